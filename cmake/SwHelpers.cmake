@@ -1,0 +1,67 @@
+# Shared build helpers: one static library per folder, one GoogleTest executable
+# per library registered under "subsystem/..." so that `ctest -R core/` runs a subsystem.
+
+function(sw_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(SW_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# sw_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+function(sw_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  sw_warnings(${name})
+endfunction()
+
+# sw_add_test(<subsystem> <target> SOURCES ... DEPS ...)
+# Tests are discovered at test time; each GoogleTest case becomes "<subsystem>/<Suite>.<Case>".
+function(sw_add_test subsystem target)
+  if(NOT SW_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${target} PRIVATE SW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  sw_warnings(${target})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${subsystem}/"
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENV}")
+endfunction()
+
+# sw_add_bench(<target> SOURCES ... DEPS ...)
+function(sw_add_bench target)
+  if(NOT SW_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  sw_warnings(${target})
+endfunction()
+
+# Qt stays in platform/ and the user-interface folders; fail the configure step otherwise.
+function(sw_check_no_qt_outside_ui)
+  file(GLOB_RECURSE sources RELATIVE ${PROJECT_SOURCE_DIR}
+       ${PROJECT_SOURCE_DIR}/core/*.[ch]* ${PROJECT_SOURCE_DIR}/lsq/*.[ch]*
+       ${PROJECT_SOURCE_DIR}/image/*.[ch]* ${PROJECT_SOURCE_DIR}/orientation/*.[ch]*
+       ${PROJECT_SOURCE_DIR}/workspace/*.[ch]* ${PROJECT_SOURCE_DIR}/pointcloud/*.[ch]*
+       ${PROJECT_SOURCE_DIR}/platform/base/*.[ch]* ${PROJECT_SOURCE_DIR}/platform/net/*.[ch]*
+       ${PROJECT_SOURCE_DIR}/platform/usb/*.[ch]* ${PROJECT_SOURCE_DIR}/platform/xml/*.[ch]*
+       ${PROJECT_SOURCE_DIR}/instrument/scanner_protocol/*.[ch]*)
+  foreach(f ${sources})
+    file(STRINGS ${PROJECT_SOURCE_DIR}/${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
+    if(hits)
+      message(FATAL_ERROR "${f} includes a Qt header; Qt belongs in platform/ui and the UI folders")
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite.
+# Extra arguments go to ctest (for example: ./test.sh -R core/).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+"$root/scripts/build.sh"
+jobs="$(nproc)"
+ctest_cmd=(ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --no-tests=error "$@")
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest_cmd[@]}"
+else
+  "${ctest_cmd[@]}"
+fi
