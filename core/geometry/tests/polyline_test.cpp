@@ -293,7 +293,9 @@ const SampleCase kSampleCases[] = {
 };
 
 TEST(PolylineDensify, SampleCountsAndEnds) {
-    const double xs[] = {0, 1, 3, 4, 6}, ys[] = {0, 2, 2, -1, 0}, zs[] = {0, 1, 1, 2, 5};
+    const double xs[] = {0, 1, 3, 4, 6, 7, 9, 8, 6, 5};
+    const double ys[] = {0, 2, 2, -1, 0, 1, 3, 5, 4, 6};
+    const double zs[] = {0, 1, 1, 2, 5, 5, 4, 3, 3, 1};
     for (const SampleCase& c : kSampleCases) {
         SCOPED_TRACE(c.what);
         CPolyline p;
