@@ -22,6 +22,9 @@ double WallSeconds() { return static_cast<double>(std::time(nullptr)); }
 // the processor overlaps them while each keeps its own summation order.
 constexpr int kBlockRows = 4;
 
+// Multiple of nUnk * DBL_EPSILON below which a relative pivot counts as rank deficiency.
+constexpr double kRankTolerance = 64.0;
+
 }  // namespace
 
 CLeastSq::CLeastSq() { Rewind(); }
@@ -334,6 +337,20 @@ bool CLeastSq::CheckDiagonal() const {
     return true;
 }
 
+// A pivot is the part of its unknown's weighted column that the unknowns before it leave
+// unexplained, relative to the whole column: D_j / N_jj, which no scaling of the unknowns
+// changes. Columns that are exact combinations of others leave only rounding noise, about
+// nUnk * DBL_EPSILON; a genuinely determined but ill-conditioned unknown stays orders of magnitude
+// above that. Below the bound the unknowns would be noise, so the solve fails instead of
+// reporting them.
+bool CLeastSq::PivotVanishes(int j, double d) const {
+    if (std::fabs(d) < m_pivotLimit) {
+        return true;
+    }
+    const double diagonal = std::fabs(m_normal[static_cast<std::size_t>(j) * m_stride + j]);
+    return std::fabs(d) <= kRankTolerance * m_nUnk * DBL_EPSILON * diagonal;
+}
+
 // N = L D L' in W: unit lower L strictly below the diagonal, D on it, N still above it. Rows are
 // taken kBlockRows at a time: their products with the finished rows above the block are
 // independent, and are formed together before each row of the block is finished in turn. Every
@@ -392,7 +409,7 @@ bool CLeastSq::DecomposeLDL() {
             }
             for (int l = 0; l < a; ++l) {
                 const double d = W[l * s + l];
-                if (std::fabs(d) < m_pivotLimit) {
+                if (PivotVanishes(l, d)) {
                     return false;
                 }
                 const double h = wa[l] / d;
@@ -423,7 +440,7 @@ bool CLeastSq::BackSubstitute() {
     double* x = m_solution.data();
     for (int j = m_nUnk - 1; j >= 0; --j) {
         const double d = W[j * s + j];
-        if (std::fabs(d) < m_pivotLimit) {
+        if (PivotVanishes(j, d)) {
             return false;
         }
         double sum = 0.0;
@@ -463,7 +480,7 @@ bool CLeastSq::ComputeCofactor() {
     const std::size_t s = m_stride;
     double* W = m_work.data();
     for (int j = 0; j < n; ++j) {
-        if (std::fabs(W[j * s + j]) < m_pivotLimit) {
+        if (PivotVanishes(j, W[j * s + j])) {
             W[j * s + j] = m_pivotLimit;
             return false;
         }
@@ -522,7 +539,7 @@ bool CLeastSq::GaussJordan() {
     for (int j = 0; j < n; ++j) {
         double* wj = W + static_cast<std::size_t>(j) * s;
         // Without a pivot search a vanishing pivot would fill the result with infinities.
-        if (std::fabs(wj[j]) < m_pivotLimit) {
+        if (PivotVanishes(j, wj[j])) {
             return false;
         }
         const double a = 1.0 / wj[j];
@@ -571,7 +588,7 @@ bool CLeastSq::SolveReciprocalPivot() {
             d -= g * u;
             W[k * s + j] = u;
         }
-        if (std::fabs(d) <= m_pivotLimit) {
+        if (std::fabs(d) <= m_pivotLimit || PivotVanishes(j, d)) {
             return false;
         }
         W[j * s + j] = d;

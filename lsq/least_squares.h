@@ -139,6 +139,7 @@ private:
     bool GaussJordan();
     bool SolveReciprocalPivot();
     double Residual(int row) const;
+    bool PivotVanishes(int j, double d) const;
 
     double m_varianceFactor = 0.0;
     int m_nObs = 0;

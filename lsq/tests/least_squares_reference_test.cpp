@@ -246,4 +246,70 @@ TEST(LeastSqReference, AgreesWithEigenOnRandomWeightedProblems) {
     }
 }
 
+// A column that is an exact combination of others leaves a pivot of rounding noise only, far above
+// the absolute pivot limit; the solve must still report failure rather than noise as unknowns.
+TEST(LeastSqReference, RankDeficientSystemsAreNotSolved) {
+    std::mt19937_64 rng(99);
+    std::normal_distribution<double> g(0.0, 1.0);
+    for (int n : {3, 10, 50, 200, 500}) {
+        for (int dependent : {1, n / 2, n - 1}) {
+            SCOPED_TRACE(testing::Message() << n << " unknowns, column " << dependent);
+            Problem p = RandomProblem(2 * n, n, 31u * n + dependent);
+            const double c0 = g(rng), c1 = g(rng);
+            const int other = dependent == n - 1 ? n - 2 : n - 1;
+            for (int i = 0; i < p.nObs; ++i) {
+                p.a[static_cast<std::size_t>(i) * (n + 1) + dependent] =
+                    c0 * p.At(i, 0) + c1 * p.At(i, other);
+            }
+            CLeastSq lsq(n);
+            Enter(lsq, p);
+            EXPECT_FALSE(lsq.SolveWithTiming());
+            // The same normals fed directly fail as well, and so do the further solvers.
+            CLeastSq normals(n);
+            for (int r = 0; r < n; ++r) {
+                for (int c = 0; c <= n; ++c) {
+                    normals.SetNormal(r, c, lsq.GetNormal(r, c));
+                }
+            }
+            EXPECT_FALSE(normals.SolveNormalsTimed());
+            EXPECT_FALSE(normals.CofactorOnly());
+            CLeastSq gaussJordan(n), reciprocal(n);
+            Enter(gaussJordan, p);
+            Enter(reciprocal, p);
+            EXPECT_FALSE(gaussJordan.SolveGaussJordanTimed());
+            EXPECT_FALSE(reciprocal.SolveReciprocalPivotTimed());
+        }
+    }
+}
+
+// Badly conditioned but determined problems are still solved: a degree-10 polynomial through 200
+// exact samples on [0, 1] (condition number about 1e14), and mixed units of 1e-3 to 1e3.
+TEST(LeastSqReference, IllConditionedButDeterminedSystemsAreSolved) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    CLeastSq poly(11);
+    for (int i = 0; i < 200; ++i) {
+        const double x = u(rng);
+        double power = 1.0, value = 0.0;
+        for (int j = 0; j <= 10; ++j) {
+            poly.SetCoef(j, power);
+            value += (j + 1) * power;
+            power *= x;
+        }
+        poly.SetCoef(11, value);
+    }
+    ASSERT_TRUE(poly.SolveWithTiming());
+    EXPECT_LT(poly.GetSigma0(), 1e-7);  // samples reach 66
+
+    Problem p = RandomProblem(80, 30, 17);
+    for (int i = 0; i < p.nObs; ++i) {
+        for (int j = 0; j < p.nUnk; ++j) {
+            p.a[static_cast<std::size_t>(i) * 31 + j] *= std::pow(10.0, j % 7 - 3);
+        }
+    }
+    CLeastSq scaled(30);
+    Enter(scaled, p);
+    EXPECT_TRUE(scaled.SolveWithTiming());
+}
+
 }  // namespace
