@@ -1,0 +1,100 @@
+#include "pointcloud/bits.h"
+
+#include <algorithm>
+
+#include "platform/base/exceptions.h"
+
+std::uint32_t CountBits(std::uint32_t word) {
+    word = (word & 0x55555555u) + ((word >> 1) & 0x55555555u);
+    word = (word & 0x33333333u) + ((word >> 2) & 0x33333333u);
+    word = (word & 0x0F0F0F0Fu) + ((word >> 4) & 0x0F0F0F0Fu);
+    word = (word & 0x00FF00FFu) + ((word >> 8) & 0x00FF00FFu);
+    return (word & 0x0000FFFFu) + (word >> 16);
+}
+
+int CPtCldBits::Test(std::uint32_t i) const {
+    if ((i >> 5) >= words_.size()) throw platform::InvalidArgumentException("bit index out of range");
+    return Bit(i) ? 1 : 0;
+}
+
+bool CPtCldBits::Set(std::uint32_t i, bool value) {
+    if ((i >> 5) >= words_.size()) return false;
+    const std::uint32_t mask = 1u << (i & 31);
+    std::uint32_t& word = words_[i >> 5];
+    const bool was = (word & mask) != 0;
+    if (was == value) return true;
+    if (value) {
+        word |= mask;
+        ++set_count_;
+    } else {
+        word &= ~mask;
+        --set_count_;
+    }
+    return true;
+}
+
+void CPtCldBits::SetSize(std::uint32_t n) {
+    const std::uint32_t old = size_;
+    words_.resize(std::size_t{n} / 32 + 1, 0u);
+    size_ = n;
+    if (n > old) {
+        for (std::uint32_t i = old; i < n; ++i) {
+            const std::uint32_t mask = 1u << (i & 31);
+            if (default_) {
+                words_[i >> 5] |= mask;
+            } else {
+                words_[i >> 5] &= ~mask;
+            }
+        }
+        // Bits of the old range that were already set beyond the old size were not counted,
+        // so every added bit counts.
+        if (default_) set_count_ += n - old;
+    } else if (n < old) {
+        std::uint32_t count = 0;
+        const std::uint32_t whole = n / 32;
+        for (std::uint32_t w = 0; w < whole; ++w) count += CountBits(words_[w]);
+        for (std::uint32_t i = whole * 32; i < n; ++i) count += Bit(i) ? 1 : 0;
+        set_count_ = count;
+    }
+}
+
+void CPtCldBits::Clear() {
+    std::fill(words_.begin(), words_.end(), 0u);
+    set_count_ = 0;
+}
+
+void CPtCldBits::ClearWhere(const CPtCldBits& other) {
+    if (other.size_ == 0 || other.size_ != size_ || other.set_count_ == 0) return;
+    std::uint32_t count = 0;
+    const std::uint32_t whole = size_ / 32;
+    for (std::uint32_t w = 0; w < whole; ++w) {
+        words_[w] &= ~other.words_[w];
+        count += CountBits(words_[w]);
+    }
+    for (std::uint32_t i = whole * 32; i < size_; ++i) {
+        if (other.Bit(i)) words_[i >> 5] &= ~(1u << (i & 31));
+        count += Bit(i) ? 1 : 0;
+    }
+    set_count_ = count;
+}
+
+void CPtCldBits::RemoveWhere(const CPtCldBits& other) {
+    if (other.size_ == 0 || other.size_ != size_ || other.set_count_ == 0) return;
+    std::uint32_t k = 0;
+    for (std::uint32_t j = 0; j < size_; ++j) {
+        if (other.Bit(j)) {
+            ++k;
+            continue;
+        }
+        if (k == 0) continue;
+        const std::uint32_t to = j - k;
+        const std::uint32_t mask = 1u << (to & 31);
+        if (Bit(j)) {
+            words_[to >> 5] |= mask;
+        } else {
+            words_[to >> 5] &= ~mask;
+        }
+    }
+    // Shrinking recounts the bits that remain, so the moved bits are counted afresh.
+    SetSize(size_ - other.set_count_);
+}

@@ -1,0 +1,229 @@
+#include "pointcloud/cl3_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+
+namespace {
+
+constexpr unsigned kStrVersionError = 17412;
+constexpr int kPlaneReader = 0;
+
+std::string VersionErrorText() {
+    std::string text = platform::LoadTranslatedString(kStrVersionError);
+    return text.empty() ? "Point Cloud File Version Error" : text;
+}
+
+}  // namespace
+
+CPtCldFile::CPtCldFile() = default;
+
+bool CPtCldFile::Create(const std::string& path) {
+    Close();
+    return mapped_.CreateFile(path, CL3_HEADER::kSize);
+}
+
+bool CPtCldFile::Open(const std::string& path) {
+    Close();
+    if (!platform::PathExists(path) || !mapped_.OpenFile(path)) return false;
+    const std::uint64_t length = mapped_.GetLength();
+    if (length < CL3_HEADER::kSize || !ReadHeader()) {
+        Close();
+        return false;
+    }
+    if (header_.GetVersion() != kCl3Version) {
+        const std::string version = header_.GetVersion();
+        Close();
+        platform::ShowMessage(version + "\n" + VersionErrorText());
+        return false;
+    }
+    // The count sizes the caller's block array: refuse one the file cannot hold.
+    if (header_.block_count < 0 ||
+        static_cast<std::uint64_t>(header_.block_count) >
+            (length - CL3_HEADER::kSize) / PTCLD_BLOCK_STATE::kSize) {
+        Close();
+        return false;
+    }
+    if (length >= mapped_.GetViewSize()) {
+        mapped_.SetViewSize(std::min(length, kMaxViewSize));
+    } else {
+        mapped_.SetViewSize(std::max(length, kMinViewSize));
+    }
+    return true;
+}
+
+void CPtCldFile::Close() {
+    mapped_.CloseMapping();
+    mapped_.SetLayout(0, 1, 0);
+}
+
+void CPtCldFile::Unmap() { mapped_.ReleaseMapping(); }
+
+bool CPtCldFile::ReadAt(std::uint64_t offset, void* bytes, std::size_t count) {
+    try {
+        platform::File& f = mapped_.file();
+        f.Seek(static_cast<std::int64_t>(offset), platform::SeekFrom::Begin);
+        return f.Read(bytes, count) == count;
+    } catch (const platform::FileException& e) {
+        ReportFileException(e);
+        return false;
+    }
+}
+
+bool CPtCldFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count) {
+    try {
+        platform::File& f = mapped_.file();
+        f.Seek(static_cast<std::int64_t>(offset), platform::SeekFrom::Begin);
+        f.Write(bytes, count);
+        return true;
+    } catch (const platform::FileException& e) {
+        ReportFileException(e);
+        return false;
+    }
+}
+
+bool CPtCldFile::ReadHeader() {
+    if (mapped_.GetBase(kPlaneReader) != CL3_HEADER::kSize || mapped_.GetStride(kPlaneReader) != 1) {
+        mapped_.SetLayout(CL3_HEADER::kSize, 1, kPlaneReader);
+    }
+    unsigned char bytes[CL3_HEADER::kSize];
+    if (!ReadAt(0, bytes, sizeof bytes)) return false;
+    header_.Decode(bytes);
+    return true;
+}
+
+bool CPtCldFile::WriteHeader(const CL3_HEADER* header) {
+    if (header != nullptr) header_.CopyFrom(*header);
+    const auto bytes = header_.Encode();
+    return WriteAt(0, bytes.data(), bytes.size());
+}
+
+bool CPtCldFile::ReadBlockHeader(std::uint64_t offset, PTCLD_BLOCK_STATE& state) {
+    unsigned char bytes[PTCLD_BLOCK_STATE::kSize];
+    if (!ReadAt(offset, bytes, sizeof bytes)) return false;
+    PTCLD_BLOCK_STATE read;
+    read.DecodeFrom(bytes);
+    // A count whose records the file does not hold would have callers size bit sets and
+    // grow files for points that are not there.
+    const std::uint64_t room = mapped_.file().GetLength() - (offset + PTCLD_BLOCK_STATE::kSize);
+    if (read.count > room / RecordSize()) return false;
+    state = read;
+    return true;
+}
+
+bool CPtCldFile::WriteBlockHeader(std::uint64_t offset, const PTCLD_BLOCK_STATE& state) {
+    unsigned char bytes[PTCLD_BLOCK_STATE::kSize];
+    state.EncodeTo(bytes);
+    return WriteAt(offset, bytes, sizeof bytes);
+}
+
+bool CPtCldFile::WriteBlockCount(std::uint64_t offset, std::uint32_t count) {
+    PTCLD_BLOCK_STATE state;
+    state.count = count;
+    return WriteBlockHeader(offset, state);
+}
+
+bool CPtCldFile::EnsureLength(std::uint64_t offset, std::uint32_t count) {
+    if (!WriteBlockCount(offset, count)) return false;
+    const std::uint64_t length = offset + count * RecordSize() + PTCLD_BLOCK_STATE::kSize;
+    std::uint64_t current = 0;
+    try {
+        current = mapped_.file().GetLength();
+    } catch (const platform::FileException& e) {
+        ReportFileException(e);
+        return false;
+    }
+    return current == length || mapped_.SetLength(length);
+}
+
+bool CPtCldFile::GrowForBlock(std::uint32_t count) {
+    std::uint64_t current = 0;
+    try {
+        current = mapped_.file().GetLength();
+    } catch (const platform::FileException& e) {
+        ReportFileException(e);
+        return false;
+    }
+    return mapped_.SetLength(current + count * RecordSize() + PTCLD_BLOCK_STATE::kSize);
+}
+
+unsigned char* CPtCldFile::MapPoint(std::uint64_t block_offset, std::uint64_t index, int plane) {
+    const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
+    const std::uint64_t stride = RecordSize();
+    if (mapped_.GetBase(plane) != base || mapped_.GetStride(plane) != stride) {
+        mapped_.SetLayout(base, stride, plane);
+    }
+    return mapped_.GetRowPtr(index, plane);
+}
+
+bool CPtCldFile::WritePoint(std::uint64_t block_offset, std::uint64_t index,
+                            const PTCLD_POINT& point, int plane) {
+    unsigned char* at = MapPoint(block_offset, index, plane);
+    if (at == nullptr) return false;
+    point.EncodeTo(at, RecordSize());
+    return true;
+}
+
+bool CPtCldFile::ReadPoint(std::uint64_t block_offset, std::uint64_t index, PTCLD_POINT& point,
+                           int plane) {
+    const unsigned char* at = MapPoint(block_offset, index, plane);
+    if (at == nullptr) return false;
+    point.DecodeFrom(at, RecordSize());
+    return true;
+}
+
+bool CPtCldFile::CopyFileTo(const std::string& path) {
+    const std::string source = GetFilePath();
+    Close();
+    return CopyPointCloudFile(source, path, false);
+}
+
+bool CPtCldFile::ConvertToColorRecords(const std::string& source_path, std::string& target_path,
+                                       bool copy) {
+    CPtCldFile source;
+    if (!source.Open(source_path)) return false;
+    if (source.header_.color == 1) {
+        if (!copy) {
+            target_path = source_path;
+            return true;
+        }
+        return source.CopyFileTo(target_path);
+    }
+    CPtCldFile target;
+    if (!target.Create(target_path)) return false;
+    CL3_HEADER header = source.header_;
+    header.color = 1;
+    if (!target.WriteHeader(&header)) return false;
+
+    std::uint64_t s = CL3_HEADER::kSize;
+    std::uint64_t t = CL3_HEADER::kSize;
+    for (std::int32_t b = 0; b < source.header_.block_count; ++b) {
+        PTCLD_BLOCK_STATE state;
+        if (!source.ReadBlockHeader(s, state)) return false;
+        if (!target.GrowForBlock(state.count) || !target.WriteBlockHeader(t, state)) return false;
+        std::uint32_t written = 0;
+        for (std::uint32_t i = 0; i < state.count; ++i) {
+            const unsigned char* in = source.MapPoint(s, i, kPlaneReader);
+            if (in == nullptr) continue;
+            PTCLD_POINT point;
+            point.DecodeFrom(in, kPtCldRecordSizeNoColor);
+            if (target.WritePoint(t, written, point, kPlaneReader)) ++written;
+        }
+        if (written < state.count && !target.WriteBlockCount(t, written)) return false;
+        s += PTCLD_BLOCK_STATE::kSize + std::uint64_t{state.count} * kPtCldRecordSizeNoColor;
+        t += PTCLD_BLOCK_STATE::kSize + std::uint64_t{written} * kPtCldRecordSizeColor;
+    }
+    target.Close();
+    return true;
+}
+
+bool CopyPointCloudFile(const std::string& source, const std::string& target, bool keep_existing) {
+    std::error_code ec;
+    if (source == target || std::filesystem::equivalent(source, target, ec)) return !keep_existing;
+    if (!platform::PathExists(source)) return false;
+    if (keep_existing && platform::PathExists(target)) return false;
+    return platform::CopyFile(source, target, keep_existing);
+}
