@@ -40,9 +40,10 @@ public:
     int AddSample(double radius, double value);
     // Model 1 only: n samples radius[i] = i * step, value[i] = dx of Compute(radius[i], 0).
     bool BuildSampleTable(double step, int n);
-    // Fits value ~ c0 r^2 + c1 r^4 + c2 r^6 + c3 r^8 over at least four samples of equal
-    // table lengths by least squares and makes c0 .. c3 the coefficients of model 1 (the
-    // count is kept). False, nothing changed, for short or unequal tables or a singular fit.
+    // Fits value ~ r (c0 r^2 + c1 r^4 + c2 r^6 + c3 r^8), the model-1 correction at (r, 0),
+    // over at least four samples of equal table lengths by least squares and makes c0 .. c3
+    // the coefficients of model 1 (the count is kept). False, nothing changed, for short or unequal
+    // tables or a singular fit.
     bool FitInverse();
 
     std::array<double, kMaxCoefficients> k{};

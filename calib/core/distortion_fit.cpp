@@ -1,6 +1,6 @@
 #include "calib/core/distortion.h"
 
-#include "lsq/least_sq.h"
+#include "lsq/least_squares.h"
 
 namespace lensfit {
 
@@ -9,12 +9,15 @@ bool CDistortion::FitInverse() {
     if (n != value.size() || n < 4)
         return false;
     CLeastSq lsq(static_cast<int>(n), 4);
+    // A sample's value is the correction at (radius, 0), x times the radial polynomial, as
+    // BuildSampleTable makes it; so each row carries the radius factor that model 1 applies.
     for (size_t i = 0; i < n; ++i) {
-        const double r2 = radius[i] * radius[i];
-        lsq.SetCoef(0, r2);
-        lsq.SetCoef(1, r2 * r2);
-        lsq.SetCoef(2, r2 * r2 * r2);
-        lsq.SetCoef(3, r2 * r2 * r2 * r2);
+        const double r = radius[i];
+        const double r2 = r * r;
+        lsq.SetCoef(0, r * r2);
+        lsq.SetCoef(1, r * r2 * r2);
+        lsq.SetCoef(2, r * r2 * r2 * r2);
+        lsq.SetCoef(3, r * r2 * r2 * r2 * r2);
         lsq.SetCoef(4, value[i]);
     }
     if (!lsq.SolveWithTiming())

@@ -131,5 +131,51 @@ TEST(LensfitDistortion, SampleTableOfRadialModel) {
     EXPECT_TRUE(decentring.radius.empty());
 }
 
+TEST(LensfitDistortion, FitInverseRecoversRadialCoefficients) {
+    const CDistortion truth = Make(1, {-3e-4, 2e-6, -1e-8, 1e-11});
+    CDistortion sampled = truth;
+    ASSERT_TRUE(sampled.BuildSampleTable(0.5, 25));
+    CDistortion fitted;
+    fitted.radius = sampled.radius;
+    fitted.value = sampled.value;
+    ASSERT_TRUE(fitted.FitInverse());
+    EXPECT_EQ(fitted.GetModel(), 1);
+    EXPECT_EQ(fitted.GetCount(), 0) << "the count is left as it was";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(fitted.k[i], truth.k[i], 1e-6 * std::fabs(truth.k[i])) << i;
+    }
+
+    // The fit of an inverse table: corrections that undo the lens's own.
+    CDistortion inverse;
+    inverse.SetModel(1);
+    for (double r = 0.0; r <= 12.0; r += 0.5) {
+        double dx, dy;
+        ASSERT_TRUE(truth.Undistort(r, 0.0, 1e-12, dx, dy));
+        inverse.AddSample(r, dx);
+    }
+    ASSERT_TRUE(inverse.FitInverse());
+    EXPECT_EQ(inverse.GetCount(), 4);
+    for (double r : {3.0, 7.5, 11.0}) {
+        double dx, dy, back, unused;
+        inverse.Compute(r, 0.0, dx, dy);
+        truth.Compute(r + dx, 0.0, back, unused);
+        EXPECT_NEAR(r + dx + back, r, 5e-5) << r;  // well below a pixel
+    }
+}
+
+TEST(LensfitDistortion, FitInverseRefusesShortOrUnequalTables) {
+    CDistortion d = Make(2, {1, 2, 3, 4});
+    for (int i = 0; i < 3; ++i)
+        d.AddSample(i, 0.1 * i);
+    EXPECT_FALSE(d.FitInverse());
+    d.radius.push_back(4.0);
+    EXPECT_FALSE(d.FitInverse());
+    d.value.push_back(0.4);
+    d.radius.assign(4, 1.0);  // four samples at one radius: singular
+    EXPECT_FALSE(d.FitInverse());
+    EXPECT_EQ(d.GetModel(), 2);
+    EXPECT_EQ(d.k[0], 1.0);
+}
+
 }  // namespace
 }  // namespace lensfit
