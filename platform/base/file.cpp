@@ -18,7 +18,8 @@ namespace {
 
 std::string CauseMessage(FileException::Cause cause, const std::string& name) {
     std::string text = FileException::CauseText(cause);
-    if (!name.empty()) text += ": " + name;
+    if (!name.empty())
+        text += ": " + name;
     return text;
 }
 
@@ -114,10 +115,13 @@ const char* FileException::CauseText(Cause cause) {
 
 File::File(const std::string& path, unsigned flags) {
     FileException error(FileException::Cause::None, {});
-    if (!File::Open(path, flags, &error)) throw error;
+    if (!File::Open(path, flags, &error))
+        throw error;
 }
 
-File::~File() { File::Abort(); }
+File::~File() {
+    File::Abort();
+}
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), flags_(other.flags_), path_(std::move(other.path_)) {}
@@ -134,7 +138,8 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::Open(const std::string& path, unsigned flags, FileException* error) {
     using namespace open_flags;
-    if (IsOpen()) Abort();
+    if (IsOpen())
+        Abort();
     int mode = O_RDONLY;
     if (flags & kReadWrite)
         mode = O_RDWR;
@@ -142,20 +147,24 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
         mode = O_WRONLY;
     if (flags & kCreate) {
         mode |= O_CREAT;
-        if (!(flags & kNoTruncate)) mode |= O_TRUNC;
+        if (!(flags & kNoTruncate))
+            mode |= O_TRUNC;
     }
     mode |= O_CLOEXEC;
     auto fail = [&](int err) {
-        if (error) *error = FileException(FileException::CauseFromErrno(err), path, err);
+        if (error)
+            *error = FileException(FileException::CauseFromErrno(err), path, err);
         return false;
     };
-    if (path.empty()) return fail(ENOENT);
+    if (path.empty())
+        return fail(ENOENT);
     // Truncation must wait until the share lock is held, or a denied open would
     // already have destroyed the other holder's data.
     bool truncate = (mode & O_TRUNC) != 0;
     int fd = ::open(path.c_str(), mode & ~O_TRUNC, 0666);
-    if (fd < 0) return fail(errno);
-    struct stat st{};
+    if (fd < 0)
+        return fail(errno);
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(EISDIR);
@@ -185,84 +194,109 @@ void File::Raise(int err) const {
     throw FileException(FileException::CauseFromErrno(err), path_, err);
 }
 
-void File::Raise(FileException::Cause cause) const { throw FileException(cause, path_, 0); }
+void File::Raise(FileException::Cause cause) const {
+    throw FileException(cause, path_, 0);
+}
 
 size_t File::Read(void* buffer, size_t count) {
-    if (!IsOpen()) Raise(FileException::Cause::InvalidFile);
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < count) {
         ssize_t n = ::read(fd_, out + done, std::min<size_t>(count - done, SSIZE_MAX));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             Raise(errno);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         done += static_cast<size_t>(n);
     }
     return done;
 }
 
 void File::Write(const void* buffer, size_t count) {
-    if (!IsOpen()) Raise(FileException::Cause::InvalidFile);
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
     const char* in = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
         ssize_t n = ::write(fd_, in + done, std::min<size_t>(count - done, SSIZE_MAX));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             Raise(errno);
         }
-        if (n == 0) Raise(ENOSPC);
+        if (n == 0)
+            Raise(ENOSPC);
         done += static_cast<size_t>(n);
     }
 }
 
 uint64_t File::Seek(int64_t offset, SeekFrom from) {
-    if (!IsOpen()) Raise(FileException::Cause::InvalidFile);
-    int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR
-                                                                               : SEEK_END;
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    int whence = from == SeekFrom::Begin     ? SEEK_SET
+                 : from == SeekFrom::Current ? SEEK_CUR
+                                             : SEEK_END;
     off_t pos = ::lseek(fd_, static_cast<off_t>(offset), whence);
-    if (pos < 0) Raise(FileException::Cause::BadSeek);
+    if (pos < 0)
+        Raise(FileException::Cause::BadSeek);
     return static_cast<uint64_t>(pos);
 }
 
 uint64_t File::GetPosition() const {
-    if (!IsOpen()) Raise(FileException::Cause::InvalidFile);
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-    if (pos < 0) Raise(FileException::Cause::BadSeek);
+    if (pos < 0)
+        Raise(FileException::Cause::BadSeek);
     return static_cast<uint64_t>(pos);
 }
 
 uint64_t File::GetLength() const {
-    if (!IsOpen()) Raise(FileException::Cause::InvalidFile);
-    struct stat st{};
-    if (::fstat(fd_, &st) != 0) Raise(errno);
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        Raise(errno);
     return static_cast<uint64_t>(st.st_size);
 }
 
 void File::SetLength(uint64_t length) {
-    if (!IsOpen()) Raise(FileException::Cause::InvalidFile);
-    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) Raise(errno);
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+        Raise(errno);
 }
 
 void File::Flush() {
-    if (!IsOpen()) Raise(FileException::Cause::InvalidFile);
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
 }
 
 void File::Close() {
-    if (!IsOpen()) return;
+    if (!IsOpen())
+        return;
     int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) Raise(errno);
+    if (::close(fd) != 0 && errno != EINTR)
+        Raise(errno);
 }
 
 void File::Abort() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
 }
 
-std::string File::GetFileName() const { return path_.substr(LastSlash(path_)); }
+std::string File::GetFileName() const {
+    return path_.substr(LastSlash(path_));
+}
 
-std::string File::GetFileTitle() const { return TitleOf(GetFileName()); }
+std::string File::GetFileTitle() const {
+    return TitleOf(GetFileName());
+}
 
 void File::Remove(const std::string& path) {
     if (::unlink(path.c_str()) != 0)
@@ -275,8 +309,9 @@ void File::Rename(const std::string& from, const std::string& to) {
 }
 
 bool File::GetStatus(const std::string& path, FileStatus& status) {
-    struct stat st{};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return false;
     status.path = path;
     status.size = static_cast<uint64_t>(st.st_size);
     status.modified = static_cast<int64_t>(st.st_mtim.tv_sec);
@@ -303,7 +338,8 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 StdioFile::StdioFile(const std::string& path, unsigned flags) {
     FileException error(FileException::Cause::None, {});
-    if (!StdioFile::Open(path, flags, &error)) throw error;
+    if (!StdioFile::Open(path, flags, &error))
+        throw error;
 }
 
 StdioFile::~StdioFile() {
@@ -332,7 +368,8 @@ StdioFile& StdioFile::operator=(StdioFile&& other) noexcept {
 }
 
 bool StdioFile::Open(const std::string& path, unsigned flags, FileException* error) {
-    if (IsOpen()) Abort();
+    if (IsOpen())
+        Abort();
     read_buf_.clear();
     read_pos_ = 0;
     write_buf_.clear();
@@ -342,14 +379,16 @@ bool StdioFile::Open(const std::string& path, unsigned flags, FileException* err
 void StdioFile::DropReadBuffer() {
     if (read_pos_ < read_buf_.size()) {
         off_t back = static_cast<off_t>(read_buf_.size() - read_pos_);
-        if (::lseek(fd_, -back, SEEK_CUR) < 0) Raise(FileException::Cause::BadSeek);
+        if (::lseek(fd_, -back, SEEK_CUR) < 0)
+            Raise(FileException::Cause::BadSeek);
     }
     read_buf_.clear();
     read_pos_ = 0;
 }
 
 void StdioFile::FlushWrites() const {
-    if (write_buf_.empty() || fd_ < 0) return;
+    if (write_buf_.empty() || fd_ < 0)
+        return;
     std::string pending;
     pending.swap(write_buf_);
     const_cast<StdioFile*>(this)->File::Write(pending.data(), pending.size());
@@ -365,11 +404,13 @@ bool StdioFile::FillReadBuffer() {
 }
 
 bool StdioFile::ReadString(std::string& line) {
-    if (!IsOpen()) Raise(FileException::Cause::InvalidFile);
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
     line.clear();
     bool any = false;
     for (;;) {
-        if (read_pos_ >= read_buf_.size() && !FillReadBuffer()) break;
+        if (read_pos_ >= read_buf_.size() && !FillReadBuffer())
+            break;
         any = true;
         const char* begin = read_buf_.data() + read_pos_;
         const char* end = read_buf_.data() + read_buf_.size();
@@ -377,20 +418,25 @@ bool StdioFile::ReadString(std::string& line) {
         if (lf) {
             line.append(begin, lf);
             read_pos_ += static_cast<size_t>(lf - begin) + 1;
-            if (IsText() && !line.empty() && line.back() == '\r') line.pop_back();
+            if (IsText() && !line.empty() && line.back() == '\r')
+                line.pop_back();
             return true;
         }
         line.append(begin, end);
         read_pos_ = read_buf_.size();
     }
-    if (IsText() && !line.empty() && line.back() == '\r') line.pop_back();
+    if (IsText() && !line.empty() && line.back() == '\r')
+        line.pop_back();
     return any;
 }
 
-void StdioFile::WriteString(std::string_view text) { Write(text.data(), text.size()); }
+void StdioFile::WriteString(std::string_view text) {
+    Write(text.data(), text.size());
+}
 
 size_t StdioFile::Read(void* buffer, size_t count) {
-    if (!IsOpen()) Raise(FileException::Cause::InvalidFile);
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
     FlushWrites();
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
@@ -398,28 +444,33 @@ size_t StdioFile::Read(void* buffer, size_t count) {
     std::memcpy(out, read_buf_.data() + read_pos_, buffered);
     read_pos_ += buffered;
     done += buffered;
-    if (done < count) done += File::Read(out + done, count - done);
+    if (done < count)
+        done += File::Read(out + done, count - done);
     return done;
 }
 
 void StdioFile::Write(const void* buffer, size_t count) {
-    if (!IsOpen()) Raise(FileException::Cause::InvalidFile);
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
     DropReadBuffer();
     const char* in = static_cast<const char*>(buffer);
     if (IsText()) {
         for (size_t i = 0; i < count; ++i) {
-            if (in[i] == '\n') write_buf_.push_back('\r');
+            if (in[i] == '\n')
+                write_buf_.push_back('\r');
             write_buf_.push_back(in[i]);
         }
     } else {
         write_buf_.append(in, count);
     }
-    if (write_buf_.size() >= kBufferSize) FlushWrites();
+    if (write_buf_.size() >= kBufferSize)
+        FlushWrites();
 }
 
 uint64_t StdioFile::Seek(int64_t offset, SeekFrom from) {
     FlushWrites();
-    if (from == SeekFrom::Current) offset -= static_cast<int64_t>(read_buf_.size() - read_pos_);
+    if (from == SeekFrom::Current)
+        offset -= static_cast<int64_t>(read_buf_.size() - read_pos_);
     read_buf_.clear();
     read_pos_ = 0;
     return File::Seek(offset, from);
@@ -447,7 +498,8 @@ void StdioFile::Flush() {
 }
 
 void StdioFile::Close() {
-    if (!IsOpen()) return;
+    if (!IsOpen())
+        return;
     try {
         FlushWrites();
     } catch (...) {
@@ -470,7 +522,9 @@ void StdioFile::Abort() {
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool MatchFrom(std::string_view p, std::string_view n) {
     size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
@@ -488,14 +542,16 @@ bool MatchFrom(std::string_view p, std::string_view n) {
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == '*') ++pi;
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
     return pi == p.size();
 }
 
 }  // namespace
 
 bool MatchWildcard(std::string_view pattern, std::string_view name) {
-    if (pattern == "*.*" || pattern == "*") return true;
+    if (pattern == "*.*" || pattern == "*")
+        return true;
     // A trailing ".*" also matches a name without any dot, as the system's search does.
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
         name.find('.') == std::string_view::npos &&
@@ -518,13 +574,17 @@ bool FileFind::FindFile(const std::string& pattern_in) {
         mask = pattern.substr(slash + 1);
     }
     DIR* dir = ::opendir(folder_.empty() ? "." : folder_.c_str());
-    if (!dir) return false;
+    if (!dir)
+        return false;
     while (dirent* e = ::readdir(dir)) {
         std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (!MatchWildcard(mask, name)) continue;
+        if (name == "." || name == "..")
+            continue;
+        if (!MatchWildcard(mask, name))
+            continue;
         FileStatus st;
-        if (!File::GetStatus(folder_ + name, st)) continue;
+        if (!File::GetStatus(folder_ + name, st))
+            continue;
         st.path = name;
         found_.push_back(std::move(st));
     }
@@ -554,27 +614,33 @@ std::string FileFind::GetFileName() const {
     return index_ < found_.size() ? found_[index_].path : std::string();
 }
 
-std::string FileFind::GetFilePath() const { return folder_ + GetFileName(); }
+std::string FileFind::GetFilePath() const {
+    return folder_ + GetFileName();
+}
 
-std::string FileFind::GetFileTitle() const { return TitleOf(GetFileName()); }
+std::string FileFind::GetFileTitle() const {
+    return TitleOf(GetFileName());
+}
 
 bool FileFind::IsDirectory() const {
     return index_ < found_.size() && found_[index_].is_directory;
 }
 
-uint64_t FileFind::GetLength() const { return index_ < found_.size() ? found_[index_].size : 0; }
+uint64_t FileFind::GetLength() const {
+    return index_ < found_.size() ? found_[index_].size : 0;
+}
 
 int64_t FileFind::GetLastWriteTime() const {
     return index_ < found_.size() ? found_[index_].modified : 0;
 }
 
 bool PathExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -583,13 +649,17 @@ bool CreateDirectory(const std::string& path) {
 }
 
 bool CreateDirectories(const std::string& path) {
-    if (path.empty()) return false;
-    if (IsDirectory(path)) return true;
+    if (path.empty())
+        return false;
+    if (IsDirectory(path))
+        return true;
     for (size_t p = path.find('/', 1); p != std::string::npos; p = path.find('/', p + 1)) {
         std::string part = path.substr(0, p);
-        if (!IsDirectory(part)) ::mkdir(part.c_str(), 0777);
+        if (!IsDirectory(part))
+            ::mkdir(part.c_str(), 0777);
     }
-    if (!IsDirectory(path)) ::mkdir(path.c_str(), 0777);
+    if (!IsDirectory(path))
+        ::mkdir(path.c_str(), 0777);
     return IsDirectory(path);
 }
 
@@ -603,22 +673,26 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
         File in(from, open_flags::kRead);
         unsigned flags = open_flags::kWrite | open_flags::kCreate;
         if (fail_if_exists && PathExists(to)) {
-            if (error) *error = FileException(FileException::Cause::AccessDenied, to, EEXIST);
+            if (error)
+                *error = FileException(FileException::Cause::AccessDenied, to, EEXIST);
             return false;
         }
         File out(to, flags);
         std::vector<char> buf(1 << 20);
         for (;;) {
             size_t n = in.Read(buf.data(), buf.size());
-            if (n == 0) break;
+            if (n == 0)
+                break;
             out.Write(buf.data(), n);
         }
         out.Close();
         FileStatus st;
-        if (File::GetStatus(from, st)) File::SetModifiedTime(to, st.modified);
+        if (File::GetStatus(from, st))
+            File::SetModifiedTime(to, st.modified);
         return true;
     } catch (const FileException& e) {
-        if (error) *error = e;
+        if (error)
+            *error = e;
         return false;
     }
 }
@@ -626,7 +700,8 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
 std::string GetCurrentDirectory() {
     std::vector<char> buf(4096);
     while (!::getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE) return {};
+        if (errno != ERANGE)
+            return {};
         buf.resize(buf.size() * 2);
     }
     return buf.data();

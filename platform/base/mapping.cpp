@@ -12,7 +12,9 @@
 
 namespace platform {
 
-MappedView::~MappedView() { Unmap(); }
+MappedView::~MappedView() {
+    Unmap();
+}
 
 MappedView::MappedView(MappedView&& other) noexcept
     : map_base_(std::exchange(other.map_base_, nullptr)),
@@ -38,7 +40,8 @@ bool MappedView::Flush() {
 }
 
 void MappedView::Unmap() {
-    if (map_base_) ::munmap(map_base_, map_size_);
+    if (map_base_)
+        ::munmap(map_base_, map_size_);
     map_base_ = nullptr;
     map_size_ = 0;
     data_ = nullptr;
@@ -46,7 +49,9 @@ void MappedView::Unmap() {
     offset_ = 0;
 }
 
-FileMapping::~FileMapping() { Close(); }
+FileMapping::~FileMapping() {
+    Close();
+}
 
 FileMapping::FileMapping(FileMapping&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -76,7 +81,8 @@ void FileMapping::Create(const File& file, Access access) {
         throw FileException(FileException::Cause::AccessDenied, file.GetFilePath());
     // Our own descriptor keeps the mapping valid when the caller closes its file.
     int fd = ::fcntl(file.Handle(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) throw FileException(FileException::CauseFromErrno(errno), file.GetFilePath(), errno);
+    if (fd < 0)
+        throw FileException(FileException::CauseFromErrno(errno), file.GetFilePath(), errno);
     fd_ = fd;
     access_ = access;
     path_ = file.GetFilePath();
@@ -84,30 +90,35 @@ void FileMapping::Create(const File& file, Access access) {
 }
 
 void FileMapping::Remap() {
-    if (fd_ < 0) throw FileException(FileException::Cause::InvalidFile, path_);
-    struct stat st{};
+    if (fd_ < 0)
+        throw FileException(FileException::Cause::InvalidFile, path_);
+    struct stat st {};
     if (::fstat(fd_, &st) != 0)
         throw FileException(FileException::CauseFromErrno(errno), path_, errno);
     length_ = static_cast<uint64_t>(st.st_size);
 }
 
 void FileMapping::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
     length_ = 0;
 }
 
 MappedView FileMapping::MapView(uint64_t offset, size_t bytes) const {
     MappedView view;
-    if (fd_ < 0 || bytes == 0 || offset >= length_) return view;
-    if (bytes > length_ - offset) bytes = static_cast<size_t>(length_ - offset);
+    if (fd_ < 0 || bytes == 0 || offset >= length_)
+        return view;
+    if (bytes > length_ - offset)
+        bytes = static_cast<size_t>(length_ - offset);
     uint64_t page = PageSize();
     uint64_t start = offset / page * page;
     size_t lead = static_cast<size_t>(offset - start);
     size_t map_size = lead + bytes;
     int prot = access_ == Access::ReadWrite ? PROT_READ | PROT_WRITE : PROT_READ;
     void* p = ::mmap(nullptr, map_size, prot, MAP_SHARED, fd_, static_cast<off_t>(start));
-    if (p == MAP_FAILED) return view;
+    if (p == MAP_FAILED)
+        return view;
     view.map_base_ = p;
     view.map_size_ = map_size;
     view.data_ = static_cast<char*>(p) + lead;

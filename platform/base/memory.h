@@ -11,7 +11,9 @@ size_t PageSize();
 // The granule in which address space is reserved and views of mapped files start:
 // 64 KiB, whatever the page size, so block arithmetic is the same on every machine.
 constexpr size_t kAllocationGranularity = 64 * 1024;
-inline size_t AllocationGranularity() { return kAllocationGranularity; }
+inline size_t AllocationGranularity() {
+    return kAllocationGranularity;
+}
 
 // A reserved range of address space. Nothing is usable until committed; committed pages
 // are read-write and read as zero when first committed. The range never moves.

@@ -16,13 +16,14 @@ namespace platform {
 namespace {
 
 bool IsPrivateFolder(const char* path) {
-    struct stat st{};
+    struct stat st {};
     return path && *path == '/' && ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
            st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 std::string WithSlash(std::string path) {
-    if (!path.empty() && path.back() != '/') path += '/';
+    if (!path.empty() && path.back() != '/')
+        path += '/';
     return path;
 }
 
@@ -30,7 +31,8 @@ std::string MakeFolder(const std::string& parent, const std::string& prefix) {
     std::string templ = parent + prefix + "XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) return {};
+    if (!::mkdtemp(buf.data()))
+        return {};
     return WithSlash(buf.data());
 }
 
@@ -38,7 +40,8 @@ std::string MakeFolder(const std::string& parent, const std::string& prefix) {
 
 std::string GetTempPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (IsPrivateFolder(runtime)) return WithSlash(runtime);
+    if (IsPrivateFolder(runtime))
+        return WithSlash(runtime);
     static std::mutex lock;
     static std::string fallback;
     std::lock_guard<std::mutex> guard(lock);
@@ -52,31 +55,37 @@ std::string GetTempPath() {
 
 std::string MakeTempFolder(const std::string& prefix, const std::string& parent) {
     std::string base = parent.empty() ? GetTempPath() : WithSlash(parent);
-    if (base.empty()) return {};
+    if (base.empty())
+        return {};
     return MakeFolder(base, prefix);
 }
 
 bool DeleteFolderTree(const std::string& path_in) {
     std::string path = path_in;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (path.empty()) return false;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty())
+        return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(path.c_str()) == 0;
     if (DIR* dir = ::opendir(path.c_str())) {
         std::vector<std::string> names;
         while (dirent* e = ::readdir(dir)) {
             std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
+            if (name != "." && name != "..")
+                names.push_back(name);
         }
         ::closedir(dir);
-        for (const auto& name : names) DeleteFolderTree(path + "/" + name);
+        for (const auto& name : names)
+            DeleteFolderTree(path + "/" + name);
     }
     return ::rmdir(path.c_str()) == 0;
 }
 
-std::string GetTempFileName(const std::string& folder, const std::string& prefix,
-                            unsigned unique) {
+std::string GetTempFileName(const std::string& folder, const std::string& prefix, unsigned unique) {
     std::string base = WithSlash(folder) + prefix.substr(0, 3);
     char hex[16];
     if (unique != 0) {
@@ -88,7 +97,8 @@ std::string GetTempFileName(const std::string& folder, const std::string& prefix
     unsigned start = static_cast<unsigned>(::getpid()) & 0xFFFFu;
     for (unsigned i = 0; i < 0x10000u; ++i) {
         unsigned n = (start + i) & 0xFFFFu;
-        if (n == 0) continue;
+        if (n == 0)
+            continue;
         std::snprintf(hex, sizeof hex, "%X", n);
         std::string name = base + hex + ".tmp";
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -96,7 +106,8 @@ std::string GetTempFileName(const std::string& folder, const std::string& prefix
             ::close(fd);
             return name;
         }
-        if (errno != EEXIST) return {};
+        if (errno != EEXIST)
+            return {};
     }
     return {};
 }
@@ -104,7 +115,8 @@ std::string GetTempFileName(const std::string& folder, const std::string& prefix
 ScopedTempFolder::ScopedTempFolder(const std::string& prefix) : path_(MakeTempFolder(prefix)) {}
 
 ScopedTempFolder::~ScopedTempFolder() {
-    if (!path_.empty()) DeleteFolderTree(path_);
+    if (!path_.empty())
+        DeleteFolderTree(path_);
 }
 
 }  // namespace platform

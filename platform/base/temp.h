@@ -22,8 +22,7 @@ bool DeleteFolderTree(const std::string& path);
 // folder + the first three bytes of prefix + the unique number in upper-case hex (at most
 // four digits) + ".tmp". With unique 0 a number is chosen for which no file exists and
 // the empty file is created; otherwise the name is only formed. "" on failure.
-std::string GetTempFileName(const std::string& folder, const std::string& prefix,
-                            unsigned unique);
+std::string GetTempFileName(const std::string& folder, const std::string& prefix, unsigned unique);
 
 // A private temporary folder deleted with its contents on destruction.
 class ScopedTempFolder {

@@ -48,7 +48,8 @@ TEST_F(FileTest, OpenFailuresCarryTheirCause) {
         {dir_ / "sub", kRead, FileException::Cause::AccessDenied},
         {"", kRead, FileException::Cause::NotFound},
     };
-    if (::geteuid() != 0) cases.push_back({dir_ / "ro.txt", kWrite, FileException::Cause::AccessDenied});
+    if (::geteuid() != 0)
+        cases.push_back({dir_ / "ro.txt", kWrite, FileException::Cause::AccessDenied});
     for (const auto& c : cases) {
         File f;
         FileException e(FileException::Cause::None, {});
@@ -118,7 +119,8 @@ TEST_F(FileTest, TextModeWritesCrLfAndReadsBothLineEnds) {
         StdioFile in(dir_ / name, kRead | kText);
         std::vector<std::string> lines;
         std::string line;
-        while (in.ReadString(line)) lines.push_back(line);
+        while (in.ReadString(line))
+            lines.push_back(line);
         EXPECT_EQ(lines, want) << name;
     }
     // Binary mode keeps the CR, as byte-exact readers expect.
@@ -180,18 +182,21 @@ TEST(Wildcard, CaseInsensitiveMatches) {
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "noext", true},       {"*", "a.b.c", true},         {"*.cmr", "A.CMR", true},
-        {"*.cmr", "a.cmrx", false},   {"*.t1$", "x.T1$", true},     {"?.pln", "a.pln", true},
-        {"?.pln", "ab.pln", false},   {"img*.jpg", "IMG_01.JPG", true},
-        {"img*.jpg", "pic.jpg", false}, {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false},
-        {"*.", "file", false},        {"file.*", "file", true},     {"Exact.Txt", "exact.txt", true},
+        {"*.*", "noext", true},         {"*", "a.b.c", true},
+        {"*.cmr", "A.CMR", true},       {"*.cmr", "a.cmrx", false},
+        {"*.t1$", "x.T1$", true},       {"?.pln", "a.pln", true},
+        {"?.pln", "ab.pln", false},     {"img*.jpg", "IMG_01.JPG", true},
+        {"img*.jpg", "pic.jpg", false}, {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},     {"*.", "file", false},
+        {"file.*", "file", true},       {"Exact.Txt", "exact.txt", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
 }
 
 TEST_F(FileTest, FindFileListsMatchesInNameOrder) {
-    for (const char* name : {"b.CMR", "a.cmr", "c.cmrx", "d.txt"}) WriteAll(dir_ / name, "z");
+    for (const char* name : {"b.CMR", "a.cmr", "c.cmrx", "d.txt"})
+        WriteAll(dir_ / name, "z");
     CreateDirectory(dir_ / "e.cmr");
     FileFind find;
     ASSERT_TRUE(find.FindFile(dir_ / "*.cmr"));
@@ -211,7 +216,7 @@ TEST(TempFolder, PrivateAndRemovedWithContents) {
         ScopedTempFolder dir("unit");
         ASSERT_FALSE(dir.path().empty());
         kept = dir.path();
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(kept.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 077, 0u);
         CreateDirectories(dir / "x/y");
@@ -230,7 +235,7 @@ TEST(TempFolder, PrivateAndRemovedWithContents) {
     ASSERT_FALSE(base.empty());
     EXPECT_EQ(base.back(), '/');
     EXPECT_NE(base, "/tmp/");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(base.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
 }
