@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "calib/core/core_messages.h"
 #include "calib/core/text_io.h"
@@ -74,12 +75,13 @@ bool ReadBody(ValueLines& in, CCamera& camera) {
     camera.fiducialMarks.assign(static_cast<size_t>(marks), CXYZ());
     for (CXYZ& mark : camera.fiducialMarks) {
         std::string line;
-        char name[256];
-        if (!in.Next(line) ||
-            std::sscanf(line.c_str(), "%255s %lf %lf", name, &mark.x, &mark.y) != 3) {
+        if (!in.Next(line))
+            return false;
+        std::vector<char> name(line.size() + 1);  // a field is never longer than its line
+        if (std::sscanf(line.c_str(), "%s %lf %lf", name.data(), &mark.x, &mark.y) != 3) {
             return false;
         }
-        mark.name = TrimWhite(name);
+        mark.name = TrimWhite(name.data());
     }
     camera.coordinateMode = marks > 0 ? 1 : 0;
 
