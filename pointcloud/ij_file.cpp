@@ -173,12 +173,9 @@ bool CPtCldIJFile::WriteBlockRecord(std::int32_t a, const PTCLD_IJ_BLOCK& record
     return WriteAt(BlockOffset(a), v, sizeof v);
 }
 
-std::int32_t* CPtCldIJFile::GetCell(std::int32_t a, std::uint64_t cell, int plane) {
-    if (shown_[plane] != a) {
-        mapped_.SetLayout(BlockOffset(a) + PTCLD_IJ_BLOCK::kSize, 4, plane);
-        shown_[plane] = a;
-    }
-    return reinterpret_cast<std::int32_t*>(mapped_.GetRowPtr(cell, plane));
+void CPtCldIJFile::ShowBlock(std::int32_t a, int plane) {
+    mapped_.SetLayout(BlockOffset(a) + PTCLD_IJ_BLOCK::kSize, 4, plane);
+    shown_[plane] = a;
 }
 
 bool CPtCldIJFile::SetCell(std::int32_t a, std::int32_t row, std::int32_t column,

@@ -70,7 +70,10 @@ public:
 
     // Address of the cell, through the plane's window over block a's table; null beyond the
     // end of the file (callers take that as an empty cell).
-    std::int32_t* GetCell(std::int32_t a, std::uint64_t cell, int plane);
+    std::int32_t* GetCell(std::int32_t a, std::uint64_t cell, int plane) {
+        if (shown_[plane] != a) ShowBlock(a, plane);
+        return reinterpret_cast<std::int32_t*>(mapped_.GetRowPtr(cell, plane));
+    }
     std::int32_t* GetCellAt(std::int32_t a, std::int32_t row, std::int32_t column, int plane) {
         return GetCell(a, std::uint64_t(row) * std::uint64_t(header_.block_size) + column, plane);
     }
@@ -104,6 +107,7 @@ public:
 
 private:
     void ShowHeader(int plane);
+    void ShowBlock(std::int32_t a, int plane);
     bool ReadAt(std::uint64_t offset, void* bytes, std::size_t count);
     bool WriteAt(std::uint64_t offset, const void* bytes, std::size_t count);
 
