@@ -150,31 +150,6 @@ bool CPtCldFile::GrowForBlock(std::uint32_t count) {
     return mapped_.SetLength(current + count * RecordSize() + PTCLD_BLOCK_STATE::kSize);
 }
 
-unsigned char* CPtCldFile::MapPoint(std::uint64_t block_offset, std::uint64_t index, int plane) {
-    const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
-    const std::uint64_t stride = RecordSize();
-    if (mapped_.GetBase(plane) != base || mapped_.GetStride(plane) != stride) {
-        mapped_.SetLayout(base, stride, plane);
-    }
-    return mapped_.GetRowPtr(index, plane);
-}
-
-bool CPtCldFile::WritePoint(std::uint64_t block_offset, std::uint64_t index,
-                            const PTCLD_POINT& point, int plane) {
-    unsigned char* at = MapPoint(block_offset, index, plane);
-    if (at == nullptr) return false;
-    point.EncodeTo(at, RecordSize());
-    return true;
-}
-
-bool CPtCldFile::ReadPoint(std::uint64_t block_offset, std::uint64_t index, PTCLD_POINT& point,
-                           int plane) {
-    const unsigned char* at = MapPoint(block_offset, index, plane);
-    if (at == nullptr) return false;
-    point.DecodeFrom(at, RecordSize());
-    return true;
-}
-
 bool CPtCldFile::CopyFileTo(const std::string& path) {
     const std::string source = GetFilePath();
     Close();

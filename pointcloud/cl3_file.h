@@ -55,13 +55,29 @@ public:
 
     // Address of record index of the block whose header is at block_offset, through the
     // plane's window; null beyond the end of the file.
-    unsigned char* MapPoint(std::uint64_t block_offset, std::uint64_t index, int plane);
+    unsigned char* MapPoint(std::uint64_t block_offset, std::uint64_t index, int plane) {
+        const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
+        if (mapped_.GetBase(plane) != base || mapped_.GetStride(plane) != RecordSize()) {
+            mapped_.SetLayout(base, RecordSize(), plane);
+        }
+        return mapped_.GetRowPtr(index, plane);
+    }
     // Copies the record (r bytes of the current colour flag) into the file.
     bool WritePoint(std::uint64_t block_offset, std::uint64_t index, const PTCLD_POINT& point,
-                    int plane);
+                    int plane) {
+        unsigned char* at = MapPoint(block_offset, index, plane);
+        if (at == nullptr) return false;
+        point.EncodeTo(at, RecordSize());
+        return true;
+    }
     // Reads a record; false when it cannot be mapped.
     bool ReadPoint(std::uint64_t block_offset, std::uint64_t index, PTCLD_POINT& point,
-                   int plane);
+                   int plane) {
+        const unsigned char* at = MapPoint(block_offset, index, plane);
+        if (at == nullptr) return false;
+        point.DecodeFrom(at, RecordSize());
+        return true;
+    }
 
     // Closes the file and copies it to the path (an existing target is overwritten; a copy
     // onto itself succeeds and does nothing).

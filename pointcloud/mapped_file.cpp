@@ -122,24 +122,18 @@ std::uint64_t PtCldMappedFile::GetRowCount(int plane) const {
     return (length - p.base) / p.stride;
 }
 
-unsigned char* PtCldMappedFile::GetRowPtr(std::uint64_t row, int plane) {
+unsigned char* PtCldMappedFile::MapRow(std::uint64_t row, int plane) {
     Plane& p = planes_[plane];
     if (row >= GetRowCount(plane)) return nullptr;
-    if (!p.view || row < p.first_row || row >= p.end_row) {
-        // The view starts at the row asked for: walks go forward through a block.
-        const std::uint64_t rows_per_view = std::max<std::uint64_t>(1, view_size_ / p.stride);
-        const std::uint64_t rows = std::min(rows_per_view, GetRowCount(plane) - row);
-        p.view.Unmap();
-        p.view = mapping_.MapView(p.base + row * p.stride, static_cast<std::size_t>(rows * p.stride));
-        if (!p.view) {
-            p.first_row = p.end_row = 0;
-            return nullptr;
-        }
-        p.first_row = row;
-        p.end_row = row + p.view.size() / p.stride;
-        if (row >= p.end_row) return nullptr;
-    }
-    return reinterpret_cast<unsigned char*>(p.view.data()) + (row - p.first_row) * p.stride;
+    // The view starts at the row asked for: walks go forward through a block.
+    const std::uint64_t rows_per_view = std::max<std::uint64_t>(1, view_size_ / p.stride);
+    const std::uint64_t rows = std::min(rows_per_view, GetRowCount(plane) - row);
+    p.view.Unmap();
+    p.view = mapping_.MapView(p.base + row * p.stride, static_cast<std::size_t>(rows * p.stride));
+    p.first_row = row;
+    p.end_row = p.view ? row + p.view.size() / p.stride : row;
+    if (row >= p.end_row) return nullptr;
+    return reinterpret_cast<unsigned char*>(p.view.data());
 }
 
 bool PtCldMappedFile::WriteRow(std::uint64_t row, const void* bytes, int plane) {

@@ -61,7 +61,13 @@ public:
 
     // Address of a row, moving the plane's view when the row lies outside it; null beyond
     // the plane's rows or when no view can be mapped.
-    unsigned char* GetRowPtr(std::uint64_t row, int plane);
+    unsigned char* GetRowPtr(std::uint64_t row, int plane) {
+        Plane& p = planes_[plane];
+        if (p.view && row >= p.first_row && row < p.end_row) {
+            return reinterpret_cast<unsigned char*>(p.view.data()) + (row - p.first_row) * p.stride;
+        }
+        return MapRow(row, plane);
+    }
     // Copies one stride of bytes into the row; false when the row cannot be mapped.
     bool WriteRow(std::uint64_t row, const void* bytes, int plane);
 
@@ -74,6 +80,8 @@ private:
         std::uint64_t end_row = 0;
     };
     void DropViews();
+    // Moves the plane's view to start at the row.
+    unsigned char* MapRow(std::uint64_t row, int plane);
 
     platform::File file_;
     platform::FileMapping mapping_;

@@ -1,0 +1,117 @@
+// The .ij grid index file: the scan grid cut into square blocks of bs x bs cells, each
+// cell holding the 1-based number of its point among the points of the .cl3 block of the
+// same number, or 0 for no return.
+//
+// Layout (little-endian): version text 32 ("CL3_IJ_0.2"), block count, grid rows, grid
+// columns, block size bs (int32 each); then per block a 12-byte record (I, J, valid count)
+// and its cell table of bs x bs int32, row-major. Blocks are stored in row-major order of
+// the block grid.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "pointcloud/mapped_file.h"
+
+inline constexpr char kIJVersion[] = "CL3_IJ_0.2";
+
+struct PTCLD_IJ_HEADER {
+    static constexpr std::size_t kSize = 48;
+    char version[32] = {};
+    std::int32_t block_count = 0;
+    std::int32_t rows = 0;
+    std::int32_t columns = 0;
+    std::int32_t block_size = 256;
+
+    std::string GetVersion() const;
+    std::array<unsigned char, kSize> Encode() const;
+    void Decode(const unsigned char* bytes);
+};
+
+// The 12-byte block record: block row I, block column J, number of occupied cells.
+struct PTCLD_IJ_BLOCK {
+    static constexpr std::size_t kSize = 12;
+    std::int32_t I = 0;
+    std::int32_t J = 0;
+    std::int32_t valid = 0;
+};
+
+class CPtCldIJFile {
+public:
+    // The largest block size whose cell index r x bs + c fits an int32.
+    static constexpr std::int32_t kMaxBlockSize = 46340;
+
+    // Header "CL3_IJ_0.2", counts 0, block size 256; no block shown.
+    CPtCldIJFile();
+
+    void InitV01();
+    void InitV02();
+    void CopyHeaderFrom(const PTCLD_IJ_HEADER& header) { header_ = header; }
+
+    // Creates or truncates the file (read/write, others may not write) with the length of
+    // a header; plane 0 shows the header.
+    bool Create(const std::string& path);
+    // Opens an existing file and reads its header (any version text). Fails silently when
+    // the file is missing or cannot be mapped, and when the header's counts cannot be true:
+    // a block size outside 1 to 46340 (with blocks), negative counts, or fewer bytes than
+    // the header's blocks need. Sets the view size from min(length, bs x bs x 4).
+    bool Open(const std::string& path);
+    bool ReadHeader();
+    // Copies the given header first when one is given, then writes it at offset 0.
+    bool WriteHeader(const PTCLD_IJ_HEADER* header = nullptr);
+    // WriteHeader, then makes the file exactly as long as the header's blocks need.
+    bool Resize(const PTCLD_IJ_HEADER* header = nullptr);
+
+    // 48 + a x (bs x bs + 3) x 4.
+    std::uint64_t BlockOffset(std::int32_t a) const;
+    bool ReadBlockRecord(std::int32_t a, PTCLD_IJ_BLOCK& record);
+    bool WriteBlockRecord(std::int32_t a, const PTCLD_IJ_BLOCK& record);
+
+    // Address of the cell, through the plane's window over block a's table; null beyond the
+    // end of the file (callers take that as an empty cell).
+    std::int32_t* GetCell(std::int32_t a, std::uint64_t cell, int plane) {
+        if (shown_[plane] != a) ShowBlock(a, plane);
+        return reinterpret_cast<std::int32_t*>(mapped_.GetRowPtr(cell, plane));
+    }
+    std::int32_t* GetCellAt(std::int32_t a, std::int32_t row, std::int32_t column, int plane) {
+        return GetCell(a, std::uint64_t(row) * std::uint64_t(header_.block_size) + column, plane);
+    }
+    bool SetCell(std::int32_t a, std::int32_t row, std::int32_t column, std::int32_t value,
+                 int plane);
+
+    // Unmaps plane 0 and forgets its block.
+    void Unmap();
+    void Close();
+    bool IsOpen() const { return mapped_.IsOpen(); }
+    // Closes the file and copies it to the path (an existing target is overwritten).
+    bool CopyFileTo(const std::string& path);
+
+    // Header of a single-block grid of rows x columns (bs = the larger), resized, with block
+    // record 0 written as {0, 0, 0}; the cells of the lengthened file read as zeros.
+    bool InitIJHeader(std::int32_t rows, std::int32_t columns);
+    // One block more at block row I, column J: resized, its record {I, J, 0} written and
+    // every cell set to 0.
+    bool AddIJBlock(std::int32_t I, std::int32_t J);
+
+    // Cell rows and columns of a block at block row I, column J of the grid: bs, but what
+    // is left of the grid in the last block row or column.
+    std::int32_t BlockRows(std::int32_t I) const;
+    std::int32_t BlockColumns(std::int32_t J) const;
+
+    PTCLD_IJ_HEADER& header() { return header_; }
+    const PTCLD_IJ_HEADER& header() const { return header_; }
+    std::uint64_t GetLength() const { return mapped_.GetLength(); }
+    std::uint64_t GetViewSize() const { return mapped_.GetViewSize(); }
+    const std::string& GetFilePath() const { return mapped_.GetFilePath(); }
+
+private:
+    void ShowHeader(int plane);
+    void ShowBlock(std::int32_t a, int plane);
+    bool ReadAt(std::uint64_t offset, void* bytes, std::size_t count);
+    bool WriteAt(std::uint64_t offset, const void* bytes, std::size_t count);
+
+    PTCLD_IJ_HEADER header_;
+    PtCldMappedFile mapped_;
+    std::int32_t shown_[2] = {-1, -1};
+};
