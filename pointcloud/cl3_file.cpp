@@ -62,35 +62,12 @@ void CPtCldFile::Close() {
 
 void CPtCldFile::Unmap() { mapped_.ReleaseMapping(); }
 
-bool CPtCldFile::ReadAt(std::uint64_t offset, void* bytes, std::size_t count) {
-    try {
-        platform::File& f = mapped_.file();
-        f.Seek(static_cast<std::int64_t>(offset), platform::SeekFrom::Begin);
-        return f.Read(bytes, count) == count;
-    } catch (const platform::FileException& e) {
-        ReportFileException(e);
-        return false;
-    }
-}
-
-bool CPtCldFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count) {
-    try {
-        platform::File& f = mapped_.file();
-        f.Seek(static_cast<std::int64_t>(offset), platform::SeekFrom::Begin);
-        f.Write(bytes, count);
-        return true;
-    } catch (const platform::FileException& e) {
-        ReportFileException(e);
-        return false;
-    }
-}
-
 bool CPtCldFile::ReadHeader() {
     if (mapped_.GetBase(kPlaneReader) != CL3_HEADER::kSize || mapped_.GetStride(kPlaneReader) != 1) {
         mapped_.SetLayout(CL3_HEADER::kSize, 1, kPlaneReader);
     }
     unsigned char bytes[CL3_HEADER::kSize];
-    if (!ReadAt(0, bytes, sizeof bytes)) return false;
+    if (!mapped_.ReadAt(0, bytes, sizeof bytes)) return false;
     header_.Decode(bytes);
     return true;
 }
@@ -98,12 +75,12 @@ bool CPtCldFile::ReadHeader() {
 bool CPtCldFile::WriteHeader(const CL3_HEADER* header) {
     if (header != nullptr) header_.CopyFrom(*header);
     const auto bytes = header_.Encode();
-    return WriteAt(0, bytes.data(), bytes.size());
+    return mapped_.WriteAt(0, bytes.data(), bytes.size());
 }
 
 bool CPtCldFile::ReadBlockHeader(std::uint64_t offset, PTCLD_BLOCK_STATE& state) {
     unsigned char bytes[PTCLD_BLOCK_STATE::kSize];
-    if (!ReadAt(offset, bytes, sizeof bytes)) return false;
+    if (!mapped_.ReadAt(offset, bytes, sizeof bytes)) return false;
     PTCLD_BLOCK_STATE read;
     read.DecodeFrom(bytes);
     // A count whose records the file does not hold would have callers size bit sets and
@@ -117,7 +94,7 @@ bool CPtCldFile::ReadBlockHeader(std::uint64_t offset, PTCLD_BLOCK_STATE& state)
 bool CPtCldFile::WriteBlockHeader(std::uint64_t offset, const PTCLD_BLOCK_STATE& state) {
     unsigned char bytes[PTCLD_BLOCK_STATE::kSize];
     state.EncodeTo(bytes);
-    return WriteAt(offset, bytes, sizeof bytes);
+    return mapped_.WriteAt(offset, bytes, sizeof bytes);
 }
 
 bool CPtCldFile::WriteBlockCount(std::uint64_t offset, std::uint32_t count) {

@@ -95,8 +95,6 @@ public:
     const std::string& GetFilePath() const { return mapped_.GetFilePath(); }
 
 private:
-    bool ReadAt(std::uint64_t offset, void* bytes, std::size_t count);
-    bool WriteAt(std::uint64_t offset, const void* bytes, std::size_t count);
 
     CL3_HEADER header_;
     std::uint64_t record_size_[2] = {kPtCldRecordSizeNoColor, kPtCldRecordSizeColor};

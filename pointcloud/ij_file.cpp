@@ -101,33 +101,10 @@ bool CPtCldIJFile::Open(const std::string& path) {
     return true;
 }
 
-bool CPtCldIJFile::ReadAt(std::uint64_t offset, void* bytes, std::size_t count) {
-    try {
-        platform::File& f = mapped_.file();
-        f.Seek(static_cast<std::int64_t>(offset), platform::SeekFrom::Begin);
-        return f.Read(bytes, count) == count;
-    } catch (const platform::FileException& e) {
-        ReportFileException(e);
-        return false;
-    }
-}
-
-bool CPtCldIJFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count) {
-    try {
-        platform::File& f = mapped_.file();
-        f.Seek(static_cast<std::int64_t>(offset), platform::SeekFrom::Begin);
-        f.Write(bytes, count);
-        return true;
-    } catch (const platform::FileException& e) {
-        ReportFileException(e);
-        return false;
-    }
-}
-
 bool CPtCldIJFile::ReadHeader() {
     if (shown_[0] >= 0) ShowHeader(0);
     unsigned char bytes[PTCLD_IJ_HEADER::kSize];
-    if (!ReadAt(0, bytes, sizeof bytes)) return false;
+    if (!mapped_.ReadAt(0, bytes, sizeof bytes)) return false;
     header_.Decode(bytes);
     return true;
 }
@@ -136,7 +113,7 @@ bool CPtCldIJFile::WriteHeader(const PTCLD_IJ_HEADER* header) {
     if (header != nullptr) header_ = *header;
     if (shown_[0] >= 0 || mapped_.GetBase(0) != PTCLD_IJ_HEADER::kSize) ShowHeader(0);
     const auto bytes = header_.Encode();
-    return WriteAt(0, bytes.data(), bytes.size());
+    return mapped_.WriteAt(0, bytes.data(), bytes.size());
 }
 
 bool CPtCldIJFile::Resize(const PTCLD_IJ_HEADER* header) {
@@ -161,7 +138,7 @@ std::uint64_t CPtCldIJFile::BlockOffset(std::int32_t a) const {
 
 bool CPtCldIJFile::ReadBlockRecord(std::int32_t a, PTCLD_IJ_BLOCK& record) {
     std::int32_t v[3];
-    if (!ReadAt(BlockOffset(a), v, sizeof v)) return false;
+    if (!mapped_.ReadAt(BlockOffset(a), v, sizeof v)) return false;
     record.I = v[0];
     record.J = v[1];
     record.valid = v[2];
@@ -170,7 +147,7 @@ bool CPtCldIJFile::ReadBlockRecord(std::int32_t a, PTCLD_IJ_BLOCK& record) {
 
 bool CPtCldIJFile::WriteBlockRecord(std::int32_t a, const PTCLD_IJ_BLOCK& record) {
     const std::int32_t v[3] = {record.I, record.J, record.valid};
-    return WriteAt(BlockOffset(a), v, sizeof v);
+    return mapped_.WriteAt(BlockOffset(a), v, sizeof v);
 }
 
 void CPtCldIJFile::ShowBlock(std::int32_t a, int plane) {

@@ -108,8 +108,6 @@ public:
 private:
     void ShowHeader(int plane);
     void ShowBlock(std::int32_t a, int plane);
-    bool ReadAt(std::uint64_t offset, void* bytes, std::size_t count);
-    bool WriteAt(std::uint64_t offset, const void* bytes, std::size_t count);
 
     PTCLD_IJ_HEADER header_;
     PtCldMappedFile mapped_;

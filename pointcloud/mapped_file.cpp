@@ -142,3 +142,24 @@ bool PtCldMappedFile::WriteRow(std::uint64_t row, const void* bytes, int plane) 
     std::memcpy(at, bytes, static_cast<std::size_t>(planes_[plane].stride));
     return true;
 }
+
+bool PtCldMappedFile::ReadAt(std::uint64_t offset, void* bytes, std::size_t count) {
+    try {
+        file_.Seek(static_cast<std::int64_t>(offset), platform::SeekFrom::Begin);
+        return file_.Read(bytes, count) == count;
+    } catch (const platform::FileException& e) {
+        ReportFileException(e);
+        return false;
+    }
+}
+
+bool PtCldMappedFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count) {
+    try {
+        file_.Seek(static_cast<std::int64_t>(offset), platform::SeekFrom::Begin);
+        file_.Write(bytes, count);
+        return true;
+    } catch (const platform::FileException& e) {
+        ReportFileException(e);
+        return false;
+    }
+}

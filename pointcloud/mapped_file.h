@@ -71,6 +71,11 @@ public:
     // Copies one stride of bytes into the row; false when the row cannot be mapped.
     bool WriteRow(std::uint64_t row, const void* bytes, int plane);
 
+    // Plain positioned file access beside the mapping (headers, appends); a file error is
+    // reported to the user and gives false.
+    bool ReadAt(std::uint64_t offset, void* bytes, std::size_t count);
+    bool WriteAt(std::uint64_t offset, const void* bytes, std::size_t count);
+
 private:
     struct Plane {
         std::uint64_t base = 0;

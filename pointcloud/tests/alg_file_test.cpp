@@ -9,19 +9,9 @@
 
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Spit(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<CPtCldBlock> Blocks(std::size_t n) {
     std::vector<CPtCldBlock> blocks(n);
@@ -53,7 +43,7 @@ TEST_F(AlgFileTest, WritesTheElevenLinesOfAOneBlockCloud) {
     alignment.min_intensity = 0.25f;
     ASSERT_TRUE(WriteAlgFile(path_, alignment, Blocks(1)));
     EXPECT_EQ(alignment.block_count, 1);
-    EXPECT_EQ(Slurp(path_), std::string(kUnalignedHeader) +
+    EXPECT_EQ(testsupport::ReadFileBytes(path_), std::string(kUnalignedHeader) +
                                 "12.500000 // max intensity\r\n"
                                 "0.250000 // min intensity\r\n"
                                 "1 // block size\r\n"
@@ -70,7 +60,7 @@ TEST_F(AlgFileTest, MatrixLinesHoldColumnsAndEverythingReadsBack) {
     std::vector<CPtCldBlock> blocks = Blocks(3);
     ASSERT_TRUE(WriteAlgFile(path_, alignment, blocks));
 
-    std::istringstream lines(Slurp(path_));
+    std::istringstream lines(testsupport::ReadFileBytes(path_));
     std::string line;
     for (int i = 0; i < 5; ++i) std::getline(lines, line);
     // The translation stands as the first three numbers of the fifth line.
@@ -101,7 +91,7 @@ TEST_F(AlgFileTest, MissingTrailingLinesKeepPreviousValues) {
         bool ok;
     };
     for (const Case c : {Case{2, 1, true}, Case{0, 0, true}, Case{1, 1, false}}) {
-        Spit(path_, kUnalignedHeader);
+        testsupport::WriteFileBytes(path_, kUnalignedHeader);
         PTCLD_ALIGNMENT alignment;
         alignment.max_intensity = 9.0f;
         alignment.min_intensity = 3.0f;
@@ -135,7 +125,7 @@ TEST_F(AlgFileTest, RefusesDamagedFiles) {
         {"version line of a megabyte", std::string(1 << 20, 'C') + "\n" + matrix_lines + good_tail},
     };
     for (const auto& c : cases) {
-        Spit(path_, c.text);
+        testsupport::WriteFileBytes(path_, c.text);
         PTCLD_ALIGNMENT alignment;
         std::vector<CPtCldBlock> blocks = Blocks(1);
         EXPECT_FALSE(ReadAlgFile(path_, alignment, blocks)) << c.name << ": " << alignment.version;
@@ -157,7 +147,7 @@ TEST_F(AlgFileTest, LenientParsingOfNumbersAndWords) {
         std::string("1 2 3 ") + std::string(100000, '#') + "\n"
         "abc 1e3 2 // max area\n"
         "-1 -2 -3\n";
-    Spit(path_, text);
+    testsupport::WriteFileBytes(path_, text);
     PTCLD_ALIGNMENT alignment;
     alignment.matrix[5] = 42;
     alignment.matrix[9] = 43;

@@ -10,15 +10,9 @@
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::uint64_t LengthOf(const std::string& path) {
     platform::FileStatus status;
@@ -72,7 +66,7 @@ TEST_F(Cl3FileTest, BlocksAndRecordsSitAtTheirOffsets) {
         ASSERT_EQ(offsets, (std::vector<std::uint64_t>{115, 120 + 3 * r, 125 + 3 * r}));
         EXPECT_EQ(LengthOf(path_), 115 + 15 + 5 * r);
 
-        const std::string bytes = Slurp(path_);
+        const std::string bytes = testsupport::ReadFileBytes(path_);
         EXPECT_EQ(bytes.substr(0, 8), std::string("CL3_0.7\0", 8));
         EXPECT_EQ(static_cast<unsigned char>(bytes[114]), color);
         EXPECT_EQ(bytes.substr(110, 4), std::string("\3\0\0\0", 4));
@@ -216,7 +210,7 @@ TEST_F(Cl3FileTest, EnsureLengthEndsTheFileAfterTheBlock) {
         EXPECT_EQ(file.MapPoint(115, 10, 0), nullptr);
         file.Close();
         EXPECT_EQ(LengthOf(path_), 430u) << grow;
-        EXPECT_EQ(Slurp(path_).substr(115, 5), std::string("\x0A\0\0\0\0", 5));
+        EXPECT_EQ(testsupport::ReadFileBytes(path_).substr(115, 5), std::string("\x0A\0\0\0\0", 5));
     }
 }
 
@@ -251,7 +245,7 @@ TEST_F(Cl3FileTest, ConvertsRecordsToColour) {
     EXPECT_FALSE(platform::PathExists(folder_ / "unused.cl3"));
     std::string copied = folder_ / "copied.cl3";
     ASSERT_TRUE(CPtCldFile::ConvertToColorRecords(target, copied, true));
-    EXPECT_EQ(Slurp(copied), Slurp(target));
+    EXPECT_EQ(testsupport::ReadFileBytes(copied), testsupport::ReadFileBytes(target));
 }
 
 TEST_F(Cl3FileTest, CopyFileTo) {
@@ -262,10 +256,10 @@ TEST_F(Cl3FileTest, CopyFileTo) {
     std::ofstream(copy) << "old contents";
     ASSERT_TRUE(file.CopyFileTo(copy));
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(Slurp(copy), Slurp(path_));
+    EXPECT_EQ(testsupport::ReadFileBytes(copy), testsupport::ReadFileBytes(path_));
     ASSERT_TRUE(file.Open(path_));
     EXPECT_TRUE(file.CopyFileTo(path_));
-    EXPECT_EQ(Slurp(copy), Slurp(path_));
+    EXPECT_EQ(testsupport::ReadFileBytes(copy), testsupport::ReadFileBytes(path_));
 }
 
 }  // namespace

@@ -8,15 +8,9 @@
 #include <string>
 
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::int32_t IntAt(const std::string& bytes, std::size_t offset) {
     std::int32_t v = 0;
@@ -81,7 +75,7 @@ TEST_F(IJFileTest, BlocksCellsAndPlanesWriteAndReadBack) {
     EXPECT_EQ(ij.GetCell(3, 256 * 256, 0), nullptr);  // past the end of the file
     ij.Close();
 
-    const std::string bytes = Slurp(path_);
+    const std::string bytes = testsupport::ReadFileBytes(path_);
     EXPECT_EQ(IntAt(bytes, 32), 4);
     EXPECT_EQ(IntAt(bytes, 36), 300);
     EXPECT_EQ(IntAt(bytes, 40), 500);

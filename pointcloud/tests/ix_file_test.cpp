@@ -10,15 +10,9 @@
 
 #include "platform/base/exceptions.h"
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::int32_t> Words(const std::string& bytes) {
     std::vector<std::int32_t> out((bytes.size() - 36) / 4);
@@ -34,7 +28,7 @@ protected:
         ASSERT_TRUE(ix.Create(path_));
         ASSERT_TRUE(ix.AppendEntry(3));
         for (std::int32_t i = 0; i < 3; ++i) ASSERT_TRUE(ix.SetValue(0, i, std::vector{2, 5, 7}[i]));
-        EXPECT_EQ(Slurp(path_).size(), 52u);
+        EXPECT_EQ(testsupport::ReadFileBytes(path_).size(), 52u);
         ASSERT_TRUE(ix.AppendEntry(1));
         ASSERT_TRUE(ix.SetValue(1, 0, 1));
         EXPECT_EQ(ix.sub_blocks()[1].word, 4);
@@ -50,10 +44,10 @@ TEST_F(IXFileTest, NewFileAndAppendedEntries) {
         ASSERT_TRUE(ix.Create(path_));
         EXPECT_EQ(ix.path(), path_);
     }
-    EXPECT_EQ(Slurp(path_), std::string("CL3_IX_0.1") + std::string(26, '\0'));
+    EXPECT_EQ(testsupport::ReadFileBytes(path_), std::string("CL3_IX_0.1") + std::string(26, '\0'));
 
     WriteExample();
-    const std::string bytes = Slurp(path_);
+    const std::string bytes = testsupport::ReadFileBytes(path_);
     EXPECT_EQ(bytes.substr(32, 4), std::string("\2\0\0\0", 4));
     EXPECT_EQ(Words(bytes), (std::vector<std::int32_t>{3, 2, 5, 7, 1, 1}));
 
@@ -93,7 +87,7 @@ TEST_F(IXFileTest, MappingNeedsEveryPointOnce) {
 
 TEST_F(IXFileTest, OpenRefusesWrongVersionsAndLyingCounts) {
     WriteExample();
-    const std::string good = Slurp(path_);
+    const std::string good = testsupport::ReadFileBytes(path_);
     const auto with = [&](std::size_t offset, const std::string& bytes) {
         std::string s = good;
         s.replace(offset, bytes.size(), bytes);

@@ -1,0 +1,23 @@
+#include "tests/support/file_bytes.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace testsupport {
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string FixturePath(const std::string& relative) {
+    return std::string(SW_TESTSUPPORT_SOURCE_DIR) + "/tests/fixtures/" + relative;
+}
+
+}  // namespace testsupport
