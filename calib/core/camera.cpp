@@ -153,14 +153,7 @@ bool CCamera::Write(const std::string& path) {
         text += FormatText("%lf\t%lf\t// radius and  radial distortion value %d [mm]\n",
                            distortion.radius[i], distortion.value[i], static_cast<int>(i) + 1);
     }
-    try {
-        file.WriteString(text);
-        file.Close();
-    } catch (const platform::FileException&) {
-        file.Abort();
-        return false;
-    }
-    return true;
+    return WriteTextAndClose(file, text);
 }
 
 }  // namespace lensfit

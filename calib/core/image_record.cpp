@@ -270,14 +270,7 @@ bool CImage::WritePointFile(const std::string& path) const {
     for (const CXYZ& m : fiducialMarks) {
         text += FormatText("%s %20.10lf %20.10lf\n", m.name.c_str(), m.x, m.y);
     }
-    try {
-        file.WriteString(text);
-        file.Close();
-    } catch (const platform::FileException&) {
-        file.Abort();
-        return false;
-    }
-    return true;
+    return WriteTextAndClose(file, text);
 }
 
 }  // namespace lensfit

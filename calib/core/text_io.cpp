@@ -71,4 +71,15 @@ bool IsBlank(const std::string& line) {
     return line.find_first_not_of(kWhite) == std::string::npos;
 }
 
+bool WriteTextAndClose(platform::StdioFile& file, const std::string& text) {
+    try {
+        file.WriteString(text);
+        file.Close();
+    } catch (const platform::FileException&) {
+        file.Abort();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace lensfit

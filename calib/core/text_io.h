@@ -17,6 +17,10 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write,
                   unsigned refusedMessage);
 
+// Writes the text and closes the file; on a write error the file is abandoned and the
+// result is false.
+bool WriteTextAndClose(platform::StdioFile& file, const std::string& text);
+
 // The file name without folder and extension; both '/' and '\' separate folders and a
 // drive prefix ("C:") is dropped, as stored paths may come from Windows.
 std::string FileTitle(const std::string& path);
