@@ -14,7 +14,9 @@ CDRect& CDRect::Set(double l, double t, double r, double b) {
     return *this;
 }
 
-void CDRect::SetEmpty() { SetCoords(0.0, 0.0, 0.0, 0.0); }
+void CDRect::SetEmpty() {
+    SetCoords(0.0, 0.0, 0.0, 0.0);
+}
 
 bool CDRect::IsNull() const {
     auto zero = [](double v) { return v >= -DBL_EPSILON && v <= DBL_EPSILON; };

@@ -34,8 +34,8 @@ public:
 
     // Projects (x, y, z) into window coordinates and depth. inside becomes 0 when the point
     // lies outside the clip volume: in clip mode 1 tested on all three axes, in any other mode
-    // on depth only; a point on its boundary is inside. Returns 0, leaving the outputs but inside unchanged, when the homogeneous
-    // w is 0 (the camera centre).
+    // on depth only; a point on its boundary is inside. Returns 0, leaving the outputs but inside
+    // unchanged, when the homogeneous w is 0 (the camera centre).
     int Project(double x, double y, double z, double& wx, double& wy, double& depth, int& inside,
                 int clipMode) const;
     // The inverse of Project through the inverse combined matrix (UpdateCombined(true) first).

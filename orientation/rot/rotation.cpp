@@ -50,7 +50,8 @@ CWPK Candidate(const CRot& r, int order, double m, const CWPK& ref) {
                                  : std::atan2(r.r21, r.r22) + ref.omega;
             }
             break;
-        default:  // kRotZXY
+        default:
+            // kRotZXY
             a.omega = m;
             if (!locked) {
                 a.phi = std::atan2(-r.r31 / c, r.r33 / c);
@@ -79,7 +80,9 @@ void CWPK::NormalizeAngles() {
     NormalizeAngle(kappa);
 }
 
-void CRot::SetIdentity() { SetRows(*this, 1, 0, 0, 0, 1, 0, 0, 0, 1); }
+void CRot::SetIdentity() {
+    SetRows(*this, 1, 0, 0, 0, 1, 0, 0, 0, 1);
+}
 
 void CRot::SetRotX(double omega) {
     const double c = std::cos(omega), s = std::sin(omega);
@@ -122,13 +125,14 @@ int CRot::FromAngles(int order, const CWPK& angles) {
                     -sP, cP * sO, cP * cO);
             break;
         case kRotXYZ:
-            SetRows(*this, cP * cK, -cP * sK, sP,                     //
+            SetRows(*this, cP * cK, -cP * sK, sP,                              //
                     cO * sK + sO * sP * cK, cO * cK - sO * sP * sK, -sO * cP,  //
                     sO * sK - cO * sP * cK, sO * cK + cO * sP * sK, cO * cP);
             break;
-        default:  // kRotZXY
+        default:
+            // kRotZXY
             SetRows(*this, cK * cP - sK * sO * sP, -sK * cO, cK * sP + sK * sO * cP,  //
-                    sK * cP + cK * sO * sP, cK * cO, sK * sP - cK * sO * cP,           //
+                    sK * cP + cK * sO * sP, cK * cO, sK * sP - cK * sO * cP,          //
                     -cO * sP, sO, cO * cP);
             break;
     }
@@ -175,9 +179,15 @@ int CRot::ToAngles(int order, CWPK& angles) const {
     return 1;
 }
 
-void CRot::ExtractOmega(double& omega) const { omega = std::atan2(r32, r22); }
-void CRot::ExtractPhi(double& phi) const { phi = std::atan2(r13, r11); }
-void CRot::ExtractKappa(double& kappa) const { kappa = std::atan2(r21, r11); }
+void CRot::ExtractOmega(double& omega) const {
+    omega = std::atan2(r32, r22);
+}
+void CRot::ExtractPhi(double& phi) const {
+    phi = std::atan2(r13, r11);
+}
+void CRot::ExtractKappa(double& kappa) const {
+    kappa = std::atan2(r21, r11);
+}
 
 void CRot::Transpose() {
     SetRows(*this, r11, r21, r31, r12, r22, r32, r13, r23, r33);
@@ -196,7 +206,9 @@ CRot& CRot::Multiply(const CRot& o, CRot& result) const {
     return result;
 }
 
-void CRot::PreMultiply(const CRot& other) { other.Multiply(*this, *this); }
+void CRot::PreMultiply(const CRot& other) {
+    other.Multiply(*this, *this);
+}
 
 int CRot::PreMultiplyByAngles(int order, const CWPK& angles) {
     CRot r;
@@ -231,11 +243,13 @@ CXYZ CRot::MultiplyPoint(const CXYZ& p) const {
 void CRot::AxisAngle(double a, double b, double c, double angle) {
     const double ct = std::cos(angle), st = std::sin(angle), vt = 1 - ct;
     SetRows(*this, ct + vt * a * a, vt * a * b - st * c, vt * a * c + st * b,  //
-            vt * a * b + st * c, ct + vt * b * b, vt * b * c - st * a,        //
+            vt * a * b + st * c, ct + vt * b * b, vt * b * c - st * a,         //
             vt * a * c - st * b, vt * b * c + st * a, ct + vt * c * c);
 }
 
-void CRot::SetAxisAngle(const CXYZ0& axis, double angle) { AxisAngle(axis.x, axis.y, axis.z, angle); }
+void CRot::SetAxisAngle(const CXYZ0& axis, double angle) {
+    AxisAngle(axis.x, axis.y, axis.z, angle);
+}
 
 void NormalizeAngle(double& angle) {
     double r, alternative;
@@ -269,13 +283,13 @@ void RotationDerivatives(const CWPK& angles, CRot& dOmega, CRot& dPhi, CRot& dKa
     const double cO = std::cos(angles.omega), sO = std::sin(angles.omega);
     const double cP = std::cos(angles.phi), sP = std::sin(angles.phi);
     const double cK = std::cos(angles.kappa), sK = std::sin(angles.kappa);
-    SetRows(dOmega, 0, 0, 0,                                          //
+    SetRows(dOmega, 0, 0, 0,                                            //
             cK * sP * cO - sK * sO, -cK * sO - sK * sP * cO, -cO * cP,  //
             cK * sP * sO + sK * cO, cK * cO - sK * sP * sO, -sO * cP);
-    SetRows(dPhi, -cK * sP, sK * sP, cP,              //
-            cK * sO * cP, -sK * sO * cP, sO * sP,     //
+    SetRows(dPhi, -cK * sP, sK * sP, cP,           //
+            cK * sO * cP, -sK * sO * cP, sO * sP,  //
             -cK * cO * cP, sK * cO * cP, -cO * sP);
-    SetRows(dKappa, -sK * cP, -cK * cP, 0,                        //
+    SetRows(dKappa, -sK * cP, -cK * cP, 0,                       //
             cK * cO - sK * sP * sO, -sK * cO - cK * sP * sO, 0,  //
             cK * sO + sK * sP * cO, cK * sP * cO - sK * sO, 0);
 }

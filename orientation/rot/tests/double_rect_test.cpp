@@ -14,10 +14,9 @@ TEST(DoubleRect, NullWithinTheTolerance) {
         bool null;
     };
     const double e = DBL_EPSILON;
-    for (const Case& c : {Case{CDRect().Set(e, -e, 1e-17, 0), true},
-                          Case{CDRect().Set(0, 0, 0, 2.3e-16), false},
-                          Case{CDRect().Set(-2.3e-16, 0, 0, 0), false},
-                          Case{CDRect().Set(1, 2, 3, 4), false}}) {
+    for (const Case& c :
+         {Case{CDRect().Set(e, -e, 1e-17, 0), true}, Case{CDRect().Set(0, 0, 0, 2.3e-16), false},
+          Case{CDRect().Set(-2.3e-16, 0, 0, 0), false}, Case{CDRect().Set(1, 2, 3, 4), false}}) {
         EXPECT_EQ(c.rect.IsNull(), c.null) << c.rect.left << " " << c.rect.bottom;
     }
     r.Set(1, 2, 3, 4).SetEmpty();
@@ -54,9 +53,8 @@ TEST(DoubleRect, PointsOnEdgesAreInside) {
     };
     for (const Case& c : {Case{0, 0, true}, Case{10, 5, true}, Case{10, 2, true}, Case{3, 5, true},
                           // The tolerance is absolute: it counts near 0, not at 10.
-                          Case{-1e-16, 2, true}, Case{10 + 1e-15, 2, false},
-                          Case{-1e-15, 2, false}, Case{5, 5.00001, false},
-                          Case{11, 2, false}, Case{5, -1, false}}) {
+                          Case{-1e-16, 2, true}, Case{10 + 1e-15, 2, false}, Case{-1e-15, 2, false},
+                          Case{5, 5.00001, false}, Case{11, 2, false}, Case{5, -1, false}}) {
         EXPECT_EQ(r.PtInRect(CXYZ0(c.x, c.y, 123.0)), c.inside) << c.x << ", " << c.y;
     }
 }

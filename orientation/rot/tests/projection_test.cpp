@@ -45,8 +45,8 @@ TEST(Projection, FrustumProjectsOntoTheWindowAndClips) {
     const CProjection p = Frustum();
     double K[16];
     p.GetCombinedMatrix(K);
-    EXPECT_EQ(K[0], 2.0);   // 2n / (r - l)
-    EXPECT_EQ(K[5], 2.5);   // 2n / (t - b)
+    EXPECT_EQ(K[0], 2.0);  // 2n / (r - l)
+    EXPECT_EQ(K[5], 2.5);  // 2n / (t - b)
     EXPECT_EQ(K[14], -1.0);
 
     struct Case {
@@ -55,11 +55,11 @@ TEST(Projection, FrustumProjectsOntoTheWindowAndClips) {
         int insideAll, insideDepth;
     };
     const Case cases[] = {
-        {1, 2, -10, 1, 2, -1, 1, 1},      // on the near plane
-        {5, 4, -10, 5, 4, -1, 1, 1},      // a window corner on it
-        {12, 0, -20, 6, 0, 1e-5, 0, 1},   // beside the window: only clip mode 1 sees it
+        {1, 2, -10, 1, 2, -1, 1, 1},       // on the near plane
+        {5, 4, -10, 5, 4, -1, 1, 1},       // a window corner on it
+        {12, 0, -20, 6, 0, 1e-5, 0, 1},    // beside the window: only clip mode 1 sees it
         {1, 2, -5, 2, 4, -3.00002, 0, 0},  // in front of the near plane
-        {0, 0, 10, 0, 0, 3.00004, 0, 0},  // behind the camera
+        {0, 0, 10, 0, 0, 3.00004, 0, 0},   // behind the camera
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.z);
@@ -90,8 +90,9 @@ TEST(Projection, UnprojectInvertsProjectThroughAnOrientedCamera) {
     p.RotateX(0.1);
     p.SetFrustum(-18.0, 17.5, 12.0, -11.8, 35.0, 1000000);
     ASSERT_EQ(p.UpdateCombined(true), 1);
-    for (const double* q : {(const double[]){101.0, 52.0, -10.0}, (const double[]){90.0, 60.0, -80.0},
-                            (const double[]){100.0, 50.0, -300.0}}) {
+    for (const double* q :
+         {(const double[]){101.0, 52.0, -10.0}, (const double[]){90.0, 60.0, -80.0},
+          (const double[]){100.0, 50.0, -300.0}}) {
         const Projected r = ProjectPoint(p, q[0], q[1], q[2], 1);
         ASSERT_EQ(r.result, 1);
         double x = 0, y = 0, z = 0;

@@ -132,8 +132,8 @@ TEST(RotationProducts, MultiplyPreMultiplyTransformAndPoints) {
 // turns and angles outside [-pi, pi].
 std::vector<CWPK> AngleSets() {
     std::vector<CWPK> sets;
-    const double values[] = {0.0, 0.3, -1.2, kPi / 2, -kPi / 2, kPi / 2 - 1e-9, -kPi / 2 + 1e-7,
-                             kPi, -kPi, 2.9, 4.0};
+    const double values[] = {0.0, 0.3,  -1.2, kPi / 2, -kPi / 2, kPi / 2 - 1e-9, -kPi / 2 + 1e-7,
+                             kPi, -kPi, 2.9,  4.0};
     for (double o : values) {
         for (double p : values) {
             for (double k : {0.0, 0.7, -2.5, kPi}) {
@@ -170,7 +170,9 @@ TEST(RotationDecompose, AllOrdersRoundTripThroughTheMatrix) {
                 const double given = order == kRotX ? w.omega : order == kRotY ? w.phi : w.kappa;
                 double expected = given;
                 NormalizeAngle(expected);
-                const double got = order == kRotX ? back.omega : order == kRotY ? back.phi : back.kappa;
+                const double got = order == kRotX   ? back.omega
+                                   : order == kRotY ? back.phi
+                                                    : back.kappa;
                 EXPECT_NEAR(std::fabs(AngleDifference(got, expected)), 0.0, 1e-12);
                 EXPECT_EQ(back.omega + back.phi + back.kappa, got);
             }
@@ -223,8 +225,8 @@ TEST(RotationDecompose, GimbalLockTakesTheFirstOuterAngleFromTheReference) {
         {kRotZXY, {-kPi / 2, 0.3, 0.2}, {0, 0, 0}, {-kPi / 2, 0, -0.1}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "order " << c.order << " ref " << c.ref.omega << ", "
-                                        << c.ref.phi);
+        SCOPED_TRACE(testing::Message()
+                     << "order " << c.order << " ref " << c.ref.omega << ", " << c.ref.phi);
         const CRot r = Build(c.order, c.built);
         CWPK back = c.ref;
         r.ToAngles(c.order, back);
@@ -254,8 +256,8 @@ TEST(RotationAngles, NormalizeAndDifference) {
     struct Case {
         double in, out;
     };
-    for (const Case& c : {Case{3 * kPi / 2, -kPi / 2}, Case{-3 * kPi / 2, kPi / 2},
-                          Case{kPi, kPi}, Case{-kPi, -kPi}, Case{0.0, 0.0}, Case{7.0, 7.0 - 2 * kPi},
+    for (const Case& c : {Case{3 * kPi / 2, -kPi / 2}, Case{-3 * kPi / 2, kPi / 2}, Case{kPi, kPi},
+                          Case{-kPi, -kPi}, Case{0.0, 0.0}, Case{7.0, 7.0 - 2 * kPi},
                           Case{-20.0, -20.0 + 6 * kPi}, Case{2 * kPi, 0.0}}) {
         SCOPED_TRACE(c.in);
         double a = c.in;
@@ -277,8 +279,8 @@ TEST(RotationAngles, NormalizeAndDifference) {
 
 TEST(RotationDerivatives, MatchCentralDifferences) {
     const double h = 1e-6;
-    for (const CWPK& w : {CWPK(0, 0, 0), CWPK(0.3, -0.7, 2.1), CWPK(-2.5, 1.4, -0.9),
-                          CWPK(1.0, kPi / 2, 0.5)}) {
+    for (const CWPK& w :
+         {CWPK(0, 0, 0), CWPK(0.3, -0.7, 2.1), CWPK(-2.5, 1.4, -0.9), CWPK(1.0, kPi / 2, 0.5)}) {
         SCOPED_TRACE(testing::Message() << w.omega << ", " << w.phi << ", " << w.kappa);
         CRot d[3];
         RotationDerivatives(w, d[0], d[1], d[2]);
