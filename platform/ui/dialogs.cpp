@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/ui/application.h"
 #include "platform/ui/text.h"
 
 namespace platform {
@@ -62,7 +63,9 @@ DialogService* g_dialogs = nullptr;
 PromptAnswer QtPrompts::Show(const PromptRequest& r) {
     QMessageBox box(Owner());
     box.setText(ToQt(r.text));
-    box.setWindowTitle(ToQt(r.caption.empty() ? std::string("Message") : r.caption));
+    std::string caption = r.caption;
+    if (caption.empty() && Application::Get()) caption = Application::Get()->app_name();
+    box.setWindowTitle(ToQt(caption));
     switch (r.icon) {
         case PromptIcon::None: break;
         case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
