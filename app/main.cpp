@@ -1,0 +1,6 @@
+#include "app/mensura_app.h"
+
+int main(int argc, char** argv) {
+    CMensuraApp app;
+    return app.Run(argc, argv);
+}

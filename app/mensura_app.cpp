@@ -1,0 +1,165 @@
+#include "app/mensura_app.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMenuBar>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/ui/framework_strings.h"
+#include "platform/ui/text.h"
+#include "app/translate.h"
+#include "res/resources.h"
+
+namespace {
+
+// The commands this edition leaves out, whatever the language.
+constexpr unsigned kUnavailable[] = {33265, 33278, 33292, 33296, 33416, 33749,
+                                     33846, 33848, 33849, 33851, 33852, 33854,
+                                     33897, 33899, 33928, 33966, 33984};
+// Commands offered only on Japanese systems.
+constexpr unsigned kJapaneseOnly[] = {33883, 33896};
+
+bool ChangeDirectory(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
+
+}  // namespace
+
+CMainFrame::CMainFrame() { setObjectName("MainFrame"); }
+
+CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
+    LoadResources(res::SceneWeaver(), "sceneweaver");
+}
+
+CMensuraApp::~CMensuraApp() { platform::InstallTranslator({}); }
+
+CMensuraApp* GetMensuraApp() { return dynamic_cast<CMensuraApp*>(platform::Application::Get()); }
+
+void CMensuraApp::InitAppFolders() {
+    if (m_programFolder.empty()) m_programFolder = ProgramFolder();
+    m_cameraFolder = m_programFolder;
+    m_settings.projectDirectory = m_programFolder;
+}
+
+bool CMensuraApp::LoadLanguageFile() {
+    std::string path = m_programFolder + "SceneWeaver.lng";
+    m_languageFile.SetPath(path);
+    if (!m_languageFile.Load()) {
+        platform::ShowMessage(platform::FormatOne(platform::LoadResourceString(10030), path));
+        return false;
+    }
+    platform::InstallTranslator([this](const std::string& t) { return m_languageFile.Translate(t); });
+    return true;
+}
+
+void CMensuraApp::LoadSettings() {
+    SettingsEnvironment env;
+    env.documentsFolder = m_documentsFolder;
+    if (env.documentsFolder.empty())
+        env.documentsFolder = platform::FromQt(
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    env.programFolder = m_programFolder;
+    env.setCurrentDirectory = ChangeDirectory;
+    env.createFolder = [](const std::string& f) {
+        std::error_code ec;
+        return std::filesystem::create_directory(f, ec);
+    };
+    ::LoadSettings(m_settings, *this, env);
+}
+
+void CMensuraApp::SaveSettings() { ::SaveSettings(m_settings, *this); }
+
+void CMensuraApp::FillReservedLayerNames() {
+    m_reservedLayerNames.clear();
+    for (unsigned id : {19002u, 19003u, 19004u, 19005u, 19006u, 19011u})
+        m_reservedLayerNames.push_back(platform::LoadTranslatedString(id));
+}
+
+bool CMensuraApp::IsCommandAvailable(unsigned id) const {
+    if (std::find(std::begin(kUnavailable), std::end(kUnavailable), id) != std::end(kUnavailable))
+        return false;
+    if (std::find(std::begin(kJapaneseOnly), std::end(kJapaneseOnly), id) !=
+        std::end(kJapaneseOnly))
+        return m_systemLanguageName == "Japanese";
+    return true;
+}
+
+int CMensuraApp::FilterAccelerators(
+    std::optional<std::vector<platform::Accelerator>>& table) const {
+    if (!table) return 0;
+    std::vector<platform::Accelerator> kept;
+    for (const auto& a : *table)
+        if (IsCommandAvailable(a.command)) kept.push_back(a);
+    int dropped = int(table->size() - kept.size());
+    if (kept.empty()) table.reset();
+    else *table = std::move(kept);
+    return dropped;
+}
+
+std::string CMensuraApp::GetProductTitle() const {
+    return platform::LoadTranslatedString(128) + " Std";
+}
+
+bool CMensuraApp::InitInstance() {
+    InitAppFolders();
+    ChangeDirectory(m_settings.projectDirectory);
+    m_systemLanguageName = platform::FromQt(QLocale::languageToString(QLocale::system().language()));
+    LoadLanguageFile();
+    SetRegistryKey("Kestra");
+    if (!CheckSingleInstance()) return false;
+    LoadSettings();
+    platform::CommandLineInfo splash;
+    ParseCommandLine(splash);
+    LoadStdProfileSettings(4);
+    FillReservedLayerNames();
+    ChangeDirectory(m_settings.projectDirectory);
+
+    m_mainFrame = new CMainFrame;
+    if (!m_mainFrame->LoadFrame(128)) {
+        delete m_mainFrame.data();
+        return false;
+    }
+    set_main_window(m_mainFrame);
+    m_mainFrame->LoadToolbar(472);
+    m_mainFrame->SetIndicators({0, 59141, 59137, 59138, 59139});
+    std::optional<std::vector<platform::Accelerator>> frame_table = m_mainFrame->accelerators();
+    FilterAccelerators(frame_table);
+    m_mainFrame->SetAccelerators(frame_table ? *frame_table : std::vector<platform::Accelerator>{});
+    for (auto& t : doc_manager().templates()) {
+        std::optional<std::vector<platform::Accelerator>> table;
+        if (t->accelerators()) table = *t->accelerators();
+        FilterAccelerators(table);
+        t->set_accelerators(std::move(table));
+    }
+    TranslateMenu(m_languageFile, m_mainFrame->GetMenuBar());
+
+    platform::CommandLineInfo info;
+    ParseCommandLine(info);
+    std::string ext;
+    if (auto dot = info.file_name.rfind('.'); dot != std::string::npos)
+        ext = info.file_name.substr(dot + 1);
+    std::string lower = ext;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (info.shell_command == platform::CommandLineInfo::FileNew || lower != "swj") {
+        info.shell_command = platform::CommandLineInfo::FileNothing;
+        if (ext == "swm") return false;
+    }
+    if (!ProcessShellCommand(info)) return false;
+
+    m_mainFrame->SetFrameTitle(GetProductTitle());
+    m_mainFrame->OnUpdateFrameTitle(true);
+    m_mainFrame->showMaximized();
+    m_mainFrame->update();
+    return true;
+}
+
+int CMensuraApp::ExitInstance() {
+    int code = Application::ExitInstance();
+    delete m_mainFrame.data();
+    return code;
+}

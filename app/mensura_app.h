@@ -1,0 +1,73 @@
+// SceneWeaver's application object: start-up, the language file, the settings and the
+// commands that the application itself answers.
+#pragma once
+
+#include <QPointer>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/language_file.h"
+#include "app/settings.h"
+#include "platform/ui/application.h"
+#include "platform/ui/frame.h"
+
+class CMainFrame : public platform::MdiFrame {
+public:
+    CMainFrame();
+};
+
+class CMensuraApp : public platform::Application, public ProfileAccess {
+public:
+    CMensuraApp();
+    ~CMensuraApp() override;
+
+    bool InitInstance() override;
+    int ExitInstance() override;
+
+    // Start-up steps that tests also call one by one.
+    void InitAppFolders();
+    bool LoadLanguageFile();
+    void LoadSettings();
+    void SaveSettings();
+    void FillReservedLayerNames();
+
+    // FALSE for the commands this edition does not offer.
+    bool IsCommandAvailable(unsigned id) const;
+    // Drops the entries `IsCommandAvailable` refuses; the number dropped. A table that
+    // loses every entry is removed.
+    int FilterAccelerators(std::optional<std::vector<platform::Accelerator>>& table) const;
+    std::string GetProductTitle() const;
+    static const char* GetUnitName(int code) { return ::GetUnitName(code); }
+
+    // ProfileAccess over the framework's profile.
+    int GetProfileInt(const std::string& s, const std::string& k, int def) override {
+        return Application::GetProfileInt(s, k, def);
+    }
+    std::string GetProfileString(const std::string& s, const std::string& k,
+                                 const std::string& def) override {
+        return Application::GetProfileString(s, k, def);
+    }
+    void WriteProfileInt(const std::string& s, const std::string& k, int v) override {
+        Application::WriteProfileInt(s, k, v);
+    }
+    void WriteProfileString(const std::string& s, const std::string& k,
+                            const std::string& v) override {
+        Application::WriteProfileString(s, k, v);
+    }
+
+    CLanguageFile m_languageFile;
+    std::string m_programFolder;  // with a trailing '/'
+    std::string m_cameraFolder;
+    std::string m_systemLanguageName;
+    AppSettings m_settings;
+    std::vector<std::string> m_reservedLayerNames;
+    int m_pendingCommand = -1;
+    int m_polylineSmoothSteps = 5;
+    QPointer<CMainFrame> m_mainFrame;
+    // The user's documents folder; empty asks the system (tests set it).
+    std::string m_documentsFolder;
+};
+
+CMensuraApp* GetMensuraApp();

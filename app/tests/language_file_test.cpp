@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/language_file.h"
+#include "platform/base/prompt.h"
+
+namespace {
+
+class LanguageFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("swlng-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Loads `content` as the language file.
+    bool Load(const std::string& content) {
+        std::string path = (dir_ / "SceneWeaver.lng").string();
+        std::ofstream(path, std::ios::binary) << content;
+        file_.SetPath(path);
+        return file_.Load();
+    }
+    std::filesystem::path dir_;
+    CLanguageFile file_;
+};
+
+TEST_F(LanguageFileTest, TranslatesExactTextsOnly) {
+    ASSERT_TRUE(Load("[OK]\r\n[Accept]\r\n; a remark\r\n\r\n[File(&F)]\r\n[Fichier(&F)]\r\n"));
+    EXPECT_EQ(file_.Translate("OK"), "Accept");
+    EXPECT_EQ(file_.Translate("Ok"), "Ok");
+    EXPECT_EQ(file_.Translate("File(&F)"), "Fichier(&F)");
+    EXPECT_EQ(file_.Translate("Accept"), "Accept");  // translations are not sources
+    EXPECT_EQ(file_.Translate(""), "");
+}
+
+TEST_F(LanguageFileTest, EscapesAndQuotesEitherWay) {
+    ASSERT_TRUE(Load("[Don\\'t save]\r\n[Nicht speichern]\r\n"
+                     "[It's \"here\"]\r\n[Da]\r\n"
+                     "['%s'\\nCannot open file.]\r\n[Line\\nBreak \\\\ tab\\t]\r\n"
+                     "[Empty]\r\n[]\r\n"));
+    EXPECT_EQ(file_.Translate("Don't save"), "Nicht speichern");
+    EXPECT_EQ(file_.Translate("It's \"here\""), "Da");
+    EXPECT_EQ(file_.Translate("'%s'\nCannot open file."), "Line\nBreak \\ tab\t");
+    EXPECT_EQ(file_.Translate("Empty"), "");
+}
+
+TEST_F(LanguageFileTest, HighBytesDuplicatesAndLfOnlyFiles) {
+    ASSERT_TRUE(Load("[\x93\xFA\x96\x7B]\r\n[Japan]\r\n[A]\r\n[first]\r\n[A]\r\n[second]\r\n"));
+    EXPECT_EQ(file_.Translate("\x93\xFA\x96\x7B"), "Japan");
+    EXPECT_EQ(file_.Translate("A"), "first");
+    CLanguageFile lf;
+    std::string path = (dir_ / "lf.lng").string();
+    std::ofstream(path, std::ios::binary) << "[OK]\n[Accept]\n";
+    lf.SetPath(path);
+    EXPECT_TRUE(lf.Load());
+    EXPECT_EQ(lf.Translate("OK"), "OK");
+}
+
+TEST_F(LanguageFileTest, MissingFileFailsQuietlyAndTranslatesNothing) {
+    platform::RecordingPrompts prompts;
+    file_.SetPath((dir_ / "none.lng").string());
+    EXPECT_FALSE(file_.Load());
+    EXPECT_FALSE(file_.IsLoaded());
+    EXPECT_EQ(file_.Translate("OK"), "OK");
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
+TEST_F(LanguageFileTest, OverlongEntriesAreSkippedAndFullTableStops) {
+    std::string big(3000, 'x');
+    ASSERT_TRUE(Load("[" + big + "]\r\n[long]\r\n[B]\r\n[b]\r\n"));
+    EXPECT_EQ(file_.Translate(big), big);
+    EXPECT_EQ(file_.Translate("B"), "b");
+
+    // More sources than the index holds: the load stops with its message.
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "[s" + std::to_string(i) + "]\r\n[t]\r\n";
+    platform::RecordingPrompts prompts;
+    CLanguageFile full;
+    std::string path = (dir_ / "full.lng").string();
+    std::ofstream(path, std::ios::binary) << many;
+    full.SetPath(path);
+    EXPECT_FALSE(full.Load());
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "Language File has some errors.\n\n- " + path + " -");
+}
+
+TEST(LanguageFileIndex, PrimeAndHash) {
+    EXPECT_EQ(CLanguageFile::LargestPrimeNotAbove(20000), 19997);
+    EXPECT_EQ(CLanguageFile::LargestPrimeNotAbove(10), 7);
+    EXPECT_EQ(CLanguageFile::EscapeText("a\\b'c\"\r\n\t"), "a\\\\b\\'c\\\"\\r\\n\\t");
+    EXPECT_EQ(CLanguageFile::UnescapeEntry("[x\\qy]\r\n"), "x\\qy");
+}
+
+}  // namespace

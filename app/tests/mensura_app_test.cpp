@@ -1,0 +1,120 @@
+#include <QMenu>
+#include <QMenuBar>
+
+#include <fstream>
+
+#include "app/mensura_app.h"
+#include "platform/base/strings.h"
+#include "platform/ui/testing/harness.h"
+
+namespace {
+
+using platform::testing::UiTest;
+
+class MensuraAppTest : public UiTest {
+protected:
+    std::unique_ptr<CMensuraApp> Start(std::vector<std::string> args = {}) {
+        auto app = std::make_unique<CMensuraApp>();
+        app->m_programFolder = temp_dir();
+        app->m_documentsFolder = temp_dir() + "docs";
+        app->set_arguments(std::move(args));
+        started = app->InitInstance();
+        return app;
+    }
+    void Stop(std::unique_ptr<CMensuraApp>& app) {
+        app->ExitInstance();
+        app.reset();
+    }
+    static std::vector<std::string> MenuTitles(CMensuraApp& app) {
+        std::vector<std::string> out;
+        for (QAction* a : app.m_mainFrame->GetMenuBar()->actions())
+            out.push_back(a->text().toStdString());
+        return out;
+    }
+    bool started = false;
+};
+
+TEST_F(MensuraAppTest, MissingLanguageFileShowsMessageAndStartsUntranslated) {
+    auto app = Start();
+    ASSERT_TRUE(started);
+    ASSERT_GE(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "'" + temp_dir() + "SceneWeaver.lng'\nCannot open file.");
+    EXPECT_EQ(MenuTitles(*app)[0], "File(&F)");
+    EXPECT_EQ(app->m_mainFrame->windowTitle().toStdString(), "Kestra Scene Weaver Std");
+    EXPECT_TRUE(app->m_mainFrame->isMaximized());
+    EXPECT_TRUE(app->doc_manager().GetDocuments().empty());
+    EXPECT_EQ(app->m_reservedLayerNames.size(), 6u);
+    EXPECT_EQ(app->m_reservedLayerNames[5], "TiePoint");
+    Stop(app);
+}
+
+TEST_F(MensuraAppTest, LanguageFileTranslatesMenusAndStrings) {
+    std::ofstream(temp_dir() + "SceneWeaver.lng", std::ios::binary)
+        << "[File(&F)]\r\n[Datei(&D)]\r\n[Exit(&X)]\r\n[Beenden(&B)]\r\n"
+           "[TiePoint]\r\n[Verknuepfung]\r\n[Kestra Scene Weaver]\r\n[Kestra Szene]\r\n";
+    auto app = Start();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(responder().prompts().empty());
+    auto titles = MenuTitles(*app);
+    EXPECT_EQ(titles[0], "Datei(&D)");
+    EXPECT_EQ(titles[1], "Settings(&S)");  // no entry: unchanged
+    QMenu* file = app->m_mainFrame->GetMenuBar()->actions()[0]->menu();
+    EXPECT_EQ(file->actions().back()->text().toStdString(), "Beenden(&B)");
+    EXPECT_EQ(app->m_reservedLayerNames[5], "Verknuepfung");
+    EXPECT_EQ(app->GetProductTitle(), "Kestra Szene Std");
+    Stop(app);
+}
+
+TEST_F(MensuraAppTest, SettingsSurviveARestartThroughTheProfile) {
+    auto app = Start();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(app->m_settings.coordinateSystem, 0);  // unset at first start
+    EXPECT_EQ(app->m_settings.projectDirectory, temp_dir() + "docs/SceneWeaver Projects/");
+    app->m_settings.unit = 4;
+    app->m_settings.camera = "D800";
+    app->m_settings.autoSave = 1;
+    app->SaveSettings();
+    EXPECT_EQ(app->profile_path(), temp_dir() + "config/Kestra/Scene Weaver.ini");
+    Stop(app);
+    auto again = Start();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(again->m_settings.unit, 4);
+    EXPECT_EQ(again->m_settings.unitName, "in");
+    EXPECT_EQ(again->m_settings.camera, "D800");
+    EXPECT_EQ(again->m_settings.autoSave, 1);
+    Stop(again);
+}
+
+TEST_F(MensuraAppTest, CommandLineModelFileEndsStartAndSecondInstanceRefused) {
+    auto swm = Start({"model.swm"});
+    EXPECT_FALSE(started);
+    Stop(swm);
+    auto upper = Start({"model.SWM"});
+    EXPECT_TRUE(started);
+    auto second = Start();
+    EXPECT_FALSE(started);
+    second.reset();
+    Stop(upper);
+}
+
+TEST_F(MensuraAppTest, CommandAvailabilityAndAcceleratorFilter) {
+    CMensuraApp app;
+    EXPECT_FALSE(app.IsCommandAvailable(33848));
+    EXPECT_FALSE(app.IsCommandAvailable(33883));
+    EXPECT_TRUE(app.IsCommandAvailable(33600));
+    app.m_systemLanguageName = "Japanese";
+    EXPECT_TRUE(app.IsCommandAvailable(33883));
+    std::optional<std::vector<platform::Accelerator>> table =
+        std::vector<platform::Accelerator>{{"Ctrl+S", 33848}, {"Ctrl+N", 33600}, {"F5", 33416}};
+    EXPECT_EQ(app.FilterAccelerators(table), 2);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size(), 1u);
+    std::optional<std::vector<platform::Accelerator>> gone =
+        std::vector<platform::Accelerator>{{"Ctrl+S", 33848}};
+    EXPECT_EQ(app.FilterAccelerators(gone), 1);
+    EXPECT_FALSE(gone);
+    std::optional<std::vector<platform::Accelerator>> none;
+    EXPECT_EQ(app.FilterAccelerators(none), 0);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Translation of shown texts through the language file: menus by position, a dialog's
+// caption and its direct children, and a property sheet's tab labels.
+#pragma once
+
+#include <string>
+
+#include "app/language_file.h"
+
+class QMenu;
+class QWidget;
+
+// Every item of `menu` with a text gets its translation, keeping its command id and
+// sub-menu; sub-menus are translated the same way, at every depth.
+void TranslateMenu(CLanguageFile& language, QWidget* menu);  // a QMenu or QMenuBar
+// The window's caption, then the text of each direct child in child order (labels,
+// buttons, group boxes, edit and combo contents). A null window does nothing.
+void TranslateDialogTexts(CLanguageFile& language, QWidget* window);
+// As TranslateDialogTexts; a property sheet's tab labels too (cut to 511 bytes).
+void TranslateWindowTexts(CLanguageFile& language, QWidget* window);

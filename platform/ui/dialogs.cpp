@@ -1,0 +1,169 @@
+#include "platform/ui/dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <filesystem>
+
+#include "platform/ui/application.h"
+#include "platform/ui/text.h"
+
+namespace platform {
+
+namespace {
+
+QWidget* Owner() { return QApplication::activeWindow(); }
+
+class QtDialogs : public DialogService {
+public:
+    std::optional<FileDialogResult> ShowFileDialog(const FileDialogRequest& r) override {
+        QFileDialog dialog(Owner(), ToQt(r.title));
+        dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog.setFileMode(r.open && r.must_exist ? QFileDialog::ExistingFile
+                                                  : QFileDialog::AnyFile);
+        if (!r.overwrite_prompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!r.default_ext.empty()) dialog.setDefaultSuffix(ToQt(r.default_ext));
+        QStringList filters;
+        for (const auto& [desc, patterns] : ParseFileFilter(r.filter)) {
+            QString f = ToQt(desc) + " (";
+            for (size_t i = 0; i < patterns.size(); ++i)
+                f += (i ? " " : "") + ToQt(patterns[i]);
+            filters << f + ")";
+        }
+        if (!filters.isEmpty()) dialog.setNameFilters(filters);
+        if (!r.initial_folder.empty()) dialog.setDirectory(ToQt(r.initial_folder));
+        if (!r.file_name.empty()) dialog.selectFile(ToQt(r.file_name));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        FileDialogResult result;
+        result.path = FromQt(dialog.selectedFiles().front());
+        result.filter_index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        return result;
+    }
+
+    std::optional<std::string> ShowFolderDialog(const FolderDialogRequest& r) override {
+        QString dir = QFileDialog::getExistingDirectory(Owner(), ToQt(r.title),
+                                                        ToQt(r.initial_folder));
+        if (dir.isEmpty()) return std::nullopt;
+        std::string out = FromQt(dir);
+        if (out.back() != '/') out += '/';
+        return out;
+    }
+
+    int RunModal(QDialog& dialog) override { return dialog.exec(); }
+};
+
+QtDialogs g_qt_dialogs;
+DialogService* g_dialogs = nullptr;
+
+}  // namespace
+
+PromptAnswer QtPrompts::Show(const PromptRequest& r) {
+    QMessageBox box(Owner());
+    box.setText(ToQt(r.text));
+    std::string caption = r.caption;
+    if (caption.empty() && Application::Get()) caption = Application::Get()->app_name();
+    box.setWindowTitle(ToQt(caption));
+    switch (r.icon) {
+        case PromptIcon::None: break;
+        case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case PromptIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case PromptIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    using B = QMessageBox::StandardButton;
+    QMessageBox::StandardButtons buttons;
+    switch (r.buttons) {
+        case PromptButtons::Ok: buttons = B::Ok; break;
+        case PromptButtons::OkCancel: buttons = B::Ok | B::Cancel; break;
+        case PromptButtons::YesNo: buttons = B::Yes | B::No; break;
+        case PromptButtons::YesNoCancel: buttons = B::Yes | B::No | B::Cancel; break;
+        case PromptButtons::RetryCancel: buttons = B::Retry | B::Cancel; break;
+        case PromptButtons::AbortRetryIgnore: buttons = B::Abort | B::Retry | B::Ignore; break;
+    }
+    box.setStandardButtons(buttons);
+    switch (box.exec()) {
+        case B::Ok: return PromptAnswer::Ok;
+        case B::Yes: return PromptAnswer::Yes;
+        case B::No: return PromptAnswer::No;
+        case B::Retry: return PromptAnswer::Retry;
+        case B::Abort: return PromptAnswer::Abort;
+        case B::Ignore: return PromptAnswer::Ignore;
+        default: break;
+    }
+    // Escape or the close box: the box's way out.
+    if (r.buttons == PromptButtons::Ok) return PromptAnswer::Ok;
+    if (r.buttons == PromptButtons::YesNo) return PromptAnswer::No;
+    if (r.buttons == PromptButtons::AbortRetryIgnore) return PromptAnswer::Abort;
+    return PromptAnswer::Cancel;
+}
+
+DialogService& Dialogs() { return g_dialogs ? *g_dialogs : g_qt_dialogs; }
+
+void SetDialogService(DialogService* service) { g_dialogs = service; }
+
+std::vector<std::pair<std::string, std::vector<std::string>>> ParseFileFilter(
+    const std::string& filter) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : filter) {
+        if (c == '|') {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].empty()) break;  // the closing "||"
+        std::vector<std::string> patterns;
+        std::string p;
+        for (char c : parts[i + 1] + ";") {
+            if (c == ';') {
+                if (!p.empty()) patterns.push_back(p);
+                p.clear();
+            } else if (c != ' ') {
+                p += c;
+            }
+        }
+        out.emplace_back(parts[i], patterns);
+    }
+    return out;
+}
+
+FileDialog::FileDialog(bool open, const std::string& default_ext, const std::string& file_name,
+                       const std::string& filter) {
+    request_.open = open;
+    request_.default_ext = default_ext;
+    request_.file_name = file_name;
+    request_.filter = filter;
+}
+
+int FileDialog::DoModal() {
+    auto result = Dialogs().ShowFileDialog(request_);
+    if (!result) return kIdCancel;
+    result_ = *result;
+    std::filesystem::path p(result_.path);
+    if (!request_.default_ext.empty() && p.extension().empty())
+        result_.path += "." + request_.default_ext;
+    return kIdOk;
+}
+
+std::string FileDialog::GetFileName() const {
+    return std::filesystem::path(result_.path).filename().string();
+}
+
+std::string FileDialog::GetFileExt() const {
+    std::string ext = std::filesystem::path(result_.path).extension().string();
+    return ext.empty() ? ext : ext.substr(1);
+}
+
+int DoModal(QDialog& dialog) {
+    return Dialogs().RunModal(dialog) == QDialog::Accepted ? kIdOk : kIdCancel;
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// Message boxes, file dialogs, the folder picker and modal dialogs, each behind a
+// service that the program backs with Qt windows and tests replace with a responder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/prompt.h"
+
+class QDialog;
+class QWidget;
+
+namespace platform {
+
+// Message boxes as Qt windows, parented to the main window.
+class QtPrompts : public PromptService {
+public:
+    PromptAnswer Show(const PromptRequest& request) override;
+};
+
+struct FileDialogRequest {
+    bool open = true;            // false: save
+    std::string default_ext;     // without the dot; appended when the name has none
+    std::string file_name;       // proposed name or full path
+    std::string filter;          // "Text(*.txt)|*.txt|All(*.*)|*.*||"
+    std::string initial_folder;
+    std::string title;           // empty: the framework's "Open" / "Save As"
+    bool must_exist = true;      // open: the file must exist
+    bool overwrite_prompt = true;  // save: asks before replacing a file
+};
+
+struct FileDialogResult {
+    std::string path;
+    int filter_index = 1;  // 1-based, as the framework counts
+};
+
+struct FolderDialogRequest {
+    std::string title;
+    std::string initial_folder;
+};
+
+// The dialogs' service. The default shows Qt dialogs; tests install their own.
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    virtual std::optional<FileDialogResult> ShowFileDialog(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> ShowFolderDialog(const FolderDialogRequest& request) = 0;
+    // Runs `dialog` modally; returns its result code (QDialog::Accepted or Rejected).
+    virtual int RunModal(QDialog& dialog) = 0;
+};
+
+DialogService& Dialogs();
+// Installs a service (not owned); nullptr restores the Qt dialogs.
+void SetDialogService(DialogService* service);
+
+// The filter in the framework's syntax as (description, patterns) pairs:
+// "Text(*.txt)|*.txt;*.asc|All(*.*)|*.*||" gives {"Text(*.txt)", {"*.txt","*.asc"}}, ...
+std::vector<std::pair<std::string, std::vector<std::string>>> ParseFileFilter(
+    const std::string& filter);
+
+// The framework's file dialog: construct, DoModal, then read the path.
+class FileDialog {
+public:
+    FileDialog(bool open, const std::string& default_ext = {},
+               const std::string& file_name = {}, const std::string& filter = {});
+    FileDialogRequest& request() { return request_; }
+    // 1 (OK) when a file was chosen, 2 (Cancel) otherwise.
+    int DoModal();
+    std::string GetPathName() const { return result_.path; }
+    std::string GetFileName() const;
+    std::string GetFileExt() const;
+    int filter_index() const { return result_.filter_index; }
+
+private:
+    FileDialogRequest request_;
+    FileDialogResult result_;
+};
+
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+
+// Runs a dialog modally through the service: kIdOk when accepted, else kIdCancel.
+int DoModal(QDialog& dialog);
+
+}  // namespace platform

@@ -1,0 +1,543 @@
+#include "platform/ui/document.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/framework_strings.h"
+#include "platform/ui/text.h"
+
+namespace platform {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string AppTitle() {
+    Application* app = Application::Get();
+    return app ? app->app_name() : std::string();
+}
+
+}  // namespace
+
+// ---- View ----
+
+View::View(QWidget* parent) : QWidget(parent), MessageWindow(this) {}
+
+View::~View() {
+    if (document_) document_->RemoveView(this);
+}
+
+MdiChildFrame* View::GetParentFrame() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* f = dynamic_cast<MdiChildFrame*>(w)) return f;
+    return nullptr;
+}
+
+void View::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+
+void View::OnUpdate(View*, LParam, void*) { update(); }
+
+void View::OnDraw(QPainter&) {}
+
+bool View::OnCmdMsg(unsigned id, CmdUI* ui) {
+    if (DispatchOwn(id, ui)) return true;
+    return document_ && document_->OnCmdMsg(id, ui);
+}
+
+void View::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    OnDraw(painter);
+}
+
+// ---- ScrollView ----
+
+ScrollView::ScrollView(QWidget* parent)
+    : View(parent), hbar_(new QScrollBar(Qt::Horizontal, this)),
+      vbar_(new QScrollBar(Qt::Vertical, this)) {
+    QObject::connect(hbar_, &QScrollBar::valueChanged, this, [this] { update(); });
+    QObject::connect(vbar_, &QScrollBar::valueChanged, this, [this] { update(); });
+    UpdateBars();
+}
+
+void ScrollView::SetScrollSizes(int total_width, int total_height, int page, int line) {
+    total_ = QSize(std::max(0, total_width), std::max(0, total_height));
+    page_ = page;
+    line_ = line;
+    UpdateBars();
+    update();
+}
+
+QPoint ScrollView::GetScrollPosition() const { return QPoint(hbar_->value(), vbar_->value()); }
+
+void ScrollView::ScrollToPosition(QPoint pos) {
+    hbar_->setValue(pos.x());
+    vbar_->setValue(pos.y());
+}
+
+void ScrollView::UpdateBars() {
+    int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    bool need_h = total_.width() > width();
+    bool need_v = total_.height() > height();
+    int view_w = width() - (need_v ? bar : 0);
+    int view_h = height() - (need_h ? bar : 0);
+    hbar_->setVisible(need_h);
+    vbar_->setVisible(need_v);
+    hbar_->setGeometry(0, height() - bar, view_w, bar);
+    vbar_->setGeometry(width() - bar, 0, bar, view_h);
+    hbar_->setRange(0, std::max(0, total_.width() - view_w));
+    vbar_->setRange(0, std::max(0, total_.height() - view_h));
+    hbar_->setPageStep(page_ > 0 ? page_ : std::max(1, view_w));
+    vbar_->setPageStep(page_ > 0 ? page_ : std::max(1, view_h));
+    hbar_->setSingleStep(line_ > 0 ? line_ : std::max(1, view_w / 10));
+    vbar_->setSingleStep(line_ > 0 ? line_ : std::max(1, view_h / 10));
+}
+
+void ScrollView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.translate(-GetScrollPosition());
+    OnDraw(painter);
+}
+
+void ScrollView::resizeEvent(QResizeEvent*) { UpdateBars(); }
+
+void ScrollView::wheelEvent(QWheelEvent* e) {
+    vbar_->setValue(vbar_->value() - e->angleDelta().y() / 120 * vbar_->singleStep() * 3);
+}
+
+// ---- Document ----
+
+Document::Document() {
+    OnCommand(cmd::kFileSave, [this] { DoFileSave(); });
+    OnCommand(cmd::kFileSaveAs, [this] { DoSave({}); });
+    OnCommand(cmd::kFileClose, [this] { OnFileClose(); });
+}
+
+Document::~Document() {
+    for (View* v : views_) v->document_ = nullptr;
+}
+
+void Document::SetPathName(const std::string& path, bool add_to_mru) {
+    std::error_code ec;
+    std::filesystem::path p = path.empty() ? std::filesystem::path()
+                                           : std::filesystem::absolute(path, ec);
+    path_ = p.string();
+    SetTitle(p.filename().string());
+    if (add_to_mru && !path_.empty())
+        if (Application* app = Application::Get()) app->AddToRecentFileList(path_);
+}
+
+void Document::SetTitle(const std::string& title) {
+    title_ = title;
+    for (View* v : views_)
+        if (MdiChildFrame* f = v->GetParentFrame()) f->OnUpdateFrameTitle(true);
+}
+
+void Document::SetModifiedFlag(bool modified) { modified_ = modified; }
+
+void Document::AddView(View* view) {
+    if (view->document_ == this) return;
+    if (view->document_) view->document_->RemoveView(view);
+    views_.push_back(view);
+    view->document_ = this;
+}
+
+void Document::RemoveView(View* view) {
+    auto it = std::find(views_.begin(), views_.end(), view);
+    if (it == views_.end()) return;
+    views_.erase(it);
+    view->document_ = nullptr;
+    if (views_.empty() && auto_delete_ && !closing_) OnCloseDocument();
+}
+
+void Document::UpdateAllViews(View* sender, LParam hint, void* object) {
+    const std::vector<View*> views = views_;  // a view may close itself on update
+    for (View* v : views)
+        if (v != sender && std::find(views_.begin(), views_.end(), v) != views_.end())
+            v->OnUpdate(sender, hint, object);
+}
+
+bool Document::OnNewDocument() {
+    DeleteContents();
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool Document::OnOpenDocument(const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::binary);
+    if (!file) {
+        ShowMessage(FormatOne(FrameworkString(ids::kFailedToOpen), path), AppTitle(),
+                    PromptButtons::Ok, PromptIcon::Error);
+        return false;
+    }
+    DeleteContents();
+    try {
+        Serialize(file, false);
+    } catch (const std::exception&) {
+        DeleteContents();
+        ShowMessage(FormatOne(FrameworkString(ids::kFailedToOpen), path), AppTitle(),
+                    PromptButtons::Ok, PromptIcon::Error);
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool Document::OnSaveDocument(const std::string& path) {
+    // Written beside the target and renamed over it, so a failed save keeps the old file.
+    std::string tmp = path + ".saving";
+    bool ok = false;
+    {
+        std::fstream file(tmp, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (file) {
+            try {
+                Serialize(file, true);
+                file.flush();
+                ok = bool(file);
+            } catch (const std::exception&) {
+                ok = false;
+            }
+        }
+    }
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp, path, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(tmp, ec);
+        ShowMessage(FormatOne(FrameworkString(ids::kFailedToSave), path), AppTitle(),
+                    PromptButtons::Ok, PromptIcon::Error);
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+void Document::OnCloseDocument() {
+    if (closing_) return;
+    closing_ = true;
+    const std::vector<View*> views = views_;
+    for (View* v : views) {
+        v->document_ = nullptr;
+        if (MdiChildFrame* f = v->GetParentFrame()) f->DestroyWindow();
+    }
+    views_.clear();
+    DeleteContents();
+    closing_ = false;
+    if (auto_delete_ && template_) template_->RemoveDocument(this);  // deletes this
+}
+
+void Document::DeleteContents() {}
+
+void Document::Serialize(std::iostream&, bool) {}
+
+bool Document::SaveModified() {
+    if (!IsModified()) return true;
+    std::string name = title_.empty() ? FrameworkString(ids::kUntitled) : title_;
+    switch (ShowMessage(FormatOne(FrameworkString(ids::kAskToSave), name), AppTitle(),
+                        PromptButtons::YesNoCancel, PromptIcon::Warning)) {
+        case PromptAnswer::Yes:
+            return DoFileSave();
+        case PromptAnswer::No:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Document::CanCloseFrame(MdiChildFrame* frame) {
+    for (View* v : views_) {
+        MdiChildFrame* other = v->GetParentFrame();
+        if (other && other != frame) return true;
+    }
+    return SaveModified();
+}
+
+bool Document::DoFileSave() {
+    std::error_code ec;
+    bool writable = !path_.empty() &&
+                    (!std::filesystem::exists(path_, ec) ||
+                     (std::filesystem::status(path_, ec).permissions() &
+                      std::filesystem::perms::owner_write) != std::filesystem::perms::none);
+    return DoSave(writable ? path_ : std::string());
+}
+
+bool Document::DoSave(const std::string& path, bool replace) {
+    std::string target = path;
+    if (target.empty()) {
+        std::string ext, filter;
+        if (template_) {
+            ext = template_->GetDocString(DocTemplate::filterExt);
+            if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+            std::string name = template_->GetDocString(DocTemplate::filterName);
+            if (!name.empty() && !ext.empty()) filter = name + "|*." + Lower(ext) + "||";
+        }
+        FileDialog dialog(false, Lower(ext), path_.empty() ? title_ : path_, filter);
+        dialog.request().title = FrameworkString(ids::kSaveAsTitle);
+        if (dialog.DoModal() != kIdOk) return false;
+        target = dialog.GetPathName();
+    }
+    if (!OnSaveDocument(target)) return false;
+    SetModifiedFlag(false);
+    if (replace) SetPathName(target);
+    return true;
+}
+
+void Document::OnFileClose() {
+    if (!SaveModified()) return;
+    OnCloseDocument();
+}
+
+bool Document::OnCmdMsg(unsigned id, CmdUI* ui) {
+    if (DispatchOwn(id, ui)) return true;
+    return template_ && template_->OnCmdMsg(id, ui);
+}
+
+// ---- DocTemplate ----
+
+DocTemplate::DocTemplate(unsigned resource_id, DocumentFactory document, FrameFactory frame,
+                         ViewFactory view)
+    : resource_id_(resource_id), make_document_(std::move(document)),
+      make_frame_(std::move(frame)), make_view_(std::move(view)) {
+    if (Application* app = Application::Get())
+        if (auto* table = app->resources().FindAccelerators(resource_id)) accelerators_ = *table;
+}
+
+DocTemplate::~DocTemplate() {
+    // Documents still open when the program ends go without their views' frames.
+    for (auto& d : documents_) d->auto_delete_ = false;
+    documents_.clear();
+}
+
+std::string DocTemplate::GetDocString(DocString index) const {
+    std::string s = LoadResourceString(resource_id_);
+    size_t start = 0;
+    for (int i = 0; i < int(index); ++i) {
+        size_t nl = s.find('\n', start);
+        if (nl == std::string::npos) return {};
+        start = nl + 1;
+    }
+    size_t end = s.find('\n', start);
+    return s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool DocTemplate::MatchesExtension(const std::string& path) const {
+    std::string ext = GetDocString(filterExt);
+    if (ext.empty()) return false;
+    std::string p = Lower(path);
+    ext = Lower(ext);
+    return p.size() >= ext.size() && p.compare(p.size() - ext.size(), ext.size(), ext) == 0;
+}
+
+Document* DocTemplate::CreateNewDocument() {
+    std::unique_ptr<Document> doc = make_document_();
+    if (!doc) return nullptr;
+    doc->template_ = this;
+    documents_.push_back(std::move(doc));
+    return documents_.back().get();
+}
+
+MdiChildFrame* DocTemplate::CreateNewFrame(Document* document) {
+    if (!make_frame_ || !make_view_) return nullptr;
+    MdiChildFrame* frame = make_frame_();
+    frame->template_ = this;
+    View* view = make_view_();
+    frame->setWidget(view);
+    frame->SetActiveView(view);
+    if (document) document->AddView(view);
+    if (Application* app = Application::Get())
+        if (MdiFrame* main = app->main_window()) main->AddChildFrame(frame);
+    return frame;
+}
+
+void DocTemplate::InitialUpdateFrame(MdiChildFrame* frame, Document* document,
+                                     bool make_visible) {
+    if (!frame) return;
+    if (document)
+        for (View* v : document->GetViews())
+            if (v->GetParentFrame() == frame) v->OnInitialUpdate();
+    frame->ActivateFrame(make_visible ? MdiChildFrame::kShowNormal : MdiChildFrame::kHide);
+    frame->OnUpdateFrameTitle(true);
+}
+
+Document* DocTemplate::OpenDocumentFile(const std::string& path, bool make_visible) {
+    Document* doc = CreateNewDocument();
+    if (!doc) return nullptr;
+    MdiChildFrame* frame = CreateNewFrame(doc);
+    bool ok;
+    if (path.empty()) {
+        std::string name = GetDocString(docName);
+        if (name.empty()) name = FrameworkString(ids::kUntitled);
+        doc->SetTitle(name + std::to_string(++untitled_count_));
+        ok = doc->OnNewDocument();
+    } else {
+        ok = doc->OnOpenDocument(path);
+        if (ok) doc->SetPathName(path);
+    }
+    if (!ok) {
+        doc->auto_delete_ = false;
+        if (frame) frame->DestroyWindow();
+        RemoveDocument(doc);
+        return nullptr;
+    }
+    InitialUpdateFrame(frame, doc, make_visible);
+    return doc;
+}
+
+std::vector<Document*> DocTemplate::GetDocuments() const {
+    std::vector<Document*> out;
+    for (auto& d : documents_) out.push_back(d.get());
+    return out;
+}
+
+void DocTemplate::RemoveDocument(Document* document) {
+    auto it = std::find_if(documents_.begin(), documents_.end(),
+                           [&](auto& d) { return d.get() == document; });
+    if (it == documents_.end()) return;
+    std::unique_ptr<Document> doomed = std::move(*it);
+    documents_.erase(it);
+}
+
+bool DocTemplate::HasDocument(const Document* document) const {
+    return std::any_of(documents_.begin(), documents_.end(),
+                       [&](auto& d) { return d.get() == document; });
+}
+
+const std::vector<Accelerator>* DocTemplate::accelerators() const {
+    return accelerators_ ? &*accelerators_ : nullptr;
+}
+
+void DocTemplate::set_accelerators(std::optional<std::vector<Accelerator>> table) {
+    accelerators_ = std::move(table);
+}
+
+// ---- DocManager ----
+
+DocManager::DocManager() = default;
+DocManager::~DocManager() = default;
+
+void DocManager::AddDocTemplate(std::unique_ptr<DocTemplate> doc_template) {
+    templates_.push_back(std::move(doc_template));
+}
+
+Document* DocManager::OpenDocumentFile(const std::string& path) {
+    if (templates_.empty() || path.empty()) return nullptr;
+    std::error_code ec;
+    std::string full = std::filesystem::absolute(path, ec).string();
+    for (Document* d : GetDocuments())
+        if (d->GetPathName() == full) {
+            for (View* v : d->GetViews())
+                if (MdiChildFrame* f = v->GetParentFrame()) {
+                    f->ActivateFrame();
+                    break;
+                }
+            return d;
+        }
+    DocTemplate* chosen = templates_.front().get();
+    for (auto& t : templates_)
+        if (t->MatchesExtension(full)) {
+            chosen = t.get();
+            break;
+        }
+    return chosen->OpenDocumentFile(full);
+}
+
+Document* DocManager::OnFileNew() {
+    std::vector<DocTemplate*> offered;
+    for (auto& t : templates_)
+        if (!t->GetDocString(DocTemplate::fileNewName).empty()) offered.push_back(t.get());
+    if (offered.empty() && !templates_.empty()) offered.push_back(templates_.front().get());
+    if (offered.empty()) return nullptr;
+    DocTemplate* chosen = offered.front();
+    if (offered.size() > 1) {
+        QDialog dialog(Application::Get() && Application::Get()->main_window()
+                           ? static_cast<QWidget*>(Application::Get()->main_window())
+                           : nullptr);
+        dialog.setObjectName("NewDocumentDialog");
+        dialog.setWindowTitle(ToQt(FrameworkString(ids::kNewTitle)));
+        auto* list = new QListWidget(&dialog);
+        list->setObjectName("templates");
+        for (DocTemplate* t : offered)
+            list->addItem(ToQt(t->GetDocString(DocTemplate::fileNewName)));
+        list->setCurrentRow(0);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
+                                             &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(list);
+        layout->addWidget(buttons);
+        if (DoModal(dialog) != kIdOk || list->currentRow() < 0) return nullptr;
+        chosen = offered[size_t(list->currentRow())];
+    }
+    return chosen->OpenDocumentFile({});
+}
+
+std::string DocManager::BuildFilter() const {
+    std::string filter;
+    for (auto& t : templates_) {
+        std::string name = t->GetDocString(DocTemplate::filterName);
+        std::string ext = t->GetDocString(DocTemplate::filterExt);
+        if (name.empty() || ext.empty()) continue;
+        filter += name + "|*" + Lower(ext) + "|";
+    }
+    filter += FrameworkString(ids::kAllFilter) + "|*.*||";
+    return filter;
+}
+
+void DocManager::OnFileOpen() {
+    FileDialog dialog(true, {}, {}, BuildFilter());
+    dialog.request().title = FrameworkString(ids::kOpenTitle);
+    if (dialog.DoModal() != kIdOk) return;
+    Application* app = Application::Get();
+    if (app) app->OpenDocumentFile(dialog.GetPathName());
+    else OpenDocumentFile(dialog.GetPathName());
+}
+
+std::vector<Document*> DocManager::GetDocuments() const {
+    std::vector<Document*> out;
+    for (auto& t : templates_)
+        for (Document* d : t->GetDocuments()) out.push_back(d);
+    return out;
+}
+
+bool DocManager::SaveAllModified() {
+    for (Document* d : GetDocuments())
+        if (!d->SaveModified()) return false;
+    return true;
+}
+
+bool DocManager::SaveAll() {
+    bool ok = true;
+    for (Document* d : GetDocuments())
+        if (d->IsModified() && !d->DoFileSave()) ok = false;
+    return ok;
+}
+
+void DocManager::CloseAllDocuments() {
+    for (auto& t : templates_)
+        for (Document* d : t->GetDocuments()) {
+            bool owned = d->auto_delete();
+            d->OnCloseDocument();
+            if (!owned) t->RemoveDocument(d);
+        }
+}
+
+}  // namespace platform

@@ -1,0 +1,470 @@
+#include "platform/ui/frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "platform/base/strings.h"
+#include "platform/ui/application.h"
+#include "platform/ui/document.h"
+#include "platform/ui/framework_strings.h"
+#include "platform/ui/text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kIdProperty = "commandId";
+
+unsigned ActionId(const QAction* a) { return a->property(kIdProperty).toUInt(); }
+
+std::string FirstField(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+QIcon StandardIcon(const std::string& name) {
+    static const std::map<std::string, QStyle::StandardPixmap> icons = {
+        {"new", QStyle::SP_FileIcon},          {"open", QStyle::SP_DialogOpenButton},
+        {"save", QStyle::SP_DialogSaveButton}, {"close", QStyle::SP_DialogCloseButton},
+        {"help", QStyle::SP_DialogHelpButton}, {"folder", QStyle::SP_DirIcon},
+        {"back", QStyle::SP_ArrowBack},        {"forward", QStyle::SP_ArrowForward},
+        {"up", QStyle::SP_ArrowUp},            {"down", QStyle::SP_ArrowDown},
+        {"refresh", QStyle::SP_BrowserReload}, {"stop", QStyle::SP_BrowserStop},
+        {"info", QStyle::SP_MessageBoxInformation}, {"computer", QStyle::SP_ComputerIcon},
+        {"trash", QStyle::SP_TrashIcon},       {"apply", QStyle::SP_DialogApplyButton},
+    };
+    auto it = icons.find(name);
+    if (it == icons.end()) return {};
+    return QApplication::style()->standardIcon(it->second);
+}
+
+}  // namespace
+
+void ApplyCommandPrompt(QAction* action, unsigned id) {
+    std::string s = LoadTranslatedString(id);
+    if (s.empty()) return;
+    size_t nl = s.find('\n');
+    action->setStatusTip(ToQt(s.substr(0, nl)));
+    if (nl != std::string::npos) action->setToolTip(ToQt(s.substr(nl + 1)));
+}
+
+// ---- MdiChildFrame ----
+
+MdiChildFrame::MdiChildFrame() : MessageWindow(this) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+MdiChildFrame::~MdiChildFrame() = default;
+
+void MdiChildFrame::SetActiveView(View* view) { view_ = view; }
+
+Document* MdiChildFrame::GetActiveDocument() const {
+    return view_ ? view_->GetDocument() : nullptr;
+}
+
+void MdiChildFrame::ActivateFrame(Show how) {
+    switch (how) {
+        case kHide: hide(); return;
+        case kShowMaximized: showMaximized(); break;
+        case kShowMinimized: showMinimized(); break;
+        case kShowNormal:
+            if (isMinimized()) showNormal();
+            else show();
+            break;
+    }
+    if (QMdiArea* area = mdiArea()) area->setActiveSubWindow(this);
+}
+
+void MdiChildFrame::OnUpdateFrameTitle(bool) {
+    Document* doc = GetActiveDocument();
+    setWindowTitle(doc ? ToQt(doc->GetTitle()) : QString());
+    if (Application* app = Application::Get())
+        if (MdiFrame* main = app->main_window()) main->OnUpdateFrameTitle(true);
+}
+
+void MdiChildFrame::OnClose() {
+    Document* doc = GetActiveDocument();
+    if (doc && !doc->CanCloseFrame(this)) return;
+    if (!doc || !doc->auto_delete()) {
+        DestroyWindow();
+        return;
+    }
+    for (View* v : doc->GetViews()) {
+        MdiChildFrame* other = v->GetParentFrame();
+        if (other && other != this) {
+            doc->PreCloseFrame(this);
+            DestroyWindow();
+            return;
+        }
+    }
+    // CanCloseFrame asked already: close the document, which destroys this frame.
+    doc->OnCloseDocument();
+}
+
+void MdiChildFrame::DestroyWindow() {
+    if (destroying_) return;
+    destroying_ = true;
+    if (view_ && view_->GetDocument()) view_->GetDocument()->RemoveView(view_);
+    view_ = nullptr;
+    hide();
+    if (QMdiArea* area = mdiArea()) area->removeSubWindow(this);
+    deleteLater();
+}
+
+bool MdiChildFrame::OnCmdMsg(unsigned id, CmdUI* ui) {
+    if (view_ && view_->OnCmdMsg(id, ui)) return true;
+    return DispatchOwn(id, ui);
+}
+
+void MdiChildFrame::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    OnClose();
+}
+
+// ---- MdiFrame ----
+
+MdiFrame::MdiFrame() : MessageWindow(this), mdi_(new QMdiArea(this)) {
+    setCentralWidget(mdi_);
+    mdi_->setObjectName("mdiArea");
+    QObject::connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+        OnChildActivated(dynamic_cast<MdiChildFrame*>(w));
+    });
+    OnCommand(cmd::kWindowCascade, [this] { MDICascade(); });
+    OnCommand(cmd::kWindowTileHorz, [this] { MDITile(true); });
+    OnCommand(cmd::kWindowTileVert, [this] { MDITile(false); });
+}
+
+MdiFrame::~MdiFrame() {
+    if (Application* app = Application::Get())
+        if (app->main_window() == this) app->set_main_window(nullptr);
+}
+
+QAction* MdiFrame::MakeAction(unsigned id, const std::string& text, QObject* parent) {
+    auto* a = new QAction(ToQt(text), parent);
+    a->setProperty(kIdProperty, id);
+    ApplyCommandPrompt(a, id);
+    QObject::connect(a, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+    return a;
+}
+
+void MdiFrame::FillMenu(QMenu* menu, const std::vector<MenuItem>& items) {
+    for (const MenuItem& item : items) {
+        switch (item.kind) {
+            case MenuItem::Separator:
+                menu->addSeparator();
+                break;
+            case MenuItem::Command:
+                menu->addAction(MakeAction(item.id, item.text, menu));
+                break;
+            case MenuItem::Popup: {
+                QMenu* sub = menu->addMenu(ToQt(item.text));
+                QObject::connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenu(sub); });
+                FillMenu(sub, item.items);
+                break;
+            }
+        }
+    }
+}
+
+bool MdiFrame::LoadFrame(unsigned resource_id) {
+    Application* app = Application::Get();
+    if (!app || !app->resources().FindMenu(resource_id)) return false;
+    LoadMenuBar(resource_id);
+    if (auto* table = app->resources().FindAccelerators(resource_id)) SetAccelerators(*table);
+    title_ = FirstField(LoadResourceString(resource_id));
+    if (app->main_window() == nullptr) app->set_main_window(this);
+    OnUpdateFrameTitle(true);
+    return true;
+}
+
+void MdiFrame::LoadMenuBar(unsigned resource_id) {
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    Application* app = Application::Get();
+    const MenuResource* menu = app ? app->resources().FindMenu(resource_id) : nullptr;
+    if (!menu) return;
+    for (const MenuItem& item : menu->items) {
+        if (item.kind == MenuItem::Popup) {
+            QMenu* sub = bar->addMenu(ToQt(item.text));
+            QObject::connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenu(sub); });
+            FillMenu(sub, item.items);
+        } else if (item.kind == MenuItem::Command) {
+            bar->addAction(MakeAction(item.id, item.text, bar));
+        }
+    }
+}
+
+QMenuBar* MdiFrame::GetMenuBar() const { return menuBar(); }
+
+QToolBar* MdiFrame::LoadToolbar(unsigned resource_id) {
+    Application* app = Application::Get();
+    const ToolbarResource* res = app ? app->resources().FindToolbar(resource_id) : nullptr;
+    if (!res) return nullptr;
+    auto* bar = new QToolBar(ToQt(TranslateUiText(res->title)), this);
+    bar->setObjectName(QString("toolbar%1").arg(resource_id));
+    for (const ToolbarButton& b : res->buttons) {
+        if (b.id == 0) {
+            bar->addSeparator();
+            continue;
+        }
+        std::string tip = LoadTranslatedString(b.id);
+        size_t nl = tip.find('\n');
+        std::string label = nl == std::string::npos ? tip : tip.substr(nl + 1);
+        if (label.empty()) label = std::to_string(b.id);
+        QAction* a = MakeAction(b.id, label, bar);
+        QIcon icon = StandardIcon(b.icon);
+        if (!icon.isNull()) a->setIcon(icon);
+        bar->addAction(a);
+    }
+    addToolBar(bar);
+    toolbars_[resource_id] = bar;
+    return bar;
+}
+
+QToolBar* MdiFrame::FindToolbar(unsigned resource_id) const {
+    auto it = toolbars_.find(resource_id);
+    return it == toolbars_.end() ? nullptr : it->second;
+}
+
+QAction* MdiFrame::FindToolbarControl(QToolBar* bar, unsigned id) const {
+    if (!bar) return nullptr;
+    for (QAction* a : bar->actions())
+        if (ActionId(a) == id) return a;
+    return nullptr;
+}
+
+void MdiFrame::SetAccelerators(const std::vector<Accelerator>& table) {
+    accelerators_ = table;
+    RebuildShortcuts();
+}
+
+void MdiFrame::RebuildShortcuts() {
+    for (QAction* a : shortcut_actions_) {
+        removeAction(a);
+        delete a;
+    }
+    shortcut_actions_.clear();
+    std::vector<Accelerator> merged;
+    if (MdiChildFrame* child = MDIGetActive())
+        if (DocTemplate* t = child->doc_template())
+            if (auto* table = t->accelerators()) merged = *table;
+    merged.insert(merged.end(), accelerators_.begin(), accelerators_.end());
+    std::set<QKeySequence> bound;
+    for (const Accelerator& acc : merged) {
+        QKeySequence keys(ToQt(acc.keys), QKeySequence::PortableText);
+        if (keys.isEmpty() || !bound.insert(keys).second) continue;
+        auto* a = new QAction(this);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setProperty(kIdProperty, acc.command);
+        unsigned id = acc.command;
+        QObject::connect(a, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+        addAction(a);
+        shortcut_actions_.push_back(a);
+    }
+}
+
+void MdiFrame::SetIndicators(const std::vector<unsigned>& ids) {
+    for (auto& p : status_panes_) delete p.label;
+    status_panes_.clear();
+    QStatusBar* bar = statusBar();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto* label = new QLabel(bar);
+        if (ids[i] != 0) label->setText(ToQt(FirstField(LoadTranslatedString(ids[i]))));
+        if (i == 0) bar->addWidget(label, 1);
+        else bar->addPermanentWidget(label);
+        status_panes_.push_back(StatusPane{ids[i], label});
+    }
+}
+
+void MdiFrame::SetPaneText(int index, const std::string& text) {
+    if (index >= 0 && size_t(index) < status_panes_.size())
+        status_panes_[size_t(index)].label->setText(ToQt(text));
+}
+
+std::string MdiFrame::GetPaneText(int index) const {
+    if (index < 0 || size_t(index) >= status_panes_.size()) return {};
+    return FromQt(status_panes_[size_t(index)].label->text());
+}
+
+int MdiFrame::CommandToIndex(unsigned id) const {
+    for (size_t i = 0; i < status_panes_.size(); ++i)
+        if (status_panes_[i].id == id) return int(i);
+    return -1;
+}
+
+void MdiFrame::SetMessageText(const std::string& text) { SetPaneText(0, text); }
+
+QDockWidget* MdiFrame::CreateDockPane(unsigned id, const std::string& title, QWidget* content,
+                                      Qt::DockWidgetArea area, QSize size) {
+    auto* pane = new QDockWidget(ToQt(title), this);
+    pane->setObjectName(QString("pane%1").arg(id));
+    pane->setWidget(content);
+    addDockWidget(area, pane);
+    pane->show();
+    Qt::Orientation o = (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
+                            ? Qt::Horizontal
+                            : Qt::Vertical;
+    resizeDocks({pane}, {o == Qt::Horizontal ? size.width() : size.height()}, o);
+    panes_[id] = pane;
+    return pane;
+}
+
+QDockWidget* MdiFrame::FindDockPane(unsigned id) const {
+    auto it = panes_.find(id);
+    return it == panes_.end() ? nullptr : it->second;
+}
+
+void MdiFrame::AttachPaneAsTab(unsigned id, unsigned onto) {
+    QDockWidget* pane = FindDockPane(id);
+    QDockWidget* target = FindDockPane(onto);
+    if (pane && target) tabifyDockWidget(target, pane);
+}
+
+void MdiFrame::ShowPane(unsigned id) {
+    if (QDockWidget* pane = FindDockPane(id)) {
+        pane->show();
+        pane->raise();
+    }
+}
+
+void MdiFrame::ClosePane(unsigned id) {
+    if (QDockWidget* pane = FindDockPane(id)) pane->hide();
+}
+
+bool MdiFrame::IsPaneClosed(unsigned id) const {
+    QDockWidget* pane = FindDockPane(id);
+    return !pane || pane->isHidden();
+}
+
+MdiChildFrame* MdiFrame::MDIGetActive() const {
+    return dynamic_cast<MdiChildFrame*>(mdi_->currentSubWindow());
+}
+
+std::vector<MdiChildFrame*> MdiFrame::ChildFrames() const {
+    std::vector<MdiChildFrame*> out;
+    for (QMdiSubWindow* w : mdi_->subWindowList(QMdiArea::StackingOrder))
+        if (auto* f = dynamic_cast<MdiChildFrame*>(w)) out.push_back(f);
+    return out;
+}
+
+void MdiFrame::AddChildFrame(MdiChildFrame* frame) { mdi_->addSubWindow(frame); }
+
+void MdiFrame::MDICascade() { mdi_->cascadeSubWindows(); }
+
+void MdiFrame::MDITile(bool) { mdi_->tileSubWindows(); }
+
+void MdiFrame::OnUpdateFrameTitle(bool add_to_title) {
+    std::string title = title_;
+    if (add_to_title)
+        if (MdiChildFrame* child = MDIGetActive())
+            if (Document* doc = child->GetActiveDocument())
+                if (!doc->GetTitle().empty()) title += " - " + doc->GetTitle();
+    setWindowTitle(ToQt(title));
+}
+
+void MdiFrame::UpdateMenu(QMenu* menu, bool recursive) {
+    Application* app = Application::Get();
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        if (QMenu* sub = a->menu()) {
+            if (recursive) UpdateMenu(sub, true);
+            continue;
+        }
+        unsigned id = ActionId(a);
+        if (id == 0) continue;
+        if (id == cmd::kFileMru1 && app) {
+            // The recent-file entries replace the placeholder item and follow it.
+            for (QAction* old : menu->actions()) {
+                unsigned oid = ActionId(old);
+                if (oid > cmd::kFileMru1 && oid <= cmd::kFileMruLast) {
+                    menu->removeAction(old);
+                    old->deleteLater();
+                }
+            }
+            const auto& files = app->recent_files();
+            if (files.empty()) {
+                a->setText(ToQt(FrameworkString(ids::kRecentFile)));
+                a->setEnabled(false);
+                continue;
+            }
+            QList<QAction*> all = menu->actions();
+            QAction* before = nullptr;
+            int at = int(all.indexOf(a));
+            if (at + 1 < all.size()) before = all[at + 1];
+            for (size_t i = 0; i < files.size(); ++i) {
+                std::string label = "&" + std::to_string(i + 1) + " " + files[i];
+                if (i == 0) {
+                    a->setText(ToQt(label));
+                    a->setEnabled(true);
+                    continue;
+                }
+                QAction* e = MakeAction(cmd::kFileMru1 + unsigned(i), label, menu);
+                menu->insertAction(before, e);
+            }
+            continue;
+        }
+        CmdUI ui(id, a);
+        if (!OnCmdMsg(id, &ui)) a->setEnabled(false);
+    }
+}
+
+void MdiFrame::UpdateToolbars() {
+    for (auto& [res, bar] : toolbars_) {
+        (void)res;
+        for (QAction* a : bar->actions()) {
+            unsigned id = ActionId(a);
+            if (id == 0) continue;
+            CmdUI ui(id, a);
+            if (!OnCmdMsg(id, &ui)) a->setEnabled(false);
+        }
+    }
+}
+
+bool MdiFrame::OnCmdMsg(unsigned id, CmdUI* ui) {
+    if (MdiChildFrame* child = MDIGetActive())
+        if (child->OnCmdMsg(id, ui)) return true;
+    if (DispatchOwn(id, ui)) return true;
+    Application* app = Application::Get();
+    return app && app->OnCmdMsg(id, ui);
+}
+
+bool MdiFrame::ExecuteCommand(unsigned id) {
+    CmdUI state(id);
+    if (!OnCmdMsg(id, &state) || !state.enabled()) return false;
+    return OnCmdMsg(id, nullptr);
+}
+
+void MdiFrame::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    OnClose();
+}
+
+void MdiFrame::OnClose() {
+    Application* app = Application::Get();
+    if (app) {
+        if (!app->doc_manager().SaveAllModified()) return;
+        app->doc_manager().CloseAllDocuments();
+    }
+    hide();
+    deleteLater();
+    QCoreApplication::quit();
+}
+
+void MdiFrame::OnChildActivated(MdiChildFrame*) {
+    RebuildShortcuts();
+    OnUpdateFrameTitle(true);
+}
+
+}  // namespace platform

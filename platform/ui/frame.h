@@ -1,0 +1,159 @@
+// Frames: the main frame (menu bar, tool bars, status bar, docking panes and the MDI
+// area) and the child frames that hold the documents' views.
+#pragma once
+
+#include <QMainWindow>
+#include <QMdiSubWindow>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ui/resources.h"
+#include "platform/ui/window.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace platform {
+
+class Document;
+class DocTemplate;
+class View;
+
+// A child window of the main frame's MDI area holding one view.
+class MdiChildFrame : public QMdiSubWindow, public MessageWindow {
+public:
+    MdiChildFrame();
+    ~MdiChildFrame() override;
+
+    View* GetActiveView() const { return view_; }
+    void SetActiveView(View* view);
+    Document* GetActiveDocument() const;
+    DocTemplate* doc_template() const { return template_; }
+
+    // Shows and activates the frame; `show` is one of the Show* codes below.
+    enum Show { kShowNormal, kShowMaximized, kShowMinimized, kHide };
+    virtual void ActivateFrame(Show show = kShowNormal);
+    // Sets the window text from the document; the default is the document's title.
+    virtual void OnUpdateFrameTitle(bool add_to_title);
+    // The framework's close: asks the document when this is its last frame.
+    virtual void OnClose();
+    // Destroys the frame window (its view goes with it).
+    void DestroyWindow();
+
+    // Commands go to the view (and from it to its document and template), then here.
+    bool OnCmdMsg(unsigned id, CmdUI* ui) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class DocTemplate;
+    View* view_ = nullptr;
+    DocTemplate* template_ = nullptr;
+    bool destroying_ = false;
+};
+
+// One pane of the status bar: an indicator id and its current text.
+struct StatusPane {
+    unsigned id;
+    QLabel* label;
+};
+
+// The main window of a program: an MDI frame with command bars built from resources.
+class MdiFrame : public QMainWindow, public MessageWindow {
+public:
+    MdiFrame();
+    ~MdiFrame() override;
+
+    // Builds the menu bar from menu `resource_id` and loads its accelerator table and
+    // title (string `resource_id`, first "\n" field). False when the menu is missing.
+    virtual bool LoadFrame(unsigned resource_id);
+    // Replaces the menu bar by menu `resource_id` (empty when the menu does not exist).
+    void LoadMenuBar(unsigned resource_id);
+    QMenuBar* GetMenuBar() const;
+
+    // A tool bar from toolbar resource `resource_id`; its title is translated.
+    QToolBar* LoadToolbar(unsigned resource_id);
+    QToolBar* FindToolbar(unsigned resource_id) const;
+    // The action of the button `id` on `bar`, or null.
+    QAction* FindToolbarControl(QToolBar* bar, unsigned id) const;
+
+    // Accelerators of the frame's own table (id) and, while a child is active, of its
+    // template's table, which wins on a shared key.
+    void SetAccelerators(const std::vector<Accelerator>& table);
+    const std::vector<Accelerator>& accelerators() const { return accelerators_; }
+
+    // Status bar: one pane per id (0 = a plain text pane); pane 0 stretches.
+    void SetIndicators(const std::vector<unsigned>& ids);
+    void SetPaneText(int index, const std::string& text);
+    std::string GetPaneText(int index) const;
+    int CommandToIndex(unsigned id) const;
+    // The text shown in the message pane (pane 0).
+    void SetMessageText(const std::string& text);
+
+    // Docking panes, by id.
+    QDockWidget* CreateDockPane(unsigned id, const std::string& title, QWidget* content,
+                                Qt::DockWidgetArea area, QSize size);
+    QDockWidget* FindDockPane(unsigned id) const;
+    void AttachPaneAsTab(unsigned id, unsigned onto);
+    void ShowPane(unsigned id);
+    void ClosePane(unsigned id);
+    bool IsPaneClosed(unsigned id) const;
+
+    // The MDI area and its children.
+    QMdiArea* mdi_area() const { return mdi_; }
+    MdiChildFrame* MDIGetActive() const;
+    std::vector<MdiChildFrame*> ChildFrames() const;
+    void AddChildFrame(MdiChildFrame* frame);
+    void MDICascade();
+    void MDITile(bool horizontal);
+
+    // Title: the frame title, plus " - " and the active document's title.
+    void SetFrameTitle(const std::string& title) { title_ = title; }
+    const std::string& GetFrameTitle() const { return title_; }
+    virtual void OnUpdateFrameTitle(bool add_to_title);
+
+    // Runs the update handlers of every action of `menu` (and of its sub-menus when
+    // `recursive`), as happens when the menu opens.
+    void UpdateMenu(QMenu* menu, bool recursive = false);
+    // Runs the update handlers of every tool button; done when the program goes idle.
+    void UpdateToolbars();
+
+    // The route: active view, its document, its template, active child frame, this
+    // frame, the application.
+    bool OnCmdMsg(unsigned id, CmdUI* ui) override;
+    // Runs command `id` along the route; false when nobody took it or it is disabled.
+    bool ExecuteCommand(unsigned id);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Called on main-frame close: the default asks every document, closes them and quits.
+    virtual void OnClose();
+    // A child frame became active (or none): the default swaps the accelerators and
+    // updates the title.
+    virtual void OnChildActivated(MdiChildFrame* child);
+
+private:
+    QAction* MakeAction(unsigned id, const std::string& text, QObject* parent);
+    void FillMenu(QMenu* menu, const std::vector<MenuItem>& items);
+    void RebuildShortcuts();
+
+    QMdiArea* mdi_;
+    std::string title_;
+    std::vector<Accelerator> accelerators_;
+    std::vector<QAction*> shortcut_actions_;
+    std::map<unsigned, QToolBar*> toolbars_;
+    std::map<unsigned, QDockWidget*> panes_;
+    std::vector<StatusPane> status_panes_;
+};
+
+// Sets the status tip and tool tip of an action from string `id` ("prompt\ntip").
+void ApplyCommandPrompt(QAction* action, unsigned id);
+
+}  // namespace platform

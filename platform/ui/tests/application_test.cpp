@@ -1,0 +1,98 @@
+#include <filesystem>
+
+#include "platform/ui/single_instance.h"
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/tests/test_app.h"
+
+namespace platform::testing {
+namespace {
+
+class ApplicationTest : public UiTest {};
+
+TEST_F(ApplicationTest, ProfileAndRecentFilesSurviveARestart) {
+    {
+        TestApp app;
+        app.SetRegistryKey("Kestra");
+        EXPECT_EQ(app.profile_path(), temp_dir() + "config/Kestra/Test App.ini");
+        EXPECT_EQ(app.GetProfileInt("System", "Unit", -1), -1);
+        EXPECT_TRUE(app.WriteProfileInt("System", "Unit", 3));
+        EXPECT_TRUE(app.WriteProfileString("System", "Camera", "Cam\nwith = signs"));
+        app.LoadStdProfileSettings(2);
+        app.AddToRecentFileList("/a/one.note");
+        app.AddToRecentFileList("/a/two.note");
+        app.AddToRecentFileList("/a/one.note");
+        app.AddToRecentFileList("/a/three.note");
+    }
+    TestApp again;
+    again.SetRegistryKey("Kestra");
+    EXPECT_EQ(again.GetProfileInt("System", "Unit", -1), 3);
+    EXPECT_EQ(again.GetProfileString("System", "Camera"), "Cam\nwith = signs");
+    EXPECT_EQ(again.GetProfileString("System", "Missing", "dflt"), "dflt");
+    again.LoadStdProfileSettings(2);
+    EXPECT_EQ(again.recent_files(), (std::vector<std::string>{"/a/three.note", "/a/one.note"}));
+}
+
+TEST_F(ApplicationTest, WithoutRegistryKeyNothingIsStored) {
+    TestApp app;
+    EXPECT_FALSE(app.WriteProfileInt("System", "Unit", 3));
+    EXPECT_EQ(app.GetProfileInt("System", "Unit", 7), 7);
+    EXPECT_TRUE(std::filesystem::is_empty(temp_dir() + "config"));
+}
+
+TEST(CommandLine, FileFlagsAndDefaults) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandLineInfo::ShellCommand command;
+        std::string file;
+        bool splash;
+    };
+    const Case cases[] = {
+        {{}, CommandLineInfo::FileNew, "", true},
+        {{"p.swj"}, CommandLineInfo::FileOpen, "p.swj", true},
+        {{"/nosplash", "/x/p.SWJ", "second"}, CommandLineInfo::FileOpen, "/x/p.SWJ", false},
+        {{"-NoSplash"}, CommandLineInfo::FileNew, "", false},
+    };
+    for (const Case& c : cases) {
+        CommandLineInfo info;
+        info.Parse(c.args);
+        EXPECT_EQ(info.shell_command, c.command);
+        EXPECT_EQ(info.file_name, c.file);
+        EXPECT_EQ(info.show_splash, c.splash);
+    }
+}
+
+TEST_F(ApplicationTest, SecondInstanceHandsOverItsArgumentsAndEnds) {
+    std::vector<std::vector<std::string>> received;
+    SingleInstance first("Scene Weaver", temp_dir());
+    ASSERT_TRUE(first.Acquire({}, [&](const std::vector<std::string>& a) { received.push_back(a); }));
+    EXPECT_EQ(first.lock_path(), temp_dir() + "Scene_Weaver.lock");
+    {
+        SingleInstance second("Scene Weaver", temp_dir());
+        EXPECT_FALSE(second.Acquire({"/p/one.swj", "x"}, {}));
+    }
+    for (int i = 0; i < 20 && received.empty(); ++i) RunUntilIdle();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (std::vector<std::string>{"/p/one.swj", "x"}));
+    // Another program name is another instance.
+    SingleInstance other("Lensfit Suite", temp_dir());
+    EXPECT_TRUE(other.Acquire({}, {}));
+}
+
+TEST_F(ApplicationTest, InstanceEndsWithItsObjectAndTheNextStartIsFirst) {
+    {
+        SingleInstance first("Scene Weaver", temp_dir());
+        ASSERT_TRUE(first.Acquire({}, {}));
+    }
+    SingleInstance next("Scene Weaver", temp_dir());
+    EXPECT_TRUE(next.Acquire({}, {}));
+}
+
+TEST_F(ApplicationTest, RuntimeFolderIsPrivate) {
+    std::string folder = PrivateRuntimeFolder();
+    EXPECT_EQ(folder, temp_dir());
+    ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);  // shared with everyone: not taken
+    EXPECT_NE(PrivateRuntimeFolder(), "/tmp/");
+}
+
+}  // namespace
+}  // namespace platform::testing

@@ -1,0 +1,241 @@
+#include <QDialog>
+#include <QListWidget>
+#include <QMdiArea>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/tests/test_app.h"
+
+namespace platform::testing {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class DocumentTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        app = std::make_unique<TestApp>();
+        ASSERT_TRUE(app->InitInstance());
+    }
+    void TearDown() override {
+        app->ExitInstance();
+        app.reset();
+        UiTest::TearDown();
+    }
+    TextDoc* Open(const std::string& name, const std::string& text) {
+        std::string path = temp_dir() + name;
+        WriteFile(path, text);
+        return static_cast<TextDoc*>(app->OpenDocumentFile(path));
+    }
+    size_t OpenCount() const { return app->doc_manager().GetDocuments().size(); }
+
+    std::unique_ptr<TestApp> app;
+};
+
+TEST_F(DocumentTest, OpenChoosesTemplateByExtensionAndShowsView) {
+    TextDoc* note = Open("a.note", "hello");
+    TextDoc* list = Open("b.LST", "x\ny");
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(note->GetDocTemplate()->resource_id(), 200u);
+    EXPECT_EQ(list->GetDocTemplate()->resource_id(), 201u);
+    EXPECT_EQ(note->text, "hello");
+    EXPECT_EQ(note->GetTitle(), "a.note");
+    EXPECT_FALSE(note->IsModified());
+    ASSERT_EQ(note->GetViews().size(), 1u);
+    auto* view = static_cast<TextView*>(note->GetViews()[0]);
+    EXPECT_EQ(view->initial_updates, 1);
+    EXPECT_NE(view->GetParentFrame(), nullptr);
+    EXPECT_EQ(app->frame->ChildFrames().size(), 2u);
+    // Opening the same file again activates the open document.
+    EXPECT_EQ(app->OpenDocumentFile(temp_dir() + "a.note"), note);
+    EXPECT_EQ(OpenCount(), 2u);
+    // The recent-file list has the latest first.
+    ASSERT_GE(app->recent_files().size(), 2u);
+    EXPECT_EQ(app->recent_files()[0], temp_dir() + "b.LST");
+}
+
+TEST_F(DocumentTest, OpenFailureLeavesNoDocumentAndTellsTheUser) {
+    EXPECT_EQ(app->OpenDocumentFile(temp_dir() + "missing.note"), nullptr);
+    EXPECT_EQ(OpenCount(), 0u);
+    RunUntilIdle();
+    EXPECT_TRUE(app->frame->ChildFrames().empty());
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_NE(responder().prompts()[0].text.find("missing.note"), std::string::npos);
+}
+
+TEST_F(DocumentTest, EditSaveThroughCommandsWritesTheFile) {
+    TextDoc* doc = Open("a.note", "quiet");
+    ASSERT_TRUE(app->frame->ExecuteCommand(40001));
+    EXPECT_EQ(doc->text, "QUIET");
+    EXPECT_TRUE(doc->IsModified());
+    auto* view = static_cast<TextView*>(doc->GetViews()[0]);
+    EXPECT_EQ(view->last_hint, 1);
+    ASSERT_TRUE(app->frame->ExecuteCommand(cmd::kFileSave));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(ReadFile(temp_dir() + "a.note"), "QUIET");
+    EXPECT_TRUE(responder().prompts().empty());
+}
+
+TEST_F(DocumentTest, NewDocumentAsksForTemplateAndSaveAsAsksForName) {
+    responder().AnswerModal([](QDialog& d) {
+        auto* list = d.findChild<QListWidget*>("templates");
+        EXPECT_EQ(list->count(), 2);
+        list->setCurrentRow(1);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(app->frame->ExecuteCommand(cmd::kFileNew));
+    ASSERT_EQ(OpenCount(), 1u);
+    auto* doc = static_cast<TextDoc*>(app->doc_manager().GetDocuments()[0]);
+    EXPECT_EQ(doc->GetDocTemplate()->resource_id(), 201u);
+    EXPECT_EQ(doc->GetTitle(), "Test App1");  // the document name field and a number
+    doc->text = "new";
+    doc->SetModifiedFlag();
+    responder().AnswerFileDialog(temp_dir() + "fresh");
+    ASSERT_TRUE(app->frame->ExecuteCommand(cmd::kFileSave));
+    ASSERT_EQ(responder().file_dialogs().size(), 1u);
+    EXPECT_FALSE(responder().file_dialogs()[0].open);
+    EXPECT_EQ(responder().file_dialogs()[0].filter, "List Files(*.lst)|*.lst||");
+    // The default extension is added to a name typed without one.
+    EXPECT_EQ(doc->GetPathName(), temp_dir() + "fresh.lst");
+    EXPECT_EQ(ReadFile(temp_dir() + "fresh.lst"), "new");
+    EXPECT_EQ(doc->GetTitle(), "fresh.lst");
+}
+
+TEST_F(DocumentTest, FileOpenOffersEveryTemplateFilter) {
+    WriteFile(temp_dir() + "c.note", "c");
+    responder().AnswerFileDialog(temp_dir() + "c.note");
+    ASSERT_TRUE(app->frame->ExecuteCommand(cmd::kFileOpen));
+    ASSERT_EQ(responder().file_dialogs().size(), 1u);
+    EXPECT_EQ(responder().file_dialogs()[0].filter,
+              "Note Files(*.note)|*.note|List Files(*.lst)|*.lst|All Files (*.*)|*.*||");
+    ASSERT_EQ(OpenCount(), 1u);
+    responder().AnswerFileDialog(std::nullopt);
+    ASSERT_TRUE(app->frame->ExecuteCommand(cmd::kFileOpen));
+    EXPECT_EQ(OpenCount(), 1u);
+}
+
+// Closing a modified document asks; each answer does what the user expects.
+struct CloseCase {
+    PromptAnswer answer;
+    bool closed;
+    const char* file_after;
+};
+
+class CloseModifiedTest : public DocumentTest,
+                          public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseModifiedTest, ClosingTheFrameAsksAndHonoursTheAnswer) {
+    const CloseCase& c = GetParam();
+    TextDoc* doc = Open("a.note", "old");
+    doc->text = "new";
+    doc->SetModifiedFlag();
+    MdiChildFrame* frame = doc->GetViews()[0]->GetParentFrame();
+    responder().AnswerPrompt(c.answer);
+    frame->close();
+    RunUntilIdle();
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "Save changes to a.note?");
+    EXPECT_EQ(responder().prompts()[0].buttons, PromptButtons::YesNoCancel);
+    EXPECT_EQ(OpenCount(), c.closed ? 0u : 1u);
+    EXPECT_EQ(app->frame->ChildFrames().size(), c.closed ? 0u : 1u);
+    EXPECT_EQ(ReadFile(temp_dir() + "a.note"), c.file_after);
+    if (!c.closed) {
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(doc->text, "new");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseModifiedTest,
+                         ::testing::Values(CloseCase{PromptAnswer::Yes, true, "new"},
+                                           CloseCase{PromptAnswer::No, true, "old"},
+                                           CloseCase{PromptAnswer::Cancel, false, "old"}),
+                         [](const auto& info) {
+                             return std::string(info.param.answer == PromptAnswer::Yes  ? "Yes"
+                                                : info.param.answer == PromptAnswer::No ? "No"
+                                                                                        : "Cancel");
+                         });
+
+TEST_F(DocumentTest, SaveAsCancelledWhileClosingKeepsTheDocument) {
+    responder().AnswerModal([](QDialog&) { return int(QDialog::Accepted); });
+    ASSERT_TRUE(app->frame->ExecuteCommand(cmd::kFileNew));
+    auto* doc = static_cast<TextDoc*>(app->doc_manager().GetDocuments()[0]);
+    doc->text = "unsaved";
+    doc->SetModifiedFlag();
+    responder().AnswerPrompt(PromptAnswer::Yes);
+    responder().AnswerFileDialog(std::nullopt);
+    ASSERT_TRUE(app->frame->ExecuteCommand(cmd::kFileClose));
+    EXPECT_EQ(OpenCount(), 1u);
+    EXPECT_EQ(doc->text, "unsaved");
+}
+
+TEST_F(DocumentTest, FailedSaveKeepsOldFileAndDocumentOpen) {
+    TextDoc* doc = Open("a.note", "old");
+    doc->text = "new";
+    doc->SetModifiedFlag();
+    // A folder where the file should go makes the save fail.
+    std::filesystem::create_directory(temp_dir() + "a.note.saving");
+    std::filesystem::create_directory(temp_dir() + "a.note.saving/x");
+    responder().AnswerPrompt(PromptAnswer::Yes);
+    doc->GetViews()[0]->GetParentFrame()->close();
+    RunUntilIdle();
+    EXPECT_EQ(OpenCount(), 1u);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(ReadFile(temp_dir() + "a.note"), "old");
+    ASSERT_EQ(responder().prompts().size(), 2u);
+    EXPECT_NE(responder().prompts()[1].text.find("Failed to save"), std::string::npos);
+}
+
+TEST_F(DocumentTest, SecondFrameClosesWithoutAskingLastOneAsks) {
+    TextDoc* doc = Open("a.note", "x");
+    DocTemplate* t = doc->GetDocTemplate();
+    MdiChildFrame* second = t->CreateNewFrame(doc);
+    t->InitialUpdateFrame(second, doc);
+    ASSERT_EQ(doc->GetViews().size(), 2u);
+    doc->SetModifiedFlag();
+    second->close();
+    RunUntilIdle();
+    EXPECT_TRUE(responder().prompts().empty());
+    ASSERT_EQ(doc->GetViews().size(), 1u);
+    responder().AnswerPrompt(PromptAnswer::No);
+    doc->GetViews()[0]->GetParentFrame()->close();
+    RunUntilIdle();
+    EXPECT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(OpenCount(), 0u);
+}
+
+TEST_F(DocumentTest, MainFrameCloseAsksEveryModifiedDocumentAndCancelStopsAll) {
+    TextDoc* a = Open("a.note", "a");
+    TextDoc* b = Open("b.lst", "b");
+    a->SetModifiedFlag();
+    b->SetModifiedFlag();
+    responder().AnswerPrompt(PromptAnswer::No);
+    responder().AnswerPrompt(PromptAnswer::Cancel);
+    EXPECT_FALSE(app->doc_manager().SaveAllModified());
+    EXPECT_EQ(OpenCount(), 2u);
+    EXPECT_EQ(responder().prompts().size(), 2u);
+    a->SetModifiedFlag(false);
+    b->text = "B";
+    ASSERT_TRUE(app->doc_manager().SaveAll());
+    EXPECT_EQ(ReadFile(temp_dir() + "b.lst"), "B");
+    app->doc_manager().CloseAllDocuments();
+    RunUntilIdle();
+    EXPECT_EQ(OpenCount(), 0u);
+    EXPECT_TRUE(app->frame->ChildFrames().empty());
+}
+
+}  // namespace
+}  // namespace platform::testing
