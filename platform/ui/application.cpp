@@ -14,7 +14,7 @@
 #include "platform/base/strings.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
-#include "platform/ui/profile_store.h"
+#include "platform/base/profile.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/text.h"
 
@@ -144,36 +144,29 @@ void Application::LoadResources(std::string_view text, const std::string& source
 void Application::SetRegistryKey(const std::string& key) {
     registry_key_ = key;
     std::string name = app_name_.empty() ? LoadResourceString(57344) : app_name_;
-    profile_ = std::make_unique<IniProfile>(ConfigHome() + "/" + key + "/" + name + ".ini");
+    profile_ = std::make_unique<Profile>(Profile::AtPath(ConfigHome() + "/" + key + "/" + name + ".ini"));
 }
 
 std::string Application::profile_path() const { return profile_ ? profile_->path() : std::string(); }
 
 int Application::GetProfileInt(const std::string& section, const std::string& entry,
                                int def) const {
-    if (!profile_) return def;
-    auto v = profile_->Get(section, entry);
-    if (!v || v->empty()) return def;
-    char* end = nullptr;
-    long n = std::strtol(v->c_str(), &end, 10);
-    return *end == '\0' ? int(n) : def;
+    return profile_ ? profile_->GetInt(section, entry, def) : def;
 }
 
 bool Application::WriteProfileInt(const std::string& section, const std::string& entry,
                                   int value) {
-    return profile_ && profile_->Set(section, entry, std::to_string(value));
+    return profile_ && profile_->WriteInt(section, entry, value);
 }
 
 std::string Application::GetProfileString(const std::string& section, const std::string& entry,
                                           const std::string& def) const {
-    if (!profile_) return def;
-    auto v = profile_->Get(section, entry);
-    return v ? *v : def;
+    return profile_ ? profile_->GetString(section, entry, def) : def;
 }
 
 bool Application::WriteProfileString(const std::string& section, const std::string& entry,
                                      const std::string& value) {
-    return profile_ && profile_->Set(section, entry, value);
+    return profile_ && profile_->WriteString(section, entry, value);
 }
 
 void Application::LoadStdProfileSettings(int max_recent) {

@@ -15,7 +15,7 @@ class QApplication;
 
 namespace platform {
 
-class IniProfile;
+class Profile;
 class MdiFrame;
 class SingleInstance;
 
@@ -108,7 +108,7 @@ private:
     std::vector<std::string> args_;
     ResourceSet resources_;
     std::string registry_key_;
-    std::unique_ptr<IniProfile> profile_;
+    std::unique_ptr<Profile> profile_;
     std::vector<std::string> recent_;
     int max_recent_ = 4;
     DocManager doc_manager_;
