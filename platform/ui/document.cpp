@@ -1,5 +1,8 @@
 #include "platform/ui/document.h"
 
+#include "platform/base/archive.h"
+#include "platform/base/file.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -12,7 +15,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -182,16 +184,19 @@ bool Document::OnNewDocument() {
 }
 
 bool Document::OnOpenDocument(const std::string& path) {
-    std::fstream file(path, std::ios::in | std::ios::binary);
-    if (!file) {
+    File file;
+    if (!file.Open(path, open_flags::kRead | open_flags::kShareDenyWrite)) {
         ShowMessage(FormatOne(FrameworkString(ids::kFailedToOpen), path), AppTitle(),
                     PromptButtons::Ok, PromptIcon::Error);
         return false;
     }
     DeleteContents();
     try {
-        Serialize(file, false);
+        Archive ar(file, Archive::Mode::Load);
+        Serialize(ar);
+        ar.Close();
     } catch (const std::exception&) {
+        // FileException, ArchiveException and bad allocations all mean an unreadable file.
         DeleteContents();
         ShowMessage(FormatOne(FrameworkString(ids::kFailedToOpen), path), AppTitle(),
                     PromptButtons::Ok, PromptIcon::Error);
@@ -206,12 +211,14 @@ bool Document::OnSaveDocument(const std::string& path) {
     std::string tmp = path + ".saving";
     bool ok = false;
     {
-        std::fstream file(tmp, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (file) {
+        File file;
+        if (file.Open(tmp, open_flags::kCreate | open_flags::kWrite | open_flags::kShareExclusive)) {
             try {
-                Serialize(file, true);
-                file.flush();
-                ok = bool(file);
+                Archive ar(file, Archive::Mode::Store);
+                Serialize(ar);
+                ar.Close();
+                file.Close();
+                ok = true;
             } catch (const std::exception&) {
                 ok = false;
             }
@@ -245,7 +252,7 @@ void Document::OnCloseDocument() {
 
 void Document::DeleteContents() {}
 
-void Document::Serialize(std::iostream&, bool) {}
+void Document::Serialize(Archive&) {}
 
 bool Document::SaveModified() {
     if (!IsModified()) return true;

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +20,7 @@ class QScrollArea;
 
 namespace platform {
 
+class Archive;
 class Document;
 class DocTemplate;
 class MdiChildFrame;
@@ -123,7 +123,7 @@ public:
     // Told before one of several frames of the document closes.
     virtual void PreCloseFrame(MdiChildFrame*) {}
     // Reads or writes the document's data through a stream; the default does nothing.
-    virtual void Serialize(std::iostream& stream, bool storing);
+    virtual void Serialize(Archive& ar);
 
     // Save (to the current path, or Save As when there is none), Save As.
     bool DoFileSave();

@@ -8,6 +8,7 @@
 #include <istream>
 #include <string>
 
+#include "platform/base/archive.h"
 #include "platform/ui/application.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frame.h"
@@ -70,11 +71,14 @@ public:
         OnCommand(40002, [this] { ++shared_hits; });
         OnUpdateCommand(40001, [this](CmdUI& ui) { ui.Enable(!text.empty() && !locked); });
     }
-    void Serialize(std::iostream& stream, bool storing) override {
-        if (storing) {
-            stream << text;
+    // Raw bytes, so tests can compare the file with the text as it stands.
+    void Serialize(Archive& ar) override {
+        if (ar.IsStoring()) {
+            ar.Write(text.data(), text.size());
         } else {
-            text.assign(std::istreambuf_iterator<char>(stream), {});
+            char buf[4096];
+            text.clear();
+            while (size_t n = ar.Read(buf, sizeof buf)) text.append(buf, n);
         }
     }
     void DeleteContents() override { text.clear(); }
