@@ -84,6 +84,10 @@ public:
             int32_t cmd;
             if (!ReadWord(&cmd))
                 return;
+            {
+                std::lock_guard lock(s_.mu_);
+                s_.busy_ = true;
+            }
             Request req;
             req.command = cmd;
             req_ = &req;
@@ -91,6 +95,8 @@ public:
             {
                 std::lock_guard lock(s_.mu_);
                 s_.requests_.push_back(req);
+                s_.busy_ = false;
+                s_.idle_cv_.notify_all();
             }
             if (!ok)
                 return;
@@ -547,12 +553,14 @@ void SimScanner::Stop() {
 }
 
 std::vector<Request> SimScanner::requests() {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    idle_cv_.wait_for(lock, std::chrono::seconds(2), [&] { return !busy_; });
     return requests_;
 }
 
 void SimScanner::ClearRequests() {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    idle_cv_.wait_for(lock, std::chrono::seconds(2), [&] { return !busy_; });
     requests_.clear();
     raw_.clear();
     stream_words_.clear();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,13 @@ struct Request {
     std::vector<uint8_t> block;  // byte blocks the host sent, joined
     bool operator==(const Request&) const = default;
 };
+
+inline void PrintTo(const Request& r, std::ostream* os) {
+    *os << "{" << r.command << ":";
+    for (int32_t w : r.words)
+        *os << " " << w;
+    *os << " | " << r.block.size() << " bytes}";
+}
 
 // The point the simulated scan delivers at (line, index): five values chosen so that
 // packing needs every field width.
@@ -103,6 +111,7 @@ public:
     void Serve(Wire& wire);
     void Stop();
 
+    // The requests so far; waits until the request under way (if any) is complete.
     std::vector<Request> requests();
     void ClearRequests();
     // Host bytes of every request so far, as they came over the wire.
@@ -120,6 +129,8 @@ private:
     std::mutex mu_;
     std::condition_variable stop_cv_;
     bool stopped_ = false;
+    bool busy_ = false;
+    std::condition_variable idle_cv_;
     std::vector<Request> requests_;
     std::vector<uint8_t> raw_;
     std::vector<int32_t> stream_words_;
