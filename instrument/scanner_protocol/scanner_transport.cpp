@@ -70,6 +70,8 @@ int SCN_TcpConnect(const char* host, int timeout_seconds, platform::net::TcpStre
     ConnectStatus r = out->Connect(host, s.tcp_port, wait);
     switch (r) {
         case ConnectStatus::Ok:
+            // Requests are single words, each waiting for the last: do not hold them back.
+            out->SetNoDelay(true);
             return 0;
         case ConnectStatus::BadAddress:
             return -4;

@@ -11,6 +11,8 @@
 namespace scanner_test {
 namespace {
 
+class CommandLink : public OverBothLinks {};
+
 using scanner_sim::ReplyValue;
 using scanner_sim::Request;
 
@@ -413,7 +415,7 @@ std::vector<Row> Rows(const std::vector<uint8_t>& image, const std::string& firm
     };
 }
 
-TEST_P(OverBothLinks, EveryCommandSendsItsWordsAndParsesItsReply) {
+TEST_P(CommandLink, EveryCommandSendsItsWordsAndParsesItsReply) {
     std::string firmware_path = ::testing::TempDir() + "scanner_fw_" + LinkName(GetParam());
     std::vector<uint8_t> firmware = Pattern(1500, 9);
     {
@@ -436,7 +438,7 @@ TEST_P(OverBothLinks, EveryCommandSendsItsWordsAndParsesItsReply) {
     std::remove(firmware_path.c_str());
 }
 
-TEST_P(OverBothLinks, FileBlocksFollowTheHardwareKind) {
+TEST_P(CommandLink, FileBlocksFollowTheHardwareKind) {
     for (int kind : {2, 1}) {
         scanner_sim::Settings s;
         s.hardware_kind = kind;
@@ -463,7 +465,7 @@ TEST_P(OverBothLinks, FileBlocksFollowTheHardwareKind) {
     }
 }
 
-TEST_P(OverBothLinks, RecalStateOnOldRevisionUsesItsOwnCommand) {
+TEST_P(CommandLink, RecalStateOnOldRevisionUsesItsOwnCommand) {
     scanner_sim::Settings s;
     s.software_revision = 3;
     Rig rig(GetParam(), s);
@@ -491,6 +493,9 @@ TEST(ScannerFireFrequency, PeriodRoundsThroughFloats) {
     for (const auto& b : backs)
         EXPECT_EQ(ScnHertzFromFirePeriod(b.period), b.hertz) << b.period;
 }
+
+INSTANTIATE_TEST_SUITE_P(Scanner, CommandLink, ::testing::Values(Link::Tcp, Link::Usb),
+                         [](const auto& i) { return LinkName(i.param); });
 
 }  // namespace
 }  // namespace scanner_test

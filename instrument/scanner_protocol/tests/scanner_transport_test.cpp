@@ -5,10 +5,12 @@
 namespace scanner_test {
 namespace {
 
+class TransportLink : public OverBothLinks {};
+
 using scanner_sim::Request;
 using std::chrono::milliseconds;
 
-TEST_P(OverBothLinks, OpenLearnsHardwareKindAndHandshakes) {
+TEST_P(TransportLink, OpenLearnsHardwareKindAndHandshakes) {
     scanner_sim::Settings s;
     s.hardware_kind = 1;
     s.software_revision = 3;
@@ -28,7 +30,7 @@ TEST_P(OverBothLinks, OpenLearnsHardwareKindAndHandshakes) {
     EXPECT_EQ(rig.sim.requests(), (std::vector<Request>{{0, {0x1234}, {}}, {1, {}, {}}}));
 }
 
-TEST_P(OverBothLinks, WordsTravelInTheTransportsByteOrder) {
+TEST_P(TransportLink, WordsTravelInTheTransportsByteOrder) {
     Rig rig(GetParam());
     ASSERT_TRUE(rig.h);
     ASSERT_EQ(SCN_SetAngles(rig.h, 0x01020304, -2), 0);
@@ -45,7 +47,7 @@ TEST_P(OverBothLinks, WordsTravelInTheTransportsByteOrder) {
     }
 }
 
-TEST_P(OverBothLinks, RefusedCommandConsumesItsDetailWordOnly) {
+TEST_P(TransportLink, RefusedCommandConsumesItsDetailWordOnly) {
     Rig rig(GetParam());
     ASSERT_TRUE(rig.h);
     rig.sim.faults().refuse_command = 10;
@@ -58,7 +60,7 @@ TEST_P(OverBothLinks, RefusedCommandConsumesItsDetailWordOnly) {
     EXPECT_EQ(v, 6);
 }
 
-TEST_P(OverBothLinks, ApiTimeoutOnlyOnTcp) {
+TEST_P(TransportLink, ApiTimeoutOnlyOnTcp) {
     Rig rig(GetParam());
     ASSERT_TRUE(rig.h);
     if (GetParam() == Link::Tcp) {
@@ -71,7 +73,7 @@ TEST_P(OverBothLinks, ApiTimeoutOnlyOnTcp) {
     EXPECT_EQ(SCN_SetAPITimeout(nullptr, 1), SCN_ERR_NULL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scanner, OverBothLinks, ::testing::Values(Link::Tcp, Link::Usb),
+INSTANTIATE_TEST_SUITE_P(Scanner, TransportLink, ::testing::Values(Link::Tcp, Link::Usb),
                          [](const auto& i) { return LinkName(i.param); });
 
 TEST(ScannerOpen, HostThatIsNotDottedIPv4ConnectsNowhere) {

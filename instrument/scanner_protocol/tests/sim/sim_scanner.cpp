@@ -629,6 +629,7 @@ TcpScannerServer::TcpScannerServer(SimScanner& scanner) : scanner_(scanner) {
             platform::net::TcpStream s = listener_.Accept(std::chrono::milliseconds(20));
             if (!s.IsOpen())
                 continue;
+            s.SetNoDelay(true);
             TcpWire wire(s, stop_);
             scanner_.Serve(wire);
         }
