@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -122,6 +123,15 @@ int TcpStream::SetTimeouts(std::chrono::milliseconds send, std::chrono::millisec
     timeval s = ToTimeval(send), r = ToTimeval(receive);
     if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &s, sizeof s) != 0 ||
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r) != 0) {
+        last_error_ = errno;
+        return last_error_;
+    }
+    return 0;
+}
+
+int TcpStream::SetNoDelay(bool on) {
+    int v = on ? 1 : 0;
+    if (::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) != 0) {
         last_error_ = errno;
         return last_error_;
     }

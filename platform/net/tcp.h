@@ -45,6 +45,10 @@ public:
     // Send and receive time-outs of later transfers; zero means none. Returns 0 or errno.
     int SetTimeouts(std::chrono::milliseconds send, std::chrono::milliseconds receive);
 
+    // Sends small writes at once instead of gathering them (Nagle's algorithm), for
+    // protocols that exchange single words. Returns 0 or errno.
+    int SetNoDelay(bool on);
+
     // Sends all bytes, repeating partial sends. Never raises SIGPIPE.
     IoStatus SendAll(const void* data, std::size_t size);
     // Receives exactly `size` bytes, repeating partial receives.

@@ -1,0 +1,170 @@
+// A simulated laser scanner for tests. It speaks the scanner's command protocol as the
+// instrument does, written without the host library's code: command word, acceptance
+// (or refusal with a detail word), argument words, replies; line streams with trailers
+// and packed chunks. It serves one connection at a time over loopback TCP or over a
+// simulated USB device, records every request it understood, and can be told to
+// misbehave.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/tcp.h"
+#include "platform/usb/sim_usb_device.h"
+
+namespace scanner_sim {
+
+// One request as the scanner understood it.
+struct Request {
+    int32_t command = 0;
+    std::vector<int32_t> words;  // argument words after the command, and answers
+    std::vector<uint8_t> block;  // byte blocks the host sent, joined
+    bool operator==(const Request&) const = default;
+};
+
+inline void PrintTo(const Request& r, std::ostream* os) {
+    *os << "{" << r.command << ":";
+    for (int32_t w : r.words)
+        *os << " " << w;
+    *os << " | " << r.block.size() << " bytes}";
+}
+
+// The point the simulated scan delivers at (line, index): five values chosen so that
+// packing needs every field width.
+struct Point {
+    int32_t v[5];
+};
+Point ScanPoint(int line, int index);
+
+// What the simulated scanner answers as value `index` of a query `command`.
+int32_t ReplyValue(int32_t command, int index);
+
+struct Faults {
+    // Refuse the next request with this command: status and detail word.
+    std::optional<int32_t> refuse_command;
+    int32_t refuse_status = -514;
+    int32_t refuse_detail = 77;
+    // After accepting this command, send only `cut_bytes` more bytes, then hang up.
+    std::optional<int32_t> cut_command;
+    std::size_t cut_bytes = 0;
+    // Never answer this command (until the scanner is stopped).
+    std::optional<int32_t> silent_command;
+    // Announced lengths that differ from what is really there.
+    std::optional<int32_t> file_length;   // GetFile length word
+    std::optional<int32_t> image_size;    // GetCameraImage size word
+    std::optional<int32_t> log_length;    // ReadLog length word (that many bytes follow)
+    std::optional<int32_t> log_block;     // ReadLog block size word
+    std::optional<int32_t> scan_count;    // scan start word count
+    std::optional<int32_t> chunk_bytes;   // byte count of the first packed chunk
+    bool chunk_short = false;             // first packed chunk loses its last byte
+    std::optional<int32_t> range_echo;    // GetRanges count echo
+    std::optional<int32_t> sample_count;  // GetRawSamples count word
+    std::optional<int32_t> kinematics_length;
+    // Line `repeat_line` first comes with status 150, then again with 0.
+    int repeat_line = -1;
+    // Line `error_line` comes with status `error_status`.
+    int error_line = -1;
+    int32_t error_status = -3;
+    // Before sending line `gate_line`, wait for a data-stream word from the host.
+    int gate_line = -1;
+};
+
+struct Settings {
+    int32_t hardware_kind = 2;
+    int32_t software_revision = 5;
+    int32_t handshake_reply = 0x4321;
+    bool big_endian = true;  // TCP; USB is little-endian
+};
+
+// The connection the scanner talks over.
+class Wire {
+public:
+    virtual ~Wire() = default;
+    virtual bool Read(uint8_t* data, std::size_t size) = 0;
+    // One transfer to the host.
+    virtual bool Write(const uint8_t* data, std::size_t size) = 0;
+    virtual bool InputWaiting() = 0;
+    virtual void Hangup() = 0;
+};
+
+class SimScanner {
+public:
+    explicit SimScanner(Settings settings = {}) : settings_(settings) {}
+
+    Faults& faults() { return faults_; }
+    Settings& settings() { return settings_; }
+    void SetFile(const std::string& path, std::vector<uint8_t> contents);
+    std::vector<uint8_t> File(const std::string& path);
+    void SetLog(std::string text) { log_text_ = std::move(text); }
+    void SetCameraImage(std::vector<uint8_t> image) { camera_image_ = std::move(image); }
+
+    // Serves requests until the host goes away or Stop() is called.
+    void Serve(Wire& wire);
+    void Stop();
+
+    // The requests so far; waits until the request under way (if any) is complete.
+    std::vector<Request> requests();
+    void ClearRequests();
+    // Host bytes of every request so far, as they came over the wire.
+    std::vector<uint8_t> raw_input();
+    // Data-stream words received during scans (1 stop, 2 pause).
+    std::vector<int32_t> stream_words();
+
+private:
+    class Session;
+    Settings settings_;
+    Faults faults_;
+    std::map<std::string, std::vector<uint8_t>> files_;
+    std::string log_text_ = "scanner log";
+    std::vector<uint8_t> camera_image_;
+    std::mutex mu_;
+    std::condition_variable stop_cv_;
+    bool stopped_ = false;
+    bool busy_ = false;
+    std::condition_variable idle_cv_;
+    std::vector<Request> requests_;
+    std::vector<uint8_t> raw_;
+    std::vector<int32_t> stream_words_;
+    friend class Session;
+};
+
+// Serves a SimScanner on 127.0.0.1 at a free port.
+class TcpScannerServer {
+public:
+    explicit TcpScannerServer(SimScanner& scanner);
+    ~TcpScannerServer();
+    uint16_t port() const { return listener_.port(); }
+
+private:
+    SimScanner& scanner_;
+    platform::net::TcpListener listener_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Serves a SimScanner as a simulated USB device (vendor 0x11D0, product 0x0001, bulk
+// endpoints 0x86 and 0x02) on a bus of its own.
+class UsbScannerDevice {
+public:
+    explicit UsbScannerDevice(SimScanner& scanner);
+    ~UsbScannerDevice();
+    std::shared_ptr<platform::usb::SimUsbFunction> function() { return function_; }
+    // A bus holding this device, for the host's USB transport.
+    std::unique_ptr<platform::usb::UsbBus> MakeBus();
+
+private:
+    SimScanner& scanner_;
+    std::shared_ptr<platform::usb::SimUsbFunction> function_;
+    std::thread thread_;
+};
+
+}  // namespace scanner_sim
