@@ -1,0 +1,164 @@
+#include "calib/core/camera.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "calib/core/core_messages.h"
+#include "calib/core/text_io.h"
+
+namespace lensfit {
+
+void CCamera::Reset() {
+    name.clear();
+    coordinateMode = 0;
+    focalLength = 0.0;
+    principalPoint.Clear();
+    resolution.Clear();
+    distortion.Reset();
+    fiducialMarks.clear();
+    strings.clear();
+}
+
+namespace {
+
+// Reads camera-file lines, each value parsed from the start of its line.
+class ValueLines {
+public:
+    explicit ValueLines(platform::StdioFile& file) : file_(file) {}
+
+    // The next line, or false at the end of the file.
+    bool Next(std::string& line) { return file_.ReadString(line); }
+
+    bool Double(double& value) {
+        std::string line;
+        return Next(line) && std::sscanf(line.c_str(), "%lf", &value) == 1;
+    }
+    bool Int(int& value) {
+        std::string line;
+        return Next(line) && std::sscanf(line.c_str(), "%d", &value) == 1;
+    }
+
+private:
+    platform::StdioFile& file_;
+};
+
+bool ReadBody(ValueLines& in, CCamera& camera) {
+    if (!in.Double(camera.focalLength))
+        return false;
+    if (!in.Double(camera.principalPoint.x))
+        return false;
+    if (!in.Double(camera.principalPoint.y))
+        return false;
+    int model = 0;
+    if (!in.Int(model))
+        return false;
+    camera.distortion.SetModel(model);
+    int count = 0;
+    if (!in.Int(count) || count < 0)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        double k = 0.0;
+        if (!in.Double(k))
+            return false;
+        // The table holds ten; further values of a longer list are read past and dropped.
+        if (i < CDistortion::kMaxCoefficients)
+            camera.distortion.k[i] = k;
+    }
+    if (!in.Double(camera.resolution.x))
+        return false;
+    if (!in.Double(camera.resolution.y))
+        return false;
+    int marks = 0;
+    if (!in.Int(marks) || marks < 0)
+        return false;
+    camera.fiducialMarks.assign(static_cast<size_t>(marks), CXYZ());
+    for (CXYZ& mark : camera.fiducialMarks) {
+        std::string line;
+        char name[256];
+        if (!in.Next(line) ||
+            std::sscanf(line.c_str(), "%255s %lf %lf", name, &mark.x, &mark.y) != 3) {
+            return false;
+        }
+        mark.name = TrimWhite(name);
+    }
+    camera.coordinateMode = marks > 0 ? 1 : 0;
+
+    // The radial sample table is optional: a missing line or one without a number is none.
+    std::string line;
+    int samples = 0;
+    if (in.Next(line) && std::sscanf(line.c_str(), "%d", &samples) != 1)
+        samples = 0;
+    if (samples < 0)
+        return false;
+    camera.distortion.radius.assign(static_cast<size_t>(samples), 0.0);
+    camera.distortion.value.assign(static_cast<size_t>(samples), 0.0);
+    for (int i = 0; i < samples; ++i) {
+        if (!in.Next(line) || std::sscanf(line.c_str(), "%lf %lf", &camera.distortion.radius[i],
+                                          &camera.distortion.value[i]) != 2) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CCamera::Read(const std::string& path) {
+    platform::StdioFile file;
+    if (!OpenTextFile(file, path, false, kMsgFailedToReadFile))
+        return false;
+    Reset();
+    name = FileTitle(path);
+    ValueLines in(file);
+    try {
+        return ReadBody(in, *this);
+    } catch (const platform::FileException&) {
+        return false;
+    }
+}
+
+bool CCamera::Write(const std::string& path) {
+    if (path.empty())
+        return false;
+    platform::StdioFile file;
+    if (!OpenTextFile(file, path, true, kMsgFailedToReadFile))
+        return false;
+    name = FileTitle(path);
+
+    std::string text;
+    text += FormatText("%lf\t\t\t// focul length [mm]\n", focalLength);
+    text += FormatText("%lf\t\t\t// x of principal point [m]\n", principalPoint.x);
+    text += FormatText("%lf\t\t\t// y of principal point [m]\n", principalPoint.y);
+    text += FormatText("%d\t\t\t\t\t// distortion model\n", distortion.GetModel());
+    const int count = distortion.GetCount();
+    text += FormatText("%d\t\t\t\t\t// number of distortion parameters\n", count);
+    for (int i = 0; i < count; ++i) {
+        text += FormatText("%le\t\t// distortion parameter %d\n", distortion.k[i], i + 1);
+    }
+    text += FormatText("%lf\t\t\t// x resolution [mm/pixel]\n", resolution.x);
+    text += FormatText("%lf\t\t\t// y resolution [mm/pixel]\n", resolution.y);
+    text += FormatText("%d\t\t\t\t\t// number of fiducial marks\n",
+                       static_cast<int>(fiducialMarks.size()));
+    int number = 0;
+    for (const CXYZ& mark : fiducialMarks) {
+        text += FormatText("%s\t%lf\t%lf\t// coordinates of fiducial mark %d [mm]\n",
+                           mark.name.c_str(), mark.x, mark.y, ++number);
+    }
+    const size_t samples = std::min(distortion.radius.size(), distortion.value.size());
+    text += FormatText("%d\t\t\t\t\t// number of radial distortion values\n",
+                       static_cast<int>(samples));
+    for (size_t i = 0; i < samples; ++i) {
+        text += FormatText("%lf\t%lf\t// radius and  radial distortion value %d [mm]\n",
+                           distortion.radius[i], distortion.value[i], static_cast<int>(i) + 1);
+    }
+    try {
+        file.WriteString(text);
+        file.Close();
+    } catch (const platform::FileException&) {
+        file.Abort();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lensfit

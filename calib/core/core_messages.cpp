@@ -1,0 +1,60 @@
+#include "calib/core/core_messages.h"
+
+#include "platform/base/strings.h"
+
+namespace lensfit {
+
+namespace {
+
+const char* DefaultText(unsigned id) {
+    switch (id) {
+        case kMsgFailedToReadFile:
+            return "[%s] Failed to read file.";
+        case kMsgFileAccessError:
+            return "[%s] \nFile access error.";
+        case kMsgCalculationError:
+            return "Calculation Error.";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+std::string CoreMessageText(unsigned id) {
+    std::string text = platform::LoadTranslatedString(id);
+    return text.empty() ? std::string(DefaultText(id)) : text;
+}
+
+std::string FormatMessageText(const std::string& text, const std::string& argument) {
+    std::string out;
+    bool substituted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size()) {
+            if (text[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (text[i + 1] == 's' && !substituted) {
+                out += argument;
+                substituted = true;
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+void ShowCoreMessage(unsigned id, platform::PromptIcon icon) {
+    platform::ShowMessage(CoreMessageText(id), {}, platform::PromptButtons::Ok, icon);
+}
+
+void ShowCoreMessage(unsigned id, const std::string& argument, platform::PromptIcon icon) {
+    platform::ShowMessage(FormatMessageText(CoreMessageText(id), argument), {},
+                          platform::PromptButtons::Ok, icon);
+}
+
+}  // namespace lensfit

@@ -1,0 +1,29 @@
+#include "calib/core/distortion.h"
+
+#include "lsq/least_sq.h"
+
+namespace lensfit {
+
+bool CDistortion::FitInverse() {
+    const size_t n = radius.size();
+    if (n != value.size() || n < 4)
+        return false;
+    CLeastSq lsq(static_cast<int>(n), 4);
+    for (size_t i = 0; i < n; ++i) {
+        const double r2 = radius[i] * radius[i];
+        lsq.SetCoef(0, r2);
+        lsq.SetCoef(1, r2 * r2);
+        lsq.SetCoef(2, r2 * r2 * r2);
+        lsq.SetCoef(3, r2 * r2 * r2 * r2);
+        lsq.SetCoef(4, value[i]);
+    }
+    if (!lsq.SolveWithTiming())
+        return false;
+    for (int i = 0; i < 4; ++i)
+        k[i] = lsq.GetSolution(i);
+    // The model becomes 1 but the count stays as it was.
+    model_ = 1;
+    return true;
+}
+
+}  // namespace lensfit

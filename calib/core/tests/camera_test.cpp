@@ -1,0 +1,212 @@
+#include "calib/core/camera.h"
+
+#include <gtest/gtest.h>
+
+#include "calib/core/tests/test_files.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/temp.h"
+
+namespace lensfit {
+namespace {
+
+using testing::FixturePath;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+// The values of tests/fixtures/cmr/camera_record_fiducial.cmr.
+CCamera FiducialCamera() {
+    CCamera camera;
+    camera.focalLength = 35.123456;
+    camera.principalPoint.x = 0.1;
+    camera.principalPoint.y = -0.2;
+    camera.distortion.SetModel(3);
+    const double k[] = {1.5e-4, -2.25e-7, 3e-10, 1.2e-5, -3.4e-6};
+    for (int i = 0; i < 5; ++i)
+        camera.distortion.k[i] = k[i];
+    camera.resolution.x = 0.0064;
+    camera.resolution.y = 0.0064;
+    camera.fiducialMarks = {CXYZ("F1", -50.0005, 50.001, 0), CXYZ("F2", 50.002, -49.9995, 0)};
+    camera.coordinateMode = 1;
+    camera.distortion.AddSample(0.0, 0.0);
+    camera.distortion.AddSample(5.0, 0.01875);
+    camera.distortion.AddSample(10.0, 0.15);
+    return camera;
+}
+
+TEST(LensfitCamera, WritesTheCameraFileByteForByte) {
+    platform::ScopedTempFolder dir("lfcam");
+    CCamera camera = FiducialCamera();
+    camera.name = "old";
+    ASSERT_TRUE(camera.Write(dir / "camera_record_fiducial.cmr"));
+    EXPECT_EQ(camera.name, "camera_record_fiducial");
+    EXPECT_EQ(ReadBytes(dir / "camera_record_fiducial.cmr"),
+              ReadBytes(FixturePath("cmr/camera_record_fiducial.cmr")));
+}
+
+TEST(LensfitCamera, ReadsTheCoreRecordWithMarksAndSamples) {
+    CCamera camera;
+    ASSERT_TRUE(camera.Read(FixturePath("cmr/camera_record_fiducial.cmr")));
+    const CCamera expected = FiducialCamera();
+    EXPECT_EQ(camera.name, "camera_record_fiducial");
+    EXPECT_EQ(camera.coordinateMode, 1);
+    EXPECT_EQ(camera.focalLength, expected.focalLength);
+    EXPECT_EQ(camera.principalPoint.x, 0.1);
+    EXPECT_EQ(camera.principalPoint.y, -0.2);
+    EXPECT_EQ(camera.distortion.GetModel(), 3);
+    EXPECT_EQ(camera.distortion.k, expected.distortion.k);
+    EXPECT_EQ(camera.resolution.x, 0.0064);
+    ASSERT_EQ(camera.fiducialMarks.size(), 2u);
+    EXPECT_EQ(camera.fiducialMarks[1].name, "F2");
+    EXPECT_EQ(camera.fiducialMarks[1].x, 50.002);
+    EXPECT_EQ(camera.fiducialMarks[1].y, -49.9995);
+    EXPECT_EQ(camera.distortion.radius, expected.distortion.radius);
+    EXPECT_EQ(camera.distortion.value, expected.distortion.value);
+}
+
+TEST(LensfitCamera, ReadsTheCalibrationResultFiles) {
+    struct Case {
+        const char* file;
+        int model;
+        double focal, xp, yp, k[4], rx, ry;
+    } cases[] = {
+        {"cmr/calibration_result_model1.cmr",
+         1,
+         8.5,
+         0.012345,
+         -0.023456,
+         {-2.345678e-3, 4.5e-5, 0.0, -1.25e-9},
+         0.00345,
+         0.00345},
+        {"cmr/calibration_result_model2.cmr",
+         2,
+         24.681357,
+         -0.104,
+         0.0625,
+         {1.5e-4, -2.5e-7, 3.25e-5, -1.75e-5},
+         0.0064,
+         0.0065},
+    };
+    for (const auto& c : cases) {
+        CCamera camera;
+        camera.coordinateMode = 1;
+        ASSERT_TRUE(camera.Read(FixturePath(c.file))) << c.file;
+        EXPECT_EQ(camera.coordinateMode, 0);
+        EXPECT_EQ(camera.focalLength, c.focal);
+        EXPECT_EQ(camera.principalPoint.x, c.xp);
+        EXPECT_EQ(camera.principalPoint.y, c.yp);
+        EXPECT_EQ(camera.distortion.GetModel(), c.model);
+        EXPECT_EQ(camera.distortion.GetCount(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(camera.distortion.k[i], c.k[i]) << c.file << i;
+        EXPECT_EQ(camera.resolution.x, c.rx);
+        EXPECT_EQ(camera.resolution.y, c.ry);
+        EXPECT_TRUE(camera.fiducialMarks.empty());
+        EXPECT_TRUE(camera.distortion.radius.empty());
+        EXPECT_TRUE(camera.distortion.value.empty());
+    }
+}
+
+TEST(LensfitCamera, ReadRefusesFilesThatEndEarly) {
+    const std::string head = "8.5\n0.01\n-0.02\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"complete, LF line ends", head + "1\n4\n1e-3\n2e-5\n0\n0\n0.005\n0.005\n0\n", true},
+        {"file ends in the coefficients", head + "1\n4\n1e-3\n2e-5\n", false},
+        {"empty line for a value", head + "1\n0\n\n0.005\n0\n", false},
+        {"marks announced, one present", head + "0\n0\n0.005\n0.005\n2\nF1 1.0 2.0 // mark 1\n",
+         false},
+        {"mark line without coordinates", head + "0\n0\n0.005\n0.005\n1\nF1\n", false},
+        {"samples announced, one present", head + "0\n0\n0.005\n0.005\n0\n2\n1.0 0.1\n", false},
+        {"text where the sample count stands", head + "0\n0\n0.005\n0.005\n0\nnone\n", true},
+        {"negative mark count", head + "0\n0\n0.005\n0.005\n-1\n", false},
+        {"negative coefficient count", head + "1\n-2\n0.005\n0.005\n0\n", false},
+        {"no number on a value line", "eight\n", false},
+    };
+    platform::ScopedTempFolder dir("lfcam");
+    for (const auto& c : cases) {
+        WriteBytes(dir / "c.cmr", c.text);
+        CCamera camera;
+        EXPECT_EQ(camera.Read(dir / "c.cmr"), c.ok) << c.what;
+    }
+    CCamera camera;
+    EXPECT_FALSE(camera.Read(dir / "missing.cmr"));
+}
+
+TEST(LensfitCamera, ReadKeepsTheModelCountAndTrimsMarkNames) {
+    platform::ScopedTempFolder dir("lfcam");
+    WriteBytes(dir / "short.cmr",
+               "8.5\r\n0\r\n0\r\n1\r\n2\r\n1e-3\r\n2e-5\r\n0.005\r\n0.005\r\n1\r\n"
+               "   F9 \t 1.5\t-2.5\t// mark\r\n");
+    CCamera camera;
+    ASSERT_TRUE(camera.Read(dir / "short.cmr"));
+    EXPECT_EQ(camera.distortion.GetCount(), 4);
+    EXPECT_EQ(camera.distortion.k[0], 1e-3);
+    EXPECT_EQ(camera.distortion.k[1], 2e-5);
+    EXPECT_EQ(camera.distortion.k[2], 0.0);
+    EXPECT_EQ(camera.distortion.k[3], 0.0);
+    ASSERT_EQ(camera.fiducialMarks.size(), 1u);
+    EXPECT_EQ(camera.fiducialMarks[0].name, "F9");
+    EXPECT_EQ(camera.fiducialMarks[0].y, -2.5);
+    EXPECT_EQ(camera.coordinateMode, 1);
+
+    // A longer coefficient list than the table holds is read past, the rest stays in step.
+    std::string longList = "8.5\n0\n0\n4\n12\n";
+    for (int i = 1; i <= 12; ++i)
+        longList += std::to_string(i) + "e-4\n";
+    longList += "0.004\n0.005\n0\n";
+    WriteBytes(dir / "long.cmr", longList);
+    ASSERT_TRUE(camera.Read(dir / "long.cmr"));
+    EXPECT_EQ(camera.distortion.k[9], 10e-4);
+    EXPECT_EQ(camera.resolution.y, 0.005);
+}
+
+TEST(LensfitCamera, CoefficientLinesFollowTheModelCount) {
+    platform::ScopedTempFolder dir("lfcam");
+    struct Case {
+        int model;
+        const char* countLine;
+        int coefficientLines;
+    } cases[] = {{2, "4\t\t\t\t\t// number of distortion parameters", 4},
+                 {0, "0\t\t\t\t\t// number of distortion parameters", 0},
+                 {4, "8\t\t\t\t\t// number of distortion parameters", 8}};
+    for (const auto& c : cases) {
+        CCamera camera;
+        camera.distortion.SetModel(c.model);
+        ASSERT_TRUE(camera.Write(dir / "m.cmr"));
+        const std::string text = ReadBytes(dir / "m.cmr");
+        EXPECT_NE(text.find(std::string("\r\n") + c.countLine + "\r\n"), std::string::npos);
+        int lines = 0;
+        for (size_t at = text.find("// distortion parameter "); at != std::string::npos;
+             at = text.find("// distortion parameter ", at + 1)) {
+            ++lines;
+            EXPECT_EQ(text.substr(at + 24, std::to_string(lines).size()), std::to_string(lines));
+        }
+        EXPECT_EQ(lines, c.coefficientLines) << c.model;
+
+        CCamera back;
+        ASSERT_TRUE(back.Read(dir / "m.cmr"));
+        EXPECT_EQ(back.distortion.GetModel(), c.model);
+    }
+}
+
+TEST(LensfitCamera, WriteFailures) {
+    platform::RecordingPrompts prompts;
+    CCamera camera;
+    EXPECT_FALSE(camera.Write(""));
+    platform::ScopedTempFolder dir("lfcam");
+    EXPECT_FALSE(camera.Write(dir / "no/such/folder/c.cmr"));
+    EXPECT_TRUE(prompts.shown().empty()) << "a missing folder fails silently";
+
+    // A folder in the file's place is refused access: the message names the path.
+    ASSERT_TRUE(platform::CreateDirectory(dir / "taken.cmr"));
+    EXPECT_FALSE(camera.Write(dir / "taken.cmr"));
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "[" + (dir / "taken.cmr") + "] Failed to read file.");
+}
+
+}  // namespace
+}  // namespace lensfit

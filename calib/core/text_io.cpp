@@ -1,0 +1,74 @@
+#include "calib/core/text_io.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "calib/core/core_messages.h"
+
+namespace lensfit {
+
+namespace {
+
+constexpr const char* kWhite = " \t\r\n\f\v";
+
+}  // namespace
+
+std::string FormatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string out;
+    if (size > 0) {
+        std::vector<char> buffer(static_cast<size_t>(size) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        out.assign(buffer.data(), static_cast<size_t>(size));
+    }
+    va_end(args);
+    return out;
+}
+
+bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write,
+                  unsigned refusedMessage) {
+    using namespace platform::open_flags;
+    using Cause = platform::FileException::Cause;
+    const unsigned flags = write ? (kWrite | kCreate | kText) : (kRead | kText);
+    platform::FileException error(Cause::None, path);
+    if (file.Open(path, flags, &error))
+        return true;
+    if (error.cause() == Cause::AccessDenied || error.cause() == Cause::SharingViolation) {
+        ShowCoreMessage(refusedMessage, path);
+    }
+    return false;
+}
+
+std::string FileTitle(const std::string& path) {
+    std::string name = path;
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    } else if (name.size() >= 2 && name[1] == ':') {
+        name.erase(0, 2);
+    }
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
+std::string TrimWhite(const std::string& text) {
+    const size_t first = text.find_first_not_of(kWhite);
+    if (first == std::string::npos)
+        return {};
+    const size_t last = text.find_last_not_of(kWhite);
+    return text.substr(first, last - first + 1);
+}
+
+bool IsBlank(const std::string& line) {
+    return line.find_first_not_of(kWhite) == std::string::npos;
+}
+
+}  // namespace lensfit

@@ -1,0 +1,30 @@
+// Helpers of the core's text files: C-locale formatting, opening with the core's message
+// for a refused file, file titles of stored paths and white-space trimming.
+#pragma once
+
+#include <string>
+
+#include "platform/base/file.h"
+
+namespace lensfit {
+
+// printf into a string; the programs keep LC_NUMERIC at "C", so numbers use '.'.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Opens a text file for reading (write false) or creates it, truncating, for writing.
+// When the open is refused because access is denied or the file is locked, shows the
+// message of the number with the path in a plain box; other failures are silent.
+bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write,
+                  unsigned refusedMessage);
+
+// The file name without folder and extension; both '/' and '\' separate folders and a
+// drive prefix ("C:") is dropped, as stored paths may come from Windows.
+std::string FileTitle(const std::string& path);
+
+// The text without white space (blank, tab, CR, LF, FF, VT) at either end.
+std::string TrimWhite(const std::string& text);
+
+// True when the line holds nothing but white space.
+bool IsBlank(const std::string& line);
+
+}  // namespace lensfit

@@ -1,0 +1,616 @@
+#include "lsq/least_squares.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+namespace {
+
+// Flat index into an array, throwing where the framework's arrays threw.
+std::size_t CheckedIndex(long long index, std::size_t size) {
+    if (index < 0 || static_cast<unsigned long long>(index) >= size) {
+        throw std::invalid_argument("least-squares solver: index outside the array");
+    }
+    return static_cast<std::size_t>(index);
+}
+
+double WallSeconds() { return static_cast<double>(std::time(nullptr)); }
+
+// Rows of the factorisation handled together: their dot products are independent chains, so
+// the processor overlaps them while each keeps its own summation order.
+constexpr int kBlockRows = 4;
+
+// Multiple of nUnk * DBL_EPSILON below which a relative pivot counts as rank deficiency.
+constexpr double kRankTolerance = 64.0;
+
+}  // namespace
+
+CLeastSq::CLeastSq() { Rewind(); }
+
+CLeastSq::CLeastSq(int nUnk) {
+    Init(1, nUnk);
+    m_obsVariance.clear();
+}
+
+CLeastSq::CLeastSq(int nObs, int nUnk) { Init(nObs, nUnk); }
+
+CLeastSq::~CLeastSq() = default;
+
+void CLeastSq::Init(int nObs, int nUnk) {
+    if (nObs < 0 || nUnk < 0) {
+        throw std::invalid_argument("least-squares solver: negative size");
+    }
+    m_nObs = nObs;
+    m_nUnk = nUnk;
+    m_stride = nUnk + 1;
+    m_normalSize = nUnk * m_stride;
+    const std::size_t rows = static_cast<std::size_t>(nObs) * m_stride;
+    m_obs.assign(rows, 0.0);
+    m_normal.assign(m_normalSize, 0.0);
+    m_cofactor.assign(m_normalSize, 0.0);
+    m_work.assign(m_normalSize, 0.0);
+    m_solution.assign(nUnk, 0.0);
+    m_weight.assign(nObs, 1.0);
+    m_obsVariance.assign(nObs, 0.0);
+    m_pivotLimit = kPivotLimit;
+    Rewind();
+}
+
+void CLeastSq::Rewind() {
+    m_currentRow = -1;
+    m_solveTime = 0.0;
+    m_normalsTime = 0.0;
+}
+
+bool CLeastSq::SetCoef(int col, double value) {
+    if (col < 0 || col > m_nUnk) {
+        return false;
+    }
+    if (col == 0) {
+        ++m_currentRow;
+        if (m_currentRow == m_nObs) {
+            ++m_nObs;
+            m_obs.resize(static_cast<std::size_t>(m_nObs) * m_stride, 0.0);
+            m_weight.push_back(1.0);
+        }
+    }
+    m_obs[CheckedIndex(static_cast<long long>(m_currentRow) * m_stride + col, m_obs.size())] =
+        value;
+    return true;
+}
+
+double CLeastSq::GetCoef(int col) const {
+    return m_obs[CheckedIndex(static_cast<long long>(m_currentRow) * m_stride + col,
+                              m_obs.size())];
+}
+
+bool CLeastSq::SetWeight(double w) {
+    if (m_currentRow < 0) {
+        return false;
+    }
+    m_weight[CheckedIndex(m_currentRow, m_weight.size())] = w;
+    return true;
+}
+
+void CLeastSq::SetWeightAt(int i, double w) { m_weight[CheckedIndex(i, m_weight.size())] = w; }
+
+bool CLeastSq::SolveWithTiming() {
+    const double start = WallSeconds();
+    if (!FormNormalsSymmetric()) {
+        return false;
+    }
+    m_normalsTime = WallSeconds() - start;
+    return SolveNormals();
+}
+
+bool CLeastSq::SolveGaussJordanTimed() {
+    if (!FormNormalsSymmetric()) {
+        return false;
+    }
+    return GaussJordan();
+}
+
+bool CLeastSq::SolveReciprocalPivotTimed() {
+    const double start = WallSeconds();
+    if (!FormNormals()) {
+        return false;
+    }
+    m_normalsTime = WallSeconds() - start;
+    const double solveStart = WallSeconds();
+    const bool ok = SolveReciprocalPivot();
+    m_solveTime = WallSeconds() - solveStart;
+    return ok;
+}
+
+bool CLeastSq::ClearNormals() {
+    if (m_normal.size() != static_cast<std::size_t>(m_nUnk) * (m_nUnk + 1)) {
+        return false;
+    }
+    std::fill(m_normal.begin(), m_normal.end(), 0.0);
+    m_solveTime = 0.0;
+    m_normalsTime = 0.0;
+    return true;
+}
+
+bool CLeastSq::ClearSolution() {
+    if (m_solution.empty()) {
+        return false;
+    }
+    std::fill(m_solution.begin(), m_solution.end(), 0.0);
+    return true;
+}
+
+double CLeastSq::GetNormal(int row, int col) const {
+    return m_normal[CheckedIndex(static_cast<long long>(row) * m_stride + col, m_normal.size())];
+}
+
+void CLeastSq::SetNormal(int row, int col, double value) {
+    m_normal[CheckedIndex(static_cast<long long>(row) * m_stride + col, m_normal.size())] = value;
+    if (col == m_nUnk) {
+        m_solution[CheckedIndex(row, m_solution.size())] = value;
+    }
+}
+
+bool CLeastSq::SolveNormalsTimed() { return SolveNormals(); }
+
+bool CLeastSq::SolveNormals() {
+    const double start = WallSeconds();
+    const bool ok = [this] {
+        if (!DecomposeLDL()) {
+            return false;
+        }
+        ForwardSubstitute();
+        if (!BackSubstitute()) {
+            return false;
+        }
+        InvertUnitLower();
+        if (!ComputeCofactor()) {
+            return false;
+        }
+        if (m_currentRow > 0) {
+            m_varianceFactor = GetVarianceFactor();
+            ScaleCofactor();
+            ComputeObsVariances();
+        }
+        return true;
+    }();
+    m_solveTime = WallSeconds() - start;
+    return ok;
+}
+
+bool CLeastSq::SolveOnly() {
+    if (!DecomposeLDL()) {
+        return false;
+    }
+    ForwardSubstitute();
+    return BackSubstitute();
+}
+
+bool CLeastSq::CofactorOnly() {
+    if (!DecomposeLDL()) {
+        return false;
+    }
+    InvertUnitLower();
+    return ComputeCofactor();
+}
+
+bool CLeastSq::ScaleCofactor() {
+    if (m_cofactor.size() != static_cast<std::size_t>(m_normalSize) || m_cofactor.empty()) {
+        return false;
+    }
+    for (double& q : m_cofactor) {
+        q *= m_varianceFactor;
+    }
+    return true;
+}
+
+double CLeastSq::GetSolution(int i) const { return m_solution[CheckedIndex(i, m_solution.size())]; }
+
+double CLeastSq::GetCofactor(int row, int col) const {
+    return m_cofactor[CheckedIndex(static_cast<long long>(row) * m_stride + col,
+                                   m_cofactor.size())];
+}
+
+double CLeastSq::GetObsVariance(int i) const {
+    return m_obsVariance[CheckedIndex(i, m_obsVariance.size())];
+}
+
+double CLeastSq::Residual(int row) const {
+    const double* a = m_obs.data() + static_cast<std::size_t>(row) * m_stride;
+    double sum = 0.0;
+    for (int j = 0; j < m_nUnk; ++j) {
+        sum += a[j] * m_solution[j];
+    }
+    return a[m_nUnk] - sum;
+}
+
+double CLeastSq::GetSigma0() const {
+    double sum = 0.0;
+    for (int i = 0; i < m_nObs; ++i) {
+        const double v = Residual(i);
+        sum += v * v;
+    }
+    const int r = m_nObs - m_nUnk > 0 ? m_nObs - m_nUnk : m_nObs;
+    return std::sqrt(sum / r);
+}
+
+double CLeastSq::GetVarianceFactor() const {
+    double sum = 0.0;
+    for (int i = 0; i < m_nObs; ++i) {
+        const double v = Residual(i);
+        sum += m_weight[i] * (v * v);
+    }
+    const int r = m_nObs - m_nUnk > 0 ? m_nObs - m_nUnk : m_nObs;
+    return sum / r;
+}
+
+double CLeastSq::GetRms() const {
+    if (m_nObs <= 0) {
+        return DBL_MAX;
+    }
+    double sum = 0.0;
+    for (int i = 0; i < m_nObs; ++i) {
+        const double v = Residual(i);
+        sum += v * v;
+    }
+    return std::sqrt(sum / m_nObs);
+}
+
+bool CLeastSq::DumpNormals(int a, int b, const std::string& folder) const {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += "Noeq.txt";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    std::fprintf(f, "Col:%d Row:%d\r\n", a, b);
+    for (int r = 0; r < a; ++r) {
+        for (int c = 0; c < b; ++c) {
+            const double v = GetNormal(r, c);
+            if (r == c) {
+                std::fputs(std::fabs(v) < m_pivotLimit ? "*" : "#", f);
+            }
+            std::fprintf(f, "%.1le ", v);
+        }
+        std::fputs("\r\n", f);
+    }
+    return std::fclose(f) == 0;
+}
+
+// N = A'WA over the unknown columns and A'Wl in column nUnk. Rows are walked one at a time (each
+// element still sums its terms in row order from zero), which streams A once instead of once per
+// element.
+bool CLeastSq::FormNormalsSymmetric() {
+    const int n = m_nUnk;
+    const int s = m_stride;
+    std::fill(m_normal.begin(), m_normal.end(), 0.0);
+    double* N = m_normal.data();
+    for (int k = 0; k < m_nObs; ++k) {
+        const double* __restrict a = m_obs.data() + static_cast<std::size_t>(k) * s;
+        const double w = m_weight[k];
+        for (int b = 0; b < n; ++b) {
+            const double ab = a[b];
+            double* __restrict nb = N + static_cast<std::size_t>(b) * s;
+            for (int c = b; c <= n; ++c) {
+                nb[c] += ab * a[c] * w;
+            }
+        }
+    }
+    for (int b = 0; b < n; ++b) {
+        for (int c = b + 1; c < n; ++c) {
+            N[static_cast<std::size_t>(c) * s + b] = N[static_cast<std::size_t>(b) * s + c];
+        }
+        m_solution[b] = N[static_cast<std::size_t>(b) * s + n];
+    }
+    return CheckDiagonal();
+}
+
+// Every element of N computed on its own; the same sums as FormNormalsSymmetric.
+bool CLeastSq::FormNormals() {
+    const int n = m_nUnk;
+    const int s = m_stride;
+    for (int b = 0; b < n; ++b) {
+        for (int c = 0; c <= n; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < m_nObs; ++k) {
+                const double* a = m_obs.data() + static_cast<std::size_t>(k) * s;
+                sum += a[b] * a[c] * m_weight[k];
+            }
+            m_normal[static_cast<std::size_t>(b) * s + c] = sum;
+        }
+        m_solution[b] = m_normal[static_cast<std::size_t>(b) * s + n];
+    }
+    return CheckDiagonal();
+}
+
+bool CLeastSq::CheckDiagonal() const {
+    for (int i = 0; i < m_nUnk; ++i) {
+        if (std::fabs(m_normal[static_cast<std::size_t>(i) * m_stride + i]) <= m_pivotLimit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A pivot is the part of its unknown's weighted column that the unknowns before it leave
+// unexplained, relative to the whole column: D_j / N_jj, which no scaling of the unknowns
+// changes. Columns that are exact combinations of others leave only rounding noise, about
+// nUnk * DBL_EPSILON; a genuinely determined but ill-conditioned unknown stays orders of magnitude
+// above that. Below the bound the unknowns would be noise, so the solve fails instead of
+// reporting them.
+bool CLeastSq::PivotVanishes(int j, double d) const {
+    if (std::fabs(d) < m_pivotLimit) {
+        return true;
+    }
+    const double diagonal = std::fabs(m_normal[static_cast<std::size_t>(j) * m_stride + j]);
+    return std::fabs(d) <= kRankTolerance * m_nUnk * DBL_EPSILON * diagonal;
+}
+
+// N = L D L' in W: unit lower L strictly below the diagonal, D on it, N still above it. Rows are
+// taken kBlockRows at a time: their products with the finished rows above the block are
+// independent, and are formed together before each row of the block is finished in turn. Every
+// element sees exactly the operations, in the order, of the row-by-row recurrence.
+bool CLeastSq::DecomposeLDL() {
+    const int n = m_nUnk;
+    const std::size_t s = m_stride;
+    m_work = m_normal;
+    double* W = m_work.data();
+
+    for (int a0 = 1; a0 < n; a0 += kBlockRows) {
+        const int a1 = std::min(n, a0 + kBlockRows);
+        const int rows = a1 - a0;
+        if (rows == kBlockRows) {
+            double* w0 = W + a0 * s;
+            double* w1 = w0 + s;
+            double* w2 = w1 + s;
+            double* w3 = w2 + s;
+            for (int i = 1; i < a0; ++i) {
+                const double* wi = W + i * s;
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                for (int l = 0; l < i; ++l) {
+                    const double x = wi[l];
+                    s0 += w0[l] * x;
+                    s1 += w1[l] * x;
+                    s2 += w2[l] * x;
+                    s3 += w3[l] * x;
+                }
+                w0[i] -= s0;
+                w1[i] -= s1;
+                w2[i] -= s2;
+                w3[i] -= s3;
+            }
+        } else {
+            for (int a = a0; a < a1; ++a) {
+                double* wa = W + a * s;
+                for (int i = 1; i < a0; ++i) {
+                    const double* wi = W + i * s;
+                    double sum = 0.0;
+                    for (int l = 0; l < i; ++l) {
+                        sum += wa[l] * wi[l];
+                    }
+                    wa[i] -= sum;
+                }
+            }
+        }
+        for (int a = a0; a < a1; ++a) {
+            double* wa = W + a * s;
+            for (int i = std::max(1, a0); i < a; ++i) {
+                const double* wi = W + i * s;
+                double sum = 0.0;
+                for (int l = 0; l < i; ++l) {
+                    sum += wa[l] * wi[l];
+                }
+                wa[i] -= sum;
+            }
+            for (int l = 0; l < a; ++l) {
+                const double d = W[l * s + l];
+                if (PivotVanishes(l, d)) {
+                    return false;
+                }
+                const double h = wa[l] / d;
+                wa[a] -= wa[l] * h;
+                wa[l] = h;
+            }
+        }
+    }
+    return true;
+}
+
+void CLeastSq::ForwardSubstitute() {
+    const std::size_t s = m_stride;
+    double* x = m_solution.data();
+    for (int i = 1; i < m_nUnk; ++i) {
+        const double* li = m_work.data() + i * s;
+        double sum = 0.0;
+        for (int j = 0; j < i; ++j) {
+            sum += li[j] * x[j];
+        }
+        x[i] -= sum;
+    }
+}
+
+bool CLeastSq::BackSubstitute() {
+    const std::size_t s = m_stride;
+    const double* W = m_work.data();
+    double* x = m_solution.data();
+    for (int j = m_nUnk - 1; j >= 0; --j) {
+        const double d = W[j * s + j];
+        if (PivotVanishes(j, d)) {
+            return false;
+        }
+        double sum = 0.0;
+        for (int l = j + 1; l < m_nUnk; ++l) {
+            sum += W[l * s + j] * x[l];
+        }
+        x[j] = x[j] / d - sum;
+    }
+    return true;
+}
+
+// L^-1 in place of L (its unit diagonal implied).
+void CLeastSq::InvertUnitLower() {
+    const int n = m_nUnk;
+    const std::size_t s = m_stride;
+    double* W = m_work.data();
+    for (int i = 1; i < n; ++i) {
+        W[i * s] = -W[i * s];
+    }
+    for (int i = 1; i < n - 1; ++i) {
+        const double* __restrict wi = W + i * s;
+        for (int j = i + 1; j < n; ++j) {
+            double* __restrict wj = W + j * s;
+            const double f = wj[i];
+            for (int k = 0; k < i; ++k) {
+                wj[k] -= f * wi[k];
+            }
+            wj[i] = -f;
+        }
+    }
+}
+
+// Q = M' D^-1 M with M = L^-1. Each element sums its terms j = c .. nUnk-1 in ascending order
+// from zero; walking j outermost keeps that order while reading M and Q along rows.
+bool CLeastSq::ComputeCofactor() {
+    const int n = m_nUnk;
+    const std::size_t s = m_stride;
+    double* W = m_work.data();
+    for (int j = 0; j < n; ++j) {
+        if (PivotVanishes(j, W[j * s + j])) {
+            W[j * s + j] = m_pivotLimit;
+            return false;
+        }
+    }
+    double* Q = m_cofactor.data();
+    for (int r = 0; r < n; ++r) {
+        std::fill(Q + r * s + r, Q + r * s + n, 0.0);
+    }
+    for (int j = 0; j < n; ++j) {
+        const double* __restrict mj = W + j * s;
+        const double d = mj[j];
+        for (int r = 0; r < j; ++r) {
+            const double mr = mj[r];
+            double* __restrict qr = Q + r * s;
+            for (int c = r; c < j; ++c) {
+                qr[c] += mr * mj[c] / d;
+            }
+            qr[j] += mr * 1.0 / d;
+        }
+        Q[j * s + j] += 1.0 * 1.0 / d;
+    }
+    for (int r = 0; r < n; ++r) {
+        for (int c = r + 1; c < n; ++c) {
+            Q[c * s + r] = Q[r * s + c];
+        }
+    }
+    return true;
+}
+
+// Variance of each adjusted observation, a_i Q a_i'. Q is symmetric element for element, so
+// its rows are read in place of its columns.
+void CLeastSq::ComputeObsVariances() {
+    const int n = m_nUnk;
+    const std::size_t s = m_stride;
+    m_obsVariance.resize(m_nObs);
+    const double* Q = m_cofactor.data();
+    for (int i = 0; i < m_nObs; ++i) {
+        const double* a = m_obs.data() + static_cast<std::size_t>(i) * s;
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j) {
+            const double* qj = Q + j * s;
+            const double aj = a[j];
+            for (int k = 0; k < n; ++k) {
+                sum += qj[k] * a[k] * aj;
+            }
+        }
+        m_obsVariance[i] = sum;
+    }
+}
+
+bool CLeastSq::GaussJordan() {
+    const int n = m_nUnk;
+    const int s = m_stride;
+    m_work = m_normal;
+    double* W = m_work.data();
+    for (int j = 0; j < n; ++j) {
+        double* wj = W + static_cast<std::size_t>(j) * s;
+        // Without a pivot search a vanishing pivot would fill the result with infinities.
+        if (PivotVanishes(j, wj[j])) {
+            return false;
+        }
+        const double a = 1.0 / wj[j];
+        for (int m = 0; m < s; ++m) {
+            wj[m] *= a;
+        }
+        wj[j] = a;
+        for (int l = 0; l < n; ++l) {
+            if (l == j) {
+                continue;
+            }
+            double* wl = W + static_cast<std::size_t>(l) * s;
+            const double b = wl[j];
+            wl[j] = 0.0;
+            for (int m = 0; m < s; ++m) {
+                wl[m] -= b * wj[m];
+            }
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        m_solution[j] = W[static_cast<std::size_t>(j) * s + n];
+    }
+    return true;
+}
+
+// N = U' D U, built column by column in the upper triangle of W (unit U above the diagonal, D on
+// it) with the reciprocal of each pivot kept in column nUnk.
+bool CLeastSq::SolveReciprocalPivot() {
+    const int n = m_nUnk;
+    const std::size_t s = m_stride;
+    m_work = m_normal;
+    double* W = m_work.data();
+    for (int j = 0; j < n; ++j) {
+        // Column j of D U first (g_i = d_i u_ij), then the pivot and U's column.
+        for (int i = 0; i < j; ++i) {
+            double sum = 0.0;
+            for (int k = 0; k < i; ++k) {
+                sum += W[k * s + i] * W[k * s + j];
+            }
+            W[i * s + j] -= sum;
+        }
+        double d = W[j * s + j];
+        for (int k = 0; k < j; ++k) {
+            const double g = W[k * s + j];
+            const double u = g * W[k * s + n];
+            d -= g * u;
+            W[k * s + j] = u;
+        }
+        if (std::fabs(d) <= m_pivotLimit || PivotVanishes(j, d)) {
+            return false;
+        }
+        W[j * s + j] = d;
+        W[j * s + n] = 1.0 / d;
+    }
+    double* x = m_solution.data();
+    for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k < i; ++k) {
+            sum += W[k * s + i] * x[k];
+        }
+        x[i] -= sum;
+    }
+    for (int i = 0; i < n; ++i) {
+        x[i] *= W[i * s + n];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double sum = 0.0;
+        for (int k = i + 1; k < n; ++k) {
+            sum += W[i * s + k] * x[k];
+        }
+        x[i] -= sum;
+    }
+    return true;
+}

@@ -1,0 +1,714 @@
+#include "platform/base/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+std::string CauseMessage(FileException::Cause cause, const std::string& name) {
+    std::string text = FileException::CauseText(cause);
+    if (!name.empty())
+        text += ": " + name;
+    return text;
+}
+
+size_t LastSlash(const std::string& path) {
+    size_t p = path.find_last_of('/');
+    return p == std::string::npos ? 0 : p + 1;
+}
+
+std::string TitleOf(const std::string& name) {
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+FileException::FileException(Cause cause, std::string file_name, int os_error)
+    : std::runtime_error(CauseMessage(cause, file_name)),
+      cause_(cause),
+      file_name_(std::move(file_name)),
+      os_error_(os_error) {}
+
+FileException::Cause FileException::CauseFromErrno(int err) {
+    switch (err) {
+        case 0:
+            return Cause::None;
+        case ENOENT:
+            return Cause::NotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return Cause::BadPath;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+            return Cause::AccessDenied;
+        case EMFILE:
+        case ENFILE:
+            return Cause::TooManyOpenFiles;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return Cause::DiskFull;
+        case EIO:
+            return Cause::HardIO;
+        case EWOULDBLOCK:
+            return Cause::SharingViolation;
+        case ESPIPE:
+            return Cause::BadSeek;
+        case EBADF:
+            return Cause::InvalidFile;
+        default:
+            return Cause::Generic;
+    }
+}
+
+const char* FileException::CauseText(Cause cause) {
+    switch (cause) {
+        case Cause::None:
+            return "No error";
+        case Cause::Generic:
+            return "File error";
+        case Cause::NotFound:
+            return "File not found";
+        case Cause::BadPath:
+            return "Invalid path";
+        case Cause::TooManyOpenFiles:
+            return "Too many open files";
+        case Cause::AccessDenied:
+            return "Access denied";
+        case Cause::InvalidFile:
+            return "Invalid file handle";
+        case Cause::DirectoryFull:
+            return "Directory full";
+        case Cause::BadSeek:
+            return "Seek failed";
+        case Cause::HardIO:
+            return "Hardware input/output error";
+        case Cause::SharingViolation:
+            return "Sharing violation";
+        case Cause::LockViolation:
+            return "Lock violation";
+        case Cause::DiskFull:
+            return "Disk full";
+        case Cause::EndOfFile:
+            return "End of file";
+    }
+    return "File error";
+}
+
+// ---- File -------------------------------------------------------------------------
+
+File::File(const std::string& path, unsigned flags) {
+    FileException error(FileException::Cause::None, {});
+    if (!File::Open(path, flags, &error))
+        throw error;
+}
+
+File::~File() {
+    File::Abort();
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), flags_(other.flags_), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        File::Abort();
+        fd_ = std::exchange(other.fd_, -1);
+        flags_ = other.flags_;
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+bool File::Open(const std::string& path, unsigned flags, FileException* error) {
+    using namespace open_flags;
+    if (IsOpen())
+        Abort();
+    int mode = O_RDONLY;
+    if (flags & kReadWrite)
+        mode = O_RDWR;
+    else if (flags & kWrite)
+        mode = O_WRONLY;
+    if (flags & kCreate) {
+        mode |= O_CREAT;
+        if (!(flags & kNoTruncate))
+            mode |= O_TRUNC;
+    }
+    mode |= O_CLOEXEC;
+    auto fail = [&](int err) {
+        if (error)
+            *error = FileException(FileException::CauseFromErrno(err), path, err);
+        return false;
+    };
+    if (path.empty())
+        return fail(ENOENT);
+    // Truncation must wait until the share lock is held, or a denied open would
+    // already have destroyed the other holder's data.
+    bool truncate = (mode & O_TRUNC) != 0;
+    int fd = ::open(path.c_str(), mode & ~O_TRUNC, 0666);
+    if (fd < 0)
+        return fail(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(EISDIR);
+    }
+    int lock = 0;
+    if (flags & kShareExclusive)
+        lock = LOCK_EX;
+    else if (flags & kShareDenyWrite)
+        lock = (mode & (O_WRONLY | O_RDWR)) ? LOCK_EX : LOCK_SH;
+    if (lock && ::flock(fd, lock | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(err == EWOULDBLOCK ? EWOULDBLOCK : err);
+    }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(err);
+    }
+    fd_ = fd;
+    flags_ = flags;
+    path_ = path;
+    return true;
+}
+
+void File::Raise(int err) const {
+    throw FileException(FileException::CauseFromErrno(err), path_, err);
+}
+
+void File::Raise(FileException::Cause cause) const {
+    throw FileException(cause, path_, 0);
+}
+
+size_t File::Read(void* buffer, size_t count) {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    char* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd_, out + done, std::min<size_t>(count - done, SSIZE_MAX));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Raise(errno);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void File::Write(const void* buffer, size_t count) {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    const char* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd_, in + done, std::min<size_t>(count - done, SSIZE_MAX));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Raise(errno);
+        }
+        if (n == 0)
+            Raise(ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+}
+
+uint64_t File::Seek(int64_t offset, SeekFrom from) {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    int whence = from == SeekFrom::Begin     ? SEEK_SET
+                 : from == SeekFrom::Current ? SEEK_CUR
+                                             : SEEK_END;
+    off_t pos = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (pos < 0)
+        Raise(FileException::Cause::BadSeek);
+    return static_cast<uint64_t>(pos);
+}
+
+uint64_t File::GetPosition() const {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    if (pos < 0)
+        Raise(FileException::Cause::BadSeek);
+    return static_cast<uint64_t>(pos);
+}
+
+uint64_t File::GetLength() const {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        Raise(errno);
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void File::SetLength(uint64_t length) {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+        Raise(errno);
+}
+
+void File::Flush() {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+}
+
+void File::Close() {
+    if (!IsOpen())
+        return;
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR)
+        Raise(errno);
+}
+
+void File::Abort() {
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+}
+
+std::string File::GetFileName() const {
+    return path_.substr(LastSlash(path_));
+}
+
+std::string File::GetFileTitle() const {
+    return TitleOf(GetFileName());
+}
+
+void File::Remove(const std::string& path) {
+    if (::unlink(path.c_str()) != 0)
+        throw FileException(FileException::CauseFromErrno(errno), path, errno);
+}
+
+void File::Rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw FileException(FileException::CauseFromErrno(errno), from, errno);
+}
+
+bool File::GetStatus(const std::string& path, FileStatus& status) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return false;
+    status.path = path;
+    status.size = static_cast<uint64_t>(st.st_size);
+    status.modified = static_cast<int64_t>(st.st_mtim.tv_sec);
+    status.is_directory = S_ISDIR(st.st_mode);
+    status.read_only = (st.st_mode & S_IWUSR) == 0;
+    return true;
+}
+
+void File::SetModifiedTime(const std::string& path, int64_t seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throw FileException(FileException::CauseFromErrno(errno), path, errno);
+}
+
+// ---- StdioFile --------------------------------------------------------------------
+
+namespace {
+constexpr size_t kBufferSize = 64 * 1024;
+}
+
+StdioFile::StdioFile(const std::string& path, unsigned flags) {
+    FileException error(FileException::Cause::None, {});
+    if (!StdioFile::Open(path, flags, &error))
+        throw error;
+}
+
+StdioFile::~StdioFile() {
+    try {
+        FlushWrites();
+    } catch (const FileException&) {
+        // A destructor cannot report; callers that care call Close.
+    }
+}
+
+StdioFile::StdioFile(StdioFile&& other) noexcept
+    : File(std::move(other)),
+      read_buf_(std::move(other.read_buf_)),
+      read_pos_(other.read_pos_),
+      write_buf_(std::move(other.write_buf_)) {}
+
+StdioFile& StdioFile::operator=(StdioFile&& other) noexcept {
+    if (this != &other) {
+        StdioFile::Abort();
+        File::operator=(std::move(other));
+        read_buf_ = std::move(other.read_buf_);
+        read_pos_ = other.read_pos_;
+        write_buf_ = std::move(other.write_buf_);
+    }
+    return *this;
+}
+
+bool StdioFile::Open(const std::string& path, unsigned flags, FileException* error) {
+    if (IsOpen())
+        Abort();
+    read_buf_.clear();
+    read_pos_ = 0;
+    write_buf_.clear();
+    return File::Open(path, flags, error);
+}
+
+void StdioFile::DropReadBuffer() {
+    if (read_pos_ < read_buf_.size()) {
+        off_t back = static_cast<off_t>(read_buf_.size() - read_pos_);
+        if (::lseek(fd_, -back, SEEK_CUR) < 0)
+            Raise(FileException::Cause::BadSeek);
+    }
+    read_buf_.clear();
+    read_pos_ = 0;
+}
+
+void StdioFile::FlushWrites() const {
+    if (write_buf_.empty() || fd_ < 0)
+        return;
+    std::string pending;
+    pending.swap(write_buf_);
+    const_cast<StdioFile*>(this)->File::Write(pending.data(), pending.size());
+}
+
+bool StdioFile::FillReadBuffer() {
+    FlushWrites();
+    read_buf_.resize(kBufferSize);
+    read_pos_ = 0;
+    size_t n = File::Read(read_buf_.data(), read_buf_.size());
+    read_buf_.resize(n);
+    return n > 0;
+}
+
+bool StdioFile::ReadString(std::string& line) {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (read_pos_ >= read_buf_.size() && !FillReadBuffer())
+            break;
+        any = true;
+        const char* begin = read_buf_.data() + read_pos_;
+        const char* end = read_buf_.data() + read_buf_.size();
+        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+        if (lf) {
+            line.append(begin, lf);
+            read_pos_ += static_cast<size_t>(lf - begin) + 1;
+            if (IsText() && !line.empty() && line.back() == '\r')
+                line.pop_back();
+            return true;
+        }
+        line.append(begin, end);
+        read_pos_ = read_buf_.size();
+    }
+    if (IsText() && !line.empty() && line.back() == '\r')
+        line.pop_back();
+    return any;
+}
+
+void StdioFile::WriteString(std::string_view text) {
+    Write(text.data(), text.size());
+}
+
+size_t StdioFile::Read(void* buffer, size_t count) {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    FlushWrites();
+    char* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    size_t buffered = std::min(count, read_buf_.size() - read_pos_);
+    std::memcpy(out, read_buf_.data() + read_pos_, buffered);
+    read_pos_ += buffered;
+    done += buffered;
+    if (done < count)
+        done += File::Read(out + done, count - done);
+    return done;
+}
+
+void StdioFile::Write(const void* buffer, size_t count) {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    DropReadBuffer();
+    const char* in = static_cast<const char*>(buffer);
+    if (IsText()) {
+        for (size_t i = 0; i < count; ++i) {
+            if (in[i] == '\n')
+                write_buf_.push_back('\r');
+            write_buf_.push_back(in[i]);
+        }
+    } else {
+        write_buf_.append(in, count);
+    }
+    if (write_buf_.size() >= kBufferSize)
+        FlushWrites();
+}
+
+uint64_t StdioFile::Seek(int64_t offset, SeekFrom from) {
+    FlushWrites();
+    if (from == SeekFrom::Current)
+        offset -= static_cast<int64_t>(read_buf_.size() - read_pos_);
+    read_buf_.clear();
+    read_pos_ = 0;
+    return File::Seek(offset, from);
+}
+
+uint64_t StdioFile::GetPosition() const {
+    FlushWrites();
+    return File::GetPosition() - (read_buf_.size() - read_pos_);
+}
+
+uint64_t StdioFile::GetLength() const {
+    FlushWrites();
+    return File::GetLength();
+}
+
+void StdioFile::SetLength(uint64_t length) {
+    FlushWrites();
+    DropReadBuffer();
+    File::SetLength(length);
+}
+
+void StdioFile::Flush() {
+    FlushWrites();
+    File::Flush();
+}
+
+void StdioFile::Close() {
+    if (!IsOpen())
+        return;
+    try {
+        FlushWrites();
+    } catch (...) {
+        Abort();
+        throw;
+    }
+    read_buf_.clear();
+    read_pos_ = 0;
+    File::Close();
+}
+
+void StdioFile::Abort() {
+    write_buf_.clear();
+    read_buf_.clear();
+    read_pos_ = 0;
+    File::Abort();
+}
+
+// ---- find-file and folder services ------------------------------------------------
+
+namespace {
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool MatchFrom(std::string_view p, std::string_view n) {
+    size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || FoldAscii(p[pi]) == FoldAscii(n[ni]))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            mark = ni;
+        } else if (star != std::string_view::npos) {
+            pi = star + 1;
+            ni = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
+    return pi == p.size();
+}
+
+}  // namespace
+
+bool MatchWildcard(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*" || pattern == "*")
+        return true;
+    // A trailing ".*" also matches a name without any dot, as the system's search does.
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos &&
+        MatchFrom(pattern.substr(0, pattern.size() - 2), name))
+        return true;
+    return MatchFrom(pattern, name);
+}
+
+bool FileFind::FindFile(const std::string& pattern_in) {
+    Close();
+    std::string pattern = pattern_in;
+    std::replace(pattern.begin(), pattern.end(), '\\', '/');
+    size_t slash = pattern.find_last_of('/');
+    std::string mask;
+    if (slash == std::string::npos) {
+        folder_.clear();
+        mask = pattern;
+    } else {
+        folder_ = pattern.substr(0, slash + 1);
+        mask = pattern.substr(slash + 1);
+    }
+    DIR* dir = ::opendir(folder_.empty() ? "." : folder_.c_str());
+    if (!dir)
+        return false;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (!MatchWildcard(mask, name))
+            continue;
+        FileStatus st;
+        if (!File::GetStatus(folder_ + name, st))
+            continue;
+        st.path = name;
+        found_.push_back(std::move(st));
+    }
+    ::closedir(dir);
+    std::sort(found_.begin(), found_.end(),
+              [](const FileStatus& a, const FileStatus& b) { return a.path < b.path; });
+    return !found_.empty();
+}
+
+bool FileFind::FindNextFile() {
+    if (!started_) {
+        started_ = true;
+        index_ = 0;
+    } else {
+        ++index_;
+    }
+    return index_ < found_.size();
+}
+
+void FileFind::Close() {
+    found_.clear();
+    index_ = 0;
+    started_ = false;
+}
+
+std::string FileFind::GetFileName() const {
+    return index_ < found_.size() ? found_[index_].path : std::string();
+}
+
+std::string FileFind::GetFilePath() const {
+    return folder_ + GetFileName();
+}
+
+std::string FileFind::GetFileTitle() const {
+    return TitleOf(GetFileName());
+}
+
+bool FileFind::IsDirectory() const {
+    return index_ < found_.size() && found_[index_].is_directory;
+}
+
+uint64_t FileFind::GetLength() const {
+    return index_ < found_.size() ? found_[index_].size : 0;
+}
+
+int64_t FileFind::GetLastWriteTime() const {
+    return index_ < found_.size() ? found_[index_].modified : 0;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectory(const std::string& path) {
+    return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool CreateDirectories(const std::string& path) {
+    if (path.empty())
+        return false;
+    if (IsDirectory(path))
+        return true;
+    for (size_t p = path.find('/', 1); p != std::string::npos; p = path.find('/', p + 1)) {
+        std::string part = path.substr(0, p);
+        if (!IsDirectory(part))
+            ::mkdir(part.c_str(), 0777);
+    }
+    if (!IsDirectory(path))
+        ::mkdir(path.c_str(), 0777);
+    return IsDirectory(path);
+}
+
+bool RemoveDirectory(const std::string& path) {
+    return !path.empty() && ::rmdir(path.c_str()) == 0;
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
+              FileException* error) {
+    try {
+        File in(from, open_flags::kRead);
+        unsigned flags = open_flags::kWrite | open_flags::kCreate;
+        if (fail_if_exists && PathExists(to)) {
+            if (error)
+                *error = FileException(FileException::Cause::AccessDenied, to, EEXIST);
+            return false;
+        }
+        File out(to, flags);
+        std::vector<char> buf(1 << 20);
+        for (;;) {
+            size_t n = in.Read(buf.data(), buf.size());
+            if (n == 0)
+                break;
+            out.Write(buf.data(), n);
+        }
+        out.Close();
+        FileStatus st;
+        if (File::GetStatus(from, st))
+            File::SetModifiedTime(to, st.modified);
+        return true;
+    } catch (const FileException& e) {
+        if (error)
+            *error = e;
+        return false;
+    }
+}
+
+std::string GetCurrentDirectory() {
+    std::vector<char> buf(4096);
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE)
+            return {};
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+    return !path.empty() && ::chdir(path.c_str()) == 0;
+}
+
+}  // namespace platform

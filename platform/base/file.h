@@ -1,0 +1,228 @@
+// Files: binary files with 64-bit positions, text files with CR LF line ends, file status
+// and find-file. Paths use '/'; names are bytes in the system code page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A file operation failed; cause() says why, in the terms callers branch on.
+class FileException : public std::runtime_error {
+public:
+    enum class Cause {
+        None,
+        Generic,
+        NotFound,
+        BadPath,
+        TooManyOpenFiles,
+        AccessDenied,
+        InvalidFile,
+        DirectoryFull,
+        BadSeek,
+        HardIO,
+        SharingViolation,
+        LockViolation,
+        DiskFull,
+        EndOfFile,
+    };
+
+    FileException(Cause cause, std::string file_name, int os_error = 0);
+
+    Cause cause() const { return cause_; }
+    const std::string& file_name() const { return file_name_; }
+    int os_error() const { return os_error_; }  // errno, 0 when none
+
+    // The cause an errno value stands for.
+    static Cause CauseFromErrno(int err);
+    // A short English description of a cause ("Access denied").
+    static const char* CauseText(Cause cause);
+
+private:
+    Cause cause_;
+    std::string file_name_;
+    int os_error_;
+};
+
+// File status as callers read it; times are seconds since 1970-01-01 UTC.
+struct FileStatus {
+    std::string path;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    bool is_directory = false;
+    bool read_only = false;  // the owner cannot write
+};
+
+// Open flags; combine one access, optional creation, an optional share mode and a type.
+namespace open_flags {
+inline constexpr unsigned kRead = 0x0000;
+inline constexpr unsigned kWrite = 0x0001;
+inline constexpr unsigned kReadWrite = 0x0002;
+// Sharing is advisory (flock): an open that asks to deny others fails with a sharing
+// violation while another handle holds a conflicting lock. Opens without a share flag
+// take no lock.
+inline constexpr unsigned kShareExclusive = 0x0010;
+inline constexpr unsigned kShareDenyWrite = 0x0020;
+inline constexpr unsigned kShareDenyNone = 0x0040;
+inline constexpr unsigned kCreate = 0x1000;      // create, truncating an existing file
+inline constexpr unsigned kNoTruncate = 0x2000;  // with kCreate: keep an existing file
+inline constexpr unsigned kText = 0x4000;        // StdioFile: CR LF line ends
+inline constexpr unsigned kBinary = 0x8000;
+}  // namespace open_flags
+
+enum class SeekFrom { Begin, Current, End };
+
+// An open file handle. Read, Write, Seek, length and close raise FileException on failure.
+class File {
+public:
+    File() = default;
+    // Opens or raises FileException.
+    File(const std::string& path, unsigned flags);
+    virtual ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    // Opens a file; on failure returns false and fills *error when given.
+    virtual bool Open(const std::string& path, unsigned flags, FileException* error = nullptr);
+
+    // Reads up to count bytes; fewer only at the end of the file.
+    virtual size_t Read(void* buffer, size_t count);
+    // Writes all bytes (a full disk raises Cause::DiskFull).
+    virtual void Write(const void* buffer, size_t count);
+    // Moves the position; returns the new position from the start.
+    virtual uint64_t Seek(int64_t offset, SeekFrom from);
+    uint64_t SeekToBegin() { return Seek(0, SeekFrom::Begin); }
+    uint64_t SeekToEnd() { return Seek(0, SeekFrom::End); }
+    virtual uint64_t GetPosition() const;
+    virtual uint64_t GetLength() const;
+    // Truncates or extends (with zeros) the file.
+    virtual void SetLength(uint64_t length);
+    virtual void Flush();
+    // Closes; raises when buffered data cannot be written.
+    virtual void Close();
+    // Closes without raising errors.
+    virtual void Abort();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Handle() const { return fd_; }
+    unsigned flags() const { return flags_; }
+    const std::string& GetFilePath() const { return path_; }
+    // The last component of the path ("b.txt" of "/a/b.txt").
+    std::string GetFileName() const;
+    // The file name without its extension ("b" of "/a/b.txt").
+    std::string GetFileTitle() const;
+
+    // Removes a file; raises FileException on failure.
+    static void Remove(const std::string& path);
+    // Renames (moves) a file; raises FileException on failure.
+    static void Rename(const std::string& from, const std::string& to);
+    // Fills status; false when the path does not exist.
+    static bool GetStatus(const std::string& path, FileStatus& status);
+    // Sets the last-modification time (seconds since 1970 UTC); raises on failure.
+    static void SetModifiedTime(const std::string& path, int64_t seconds);
+
+protected:
+    [[noreturn]] void Raise(int err) const;
+    void Raise(FileException::Cause cause) const;
+
+    int fd_ = -1;
+    unsigned flags_ = 0;
+    std::string path_;
+};
+
+// A buffered file with line reading and writing. In text mode (open_flags::kText)
+// WriteString and Write turn "\n" into CR LF, and ReadString accepts CR LF and LF.
+// Read returns the stored bytes untranslated.
+class StdioFile : public File {
+public:
+    StdioFile() = default;
+    StdioFile(const std::string& path, unsigned flags);
+    ~StdioFile() override;
+    StdioFile(StdioFile&&) noexcept;
+    StdioFile& operator=(StdioFile&&) noexcept;
+
+    bool Open(const std::string& path, unsigned flags, FileException* error = nullptr) override;
+
+    // Reads the next line without its line end; false at the end of the file when
+    // nothing was left to read. In binary mode a CR before the LF is kept.
+    bool ReadString(std::string& line);
+    // Writes text; in text mode each "\n" becomes CR LF.
+    void WriteString(std::string_view text);
+
+    size_t Read(void* buffer, size_t count) override;
+    void Write(const void* buffer, size_t count) override;
+    uint64_t Seek(int64_t offset, SeekFrom from) override;
+    uint64_t GetPosition() const override;
+    uint64_t GetLength() const override;
+    void SetLength(uint64_t length) override;
+    void Flush() override;
+    void Close() override;
+    void Abort() override;
+
+    bool IsText() const { return (flags_ & open_flags::kText) != 0; }
+
+private:
+    void DropReadBuffer();
+    void FlushWrites() const;
+    bool FillReadBuffer();
+
+    std::vector<char> read_buf_;
+    size_t read_pos_ = 0;
+    mutable std::string write_buf_;
+};
+
+// Directory entries matching a wildcard pattern ("folder/*.cmr"). '*' and '?' match
+// without regard to ASCII case; "*.*" and "*" match every name. Results are sorted by
+// name; "." and ".." are left out.
+class FileFind {
+public:
+    // Starts a search; false when nothing matches or the folder cannot be read.
+    bool FindFile(const std::string& pattern = "*.*");
+    // Steps to the next match; false after the last one.
+    bool FindNextFile();
+    void Close();
+
+    std::string GetFileName() const;
+    std::string GetFilePath() const;
+    std::string GetFileTitle() const;
+    bool IsDirectory() const;
+    uint64_t GetLength() const;
+    int64_t GetLastWriteTime() const;
+
+private:
+    std::string folder_;
+    std::vector<FileStatus> found_;
+    size_t index_ = 0;
+    bool started_ = false;
+};
+
+// True when name matches a wildcard pattern ('*', '?') without regard to ASCII case;
+// "*.*" matches every name.
+bool MatchWildcard(std::string_view pattern, std::string_view name);
+
+// True when the path names an existing file or folder.
+bool PathExists(const std::string& path);
+// True when the path names an existing folder.
+bool IsDirectory(const std::string& path);
+// Makes one folder level; false when it cannot be made (an existing folder is a failure).
+bool CreateDirectory(const std::string& path);
+// Makes the folder and every missing parent; true when the folder exists afterwards.
+bool CreateDirectories(const std::string& path);
+// Removes an empty folder; false on failure.
+bool RemoveDirectory(const std::string& path);
+// Copies a file's bytes and modification time; false on failure, with *error filled
+// when given. With fail_if_exists an existing target is a failure.
+bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
+              FileException* error = nullptr);
+
+// The process's current folder, and a change of it (false when the folder does not exist).
+std::string GetCurrentDirectory();
+bool SetCurrentDirectory(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+#include "platform/base/temp.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool IsPrivateFolder(const char* path) {
+    struct stat st {};
+    return path && *path == '/' && ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+std::string WithSlash(std::string path) {
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+std::string MakeFolder(const std::string& parent, const std::string& prefix) {
+    std::string templ = parent + prefix + "XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data()))
+        return {};
+    return WithSlash(buf.data());
+}
+
+}  // namespace
+
+std::string GetTempPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (IsPrivateFolder(runtime))
+        return WithSlash(runtime);
+    static std::mutex lock;
+    static std::string fallback;
+    std::lock_guard<std::mutex> guard(lock);
+    if (fallback.empty() || !IsPrivateFolder(fallback.substr(0, fallback.size() - 1).c_str())) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string base = WithSlash(tmp && *tmp == '/' ? tmp : "/tmp");
+        fallback = MakeFolder(base, "kestra-");
+    }
+    return fallback;
+}
+
+std::string MakeTempFolder(const std::string& prefix, const std::string& parent) {
+    std::string base = parent.empty() ? GetTempPath() : WithSlash(parent);
+    if (base.empty())
+        return {};
+    return MakeFolder(base, prefix);
+}
+
+bool DeleteFolderTree(const std::string& path_in) {
+    std::string path = path_in;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty())
+        return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(path.c_str()) == 0;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        std::vector<std::string> names;
+        while (dirent* e = ::readdir(dir)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+        for (const auto& name : names)
+            DeleteFolderTree(path + "/" + name);
+    }
+    return ::rmdir(path.c_str()) == 0;
+}
+
+std::string GetTempFileName(const std::string& folder, const std::string& prefix, unsigned unique) {
+    std::string base = WithSlash(folder) + prefix.substr(0, 3);
+    char hex[16];
+    if (unique != 0) {
+        std::snprintf(hex, sizeof hex, "%X", unique & 0xFFFFu);
+        return base + hex + ".tmp";
+    }
+    // Start from a varying number so that concurrent callers rarely collide; O_EXCL
+    // settles any collision that remains.
+    unsigned start = static_cast<unsigned>(::getpid()) & 0xFFFFu;
+    for (unsigned i = 0; i < 0x10000u; ++i) {
+        unsigned n = (start + i) & 0xFFFFu;
+        if (n == 0)
+            continue;
+        std::snprintf(hex, sizeof hex, "%X", n);
+        std::string name = base + hex + ".tmp";
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+ScopedTempFolder::ScopedTempFolder(const std::string& prefix) : path_(MakeTempFolder(prefix)) {}
+
+ScopedTempFolder::~ScopedTempFolder() {
+    if (!path_.empty())
+        DeleteFolderTree(path_);
+}
+
+}  // namespace platform

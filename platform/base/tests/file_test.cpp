@@ -1,0 +1,244 @@
+#include "platform/base/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/temp.h"
+
+namespace platform {
+namespace {
+
+using namespace open_flags;
+
+std::string ReadAll(const std::string& path) {
+    File f(path, kRead);
+    std::string bytes(f.GetLength(), '\0');
+    EXPECT_EQ(f.Read(bytes.data(), bytes.size()), bytes.size());
+    return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    File f(path, kWrite | kCreate);
+    f.Write(bytes.data(), bytes.size());
+    f.Close();
+}
+
+class FileTest : public ::testing::Test {
+protected:
+    ScopedTempFolder dir_{"filetest"};
+};
+
+TEST_F(FileTest, OpenFailuresCarryTheirCause) {
+    ASSERT_FALSE(dir_.path().empty());
+    WriteAll(dir_ / "ro.txt", "x");
+    ::chmod((dir_ / "ro.txt").c_str(), 0444);
+    ::mkdir((dir_ / "sub").c_str(), 0700);
+    struct Case {
+        std::string path;
+        unsigned flags;
+        FileException::Cause cause;
+    };
+    std::vector<Case> cases = {
+        {dir_ / "missing.bin", kRead, FileException::Cause::NotFound},
+        {dir_ / "nofolder/a.bin", kWrite | kCreate, FileException::Cause::NotFound},
+        {dir_ / "ro.txt/a", kRead, FileException::Cause::BadPath},
+        {dir_ / "sub", kRead, FileException::Cause::AccessDenied},
+        {"", kRead, FileException::Cause::NotFound},
+    };
+    if (::geteuid() != 0)
+        cases.push_back({dir_ / "ro.txt", kWrite, FileException::Cause::AccessDenied});
+    for (const auto& c : cases) {
+        File f;
+        FileException e(FileException::Cause::None, {});
+        EXPECT_FALSE(f.Open(c.path, c.flags, &e)) << c.path;
+        EXPECT_EQ(e.cause(), c.cause) << c.path;
+        EXPECT_EQ(e.file_name(), c.path);
+        EXPECT_FALSE(f.IsOpen());
+    }
+    try {
+        File f(dir_ / "missing.bin", kRead);
+        FAIL() << "no exception";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.cause(), FileException::Cause::NotFound);
+    }
+}
+
+TEST_F(FileTest, DenyWriteGivesSharingViolationWithoutTruncating) {
+    std::string path = dir_ / "locked.bin";
+    WriteAll(path, "keep");
+    File holder(path, kReadWrite | kShareDenyWrite);
+    File other;
+    FileException e(FileException::Cause::None, {});
+    EXPECT_FALSE(other.Open(path, kWrite | kCreate | kShareDenyWrite, &e));
+    EXPECT_EQ(e.cause(), FileException::Cause::SharingViolation);
+    EXPECT_FALSE(other.Open(path, kRead | kShareExclusive, &e));
+    EXPECT_EQ(e.cause(), FileException::Cause::SharingViolation);
+    holder.Close();
+    EXPECT_EQ(ReadAll(path), "keep");
+    EXPECT_TRUE(other.Open(path, kRead | kShareExclusive, &e));
+}
+
+TEST_F(FileTest, SeekLengthAndSixtyFourBitPositions) {
+    std::string path = dir_ / "big.bin";
+    File f(path, kReadWrite | kCreate);
+    const uint64_t far = (uint64_t{5} << 30) + 3;  // past 4 GiB, sparse
+    EXPECT_EQ(f.Seek(static_cast<int64_t>(far), SeekFrom::Begin), far);
+    f.Write("abc", 3);
+    EXPECT_EQ(f.GetLength(), far + 3);
+    EXPECT_EQ(f.GetPosition(), far + 3);
+    EXPECT_EQ(f.Seek(-3, SeekFrom::End), far);
+    char buf[8] = {};
+    EXPECT_EQ(f.Read(buf, sizeof buf), 3u);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    f.SetLength(10);
+    EXPECT_EQ(f.GetLength(), 10u);
+    EXPECT_EQ(f.SeekToBegin(), 0u);
+    EXPECT_EQ(f.Read(buf, 8), 8u);
+    EXPECT_EQ(std::string(buf, 8), std::string(8, '\0'));
+    EXPECT_THROW(f.Seek(-1, SeekFrom::Begin), FileException);
+    EXPECT_EQ(f.GetFileName(), "big.bin");
+    EXPECT_EQ(f.GetFileTitle(), "big");
+}
+
+TEST_F(FileTest, TextModeWritesCrLfAndReadsBothLineEnds) {
+    std::string path = dir_ / "report.txt";
+    {
+        StdioFile out(path, kWrite | kCreate | kText);
+        out.WriteString("first line\n");
+        out.WriteString("second\n\nlast without end");
+        out.Close();
+    }
+    EXPECT_EQ(ReadAll(path), "first line\r\nsecond\r\n\r\nlast without end");
+    const std::vector<std::string> want = {"first line", "second", "", "last without end"};
+    WriteAll(dir_ / "lf.txt", "first line\nsecond\n\nlast without end");
+    WriteAll(dir_ / "lf_end.txt", "first line\nsecond\n\nlast without end\n");
+    for (const std::string name : {"report.txt", "lf.txt", "lf_end.txt"}) {
+        StdioFile in(dir_ / name, kRead | kText);
+        std::vector<std::string> lines;
+        std::string line;
+        while (in.ReadString(line))
+            lines.push_back(line);
+        EXPECT_EQ(lines, want) << name;
+    }
+    // Binary mode keeps the CR, as byte-exact readers expect.
+    StdioFile bin(path, kRead | kBinary);
+    std::string line;
+    ASSERT_TRUE(bin.ReadString(line));
+    EXPECT_EQ(line, "first line\r");
+}
+
+TEST_F(FileTest, BufferedPositionFollowsReadsSeeksAndWrites) {
+    std::string path = dir_ / "mixed.bin";
+    WriteAll(path, "line1\nline2\nline3\n");
+    StdioFile f(path, kReadWrite | kBinary);
+    std::string line;
+    ASSERT_TRUE(f.ReadString(line));
+    EXPECT_EQ(f.GetPosition(), 6u);
+    f.Write("LINE2", 5);  // overwrites at the logical position, not the buffer's end
+    EXPECT_EQ(f.GetPosition(), 11u);
+    ASSERT_TRUE(f.ReadString(line));
+    EXPECT_EQ(line, "");
+    f.Seek(-6, SeekFrom::End);
+    ASSERT_TRUE(f.ReadString(line));
+    EXPECT_EQ(line, "line3");
+    EXPECT_FALSE(f.ReadString(line));
+    f.Close();
+    EXPECT_EQ(ReadAll(path), "line1\nLINE2\nline3\n");
+}
+
+TEST_F(FileTest, StatusTimesAndFolders) {
+    std::string path = dir_ / "stamp.bin";
+    WriteAll(path, "12345");
+    File::SetModifiedTime(path, 1000000000);
+    FileStatus st;
+    ASSERT_TRUE(File::GetStatus(path, st));
+    EXPECT_EQ(st.size, 5u);
+    EXPECT_EQ(st.modified, 1000000000);
+    EXPECT_FALSE(st.is_directory);
+    EXPECT_FALSE(File::GetStatus(dir_ / "nope", st));
+
+    EXPECT_TRUE(CreateDirectories(dir_ / "a/b/c"));
+    EXPECT_TRUE(IsDirectory(dir_ / "a/b/c"));
+    EXPECT_FALSE(CreateDirectory(dir_ / "a"));  // exists already
+    EXPECT_TRUE(CopyFile(path, dir_ / "a/copy.bin", true));
+    EXPECT_FALSE(CopyFile(path, dir_ / "a/copy.bin", true));
+    EXPECT_TRUE(CopyFile(path, dir_ / "a/copy.bin", false));
+    ASSERT_TRUE(File::GetStatus(dir_ / "a/copy.bin", st));
+    EXPECT_EQ(st.modified, 1000000000);
+    File::Rename(dir_ / "a/copy.bin", dir_ / "a/moved.bin");
+    EXPECT_FALSE(PathExists(dir_ / "a/copy.bin"));
+    File::Remove(dir_ / "a/moved.bin");
+    EXPECT_THROW(File::Remove(dir_ / "a/moved.bin"), FileException);
+    EXPECT_FALSE(RemoveDirectory(dir_ / "a"));  // not empty
+}
+
+TEST(Wildcard, CaseInsensitiveMatches) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.*", "noext", true},         {"*", "a.b.c", true},
+        {"*.cmr", "A.CMR", true},       {"*.cmr", "a.cmrx", false},
+        {"*.t1$", "x.T1$", true},       {"?.pln", "a.pln", true},
+        {"?.pln", "ab.pln", false},     {"img*.jpg", "IMG_01.JPG", true},
+        {"img*.jpg", "pic.jpg", false}, {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},     {"*.", "file", false},
+        {"file.*", "file", true},       {"Exact.Txt", "exact.txt", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+}
+
+TEST_F(FileTest, FindFileListsMatchesInNameOrder) {
+    for (const char* name : {"b.CMR", "a.cmr", "c.cmrx", "d.txt"})
+        WriteAll(dir_ / name, "z");
+    CreateDirectory(dir_ / "e.cmr");
+    FileFind find;
+    ASSERT_TRUE(find.FindFile(dir_ / "*.cmr"));
+    std::vector<std::string> names;
+    while (find.FindNextFile()) {
+        names.push_back(find.GetFileName() + (find.IsDirectory() ? "/" : ""));
+        EXPECT_EQ(find.GetFilePath(), dir_.path() + find.GetFileName());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a.cmr", "b.CMR", "e.cmr/"}));
+    EXPECT_FALSE(find.FindFile(dir_ / "*.none"));
+    EXPECT_FALSE(find.FindFile(dir_ / "nofolder/*.*"));
+}
+
+TEST(TempFolder, PrivateAndRemovedWithContents) {
+    std::string kept;
+    {
+        ScopedTempFolder dir("unit");
+        ASSERT_FALSE(dir.path().empty());
+        kept = dir.path();
+        struct stat st {};
+        ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        CreateDirectories(dir / "x/y");
+        WriteAll(dir / "x/y/z.bin", "1");
+        std::string named = GetTempFileName(dir.path(), "QXA", 1);
+        EXPECT_EQ(named, dir.path() + "QXA1.tmp");
+        EXPECT_FALSE(PathExists(named));
+        std::string made = GetTempFileName(dir.path(), "TINXYZ", 0);
+        ASSERT_FALSE(made.empty());
+        EXPECT_TRUE(PathExists(made));
+        EXPECT_EQ(made.rfind(dir.path() + "TIN", 0), 0u);
+        EXPECT_NE(made, GetTempFileName(dir.path(), "TIN", 0));
+    }
+    EXPECT_FALSE(PathExists(kept));
+    std::string base = GetTempPath();
+    ASSERT_FALSE(base.empty());
+    EXPECT_EQ(base.back(), '/');
+    EXPECT_NE(base, "/tmp/");
+    struct stat st {};
+    ASSERT_EQ(::stat(base.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+}  // namespace
+}  // namespace platform
