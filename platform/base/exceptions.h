@@ -1,6 +1,8 @@
 // Exceptions the platform raises where the original framework threw its own.
 #pragma once
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -12,5 +14,18 @@ public:
     explicit InvalidArgumentException(const std::string& what = "invalid argument")
         : std::invalid_argument(what) {}
 };
+
+// Memory or address space ran out.
+class MemoryException : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return "Out of memory."; }
+};
+
+// The framework's standard text for an exception (file, archive, memory, argument or
+// other), in the system code page.
+std::string ErrorMessage(const std::exception& error);
+
+// Shows ErrorMessage through the prompt service with the error icon and OK.
+void ReportError(const std::exception& error);
 
 }  // namespace platform

@@ -25,8 +25,13 @@ std::string& CodePageName() {
     return name;
 }
 
-bool IsUnicodeName(const char* name) {
-    return std::strncmp(name, "UTF", 3) == 0 || std::strncmp(name, "UCS", 3) == 0;
+// U+FFFD in the Unicode forms we convert to, '?' in a code page.
+std::string ReplacementFor(const char* name) {
+    if (std::strcmp(name, "UTF-8") == 0)
+        return "\xEF\xBF\xBD";
+    if (std::strcmp(name, "UTF-16LE") == 0)
+        return std::string("\xFD\xFF", 2);
+    return "?";
 }
 
 // Width of one input unit, for skipping what cannot be converted.
@@ -99,9 +104,9 @@ std::string ConvertEncoding(std::string_view bytes, const char* from, const char
     iconv_t cd = ::iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::string(bytes);
-    std::string replacement =
-        IsUnicodeName(to) ? ConvertEncoding("\xEF\xBF\xBD", "UTF-8", to) : std::string("?");
+    std::string replacement = ReplacementFor(to);
     size_t unit = UnitOf(from);
+    bool utf8_source = std::strcmp(from, "UTF-8") == 0;
     std::string out;
     out.reserve(bytes.size() * 2);
     char* in = const_cast<char*>(bytes.data());
@@ -130,6 +135,12 @@ std::string ConvertEncoding(std::string_view bytes, const char* from, const char
         size_t skip = std::min(unit, in_left);
         in += skip;
         in_left -= skip;
+        // One replacement for a whole UTF-8 sequence the target cannot hold.
+        if (utf8_source)
+            while (in_left && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
+                ++in;
+                --in_left;
+            }
         ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
         if (in_left == 0)
             break;
