@@ -403,7 +403,7 @@ bool OpenFileWithRule(platform::File& file, const std::string& path, unsigned fl
     if (error.cause() == FileException::Cause::AccessDenied ||
         error.cause() == FileException::Cause::SharingViolation) {
         std::string text = Message(kIdsCannotOpenFile, "'%s'\nCannot open file.");
-        platform::ShowMessage(platform::Format(text.c_str(), path.c_str()), {},
+        platform::ShowMessage(platform::FillMessage(text, path), {},
                               platform::PromptButtons::Ok);
     }
     return false;
@@ -491,7 +491,7 @@ bool CheckFileName(const std::string& name) {
             std::string(kBad).find(name[p]) != std::string::npos) {
             std::string text =
                 Message(kIdsBadNameCharacters, "Cannot use any of the following characters:\n%s");
-            platform::ShowMessage(platform::Format(text.c_str(), kBad));
+            platform::ShowMessage(platform::FillMessage(text, kBad));
             return false;
         }
     }

@@ -27,25 +27,7 @@ std::string CoreMessageText(unsigned id) {
 }
 
 std::string FormatMessageText(const std::string& text, const std::string& argument) {
-    std::string out;
-    bool substituted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size()) {
-            if (text[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (text[i + 1] == 's' && !substituted) {
-                out += argument;
-                substituted = true;
-                ++i;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
+    return platform::FillMessage(text, argument);
 }
 
 void ShowCoreMessage(unsigned id, platform::PromptIcon icon) {

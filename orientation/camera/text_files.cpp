@@ -41,25 +41,7 @@ std::string MessageText(unsigned id) {
 }
 
 std::string FormatPathMessage(const std::string& text, const std::string& path) {
-    std::string out;
-    bool substituted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size()) {
-            if (text[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (text[i + 1] == 's' && !substituted) {
-                out += path;
-                substituted = true;
-                ++i;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
+    return platform::FillMessage(text, path);
 }
 
 void ShowPathMessage(unsigned id, const std::string& path) {

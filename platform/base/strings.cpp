@@ -37,4 +37,27 @@ void SetStringTranslator(std::function<std::string(const std::string&)> translat
     Translator() = std::move(translator);
 }
 
+std::string FillMessage(const std::string& text, const std::string& argument) {
+    std::string out;
+    out.reserve(text.size() + argument.size());
+    bool filled = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size()) {
+            if (text[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (text[i + 1] == 's' && !filled) {
+                out += argument;
+                filled = true;
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace platform

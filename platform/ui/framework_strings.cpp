@@ -44,9 +44,7 @@ std::string TranslateUiText(const std::string& text) {
 }
 
 std::string FormatOne(const std::string& format, const std::string& arg) {
-    std::string out = format;
-    if (auto pos = out.find("%s"); pos != std::string::npos) out.replace(pos, 2, arg);
-    return out;
+    return FillMessage(format, arg);
 }
 
 }  // namespace platform

@@ -38,3 +38,25 @@ TEST(Strings, TranslatedLookupAndUnknownNumber) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(Strings, FillMessageNeverTreatsTheTextAsAFormat) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"'%s'\nCannot open file.", "'a%d.txt'\nCannot open file."},
+        {"%s and %s", "a%d.txt and %s"},
+        {"100%% of %s", "100% of a%d.txt"},
+        {"no argument %d %n", "no argument %d %n"},
+        {"trailing %", "trailing %"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FillMessage(c.text, "a%d.txt"), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace platform
