@@ -31,7 +31,8 @@ bool CMappedImageFile::SetLayout(uint64_t dataOffset, uint64_t rowStride, int pl
     p.dataOffset = dataOffset;
     p.stride = rowStride;
     ReleaseView(plane);
-    UpdateRowCounts();
+    // A layout set before the file is extended to it must not close the file.
+    CountRows();
     return true;
 }
 
@@ -96,11 +97,15 @@ bool CMappedImageFile::UpdateRowCounts() {
         CloseMapping();
         return false;
     }
+    CountRows();
+    return true;
+}
+
+void CMappedImageFile::CountRows() {
     for (Plane& p : plane_) {
         p.rows = p.stride != 0 && fileSize_ >= p.dataOffset ? (fileSize_ - p.dataOffset) / p.stride
                                                              : 0;
     }
-    return true;
 }
 
 bool CMappedImageFile::MapViewForRow(uint64_t row, Plane& p) {

@@ -19,7 +19,7 @@ public:
     // Target bytes per view (16 MiB after construction); always true.
     bool SetViewSize(uint32_t bytes);
     // Sets a plane's data offset and row stride, drops its view and recomputes the row
-    // counts; always true.
+    // counts (a file shorter than the offset stays open, with no rows); always true.
     bool SetLayout(uint64_t dataOffset, uint64_t rowStride, int plane);
 
     // Creates or truncates the file (read-write, other writers denied) at the size and maps
@@ -81,6 +81,7 @@ private:
     };
 
     bool MapViewForRow(uint64_t row, Plane& plane);
+    void CountRows();
     bool CreateMapping();
 
     uint64_t fileSize_ = 0;
