@@ -50,25 +50,29 @@ void SetPixels(benchmark::State& state, int64_t pixels) {
 
 void BM_ResampleHalf(benchmark::State& state) {
     CDibEx target;
-    for (auto _ : state) benchmark::DoNotOptimize(target.Resample(&Photo(), 2.0, 2.0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(target.Resample(&Photo(), 2.0, 2.0));
     SetPixels(state, 3000 * 2000);
 }
 
 void BM_ResampleToThumbnail(benchmark::State& state) {
     CDibEx target;
-    for (auto _ : state) benchmark::DoNotOptimize(target.ResampleToSize(&Photo(), 160, 120));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(target.ResampleToSize(&Photo(), 160, 120));
 }
 
 void BM_ShrinkByInteger(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     CDibEx target;
-    for (auto _ : state) benchmark::DoNotOptimize(target.ShrinkByInteger(&Photo(), n));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(target.ShrinkByInteger(&Photo(), n));
     SetPixels(state, int64_t{kWidth} * kHeight);
 }
 
 void BM_ResampleBoxFilter(benchmark::State& state) {
     CDibEx target;
-    for (auto _ : state) benchmark::DoNotOptimize(target.ResampleBoxFilter(&Photo(), 2.5, 2.5));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(target.ResampleBoxFilter(&Photo(), 2.5, 2.5));
     SetPixels(state, int64_t{kWidth} * kHeight);
 }
 
@@ -91,7 +95,8 @@ void BM_LoadBmpAndReadAllRows(benchmark::State& state) {
         uint64_t sum = 0;
         for (int y = 0; y < kHeight; ++y) {
             const uint8_t* row = image.GetStoredRow(y);
-            for (int x = 0; x < image.GetRowBytes(); x += 64) sum += row[x];
+            for (int x = 0; x < image.GetRowBytes(); x += 64)
+                sum += row[x];
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -117,7 +122,8 @@ void BM_LoadJpegScaled(benchmark::State& state) {
 
 void BM_SaveJpeg(benchmark::State& state) {
     const Files& files = TheFiles();
-    for (auto _ : state) benchmark::DoNotOptimize(Photo().SaveJpeg(files.dir / "out.jpg", 100));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Photo().SaveJpeg(files.dir / "out.jpg", 100));
     SetPixels(state, int64_t{kWidth} * kHeight);
 }
 

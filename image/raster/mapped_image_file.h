@@ -95,5 +95,4 @@ private:
 // Copies a file through two mappings, view by view. The same path (ignoring case) gives
 // true, or false with keepExisting; a missing source fails, and with keepExisting so does
 // an existing target.
-bool CopyMappedImageFile(const std::string& source, const std::string& target,
-                         bool keepExisting);
+bool CopyMappedImageFile(const std::string& source, const std::string& target, bool keepExisting);

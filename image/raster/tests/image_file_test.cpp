@@ -33,18 +33,21 @@ private:
     int cancelAt_;
 };
 
-void WriteBmpFile(const CDib& image, const std::string& path) { ASSERT_TRUE(image.WriteBmp(path)); }
+void WriteBmpFile(const CDib& image, const std::string& path) {
+    ASSERT_TRUE(image.WriteBmp(path));
+}
 
 TEST(ImageFiles, TypeByExtension) {
     struct Case {
         const char* path;
         int type;
     };
-    const Case cases[] = {{"a/b.bmp", 0}, {"x.DIB", 0},  {"x.bm$", 0},  {"x.tmp", 0},
-                          {"x.JPG", 1},   {"x.jpeg", 1}, {"x.jpe", 1},  {"x.JFIF", 1},
-                          {"x.jp$", 1},   {"x.TIF", 2},  {"x.tiff", 2}, {"x.ti$", 2},
+    const Case cases[] = {{"a/b.bmp", 0}, {"x.DIB", 0},  {"x.bm$", 0},   {"x.tmp", 0},
+                          {"x.JPG", 1},   {"x.jpeg", 1}, {"x.jpe", 1},   {"x.JFIF", 1},
+                          {"x.jp$", 1},   {"x.TIF", 2},  {"x.tiff", 2},  {"x.ti$", 2},
                           {"x.png", 3},   {"bmp", 3},    {"a.bmp/x", 3}, {"x.bmp.gz", 3}};
-    for (const Case& c : cases) EXPECT_EQ(GetImageFileType(c.path), c.type) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(GetImageFileType(c.path), c.type) << c.path;
 }
 
 TEST(ImageFiles, BmpFilesAreMappedInPlace) {
@@ -103,12 +106,13 @@ TEST(ImageFiles, MappedBmpRefusals) {
     // Another program holds the file: access refused.
     const std::string path = dir.File("held.bmp");
     WriteBmpFile(MakeGreyImage(8, 8), path);
-    platform::File other(path, platform::open_flags::kReadWrite |
-                                   platform::open_flags::kShareExclusive);
+    platform::File other(path,
+                         platform::open_flags::kReadWrite | platform::open_flags::kShareExclusive);
     prompts.Clear();
     EXPECT_FALSE(image.OpenMappedBmp(path));
     ASSERT_EQ(prompts.shown().size(), 1u);
-    EXPECT_EQ(prompts.shown()[0].text.rfind("FileName:" + path + "\n\nFile access was refused.", 0), 0u);
+    EXPECT_EQ(prompts.shown()[0].text.rfind("FileName:" + path + "\n\nFile access was refused.", 0),
+              0u);
     EXPECT_TRUE(image.IsEmpty());
     other.Close();
 

@@ -109,7 +109,8 @@ TEST(MappedImageFile, CopyThroughMappings) {
     image_test::TempDir dir;
     const std::string source = dir.File("a.bin");
     std::vector<uint8_t> bytes(5'000'017);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
     image_test::WriteBytes(source, bytes);
     ASSERT_TRUE(CopyMappedImageFile(source, dir.File("b.bin"), false));
     EXPECT_EQ(image_test::ReadBytes(dir.File("b.bin")), bytes);
