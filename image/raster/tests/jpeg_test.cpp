@@ -31,7 +31,8 @@ double MeanAbsoluteError(const CDib& a, const CDib& b) {
     std::vector<uint8_t> pa = image_test::TopDownRgb(a), pb = image_test::TopDownRgb(b);
     EXPECT_EQ(pa.size(), pb.size());
     double sum = 0;
-    for (size_t i = 0; i < pa.size() && i < pb.size(); ++i) sum += std::abs(pa[i] - pb[i]);
+    for (size_t i = 0; i < pa.size() && i < pb.size(); ++i)
+        sum += std::abs(pa[i] - pb[i]);
     return sum / pa.size();
 }
 
@@ -42,8 +43,8 @@ TEST(Jpeg, RoundTripAtQualitySettings) {
         int quality;
         double maxError;
     };
-    const Case cases[] = {{24, 100, 1.0}, {24, 75, 3.0}, {24, 50, 4.0},
-                          {8, 100, 0.8},  {8, 75, 2.5}};
+    const Case cases[] = {
+        {24, 100, 1.0}, {24, 75, 3.0}, {24, 50, 4.0}, {8, 100, 0.8}, {8, 75, 2.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, quality " << c.quality);
         CDibEx image = Smooth(97, 61, c.bits);
@@ -112,9 +113,10 @@ TEST(Jpeg, DamagedFilesShowTheLibraryErrorOnce) {
     std::vector<uint8_t> noMarker = good;
     noMarker[0] = 0;
     // Cut inside the headers: the library cannot finish them.
-    const Case cases[] = {{"not a JPEG", noMarker},
-                          {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 30)},
-                          {"empty", {}}};
+    const Case cases[] = {
+        {"not a JPEG", noMarker},
+        {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 30)},
+        {"empty", {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         prompts.Clear();
@@ -134,7 +136,8 @@ TEST(Jpeg, DamagedFilesShowTheLibraryErrorOnce) {
     // A cut in the scan data is completed by the library with a warning, not an error.
     size_t scan = 0;
     for (size_t i = 0; i + 1 < good.size() && !scan; ++i) {
-        if (good[i] == 0xFF && good[i + 1] == 0xDA) scan = i;
+        if (good[i] == 0xFF && good[i + 1] == 0xDA)
+            scan = i;
     }
     ASSERT_GT(scan, 0u);
     for (size_t keep : {scan + 20, (scan + good.size()) / 2, good.size() - 2}) {
@@ -225,7 +228,8 @@ TEST(Jpeg, ImageMagickAgreesWithOurFilesAndWeWithItsFiles) {
     // Both decode through libjpeg; allow the rounding of a different inverse transform.
     std::vector<uint8_t> ourRgb = image_test::TopDownRgb(back);
     ASSERT_EQ(rgb.size(), ourRgb.size());
-    for (size_t i = 0; i < rgb.size(); ++i) ASSERT_LE(std::abs(rgb[i] - ourRgb[i]), 2) << i;
+    for (size_t i = 0; i < rgb.size(); ++i)
+        ASSERT_LE(std::abs(rgb[i] - ourRgb[i]), 2) << i;
 
     std::string theirs = dir.File("theirs.jpg");
     const std::vector<uint8_t> source = image_test::TopDownRgb(image);
