@@ -97,7 +97,8 @@ Transfer SimUsbFunction::HostTransfer(uint8_t endpoint, uint8_t* data, std::size
         packets_.pop_front();
         if (packet.size() > size - got)
             return {TransferStatus::Overflow, got};
-        std::memcpy(data + got, packet.data(), packet.size());
+        if (!packet.empty())
+            std::memcpy(data + got, packet.data(), packet.size());
         got += packet.size();
         if (packet.size() < kPacketSize || got == size)
             return {TransferStatus::Ok, got};
