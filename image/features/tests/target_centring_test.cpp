@@ -1,0 +1,159 @@
+#include "image/features/target_centring.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "image/features/tests/synthetic_images.h"
+
+namespace {
+
+void Fill(CMoment& m, const synth::Image& img) {
+    ASSERT_EQ(m.Width(), img.width);
+    ASSERT_EQ(m.Height(), img.height);
+    std::memcpy(m.GetWindow(), img.data(), img.pixels.size());
+}
+
+TEST(Moment, SinglePixelCentreLiesHalfAPixelInside) {
+    struct Case {
+        int dark;
+        uint8_t bg, target;
+    } cases[] = {{0, 0, 255}, {0, 10, 90}, {1, 240, 3}, {1, 200, 150}};
+    for (const Case& c : cases) {
+        synth::Image img(9, 9, c.bg);
+        img.at(4, 4) = c.target;
+        for (int unit : {0, 1}) {
+            CMoment m(9, 9, c.dark, unit, 50);
+            Fill(m, img);
+            double x = 0, y = 0;
+            ASSERT_EQ(m.FindCentre(x, y), 1);
+            EXPECT_DOUBLE_EQ(x, 4.5);
+            EXPECT_DOUBLE_EQ(y, 4.5);
+            ASSERT_EQ(m.FindCentreCircular(4, 4, x, y), 1);
+            EXPECT_DOUBLE_EQ(x, 4.5);
+            EXPECT_DOUBLE_EQ(y, 4.5);
+        }
+    }
+}
+
+TEST(Moment, ThresholdAtPercentageOfTheRange) {
+    // Values 0 and 200 at 50 %: threshold 100, the 200 pixels are selected. At 100 % the
+    // threshold equals the maximum and nothing is selected.
+    synth::Image img(6, 4, 0);
+    img.at(1, 1) = 200;
+    img.at(4, 2) = 200;
+    img.at(2, 3) = 100;  // at the threshold: not above it
+    CMoment half(6, 4, 0, 1, 50);
+    Fill(half, img);
+    double x, y;
+    ASSERT_EQ(half.FindCentre(x, y), 1);
+    EXPECT_DOUBLE_EQ(x, (1 + 4) / 2.0 + 0.5);
+    EXPECT_DOUBLE_EQ(y, (1 + 2) / 2.0 + 0.5);
+    CMoment full(6, 4, 0, 1, 100);
+    Fill(full, img);
+    EXPECT_EQ(full.FindCentre(x, y), 0);
+}
+
+TEST(Moment, NoisyRoundTargetsWithinATenthOfAPixel) {
+    struct Case {
+        double cx, cy, radius;
+        bool dark;
+    } cases[] = {{15.5, 15.5, 6.0, false},
+                 {15.27, 16.81, 7.3, false},
+                 {14.62, 15.09, 7.4, true},
+                 {16.03, 14.4, 6.6, true},
+                 {15.81, 15.33, 9.1, false}};
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        uint8_t bg = c.dark ? 215 : 35, fg = c.dark ? 30 : 225;
+        synth::Image img = synth::Disc(31, 31, c.cx, c.cy, c.radius, bg, fg);
+        synth::AddNoise(img, 3.0, seed++);
+        for (int unit : {0, 1}) {
+            CMoment m(31, 31, c.dark ? 1 : 0, unit, 50);
+            Fill(m, img);
+            double x, y;
+            ASSERT_EQ(m.FindCentre(x, y), 1);
+            EXPECT_NEAR(x, c.cx, 0.1) << c.cx << "," << c.cy << " unit " << unit;
+            EXPECT_NEAR(y, c.cy, 0.1) << c.cx << "," << c.cy << " unit " << unit;
+            ASSERT_EQ(m.FindCentreCircular(15, 15, x, y), 1);
+            EXPECT_NEAR(x, c.cx, 0.1) << "circular " << c.cx << "," << c.cy;
+            EXPECT_NEAR(y, c.cy, 0.1) << "circular " << c.cx << "," << c.cy;
+        }
+    }
+}
+
+TEST(Moment, CircularSearchCountsOnlyPixelsJoinedToTheSeed) {
+    // A target at the centre and a bright blob beyond a dark ring, inside the circle.
+    synth::Image img = synth::Disc(25, 25, 12.5, 12.5, 4.0, 30, 220);
+    for (int y = 11; y < 14; ++y)
+        for (int x = 20; x < 23; ++x)
+            img.at(x, y) = 220;
+    CMoment m(25, 25, 0, 0, 50);
+    Fill(m, img);
+    double x, y;
+    ASSERT_EQ(m.FindCentre(x, y), 1);
+    EXPECT_GT(x, 13.0) << "the whole-window centre is pulled towards the blob";
+    ASSERT_EQ(m.FindCentreCircular(12, 12, x, y), 1);
+    EXPECT_NEAR(x, 12.5, 0.05);
+    EXPECT_NEAR(y, 12.5, 0.05);
+}
+
+TEST(Moment, TargetTouchingTheWindowBorder) {
+    // Half a disc cut by the left border: the moment is that of the visible half, still
+    // exact across the cut.
+    synth::Image img = synth::Disc(21, 21, 0.0, 10.5, 6.0, 20, 230);
+    CMoment m(21, 21, 0, 0, 50);
+    Fill(m, img);
+    double x, y;
+    ASSERT_EQ(m.FindCentre(x, y), 1);
+    EXPECT_NEAR(y, 10.5, 0.05);
+    EXPECT_NEAR(x, 4.0 * 6.0 / (3.0 * M_PI), 0.25) << "centroid of a half disc";
+}
+
+TEST(Moment, FailuresAndSmallWindows) {
+    double x = -1, y = -1;
+    CMoment flat(7, 7, 0, 0, 50);
+    std::memset(flat.GetWindow(), 90, 49);
+    EXPECT_EQ(flat.FindCentre(x, y), 0);
+    EXPECT_EQ(flat.FindCentreCircular(3, 3, x, y), 0);
+
+    CMoment low(7, 7, 0, 0, 50);
+    std::memset(low.GetWindow(), 90, 49);
+    low.GetWindow()[3 * 7 + 3] = 94;  // contrast 4
+    EXPECT_EQ(low.FindCentre(x, y), 1);
+    EXPECT_EQ(low.FindCentreCircular(3, 3, x, y), 0);
+    low.GetWindow()[3 * 7 + 3] = 95;
+    EXPECT_EQ(low.FindCentreCircular(3, 3, x, y), 1);
+    for (auto [sx, sy] : {std::pair{-1, 3}, {3, 7}, {7, 0}}) {
+        EXPECT_EQ(low.FindCentreCircular(sx, sy, x, y), 0) << "seed outside the window";
+    }
+
+    CMoment one(1, 1, 0, 0, 50);
+    EXPECT_EQ(one.FindCentre(x, y), 0);
+    EXPECT_EQ(one.FindCentreCircular(0, 0, x, y), 0);
+    CMoment none(0, 5, 0, 0, 50);
+    EXPECT_EQ(none.FindCentre(x, y), 0);
+    CMoment line(5, 1, 0, 0, 50);
+    const uint8_t row[5] = {0, 0, 200, 0, 0};
+    std::memcpy(line.GetWindow(), row, 5);
+    ASSERT_EQ(line.FindCentre(x, y), 1);
+    EXPECT_DOUBLE_EQ(x, 2.5);
+    EXPECT_DOUBLE_EQ(y, 0.5);
+}
+
+TEST(Moment, LoadWindowRefusesWindowsReachingOutsideTheImage) {
+    synth::Image img = synth::Disc(40, 30, 20.3, 14.8, 4.0, 20, 230);
+    CMoment m(11, 11, 0, 0, 50);
+    for (auto [left, top] : {std::pair{-1, 0}, {0, -1}, {30, 0}, {0, 20}, {35, 25}}) {
+        EXPECT_FALSE(m.LoadWindow(img.data(), 40, 30, left, top)) << left << "," << top;
+    }
+    ASSERT_TRUE(m.LoadWindow(img.data(), 40, 30, 29, 19));
+    ASSERT_TRUE(m.LoadWindow(img.data(), 40, 30, 15, 9));
+    double x, y;
+    ASSERT_EQ(m.FindCentre(x, y), 1);
+    EXPECT_NEAR(x + 15, 20.3, 0.1);
+    EXPECT_NEAR(y + 9, 14.8, 0.1);
+}
+
+}  // namespace
