@@ -1,0 +1,206 @@
+#include "orientation/camera/text_files.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
+
+namespace orientation {
+
+namespace {
+
+constexpr const char* kWhite = " \t\r\n\f\v";
+
+const char* DefaultText(unsigned id) {
+    switch (id) {
+        case kMsgFailedToReadFile:
+            return "'%s'\nFailed to read file.";
+        case kMsgCannotOpenFile:
+            return "'%s'\nCannot open file.";
+        case kMsgDifferentFileVersion:
+            return "'%s'\nDifferent file version.";
+        default:
+            return "";
+    }
+}
+
+// Moves past white space; returns the position of the next other byte.
+const char* SkipWhite(const char* p) {
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f' || *p == '\v')
+        ++p;
+    return p;
+}
+
+}  // namespace
+
+std::string MessageText(unsigned id) {
+    std::string text = platform::LoadTranslatedString(id);
+    return text.empty() ? std::string(DefaultText(id)) : text;
+}
+
+std::string FormatPathMessage(const std::string& text, const std::string& path) {
+    std::string out;
+    bool substituted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size()) {
+            if (text[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (text[i + 1] == 's' && !substituted) {
+                out += path;
+                substituted = true;
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+void ShowPathMessage(unsigned id, const std::string& path) {
+    platform::ShowMessage(FormatPathMessage(MessageText(id), path));
+}
+
+bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write) {
+    using namespace platform::open_flags;
+    using Cause = platform::FileException::Cause;
+    const unsigned flags = write ? (kWrite | kCreate | kText) : (kRead | kText);
+    platform::FileException error(Cause::None, path);
+    if (file.Open(path, flags, &error))
+        return true;
+    if (error.cause() == Cause::AccessDenied || error.cause() == Cause::SharingViolation)
+        ShowPathMessage(kMsgCannotOpenFile, path);
+    return false;
+}
+
+bool ReadAllLines(platform::StdioFile& file, std::vector<std::string>& lines) {
+    try {
+        std::string line;
+        while (file.ReadString(line))
+            lines.push_back(line);
+    } catch (const platform::FileException&) {
+        return false;
+    }
+    return true;
+}
+
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos)
+        return path.substr(slash + 1);
+    if (path.size() >= 2 && path[1] == ':')
+        return path.substr(2);
+    return path;
+}
+
+std::string FileTitleOf(const std::string& path) {
+    std::string name = FileNameOf(path);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    const std::string name = FileNameOf(path);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+bool IsBlankLine(const std::string& line) {
+    return line.find_first_not_of(kWhite) == std::string::npos;
+}
+
+bool LineCursor::ReadLine(std::string& line) {
+    if (AtEnd())
+        return false;
+    line = lines_[next_++];
+    return true;
+}
+
+bool LineCursor::ReadDouble(double& value) {
+    std::string line;
+    double v = 0.0;
+    if (!ReadLine(line) || platform::ScanF(line.c_str(), "%lf", &v) != 1 || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool LineCursor::ReadInt(int& value) {
+    std::string line;
+    int v = 0;
+    if (!ReadLine(line) || platform::ScanF(line.c_str(), "%d", &v) != 1)
+        return false;
+    value = v;
+    return true;
+}
+
+bool LineCursor::ReadCount(int& value) {
+    int v = 0;
+    if (!ReadInt(v) || v < 0)
+        return false;
+    value = v;
+    return true;
+}
+
+bool LineCursor::ReadBareCount(int& value) {
+    std::string line;
+    int v = 0;
+    int used = 0;
+    if (!ReadLine(line) || platform::ScanF(line.c_str(), "%d%n", &v, &used) != 1 || v < 0 ||
+        *SkipWhite(line.c_str() + used) != '\0')
+        return false;
+    value = v;
+    return true;
+}
+
+bool LineCursor::ReadTwoBareInts(int& a, int& b) {
+    std::string line;
+    int va = 0, vb = 0;
+    int used = 0;
+    if (!ReadLine(line) || platform::ScanF(line.c_str(), "%d %d%n", &va, &vb, &used) != 2 ||
+        *SkipWhite(line.c_str() + used) != '\0')
+        return false;
+    a = va;
+    b = vb;
+    return true;
+}
+
+bool LineCursor::ReadNameAndNumbers(std::string& name, double* numbers, int wanted, int& read) {
+    std::string line;
+    if (!ReadLine(line))
+        return false;
+    char token[256];
+    int used = 0;
+    if (platform::ScanF(line.c_str(), "%255s%n", token, &used) != 1)
+        return false;
+    const char* p = line.c_str() + used;
+    read = 0;
+    for (int i = 0; i < wanted; ++i) {
+        double v = 0.0;
+        int n = 0;
+        if (platform::ScanF(p, "%lf%n", &v, &n) != 1 || !std::isfinite(v))
+            break;
+        numbers[i] = v;
+        p += n;
+        ++read;
+    }
+    name = token;
+    return true;
+}
+
+bool LineCursor::OnlyBlankLinesLeft() const {
+    for (size_t i = next_; i < lines_.size(); ++i) {
+        if (!IsBlankLine(lines_[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace orientation

@@ -1,0 +1,78 @@
+// Helpers of the orientation text files (camera, exterior-orientation and image point files):
+// their messages, opening with the message for a refused file, whole-file line reading,
+// file names of stored paths and the strict number reading of the readers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/base/file.h"
+
+namespace orientation {
+
+inline constexpr unsigned kMsgFailedToReadFile = 10028;      // "'%s'\nFailed to read file."
+inline constexpr unsigned kMsgCannotOpenFile = 10030;        // "'%s'\nCannot open file."
+inline constexpr unsigned kMsgDifferentFileVersion = 10344;  // "'%s'\nDifferent file version."
+
+// The translated text of a message number, or its English text when the string table has
+// none, so a message is never blank.
+std::string MessageText(unsigned id);
+
+// The message with its first "%s" replaced by the path. The text may come from a language
+// file, so it is never used as a printf format; "%%" becomes "%".
+std::string FormatPathMessage(const std::string& text, const std::string& path);
+
+// Shows the message of the number with the path in a message box.
+void ShowPathMessage(unsigned id, const std::string& path);
+
+// Opens a text file (CR LF line ends) for reading, or creates it, truncating, for writing.
+// A refusal because access is denied or the file is locked shows message 10030 with the
+// path; other failures are silent.
+bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write);
+
+// Every line of an open text file, without line ends. False on a read error.
+bool ReadAllLines(platform::StdioFile& file, std::vector<std::string>& lines);
+
+// Parts of a path, either separator ('/' or '\') and a drive prefix ("C:") allowed, since
+// stored paths may come from Windows: the name with extension, and the name without folder
+// and extension (the text after the last '.' of the name is the extension).
+std::string FileNameOf(const std::string& path);
+std::string FileTitleOf(const std::string& path);
+// The extension without its dot; empty when the name has none.
+std::string ExtensionOf(const std::string& path);
+
+// True when the line holds nothing but white space.
+bool IsBlankLine(const std::string& line);
+
+// The lines of a file read one after the other. Each Read* takes the next line and fails
+// when the file has ended, the line is blank or it does not start with what is asked for;
+// numbers must be finite.
+class LineCursor {
+public:
+    explicit LineCursor(const std::vector<std::string>& lines) : lines_(lines) {}
+
+    bool AtEnd() const { return next_ >= lines_.size(); }
+    // The next line as it stands; false at the end.
+    bool ReadLine(std::string& line);
+    // A number at the start of the line; the rest of the line (a comment) is ignored.
+    bool ReadDouble(double& value);
+    bool ReadInt(int& value);
+    // A count: an integer of at least 0 at the start of the line.
+    bool ReadCount(int& value);
+    // A count alone on its line (white space around it allowed).
+    bool ReadBareCount(int& value);
+    // Two integers and nothing else on the line.
+    bool ReadTwoBareInts(int& a, int& b);
+    // A name token of at most 255 bytes, then up to `wanted` numbers after it; gives how
+    // many numbers were read (the rest of the line is ignored). False when there is no name.
+    bool ReadNameAndNumbers(std::string& name, double* numbers, int wanted, int& read);
+    // True when nothing but blank lines remains.
+    bool OnlyBlankLinesLeft() const;
+
+private:
+    const std::vector<std::string>& lines_;
+    size_t next_ = 0;
+};
+
+}  // namespace orientation
