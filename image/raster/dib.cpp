@@ -1,5 +1,6 @@
 #include "image/raster/dib.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -9,11 +10,6 @@
 #include "platform/base/prompt.h"
 
 namespace {
-
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 void PutLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -28,6 +24,19 @@ bool IsSupportedBitCount(int bits) {
 }
 
 }  // namespace
+
+SW_IMPLEMENT_SERIAL(CDib, platform::Object, 0)
+
+std::array<uint8_t, kBmpFileHeaderSize> BmpFileHeader(int colorEntries, uint64_t imageSize) {
+    const uint32_t offBits = kBmpFileHeaderSize + kBmpInfoHeaderSize + 4 * colorEntries;
+    // The size field has 32 bits; larger files (mapped images) carry its largest value.
+    const uint64_t total = offBits + imageSize;
+    std::array<uint8_t, kBmpFileHeaderSize> h = {'B', 'M'};
+    PutLe32(h.data() + 2,
+            static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max())));
+    PutLe32(h.data() + 10, offBits);
+    return h;
+}
 
 uint8_t GreyValue(uint8_t blue, uint8_t green, uint8_t red) {
     double v = 0.30 * red + 0.59 * green + 0.11 * blue;
@@ -53,6 +62,7 @@ CDib& CDib::operator=(const CDib& source) {
 // ---------------------------------------------------------------- header and metrics
 
 void CDib::Empty() {
+    CloseMapFile();
     if (headerOwnership_ == kDibOwned) std::free(header_);
     if (pixelOwnership_ == kDibOwned) std::free(pixels_);
     header_ = nullptr;
@@ -83,7 +93,7 @@ int CDib::GetRowBytes() const {
 
 int CDib::GetBytesPerPixel() const { return header_ ? header_->biBitCount / 8 : 0; }
 
-bool CDib::IsMapped() const { return false; }
+bool CDib::IsMapped() const { return mapFile_.IsMapped(); }
 
 int CDib::ComputePaletteSize(int bitCount) {
     switch (bitCount) {
@@ -142,6 +152,7 @@ void CDib::SetOwnedHeader(BitmapInfoHeader* header) {
 
 uint8_t* CDib::GetStoredRow(int64_t row) {
     if (header_ == nullptr || pixels_ == nullptr || row < 0 || row >= Height()) return nullptr;
+    if (IsMapped()) return mapFile_.GetRowPtr(static_cast<uint64_t>(row), 0);
     return pixels_ + row * DibRowStride(header_->biWidth, header_->biBitCount);
 }
 
@@ -152,6 +163,19 @@ const uint8_t* CDib::GetStoredRow(int64_t row) const {
 // ---------------------------------------------------------------- creation and copying
 
 bool CDib::CreateImage(int width, int height, int bitCount, int colors, bool grey, int fill) {
+    if (!BuildHeader(width, height, bitCount, colors, grey)) return false;
+    pixels_ = static_cast<uint8_t*>(std::malloc(imageSize_ > 0 ? imageSize_ : 1));
+    if (pixels_ == nullptr) {
+        image_text::ReportOutOfMemory();
+        Empty();
+        return false;
+    }
+    pixelOwnership_ = kDibOwned;
+    if (fill >= 0) std::memset(pixels_, fill & 0xFF, imageSize_);
+    return true;
+}
+
+bool CDib::BuildHeader(int width, int height, int bitCount, int colors, bool grey) {
     Empty();
     if (width < 0 || height < 0 || !IsSupportedBitCount(bitCount)) return false;
     int entries = 0;
@@ -179,14 +203,6 @@ bool CDib::CreateImage(int width, int height, int bitCount, int colors, bool gre
         }
     }
     MakePalette();
-    pixels_ = static_cast<uint8_t*>(std::malloc(imageSize_ > 0 ? imageSize_ : 1));
-    if (pixels_ == nullptr) {
-        image_text::ReportOutOfMemory();
-        Empty();
-        return false;
-    }
-    pixelOwnership_ = kDibOwned;
-    if (fill >= 0) std::memset(pixels_, fill & 0xFF, imageSize_);
     return true;
 }
 
@@ -425,16 +441,8 @@ bool CDib::GetHistogram(uint32_t red[256], uint32_t green[256], uint32_t blue[25
 bool CDib::Write(ImageStream& stream) const {
     if (header_ == nullptr) return false;
     const uint32_t tableBytes = 4 * static_cast<uint32_t>(colorEntries_);
-    const uint32_t offBits = kBmpFileHeaderSize + kBmpInfoHeaderSize + tableBytes;
-    // The size field has 32 bits; larger files (mapped images) carry its largest value.
-    const uint64_t total = offBits + static_cast<uint64_t>(imageSize_);
-    uint8_t fileHeader[kBmpFileHeaderSize] = {'B', 'M'};
-    PutLe32(fileHeader + 2, static_cast<uint32_t>(
-                                std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max())));
-    PutLe16(fileHeader + 6, 0);
-    PutLe16(fileHeader + 8, 0);
-    PutLe32(fileHeader + 10, offBits);
-    if (!stream.Write(fileHeader, sizeof fileHeader) ||
+    const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
+    if (!stream.Write(fileHeader.data(), fileHeader.size()) ||
         !stream.Write(header_, kBmpInfoHeaderSize + tableBytes)) {
         return false;
     }
@@ -448,12 +456,8 @@ bool CDib::Write(ImageStream& stream) const {
     return true;
 }
 
-namespace {
-
-// Checks a BMP header block read from a file and brings it to the form the image holds: a
-// 40-byte info header followed by its colour table. Later header versions (108 and 124
-// bytes) carry nothing the image uses, so their extra fields are dropped. Returns the
-// colour entries, or -1 when the block is not a bitmap this library can hold.
+// Later header versions (108 and 124 bytes) carry nothing the image uses, so their extra
+// fields are dropped.
 int NormaliseHeaderBlock(std::vector<uint8_t>& block) {
     if (block.size() < kBmpInfoHeaderSize) return -1;
     BitmapInfoHeader h;
@@ -473,8 +477,6 @@ int NormaliseHeaderBlock(std::vector<uint8_t>& block) {
     }
     return static_cast<int>(entries);
 }
-
-}  // namespace
 
 bool CDib::Read(ImageStream& stream) {
     Empty();
@@ -521,5 +523,143 @@ bool CDib::Read(ImageStream& stream) {
     pixelOwnership_ = kDibOwned;
     if (stream.Read(pixels_, imageSize_) < static_cast<size_t>(imageSize_)) return refuse();
     MakePalette();
+    return true;
+}
+
+bool CDib::Write(platform::File& file) const {
+    FileImageStream stream(file);
+    return Write(stream);
+}
+
+bool CDib::Read(platform::File& file) {
+    FileImageStream stream(file);
+    return Read(stream);
+}
+
+void CDib::Serialize(platform::Archive& ar) {
+    ar.Flush();
+    platform::File* file = ar.GetFile();
+    bool ok = ar.IsStoring() ? Write(*file) : Read(*file);
+    if (!ok) {
+        throw platform::ArchiveException(platform::ArchiveException::Cause::Generic,
+                                         file->GetFilePath());
+    }
+}
+
+// ---------------------------------------------------------------- mapped BMP files
+
+bool CDib::OpenMappedBmp(const std::string& path) {
+    Empty();
+    std::vector<uint8_t> block;
+    uint64_t offBits = 0;
+    {
+        platform::File file;
+        if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kShareDenyNone |
+                                 platform::open_flags::kBinary)) {
+            image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+            return false;
+        }
+        try {
+            uint8_t fileHeader[kBmpFileHeaderSize];
+            if (file.Read(fileHeader, sizeof fileHeader) < sizeof fileHeader) return false;
+            offBits = GetLe32(fileHeader + 10);
+            const uint64_t length = file.GetLength();
+            if (fileHeader[0] != 'B' || fileHeader[1] != 'M' ||
+                offBits < kBmpFileHeaderSize + kBmpInfoHeaderSize || offBits > length) {
+                image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+                return false;
+            }
+            block.resize(offBits - kBmpFileHeaderSize);
+            if (file.Read(block.data(), block.size()) < block.size()) {
+                image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+                return false;
+            }
+        } catch (const platform::FileException&) {
+            image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+            return false;
+        }
+    }
+    const int entries = NormaliseHeaderBlock(block);
+    if (entries < 0 || !AllocateHeader(block.size())) {
+        image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+        Empty();
+        return false;
+    }
+    std::memcpy(header_, block.data(), block.size());
+    colorEntries_ = entries;
+    ComputeMetrics();
+    MakePalette();
+    mapFile_.SetLayout(offBits, GetRowBytes(), 0);
+    platform::FileException error(platform::FileException::Cause::None, path);
+    if (!mapFile_.OpenFile(path, &error)) {
+        if (error.cause() == platform::FileException::Cause::AccessDenied ||
+            error.cause() == platform::FileException::Cause::SharingViolation) {
+            image_text::ShowWithPath(image_text::kFileAccessRefused, path);
+        } else if (error.cause() == platform::FileException::Cause::None) {
+            image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+        }
+        Empty();
+        return false;
+    }
+    pixels_ = mapFile_.GetRowPtr(0, 0);
+    pixelOwnership_ = kDibBorrowed;
+    if (pixels_ == nullptr) {
+        image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+        Empty();
+        return false;
+    }
+    return true;
+}
+
+bool CDib::CreateMappedImage(const std::string& path, int width, int height, int bitCount,
+                             int colors, bool grey, int fill) {
+    if (!BuildHeader(width, height, bitCount, colors, grey)) return false;
+    platform::File file;
+    if (!file.Open(path, platform::open_flags::kCreate | platform::open_flags::kWrite |
+                             platform::open_flags::kBinary)) {
+        image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+        Empty();
+        return false;
+    }
+    try {
+        const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
+        file.SetLength(fileHeader.size() + kBmpInfoHeaderSize + 4 * colorEntries_ +
+                       static_cast<uint64_t>(imageSize_));
+        file.Write(fileHeader.data(), fileHeader.size());
+        file.Write(header_, kBmpInfoHeaderSize + 4 * colorEntries_);
+        file.Close();
+    } catch (const platform::FileException& e) {
+        image_text::ReportFileException(e);
+        file.Abort();
+        Empty();
+        return false;
+    }
+    Empty();
+    if (!OpenMappedBmp(path)) return false;
+    if (fill >= 0 && fill <= 255) {
+        const int64_t stride = GetRowBytes();
+        for (int64_t row = 0; row < Height(); ++row) {
+            uint8_t* p = GetStoredRow(row);
+            if (p == nullptr) {
+                Empty();
+                return false;
+            }
+            std::memset(p, fill, stride);
+        }
+    }
+    return true;
+}
+
+bool CDib::WriteMappedBmpHeader() {
+    if (header_ == nullptr || !mapFile_.IsOpen()) return false;
+    try {
+        const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
+        mapFile_.SeekToBegin();
+        mapFile_.Write(fileHeader.data(), fileHeader.size());
+        mapFile_.Write(header_, kBmpInfoHeaderSize + 4 * colorEntries_);
+    } catch (const platform::FileException& e) {
+        image_text::ReportFileException(e);
+        return false;
+    }
     return true;
 }

@@ -70,4 +70,10 @@ void ReportOutOfMemory() {
                           platform::PromptIcon::Error);
 }
 
+void ReportFileException(const platform::FileException& e) {
+    platform::ShowMessage("'" + e.file_name() + "'\n" +
+                              platform::FileException::CauseText(e.cause()),
+                          {}, platform::PromptButtons::Ok, platform::PromptIcon::Error);
+}
+
 }  // namespace image_text

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/base/file.h"
+
 namespace image_text {
 
 constexpr unsigned kFailedToReadFile = 10028;     // "'%s'\nFailed to read file."
@@ -35,5 +37,8 @@ void Show(unsigned id, bool error_icon = false);
 
 // The framework's report of an exhausted memory allocation.
 void ReportOutOfMemory();
+
+// The framework's report of a failed file operation: the file and the cause.
+void ReportFileException(const platform::FileException& e);
 
 }  // namespace image_text

@@ -2,9 +2,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "image/raster/dib.h"
+#include "image/raster/image_messages.h"
+#include "platform/base/file.h"
+#include "platform/base/progress.h"
 
 namespace {
 
@@ -19,7 +23,8 @@ bool IsResampledDepth(const CDib& image) {
 // columns cx(j) - hx .. cx(j) + hx and rows cy(i) - hy .. cy(i) + hy that lie inside the
 // source. Source rows are fetched one at a time, so mapped sources work as well.
 template <class CenterX, class CenterY>
-bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, CenterY cy) {
+bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, CenterY cy,
+                const std::function<bool(int row)>& beforeRow = nullptr) {
     const int sw = source.Width();
     const int sh = source.Height();
     const int tw = target.Width();
@@ -32,6 +37,7 @@ bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, Ce
     }
     std::vector<int64_t> sums(static_cast<size_t>(tw) * bpp);
     for (int i = 0; i < th; ++i) {
+        if (beforeRow && !beforeRow(i)) return false;
         const int top = std::max(cy(i) - hy, 0);
         const int bottom = std::min(cy(i) + hy, sh - 1);
         std::fill(sums.begin(), sums.end(), 0);
@@ -47,6 +53,7 @@ bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, Ce
             }
         }
         uint8_t* out = target.GetStoredRow(th - i - 1);
+        if (out == nullptr) return false;
         for (int j = 0; j < tw; ++j) {
             const int64_t count =
                 static_cast<int64_t>(last[j] - first[j] + 1) * (bottom - top + 1);
@@ -156,4 +163,73 @@ bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
     return BoxAverage(
         *source, *this, hx, hy, [fx](int j) { return static_cast<int>(0.5 + j * fx); },
         [fy](int i) { return static_cast<int>(0.5 + i * fy); });
+}
+
+bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
+                           platform::ProgressSink* progress) {
+    if (source == nullptr || source == this || source->header_ == nullptr || n <= 0) return false;
+    const int tw = source->Width() / n;
+    const int th = source->Height() / n;
+    if (tw <= 1 || th <= 1) return false;
+    // Only 8- and 24-bit images are reduced; other depths are refused before any file is
+    // touched.
+    if (!IsResampledDepth(*source)) {
+        Empty();
+        return false;
+    }
+    Empty();
+    size_t headerBytes = kBmpInfoHeaderSize + 4 * static_cast<size_t>(source->colorEntries_);
+    if (!AllocateHeader(headerBytes)) {
+        image_text::ReportOutOfMemory();
+        return false;
+    }
+    std::memcpy(header_, source->header_, headerBytes);
+    header_->biWidth = tw;
+    header_->biHeight = th;
+    header_->biSizeImage = 0;
+    colorEntries_ = source->colorEntries_;
+    ComputeMetrics();
+    MakePalette();
+
+    const bool existed = platform::PathExists(path);
+    auto discard = [&] {
+        Empty();
+        if (!existed) ::remove(path.c_str());
+        return false;
+    };
+    {
+        platform::File file;
+        platform::FileException error(platform::FileException::Cause::None, path);
+        if (!file.Open(path, platform::open_flags::kCreate | platform::open_flags::kWrite |
+                                 platform::open_flags::kBinary, &error)) {
+            image_text::ReportFileException(error);
+            Empty();
+            return false;
+        }
+        try {
+            const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
+            file.SetLength(fileHeader.size() + headerBytes + static_cast<uint64_t>(imageSize_));
+            file.Write(fileHeader.data(), fileHeader.size());
+            file.Write(header_, headerBytes);
+            file.Close();
+        } catch (const platform::FileException& e) {
+            image_text::ReportFileException(e);
+            file.Abort();
+            return discard();
+        }
+    }
+    Empty();
+    if (!OpenMappedBmp(path)) return discard();
+    if (progress) {
+        progress->SetStatus(image_text::Load(image_text::kIntermediateFile));
+        progress->SetRange(0, th);
+    }
+    const int h = std::max(n / 2, 1);
+    auto center = [n](int j) { return j * n; };
+    bool ok = BoxAverage(*source, *this, h, h, center, center, [&](int row) {
+        if (progress && progress->CheckCancelButton()) return false;
+        if (progress) progress->SetPos(row + 1);
+        return true;
+    });
+    return ok ? true : discard();
 }

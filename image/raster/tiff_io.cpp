@@ -9,6 +9,8 @@
 #include "image/raster/dib.h"
 #include "image/raster/dib_header.h"
 #include "image/raster/image_messages.h"
+#include "image/raster/mapped_image_file.h"
+#include "platform/base/progress.h"
 #include "platform/base/prompt.h"
 
 namespace {
@@ -277,7 +279,8 @@ uint16_t FindTiffTag(uint16_t tag, int count, const TiffEntry* entries) {
     return kNoTag;
 }
 
-void* ReadTiffImage(ImageStream& file, const std::string& name) {
+void* ReadTiffImage(ImageStream& file, CMappedImageFile* target, const std::string& name,
+                    platform::ProgressSink* progress) {
     TiffImage t;
     TiffStatus status = ReadDirectory(file, ReadMode::kFull, t);
     if (status != TiffStatus::kOk) {
@@ -286,16 +289,35 @@ void* ReadTiffImage(ImageStream& file, const std::string& name) {
         return nullptr;
     }
     const int bytesPerPixel = t.samples == 3 ? 3 : 1;
-    const uint64_t width = t.width & ~3u;  // rows of a multiple of four bytes need no padding
-    const uint64_t outRowBytes = width * bytesPerPixel;
     const uint64_t tableBytes = bytesPerPixel == 1 ? 1024 : 0;
-    auto* block = static_cast<uint8_t*>(
-        std::malloc(kBmpInfoHeaderSize + tableBytes + outRowBytes * t.height));
+    // In memory, rows of a multiple of four bytes need no padding; a cache keeps them all.
+    const uint64_t width = target ? t.width : t.width & ~3u;
+    const uint64_t outRowBytes = width * bytesPerPixel;
+    const uint64_t copyBytes = width * bytesPerPixel;
+    const uint64_t headerBytes = target ? kBmpFileHeaderSize + kBmpInfoHeaderSize + tableBytes
+                                        : kBmpInfoHeaderSize + tableBytes + outRowBytes * t.height;
+    if (width > INT32_MAX || t.height > INT32_MAX) {
+        ShowStatus(TiffStatus::kUnsupported, name);
+        file.Abort();
+        return nullptr;
+    }
+    auto* block = static_cast<uint8_t*>(std::malloc(headerBytes));
     if (block == nullptr) {
         image_text::ReportOutOfMemory();
         image_text::Show(image_text::kCannotAllocate, true);
         file.Abort();
         return nullptr;
+    }
+    std::memset(block, 0, target ? headerBytes : kBmpInfoHeaderSize + tableBytes);
+    uint64_t stride = DibRowStride(width, 8 * bytesPerPixel);
+    if (target) {
+        target->SetLayout(headerBytes, stride, 0);
+        if (!target->SetPlaneRows(t.height, 0)) {
+            std::free(block);
+            image_text::Show(image_text::kCannotAllocate, true);
+            file.Abort();
+            return nullptr;
+        }
     }
     BitmapInfoHeader h = {};
     h.biSize = kBmpInfoHeaderSize;
@@ -307,13 +329,29 @@ void* ReadTiffImage(ImageStream& file, const std::string& name) {
     std::memcpy(block, &h, sizeof h);
     if (tableBytes) FillColorTable(t, reinterpret_cast<RgbQuad*>(block + kBmpInfoHeaderSize));
     uint8_t* bits = block + kBmpInfoHeaderSize + tableBytes;
+    const std::string status_text = image_text::Load(image_text::kIntermediateFile);
     bool ok = ReadRows(
         file, t,
         [&](int64_t stored, const uint8_t* row) {
-            std::memcpy(bits + stored * outRowBytes, row, outRowBytes);
+            if (!target) {
+                std::memcpy(bits + stored * outRowBytes, row, copyBytes);
+                return true;
+            }
+            uint8_t* dst = target->GetRowPtr(static_cast<uint64_t>(stored), 0);
+            if (dst == nullptr) return false;
+            std::memcpy(dst, row, copyBytes);
             return true;
         },
-        nullptr);
+        [&](int chunk, int chunks) {
+            if (!target || !progress) return true;
+            if (chunk == 0) {
+                progress->SetStatus(status_text);
+                progress->SetRange(0, chunks);
+            }
+            if (progress->CheckCancelButton()) return false;
+            progress->SetPos(chunk + 1);
+            return true;
+        });
     if (!ok) {
         std::free(block);
         file.Abort();
@@ -470,7 +508,7 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
         for (int c = 0; c < 3; ++c) {
             for (int i = 0; i < 256; ++i) {
                 uint8_t v = c == 0 ? table[i].rgbRed : c == 1 ? table[i].rgbGreen : table[i].rgbBlue;
-                Put16(out, static_cast<uint16_t>(v * 256));
+                Put16(out, static_cast<uint16_t>(v * 257));
             }
         }
     }
@@ -548,7 +586,7 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
 
 bool CDib::ReadTiffFile(ImageStream& file, const std::string& name) {
     Empty();
-    void* block = ReadTiffImage(file, name);
+    void* block = ReadTiffImage(file, nullptr, name);
     return block != nullptr && AttachMemory(block, true, false);
 }
 
@@ -561,4 +599,58 @@ bool CDib::ReadTiffToMemory(ImageStream& file, int maxWidth, int maxHeight) {
 bool CDib::WriteTiff(ImageStream& file) const {
     if (header_ == nullptr || pixels_ == nullptr) return false;
     return WriteTiffImage(file, *this);
+}
+
+bool CDib::ReadTiff(platform::File& file, const std::string& cachePath,
+                    platform::ProgressSink* progress) {
+    FileImageStream stream(file);
+    const std::string name = file.GetFileName();
+    if (cachePath.empty()) return ReadTiffFile(stream, name);
+    Empty();
+    mapFile_.SetLayout(0, 1, 0);
+    if (!mapFile_.CreateFile(cachePath, 1)) return false;
+    void* block = ReadTiffImage(stream, &mapFile_, name, progress);
+    if (block == nullptr) {
+        mapFile_.CloseAndDelete();
+        Empty();
+        return false;
+    }
+    SetOwnedHeader(static_cast<BitmapInfoHeader*>(block));
+    colorEntries_ = static_cast<int32_t>(DibNumColors(block));
+    ComputeMetrics();
+    MakePalette();
+    pixels_ = mapFile_.GetRowPtr(0, 0);
+    pixelOwnership_ = kDibBorrowed;
+    if (pixels_ == nullptr || !WriteMappedBmpHeader()) {
+        mapFile_.CloseAndDelete();
+        Empty();
+        return false;
+    }
+    return true;
+}
+
+bool CDib::ReadTiffToMemory(platform::File& file, int maxWidth, int maxHeight) {
+    FileImageStream stream(file);
+    return ReadTiffToMemory(stream, maxWidth, maxHeight);
+}
+
+bool CDib::WriteTiff(platform::File& file) const {
+    FileImageStream stream(file);
+    return WriteTiff(stream);
+}
+
+void ProbeTiffSize(const std::string& path, int& width, int& height) {
+    width = height = 0;
+    platform::File file;
+    if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kShareDenyWrite |
+                             platform::open_flags::kBinary)) {
+        return;
+    }
+    FileImageStream stream(file);
+    ProbeTiffStream(stream, file.GetFileName(), width, height);
+}
+
+bool GetTiffImageSize(const std::string& path, int& width, int& height) {
+    ProbeTiffSize(path, width, height);
+    return true;
 }
