@@ -1,11 +1,14 @@
 #include "pointcloud/cl3_file.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "pointcloud/mapped_file_io.h"
 
 namespace {
 
@@ -29,7 +32,7 @@ bool CPtCldFile::Create(const std::string& path) {
 bool CPtCldFile::Open(const std::string& path) {
     Close();
     if (!platform::PathExists(path) || !mapped_.OpenFile(path)) return false;
-    const std::uint64_t length = mapped_.GetLength();
+    const std::uint64_t length = mapped_.GetFileSize();
     if (length < CL3_HEADER::kSize || !ReadHeader()) {
         Close();
         return false;
@@ -48,9 +51,9 @@ bool CPtCldFile::Open(const std::string& path) {
         return false;
     }
     if (length >= mapped_.GetViewSize()) {
-        mapped_.SetViewSize(std::min(length, kMaxViewSize));
+        mapped_.SetViewSize(static_cast<std::uint32_t>(std::min(length, kMaxViewSize)));
     } else {
-        mapped_.SetViewSize(std::max(length, kMinViewSize));
+        mapped_.SetViewSize(static_cast<std::uint32_t>(std::max(length, kMinViewSize)));
     }
     return true;
 }
@@ -63,11 +66,12 @@ void CPtCldFile::Close() {
 void CPtCldFile::Unmap() { mapped_.ReleaseMapping(); }
 
 bool CPtCldFile::ReadHeader() {
-    if (mapped_.GetBase(kPlaneReader) != CL3_HEADER::kSize || mapped_.GetStride(kPlaneReader) != 1) {
+    if (mapped_.GetDataOffset(kPlaneReader) != CL3_HEADER::kSize ||
+        mapped_.GetRowStride(kPlaneReader) != 1) {
         mapped_.SetLayout(CL3_HEADER::kSize, 1, kPlaneReader);
     }
     unsigned char bytes[CL3_HEADER::kSize];
-    if (!mapped_.ReadAt(0, bytes, sizeof bytes)) return false;
+    if (!ptcld_io::ReadAt(mapped_, 0, bytes, sizeof bytes)) return false;
     header_.Decode(bytes);
     return true;
 }
@@ -75,17 +79,21 @@ bool CPtCldFile::ReadHeader() {
 bool CPtCldFile::WriteHeader(const CL3_HEADER* header) {
     if (header != nullptr) header_.CopyFrom(*header);
     const auto bytes = header_.Encode();
-    return mapped_.WriteAt(0, bytes.data(), bytes.size());
+    return ptcld_io::WriteAt(mapped_, 0, bytes.data(), bytes.size());
 }
 
 bool CPtCldFile::ReadBlockHeader(std::uint64_t offset, PTCLD_BLOCK_STATE& state) {
     unsigned char bytes[PTCLD_BLOCK_STATE::kSize];
-    if (!mapped_.ReadAt(offset, bytes, sizeof bytes)) return false;
+    std::uint64_t length = 0;
+    if (!ptcld_io::ReadAt(mapped_, offset, bytes, sizeof bytes) ||
+        !ptcld_io::FileLength(mapped_, length)) {
+        return false;
+    }
     PTCLD_BLOCK_STATE read;
     read.DecodeFrom(bytes);
     // A count whose records the file does not hold would have callers size bit sets and
     // grow files for points that are not there.
-    const std::uint64_t room = mapped_.file().GetLength() - (offset + PTCLD_BLOCK_STATE::kSize);
+    const std::uint64_t room = length - (offset + PTCLD_BLOCK_STATE::kSize);
     if (read.count > room / RecordSize()) return false;
     state = read;
     return true;
@@ -94,7 +102,7 @@ bool CPtCldFile::ReadBlockHeader(std::uint64_t offset, PTCLD_BLOCK_STATE& state)
 bool CPtCldFile::WriteBlockHeader(std::uint64_t offset, const PTCLD_BLOCK_STATE& state) {
     unsigned char bytes[PTCLD_BLOCK_STATE::kSize];
     state.EncodeTo(bytes);
-    return mapped_.WriteAt(offset, bytes, sizeof bytes);
+    return ptcld_io::WriteAt(mapped_, offset, bytes, sizeof bytes);
 }
 
 bool CPtCldFile::WriteBlockCount(std::uint64_t offset, std::uint32_t count) {
@@ -107,24 +115,15 @@ bool CPtCldFile::EnsureLength(std::uint64_t offset, std::uint32_t count) {
     if (!WriteBlockCount(offset, count)) return false;
     const std::uint64_t length = offset + count * RecordSize() + PTCLD_BLOCK_STATE::kSize;
     std::uint64_t current = 0;
-    try {
-        current = mapped_.file().GetLength();
-    } catch (const platform::FileException& e) {
-        ReportFileException(e);
-        return false;
-    }
-    return current == length || mapped_.SetLength(length);
+    if (!ptcld_io::FileLength(mapped_, current)) return false;
+    return current == length || ptcld_io::SetFileLength(mapped_, length);
 }
 
 bool CPtCldFile::GrowForBlock(std::uint32_t count) {
     std::uint64_t current = 0;
-    try {
-        current = mapped_.file().GetLength();
-    } catch (const platform::FileException& e) {
-        ReportFileException(e);
-        return false;
-    }
-    return mapped_.SetLength(current + count * RecordSize() + PTCLD_BLOCK_STATE::kSize);
+    if (!ptcld_io::FileLength(mapped_, current)) return false;
+    return ptcld_io::SetFileLength(mapped_,
+                                   current + count * RecordSize() + PTCLD_BLOCK_STATE::kSize);
 }
 
 bool CPtCldFile::CopyFileTo(const std::string& path) {
@@ -177,5 +176,9 @@ bool CopyPointCloudFile(const std::string& source, const std::string& target, bo
     if (source == target || std::filesystem::equivalent(source, target, ec)) return !keep_existing;
     if (!platform::PathExists(source)) return false;
     if (keep_existing && platform::PathExists(target)) return false;
-    return platform::CopyFile(source, target, keep_existing);
+    // The mapped copy takes names that differ only in case for one file; here they are two.
+    if (strcasecmp(source.c_str(), target.c_str()) == 0) {
+        return platform::CopyFile(source, target, keep_existing);
+    }
+    return CopyMappedImageFile(source, target, keep_existing);
 }

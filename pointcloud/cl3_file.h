@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/raster/mapped_image_file.h"
 #include "pointcloud/cl3_header.h"
-#include "pointcloud/mapped_file.h"
 #include "pointcloud/point_record.h"
 
 class CPtCldFile {
@@ -34,7 +34,7 @@ public:
     void Close();
     // Unmaps both planes and the mapping, keeping the file open.
     void Unmap();
-    bool IsOpen() const { return mapped_.IsOpen(); }
+    bool IsOpen() const { return mapped_.IsMapped(); }
 
     // Reads the 115 header bytes (plane 0 moves to base 115, stride 1).
     bool ReadHeader();
@@ -57,7 +57,9 @@ public:
     // plane's window; null beyond the end of the file.
     unsigned char* MapPoint(std::uint64_t block_offset, std::uint64_t index, int plane) {
         const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
-        if (mapped_.GetBase(plane) != base || mapped_.GetStride(plane) != RecordSize()) {
+        if (mapped_.GetDataOffset(plane) != base || mapped_.GetRowStride(plane) != RecordSize()) {
+            // A plane 0 based beyond the end would make the mapping close the file.
+            if (base > mapped_.GetFileSize()) return nullptr;
             mapped_.SetLayout(base, RecordSize(), plane);
         }
         return mapped_.GetRowPtr(index, plane);
@@ -90,17 +92,18 @@ public:
     CL3_HEADER& header() { return header_; }
     const CL3_HEADER& header() const { return header_; }
     std::uint64_t RecordSize() const { return record_size_[header_.color ? 1 : 0]; }
-    std::uint64_t GetLength() const { return mapped_.GetLength(); }
+    // The length of the file as it is mapped.
+    std::uint64_t GetLength() const { return mapped_.GetFileSize(); }
     std::uint64_t GetViewSize() const { return mapped_.GetViewSize(); }
     const std::string& GetFilePath() const { return mapped_.GetFilePath(); }
 
 private:
-
     CL3_HEADER header_;
     std::uint64_t record_size_[2] = {kPtCldRecordSizeNoColor, kPtCldRecordSizeColor};
-    PtCldMappedFile mapped_;
+    CMappedImageFile mapped_;
 };
 
-// Copies a file; equal paths give true (false with keep_existing), with keep_existing an
-// existing target gives false, a missing source false.
+// Copies a file through the mapped-file copy. The same file (also under another name)
+// gives true, or false with keep_existing; with keep_existing an existing target gives
+// false, a missing source false.
 bool CopyPointCloudFile(const std::string& source, const std::string& target, bool keep_existing);

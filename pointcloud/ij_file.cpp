@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pointcloud/cl3_file.h"
+#include "pointcloud/mapped_file_io.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ bool CPtCldIJFile::Open(const std::string& path) {
         return false;
     }
     const PTCLD_IJ_HEADER& h = header_;
-    const std::uint64_t length = mapped_.GetLength();
+    const std::uint64_t length = mapped_.GetFileSize();
     const bool sizes_sound = h.block_count >= 0 && h.rows >= 0 && h.columns >= 0 &&
                              h.block_size >= 0 && h.block_size <= kMaxBlockSize &&
                              (h.block_size > 0 || h.block_count == 0);
@@ -94,9 +95,9 @@ bool CPtCldIJFile::Open(const std::string& path) {
     }
     const std::uint64_t w = std::min(length, std::uint64_t(h.block_size) * h.block_size * 4);
     if (w >= mapped_.GetViewSize()) {
-        mapped_.SetViewSize(std::min(w, kMaxViewSize));
+        mapped_.SetViewSize(static_cast<std::uint32_t>(std::min(w, kMaxViewSize)));
     } else {
-        mapped_.SetViewSize(std::max(w, kMinViewSize));
+        mapped_.SetViewSize(static_cast<std::uint32_t>(std::max(w, kMinViewSize)));
     }
     return true;
 }
@@ -104,32 +105,27 @@ bool CPtCldIJFile::Open(const std::string& path) {
 bool CPtCldIJFile::ReadHeader() {
     if (shown_[0] >= 0) ShowHeader(0);
     unsigned char bytes[PTCLD_IJ_HEADER::kSize];
-    if (!mapped_.ReadAt(0, bytes, sizeof bytes)) return false;
+    if (!ptcld_io::ReadAt(mapped_, 0, bytes, sizeof bytes)) return false;
     header_.Decode(bytes);
     return true;
 }
 
 bool CPtCldIJFile::WriteHeader(const PTCLD_IJ_HEADER* header) {
     if (header != nullptr) header_ = *header;
-    if (shown_[0] >= 0 || mapped_.GetBase(0) != PTCLD_IJ_HEADER::kSize) ShowHeader(0);
+    if (shown_[0] >= 0 || mapped_.GetDataOffset(0) != PTCLD_IJ_HEADER::kSize) ShowHeader(0);
     const auto bytes = header_.Encode();
-    return mapped_.WriteAt(0, bytes.data(), bytes.size());
+    return ptcld_io::WriteAt(mapped_, 0, bytes.data(), bytes.size());
 }
 
 bool CPtCldIJFile::Resize(const PTCLD_IJ_HEADER* header) {
     if (!WriteHeader(header)) return false;
     const std::uint64_t length = BlockOffset(header_.block_count);
     std::uint64_t current = 0;
-    try {
-        current = mapped_.file().GetLength();
-    } catch (const platform::FileException& e) {
-        ReportFileException(e);
-        return false;
-    }
+    if (!ptcld_io::FileLength(mapped_, current)) return false;
     if (current == length) return true;
     shown_[0] = -1;
     shown_[1] = -1;
-    return mapped_.SetLength(length);
+    return ptcld_io::SetFileLength(mapped_, length);
 }
 
 std::uint64_t CPtCldIJFile::BlockOffset(std::int32_t a) const {
@@ -138,7 +134,7 @@ std::uint64_t CPtCldIJFile::BlockOffset(std::int32_t a) const {
 
 bool CPtCldIJFile::ReadBlockRecord(std::int32_t a, PTCLD_IJ_BLOCK& record) {
     std::int32_t v[3];
-    if (!mapped_.ReadAt(BlockOffset(a), v, sizeof v)) return false;
+    if (!ptcld_io::ReadAt(mapped_, BlockOffset(a), v, sizeof v)) return false;
     record.I = v[0];
     record.J = v[1];
     record.valid = v[2];
@@ -147,12 +143,16 @@ bool CPtCldIJFile::ReadBlockRecord(std::int32_t a, PTCLD_IJ_BLOCK& record) {
 
 bool CPtCldIJFile::WriteBlockRecord(std::int32_t a, const PTCLD_IJ_BLOCK& record) {
     const std::int32_t v[3] = {record.I, record.J, record.valid};
-    return mapped_.WriteAt(BlockOffset(a), v, sizeof v);
+    return ptcld_io::WriteAt(mapped_, BlockOffset(a), v, sizeof v);
 }
 
-void CPtCldIJFile::ShowBlock(std::int32_t a, int plane) {
-    mapped_.SetLayout(BlockOffset(a) + PTCLD_IJ_BLOCK::kSize, 4, plane);
+bool CPtCldIJFile::ShowBlock(std::int32_t a, int plane) {
+    const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
+    // A plane 0 based beyond the end would make the mapping close the file.
+    if (a < 0 || base > mapped_.GetFileSize()) return false;
+    mapped_.SetLayout(base, 4, plane);
     shown_[plane] = a;
+    return true;
 }
 
 bool CPtCldIJFile::SetCell(std::int32_t a, std::int32_t row, std::int32_t column,
@@ -164,7 +164,7 @@ bool CPtCldIJFile::SetCell(std::int32_t a, std::int32_t row, std::int32_t column
 }
 
 void CPtCldIJFile::Unmap() {
-    mapped_.SetLayout(mapped_.GetBase(0), mapped_.GetStride(0), 0);
+    mapped_.ReleaseView(0);
     shown_[0] = -1;
 }
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pointcloud/mapped_file.h"
+#include "image/raster/mapped_image_file.h"
 
 inline constexpr char kIJVersion[] = "CL3_IJ_0.2";
 
@@ -71,7 +71,7 @@ public:
     // Address of the cell, through the plane's window over block a's table; null beyond the
     // end of the file (callers take that as an empty cell).
     std::int32_t* GetCell(std::int32_t a, std::uint64_t cell, int plane) {
-        if (shown_[plane] != a) ShowBlock(a, plane);
+        if (shown_[plane] != a && !ShowBlock(a, plane)) return nullptr;
         return reinterpret_cast<std::int32_t*>(mapped_.GetRowPtr(cell, plane));
     }
     std::int32_t* GetCellAt(std::int32_t a, std::int32_t row, std::int32_t column, int plane) {
@@ -83,7 +83,7 @@ public:
     // Unmaps plane 0 and forgets its block.
     void Unmap();
     void Close();
-    bool IsOpen() const { return mapped_.IsOpen(); }
+    bool IsOpen() const { return mapped_.IsMapped(); }
     // Closes the file and copies it to the path (an existing target is overwritten).
     bool CopyFileTo(const std::string& path);
 
@@ -101,15 +101,18 @@ public:
 
     PTCLD_IJ_HEADER& header() { return header_; }
     const PTCLD_IJ_HEADER& header() const { return header_; }
-    std::uint64_t GetLength() const { return mapped_.GetLength(); }
+    // The length of the file as it is mapped.
+    std::uint64_t GetLength() const { return mapped_.GetFileSize(); }
     std::uint64_t GetViewSize() const { return mapped_.GetViewSize(); }
     const std::string& GetFilePath() const { return mapped_.GetFilePath(); }
 
 private:
     void ShowHeader(int plane);
-    void ShowBlock(std::int32_t a, int plane);
+    // Re-bases the plane onto block a's cell table; false, with the plane left as it was,
+    // when the table would start beyond the end of the file.
+    bool ShowBlock(std::int32_t a, int plane);
 
     PTCLD_IJ_HEADER header_;
-    PtCldMappedFile mapped_;
+    CMappedImageFile mapped_;
     std::int32_t shown_[2] = {-1, -1};
 };

@@ -5,12 +5,13 @@
 #include <new>
 
 #include "platform/base/exceptions.h"
+#include "pointcloud/mapped_file_io.h"
 
-bool CreateMappedFile(PtCldMappedFile& file, const std::string& path, std::uint64_t length) {
+bool CreateMappedFile(CMappedImageFile& file, const std::string& path, std::uint64_t length) {
     return file.CreateFile(path, length);
 }
 
-bool OpenExistingMappedFile(PtCldMappedFile& file, const std::string& path) {
+bool OpenExistingMappedFile(CMappedImageFile& file, const std::string& path) {
     return platform::PathExists(path) && file.OpenFile(path);
 }
 
@@ -26,12 +27,15 @@ bool CPtCldIXFile::WriteCount(std::int32_t count) {
     unsigned char header[kHeaderSize] = {};
     std::memcpy(header, kIXVersion, sizeof kIXVersion - 1);
     std::memcpy(header + 32, &count, 4);
+    return ptcld_io::WriteAt(mapped_, 0, header, sizeof header);
+}
+
+bool CPtCldIXFile::ReadHeaderSilently(unsigned char* header) {
+    // Open shows no message whatever fails.
     try {
-        mapped_.file().Seek(0, platform::SeekFrom::Begin);
-        mapped_.file().Write(header, sizeof header);
-        return true;
-    } catch (const platform::FileException& e) {
-        ReportFileException(e);
+        mapped_.SeekToBegin();
+        return mapped_.Read(header, kHeaderSize) == kHeaderSize;
+    } catch (const platform::FileException&) {
         return false;
     }
 }
@@ -47,13 +51,7 @@ bool CPtCldIXFile::Open(const std::string& path) {
     Close();
     if (!OpenExistingMappedFile(mapped_, path)) return false;
     unsigned char header[kHeaderSize];
-    bool read = false;
-    try {
-        mapped_.file().Seek(0, platform::SeekFrom::Begin);
-        read = mapped_.file().Read(header, sizeof header) == sizeof header;
-    } catch (const platform::FileException&) {
-    }
-    if (!read || strnlen(reinterpret_cast<const char*>(header), 32) != sizeof kIXVersion - 1 ||
+    if (!ReadHeaderSilently(header) || strnlen(reinterpret_cast<const char*>(header), 32) != sizeof kIXVersion - 1 ||
         std::memcmp(header, kIXVersion, sizeof kIXVersion - 1) != 0) {
         Close();
         return false;
@@ -118,7 +116,9 @@ bool CPtCldIXFile::AppendEntry(std::int32_t n) {
     const std::uint64_t w = WordCount();
     sub_blocks_.push_back({n, static_cast<std::int32_t>(w)});
     if (!WriteCount(static_cast<std::int32_t>(sub_blocks_.size()))) return false;
-    if (!mapped_.SetLength(kHeaderSize + (w + std::uint64_t(n) + 1) * 4)) return false;
+    if (!ptcld_io::SetFileLength(mapped_, kHeaderSize + (w + std::uint64_t(n) + 1) * 4)) {
+        return false;
+    }
     std::int32_t* count = Word(w);
     if (count == nullptr) return false;
     *count = n;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pointcloud/mapped_file.h"
+#include "image/raster/mapped_image_file.h"
 
 inline constexpr char kIXVersion[] = "CL3_IX_0.1";
 
@@ -53,16 +53,18 @@ private:
     std::uint64_t WordCount() const;
     std::int32_t* Word(std::uint64_t w);
     bool WriteCount(std::int32_t count);
+    bool ReadHeaderSilently(unsigned char* header);
 
-    PtCldMappedFile mapped_;
+    CMappedImageFile mapped_;
     std::string path_;
     std::vector<CPtCldNoFileSubBlk> sub_blocks_;
 };
 
 // Create and open wrappers of the mapped file: read/write, others may not write; create
-// sets the initial length.
-bool CreateMappedFile(PtCldMappedFile& file, const std::string& path, std::uint64_t length);
-bool OpenExistingMappedFile(PtCldMappedFile& file, const std::string& path);
+// sets the initial length and is false when plane 0 starts beyond it. Open fails silently
+// on a missing file.
+bool CreateMappedFile(CMappedImageFile& file, const std::string& path, std::uint64_t length);
+bool OpenExistingMappedFile(CMappedImageFile& file, const std::string& path);
 
 // The point-to-sub-block table of a cloud in the random layout with point_count points:
 // entry v - 1 is (sub-block, position) of point number v, both 1-based. Fails when the

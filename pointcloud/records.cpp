@@ -10,3 +10,9 @@ void CPtCldBlock::SetState(const PTCLD_BLOCK_STATE& state, std::int32_t cell_row
         flags.SetSize(cells);
     }
 }
+
+void PTCLD_TARGET::Set(const CXYZ& target_point, const CPolyline& target_outline) {
+    point = target_point;
+    outline = target_outline;
+    set = 1;
+}

@@ -1,10 +1,11 @@
-// The in-memory block record of a cloud with its selection and clip bits, and the extent
-// record. Coordinates are metres in the scanner's own frame; the alignment of the .alg
+// The in-memory block record of a cloud with its selection and clip bits, the extent
+// record and the target record. Coordinates are metres in the scanner's own frame; the alignment of the .alg
 // file maps them into the model when points are read through a cloud.
 #pragma once
 
 #include <cstdint>
 
+#include "core/geometry/polyline.h"
 #include "core/geometry/xyz.h"
 #include "pointcloud/bits.h"
 #include "pointcloud/point_record.h"
@@ -44,4 +45,15 @@ struct CPtCldBlock {
                   bool resize_bits);
     void SetMaxCorner(const CXYZ0& p) { max = p; }
     void SetMinCorner(const CXYZ0& p) { min = p; }
+};
+
+// The target of a target scan: the outline the scan found and the measured target point,
+// in the cloud's frame. Written out as DXF by the target export.
+struct PTCLD_TARGET {
+    CPolyline outline;
+    CXYZ point;
+    std::int32_t set = 0;  // 1 once the record was set
+
+    // Copies the point and the outline and marks the record set.
+    void Set(const CXYZ& target_point, const CPolyline& target_outline);
 };

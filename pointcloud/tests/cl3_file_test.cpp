@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -260,6 +261,68 @@ TEST_F(Cl3FileTest, CopyFileTo) {
     ASSERT_TRUE(file.Open(path_));
     EXPECT_TRUE(file.CopyFileTo(path_));
     EXPECT_EQ(testsupport::ReadFileBytes(copy), testsupport::ReadFileBytes(path_));
+}
+
+TEST_F(Cl3FileTest, OffsetsPastTheEndGiveNoPointAndKeepTheFileOpen) {
+    const auto offsets = WriteCloud(path_, {3, 2}, 1);
+    CPtCldFile file;
+    ASSERT_TRUE(file.Open(path_));
+    for (int plane : {0, 1}) {
+        EXPECT_EQ(file.MapPoint(LengthOf(path_) + 100, 0, plane), nullptr) << plane;
+        EXPECT_EQ(file.MapPoint(1ull << 40, 0, plane), nullptr) << plane;
+        EXPECT_TRUE(file.IsOpen()) << plane;
+        PTCLD_POINT p;
+        ASSERT_TRUE(file.ReadPoint(offsets[1], 1, p, plane)) << plane;
+        EXPECT_EQ(p.x, Point(1, 1).x);
+    }
+    // Closing the first block while the reader sits on the second cuts the file before the
+    // reader's window; the file stays open and usable.
+    ASSERT_NE(file.MapPoint(offsets[1], 0, 0), nullptr);
+    ASSERT_TRUE(file.EnsureLength(115, 1));
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.GetLength(), 115u + 5 + 31);
+    EXPECT_EQ(file.MapPoint(offsets[1], 0, 0), nullptr);
+    PTCLD_POINT p;
+    ASSERT_TRUE(file.ReadPoint(115, 0, p, 0));
+    EXPECT_EQ(p.x, Point(0, 0).x);
+    EXPECT_TRUE(file.WriteHeader());
+}
+
+TEST_F(Cl3FileTest, CopyPointCloudFileRules) {
+    WriteCloud(path_, {2}, 1);
+    const std::string original = testsupport::ReadFileBytes(path_);
+    const std::string upper = folder_ / "SCAN.cl3";  // another file here, whatever the case
+    const std::string other = folder_ / "other.cl3";
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string target;
+        bool keep_existing;
+        const char* existing;  // contents of the target before the copy, or none
+        bool result;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"new target", path_, other, false, nullptr, true, true},
+        {"overwrite", path_, other, false, "old", true, true},
+        {"keep an existing target", path_, other, true, "old", false, false},
+        {"keep, no target yet", path_, other, true, nullptr, true, true},
+        {"onto itself", path_, path_, false, nullptr, true, false},
+        {"onto itself, keep", path_, path_, true, nullptr, false, false},
+        {"name differs in case only", path_, upper, false, nullptr, true, true},
+        {"missing source", folder_ / "missing.cl3", other, false, nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& name : {other, upper}) std::remove(name.c_str());
+        if (c.existing) std::ofstream(c.target) << c.existing;
+        EXPECT_EQ(CopyPointCloudFile(c.source, c.target, c.keep_existing), c.result) << c.name;
+        EXPECT_EQ(testsupport::ReadFileBytes(path_), original) << c.name;
+        if (c.copied) {
+            EXPECT_EQ(testsupport::ReadFileBytes(c.target), original) << c.name;
+        } else if (c.existing) {
+            EXPECT_EQ(testsupport::ReadFileBytes(c.target), c.existing) << c.name;
+        }
+    }
 }
 
 }  // namespace

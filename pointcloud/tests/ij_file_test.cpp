@@ -73,6 +73,13 @@ TEST_F(IJFileTest, BlocksCellsAndPlanesWriteAndReadBack) {
     EXPECT_EQ(*ij.GetCellAt(0, 5, 5, 0), 17);
     ASSERT_TRUE(ij.WriteBlockRecord(3, PTCLD_IJ_BLOCK{1, 1, 1}));
     EXPECT_EQ(ij.GetCell(3, 256 * 256, 0), nullptr);  // past the end of the file
+    // Blocks the file does not hold give no cell and leave the file open.
+    for (std::int32_t a : {4, 1000, -1}) {
+        EXPECT_EQ(ij.GetCell(a, 0, 0), nullptr) << a;
+        EXPECT_EQ(ij.GetCell(a, 0, 1), nullptr) << a;
+    }
+    EXPECT_TRUE(ij.IsOpen());
+    EXPECT_EQ(*ij.GetCellAt(3, 43, 243, 0), 9);
     ij.Close();
 
     const std::string bytes = testsupport::ReadFileBytes(path_);

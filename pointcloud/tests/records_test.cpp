@@ -64,4 +64,37 @@ TEST(PtCldExtent, BuiltFromSixDoublesMaxFirst) {
     EXPECT_EQ(e.min.z, 3.0);
 }
 
+TEST(PtCldTarget, NewRecordSetAndCopy) {
+    PTCLD_TARGET target;
+    EXPECT_EQ(target.set, 0);
+    EXPECT_EQ(target.outline.GetCount(), 0);
+    EXPECT_EQ(target.point.x, 0.0);
+    EXPECT_TRUE(target.point.name.empty());
+
+    CPolyline outline;
+    outline.layer = "targets";
+    outline.AddVertex(CVertex(0, 0, 1));
+    outline.AddVertex(CVertex(0.1, 0, 1));
+    outline.AddVertex(CVertex(0.1, 0.1, 1));
+    outline.SetClosed();
+    CXYZ centre("T1", 0.05, 0.05, 1.0);
+    target.Set(centre, outline);
+    EXPECT_EQ(target.set, 1);
+    EXPECT_EQ(target.point.name, "T1");
+    EXPECT_EQ(target.point.y, 0.05);
+    ASSERT_EQ(target.outline.GetCount(), 3);
+    EXPECT_TRUE(target.outline.IsClosed());
+    EXPECT_EQ(target.outline.layer, "targets");
+
+    // The record owns its copies: changing the sources or a copy leaves it as it was.
+    outline.GetVertex(1)->x = 9;
+    centre.x = 9;
+    PTCLD_TARGET copy = target;
+    copy.outline.RemoveAll();
+    EXPECT_EQ(target.outline.GetVertex(1)->x, 0.1);
+    EXPECT_EQ(target.point.x, 0.05);
+    EXPECT_EQ(target.outline.GetCount(), 3);
+    EXPECT_EQ(copy.set, 1);
+}
+
 }  // namespace
