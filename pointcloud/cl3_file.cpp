@@ -1,9 +1,7 @@
 #include "pointcloud/cl3_file.h"
 
-#include <strings.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 #include "platform/base/prompt.h"
@@ -172,13 +170,5 @@ bool CPtCldFile::ConvertToColorRecords(const std::string& source_path, std::stri
 }
 
 bool CopyPointCloudFile(const std::string& source, const std::string& target, bool keep_existing) {
-    std::error_code ec;
-    if (source == target || std::filesystem::equivalent(source, target, ec)) return !keep_existing;
-    if (!platform::PathExists(source)) return false;
-    if (keep_existing && platform::PathExists(target)) return false;
-    // The mapped copy takes names that differ only in case for one file; here they are two.
-    if (strcasecmp(source.c_str(), target.c_str()) == 0) {
-        return platform::CopyFile(source, target, keep_existing);
-    }
     return CopyMappedImageFile(source, target, keep_existing);
 }

@@ -1,8 +1,8 @@
 #include "image/raster/mapped_image_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <strings.h>
 #include <algorithm>
 #include <cstring>
 
@@ -193,8 +193,21 @@ void CMappedImageFile::CloseAndDelete() {
         ::unlink(path.c_str());
 }
 
+namespace {
+
+// Names that differ only in case are two files here, so sameness is asked of the file
+// system rather than of the names.
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return a == b;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 bool CopyMappedImageFile(const std::string& source, const std::string& target, bool keepExisting) {
-    if (strcasecmp(source.c_str(), target.c_str()) == 0)
+    if (IsSameFile(source, target))
         return !keepExisting;
     if (!platform::PathExists(source))
         return false;

@@ -115,8 +115,12 @@ TEST(MappedImageFile, CopyThroughMappings) {
     ASSERT_TRUE(CopyMappedImageFile(source, dir.File("b.bin"), false));
     EXPECT_EQ(image_test::ReadBytes(dir.File("b.bin")), bytes);
     EXPECT_FALSE(CopyMappedImageFile(source, dir.File("b.bin"), true));
-    EXPECT_TRUE(CopyMappedImageFile(source, dir.File("A.BIN"), false));
-    EXPECT_FALSE(CopyMappedImageFile(source, dir.File("A.bin"), true));
+    // A file onto itself: nothing to copy, which counts as done unless the target must stay.
+    EXPECT_TRUE(CopyMappedImageFile(source, source, false));
+    EXPECT_FALSE(CopyMappedImageFile(source, source, true));
+    // A name that differs only in case is another file on this file system.
+    ASSERT_TRUE(CopyMappedImageFile(source, dir.File("A.BIN"), true));
+    EXPECT_EQ(image_test::ReadBytes(dir.File("A.BIN")), bytes);
     EXPECT_FALSE(CopyMappedImageFile(dir.File("none.bin"), dir.File("c.bin"), false));
     image_test::WriteBytes(dir.File("empty.bin"), {});
     EXPECT_TRUE(CopyMappedImageFile(dir.File("empty.bin"), dir.File("d.bin"), false));
