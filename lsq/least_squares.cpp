@@ -16,7 +16,9 @@ std::size_t CheckedIndex(long long index, std::size_t size) {
     return static_cast<std::size_t>(index);
 }
 
-double WallSeconds() { return static_cast<double>(std::time(nullptr)); }
+double WallSeconds() {
+    return static_cast<double>(std::time(nullptr));
+}
 
 // Rows of the factorisation handled together: their dot products are independent chains, so
 // the processor overlaps them while each keeps its own summation order.
@@ -27,14 +29,18 @@ constexpr double kRankTolerance = 64.0;
 
 }  // namespace
 
-CLeastSq::CLeastSq() { Rewind(); }
+CLeastSq::CLeastSq() {
+    Rewind();
+}
 
 CLeastSq::CLeastSq(int nUnk) {
     Init(1, nUnk);
     m_obsVariance.clear();
 }
 
-CLeastSq::CLeastSq(int nObs, int nUnk) { Init(nObs, nUnk); }
+CLeastSq::CLeastSq(int nObs, int nUnk) {
+    Init(nObs, nUnk);
+}
 
 CLeastSq::~CLeastSq() = default;
 
@@ -82,8 +88,7 @@ bool CLeastSq::SetCoef(int col, double value) {
 }
 
 double CLeastSq::GetCoef(int col) const {
-    return m_obs[CheckedIndex(static_cast<long long>(m_currentRow) * m_stride + col,
-                              m_obs.size())];
+    return m_obs[CheckedIndex(static_cast<long long>(m_currentRow) * m_stride + col, m_obs.size())];
 }
 
 bool CLeastSq::SetWeight(double w) {
@@ -94,7 +99,9 @@ bool CLeastSq::SetWeight(double w) {
     return true;
 }
 
-void CLeastSq::SetWeightAt(int i, double w) { m_weight[CheckedIndex(i, m_weight.size())] = w; }
+void CLeastSq::SetWeightAt(int i, double w) {
+    m_weight[CheckedIndex(i, m_weight.size())] = w;
+}
 
 bool CLeastSq::SolveWithTiming() {
     const double start = WallSeconds();
@@ -153,7 +160,9 @@ void CLeastSq::SetNormal(int row, int col, double value) {
     }
 }
 
-bool CLeastSq::SolveNormalsTimed() { return SolveNormals(); }
+bool CLeastSq::SolveNormalsTimed() {
+    return SolveNormals();
+}
 
 bool CLeastSq::SolveNormals() {
     const double start = WallSeconds();
@@ -206,7 +215,9 @@ bool CLeastSq::ScaleCofactor() {
     return true;
 }
 
-double CLeastSq::GetSolution(int i) const { return m_solution[CheckedIndex(i, m_solution.size())]; }
+double CLeastSq::GetSolution(int i) const {
+    return m_solution[CheckedIndex(i, m_solution.size())];
+}
 
 double CLeastSq::GetCofactor(int row, int col) const {
     return m_cofactor[CheckedIndex(static_cast<long long>(row) * m_stride + col,
@@ -282,20 +293,41 @@ bool CLeastSq::DumpNormals(int a, int b, const std::string& folder) const {
     return std::fclose(f) == 0;
 }
 
-// N = A'WA over the unknown columns and A'Wl in column nUnk. Rows are walked one at a time (each
-// element still sums its terms in row order from zero), which streams A once instead of once per
-// element.
+// N = A'WA over the unknown columns and A'Wl in column nUnk. Rows are taken kBlockRows at a time
+// and each element adds their terms in row order onto its running sum (from zero), so A and N
+// are streamed once per block instead of once per element while the sums stay as stated.
 bool CLeastSq::FormNormalsSymmetric() {
     const int n = m_nUnk;
-    const int s = m_stride;
+    const std::size_t s = m_stride;
     std::fill(m_normal.begin(), m_normal.end(), 0.0);
     double* N = m_normal.data();
-    for (int k = 0; k < m_nObs; ++k) {
-        const double* __restrict a = m_obs.data() + static_cast<std::size_t>(k) * s;
+    int k = 0;
+    for (; k + kBlockRows <= m_nObs; k += kBlockRows) {
+        const double* __restrict a0 = m_obs.data() + k * s;
+        const double* __restrict a1 = a0 + s;
+        const double* __restrict a2 = a1 + s;
+        const double* __restrict a3 = a2 + s;
+        const double w0 = m_weight[k], w1 = m_weight[k + 1], w2 = m_weight[k + 2],
+                     w3 = m_weight[k + 3];
+        for (int b = 0; b < n; ++b) {
+            const double b0 = a0[b], b1 = a1[b], b2 = a2[b], b3 = a3[b];
+            double* __restrict nb = N + b * s;
+            for (int c = b; c <= n; ++c) {
+                double sum = nb[c];
+                sum += b0 * a0[c] * w0;
+                sum += b1 * a1[c] * w1;
+                sum += b2 * a2[c] * w2;
+                sum += b3 * a3[c] * w3;
+                nb[c] = sum;
+            }
+        }
+    }
+    for (; k < m_nObs; ++k) {
+        const double* __restrict a = m_obs.data() + k * s;
         const double w = m_weight[k];
         for (int b = 0; b < n; ++b) {
             const double ab = a[b];
-            double* __restrict nb = N + static_cast<std::size_t>(b) * s;
+            double* __restrict nb = N + b * s;
             for (int c = b; c <= n; ++c) {
                 nb[c] += ab * a[c] * w;
             }
@@ -303,9 +335,9 @@ bool CLeastSq::FormNormalsSymmetric() {
     }
     for (int b = 0; b < n; ++b) {
         for (int c = b + 1; c < n; ++c) {
-            N[static_cast<std::size_t>(c) * s + b] = N[static_cast<std::size_t>(b) * s + c];
+            N[c * s + b] = N[b * s + c];
         }
-        m_solution[b] = N[static_cast<std::size_t>(b) * s + n];
+        m_solution[b] = N[b * s + n];
     }
     return CheckDiagonal();
 }
@@ -510,15 +542,39 @@ bool CLeastSq::ComputeCofactor() {
     return true;
 }
 
-// Variance of each adjusted observation, a_i Q a_i'. Q is symmetric element for element, so
-// its rows are read in place of its columns.
+// Variance of each adjusted observation, a_i Q a_i', one running sum per row over j and then k.
+// Q is symmetric element for element, so its rows are read in place of its columns, and
+// kBlockRows observations share each pass over Q as independent sums.
 void CLeastSq::ComputeObsVariances() {
     const int n = m_nUnk;
     const std::size_t s = m_stride;
     m_obsVariance.resize(m_nObs);
     const double* Q = m_cofactor.data();
-    for (int i = 0; i < m_nObs; ++i) {
-        const double* a = m_obs.data() + static_cast<std::size_t>(i) * s;
+    int i = 0;
+    for (; i + kBlockRows <= m_nObs; i += kBlockRows) {
+        const double* a0 = m_obs.data() + i * s;
+        const double* a1 = a0 + s;
+        const double* a2 = a1 + s;
+        const double* a3 = a2 + s;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int j = 0; j < n; ++j) {
+            const double* qj = Q + j * s;
+            const double j0 = a0[j], j1 = a1[j], j2 = a2[j], j3 = a3[j];
+            for (int k = 0; k < n; ++k) {
+                const double q = qj[k];
+                s0 += q * a0[k] * j0;
+                s1 += q * a1[k] * j1;
+                s2 += q * a2[k] * j2;
+                s3 += q * a3[k] * j3;
+            }
+        }
+        m_obsVariance[i] = s0;
+        m_obsVariance[i + 1] = s1;
+        m_obsVariance[i + 2] = s2;
+        m_obsVariance[i + 3] = s3;
+    }
+    for (; i < m_nObs; ++i) {
+        const double* a = m_obs.data() + i * s;
         double sum = 0.0;
         for (int j = 0; j < n; ++j) {
             const double* qj = Q + j * s;

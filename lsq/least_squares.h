@@ -151,11 +151,11 @@ private:
     double m_normalsTime = 0.0;
     double m_pivotLimit = kPivotLimit;
 
-    std::vector<double> m_obs;        // nObs rows of stride values
-    std::vector<double> m_normal;     // nUnk rows of stride values
-    std::vector<double> m_weight;     // nObs
-    std::vector<double> m_solution;   // nUnk
-    std::vector<double> m_cofactor;   // nUnk rows of stride values
-    std::vector<double> m_work;       // nUnk rows of stride values: factors of the normals
+    std::vector<double> m_obs;          // nObs rows of stride values
+    std::vector<double> m_normal;       // nUnk rows of stride values
+    std::vector<double> m_weight;       // nObs
+    std::vector<double> m_solution;     // nUnk
+    std::vector<double> m_cofactor;     // nUnk rows of stride values
+    std::vector<double> m_work;         // nUnk rows of stride values: factors of the normals
     std::vector<double> m_obsVariance;  // nObs after a row-mode solve
 };

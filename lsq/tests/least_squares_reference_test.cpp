@@ -18,7 +18,9 @@ struct Problem {
     int nUnk = 0;
     std::vector<double> a;  // nObs rows of nUnk + 1 values, the constant last
     std::vector<double> w;
-    double At(int row, int col) const { return a[static_cast<std::size_t>(row) * (nUnk + 1) + col]; }
+    double At(int row, int col) const {
+        return a[static_cast<std::size_t>(row) * (nUnk + 1) + col];
+    }
 };
 
 Problem RandomProblem(int nObs, int nUnk, unsigned seed) {
@@ -176,7 +178,9 @@ TEST(LeastSqReference, MatchesThePlainRecurrencesBitForBit) {
     }
 }
 
-double MaxAbs(const Eigen::MatrixXd& m) { return m.cwiseAbs().maxCoeff(); }
+double MaxAbs(const Eigen::MatrixXd& m) {
+    return m.cwiseAbs().maxCoeff();
+}
 
 // Random weighted problems of 10 to 500 unknowns: unknowns, covariance matrix and sigma0 agree
 // with Eigen's LDLT on the same normal equations to 1e-9 relative.
@@ -185,8 +189,8 @@ TEST(LeastSqReference, AgreesWithEigenOnRandomWeightedProblems) {
         int nUnk;
         int nObs;
     };
-    for (const Case& c : {Case{10, 11}, Case{10, 40}, Case{37, 80}, Case{120, 300},
-                          Case{257, 400}, Case{500, 700}}) {
+    for (const Case& c : {Case{10, 11}, Case{10, 40}, Case{37, 80}, Case{120, 300}, Case{257, 400},
+                          Case{500, 700}}) {
         SCOPED_TRACE(c.nUnk);
         const Problem p = RandomProblem(c.nObs, c.nUnk, 7u * c.nUnk + c.nObs);
         CLeastSq lsq(c.nObs, c.nUnk);

@@ -143,8 +143,8 @@ TEST(LeastSqRowMode, RewindKeepsRowsThatThePassDoesNotRewrite) {
     // Rewrites row 0 completely and only the first coefficient of row 1.
     EnterRows(lsq, {{{2, 0, 20.4}, 1.0}});
     ASSERT_TRUE(lsq.SetCoef(0, 0.0));
-    EXPECT_EQ(lsq.GetCoef(1), 1.0);      // row 1 keeps its second coefficient
-    EXPECT_EQ(lsq.GetCoef(2), 10.1);     // and its constant
+    EXPECT_EQ(lsq.GetCoef(1), 1.0);   // row 1 keeps its second coefficient
+    EXPECT_EQ(lsq.GetCoef(2), 10.1);  // and its constant
     EXPECT_EQ(lsq.GetObsCount(), 3);
     ASSERT_TRUE(lsq.SolveWithTiming());
     // Row 1 kept its weight 2 and row 2 (1, 1 | 20.5) weight 3.

@@ -1,0 +1,162 @@
+// Solver timings at a few sizes, each beside Eigen's factorisations of the same normal equations.
+//   sw_lsq_bench --benchmark_filter=Factor
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Dense>
+
+#include <random>
+
+#include "lsq/least_squares.h"
+
+namespace {
+
+struct Problem {
+    Eigen::MatrixXd A;  // observation rows
+    Eigen::VectorXd l;
+    Eigen::VectorXd w;
+    Eigen::MatrixXd N;  // A'WA
+    Eigen::VectorXd rhs;
+};
+
+Problem MakeProblem(int nUnk) {
+    const int nObs = 2 * nUnk;
+    std::mt19937_64 rng(nUnk);
+    std::normal_distribution<double> g(0.0, 1.0);
+    std::uniform_real_distribution<double> u(0.1, 10.0);
+    Problem p;
+    p.A.resize(nObs, nUnk);
+    p.l.resize(nObs);
+    p.w.resize(nObs);
+    for (int i = 0; i < nObs; ++i) {
+        for (int j = 0; j < nUnk; ++j) {
+            p.A(i, j) = g(rng);
+        }
+        p.l(i) = g(rng);
+        p.w(i) = u(rng);
+    }
+    p.N = p.A.transpose() * p.w.asDiagonal() * p.A;
+    p.rhs = p.A.transpose() * p.w.asDiagonal() * p.l;
+    return p;
+}
+
+void LoadNormals(CLeastSq& lsq, const Problem& p) {
+    const int n = static_cast<int>(p.N.rows());
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            lsq.SetNormal(r, c, p.N(r, c));
+        }
+        lsq.SetNormal(r, n, p.rhs(r));
+    }
+}
+
+void EnterRows(CLeastSq& lsq, const Problem& p) {
+    lsq.Rewind();
+    for (int i = 0; i < p.A.rows(); ++i) {
+        for (int j = 0; j < p.A.cols(); ++j) {
+            lsq.SetCoef(j, p.A(i, j));
+        }
+        lsq.SetCoef(static_cast<int>(p.A.cols()), p.l(i));
+        lsq.SetWeight(p.w(i));
+    }
+}
+
+// Factorisation and substitution: the unknowns only.
+void BM_FactorSolve_LeastSq(benchmark::State& state) {
+    const Problem p = MakeProblem(static_cast<int>(state.range(0)));
+    CLeastSq lsq(static_cast<int>(state.range(0)));
+    LoadNormals(lsq, p);
+    for (auto _ : state) {
+        lsq.ClearSolution();
+        for (int r = 0; r < p.rhs.size(); ++r) {
+            lsq.SetNormal(r, static_cast<int>(p.rhs.size()), p.rhs(r));
+        }
+        benchmark::DoNotOptimize(lsq.SolveOnly());
+    }
+}
+
+void BM_FactorSolve_EigenLDLT(benchmark::State& state) {
+    const Problem p = MakeProblem(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Eigen::LDLT<Eigen::MatrixXd> ldlt(p.N);
+        Eigen::VectorXd x = ldlt.solve(p.rhs);
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+
+void BM_FactorSolve_EigenLLT(benchmark::State& state) {
+    const Problem p = MakeProblem(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Eigen::LLT<Eigen::MatrixXd> llt(p.N);
+        Eigen::VectorXd x = llt.solve(p.rhs);
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+
+// The full normals-mode solve: unknowns and the cofactor matrix N^-1.
+void BM_SolveWithCofactor_LeastSq(benchmark::State& state) {
+    const Problem p = MakeProblem(static_cast<int>(state.range(0)));
+    CLeastSq lsq(static_cast<int>(state.range(0)));
+    LoadNormals(lsq, p);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lsq.SolveNormalsTimed());
+    }
+}
+
+void BM_SolveWithCofactor_EigenLDLT(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Problem p = MakeProblem(n);
+    for (auto _ : state) {
+        Eigen::LDLT<Eigen::MatrixXd> ldlt(p.N);
+        Eigen::VectorXd x = ldlt.solve(p.rhs);
+        Eigen::MatrixXd q = ldlt.solve(Eigen::MatrixXd::Identity(n, n));
+        benchmark::DoNotOptimize(x.data());
+        benchmark::DoNotOptimize(q.data());
+    }
+}
+
+void BM_SolveWithCofactor_EigenLLT(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Problem p = MakeProblem(n);
+    for (auto _ : state) {
+        Eigen::LLT<Eigen::MatrixXd> llt(p.N);
+        Eigen::VectorXd x = llt.solve(p.rhs);
+        Eigen::MatrixXd q = llt.solve(Eigen::MatrixXd::Identity(n, n));
+        benchmark::DoNotOptimize(x.data());
+        benchmark::DoNotOptimize(q.data());
+    }
+}
+
+// Row mode end to end with 2 n weighted rows: normals, solve, cofactors, variance factor and the
+// variances of the adjusted observations.
+void BM_RowMode_LeastSq(benchmark::State& state) {
+    const Problem p = MakeProblem(static_cast<int>(state.range(0)));
+    CLeastSq lsq(static_cast<int>(p.A.rows()), static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        EnterRows(lsq, p);
+        benchmark::DoNotOptimize(lsq.SolveWithTiming());
+    }
+}
+
+// Forming A'WA alone, as Eigen does it.
+void BM_FormNormals_Eigen(benchmark::State& state) {
+    const Problem p = MakeProblem(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Eigen::MatrixXd n = p.A.transpose() * p.w.asDiagonal() * p.A;
+        benchmark::DoNotOptimize(n.data());
+    }
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(20)->Arg(100)->Arg(250)->Arg(500)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_FactorSolve_LeastSq)->Apply(Sizes);
+BENCHMARK(BM_FactorSolve_EigenLDLT)->Apply(Sizes);
+BENCHMARK(BM_FactorSolve_EigenLLT)->Apply(Sizes);
+BENCHMARK(BM_SolveWithCofactor_LeastSq)->Apply(Sizes);
+BENCHMARK(BM_SolveWithCofactor_EigenLDLT)->Apply(Sizes);
+BENCHMARK(BM_SolveWithCofactor_EigenLLT)->Apply(Sizes);
+BENCHMARK(BM_RowMode_LeastSq)->Apply(Sizes);
+BENCHMARK(BM_FormNormals_Eigen)->Apply(Sizes);
+
+}  // namespace

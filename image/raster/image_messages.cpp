@@ -1,0 +1,73 @@
+#include "image/raster/image_messages.h"
+
+#include <mutex>
+
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+
+namespace image_text {
+
+const char* const kInvalidBitmapFile = "Invalid bitmap file";
+const char* const kJpegFatalError = "JPEG Fatal Error";
+const char* const kWrongFileFormat =
+    "\x93\xc7\x82\xdd\x8d\x9e\x82\xf1\x82\xbe\x83\x74\x83\x40\x83\x43"
+    "\x83\x8b\x82\xcc\x8c\x60\x8e\xae\x82\xaa\x90\xb3\x82\xb5\x82\xad"
+    "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42";
+
+namespace {
+
+// Registers the library's defaults for the numbers no table has given a text yet.
+void EnsureDefaults() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static const platform::StringEntry defaults[] = {
+            {kFailedToReadFile, "'%s'\nFailed to read file."},
+            {kFileAccessRefused,
+             "FileName:%s\n\nFile access was refused.\t\nThere is possibility that the "
+             "picture is opening.\nPlease work after closing a file."},
+            {kInvalidTiff, "'%s'\nInvalid tiff file."},
+            {kUnsupportedTiff, "'%s'\nUnsupported tiff format."},
+            {kUnsupportedPhotometric, "'%s'\nUnsupported color mode."},
+            {kUnsupportedBitsPerSample, "'%s'\nUnsupported color mode."},
+            {kCannotAllocate, "Cannot allocate memory."},
+            {kFailedToSaveImage, "Failed to save image."},
+            {kIntermediateFile, "Intermediate file creating..."},
+        };
+        std::vector<platform::StringEntry> missing;
+        for (const auto& e : defaults) {
+            if (platform::LoadResourceString(e.id).empty()) missing.push_back(e);
+        }
+        platform::RegisterStrings(missing);
+    });
+}
+
+}  // namespace
+
+std::string Load(unsigned id) {
+    EnsureDefaults();
+    return platform::LoadTranslatedString(id);
+}
+
+std::string Format(unsigned id, const std::string& argument) {
+    std::string text = Load(id);
+    size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
+void ShowWithPath(unsigned id, const std::string& path, bool error_icon) {
+    platform::ShowMessage(Format(id, path), {}, platform::PromptButtons::Ok,
+                          error_icon ? platform::PromptIcon::Error : platform::PromptIcon::None);
+}
+
+void Show(unsigned id, bool error_icon) {
+    platform::ShowMessage(Load(id), {}, platform::PromptButtons::Ok,
+                          error_icon ? platform::PromptIcon::Error : platform::PromptIcon::None);
+}
+
+void ReportOutOfMemory() {
+    platform::ShowMessage("Out of memory.", {}, platform::PromptButtons::Ok,
+                          platform::PromptIcon::Error);
+}
+
+}  // namespace image_text

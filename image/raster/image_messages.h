@@ -1,0 +1,39 @@
+// Texts that the image library shows: string-table numbers with the library's own
+// default texts, which the program's tables and the language file may replace.
+#pragma once
+
+#include <string>
+
+namespace image_text {
+
+constexpr unsigned kFailedToReadFile = 10028;     // "'%s'\nFailed to read file."
+constexpr unsigned kFileAccessRefused = 121;      // "FileName:%s\n\nFile access was refused..."
+constexpr unsigned kInvalidTiff = 10245;          // "'%s'\nInvalid tiff file."
+constexpr unsigned kUnsupportedTiff = 10246;      // "'%s'\nUnsupported tiff format."
+constexpr unsigned kUnsupportedPhotometric = 10247;
+constexpr unsigned kUnsupportedBitsPerSample = 10248;
+constexpr unsigned kCannotAllocate = 10249;       // "Cannot allocate memory."
+constexpr unsigned kFailedToSaveImage = 10250;    // "Failed to save image."
+constexpr unsigned kIntermediateFile = 10454;     // "Intermediate file creating..."
+
+// Fixed texts that do not come from the string table.
+extern const char* const kInvalidBitmapFile;  // "Invalid bitmap file"
+extern const char* const kJpegFatalError;     // caption of the JPEG library's error box
+extern const char* const kWrongFileFormat;    // the BMP size probe's refusal (code page 932)
+
+// The translated text of a number; the library's default text when no table has it.
+std::string Load(unsigned id);
+
+// The text of a number with its "%s" replaced by the argument.
+std::string Format(unsigned id, const std::string& argument);
+
+// Shows the text of a number with "%s" replaced by the path.
+void ShowWithPath(unsigned id, const std::string& path, bool error_icon = false);
+
+// Shows a text of the table without argument.
+void Show(unsigned id, bool error_icon = false);
+
+// The framework's report of an exhausted memory allocation.
+void ReportOutOfMemory();
+
+}  // namespace image_text

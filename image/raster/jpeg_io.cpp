@@ -1,0 +1,298 @@
+#include "image/raster/jpeg_io.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "image/raster/dib.h"
+#include "image/raster/image_messages.h"
+#include "platform/base/prompt.h"
+
+jpeg_error_mgr* JpegStdError(JpegErrorManager& manager) {
+    jpeg_error_mgr* err = jpeg_std_error(&manager.pub);
+    err->error_exit = JpegErrorExit;
+    return err;
+}
+
+void JpegErrorExit(j_common_ptr cinfo) {
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    platform::ShowMessage(message, image_text::kJpegFatalError, platform::PromptButtons::Ok,
+                          platform::PromptIcon::Error);
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    std::longjmp(manager->jump, 1);
+}
+
+// ---------------------------------------------------------------- in-memory source
+
+namespace {
+
+struct MemorySource {
+    jpeg_source_mgr pub;
+    JOCTET endOfImage[2];
+};
+
+void MemoryInit(j_decompress_ptr) {}
+void MemoryTerm(j_decompress_ptr) {}
+
+boolean MemoryFill(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+    src->endOfImage[0] = 0xFF;
+    src->endOfImage[1] = JPEG_EOI;
+    src->pub.next_input_byte = src->endOfImage;
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void MemorySkip(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr* src = cinfo->src;
+    size_t n = static_cast<size_t>(count);
+    if (n > src->bytes_in_buffer) n = src->bytes_in_buffer;
+    src->next_input_byte += n;
+    src->bytes_in_buffer -= n;
+}
+
+}  // namespace
+
+void JpegMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t length) {
+    // The state is allocated once per decompressor and reused; a source of another kind
+    // in the slot is replaced.
+    if (cinfo->src == nullptr || cinfo->src->init_source != MemoryInit) {
+        cinfo->src = static_cast<jpeg_source_mgr*>((*cinfo->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(MemorySource)));
+    }
+    jpeg_source_mgr* src = cinfo->src;
+    src->init_source = MemoryInit;
+    src->fill_input_buffer = MemoryFill;
+    src->skip_input_data = MemorySkip;
+    src->resync_to_restart = jpeg_resync_to_restart;
+    src->term_source = MemoryTerm;
+    src->next_input_byte = data;
+    src->bytes_in_buffer = length;
+}
+
+// ---------------------------------------------------------------- size probe
+
+namespace {
+
+struct ProbeState {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    FILE* file;
+};
+
+}  // namespace
+
+bool GetJpegImageSize(const std::string& path, int& width, int& height) {
+    ProbeState s;
+    s.file = std::fopen(path.c_str(), "rb");
+    if (s.file == nullptr) return false;
+    s.cinfo.err = JpegStdError(s.err);
+    if (setjmp(s.err.jump)) {
+        jpeg_destroy_decompress(&s.cinfo);
+        std::fclose(s.file);
+        return false;
+    }
+    jpeg_create_decompress(&s.cinfo);
+    jpeg_stdio_src(&s.cinfo, s.file);
+    jpeg_read_header(&s.cinfo, TRUE);
+    width = static_cast<int>(s.cinfo.image_width);
+    height = static_cast<int>(s.cinfo.image_height);
+    jpeg_destroy_decompress(&s.cinfo);
+    std::fclose(s.file);
+    return true;
+}
+
+// ---------------------------------------------------------------- decoder
+
+namespace {
+
+// Everything the decoder touches after arming the jump buffer lives here, so that the
+// recovery path sees its current values.
+struct DecodeState {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    FILE* file = nullptr;
+    uint8_t* rows = nullptr;
+};
+
+}  // namespace
+
+uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height, int maxWidth,
+                            int maxHeight) {
+    width = height = 0;
+    DecodeState s;
+    s.file = std::fopen(path.c_str(), "rb");
+    if (s.file == nullptr) return nullptr;
+    s.cinfo.err = JpegStdError(s.err);
+    if (setjmp(s.err.jump)) {
+        jpeg_destroy_decompress(&s.cinfo);
+        std::fclose(s.file);
+        std::free(s.rows);
+        Empty();
+        width = height = 0;
+        return nullptr;
+    }
+    jpeg_create_decompress(&s.cinfo);
+    jpeg_stdio_src(&s.cinfo, s.file);
+    jpeg_read_header(&s.cinfo, TRUE);
+    if (maxWidth >= 1 && maxHeight >= 1 && s.cinfo.image_width > static_cast<JDIMENSION>(maxWidth) &&
+        s.cinfo.image_height > static_cast<JDIMENSION>(maxHeight)) {
+        double r = std::min(static_cast<double>(s.cinfo.image_width) / maxWidth,
+                            static_cast<double>(s.cinfo.image_height) / maxHeight);
+        s.cinfo.scale_num = 1;
+        s.cinfo.scale_denom = r < 2 ? 1 : r < 4 ? 2 : r < 8 ? 4 : 8;
+    }
+    jpeg_start_decompress(&s.cinfo);
+    const int components = s.cinfo.output_components;
+    if (components != 3 && components != 1) {
+        jpeg_destroy_decompress(&s.cinfo);
+        std::fclose(s.file);
+        return nullptr;
+    }
+    const bool grey = components == 1;
+    const int outW = static_cast<int>(s.cinfo.output_width);
+    const int outH = static_cast<int>(s.cinfo.output_height);
+    if (!CreateImage(0, 0, grey ? 8 : 24, 256, grey, -1)) {
+        jpeg_destroy_decompress(&s.cinfo);
+        std::fclose(s.file);
+        return nullptr;
+    }
+    std::free(pixels_);
+    pixels_ = nullptr;
+    pixelOwnership_ = kDibBorrowed;
+    const int64_t stride = DibRowStride(outW, grey ? 8 : 24);
+    s.rows = static_cast<uint8_t*>(std::malloc(stride * outH > 0 ? stride * outH : 1));
+    if (s.rows == nullptr) {
+        image_text::ReportOutOfMemory();
+        jpeg_destroy_decompress(&s.cinfo);
+        std::fclose(s.file);
+        Empty();
+        return nullptr;
+    }
+    std::memset(s.rows, 0, stride * outH);
+    width = outW;
+    height = outH;
+    JSAMPARRAY line = (*s.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s.cinfo),
+                                                   JPOOL_IMAGE, outW * components, 1);
+    while (s.cinfo.output_scanline < s.cinfo.output_height) {
+        jpeg_read_scanlines(&s.cinfo, line, 1);
+        uint8_t* dst = s.rows + (outH - static_cast<int64_t>(s.cinfo.output_scanline)) * stride;
+        const JSAMPLE* src = line[0];
+        if (grey) {
+            std::memcpy(dst, src, outW);
+        } else {
+            for (int x = 0; x < outW; ++x, src += 3, dst += 3) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+            }
+        }
+    }
+    if (grey && !IsGray256()) {
+        std::free(s.rows);
+        s.rows = nullptr;
+        jpeg_destroy_decompress(&s.cinfo);
+        std::fclose(s.file);
+        return nullptr;
+    }
+    jpeg_finish_decompress(&s.cinfo);
+    jpeg_destroy_decompress(&s.cinfo);
+    std::fclose(s.file);
+    return s.rows;
+}
+
+bool CDib::ReadJpeg(const std::string& path, int maxWidth, int maxHeight) {
+    Empty();
+    int width = 0;
+    int height = 0;
+    uint8_t* rows = ReadJpegFile(path, width, height, maxWidth, maxHeight);
+    if (rows == nullptr || header_ == nullptr) {
+        std::free(rows);
+        Empty();
+        return false;
+    }
+    BitmapInfoHeader& h = *header_;
+    h.biSize = kBmpInfoHeaderSize;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biCompression = 0;
+    h.biSizeImage = 0;
+    h.biXPelsPerMeter = h.biYPelsPerMeter = 0;
+    h.biClrUsed = h.biClrImportant = static_cast<uint32_t>(colorEntries_);
+    pixels_ = rows;
+    pixelOwnership_ = kDibOwned;
+    ComputeMetrics();
+    MakePalette();
+    return true;
+}
+
+// ---------------------------------------------------------------- encoder
+
+bool CDib::SaveJpeg(const std::string& path, int quality) const {
+    if (header_ == nullptr || pixels_ == nullptr || Width() <= 0 || Height() <= 0) return false;
+    // Other depths have no pixel layout the encoder could read.
+    if (GetBitCount() != 8 && GetBitCount() != 24) return false;
+    return WriteJpeg(path, pixels_, Width(), Height(), GetRowBytes(), colorEntries_ == 0,
+                     quality);
+}
+
+namespace {
+
+struct EncodeState {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    FILE* file = nullptr;
+};
+
+}  // namespace
+
+bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
+                     int rowStride, bool colour, int quality) const {
+    if (pixels == nullptr || width <= 0 || height <= 0) return false;
+    if (!colour && !IsGray256()) return false;
+    EncodeState s;
+    s.cinfo.err = JpegStdError(s.err);
+    if (setjmp(s.err.jump)) {
+        jpeg_destroy_compress(&s.cinfo);
+        if (s.file) std::fclose(s.file);
+        return false;
+    }
+    jpeg_create_compress(&s.cinfo);
+    s.file = std::fopen(path.c_str(), "wb");
+    if (s.file == nullptr) {
+        jpeg_destroy_compress(&s.cinfo);
+        return false;
+    }
+    jpeg_stdio_dest(&s.cinfo, s.file);
+    s.cinfo.image_width = static_cast<JDIMENSION>(width);
+    s.cinfo.image_height = static_cast<JDIMENSION>(height);
+    s.cinfo.input_components = colour ? 3 : 1;
+    s.cinfo.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&s.cinfo);
+    jpeg_set_quality(&s.cinfo, quality, TRUE);
+    jpeg_start_compress(&s.cinfo, TRUE);
+    JSAMPARRAY line = (*s.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s.cinfo),
+                                                   JPOOL_IMAGE, width * (colour ? 3 : 1), 1);
+    while (s.cinfo.next_scanline < s.cinfo.image_height) {
+        const int64_t stored = height - 1 - static_cast<int64_t>(s.cinfo.next_scanline);
+        const uint8_t* src = IsMapped() ? GetStoredRow(stored) : pixels + stored * rowStride;
+        if (src == nullptr) longjmp(s.err.jump, 1);
+        if (colour) {
+            JSAMPLE* dst = line[0];
+            for (int x = 0; x < width; ++x, src += 3, dst += 3) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+            }
+        } else {
+            std::memcpy(line[0], src, width);
+        }
+        jpeg_write_scanlines(&s.cinfo, line, 1);
+    }
+    jpeg_finish_compress(&s.cinfo);
+    std::fclose(s.file);
+    jpeg_destroy_compress(&s.cinfo);
+    return true;
+}

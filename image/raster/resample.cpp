@@ -1,0 +1,159 @@
+// Resampling of one image into a new in-memory image of another size.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "image/raster/dib.h"
+
+namespace {
+
+// Larger targets than this are refused rather than overflowing the header's 32-bit sides.
+constexpr double kMaxSide = 1 << 30;
+
+bool IsResampledDepth(const CDib& image) {
+    return image.GetBitCount() == 8 || image.GetBitCount() == 24;
+}
+
+// Box average of the target: pixel (j, i) is the mean, per byte, of the source pixels in
+// columns cx(j) - hx .. cx(j) + hx and rows cy(i) - hy .. cy(i) + hy that lie inside the
+// source. Source rows are fetched one at a time, so mapped sources work as well.
+template <class CenterX, class CenterY>
+bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, CenterY cy) {
+    const int sw = source.Width();
+    const int sh = source.Height();
+    const int tw = target.Width();
+    const int th = target.Height();
+    const int bpp = source.GetBytesPerPixel();
+    std::vector<int> first(tw), last(tw);
+    for (int j = 0; j < tw; ++j) {
+        first[j] = std::max(cx(j) - hx, 0);
+        last[j] = std::min(cx(j) + hx, sw - 1);
+    }
+    std::vector<int64_t> sums(static_cast<size_t>(tw) * bpp);
+    for (int i = 0; i < th; ++i) {
+        const int top = std::max(cy(i) - hy, 0);
+        const int bottom = std::min(cy(i) + hy, sh - 1);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = top; y <= bottom; ++y) {
+            const uint8_t* row = source.GetStoredRow(sh - y - 1);
+            if (row == nullptr) return false;
+            for (int j = 0; j < tw; ++j) {
+                int64_t* s = &sums[static_cast<size_t>(j) * bpp];
+                for (const uint8_t* p = row + static_cast<int64_t>(first[j]) * bpp;
+                     p <= row + static_cast<int64_t>(last[j]) * bpp; p += bpp) {
+                    for (int b = 0; b < bpp; ++b) s[b] += p[b];
+                }
+            }
+        }
+        uint8_t* out = target.GetStoredRow(th - i - 1);
+        for (int j = 0; j < tw; ++j) {
+            const int64_t count =
+                static_cast<int64_t>(last[j] - first[j] + 1) * (bottom - top + 1);
+            for (int b = 0; b < bpp; ++b) {
+                int64_t v = count > 0 ? sums[static_cast<size_t>(j) * bpp + b] / count : 0;
+                out[static_cast<size_t>(j) * bpp + b] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CDib::PrepareResampled(const CDib* source, int width, int height) {
+    size_t headerBytes = kBmpInfoHeaderSize + 4 * static_cast<size_t>(source->colorEntries_);
+    if (!AllocateHeader(headerBytes)) return false;
+    std::memcpy(header_, source->header_, headerBytes);
+    header_->biWidth = width;
+    header_->biHeight = height;
+    header_->biSizeImage = 0;
+    colorEntries_ = source->colorEntries_;
+    ComputeMetrics();
+    MakePalette();
+    pixels_ = static_cast<uint8_t*>(std::malloc(imageSize_ > 0 ? imageSize_ : 1));
+    if (pixels_ == nullptr) {
+        Empty();
+        return false;
+    }
+    pixelOwnership_ = kDibOwned;
+    std::memset(pixels_, 0, imageSize_);
+    return true;
+}
+
+bool CDib::Resample(const CDib* source, double fx, double fy) {
+    if (IsMapped() || source == nullptr) return false;
+    if (source == this) {
+        CDib copy(*this);
+        return Resample(&copy, fx, fy);
+    }
+    Empty();
+    if (!(fx > 0) || !(fy > 0) || source->header_ == nullptr) return false;
+    const int sw = source->Width();
+    const int sh = source->Height();
+    if (sw / fx >= kMaxSide || sh / fy >= kMaxSide) return false;
+    const int tw = static_cast<int>(sw / fx);
+    const int th = static_cast<int>(sh / fy);
+    if (tw < 1 || th < 1 || !PrepareResampled(source, tw, th)) return false;
+    if (!IsResampledDepth(*source)) return false;
+    const int channel = source->GetBitCount() == 8 ? kChannelGrey : kChannelBgr;
+    uint8_t pixel[3];
+    for (int y = 0; y < th; ++y) {
+        const int sy = std::min(static_cast<int>(y * fy), sh - 1);
+        for (int x = 0; x < tw; ++x) {
+            const int sx = std::min(static_cast<int>(x * fx), sw - 1);
+            if (!source->GetPixel(pixel, sx, sy, channel)) return false;
+            SetPixel(pixel, x, y, channel);
+        }
+    }
+    return true;
+}
+
+bool CDib::ResampleToSize(const CDib* source, int width, int height) {
+    if (IsMapped() || source == nullptr) return false;
+    if (width <= 0 || height <= 0) {
+        Empty();
+        return false;
+    }
+    return Resample(source, static_cast<double>(source->Width()) / width,
+                    static_cast<double>(source->Height()) / height);
+}
+
+bool CDib::ShrinkByInteger(const CDib* source, int n) {
+    if (IsMapped() || source == nullptr) return false;
+    if (source == this) {
+        CDib copy(*this);
+        return ShrinkByInteger(&copy, n);
+    }
+    Empty();
+    if (n <= 0 || source->header_ == nullptr) return false;
+    const int tw = source->Width() / n;
+    const int th = source->Height() / n;
+    if (tw <= 1 || th <= 1 || !PrepareResampled(source, tw, th)) return false;
+    if (!IsResampledDepth(*source)) return false;
+    const int h = std::max(n / 2, 1);
+    auto center = [n](int j) { return j * n; };
+    return BoxAverage(*source, *this, h, h, center, center);
+}
+
+bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
+    if (IsMapped() || source == nullptr) return false;
+    if (source == this) {
+        CDib copy(*this);
+        return ResampleBoxFilter(&copy, fx, fy);
+    }
+    Empty();
+    if (!(fx > 0) || !(fy > 0) || source->header_ == nullptr) return false;
+    const double w = source->Width() / fx + 0.5;
+    const double h = source->Height() / fy + 0.5;
+    if (w >= kMaxSide || h >= kMaxSide) return false;
+    const int tw = static_cast<int>(w);
+    const int th = static_cast<int>(h);
+    if (tw < 2 || th < 2 || !PrepareResampled(source, tw, th)) return false;
+    if (!IsResampledDepth(*source)) return false;
+    const int hx = std::max(static_cast<int>(fx * 0.5 + 0.5), 1);
+    const int hy = std::max(static_cast<int>(fy * 0.5 + 0.5), 1);
+    return BoxAverage(
+        *source, *this, hx, hy, [fx](int j) { return static_cast<int>(0.5 + j * fx); },
+        [fy](int i) { return static_cast<int>(0.5 + i * fy); });
+}

@@ -1,0 +1,140 @@
+// Resampling: nearest neighbour by factors and to a size, box reduction by an integer
+// factor and box resampling by real factors.
+#include <gtest/gtest.h>
+
+#include "image/raster/dib.h"
+#include "image/raster/tests/image_tools.h"
+
+namespace {
+
+// An 8-bit image whose pixel (x, y) is 10 * y + x.
+CDibEx Ramp(int width, int height) {
+    CDibEx image;
+    image.CreateImage(width, height, 8, 256, true, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t v = static_cast<uint8_t>(10 * y + x);
+            image.SetPixel(&v, x, y, 0);
+        }
+    }
+    return image;
+}
+
+uint8_t At(const CDib& image, int x, int y) {
+    uint8_t v = 0;
+    EXPECT_TRUE(image.GetPixel(&v, x, y, 0));
+    return v;
+}
+
+TEST(Resample, NearestNeighbourByFactorsAndToSize) {
+    CDibEx source = Ramp(3, 2);
+    CDibEx doubled;
+    ASSERT_TRUE(doubled.Resample(&source, 0.5, 0.5));
+    ASSERT_EQ(doubled.Width(), 6);
+    ASSERT_EQ(doubled.Height(), 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(At(doubled, x, y), At(source, x / 2, y / 2));
+    }
+    EXPECT_EQ(doubled.GetColorEntries(), 256);
+    EXPECT_TRUE(doubled.IsGray256());
+
+    CDibEx big = image_test::MakeRgbImage(10, 9);
+    CDibEx small;
+    ASSERT_TRUE(small.ResampleToSize(&big, 4, 3));
+    ASSERT_EQ(small.Width(), 4);
+    ASSERT_EQ(small.Height(), 3);
+    uint8_t a[3], b[3];
+    ASSERT_TRUE(small.GetPixel(a, 3, 2, kChannelBgr));
+    ASSERT_TRUE(big.GetPixel(b, static_cast<int>(3 * 2.5), 2 * 3, kChannelBgr));
+    EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3));
+
+    EXPECT_FALSE(small.Resample(&big, 0, 1));
+    EXPECT_FALSE(small.Resample(&big, 1, -2));
+    EXPECT_FALSE(small.ResampleToSize(&big, 0, 3));
+    EXPECT_FALSE(small.Resample(nullptr, 1, 1));
+}
+
+TEST(Resample, ShrinkByIntegerAveragesClippedWindows) {
+    CDibEx source = Ramp(7, 7);
+    CDibEx shrunk;
+    ASSERT_TRUE(shrunk.ShrinkByInteger(&source, 3));
+    ASSERT_EQ(shrunk.Width(), 2);
+    ASSERT_EQ(shrunk.Height(), 2);
+    // (0, 0): columns and rows -1..1 clipped to 0..1: (0 + 1 + 10 + 11) / 4 = 5.
+    EXPECT_EQ(At(shrunk, 0, 0), 5);
+    // (1, 1): window 2..4 around source pixel (3, 3): mean 33.
+    EXPECT_EQ(At(shrunk, 1, 1), 33);
+
+    // n = 2: a 3 x 3 window around source pixel (2j, 2i); truncated integer means.
+    CDibEx four = Ramp(6, 4);
+    ASSERT_TRUE(shrunk.ShrinkByInteger(&four, 2));
+    ASSERT_EQ(shrunk.Width(), 3);
+    ASSERT_EQ(shrunk.Height(), 2);
+    EXPECT_EQ(At(shrunk, 0, 0), (0 + 1 + 10 + 11) / 4);
+    EXPECT_EQ(At(shrunk, 2, 1), (13 + 14 + 15 + 23 + 24 + 25 + 33 + 34 + 35) / 9);
+
+    CDibEx thin = Ramp(3, 100);
+    EXPECT_FALSE(shrunk.ShrinkByInteger(&thin, 2));
+    EXPECT_TRUE(shrunk.IsEmpty());
+    EXPECT_FALSE(shrunk.ShrinkByInteger(&source, 0));
+
+    // 24-bit: every byte averaged on its own.
+    CDibEx rgb = image_test::MakeRgbImage(4, 4);
+    ASSERT_TRUE(shrunk.ShrinkByInteger(&rgb, 2));
+    for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 2; ++x) {
+                uint8_t p[3];
+                rgb.GetPixel(p, x, y, kChannelBgr);
+                sum += p[c];
+            }
+        }
+        uint8_t p[3];
+        shrunk.GetPixel(p, 0, 0, kChannelBgr);
+        EXPECT_EQ(p[c], sum / 4) << c;
+    }
+}
+
+TEST(Resample, BoxFilterByRealFactors) {
+    CDibEx source = Ramp(3, 3);
+    CDibEx target;
+    ASSERT_TRUE(target.ResampleBoxFilter(&source, 2, 2));
+    ASSERT_EQ(target.Width(), 2);
+    ASSERT_EQ(target.Height(), 2);
+    // Half-width (int)(1 + 0.5) = 1; pixel (1, 1) is centred on source (2, 2), clipped.
+    EXPECT_EQ(At(target, 0, 0), (0 + 1 + 10 + 11) / 4);
+    EXPECT_EQ(At(target, 1, 1), (11 + 12 + 21 + 22) / 4);
+    EXPECT_FALSE(target.ResampleBoxFilter(&source, 3, 3));
+
+    CDibEx wide = Ramp(10, 10);
+    ASSERT_TRUE(target.ResampleBoxFilter(&wide, 2.5, 1.0));
+    EXPECT_EQ(target.Width(), 4);
+    EXPECT_EQ(target.Height(), 10);
+    // (1, 4): cx = (int)(0.5 + 2.5) = 3, hx = (int)(1.25 + 0.5) = 1, hy = 1.
+    int sum = 0;
+    for (int y = 3; y <= 5; ++y) {
+        for (int x = 2; x <= 4; ++x) sum += 10 * y + x;
+    }
+    EXPECT_EQ(At(target, 1, 4), sum / 9);
+}
+
+TEST(Resample, OtherDepthsAndMissingSourcesFail) {
+    CDib nibble;
+    ASSERT_TRUE(nibble.CreateImage(8, 8, 4, 0, false, 0));
+    CDib target;
+    EXPECT_FALSE(target.Resample(&nibble, 1, 1));
+    EXPECT_FALSE(target.ResampleToSize(&nibble, 4, 4));
+    EXPECT_FALSE(target.ShrinkByInteger(&nibble, 2));
+    EXPECT_FALSE(target.ResampleBoxFilter(&nibble, 2, 2));
+    EXPECT_FALSE(target.ShrinkByInteger(nullptr, 2));
+}
+
+TEST(Resample, InPlaceUsesTheOldPicture) {
+    CDibEx image = Ramp(8, 6);
+    ASSERT_TRUE(image.ShrinkByInteger(&image, 2));
+    EXPECT_EQ(image.Width(), 4);
+    EXPECT_EQ(At(image, 0, 0), (0 + 1 + 10 + 11) / 4);
+}
+
+}  // namespace

@@ -1,0 +1,564 @@
+#include "image/raster/tiff_io.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "image/raster/dib.h"
+#include "image/raster/dib_header.h"
+#include "image/raster/image_messages.h"
+#include "platform/base/prompt.h"
+
+namespace {
+
+enum : uint16_t {
+    kTagWidth = 256,
+    kTagHeight = 257,
+    kTagBitsPerSample = 258,
+    kTagCompression = 259,
+    kTagPhotometric = 262,
+    kTagModel = 272,
+    kTagStripOffsets = 273,
+    kTagSamplesPerPixel = 277,
+    kTagRowsPerStrip = 278,
+    kTagStripByteCounts = 279,
+    kTagPlanarConfig = 284,
+    kTagSoftware = 305,
+    kTagColorMap = 320,
+    kTagSubIfds = 330,
+};
+
+enum : uint16_t { kTypeAscii = 2, kTypeShort = 3, kTypeLong = 4 };
+
+constexpr uint16_t kNoTag = 0xFFFF;
+
+// Where directory reading stopped: the texts the full reader shows for a refusal.
+enum class TiffStatus { kOk, kSilent, kInvalid, kUnsupported, kPhotometric, kBitsPerSample };
+
+enum class ReadMode { kFull, kReduced, kProbe };
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool ReadAt(ImageStream& file, uint64_t offset, void* buffer, size_t n) {
+    return file.Seek(offset) && file.Read(buffer, n) == n;
+}
+
+// The numeric value of a one-value entry: a SHORT is left-justified in the value field.
+uint32_t EntryValue(const TiffEntry& e) { return e.type == kTypeShort ? e.value & 0xFFFF : e.value; }
+
+// The parsed directory and what the readers need of it.
+struct TiffImage {
+    std::vector<TiffEntry> entries;
+    uint16_t colorMap[768] = {};
+    bool hasColorMap = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t photometric = 0;
+    uint32_t samples = 1;        // samples read per source pixel
+    uint32_t rowsPerStrip = 0;
+    std::vector<uint64_t> strips;  // offsets of the strips of the plane that is read
+
+    const TiffEntry* Find(uint16_t tag) const {
+        uint16_t i = FindTiffTag(tag, static_cast<int>(entries.size()), entries.data());
+        return i == kNoTag ? nullptr : &entries[i];
+    }
+    uint64_t RowBytes() const { return static_cast<uint64_t>(width) * samples; }
+    // File offset of picture row r (counted from the top).
+    uint64_t RowOffset(uint32_t r) const {
+        return strips[r / rowsPerStrip] + static_cast<uint64_t>(r % rowsPerStrip) * RowBytes();
+    }
+};
+
+TiffStatus ReadEntries(ImageStream& file, uint64_t offset, std::vector<TiffEntry>& entries) {
+    uint8_t countBytes[2];
+    if (!ReadAt(file, offset, countBytes, 2)) return TiffStatus::kInvalid;
+    uint16_t count = Le16(countBytes);
+    if (count == 0) return TiffStatus::kInvalid;
+    std::vector<uint8_t> raw(static_cast<size_t>(count) * 12);
+    if (file.Read(raw.data(), raw.size()) != raw.size()) return TiffStatus::kInvalid;
+    entries.resize(count);
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* p = raw.data() + 12 * i;
+        entries[i] = {Le16(p), Le16(p + 2), Le32(p + 4), Le32(p + 8)};
+    }
+    return TiffStatus::kOk;
+}
+
+// Reads the strip offsets of the entry: inline for one strip, else an array of SHORTs or
+// LONGs at the value offset.
+bool ReadStripOffsets(ImageStream& file, const TiffEntry& e, std::vector<uint64_t>& strips) {
+    if (e.count == 0) return false;
+    if (e.count == 1) {
+        strips.assign(1, EntryValue(e));
+        return true;
+    }
+    const size_t size = e.type == kTypeShort ? 2 : 4;
+    if (e.count > file.GetLength() / size) return false;
+    std::vector<uint8_t> raw(static_cast<size_t>(e.count) * size);
+    if (!ReadAt(file, e.value, raw.data(), raw.size())) return false;
+    strips.resize(e.count);
+    for (uint32_t i = 0; i < e.count; ++i) {
+        strips[i] = size == 2 ? Le16(&raw[2 * i]) : Le32(&raw[4 * i]);
+    }
+    return true;
+}
+
+// Directory reading common to the readers and the size probe.
+TiffStatus ReadDirectory(ImageStream& file, ReadMode mode, TiffImage& t) {
+    uint8_t header[8];
+    if (!ReadAt(file, 0, header, sizeof header)) return TiffStatus::kSilent;
+    TiffStatus status = ReadEntries(file, Le32(header + 4), t.entries);
+    if (status != TiffStatus::kOk) return status;
+    if (mode != ReadMode::kProbe) {
+        const TiffEntry* compression = t.Find(kTagCompression);
+        if (compression && EntryValue(*compression) != 1) return TiffStatus::kUnsupported;
+        if (const TiffEntry* map = t.Find(kTagColorMap)) {
+            uint8_t raw[1536];
+            if (map->count < 768 || !ReadAt(file, map->value, raw, sizeof raw)) {
+                return TiffStatus::kInvalid;
+            }
+            for (int i = 0; i < 768; ++i) t.colorMap[i] = Le16(raw + 2 * i);
+            t.hasColorMap = true;
+        }
+    }
+    if (const TiffEntry* sub = t.Find(kTagSubIfds)) {
+        bool follow = true;
+        if (mode == ReadMode::kReduced) {
+            // Some cameras keep the full picture in the main directory and a preview in the
+            // sub-directory; their model name tells them apart.
+            if (const TiffEntry* model = t.Find(kTagModel)) {
+                uint8_t text[6] = {};
+                if (model->count <= 4) {
+                    for (int i = 0; i < 4; ++i) text[i] = static_cast<uint8_t>(model->value >> (8 * i));
+                } else if (!ReadAt(file, model->value, text, std::min<uint32_t>(model->count, 6))) {
+                    return TiffStatus::kInvalid;
+                }
+                follow = text[4] != '6' && text[4] != '2';
+            }
+        }
+        if (follow) {
+            // One sub-directory's offset is held in the entry itself, several in an array.
+            uint64_t offset = sub->value;
+            if (sub->count > 1) {
+                uint8_t raw[4];
+                if (!ReadAt(file, sub->value, raw, 4)) return TiffStatus::kInvalid;
+                offset = Le32(raw);
+            }
+            std::vector<TiffEntry> subEntries;
+            status = ReadEntries(file, offset, subEntries);
+            if (status != TiffStatus::kOk) return status;
+            t.entries.swap(subEntries);
+        }
+    }
+    const TiffEntry* width = t.Find(kTagWidth);
+    const TiffEntry* height = t.Find(kTagHeight);
+    if (!width || !height) return TiffStatus::kSilent;
+    t.width = EntryValue(*width);
+    t.height = EntryValue(*height);
+    if (mode == ReadMode::kProbe) return TiffStatus::kOk;
+
+    const TiffEntry* photometric = t.Find(kTagPhotometric);
+    const TiffEntry* offsets = t.Find(kTagStripOffsets);
+    if (!photometric || !offsets) return TiffStatus::kSilent;
+    t.photometric = EntryValue(*photometric);
+    if (t.photometric > 3) return TiffStatus::kPhotometric;
+    uint32_t bits = 1;
+    if (const TiffEntry* b = t.Find(kTagBitsPerSample)) {
+        bits = EntryValue(*b);
+        if (b->count == 3) {
+            uint8_t raw[6];
+            if (!ReadAt(file, b->value, raw, sizeof raw)) return TiffStatus::kInvalid;
+            bits = Le16(raw + 4);
+        }
+    }
+    if (bits != 8) return TiffStatus::kBitsPerSample;
+    if (t.width == 0 || t.height == 0) return TiffStatus::kInvalid;
+
+    const TiffEntry* spp = t.Find(kTagSamplesPerPixel);
+    const uint32_t samples = spp ? EntryValue(*spp) : 1;
+    const TiffEntry* planar = t.Find(kTagPlanarConfig);
+    const bool separate = t.photometric == 2 && planar && EntryValue(*planar) != 1;
+    // Extra samples (alpha) would shift every pixel: such files are refused, not misread.
+    if (t.photometric == 2 ? samples != 3 : samples != 1) return TiffStatus::kUnsupported;
+    if (t.photometric == 3 && !t.hasColorMap) return TiffStatus::kInvalid;
+    t.samples = separate ? 1 : samples;
+    if (separate) t.photometric = 1;  // the first plane read as grey
+
+    const TiffEntry* rps = t.Find(kTagRowsPerStrip);
+    t.rowsPerStrip = rps ? EntryValue(*rps) : 0;
+    if (t.rowsPerStrip == 0 || t.rowsPerStrip > t.height) t.rowsPerStrip = t.height;
+    if (!ReadStripOffsets(file, *offsets, t.strips)) return TiffStatus::kInvalid;
+    const uint64_t needed = (static_cast<uint64_t>(t.height) + t.rowsPerStrip - 1) / t.rowsPerStrip;
+    if ((separate ? t.strips.size() / 3 : t.strips.size()) < needed) return TiffStatus::kInvalid;
+    t.strips.resize(needed);
+    // Uncompressed rows must all be in the file; this also bounds every allocation below.
+    if (t.RowBytes() * t.height > file.GetLength()) return TiffStatus::kInvalid;
+    return TiffStatus::kOk;
+}
+
+void ShowStatus(TiffStatus status, const std::string& name) {
+    switch (status) {
+        case TiffStatus::kInvalid: image_text::ShowWithPath(image_text::kInvalidTiff, name); break;
+        case TiffStatus::kUnsupported:
+            image_text::ShowWithPath(image_text::kUnsupportedTiff, name);
+            break;
+        case TiffStatus::kPhotometric:
+            image_text::ShowWithPath(image_text::kUnsupportedPhotometric, name);
+            break;
+        case TiffStatus::kBitsPerSample:
+            image_text::ShowWithPath(image_text::kUnsupportedBitsPerSample, name);
+            break;
+        default: break;
+    }
+}
+
+// Colour table of 8-bit output: a grey ramp (inverted where white is zero) or the high
+// bytes of the colour map.
+void FillColorTable(const TiffImage& t, RgbQuad* table) {
+    for (int i = 0; i < 256; ++i) {
+        uint8_t v = static_cast<uint8_t>(t.photometric == 0 ? 255 - i : i);
+        table[i] = {v, v, v, 0};
+        if (t.photometric == 3) {
+            table[i] = {static_cast<uint8_t>(t.colorMap[512 + i] >> 8),
+                        static_cast<uint8_t>(t.colorMap[256 + i] >> 8),
+                        static_cast<uint8_t>(t.colorMap[i] >> 8), 0};
+        }
+    }
+}
+
+
+// Reads every picture row from the top down in chunks of at most 32 KiB when strips are
+// large, handing each row (converted to blue, green, red for RGB) to the sink with its
+// stored row number. The hook runs before each chunk; false from it stops the read.
+bool ReadRows(ImageStream& file, const TiffImage& t,
+              const std::function<bool(int64_t storedRow, const uint8_t* row)>& sink,
+              const std::function<bool(int chunk, int chunks)>& beforeChunk) {
+    const uint64_t rowBytes = t.RowBytes();
+    uint32_t rowsPerChunk = t.rowsPerStrip;
+    if (static_cast<uint64_t>(rowsPerChunk) * rowBytes >= 65536) {
+        rowsPerChunk = static_cast<uint32_t>(std::max<uint64_t>(32768 / rowBytes, 1));
+    }
+    const uint32_t chunksPerStrip = (t.rowsPerStrip + rowsPerChunk - 1) / rowsPerChunk;
+    const uint32_t lastStripRows = t.height - (t.strips.size() - 1) * t.rowsPerStrip;
+    const int chunks = static_cast<int>((t.strips.size() - 1) * chunksPerStrip +
+                                        (lastStripRows + rowsPerChunk - 1) / rowsPerChunk);
+    std::vector<uint8_t> buffer(rowsPerChunk * rowBytes);
+    int chunk = 0;
+    for (uint32_t top = 0; top < t.height;) {
+        const uint32_t stripEnd = std::min<uint64_t>(
+            (static_cast<uint64_t>(top) / t.rowsPerStrip + 1) * t.rowsPerStrip, t.height);
+        const uint32_t rows = std::min(rowsPerChunk, stripEnd - top);
+        if (beforeChunk && !beforeChunk(chunk, chunks)) return false;
+        if (!ReadAt(file, t.RowOffset(top), buffer.data(), rows * rowBytes)) return false;
+        for (uint32_t i = 0; i < rows; ++i) {
+            uint8_t* row = buffer.data() + i * rowBytes;
+            if (t.samples == 3) {
+                for (uint8_t* p = row; p < row + rowBytes; p += 3) std::swap(p[0], p[2]);
+            }
+            if (!sink(static_cast<int64_t>(t.height) - 1 - (top + i), row)) return false;
+        }
+        top += rows;
+        ++chunk;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint16_t FindTiffTag(uint16_t tag, int count, const TiffEntry* entries) {
+    for (int i = 0; i < count && i < kNoTag; ++i) {
+        if (entries[i].tag == tag) return static_cast<uint16_t>(i);
+    }
+    return kNoTag;
+}
+
+void* ReadTiffImage(ImageStream& file, const std::string& name) {
+    TiffImage t;
+    TiffStatus status = ReadDirectory(file, ReadMode::kFull, t);
+    if (status != TiffStatus::kOk) {
+        ShowStatus(status, name);
+        file.Abort();
+        return nullptr;
+    }
+    const int bytesPerPixel = t.samples == 3 ? 3 : 1;
+    const uint64_t width = t.width & ~3u;  // rows of a multiple of four bytes need no padding
+    const uint64_t outRowBytes = width * bytesPerPixel;
+    const uint64_t tableBytes = bytesPerPixel == 1 ? 1024 : 0;
+    auto* block = static_cast<uint8_t*>(
+        std::malloc(kBmpInfoHeaderSize + tableBytes + outRowBytes * t.height));
+    if (block == nullptr) {
+        image_text::ReportOutOfMemory();
+        image_text::Show(image_text::kCannotAllocate, true);
+        file.Abort();
+        return nullptr;
+    }
+    BitmapInfoHeader h = {};
+    h.biSize = kBmpInfoHeaderSize;
+    h.biWidth = static_cast<int32_t>(width);
+    h.biHeight = static_cast<int32_t>(t.height);
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<uint16_t>(8 * bytesPerPixel);
+    h.biClrUsed = t.photometric == 3 ? 256 : 0;
+    std::memcpy(block, &h, sizeof h);
+    if (tableBytes) FillColorTable(t, reinterpret_cast<RgbQuad*>(block + kBmpInfoHeaderSize));
+    uint8_t* bits = block + kBmpInfoHeaderSize + tableBytes;
+    bool ok = ReadRows(
+        file, t,
+        [&](int64_t stored, const uint8_t* row) {
+            std::memcpy(bits + stored * outRowBytes, row, outRowBytes);
+            return true;
+        },
+        nullptr);
+    if (!ok) {
+        std::free(block);
+        file.Abort();
+        return nullptr;
+    }
+    file.Close();
+    return block;
+}
+
+void* ReadTiffReduced(ImageStream& file, int maxWidth, int maxHeight) {
+    TiffImage t;
+    if (ReadDirectory(file, ReadMode::kReduced, t) != TiffStatus::kOk || maxWidth <= 0 ||
+        maxHeight <= 0) {
+        file.Abort();
+        return nullptr;
+    }
+    const int w4 = static_cast<int>(std::min<uint32_t>(t.width & ~3u, 1u << 30));
+    const int h4 = static_cast<int>(std::min<uint32_t>(t.height & ~3u, 1u << 30));
+    int outW = maxWidth;
+    int outH = maxHeight;
+    if (maxWidth > w4 && maxHeight > h4) {
+        outW = w4;
+        outH = h4;
+    }
+    if (outW <= 0 || outH <= 0) {
+        file.Abort();
+        return nullptr;
+    }
+    const uint64_t outRow = static_cast<uint64_t>(outW) * 3;
+    auto* block = static_cast<uint8_t*>(std::malloc(kBmpInfoHeaderSize + outRow * outH));
+    if (block == nullptr) {
+        file.Abort();
+        return nullptr;
+    }
+    BitmapInfoHeader h = {};
+    h.biSize = kBmpInfoHeaderSize;
+    h.biWidth = outW;
+    h.biHeight = outH;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    std::memcpy(block, &h, sizeof h);
+    RgbQuad table[256];
+    FillColorTable(t, table);
+    uint8_t* bits = block + kBmpInfoHeaderSize;
+    const uint32_t vstep = std::max<uint32_t>(t.height / outH, 1);
+    const double hstep = static_cast<double>(w4) / outW;
+    std::vector<uint8_t> row(t.RowBytes());
+    for (int j = 0; j < outH; ++j) {
+        const uint64_t sourceRow = static_cast<uint64_t>(j) * vstep;
+        if (sourceRow >= t.height ||
+            !ReadAt(file, t.RowOffset(static_cast<uint32_t>(sourceRow)), row.data(), row.size())) {
+            std::free(block);
+            file.Abort();
+            return nullptr;
+        }
+        uint8_t* out = bits + (outH - 1 - j) * outRow;
+        for (int i = 0; i < outW; ++i, out += 3) {
+            const uint64_t x = std::min<uint64_t>(static_cast<uint64_t>(i * hstep), t.width - 1);
+            if (t.samples == 3) {
+                const uint8_t* p = &row[3 * x];
+                out[0] = p[2];
+                out[1] = p[1];
+                out[2] = p[0];
+            } else {
+                const RgbQuad& q = table[row[x]];
+                out[0] = q.rgbBlue;
+                out[1] = q.rgbGreen;
+                out[2] = q.rgbRed;
+            }
+        }
+    }
+    file.Close();
+    return block;
+}
+
+void ProbeTiffStream(ImageStream& file, const std::string& name, int& width, int& height) {
+    width = height = 0;
+    TiffImage t;
+    TiffStatus status = ReadDirectory(file, ReadMode::kProbe, t);
+    if (status == TiffStatus::kOk) {
+        width = static_cast<int>(std::min<uint32_t>(t.width, INT32_MAX));
+        height = static_cast<int>(std::min<uint32_t>(t.height, INT32_MAX));
+    } else {
+        ShowStatus(status, name);
+    }
+    file.Abort();
+}
+
+// ---------------------------------------------------------------- writer
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutEntry(std::vector<uint8_t>& out, uint16_t tag, uint16_t type, uint32_t count,
+              uint32_t value) {
+    Put16(out, tag);
+    Put16(out, type);
+    Put32(out, count);
+    Put32(out, value);
+}
+
+// A side that fits a SHORT is written as one, as readers of 16-bit sides expect; larger
+// sides need a LONG.
+void PutSide(std::vector<uint8_t>& out, uint16_t tag, uint32_t side) {
+    PutEntry(out, tag, side > 0xFFFF ? kTypeLong : kTypeShort, 1, side);
+}
+
+}  // namespace
+
+bool WriteTiffImage(ImageStream& file, const CDib& image) {
+    const BitmapInfoHeader* header = image.GetHeader();
+    const int bits = image.GetBitCount();
+    if (header == nullptr || (bits != 8 && bits != 24) || image.Width() <= 0 ||
+        image.Height() <= 0) {
+        file.Abort();
+        return false;
+    }
+    enum Kind { kGrey, kPalette, kRgb };
+    Kind kind = kRgb;
+    if (image.GetColorEntries() == 256) kind = header->biClrUsed == 256 ? kPalette : kGrey;
+    if (bits == 24) kind = kRgb;
+    const uint32_t width = image.Width();
+    const uint32_t height = image.Height();
+    const uint64_t rowBytes = kind == kRgb ? 3ull * width : width;
+    uint32_t rowsPerStrip = 16;
+    // Strips of at most 64 KiB; a single row longer than that makes a strip of its own.
+    while (rowsPerStrip > 1 && rowsPerStrip * rowBytes > 0xFFFF) rowsPerStrip /= 2;
+    const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    if (rowBytes * rowsPerStrip > 0xFFFFFFFFull || rowBytes * height > 0xFFFFFFFFull - 4096 - 8ull * strips) {
+        file.Abort();
+        return false;
+    }
+    auto stripBytes = [&](uint32_t s) {
+        uint32_t rows = s + 1 < strips || height % rowsPerStrip == 0 ? rowsPerStrip
+                                                                     : height % rowsPerStrip;
+        return static_cast<uint32_t>(rows * rowBytes);
+    };
+
+    std::vector<uint8_t> out;
+    const uint32_t ifd = kind == kPalette ? 1544 : 8;
+    out.insert(out.end(), {'I', 'I'});
+    Put16(out, 42);
+    Put32(out, ifd);
+    const RgbQuad* table = image.GetColorTable();
+    if (kind == kPalette) {
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < 256; ++i) {
+                uint8_t v = c == 0 ? table[i].rgbRed : c == 1 ? table[i].rgbGreen : table[i].rgbBlue;
+                Put16(out, static_cast<uint16_t>(v * 256));
+            }
+        }
+    }
+    const uint32_t software = kind == kPalette ? 1682 : 134;
+    const uint32_t arrays = kind == kPalette ? 1704 : 150;
+    const uint32_t data = arrays + 8 * strips;
+    const uint32_t offsetsValue = strips > 1 ? arrays : data;
+    const uint32_t countsValue = strips > 1 ? arrays + 4 * strips : stripBytes(0);
+    Put16(out, kind == kPalette ? 11 : 10);
+    PutSide(out, kTagWidth, width);
+    PutSide(out, kTagHeight, height);
+    PutEntry(out, kTagBitsPerSample, kTypeShort, 1, 8);
+    PutEntry(out, kTagCompression, kTypeShort, 1, 1);
+    PutEntry(out, kTagPhotometric, kTypeShort, 1, kind == kPalette ? 3 : kind == kGrey ? 1 : 2);
+    PutEntry(out, kTagStripOffsets, kTypeLong, strips, offsetsValue);
+    if (kind != kPalette) PutEntry(out, kTagSamplesPerPixel, kTypeShort, 1, kind == kRgb ? 3 : 1);
+    PutEntry(out, kTagRowsPerStrip, kTypeLong, 1, rowsPerStrip);
+    PutEntry(out, kTagStripByteCounts, kTypeLong, strips, countsValue);
+    if (kind == kPalette) PutEntry(out, kTagPlanarConfig, kTypeShort, 1, 1);
+    PutEntry(out, kTagSoftware, kTypeAscii, 16, software);
+    if (kind == kPalette) PutEntry(out, kTagColorMap, kTypeShort, 768, 8);
+    Put32(out, 0);
+    const char name[16] = "Q.V.W.";
+    out.insert(out.end(), name, name + 16);
+    if (kind == kPalette) {
+        for (int i = 0; i < 3; ++i) Put16(out, 8);
+    }
+    for (uint32_t s = 0; s < strips; ++s) Put32(out, data + static_cast<uint32_t>(s * rowsPerStrip * rowBytes));
+    for (uint32_t s = 0; s < strips; ++s) Put32(out, stripBytes(s));
+    if (!file.Seek(0) || !file.Write(out.data(), out.size())) {
+        file.Abort();
+        image_text::Show(image_text::kFailedToSaveImage, true);
+        return false;
+    }
+
+    std::vector<uint8_t> buffer(rowsPerStrip * rowBytes);
+    for (uint32_t s = 0; s < strips; ++s) {
+        const uint32_t rows = static_cast<uint32_t>(stripBytes(s) / rowBytes);
+        for (uint32_t i = 0; i < rows; ++i) {
+            const int64_t top = static_cast<int64_t>(s) * rowsPerStrip + i;
+            const uint8_t* row = image.GetStoredRow(height - 1 - top);
+            if (row == nullptr) {
+                file.Abort();
+                return false;
+            }
+            uint8_t* dst = buffer.data() + i * rowBytes;
+            if (bits == 24) {
+                for (uint32_t x = 0; x < width; ++x) {
+                    dst[3 * x] = row[3 * x + 2];
+                    dst[3 * x + 1] = row[3 * x + 1];
+                    dst[3 * x + 2] = row[3 * x];
+                }
+            } else if (kind == kRgb) {
+                // An 8-bit image with a short colour table: its colours, one RGB triple each.
+                const int entries = image.GetColorEntries();
+                for (uint32_t x = 0; x < width; ++x) {
+                    RgbQuad q = row[x] < entries ? table[row[x]] : RgbQuad{0, 0, 0, 0};
+                    dst[3 * x] = q.rgbRed;
+                    dst[3 * x + 1] = q.rgbGreen;
+                    dst[3 * x + 2] = q.rgbBlue;
+                }
+            } else {
+                std::memcpy(dst, row, width);
+            }
+        }
+        if (!file.Write(buffer.data(), rows * rowBytes)) {
+            file.Abort();
+            return false;
+        }
+    }
+    return file.Close();
+}
+
+// ---------------------------------------------------------------- CDib entry points
+
+bool CDib::ReadTiffFile(ImageStream& file, const std::string& name) {
+    Empty();
+    void* block = ReadTiffImage(file, name);
+    return block != nullptr && AttachMemory(block, true, false);
+}
+
+bool CDib::ReadTiffToMemory(ImageStream& file, int maxWidth, int maxHeight) {
+    Empty();
+    void* block = ReadTiffReduced(file, maxWidth, maxHeight);
+    return block != nullptr && AttachMemory(block, true, false);
+}
+
+bool CDib::WriteTiff(ImageStream& file) const {
+    if (header_ == nullptr || pixels_ == nullptr) return false;
+    return WriteTiffImage(file, *this);
+}

@@ -1,0 +1,38 @@
+// The TIFF reader and writer of the image library: uncompressed little-endian baseline
+// TIFF of 8-bit grey, 8-bit palette and 24-bit RGB images, read and written on the
+// library's byte streams.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/raster/image_stream.h"
+
+class CDib;
+
+struct TiffEntry {
+    uint16_t tag;
+    uint16_t type;  // 2 ASCII, 3 SHORT, 4 LONG
+    uint32_t count;
+    uint32_t value;  // the value when it fits in four bytes, else its file offset
+};
+
+// Index of the first entry with the tag, or 0xFFFF when there is none.
+uint16_t FindTiffTag(uint16_t tag, int count, const TiffEntry* entries);
+
+// The full reader into memory: returns a packed image allocated with malloc (info header,
+// colour table for 8-bit images, rows bottom-up), its width cut down to a multiple of four
+// so that rows need no padding. Refusals are shown with the name; the stream is closed when
+// done and aborted on failure. Null on failure.
+void* ReadTiffImage(ImageStream& file, const std::string& name);
+
+// The reduced reader for thumbnails: a packed 24-bit image of at most the requested size
+// (see the algorithm in the source); null on any failure, without message.
+void* ReadTiffReduced(ImageStream& file, int maxWidth, int maxHeight);
+
+// Writes the image (8-bit grey or palette, 24-bit RGB); closes the stream on success and
+// aborts it on failure.
+bool WriteTiffImage(ImageStream& file, const CDib& image);
+
+// Width and height from the directory; (0, 0) when the stream is no readable TIFF.
+void ProbeTiffStream(ImageStream& file, const std::string& name, int& width, int& height);
