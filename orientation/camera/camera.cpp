@@ -6,6 +6,7 @@
 
 #include "orientation/camera/text_files.h"
 #include "platform/base/text.h"
+#include "workspace/paths.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool CCamera::Read(const std::string& path) {
 
     // Read into a fresh record and keep it only when the whole file was good.
     CCamera cam;
-    cam.name = orientation::FileTitleOf(path);
+    cam.name = SplitPath(path, 1);
     orientation::LineCursor in(lines);
     int type = 0;
     int parameters = 0;
@@ -115,7 +116,7 @@ bool CCamera::Write(const std::string& path) {
     platform::StdioFile file;
     if (!orientation::OpenTextFile(file, path, true))
         return false;
-    name = orientation::FileTitleOf(path);
+    name = SplitPath(path, 1);
 
     using platform::Format;
     std::string text;

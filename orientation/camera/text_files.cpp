@@ -89,29 +89,6 @@ bool ReadAllLines(platform::StdioFile& file, std::vector<std::string>& lines) {
     return true;
 }
 
-std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    if (slash != std::string::npos)
-        return path.substr(slash + 1);
-    if (path.size() >= 2 && path[1] == ':')
-        return path.substr(2);
-    return path;
-}
-
-std::string FileTitleOf(const std::string& path) {
-    std::string name = FileNameOf(path);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    return name;
-}
-
-std::string ExtensionOf(const std::string& path) {
-    const std::string name = FileNameOf(path);
-    const size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
 bool IsBlankLine(const std::string& line) {
     return line.find_first_not_of(kWhite) == std::string::npos;
 }

@@ -34,14 +34,6 @@ bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write
 // Every line of an open text file, without line ends. False on a read error.
 bool ReadAllLines(platform::StdioFile& file, std::vector<std::string>& lines);
 
-// Parts of a path, either separator ('/' or '\') and a drive prefix ("C:") allowed, since
-// stored paths may come from Windows: the name with extension, and the name without folder
-// and extension (the text after the last '.' of the name is the extension).
-std::string FileNameOf(const std::string& path);
-std::string FileTitleOf(const std::string& path);
-// The extension without its dot; empty when the name has none.
-std::string ExtensionOf(const std::string& path);
-
 // True when the line holds nothing but white space.
 bool IsBlankLine(const std::string& line);
 
