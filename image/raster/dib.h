@@ -41,9 +41,9 @@ struct PaletteEntry {
 
 // Who frees a header block or pixel buffer.
 enum DibOwnership : int32_t {
-    kDibBorrowed = 0,   // none, or borrowed
-    kDibOwned = 1,      // allocated by the image
-    kDibCallers = 2,    // belongs to the caller
+    kDibBorrowed = 0,  // none, or borrowed
+    kDibOwned = 1,     // allocated by the image
+    kDibCallers = 2,   // belongs to the caller
 };
 
 // Channel selectors of the pixel and rectangle operations.
@@ -138,8 +138,8 @@ public:
 
     // ---- mapped BMP files: the pixel rows stay in the file, mapped on demand
     bool OpenMappedBmp(const std::string& path);
-    bool CreateMappedImage(const std::string& path, int width, int height, int bitCount,
-                           int colors, bool grey, int fill);
+    bool CreateMappedImage(const std::string& path, int width, int height, int bitCount, int colors,
+                           bool grey, int fill);
     // Writes file header, info header and colour table at the start of the mapped file.
     bool WriteMappedBmpHeader();
     void CloseMapFile() { mapFile_.CloseMapping(); }

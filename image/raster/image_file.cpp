@@ -18,7 +18,8 @@ std::string Extension(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
+    if (dot == std::string::npos)
+        return {};
     std::string ext = name.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -37,13 +38,16 @@ void RemoveQuietly(const std::string& path) {
 int GetImageFileType(const std::string& path) {
     const std::string ext = Extension(path);
     for (const char* e : {"bmp", "dib", "bm$", "tmp"}) {
-        if (ext == e) return 0;
+        if (ext == e)
+            return 0;
     }
     for (const char* e : {"jpg", "jpeg", "jpe", "jfif", "jp$"}) {
-        if (ext == e) return 1;
+        if (ext == e)
+            return 1;
     }
     for (const char* e : {"tif", "tiff", "ti$"}) {
-        if (ext == e) return 2;
+        if (ext == e)
+            return 2;
     }
     return 3;
 }
@@ -51,7 +55,8 @@ int GetImageFileType(const std::string& path) {
 bool Time64IsBefore(int64_t a, int64_t b) {
     const int32_t aHigh = static_cast<int32_t>(static_cast<uint64_t>(a) >> 32);
     const int32_t bHigh = static_cast<int32_t>(static_cast<uint64_t>(b) >> 32);
-    if (aHigh != bHigh) return aHigh < bHigh;
+    if (aHigh != bHigh)
+        return aHigh < bHigh;
     return static_cast<uint32_t>(a) < static_cast<uint32_t>(b);
 }
 
@@ -59,10 +64,13 @@ bool CDib::Load(const std::string& path, const std::string& cachePath,
                 platform::ProgressSink* progress) {
     Empty();
     platform::FileStatus source;
-    if (!platform::File::GetStatus(path, source) || source.is_directory) return false;
+    if (!platform::File::GetStatus(path, source) || source.is_directory)
+        return false;
     const int type = GetImageFileType(path);
-    if (type == 0) return OpenMappedBmp(path);
-    if (type != 1 && type != 2) return false;
+    if (type == 0)
+        return OpenMappedBmp(path);
+    if (type != 1 && type != 2)
+        return false;
     platform::FileStatus cache;
     if (!cachePath.empty() && platform::File::GetStatus(cachePath, cache)) {
         if (Time64IsBefore(source.modified, cache.modified) && OpenMappedBmp(cachePath)) {
@@ -71,7 +79,8 @@ bool CDib::Load(const std::string& path, const std::string& cachePath,
         Empty();
         RemoveQuietly(cachePath);
     }
-    if (type == 1) return LoadJpegCached(path, cachePath, progress);
+    if (type == 1)
+        return LoadJpegCached(path, cachePath, progress);
     platform::File file;
     if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kBinary)) {
         return false;
@@ -80,7 +89,8 @@ bool CDib::Load(const std::string& path, const std::string& cachePath,
 }
 
 bool CDib::WriteBmp(const std::string& path) const {
-    if (IsMapped()) return WriteMappedBmp(path);
+    if (IsMapped())
+        return WriteMappedBmp(path);
     platform::File file;
     if (!file.Open(path, platform::open_flags::kCreate | platform::open_flags::kWrite |
                              platform::open_flags::kBinary)) {
@@ -100,12 +110,15 @@ bool CDib::WriteBmp(const std::string& path) const {
 }
 
 bool CDib::WriteMappedBmp(const std::string& path) const {
-    if (!IsMapped() || header_ == nullptr) return false;
-    if (strcasecmp(path.c_str(), mapFile_.GetFilePath().c_str()) == 0) return true;
+    if (!IsMapped() || header_ == nullptr)
+        return false;
+    if (strcasecmp(path.c_str(), mapFile_.GetFilePath().c_str()) == 0)
+        return true;
     // The new file is made beside the target and takes its place only when complete, so a
     // failed save leaves the old file as it was.
     const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
     const std::string work = platform::GetTempFileName(folder, "bmp", 0);
     if (work.empty()) {
         image_text::ShowWithPath(image_text::kFailedToReadFile, path);
@@ -142,7 +155,8 @@ bool CDib::WriteMappedBmp(const std::string& path) const {
             const uint8_t* from = GetStoredRow(row);
             uint8_t* to = copy.GetStoredRow(row);
             ok = from != nullptr && to != nullptr;
-            if (ok) std::memcpy(to, from, stride);
+            if (ok)
+                std::memcpy(to, from, stride);
         }
     }
     if (ok) {
@@ -153,7 +167,8 @@ bool CDib::WriteMappedBmp(const std::string& path) const {
             ok = false;
         }
     }
-    if (!ok) RemoveQuietly(work);
+    if (!ok)
+        RemoveQuietly(work);
     return ok;
 }
 

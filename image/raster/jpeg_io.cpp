@@ -45,10 +45,12 @@ boolean MemoryFill(j_decompress_ptr cinfo) {
 }
 
 void MemorySkip(j_decompress_ptr cinfo, long count) {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     jpeg_source_mgr* src = cinfo->src;
     size_t n = static_cast<size_t>(count);
-    if (n > src->bytes_in_buffer) n = src->bytes_in_buffer;
+    if (n > src->bytes_in_buffer)
+        n = src->bytes_in_buffer;
     src->next_input_byte += n;
     src->bytes_in_buffer -= n;
 }
@@ -87,7 +89,8 @@ struct ProbeState {
 bool GetJpegImageSize(const std::string& path, int& width, int& height) {
     ProbeState s;
     s.file = std::fopen(path.c_str(), "rb");
-    if (s.file == nullptr) return false;
+    if (s.file == nullptr)
+        return false;
     s.cinfo.err = JpegStdError(s.err);
     if (setjmp(s.err.jump)) {
         jpeg_destroy_decompress(&s.cinfo);
@@ -126,13 +129,15 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height,
     width = height = 0;
     DecodeState s;
     s.file = std::fopen(path.c_str(), "rb");
-    if (s.file == nullptr) return nullptr;
+    if (s.file == nullptr)
+        return nullptr;
     s.cinfo.err = JpegStdError(s.err);
     if (setjmp(s.err.jump)) {
         jpeg_destroy_decompress(&s.cinfo);
         std::fclose(s.file);
         std::free(s.rows);
-        if (s.cached) mapFile_.CloseAndDelete();
+        if (s.cached)
+            mapFile_.CloseAndDelete();
         Empty();
         width = height = 0;
         return nullptr;
@@ -157,8 +162,8 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height,
     if (prepared && cachePath.empty()) {
         prepared = CreateImage(0, 0, grey ? 8 : 24, 256, grey, -1);
     } else if (prepared) {
-        s.cached = CreateMappedImage(cachePath, outW, outH, grey ? 8 : 24, grey ? 256 : 0, grey,
-                                     -1);
+        s.cached =
+            CreateMappedImage(cachePath, outW, outH, grey ? 8 : 24, grey ? 256 : 0, grey, -1);
         prepared = s.cached;
     }
     if (!prepared) {
@@ -205,7 +210,8 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height,
         jpeg_read_scanlines(&s.cinfo, line, 1);
         const int64_t stored = outH - static_cast<int64_t>(s.cinfo.output_scanline);
         uint8_t* dst = s.cached ? GetStoredRow(stored) : s.rows + stored * stride;
-        if (dst == nullptr) longjmp(s.err.jump, 1);
+        if (dst == nullptr)
+            longjmp(s.err.jump, 1);
         const JSAMPLE* src = line[0];
         if (grey) {
             std::memcpy(dst, src, outW);
@@ -221,7 +227,8 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height,
         std::free(s.rows);
         jpeg_destroy_decompress(&s.cinfo);
         std::fclose(s.file);
-        if (s.cached) mapFile_.CloseAndDelete();
+        if (s.cached)
+            mapFile_.CloseAndDelete();
         Empty();
         return nullptr;
     }
@@ -238,7 +245,8 @@ bool CDib::ReadJpeg(const std::string& path, const std::string& cachePath, int m
     int height = 0;
     uint8_t* rows = ReadJpegFile(path, width, height, cachePath, maxWidth, maxHeight, progress);
     if (rows == nullptr || header_ == nullptr) {
-        if (!IsMapped()) std::free(rows);
+        if (!IsMapped())
+            std::free(rows);
         Empty();
         return false;
     }
@@ -263,11 +271,12 @@ bool CDib::ReadJpeg(const std::string& path, const std::string& cachePath, int m
 // ---------------------------------------------------------------- encoder
 
 bool CDib::SaveJpeg(const std::string& path, int quality) const {
-    if (header_ == nullptr || pixels_ == nullptr || Width() <= 0 || Height() <= 0) return false;
+    if (header_ == nullptr || pixels_ == nullptr || Width() <= 0 || Height() <= 0)
+        return false;
     // Other depths have no pixel layout the encoder could read.
-    if (GetBitCount() != 8 && GetBitCount() != 24) return false;
-    return WriteJpeg(path, pixels_, Width(), Height(), GetRowBytes(), colorEntries_ == 0,
-                     quality);
+    if (GetBitCount() != 8 && GetBitCount() != 24)
+        return false;
+    return WriteJpeg(path, pixels_, Width(), Height(), GetRowBytes(), colorEntries_ == 0, quality);
 }
 
 namespace {
@@ -282,13 +291,16 @@ struct EncodeState {
 
 bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
                      int rowStride, bool colour, int quality) const {
-    if (pixels == nullptr || width <= 0 || height <= 0) return false;
-    if (!colour && !IsGray256()) return false;
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return false;
+    if (!colour && !IsGray256())
+        return false;
     EncodeState s;
     s.cinfo.err = JpegStdError(s.err);
     if (setjmp(s.err.jump)) {
         jpeg_destroy_compress(&s.cinfo);
-        if (s.file) std::fclose(s.file);
+        if (s.file)
+            std::fclose(s.file);
         return false;
     }
     jpeg_create_compress(&s.cinfo);
@@ -310,7 +322,8 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
     while (s.cinfo.next_scanline < s.cinfo.image_height) {
         const int64_t stored = height - 1 - static_cast<int64_t>(s.cinfo.next_scanline);
         const uint8_t* src = IsMapped() ? GetStoredRow(stored) : pixels + stored * rowStride;
-        if (src == nullptr) longjmp(s.err.jump, 1);
+        if (src == nullptr)
+            longjmp(s.err.jump, 1);
         if (colour) {
             JSAMPLE* dst = line[0];
             for (int x = 0; x < width; ++x, src += 3, dst += 3) {

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "image/raster/image_messages.h"
 
@@ -16,10 +16,11 @@ constexpr unsigned kReadWriteDenyWrite = platform::open_flags::kReadWrite |
 
 }  // namespace
 
-CMappedImageFile::CMappedImageFile()
-    : granularity_(static_cast<uint32_t>(sysconf(_SC_PAGESIZE))) {}
+CMappedImageFile::CMappedImageFile() : granularity_(static_cast<uint32_t>(sysconf(_SC_PAGESIZE))) {}
 
-CMappedImageFile::~CMappedImageFile() { CloseMapping(); }
+CMappedImageFile::~CMappedImageFile() {
+    CloseMapping();
+}
 
 bool CMappedImageFile::SetViewSize(uint32_t bytes) {
     viewSize_ = bytes;
@@ -31,7 +32,8 @@ bool CMappedImageFile::SetLayout(uint64_t dataOffset, uint64_t rowStride, int pl
     p.dataOffset = dataOffset;
     p.stride = rowStride;
     ReleaseView(plane);
-    UpdateRowCounts();
+    // A layout set before the file is extended to it must not close the file.
+    CountRows();
     return true;
 }
 
@@ -47,7 +49,8 @@ bool CMappedImageFile::CreateMapping() {
 
 bool CMappedImageFile::CreateFile(const std::string& path, uint64_t size) {
     CloseMapping();
-    if (!Open(path, kReadWriteDenyWrite | platform::open_flags::kCreate)) return false;
+    if (!Open(path, kReadWriteDenyWrite | platform::open_flags::kCreate))
+        return false;
     try {
         SetLength(size);
     } catch (const platform::FileException& e) {
@@ -65,7 +68,8 @@ bool CMappedImageFile::CreateFile(const std::string& path, uint64_t size) {
 
 bool CMappedImageFile::OpenFile(const std::string& path, platform::FileException* error) {
     CloseMapping();
-    if (!Open(path, kReadWriteDenyWrite, error)) return false;
+    if (!Open(path, kReadWriteDenyWrite, error))
+        return false;
     if (!CreateMapping()) {
         CloseMapping();
         return false;
@@ -75,7 +79,8 @@ bool CMappedImageFile::OpenFile(const std::string& path, platform::FileException
 
 bool CMappedImageFile::Remap() {
     ReleaseMapping();
-    if (!IsOpen() || !CreateMapping()) return false;
+    if (!IsOpen() || !CreateMapping())
+        return false;
     return UpdateRowCounts();
 }
 
@@ -96,27 +101,35 @@ bool CMappedImageFile::UpdateRowCounts() {
         CloseMapping();
         return false;
     }
-    for (Plane& p : plane_) {
-        p.rows = p.stride != 0 && fileSize_ >= p.dataOffset ? (fileSize_ - p.dataOffset) / p.stride
-                                                             : 0;
-    }
+    CountRows();
     return true;
 }
 
+void CMappedImageFile::CountRows() {
+    for (Plane& p : plane_) {
+        p.rows =
+            p.stride != 0 && fileSize_ >= p.dataOffset ? (fileSize_ - p.dataOffset) / p.stride : 0;
+    }
+}
+
 bool CMappedImageFile::MapViewForRow(uint64_t row, Plane& p) {
-    if (!IsMapped() || p.stride == 0) return false;
+    if (!IsMapped() || p.stride == 0)
+        return false;
     // A view holds at least one row beyond a granule, whatever view size was asked for.
     const uint64_t target = std::max<uint64_t>(viewSize_, p.stride + granularity_);
     const uint64_t rowsPerView = target / p.stride;
     const uint64_t blocks = ((rowsPerView + 1) * p.stride) / granularity_;
     uint64_t viewBytes = (blocks + 1) * granularity_;
     const uint64_t start = ((row * p.stride + p.dataOffset) / granularity_) * granularity_;
-    if (start >= fileSize_) return false;
-    if (start + viewBytes > fileSize_) viewBytes = fileSize_ - start;
+    if (start >= fileSize_)
+        return false;
+    if (start + viewBytes > fileSize_)
+        viewBytes = fileSize_ - start;
     p.view.Unmap();
     p.firstRow = p.endRow = 0;
     p.view = mapping_.MapView(start, static_cast<size_t>(viewBytes));
-    if (!p.view) return false;
+    if (!p.view)
+        return false;
     ++viewMaps_;
     p.firstRow = start > p.dataOffset ? row : 0;
     const uint64_t end = start + p.view.size();
@@ -127,17 +140,20 @@ bool CMappedImageFile::MapViewForRow(uint64_t row, Plane& p) {
 
 uint8_t* CMappedImageFile::GetRowPtr(uint64_t row, int plane) {
     Plane& p = plane_[plane & 1];
-    if (row >= p.rows) return nullptr;
+    if (row >= p.rows)
+        return nullptr;
     auto inView = [&] { return p.view && p.firstRow <= row && row < p.endRow; };
     // One remap at most: a row the fresh view still lacks (a file cut short) is no row.
-    if (!inView() && (!MapViewForRow(row, p) || !inView())) return nullptr;
+    if (!inView() && (!MapViewForRow(row, p) || !inView()))
+        return nullptr;
     return reinterpret_cast<uint8_t*>(p.view.data()) + p.firstRowOffset +
            (row - p.firstRow) * p.stride;
 }
 
 bool CMappedImageFile::WriteRow(uint64_t row, const void* buffer, int plane) {
     uint8_t* p = GetRowPtr(row, plane);
-    if (p == nullptr) return false;
+    if (p == nullptr)
+        return false;
     std::memcpy(p, buffer, plane_[plane & 1].stride);
     return true;
 }
@@ -173,27 +189,33 @@ void CMappedImageFile::CloseMapping() {
 void CMappedImageFile::CloseAndDelete() {
     std::string path = GetFilePath();
     CloseMapping();
-    if (!path.empty()) ::unlink(path.c_str());
+    if (!path.empty())
+        ::unlink(path.c_str());
 }
 
-bool CopyMappedImageFile(const std::string& source, const std::string& target,
-                         bool keepExisting) {
-    if (strcasecmp(source.c_str(), target.c_str()) == 0) return !keepExisting;
-    if (!platform::PathExists(source)) return false;
-    if (keepExisting && platform::PathExists(target)) return false;
+bool CopyMappedImageFile(const std::string& source, const std::string& target, bool keepExisting) {
+    if (strcasecmp(source.c_str(), target.c_str()) == 0)
+        return !keepExisting;
+    if (!platform::PathExists(source))
+        return false;
+    if (keepExisting && platform::PathExists(target))
+        return false;
     CMappedImageFile from;
     from.SetLayout(0, 1, 0);
-    if (!from.OpenFile(source)) return false;
+    if (!from.OpenFile(source))
+        return false;
     const uint64_t length = from.GetFileSize();
     CMappedImageFile to;
     to.SetViewSize(from.GetViewSize());
     to.SetLayout(0, 1, 0);
-    if (!to.CreateFile(target, length)) return false;
+    if (!to.CreateFile(target, length))
+        return false;
     for (uint64_t p = 0; p < length;) {
         // The bytes of the source's current view from p on.
         const uint8_t* src = from.GetRowPtr(p);
         uint8_t* dst = to.GetRowPtr(p);
-        if (src == nullptr || dst == nullptr) return false;
+        if (src == nullptr || dst == nullptr)
+            return false;
         const uint64_t run = std::min<uint64_t>(from.ViewEndRow(0), to.ViewEndRow(0)) - p;
         std::memcpy(dst, src, run);
         p += run;

@@ -19,7 +19,7 @@ public:
     // Target bytes per view (16 MiB after construction); always true.
     bool SetViewSize(uint32_t bytes);
     // Sets a plane's data offset and row stride, drops its view and recomputes the row
-    // counts; always true.
+    // counts (a file shorter than the offset stays open, with no rows); always true.
     bool SetLayout(uint64_t dataOffset, uint64_t rowStride, int plane);
 
     // Creates or truncates the file (read-write, other writers denied) at the size and maps
@@ -81,6 +81,7 @@ private:
     };
 
     bool MapViewForRow(uint64_t row, Plane& plane);
+    void CountRows();
     bool CreateMapping();
 
     uint64_t fileSize_ = 0;
@@ -94,5 +95,4 @@ private:
 // Copies a file through two mappings, view by view. The same path (ignoring case) gives
 // true, or false with keepExisting; a missing source fails, and with keepExisting so does
 // an existing target.
-bool CopyMappedImageFile(const std::string& source, const std::string& target,
-                         bool keepExisting);
+bool CopyMappedImageFile(const std::string& source, const std::string& target, bool keepExisting);

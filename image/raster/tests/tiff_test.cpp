@@ -17,7 +17,9 @@ using image_test::MakeGreyImage;
 using image_test::MakePaletteImage;
 using image_test::MakeRgbImage;
 
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
@@ -33,7 +35,8 @@ uint32_t TagValue(const std::vector<uint8_t>& b, uint16_t tag) {
     const uint32_t ifd = Le32(b, 4);
     for (int i = 0; i < Le16(b, ifd); ++i) {
         const size_t e = ifd + 2 + 12 * i;
-        if (Le16(b, e) == tag) return Le16(b, e + 2) == 3 ? Le16(b, e + 8) : Le32(b, e + 8);
+        if (Le16(b, e) == tag)
+            return Le16(b, e + 2) == 3 ? Le16(b, e + 8) : Le32(b, e + 8);
     }
     return 0xFFFFFFFF;
 }
@@ -158,7 +161,8 @@ TEST(TiffReader, RefusesDamagedFilesWithoutReadingPastThem) {
     for (const Case& c : cases) {
         prompts.Clear();
         std::vector<uint8_t> bad = good;
-        for (int i = 0; i < c.width; ++i) bad[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
+        for (int i = 0; i < c.width; ++i)
+            bad[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
         CDib dib;
         EXPECT_FALSE(ReadBack(bad, dib)) << c.what;
         if (c.message) {
@@ -172,7 +176,8 @@ TEST(TiffReader, RefusesDamagedFilesWithoutReadingPastThem) {
     prompts.Clear();
     std::vector<uint8_t> bad = good;
     const uint32_t lastStrip = 150 + 4 * (Le32(good, 70 + 4) - 1);
-    for (int i = 0; i < 4; ++i) bad[lastStrip + i] = 0xF0;
+    for (int i = 0; i < 4; ++i)
+        bad[lastStrip + i] = 0xF0;
     CDib dib;
     EXPECT_FALSE(ReadBack(bad, dib));
 }
@@ -185,7 +190,8 @@ std::vector<uint8_t> FileWithSubDirectory(bool previewModel) {
     b[2] = 42;
     auto put16 = [&](uint16_t v) { b.push_back(v & 0xFF), b.push_back(v >> 8); };
     auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
         put16(tag), put16(type), put32(count), put32(value);
@@ -207,9 +213,11 @@ std::vector<uint8_t> FileWithSubDirectory(bool previewModel) {
     const char* text = previewModel ? "ABCD6" : "ABCD1";
     b.insert(b.end(), text, text + 6);
     b.resize(preview, 0);
-    for (int i = 0; i < 16; ++i) b.push_back(200);
+    for (int i = 0; i < 16; ++i)
+        b.push_back(200);
     b.resize(full, 0);
-    for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i));
+    for (int i = 0; i < 32; ++i)
+        b.push_back(static_cast<uint8_t>(i));
     b.resize(sub, 0);
     put16(6);
     entry(256, 3, 1, 8);
@@ -352,18 +360,20 @@ TEST_F(TiffInterop, WeReadFilesOfImageMagickAndTiffcp) {
          false},
         {"grey in strips of 5 rows", &grey, 28, 17, "-type Grayscale -compress None", "-r 5", 8,
          false},
-        {"RGB in separate planes", &rgb, 36, 23, "-type TrueColor -compress None",
-         "-p separate", 8, true},
+        {"RGB in separate planes", &rgb, 36, 23, "-type TrueColor -compress None", "-p separate", 8,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(image_test::MagickWrite(*c.pixels, c.width, c.height, 3, c.magick, base, "TIFF"));
+        ASSERT_TRUE(
+            image_test::MagickWrite(*c.pixels, c.width, c.height, 3, c.magick, base, "TIFF"));
         std::string path = base;
         if (c.tiffcp) {
             path = dir_.File("copied.tif");
-            ASSERT_EQ(image_test::Run(image_test::FindTool("tiffcp") + " -c none " + c.tiffcp + " " +
-                                      image_test::Quote(base) + " " + image_test::Quote(path)),
-                      0);
+            ASSERT_EQ(
+                image_test::Run(image_test::FindTool("tiffcp") + " -c none " + c.tiffcp + " " +
+                                image_test::Quote(base) + " " + image_test::Quote(path)),
+                0);
         }
         platform::File file(path, platform::open_flags::kRead | platform::open_flags::kBinary);
         CDib dib;
