@@ -9,6 +9,10 @@
 #include <QMenu>
 #include <QTabWidget>
 
+#include <functional>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/framework_strings.h"
 #include "platform/ui/text.h"
 
 namespace {
@@ -16,11 +20,11 @@ namespace {
 using platform::FromQt;
 using platform::ToQt;
 
-QString Tr(CLanguageFile& language, const QString& text) {
-    return ToQt(language.Translate(FromQt(text)));
-}
+using Translator = std::function<std::string(const std::string&)>;
 
-void TranslateChild(CLanguageFile& language, QWidget* w) {
+QString Tr(const Translator& tr, const QString& text) { return ToQt(tr(FromQt(text))); }
+
+void TranslateChild(const Translator& language, QWidget* w) {
     if (auto* l = qobject_cast<QLabel*>(w)) l->setText(Tr(language, l->text()));
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(Tr(language, b->text()));
     else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(Tr(language, g->title()));
@@ -29,31 +33,60 @@ void TranslateChild(CLanguageFile& language, QWidget* w) {
         c->setEditText(Tr(language, c->currentText()));
 }
 
+void TranslateTexts(const Translator& tr, QWidget* window) {
+    if (!window) return;
+    window->setWindowTitle(Tr(tr, window->windowTitle()));
+    for (QObject* o : window->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) TranslateChild(tr, w);
+}
+
+void TranslateTabs(const Translator& tr, QWidget* window) {
+    if (!window) return;
+    if (auto* tabs = window->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            std::string t = tr(FromQt(tabs->tabText(i)).substr(0, 511));
+            tabs->setTabText(i, ToQt(t.substr(0, 511)));
+        }
+    }
+}
+
+Translator Of(CLanguageFile& language) {
+    return [&language](const std::string& t) { return language.Translate(t); };
+}
+
+Translator Installed() {
+    return [](const std::string& t) { return platform::TranslateUiText(t); };
+}
+
 }  // namespace
 
 void TranslateMenu(CLanguageFile& language, QWidget* menu) {
     if (!menu) return;
     for (QAction* a : menu->actions()) {
         if (a->text().isEmpty()) continue;  // separators
-        a->setText(Tr(language, a->text()));
+        a->setText(Tr(Of(language), a->text()));
         if (QMenu* sub = a->menu()) TranslateMenu(language, sub);
     }
 }
 
 void TranslateDialogTexts(CLanguageFile& language, QWidget* window) {
-    if (!window) return;
-    window->setWindowTitle(Tr(language, window->windowTitle()));
-    for (QObject* o : window->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) TranslateChild(language, w);
+    TranslateTexts(Of(language), window);
+}
+
+void TranslateDialogTexts(QWidget* window) { TranslateTexts(Installed(), window); }
+
+void TranslateDialogTextsAndUpdate(QWidget* window) {
+    TranslateDialogTexts(window);
+    if (auto* d = dynamic_cast<platform::Dialog*>(window)) d->UpdateData(true);
 }
 
 void TranslateWindowTexts(CLanguageFile& language, QWidget* window) {
-    TranslateDialogTexts(language, window);
-    if (!window) return;
-    if (auto* tabs = window->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        for (int i = 0; i < tabs->count(); ++i) {
-            std::string t = language.Translate(FromQt(tabs->tabText(i)).substr(0, 511));
-            tabs->setTabText(i, ToQt(t.substr(0, 511)));
-        }
-    }
+    TranslateTexts(Of(language), window);
+    TranslateTabs(Of(language), window);
 }
+
+void TranslateWindowTexts(QWidget* window) {
+    TranslateTexts(Installed(), window);
+    TranslateTabs(Installed(), window);
+}
+

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/base/strings.h"
+#include "platform/ui/application.h"
 #include "platform/ui/text.h"
 
 namespace platform {
@@ -34,6 +35,8 @@ public:
                 ParseAccelerators(set.accelerators[Number(1)] = {});
             } else if (head == "TOOLBAR") {
                 ParseToolbar(set);
+            } else if (head == "DIALOG") {
+                ParseDialog(set);
             } else {
                 Fail("unknown block '" + head + "'");
             }
@@ -174,6 +177,71 @@ private:
         set.toolbars[bar.id] = std::move(bar);
     }
 
+    int SignedNumber(size_t i) const {
+        if (i < tokens_.size() && !tokens_[i].quoted && tokens_[i].text == "-1") return -1;
+        return static_cast<int>(Number(i));
+    }
+
+    static std::string Lower(std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
+
+    void ParseDialog(ResourceSet& set) {
+        static const std::map<std::string, DialogControl::Kind> kinds = {
+            {"LTEXT", DialogControl::LText},
+            {"CTEXT", DialogControl::CText},
+            {"RTEXT", DialogControl::RText},
+            {"ICON", DialogControl::Icon},
+            {"BITMAP", DialogControl::Bitmap},
+            {"EDITTEXT", DialogControl::Edit},
+            {"PUSHBUTTON", DialogControl::PushButton},
+            {"DEFPUSHBUTTON", DialogControl::DefPushButton},
+            {"CHECKBOX", DialogControl::CheckBox},
+            {"RADIOBUTTON", DialogControl::RadioButton},
+            {"GROUPBOX", DialogControl::GroupBox},
+            {"COMBOBOX", DialogControl::ComboBox},
+            {"LISTBOX", DialogControl::ListBox},
+            {"LISTVIEW", DialogControl::ListView},
+            {"TREEVIEW", DialogControl::TreeView},
+            {"SLIDER", DialogControl::Slider},
+            {"SPIN", DialogControl::Spin},
+            {"PROGRESS", DialogControl::Progress},
+            {"TAB", DialogControl::Tab},
+        };
+        DialogTemplate dlg;
+        dlg.id = Number(1);
+        dlg.cx = int(Number(2));
+        dlg.cy = int(Number(3));
+        if (tokens_.size() > 4) dlg.caption = Text(4);
+        for (NeedLine(); !IsEnd(); NeedLine()) {
+            const std::string& head = tokens_[0].text;
+            if (head == "STYLE") {
+                for (size_t i = 1; i < tokens_.size(); ++i)
+                    dlg.styles.push_back(Lower(tokens_[i].text));
+                continue;
+            }
+            if (head == "FONT") {
+                dlg.font_size = int(Number(1));
+                dlg.font_face = Text(2);
+                continue;
+            }
+            auto kind = kinds.find(head);
+            if (kind == kinds.end() || tokens_[0].quoted) Fail("control kind expected, got '" + head + "'");
+            DialogControl c;
+            c.kind = kind->second;
+            c.id = SignedNumber(1);
+            c.text = Text(2);
+            c.x = int(Number(3));
+            c.y = int(Number(4));
+            c.cx = int(Number(5));
+            c.cy = int(Number(6));
+            for (size_t i = 7; i < tokens_.size(); ++i) c.styles.push_back(Lower(tokens_[i].text));
+            dlg.controls.push_back(std::move(c));
+        }
+        set.dialogs[dlg.id] = std::move(dlg);
+    }
+
     std::string_view text_;
     std::string source_;
     size_t pos_ = 0;
@@ -196,6 +264,54 @@ const std::vector<Accelerator>* ResourceSet::FindAccelerators(unsigned id) const
 const ToolbarResource* ResourceSet::FindToolbar(unsigned id) const {
     auto it = toolbars.find(id);
     return it == toolbars.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+bool HasStyle(const std::vector<std::string>& styles, std::string_view style) {
+    for (const auto& s : styles)
+        if (s == style) return true;
+    return false;
+}
+
+std::map<unsigned, DialogTemplate>& RegisteredDialogs() {
+    static std::map<unsigned, DialogTemplate> dialogs;
+    return dialogs;
+}
+
+}  // namespace
+
+bool DialogControl::Has(std::string_view style) const { return HasStyle(styles, style); }
+
+int DialogControl::Value(std::string_view name, int def) const {
+    for (const auto& s : styles)
+        if (s.size() > name.size() && s.compare(0, name.size(), name) == 0 && s[name.size()] == '=')
+            return std::atoi(s.c_str() + name.size() + 1);
+    return def;
+}
+
+bool DialogTemplate::Has(std::string_view style) const { return HasStyle(styles, style); }
+
+const DialogControl* DialogTemplate::FindControl(int control_id) const {
+    for (const auto& c : controls)
+        if (c.id == control_id) return &c;
+    return nullptr;
+}
+
+const DialogTemplate* ResourceSet::FindDialog(unsigned id) const {
+    auto it = dialogs.find(id);
+    return it == dialogs.end() ? nullptr : &it->second;
+}
+
+void RegisterDialogTemplates(const ResourceSet& set) {
+    for (const auto& [id, dlg] : set.dialogs) RegisteredDialogs()[id] = dlg;
+}
+
+const DialogTemplate* FindDialogTemplate(unsigned id) {
+    auto it = RegisteredDialogs().find(id);
+    if (it != RegisteredDialogs().end()) return &it->second;
+    if (Application* app = Application::Get()) return app->resources().FindDialog(id);
+    return nullptr;
 }
 
 void ParseResources(std::string_view text, const std::string& source, ResourceSet& set) {

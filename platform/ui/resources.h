@@ -1,5 +1,5 @@
 // Resources of a program in our compact text format (see res/README.md): string
-// tables, menus, accelerator tables and tool bars. Texts are held in the system code
+// tables, menus, accelerator tables, tool bars and dialog templates. Texts are held in the system code
 // page; the resource files themselves are UTF-8.
 #pragma once
 
@@ -40,15 +40,49 @@ struct ToolbarResource {
     std::vector<ToolbarButton> buttons;
 };
 
+// One control of a dialog template. Places are in dialog units (a quarter of the
+// dialog font's average character width, an eighth of its height).
+struct DialogControl {
+    enum Kind {
+        LText, CText, RText, Icon, Bitmap, Edit, PushButton, DefPushButton, CheckBox,
+        RadioButton, GroupBox, ComboBox, ListBox, ListView, TreeView, Slider, Spin,
+        Progress, Tab
+    };
+    Kind kind = LText;
+    int id = -1;  // -1: a control nobody addresses
+    std::string text;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    std::vector<std::string> styles;  // lower-case style words, "limit=31" for values
+
+    bool Has(std::string_view style) const;
+    // The value of a "name=value" style; `def` when absent.
+    int Value(std::string_view name, int def) const;
+};
+
+struct DialogTemplate {
+    unsigned id = 0;
+    int cx = 0, cy = 0;  // client size in dialog units
+    std::string caption;
+    std::vector<std::string> styles;
+    int font_size = 8;
+    std::string font_face = "MS Shell Dlg";
+    std::vector<DialogControl> controls;
+
+    bool Has(std::string_view style) const;
+    const DialogControl* FindControl(int id) const;
+};
+
 struct ResourceSet {
     std::map<unsigned, std::string> strings;
     std::map<unsigned, MenuResource> menus;
     std::map<unsigned, std::vector<Accelerator>> accelerators;
     std::map<unsigned, ToolbarResource> toolbars;
+    std::map<unsigned, DialogTemplate> dialogs;
 
     const MenuResource* FindMenu(unsigned id) const;
     const std::vector<Accelerator>* FindAccelerators(unsigned id) const;
     const ToolbarResource* FindToolbar(unsigned id) const;
+    const DialogTemplate* FindDialog(unsigned id) const;
 };
 
 class ResourceError : public std::runtime_error {
@@ -62,5 +96,12 @@ void ParseResources(std::string_view text, const std::string& source, ResourceSe
 
 // Adds the string table of `set` to the program's string table.
 void RegisterResourceStrings(const ResourceSet& set);
+
+// Adds the dialog templates of `set` to the program's templates (later ones of the
+// same number win). Dialogs look their template up here first, then in the running
+// application's resources.
+void RegisterDialogTemplates(const ResourceSet& set);
+// The template of dialog `id`, or null when neither place has it.
+const DialogTemplate* FindDialogTemplate(unsigned id);
 
 }  // namespace platform

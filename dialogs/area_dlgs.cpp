@@ -1,0 +1,74 @@
+#include "dialogs/area_dlgs.h"
+
+#include "app/translate.h"
+#include "dialogs/app_link.h"
+#include "dialogs/report_file.h"
+#include "platform/base/prompt.h"
+#include "platform/ui/dialogs.h"
+
+namespace {
+constexpr int kArea = 1649, kUnitLabel = 1758, kExport = 2059;
+
+void InitAreaDialog(platform::Dialog& d) {
+    TranslateDialogTexts(&d);
+    d.SetDlgItemText(kUnitLabel, "[" + CurrentUnitName() + "2]");
+}
+}  // namespace
+
+std::tm LocalTimeNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return t;
+}
+
+ReportExportUi FrameworkReportUi() {
+    ReportExportUi ui;
+    ui.ask_path = [](const std::string& name, const std::string& filter,
+                     const std::string& folder) -> std::optional<std::string> {
+        platform::FileDialog dlg(false, {}, name, filter);
+        dlg.request().initial_folder = folder;
+        if (dlg.DoModal() != platform::kIdOk) return std::nullopt;
+        return dlg.GetPathName();
+    };
+    ui.show_message = [](const std::string& text) { platform::ShowMessage(text); };
+    return ui;
+}
+
+CAreaSizePolygonDlg::CAreaSizePolygonDlg(QWidget* parent) : Dialog(381, parent) {
+    OnClicked(kExport, [this] { OnExport(); });
+}
+
+bool CAreaSizePolygonDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    InitAreaDialog(*this);
+    return true;
+}
+
+void CAreaSizePolygonDlg::DoDataExchange(platform::DataExchange& dx) { DDX_Text(dx, kArea, m_strArea); }
+
+void CAreaSizePolygonDlg::OnExport() {
+    const std::tm now = clock ? clock() : LocalTimeNow();
+    ExportReport(m_strFolder, "POLYGONAL_AREA_REPORT001",
+                 PolygonalAreaReportText(m_strArea, CurrentUnitName(), m_nPolylineIndex, m_strRotation, now),
+                 FrameworkReportUi());
+}
+
+CAreaSizeTinDlg::CAreaSizeTinDlg(QWidget* parent) : Dialog(382, parent) {
+    OnClicked(kExport, [this] { OnExport(); });
+}
+
+bool CAreaSizeTinDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    InitAreaDialog(*this);
+    return true;
+}
+
+void CAreaSizeTinDlg::DoDataExchange(platform::DataExchange& dx) { DDX_Text(dx, kArea, m_strArea); }
+
+void CAreaSizeTinDlg::OnExport() {
+    const std::tm now = clock ? clock() : LocalTimeNow();
+    ExportReport(m_strFolder, "SURFACE_AREA_REPORT001",
+                 SurfaceAreaReportText(m_strArea, CurrentUnitName(), m_strTinName, now),
+                 FrameworkReportUi());
+}

@@ -1,0 +1,114 @@
+#include "dialogs/progress_dlg.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+#include "app/translate.h"
+#include "platform/base/strings.h"
+#include "platform/ui/application.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/text.h"
+
+namespace {
+
+constexpr unsigned kTemplate = 103;
+constexpr int kBar = 1003, kPercent = 1004, kStatus = 1005;
+
+bool HasMainWindow() {
+    return platform::Application::Get() && platform::Application::Get()->main_window();
+}
+
+// The parent's window; without a parent the active modal window or the main window.
+QWidget* SafeOwner(QWidget* parent) {
+    if (parent) return parent->window();
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (HasMainWindow()) return platform::Application::Get()->main_window();
+    return nullptr;
+}
+
+}  // namespace
+
+CProgressDlg::CProgressDlg(unsigned caption_id)
+    : Dialog(kTemplate), m_nCaptionID(caption_id != 0 ? caption_id : 104) {}
+
+CProgressDlg::~CProgressDlg() {
+    if (HasMainWindow()) platform::SetLongOperationBusy(false);
+    if (IsCreated()) DestroyWindow();
+}
+
+bool CProgressDlg::Create(QWidget* parent) {
+    m_pParentWnd = SafeOwner(parent);
+    if (m_pParentWnd && m_pParentWnd->isEnabled()) {
+        m_pParentWnd->setEnabled(false);
+        m_bParentDisabled = true;
+    }
+    // Not a Qt child of the owner, which would disable it along with the owner.
+    if (!Dialog::Create(nullptr)) {
+        ReEnableOwner();
+        return false;
+    }
+    if (HasMainWindow()) platform::SetLongOperationBusy(true);
+    return true;
+}
+
+bool CProgressDlg::DestroyWindow() {
+    ReEnableOwner();
+    return Dialog::DestroyWindow();
+}
+
+void CProgressDlg::ReEnableOwner() {
+    if (m_bParentDisabled && m_pParentWnd) m_pParentWnd->setEnabled(true);
+    m_bParentDisabled = false;
+}
+
+bool CProgressDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    m_Progress.SetRange32(m_nLower, m_nUpper);
+    m_Progress.SetStep(m_nStep);
+    m_Progress.SetPos(m_nLower);
+    setWindowTitle(platform::ToQt(platform::LoadTranslatedString(m_nCaptionID)));
+    return true;
+}
+
+void CProgressDlg::DoDataExchange(platform::DataExchange& dx) { DDX_Control(dx, kBar, m_Progress); }
+
+void CProgressDlg::OnCancel() { m_bCancel = true; }
+
+void CProgressDlg::SetStatus(const std::string& text) { SetDlgItemText(kStatus, text); }
+
+void CProgressDlg::SetRange(int lower, int upper) {
+    m_nLower = lower;
+    m_nUpper = upper;
+    m_Progress.SetRange32(lower, upper);
+}
+
+int CProgressDlg::MovePos(int pos) {
+    PumpMessages();
+    int previous = m_Progress.SetPos(pos);
+    UpdatePercent(pos);
+    return previous;
+}
+
+bool CProgressDlg::CheckCancelButton() {
+    PumpMessages();
+    bool cancel = m_bCancel;
+    m_bCancel = false;
+    return cancel;
+}
+
+void CProgressDlg::PumpMessages() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void CProgressDlg::UpdatePercent(int pos) {
+    int divisor = m_nUpper - m_nLower;
+    if (divisor <= 0) divisor = 1;
+    int percent = int((long long)(pos - m_nLower) * 100 / divisor);
+    if (percent != 100) percent %= 100;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d%c", percent, '%');
+    if (GetDlgItemText(kPercent) != text) SetDlgItemText(kPercent, text);
+}

@@ -1,0 +1,50 @@
+// Report files of the result dialogs: free numbered names, the report texts and the
+// export steps (choose a name, write the file), without any window: the dialogs pass
+// the save dialog and the message box in.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+
+// The next name after `name` by its trailing decimal number, keeping its width:
+// REPORT001 -> REPORT002, REPORT999 -> REPORT1000, REPORT -> REPORT1. Names with more
+// than nine trailing digits, or a number of 999999999 or more, come back unchanged.
+std::string NextNumberedName(const std::string& name);
+
+// The time line of a report: "\t\t%04d.%02d.%02d   %02d:%02d:%02d\n\n".
+std::string ReportTimeLine(const std::tm& local);
+
+std::string PolygonalAreaReportText(const std::string& area, const std::string& unit,
+                                    int polyline_index, const std::string& rotation,
+                                    const std::tm& local);
+std::string SurfaceAreaReportText(const std::string& area, const std::string& unit,
+                                  const std::string& tin_name, const std::tm& local);
+
+// `base` + ".txt", or the first numbered successor of `base` whose file does not exist
+// in `folder` (with a trailing '/'). When the numbering cannot advance, the last name
+// tried is offered (the save dialog then asks before replacing it).
+std::string FirstFreeReportName(const std::string& folder, const std::string& base,
+                                const std::function<bool(const std::string&)>& exists);
+
+// What exporting needs of the user interface.
+struct ReportExportUi {
+    // The save dialog: proposed file name, filter, initial folder; nullopt on cancel.
+    std::function<std::optional<std::string>(const std::string&, const std::string&,
+                                             const std::string&)>
+        ask_path;
+    std::function<void(const std::string&)> show_message;
+};
+
+// The export steps of every result report: the current directory becomes `folder`
+// (no trailing '/'), the first free name is offered, an empty answer gets message
+// 10207 and the dialog again, a path whose extension is not "txt" gets ".txt", and the
+// text is written with CR LF line ends. A file that cannot be opened for lack of
+// access gets message 10030. True when the file was written.
+bool ExportReport(const std::string& folder, const std::string& base, const std::string& text,
+                  const ReportExportUi& ui);
+
+// Writes `text` in text mode (every "\n" as CR LF), replacing the file. On failure
+// returns false with `access_denied` telling whether the cause was permissions.
+bool WriteTextModeFile(const std::string& path, const std::string& text, bool* access_denied);

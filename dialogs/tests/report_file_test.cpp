@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "dialogs/report_file.h"
+#include "platform/base/strings.h"
+
+namespace {
+
+TEST(NextNumberedName, KeepsWidthGrowsAndStopsAtItsLimits) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"REPORT001", "REPORT002"},       {"REPORT009", "REPORT010"},
+        {"REPORT999", "REPORT1000"},      {"REPORT", "REPORT1"},
+        {"A9B", "A9B1"},                  {"007", "008"},
+        {"", "1"},                        {"R0123456789", "R0123456789"},
+        {"REPORT999999999", "REPORT999999999"}, {"X999999998", "X999999999"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(NextNumberedName(in), out) << in;
+}
+
+TEST(FirstFreeReportName, SkipsTakenNamesAndFillsGaps) {
+    std::set<std::string> files = {"/m/R001.txt", "/m/R002.txt"};
+    auto exists = [&](const std::string& p) { return files.count(p) != 0; };
+    EXPECT_EQ(FirstFreeReportName("/m/", "R001", exists), "R003.txt");
+    files = {"/m/R001.txt", "/m/R003.txt"};
+    EXPECT_EQ(FirstFreeReportName("/m/", "R001", exists), "R002.txt");
+    files = {"/m/R999999999.txt"};
+    EXPECT_EQ(FirstFreeReportName("/m/", "R999999999", exists), "R999999999.txt");
+}
+
+std::tm Noon() {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 7;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 3;
+    return t;
+}
+
+TEST(ReportTexts, LinesAsTheReportsHaveThem) {
+    EXPECT_EQ(PolygonalAreaReportText("12.500000", "ft", 3, "1.000000,  2.000000,  3.000000", Noon()),
+              "KESTRA Scene Weaver Polygonal Area Report\n\n"
+              "\t\t2024.03.07   09:05:03\n\n"
+              "AREA:\n=========\n"
+              "   Polygonal Area:    12.500000 (ft2)\n\n"
+              "   Polyline Index:    3\n"
+              "\n   Rotation Angle: 1.000000,  2.000000,  3.000000\n");
+    EXPECT_EQ(SurfaceAreaReportText("4.000000", "m", "Ground", Noon()),
+              "KESTRA Scene Weaver Surface Area Report\n\n"
+              "\t\t2024.03.07   09:05:03\n\n"
+              "AREA:\n=========\n"
+              "   Surface Area:    4.000000 (m2)\n\n"
+              "   TIN: Ground\n\n");
+}
+
+class ExportReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::RegisterStrings({{17402, "Text Files(*.txt)|*.txt|"},
+                                   {10207, "'%s'\nInvalid file name."},
+                                   {10030, "'%s'\nCannot open file."}});
+        saved_cwd_ = std::filesystem::current_path();
+        std::string templ = (std::filesystem::temp_directory_path() / "swrep-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        folder_ = templ;
+    }
+    void TearDown() override {
+        std::filesystem::current_path(saved_cwd_);
+        std::filesystem::remove_all(folder_);
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::filesystem::path saved_cwd_;
+    std::string folder_;
+};
+
+TEST_F(ExportReportTest, OffersTheFreeNameRetriesAnEmptyOneAndWritesCrLf) {
+    std::ofstream(folder_ + "/AREA001.txt") << "old";
+    std::vector<std::string> proposed, messages;
+    int asked = 0;
+    ReportExportUi ui;
+    ui.ask_path = [&](const std::string& name, const std::string& filter, const std::string& dir)
+        -> std::optional<std::string> {
+        proposed.push_back(name);
+        EXPECT_EQ(filter, "Text Files(*.txt)|*.txt||");
+        EXPECT_EQ(dir, folder_);
+        return ++asked == 1 ? std::string() : folder_ + "/report.csv";
+    };
+    ui.show_message = [&](const std::string& m) { messages.push_back(m); };
+    ASSERT_TRUE(ExportReport(folder_, "AREA001", "a\nb\n", ui));
+    EXPECT_EQ(proposed, (std::vector<std::string>{"AREA002.txt", "AREA002.txt"}));
+    EXPECT_EQ(messages, std::vector<std::string>{"''\nInvalid file name."});
+    EXPECT_EQ(Read(folder_ + "/report.csv.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder_));
+}
+
+TEST_F(ExportReportTest, UpperCaseTxtKeepsItsNameAndCancelWritesNothing) {
+    ReportExportUi ui;
+    ui.show_message = [](const std::string& m) { ADD_FAILURE() << m; };
+    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> { return folder_ + "/R.TXT"; };
+    ASSERT_TRUE(ExportReport(folder_, "R001", "x\n", ui));
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/R.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/R.TXT.txt"));
+    ui.ask_path = [](auto&, auto&, auto&) -> std::optional<std::string> { return std::nullopt; };
+    EXPECT_FALSE(ExportReport(folder_, "R001", "x\n", ui));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+TEST_F(ExportReportTest, AFileThatCannotBeOpenedForLackOfAccessSaysSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    const std::string locked = folder_ + "/locked";
+    std::filesystem::create_directory(locked);
+    ::chmod(locked.c_str(), 0500);
+    std::vector<std::string> messages;
+    ReportExportUi ui;
+    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> { return locked + "/r.txt"; };
+    ui.show_message = [&](const std::string& m) { messages.push_back(m); };
+    EXPECT_FALSE(ExportReport(folder_, "R001", "x\n", ui));
+    EXPECT_EQ(messages, std::vector<std::string>{"'" + locked + "/r.txt'\nCannot open file."});
+    ::chmod(locked.c_str(), 0700);
+}
+
+TEST_F(ExportReportTest, OtherOpenFailuresShowNothingAndReportFailure) {
+    std::vector<std::string> messages;
+    ReportExportUi ui;
+    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> { return folder_ + "/no/such/r.txt"; };
+    ui.show_message = [&](const std::string& m) { messages.push_back(m); };
+    EXPECT_FALSE(ExportReport(folder_, "R001", "x\n", ui));
+    EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace

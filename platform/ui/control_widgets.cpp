@@ -1,0 +1,404 @@
+#include "platform/ui/control_widgets.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <cmath>
+
+#include "platform/ui/text.h"
+
+namespace platform::detail {
+
+namespace {
+
+constexpr int kTextRole = Qt::UserRole + 2;
+constexpr int kCheckRole = Qt::UserRole + 3;
+
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    explicit OwnerDrawDelegate(OwnerDrawCombo* combo) : QStyledItemDelegate(combo), combo_(combo) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!combo_->owner()) return QStyledItemDelegate::paint(painter, option, index);
+        unsigned state = 0;
+        if (option.state & QStyle::State_Selected) state |= ODS_SELECTED;
+        if (option.state & QStyle::State_HasFocus) state |= ODS_FOCUS;
+        painter->drawImage(option.rect.topLeft(),
+                           combo_->RenderItem(index.row(), option.rect.size(), state));
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        if (combo_->owner()) s.setHeight(combo_->owner()->MeasureItem(index.row()));
+        return s;
+    }
+
+private:
+    OwnerDrawCombo* combo_;
+};
+
+}  // namespace
+
+OwnerDrawCombo::OwnerDrawCombo(QWidget* parent) : QComboBox(parent) {
+    setItemDelegate(new OwnerDrawDelegate(this));
+}
+
+void OwnerDrawCombo::SetOwner(ComboBox* owner) {
+    owner_ = owner;
+    update();
+}
+
+QImage OwnerDrawCombo::RenderItem(int index, QSize size, unsigned state) {
+    Bitmap bmp(size.width(), size.height(), FromQColor(palette().color(QPalette::Base)));
+    if (owner_) {
+        DC dc;
+        dc.SelectObject(&bmp);
+        DrawItemInfo info;
+        info.control_id = ControlId(this);
+        info.item = index;
+        info.action = ODA_DRAWENTIRE;
+        info.state = state;
+        info.dc = &dc;
+        info.rect = Rect{0, 0, size.width(), size.height()};
+        info.item_data = owner_->GetItemData(index);
+        owner_->DrawItem(info);
+        dc.SelectObject(static_cast<Bitmap*>(nullptr));
+    }
+    return bmp.image();
+}
+
+void OwnerDrawCombo::paintEvent(QPaintEvent* e) {
+    if (!owner_) return QComboBox::paintEvent(e);
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentText.clear();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    if (currentIndex() >= 0 && field.isValid())
+        p.drawImage(field.topLeft(),
+                    RenderItem(currentIndex(), field.size(), ODS_COMBOBOXEDIT | (hasFocus() ? ODS_SELECTED : 0)));
+}
+
+ReportList::ReportList(QWidget* parent) : QTableWidget(parent) {
+    verticalHeader()->hide();
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(false);
+    setWordWrap(false);
+
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
+        NotifyInfo info;
+        info.code = notify::kColumnClick;
+        info.sub_item = col;
+        SendNotify(this, info);
+    });
+    connect(this, &QTableWidget::cellClicked, this, [this](int row, int col) {
+        NotifyInfo info;
+        info.code = notify::kClick;
+        info.item = row;
+        info.sub_item = col;
+        SendNotify(this, info);
+    });
+    connect(this, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {
+        NotifyInfo info;
+        info.code = notify::kDblClk;
+        info.item = row;
+        info.sub_item = col;
+        SendNotify(this, info);
+    });
+    connect(this, &QTableWidget::itemSelectionChanged, this, [this] {
+        NotifyInfo info;
+        info.code = notify::kItemChanged;
+        info.item = currentRow();
+        SendNotify(this, info);
+    });
+    // A change the program did not make through the handle: a check or an edit.
+    connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
+        const int row = it->row(), col = it->column();
+        if (it->flags() & Qt::ItemIsUserCheckable) {
+            const int check = it->checkState() == Qt::Checked ? 1 : 0;
+            if (check != it->data(kCheckRole).toInt()) {
+                QSignalBlocker block(this);
+                it->setData(kCheckRole, check);
+                NotifyInfo info;
+                info.code = notify::kItemChanged;
+                info.item = row;
+                info.sub_item = col;
+                SendNotify(this, info);
+                return;
+            }
+        }
+        const QString committed = it->data(kTextRole).toString();
+        if (it->text() == committed) return;
+        NotifyInfo info;
+        info.code = notify::kEndLabelEdit;
+        info.item = row;
+        info.sub_item = col;
+        info.text = FromQt(it->text());
+        SendNotify(this, info);
+        QSignalBlocker block(this);
+        if (info.refuse) it->setText(committed);
+        else it->setData(kTextRole, it->text());
+        if (!property("sw_editlabels").toBool() || col != 0)
+            it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+    });
+}
+
+void ReportList::paintEvent(QPaintEvent* e) {
+    QTableWidget::paintEvent(e);
+    if (!after_paint) return;
+    DC dc(viewport(), kScreenDpi);
+    // The handle speaks in the list's own pixels; the viewport sits below the header.
+    const QPoint o = viewport()->geometry().topLeft();
+    dc.SetViewportOrg(-o.x(), -o.y());
+    after_paint(dc);
+}
+
+namespace {
+
+void Notify(QWidget* w, unsigned code) { SendNotify(w, code); }
+
+QRect Place(const DialogControl& c, DialogUnits u) {
+    auto px = [](double v) { return int(std::lround(v)); };
+    return QRect(px(c.x * u.x), px(c.y * u.y), px(c.cx * u.x), px(c.cy * u.y));
+}
+
+Qt::Alignment TextAlignment(const DialogControl& c) {
+    Qt::Alignment a = Qt::AlignLeft;
+    if (c.kind == DialogControl::CText || c.Has("center")) a = Qt::AlignHCenter;
+    if (c.kind == DialogControl::RText || c.Has("right")) a = Qt::AlignRight;
+    return a | (c.Has("vcenter") ? Qt::AlignVCenter : Qt::AlignTop);
+}
+
+}  // namespace
+
+QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnits units) {
+    QWidget* w = nullptr;
+    const QString text = ToQt(c.text);
+    QRect place = Place(c, units);
+    switch (c.kind) {
+        case DialogControl::LText:
+        case DialogControl::CText:
+        case DialogControl::RText:
+        case DialogControl::Icon:
+        case DialogControl::Bitmap: {
+            auto* l = new QLabel(text, parent);
+            l->setTextFormat(Qt::PlainText);
+            l->setAlignment(TextAlignment(c));
+            l->setWordWrap(c.kind != DialogControl::Icon && !c.Has("vcenter") && c.cy > 10);
+            w = l;
+            break;
+        }
+        case DialogControl::Edit: {
+            if (c.Has("multiline")) {
+                auto* e = new QPlainTextEdit(parent);
+                e->setPlainText(text);
+                e->setReadOnly(c.Has("readonly"));
+                QObject::connect(e, &QPlainTextEdit::textChanged, e, [e] { Notify(e, notify::kEditChange); });
+                w = e;
+            } else {
+                auto* e = new QLineEdit(text, parent);
+                e->setReadOnly(c.Has("readonly"));
+                e->setAlignment((c.Has("right") ? Qt::AlignRight : c.Has("center") ? Qt::AlignHCenter : Qt::AlignLeft) |
+                                Qt::AlignVCenter);
+                if (c.Has("password")) e->setEchoMode(QLineEdit::Password);
+                if (c.Has("number")) e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+                if (int limit = c.Value("limit", 0); limit > 0) e->setMaxLength(limit);
+                QObject::connect(e, &QLineEdit::textChanged, e, [e] { Notify(e, notify::kEditChange); });
+                QObject::connect(e, &QLineEdit::editingFinished, e, [e] { Notify(e, notify::kKillFocus); });
+                w = e;
+            }
+            break;
+        }
+        case DialogControl::PushButton:
+        case DialogControl::DefPushButton: {
+            auto* b = new QPushButton(text, parent);
+            b->setAutoDefault(false);
+            b->setDefault(c.kind == DialogControl::DefPushButton);
+            QObject::connect(b, &QPushButton::clicked, b, [b] { Notify(b, notify::kClicked); });
+            w = b;
+            break;
+        }
+        case DialogControl::CheckBox: {
+            auto* b = new QCheckBox(text, parent);
+            b->setTristate(c.Has("3state"));
+            QObject::connect(b, &QCheckBox::clicked, b, [b] { Notify(b, notify::kClicked); });
+            w = b;
+            break;
+        }
+        case DialogControl::RadioButton: {
+            auto* b = new QRadioButton(text, parent);
+            QObject::connect(b, &QRadioButton::clicked, b, [b] { Notify(b, notify::kClicked); });
+            w = b;
+            break;
+        }
+        case DialogControl::GroupBox:
+            w = new QGroupBox(text, parent);
+            break;
+        case DialogControl::ComboBox: {
+            QComboBox* cb = c.Has("ownerdraw") ? new OwnerDrawCombo(parent) : new QComboBox(parent);
+            cb->setEditable(!c.Has("dropdownlist"));
+            cb->setInsertPolicy(QComboBox::NoInsert);
+            cb->setProperty("sw_sort", c.Has("sort"));
+            if (cb->isEditable()) {
+                cb->setEditText(text);
+                QObject::connect(cb, &QComboBox::editTextChanged, cb, [cb](const QString&) {
+                    Notify(cb, notify::kEditChange);
+                });
+            }
+            if (int limit = c.Value("limit", 0); limit > 0 && cb->lineEdit()) cb->lineEdit()->setMaxLength(limit);
+            QObject::connect(cb, &QComboBox::currentIndexChanged, cb, [cb](int) { Notify(cb, notify::kSelChange); });
+            // The template's height is the open list's; the closed box keeps its own.
+            place.setHeight(std::min(place.height(), cb->sizeHint().height()));
+            w = cb;
+            break;
+        }
+        case DialogControl::ListBox: {
+            auto* l = new QListWidget(parent);
+            l->setProperty("sw_sort", c.Has("sort"));
+            l->setSelectionMode(c.Has("multisel") ? QAbstractItemView::MultiSelection
+                                                  : QAbstractItemView::SingleSelection);
+            QObject::connect(l, &QListWidget::currentRowChanged, l, [l](int) { Notify(l, notify::kSelChange); });
+            QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l](QListWidgetItem*) { Notify(l, notify::kDblClk); });
+            w = l;
+            break;
+        }
+        case DialogControl::ListView: {
+            auto* l = new ReportList(parent);
+            unsigned ex = 0;
+            if (c.Has("fullrow")) ex |= LVS_EX_FULLROWSELECT;
+            if (c.Has("gridlines")) ex |= LVS_EX_GRIDLINES;
+            if (c.Has("checkboxes")) ex |= LVS_EX_CHECKBOXES;
+            l->setProperty("sw_editlabels", c.Has("editlabels"));
+            if (c.Has("singlesel")) l->setSelectionMode(QAbstractItemView::SingleSelection);
+            if (c.Has("editlabels")) l->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+            ListCtrl(l).SetExtendedStyle(ex);
+            w = l;
+            break;
+        }
+        case DialogControl::TreeView: {
+            auto* t = new QTreeWidget(parent);
+            t->setHeaderHidden(true);
+            t->setColumnCount(1);
+            t->setProperty("sw_checkboxes", c.Has("checkboxes"));
+            t->setProperty("sw_editlabels", c.Has("editlabels"));
+            t->setRootIsDecorated(c.Has("hasbuttons") || c.Has("linesatroot"));
+            t->setEditTriggers(c.Has("editlabels") ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                                                   : QAbstractItemView::NoEditTriggers);
+            QObject::connect(t, &QTreeWidget::currentItemChanged, t, [t](QTreeWidgetItem* item, QTreeWidgetItem*) {
+                NotifyInfo info;
+                info.code = notify::kTreeSelChanged;
+                info.tree_item = item;
+                SendNotify(t, info);
+            });
+            QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [t](QTreeWidgetItem* item, int) {
+                NotifyInfo info;
+                info.code = notify::kDblClk;
+                info.tree_item = item;
+                SendNotify(t, info);
+            });
+            QObject::connect(t, &QTreeWidget::itemExpanded, t, [t](QTreeWidgetItem* item) {
+                NotifyInfo info;
+                info.code = notify::kItemExpanding;
+                info.tree_item = item;
+                SendNotify(t, info);
+                if (info.refuse) {
+                    QSignalBlocker block(t);
+                    item->setExpanded(false);
+                }
+            });
+            QObject::connect(t, &QTreeWidget::itemChanged, t, [t](QTreeWidgetItem* item, int) {
+                NotifyInfo info;
+                info.tree_item = item;
+                const int check = item->checkState(0) == Qt::Checked ? 1 : 0;
+                if ((item->flags() & Qt::ItemIsUserCheckable) && check != item->data(0, kCheckRole).toInt()) {
+                    QSignalBlocker block(t);
+                    item->setData(0, kCheckRole, check);
+                    info.code = notify::kItemChanged;
+                    SendNotify(t, info);
+                    return;
+                }
+                const QString committed = item->data(0, kTextRole).toString();
+                if (item->text(0) == committed) return;
+                info.code = notify::kEndLabelEdit;
+                info.text = FromQt(item->text(0));
+                SendNotify(t, info);
+                QSignalBlocker block(t);
+                if (info.refuse) item->setText(0, committed);
+                else item->setData(0, kTextRole, item->text(0));
+            });
+            w = t;
+            break;
+        }
+        case DialogControl::Slider: {
+            auto* s = new QSlider(c.Has("vertical") ? Qt::Vertical : Qt::Horizontal, parent);
+            if (c.Has("autoticks")) s->setTickPosition(QSlider::TicksBelow);
+            QObject::connect(s, &QSlider::valueChanged, s, [s](int v) {
+                NotifyInfo info;
+                info.code = notify::kScroll;
+                info.item = v;
+                SendNotify(s, info);
+            });
+            w = s;
+            break;
+        }
+        case DialogControl::Spin: {
+            auto* s = new QSpinBox(parent);
+            s->setRange(0, 100);
+            QObject::connect(s, &QSpinBox::valueChanged, s, [s](int v) {
+                NotifyInfo info;
+                info.code = notify::kScroll;
+                info.item = v;
+                SendNotify(s, info);
+            });
+            w = s;
+            break;
+        }
+        case DialogControl::Progress: {
+            auto* b = new QProgressBar(parent);
+            b->setTextVisible(false);
+            b->setRange(0, 100);
+            b->setValue(0);
+            if (c.Has("vertical")) b->setOrientation(Qt::Vertical);
+            w = b;
+            break;
+        }
+        case DialogControl::Tab: {
+            auto* t = new QTabBar(parent);
+            QObject::connect(t, &QTabBar::currentChanged, t, [t](int) { Notify(t, notify::kSelChange); });
+            w = t;
+            break;
+        }
+    }
+    SetControlId(w, c.id);
+    w->setGeometry(place);
+    if (c.Has("disabled")) w->setEnabled(false);
+    if (c.Has("hidden")) w->hide();
+    return w;
+}
+
+}  // namespace platform::detail
