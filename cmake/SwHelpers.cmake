@@ -31,6 +31,9 @@ function(sw_add_test subsystem target)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  if(SW_SANITIZE)
+    list(APPEND A_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${subsystem}/"
     DISCOVERY_MODE PRE_TEST
