@@ -34,22 +34,44 @@ std::string Text(unsigned id) {
     return platform::LoadTranslatedString(id);
 }
 
-// Position along the Hilbert curve of order 16 through the cell (x, y).
-uint32_t HilbertIndex(uint32_t x, uint32_t y) {
+// Position along the Hilbert curve of the given order (bits per axis) through the cell
+// (x, y), both below 2^order.
+uint32_t HilbertIndex(uint32_t x, uint32_t y, int order) {
+    const uint32_t top = (1u << order) - 1;
     uint32_t d = 0;
-    for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+    for (uint32_t s = 1u << (order - 1); s > 0; s >>= 1) {
         const uint32_t rx = (x & s) ? 1 : 0;
         const uint32_t ry = (y & s) ? 1 : 0;
         d += s * s * ((3 * rx) ^ ry);
         if (ry == 0) {
             if (rx == 1) {
-                x = 0xFFFF - x;
-                y = 0xFFFF - y;
+                x = top - x;
+                y = top - y;
             }
             std::swap(x, y);
         }
     }
     return d;
+}
+
+// Sorts (key, index) pairs by key, equal keys keeping their order (LSD radix sort).
+void SortByKey(std::vector<uint32_t>& keys, std::vector<int>& indices, int keyBits) {
+    std::vector<uint32_t> k2(keys.size());
+    std::vector<int> i2(indices.size());
+    for (int shift = 0; shift < keyBits; shift += 11) {
+        size_t count[2049] = {};
+        for (uint32_t k : keys)
+            ++count[((k >> shift) & 2047) + 1];
+        for (int b = 0; b < 2048; ++b)
+            count[b + 1] += count[b];
+        for (size_t j = 0; j < keys.size(); ++j) {
+            const size_t at = count[(keys[j] >> shift) & 2047]++;
+            k2[at] = keys[j];
+            i2[at] = indices[j];
+        }
+        keys.swap(k2);
+        indices.swap(i2);
+    }
 }
 
 int BorderEdgeCount(const CTriInfo& tri) {
@@ -219,6 +241,60 @@ bool CTin::Build(double angle, platform::ProgressSink* progress) {
     return true;
 }
 
+namespace {
+
+// Indices of the points that can lie on the hull: those not strictly inside the polygon
+// of the extreme points in x, y, x + y and x - y, which lies inside the hull.
+std::vector<int> PossibleHullPoints(const TinArray<CXYZTin>& points, double areaTolerance) {
+    const int n = points.GetSize();
+    int ext[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // Counter-clockwise: min y, max x - y, max x, max x + y, max y, max y - x, min x,
+    // min x + y.
+    auto key = [&](int e, int i) {
+        const CXYZTin& p = points[i];
+        switch (e) {
+            case 0:
+                return -p.y;
+            case 1:
+                return p.x - p.y;
+            case 2:
+                return p.x;
+            case 3:
+                return p.x + p.y;
+            case 4:
+                return p.y;
+            case 5:
+                return p.y - p.x;
+            case 6:
+                return -p.x;
+            default:
+                return -(p.x + p.y);
+        }
+    };
+    for (int i = 1; i < n; ++i)
+        for (int e = 0; e < 8; ++e)
+            if (key(e, i) > key(e, ext[e]))
+                ext[e] = i;
+    std::vector<int> poly;
+    for (int e = 0; e < 8; ++e)
+        if (poly.empty() || (ext[e] != poly.back() && ext[e] != poly.front()))
+            poly.push_back(ext[e]);
+    std::vector<int> out;
+    out.reserve(static_cast<size_t>(std::min(n, 1024)));
+    const size_t m = poly.size();
+    for (int i = 0; i < n; ++i) {
+        bool inside = m >= 3;
+        for (size_t e = 0; e < m && inside; ++e)
+            inside =
+                PlanTurn(points[poly[e]], points[poly[(e + 1) % m]], points[i]) > areaTolerance;
+        if (!inside)
+            out.push_back(i);
+    }
+    return out;
+}
+
+}  // namespace
+
 bool CTin::CollectHullCandidates() {
     if (!ComputePointExtent())
         return false;
@@ -226,12 +302,18 @@ bool CTin::CollectHullCandidates() {
         return false;
     const double cx = (extentMin.x + extentMax.x) / 2.0;
     const double cy = (extentMin.y + extentMax.y) / 2.0;
-    const int n = points.GetSize();
-    std::vector<double> angles(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        angles[static_cast<size_t>(i)] = std::atan2(points[i].y - cy, points[i].x - cx);
-    std::vector<int> order;
-    SortIndexByValue(angles, order, true);
+    // Points strictly inside the hull would only be dropped by the hull scan; leaving
+    // them out keeps the angular sort small.
+    struct Entry {
+        double angle;
+        int index;
+    };
+    std::vector<Entry> sorted;
+    for (int i : PossibleHullPoints(points, areaTolerance))
+        sorted.push_back({std::atan2(points[i].y - cy, points[i].x - cx), i});
+    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
+        return a.angle < b.angle || (a.angle == b.angle && a.index < b.index);
+    });
     auto dist2 = [&](int i) {
         const double dx = points[i].x - cx, dy = points[i].y - cy;
         return dx * dx + dy * dy;
@@ -241,16 +323,16 @@ bool CTin::CollectHullCandidates() {
     std::vector<int> kept;
     std::vector<double> keptAngle;
     size_t i = 0;
-    while (i < order.size()) {
+    while (i < sorted.size()) {
         size_t j = i + 1;
-        int best = order[i];
-        while (j < order.size() && angles[j] == angles[i]) {
-            if (dist2(order[j]) > dist2(best))
-                best = order[j];
+        int best = sorted[i].index;
+        while (j < sorted.size() && sorted[j].angle == sorted[i].angle) {
+            if (dist2(sorted[j].index) > dist2(best))
+                best = sorted[j].index;
             ++j;
         }
         kept.push_back(best);
-        keptAngle.push_back(angles[i]);
+        keptAngle.push_back(sorted[i].angle);
         i = j;
     }
     if (kept.size() > 1 && keptAngle.front() == keptAngle.back()) {
@@ -349,18 +431,25 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
     // short; a point that meets an earlier-numbered duplicate hands its vertex over, so
     // the result does not depend on the order of insertion.
     const double sx = extentMax.x - extentMin.x, sy = extentMax.y - extentMin.y;
-    const double scale = 65535.0 / std::max(std::max(sx, sy), 1e-300);
-    std::vector<uint64_t> keys;
+    // About four points per cell of the curve.
+    int order = 1;
+    while (order < 16 && (1LL << (2 * order)) < n / 4)
+        ++order;
+    const double cells = double((1u << order) - 1);
+    const double scale = cells / std::max(std::max(sx, sy), 1e-300);
+    std::vector<uint32_t> keys;
+    std::vector<int> sequence;
     keys.reserve(static_cast<size_t>(n));
+    sequence.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         if (onHull[static_cast<size_t>(i)])
             continue;
-        const double fx = std::clamp((points[i].x - extentMin.x) * scale, 0.0, 65535.0);
-        const double fy = std::clamp((points[i].y - extentMin.y) * scale, 0.0, 65535.0);
-        const uint64_t h = HilbertIndex(static_cast<uint32_t>(fx), static_cast<uint32_t>(fy));
-        keys.push_back(h << 32 | static_cast<uint32_t>(i));
+        const double fx = std::clamp((points[i].x - extentMin.x) * scale, 0.0, cells);
+        const double fy = std::clamp((points[i].y - extentMin.y) * scale, 0.0, cells);
+        keys.push_back(HilbertIndex(static_cast<uint32_t>(fx), static_cast<uint32_t>(fy), order));
+        sequence.push_back(i);
     }
-    std::sort(keys.begin(), keys.end());
+    SortByKey(keys, sequence, 2 * order);
 
     int scaleDown = 1;
     int step = 1;
@@ -373,7 +462,7 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
         progress->SetRange(0, range);
     }
     int start = 0;
-    for (size_t s = 0; s < keys.size(); ++s) {
+    for (size_t s = 0; s < sequence.size(); ++s) {
         if (progress) {
             const int at = static_cast<int>(s) / scaleDown;
             if (at % step == 0) {
@@ -382,7 +471,7 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
                     return false;
             }
         }
-        InsertPoint(static_cast<int>(keys[s] & 0xFFFFFFFFu), start);
+        InsertPoint(sequence[s], start);
     }
     return true;
 }
