@@ -210,6 +210,8 @@ bool MatchWildcard(std::string_view pattern, std::string_view name);
 bool PathExists(const std::string& path);
 // True when the path names an existing folder.
 bool IsDirectory(const std::string& path);
+// True when the path itself is a symbolic link (whatever it points to).
+bool IsSymbolicLink(const std::string& path);
 // Makes one folder level; false when it cannot be made (an existing folder is a failure).
 bool CreateDirectory(const std::string& path);
 // Makes the folder and every missing parent; true when the folder exists afterwards.

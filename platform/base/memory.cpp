@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace platform {
@@ -75,6 +77,66 @@ bool ReservedMemory::Decommit(size_t offset, size_t bytes) {
     void* p = ::mmap(base_ + begin, end - begin, PROT_NONE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
     return p != MAP_FAILED;
+}
+
+namespace {
+
+std::mutex& ReservationLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Start address to reservation, so that a release by address knows the length.
+std::map<char*, ReservedMemory>& Reservations() {
+    static std::map<char*, ReservedMemory> reservations;
+    return reservations;
+}
+
+// The reservation holding [address, address + bytes), or nullptr; offset set on success.
+ReservedMemory* Holding(void* address, size_t bytes, size_t& offset) {
+    char* p = static_cast<char*>(address);
+    auto& all = Reservations();
+    auto it = all.upper_bound(p);
+    if (it == all.begin())
+        return nullptr;
+    --it;
+    offset = static_cast<size_t>(p - it->first);
+    if (offset > it->second.size() || bytes > it->second.size() - offset)
+        return nullptr;
+    return &it->second;
+}
+
+}  // namespace
+
+void* ReserveAddressSpace(size_t bytes) {
+    ReservedMemory mem;
+    if (!mem.Reserve(bytes))
+        return nullptr;
+    char* base = mem.data();
+    std::lock_guard<std::mutex> guard(ReservationLock());
+    Reservations().emplace(base, std::move(mem));
+    return base;
+}
+
+void* CommitAddressSpace(void* address, size_t bytes) {
+    std::lock_guard<std::mutex> guard(ReservationLock());
+    size_t offset = 0;
+    ReservedMemory* mem = Holding(address, bytes, offset);
+    return mem && mem->Commit(offset, bytes) ? address : nullptr;
+}
+
+bool DecommitAddressSpace(void* address, size_t bytes) {
+    if (bytes == 0)
+        return true;
+    std::lock_guard<std::mutex> guard(ReservationLock());
+    size_t offset = 0;
+    ReservedMemory* mem = Holding(address, bytes, offset);
+    return mem && mem->Decommit(offset, bytes);
+}
+
+bool ReleaseAddressSpace(void* address) {
+    std::lock_guard<std::mutex> guard(ReservationLock());
+    return Reservations().erase(static_cast<char*>(address)) == 1;
 }
 
 void ReservedMemory::Release() {

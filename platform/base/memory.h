@@ -49,4 +49,15 @@ private:
     size_t size_ = 0;
 };
 
+// The same services by address, for code that keeps only the start of a reservation.
+// Reserves bytes (rounded up to the granularity) without committing; nullptr on failure.
+void* ReserveAddressSpace(size_t bytes);
+// Commits the pages holding [address, address + bytes) inside one reservation; returns
+// address, or nullptr when the range is not reserved or the system refuses.
+void* CommitAddressSpace(void* address, size_t bytes);
+// Decommits the pages wholly or partly inside the range; zero bytes succeeds at once.
+bool DecommitAddressSpace(void* address, size_t bytes);
+// Releases the reservation that starts at address; false when none starts there.
+bool ReleaseAddressSpace(void* address);
+
 }  // namespace platform

@@ -1,0 +1,435 @@
+// Paged virtual-memory arrays for large TIN data. A CArrayEx is a list of CArrayVirtual
+// blocks, each one allocation granule of address space committed only as far as
+// elements are in use. Growing never moves elements; shrinking decommits pages but keeps
+// the address space; a failed allocation leaves the array consistent. Elements are plain
+// records, moved as raw memory.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/arrays/virtual_memory.h"
+#include "platform/base/exceptions.h"
+
+// One block: a reservation of capacity elements of which the first size are committed.
+template <class T>
+class CArrayVirtual {
+    static_assert(std::is_trivially_copyable_v<T>, "elements are moved as raw memory");
+
+public:
+    CArrayVirtual() : page_size_(static_cast<uint32_t>(VirtualPageSize())) {}
+    ~CArrayVirtual() { RemoveAll(); }
+    CArrayVirtual(const CArrayVirtual&) = delete;
+    CArrayVirtual& operator=(const CArrayVirtual&) = delete;
+    CArrayVirtual(CArrayVirtual&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          grow_by_(std::exchange(other.grow_by_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)),
+          page_size_(other.page_size_) {}
+    CArrayVirtual& operator=(CArrayVirtual&&) = delete;
+
+    // Resizes to count elements; growBy >= 0 sets the growth step (0 or less: chosen by
+    // the requested count when the block must grow). New elements are default-constructed
+    // when construct is set. False when memory cannot be had; the block is unchanged then.
+    bool SetSize(int count, int growBy = -1, bool construct = true) {
+        if (growBy >= 0)
+            grow_by_ = growBy;
+        if (count < 0)
+            return false;
+        if (count == 0) {
+            if (data_) {
+                DecommitMemory(data_, Bytes(capacity_));
+                ReleaseMemory(data_);
+            }
+            data_ = nullptr;
+            size_ = capacity_ = 0;
+            return true;
+        }
+        if (count == size_)
+            return true;
+        if (!data_) {
+            int reserve = std::max(grow_by_, count);
+            T* p = static_cast<T*>(ReserveMemory(Bytes(reserve)));
+            if (!p)
+                return false;
+            if (!CommitMemory(p, Bytes(count))) {
+                ReleaseMemory(p);
+                return false;
+            }
+            data_ = p;
+            Construct(0, count, construct);
+            size_ = count;
+            capacity_ = reserve;
+            return true;
+        }
+        if (count > capacity_) {
+            if (grow_by_ <= 0)
+                grow_by_ = count < 32 ? 4 : count < 8200 ? count / 8 : 1024;
+            int64_t wanted = std::max<int64_t>(int64_t{capacity_} + grow_by_, count);
+            if (wanted > INT32_MAX)
+                return false;
+            int new_capacity = static_cast<int>(wanted);
+            T* p = static_cast<T*>(ReserveMemory(Bytes(new_capacity)));
+            if (!p)
+                return false;
+            if (!CommitMemory(p, Bytes(count))) {
+                ReleaseMemory(p);
+                return false;
+            }
+            std::memcpy(static_cast<void*>(p), data_, Bytes(size_));
+            DecommitMemory(data_, Bytes(capacity_));
+            ReleaseMemory(data_);
+            data_ = p;
+            Construct(size_, count, construct);
+            size_ = count;
+            capacity_ = new_capacity;
+            return true;
+        }
+        if (count > size_) {
+            if (!CommitMemory(data_ + size_, Bytes(count - size_)))
+                return false;
+            Construct(size_, count, construct);
+            size_ = count;
+            return true;
+        }
+        // Shrinking: give back the whole pages past the new end.
+        size_t from = RoundUp(Bytes(count));
+        size_t to = RoundUp(Bytes(capacity_));
+        if (to > from)
+            DecommitMemory(reinterpret_cast<char*>(data_) + from, to - from);
+        size_ = count;
+        return true;
+    }
+
+    // Reserves n elements without committing any; only on a block with neither elements
+    // nor a reservation, and for n > 0.
+    bool Reserve(int n) {
+        if (data_ || size_ != 0 || n <= 0)
+            return false;
+        T* p = static_cast<T*>(ReserveMemory(Bytes(n)));
+        if (!p)
+            return false;
+        data_ = p;
+        capacity_ = n;
+        size_ = 0;
+        grow_by_ = 0;
+        return true;
+    }
+
+    // Decommits the used elements and sets the size to 0, keeping the reservation.
+    bool DecommitAll() {
+        if (!data_)
+            return false;
+        if (size_ == 0)
+            return true;
+        if (!DecommitMemory(data_, Bytes(size_)))
+            return false;
+        size_ = 0;
+        return true;
+    }
+
+    void RemoveAll() { SetSize(0, -1, true); }
+
+    T* GetData() const { return data_; }
+    int GetSize() const { return size_; }
+    int GetGrowBy() const { return grow_by_; }
+    int GetCapacity() const { return capacity_; }
+    uint32_t GetPageSize() const { return page_size_; }
+
+private:
+    static size_t Bytes(int n) { return static_cast<size_t>(n) * sizeof(T); }
+    size_t RoundUp(size_t bytes) const {
+        return (bytes + page_size_ - 1) / page_size_ * page_size_;
+    }
+    void Construct(int from, int to, bool construct) {
+        if (!construct)
+            return;
+        // Default-initialisation: plain ints keep what their page holds.
+        for (int i = from; i < to; ++i)
+            ::new (static_cast<void*>(data_ + i)) T;
+    }
+
+    T* data_ = nullptr;
+    int size_ = 0;
+    int grow_by_ = 0;
+    int capacity_ = 0;
+    uint32_t page_size_;
+};
+
+// The paged array. Element i lies in block i / perBlock at offset i % perBlock.
+template <class T>
+class CArrayEx {
+    static_assert(std::is_trivially_copyable_v<T>, "elements are moved as raw memory");
+
+public:
+    CArrayEx()
+        : per_block_(
+              static_cast<int>(std::max<size_t>(VirtualAllocationGranularity() / sizeof(T), 1))) {}
+    virtual ~CArrayEx() { SetSize(0); }
+    CArrayEx(const CArrayEx&) = delete;
+    CArrayEx& operator=(const CArrayEx&) = delete;
+
+    // Element access. An index outside [0, size) raises the invalid-argument exception.
+    virtual T& GetAt(int i) { return *Locate(i); }
+    virtual const T& GetAtConst(int i) const { return *Locate(i); }
+    virtual T& ElementAt(int i) { return GetAt(i); }
+    virtual const T& ElementAtConst(int i) const { return GetAtConst(i); }
+    virtual T& operator[](int i) { return GetAt(i); }
+    const T& operator[](int i) const { return GetAtConst(i); }
+    const T& GetAt(int i) const { return GetAtConst(i); }
+    // Copies element into position i (assignment to itself is skipped); returns 1.
+    virtual int SetAt(int i, const T& element) {
+        T* p = Locate(i);
+        if (p != &element)
+            std::memcpy(static_cast<void*>(p), &element, sizeof(T));
+        return 1;
+    }
+
+    // Resizes; growBy >= 0 sets the growth step in elements. False when memory cannot be
+    // had; the array keeps its last consistent state.
+    bool SetSize(int newSize, int growBy = -1) {
+        if (growBy >= 0)
+            grow_by_ = growBy;
+        if (newSize < 0)
+            return false;
+        if (newSize == size_)
+            return true;
+        if (newSize == 0) {
+            ReleaseAll();
+            return true;
+        }
+        if (capacity_ == 0)
+            return FirstAllocation(newSize);
+        if (newSize > capacity_)
+            return GrowPastCapacity(newSize);
+        if (newSize > size_)
+            return GrowWithin(newSize);
+        return Shrink(newSize);
+    }
+
+    // Grows to i + 1 elements first when i is at or past the end; false (nothing stored)
+    // when that fails.
+    bool SetAtGrow(int i, const T& element) {
+        if (i >= size_) {
+            T copy = element;  // element may live in this array's memory
+            if (!SetSize(i + 1))
+                return false;
+            SetAt(i, copy);
+            return true;
+        }
+        SetAt(i, element);
+        return true;
+    }
+
+    // Appends; returns the new element's index, or -1 when the array could not grow.
+    int Add(const T& element) {
+        int index = size_;
+        return SetAtGrow(index, element) ? index : -1;
+    }
+
+    // Removes n elements from i, moving the tail down; false when i + n > size.
+    bool RemoveAt(int i, int n = 1) {
+        if (i < 0 || n < 0 || int64_t{i} + n > size_)
+            return false;
+        if (n == 0)
+            return true;
+        CopyBlocks(*this, i, *this, i + n, size_ - (i + n));
+        return SetSize(size_ - n);
+    }
+
+    bool Copy(const CArrayEx& other) {
+        if (&other == this)
+            return true;
+        if (!SetSize(other.size_))
+            return false;
+        CopyBlocks(*this, 0, other, 0, other.size_);
+        return true;
+    }
+
+    bool Append(const CArrayEx& other) {
+        int old = size_;
+        int n = other.size_;
+        if (int64_t{old} + n > INT32_MAX)
+            return false;
+        if (!SetSize(old + n))
+            return false;
+        CopyBlocks(*this, old, other, 0, n);
+        return true;
+    }
+
+    int GetSize() const { return size_; }
+    int GetCapacity() const { return capacity_; }
+    int GetGrowBy() const { return grow_by_; }
+    int GetPerBlock() const { return per_block_; }
+    int GetBlockCount() const { return static_cast<int>(blocks_.size()); }
+    const CArrayVirtual<T>& GetBlock(int k) const { return blocks_.at(static_cast<size_t>(k)); }
+
+private:
+    T* Locate(int i) const {
+        if (i < 0 || i >= size_)
+            throw platform::InvalidArgumentException("paged array index out of range");
+        size_t k = static_cast<size_t>(i / per_block_);
+        if (k >= blocks_.size())
+            throw platform::InvalidArgumentException("paged array block out of range");
+        return blocks_[k].GetData() + i % per_block_;
+    }
+
+    void ReleaseAll() {
+        for (size_t k = blocks_.size(); k-- > 0;)
+            blocks_[k].SetSize(0);
+        blocks_.clear();
+        size_ = capacity_ = 0;
+    }
+
+    int64_t WholeBlocks(int64_t n) const { return (n + per_block_ - 1) / per_block_; }
+
+    // Fills blocks [first, blocks_.size()) for a used size of n elements: full blocks,
+    // the partial last one, bare reservations after it. Returns the first failing block
+    // or -1; *reached gets the elements committed in those blocks.
+    int FillBlocks(size_t first, int n, int64_t* reached) {
+        size_t last_used = static_cast<size_t>((n - 1) / per_block_);
+        *reached = int64_t(first) * per_block_;
+        for (size_t k = first; k < blocks_.size(); ++k) {
+            bool ok;
+            if (k < last_used) {
+                ok = blocks_[k].SetSize(per_block_, per_block_);
+                if (ok)
+                    *reached += per_block_;
+            } else if (k == last_used) {
+                int count = n - static_cast<int>(k) * per_block_;
+                ok = blocks_[k].SetSize(count, per_block_);
+                if (ok)
+                    *reached += count;
+            } else {
+                ok = blocks_[k].Reserve(per_block_);
+            }
+            if (!ok)
+                return static_cast<int>(k);
+        }
+        return -1;
+    }
+
+    bool FirstAllocation(int n) {
+        int64_t blocks = WholeBlocks(std::max(n, grow_by_));
+        if (blocks * per_block_ > INT32_MAX)
+            return false;
+        blocks_.resize(static_cast<size_t>(blocks));
+        int64_t reached = 0;
+        int failed = FillBlocks(0, n, &reached);
+        if (failed >= 0) {
+            size_ = static_cast<int>(std::min<int64_t>(reached, n));
+            capacity_ = failed * per_block_;
+            ReleaseAll();
+            return false;
+        }
+        size_ = n;
+        capacity_ = static_cast<int>(blocks * per_block_);
+        return true;
+    }
+
+    bool GrowPastCapacity(int n) {
+        int old_size = size_;
+        int old_capacity = capacity_;
+        if (size_ < capacity_ && !GrowWithin(capacity_))
+            return false;
+        int64_t blocks =
+            WholeBlocks(std::max<int64_t>(n, int64_t{capacity_} + std::max(grow_by_, 0)));
+        if (blocks * per_block_ > INT32_MAX) {
+            if (old_size < size_)
+                Shrink(old_size);
+            return false;
+        }
+        size_t first_new = blocks_.size();
+        blocks_.resize(static_cast<size_t>(blocks));
+        int64_t reached = 0;
+        if (FillBlocks(first_new, n, &reached) >= 0) {
+            for (size_t k = blocks_.size(); k-- > first_new;)
+                blocks_[k].SetSize(0);
+            blocks_.resize(first_new);
+            if (old_size < size_)
+                Shrink(old_size);
+            size_ = old_size;
+            capacity_ = old_capacity;
+            return false;
+        }
+        size_ = n;
+        capacity_ = static_cast<int>(blocks * per_block_);
+        return true;
+    }
+
+    bool GrowWithin(int n) {
+        int first_block = size_ / per_block_;
+        int first_count = size_ - first_block * per_block_;
+        for (int pos = size_; pos < n;) {
+            int k = pos / per_block_;
+            int end = std::min((k + 1) * per_block_, n);
+            if (!blocks_[static_cast<size_t>(k)].SetSize(end - k * per_block_)) {
+                // Give back what this call committed.
+                for (int j = first_block; j < k; ++j) {
+                    if (j == first_block && first_count > 0)
+                        blocks_[static_cast<size_t>(j)].SetSize(first_count);
+                    else
+                        blocks_[static_cast<size_t>(j)].DecommitAll();
+                }
+                return false;
+            }
+            pos = end;
+        }
+        size_ = n;
+        return true;
+    }
+
+    bool Shrink(int n) {
+        int k = n / per_block_;
+        int keep = n - k * per_block_;
+        int last_block = (size_ - 1) / per_block_;
+        if (keep > 0) {
+            if (!blocks_[static_cast<size_t>(k)].SetSize(keep)) {
+                size_ = std::min(size_, (k + 1) * per_block_);
+                return false;
+            }
+        } else if (!blocks_[static_cast<size_t>(k)].DecommitAll()) {
+            size_ = std::min(size_, (k + 1) * per_block_);
+            return false;
+        }
+        for (int j = k + 1; j <= last_block; ++j) {
+            if (!blocks_[static_cast<size_t>(j)].DecommitAll()) {
+                size_ = std::min(size_, (j + 1) * per_block_);
+                return false;
+            }
+        }
+        size_ = n;
+        return true;
+    }
+
+    // Moves count elements as raw memory in chunks that cross no block boundary of either
+    // side. Overlapping ranges of one array are handled for moves towards the front.
+    static void CopyBlocks(CArrayEx& dst, int to, const CArrayEx& src, int from, int count) {
+        while (count > 0) {
+            int dst_room = dst.per_block_ - to % dst.per_block_;
+            int src_room = src.per_block_ - from % src.per_block_;
+            int chunk = std::min({count, dst_room, src_room});
+            T* d = dst.blocks_[static_cast<size_t>(to / dst.per_block_)].GetData() +
+                   to % dst.per_block_;
+            const T* s = src.blocks_[static_cast<size_t>(from / src.per_block_)].GetData() +
+                         from % src.per_block_;
+            std::memmove(static_cast<void*>(d), s, static_cast<size_t>(chunk) * sizeof(T));
+            to += chunk;
+            from += chunk;
+            count -= chunk;
+        }
+    }
+
+    std::vector<CArrayVirtual<T>> blocks_;
+    int size_ = 0;
+    int grow_by_ = 0;
+    int capacity_ = 0;
+    int per_block_;
+};

@@ -1,0 +1,557 @@
+#include "workspace/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/temp.h"
+#include "platform/base/text.h"
+
+namespace {
+
+using platform::FileException;
+
+// Backslashes become '/', never the trail byte of a double-byte character.
+std::string Normalise(const std::string& path) {
+    return platform::Replace(path, "\\", "/");
+}
+
+bool HasDrive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    return folder;
+}
+
+std::string Message(unsigned id, const char* fallback) {
+    std::string text = platform::LoadTranslatedString(id);
+    return text.empty() ? fallback : text;
+}
+
+struct PathParts {
+    std::string drive, dir, name, ext;
+};
+
+PathParts Split(const std::string& path) {
+    PathParts p;
+    std::string rest = Normalise(path);
+    if (HasDrive(rest)) {
+        p.drive = rest.substr(0, 2);
+        rest = rest.substr(2);
+    }
+    size_t slash = rest.find_last_of('/');
+    std::string file = slash == std::string::npos ? rest : rest.substr(slash + 1);
+    if (slash != std::string::npos)
+        p.dir = rest.substr(0, slash + 1);
+    size_t dot = file.find_last_of('.');
+    p.name = dot == std::string::npos ? file : file.substr(0, dot);
+    p.ext = dot == std::string::npos ? std::string() : file.substr(dot);
+    return p;
+}
+
+// Copies one file in full; false when the target exists and must be kept or the source
+// is missing; raises FileException when reading or writing fails.
+bool CopyLargeFile(const std::string& source, const std::string& target, bool keep_existing) {
+    struct stat a {
+    }, b{};
+    if (::stat(source.c_str(), &a) != 0 || S_ISDIR(a.st_mode))
+        return false;
+    if (::stat(target.c_str(), &b) == 0) {
+        if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+            return !keep_existing;
+        if (keep_existing)
+            return false;
+    }
+    FileException error(FileException::Cause::None, {});
+    if (!platform::CopyFile(source, target, keep_existing, &error))
+        throw error;
+    return true;
+}
+
+std::string CollisionName(const std::string& target) {
+    std::string t = target;
+    while (t.size() > 1 && t.back() == '/')
+        t.pop_back();
+    size_t slash = t.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "" : t.substr(0, slash + 1);
+    std::string file = t.substr(folder.size());
+    size_t dot = file.find_last_of('.');
+    if (dot == 0 || platform::IsDirectory(t))
+        dot = std::string::npos;
+    std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : file.substr(dot);
+    for (int n = 2;; ++n) {
+        std::string candidate = folder + stem + " (" + std::to_string(n) + ")" + ext;
+        if (!platform::PathExists(candidate) && !platform::IsSymbolicLink(candidate))
+            return candidate;
+    }
+}
+
+bool CopyTree(const std::string& source, const std::string& target) {
+    if (!platform::IsDirectory(source))
+        return CopyLargeFile(source, target, true);
+    if (!platform::CreateDirectory(target))
+        return false;
+    return CopyFolderContents(WithSlash(source), WithSlash(target));
+}
+
+}  // namespace
+
+std::string SplitPath(const std::string& path, int part) {
+    PathParts p = Split(path);
+    switch (part) {
+        case 0:
+            return p.name + p.ext;
+        case 1:
+            return p.name;
+        case 2:
+            return p.ext.empty() ? std::string() : p.ext.substr(1);
+        case 3:
+        case 5:
+            return p.drive + p.dir;
+        case 4:
+            return p.drive.empty() ? std::string() : p.drive.substr(0, 1);
+        case 6:
+        case 7: {
+            if (p.dir.size() <= 1)
+                return {};
+            std::string dir = p.dir.substr(0, p.dir.size() - 1);
+            size_t slash = dir.find_last_of('/');
+            if (part == 6)
+                return p.drive + (slash == std::string::npos ? dir : dir.substr(0, slash + 1));
+            return slash == std::string::npos ? dir : dir.substr(slash + 1);
+        }
+        default:
+            return {};
+    }
+}
+
+int MakeAbsolutePath(const std::string& path, std::string& out, const std::string& base) {
+    if (!SplitPath(path, 4).empty() || (!path.empty() && path[0] == '/')) {
+        out = path;
+        return 0;
+    }
+    std::string folder = base;
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    std::string rel = Normalise(path);
+    out = (!path.empty() && path[0] == '\\') ? folder + rel : folder + "/" + rel;
+    return 1;
+}
+
+int StripPrefix(const std::string& text, std::string& out, const std::string& prefix) {
+    if (text.empty())
+        return -1;
+    if (text.compare(0, prefix.size(), prefix) != 0) {
+        out = text;
+        return 0;
+    }
+    out = text.substr(prefix.size());
+    return 1;
+}
+
+bool PathExists(const std::string& path_in, bool folder) {
+    std::string path = path_in;
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+        path.pop_back();
+    if (path.empty())
+        return false;
+    platform::FileStatus st;
+    if (!platform::File::GetStatus(Normalise(path), st))
+        return false;
+    return st.is_directory == folder;
+}
+
+bool CreateFolderIfMissing(const std::string& folder) {
+    if (PathExists(folder, true))
+        return true;
+    if (folder.empty())
+        return false;
+    std::string path = Normalise(WithSlash(folder));
+    path.pop_back();
+    return platform::CreateDirectories(path);
+}
+
+void FindFilesInFolder(const std::string& folder_in, const std::string& pattern,
+                       std::vector<std::string>& out, const std::string& title, bool recursive) {
+    std::string folder = Normalise(WithSlash(folder_in));
+    std::string pattern_ext = SplitPath(pattern, 2);
+    platform::FileFind find;
+    if (find.FindFile(folder + pattern)) {
+        while (find.FindNextFile()) {
+            if (find.IsDirectory())
+                continue;
+            std::string name = find.GetFileName();
+            if (!title.empty()) {
+                if (!platform::EqualsNoCase(SplitPath(name, 1), title))
+                    continue;
+            } else if (pattern != "*.*") {
+                if (!platform::EqualsNoCase(SplitPath(name, 2), pattern_ext))
+                    continue;
+            }
+            out.push_back(folder + name);
+        }
+    }
+    if (!recursive)
+        return;
+    if (find.FindFile(folder + "*.*")) {
+        while (find.FindNextFile()) {
+            std::string sub = folder + find.GetFileName();
+            if (find.IsDirectory() && !platform::IsSymbolicLink(sub))
+                FindFilesInFolder(sub + "/", pattern, out, title, true);
+        }
+    }
+}
+
+void DeleteFolderTree(const std::string& folder_in, bool remove) {
+    std::string folder = Normalise(WithSlash(folder_in));
+    platform::FileFind find;
+    if (find.FindFile(folder + "*.*")) {
+        std::vector<std::string> files, folders;
+        while (find.FindNextFile()) {
+            std::string path = folder + find.GetFileName();
+            if (find.IsDirectory() && !platform::IsSymbolicLink(path))
+                folders.push_back(path + "/");
+            else
+                files.push_back(path);
+        }
+        for (const auto& f : files) {
+            try {
+                platform::File::Remove(f);
+            } catch (const FileException&) {
+                // One locked file must not stop the walk.
+            }
+        }
+        for (const auto& d : folders)
+            DeleteFolderTree(d, true);
+    }
+    if (remove) {
+        std::string path = folder;
+        if (path.size() > 1)
+            path.pop_back();
+        platform::RemoveDirectory(path);
+    }
+}
+
+bool CopyFolderContents(const std::string& source_in, const std::string& destination_in) {
+    std::string source = Normalise(WithSlash(source_in));
+    std::string destination = Normalise(WithSlash(destination_in));
+    if (!PathExists(source, true))
+        return false;
+    if (!PathExists(destination, true))
+        platform::CreateDirectory(destination.substr(0, destination.size() - 1));
+    platform::FileFind find;
+    if (!find.FindFile(source + "*"))
+        return true;
+    while (find.FindNextFile()) {
+        std::string name = find.GetFileName();
+        std::string path = source + name;
+        if (platform::IsSymbolicLink(path))
+            continue;
+        if (find.IsDirectory()) {
+            CopyFolderContents(path + "/", destination + name + "/");
+            continue;
+        }
+        try {
+            CopyLargeFile(path, destination + name, false);
+        } catch (const FileException&) {
+            // The walk goes on past a file that cannot be copied.
+        }
+    }
+    return true;
+}
+
+bool CopyFilesByExtension(const std::string& source_in, const std::string& destination_in,
+                          const std::string& extension, bool replace) {
+    if (!PathExists(source_in, true) || !PathExists(destination_in, true))
+        return false;
+    std::string source = Normalise(WithSlash(source_in));
+    std::string destination = Normalise(WithSlash(destination_in));
+    std::string pattern = "*." + (extension.empty() ? std::string("*") : extension);
+    // "*.*" keeps every file, which is what an empty extension asks for.
+    std::vector<std::string> list;
+    if (replace) {
+        FindFilesInFolder(destination, pattern, list, {}, false);
+        for (const auto& f : list) {
+            try {
+                platform::File::Remove(f);
+            } catch (const FileException&) {
+            }
+        }
+        list.clear();
+    }
+    FindFilesInFolder(source, pattern, list, {}, false);
+    std::vector<std::string> targets;
+    for (const auto& f : list) {
+        std::string target = destination + SplitPath(f, 0);
+        targets.push_back(target);
+        try {
+            CopyLargeFile(f, target, true);
+        } catch (const FileException&) {
+            for (const auto& t : targets) {
+                if (platform::PathExists(t)) {
+                    try {
+                        platform::File::Remove(t);
+                    } catch (const FileException&) {
+                    }
+                }
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CopyFileWithMessage(const std::string& source, const std::string& destination,
+                         bool fail_if_exists, bool message) {
+    FileException error(FileException::Cause::None, {});
+    if (platform::CopyFile(Normalise(source), Normalise(destination), fail_if_exists, &error))
+        return true;
+    if (!message)
+        return false;
+    using C = FileException::Cause;
+    switch (error.cause()) {
+        case C::NotFound:
+        case C::BadPath:
+        case C::AccessDenied:
+            platform::ShowMessage("Failed copy file.\n", {}, platform::PromptButtons::OkCancel,
+                                  platform::PromptIcon::Warning);
+            break;
+        case C::DiskFull:
+            platform::ShowMessage(Message(kIdsDiskFull, "Disk free space is insufficient."), {},
+                                  platform::PromptButtons::OkCancel, platform::PromptIcon::Warning);
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+bool ShellFileOperation(int operation, std::string& source_in, std::string& target_in) {
+    std::string source = Normalise(source_in);
+    while (source.size() > 1 && source.back() == '/')
+        source.pop_back();
+    if (!platform::PathExists(source) && !platform::IsSymbolicLink(source))
+        return false;
+    if (operation == kShellDelete) {
+        if (platform::IsDirectory(source) && !platform::IsSymbolicLink(source))
+            return platform::DeleteFolderTree(source);
+        try {
+            platform::File::Remove(source);
+        } catch (const FileException&) {
+            return false;
+        }
+        return true;
+    }
+    if (operation != kShellMove && operation != kShellCopy && operation != kShellRename)
+        return false;
+    std::string target = Normalise(target_in);
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    if (target.empty())
+        return false;
+    bool renamed = false;
+    if (platform::PathExists(target) || platform::IsSymbolicLink(target)) {
+        target = CollisionName(target);
+        renamed = true;
+    }
+    size_t slash = target.find_last_of('/');
+    if (slash != std::string::npos && slash > 0)
+        platform::CreateDirectories(target.substr(0, slash));
+    bool ok = false;
+    try {
+        if (operation == kShellCopy) {
+            ok = CopyTree(source, target);
+        } else {
+            platform::File::Rename(source, target);
+            ok = true;
+        }
+    } catch (const FileException& e) {
+        // A move across file systems becomes a copy and a delete.
+        if (operation == kShellMove && e.os_error() == EXDEV && CopyTree(source, target)) {
+            ok = platform::IsDirectory(source) ? platform::DeleteFolderTree(source)
+                                               : (::unlink(source.c_str()) == 0);
+        }
+    }
+    if (ok && renamed)
+        target_in = target;
+    return ok;
+}
+
+bool TryOpenFile(platform::File& file, const std::string& path, unsigned flags) {
+    try {
+        return file.Open(path, flags, nullptr) && file.IsOpen();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool OpenFileWithRule(platform::File& file, const std::string& path, unsigned flags) {
+    if (path.empty())
+        return false;
+    FileException error(FileException::Cause::None, {});
+    if (file.Open(path, flags, &error))
+        return true;
+    if (error.cause() == FileException::Cause::AccessDenied ||
+        error.cause() == FileException::Cause::SharingViolation) {
+        std::string text = Message(kIdsCannotOpenFile, "'%s'\nCannot open file.");
+        platform::ShowMessage(platform::Format(text.c_str(), path.c_str()), {},
+                              platform::PromptButtons::Ok);
+    }
+    return false;
+}
+
+int SplitCommaFields(const std::string& line, int count, std::vector<std::string>& out) {
+    std::string rest = platform::Trim(line);
+    if (rest.empty() || count <= 0)
+        return 0;
+    out.assign(static_cast<size_t>(count), std::string());
+    int filled = 0;
+    while (filled < count) {
+        size_t comma = platform::Find(rest, ',');
+        if (comma == std::string::npos) {
+            out[static_cast<size_t>(filled++)] = platform::Trim(rest);
+            break;
+        }
+        out[static_cast<size_t>(filled++)] = platform::Trim(rest.substr(0, comma));
+        rest = rest.substr(comma + 1);
+    }
+    return filled;
+}
+
+void SplitFields(std::string& text, std::vector<std::string>& out, int count,
+                 const std::string& separators) {
+    out.assign(static_cast<size_t>(std::max(count, 0)), std::string());
+    for (int i = 0; i < count; ++i) {
+        size_t cut = std::string::npos;
+        for (size_t p = 0; p < text.size(); p = platform::NextChar(text, p)) {
+            if (platform::CharLength(text, p) == 1 &&
+                separators.find(text[p]) != std::string::npos) {
+                cut = p;
+                break;
+            }
+        }
+        if (cut == std::string::npos) {
+            out[static_cast<size_t>(i)] = platform::Trim(text);
+            text.clear();
+            break;
+        }
+        out[static_cast<size_t>(i)] = platform::Trim(text.substr(0, cut));
+        text = text.substr(cut + 1);
+    }
+}
+
+size_t ReadRawLine(platform::File& file, char* buffer, size_t size) {
+    if (!buffer || size == 0)
+        return 0;
+    size_t n = 0;
+    try {
+        char c = 0;
+        bool ended = false;
+        while (n + 1 < size && file.Read(&c, 1) == 1) {
+            if (c == '\n') {
+                ended = true;
+                break;
+            }
+            buffer[n++] = c;
+        }
+        // A full buffer right before the line feed still ends the line.
+        if (!ended && n + 1 == size && file.Read(&c, 1) == 1 && c != '\n')
+            file.Seek(-1, platform::SeekFrom::Current);
+    } catch (const FileException&) {
+        // What was read so far is the line.
+    }
+    buffer[n] = '\0';
+    return n;
+}
+
+bool CheckFileName(const std::string& name) {
+    const std::string kBlank2 = "\x81\x40";
+    if (!name.empty()) {
+        if (name.front() == ' ' || name.back() == ' ')
+            return false;
+        if (name.compare(0, 2, kBlank2) == 0)
+            return false;
+        // A trailing ideographic space counts only where it starts a character.
+        if (name.size() >= 2 && platform::PrevChar(name, name.size()) == name.size() - 2 &&
+            name.compare(name.size() - 2, 2, kBlank2) == 0)
+            return false;
+    }
+    const char kBad[] = "\\/:*?\"";
+    for (size_t p = 0; p < name.size(); p = platform::NextChar(name, p)) {
+        if (platform::CharLength(name, p) == 1 &&
+            std::string(kBad).find(name[p]) != std::string::npos) {
+            std::string text =
+                Message(kIdsBadNameCharacters, "Cannot use any of the following characters:\n%s");
+            platform::ShowMessage(platform::Format(text.c_str(), kBad));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsValidLabelText(const std::string& text) {
+    if (text.empty())
+        return false;
+    if (text.front() == ' ' && text.back() == ' ')
+        return false;
+    const std::string kBad = "\\/:*?\"<>|";
+    for (size_t p = 0; p < text.size(); p = platform::NextChar(text, p))
+        if (platform::CharLength(text, p) == 1 && kBad.find(text[p]) != std::string::npos)
+            return false;
+    return true;
+}
+
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (size_t p = 0; p < name.size(); p = platform::NextChar(name, p)) {
+        char c = name[p];
+        if (platform::CharLength(name, p) == 1 && (c == '/' || c == '\\' || c == '\0'))
+            return false;
+    }
+    return name.find('\0') == std::string::npos;
+}
+
+std::string ResolvePathCase(const std::string& path_in) {
+    std::string path = Normalise(path_in);
+    if (path.empty() || platform::PathExists(path))
+        return path;
+    std::string resolved = path[0] == '/' ? "/" : "";
+    size_t pos = path[0] == '/' ? 1 : 0;
+    while (pos <= path.size()) {
+        size_t slash = path.find('/', pos);
+        std::string part =
+            path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (!part.empty()) {
+            std::string candidate = resolved + part;
+            if (!platform::PathExists(candidate)) {
+                platform::FileFind find;
+                if (find.FindFile(resolved + "*")) {
+                    while (find.FindNextFile())
+                        if (platform::EqualsNoCase(find.GetFileName(), part)) {
+                            candidate = resolved + find.GetFileName();
+                            break;
+                        }
+                }
+                if (!platform::PathExists(candidate))
+                    return path;
+            }
+            resolved = candidate;
+            if (slash != std::string::npos)
+                resolved += '/';
+        }
+        if (slash == std::string::npos)
+            break;
+        pos = slash + 1;
+    }
+    return resolved;
+}
