@@ -1,5 +1,6 @@
 #include "image/raster/dib.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -10,13 +11,9 @@
 
 namespace {
 
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 uint32_t GetLe32(const uint8_t* p) {
@@ -29,6 +26,19 @@ bool IsSupportedBitCount(int bits) {
 
 }  // namespace
 
+SW_IMPLEMENT_SERIAL(CDib, platform::Object, 0)
+
+std::array<uint8_t, kBmpFileHeaderSize> BmpFileHeader(int colorEntries, uint64_t imageSize) {
+    const uint32_t offBits = kBmpFileHeaderSize + kBmpInfoHeaderSize + 4 * colorEntries;
+    // The size field has 32 bits; larger files (mapped images) carry its largest value.
+    const uint64_t total = offBits + imageSize;
+    std::array<uint8_t, kBmpFileHeaderSize> h = {'B', 'M'};
+    PutLe32(h.data() + 2,
+            static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max())));
+    PutLe32(h.data() + 10, offBits);
+    return h;
+}
+
 uint8_t GreyValue(uint8_t blue, uint8_t green, uint8_t red) {
     double v = 0.30 * red + 0.59 * green + 0.11 * blue;
     return static_cast<uint8_t>(static_cast<int>(v));
@@ -36,12 +46,17 @@ uint8_t GreyValue(uint8_t blue, uint8_t green, uint8_t red) {
 
 CDib::CDib() = default;
 
-CDib::~CDib() { Empty(); }
+CDib::~CDib() {
+    Empty();
+}
 
-CDib::CDib(const CDib& other) : CDib() { *this = other; }
+CDib::CDib(const CDib& other) : CDib() {
+    *this = other;
+}
 
 CDib& CDib::operator=(const CDib& source) {
-    if (this == &source) return *this;
+    if (this == &source)
+        return *this;
     if (source.pixels_ != nullptr && source.Width() > 0 && source.Height() > 0) {
         CopyFrom(&source, true, -1);
     } else {
@@ -53,8 +68,11 @@ CDib& CDib::operator=(const CDib& source) {
 // ---------------------------------------------------------------- header and metrics
 
 void CDib::Empty() {
-    if (headerOwnership_ == kDibOwned) std::free(header_);
-    if (pixelOwnership_ == kDibOwned) std::free(pixels_);
+    CloseMapFile();
+    if (headerOwnership_ == kDibOwned)
+        std::free(header_);
+    if (pixelOwnership_ == kDibOwned)
+        std::free(pixels_);
     header_ = nullptr;
     pixels_ = nullptr;
     colorTable_ = nullptr;
@@ -66,31 +84,47 @@ void CDib::Empty() {
     hasPalette_ = false;
 }
 
-bool CDib::IsEmpty() const { return pixels_ == nullptr || Width() <= 0 || Height() <= 0; }
+bool CDib::IsEmpty() const {
+    return pixels_ == nullptr || Width() <= 0 || Height() <= 0;
+}
 
 void CDib::GetDimensions(int& width, int& height) const {
     width = Width();
     height = Height();
 }
 
-int CDib::Width() const { return header_ ? header_->biWidth : 0; }
-int CDib::Height() const { return header_ ? header_->biHeight : 0; }
-int CDib::GetBitCount() const { return header_ ? header_->biBitCount : 0; }
+int CDib::Width() const {
+    return header_ ? header_->biWidth : 0;
+}
+int CDib::Height() const {
+    return header_ ? header_->biHeight : 0;
+}
+int CDib::GetBitCount() const {
+    return header_ ? header_->biBitCount : 0;
+}
 
 int CDib::GetRowBytes() const {
     return header_ ? static_cast<int>(DibRowStride(header_->biWidth, header_->biBitCount)) : 0;
 }
 
-int CDib::GetBytesPerPixel() const { return header_ ? header_->biBitCount / 8 : 0; }
+int CDib::GetBytesPerPixel() const {
+    return header_ ? header_->biBitCount / 8 : 0;
+}
 
-bool CDib::IsMapped() const { return false; }
+bool CDib::IsMapped() const {
+    return mapFile_.IsMapped();
+}
 
 int CDib::ComputePaletteSize(int bitCount) {
     switch (bitCount) {
-        case 1: return 2;
-        case 4: return 16;
-        case 8: return 256;
-        default: return 0;
+        case 1:
+            return 2;
+        case 4:
+            return 16;
+        case 8:
+            return 256;
+        default:
+            return 0;
     }
 }
 
@@ -103,14 +137,15 @@ void CDib::ComputeMetrics() {
     imageSize_ = header_->biSizeImage != 0
                      ? static_cast<int64_t>(header_->biSizeImage)
                      : DibRowStride(header_->biWidth, header_->biBitCount) * header_->biHeight;
-    colorTable_ = reinterpret_cast<RgbQuad*>(reinterpret_cast<uint8_t*>(header_) +
-                                             kBmpInfoHeaderSize);
+    colorTable_ =
+        reinterpret_cast<RgbQuad*>(reinterpret_cast<uint8_t*>(header_) + kBmpInfoHeaderSize);
 }
 
 bool CDib::MakePalette() {
     palette_.clear();
     hasPalette_ = false;
-    if (colorEntries_ <= 0 || colorTable_ == nullptr) return false;
+    if (colorEntries_ <= 0 || colorTable_ == nullptr)
+        return false;
     palette_.resize(colorEntries_);
     for (int i = 0; i < colorEntries_; ++i) {
         palette_[i] = {colorTable_[i].rgbRed, colorTable_[i].rgbGreen, colorTable_[i].rgbBlue, 0};
@@ -120,17 +155,20 @@ bool CDib::MakePalette() {
 }
 
 bool CDib::IsGray256() const {
-    if (header_ == nullptr || header_->biBitCount != 8 || colorEntries_ != 256) return false;
+    if (header_ == nullptr || header_->biBitCount != 8 || colorEntries_ != 256)
+        return false;
     for (int i = 0; i < 256; ++i) {
         const RgbQuad& q = colorTable_[i];
-        if (q.rgbRed != i || q.rgbGreen != i || q.rgbBlue != i) return false;
+        if (q.rgbRed != i || q.rgbGreen != i || q.rgbBlue != i)
+            return false;
     }
     return true;
 }
 
 bool CDib::AllocateHeader(size_t bytes) {
     void* block = std::calloc(1, bytes);
-    if (block == nullptr) return false;
+    if (block == nullptr)
+        return false;
     SetOwnedHeader(static_cast<BitmapInfoHeader*>(block));
     return true;
 }
@@ -141,7 +179,10 @@ void CDib::SetOwnedHeader(BitmapInfoHeader* header) {
 }
 
 uint8_t* CDib::GetStoredRow(int64_t row) {
-    if (header_ == nullptr || pixels_ == nullptr || row < 0 || row >= Height()) return nullptr;
+    if (header_ == nullptr || pixels_ == nullptr || row < 0 || row >= Height())
+        return nullptr;
+    if (IsMapped())
+        return mapFile_.GetRowPtr(static_cast<uint64_t>(row), 0);
     return pixels_ + row * DibRowStride(header_->biWidth, header_->biBitCount);
 }
 
@@ -152,12 +193,31 @@ const uint8_t* CDib::GetStoredRow(int64_t row) const {
 // ---------------------------------------------------------------- creation and copying
 
 bool CDib::CreateImage(int width, int height, int bitCount, int colors, bool grey, int fill) {
+    if (!BuildHeader(width, height, bitCount, colors, grey))
+        return false;
+    pixels_ = static_cast<uint8_t*>(std::malloc(imageSize_ > 0 ? imageSize_ : 1));
+    if (pixels_ == nullptr) {
+        image_text::ReportOutOfMemory();
+        Empty();
+        return false;
+    }
+    pixelOwnership_ = kDibOwned;
+    if (fill >= 0)
+        std::memset(pixels_, fill & 0xFF, imageSize_);
+    return true;
+}
+
+bool CDib::BuildHeader(int width, int height, int bitCount, int colors, bool grey) {
     Empty();
-    if (width < 0 || height < 0 || !IsSupportedBitCount(bitCount)) return false;
+    if (width < 0 || height < 0 || !IsSupportedBitCount(bitCount))
+        return false;
     int entries = 0;
-    if (bitCount == 1) entries = 2;
-    if (bitCount == 4) entries = 16;
-    if (bitCount == 8) entries = grey ? 256 : std::min(std::max(colors, 0), 256);
+    if (bitCount == 1)
+        entries = 2;
+    if (bitCount == 4)
+        entries = 16;
+    if (bitCount == 8)
+        entries = grey ? 256 : std::min(std::max(colors, 0), 256);
     if (!AllocateHeader(kBmpInfoHeaderSize + 4 * entries)) {
         image_text::ReportOutOfMemory();
         Empty();
@@ -179,20 +239,13 @@ bool CDib::CreateImage(int width, int height, int bitCount, int colors, bool gre
         }
     }
     MakePalette();
-    pixels_ = static_cast<uint8_t*>(std::malloc(imageSize_ > 0 ? imageSize_ : 1));
-    if (pixels_ == nullptr) {
-        image_text::ReportOutOfMemory();
-        Empty();
-        return false;
-    }
-    pixelOwnership_ = kDibOwned;
-    if (fill >= 0) std::memset(pixels_, fill & 0xFF, imageSize_);
     return true;
 }
 
 bool CDib::AttachMemory(void* header, bool own, bool callers) {
     Empty();
-    if (header == nullptr) return false;
+    if (header == nullptr)
+        return false;
     header_ = static_cast<BitmapInfoHeader*>(header);
     headerOwnership_ = !own ? kDibBorrowed : (callers ? kDibCallers : kDibOwned);
     colorEntries_ = static_cast<int32_t>(DibNumColors(header));
@@ -203,8 +256,10 @@ bool CDib::AttachMemory(void* header, bool own, bool callers) {
 }
 
 bool CDib::CopyFrom(const CDib* source, bool copyPixels, int fill) {
-    if (IsMapped() || source == nullptr || source->header_ == nullptr) return false;
-    if (source == this) return true;
+    if (IsMapped() || source == nullptr || source->header_ == nullptr)
+        return false;
+    if (source == this)
+        return true;
     size_t headerBytes = kBmpInfoHeaderSize + 4 * static_cast<size_t>(source->colorEntries_);
     auto* header = static_cast<BitmapInfoHeader*>(std::malloc(headerBytes));
     if (header == nullptr) {
@@ -252,43 +307,68 @@ bool CDib::CopyFrom(const CDib* source, bool copyPixels, int fill) {
 // ---------------------------------------------------------------- pixel access
 
 bool CDib::GetPixel(uint8_t* out, int x, int y, int channel) const {
-    if (header_ == nullptr || x < 0 || y < 0 || x >= Width() || y >= Height()) return false;
+    if (header_ == nullptr || x < 0 || y < 0 || x >= Width() || y >= Height())
+        return false;
     int bits = header_->biBitCount;
-    if ((bits != 8 && bits != 24) || channel < 0 || channel > kChannelBgr) return false;
+    if ((bits != 8 && bits != 24) || channel < 0 || channel > kChannelBgr)
+        return false;
     const uint8_t* row = GetStoredRow(Height() - y - 1);
-    if (row == nullptr) return false;
+    if (row == nullptr)
+        return false;
     if (bits == 8) {
         out[0] = row[x];
         return true;
     }
     const uint8_t* p = row + 3 * static_cast<int64_t>(x);
     switch (channel) {
-        case kChannelRed: out[0] = p[2]; break;
-        case kChannelGreen: out[0] = p[1]; break;
-        case kChannelBlue: out[0] = p[0]; break;
-        case kChannelGrey: out[0] = GreyValue(p[0], p[1], p[2]); break;
-        default: std::memcpy(out, p, 3); break;
+        case kChannelRed:
+            out[0] = p[2];
+            break;
+        case kChannelGreen:
+            out[0] = p[1];
+            break;
+        case kChannelBlue:
+            out[0] = p[0];
+            break;
+        case kChannelGrey:
+            out[0] = GreyValue(p[0], p[1], p[2]);
+            break;
+        default:
+            std::memcpy(out, p, 3);
+            break;
     }
     return true;
 }
 
 bool CDib::SetPixel(const uint8_t* in, int x, int y, int channel) {
-    if (header_ == nullptr || x < 0 || y < 0 || x >= Width() || y >= Height()) return false;
+    if (header_ == nullptr || x < 0 || y < 0 || x >= Width() || y >= Height())
+        return false;
     int bits = header_->biBitCount;
-    if ((bits != 8 && bits != 24) || channel < 0 || channel > kChannelBgr) return false;
-    if (bits == 24 && channel == kChannelGrey) return false;
+    if ((bits != 8 && bits != 24) || channel < 0 || channel > kChannelBgr)
+        return false;
+    if (bits == 24 && channel == kChannelGrey)
+        return false;
     uint8_t* row = GetStoredRow(Height() - y - 1);
-    if (row == nullptr) return false;
+    if (row == nullptr)
+        return false;
     if (bits == 8) {
         row[x] = in[0];
         return true;
     }
     uint8_t* p = row + 3 * static_cast<int64_t>(x);
     switch (channel) {
-        case kChannelRed: p[2] = in[0]; break;
-        case kChannelGreen: p[1] = in[0]; break;
-        case kChannelBlue: p[0] = in[0]; break;
-        default: std::memcpy(p, in, 3); break;
+        case kChannelRed:
+            p[2] = in[0];
+            break;
+        case kChannelGreen:
+            p[1] = in[0];
+            break;
+        case kChannelBlue:
+            p[0] = in[0];
+            break;
+        default:
+            std::memcpy(p, in, 3);
+            break;
     }
     return true;
 }
@@ -307,11 +387,13 @@ bool CDib::GetRect(uint8_t* buffer, const DibRect& rect, int channel) const {
         return false;
     }
     int bits = header_->biBitCount;
-    if ((bits != 8 && bits != 24) || channel < 0 || channel > kChannelBgr) return false;
+    if ((bits != 8 && bits != 24) || channel < 0 || channel > kChannelBgr)
+        return false;
     uint8_t* out = buffer;
     for (int y = rect.top; y < rect.bottom; ++y) {
         const uint8_t* row = GetStoredRow(Height() - y - 1);
-        if (row == nullptr) return false;
+        if (row == nullptr)
+            return false;
         if (bits == 8) {
             const uint8_t* p = row + rect.left;
             if (channel == kChannelBgr) {
@@ -333,10 +415,18 @@ bool CDib::GetRect(uint8_t* buffer, const DibRect& rect, int channel) const {
         }
         for (int x = rect.left; x < rect.right; ++x, p += 3) {
             switch (channel) {
-                case kChannelRed: *out++ = p[2]; break;
-                case kChannelGreen: *out++ = p[1]; break;
-                case kChannelBlue: *out++ = p[0]; break;
-                default: *out++ = GreyValue(p[0], p[1], p[2]); break;
+                case kChannelRed:
+                    *out++ = p[2];
+                    break;
+                case kChannelGreen:
+                    *out++ = p[1];
+                    break;
+                case kChannelBlue:
+                    *out++ = p[0];
+                    break;
+                default:
+                    *out++ = GreyValue(p[0], p[1], p[2]);
+                    break;
             }
         }
     }
@@ -348,11 +438,13 @@ bool CDib::SetRect(const uint8_t* buffer, const DibRect& rect, int channel) {
         return false;
     }
     int bits = header_->biBitCount;
-    if ((bits != 8 && bits != 24) || channel < 0 || channel > kChannelBgr) return false;
+    if ((bits != 8 && bits != 24) || channel < 0 || channel > kChannelBgr)
+        return false;
     const uint8_t* in = buffer;
     for (int y = rect.top; y < rect.bottom; ++y) {
         uint8_t* row = GetStoredRow(Height() - y - 1);
-        if (row == nullptr) return false;
+        if (row == nullptr)
+            return false;
         if (bits == 8) {
             uint8_t* p = row + rect.left;
             if (channel == kChannelBgr) {
@@ -374,10 +466,18 @@ bool CDib::SetRect(const uint8_t* buffer, const DibRect& rect, int channel) {
         for (int x = rect.left; x < rect.right; ++x, p += 3) {
             uint8_t v = *in++;
             switch (channel) {
-                case kChannelRed: p[2] = v; break;
-                case kChannelGreen: p[1] = v; break;
-                case kChannelBlue: p[0] = v; break;
-                default: p[0] = p[1] = p[2] = v; break;
+                case kChannelRed:
+                    p[2] = v;
+                    break;
+                case kChannelGreen:
+                    p[1] = v;
+                    break;
+                case kChannelBlue:
+                    p[0] = v;
+                    break;
+                default:
+                    p[0] = p[1] = p[2] = v;
+                    break;
             }
         }
     }
@@ -388,9 +488,11 @@ bool CDib::GetHistogram(uint32_t red[256], uint32_t green[256], uint32_t blue[25
     std::memset(red, 0, 256 * sizeof(uint32_t));
     std::memset(green, 0, 256 * sizeof(uint32_t));
     std::memset(blue, 0, 256 * sizeof(uint32_t));
-    if (header_ == nullptr || pixels_ == nullptr) return false;
+    if (header_ == nullptr || pixels_ == nullptr)
+        return false;
     int bits = header_->biBitCount;
-    if (!((bits == 8 && colorEntries_ > 0) || bits == 24)) return false;
+    if (!((bits == 8 && colorEntries_ > 0) || bits == 24))
+        return false;
     int width = Width();
     for (int64_t r = 0; r < Height(); ++r) {
         const uint8_t* row = GetStoredRow(r);
@@ -403,7 +505,8 @@ bool CDib::GetHistogram(uint32_t red[256], uint32_t green[256], uint32_t blue[25
         if (bits == 8) {
             for (int x = 0; x < width; ++x) {
                 // An index past the colour table has no colour to count.
-                if (row[x] >= colorEntries_) continue;
+                if (row[x] >= colorEntries_)
+                    continue;
                 const RgbQuad& q = colorTable_[row[x]];
                 ++red[q.rgbRed];
                 ++green[q.rgbGreen];
@@ -423,46 +526,43 @@ bool CDib::GetHistogram(uint32_t red[256], uint32_t green[256], uint32_t blue[25
 // ---------------------------------------------------------------- BMP stream
 
 bool CDib::Write(ImageStream& stream) const {
-    if (header_ == nullptr) return false;
+    if (header_ == nullptr)
+        return false;
     const uint32_t tableBytes = 4 * static_cast<uint32_t>(colorEntries_);
-    const uint32_t offBits = kBmpFileHeaderSize + kBmpInfoHeaderSize + tableBytes;
-    // The size field has 32 bits; larger files (mapped images) carry its largest value.
-    const uint64_t total = offBits + static_cast<uint64_t>(imageSize_);
-    uint8_t fileHeader[kBmpFileHeaderSize] = {'B', 'M'};
-    PutLe32(fileHeader + 2, static_cast<uint32_t>(
-                                std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max())));
-    PutLe16(fileHeader + 6, 0);
-    PutLe16(fileHeader + 8, 0);
-    PutLe32(fileHeader + 10, offBits);
-    if (!stream.Write(fileHeader, sizeof fileHeader) ||
+    const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
+    if (!stream.Write(fileHeader.data(), fileHeader.size()) ||
         !stream.Write(header_, kBmpInfoHeaderSize + tableBytes)) {
         return false;
     }
-    if (pixels_ == nullptr) return true;
-    if (!IsMapped()) return stream.Write(pixels_, static_cast<size_t>(imageSize_));
+    if (pixels_ == nullptr)
+        return true;
+    if (!IsMapped())
+        return stream.Write(pixels_, static_cast<size_t>(imageSize_));
     const int64_t stride = GetRowBytes();
     for (int64_t row = 0; row < Height(); ++row) {
         const uint8_t* p = GetStoredRow(row);
-        if (p == nullptr || !stream.Write(p, stride)) return false;
+        if (p == nullptr || !stream.Write(p, stride))
+            return false;
     }
     return true;
 }
 
-namespace {
-
-// Checks a BMP header block read from a file and brings it to the form the image holds: a
-// 40-byte info header followed by its colour table. Later header versions (108 and 124
-// bytes) carry nothing the image uses, so their extra fields are dropped. Returns the
-// colour entries, or -1 when the block is not a bitmap this library can hold.
+// Later header versions (108 and 124 bytes) carry nothing the image uses, so their extra
+// fields are dropped.
 int NormaliseHeaderBlock(std::vector<uint8_t>& block) {
-    if (block.size() < kBmpInfoHeaderSize) return -1;
+    if (block.size() < kBmpInfoHeaderSize)
+        return -1;
     BitmapInfoHeader h;
     std::memcpy(&h, block.data(), sizeof h);
-    if (h.biSize < kBmpInfoHeaderSize || h.biSize > block.size()) return -1;
-    if (h.biWidth <= 0 || h.biHeight <= 0 || h.biPlanes != 1) return -1;
-    if (!IsSupportedBitCount(h.biBitCount) || h.biCompression != 0) return -1;
+    if (h.biSize < kBmpInfoHeaderSize || h.biSize > block.size())
+        return -1;
+    if (h.biWidth <= 0 || h.biHeight <= 0 || h.biPlanes != 1)
+        return -1;
+    if (!IsSupportedBitCount(h.biBitCount) || h.biCompression != 0)
+        return -1;
     uint64_t entries = h.biClrUsed != 0 ? h.biClrUsed : CDib::ComputePaletteSize(h.biBitCount);
-    if (entries > (block.size() - h.biSize) / 4) return -1;
+    if (entries > (block.size() - h.biSize) / 4)
+        return -1;
     if (h.biSize != kBmpInfoHeaderSize) {
         std::vector<uint8_t> normal(kBmpInfoHeaderSize + 4 * entries);
         const uint32_t tableAt = h.biSize;
@@ -474,18 +574,18 @@ int NormaliseHeaderBlock(std::vector<uint8_t>& block) {
     return static_cast<int>(entries);
 }
 
-}  // namespace
-
 bool CDib::Read(ImageStream& stream) {
     Empty();
     uint8_t fileHeader[kBmpFileHeaderSize];
-    if (stream.Read(fileHeader, sizeof fileHeader) < sizeof fileHeader) return false;
+    if (stream.Read(fileHeader, sizeof fileHeader) < sizeof fileHeader)
+        return false;
     auto refuse = [this] {
         Empty();
         platform::ShowMessage(image_text::kInvalidBitmapFile);
         return false;
     };
-    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return refuse();
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
+        return refuse();
     const uint64_t offBits = GetLe32(fileHeader + 10);
     const uint64_t position = stream.GetPosition();
     const uint64_t length = stream.GetLength();
@@ -494,9 +594,11 @@ bool CDib::Read(ImageStream& stream) {
         return refuse();
     }
     std::vector<uint8_t> block(offBits - kBmpFileHeaderSize);
-    if (stream.Read(block.data(), block.size()) < block.size()) return refuse();
+    if (stream.Read(block.data(), block.size()) < block.size())
+        return refuse();
     int entries = NormaliseHeaderBlock(block);
-    if (entries < 0) return refuse();
+    if (entries < 0)
+        return refuse();
     BitmapInfoHeader h;
     std::memcpy(&h, block.data(), sizeof h);
     const int64_t needed = DibRowStride(h.biWidth, h.biBitCount) * h.biHeight;
@@ -519,7 +621,150 @@ bool CDib::Read(ImageStream& stream) {
         return false;
     }
     pixelOwnership_ = kDibOwned;
-    if (stream.Read(pixels_, imageSize_) < static_cast<size_t>(imageSize_)) return refuse();
+    if (stream.Read(pixels_, imageSize_) < static_cast<size_t>(imageSize_))
+        return refuse();
     MakePalette();
+    return true;
+}
+
+bool CDib::Write(platform::File& file) const {
+    FileImageStream stream(file);
+    return Write(stream);
+}
+
+bool CDib::Read(platform::File& file) {
+    FileImageStream stream(file);
+    return Read(stream);
+}
+
+void CDib::Serialize(platform::Archive& ar) {
+    ar.Flush();
+    platform::File* file = ar.GetFile();
+    bool ok = ar.IsStoring() ? Write(*file) : Read(*file);
+    if (!ok) {
+        throw platform::ArchiveException(platform::ArchiveException::Cause::Generic,
+                                         file->GetFilePath());
+    }
+}
+
+// ---------------------------------------------------------------- mapped BMP files
+
+bool CDib::OpenMappedBmp(const std::string& path) {
+    Empty();
+    std::vector<uint8_t> block;
+    uint64_t offBits = 0;
+    {
+        platform::File file;
+        if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kShareDenyNone |
+                                 platform::open_flags::kBinary)) {
+            image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+            return false;
+        }
+        try {
+            uint8_t fileHeader[kBmpFileHeaderSize];
+            if (file.Read(fileHeader, sizeof fileHeader) < sizeof fileHeader)
+                return false;
+            offBits = GetLe32(fileHeader + 10);
+            const uint64_t length = file.GetLength();
+            if (fileHeader[0] != 'B' || fileHeader[1] != 'M' ||
+                offBits < kBmpFileHeaderSize + kBmpInfoHeaderSize || offBits > length) {
+                image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+                return false;
+            }
+            block.resize(offBits - kBmpFileHeaderSize);
+            if (file.Read(block.data(), block.size()) < block.size()) {
+                image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+                return false;
+            }
+        } catch (const platform::FileException&) {
+            image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+            return false;
+        }
+    }
+    const int entries = NormaliseHeaderBlock(block);
+    if (entries < 0 || !AllocateHeader(block.size())) {
+        image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+        Empty();
+        return false;
+    }
+    std::memcpy(header_, block.data(), block.size());
+    colorEntries_ = entries;
+    ComputeMetrics();
+    MakePalette();
+    mapFile_.SetLayout(offBits, GetRowBytes(), 0);
+    platform::FileException error(platform::FileException::Cause::None, path);
+    if (!mapFile_.OpenFile(path, &error)) {
+        if (error.cause() == platform::FileException::Cause::AccessDenied ||
+            error.cause() == platform::FileException::Cause::SharingViolation) {
+            image_text::ShowWithPath(image_text::kFileAccessRefused, path);
+        } else if (error.cause() == platform::FileException::Cause::None) {
+            image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+        }
+        Empty();
+        return false;
+    }
+    pixels_ = mapFile_.GetRowPtr(0, 0);
+    pixelOwnership_ = kDibBorrowed;
+    if (pixels_ == nullptr) {
+        image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+        Empty();
+        return false;
+    }
+    return true;
+}
+
+bool CDib::CreateMappedImage(const std::string& path, int width, int height, int bitCount,
+                             int colors, bool grey, int fill) {
+    if (!BuildHeader(width, height, bitCount, colors, grey))
+        return false;
+    platform::File file;
+    if (!file.Open(path, platform::open_flags::kCreate | platform::open_flags::kWrite |
+                             platform::open_flags::kBinary)) {
+        image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+        Empty();
+        return false;
+    }
+    try {
+        const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
+        file.SetLength(fileHeader.size() + kBmpInfoHeaderSize + 4 * colorEntries_ +
+                       static_cast<uint64_t>(imageSize_));
+        file.Write(fileHeader.data(), fileHeader.size());
+        file.Write(header_, kBmpInfoHeaderSize + 4 * colorEntries_);
+        file.Close();
+    } catch (const platform::FileException& e) {
+        image_text::ReportFileException(e);
+        file.Abort();
+        Empty();
+        return false;
+    }
+    Empty();
+    if (!OpenMappedBmp(path))
+        return false;
+    if (fill >= 0 && fill <= 255) {
+        const int64_t stride = GetRowBytes();
+        for (int64_t row = 0; row < Height(); ++row) {
+            uint8_t* p = GetStoredRow(row);
+            if (p == nullptr) {
+                Empty();
+                return false;
+            }
+            std::memset(p, fill, stride);
+        }
+    }
+    return true;
+}
+
+bool CDib::WriteMappedBmpHeader() {
+    if (header_ == nullptr || !mapFile_.IsOpen())
+        return false;
+    try {
+        const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
+        mapFile_.SeekToBegin();
+        mapFile_.Write(fileHeader.data(), fileHeader.size());
+        mapFile_.Write(header_, kBmpInfoHeaderSize + 4 * colorEntries_);
+    } catch (const platform::FileException& e) {
+        image_text::ReportFileException(e);
+        return false;
+    }
     return true;
 }

@@ -7,11 +7,14 @@
 // colour-table indices. Every y coordinate of this interface counts from the picture's top.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image/raster/dib_header.h"
+#include "image/raster/mapped_image_file.h"
+#include "platform/base/archive.h"
 
 class ImageStream;
 namespace platform {
@@ -38,9 +41,9 @@ struct PaletteEntry {
 
 // Who frees a header block or pixel buffer.
 enum DibOwnership : int32_t {
-    kDibBorrowed = 0,   // none, or borrowed
-    kDibOwned = 1,      // allocated by the image
-    kDibCallers = 2,    // belongs to the caller
+    kDibBorrowed = 0,  // none, or borrowed
+    kDibOwned = 1,     // allocated by the image
+    kDibCallers = 2,   // belongs to the caller
 };
 
 // Channel selectors of the pixel and rectangle operations.
@@ -52,13 +55,23 @@ enum DibChannel : int {
     kChannelBgr = 4,   // three bytes blue, green, red
 };
 
+// The 14-byte BMP file header for an image of that many colour entries and pixel bytes.
+std::array<uint8_t, kBmpFileHeaderSize> BmpFileHeader(int colorEntries, uint64_t imageSize);
+
+// Checks a BMP header block read from a file (file header excluded) and brings it to the
+// form images hold: a 40-byte info header followed by its colour table. Returns the colour
+// entries, or -1 when the block describes no bitmap this library can hold.
+int NormaliseHeaderBlock(std::vector<uint8_t>& block);
+
 // The grey value of a blue, green, red triple, computed in double precision.
 uint8_t GreyValue(uint8_t blue, uint8_t green, uint8_t red);
 
-class CDib {
+class CDib : public platform::Object {
+    SW_DECLARE_SERIAL(CDib)
+
 public:
     CDib();
-    virtual ~CDib();
+    ~CDib() override;
     CDib(const CDib& other);
     CDib& operator=(const CDib& source);
 
@@ -114,27 +127,65 @@ public:
     bool SetRect(const uint8_t* buffer, const DibRect& rect, int channel);
     bool GetHistogram(uint32_t red[256], uint32_t green[256], uint32_t blue[256]) const;
 
-    // ---- BMP stream at the stream's current position
+    // ---- BMP stream at the stream's or file's current position
     bool Write(ImageStream& stream) const;
     bool Read(ImageStream& stream);
+    bool Write(platform::File& file) const;
+    bool Read(platform::File& file);
+    // Embeds the BMP stream in the archive at its current position. A stream that cannot
+    // be read or written raises ArchiveException, so the archive never goes on misaligned.
+    void Serialize(platform::Archive& ar) override;
+
+    // ---- mapped BMP files: the pixel rows stay in the file, mapped on demand
+    bool OpenMappedBmp(const std::string& path);
+    bool CreateMappedImage(const std::string& path, int width, int height, int bitCount, int colors,
+                           bool grey, int fill);
+    // Writes file header, info header and colour table at the start of the mapped file.
+    bool WriteMappedBmpHeader();
+    void CloseMapFile() { mapFile_.CloseMapping(); }
+    CMappedImageFile& GetMapFile() { return mapFile_; }
+    const CMappedImageFile& GetMapFile() const { return mapFile_; }
+
+    // ---- image files by type (BMP mapped in place; TIFF and JPEG decoded, into memory or
+    // into a BMP cache at the cache path, reused while newer than the source)
+    bool Load(const std::string& path, const std::string& cachePath,
+              platform::ProgressSink* progress = nullptr);
+    bool WriteBmp(const std::string& path) const;
+    bool WriteMappedBmp(const std::string& path) const;
+    // Makes this image a hidden mapped BMP at the path holding the source reduced by n.
+    bool ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
+                         platform::ProgressSink* progress = nullptr);
 
     // ---- TIFF (the readers close the stream when done and abort it on failure; the name
     // is the one shown in refusals)
     bool ReadTiffFile(ImageStream& file, const std::string& name);
+    bool ReadTiffFile(platform::File& file) { return ReadTiff(file, {}); }
+    // With a cache path the rows go into a new mapped BMP there, with progress.
+    bool ReadTiff(platform::File& file, const std::string& cachePath,
+                  platform::ProgressSink* progress = nullptr);
+    bool ReadTiffToMemory(platform::File& file, int maxWidth, int maxHeight);
+    bool WriteTiff(platform::File& file) const;
     // A reduced 24-bit copy of at most the given size, for thumbnails; silent on failure.
     bool ReadTiffToMemory(ImageStream& file, int maxWidth, int maxHeight);
     // False without header or pixels; the caller creates the file.
     bool WriteTiff(ImageStream& file) const;
 
     // ---- JPEG
-    // Decodes the file, prepares the header and returns the pixel rows (a new buffer), or
-    // null. With maxima the library's scaled decoding makes a smaller image.
-    uint8_t* ReadJpegFile(const std::string& path, int& width, int& height, int maxWidth,
-                          int maxHeight);
-    bool ReadJpeg(const std::string& path, int maxWidth, int maxHeight);
-    bool LoadJpeg(const std::string& path) { return ReadJpeg(path, 0, 0); }
+    // Decodes the file, prepares the header and returns the pixel rows: a new buffer, or
+    // with a cache path the first row of a new mapped BMP cache; null on failure. With
+    // maxima the library's scaled decoding makes a smaller image (without cache only).
+    uint8_t* ReadJpegFile(const std::string& path, int& width, int& height,
+                          const std::string& cachePath, int maxWidth, int maxHeight,
+                          platform::ProgressSink* progress = nullptr);
+    bool ReadJpeg(const std::string& path, const std::string& cachePath, int maxWidth,
+                  int maxHeight, platform::ProgressSink* progress = nullptr);
+    bool LoadJpeg(const std::string& path) { return ReadJpeg(path, {}, 0, 0); }
     bool LoadJpegScaled(const std::string& path, int maxWidth, int maxHeight) {
-        return ReadJpeg(path, maxWidth, maxHeight);
+        return ReadJpeg(path, {}, maxWidth, maxHeight);
+    }
+    bool LoadJpegCached(const std::string& path, const std::string& cachePath,
+                        platform::ProgressSink* progress = nullptr) {
+        return ReadJpeg(path, cachePath, 0, 0, progress);
     }
     // Quality 0 to 100; one component for an identity-grey image, else three.
     bool SaveJpeg(const std::string& path, int quality) const;
@@ -152,6 +203,8 @@ protected:
     // owned pixel buffer; the common first step of the resampling operations.
     bool PrepareResampled(const CDib* source, int width, int height);
     bool AllocateHeader(size_t bytes);
+    // Empties the image and gives it an owned header block as CreateImage fills it.
+    bool BuildHeader(int width, int height, int bitCount, int colors, bool grey);
     void SetOwnedHeader(BitmapInfoHeader* header);
 
     RgbQuad* colorTable_ = nullptr;
@@ -163,9 +216,10 @@ protected:
     int32_t colorEntries_ = 0;
     std::vector<PaletteEntry> palette_;
     bool hasPalette_ = false;
+    mutable CMappedImageFile mapFile_;
 };
 
-// The application's image type: a CDib without further fields.
+// The application's image type: a CDib without further fields; it reports CDib's class.
 class CDibEx : public CDib {
 public:
     using CDib::CDib;
@@ -176,3 +230,16 @@ public:
         return *this;
     }
 };
+
+// File types by extension (ignoring case): 0 BMP ("bmp", "dib", "bm$", "tmp"), 1 JPEG
+// ("jpg", "jpeg", "jpe", "jfif", "jp$"), 2 TIFF ("tif", "tiff", "ti$"), 3 anything else.
+int GetImageFileType(const std::string& path);
+
+// Sizes of image files without loading them.
+bool GetBmpImageSize(const std::string& path, int& width, int& height);
+bool GetTiffImageSize(const std::string& path, int& width, int& height);
+// (0, 0) when the file is no readable TIFF.
+void ProbeTiffSize(const std::string& path, int& width, int& height);
+
+// True when 64-bit time a is earlier than b (high halves signed, low halves unsigned).
+bool Time64IsBefore(int64_t a, int64_t b);

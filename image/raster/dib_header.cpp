@@ -24,7 +24,9 @@ BitmapCoreHeader Core(const void* header) {
 
 }  // namespace
 
-bool IsCoreHeader(const void* header) { return HeaderSize(header) == sizeof(BitmapCoreHeader); }
+bool IsCoreHeader(const void* header) {
+    return HeaderSize(header) == sizeof(BitmapCoreHeader);
+}
 
 int32_t DibWidth(const void* header) {
     return IsCoreHeader(header) ? Core(header).bcWidth : Info(header).biWidth;
@@ -40,14 +42,19 @@ uint32_t DibNumColors(const void* header) {
         bits = Core(header).bcBitCount;
     } else {
         BitmapInfoHeader info = Info(header);
-        if (info.biClrUsed != 0) return info.biClrUsed;
+        if (info.biClrUsed != 0)
+            return info.biClrUsed;
         bits = info.biBitCount;
     }
     switch (bits) {
-        case 1: return 2;
-        case 4: return 16;
-        case 8: return 256;
-        default: return 0;
+        case 1:
+            return 2;
+        case 4:
+            return 16;
+        case 8:
+            return 256;
+        default:
+            return 0;
     }
 }
 

@@ -35,7 +35,8 @@ void EnsureDefaults() {
         };
         std::vector<platform::StringEntry> missing;
         for (const auto& e : defaults) {
-            if (platform::LoadResourceString(e.id).empty()) missing.push_back(e);
+            if (platform::LoadResourceString(e.id).empty())
+                missing.push_back(e);
         }
         platform::RegisterStrings(missing);
     });
@@ -51,7 +52,8 @@ std::string Load(unsigned id) {
 std::string Format(unsigned id, const std::string& argument) {
     std::string text = Load(id);
     size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, argument);
+    if (at != std::string::npos)
+        text.replace(at, 2, argument);
     return text;
 }
 
@@ -68,6 +70,12 @@ void Show(unsigned id, bool error_icon) {
 void ReportOutOfMemory() {
     platform::ShowMessage("Out of memory.", {}, platform::PromptButtons::Ok,
                           platform::PromptIcon::Error);
+}
+
+void ReportFileException(const platform::FileException& e) {
+    platform::ShowMessage(
+        "'" + e.file_name() + "'\n" + platform::FileException::CauseText(e.cause()), {},
+        platform::PromptButtons::Ok, platform::PromptIcon::Error);
 }
 
 }  // namespace image_text

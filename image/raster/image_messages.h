@@ -4,17 +4,19 @@
 
 #include <string>
 
+#include "platform/base/file.h"
+
 namespace image_text {
 
-constexpr unsigned kFailedToReadFile = 10028;     // "'%s'\nFailed to read file."
-constexpr unsigned kFileAccessRefused = 121;      // "FileName:%s\n\nFile access was refused..."
-constexpr unsigned kInvalidTiff = 10245;          // "'%s'\nInvalid tiff file."
-constexpr unsigned kUnsupportedTiff = 10246;      // "'%s'\nUnsupported tiff format."
+constexpr unsigned kFailedToReadFile = 10028;  // "'%s'\nFailed to read file."
+constexpr unsigned kFileAccessRefused = 121;   // "FileName:%s\n\nFile access was refused..."
+constexpr unsigned kInvalidTiff = 10245;       // "'%s'\nInvalid tiff file."
+constexpr unsigned kUnsupportedTiff = 10246;   // "'%s'\nUnsupported tiff format."
 constexpr unsigned kUnsupportedPhotometric = 10247;
 constexpr unsigned kUnsupportedBitsPerSample = 10248;
-constexpr unsigned kCannotAllocate = 10249;       // "Cannot allocate memory."
-constexpr unsigned kFailedToSaveImage = 10250;    // "Failed to save image."
-constexpr unsigned kIntermediateFile = 10454;     // "Intermediate file creating..."
+constexpr unsigned kCannotAllocate = 10249;     // "Cannot allocate memory."
+constexpr unsigned kFailedToSaveImage = 10250;  // "Failed to save image."
+constexpr unsigned kIntermediateFile = 10454;   // "Intermediate file creating..."
 
 // Fixed texts that do not come from the string table.
 extern const char* const kInvalidBitmapFile;  // "Invalid bitmap file"
@@ -35,5 +37,8 @@ void Show(unsigned id, bool error_icon = false);
 
 // The framework's report of an exhausted memory allocation.
 void ReportOutOfMemory();
+
+// The framework's report of a failed file operation: the file and the cause.
+void ReportFileException(const platform::FileException& e);
 
 }  // namespace image_text

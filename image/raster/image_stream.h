@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/file.h"
+
 class ImageStream {
 public:
     virtual ~ImageStream() = default;
@@ -41,4 +43,23 @@ public:
 private:
     std::vector<uint8_t> data_;
     uint64_t position_ = 0;
+};
+
+// A stream over an open framework file; the file's exceptions become failed results.
+class FileImageStream : public ImageStream {
+public:
+    explicit FileImageStream(platform::File& file) : file_(file) {}
+
+    size_t Read(void* buffer, size_t n) override;
+    bool Write(const void* buffer, size_t n) override;
+    bool Seek(uint64_t position) override;
+    uint64_t GetPosition() const override;
+    uint64_t GetLength() const override;
+    bool Close() override;
+    void Abort() override { file_.Abort(); }
+
+    platform::File& file() { return file_; }
+
+private:
+    platform::File& file_;
 };

@@ -5,6 +5,7 @@
 
 #include "image/raster/dib.h"
 #include "image/raster/image_messages.h"
+#include "platform/base/progress.h"
 #include "platform/base/prompt.h"
 
 jpeg_error_mgr* JpegStdError(JpegErrorManager& manager) {
@@ -44,10 +45,12 @@ boolean MemoryFill(j_decompress_ptr cinfo) {
 }
 
 void MemorySkip(j_decompress_ptr cinfo, long count) {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     jpeg_source_mgr* src = cinfo->src;
     size_t n = static_cast<size_t>(count);
-    if (n > src->bytes_in_buffer) n = src->bytes_in_buffer;
+    if (n > src->bytes_in_buffer)
+        n = src->bytes_in_buffer;
     src->next_input_byte += n;
     src->bytes_in_buffer -= n;
 }
@@ -86,7 +89,8 @@ struct ProbeState {
 bool GetJpegImageSize(const std::string& path, int& width, int& height) {
     ProbeState s;
     s.file = std::fopen(path.c_str(), "rb");
-    if (s.file == nullptr) return false;
+    if (s.file == nullptr)
+        return false;
     s.cinfo.err = JpegStdError(s.err);
     if (setjmp(s.err.jump)) {
         jpeg_destroy_decompress(&s.cinfo);
@@ -113,22 +117,27 @@ struct DecodeState {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     FILE* file = nullptr;
-    uint8_t* rows = nullptr;
+    uint8_t* rows = nullptr;  // the in-memory rows (no cache)
+    bool cached = false;      // a cache file was made for this decode
 };
 
 }  // namespace
 
-uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height, int maxWidth,
-                            int maxHeight) {
+uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height,
+                            const std::string& cachePath, int maxWidth, int maxHeight,
+                            platform::ProgressSink* progress) {
     width = height = 0;
     DecodeState s;
     s.file = std::fopen(path.c_str(), "rb");
-    if (s.file == nullptr) return nullptr;
+    if (s.file == nullptr)
+        return nullptr;
     s.cinfo.err = JpegStdError(s.err);
     if (setjmp(s.err.jump)) {
         jpeg_destroy_decompress(&s.cinfo);
         std::fclose(s.file);
         std::free(s.rows);
+        if (s.cached)
+            mapFile_.CloseAndDelete();
         Empty();
         width = height = 0;
         return nullptr;
@@ -136,7 +145,8 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height, in
     jpeg_create_decompress(&s.cinfo);
     jpeg_stdio_src(&s.cinfo, s.file);
     jpeg_read_header(&s.cinfo, TRUE);
-    if (maxWidth >= 1 && maxHeight >= 1 && s.cinfo.image_width > static_cast<JDIMENSION>(maxWidth) &&
+    if (cachePath.empty() && maxWidth >= 1 && maxHeight >= 1 &&
+        s.cinfo.image_width > static_cast<JDIMENSION>(maxWidth) &&
         s.cinfo.image_height > static_cast<JDIMENSION>(maxHeight)) {
         double r = std::min(static_cast<double>(s.cinfo.image_width) / maxWidth,
                             static_cast<double>(s.cinfo.image_height) / maxHeight);
@@ -145,39 +155,63 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height, in
     }
     jpeg_start_decompress(&s.cinfo);
     const int components = s.cinfo.output_components;
-    if (components != 3 && components != 1) {
-        jpeg_destroy_decompress(&s.cinfo);
-        std::fclose(s.file);
-        return nullptr;
-    }
     const bool grey = components == 1;
     const int outW = static_cast<int>(s.cinfo.output_width);
     const int outH = static_cast<int>(s.cinfo.output_height);
-    if (!CreateImage(0, 0, grey ? 8 : 24, 256, grey, -1)) {
-        jpeg_destroy_decompress(&s.cinfo);
-        std::fclose(s.file);
-        return nullptr;
+    bool prepared = components == 3 || components == 1;
+    if (prepared && cachePath.empty()) {
+        prepared = CreateImage(0, 0, grey ? 8 : 24, 256, grey, -1);
+    } else if (prepared) {
+        s.cached =
+            CreateMappedImage(cachePath, outW, outH, grey ? 8 : 24, grey ? 256 : 0, grey, -1);
+        prepared = s.cached;
     }
-    std::free(pixels_);
-    pixels_ = nullptr;
-    pixelOwnership_ = kDibBorrowed;
-    const int64_t stride = DibRowStride(outW, grey ? 8 : 24);
-    s.rows = static_cast<uint8_t*>(std::malloc(stride * outH > 0 ? stride * outH : 1));
-    if (s.rows == nullptr) {
-        image_text::ReportOutOfMemory();
+    if (!prepared) {
         jpeg_destroy_decompress(&s.cinfo);
         std::fclose(s.file);
         Empty();
         return nullptr;
     }
-    std::memset(s.rows, 0, stride * outH);
+    const int64_t stride = DibRowStride(outW, grey ? 8 : 24);
+    if (!s.cached) {
+        std::free(pixels_);
+        pixels_ = nullptr;
+        pixelOwnership_ = kDibBorrowed;
+        s.rows = static_cast<uint8_t*>(std::calloc(stride * outH > 0 ? stride * outH : 1, 1));
+        if (s.rows == nullptr) {
+            image_text::ReportOutOfMemory();
+            jpeg_destroy_decompress(&s.cinfo);
+            std::fclose(s.file);
+            Empty();
+            return nullptr;
+        }
+    }
     width = outW;
     height = outH;
+    const bool showProgress = s.cached && !grey && progress != nullptr;
+    if (showProgress) {
+        progress->SetStatus(image_text::Load(image_text::kIntermediateFile));
+        progress->SetRange(0, outH);
+    }
     JSAMPARRAY line = (*s.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s.cinfo),
                                                    JPOOL_IMAGE, outW * components, 1);
     while (s.cinfo.output_scanline < s.cinfo.output_height) {
+        if (showProgress) {
+            if (progress->CheckCancelButton()) {
+                jpeg_destroy_decompress(&s.cinfo);
+                std::fclose(s.file);
+                mapFile_.CloseAndDelete();
+                Empty();
+                width = height = 0;
+                return nullptr;
+            }
+            progress->SetPos(static_cast<int>(s.cinfo.output_scanline));
+        }
         jpeg_read_scanlines(&s.cinfo, line, 1);
-        uint8_t* dst = s.rows + (outH - static_cast<int64_t>(s.cinfo.output_scanline)) * stride;
+        const int64_t stored = outH - static_cast<int64_t>(s.cinfo.output_scanline);
+        uint8_t* dst = s.cached ? GetStoredRow(stored) : s.rows + stored * stride;
+        if (dst == nullptr)
+            longjmp(s.err.jump, 1);
         const JSAMPLE* src = line[0];
         if (grey) {
             std::memcpy(dst, src, outW);
@@ -191,24 +225,28 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height, in
     }
     if (grey && !IsGray256()) {
         std::free(s.rows);
-        s.rows = nullptr;
         jpeg_destroy_decompress(&s.cinfo);
         std::fclose(s.file);
+        if (s.cached)
+            mapFile_.CloseAndDelete();
+        Empty();
         return nullptr;
     }
     jpeg_finish_decompress(&s.cinfo);
     jpeg_destroy_decompress(&s.cinfo);
     std::fclose(s.file);
-    return s.rows;
+    return s.cached ? pixels_ : s.rows;
 }
 
-bool CDib::ReadJpeg(const std::string& path, int maxWidth, int maxHeight) {
+bool CDib::ReadJpeg(const std::string& path, const std::string& cachePath, int maxWidth,
+                    int maxHeight, platform::ProgressSink* progress) {
     Empty();
     int width = 0;
     int height = 0;
-    uint8_t* rows = ReadJpegFile(path, width, height, maxWidth, maxHeight);
+    uint8_t* rows = ReadJpegFile(path, width, height, cachePath, maxWidth, maxHeight, progress);
     if (rows == nullptr || header_ == nullptr) {
-        std::free(rows);
+        if (!IsMapped())
+            std::free(rows);
         Empty();
         return false;
     }
@@ -221,8 +259,10 @@ bool CDib::ReadJpeg(const std::string& path, int maxWidth, int maxHeight) {
     h.biSizeImage = 0;
     h.biXPelsPerMeter = h.biYPelsPerMeter = 0;
     h.biClrUsed = h.biClrImportant = static_cast<uint32_t>(colorEntries_);
-    pixels_ = rows;
-    pixelOwnership_ = kDibOwned;
+    if (!IsMapped()) {
+        pixels_ = rows;
+        pixelOwnership_ = kDibOwned;
+    }
     ComputeMetrics();
     MakePalette();
     return true;
@@ -231,11 +271,12 @@ bool CDib::ReadJpeg(const std::string& path, int maxWidth, int maxHeight) {
 // ---------------------------------------------------------------- encoder
 
 bool CDib::SaveJpeg(const std::string& path, int quality) const {
-    if (header_ == nullptr || pixels_ == nullptr || Width() <= 0 || Height() <= 0) return false;
+    if (header_ == nullptr || pixels_ == nullptr || Width() <= 0 || Height() <= 0)
+        return false;
     // Other depths have no pixel layout the encoder could read.
-    if (GetBitCount() != 8 && GetBitCount() != 24) return false;
-    return WriteJpeg(path, pixels_, Width(), Height(), GetRowBytes(), colorEntries_ == 0,
-                     quality);
+    if (GetBitCount() != 8 && GetBitCount() != 24)
+        return false;
+    return WriteJpeg(path, pixels_, Width(), Height(), GetRowBytes(), colorEntries_ == 0, quality);
 }
 
 namespace {
@@ -250,13 +291,16 @@ struct EncodeState {
 
 bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
                      int rowStride, bool colour, int quality) const {
-    if (pixels == nullptr || width <= 0 || height <= 0) return false;
-    if (!colour && !IsGray256()) return false;
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return false;
+    if (!colour && !IsGray256())
+        return false;
     EncodeState s;
     s.cinfo.err = JpegStdError(s.err);
     if (setjmp(s.err.jump)) {
         jpeg_destroy_compress(&s.cinfo);
-        if (s.file) std::fclose(s.file);
+        if (s.file)
+            std::fclose(s.file);
         return false;
     }
     jpeg_create_compress(&s.cinfo);
@@ -278,7 +322,8 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
     while (s.cinfo.next_scanline < s.cinfo.image_height) {
         const int64_t stored = height - 1 - static_cast<int64_t>(s.cinfo.next_scanline);
         const uint8_t* src = IsMapped() ? GetStoredRow(stored) : pixels + stored * rowStride;
-        if (src == nullptr) longjmp(s.err.jump, 1);
+        if (src == nullptr)
+            longjmp(s.err.jump, 1);
         if (colour) {
             JSAMPLE* dst = line[0];
             for (int x = 0; x < width; ++x, src += 3, dst += 3) {

@@ -3,9 +3,9 @@
 // the size probe. The CDib decoders and encoder are declared in dib.h.
 #pragma once
 
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
-#include <csetjmp>
 #include <cstdio>
 #include <string>
 

@@ -2,9 +2,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "image/raster/dib.h"
+#include "image/raster/image_messages.h"
+#include "platform/base/file.h"
+#include "platform/base/progress.h"
 
 namespace {
 
@@ -19,7 +23,8 @@ bool IsResampledDepth(const CDib& image) {
 // columns cx(j) - hx .. cx(j) + hx and rows cy(i) - hy .. cy(i) + hy that lie inside the
 // source. Source rows are fetched one at a time, so mapped sources work as well.
 template <class CenterX, class CenterY>
-bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, CenterY cy) {
+bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, CenterY cy,
+                const std::function<bool(int row)>& beforeRow = nullptr) {
     const int sw = source.Width();
     const int sh = source.Height();
     const int tw = target.Width();
@@ -32,27 +37,33 @@ bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, Ce
     }
     std::vector<int64_t> sums(static_cast<size_t>(tw) * bpp);
     for (int i = 0; i < th; ++i) {
+        if (beforeRow && !beforeRow(i))
+            return false;
         const int top = std::max(cy(i) - hy, 0);
         const int bottom = std::min(cy(i) + hy, sh - 1);
         std::fill(sums.begin(), sums.end(), 0);
         for (int y = top; y <= bottom; ++y) {
             const uint8_t* row = source.GetStoredRow(sh - y - 1);
-            if (row == nullptr) return false;
+            if (row == nullptr)
+                return false;
             for (int j = 0; j < tw; ++j) {
                 int64_t* s = &sums[static_cast<size_t>(j) * bpp];
                 for (const uint8_t* p = row + static_cast<int64_t>(first[j]) * bpp;
                      p <= row + static_cast<int64_t>(last[j]) * bpp; p += bpp) {
-                    for (int b = 0; b < bpp; ++b) s[b] += p[b];
+                    for (int b = 0; b < bpp; ++b)
+                        s[b] += p[b];
                 }
             }
         }
         uint8_t* out = target.GetStoredRow(th - i - 1);
+        if (out == nullptr)
+            return false;
         for (int j = 0; j < tw; ++j) {
-            const int64_t count =
-                static_cast<int64_t>(last[j] - first[j] + 1) * (bottom - top + 1);
+            const int64_t count = static_cast<int64_t>(last[j] - first[j] + 1) * (bottom - top + 1);
             for (int b = 0; b < bpp; ++b) {
                 int64_t v = count > 0 ? sums[static_cast<size_t>(j) * bpp + b] / count : 0;
-                out[static_cast<size_t>(j) * bpp + b] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+                out[static_cast<size_t>(j) * bpp + b] =
+                    static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
             }
         }
     }
@@ -63,7 +74,8 @@ bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, Ce
 
 bool CDib::PrepareResampled(const CDib* source, int width, int height) {
     size_t headerBytes = kBmpInfoHeaderSize + 4 * static_cast<size_t>(source->colorEntries_);
-    if (!AllocateHeader(headerBytes)) return false;
+    if (!AllocateHeader(headerBytes))
+        return false;
     std::memcpy(header_, source->header_, headerBytes);
     header_->biWidth = width;
     header_->biHeight = height;
@@ -82,27 +94,33 @@ bool CDib::PrepareResampled(const CDib* source, int width, int height) {
 }
 
 bool CDib::Resample(const CDib* source, double fx, double fy) {
-    if (IsMapped() || source == nullptr) return false;
+    if (IsMapped() || source == nullptr)
+        return false;
     if (source == this) {
         CDib copy(*this);
         return Resample(&copy, fx, fy);
     }
     Empty();
-    if (!(fx > 0) || !(fy > 0) || source->header_ == nullptr) return false;
+    if (!(fx > 0) || !(fy > 0) || source->header_ == nullptr)
+        return false;
     const int sw = source->Width();
     const int sh = source->Height();
-    if (sw / fx >= kMaxSide || sh / fy >= kMaxSide) return false;
+    if (sw / fx >= kMaxSide || sh / fy >= kMaxSide)
+        return false;
     const int tw = static_cast<int>(sw / fx);
     const int th = static_cast<int>(sh / fy);
-    if (tw < 1 || th < 1 || !PrepareResampled(source, tw, th)) return false;
-    if (!IsResampledDepth(*source)) return false;
+    if (tw < 1 || th < 1 || !PrepareResampled(source, tw, th))
+        return false;
+    if (!IsResampledDepth(*source))
+        return false;
     const int channel = source->GetBitCount() == 8 ? kChannelGrey : kChannelBgr;
     uint8_t pixel[3];
     for (int y = 0; y < th; ++y) {
         const int sy = std::min(static_cast<int>(y * fy), sh - 1);
         for (int x = 0; x < tw; ++x) {
             const int sx = std::min(static_cast<int>(x * fx), sw - 1);
-            if (!source->GetPixel(pixel, sx, sy, channel)) return false;
+            if (!source->GetPixel(pixel, sx, sy, channel))
+                return false;
             SetPixel(pixel, x, y, channel);
         }
     }
@@ -110,7 +128,8 @@ bool CDib::Resample(const CDib* source, double fx, double fy) {
 }
 
 bool CDib::ResampleToSize(const CDib* source, int width, int height) {
-    if (IsMapped() || source == nullptr) return false;
+    if (IsMapped() || source == nullptr)
+        return false;
     if (width <= 0 || height <= 0) {
         Empty();
         return false;
@@ -120,40 +139,126 @@ bool CDib::ResampleToSize(const CDib* source, int width, int height) {
 }
 
 bool CDib::ShrinkByInteger(const CDib* source, int n) {
-    if (IsMapped() || source == nullptr) return false;
+    if (IsMapped() || source == nullptr)
+        return false;
     if (source == this) {
         CDib copy(*this);
         return ShrinkByInteger(&copy, n);
     }
     Empty();
-    if (n <= 0 || source->header_ == nullptr) return false;
+    if (n <= 0 || source->header_ == nullptr)
+        return false;
     const int tw = source->Width() / n;
     const int th = source->Height() / n;
-    if (tw <= 1 || th <= 1 || !PrepareResampled(source, tw, th)) return false;
-    if (!IsResampledDepth(*source)) return false;
+    if (tw <= 1 || th <= 1 || !PrepareResampled(source, tw, th))
+        return false;
+    if (!IsResampledDepth(*source))
+        return false;
     const int h = std::max(n / 2, 1);
     auto center = [n](int j) { return j * n; };
     return BoxAverage(*source, *this, h, h, center, center);
 }
 
 bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
-    if (IsMapped() || source == nullptr) return false;
+    if (IsMapped() || source == nullptr)
+        return false;
     if (source == this) {
         CDib copy(*this);
         return ResampleBoxFilter(&copy, fx, fy);
     }
     Empty();
-    if (!(fx > 0) || !(fy > 0) || source->header_ == nullptr) return false;
+    if (!(fx > 0) || !(fy > 0) || source->header_ == nullptr)
+        return false;
     const double w = source->Width() / fx + 0.5;
     const double h = source->Height() / fy + 0.5;
-    if (w >= kMaxSide || h >= kMaxSide) return false;
+    if (w >= kMaxSide || h >= kMaxSide)
+        return false;
     const int tw = static_cast<int>(w);
     const int th = static_cast<int>(h);
-    if (tw < 2 || th < 2 || !PrepareResampled(source, tw, th)) return false;
-    if (!IsResampledDepth(*source)) return false;
+    if (tw < 2 || th < 2 || !PrepareResampled(source, tw, th))
+        return false;
+    if (!IsResampledDepth(*source))
+        return false;
     const int hx = std::max(static_cast<int>(fx * 0.5 + 0.5), 1);
     const int hy = std::max(static_cast<int>(fy * 0.5 + 0.5), 1);
     return BoxAverage(
         *source, *this, hx, hy, [fx](int j) { return static_cast<int>(0.5 + j * fx); },
         [fy](int i) { return static_cast<int>(0.5 + i * fy); });
+}
+
+bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
+                           platform::ProgressSink* progress) {
+    if (source == nullptr || source == this || source->header_ == nullptr || n <= 0)
+        return false;
+    const int tw = source->Width() / n;
+    const int th = source->Height() / n;
+    if (tw <= 1 || th <= 1)
+        return false;
+    // Only 8- and 24-bit images are reduced; other depths are refused before any file is
+    // touched.
+    if (!IsResampledDepth(*source)) {
+        Empty();
+        return false;
+    }
+    Empty();
+    size_t headerBytes = kBmpInfoHeaderSize + 4 * static_cast<size_t>(source->colorEntries_);
+    if (!AllocateHeader(headerBytes)) {
+        image_text::ReportOutOfMemory();
+        return false;
+    }
+    std::memcpy(header_, source->header_, headerBytes);
+    header_->biWidth = tw;
+    header_->biHeight = th;
+    header_->biSizeImage = 0;
+    colorEntries_ = source->colorEntries_;
+    ComputeMetrics();
+    MakePalette();
+
+    const bool existed = platform::PathExists(path);
+    auto discard = [&] {
+        Empty();
+        if (!existed)
+            ::remove(path.c_str());
+        return false;
+    };
+    {
+        platform::File file;
+        platform::FileException error(platform::FileException::Cause::None, path);
+        if (!file.Open(path,
+                       platform::open_flags::kCreate | platform::open_flags::kWrite |
+                           platform::open_flags::kBinary,
+                       &error)) {
+            image_text::ReportFileException(error);
+            Empty();
+            return false;
+        }
+        try {
+            const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
+            file.SetLength(fileHeader.size() + headerBytes + static_cast<uint64_t>(imageSize_));
+            file.Write(fileHeader.data(), fileHeader.size());
+            file.Write(header_, headerBytes);
+            file.Close();
+        } catch (const platform::FileException& e) {
+            image_text::ReportFileException(e);
+            file.Abort();
+            return discard();
+        }
+    }
+    Empty();
+    if (!OpenMappedBmp(path))
+        return discard();
+    if (progress) {
+        progress->SetStatus(image_text::Load(image_text::kIntermediateFile));
+        progress->SetRange(0, th);
+    }
+    const int h = std::max(n / 2, 1);
+    auto center = [n](int j) { return j * n; };
+    bool ok = BoxAverage(*source, *this, h, h, center, center, [&](int row) {
+        if (progress && progress->CheckCancelButton())
+            return false;
+        if (progress)
+            progress->SetPos(row + 1);
+        return true;
+    });
+    return ok ? true : discard();
 }

@@ -9,6 +9,8 @@
 #include "image/raster/dib.h"
 #include "image/raster/dib_header.h"
 #include "image/raster/image_messages.h"
+#include "image/raster/mapped_image_file.h"
+#include "platform/base/progress.h"
 #include "platform/base/prompt.h"
 
 namespace {
@@ -39,7 +41,9 @@ enum class TiffStatus { kOk, kSilent, kInvalid, kUnsupported, kPhotometric, kBit
 
 enum class ReadMode { kFull, kReduced, kProbe };
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t Le32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -49,7 +53,9 @@ bool ReadAt(ImageStream& file, uint64_t offset, void* buffer, size_t n) {
 }
 
 // The numeric value of a one-value entry: a SHORT is left-justified in the value field.
-uint32_t EntryValue(const TiffEntry& e) { return e.type == kTypeShort ? e.value & 0xFFFF : e.value; }
+uint32_t EntryValue(const TiffEntry& e) {
+    return e.type == kTypeShort ? e.value & 0xFFFF : e.value;
+}
 
 // The parsed directory and what the readers need of it.
 struct TiffImage {
@@ -59,7 +65,7 @@ struct TiffImage {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t photometric = 0;
-    uint32_t samples = 1;        // samples read per source pixel
+    uint32_t samples = 1;  // samples read per source pixel
     uint32_t rowsPerStrip = 0;
     std::vector<uint64_t> strips;  // offsets of the strips of the plane that is read
 
@@ -76,11 +82,14 @@ struct TiffImage {
 
 TiffStatus ReadEntries(ImageStream& file, uint64_t offset, std::vector<TiffEntry>& entries) {
     uint8_t countBytes[2];
-    if (!ReadAt(file, offset, countBytes, 2)) return TiffStatus::kInvalid;
+    if (!ReadAt(file, offset, countBytes, 2))
+        return TiffStatus::kInvalid;
     uint16_t count = Le16(countBytes);
-    if (count == 0) return TiffStatus::kInvalid;
+    if (count == 0)
+        return TiffStatus::kInvalid;
     std::vector<uint8_t> raw(static_cast<size_t>(count) * 12);
-    if (file.Read(raw.data(), raw.size()) != raw.size()) return TiffStatus::kInvalid;
+    if (file.Read(raw.data(), raw.size()) != raw.size())
+        return TiffStatus::kInvalid;
     entries.resize(count);
     for (int i = 0; i < count; ++i) {
         const uint8_t* p = raw.data() + 12 * i;
@@ -92,15 +101,18 @@ TiffStatus ReadEntries(ImageStream& file, uint64_t offset, std::vector<TiffEntry
 // Reads the strip offsets of the entry: inline for one strip, else an array of SHORTs or
 // LONGs at the value offset.
 bool ReadStripOffsets(ImageStream& file, const TiffEntry& e, std::vector<uint64_t>& strips) {
-    if (e.count == 0) return false;
+    if (e.count == 0)
+        return false;
     if (e.count == 1) {
         strips.assign(1, EntryValue(e));
         return true;
     }
     const size_t size = e.type == kTypeShort ? 2 : 4;
-    if (e.count > file.GetLength() / size) return false;
+    if (e.count > file.GetLength() / size)
+        return false;
     std::vector<uint8_t> raw(static_cast<size_t>(e.count) * size);
-    if (!ReadAt(file, e.value, raw.data(), raw.size())) return false;
+    if (!ReadAt(file, e.value, raw.data(), raw.size()))
+        return false;
     strips.resize(e.count);
     for (uint32_t i = 0; i < e.count; ++i) {
         strips[i] = size == 2 ? Le16(&raw[2 * i]) : Le32(&raw[4 * i]);
@@ -111,18 +123,22 @@ bool ReadStripOffsets(ImageStream& file, const TiffEntry& e, std::vector<uint64_
 // Directory reading common to the readers and the size probe.
 TiffStatus ReadDirectory(ImageStream& file, ReadMode mode, TiffImage& t) {
     uint8_t header[8];
-    if (!ReadAt(file, 0, header, sizeof header)) return TiffStatus::kSilent;
+    if (!ReadAt(file, 0, header, sizeof header))
+        return TiffStatus::kSilent;
     TiffStatus status = ReadEntries(file, Le32(header + 4), t.entries);
-    if (status != TiffStatus::kOk) return status;
+    if (status != TiffStatus::kOk)
+        return status;
     if (mode != ReadMode::kProbe) {
         const TiffEntry* compression = t.Find(kTagCompression);
-        if (compression && EntryValue(*compression) != 1) return TiffStatus::kUnsupported;
+        if (compression && EntryValue(*compression) != 1)
+            return TiffStatus::kUnsupported;
         if (const TiffEntry* map = t.Find(kTagColorMap)) {
             uint8_t raw[1536];
             if (map->count < 768 || !ReadAt(file, map->value, raw, sizeof raw)) {
                 return TiffStatus::kInvalid;
             }
-            for (int i = 0; i < 768; ++i) t.colorMap[i] = Le16(raw + 2 * i);
+            for (int i = 0; i < 768; ++i)
+                t.colorMap[i] = Le16(raw + 2 * i);
             t.hasColorMap = true;
         }
     }
@@ -134,7 +150,8 @@ TiffStatus ReadDirectory(ImageStream& file, ReadMode mode, TiffImage& t) {
             if (const TiffEntry* model = t.Find(kTagModel)) {
                 uint8_t text[6] = {};
                 if (model->count <= 4) {
-                    for (int i = 0; i < 4; ++i) text[i] = static_cast<uint8_t>(model->value >> (8 * i));
+                    for (int i = 0; i < 4; ++i)
+                        text[i] = static_cast<uint8_t>(model->value >> (8 * i));
                 } else if (!ReadAt(file, model->value, text, std::min<uint32_t>(model->count, 6))) {
                     return TiffStatus::kInvalid;
                 }
@@ -146,64 +163,82 @@ TiffStatus ReadDirectory(ImageStream& file, ReadMode mode, TiffImage& t) {
             uint64_t offset = sub->value;
             if (sub->count > 1) {
                 uint8_t raw[4];
-                if (!ReadAt(file, sub->value, raw, 4)) return TiffStatus::kInvalid;
+                if (!ReadAt(file, sub->value, raw, 4))
+                    return TiffStatus::kInvalid;
                 offset = Le32(raw);
             }
             std::vector<TiffEntry> subEntries;
             status = ReadEntries(file, offset, subEntries);
-            if (status != TiffStatus::kOk) return status;
+            if (status != TiffStatus::kOk)
+                return status;
             t.entries.swap(subEntries);
         }
     }
     const TiffEntry* width = t.Find(kTagWidth);
     const TiffEntry* height = t.Find(kTagHeight);
-    if (!width || !height) return TiffStatus::kSilent;
+    if (!width || !height)
+        return TiffStatus::kSilent;
     t.width = EntryValue(*width);
     t.height = EntryValue(*height);
-    if (mode == ReadMode::kProbe) return TiffStatus::kOk;
+    if (mode == ReadMode::kProbe)
+        return TiffStatus::kOk;
 
     const TiffEntry* photometric = t.Find(kTagPhotometric);
     const TiffEntry* offsets = t.Find(kTagStripOffsets);
-    if (!photometric || !offsets) return TiffStatus::kSilent;
+    if (!photometric || !offsets)
+        return TiffStatus::kSilent;
     t.photometric = EntryValue(*photometric);
-    if (t.photometric > 3) return TiffStatus::kPhotometric;
+    if (t.photometric > 3)
+        return TiffStatus::kPhotometric;
     uint32_t bits = 1;
     if (const TiffEntry* b = t.Find(kTagBitsPerSample)) {
         bits = EntryValue(*b);
         if (b->count == 3) {
             uint8_t raw[6];
-            if (!ReadAt(file, b->value, raw, sizeof raw)) return TiffStatus::kInvalid;
+            if (!ReadAt(file, b->value, raw, sizeof raw))
+                return TiffStatus::kInvalid;
             bits = Le16(raw + 4);
         }
     }
-    if (bits != 8) return TiffStatus::kBitsPerSample;
-    if (t.width == 0 || t.height == 0) return TiffStatus::kInvalid;
+    if (bits != 8)
+        return TiffStatus::kBitsPerSample;
+    if (t.width == 0 || t.height == 0)
+        return TiffStatus::kInvalid;
 
     const TiffEntry* spp = t.Find(kTagSamplesPerPixel);
     const uint32_t samples = spp ? EntryValue(*spp) : 1;
     const TiffEntry* planar = t.Find(kTagPlanarConfig);
     const bool separate = t.photometric == 2 && planar && EntryValue(*planar) != 1;
     // Extra samples (alpha) would shift every pixel: such files are refused, not misread.
-    if (t.photometric == 2 ? samples != 3 : samples != 1) return TiffStatus::kUnsupported;
-    if (t.photometric == 3 && !t.hasColorMap) return TiffStatus::kInvalid;
+    if (t.photometric == 2 ? samples != 3 : samples != 1)
+        return TiffStatus::kUnsupported;
+    if (t.photometric == 3 && !t.hasColorMap)
+        return TiffStatus::kInvalid;
     t.samples = separate ? 1 : samples;
-    if (separate) t.photometric = 1;  // the first plane read as grey
+    if (separate)
+        t.photometric = 1;  // the first plane read as grey
 
     const TiffEntry* rps = t.Find(kTagRowsPerStrip);
     t.rowsPerStrip = rps ? EntryValue(*rps) : 0;
-    if (t.rowsPerStrip == 0 || t.rowsPerStrip > t.height) t.rowsPerStrip = t.height;
-    if (!ReadStripOffsets(file, *offsets, t.strips)) return TiffStatus::kInvalid;
+    if (t.rowsPerStrip == 0 || t.rowsPerStrip > t.height)
+        t.rowsPerStrip = t.height;
+    if (!ReadStripOffsets(file, *offsets, t.strips))
+        return TiffStatus::kInvalid;
     const uint64_t needed = (static_cast<uint64_t>(t.height) + t.rowsPerStrip - 1) / t.rowsPerStrip;
-    if ((separate ? t.strips.size() / 3 : t.strips.size()) < needed) return TiffStatus::kInvalid;
+    if ((separate ? t.strips.size() / 3 : t.strips.size()) < needed)
+        return TiffStatus::kInvalid;
     t.strips.resize(needed);
     // Uncompressed rows must all be in the file; this also bounds every allocation below.
-    if (t.RowBytes() * t.height > file.GetLength()) return TiffStatus::kInvalid;
+    if (t.RowBytes() * t.height > file.GetLength())
+        return TiffStatus::kInvalid;
     return TiffStatus::kOk;
 }
 
 void ShowStatus(TiffStatus status, const std::string& name) {
     switch (status) {
-        case TiffStatus::kInvalid: image_text::ShowWithPath(image_text::kInvalidTiff, name); break;
+        case TiffStatus::kInvalid:
+            image_text::ShowWithPath(image_text::kInvalidTiff, name);
+            break;
         case TiffStatus::kUnsupported:
             image_text::ShowWithPath(image_text::kUnsupportedTiff, name);
             break;
@@ -213,7 +248,8 @@ void ShowStatus(TiffStatus status, const std::string& name) {
         case TiffStatus::kBitsPerSample:
             image_text::ShowWithPath(image_text::kUnsupportedBitsPerSample, name);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -230,7 +266,6 @@ void FillColorTable(const TiffImage& t, RgbQuad* table) {
         }
     }
 }
-
 
 // Reads every picture row from the top down in chunks of at most 32 KiB when strips are
 // large, handing each row (converted to blue, green, red for RGB) to the sink with its
@@ -253,14 +288,18 @@ bool ReadRows(ImageStream& file, const TiffImage& t,
         const uint32_t stripEnd = std::min<uint64_t>(
             (static_cast<uint64_t>(top) / t.rowsPerStrip + 1) * t.rowsPerStrip, t.height);
         const uint32_t rows = std::min(rowsPerChunk, stripEnd - top);
-        if (beforeChunk && !beforeChunk(chunk, chunks)) return false;
-        if (!ReadAt(file, t.RowOffset(top), buffer.data(), rows * rowBytes)) return false;
+        if (beforeChunk && !beforeChunk(chunk, chunks))
+            return false;
+        if (!ReadAt(file, t.RowOffset(top), buffer.data(), rows * rowBytes))
+            return false;
         for (uint32_t i = 0; i < rows; ++i) {
             uint8_t* row = buffer.data() + i * rowBytes;
             if (t.samples == 3) {
-                for (uint8_t* p = row; p < row + rowBytes; p += 3) std::swap(p[0], p[2]);
+                for (uint8_t* p = row; p < row + rowBytes; p += 3)
+                    std::swap(p[0], p[2]);
             }
-            if (!sink(static_cast<int64_t>(t.height) - 1 - (top + i), row)) return false;
+            if (!sink(static_cast<int64_t>(t.height) - 1 - (top + i), row))
+                return false;
         }
         top += rows;
         ++chunk;
@@ -272,12 +311,14 @@ bool ReadRows(ImageStream& file, const TiffImage& t,
 
 uint16_t FindTiffTag(uint16_t tag, int count, const TiffEntry* entries) {
     for (int i = 0; i < count && i < kNoTag; ++i) {
-        if (entries[i].tag == tag) return static_cast<uint16_t>(i);
+        if (entries[i].tag == tag)
+            return static_cast<uint16_t>(i);
     }
     return kNoTag;
 }
 
-void* ReadTiffImage(ImageStream& file, const std::string& name) {
+void* ReadTiffImage(ImageStream& file, CMappedImageFile* target, const std::string& name,
+                    platform::ProgressSink* progress) {
     TiffImage t;
     TiffStatus status = ReadDirectory(file, ReadMode::kFull, t);
     if (status != TiffStatus::kOk) {
@@ -286,16 +327,35 @@ void* ReadTiffImage(ImageStream& file, const std::string& name) {
         return nullptr;
     }
     const int bytesPerPixel = t.samples == 3 ? 3 : 1;
-    const uint64_t width = t.width & ~3u;  // rows of a multiple of four bytes need no padding
-    const uint64_t outRowBytes = width * bytesPerPixel;
     const uint64_t tableBytes = bytesPerPixel == 1 ? 1024 : 0;
-    auto* block = static_cast<uint8_t*>(
-        std::malloc(kBmpInfoHeaderSize + tableBytes + outRowBytes * t.height));
+    // In memory, rows of a multiple of four bytes need no padding; a cache keeps them all.
+    const uint64_t width = target ? t.width : t.width & ~3u;
+    const uint64_t outRowBytes = width * bytesPerPixel;
+    const uint64_t copyBytes = width * bytesPerPixel;
+    const uint64_t headerBytes = target ? kBmpFileHeaderSize + kBmpInfoHeaderSize + tableBytes
+                                        : kBmpInfoHeaderSize + tableBytes + outRowBytes * t.height;
+    if (width > INT32_MAX || t.height > INT32_MAX) {
+        ShowStatus(TiffStatus::kUnsupported, name);
+        file.Abort();
+        return nullptr;
+    }
+    auto* block = static_cast<uint8_t*>(std::malloc(headerBytes));
     if (block == nullptr) {
         image_text::ReportOutOfMemory();
         image_text::Show(image_text::kCannotAllocate, true);
         file.Abort();
         return nullptr;
+    }
+    std::memset(block, 0, target ? headerBytes : kBmpInfoHeaderSize + tableBytes);
+    uint64_t stride = DibRowStride(width, 8 * bytesPerPixel);
+    if (target) {
+        target->SetLayout(headerBytes, stride, 0);
+        if (!target->SetPlaneRows(t.height, 0)) {
+            std::free(block);
+            image_text::Show(image_text::kCannotAllocate, true);
+            file.Abort();
+            return nullptr;
+        }
     }
     BitmapInfoHeader h = {};
     h.biSize = kBmpInfoHeaderSize;
@@ -305,15 +365,35 @@ void* ReadTiffImage(ImageStream& file, const std::string& name) {
     h.biBitCount = static_cast<uint16_t>(8 * bytesPerPixel);
     h.biClrUsed = t.photometric == 3 ? 256 : 0;
     std::memcpy(block, &h, sizeof h);
-    if (tableBytes) FillColorTable(t, reinterpret_cast<RgbQuad*>(block + kBmpInfoHeaderSize));
+    if (tableBytes)
+        FillColorTable(t, reinterpret_cast<RgbQuad*>(block + kBmpInfoHeaderSize));
     uint8_t* bits = block + kBmpInfoHeaderSize + tableBytes;
+    const std::string status_text = image_text::Load(image_text::kIntermediateFile);
     bool ok = ReadRows(
         file, t,
         [&](int64_t stored, const uint8_t* row) {
-            std::memcpy(bits + stored * outRowBytes, row, outRowBytes);
+            if (!target) {
+                std::memcpy(bits + stored * outRowBytes, row, copyBytes);
+                return true;
+            }
+            uint8_t* dst = target->GetRowPtr(static_cast<uint64_t>(stored), 0);
+            if (dst == nullptr)
+                return false;
+            std::memcpy(dst, row, copyBytes);
             return true;
         },
-        nullptr);
+        [&](int chunk, int chunks) {
+            if (!target || !progress)
+                return true;
+            if (chunk == 0) {
+                progress->SetStatus(status_text);
+                progress->SetRange(0, chunks);
+            }
+            if (progress->CheckCancelButton())
+                return false;
+            progress->SetPos(chunk + 1);
+            return true;
+        });
     if (!ok) {
         std::free(block);
         file.Abort();
@@ -412,7 +492,8 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 void PutEntry(std::vector<uint8_t>& out, uint16_t tag, uint16_t type, uint32_t count,
@@ -441,22 +522,26 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
     }
     enum Kind { kGrey, kPalette, kRgb };
     Kind kind = kRgb;
-    if (image.GetColorEntries() == 256) kind = header->biClrUsed == 256 ? kPalette : kGrey;
-    if (bits == 24) kind = kRgb;
+    if (image.GetColorEntries() == 256)
+        kind = header->biClrUsed == 256 ? kPalette : kGrey;
+    if (bits == 24)
+        kind = kRgb;
     const uint32_t width = image.Width();
     const uint32_t height = image.Height();
     const uint64_t rowBytes = kind == kRgb ? 3ull * width : width;
     uint32_t rowsPerStrip = 16;
     // Strips of at most 64 KiB; a single row longer than that makes a strip of its own.
-    while (rowsPerStrip > 1 && rowsPerStrip * rowBytes > 0xFFFF) rowsPerStrip /= 2;
+    while (rowsPerStrip > 1 && rowsPerStrip * rowBytes > 0xFFFF)
+        rowsPerStrip /= 2;
     const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-    if (rowBytes * rowsPerStrip > 0xFFFFFFFFull || rowBytes * height > 0xFFFFFFFFull - 4096 - 8ull * strips) {
+    if (rowBytes * rowsPerStrip > 0xFFFFFFFFull ||
+        rowBytes * height > 0xFFFFFFFFull - 4096 - 8ull * strips) {
         file.Abort();
         return false;
     }
     auto stripBytes = [&](uint32_t s) {
-        uint32_t rows = s + 1 < strips || height % rowsPerStrip == 0 ? rowsPerStrip
-                                                                     : height % rowsPerStrip;
+        uint32_t rows =
+            s + 1 < strips || height % rowsPerStrip == 0 ? rowsPerStrip : height % rowsPerStrip;
         return static_cast<uint32_t>(rows * rowBytes);
     };
 
@@ -469,8 +554,10 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
     if (kind == kPalette) {
         for (int c = 0; c < 3; ++c) {
             for (int i = 0; i < 256; ++i) {
-                uint8_t v = c == 0 ? table[i].rgbRed : c == 1 ? table[i].rgbGreen : table[i].rgbBlue;
-                Put16(out, static_cast<uint16_t>(v * 256));
+                uint8_t v = c == 0   ? table[i].rgbRed
+                            : c == 1 ? table[i].rgbGreen
+                                     : table[i].rgbBlue;
+                Put16(out, static_cast<uint16_t>(v * 257));
             }
         }
     }
@@ -486,20 +573,26 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
     PutEntry(out, kTagCompression, kTypeShort, 1, 1);
     PutEntry(out, kTagPhotometric, kTypeShort, 1, kind == kPalette ? 3 : kind == kGrey ? 1 : 2);
     PutEntry(out, kTagStripOffsets, kTypeLong, strips, offsetsValue);
-    if (kind != kPalette) PutEntry(out, kTagSamplesPerPixel, kTypeShort, 1, kind == kRgb ? 3 : 1);
+    if (kind != kPalette)
+        PutEntry(out, kTagSamplesPerPixel, kTypeShort, 1, kind == kRgb ? 3 : 1);
     PutEntry(out, kTagRowsPerStrip, kTypeLong, 1, rowsPerStrip);
     PutEntry(out, kTagStripByteCounts, kTypeLong, strips, countsValue);
-    if (kind == kPalette) PutEntry(out, kTagPlanarConfig, kTypeShort, 1, 1);
+    if (kind == kPalette)
+        PutEntry(out, kTagPlanarConfig, kTypeShort, 1, 1);
     PutEntry(out, kTagSoftware, kTypeAscii, 16, software);
-    if (kind == kPalette) PutEntry(out, kTagColorMap, kTypeShort, 768, 8);
+    if (kind == kPalette)
+        PutEntry(out, kTagColorMap, kTypeShort, 768, 8);
     Put32(out, 0);
     const char name[16] = "Q.V.W.";
     out.insert(out.end(), name, name + 16);
     if (kind == kPalette) {
-        for (int i = 0; i < 3; ++i) Put16(out, 8);
+        for (int i = 0; i < 3; ++i)
+            Put16(out, 8);
     }
-    for (uint32_t s = 0; s < strips; ++s) Put32(out, data + static_cast<uint32_t>(s * rowsPerStrip * rowBytes));
-    for (uint32_t s = 0; s < strips; ++s) Put32(out, stripBytes(s));
+    for (uint32_t s = 0; s < strips; ++s)
+        Put32(out, data + static_cast<uint32_t>(s * rowsPerStrip * rowBytes));
+    for (uint32_t s = 0; s < strips; ++s)
+        Put32(out, stripBytes(s));
     if (!file.Seek(0) || !file.Write(out.data(), out.size())) {
         file.Abort();
         image_text::Show(image_text::kFailedToSaveImage, true);
@@ -548,7 +641,7 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
 
 bool CDib::ReadTiffFile(ImageStream& file, const std::string& name) {
     Empty();
-    void* block = ReadTiffImage(file, name);
+    void* block = ReadTiffImage(file, nullptr, name);
     return block != nullptr && AttachMemory(block, true, false);
 }
 
@@ -559,6 +652,63 @@ bool CDib::ReadTiffToMemory(ImageStream& file, int maxWidth, int maxHeight) {
 }
 
 bool CDib::WriteTiff(ImageStream& file) const {
-    if (header_ == nullptr || pixels_ == nullptr) return false;
+    if (header_ == nullptr || pixels_ == nullptr)
+        return false;
     return WriteTiffImage(file, *this);
+}
+
+bool CDib::ReadTiff(platform::File& file, const std::string& cachePath,
+                    platform::ProgressSink* progress) {
+    FileImageStream stream(file);
+    const std::string name = file.GetFileName();
+    if (cachePath.empty())
+        return ReadTiffFile(stream, name);
+    Empty();
+    mapFile_.SetLayout(0, 1, 0);
+    if (!mapFile_.CreateFile(cachePath, 1))
+        return false;
+    void* block = ReadTiffImage(stream, &mapFile_, name, progress);
+    if (block == nullptr) {
+        mapFile_.CloseAndDelete();
+        Empty();
+        return false;
+    }
+    SetOwnedHeader(static_cast<BitmapInfoHeader*>(block));
+    colorEntries_ = static_cast<int32_t>(DibNumColors(block));
+    ComputeMetrics();
+    MakePalette();
+    pixels_ = mapFile_.GetRowPtr(0, 0);
+    pixelOwnership_ = kDibBorrowed;
+    if (pixels_ == nullptr || !WriteMappedBmpHeader()) {
+        mapFile_.CloseAndDelete();
+        Empty();
+        return false;
+    }
+    return true;
+}
+
+bool CDib::ReadTiffToMemory(platform::File& file, int maxWidth, int maxHeight) {
+    FileImageStream stream(file);
+    return ReadTiffToMemory(stream, maxWidth, maxHeight);
+}
+
+bool CDib::WriteTiff(platform::File& file) const {
+    FileImageStream stream(file);
+    return WriteTiff(stream);
+}
+
+void ProbeTiffSize(const std::string& path, int& width, int& height) {
+    width = height = 0;
+    platform::File file;
+    if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kShareDenyWrite |
+                             platform::open_flags::kBinary)) {
+        return;
+    }
+    FileImageStream stream(file);
+    ProbeTiffStream(stream, file.GetFileName(), width, height);
+}
+
+bool GetTiffImageSize(const std::string& path, int& width, int& height) {
+    ProbeTiffSize(path, width, height);
+    return true;
 }

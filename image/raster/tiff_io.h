@@ -9,6 +9,10 @@
 #include "image/raster/image_stream.h"
 
 class CDib;
+class CMappedImageFile;
+namespace platform {
+class ProgressSink;
+}
 
 struct TiffEntry {
     uint16_t tag;
@@ -20,11 +24,15 @@ struct TiffEntry {
 // Index of the first entry with the tag, or 0xFFFF when there is none.
 uint16_t FindTiffTag(uint16_t tag, int count, const TiffEntry* entries);
 
-// The full reader into memory: returns a packed image allocated with malloc (info header,
-// colour table for 8-bit images, rows bottom-up), its width cut down to a multiple of four
-// so that rows need no padding. Refusals are shown with the name; the stream is closed when
-// done and aborted on failure. Null on failure.
-void* ReadTiffImage(ImageStream& file, const std::string& name);
+// The full reader. Without target it returns a packed image allocated with malloc: info
+// header, colour table (8-bit images) and rows bottom-up, its width cut down to a multiple
+// of four so that rows need no padding. With a target the rows go into plane 0 of the
+// target at offset 1078 (8-bit) or 54 (24-bit) with the padded stride of the full width
+// (the file is extended to hold them, with progress and cancel), and the returned malloc'd
+// block of that many bytes holds the info header and colour table at its start. Refusals
+// are shown with the name; the stream is closed when done and aborted on failure.
+void* ReadTiffImage(ImageStream& file, CMappedImageFile* target, const std::string& name,
+                    platform::ProgressSink* progress = nullptr);
 
 // The reduced reader for thumbnails: a packed 24-bit image of at most the requested size
 // (see the algorithm in the source); null on any failure, without message.

@@ -21,7 +21,8 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 std::vector<uint8_t> BmpBytes(const CDib& image) {
@@ -50,8 +51,8 @@ TEST(DibHeader, HelpersReadInfoAndCoreHeaders) {
             BitmapCoreHeader h = {12, 300, 200, 1, static_cast<uint16_t>(c.bits)};
             std::memcpy(block, &h, sizeof h);
         } else {
-            BitmapInfoHeader h = {40, 300, 200, 1, static_cast<uint16_t>(c.bits), 0, 0, 0, 0,
-                                  c.clrUsed, 0};
+            BitmapInfoHeader h = {40, 300, 200,       1, static_cast<uint16_t>(c.bits), 0, 0,
+                                  0,  0,   c.clrUsed, 0};
             std::memcpy(block, &h, sizeof h);
         }
         EXPECT_EQ(DibWidth(block), 300);
@@ -89,7 +90,8 @@ TEST(Dib, CreateImageSetsHeaderTableAndFill) {
         EXPECT_EQ(h.biSizeImage, 0u);
         EXPECT_EQ(dib.GetRowBytes(), ((c.bits * 5 + 31) / 32) * 4);
         EXPECT_EQ(dib.GetImageSize(), dib.GetRowBytes() * 3);
-        for (int64_t i = 0; i < dib.GetImageSize(); ++i) ASSERT_EQ(dib.GetPixels()[i], 0xA7);
+        for (int64_t i = 0; i < dib.GetImageSize(); ++i)
+            ASSERT_EQ(dib.GetPixels()[i], 0xA7);
     }
 }
 
@@ -98,11 +100,12 @@ TEST(Dib, GreyValueTruncatesInDoublePrecision) {
     struct Case {
         uint8_t b, g, r, grey;
     };
-    const Case cases[] = {{10, 20, 30, 21}, {1, 1, 1, 0},       {2, 2, 2, 1},
-                          {3, 3, 3, 3},     {10, 10, 10, 9},    {50, 50, 50, 50},
+    const Case cases[] = {{10, 20, 30, 21},     {1, 1, 1, 0},         {2, 2, 2, 1},
+                          {3, 3, 3, 3},         {10, 10, 10, 9},      {50, 50, 50, 50},
                           {128, 128, 128, 127}, {255, 255, 255, 255}, {0, 0, 255, 76}};
     for (const Case& c : cases) {
-        EXPECT_EQ(GreyValue(c.b, c.g, c.r), c.grey) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+        EXPECT_EQ(GreyValue(c.b, c.g, c.r), c.grey)
+            << int(c.b) << "," << int(c.g) << "," << int(c.r);
     }
 }
 
@@ -118,7 +121,8 @@ TEST(Dib, PixelAccessByChannel) {
         bool ok;
         uint8_t value;
     };
-    const Case reads[] = {{0, true, 30}, {1, true, 20}, {2, true, 10}, {3, true, 21}, {5, false, 0}};
+    const Case reads[] = {
+        {0, true, 30}, {1, true, 20}, {2, true, 10}, {3, true, 21}, {5, false, 0}};
     for (const Case& c : reads) {
         uint8_t out[3] = {};
         EXPECT_EQ(rgb.GetPixel(out, 2, 0, c.channel), c.ok) << c.channel;
@@ -227,7 +231,8 @@ TEST(Dib, HistogramCountsColoursOfPixels) {
     }
     EXPECT_EQ(r[q.rgbRed], sameRed);
     uint32_t total = 0;
-    for (int i = 0; i < 256; ++i) total += b[i];
+    for (int i = 0; i < 256; ++i)
+        total += b[i];
     EXPECT_EQ(total, 100u);
 
     CDib rgb;
@@ -347,12 +352,18 @@ TEST(BmpStream, RefusesDamagedStreams) {
         uint32_t value;
     };
     const Case cases[] = {
-        {"not BM", 0, 0x00004D42 + 1},    {"offset before the header", 10, 20},
-        {"offset past the end", 10, 1u << 30}, {"header size 12", 14, 12},
-        {"header larger than block", 14, 5000}, {"zero width", 18, 0},
-        {"negative height", 22, 0xFFFFFFFF}, {"bit count 7", 28, 7},
-        {"RLE compression", 30, 1},       {"image size too small", 34, 3},
-        {"colour count past the block", 46, 100000}, {"huge width", 18, 0x7FFFFFFF},
+        {"not BM", 0, 0x00004D42 + 1},
+        {"offset before the header", 10, 20},
+        {"offset past the end", 10, 1u << 30},
+        {"header size 12", 14, 12},
+        {"header larger than block", 14, 5000},
+        {"zero width", 18, 0},
+        {"negative height", 22, 0xFFFFFFFF},
+        {"bit count 7", 28, 7},
+        {"RLE compression", 30, 1},
+        {"image size too small", 34, 3},
+        {"colour count past the block", 46, 100000},
+        {"huge width", 18, 0x7FFFFFFF},
     };
     for (const Case& c : cases) {
         prompts.Clear();
@@ -437,8 +448,8 @@ TEST_F(BmpInterop, WeReadImageMagickFilesWithIdenticalPixels) {
         // Uncompressed: run-length encoded bitmaps are refused (see below).
         std::string type = c.bits == 24 ? "-type TrueColor" : "+dither -type Palette";
         type += " -compress None";
-        ASSERT_TRUE(image_test::MagickWrite(rgb, c.image->Width(), c.image->Height(), 3, type,
-                                            path, c.format));
+        ASSERT_TRUE(image_test::MagickWrite(rgb, c.image->Width(), c.image->Height(), 3, type, path,
+                                            c.format));
         MemoryImageStream stream(image_test::ReadBytes(path));
         CDib dib;
         ASSERT_TRUE(dib.Read(stream));

@@ -14,11 +14,14 @@ namespace image_test {
 
 TempDir::TempDir() {
     const char* base = std::getenv("XDG_RUNTIME_DIR");
-    std::string root = base && *base && access(base, W_OK) == 0 ? base : std::filesystem::temp_directory_path().string();
+    std::string root = base && *base && access(base, W_OK) == 0
+                           ? base
+                           : std::filesystem::temp_directory_path().string();
     std::string templ = root + "/sw_image_XXXXXX";
     std::vector<char> buffer(templ.begin(), templ.end());
     buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (mkdtemp(buffer.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
     path_ = buffer.data();
 }
 
@@ -34,26 +37,31 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string FindTool(const std::string& name) {
     for (const char* dir : {"/usr/bin/", "/bin/"}) {
         std::string path = std::string(dir) + name;
-        if (access(path.c_str(), X_OK) == 0) return path;
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
     }
     return {};
 }
 
 int Run(const std::string& command, std::string* output) {
     FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return -1;
+    if (pipe == nullptr)
+        return -1;
     std::string text;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
     int status = pclose(pipe);
-    if (output) *output = std::move(text);
+    if (output)
+        *output = std::move(text);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -104,8 +112,7 @@ bool MagickRgb(const std::string& path, int& width, int& height, std::vector<uin
 }
 
 bool MagickWrite(const std::vector<uint8_t>& pixels, int width, int height, int channels,
-                 const std::string& options, const std::string& path,
-                 const std::string& format) {
+                 const std::string& options, const std::string& path, const std::string& format) {
     std::string raw = path + ".raw";
     WriteBytes(raw, pixels);
     std::string command = FindTool("convert") + " -size " + std::to_string(width) + "x" +

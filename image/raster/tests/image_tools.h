@@ -41,9 +41,9 @@ int Run(const std::string& command, std::string* output = nullptr);
 std::string Quote(const std::string& text);
 
 // Skips the current test with a clear message when a tool is missing.
-#define SW_REQUIRE_TOOL(name)                                                               \
-    do {                                                                                    \
-        if (::image_test::FindTool(name).empty())                                           \
+#define SW_REQUIRE_TOOL(name)                                                                   \
+    do {                                                                                        \
+        if (::image_test::FindTool(name).empty())                                               \
             GTEST_SKIP() << "'" << (name) << "' is not installed (see scripts/deps/image.txt)"; \
     } while (0)
 

@@ -33,7 +33,8 @@ TEST(Resample, NearestNeighbourByFactorsAndToSize) {
     ASSERT_EQ(doubled.Width(), 6);
     ASSERT_EQ(doubled.Height(), 4);
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 6; ++x) EXPECT_EQ(At(doubled, x, y), At(source, x / 2, y / 2));
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(At(doubled, x, y), At(source, x / 2, y / 2));
     }
     EXPECT_EQ(doubled.GetColorEntries(), 256);
     EXPECT_TRUE(doubled.IsGray256());
@@ -114,7 +115,8 @@ TEST(Resample, BoxFilterByRealFactors) {
     // (1, 4): cx = (int)(0.5 + 2.5) = 3, hx = (int)(1.25 + 0.5) = 1, hy = 1.
     int sum = 0;
     for (int y = 3; y <= 5; ++y) {
-        for (int x = 2; x <= 4; ++x) sum += 10 * y + x;
+        for (int x = 2; x <= 4; ++x)
+            sum += 10 * y + x;
     }
     EXPECT_EQ(At(target, 1, 4), sum / 9);
 }

@@ -1,0 +1,224 @@
+#include "image/raster/mapped_image_file.h"
+
+#include <unistd.h>
+
+#include <strings.h>
+#include <algorithm>
+#include <cstring>
+
+#include "image/raster/image_messages.h"
+
+namespace {
+
+constexpr unsigned kReadWriteDenyWrite = platform::open_flags::kReadWrite |
+                                         platform::open_flags::kShareDenyWrite |
+                                         platform::open_flags::kBinary;
+
+}  // namespace
+
+CMappedImageFile::CMappedImageFile() : granularity_(static_cast<uint32_t>(sysconf(_SC_PAGESIZE))) {}
+
+CMappedImageFile::~CMappedImageFile() {
+    CloseMapping();
+}
+
+bool CMappedImageFile::SetViewSize(uint32_t bytes) {
+    viewSize_ = bytes;
+    return true;
+}
+
+bool CMappedImageFile::SetLayout(uint64_t dataOffset, uint64_t rowStride, int plane) {
+    Plane& p = plane_[plane & 1];
+    p.dataOffset = dataOffset;
+    p.stride = rowStride;
+    ReleaseView(plane);
+    // A layout set before the file is extended to it must not close the file.
+    CountRows();
+    return true;
+}
+
+bool CMappedImageFile::CreateMapping() {
+    try {
+        mapping_.Create(*this, platform::FileMapping::Access::ReadWrite);
+    } catch (const platform::FileException&) {
+        return false;
+    }
+    fileSize_ = mapping_.GetLength();
+    return true;
+}
+
+bool CMappedImageFile::CreateFile(const std::string& path, uint64_t size) {
+    CloseMapping();
+    if (!Open(path, kReadWriteDenyWrite | platform::open_flags::kCreate))
+        return false;
+    try {
+        SetLength(size);
+    } catch (const platform::FileException& e) {
+        image_text::ReportFileException(e);
+        Abort();
+        ::unlink(path.c_str());
+        return false;
+    }
+    if (!CreateMapping()) {
+        CloseMapping();
+        return false;
+    }
+    return UpdateRowCounts();
+}
+
+bool CMappedImageFile::OpenFile(const std::string& path, platform::FileException* error) {
+    CloseMapping();
+    if (!Open(path, kReadWriteDenyWrite, error))
+        return false;
+    if (!CreateMapping()) {
+        CloseMapping();
+        return false;
+    }
+    return UpdateRowCounts();
+}
+
+bool CMappedImageFile::Remap() {
+    ReleaseMapping();
+    if (!IsOpen() || !CreateMapping())
+        return false;
+    return UpdateRowCounts();
+}
+
+bool CMappedImageFile::SetPlaneRows(uint64_t rows, int plane) {
+    const Plane& p = plane_[plane & 1];
+    ReleaseMapping();
+    try {
+        SetLength(p.dataOffset + p.stride * rows);
+    } catch (const platform::FileException& e) {
+        image_text::ReportFileException(e);
+        return false;
+    }
+    return Remap();
+}
+
+bool CMappedImageFile::UpdateRowCounts() {
+    if (IsMapped() && fileSize_ < plane_[0].dataOffset) {
+        CloseMapping();
+        return false;
+    }
+    CountRows();
+    return true;
+}
+
+void CMappedImageFile::CountRows() {
+    for (Plane& p : plane_) {
+        p.rows =
+            p.stride != 0 && fileSize_ >= p.dataOffset ? (fileSize_ - p.dataOffset) / p.stride : 0;
+    }
+}
+
+bool CMappedImageFile::MapViewForRow(uint64_t row, Plane& p) {
+    if (!IsMapped() || p.stride == 0)
+        return false;
+    // A view holds at least one row beyond a granule, whatever view size was asked for.
+    const uint64_t target = std::max<uint64_t>(viewSize_, p.stride + granularity_);
+    const uint64_t rowsPerView = target / p.stride;
+    const uint64_t blocks = ((rowsPerView + 1) * p.stride) / granularity_;
+    uint64_t viewBytes = (blocks + 1) * granularity_;
+    const uint64_t start = ((row * p.stride + p.dataOffset) / granularity_) * granularity_;
+    if (start >= fileSize_)
+        return false;
+    if (start + viewBytes > fileSize_)
+        viewBytes = fileSize_ - start;
+    p.view.Unmap();
+    p.firstRow = p.endRow = 0;
+    p.view = mapping_.MapView(start, static_cast<size_t>(viewBytes));
+    if (!p.view)
+        return false;
+    ++viewMaps_;
+    p.firstRow = start > p.dataOffset ? row : 0;
+    const uint64_t end = start + p.view.size();
+    p.endRow = end >= p.dataOffset + p.stride ? (end - p.dataOffset) / p.stride : 0;
+    p.firstRowOffset = p.firstRow * p.stride + p.dataOffset - start;
+    return true;
+}
+
+uint8_t* CMappedImageFile::GetRowPtr(uint64_t row, int plane) {
+    Plane& p = plane_[plane & 1];
+    if (row >= p.rows)
+        return nullptr;
+    auto inView = [&] { return p.view && p.firstRow <= row && row < p.endRow; };
+    // One remap at most: a row the fresh view still lacks (a file cut short) is no row.
+    if (!inView() && (!MapViewForRow(row, p) || !inView()))
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(p.view.data()) + p.firstRowOffset +
+           (row - p.firstRow) * p.stride;
+}
+
+bool CMappedImageFile::WriteRow(uint64_t row, const void* buffer, int plane) {
+    uint8_t* p = GetRowPtr(row, plane);
+    if (p == nullptr)
+        return false;
+    std::memcpy(p, buffer, plane_[plane & 1].stride);
+    return true;
+}
+
+uint64_t CMappedImageFile::ReadHeader(void* buffer, int plane) {
+    SeekToBegin();
+    return Read(buffer, plane_[plane & 1].dataOffset);
+}
+
+void CMappedImageFile::WriteHeader(const void* buffer, int plane) {
+    SeekToBegin();
+    Write(buffer, plane_[plane & 1].dataOffset);
+}
+
+void CMappedImageFile::ReleaseView(int plane) {
+    Plane& p = plane_[plane & 1];
+    p.view.Unmap();
+    p.rows = p.firstRow = p.endRow = p.firstRowOffset = 0;
+}
+
+void CMappedImageFile::ReleaseMapping() {
+    ReleaseView(0);
+    ReleaseView(1);
+    mapping_.Close();
+    fileSize_ = 0;
+}
+
+void CMappedImageFile::CloseMapping() {
+    Abort();
+    ReleaseMapping();
+}
+
+void CMappedImageFile::CloseAndDelete() {
+    std::string path = GetFilePath();
+    CloseMapping();
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+bool CopyMappedImageFile(const std::string& source, const std::string& target, bool keepExisting) {
+    if (strcasecmp(source.c_str(), target.c_str()) == 0)
+        return !keepExisting;
+    if (!platform::PathExists(source))
+        return false;
+    if (keepExisting && platform::PathExists(target))
+        return false;
+    CMappedImageFile from;
+    from.SetLayout(0, 1, 0);
+    if (!from.OpenFile(source))
+        return false;
+    const uint64_t length = from.GetFileSize();
+    CMappedImageFile to;
+    to.SetViewSize(from.GetViewSize());
+    to.SetLayout(0, 1, 0);
+    if (!to.CreateFile(target, length))
+        return false;
+    for (uint64_t p = 0; p < length;) {
+        // The bytes of the source's current view from p on.
+        const uint8_t* src = from.GetRowPtr(p);
+        uint8_t* dst = to.GetRowPtr(p);
+        if (src == nullptr || dst == nullptr)
+            return false;
+        const uint64_t run = std::min<uint64_t>(from.ViewEndRow(0), to.ViewEndRow(0)) - p;
+        std::memcpy(dst, src, run);
+        p += run;
+    }
+    return true;
+}
