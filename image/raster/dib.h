@@ -19,6 +19,8 @@
 class ImageStream;
 namespace platform {
 class ProgressSink;
+class DC;
+class Bitmap;
 }
 
 // Picture rectangle: left, top inclusive; right, bottom exclusive.
@@ -126,6 +128,27 @@ public:
     bool GetRect(uint8_t* buffer, const DibRect& rect, int channel) const;
     bool SetRect(const uint8_t* buffer, const DibRect& rect, int channel);
     bool GetHistogram(uint32_t red[256], uint32_t green[256], uint32_t blue[256]) const;
+
+    // ---- drawing on a device context. Defined in library sw_image_draw (image/draw), which
+    // brings the UI layer; this library stays free of it. Destinations are in the context's
+    // logical units; every call refuses a null context.
+    // Selects the palette for drawing; the number of its entries, 0 without palette.
+    int UsePalette(platform::DC* dc, bool background) const;
+    // Stretches the whole in-memory image into the rectangle at once; false for a mapped
+    // image or without header. Outside the text mapping mode the rectangle runs from y
+    // down to y - h, so a y-up mapping shows the picture upright as well.
+    bool Draw(platform::DC* dc, int x, int y, int w, int h) const;
+    // Draw for in-memory and mapped images alike, one destination line at a time: line i
+    // of h shows source row i * height / h counted from the picture's bottom. Covers the
+    // pixels Draw covers. False when a line fails to transfer (drawing stops there) or
+    // nothing was drawn; rows of a mapped image that cannot be mapped are skipped.
+    bool DrawStretchedRows(platform::DC* dc, int x, int y, int w, int h) const;
+    // DrawStretchedRows of the picture rectangle (sx, sy from the top, sw x sh); a zero
+    // sw or sh takes the whole image. Refuses a rectangle not inside the image.
+    bool DrawPart(platform::DC* dc, int x, int y, int w, int h, int sx, int sy, int sw,
+                  int sh) const;
+    // A device-dependent bitmap of the in-memory pixels; null for mapped or empty images.
+    platform::Bitmap CreateBitmap(const platform::DC* dc) const;
 
     // ---- BMP stream at the stream's or file's current position
     bool Write(ImageStream& stream) const;
