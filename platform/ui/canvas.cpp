@@ -11,6 +11,24 @@ Canvas::Canvas(QWidget* parent) : QWidget(parent), MessageWindow(this) {
     backing_.fill(ToQColor(background_));
 }
 
+QImage& Canvas::backing() {
+    SyncBacking();
+    return backing_;
+}
+
+void Canvas::SyncBacking() {
+    const QSize want(std::max(1, width()), std::max(1, height()));
+    if (backing_.size() == want) return;
+    QImage next(want, QImage::Format_RGB32);
+    next.fill(ToQColor(background_));
+    {
+        QPainter p(&next);
+        p.drawImage(0, 0, backing_);
+    }
+    backing_ = next;
+    Invalidate(true);
+}
+
 void Canvas::Invalidate(bool erase) {
     draw_pending_ = true;
     erase_pending_ = erase_pending_ || erase;
@@ -18,6 +36,7 @@ void Canvas::Invalidate(bool erase) {
 }
 
 void Canvas::UpdateWindow() {
+    SyncBacking();
     if (draw_pending_) Redraw();
     repaint();
 }
@@ -34,21 +53,13 @@ void Canvas::Redraw() {
 }
 
 void Canvas::paintEvent(QPaintEvent*) {
+    SyncBacking();
     if (draw_pending_) Redraw();
     QPainter p(this);
     p.drawImage(0, 0, backing_);
 }
 
-void Canvas::resizeEvent(QResizeEvent* e) {
-    QImage next(std::max(1, e->size().width()), std::max(1, e->size().height()), QImage::Format_RGB32);
-    next.fill(ToQColor(background_));
-    {
-        QPainter p(&next);
-        p.drawImage(0, 0, backing_);
-    }
-    backing_ = next;
-    Invalidate(true);
-}
+void Canvas::resizeEvent(QResizeEvent*) { SyncBacking(); }
 
 ClientDC::ClientDC(Canvas* canvas) : DC(&canvas->backing(), kScreenDpi), canvas_(canvas) {}
 
