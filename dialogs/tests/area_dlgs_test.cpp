@@ -66,10 +66,11 @@ TEST_F(AreaDlgTest, PolygonDialogShowsUnitAndExportsTheNextFreeReport) {
     std::ifstream in(folder + "/POLYGONAL_AREA_REPORT002.txt", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    EXPECT_EQ(s.str(),
-              "KESTRA Scene Weaver Polygonal Area Report\r\n\r\n\t\t2024.01.02   13:04:05\r\n\r\n"
-              "AREA:\r\n=========\r\n   Polygonal Area:    12.345600 (ft2)\r\n\r\n"
-              "   Polyline Index:    4\r\n\r\n   Rotation Angle: 0.000000,  90.000000,  0.000000\r\n");
+    EXPECT_EQ(
+        s.str(),
+        "KESTRA Scene Weaver Polygonal Area Report\r\n\r\n\t\t2024.01.02   13:04:05\r\n\r\n"
+        "AREA:\r\n=========\r\n   Polygonal Area:    12.345600 (ft2)\r\n\r\n"
+        "   Polyline Index:    4\r\n\r\n   Rotation Angle: 0.000000,  90.000000,  0.000000\r\n");
 }
 
 TEST_F(AreaDlgTest, SurfaceDialogExportCancelledWritesNothing) {

@@ -7,10 +7,20 @@ namespace {
 
 class ListSorterTest : public DialogsTest {
 protected:
+    void SetUp() override {
+        DialogsTest::SetUp();
+        parent = std::make_unique<QWidget>();
+    }
+    void TearDown() override {
+        parent.reset();
+        DialogsTest::TearDown();
+    }
     void Fill(const std::vector<std::string>& texts) {
-        list.Create(&parent, 100);
-        list.InsertColumn(0, "No");
-        list.InsertColumn(1, "Key");
+        if (!list.IsValid()) {
+            list.Create(parent.get(), 100);
+            list.InsertColumn(0, "No");
+            list.InsertColumn(1, "Key");
+        }
         for (size_t i = 0; i < texts.size(); ++i) {
             int row = list.InsertItem(int(i), std::to_string(i), platform::ItemData(100 + i));
             list.SetItemText(row, 1, texts[i]);
@@ -18,10 +28,11 @@ protected:
     }
     std::vector<std::string> Column(int col) {
         std::vector<std::string> out;
-        for (int r = 0; r < list.GetItemCount(); ++r) out.push_back(list.GetItemText(r, col));
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            out.push_back(list.GetItemText(r, col));
         return out;
     }
-    QWidget parent;
+    std::unique_ptr<QWidget> parent;
     platform::ListCtrl list;
 };
 
@@ -51,7 +62,8 @@ TEST_F(ListSorterTest, SortsByKindAndDirection) {
         EXPECT_EQ(Column(1), c.sorted);
         // Every row carries its own item data again, in the new order.
         for (int r = 0; r < list.GetItemCount(); ++r)
-            EXPECT_EQ(list.GetItemData(r), platform::ItemData(100 + std::stoi(list.GetItemText(r, 0))));
+            EXPECT_EQ(list.GetItemData(r),
+                      platform::ItemData(100 + std::stoi(list.GetItemText(r, 0))));
     }
 }
 

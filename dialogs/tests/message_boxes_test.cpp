@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
 #include <QApplication>
+#include <QKeyEvent>
 
 #include "dialogs/message_boxes.h"
 #include "dialogs_fixture.h"

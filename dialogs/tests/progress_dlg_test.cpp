@@ -80,7 +80,7 @@ TEST_F(ProgressDlgTest, PercentageTextFollowsThePosition) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 10, 10, "100%"}, {0, 10, 0, "0%"},  {0, 0, 1, "100%"}, {0, 0, 2, "0%"},
+        {0, 10, 10, "100%"}, {0, 10, 0, "0%"},   {0, 0, 1, "100%"}, {0, 0, 2, "0%"},
         {0, 10, 15, "50%"},  {5, 15, 10, "50%"}, {0, 3, 1, "33%"},  {0, 10, -5, "-50%"},
     };
     CProgressDlg dlg;
@@ -124,7 +124,8 @@ TEST_F(ProgressDlgTest, ALongLoopStaysResponsiveAndStopsOnACancelPostedWhileItRu
     QTimer::singleShot(0, &dlg, [&] { Click(dlg, 2); });
     int done = 0;
     for (int i = 0; i < n; ++i) {
-        if (dlg.CheckCancelButton()) break;
+        if (dlg.CheckCancelButton())
+            break;
         dlg.SetPos(i);
         ++done;
     }

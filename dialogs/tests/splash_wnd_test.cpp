@@ -11,7 +11,8 @@ namespace {
 class SplashTest : public DialogsTest {
 protected:
     void TearDown() override {
-        if (CSplashWnd::Current()) CSplashWnd::Current()->HideSplash();
+        if (CSplashWnd::Current())
+            CSplashWnd::Current()->HideSplash();
         CSplashWnd::EnableSplashScreen(false);
         platform::testing::RunUntilIdle();
         DialogsTest::TearDown();
@@ -40,7 +41,8 @@ TEST_F(SplashTest, AClickOnlyClosesTheSplash) {
     EXPECT_EQ(splash->TimerInterval(1), 4000);
     CSplashWnd::ShowSplash(nullptr);  // at most one
     EXPECT_EQ(CSplashWnd::Current(), splash);
-    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     EXPECT_FALSE(CSplashWnd::PreTranslateStartupMessage(&move));
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);

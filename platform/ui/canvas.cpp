@@ -18,7 +18,8 @@ QImage& Canvas::backing() {
 
 void Canvas::SyncBacking() {
     const QSize want(std::max(1, width()), std::max(1, height()));
-    if (backing_.size() == want) return;
+    if (backing_.size() == want)
+        return;
     QImage next(want, QImage::Format_RGB32);
     next.fill(ToQColor(background_));
     {
@@ -37,7 +38,8 @@ void Canvas::Invalidate(bool erase) {
 
 void Canvas::UpdateWindow() {
     SyncBacking();
-    if (draw_pending_) Redraw();
+    if (draw_pending_)
+        Redraw();
     repaint();
 }
 
@@ -45,7 +47,8 @@ void Canvas::OnDraw(DC&) {}
 void Canvas::OnPrepareDC(DC&) {}
 
 void Canvas::Redraw() {
-    if (erase_pending_) backing_.fill(ToQColor(background_));
+    if (erase_pending_)
+        backing_.fill(ToQColor(background_));
     draw_pending_ = erase_pending_ = false;
     DC dc(&backing_, kScreenDpi);
     OnPrepareDC(dc);
@@ -54,12 +57,15 @@ void Canvas::Redraw() {
 
 void Canvas::paintEvent(QPaintEvent*) {
     SyncBacking();
-    if (draw_pending_) Redraw();
+    if (draw_pending_)
+        Redraw();
     QPainter p(this);
     p.drawImage(0, 0, backing_);
 }
 
-void Canvas::resizeEvent(QResizeEvent*) { SyncBacking(); }
+void Canvas::resizeEvent(QResizeEvent*) {
+    SyncBacking();
+}
 
 ClientDC::ClientDC(Canvas* canvas) : DC(&canvas->backing(), kScreenDpi), canvas_(canvas) {}
 

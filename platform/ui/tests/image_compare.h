@@ -22,7 +22,8 @@ inline std::string ExpectedPath(const std::string& name) {
 // Pixels whose channels differ by more than `channel_tolerance`; the images must have
 // one size.
 inline long CountDifferentPixels(const QImage& a, const QImage& b, int channel_tolerance) {
-    if (a.size() != b.size()) return -1;
+    if (a.size() != b.size())
+        return -1;
     long n = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
@@ -42,17 +43,20 @@ inline void ExpectImage(const QImage& image, const std::string& name, int channe
     const std::string path = ExpectedPath(name);
     QImage expected(QString::fromStdString(path));
     const QImage got = image.convertToFormat(QImage::Format_RGB32);
-    long diff = expected.isNull() ? -1
-                                  : CountDifferentPixels(got, expected.convertToFormat(QImage::Format_RGB32),
-                                                         channel_tolerance);
-    if (diff >= 0 && diff <= max_pixels) return;
+    long diff = expected.isNull()
+                    ? -1
+                    : CountDifferentPixels(got, expected.convertToFormat(QImage::Format_RGB32),
+                                           channel_tolerance);
+    if (diff >= 0 && diff <= max_pixels)
+        return;
     if (std::getenv("SW_UPDATE_EXPECTED")) {
         got.save(QString::fromStdString(path));
         return;
     }
     got.save(QString::fromStdString(std::string(::testing::TempDir()) + "/got-" + name));
-    ADD_FAILURE() << name << ": " << (diff < 0 ? std::string("missing or other size")
-                                               : std::to_string(diff) + " pixels differ")
+    ADD_FAILURE() << name << ": "
+                  << (diff < 0 ? std::string("missing or other size")
+                               : std::to_string(diff) + " pixels differ")
                   << " (drawn image in " << ::testing::TempDir() << ")";
 }
 

@@ -69,7 +69,8 @@ TEST_F(PrintingTest, TwoPagePdfMatchesTheExpectedPages) {
     TwoPages job;
     const std::string pdf = temp_dir() + "two.pdf";
     ASSERT_EQ(PrintToPdf(job, pdf, 300), 2);
-    EXPECT_EQ(job.calls, (std::vector<std::string>{"prepare", "begin printing", "page 1", "page 2", "end"}));
+    EXPECT_EQ(job.calls,
+              (std::vector<std::string>{"prepare", "begin printing", "page 1", "page 2", "end"}));
     const std::string prefix = temp_dir() + "page";
     const std::string cmd = "pdftoppm -r 20 -png '" + pdf + "' '" + prefix + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -78,7 +79,8 @@ TEST_F(PrintingTest, TwoPagePdfMatchesTheExpectedPages) {
         ASSERT_FALSE(img.isNull()) << "page " << page;
         EXPECT_EQ(img.width(), 166);  // A4 (210 mm) at 20 dpi, rounded up
         // Font rasterisation may differ a little between systems.
-        testing::ExpectImage(img, "print_page" + std::to_string(page) + ".png", 60, img.width() * img.height() / 100);
+        testing::ExpectImage(img, "print_page" + std::to_string(page) + ".png", 60,
+                             img.width() * img.height() / 100);
     }
     EXPECT_FALSE(std::filesystem::exists(prefix + "-3.png"));
 }
