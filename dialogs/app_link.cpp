@@ -7,6 +7,10 @@ std::function<std::string()>& Source() {
 }
 }  // namespace
 
-std::string CurrentUnitName() { return Source() ? Source()() : std::string("m"); }
+std::string CurrentUnitName() {
+    return Source() ? Source()() : std::string("m");
+}
 
-void SetUnitNameSource(std::function<std::string()> source) { Source() = std::move(source); }
+void SetUnitNameSource(std::function<std::string()> source) {
+    Source() = std::move(source);
+}

@@ -28,7 +28,8 @@ ReportExportUi FrameworkReportUi() {
                      const std::string& folder) -> std::optional<std::string> {
         platform::FileDialog dlg(false, {}, name, filter);
         dlg.request().initial_folder = folder;
-        if (dlg.DoModal() != platform::kIdOk) return std::nullopt;
+        if (dlg.DoModal() != platform::kIdOk)
+            return std::nullopt;
         return dlg.GetPathName();
     };
     ui.show_message = [](const std::string& text) { platform::ShowMessage(text); };
@@ -45,13 +46,16 @@ bool CAreaSizePolygonDlg::OnInitDialog() {
     return true;
 }
 
-void CAreaSizePolygonDlg::DoDataExchange(platform::DataExchange& dx) { DDX_Text(dx, kArea, m_strArea); }
+void CAreaSizePolygonDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Text(dx, kArea, m_strArea);
+}
 
 void CAreaSizePolygonDlg::OnExport() {
     const std::tm now = clock ? clock() : LocalTimeNow();
-    ExportReport(m_strFolder, "POLYGONAL_AREA_REPORT001",
-                 PolygonalAreaReportText(m_strArea, CurrentUnitName(), m_nPolylineIndex, m_strRotation, now),
-                 FrameworkReportUi());
+    ExportReport(
+        m_strFolder, "POLYGONAL_AREA_REPORT001",
+        PolygonalAreaReportText(m_strArea, CurrentUnitName(), m_nPolylineIndex, m_strRotation, now),
+        FrameworkReportUi());
 }
 
 CAreaSizeTinDlg::CAreaSizeTinDlg(QWidget* parent) : Dialog(382, parent) {
@@ -64,7 +68,9 @@ bool CAreaSizeTinDlg::OnInitDialog() {
     return true;
 }
 
-void CAreaSizeTinDlg::DoDataExchange(platform::DataExchange& dx) { DDX_Text(dx, kArea, m_strArea); }
+void CAreaSizeTinDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Text(dx, kArea, m_strArea);
+}
 
 void CAreaSizeTinDlg::OnExport() {
     const std::tm now = clock ? clock() : LocalTimeNow();

@@ -1,7 +1,9 @@
 #include "dialogs/layer_colors.h"
 
 namespace {
-constexpr std::uint32_t C(int r, int g, int b) { return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16; }
+constexpr std::uint32_t C(int r, int g, int b) {
+    return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
+}
 }  // namespace
 
 const std::uint32_t kLayerColors[20] = {

@@ -10,15 +10,18 @@ int CompareNoCase(const std::string& a, const std::string& b) {
     for (size_t i = 0; i < n; ++i) {
         int ca = std::tolower(static_cast<unsigned char>(a[i]));
         int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca - cb;
+        if (ca != cb)
+            return ca - cb;
     }
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 template <typename T>
 int Order(T x, T y, bool ascending) {
-    if (x == y) return 0;
-    if (ascending) return x > y ? 1 : -1;
+    if (x == y)
+        return 0;
+    if (ascending)
+        return x > y ? 1 : -1;
     return x < y ? 1 : -1;
 }
 
@@ -31,7 +34,8 @@ T* Record(platform::ItemData d) {
 
 CSortListCtrl::CSortListCtrl(platform::ListCtrl* list, int column, int kind)
     : m_pList(list), m_nColumn(column), m_nKind(kind) {
-    if (!m_pList) return;
+    if (!m_pList)
+        return;
     for (int i = 0; i < m_pList->GetItemCount(); ++i) {
         const platform::ItemData saved = m_pList->GetItemData(i);
         const std::string text = m_pList->GetItemText(i, m_nColumn);
@@ -51,12 +55,16 @@ CSortListCtrl::CSortListCtrl(platform::ListCtrl* list, int column, int kind)
 }
 
 CSortListCtrl::~CSortListCtrl() {
-    if (!m_pList || m_nKind < 0 || m_nKind > 2) return;
+    if (!m_pList || m_nKind < 0 || m_nKind > 2)
+        return;
     for (int i = 0; i < m_pList->GetItemCount(); ++i) {
         const platform::ItemData d = m_pList->GetItemData(i);
-        if (m_nKind == 0) m_pList->SetItemData(i, Record<CSortItem>(d)->m_saved);
-        else if (m_nKind == 1) m_pList->SetItemData(i, Record<IntItem>(d)->saved);
-        else m_pList->SetItemData(i, Record<RealItem>(d)->saved);
+        if (m_nKind == 0)
+            m_pList->SetItemData(i, Record<CSortItem>(d)->m_saved);
+        else if (m_nKind == 1)
+            m_pList->SetItemData(i, Record<IntItem>(d)->saved);
+        else
+            m_pList->SetItemData(i, Record<RealItem>(d)->saved);
     }
 }
 
@@ -75,7 +83,8 @@ int CSortListCtrl::CompareReal(platform::ItemData a, platform::ItemData b, bool 
 }
 
 void CSortListCtrl::Sort(bool ascending) {
-    if (!m_pList || m_nKind < 0 || m_nKind > 2) return;
+    if (!m_pList || m_nKind < 0 || m_nKind > 2)
+        return;
     auto compare = m_nKind == 0 ? &CompareText : m_nKind == 1 ? &CompareInt : &CompareReal;
     m_pList->SortItems(
         [compare, ascending](platform::ItemData a, platform::ItemData b, platform::ItemData) {

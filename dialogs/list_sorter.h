@@ -22,7 +22,8 @@ public:
 
     class CSortItem {
     public:
-        CSortItem(std::string key, platform::ItemData saved) : m_key(std::move(key)), m_saved(saved) {}
+        CSortItem(std::string key, platform::ItemData saved)
+            : m_key(std::move(key)), m_saved(saved) {}
         virtual ~CSortItem() = default;
         std::string m_key;
         platform::ItemData m_saved;

@@ -14,7 +14,8 @@ using platform::Rgb;
 CModelessMessageBox::CModelessMessageBox(QWidget* parent) : Dialog(592, parent) {}
 
 bool CModelessMessageBox::Create(QWidget* parent) {
-    if (!Dialog::Create(parent)) return false;
+    if (!Dialog::Create(parent))
+        return false;
     QIcon icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     m_icon.SetIcon(icon.pixmap(32, 32).toImage());
     return true;
@@ -28,7 +29,8 @@ void CModelessMessageBox::DoDataExchange(platform::DataExchange& dx) {
 void CModelessMessageBox::Show(const std::string& text) {
     m_strMessage = text;
     UpdateData(false);
-    if (IsCreated() && !isVisible()) show();
+    if (IsCreated() && !isVisible())
+        show();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -45,7 +47,9 @@ void CModelessMessageBox2::SetRanges(const std::string& first_text, double first
     m_nConvention = convention;
 }
 
-void CModelessMessageBox2::SetText(const std::string& second_text) { m_strRange2 = second_text; }
+void CModelessMessageBox2::SetText(const std::string& second_text) {
+    m_strRange2 = second_text;
+}
 
 void CModelessMessageBox2::DoDataExchange(platform::DataExchange& dx) {
     DDX_Text(dx, 1252, m_strRange1);
@@ -64,12 +68,16 @@ void CModelessMessageBox2::OnCancel() {
 
 void CModelessMessageBox2::keyPressEvent(QKeyEvent* e) {
     // Digit keys of the main row and of the keypad both answer.
-    if (e->key() == Qt::Key_1) return Choose(1);
-    if (e->key() == Qt::Key_2) return Choose(-1);
+    if (e->key() == Qt::Key_1)
+        return Choose(1);
+    if (e->key() == Qt::Key_2)
+        return Choose(-1);
     Dialog::keyPressEvent(e);
 }
 
-void CModelessMessageBox2::OnPaint(DC& dc) { DrawGauge(dc); }
+void CModelessMessageBox2::OnPaint(DC& dc) {
+    DrawGauge(dc);
+}
 
 void CModelessMessageBox2::DrawGauge(DC& dc) {
     const Pen black(platform::PS_SOLID, 1, Rgb(0, 0, 0));

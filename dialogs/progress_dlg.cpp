@@ -21,9 +21,12 @@ bool HasMainWindow() {
 
 // The parent's window; without a parent the active modal window or the main window.
 QWidget* SafeOwner(QWidget* parent) {
-    if (parent) return parent->window();
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    if (HasMainWindow()) return platform::Application::Get()->main_window();
+    if (parent)
+        return parent->window();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (HasMainWindow())
+        return platform::Application::Get()->main_window();
     return nullptr;
 }
 
@@ -33,8 +36,10 @@ CProgressDlg::CProgressDlg(unsigned caption_id)
     : Dialog(kTemplate), m_nCaptionID(caption_id != 0 ? caption_id : 104) {}
 
 CProgressDlg::~CProgressDlg() {
-    if (HasMainWindow()) platform::SetLongOperationBusy(false);
-    if (IsCreated()) DestroyWindow();
+    if (HasMainWindow())
+        platform::SetLongOperationBusy(false);
+    if (IsCreated())
+        DestroyWindow();
 }
 
 bool CProgressDlg::Create(QWidget* parent) {
@@ -48,7 +53,8 @@ bool CProgressDlg::Create(QWidget* parent) {
         ReEnableOwner();
         return false;
     }
-    if (HasMainWindow()) platform::SetLongOperationBusy(true);
+    if (HasMainWindow())
+        platform::SetLongOperationBusy(true);
     return true;
 }
 
@@ -58,7 +64,8 @@ bool CProgressDlg::DestroyWindow() {
 }
 
 void CProgressDlg::ReEnableOwner() {
-    if (m_bParentDisabled && m_pParentWnd) m_pParentWnd->setEnabled(true);
+    if (m_bParentDisabled && m_pParentWnd)
+        m_pParentWnd->setEnabled(true);
     m_bParentDisabled = false;
 }
 
@@ -72,11 +79,17 @@ bool CProgressDlg::OnInitDialog() {
     return true;
 }
 
-void CProgressDlg::DoDataExchange(platform::DataExchange& dx) { DDX_Control(dx, kBar, m_Progress); }
+void CProgressDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Control(dx, kBar, m_Progress);
+}
 
-void CProgressDlg::OnCancel() { m_bCancel = true; }
+void CProgressDlg::OnCancel() {
+    m_bCancel = true;
+}
 
-void CProgressDlg::SetStatus(const std::string& text) { SetDlgItemText(kStatus, text); }
+void CProgressDlg::SetStatus(const std::string& text) {
+    SetDlgItemText(kStatus, text);
+}
 
 void CProgressDlg::SetRange(int lower, int upper) {
     m_nLower = lower;
@@ -105,10 +118,13 @@ void CProgressDlg::PumpMessages() {
 
 void CProgressDlg::UpdatePercent(int pos) {
     int divisor = m_nUpper - m_nLower;
-    if (divisor <= 0) divisor = 1;
+    if (divisor <= 0)
+        divisor = 1;
     int percent = int((long long)(pos - m_nLower) * 100 / divisor);
-    if (percent != 100) percent %= 100;
+    if (percent != 100)
+        percent %= 100;
     char text[32];
     std::snprintf(text, sizeof text, "%d%c", percent, '%');
-    if (GetDlgItemText(kPercent) != text) SetDlgItemText(kPercent, text);
+    if (GetDlgItemText(kPercent) != text)
+        SetDlgItemText(kPercent, text);
 }

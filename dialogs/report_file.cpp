@@ -10,13 +10,17 @@
 
 std::string NextNumberedName(const std::string& name) {
     size_t n = 0;
-    while (n < name.size() && name[name.size() - 1 - n] >= '0' && name[name.size() - 1 - n] <= '9') ++n;
-    if (n > 9) return name;
+    while (n < name.size() && name[name.size() - 1 - n] >= '0' && name[name.size() - 1 - n] <= '9')
+        ++n;
+    if (n > 9)
+        return name;
     const std::string prefix = name.substr(0, name.size() - n);
     const long value = n ? std::strtol(name.c_str() + prefix.size(), nullptr, 10) : 0;
-    if (value >= 999999999) return name;
+    if (value >= 999999999)
+        return name;
     std::string number = std::to_string(value + 1);
-    if (number.size() < n) number.insert(0, n - number.size(), '0');
+    if (number.size() < n)
+        number.insert(0, n - number.size(), '0');
     return prefix + number;
 }
 
@@ -54,23 +58,27 @@ std::string FirstFreeReportName(const std::string& folder, const std::string& ba
     std::string name = base;
     while (exists(folder + name + ".txt")) {
         std::string next = NextNumberedName(name);
-        if (next == name) break;  // cannot advance: offer it, the dialog asks before replacing
+        if (next == name)
+            break;  // cannot advance: offer it, the dialog asks before replacing
         name = next;
     }
     return name + ".txt";
 }
 
 bool WriteTextModeFile(const std::string& path, const std::string& text, bool* access_denied) {
-    if (access_denied) *access_denied = false;
+    if (access_denied)
+        *access_denied = false;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        if (access_denied) *access_denied = errno == EACCES || errno == EPERM || errno == EROFS;
+        if (access_denied)
+            *access_denied = errno == EACCES || errno == EPERM || errno == EROFS;
         return false;
     }
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
     bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
@@ -82,16 +90,19 @@ namespace {
 
 std::string WithArg(const std::string& format, const std::string& arg) {
     std::string out = format;
-    if (auto p = out.find("%s"); p != std::string::npos) out.replace(p, 2, arg);
+    if (auto p = out.find("%s"); p != std::string::npos)
+        out.replace(p, 2, arg);
     return out;
 }
 
 std::string LowerExtension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
     std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -110,16 +121,20 @@ bool ExportReport(const std::string& folder, const std::string& base, const std:
     std::string path;
     for (;;) {
         std::optional<std::string> chosen = ui.ask_path(proposed, filter, folder);
-        if (!chosen) return false;
+        if (!chosen)
+            return false;
         if (!chosen->empty()) {
             path = *chosen;
             break;
         }
         ui.show_message(WithArg(platform::LoadTranslatedString(10207), ""));
     }
-    if (LowerExtension(path) != "txt") path += ".txt";
+    if (LowerExtension(path) != "txt")
+        path += ".txt";
     bool denied = false;
-    if (WriteTextModeFile(path, text, &denied)) return true;
-    if (denied) ui.show_message(WithArg(platform::LoadTranslatedString(10030), path));
+    if (WriteTextModeFile(path, text, &denied))
+        return true;
+    if (denied)
+        ui.show_message(WithArg(platform::LoadTranslatedString(10030), path));
     return false;
 }

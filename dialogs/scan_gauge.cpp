@@ -8,8 +8,10 @@ namespace {
 // 90 minus the angle, folded into [0, 360).
 double Complement90(double a) {
     double v = 90.0 - a;
-    while (v < 0) v += 360.0;
-    while (v >= 360.0) v -= 360.0;
+    while (v < 0)
+        v += 360.0;
+    while (v >= 360.0)
+        v -= 360.0;
     return v;
 }
 
@@ -30,8 +32,10 @@ ScanGauge ComputeScanGauge(double a, double b, int convention) {
     }
     g.both_in_back = 130 < a && a < 230 && 130 < b && b < 230;
     for (double* v : {&a, &b}) {
-        if (*v < 3) *v = 7;
-        if (*v > 357) *v = 353;
+        if (*v < 3)
+            *v = 7;
+        if (*v > 357)
+            *v = 353;
     }
     const bool narrow = std::fabs(a - b) < 15;
     if (g.both_in_back) {
@@ -44,8 +48,10 @@ ScanGauge ComputeScanGauge(double a, double b, int convention) {
     if (narrow) {
         g.start -= 10;
         g.end += 10;
-        if (g.start <= 0) g.start = 0.5;
-        if (g.end >= 360) g.end = 359.56;
+        if (g.start <= 0)
+            g.start = 0.5;
+        if (g.end >= 360)
+            g.end = 359.56;
     }
     g.line_radius = g.both_in_back ? 45 : 42;
     return g;

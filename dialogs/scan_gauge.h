@@ -6,8 +6,8 @@ struct ScanGauge {
     bool both_in_back = false;  // only the front arc is offered; button "2" is hidden
     double start = 0;           // blue arc, clockwise from start to end (degrees)
     double end = 0;
-    int line_radius = 45;       // of the two radius lines
-    bool zero_at_right = false; // the zero mark's place (convention flag non-zero)
+    int line_radius = 45;        // of the two radius lines
+    bool zero_at_right = false;  // the zero mark's place (convention flag non-zero)
 };
 
 // Directions in degrees; `convention` 0: clockwise from the top, else counter-clockwise

@@ -18,15 +18,23 @@ CSplashWnd* g_current = nullptr;
 CSplashWnd::CSplashWnd() : QWidget(nullptr), MessageWindow(this) {}
 
 CSplashWnd::~CSplashWnd() {
-    if (g_current == this) g_current = nullptr;
+    if (g_current == this)
+        g_current = nullptr;
 }
 
-void CSplashWnd::EnableSplashScreen(bool enable) { g_enabled = enable; }
-void CSplashWnd::SetBitmapResource(unsigned id) { g_bitmap_id = id; }
-CSplashWnd* CSplashWnd::Current() { return g_current; }
+void CSplashWnd::EnableSplashScreen(bool enable) {
+    g_enabled = enable;
+}
+void CSplashWnd::SetBitmapResource(unsigned id) {
+    g_bitmap_id = id;
+}
+CSplashWnd* CSplashWnd::Current() {
+    return g_current;
+}
 
 void CSplashWnd::ShowSplash(QWidget* parent) {
-    if (!g_enabled || g_current) return;
+    if (!g_enabled || g_current)
+        return;
     g_current = new CSplashWnd();
     if (!g_current->CreateSplash(parent)) {
         delete g_current;
@@ -37,9 +45,12 @@ void CSplashWnd::ShowSplash(QWidget* parent) {
 
 bool CSplashWnd::CreateSplash(QWidget* parent) {
     m_bitmap = platform::Bitmap::Load(g_bitmap_id);
-    if (m_bitmap.IsNull()) return false;
-    if (parent) setParent(parent->window(), Qt::SplashScreen | Qt::FramelessWindowHint);
-    else setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    if (m_bitmap.IsNull())
+        return false;
+    if (parent)
+        setParent(parent->window(), Qt::SplashScreen | Qt::FramelessWindowHint);
+    else
+        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setFixedSize(m_bitmap.width(), m_bitmap.height());
     if (QScreen* s = QApplication::primaryScreen())
         move(s->geometry().center() - QPoint(width() / 2, height() / 2));
@@ -51,15 +62,20 @@ bool CSplashWnd::CreateSplash(QWidget* parent) {
 void CSplashWnd::HideSplash() {
     KillTimer(1);
     hide();
-    if (g_current == this) g_current = nullptr;
+    if (g_current == this)
+        g_current = nullptr;
     deleteLater();
-    if (auto* app = platform::Application::Get(); app && app->main_window()) app->main_window()->repaint();
+    if (auto* app = platform::Application::Get(); app && app->main_window())
+        app->main_window()->repaint();
 }
 
-void CSplashWnd::OnTimer(unsigned) { HideSplash(); }
+void CSplashWnd::OnTimer(unsigned) {
+    HideSplash();
+}
 
 bool CSplashWnd::PreTranslateStartupMessage(QEvent* e) {
-    if (!g_current || !e) return false;
+    if (!g_current || !e)
+        return false;
     switch (e->type()) {
         case QEvent::KeyPress:
             g_current->HideSplash();
@@ -69,7 +85,8 @@ bool CSplashWnd::PreTranslateStartupMessage(QEvent* e) {
         case QEvent::NonClientAreaMouseButtonPress:
         case QEvent::NonClientAreaMouseButtonDblClick: {
             const Qt::MouseButton b = static_cast<QMouseEvent*>(e)->button();
-            if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton) return false;
+            if (b != Qt::LeftButton && b != Qt::RightButton && b != Qt::MiddleButton)
+                return false;
             g_current->HideSplash();
             return true;
         }

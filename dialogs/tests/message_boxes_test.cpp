@@ -1,1 +1,79 @@
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "dialogs/message_boxes.h"
+#include "dialogs_fixture.h"
+#include "platform/ui/testing/dialog_driver.h"
+
+namespace {
+
+using platform::testing::Click;
+using platform::testing::ControlText;
+using platform::testing::ControlVisible;
+
+TEST_F(DialogsTest, WarningBoxShowsHiddenBoxAndOnlyRetextsAVisibleOne) {
+    CModelessMessageBox box;
+    ASSERT_TRUE(box.Create());
+    EXPECT_FALSE(box.isVisible());  // created hidden
+    box.Show("Now upgrading...");
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(ControlText(box, 1252), "Now upgrading...");
+    box.Show("Battery low");
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(ControlText(box, 1252), "Battery low");
+    box.ShowWindow(false);
+    box.Show("Reconnecting");
+    EXPECT_TRUE(box.isVisible());
+}
+
+TEST_F(DialogsTest, ScanRangeBoxChoicesByButtonKeyAndCancel) {
+    struct Case {
+        std::function<void(QDialog&)> act;
+        int code, choice;
+    };
+    const std::vector<Case> cases = {
+        {[](QDialog& d) { Click(d, 2115); }, platform::kIdOk, 1},
+        {[](QDialog& d) { Click(d, 2116); }, platform::kIdOk, -1},
+        {[](QDialog& d) {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_2, Qt::KeypadModifier, "2");
+             QApplication::sendEvent(&d, &key);
+         },
+         platform::kIdOk, -1},
+        {[](QDialog& d) {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, "1");
+             QApplication::sendEvent(&d, &key);
+         },
+         platform::kIdOk, 1},
+        {[](QDialog& d) { platform::testing::PressCancel(d); }, platform::kIdCancel, -4},
+    };
+    for (const Case& c : cases) {
+        CModelessMessageBox2 box;
+        box.SetRanges("0.0 - 90.0", 0, 90, 0);
+        box.SetText("90.0 - 360.0");
+        responder().AnswerModal([&](QDialog& d) {
+            EXPECT_EQ(ControlText(d, 1252), "0.0 - 90.0");
+            EXPECT_EQ(ControlText(d, 2114), "90.0 - 360.0");
+            c.act(d);
+            return d.result();
+        });
+        EXPECT_EQ(box.DoModal(), c.code);
+        EXPECT_EQ(box.m_nChoice, c.choice);
+    }
+}
+
+TEST_F(DialogsTest, ScanRangeBoxHidesTheSecondChoiceWhenBothDirectionsAreInTheBack) {
+    for (auto [a, b, shown] : {std::tuple{140.0, 200.0, false}, std::tuple{10.0, 20.0, true}}) {
+        CModelessMessageBox2 box;
+        box.SetRanges("r", a, b, 0);
+        responder().AnswerModal([&, shown = shown](QDialog& d) {
+            platform::testing::Render(d);  // painting draws the gauge
+            EXPECT_EQ(ControlVisible(d, 2116), shown);
+            return int(QDialog::Rejected);
+        });
+        box.DoModal();
+    }
+}
+
+}  // namespace

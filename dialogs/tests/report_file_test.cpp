@@ -15,13 +15,19 @@ namespace {
 
 TEST(NextNumberedName, KeepsWidthGrowsAndStopsAtItsLimits) {
     const std::pair<const char*, const char*> cases[] = {
-        {"REPORT001", "REPORT002"},       {"REPORT009", "REPORT010"},
-        {"REPORT999", "REPORT1000"},      {"REPORT", "REPORT1"},
-        {"A9B", "A9B1"},                  {"007", "008"},
-        {"", "1"},                        {"R0123456789", "R0123456789"},
-        {"REPORT999999999", "REPORT999999999"}, {"X999999998", "X999999999"},
+        {"REPORT001", "REPORT002"},
+        {"REPORT009", "REPORT010"},
+        {"REPORT999", "REPORT1000"},
+        {"REPORT", "REPORT1"},
+        {"A9B", "A9B1"},
+        {"007", "008"},
+        {"", "1"},
+        {"R0123456789", "R0123456789"},
+        {"REPORT999999999", "REPORT999999999"},
+        {"X999999998", "X999999999"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(NextNumberedName(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(NextNumberedName(in), out) << in;
 }
 
 TEST(FirstFreeReportName, SkipsTakenNamesAndFillsGaps) {
@@ -46,13 +52,14 @@ std::tm Noon() {
 }
 
 TEST(ReportTexts, LinesAsTheReportsHaveThem) {
-    EXPECT_EQ(PolygonalAreaReportText("12.500000", "ft", 3, "1.000000,  2.000000,  3.000000", Noon()),
-              "KESTRA Scene Weaver Polygonal Area Report\n\n"
-              "\t\t2024.03.07   09:05:03\n\n"
-              "AREA:\n=========\n"
-              "   Polygonal Area:    12.500000 (ft2)\n\n"
-              "   Polyline Index:    3\n"
-              "\n   Rotation Angle: 1.000000,  2.000000,  3.000000\n");
+    EXPECT_EQ(
+        PolygonalAreaReportText("12.500000", "ft", 3, "1.000000,  2.000000,  3.000000", Noon()),
+        "KESTRA Scene Weaver Polygonal Area Report\n\n"
+        "\t\t2024.03.07   09:05:03\n\n"
+        "AREA:\n=========\n"
+        "   Polygonal Area:    12.500000 (ft2)\n\n"
+        "   Polyline Index:    3\n"
+        "\n   Rotation Angle: 1.000000,  2.000000,  3.000000\n");
     EXPECT_EQ(SurfaceAreaReportText("4.000000", "m", "Ground", Noon()),
               "KESTRA Scene Weaver Surface Area Report\n\n"
               "\t\t2024.03.07   09:05:03\n\n"
@@ -91,8 +98,8 @@ TEST_F(ExportReportTest, OffersTheFreeNameRetriesAnEmptyOneAndWritesCrLf) {
     std::vector<std::string> proposed, messages;
     int asked = 0;
     ReportExportUi ui;
-    ui.ask_path = [&](const std::string& name, const std::string& filter, const std::string& dir)
-        -> std::optional<std::string> {
+    ui.ask_path = [&](const std::string& name, const std::string& filter,
+                      const std::string& dir) -> std::optional<std::string> {
         proposed.push_back(name);
         EXPECT_EQ(filter, "Text Files(*.txt)|*.txt||");
         EXPECT_EQ(dir, folder_);
@@ -109,7 +116,9 @@ TEST_F(ExportReportTest, OffersTheFreeNameRetriesAnEmptyOneAndWritesCrLf) {
 TEST_F(ExportReportTest, UpperCaseTxtKeepsItsNameAndCancelWritesNothing) {
     ReportExportUi ui;
     ui.show_message = [](const std::string& m) { ADD_FAILURE() << m; };
-    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> { return folder_ + "/R.TXT"; };
+    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> {
+        return folder_ + "/R.TXT";
+    };
     ASSERT_TRUE(ExportReport(folder_, "R001", "x\n", ui));
     EXPECT_TRUE(std::filesystem::exists(folder_ + "/R.TXT"));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/R.TXT.txt"));
@@ -119,13 +128,16 @@ TEST_F(ExportReportTest, UpperCaseTxtKeepsItsNameAndCancelWritesNothing) {
 }
 
 TEST_F(ExportReportTest, AFileThatCannotBeOpenedForLackOfAccessSaysSo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
     const std::string locked = folder_ + "/locked";
     std::filesystem::create_directory(locked);
     ::chmod(locked.c_str(), 0500);
     std::vector<std::string> messages;
     ReportExportUi ui;
-    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> { return locked + "/r.txt"; };
+    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> {
+        return locked + "/r.txt";
+    };
     ui.show_message = [&](const std::string& m) { messages.push_back(m); };
     EXPECT_FALSE(ExportReport(folder_, "R001", "x\n", ui));
     EXPECT_EQ(messages, std::vector<std::string>{"'" + locked + "/r.txt'\nCannot open file."});
@@ -135,7 +147,9 @@ TEST_F(ExportReportTest, AFileThatCannotBeOpenedForLackOfAccessSaysSo) {
 TEST_F(ExportReportTest, OtherOpenFailuresShowNothingAndReportFailure) {
     std::vector<std::string> messages;
     ReportExportUi ui;
-    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> { return folder_ + "/no/such/r.txt"; };
+    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> {
+        return folder_ + "/no/such/r.txt";
+    };
     ui.show_message = [&](const std::string& m) { messages.push_back(m); };
     EXPECT_FALSE(ExportReport(folder_, "R001", "x\n", ui));
     EXPECT_TRUE(messages.empty());

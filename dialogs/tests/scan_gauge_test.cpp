@@ -13,7 +13,7 @@ TEST(ScanGauge, ArcsForTheMarkedDirections) {
         int radius;
     };
     const Case cases[] = {
-        {10, 20, 0, false, 0.5, 30, 42},       // narrow: widened, start floored to 0.5
+        {10, 20, 0, false, 0.5, 30, 42},        // narrow: widened, start floored to 0.5
         {140, 200, 0, true, 230.1, 129.9, 45},  // both in the back: only the front arc
         {2, 90, 0, false, 7, 90, 42},           // below 3 becomes 7
         {45, 359, 0, false, 45, 353, 42},       // above 357 becomes 353

@@ -10,7 +10,8 @@ namespace {
 
 platform::Array<double> Values(std::vector<double> v) {
     platform::Array<double> a;
-    for (double x : v) a.Add(x);
+    for (double x : v)
+        a.Add(x);
     return a;
 }
 
@@ -56,10 +57,13 @@ TEST(SortIndexByValue, LargeInputsSortCompletelyInBothOrders) {
         SortIndexByValue(v, idx, order);
         std::vector<double> got = ToVector(v);
         std::vector<double> want = in;
-        if (order == 1) std::sort(want.begin(), want.end());
-        else std::sort(want.rbegin(), want.rend());
+        if (order == 1)
+            std::sort(want.begin(), want.end());
+        else
+            std::sort(want.rbegin(), want.rend());
         EXPECT_EQ(got, want);
-        for (int k = 0; k < idx.GetSize(); ++k) EXPECT_EQ(in[size_t(idx[k])], got[size_t(k)]);
+        for (int k = 0; k < idx.GetSize(); ++k)
+            EXPECT_EQ(in[size_t(idx[k])], got[size_t(k)]);
     }
 }
 

@@ -11,36 +11,16 @@ Canvas::Canvas(QWidget* parent) : QWidget(parent), MessageWindow(this) {
     backing_.fill(ToQColor(background_));
 }
 
-void Canvas::Invalidate(bool erase) {
-    draw_pending_ = true;
-    erase_pending_ = erase_pending_ || erase;
-    update();
+QImage& Canvas::backing() {
+    SyncBacking();
+    return backing_;
 }
 
-void Canvas::UpdateWindow() {
-    if (draw_pending_) Redraw();
-    repaint();
-}
-
-void Canvas::OnDraw(DC&) {}
-void Canvas::OnPrepareDC(DC&) {}
-
-void Canvas::Redraw() {
-    if (erase_pending_) backing_.fill(ToQColor(background_));
-    draw_pending_ = erase_pending_ = false;
-    DC dc(&backing_, kScreenDpi);
-    OnPrepareDC(dc);
-    OnDraw(dc);
-}
-
-void Canvas::paintEvent(QPaintEvent*) {
-    if (draw_pending_) Redraw();
-    QPainter p(this);
-    p.drawImage(0, 0, backing_);
-}
-
-void Canvas::resizeEvent(QResizeEvent* e) {
-    QImage next(std::max(1, e->size().width()), std::max(1, e->size().height()), QImage::Format_RGB32);
+void Canvas::SyncBacking() {
+    const QSize want(std::max(1, width()), std::max(1, height()));
+    if (backing_.size() == want)
+        return;
+    QImage next(want, QImage::Format_RGB32);
     next.fill(ToQColor(background_));
     {
         QPainter p(&next);
@@ -48,6 +28,43 @@ void Canvas::resizeEvent(QResizeEvent* e) {
     }
     backing_ = next;
     Invalidate(true);
+}
+
+void Canvas::Invalidate(bool erase) {
+    draw_pending_ = true;
+    erase_pending_ = erase_pending_ || erase;
+    update();
+}
+
+void Canvas::UpdateWindow() {
+    SyncBacking();
+    if (draw_pending_)
+        Redraw();
+    repaint();
+}
+
+void Canvas::OnDraw(DC&) {}
+void Canvas::OnPrepareDC(DC&) {}
+
+void Canvas::Redraw() {
+    if (erase_pending_)
+        backing_.fill(ToQColor(background_));
+    draw_pending_ = erase_pending_ = false;
+    DC dc(&backing_, kScreenDpi);
+    OnPrepareDC(dc);
+    OnDraw(dc);
+}
+
+void Canvas::paintEvent(QPaintEvent*) {
+    SyncBacking();
+    if (draw_pending_)
+        Redraw();
+    QPainter p(this);
+    p.drawImage(0, 0, backing_);
+}
+
+void Canvas::resizeEvent(QResizeEvent*) {
+    SyncBacking();
 }
 
 ClientDC::ClientDC(Canvas* canvas) : DC(&canvas->backing(), kScreenDpi), canvas_(canvas) {}

@@ -17,7 +17,7 @@ public:
     explicit Canvas(QWidget* parent = nullptr);
 
     // The image of the window's client area (its size follows the window's).
-    QImage& backing() { return backing_; }
+    QImage& backing();
     // Asks for OnDraw at the next repaint; `erase` fills with the background first.
     void Invalidate(bool erase = true);
     // Repaints now when a repaint is pending.
@@ -36,6 +36,8 @@ protected:
 
 private:
     void Redraw();
+    // Matches the image to the window's size, keeping what it shows.
+    void SyncBacking();
 
     QImage backing_;
     ColorRef background_ = Rgb(255, 255, 255);

@@ -11,13 +11,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
-#include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -38,17 +38,21 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        if (!combo_->owner()) return QStyledItemDelegate::paint(painter, option, index);
+        if (!combo_->owner())
+            return QStyledItemDelegate::paint(painter, option, index);
         unsigned state = 0;
-        if (option.state & QStyle::State_Selected) state |= ODS_SELECTED;
-        if (option.state & QStyle::State_HasFocus) state |= ODS_FOCUS;
+        if (option.state & QStyle::State_Selected)
+            state |= ODS_SELECTED;
+        if (option.state & QStyle::State_HasFocus)
+            state |= ODS_FOCUS;
         painter->drawImage(option.rect.topLeft(),
                            combo_->RenderItem(index.row(), option.rect.size(), state));
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        if (combo_->owner()) s.setHeight(combo_->owner()->MeasureItem(index.row()));
+        if (combo_->owner())
+            s.setHeight(combo_->owner()->MeasureItem(index.row()));
         return s;
     }
 
@@ -87,16 +91,19 @@ QImage OwnerDrawCombo::RenderItem(int index, QSize size, unsigned state) {
 }
 
 void OwnerDrawCombo::paintEvent(QPaintEvent* e) {
-    if (!owner_) return QComboBox::paintEvent(e);
+    if (!owner_)
+        return QComboBox::paintEvent(e);
     QStylePainter p(this);
     QStyleOptionComboBox opt;
     initStyleOption(&opt);
     opt.currentText.clear();
     p.drawComplexControl(QStyle::CC_ComboBox, opt);
-    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
     if (currentIndex() >= 0 && field.isValid())
         p.drawImage(field.topLeft(),
-                    RenderItem(currentIndex(), field.size(), ODS_COMBOBOXEDIT | (hasFocus() ? ODS_SELECTED : 0)));
+                    RenderItem(currentIndex(), field.size(),
+                               ODS_COMBOBOXEDIT | (hasFocus() ? ODS_SELECTED : 0)));
 }
 
 ReportList::ReportList(QWidget* parent) : QTableWidget(parent) {
@@ -153,7 +160,8 @@ ReportList::ReportList(QWidget* parent) : QTableWidget(parent) {
             }
         }
         const QString committed = it->data(kTextRole).toString();
-        if (it->text() == committed) return;
+        if (it->text() == committed)
+            return;
         NotifyInfo info;
         info.code = notify::kEndLabelEdit;
         info.item = row;
@@ -161,8 +169,10 @@ ReportList::ReportList(QWidget* parent) : QTableWidget(parent) {
         info.text = FromQt(it->text());
         SendNotify(this, info);
         QSignalBlocker block(this);
-        if (info.refuse) it->setText(committed);
-        else it->setData(kTextRole, it->text());
+        if (info.refuse)
+            it->setText(committed);
+        else
+            it->setData(kTextRole, it->text());
         if (!property("sw_editlabels").toBool() || col != 0)
             it->setFlags(it->flags() & ~Qt::ItemIsEditable);
     });
@@ -170,7 +180,8 @@ ReportList::ReportList(QWidget* parent) : QTableWidget(parent) {
 
 void ReportList::paintEvent(QPaintEvent* e) {
     QTableWidget::paintEvent(e);
-    if (!after_paint) return;
+    if (!after_paint)
+        return;
     DC dc(viewport(), kScreenDpi);
     // The handle speaks in the list's own pixels; the viewport sits below the header.
     const QPoint o = viewport()->geometry().topLeft();
@@ -180,7 +191,9 @@ void ReportList::paintEvent(QPaintEvent* e) {
 
 namespace {
 
-void Notify(QWidget* w, unsigned code) { SendNotify(w, code); }
+void Notify(QWidget* w, unsigned code) {
+    SendNotify(w, code);
+}
 
 QRect Place(const DialogControl& c, DialogUnits u) {
     auto px = [](double v) { return int(std::lround(v)); };
@@ -189,8 +202,10 @@ QRect Place(const DialogControl& c, DialogUnits u) {
 
 Qt::Alignment TextAlignment(const DialogControl& c) {
     Qt::Alignment a = Qt::AlignLeft;
-    if (c.kind == DialogControl::CText || c.Has("center")) a = Qt::AlignHCenter;
-    if (c.kind == DialogControl::RText || c.Has("right")) a = Qt::AlignRight;
+    if (c.kind == DialogControl::CText || c.Has("center"))
+        a = Qt::AlignHCenter;
+    if (c.kind == DialogControl::RText || c.Has("right"))
+        a = Qt::AlignRight;
     return a | (c.Has("vcenter") ? Qt::AlignVCenter : Qt::AlignTop);
 }
 
@@ -218,18 +233,27 @@ QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnit
                 auto* e = new QPlainTextEdit(parent);
                 e->setPlainText(text);
                 e->setReadOnly(c.Has("readonly"));
-                QObject::connect(e, &QPlainTextEdit::textChanged, e, [e] { Notify(e, notify::kEditChange); });
+                QObject::connect(e, &QPlainTextEdit::textChanged, e,
+                                 [e] { Notify(e, notify::kEditChange); });
                 w = e;
             } else {
                 auto* e = new QLineEdit(text, parent);
                 e->setReadOnly(c.Has("readonly"));
-                e->setAlignment((c.Has("right") ? Qt::AlignRight : c.Has("center") ? Qt::AlignHCenter : Qt::AlignLeft) |
+                e->setAlignment((c.Has("right")    ? Qt::AlignRight
+                                 : c.Has("center") ? Qt::AlignHCenter
+                                                   : Qt::AlignLeft) |
                                 Qt::AlignVCenter);
-                if (c.Has("password")) e->setEchoMode(QLineEdit::Password);
-                if (c.Has("number")) e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
-                if (int limit = c.Value("limit", 0); limit > 0) e->setMaxLength(limit);
-                QObject::connect(e, &QLineEdit::textChanged, e, [e] { Notify(e, notify::kEditChange); });
-                QObject::connect(e, &QLineEdit::editingFinished, e, [e] { Notify(e, notify::kKillFocus); });
+                if (c.Has("password"))
+                    e->setEchoMode(QLineEdit::Password);
+                if (c.Has("number"))
+                    e->setValidator(
+                        new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+                if (int limit = c.Value("limit", 0); limit > 0)
+                    e->setMaxLength(limit);
+                QObject::connect(e, &QLineEdit::textChanged, e,
+                                 [e] { Notify(e, notify::kEditChange); });
+                QObject::connect(e, &QLineEdit::editingFinished, e,
+                                 [e] { Notify(e, notify::kKillFocus); });
                 w = e;
             }
             break;
@@ -266,12 +290,13 @@ QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnit
             cb->setProperty("sw_sort", c.Has("sort"));
             if (cb->isEditable()) {
                 cb->setEditText(text);
-                QObject::connect(cb, &QComboBox::editTextChanged, cb, [cb](const QString&) {
-                    Notify(cb, notify::kEditChange);
-                });
+                QObject::connect(cb, &QComboBox::editTextChanged, cb,
+                                 [cb](const QString&) { Notify(cb, notify::kEditChange); });
             }
-            if (int limit = c.Value("limit", 0); limit > 0 && cb->lineEdit()) cb->lineEdit()->setMaxLength(limit);
-            QObject::connect(cb, &QComboBox::currentIndexChanged, cb, [cb](int) { Notify(cb, notify::kSelChange); });
+            if (int limit = c.Value("limit", 0); limit > 0 && cb->lineEdit())
+                cb->lineEdit()->setMaxLength(limit);
+            QObject::connect(cb, &QComboBox::currentIndexChanged, cb,
+                             [cb](int) { Notify(cb, notify::kSelChange); });
             // The template's height is the open list's; the closed box keeps its own.
             place.setHeight(std::min(place.height(), cb->sizeHint().height()));
             w = cb;
@@ -282,20 +307,28 @@ QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnit
             l->setProperty("sw_sort", c.Has("sort"));
             l->setSelectionMode(c.Has("multisel") ? QAbstractItemView::MultiSelection
                                                   : QAbstractItemView::SingleSelection);
-            QObject::connect(l, &QListWidget::currentRowChanged, l, [l](int) { Notify(l, notify::kSelChange); });
-            QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l](QListWidgetItem*) { Notify(l, notify::kDblClk); });
+            QObject::connect(l, &QListWidget::currentRowChanged, l,
+                             [l](int) { Notify(l, notify::kSelChange); });
+            QObject::connect(l, &QListWidget::itemDoubleClicked, l,
+                             [l](QListWidgetItem*) { Notify(l, notify::kDblClk); });
             w = l;
             break;
         }
         case DialogControl::ListView: {
             auto* l = new ReportList(parent);
             unsigned ex = 0;
-            if (c.Has("fullrow")) ex |= LVS_EX_FULLROWSELECT;
-            if (c.Has("gridlines")) ex |= LVS_EX_GRIDLINES;
-            if (c.Has("checkboxes")) ex |= LVS_EX_CHECKBOXES;
+            if (c.Has("fullrow"))
+                ex |= LVS_EX_FULLROWSELECT;
+            if (c.Has("gridlines"))
+                ex |= LVS_EX_GRIDLINES;
+            if (c.Has("checkboxes"))
+                ex |= LVS_EX_CHECKBOXES;
             l->setProperty("sw_editlabels", c.Has("editlabels"));
-            if (c.Has("singlesel")) l->setSelectionMode(QAbstractItemView::SingleSelection);
-            if (c.Has("editlabels")) l->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+            if (c.Has("singlesel"))
+                l->setSelectionMode(QAbstractItemView::SingleSelection);
+            if (c.Has("editlabels"))
+                l->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                   QAbstractItemView::EditKeyPressed);
             ListCtrl(l).SetExtendedStyle(ex);
             w = l;
             break;
@@ -307,20 +340,23 @@ QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnit
             t->setProperty("sw_checkboxes", c.Has("checkboxes"));
             t->setProperty("sw_editlabels", c.Has("editlabels"));
             t->setRootIsDecorated(c.Has("hasbuttons") || c.Has("linesatroot"));
-            t->setEditTriggers(c.Has("editlabels") ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+            t->setEditTriggers(c.Has("editlabels") ? QAbstractItemView::EditKeyPressed |
+                                                         QAbstractItemView::SelectedClicked
                                                    : QAbstractItemView::NoEditTriggers);
-            QObject::connect(t, &QTreeWidget::currentItemChanged, t, [t](QTreeWidgetItem* item, QTreeWidgetItem*) {
-                NotifyInfo info;
-                info.code = notify::kTreeSelChanged;
-                info.tree_item = item;
-                SendNotify(t, info);
-            });
-            QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [t](QTreeWidgetItem* item, int) {
-                NotifyInfo info;
-                info.code = notify::kDblClk;
-                info.tree_item = item;
-                SendNotify(t, info);
-            });
+            QObject::connect(t, &QTreeWidget::currentItemChanged, t,
+                             [t](QTreeWidgetItem* item, QTreeWidgetItem*) {
+                                 NotifyInfo info;
+                                 info.code = notify::kTreeSelChanged;
+                                 info.tree_item = item;
+                                 SendNotify(t, info);
+                             });
+            QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
+                             [t](QTreeWidgetItem* item, int) {
+                                 NotifyInfo info;
+                                 info.code = notify::kDblClk;
+                                 info.tree_item = item;
+                                 SendNotify(t, info);
+                             });
             QObject::connect(t, &QTreeWidget::itemExpanded, t, [t](QTreeWidgetItem* item) {
                 NotifyInfo info;
                 info.code = notify::kItemExpanding;
@@ -335,7 +371,8 @@ QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnit
                 NotifyInfo info;
                 info.tree_item = item;
                 const int check = item->checkState(0) == Qt::Checked ? 1 : 0;
-                if ((item->flags() & Qt::ItemIsUserCheckable) && check != item->data(0, kCheckRole).toInt()) {
+                if ((item->flags() & Qt::ItemIsUserCheckable) &&
+                    check != item->data(0, kCheckRole).toInt()) {
                     QSignalBlocker block(t);
                     item->setData(0, kCheckRole, check);
                     info.code = notify::kItemChanged;
@@ -343,20 +380,24 @@ QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnit
                     return;
                 }
                 const QString committed = item->data(0, kTextRole).toString();
-                if (item->text(0) == committed) return;
+                if (item->text(0) == committed)
+                    return;
                 info.code = notify::kEndLabelEdit;
                 info.text = FromQt(item->text(0));
                 SendNotify(t, info);
                 QSignalBlocker block(t);
-                if (info.refuse) item->setText(0, committed);
-                else item->setData(0, kTextRole, item->text(0));
+                if (info.refuse)
+                    item->setText(0, committed);
+                else
+                    item->setData(0, kTextRole, item->text(0));
             });
             w = t;
             break;
         }
         case DialogControl::Slider: {
             auto* s = new QSlider(c.Has("vertical") ? Qt::Vertical : Qt::Horizontal, parent);
-            if (c.Has("autoticks")) s->setTickPosition(QSlider::TicksBelow);
+            if (c.Has("autoticks"))
+                s->setTickPosition(QSlider::TicksBelow);
             QObject::connect(s, &QSlider::valueChanged, s, [s](int v) {
                 NotifyInfo info;
                 info.code = notify::kScroll;
@@ -383,21 +424,25 @@ QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnit
             b->setTextVisible(false);
             b->setRange(0, 100);
             b->setValue(0);
-            if (c.Has("vertical")) b->setOrientation(Qt::Vertical);
+            if (c.Has("vertical"))
+                b->setOrientation(Qt::Vertical);
             w = b;
             break;
         }
         case DialogControl::Tab: {
             auto* t = new QTabBar(parent);
-            QObject::connect(t, &QTabBar::currentChanged, t, [t](int) { Notify(t, notify::kSelChange); });
+            QObject::connect(t, &QTabBar::currentChanged, t,
+                             [t](int) { Notify(t, notify::kSelChange); });
             w = t;
             break;
         }
     }
     SetControlId(w, c.id);
     w->setGeometry(place);
-    if (c.Has("disabled")) w->setEnabled(false);
-    if (c.Has("hidden")) w->hide();
+    if (c.Has("disabled"))
+        w->setEnabled(false);
+    if (c.Has("hidden"))
+        w->hide();
     return w;
 }
 

@@ -17,8 +17,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -38,15 +38,19 @@ constexpr char kIdProperty[] = "sw_control_id";
 }  // namespace
 
 int ControlId(const QWidget* w) {
-    if (!w) return 0;
+    if (!w)
+        return 0;
     QVariant v = w->property(kIdProperty);
     return v.isValid() ? v.toInt() : 0;
 }
 
-void SetControlId(QWidget* w, int id) { w->setProperty(kIdProperty, id); }
+void SetControlId(QWidget* w, int id) {
+    w->setProperty(kIdProperty, id);
+}
 
 void SendNotify(QWidget* control, NotifyInfo& info) {
-    if (!control) return;
+    if (!control)
+        return;
     info.id = ControlId(control);
     for (QWidget* p = control->parentWidget(); p; p = p->parentWidget())
         if (auto* sink = dynamic_cast<NotifySink*>(p)) {
@@ -58,31 +62,45 @@ void SendNotify(QWidget* control, NotifyInfo& info) {
 // ---- text of any control ----
 
 std::string WidgetText(const QWidget* w) {
-    if (!w) return {};
-    if (auto* l = qobject_cast<const QLabel*>(w)) return FromQt(l->text());
-    if (auto* e = qobject_cast<const QLineEdit*>(w)) return FromQt(e->text());
+    if (!w)
+        return {};
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return FromQt(l->text());
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return FromQt(e->text());
     if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) {
         QString t = e->toPlainText();
         t.replace("\n", "\r\n");  // multi-line edits hold CR LF line ends
         return FromQt(t);
     }
-    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return FromQt(b->text());
-    if (auto* g = qobject_cast<const QGroupBox*>(w)) return FromQt(g->title());
-    if (auto* c = qobject_cast<const QComboBox*>(w)) return FromQt(c->currentText());
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return FromQt(b->text());
+    if (auto* g = qobject_cast<const QGroupBox*>(w))
+        return FromQt(g->title());
+    if (auto* c = qobject_cast<const QComboBox*>(w))
+        return FromQt(c->currentText());
     return FromQt(w->windowTitle());
 }
 
 void SetWidgetText(QWidget* w, const std::string& text) {
-    if (!w) return;
+    if (!w)
+        return;
     const QString t = ToQt(text);
-    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(t);
-    else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(t);
-    else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(QString(t).remove('\r'));
-    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(t);
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(t);
+    if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(t);
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(t);
+    else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+        e->setPlainText(QString(t).remove('\r'));
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(t);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(t);
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
-        if (c->isEditable()) c->setEditText(t);
-        else c->setCurrentIndex(c->findText(t));
+        if (c->isEditable())
+            c->setEditText(t);
+        else
+            c->setCurrentIndex(c->findText(t));
     } else {
         w->setWindowTitle(t);
     }
@@ -91,22 +109,32 @@ void SetWidgetText(QWidget* w, const std::string& text) {
 // ---- Control ----
 
 void Control::EnableWindow(bool on) {
-    if (w_) w_->setEnabled(on);
+    if (w_)
+        w_->setEnabled(on);
 }
-bool Control::IsWindowEnabled() const { return w_ && w_->isEnabled(); }
+bool Control::IsWindowEnabled() const {
+    return w_ && w_->isEnabled();
+}
 void Control::ShowWindow(bool show) {
-    if (w_) w_->setVisible(show);
+    if (w_)
+        w_->setVisible(show);
 }
-bool Control::IsWindowVisible() const { return w_ && !w_->isHidden(); }
-std::string Control::GetWindowText() const { return WidgetText(w_); }
+bool Control::IsWindowVisible() const {
+    return w_ && !w_->isHidden();
+}
+std::string Control::GetWindowText() const {
+    return WidgetText(w_);
+}
 void Control::SetWindowText(const std::string& text) {
-    if (!w_) return;
+    if (!w_)
+        return;
     SetWidgetText(w_, text);
     // A text set by the program repaints at once, as the platform's controls do.
     w_->update();
 }
 void Control::SetFont(const Font& font) {
-    if (!w_) return;
+    if (!w_)
+        return;
     QFont f(ToQt(font.face));
     f.setPixelSize(std::max(1, std::abs(font.height)));
     f.setWeight(QFont::Weight(std::clamp(font.weight == 0 ? 400 : font.weight, 100, 900)));
@@ -117,38 +145,49 @@ Rect Control::GetClientRect() const {
     return w_ ? Rect{0, 0, w_->width(), w_->height()} : Rect{};
 }
 void Control::Invalidate(bool) {
-    if (w_) w_->update();
+    if (w_)
+        w_->update();
 }
 void Control::SetFocus() {
-    if (w_) w_->setFocus();
+    if (w_)
+        w_->setFocus();
 }
 
 // ---- Static, Edit, Button ----
 
 void Static::SetIcon(const QImage& icon) {
-    if (auto* l = qobject_cast<QLabel*>(w_.data())) l->setPixmap(QPixmap::fromImage(icon));
+    if (auto* l = qobject_cast<QLabel*>(w_.data()))
+        l->setPixmap(QPixmap::fromImage(icon));
 }
 
-void Static::SetBitmap(const Bitmap& bitmap) { SetIcon(bitmap.image()); }
+void Static::SetBitmap(const Bitmap& bitmap) {
+    SetIcon(bitmap.image());
+}
 
 void Edit::LimitText(int max_chars) {
-    if (auto* e = qobject_cast<QLineEdit*>(w_.data())) e->setMaxLength(max_chars > 0 ? max_chars : 32767);
+    if (auto* e = qobject_cast<QLineEdit*>(w_.data()))
+        e->setMaxLength(max_chars > 0 ? max_chars : 32767);
 }
 
 void Edit::SetReadOnly(bool on) {
-    if (auto* e = qobject_cast<QLineEdit*>(w_.data())) e->setReadOnly(on);
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(w_.data())) p->setReadOnly(on);
+    if (auto* e = qobject_cast<QLineEdit*>(w_.data()))
+        e->setReadOnly(on);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w_.data()))
+        p->setReadOnly(on);
 }
 
 bool Edit::GetReadOnly() const {
-    if (auto* e = qobject_cast<QLineEdit*>(w_.data())) return e->isReadOnly();
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w_.data())) return p->isReadOnly();
+    if (auto* e = qobject_cast<QLineEdit*>(w_.data()))
+        return e->isReadOnly();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w_.data()))
+        return p->isReadOnly();
     return false;
 }
 
 void Edit::SetSel(int start, int end) {
     if (auto* e = qobject_cast<QLineEdit*>(w_.data())) {
-        if (end < 0) end = int(e->text().size());
+        if (end < 0)
+            end = int(e->text().size());
         e->setSelection(start, end - start);
     }
 }
@@ -156,9 +195,12 @@ void Edit::SetSel(int start, int end) {
 int Button::GetCheck() const {
     if (auto* c = qobject_cast<QCheckBox*>(w_.data())) {
         switch (c->checkState()) {
-            case Qt::Checked: return 1;
-            case Qt::PartiallyChecked: return 2;
-            default: return 0;
+            case Qt::Checked:
+                return 1;
+            case Qt::PartiallyChecked:
+                return 2;
+            default:
+                return 0;
         }
     }
     auto* b = qobject_cast<QAbstractButton*>(w_.data());
@@ -174,53 +216,66 @@ void Button::SetCheck(int check) {
 }
 
 void Button::Click() {
-    if (auto* b = qobject_cast<QAbstractButton*>(w_.data())) b->click();
+    if (auto* b = qobject_cast<QAbstractButton*>(w_.data()))
+        b->click();
 }
 
 // ---- ComboBox ----
 
-QComboBox* ComboBox::combo() const { return qobject_cast<QComboBox*>(w_.data()); }
+QComboBox* ComboBox::combo() const {
+    return qobject_cast<QComboBox*>(w_.data());
+}
 
 ComboBox::~ComboBox() {
-    if (auto* c = dynamic_cast<detail::OwnerDrawCombo*>(w_.data())) c->SetOwner(nullptr);
+    if (auto* c = dynamic_cast<detail::OwnerDrawCombo*>(w_.data()))
+        c->SetOwner(nullptr);
 }
 
 void ComboBox::Attach(QWidget* w) {
-    if (auto* old = dynamic_cast<detail::OwnerDrawCombo*>(w_.data())) old->SetOwner(nullptr);
+    if (auto* old = dynamic_cast<detail::OwnerDrawCombo*>(w_.data()))
+        old->SetOwner(nullptr);
     Control::Attach(w);
-    if (auto* c = dynamic_cast<detail::OwnerDrawCombo*>(w)) c->SetOwner(this);
+    if (auto* c = dynamic_cast<detail::OwnerDrawCombo*>(w))
+        c->SetOwner(this);
 }
 
 int ComboBox::AddString(const std::string& text) {
     QComboBox* c = combo();
-    if (!c) return -1;
+    if (!c)
+        return -1;
     QSignalBlocker block(c);
     if (c->property("sw_sort").toBool()) {
         const QString t = ToQt(text);
         int i = 0;
-        while (i < c->count() && QString::compare(c->itemText(i), t, Qt::CaseInsensitive) <= 0) ++i;
+        while (i < c->count() && QString::compare(c->itemText(i), t, Qt::CaseInsensitive) <= 0)
+            ++i;
         c->insertItem(i, t);
         return i;
     }
     c->addItem(ToQt(text));
-    if (!c->isEditable() && c->count() == 1) c->setCurrentIndex(-1);
+    if (!c->isEditable() && c->count() == 1)
+        c->setCurrentIndex(-1);
     return c->count() - 1;
 }
 
 int ComboBox::InsertString(int index, const std::string& text) {
     QComboBox* c = combo();
-    if (!c) return -1;
+    if (!c)
+        return -1;
     QSignalBlocker block(c);
-    if (index < 0 || index > c->count()) index = c->count();
+    if (index < 0 || index > c->count())
+        index = c->count();
     const int cur = c->currentIndex();
     c->insertItem(index, ToQt(text));
-    if (cur < 0 && !c->isEditable()) c->setCurrentIndex(-1);
+    if (cur < 0 && !c->isEditable())
+        c->setCurrentIndex(-1);
     return index;
 }
 
 int ComboBox::DeleteString(int index) {
     QComboBox* c = combo();
-    if (!c || index < 0 || index >= c->count()) return -1;
+    if (!c || index < 0 || index >= c->count())
+        return -1;
     QSignalBlocker block(c);
     c->removeItem(index);
     return c->count();
@@ -230,16 +285,22 @@ void ComboBox::ResetContent() {
     if (QComboBox* c = combo()) {
         QSignalBlocker block(c);
         c->clear();
-        if (c->isEditable()) c->setEditText(QString());
+        if (c->isEditable())
+            c->setEditText(QString());
     }
 }
 
-int ComboBox::GetCount() const { return combo() ? combo()->count() : 0; }
-int ComboBox::GetCurSel() const { return combo() ? combo()->currentIndex() : -1; }
+int ComboBox::GetCount() const {
+    return combo() ? combo()->count() : 0;
+}
+int ComboBox::GetCurSel() const {
+    return combo() ? combo()->currentIndex() : -1;
+}
 
 int ComboBox::SetCurSel(int index) {
     QComboBox* c = combo();
-    if (!c) return -1;
+    if (!c)
+        return -1;
     QSignalBlocker block(c);
     if (index < 0 || index >= c->count()) {
         c->setCurrentIndex(-1);
@@ -257,47 +318,57 @@ std::string ComboBox::GetLBText(int index) const {
 
 int ComboBox::FindStringExact(int start, const std::string& text) const {
     QComboBox* c = combo();
-    if (!c) return -1;
+    if (!c)
+        return -1;
     const QString t = ToQt(text);
     for (int k = 0; k < c->count(); ++k) {
         int i = (start + 1 + k) % c->count();
-        if (QString::compare(c->itemText(i), t, Qt::CaseInsensitive) == 0) return i;
+        if (QString::compare(c->itemText(i), t, Qt::CaseInsensitive) == 0)
+            return i;
     }
     return -1;
 }
 
 int ComboBox::SelectString(int start, const std::string& prefix) {
     QComboBox* c = combo();
-    if (!c) return -1;
+    if (!c)
+        return -1;
     const QString t = ToQt(prefix);
     for (int k = 0; k < c->count(); ++k) {
         int i = (start + 1 + k) % c->count();
-        if (c->itemText(i).startsWith(t, Qt::CaseInsensitive)) return SetCurSel(i);
+        if (c->itemText(i).startsWith(t, Qt::CaseInsensitive))
+            return SetCurSel(i);
     }
     return -1;
 }
 
 bool ComboBox::SetItemData(int index, ItemData data) {
     QComboBox* c = combo();
-    if (!c || index < 0 || index >= c->count()) return false;
+    if (!c || index < 0 || index >= c->count())
+        return false;
     c->setItemData(index, QVariant::fromValue<qlonglong>(data), kDataRole);
     return true;
 }
 
 ItemData ComboBox::GetItemData(int index) const {
     QComboBox* c = combo();
-    if (!c || index < 0 || index >= c->count()) return -1;
+    if (!c || index < 0 || index >= c->count())
+        return -1;
     return ItemData(c->itemData(index, kDataRole).toLongLong());
 }
 
 void ComboBox::LimitText(int max_chars) {
-    if (QComboBox* c = combo(); c && c->lineEdit()) c->lineEdit()->setMaxLength(max_chars > 0 ? max_chars : 32767);
+    if (QComboBox* c = combo(); c && c->lineEdit())
+        c->lineEdit()->setMaxLength(max_chars > 0 ? max_chars : 32767);
 }
 
-int ComboBox::MeasureItem(int) { return 18; }
+int ComboBox::MeasureItem(int) {
+    return 18;
+}
 
 void ComboBox::DrawItem(DrawItemInfo& info) {
-    if (!info.dc || info.item < 0) return;
+    if (!info.dc || info.item < 0)
+        return;
     info.dc->SetBkMode(TRANSPARENT);
     Rect r = info.rect;
     info.dc->DrawText(GetLBText(info.item), r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -305,16 +376,20 @@ void ComboBox::DrawItem(DrawItemInfo& info) {
 
 // ---- ListBox ----
 
-QListWidget* ListBox::list() const { return qobject_cast<QListWidget*>(w_.data()); }
+QListWidget* ListBox::list() const {
+    return qobject_cast<QListWidget*>(w_.data());
+}
 
 int ListBox::AddString(const std::string& text) {
     QListWidget* l = list();
-    if (!l) return -1;
+    if (!l)
+        return -1;
     QSignalBlocker block(l);
     if (l->property("sw_sort").toBool()) {
         const QString t = ToQt(text);
         int i = 0;
-        while (i < l->count() && QString::compare(l->item(i)->text(), t, Qt::CaseInsensitive) <= 0) ++i;
+        while (i < l->count() && QString::compare(l->item(i)->text(), t, Qt::CaseInsensitive) <= 0)
+            ++i;
         l->insertItem(i, t);
         return i;
     }
@@ -324,16 +399,19 @@ int ListBox::AddString(const std::string& text) {
 
 int ListBox::InsertString(int index, const std::string& text) {
     QListWidget* l = list();
-    if (!l) return -1;
+    if (!l)
+        return -1;
     QSignalBlocker block(l);
-    if (index < 0 || index > l->count()) index = l->count();
+    if (index < 0 || index > l->count())
+        index = l->count();
     l->insertItem(index, ToQt(text));
     return index;
 }
 
 int ListBox::DeleteString(int index) {
     QListWidget* l = list();
-    if (!l || index < 0 || index >= l->count()) return -1;
+    if (!l || index < 0 || index >= l->count())
+        return -1;
     QSignalBlocker block(l);
     delete l->takeItem(index);
     return l->count();
@@ -346,17 +424,21 @@ void ListBox::ResetContent() {
     }
 }
 
-int ListBox::GetCount() const { return list() ? list()->count() : 0; }
+int ListBox::GetCount() const {
+    return list() ? list()->count() : 0;
+}
 int ListBox::GetCurSel() const {
     QListWidget* l = list();
-    if (!l) return -1;
+    if (!l)
+        return -1;
     int r = l->currentRow();
     return r >= 0 && l->item(r)->isSelected() ? r : -1;
 }
 
 int ListBox::SetCurSel(int index) {
     QListWidget* l = list();
-    if (!l) return -1;
+    if (!l)
+        return -1;
     QSignalBlocker block(l);
     if (index < 0 || index >= l->count()) {
         l->clearSelection();
@@ -374,14 +456,16 @@ std::string ListBox::GetText(int index) const {
 
 bool ListBox::SetItemData(int index, ItemData data) {
     QListWidget* l = list();
-    if (!l || index < 0 || index >= l->count()) return false;
+    if (!l || index < 0 || index >= l->count())
+        return false;
     l->item(index)->setData(kDataRole, QVariant::fromValue<qlonglong>(data));
     return true;
 }
 
 ItemData ListBox::GetItemData(int index) const {
     QListWidget* l = list();
-    if (!l || index < 0 || index >= l->count()) return -1;
+    if (!l || index < 0 || index >= l->count())
+        return -1;
     return ItemData(l->item(index)->data(kDataRole).toLongLong());
 }
 
@@ -392,10 +476,12 @@ int ListBox::GetSel(int index) const {
 
 void ListBox::SetSel(int index, bool select) {
     QListWidget* l = list();
-    if (!l) return;
+    if (!l)
+        return;
     QSignalBlocker block(l);
     if (index < 0) {
-        for (int i = 0; i < l->count(); ++i) l->item(i)->setSelected(select);
+        for (int i = 0; i < l->count(); ++i)
+            l->item(i)->setSelected(select);
     } else if (index < l->count()) {
         l->item(index)->setSelected(select);
     }
@@ -405,17 +491,22 @@ std::vector<int> ListBox::GetSelItems() const {
     std::vector<int> out;
     if (QListWidget* l = list())
         for (int i = 0; i < l->count(); ++i)
-            if (l->item(i)->isSelected()) out.push_back(i);
+            if (l->item(i)->isSelected())
+                out.push_back(i);
     return out;
 }
 
 // ---- ListCtrl ----
 
-QTableWidget* ListCtrl::table() const { return qobject_cast<QTableWidget*>(w_.data()); }
+QTableWidget* ListCtrl::table() const {
+    return qobject_cast<QTableWidget*>(w_.data());
+}
 
 ListCtrl::~ListCtrl() = default;
 
-void ListCtrl::Attach(QWidget* w) { Control::Attach(w); }
+void ListCtrl::Attach(QWidget* w) {
+    Control::Attach(w);
+}
 
 bool ListCtrl::Create(QWidget* parent, int id, unsigned ex_style) {
     auto* t = new detail::ReportList(parent);
@@ -432,7 +523,8 @@ unsigned ListCtrl::GetExtendedStyle() const {
 
 void ListCtrl::SetExtendedStyle(unsigned style) {
     QTableWidget* t = table();
-    if (!t) return;
+    if (!t)
+        return;
     t->setProperty("sw_ex_style", style);
     t->setShowGrid((style & LVS_EX_GRIDLINES) != 0);
     t->setSelectionBehavior((style & LVS_EX_FULLROWSELECT) ? QAbstractItemView::SelectRows
@@ -442,19 +534,24 @@ void ListCtrl::SetExtendedStyle(unsigned style) {
         if (QTableWidgetItem* it = t->item(r, 0)) {
             if (style & LVS_EX_CHECKBOXES) {
                 it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-                if (!it->data(Qt::CheckStateRole).isValid()) it->setCheckState(Qt::Unchecked);
+                if (!it->data(Qt::CheckStateRole).isValid())
+                    it->setCheckState(Qt::Unchecked);
             }
         }
 }
 
 int ListCtrl::InsertColumn(int col, const std::string& heading, int format, int width) {
     QTableWidget* t = table();
-    if (!t) return -1;
+    if (!t)
+        return -1;
     QSignalBlocker block(t);
-    if (col < 0 || col > t->columnCount()) col = t->columnCount();
+    if (col < 0 || col > t->columnCount())
+        col = t->columnCount();
     t->insertColumn(col);
     auto* h = new QTableWidgetItem(ToQt(heading));
-    Qt::Alignment a = format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    Qt::Alignment a = format == LVCFMT_RIGHT    ? Qt::AlignRight
+                      : format == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                : Qt::AlignLeft;
     h->setTextAlignment(a | Qt::AlignVCenter);
     h->setData(kDataRole, format);
     t->setHorizontalHeaderItem(col, h);
@@ -464,27 +561,34 @@ int ListCtrl::InsertColumn(int col, const std::string& heading, int format, int 
 
 bool ListCtrl::DeleteColumn(int col) {
     QTableWidget* t = table();
-    if (!t || col < 0 || col >= t->columnCount()) return false;
+    if (!t || col < 0 || col >= t->columnCount())
+        return false;
     t->removeColumn(col);
     return true;
 }
 
-int ListCtrl::GetColumnCount() const { return table() ? table()->columnCount() : 0; }
+int ListCtrl::GetColumnCount() const {
+    return table() ? table()->columnCount() : 0;
+}
 int ListCtrl::GetColumnWidth(int col) const {
     QTableWidget* t = table();
-    if (!t || col < 0 || col >= t->columnCount()) return 0;
+    if (!t || col < 0 || col >= t->columnCount())
+        return 0;
     return t->isColumnHidden(col) ? 0 : t->columnWidth(col);
 }
 bool ListCtrl::SetColumnWidth(int col, int width) {
     QTableWidget* t = table();
-    if (!t || col < 0 || col >= t->columnCount()) return false;
+    if (!t || col < 0 || col >= t->columnCount())
+        return false;
     t->setColumnHidden(col, width == 0);
-    if (width > 0) t->setColumnWidth(col, width);
+    if (width > 0)
+        t->setColumnWidth(col, width);
     return true;
 }
 std::string ListCtrl::GetColumnText(int col) const {
     QTableWidget* t = table();
-    if (!t || !t->horizontalHeaderItem(col)) return {};
+    if (!t || !t->horizontalHeaderItem(col))
+        return {};
     return FromQt(t->horizontalHeaderItem(col)->text());
 }
 int ListCtrl::GetStringWidth(const std::string& text) const {
@@ -496,7 +600,9 @@ namespace {
 QTableWidgetItem* MakeCell(QTableWidget* t, int row, int col, int format) {
     auto* it = new QTableWidgetItem();
     it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    Qt::Alignment a = format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    Qt::Alignment a = format == LVCFMT_RIGHT    ? Qt::AlignRight
+                      : format == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                : Qt::AlignLeft;
     it->setTextAlignment(a | Qt::AlignVCenter);
     it->setData(kTextRole, QString());
     t->setItem(row, col, it);
@@ -510,17 +616,23 @@ int ColumnFormat(QTableWidget* t, int col) {
 
 }  // namespace
 
-int ListCtrl::InsertItem(int row, const std::string& text) { return InsertItem(row, text, 0); }
+int ListCtrl::InsertItem(int row, const std::string& text) {
+    return InsertItem(row, text, 0);
+}
 
 int ListCtrl::InsertItem(int row, const std::string& text, ItemData data) {
     QTableWidget* t = table();
-    if (!t) return -1;
+    if (!t)
+        return -1;
     QSignalBlocker block(t);
-    if (row < 0 || row > t->rowCount()) row = t->rowCount();
+    if (row < 0 || row > t->rowCount())
+        row = t->rowCount();
     t->insertRow(row);
     const int cols = std::max(1, t->columnCount());
-    if (t->columnCount() == 0) t->setColumnCount(1);
-    for (int c = 0; c < cols; ++c) MakeCell(t, row, c, ColumnFormat(t, c));
+    if (t->columnCount() == 0)
+        t->setColumnCount(1);
+    for (int c = 0; c < cols; ++c)
+        MakeCell(t, row, c, ColumnFormat(t, c));
     QTableWidgetItem* first = t->item(row, 0);
     first->setText(ToQt(text));
     first->setData(kTextRole, ToQt(text));
@@ -535,7 +647,8 @@ int ListCtrl::InsertItem(int row, const std::string& text, ItemData data) {
 
 bool ListCtrl::DeleteItem(int row) {
     QTableWidget* t = table();
-    if (!t || row < 0 || row >= t->rowCount()) return false;
+    if (!t || row < 0 || row >= t->rowCount())
+        return false;
     QSignalBlocker block(t);
     t->removeRow(row);
     return true;
@@ -543,20 +656,25 @@ bool ListCtrl::DeleteItem(int row) {
 
 bool ListCtrl::DeleteAllItems() {
     QTableWidget* t = table();
-    if (!t) return false;
+    if (!t)
+        return false;
     QSignalBlocker block(t);
     t->setRowCount(0);
     return true;
 }
 
-int ListCtrl::GetItemCount() const { return table() ? table()->rowCount() : 0; }
+int ListCtrl::GetItemCount() const {
+    return table() ? table()->rowCount() : 0;
+}
 
 bool ListCtrl::SetItemText(int row, int col, const std::string& text) {
     QTableWidget* t = table();
-    if (!t || row < 0 || row >= t->rowCount() || col < 0 || col >= t->columnCount()) return false;
+    if (!t || row < 0 || row >= t->rowCount() || col < 0 || col >= t->columnCount())
+        return false;
     QSignalBlocker block(t);
     QTableWidgetItem* it = t->item(row, col);
-    if (!it) it = MakeCell(t, row, col, ColumnFormat(t, col));
+    if (!it)
+        it = MakeCell(t, row, col, ColumnFormat(t, col));
     it->setText(ToQt(text));
     it->setData(kTextRole, ToQt(text));
     t->viewport()->update();
@@ -565,14 +683,16 @@ bool ListCtrl::SetItemText(int row, int col, const std::string& text) {
 
 std::string ListCtrl::GetItemText(int row, int col) const {
     QTableWidget* t = table();
-    if (!t) return {};
+    if (!t)
+        return {};
     QTableWidgetItem* it = t->item(row, col);
     return it ? FromQt(it->text()) : std::string();
 }
 
 bool ListCtrl::SetItemData(int row, ItemData data) {
     QTableWidget* t = table();
-    if (!t || !t->item(row, 0)) return false;
+    if (!t || !t->item(row, 0))
+        return false;
     QSignalBlocker block(t);
     t->item(row, 0)->setData(kDataRole, QVariant::fromValue<qlonglong>(data));
     return true;
@@ -580,13 +700,15 @@ bool ListCtrl::SetItemData(int row, ItemData data) {
 
 ItemData ListCtrl::GetItemData(int row) const {
     QTableWidget* t = table();
-    if (!t || !t->item(row, 0)) return 0;
+    if (!t || !t->item(row, 0))
+        return 0;
     return ItemData(t->item(row, 0)->data(kDataRole).toLongLong());
 }
 
 int ListCtrl::FindItemByData(ItemData data) const {
     for (int r = 0; r < GetItemCount(); ++r)
-        if (GetItemData(r) == data) return r;
+        if (GetItemData(r) == data)
+            return r;
     return -1;
 }
 
@@ -597,7 +719,8 @@ bool ListCtrl::GetCheck(int row) const {
 
 bool ListCtrl::SetCheck(int row, bool on) {
     QTableWidget* t = table();
-    if (!t || !t->item(row, 0)) return false;
+    if (!t || !t->item(row, 0))
+        return false;
     QSignalBlocker block(t);
     t->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     t->item(row, 0)->setData(kCheckRole, on ? 1 : 0);
@@ -611,48 +734,57 @@ bool ListCtrl::IsSelected(int row) const {
 
 void ListCtrl::SetSelected(int row, bool on) {
     QTableWidget* t = table();
-    if (!t || row < 0 || row >= t->rowCount()) return;
+    if (!t || row < 0 || row >= t->rowCount())
+        return;
     QSignalBlocker block(t);
     QSignalBlocker block_model(t->selectionModel());
     const auto flags = (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                        QItemSelectionModel::Rows;
     t->selectionModel()->select(t->model()->index(row, 0), flags);
-    if (on) t->selectionModel()->setCurrentIndex(t->model()->index(row, 0), QItemSelectionModel::NoUpdate);
+    if (on)
+        t->selectionModel()->setCurrentIndex(t->model()->index(row, 0),
+                                             QItemSelectionModel::NoUpdate);
     t->viewport()->update();
 }
 
 int ListCtrl::GetSelectedCount() const {
     int n = 0;
-    for (int r = 0; r < GetItemCount(); ++r) n += IsSelected(r);
+    for (int r = 0; r < GetItemCount(); ++r)
+        n += IsSelected(r);
     return n;
 }
 
 int ListCtrl::GetNextItem(int start, int flags) const {
     for (int r = start + 1; r < GetItemCount(); ++r)
-        if (!(flags & LVNI_SELECTED) || IsSelected(r)) return r;
+        if (!(flags & LVNI_SELECTED) || IsSelected(r))
+            return r;
     return -1;
 }
 
 int ListCtrl::GetSelectionMark() const {
     QTableWidget* t = table();
-    if (!t) return -1;
+    if (!t)
+        return -1;
     int r = t->currentRow();
     return r >= 0 ? r : GetNextItem(-1, LVNI_SELECTED);
 }
 
 bool ListCtrl::EnsureVisible(int row) {
     QTableWidget* t = table();
-    if (!t || !t->item(row, 0)) return false;
+    if (!t || !t->item(row, 0))
+        return false;
     t->scrollToItem(t->item(row, 0));
     return true;
 }
 
 bool ListCtrl::GetSubItemRect(int row, int col, Rect& r) const {
     QTableWidget* t = table();
-    if (!t || row < 0 || row >= t->rowCount() || col < 0 || col >= t->columnCount()) return false;
+    if (!t || row < 0 || row >= t->rowCount() || col < 0 || col >= t->columnCount())
+        return false;
     QRect v = t->visualRect(t->model()->index(row, col));
     QPoint o = t->viewport()->geometry().topLeft();
-    r = Rect{v.left() + o.x(), v.top() + o.y(), v.left() + o.x() + v.width(), v.top() + o.y() + v.height()};
+    r = Rect{v.left() + o.x(), v.top() + o.y(), v.left() + o.x() + v.width(),
+             v.top() + o.y() + v.height()};
     return true;
 }
 
@@ -663,7 +795,8 @@ int ListCtrl::HeaderHeight() const {
 
 bool ListCtrl::SortItems(const ListCompare& compare, ItemData param) {
     QTableWidget* t = table();
-    if (!t) return false;
+    if (!t)
+        return false;
     QSignalBlocker block(t);
     struct Row {
         std::vector<QTableWidgetItem*> cells;
@@ -674,26 +807,31 @@ bool ListCtrl::SortItems(const ListCompare& compare, ItemData param) {
     for (int r = 0; r < n; ++r) {
         Row row;
         row.selected = IsSelected(r);
-        for (int c = 0; c < cols; ++c) row.cells.push_back(t->takeItem(r, c));
+        for (int c = 0; c < cols; ++c)
+            row.cells.push_back(t->takeItem(r, c));
         rows.push_back(std::move(row));
     }
     auto data = [](const Row& r) {
-        return r.cells.empty() || !r.cells[0] ? ItemData(0) : ItemData(r.cells[0]->data(kDataRole).toLongLong());
+        return r.cells.empty() || !r.cells[0] ? ItemData(0)
+                                              : ItemData(r.cells[0]->data(kDataRole).toLongLong());
     };
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         return compare(data(a), data(b), param) < 0;
     });
     t->clearSelection();
     for (int r = 0; r < n; ++r)
-        for (int c = 0; c < cols; ++c) t->setItem(r, c, rows[size_t(r)].cells[size_t(c)]);
+        for (int c = 0; c < cols; ++c)
+            t->setItem(r, c, rows[size_t(r)].cells[size_t(c)]);
     for (int r = 0; r < n; ++r)
-        if (rows[size_t(r)].selected) SetSelected(r, true);
+        if (rows[size_t(r)].selected)
+            SetSelected(r, true);
     return true;
 }
 
 bool ListCtrl::EditSubItem(int row, int col) {
     QTableWidget* t = table();
-    if (!t || !t->item(row, col)) return false;
+    if (!t || !t->item(row, col))
+        return false;
     QTableWidgetItem* it = t->item(row, col);
     {
         QSignalBlocker block(t);
@@ -713,7 +851,9 @@ void ListCtrl::SetAfterPaint(std::function<void(DC&)> paint) {
 
 // ---- TreeCtrl ----
 
-QTreeWidget* TreeCtrl::tree() const { return qobject_cast<QTreeWidget*>(w_.data()); }
+QTreeWidget* TreeCtrl::tree() const {
+    return qobject_cast<QTreeWidget*>(w_.data());
+}
 
 namespace {
 // Markers only, never dereferenced.
@@ -723,12 +863,17 @@ QTreeWidgetItem* Marker(int which) {
 }
 }  // namespace
 
-TreeItem TreeFirst() { return Marker(0); }
-TreeItem TreeLast() { return Marker(1); }
+TreeItem TreeFirst() {
+    return Marker(0);
+}
+TreeItem TreeLast() {
+    return Marker(1);
+}
 
 TreeItem TreeCtrl::InsertItem(const std::string& text, TreeItem parent, TreeItem after) {
     QTreeWidget* t = tree();
-    if (!t) return nullptr;
+    if (!t)
+        return nullptr;
     QSignalBlocker block(t);
     QTreeWidgetItem* item = new QTreeWidgetItem();
     item->setText(0, ToQt(text));
@@ -739,7 +884,8 @@ TreeItem TreeCtrl::InsertItem(const std::string& text, TreeItem parent, TreeItem
         item->setCheckState(0, Qt::Unchecked);
         item->setData(0, kCheckRole, 0);
     }
-    if (t->property("sw_editlabels").toBool()) flags |= Qt::ItemIsEditable;
+    if (t->property("sw_editlabels").toBool())
+        flags |= Qt::ItemIsEditable;
     item->setFlags(flags);
     const int count = parent ? parent->childCount() : t->topLevelItemCount();
     int index = count;
@@ -747,15 +893,19 @@ TreeItem TreeCtrl::InsertItem(const std::string& text, TreeItem parent, TreeItem
         index = 0;
     } else if (after != TreeLast() && after != nullptr) {
         index = parent ? parent->indexOfChild(after) + 1 : t->indexOfTopLevelItem(after) + 1;
-        if (index <= 0) index = count;
+        if (index <= 0)
+            index = count;
     }
-    if (parent) parent->insertChild(index, item);
-    else t->insertTopLevelItem(index, item);
+    if (parent)
+        parent->insertChild(index, item);
+    else
+        t->insertTopLevelItem(index, item);
     return item;
 }
 
 bool TreeCtrl::DeleteItem(TreeItem item) {
-    if (!item || !tree()) return false;
+    if (!item || !tree())
+        return false;
     QSignalBlocker block(tree());
     delete item;
     return true;
@@ -770,21 +920,27 @@ void TreeCtrl::DeleteAllItems() {
 
 int TreeCtrl::GetCount() const {
     QTreeWidget* t = tree();
-    if (!t) return 0;
+    if (!t)
+        return 0;
     int n = 0;
-    for (QTreeWidgetItemIterator it(t); *it; ++it) ++n;
+    for (QTreeWidgetItemIterator it(t); *it; ++it)
+        ++n;
     return n;
 }
 
-std::string TreeCtrl::GetItemText(TreeItem item) const { return item ? FromQt(item->text(0)) : std::string(); }
+std::string TreeCtrl::GetItemText(TreeItem item) const {
+    return item ? FromQt(item->text(0)) : std::string();
+}
 void TreeCtrl::SetItemText(TreeItem item, const std::string& text) {
-    if (!item || !tree()) return;
+    if (!item || !tree())
+        return;
     QSignalBlocker block(tree());
     item->setText(0, ToQt(text));
     item->setData(0, kTextRole, ToQt(text));
 }
 void TreeCtrl::SetItemData(TreeItem item, ItemData data) {
-    if (!item || !tree()) return;
+    if (!item || !tree())
+        return;
     QSignalBlocker block(tree());
     item->setData(0, kDataRole, QVariant::fromValue<qlonglong>(data));
 }
@@ -792,36 +948,47 @@ ItemData TreeCtrl::GetItemData(TreeItem item) const {
     return item ? ItemData(item->data(0, kDataRole).toLongLong()) : 0;
 }
 void TreeCtrl::SetCheck(TreeItem item, bool on) {
-    if (!item || !tree()) return;
+    if (!item || !tree())
+        return;
     QSignalBlocker block(tree());
     item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
     item->setData(0, kCheckRole, on ? 1 : 0);
 }
-bool TreeCtrl::GetCheck(TreeItem item) const { return item && item->checkState(0) == Qt::Checked; }
+bool TreeCtrl::GetCheck(TreeItem item) const {
+    return item && item->checkState(0) == Qt::Checked;
+}
 void TreeCtrl::SetBold(TreeItem item, bool on) {
-    if (!item || !tree()) return;
+    if (!item || !tree())
+        return;
     QSignalBlocker block(tree());
     QFont f = item->font(0);
     f.setBold(on);
     item->setFont(0, f);
 }
-bool TreeCtrl::IsBold(TreeItem item) const { return item && item->font(0).bold(); }
+bool TreeCtrl::IsBold(TreeItem item) const {
+    return item && item->font(0).bold();
+}
 void TreeCtrl::Expand(TreeItem item, bool expand) {
-    if (!item || !tree()) return;
+    if (!item || !tree())
+        return;
     QSignalBlocker block(tree());
     item->setExpanded(expand);
 }
-bool TreeCtrl::IsExpanded(TreeItem item) const { return item && item->isExpanded(); }
+bool TreeCtrl::IsExpanded(TreeItem item) const {
+    return item && item->isExpanded();
+}
 TreeItem TreeCtrl::GetRootItem() const {
     QTreeWidget* t = tree();
     return t && t->topLevelItemCount() ? t->topLevelItem(0) : nullptr;
 }
 TreeItem TreeCtrl::GetChildItem(TreeItem item) const {
-    if (!item) return GetRootItem();
+    if (!item)
+        return GetRootItem();
     return item->childCount() ? item->child(0) : nullptr;
 }
 TreeItem TreeCtrl::GetNextSiblingItem(TreeItem item) const {
-    if (!item || !tree()) return nullptr;
+    if (!item || !tree())
+        return nullptr;
     if (QTreeWidgetItem* p = item->parent()) {
         int i = p->indexOfChild(item) + 1;
         return i < p->childCount() ? p->child(i) : nullptr;
@@ -829,8 +996,12 @@ TreeItem TreeCtrl::GetNextSiblingItem(TreeItem item) const {
     int i = tree()->indexOfTopLevelItem(item) + 1;
     return i < tree()->topLevelItemCount() ? tree()->topLevelItem(i) : nullptr;
 }
-TreeItem TreeCtrl::GetParentItem(TreeItem item) const { return item ? item->parent() : nullptr; }
-TreeItem TreeCtrl::GetSelectedItem() const { return tree() ? tree()->currentItem() : nullptr; }
+TreeItem TreeCtrl::GetParentItem(TreeItem item) const {
+    return item ? item->parent() : nullptr;
+}
+TreeItem TreeCtrl::GetSelectedItem() const {
+    return tree() ? tree()->currentItem() : nullptr;
+}
 void TreeCtrl::SelectItem(TreeItem item) {
     if (QTreeWidget* t = tree()) {
         QSignalBlocker block(t);
@@ -838,14 +1009,18 @@ void TreeCtrl::SelectItem(TreeItem item) {
     }
 }
 void TreeCtrl::SortChildren(TreeItem item) {
-    if (!tree()) return;
+    if (!tree())
+        return;
     QSignalBlocker block(tree());
-    if (item) item->sortChildren(0, Qt::AscendingOrder);
-    else tree()->sortItems(0, Qt::AscendingOrder);
+    if (item)
+        item->sortChildren(0, Qt::AscendingOrder);
+    else
+        tree()->sortItems(0, Qt::AscendingOrder);
 }
 bool TreeCtrl::EditLabel(TreeItem item) {
     QTreeWidget* t = tree();
-    if (!t || !item) return false;
+    if (!t || !item)
+        return false;
     {
         QSignalBlocker block(t);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -858,10 +1033,18 @@ bool TreeCtrl::EditLabel(TreeItem item) {
 // ---- slider, spin, progress, tab ----
 
 namespace {
-QSlider* AsSlider(QWidget* w) { return qobject_cast<QSlider*>(w); }
-QSpinBox* AsSpin(QWidget* w) { return qobject_cast<QSpinBox*>(w); }
-QProgressBar* AsBar(QWidget* w) { return qobject_cast<QProgressBar*>(w); }
-QTabBar* AsTabs(QWidget* w) { return qobject_cast<QTabBar*>(w); }
+QSlider* AsSlider(QWidget* w) {
+    return qobject_cast<QSlider*>(w);
+}
+QSpinBox* AsSpin(QWidget* w) {
+    return qobject_cast<QSpinBox*>(w);
+}
+QProgressBar* AsBar(QWidget* w) {
+    return qobject_cast<QProgressBar*>(w);
+}
+QTabBar* AsTabs(QWidget* w) {
+    return qobject_cast<QTabBar*>(w);
+}
 }  // namespace
 
 void SliderCtrl::SetRange(int lo, int hi) {
@@ -870,20 +1053,28 @@ void SliderCtrl::SetRange(int lo, int hi) {
         s->setRange(lo, hi);
     }
 }
-int SliderCtrl::GetRangeMin() const { return AsSlider(w_) ? AsSlider(w_)->minimum() : 0; }
-int SliderCtrl::GetRangeMax() const { return AsSlider(w_) ? AsSlider(w_)->maximum() : 0; }
+int SliderCtrl::GetRangeMin() const {
+    return AsSlider(w_) ? AsSlider(w_)->minimum() : 0;
+}
+int SliderCtrl::GetRangeMax() const {
+    return AsSlider(w_) ? AsSlider(w_)->maximum() : 0;
+}
 void SliderCtrl::SetPos(int pos) {
     if (QSlider* s = AsSlider(w_)) {
         QSignalBlocker block(s);
         s->setValue(pos);
     }
 }
-int SliderCtrl::GetPos() const { return AsSlider(w_) ? AsSlider(w_)->value() : 0; }
+int SliderCtrl::GetPos() const {
+    return AsSlider(w_) ? AsSlider(w_)->value() : 0;
+}
 void SliderCtrl::SetTicFreq(int freq) {
-    if (QSlider* s = AsSlider(w_)) s->setTickInterval(freq);
+    if (QSlider* s = AsSlider(w_))
+        s->setTickInterval(freq);
 }
 void SliderCtrl::SetPageSize(int size) {
-    if (QSlider* s = AsSlider(w_)) s->setPageStep(size);
+    if (QSlider* s = AsSlider(w_))
+        s->setPageStep(size);
 }
 
 void SpinButtonCtrl::SetRange(int lo, int hi) {
@@ -898,10 +1089,13 @@ void SpinButtonCtrl::SetPos(int pos) {
         s->setValue(pos);
     }
 }
-int SpinButtonCtrl::GetPos() const { return AsSpin(w_) ? AsSpin(w_)->value() : 0; }
+int SpinButtonCtrl::GetPos() const {
+    return AsSpin(w_) ? AsSpin(w_)->value() : 0;
+}
 
 void ProgressCtrl::SetRange32(int lo, int hi) {
-    if (QProgressBar* b = AsBar(w_)) b->setRange(lo, std::max(lo, hi));
+    if (QProgressBar* b = AsBar(w_))
+        b->setRange(lo, std::max(lo, hi));
 }
 void ProgressCtrl::GetRange(int& lo, int& hi) const {
     QProgressBar* b = AsBar(w_);
@@ -910,7 +1104,8 @@ void ProgressCtrl::GetRange(int& lo, int& hi) const {
 }
 int ProgressCtrl::SetPos(int pos) {
     QProgressBar* b = AsBar(w_);
-    if (!b) return 0;
+    if (!b)
+        return 0;
     QVariant last = b->property("sw_pos");
     const int old = last.isValid() ? last.toInt() : b->minimum();
     // The bar shows positions beyond its range at its ends; the position itself is kept.
@@ -920,11 +1115,14 @@ int ProgressCtrl::SetPos(int pos) {
 }
 int ProgressCtrl::GetPos() const {
     QProgressBar* b = AsBar(w_);
-    if (!b) return 0;
+    if (!b)
+        return 0;
     QVariant last = b->property("sw_pos");
     return last.isValid() ? last.toInt() : b->value();
 }
-int ProgressCtrl::SetStep(int step) { return std::exchange(step_, step); }
+int ProgressCtrl::SetStep(int step) {
+    return std::exchange(step_, step);
+}
 int ProgressCtrl::StepIt() {
     int old = GetPos();
     SetPos(old + step_);
@@ -933,15 +1131,21 @@ int ProgressCtrl::StepIt() {
 
 int TabCtrl::InsertItem(int index, const std::string& text) {
     QTabBar* t = AsTabs(w_);
-    if (!t) return -1;
+    if (!t)
+        return -1;
     QSignalBlocker block(t);
     return t->insertTab(index, ToQt(text));
 }
-int TabCtrl::GetItemCount() const { return AsTabs(w_) ? AsTabs(w_)->count() : 0; }
-int TabCtrl::GetCurSel() const { return AsTabs(w_) ? AsTabs(w_)->currentIndex() : -1; }
+int TabCtrl::GetItemCount() const {
+    return AsTabs(w_) ? AsTabs(w_)->count() : 0;
+}
+int TabCtrl::GetCurSel() const {
+    return AsTabs(w_) ? AsTabs(w_)->currentIndex() : -1;
+}
 int TabCtrl::SetCurSel(int index) {
     QTabBar* t = AsTabs(w_);
-    if (!t) return -1;
+    if (!t)
+        return -1;
     QSignalBlocker block(t);
     int old = t->currentIndex();
     t->setCurrentIndex(index);
@@ -952,9 +1156,11 @@ std::string TabCtrl::GetItemText(int index) const {
 }
 bool TabCtrl::DeleteAllItems() {
     QTabBar* t = AsTabs(w_);
-    if (!t) return false;
+    if (!t)
+        return false;
     QSignalBlocker block(t);
-    while (t->count()) t->removeTab(0);
+    while (t->count())
+        t->removeTab(0);
     return true;
 }
 

@@ -41,11 +41,12 @@ constexpr unsigned kKillFocus = 0x200;   // edit left
 constexpr unsigned kCloseUp = 8;         // combo drop-down closed
 constexpr unsigned kItemChanged = 0x10;  // list row selected/deselected/checked, tree check
 constexpr unsigned kColumnClick = 0x11;  // list header clicked (info.sub_item: the column)
-constexpr unsigned kEndLabelEdit = 0x12; // in-place edit ended (set info.refuse to keep the old text)
+constexpr unsigned kEndLabelEdit =
+    0x12;  // in-place edit ended (set info.refuse to keep the old text)
 constexpr unsigned kTreeSelChanged = 0x13;
 constexpr unsigned kItemExpanding = 0x14;
-constexpr unsigned kClick = 0x15;        // list or tree clicked (item, sub_item)
-constexpr unsigned kScroll = 0x16;       // slider or spin moved (info.item: position)
+constexpr unsigned kClick = 0x15;   // list or tree clicked (item, sub_item)
+constexpr unsigned kScroll = 0x16;  // slider or spin moved (info.item: position)
 }  // namespace notify
 
 struct NotifyInfo {
@@ -135,7 +136,12 @@ public:
 
 // Owner drawing of list items (combo and list box items).
 enum OwnerDrawAction { ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4 };
-enum OwnerDrawState { ODS_SELECTED = 1, ODS_DISABLED = 4, ODS_FOCUS = 0x10, ODS_COMBOBOXEDIT = 0x1000 };
+enum OwnerDrawState {
+    ODS_SELECTED = 1,
+    ODS_DISABLED = 4,
+    ODS_FOCUS = 0x10,
+    ODS_COMBOBOXEDIT = 0x1000
+};
 struct DrawItemInfo {
     int control_id = 0;
     int item = -1;

@@ -40,14 +40,17 @@ std::string DataExchangeMessage(unsigned id, const std::string& a1, const std::s
         };
         std::vector<StringEntry> missing;
         for (const auto& e : defaults)
-            if (LoadResourceString(e.id).empty()) missing.push_back(e);
+            if (LoadResourceString(e.id).empty())
+                missing.push_back(e);
         RegisterStrings(missing);
         return true;
     }();
     (void)registered;
     std::string text = LoadTranslatedString(id);
-    if (auto p = text.find("%1"); p != std::string::npos) text.replace(p, 2, a1);
-    if (auto p = text.find("%2"); p != std::string::npos) text.replace(p, 2, a2);
+    if (auto p = text.find("%1"); p != std::string::npos)
+        text.replace(p, 2, a1);
+    if (auto p = text.find("%2"); p != std::string::npos)
+        text.replace(p, 2, a2);
     return text;
 }
 
@@ -66,8 +69,12 @@ std::string Trimmed(const std::string& s) {
 }
 }  // namespace
 
-void SetLongOperationBusy(bool on) { g_busy = on; }
-bool LongOperationBusy() { return g_busy; }
+void SetLongOperationBusy(bool on) {
+    g_busy = on;
+}
+bool LongOperationBusy() {
+    return g_busy;
+}
 
 // ---- data exchange ----
 
@@ -75,7 +82,8 @@ void DataExchange::Fail(const std::string& message) {
     ShowMessage(message, {}, PromptButtons::Ok, PromptIcon::Warning);
     if (QWidget* w = dialog_.GetDlgItem(last_control_)) {
         w->setFocus();
-        if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->selectAll();
     }
     throw DataExchangeFailure{};
 }
@@ -91,14 +99,18 @@ QWidget* Item(DataExchange& dx, int id) {
 
 void DDX_Text(DataExchange& dx, int id, std::string& value) {
     QWidget* w = Item(dx, id);
-    if (!w) return;
-    if (dx.save()) value = WidgetText(w);
-    else SetWidgetText(w, value);
+    if (!w)
+        return;
+    if (dx.save())
+        value = WidgetText(w);
+    else
+        SetWidgetText(w, value);
 }
 
 void DDX_Text(DataExchange& dx, int id, int& value) {
     QWidget* w = Item(dx, id);
-    if (!w) return;
+    if (!w)
+        return;
     if (!dx.save()) {
         SetWidgetText(w, std::to_string(value));
         return;
@@ -117,65 +129,84 @@ double ParseReal(DataExchange& dx, QWidget* w) {
     const std::string t = Trimmed(WidgetText(w));
     char* end = nullptr;
     double v = std::strtod(t.c_str(), &end);
-    if (t.empty() || *end != '\0' || !std::isfinite(v)) dx.Fail(DataExchangeMessage(ids::kParseReal));
+    if (t.empty() || *end != '\0' || !std::isfinite(v))
+        dx.Fail(DataExchangeMessage(ids::kParseReal));
     return v;
 }
 }  // namespace
 
 void DDX_Text(DataExchange& dx, int id, double& value) {
     QWidget* w = Item(dx, id);
-    if (!w) return;
-    if (dx.save()) value = ParseReal(dx, w);
-    else SetWidgetText(w, FormatG(value, DBL_DIG));
+    if (!w)
+        return;
+    if (dx.save())
+        value = ParseReal(dx, w);
+    else
+        SetWidgetText(w, FormatG(value, DBL_DIG));
 }
 
 void DDX_Text(DataExchange& dx, int id, float& value) {
     QWidget* w = Item(dx, id);
-    if (!w) return;
-    if (dx.save()) value = float(ParseReal(dx, w));
-    else SetWidgetText(w, FormatG(value, FLT_DIG));
+    if (!w)
+        return;
+    if (dx.save())
+        value = float(ParseReal(dx, w));
+    else
+        SetWidgetText(w, FormatG(value, FLT_DIG));
 }
 
 void DDX_Check(DataExchange& dx, int id, int& value) {
     Button b(Item(dx, id));
-    if (!b.IsValid()) return;
-    if (dx.save()) value = b.GetCheck();
-    else b.SetCheck(value);
+    if (!b.IsValid())
+        return;
+    if (dx.save())
+        value = b.GetCheck();
+    else
+        b.SetCheck(value);
 }
 
 void DDX_Radio(DataExchange& dx, int id, int& value) {
     QWidget* w = Item(dx, id);
-    if (!w) return;
+    if (!w)
+        return;
     auto* group = w->property("sw_radio_group").value<QButtonGroup*>();
-    if (!group) return;
+    if (!group)
+        return;
     const auto buttons = group->buttons();
     if (dx.save()) {
         value = -1;
         for (int i = 0; i < buttons.size(); ++i)
-            if (buttons[i]->isChecked()) value = i;
+            if (buttons[i]->isChecked())
+                value = i;
         return;
     }
     group->setExclusive(false);
-    for (int i = 0; i < buttons.size(); ++i) buttons[i]->setChecked(i == value);
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setChecked(i == value);
     group->setExclusive(true);
 }
 
 void DDX_CBIndex(DataExchange& dx, int id, int& value) {
     ComboBox c(Item(dx, id));
-    if (!c.IsValid()) return;
-    if (dx.save()) value = c.GetCurSel();
-    else c.SetCurSel(value);
+    if (!c.IsValid())
+        return;
+    if (dx.save())
+        value = c.GetCurSel();
+    else
+        c.SetCurSel(value);
 }
 
 void DDX_CBString(DataExchange& dx, int id, std::string& value) {
     ComboBox c(Item(dx, id));
     QComboBox* q = c.combo();
-    if (!q) return;
+    if (!q)
+        return;
     if (dx.save()) {
         value = FromQt(q->currentText());
     } else if (q->isEditable()) {
         int i = c.SelectString(-1, value);
-        if (i < 0) q->setEditText(ToQt(value));
+        if (i < 0)
+            q->setEditText(ToQt(value));
     } else {
         c.SelectString(-1, value);
     }
@@ -183,21 +214,28 @@ void DDX_CBString(DataExchange& dx, int id, std::string& value) {
 
 void DDX_LBIndex(DataExchange& dx, int id, int& value) {
     ListBox l(Item(dx, id));
-    if (!l.IsValid()) return;
-    if (dx.save()) value = l.GetCurSel();
-    else l.SetCurSel(value);
+    if (!l.IsValid())
+        return;
+    if (dx.save())
+        value = l.GetCurSel();
+    else
+        l.SetCurSel(value);
 }
 
 void DDX_Slider(DataExchange& dx, int id, int& value) {
     SliderCtrl s(Item(dx, id));
-    if (!s.IsValid()) return;
-    if (dx.save()) value = s.GetPos();
-    else s.SetPos(value);
+    if (!s.IsValid())
+        return;
+    if (dx.save())
+        value = s.GetPos();
+    else
+        s.SetPos(value);
 }
 
 void DDX_Control(DataExchange& dx, int id, Control& control) {
     QWidget* w = Item(dx, id);
-    if (w && control.widget() != w) control.Attach(w);
+    if (w && control.widget() != w)
+        control.Attach(w);
 }
 
 void DDV_MinMaxInt(DataExchange& dx, int value, int min, int max) {
@@ -207,17 +245,21 @@ void DDV_MinMaxInt(DataExchange& dx, int value, int min, int max) {
 
 void DDV_MinMaxDouble(DataExchange& dx, double value, double min, double max) {
     if (dx.save() && (value < min || value > max))
-        dx.Fail(DataExchangeMessage(ids::kParseRealRange, FormatG(min, DBL_DIG), FormatG(max, DBL_DIG)));
+        dx.Fail(DataExchangeMessage(ids::kParseRealRange, FormatG(min, DBL_DIG),
+                                    FormatG(max, DBL_DIG)));
 }
 
 void DDV_MaxChars(DataExchange& dx, const std::string& value, int max) {
     QWidget* w = dx.dialog().GetDlgItem(dx.last_control());
     if (!dx.save()) {
-        if (auto* e = qobject_cast<QLineEdit*>(w)) e->setMaxLength(max);
-        else if (auto* c = qobject_cast<QComboBox*>(w); c && c->lineEdit()) c->lineEdit()->setMaxLength(max);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setMaxLength(max);
+        else if (auto* c = qobject_cast<QComboBox*>(w); c && c->lineEdit())
+            c->lineEdit()->setMaxLength(max);
         return;
     }
-    if (int(value.size()) > max) dx.Fail(DataExchangeMessage(ids::kStringSize, std::to_string(max)));
+    if (int(value.size()) > max)
+        dx.Fail(DataExchangeMessage(ids::kStringSize, std::to_string(max)));
 }
 
 // ---- Dialog ----
@@ -228,11 +270,15 @@ Dialog::Dialog(unsigned template_id, QWidget* parent)
 Dialog::~Dialog() = default;
 
 bool Dialog::Build(QWidget* parent) {
-    if (created_) return true;
+    if (created_)
+        return true;
     template_ = FindDialogTemplate(template_id_);
-    if (!template_) return false;
-    if (parent && parent != parentWidget()) setParent(parent, windowFlags());
-    if (template_->Has("child")) setWindowFlags(Qt::Widget);
+    if (!template_)
+        return false;
+    if (parent && parent != parentWidget())
+        setParent(parent, windowFlags());
+    if (template_->Has("child"))
+        setWindowFlags(Qt::Widget);
     setWindowTitle(ToQt(template_->caption));
     const double scale = template_->font_size / 8.0;
     unit_x_ = 1.5 * scale;
@@ -240,12 +286,14 @@ bool Dialog::Build(QWidget* parent) {
     QFont f = font();
     f.setPixelSize(std::max(1, int(std::lround(template_->font_size * 96.0 / 72.0))));
     setFont(f);
-    setFixedSize(int(std::lround(template_->cx * unit_x_)), int(std::lround(template_->cy * unit_y_)));
+    setFixedSize(int(std::lround(template_->cx * unit_x_)),
+                 int(std::lround(template_->cy * unit_y_)));
     QButtonGroup* group = nullptr;
     for (const DialogControl& c : template_->controls) {
         QWidget* w = detail::CreateControlWidget(c, this, detail::DialogUnits{unit_x_, unit_y_});
         w->setProperty("sw_built", true);
-        if (c.id != -1) controls_.emplace(c.id, w);
+        if (c.id != -1)
+            controls_.emplace(c.id, w);
         if (c.kind == DialogControl::RadioButton) {
             if (!group || c.Has("group")) {
                 group = new QButtonGroup(this);
@@ -271,14 +319,16 @@ void Dialog::DestroyControls() {
             w->setParent(nullptr);
             w->deleteLater();
         }
-    for (QButtonGroup* g : radio_groups_) g->deleteLater();
+    for (QButtonGroup* g : radio_groups_)
+        g->deleteLater();
     radio_groups_.clear();
     controls_.clear();
     created_ = false;
 }
 
 int Dialog::DoModal() {
-    if (!Build(parentWidget())) return -1;
+    if (!Build(parentWidget()))
+        return -1;
     modal_ = true;
     setResult(0);
     OnInitDialog();
@@ -290,21 +340,27 @@ int Dialog::DoModal() {
 }
 
 bool Dialog::Create(QWidget* parent) {
-    if (!Build(parent)) return false;
+    if (!Build(parent))
+        return false;
     OnInitDialog();
-    if (template_->Has("center")) CenterWindow();
-    if (template_->Has("visible")) show();
+    if (template_->Has("center"))
+        CenterWindow();
+    if (template_->Has("visible"))
+        show();
     return true;
 }
 
 bool Dialog::DestroyWindow() {
-    if (!created_) return false;
+    if (!created_)
+        return false;
     hide();
     DestroyControls();
     return true;
 }
 
-void Dialog::EndDialog(int result) { done(result); }
+void Dialog::EndDialog(int result) {
+    done(result);
+}
 
 bool Dialog::UpdateData(bool save) {
     DataExchange dx(*this, save);
@@ -324,16 +380,22 @@ bool Dialog::OnInitDialog() {
 void Dialog::DoDataExchange(DataExchange&) {}
 
 void Dialog::OnOK() {
-    if (!UpdateData(true)) return;  // the check's message was shown; the dialog stays
+    if (!UpdateData(true))
+        return;  // the check's message was shown; the dialog stays
     EndDialog(kIdOk);
 }
 
-void Dialog::OnCancel() { EndDialog(kIdCancel); }
+void Dialog::OnCancel() {
+    EndDialog(kIdCancel);
+}
 
-void Dialog::reject() { OnCancel(); }
+void Dialog::reject() {
+    OnCancel();
+}
 
 bool Dialog::OnCommandMessage(unsigned id) {
-    if (OnCmdMsg(id, nullptr)) return true;
+    if (OnCmdMsg(id, nullptr))
+        return true;
     if (id == unsigned(kIdOk)) {
         OnOK();
         return true;
@@ -360,7 +422,8 @@ void Dialog::Notify(NotifyInfo& info) {
         handler(info);
         return;
     }
-    if (info.code == notify::kClicked) SendMessage(msg::kCommand, WParam(unsigned(info.id)), 0);
+    if (info.code == notify::kClicked)
+        SendMessage(msg::kCommand, WParam(unsigned(info.id)), 0);
 }
 
 void Dialog::paintEvent(QPaintEvent* e) {
@@ -374,7 +437,9 @@ QWidget* Dialog::GetDlgItem(int id) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
-std::string Dialog::GetDlgItemText(int id) const { return WidgetText(GetDlgItem(id)); }
+std::string Dialog::GetDlgItemText(int id) const {
+    return WidgetText(GetDlgItem(id));
+}
 
 void Dialog::SetDlgItemText(int id, const std::string& text) {
     Control c(GetDlgItem(id));
@@ -386,60 +451,87 @@ int Dialog::GetDlgItemInt(int id, bool* ok) const {
     char* end = nullptr;
     long v = std::strtol(t.c_str(), &end, 10);
     const bool good = !t.empty() && *end == '\0';
-    if (ok) *ok = good;
+    if (ok)
+        *ok = good;
     return good ? int(v) : 0;
 }
 
-void Dialog::SetDlgItemInt(int id, int value) { SetDlgItemText(id, std::to_string(value)); }
+void Dialog::SetDlgItemInt(int id, int value) {
+    SetDlgItemText(id, std::to_string(value));
+}
 
-int Dialog::IsDlgButtonChecked(int id) const { return Button(GetDlgItem(id)).GetCheck(); }
+int Dialog::IsDlgButtonChecked(int id) const {
+    return Button(GetDlgItem(id)).GetCheck();
+}
 
-void Dialog::CheckDlgButton(int id, int check) { Button(GetDlgItem(id)).SetCheck(check); }
+void Dialog::CheckDlgButton(int id, int check) {
+    Button(GetDlgItem(id)).SetCheck(check);
+}
 
 void Dialog::CheckRadioButton(int first, int last, int check) {
     for (const auto& [id, w] : controls_) {
-        if (id < first || id > last) continue;
+        if (id < first || id > last)
+            continue;
         auto* b = qobject_cast<QAbstractButton*>(w);
-        if (!b) continue;
+        if (!b)
+            continue;
         auto* g = b->property("sw_radio_group").value<QButtonGroup*>();
-        if (g) g->setExclusive(false);
+        if (g)
+            g->setExclusive(false);
         b->setChecked(id == check);
-        if (g) g->setExclusive(true);
+        if (g)
+            g->setExclusive(true);
     }
 }
 
 int Dialog::GetCheckedRadioButton(int first, int last) const {
     for (const auto& [id, w] : controls_)
         if (id >= first && id <= last)
-            if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isChecked()) return id;
+            if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isChecked())
+                return id;
     return 0;
 }
 
 void Dialog::EnableDlgItem(int id, bool on) {
-    if (QWidget* w = GetDlgItem(id)) w->setEnabled(on);
+    if (QWidget* w = GetDlgItem(id))
+        w->setEnabled(on);
 }
 
 void Dialog::ShowDlgItem(int id, bool show) {
-    if (QWidget* w = GetDlgItem(id)) w->setVisible(show);
+    if (QWidget* w = GetDlgItem(id))
+        w->setVisible(show);
 }
 
-void Dialog::ShowWindow(bool show) { setVisible(show); }
+void Dialog::ShowWindow(bool show) {
+    setVisible(show);
+}
 
 void Dialog::CenterWindow() {
     QRect area;
-    if (QWidget* p = parentWidget(); p && isWindow()) area = p->window()->frameGeometry();
-    else if (QScreen* s = QApplication::primaryScreen()) area = s->availableGeometry();
-    if (!area.isValid() || !isWindow()) return;
+    if (QWidget* p = parentWidget(); p && isWindow())
+        area = p->window()->frameGeometry();
+    else if (QScreen* s = QApplication::primaryScreen())
+        area = s->availableGeometry();
+    if (!area.isValid() || !isWindow())
+        return;
     move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
 // ---- property pages ----
 
-PropertyPage::PropertyPage(unsigned template_id) : Dialog(template_id) { setWindowFlags(Qt::Widget); }
+PropertyPage::PropertyPage(unsigned template_id) : Dialog(template_id) {
+    setWindowFlags(Qt::Widget);
+}
 
-bool PropertyPage::OnSetActive() { return true; }
-bool PropertyPage::OnKillActive() { return UpdateData(true); }
-void PropertyPage::OnOK() { modified_ = false; }
+bool PropertyPage::OnSetActive() {
+    return true;
+}
+bool PropertyPage::OnKillActive() {
+    return UpdateData(true);
+}
+void PropertyPage::OnOK() {
+    modified_ = false;
+}
 void PropertyPage::OnCancel() {}
 bool PropertyPage::OnApply() {
     OnOK();
@@ -447,14 +539,16 @@ bool PropertyPage::OnApply() {
 }
 void PropertyPage::SetModified(bool on) {
     modified_ = on;
-    if (sheet_ && on) sheet_->PageModified();
+    if (sheet_ && on)
+        sheet_->PageModified();
 }
 std::string PropertyPage::caption() const {
     const DialogTemplate* t = FindDialogTemplate(template_id());
     return t ? t->caption : std::string();
 }
 void PropertyPage::reject() {
-    if (sheet_) sheet_->reject();
+    if (sheet_)
+        sheet_->reject();
 }
 
 PropertySheet::PropertySheet(const std::string& caption, QWidget* parent, int start_page)
@@ -485,7 +579,8 @@ PropertySheet::~PropertySheet() {
     QSignalBlocker block(tabs_);
     for (PropertyPage* p : pages_) {
         int i = tabs_->indexOf(p);
-        if (i >= 0) tabs_->removeTab(i);
+        if (i >= 0)
+            tabs_->removeTab(i);
         p->setParent(nullptr);
         p->sheet_ = nullptr;
     }
@@ -498,34 +593,42 @@ void PropertySheet::AddPage(PropertyPage* page) {
 
 void PropertySheet::BuildPages() {
     QSignalBlocker block(tabs_);
-    while (tabs_->count()) tabs_->removeTab(0);
-    for (PropertyPage* p : pages_) tabs_->addTab(p, ToQt(p->caption()));
+    while (tabs_->count())
+        tabs_->removeTab(0);
+    for (PropertyPage* p : pages_)
+        tabs_->addTab(p, ToQt(p->caption()));
 }
 
 void PropertySheet::OnTabChanged(int index) {
-    if (switching_ || index < 0 || index >= GetPageCount()) return;
+    if (switching_ || index < 0 || index >= GetPageCount())
+        return;
     auto revert = [&] {
         switching_ = true;
         tabs_->setCurrentIndex(active_);
         switching_ = false;
     };
-    if (active_ >= 0 && active_ != index && !pages_[size_t(active_)]->OnKillActive()) return revert();
+    if (active_ >= 0 && active_ != index && !pages_[size_t(active_)]->OnKillActive())
+        return revert();
     PropertyPage* page = pages_[size_t(index)];
     if (!page->IsCreated()) {
         page->Build(nullptr);
         page->OnInitDialog();
     }
-    if (!page->OnSetActive()) return revert();
+    if (!page->OnSetActive())
+        return revert();
     active_ = index;
 }
 
 bool PropertySheet::SetActivePage(int index) {
-    if (index < 0 || index >= GetPageCount()) return false;
+    if (index < 0 || index >= GetPageCount())
+        return false;
     tabs_->setCurrentIndex(index);
     return active_ == index;
 }
 
-bool PropertySheet::OnInitDialog() { return true; }
+bool PropertySheet::OnInitDialog() {
+    return true;
+}
 
 int PropertySheet::DoModal() {
     BuildPages();
@@ -541,33 +644,43 @@ int PropertySheet::DoModal() {
     OnInitDialog();
     int r = Dialogs().RunModal(*this);
     for (PropertyPage* p : pages_)
-        if (p->IsCreated()) p->DestroyControls();
+        if (p->IsCreated())
+            p->DestroyControls();
     active_ = -1;
     return r == QDialog::Rejected ? kIdCancel : r;
 }
 
-void PropertySheet::PageModified() { apply_->setEnabled(true); }
+void PropertySheet::PageModified() {
+    apply_->setEnabled(true);
+}
 
 void PropertySheet::OnOK() {
-    if (PropertyPage* p = GetActivePage(); p && !p->OnKillActive()) return;
+    if (PropertyPage* p = GetActivePage(); p && !p->OnKillActive())
+        return;
     for (PropertyPage* p : pages_)
-        if (p->IsCreated()) p->OnOK();
+        if (p->IsCreated())
+            p->OnOK();
     done(kIdOk);
 }
 
 void PropertySheet::OnApply() {
-    if (PropertyPage* p = GetActivePage(); p && !p->OnKillActive()) return;
+    if (PropertyPage* p = GetActivePage(); p && !p->OnKillActive())
+        return;
     for (PropertyPage* p : pages_)
-        if (p->IsCreated() && !p->OnApply()) return;
+        if (p->IsCreated() && !p->OnApply())
+            return;
     apply_->setEnabled(false);
 }
 
 void PropertySheet::OnCancel() {
     for (PropertyPage* p : pages_)
-        if (p->IsCreated()) p->OnCancel();
+        if (p->IsCreated())
+            p->OnCancel();
     done(kIdCancel);
 }
 
-void PropertySheet::reject() { OnCancel(); }
+void PropertySheet::reject() {
+    OnCancel();
+}
 
 }  // namespace platform

@@ -34,7 +34,8 @@ constexpr unsigned kStringSize = 61464;      // "Please enter no more than %1 ch
 }  // namespace ids
 
 // The framework's text for a data-exchange message, %1 and %2 filled in.
-std::string DataExchangeMessage(unsigned id, const std::string& a1 = {}, const std::string& a2 = {});
+std::string DataExchangeMessage(unsigned id, const std::string& a1 = {},
+                                const std::string& a2 = {});
 
 // One direction of data exchange. A failed check shows its message, puts the focus on
 // the control and ends the exchange (UpdateData then answers false).
@@ -142,7 +143,9 @@ protected:
     void OnNotify(int id, unsigned code, std::function<void(NotifyInfo&)> handler);
     void OnNotify(int id, unsigned code, std::function<void()> handler);
     // A button's click (the same as its command).
-    void OnClicked(int id, std::function<void()> handler) { OnNotify(id, notify::kClicked, std::move(handler)); }
+    void OnClicked(int id, std::function<void()> handler) {
+        OnNotify(id, notify::kClicked, std::move(handler));
+    }
 
     bool OnCommandMessage(unsigned id) override;
     void reject() override;
@@ -199,7 +202,8 @@ class PropertySheet : public QDialog, public MessageWindow {
     friend class PropertyPage;
 
 public:
-    explicit PropertySheet(const std::string& caption, QWidget* parent = nullptr, int start_page = 0);
+    explicit PropertySheet(const std::string& caption, QWidget* parent = nullptr,
+                           int start_page = 0);
     ~PropertySheet() override;
 
     void AddPage(PropertyPage* page);  // not owned

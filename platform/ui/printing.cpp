@@ -21,7 +21,8 @@ void Printable::OnPrepareDC(DC&, PrintInfo* info) {
 int RunPrintJob(Printable& job, QPrinter& printer, bool preview) {
     PrintInfo info;
     info.preview = preview;
-    if (!job.OnPreparePrinting(info)) return -1;
+    if (!job.OnPreparePrinting(info))
+        return -1;
     if (printer.fromPage() > 0) {
         info.from_page = printer.fromPage();
         info.to_page = printer.toPage();
@@ -37,14 +38,17 @@ int RunPrintJob(Printable& job, QPrinter& printer, bool preview) {
         info.continue_printing = true;
         int saved = dc.SaveDC();
         job.OnPrepareDC(dc, &info);
-        if (!info.continue_printing) break;
-        if (printed > 0) printer.newPage();
+        if (!info.continue_printing)
+            break;
+        if (printed > 0)
+            printer.newPage();
         job.OnPrint(dc, info);
         dc.RestoreDC(saved);
         ++printed;
     }
     job.OnEndPrinting(dc, info);
-    if (preview) job.OnEndPrintPreview();
+    if (preview)
+        job.OnEndPrintPreview();
     return printed;
 }
 
@@ -62,7 +66,8 @@ int PrintToPdf(Printable& job, const std::string& path, int dpi) {
 bool PrintWithDialog(Printable& job, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, parent);
-    if (DoModal(dialog) != kIdOk) return false;
+    if (DoModal(dialog) != kIdOk)
+        return false;
     return RunPrintJob(job, printer) >= 0;
 }
 

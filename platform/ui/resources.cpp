@@ -49,27 +49,32 @@ private:
     }
 
     unsigned Number(size_t i) const {
-        if (i >= tokens_.size() || tokens_[i].quoted) Fail("number expected");
+        if (i >= tokens_.size() || tokens_[i].quoted)
+            Fail("number expected");
         char* end = nullptr;
         unsigned long v = std::strtoul(tokens_[i].text.c_str(), &end, 0);
-        if (*end != '\0') Fail("bad number '" + tokens_[i].text + "'");
+        if (*end != '\0')
+            Fail("bad number '" + tokens_[i].text + "'");
         return static_cast<unsigned>(v);
     }
 
     std::string Text(size_t i) const {
-        if (i >= tokens_.size() || !tokens_[i].quoted) Fail("quoted text expected");
+        if (i >= tokens_.size() || !tokens_[i].quoted)
+            Fail("quoted text expected");
         return tokens_[i].text;
     }
 
     bool NextLine() {
         while (pos_ < text_.size()) {
             size_t end = text_.find('\n', pos_);
-            if (end == std::string_view::npos) end = text_.size();
+            if (end == std::string_view::npos)
+                end = text_.size();
             std::string_view line = text_.substr(pos_, end - pos_);
             pos_ = end + 1;
             ++line_no_;
             Tokenize(line);
-            if (!tokens_.empty()) return true;
+            if (!tokens_.empty())
+                return true;
         }
         return false;
     }
@@ -79,7 +84,8 @@ private:
         size_t i = 0;
         while (i < line.size()) {
             char c = line[i];
-            if (c == '#') break;
+            if (c == '#')
+                break;
             if (std::isspace(static_cast<unsigned char>(c))) {
                 ++i;
                 continue;
@@ -100,18 +106,31 @@ private:
                         utf8 += d;
                         continue;
                     }
-                    if (i >= line.size()) break;
+                    if (i >= line.size())
+                        break;
                     char e = line[i++];
                     switch (e) {
-                        case 'n': utf8 += '\n'; break;
-                        case 't': utf8 += '\t'; break;
-                        case 'r': utf8 += '\r'; break;
-                        case '\\': utf8 += '\\'; break;
-                        case '"': utf8 += '"'; break;
-                        default: Fail(std::string("unknown escape \\") + e);
+                        case 'n':
+                            utf8 += '\n';
+                            break;
+                        case 't':
+                            utf8 += '\t';
+                            break;
+                        case 'r':
+                            utf8 += '\r';
+                            break;
+                        case '\\':
+                            utf8 += '\\';
+                            break;
+                        case '"':
+                            utf8 += '"';
+                            break;
+                        default:
+                            Fail(std::string("unknown escape \\") + e);
                     }
                 }
-                if (!closed) Fail("unterminated text");
+                if (!closed)
+                    Fail("unterminated text");
                 t.text = FromQt(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
             } else {
                 size_t start = i;
@@ -127,11 +146,13 @@ private:
     bool IsEnd() const { return !tokens_[0].quoted && tokens_[0].text == "END"; }
 
     void NeedLine() {
-        if (!NextLine()) Fail("END missing at end of file");
+        if (!NextLine())
+            Fail("END missing at end of file");
     }
 
     void ParseStrings(ResourceSet& set) {
-        for (NeedLine(); !IsEnd(); NeedLine()) set.strings[Number(0)] = Text(1);
+        for (NeedLine(); !IsEnd(); NeedLine())
+            set.strings[Number(0)] = Text(1);
     }
 
     void ParseMenuBody(std::vector<MenuItem>& items) {
@@ -155,20 +176,23 @@ private:
     }
 
     void ParseAccelerators(std::vector<Accelerator>& table) {
-        for (NeedLine(); !IsEnd(); NeedLine()) table.push_back(Accelerator{Text(0), Number(1)});
+        for (NeedLine(); !IsEnd(); NeedLine())
+            table.push_back(Accelerator{Text(0), Number(1)});
     }
 
     void ParseToolbar(ResourceSet& set) {
         ToolbarResource bar;
         bar.id = Number(1);
-        if (tokens_.size() > 2) bar.title = Text(2);
+        if (tokens_.size() > 2)
+            bar.title = Text(2);
         for (NeedLine(); !IsEnd(); NeedLine()) {
             if (tokens_[0].text == "SEPARATOR") {
                 bar.buttons.push_back(ToolbarButton{});
             } else if (tokens_[0].text == "BUTTON") {
                 ToolbarButton b;
                 b.id = Number(1);
-                if (tokens_.size() > 2) b.icon = tokens_[2].text;
+                if (tokens_.size() > 2)
+                    b.icon = tokens_[2].text;
                 bar.buttons.push_back(b);
             } else {
                 Fail("BUTTON, SEPARATOR or END expected");
@@ -178,12 +202,14 @@ private:
     }
 
     int SignedNumber(size_t i) const {
-        if (i < tokens_.size() && !tokens_[i].quoted && tokens_[i].text == "-1") return -1;
+        if (i < tokens_.size() && !tokens_[i].quoted && tokens_[i].text == "-1")
+            return -1;
         return static_cast<int>(Number(i));
     }
 
     static std::string Lower(std::string s) {
-        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : s)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
         return s;
     }
 
@@ -213,7 +239,8 @@ private:
         dlg.id = Number(1);
         dlg.cx = int(Number(2));
         dlg.cy = int(Number(3));
-        if (tokens_.size() > 4) dlg.caption = Text(4);
+        if (tokens_.size() > 4)
+            dlg.caption = Text(4);
         for (NeedLine(); !IsEnd(); NeedLine()) {
             const std::string& head = tokens_[0].text;
             if (head == "STYLE") {
@@ -227,7 +254,8 @@ private:
                 continue;
             }
             auto kind = kinds.find(head);
-            if (kind == kinds.end() || tokens_[0].quoted) Fail("control kind expected, got '" + head + "'");
+            if (kind == kinds.end() || tokens_[0].quoted)
+                Fail("control kind expected, got '" + head + "'");
             DialogControl c;
             c.kind = kind->second;
             c.id = SignedNumber(1);
@@ -236,7 +264,8 @@ private:
             c.y = int(Number(4));
             c.cx = int(Number(5));
             c.cy = int(Number(6));
-            for (size_t i = 7; i < tokens_.size(); ++i) c.styles.push_back(Lower(tokens_[i].text));
+            for (size_t i = 7; i < tokens_.size(); ++i)
+                c.styles.push_back(Lower(tokens_[i].text));
             dlg.controls.push_back(std::move(c));
         }
         set.dialogs[dlg.id] = std::move(dlg);
@@ -270,7 +299,8 @@ namespace {
 
 bool HasStyle(const std::vector<std::string>& styles, std::string_view style) {
     for (const auto& s : styles)
-        if (s == style) return true;
+        if (s == style)
+            return true;
     return false;
 }
 
@@ -281,7 +311,9 @@ std::map<unsigned, DialogTemplate>& RegisteredDialogs() {
 
 }  // namespace
 
-bool DialogControl::Has(std::string_view style) const { return HasStyle(styles, style); }
+bool DialogControl::Has(std::string_view style) const {
+    return HasStyle(styles, style);
+}
 
 int DialogControl::Value(std::string_view name, int def) const {
     for (const auto& s : styles)
@@ -290,11 +322,14 @@ int DialogControl::Value(std::string_view name, int def) const {
     return def;
 }
 
-bool DialogTemplate::Has(std::string_view style) const { return HasStyle(styles, style); }
+bool DialogTemplate::Has(std::string_view style) const {
+    return HasStyle(styles, style);
+}
 
 const DialogControl* DialogTemplate::FindControl(int control_id) const {
     for (const auto& c : controls)
-        if (c.id == control_id) return &c;
+        if (c.id == control_id)
+            return &c;
     return nullptr;
 }
 
@@ -304,13 +339,16 @@ const DialogTemplate* ResourceSet::FindDialog(unsigned id) const {
 }
 
 void RegisterDialogTemplates(const ResourceSet& set) {
-    for (const auto& [id, dlg] : set.dialogs) RegisteredDialogs()[id] = dlg;
+    for (const auto& [id, dlg] : set.dialogs)
+        RegisteredDialogs()[id] = dlg;
 }
 
 const DialogTemplate* FindDialogTemplate(unsigned id) {
     auto it = RegisteredDialogs().find(id);
-    if (it != RegisteredDialogs().end()) return &it->second;
-    if (Application* app = Application::Get()) return app->resources().FindDialog(id);
+    if (it != RegisteredDialogs().end())
+        return &it->second;
+    if (Application* app = Application::Get())
+        return app->resources().FindDialog(id);
     return nullptr;
 }
 
@@ -321,7 +359,8 @@ void ParseResources(std::string_view text, const std::string& source, ResourceSe
 void RegisterResourceStrings(const ResourceSet& set) {
     std::vector<StringEntry> entries;
     entries.reserve(set.strings.size());
-    for (const auto& [id, text] : set.strings) entries.push_back(StringEntry{id, text.c_str()});
+    for (const auto& [id, text] : set.strings)
+        entries.push_back(StringEntry{id, text.c_str()});
     RegisterStrings(entries);
 }
 

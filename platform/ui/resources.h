@@ -1,6 +1,6 @@
 // Resources of a program in our compact text format (see res/README.md): string
-// tables, menus, accelerator tables, tool bars and dialog templates. Texts are held in the system code
-// page; the resource files themselves are UTF-8.
+// tables, menus, accelerator tables, tool bars and dialog templates. Texts are held in the system
+// code page; the resource files themselves are UTF-8.
 #pragma once
 
 #include <map>
@@ -14,8 +14,8 @@ namespace platform {
 struct MenuItem {
     enum Kind { Command, Separator, Popup };
     Kind kind = Command;
-    unsigned id = 0;       // command id; 0 for separators and pop-ups
-    std::string text;      // "\t" separates the shortcut text
+    unsigned id = 0;              // command id; 0 for separators and pop-ups
+    std::string text;             // "\t" separates the shortcut text
     std::vector<MenuItem> items;  // pop-up contents
 };
 
@@ -44,9 +44,25 @@ struct ToolbarResource {
 // dialog font's average character width, an eighth of its height).
 struct DialogControl {
     enum Kind {
-        LText, CText, RText, Icon, Bitmap, Edit, PushButton, DefPushButton, CheckBox,
-        RadioButton, GroupBox, ComboBox, ListBox, ListView, TreeView, Slider, Spin,
-        Progress, Tab
+        LText,
+        CText,
+        RText,
+        Icon,
+        Bitmap,
+        Edit,
+        PushButton,
+        DefPushButton,
+        CheckBox,
+        RadioButton,
+        GroupBox,
+        ComboBox,
+        ListBox,
+        ListView,
+        TreeView,
+        Slider,
+        Spin,
+        Progress,
+        Tab
     };
     Kind kind = LText;
     int id = -1;  // -1: a control nobody addresses

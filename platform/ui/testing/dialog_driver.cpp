@@ -11,8 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTableWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
@@ -22,12 +22,15 @@ namespace platform::testing {
 
 QWidget* FindControl(QWidget& window, int id) {
     if (auto* d = dynamic_cast<Dialog*>(&window))
-        if (QWidget* w = d->GetDlgItem(id)) return w;
+        if (QWidget* w = d->GetDlgItem(id))
+            return w;
     if (auto* s = dynamic_cast<PropertySheet*>(&window))
         if (PropertyPage* p = s->GetActivePage())
-            if (QWidget* w = p->GetDlgItem(id)) return w;
+            if (QWidget* w = p->GetDlgItem(id))
+                return w;
     for (QWidget* w : window.findChildren<QWidget*>())
-        if (ControlId(w) == id && w->parentWidget()) return w;
+        if (ControlId(w) == id && w->parentWidget())
+            return w;
     ADD_FAILURE() << "no control " << id;
     return nullptr;
 }
@@ -52,7 +55,8 @@ void Click(QWidget& window, int id) {
     QWidget* w = FindControl(window, id);
     auto* b = qobject_cast<QAbstractButton*>(w);
     if (!b) {
-        if (w) ADD_FAILURE() << "control " << id << " is not a button";
+        if (w)
+            ADD_FAILURE() << "control " << id << " is not a button";
         return;
     }
     EXPECT_TRUE(b->isEnabled()) << "button " << id << " is disabled";
@@ -61,7 +65,8 @@ void Click(QWidget& window, int id) {
 
 void Tick(QWidget& window, int id, bool on) {
     auto* b = qobject_cast<QAbstractButton*>(FindControl(window, id));
-    if (b && b->isChecked() != on) b->click();
+    if (b && b->isChecked() != on)
+        b->click();
 }
 
 void Choose(QWidget& window, int id, int index) {
@@ -90,10 +95,13 @@ void PressOk(QWidget& window) {
 }
 
 void PressCancel(QWidget& window) {
-    if (auto* d = qobject_cast<QDialog*>(&window)) d->reject();
+    if (auto* d = qobject_cast<QDialog*>(&window))
+        d->reject();
 }
 
-std::string ControlText(QWidget& window, int id) { return WidgetText(FindControl(window, id)); }
+std::string ControlText(QWidget& window, int id) {
+    return WidgetText(FindControl(window, id));
+}
 
 bool ControlEnabled(QWidget& window, int id) {
     QWidget* w = FindControl(window, id);

@@ -81,7 +81,8 @@ public:
 protected:
     bool OnInitDialog() override {
         ComboBox colours(GetDlgItem(1008));
-        for (const char* c : {"Red", "Green", "Blue"}) colours.AddString(c);
+        for (const char* c : {"Red", "Green", "Blue"})
+            colours.AddString(c);
         return Dialog::OnInitDialog();
     }
     void DoDataExchange(DataExchange& dx) override {
@@ -174,7 +175,8 @@ TEST_F(DialogTest, TextLimitHoldsTypingToTheMaximum) {
     });
     EXPECT_EQ(dlg.DoModal(), kIdOk);
     EXPECT_EQ(dlg.m_name, "Northwes");
-    EXPECT_EQ(DataExchangeMessage(ids::kStringSize, "8"), "Please enter no more than 8 characters.");
+    EXPECT_EQ(DataExchangeMessage(ids::kStringSize, "8"),
+              "Please enter no more than 8 characters.");
 }
 
 TEST_F(DialogTest, CancelAndEscapeChangeNothing) {
@@ -185,8 +187,10 @@ TEST_F(DialogTest, CancelAndEscapeChangeNothing) {
             TypeText(d, 1003, "West");
             Tick(d, 1004, true);
             Click(d, 1006);
-            if (escape) PressCancel(d);
-            else Click(d, kIdCancel);
+            if (escape)
+                PressCancel(d);
+            else
+                Click(d, kIdCancel);
             return d.result();
         });
         EXPECT_EQ(dlg.DoModal(), kIdCancel);
@@ -263,10 +267,12 @@ TEST(DialogTemplates, ParseControlsStylesAndPlaces) {
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->kind, DialogControl::ComboBox);
     EXPECT_TRUE(combo->Has("dropdownlist"));
-    EXPECT_EQ((std::vector<int>{combo->x, combo->y, combo->cx, combo->cy}), (std::vector<int>{7, 75, 80, 60}));
+    EXPECT_EQ((std::vector<int>{combo->x, combo->y, combo->cx, combo->cy}),
+              (std::vector<int>{7, 75, 80, 60}));
     ResourceSet bad;
-    EXPECT_THROW(ParseResources("DIALOG 1 10 10 \"x\"\n  KNOB 5 \"\" 1 1 1 1\nEND\n", "bad.rc", bad),
-                 ResourceError);
+    EXPECT_THROW(
+        ParseResources("DIALOG 1 10 10 \"x\"\n  KNOB 5 \"\" 1 1 1 1\nEND\n", "bad.rc", bad),
+        ResourceError);
     EXPECT_THROW(ParseResources("DIALOG 1 10 10 \"x\"\n  LTEXT 5 \"\" 1 1\nEND\n", "bad.rc", bad),
                  ResourceError);
 }
