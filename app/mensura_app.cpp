@@ -13,7 +13,9 @@
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/framework_strings.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/text.h"
+#include "app/settings_dialogs.h"
 #include "app/translate.h"
 #include "res/resources.h"
 
@@ -34,6 +36,11 @@ CMainFrame::CMainFrame() { setObjectName("MainFrame"); }
 
 CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
     LoadResources(res::SceneWeaver(), "sceneweaver");
+    // The application's own resource table keeps no dialog templates; the dialogs
+    // find theirs among the registered ones.
+    platform::ResourceSet dialogs;
+    platform::ParseResources(res::SceneWeaver(), "sceneweaver", dialogs);
+    platform::RegisterDialogTemplates(dialogs);
 }
 
 CMensuraApp::~CMensuraApp() { platform::InstallTranslator({}); }
@@ -69,10 +76,32 @@ void CMensuraApp::LoadSettings() {
         std::error_code ec;
         return std::filesystem::create_directory(f, ec);
     };
+    // Start-up runs before the main frame exists, so the questions have no owner.
+    UseStartupQuestions(env, *this, CoordinateSystemQuestion(nullptr), UnitQuestion(nullptr));
     ::LoadSettings(m_settings, *this, env);
 }
 
 void CMensuraApp::SaveSettings() { ::SaveSettings(m_settings, *this); }
+
+ChoiceResult CMensuraApp::ChooseCoordinateSystem() {
+    return ::ChooseCoordinateSystem(m_settings, *this, CoordinateSystemQuestion(m_mainFrame));
+}
+
+ChoiceResult CMensuraApp::ChooseUnit() {
+    return ::ChooseUnit(m_settings, *this, UnitQuestion(m_mainFrame));
+}
+
+ChoiceResult CMensuraApp::ChooseZenithType() {
+    return ::ChooseZenithType(m_settings, *this, ZenithTypeQuestion(m_mainFrame));
+}
+
+AutoSaveOutcome CMensuraApp::ChooseAutoSave() {
+    return ::ChooseAutoSave(m_settings, *this, AutoSaveDialogQuestion(m_mainFrame));
+}
+
+ChoiceResult CMensuraApp::AskZenithTypeIfUnset() {
+    return ::AskZenithTypeIfUnset(m_settings, *this, ZenithTypeQuestion(m_mainFrame));
+}
 
 void CMensuraApp::FillReservedLayerNames() {
     m_reservedLayerNames.clear();

@@ -10,6 +10,7 @@
 
 #include "app/language_file.h"
 #include "app/settings.h"
+#include "app/settings_choices.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 
@@ -31,6 +32,16 @@ public:
     bool LoadLanguageFile();
     void LoadSettings();
     void SaveSettings();
+    // The settings dialogs (owned by the main frame once it exists): an accepted
+    // answer is stored and all settings are saved. The automatic-save outcome tells
+    // the main frame what to do with its timer and backup folder.
+    ChoiceResult ChooseCoordinateSystem();
+    ChoiceResult ChooseUnit();
+    ChoiceResult ChooseZenithType();
+    AutoSaveOutcome ChooseAutoSave();
+    // For the instrument connection and the instrument mode: asks the vertical angle
+    // type when it is still unset.
+    ChoiceResult AskZenithTypeIfUnset();
     void FillReservedLayerNames();
 
     // FALSE for the commands this edition does not offer.

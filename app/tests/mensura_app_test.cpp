@@ -1,3 +1,4 @@
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -5,6 +6,7 @@
 
 #include "app/mensura_app.h"
 #include "platform/base/strings.h"
+#include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 
 namespace {
@@ -21,6 +23,15 @@ protected:
         started = app->InitInstance();
         return app;
     }
+    // A clean profile asks the coordinate system and the unit at start; both presets
+    // are taken.
+    void AcceptStartQuestions() {
+        for (int i = 0; i < 2; ++i)
+            responder().AnswerModal([](QDialog& d) {
+                platform::testing::PressOk(d);
+                return d.result();
+            });
+    }
     void Stop(std::unique_ptr<CMensuraApp>& app) {
         app->ExitInstance();
         app.reset();
@@ -35,6 +46,7 @@ protected:
 };
 
 TEST_F(MensuraAppTest, MissingLanguageFileShowsMessageAndStartsUntranslated) {
+    AcceptStartQuestions();
     auto app = Start();
     ASSERT_TRUE(started);
     ASSERT_GE(responder().prompts().size(), 1u);
@@ -52,6 +64,7 @@ TEST_F(MensuraAppTest, LanguageFileTranslatesMenusAndStrings) {
     std::ofstream(temp_dir() + "SceneWeaver.lng", std::ios::binary)
         << "[File(&F)]\r\n[Datei(&D)]\r\n[Exit(&X)]\r\n[Beenden(&B)]\r\n"
            "[TiePoint]\r\n[Verknuepfung]\r\n[Kestra Scene Weaver]\r\n[Kestra Szene]\r\n";
+    AcceptStartQuestions();
     auto app = Start();
     ASSERT_TRUE(started);
     EXPECT_TRUE(responder().prompts().empty());
@@ -66,6 +79,7 @@ TEST_F(MensuraAppTest, LanguageFileTranslatesMenusAndStrings) {
 }
 
 TEST_F(MensuraAppTest, SettingsSurviveARestartThroughTheProfile) {
+    AcceptStartQuestions();
     auto app = Start();
     ASSERT_TRUE(started);
     EXPECT_EQ(app->m_settings.coordinateSystem, 0);  // unset at first start
@@ -86,6 +100,7 @@ TEST_F(MensuraAppTest, SettingsSurviveARestartThroughTheProfile) {
 }
 
 TEST_F(MensuraAppTest, CommandLineModelFileEndsStartAndSecondInstanceRefused) {
+    AcceptStartQuestions();
     auto swm = Start({"model.swm"});
     EXPECT_FALSE(started);
     Stop(swm);

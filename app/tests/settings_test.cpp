@@ -1,34 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "app/settings.h"
+#include "app/tests/memory_profile.h"
 
 namespace {
-
-class MemoryProfile : public ProfileAccess {
-public:
-    int GetProfileInt(const std::string& s, const std::string& k, int def) override {
-        auto it = values.find(s + "/" + k);
-        return it == values.end() ? def : std::stoi(it->second);
-    }
-    std::string GetProfileString(const std::string& s, const std::string& k,
-                                 const std::string& def) override {
-        auto it = values.find(s + "/" + k);
-        return it == values.end() ? def : it->second;
-    }
-    void WriteProfileInt(const std::string& s, const std::string& k, int v) override {
-        values[s + "/" + k] = std::to_string(v);
-        order.push_back(s + "/" + k);
-    }
-    void WriteProfileString(const std::string& s, const std::string& k,
-                            const std::string& v) override {
-        values[s + "/" + k] = v;
-        order.push_back(s + "/" + k);
-    }
-    std::map<std::string, std::string> values;
-    std::vector<std::string> order;
-};
 
 TEST(Settings, FirstStartAsksCoordinateSystemThenUnitAndMakesProjectFolder) {
     MemoryProfile p;
