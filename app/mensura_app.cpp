@@ -36,11 +36,6 @@ CMainFrame::CMainFrame() { setObjectName("MainFrame"); }
 
 CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
     LoadResources(res::SceneWeaver(), "sceneweaver");
-    // The application's own resource table keeps no dialog templates; the dialogs
-    // find theirs among the registered ones.
-    platform::ResourceSet dialogs;
-    platform::ParseResources(res::SceneWeaver(), "sceneweaver", dialogs);
-    platform::RegisterDialogTemplates(dialogs);
 }
 
 CMensuraApp::~CMensuraApp() { platform::InstallTranslator({}); }

@@ -139,6 +139,7 @@ void Application::LoadResources(std::string_view text, const std::string& source
     for (auto& [id, m] : set.menus) resources_.menus[id] = m;
     for (auto& [id, a] : set.accelerators) resources_.accelerators[id] = a;
     for (auto& [id, t] : set.toolbars) resources_.toolbars[id] = t;
+    for (auto& [id, d] : set.dialogs) resources_.dialogs[id] = d;
 }
 
 void Application::SetRegistryKey(const std::string& key) {

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "platform/ui/resources.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/test_app.h"
@@ -37,6 +38,15 @@ TEST_F(ApplicationTest, WithoutRegistryKeyNothingIsStored) {
     EXPECT_FALSE(app.WriteProfileInt("System", "Unit", 3));
     EXPECT_EQ(app.GetProfileInt("System", "Unit", 7), 7);
     EXPECT_TRUE(std::filesystem::is_empty(temp_dir() + "config"));
+}
+
+TEST_F(ApplicationTest, DialogTemplatesOfTheProgramResourcesAreFound) {
+    TestApp app;
+    app.LoadResources("DIALOG 4711 100 50 \"Probe\"\n  DEFPUSHBUTTON 1 \"OK\" 10 10 40 14\nEND\n",
+                      "probe");
+    const DialogTemplate* t = FindDialogTemplate(4711);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->caption, "Probe");
 }
 
 TEST(CommandLine, FileFlagsAndDefaults) {
