@@ -1,0 +1,3 @@
+// Linked into test programs of sanitizer builds: leaks of third-party libraries that
+// keep caches for the life of the process are not ours to report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
