@@ -1,4 +1,5 @@
 #include "image/features/edge_detectors.h"
+#include "image/features/gradient_direction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -309,25 +310,8 @@ int CCannyEdge::Detect(uint8_t* image, int width, int height) {
         for (int x = 1; x < width - 1; ++x) {
             size_t p = At(x, y, width);
             ptrdiff_t ob, oc;
-            switch (dir[p]) {
-                case 0:
-                    ob = -w;
-                    oc = w;
-                    break;
-                case 45:
-                    ob = w - 1;
-                    oc = 1 - w;
-                    break;
-                case 90:
-                    ob = -1;
-                    oc = 1;
-                    break;
-                case 135:
-                    ob = -w - 1;
-                    oc = w + 1;
-                    break;
-                default:
-                    continue;
+            if (!NeighboursAcrossEdge(dir[p], w, ob, oc)) {
+                continue;
             }
             const int a = mag[p], b = mag[p + ob], c = mag[p + oc];
             if (!((a > c && a >= b) || (a == c && a > b)))

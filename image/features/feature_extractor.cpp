@@ -1,4 +1,5 @@
 #include "image/features/feature_extractor.h"
+#include "image/features/gradient_direction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,26 +362,9 @@ void CExtractFP::NMS(const int32_t* magnitude, const int32_t* direction, uint8_t
         for (int x = 1; x < width - 1; ++x) {
             size_t p = At(x, y, width);
             ptrdiff_t ob, oc;
-            switch (direction[p]) {
-                case 0:
-                    ob = -w;
-                    oc = w;
-                    break;
-                case 45:
-                    ob = w - 1;
-                    oc = 1 - w;
-                    break;
-                case 90:
-                    ob = -1;
-                    oc = 1;
-                    break;
-                case 135:
-                    ob = -w - 1;
-                    oc = w + 1;
-                    break;
-                default:
-                    edge[p] = 0;
-                    continue;
+            if (!NeighboursAcrossEdge(direction[p], w, ob, oc)) {
+                edge[p] = 0;
+                continue;
             }
             int a = magnitude[p], b = magnitude[p + ob], c = magnitude[p + oc];
             edge[p] = ((a > c && a >= b) || (a == c && a > b)) ? 1 : 0;

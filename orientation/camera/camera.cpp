@@ -142,12 +142,5 @@ bool CCamera::Write(const std::string& path) {
         text += Format("%lf\t%lf\t// radius and  radial distortion value %d [mm]\n",
                        distortion.radii[i], distortion.values[i], static_cast<int>(i + 1));
     }
-    try {
-        file.WriteString(text);
-        file.Close();
-    } catch (const platform::FileException&) {
-        file.Abort();
-        return false;
-    }
-    return true;
+    return orientation::WriteTextAndClose(file, text);
 }

@@ -199,14 +199,7 @@ bool CImage::WriteExtFile(const std::string& path) const {
     text += Format("%.6lf\n", angles.omega * 180.0 / kPi);
     text += Format("%.6lf\n", angles.phi * 180.0 / kPi);
     text += Format("%.6lf\n", angles.kappa * 180.0 / kPi);
-    try {
-        file.WriteString(text);
-        file.Close();
-    } catch (const platform::FileException&) {
-        file.Abort();
-        return false;
-    }
-    return true;
+    return orientation::WriteTextAndClose(file, text);
 }
 
 bool CImage::ReadExtFile(const std::string& path) {
@@ -263,14 +256,7 @@ bool CImage::WritePointFile(const std::string& path) {
     text += Format("%d\n", static_cast<int>(fiducialMarks.size()));
     for (const CXYZ& m : fiducialMarks)
         text += Format("%s %20.10lf %20.10lf\n", m.name.c_str(), m.x, m.y);
-    try {
-        file.WriteString(text);
-        file.Close();
-    } catch (const platform::FileException&) {
-        file.Abort();
-        return false;
-    }
-    return true;
+    return orientation::WriteTextAndClose(file, text);
 }
 
 bool CImage::ReadPointFile(const std::string& path) {

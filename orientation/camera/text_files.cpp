@@ -162,4 +162,15 @@ bool LineCursor::OnlyBlankLinesLeft() const {
     return true;
 }
 
+bool WriteTextAndClose(platform::StdioFile& file, const std::string& text) {
+    try {
+        file.WriteString(text);
+        file.Close();
+    } catch (const platform::FileException&) {
+        file.Abort();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace orientation

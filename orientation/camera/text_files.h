@@ -34,6 +34,10 @@ bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write
 // Every line of an open text file, without line ends. False on a read error.
 bool ReadAllLines(platform::StdioFile& file, std::vector<std::string>& lines);
 
+// Writes the text and closes the file; on a write error the file is abandoned and the
+// result is false.
+bool WriteTextAndClose(platform::StdioFile& file, const std::string& text);
+
 // True when the line holds nothing but white space.
 bool IsBlankLine(const std::string& line);
 

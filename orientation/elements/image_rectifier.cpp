@@ -154,14 +154,7 @@ bool CImageRectifier::WriteInfo(const std::string& path) const {
     text += Format("%lf\t// Y0\n", origin.y);
     text += Format("%lf\t// X RES\n", pixelSize.x);
     text += Format("%lf\t// Y RES\n", pixelSize.y);
-    try {
-        file.WriteString(text);
-        file.Close();
-    } catch (const platform::FileException&) {
-        file.Abort();
-        return false;
-    }
-    return true;
+    return orientation::WriteTextAndClose(file, text);
 }
 
 bool CImageRectifier::ReadInfo(const std::string& path) {
