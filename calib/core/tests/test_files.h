@@ -1,23 +1,18 @@
 // Small file helpers of the core's tests.
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/support/file_bytes.h"
 
 namespace lensfit::testing {
 
-inline std::string FixturePath(const std::string& name) {
-    return std::string(SW_SOURCE_DIR) + "/tests/fixtures/" + name;
-}
+using testsupport::FixturePath;
 
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadBytes(const std::string& path) { return testsupport::ReadFileBytes(path); }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    testsupport::WriteFileBytes(path, bytes);
 }
 
 }  // namespace lensfit::testing
