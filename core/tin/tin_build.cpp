@@ -1,0 +1,910 @@
+// Triangulation: hull from an angular sort, a fan over it, incremental insertion with
+// Lawson flips, forced break lines, and stripping of sharp border triangles.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+
+#include "core/geometry/polyline.h"
+#include "core/tin/tin.h"
+#include "core/tin/tin_geometry.h"
+#include "platform/base/progress.h"
+#include "platform/base/strings.h"
+
+namespace {
+
+constexpr unsigned kCreatingTin = 17054;          // "Creating TIN..."
+constexpr unsigned kBreaklineProcessing = 17055;  // "Breakline processing..."
+constexpr unsigned kUpdatingOutline = 17056;      // "Updating outline..."
+
+std::string Text(unsigned id) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static const platform::StringEntry defaults[] = {
+            {kCreatingTin, "Creating TIN..."},
+            {kBreaklineProcessing, "Breakline processing..."},
+            {kUpdatingOutline, "Updating outline..."},
+        };
+        std::vector<platform::StringEntry> missing;
+        for (const auto& e : defaults)
+            if (platform::LoadResourceString(e.id).empty())
+                missing.push_back(e);
+        platform::RegisterStrings(missing);
+    });
+    return platform::LoadTranslatedString(id);
+}
+
+// Position along the Hilbert curve of order 16 through the cell (x, y).
+uint32_t HilbertIndex(uint32_t x, uint32_t y) {
+    uint32_t d = 0;
+    for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+        const uint32_t rx = (x & s) ? 1 : 0;
+        const uint32_t ry = (y & s) ? 1 : 0;
+        d += s * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = 0xFFFF - x;
+                y = 0xFFFF - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
+int BorderEdgeCount(const CTriInfo& tri) {
+    return (tri.neighbour[0] == -1) + (tri.neighbour[1] == -1) + (tri.neighbour[2] == -1);
+}
+
+double Cross(double ax, double ay, double bx, double by) {
+    return ax * by - ay * bx;
+}
+
+}  // namespace
+
+// ---- Input
+
+void CTin::SetPointCount(int n) {
+    points.SetSize(n);
+    pointCounter = 0;
+}
+
+int CTin::AddPoint(double x, double y, double z) {
+    const int i = pointCounter;
+    if (!points.SetAtGrow(i, CXYZTin(x, y, z)))
+        return -1;
+    ++pointCounter;
+    return i;
+}
+
+void CTin::TrimPoints() {
+    points.SetSize(pointCounter);
+    pointCounter = 0;
+}
+
+int CTin::FindOrAddPoint(double x, double y, double z) {
+    for (int i = 0; i < points.GetSize(); ++i) {
+        const CXYZTin& p = points[i];
+        if (IsWithinTolerance(p.x, x, tolerance) && IsWithinTolerance(p.y, y, tolerance))
+            return i;
+    }
+    return points.Add(CXYZTin(x, y, z));
+}
+
+namespace {
+
+// The vertices a break line takes from a polyline: all but a last one repeating the
+// first within the tolerance in plan, which closes the line instead.
+int UsableVertexCount(const CPolyline& polyline, double tolerance, bool& closed) {
+    int n = polyline.GetCount();
+    closed = polyline.IsClosed();
+    if (n >= 2) {
+        const CVertex &first = polyline.vertices.front(), &last = polyline.vertices.back();
+        if (IsWithinTolerance(first.x, last.x, tolerance) &&
+            IsWithinTolerance(first.y, last.y, tolerance)) {
+            --n;
+            closed = true;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+int CTin::AddBreakLine(const CPolyline& polyline, bool onlyShown) {
+    const int count = polyline.GetCount();
+    if (count == 0)
+        return -1;
+    if (count == 1) {
+        const CVertex& v = polyline.vertices[0];
+        if (!onlyShown || v.shown)
+            AddPoint(v.x, v.y, v.z);
+        return -1;
+    }
+    bool closed;
+    const int n = UsableVertexCount(polyline, tolerance, closed);
+    if (!onlyShown) {
+        CBreakLine line;
+        line.closed = closed ? 1 : 0;
+        for (int i = 0; i < n; ++i) {
+            const CVertex& v = polyline.vertices[static_cast<size_t>(i)];
+            line.indices.push_back(AddPoint(v.x, v.y, v.z));
+        }
+        breakLines.push_back(std::move(line));
+        return static_cast<int>(breakLines.size()) - 1;
+    }
+    int last = -1;
+    CBreakLine run;
+    auto endRun = [&] {
+        if (run.indices.size() >= 2) {
+            run.closed = closed ? 1 : 0;
+            breakLines.push_back(run);
+            last = static_cast<int>(breakLines.size()) - 1;
+        } else {
+            last = -1;
+        }
+        run.indices.clear();
+    };
+    bool inRun = false;
+    for (int i = 0; i < n; ++i) {
+        const CVertex& v = polyline.vertices[static_cast<size_t>(i)];
+        if (v.shown) {
+            run.indices.push_back(AddPoint(v.x, v.y, v.z));
+            inRun = true;
+        } else if (inRun) {
+            endRun();
+            inRun = false;
+        }
+    }
+    if (inRun)
+        endRun();
+    else
+        last = -1;
+    return last;
+}
+
+int CTin::AddBreakLineOnPoints(const CPolyline& polyline) {
+    const int count = polyline.GetCount();
+    if (count == 0)
+        return -1;
+    if (count == 1) {
+        const CVertex& v = polyline.vertices[0];
+        FindOrAddPoint(v.x, v.y, v.z);
+        return -1;
+    }
+    bool closed;
+    const int n = UsableVertexCount(polyline, tolerance, closed);
+    CBreakLine line;
+    line.closed = closed ? 1 : 0;
+    for (int i = 0; i < n; ++i) {
+        const CVertex& v = polyline.vertices[static_cast<size_t>(i)];
+        line.indices.push_back(FindOrAddPoint(v.x, v.y, v.z));
+    }
+    breakLines.push_back(std::move(line));
+    return static_cast<int>(breakLines.size()) - 1;
+}
+
+int CTin::AddTriangle(int a, int b, int c) {
+    CTriInfo tri;
+    tri.corner[0] = a;
+    tri.corner[1] = b;
+    tri.corner[2] = c;
+    return triangles.Add(tri);
+}
+
+int CTin::AddTriangleChecked(int a, int b, int c) {
+    const int n = points.GetSize();
+    if (a < 0 || a >= n || b < 0 || b >= n || c < 0 || c >= n)
+        return -1;
+    return AddTriangle(a, b, c);
+}
+
+// ---- Build
+
+bool CTin::Build(double angle, platform::ProgressSink* progress) {
+    triangles.SetSize(0);
+    if (points.GetSize() <= 2 || !CollectHullCandidates() || !ComputeConvexHull()) {
+        Clear();
+        return false;
+    }
+    MakeHullFan();
+    if (!InsertInteriorPoints(progress) || triangles.GetSize() == 0) {
+        Clear();
+        return false;
+    }
+    if (!breakLines.empty())
+        EnforceBreakLines(progress);
+    if (angle > 0.0)
+        RemoveSharpBorderTriangles(angle, true, progress);
+    return true;
+}
+
+bool CTin::CollectHullCandidates() {
+    if (!ComputePointExtent())
+        return false;
+    if (extentMax.x - extentMin.x <= tolerance && extentMax.y - extentMin.y <= tolerance)
+        return false;
+    const double cx = (extentMin.x + extentMax.x) / 2.0;
+    const double cy = (extentMin.y + extentMax.y) / 2.0;
+    const int n = points.GetSize();
+    std::vector<double> angles(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        angles[static_cast<size_t>(i)] = std::atan2(points[i].y - cy, points[i].x - cx);
+    std::vector<int> order;
+    SortIndexByValue(angles, order, true);
+    auto dist2 = [&](int i) {
+        const double dx = points[i].x - cx, dy = points[i].y - cy;
+        return dx * dx + dy * dy;
+    };
+    // Runs of exactly equal angles keep their farthest point (the first of equally far
+    // ones); a run may wrap from the end of the list to its start.
+    std::vector<int> kept;
+    std::vector<double> keptAngle;
+    size_t i = 0;
+    while (i < order.size()) {
+        size_t j = i + 1;
+        int best = order[i];
+        while (j < order.size() && angles[j] == angles[i]) {
+            if (dist2(order[j]) > dist2(best))
+                best = order[j];
+            ++j;
+        }
+        kept.push_back(best);
+        keptAngle.push_back(angles[i]);
+        i = j;
+    }
+    if (kept.size() > 1 && keptAngle.front() == keptAngle.back()) {
+        if (dist2(kept.back()) > dist2(kept.front()))
+            kept.front() = kept.back();
+        kept.pop_back();
+    }
+    border = std::move(kept);
+    return border.size() >= 3;
+}
+
+bool CTin::ComputeConvexHull() {
+    const int n = static_cast<int>(border.size());
+    if (n < 3)
+        return false;
+    if (n == 3)  // three points in a line make no hull
+        return Orientation(points[border[0]], points[border[1]], points[border[2]]) == -1;
+    // Removed entries are unlinked; prev stops at the list's start, next wraps.
+    std::vector<int> prev(static_cast<size_t>(n)), next(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        prev[static_cast<size_t>(i)] = i - 1;
+        next[static_cast<size_t>(i)] = i + 1 < n ? i + 1 : -1;
+    }
+    int first = 0, remaining = n;
+    auto after = [&](int e) {
+        const int x = next[static_cast<size_t>(e)];
+        return x >= 0 ? x : first;
+    };
+    auto remove = [&](int e) {
+        const int p = prev[static_cast<size_t>(e)], x = next[static_cast<size_t>(e)];
+        if (p >= 0)
+            next[static_cast<size_t>(p)] = x;
+        else
+            first = x;
+        if (x >= 0)
+            prev[static_cast<size_t>(x)] = p;
+        --remaining;
+    };
+    int a = 0, b = 1, c = 2;
+    const long long limit = 4LL * n + 16;
+    for (long long step = 0; step < limit && remaining >= 3; ++step) {
+        const int o = Orientation(points[border[a]], points[border[b]], points[border[c]]);
+        if (o == -1) {
+            if (a > b) {
+                std::vector<int> hull;
+                for (int e = first; e >= 0; e = next[static_cast<size_t>(e)])
+                    hull.push_back(border[static_cast<size_t>(e)]);
+                border = std::move(hull);
+                return border.size() > 2;
+            }
+            a = b;
+            b = c;
+            c = after(c);
+        } else {
+            remove(b);
+            const int before = prev[static_cast<size_t>(a)];
+            if (before < 0) {
+                b = c;
+                c = after(c);
+            } else {
+                b = a;
+                a = before;
+            }
+        }
+    }
+    return false;
+}
+
+void CTin::MakeHullFan() {
+    const int n = static_cast<int>(border.size());
+    triangles.SetSize(0, n);
+    for (int a = 0; a + 2 < n; ++a) {
+        CTriInfo tri;
+        tri.corner[0] = border[0];
+        tri.corner[1] = border[static_cast<size_t>(a + 1)];
+        tri.corner[2] = border[static_cast<size_t>(a + 2)];
+        tri.neighbour[0] = a + 3 < n ? a + 1 : -1;
+        tri.neighbour[1] = a - 1;
+        tri.neighbour[2] = -1;
+        triangles.Add(tri);
+        LegalizeEdge(a, 2);
+    }
+}
+
+bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
+    if (triangles.GetSize() == 0)
+        return false;
+    const int n = points.GetSize();
+    triangles.SetSize(triangles.GetSize(), 2 * n);
+    flipDepth = 0;
+
+    std::vector<uint8_t> onHull(static_cast<size_t>(n), 0);
+    for (int h : border)
+        onHull[static_cast<size_t>(h)] = 1;
+    // Points go in along a Hilbert curve so that the walk from the last triangle stays
+    // short; a point that meets an earlier-numbered duplicate hands its vertex over, so
+    // the result does not depend on the order of insertion.
+    const double sx = extentMax.x - extentMin.x, sy = extentMax.y - extentMin.y;
+    const double scale = 65535.0 / std::max(std::max(sx, sy), 1e-300);
+    std::vector<uint64_t> keys;
+    keys.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (onHull[static_cast<size_t>(i)])
+            continue;
+        const double fx = std::clamp((points[i].x - extentMin.x) * scale, 0.0, 65535.0);
+        const double fy = std::clamp((points[i].y - extentMin.y) * scale, 0.0, 65535.0);
+        const uint64_t h = HilbertIndex(static_cast<uint32_t>(fx), static_cast<uint32_t>(fy));
+        keys.push_back(h << 32 | static_cast<uint32_t>(i));
+    }
+    std::sort(keys.begin(), keys.end());
+
+    int scaleDown = 1;
+    int step = 1;
+    if (progress) {
+        while (n / scaleDown > 65535)
+            scaleDown *= 10;
+        const int range = n / scaleDown;
+        step = std::max(range / 100, 1);
+        progress->SetStatus(Text(kCreatingTin));
+        progress->SetRange(0, range);
+    }
+    int start = 0;
+    for (size_t s = 0; s < keys.size(); ++s) {
+        if (progress) {
+            const int at = static_cast<int>(s) / scaleDown;
+            if (at % step == 0) {
+                progress->SetPos(at);
+                if (progress->CheckCancelButton())
+                    return false;
+            }
+        }
+        InsertPoint(static_cast<int>(keys[s] & 0xFFFFFFFFu), start);
+    }
+    return true;
+}
+
+bool CTin::InsertPoint(int p, int& start) {
+    const double x = points[p].x, y = points[p].y;
+    int kind, corner;
+    const int t = LocateTriangle(start, x, y, kind, corner);
+    if (t < 0)
+        return false;
+    if (kind == kOnVertex) {
+        ClaimDuplicateVertex(p, t, corner);
+        return false;
+    }
+    start = t;
+    return SplitAt(p, t, kind, corner);
+}
+
+void CTin::ClaimDuplicateVertex(int p, int t, int corner) {
+    const int v = triangles[t].corner[corner];
+    if (p >= v)
+        return;
+    // The triangles around v, found by turning both ways from t.
+    std::vector<int> around{t};
+    int d = t, k = corner;
+    bool closed = false;
+    for (int guard = 0; guard < triangles.GetSize(); ++guard) {
+        const int nb = triangles[d].neighbour[(k + 1) % 3];
+        if (nb < 0)
+            break;
+        if (nb == t) {
+            closed = true;
+            break;
+        }
+        d = nb;
+        k = 0;
+        while (k < 3 && triangles[d].corner[k] != v)
+            ++k;
+        if (k == 3)
+            return;
+        around.push_back(d);
+    }
+    if (!closed) {
+        d = t, k = corner;
+        for (int guard = 0; guard < triangles.GetSize(); ++guard) {
+            const int nb = triangles[d].neighbour[k];
+            if (nb < 0)
+                break;
+            d = nb;
+            k = 0;
+            while (k < 3 && triangles[d].corner[k] != v)
+                ++k;
+            if (k == 3)
+                return;
+            around.push_back(d);
+        }
+    }
+    const CXYZTin &pv = points[v], &pp = points[p];
+    if (pv.x != pp.x || pv.y != pp.y) {
+        // p may sit a little off v: take it only where every triangle stays turned the
+        // right way.
+        for (int a : around) {
+            CXYZ0 c[3];
+            for (int j = 0; j < 3; ++j) {
+                const int q = triangles[a].corner[j];
+                c[j] = q == v ? CXYZ0(pp) : CXYZ0(points[q]);
+            }
+            if (Orientation(c[0], c[1], c[2]) != -1)
+                return;
+        }
+    }
+    for (int a : around)
+        for (int& c : triangles[a].corner)
+            if (c == v)
+                c = p;
+}
+
+void CTin::ReplaceNeighbour(int t, int from, int to) {
+    if (t < 0)
+        return;
+    for (int& nb : triangles[t].neighbour)
+        if (nb == from) {
+            nb = to;
+            return;
+        }
+}
+
+bool CTin::SplitAt(int p, int t, int kind, int corner) {
+    const int n = triangles.GetSize();
+    const CTriInfo old = triangles[t];
+    if (kind == kInside) {
+        CTriInfo tn, tn1;
+        CTriInfo& tt = triangles[t];
+        tt.corner[0] = p, tt.corner[1] = old.corner[0], tt.corner[2] = old.corner[1];
+        tt.neighbour[0] = n, tt.neighbour[1] = n + 1, tt.neighbour[2] = old.neighbour[1];
+        tn.corner[0] = p, tn.corner[1] = old.corner[1], tn.corner[2] = old.corner[2];
+        tn.neighbour[0] = n + 1, tn.neighbour[1] = t, tn.neighbour[2] = old.neighbour[2];
+        tn1.corner[0] = p, tn1.corner[1] = old.corner[2], tn1.corner[2] = old.corner[0];
+        tn1.neighbour[0] = t, tn1.neighbour[1] = n, tn1.neighbour[2] = old.neighbour[0];
+        tn.mark = tn1.mark = old.mark;
+        tn.shown = tn1.shown = old.shown;
+        if (triangles.Add(tn) < 0 || triangles.Add(tn1) < 0)
+            return false;
+        ReplaceNeighbour(old.neighbour[0], t, n + 1);
+        ReplaceNeighbour(old.neighbour[2], t, n);
+        LegalizeEdge(t, 0);
+        LegalizeEdge(n, 0);
+        LegalizeEdge(n + 1, 0);
+        return true;
+    }
+    // On the edge from corner j to corner j + 1.
+    const int j = corner, j1 = (corner + 1) % 3, j2 = (corner + 2) % 3;
+    const int P = old.corner[j], Q = old.corner[j1], R = old.corner[j2];
+    const int f = old.neighbour[j1];
+    CTriInfo tn;
+    tn.mark = old.mark;
+    tn.shown = old.shown;
+    {
+        CTriInfo& tt = triangles[t];
+        tt.corner[0] = p, tt.corner[1] = R, tt.corner[2] = P;
+    }
+    tn.corner[0] = p, tn.corner[1] = Q, tn.corner[2] = R;
+    if (f < 0) {
+        CTriInfo& tt = triangles[t];
+        tt.neighbour[0] = -1, tt.neighbour[1] = n, tt.neighbour[2] = old.neighbour[j];
+        tn.neighbour[0] = t, tn.neighbour[1] = -1, tn.neighbour[2] = old.neighbour[j2];
+        if (triangles.Add(tn) < 0)
+            return false;
+        ReplaceNeighbour(old.neighbour[j2], t, n);
+        LegalizeEdge(t, 0);
+        LegalizeEdge(n, 0);
+        return true;
+    }
+    const CTriInfo oldF = triangles[f];
+    int i = 0;
+    while (i < 3 && oldF.neighbour[i] != t)
+        ++i;
+    if (i == 3 || oldF.corner[i] != P)
+        return false;
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    const int W = oldF.corner[i1];
+    CTriInfo tn1;
+    tn1.mark = oldF.mark;
+    tn1.shown = oldF.shown;
+    {
+        CTriInfo& tt = triangles[t];
+        tt.neighbour[0] = f, tt.neighbour[1] = n, tt.neighbour[2] = old.neighbour[j];
+    }
+    tn.neighbour[0] = t, tn.neighbour[1] = n + 1, tn.neighbour[2] = old.neighbour[j2];
+    {
+        CTriInfo& ff = triangles[f];
+        ff.corner[0] = p, ff.corner[1] = P, ff.corner[2] = W;
+        ff.neighbour[0] = n + 1, ff.neighbour[1] = t, ff.neighbour[2] = oldF.neighbour[i1];
+    }
+    tn1.corner[0] = p, tn1.corner[1] = W, tn1.corner[2] = Q;
+    tn1.neighbour[0] = n, tn1.neighbour[1] = f, tn1.neighbour[2] = oldF.neighbour[i2];
+    if (triangles.Add(tn) < 0 || triangles.Add(tn1) < 0)
+        return false;
+    ReplaceNeighbour(old.neighbour[j2], t, n);
+    ReplaceNeighbour(oldF.neighbour[i2], f, n + 1);
+    LegalizeEdge(t, 0);
+    LegalizeEdge(n, 0);
+    LegalizeEdge(f, 0);
+    LegalizeEdge(n + 1, 0);
+    return true;
+}
+
+bool CTin::IsOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
+                                 const CXYZ0& d) const {
+    const double ux = b.x - a.x, uy = b.y - a.y;
+    const double vx = c.x - a.x, vy = c.y - a.y;
+    const double wx = d.x - a.x, wy = d.y - a.y;
+    const double t = vx * uy - vy * ux;
+    if (t == 0.0)
+        return false;
+    const double l = ux * ux + uy * uy, m = vx * vx + vy * vy;
+    const double cx = -(vy * l - uy * m) * 0.5 / t;
+    const double cy = -(ux * m - vx * l) * 0.5 / t;
+    return (wx - cx) * (wx - cx) + (wy - cy) * (wy - cy) > cx * cx + cy * cy;
+}
+
+void CTin::LegalizeEdge(int t, int k) {
+    if (flipDepth >= kMaxFlipDepth)
+        return;
+    const int u = triangles[t].neighbour[(k + 2) % 3];
+    if (u < 0)
+        return;
+    const CTriInfo& tu = triangles[u];
+    int i = 0;
+    while (i < 3 && tu.neighbour[i] != t)
+        ++i;
+    if (i == 3)
+        return;
+    const CTriInfo& tt = triangles[t];
+    if (IsOutsideCircumcircle(points[tt.corner[(k + 2) % 3]], points[tt.corner[k]],
+                              points[tt.corner[(k + 1) % 3]], points[tu.corner[(i + 1) % 3]]))
+        return;
+    if (!FlipEdge(t, k, u, i))
+        return;
+    ++flipDepth;
+    LegalizeEdge(t, k);
+    LegalizeEdge(u, i);
+    --flipDepth;
+}
+
+bool CTin::FlipEdge(int t, int k, int u, int i) {
+    CTriInfo& tt = triangles[t];
+    CTriInfo& tu = triangles[u];
+    const int k1 = (k + 1) % 3, k2 = (k + 2) % 3, i1 = (i + 1) % 3;
+    const CXYZTin& P = points[tt.corner[k]];
+    const CXYZTin& Q = points[tt.corner[k1]];
+    const CXYZTin& R = points[tt.corner[k2]];
+    const CXYZTin& S = points[tu.corner[i1]];
+    const double sx = S.x - P.x, sy = S.y - P.y;
+    if (!(Cross(sx, sy, Q.x - P.x, Q.y - P.y) < 0.0 && Cross(sx, sy, R.x - P.x, R.y - P.y) > 0.0))
+        return false;
+    const int pIndex = tt.corner[k], sIndex = tu.corner[i1];
+    const int tOldK = tt.neighbour[k];
+    const int uOldI1 = tu.neighbour[i1];
+    tt.corner[k2] = sIndex;
+    tu.corner[i] = pIndex;
+    tt.neighbour[k] = u;
+    tt.neighbour[k2] = uOldI1;
+    tu.neighbour[i1] = t;
+    tu.neighbour[i] = tOldK;
+    ReplaceNeighbour(uOldI1, u, t);
+    ReplaceNeighbour(tOldK, t, u);
+    return true;
+}
+
+// ---- Break lines
+
+bool CTin::EnforceBreakLines(platform::ProgressSink* progress) {
+    SnapBreakLines();
+    if (points.GetSize() < 3 || triangles.GetSize() == 0)
+        return false;
+    walkDirection = 1;
+    const int lines = static_cast<int>(breakLines.size());
+    if (progress) {
+        progress->SetStatus(Text(kBreaklineProcessing));
+        progress->SetRange(0, lines);
+    }
+    const int nt = triangles.GetSize(), np = points.GetSize();
+    triangles.SetSize(nt, 5 * nt);
+    points.SetSize(np, np + nt);
+    for (int l = 0; l < lines; ++l) {
+        if (progress) {
+            progress->SetPos(l + 1);
+            if (progress->CheckCancelButton())
+                return false;
+        }
+        InsertBreakLineEdges(l);
+    }
+    return true;
+}
+
+void CTin::SnapBreakLines() {
+    const int np = points.GetSize();
+    std::vector<uint8_t> used(static_cast<size_t>(np), 0);
+    for (int t = 0; t < triangles.GetSize(); ++t)
+        for (int c : triangles[t].corner)
+            if (c >= 0 && c < np)
+                used[static_cast<size_t>(c)] = 1;
+    // Triangulated vertices lie farther apart than the tolerance, so a used vertex is
+    // its own match; a skipped duplicate takes the vertex it was found on.
+    int start = 0;
+    for (CBreakLine& line : breakLines) {
+        for (int& v : line.indices) {
+            if (v < 0 || v >= np || used[static_cast<size_t>(v)])
+                continue;
+            int kind, corner;
+            const int t = LocateTriangle(start, points[v].x, points[v].y, kind, corner);
+            if (t < 0)
+                continue;
+            start = t;
+            if (kind == kOnVertex)
+                v = triangles[t].corner[corner];
+        }
+    }
+}
+
+bool CTin::FindVertexCorner(int v, int& t, int& k) const {
+    for (t = 0; t < triangles.GetSize(); ++t)
+        for (k = 0; k < 3; ++k)
+            if (triangles[t].corner[k] == v)
+                return true;
+    t = -1;
+    k = 0;
+    return false;
+}
+
+bool CTin::StepAroundVertex(int& d, int& k) {
+    const int v = triangles[d].corner[k];
+    auto neighbourInDirection = [&] {
+        return walkDirection == 1 ? triangles[d].neighbour[(k + 1) % 3] : triangles[d].neighbour[k];
+    };
+    int nb = neighbourInDirection();
+    if (nb < 0) {
+        walkDirection = walkDirection == 1 ? 0 : 1;
+        nb = neighbourInDirection();
+        if (nb < 0)
+            return false;
+    }
+    d = nb;
+    for (k = 0; k < 3; ++k)
+        if (triangles[d].corner[k] == v)
+            return true;
+    return false;
+}
+
+bool CTin::FindSegmentWedge(int& d, int& k, int& s, const CBreakLine& line) {
+    const int count = static_cast<int>(line.indices.size());
+    const int limit = triangles.GetSize() + count;
+    for (int steps = 0; steps <= limit; ++steps) {
+        if ((!line.closed && s >= count - 1) || s >= count)
+            return true;
+        const CXYZTin& from = points[line.indices[static_cast<size_t>(s)]];
+        const int endIndex = line.indices[static_cast<size_t>((s + 1) % count)];
+        const CXYZTin& to = points[endIndex];
+        const double dx = to.x - from.x, dy = to.y - from.y;
+        const CTriInfo& tri = triangles[d];
+        const CXYZTin& v = points[tri.corner[k]];
+        const CXYZTin& a = points[tri.corner[(k + 1) % 3]];
+        const CXYZTin& b = points[tri.corner[(k + 2) % 3]];
+        const double w = Cross(a.x - v.x, a.y - v.y, dx, dy);
+        const double u = Cross(dx, dy, b.x - v.x, b.y - v.y);
+        if (w > areaTolerance && u > areaTolerance)
+            return true;
+        if (std::fabs(w) <= areaTolerance && u > areaTolerance) {
+            k = (k + 1) % 3;
+            if (triangles[d].corner[k] == endIndex)
+                ++s;
+            continue;
+        }
+        if (std::fabs(u) <= areaTolerance && w > areaTolerance) {
+            k = (k + 2) % 3;
+            if (triangles[d].corner[k] == endIndex)
+                ++s;
+            continue;
+        }
+        if (!StepAroundVertex(d, k))
+            return false;
+    }
+    return false;
+}
+
+void CTin::InsertBreakLineEdges(int lineIndex) {
+    const CBreakLine line = breakLines[static_cast<size_t>(lineIndex)];
+    const int count = static_cast<int>(line.indices.size());
+    if (count < 2)
+        return;
+    for (int v : line.indices)
+        if (v < 0 || v >= points.GetSize())
+            return;
+    int d, k;
+    if (!FindVertexCorner(line.indices[0], d, k))
+        return;
+    int s = 0;
+    if (!FindSegmentWedge(d, k, s, line))
+        return;
+    // Each crossing adds a vertex and two triangles; this bounds a walk that floating
+    // point could otherwise keep going.
+    const long long limit = 4LL * triangles.GetSize() + 4LL * count;
+    for (long long guard = 0; guard < limit; ++guard) {
+        if ((!line.closed && s >= count - 1) || s >= count)
+            return;
+        const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+        const int n = triangles[d].neighbour[k2];
+        if (n < 0)
+            return;
+        int j = 0;
+        while (j < 3 && triangles[n].neighbour[j] != d)
+            ++j;
+        if (j == 3)
+            return;
+        const CXYZ0 from = points[line.indices[static_cast<size_t>(s)]];
+        const int endIndex = line.indices[static_cast<size_t>((s + 1) % count)];
+        const CXYZ0 to = points[endIndex];
+        const int V = triangles[d].corner[k], A = triangles[d].corner[k1];
+        const int B = triangles[d].corner[k2];
+        CXYZ0 x;
+        if (!IntersectSegments2D(from, to, points[A], points[B], false, false, tolerance, x))
+            return;
+        const int p = points.Add(CXYZTin(x.x, x.y, x.z));
+        if (p < 0)
+            return;
+        const int j1 = (j + 1) % 3;
+        const int W = triangles[n].corner[j1];
+        const int T1 = triangles.GetSize(), T2 = T1 + 1;
+        const int dOld = triangles[d].neighbour[k1];  // across V-A
+        const int nOld = triangles[n].neighbour[j1];  // across A-W
+        CTriInfo t1, t2;
+        t1.corner[0] = V, t1.corner[1] = A, t1.corner[2] = p;
+        t1.neighbour[0] = d, t1.neighbour[1] = dOld, t1.neighbour[2] = T2;
+        t2.corner[0] = p, t2.corner[1] = A, t2.corner[2] = W;
+        t2.neighbour[0] = n, t2.neighbour[1] = T1, t2.neighbour[2] = nOld;
+        t1.mark = triangles[d].mark, t1.shown = triangles[d].shown;
+        t2.mark = triangles[n].mark, t2.shown = triangles[n].shown;
+        triangles[d].corner[k1] = p;
+        triangles[d].neighbour[k1] = T1;
+        triangles[n].corner[j] = p;
+        triangles[n].neighbour[j1] = T2;
+        if (triangles.Add(t1) < 0 || triangles.Add(t2) < 0)
+            return;
+        ReplaceNeighbour(dOld, d, T1);
+        ReplaceNeighbour(nOld, n, T2);
+
+        const int side = Orientation(from, to, points[W]);
+        if (side == -1) {
+            d = T2;
+            k = 0;
+        } else if (side == 1) {
+            d = n;
+            k = j;
+        } else {
+            if (W == endIndex)
+                ++s;
+            d = n;
+            k = j1;
+            if (!FindSegmentWedge(d, k, s, line))
+                return;
+        }
+    }
+}
+
+// ---- Single points and removal
+
+bool CTin::InsertPointAt(int& start, double x, double y, double z) {
+    if (triangles.GetSize() == 0)
+        return false;
+    int t = -1, kind = kNotFound, corner = 0;
+    if (start >= 0) {
+        t = LocateTriangle(start, x, y, kind, corner);
+        start = t;
+    }
+    if (t < 0) {
+        for (int i = 0; i < triangles.GetSize(); ++i) {
+            if (IsInsideTriangle(i, x, y)) {
+                t = i;
+                kind = kInside;
+                corner = 0;
+                break;
+            }
+        }
+        start = t;
+    }
+    if (t < 0 || kind == kOnVertex)
+        return false;
+    const int p = points.Add(CXYZTin(x, y, z));
+    if (p < 0)
+        return false;
+    triangles.SetSize(triangles.GetSize(), 2);
+    flipDepth = 0;
+    return SplitAt(p, t, kind, corner);
+}
+
+bool CTin::RemoveTriangle(int t) {
+    const int count = triangles.GetSize();
+    if (t < 0 || t >= count)
+        return false;
+    if (count == 1) {
+        Clear();
+        return true;
+    }
+    const bool withNormal = triangleNormals.GetSize() == count;
+    triangles.RemoveAt(t, 1);
+    for (int i = 0; i < count - 1; ++i) {
+        for (int& nb : triangles[i].neighbour) {
+            if (nb == t)
+                nb = -1;
+            else if (nb > t)
+                --nb;
+        }
+    }
+    if (withNormal)
+        triangleNormals.RemoveAt(t, 1);
+    return true;
+}
+
+bool CTin::RemoveSharpBorderTriangles(double angle, bool onlyLoneBorder,
+                                      platform::ProgressSink* progress) {
+    if (angle == 0.0)
+        return true;
+    if (progress) {
+        progress->SetStatus(Text(kUpdatingOutline));
+        progress->SetRange(0, 100);
+    }
+    const int maxPasses = triangles.GetSize();
+    int range = 100;
+    for (int pass = 0; pass < maxPasses; ++pass) {
+        int removed = 0;
+        for (int i = 0; i < triangles.GetSize(); ++i) {
+            const int borders = BorderEdgeCount(triangles[i]);
+            if (borders == 0 || (onlyLoneBorder && borders != 1))
+                continue;
+            for (int k = 0; k < 3 && i < triangles.GetSize(); ++k) {
+                if (triangles[i].neighbour[k] != -1)
+                    continue;
+                double a0, a1;
+                if (GetCornerAngle(i, (k + 2) % 3, a0, false) && GetCornerAngle(i, k, a1, false) &&
+                    (a0 <= angle || a1 <= angle)) {
+                    RemoveTriangle(i);
+                    ++removed;
+                }
+            }
+        }
+        if (removed == 0) {
+            if (progress)
+                progress->SetPos(range);
+            break;
+        }
+        if (progress) {
+            if (pass == 0) {
+                range = removed;
+                progress->SetRange(0, range);
+                progress->SetPos(0);
+            } else {
+                progress->SetPos(std::max(range - removed, 0));
+            }
+            if (progress->CheckCancelButton())
+                break;
+        }
+    }
+    return true;
+}
