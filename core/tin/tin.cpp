@@ -274,16 +274,16 @@ bool CTin::FlipTriangle(int t) {
 int CTin::LocateTriangle(int start, double x, double y, int& kind, int& corner) const {
     kind = kNotFound;
     corner = 0;
-    const int count = triangles.GetSize();
+    const int count = TriCount();
     if (start < 0 || start >= count)
         return -1;
     int t = start;
     for (int step = 0; step < count; ++step) {
-        const CTriInfo& tri = triangles[t];
+        const CTriInfo& tri = Tri(t);
         int next = -2;
         for (int j = 0; j < 3; ++j) {
-            const CXYZTin& a = points[tri.corner[j]];
-            const CXYZTin& b = points[tri.corner[(j + 1) % 3]];
+            const CXYZTin& a = Pt(tri.corner[j]);
+            const CXYZTin& b = Pt(tri.corner[(j + 1) % 3]);
             const double m = (x - a.x) * (b.y - a.y) - (y - a.y) * (b.x - a.x);
             if (m > areaTolerance) {
                 next = tri.neighbour[(j + 1) % 3];
@@ -321,7 +321,7 @@ int CTin::LocateTriangle(int start, double x, double y, int& kind, int& corner) 
         // Inside. A point within the tolerance of a corner is that vertex even when it
         // lies off the corner's edge lines.
         for (int j = 0; j < 3; ++j) {
-            const CXYZTin& a = points[tri.corner[j]];
+            const CXYZTin& a = Pt(tri.corner[j]);
             if (std::fabs(x - a.x) <= tolerance && std::fabs(y - a.y) <= tolerance) {
                 kind = kOnVertex;
                 corner = j;
@@ -385,9 +385,10 @@ bool CTin::ComputePointExtent() {
         extentMax = CXYZTin(0.0, 0.0, 0.0);
         return false;
     }
-    CXYZ0 lo = points[0], hi = points[0];
+    PagedView<CXYZTin> view(points);
+    CXYZ0 lo = view[0], hi = view[0];
     for (int i = 1; i < count; ++i) {
-        const CXYZTin& p = points[i];
+        const CXYZTin& p = view[i];
         lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }

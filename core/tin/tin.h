@@ -14,6 +14,7 @@
 
 #include "core/geometry/xyz.h"
 #include "core/tin/tin_array.h"
+#include "core/tin/tin_view.h"
 #include "core/tin/xyz_search.h"
 
 class CMappedImageFile;
@@ -293,10 +294,46 @@ public:
     int walkDirection = 1;
 
 private:
+    class FastAccess;
+
+    // Element access for the inner loops: through block views while a FastAccess is
+    // alive, else through the arrays.
+    [[gnu::always_inline]] CTriInfo& Tri(int t) {
+        return fastTri_ ? PagedView<CTriInfo>::At(triBlocks_, triPer_, triMagic_, t) : SlowTri(t);
+    }
+    [[gnu::always_inline]] const CTriInfo& Tri(int t) const {
+        return fastTri_ ? PagedView<CTriInfo>::At(triBlocks_, triPer_, triMagic_, t) : SlowTri(t);
+    }
+    [[gnu::always_inline]] CXYZTin& Pt(int i) {
+        return fastPt_ ? PagedView<CXYZTin>::At(ptBlocks_, ptPer_, ptMagic_, i) : SlowPt(i);
+    }
+    [[gnu::always_inline]] const CXYZTin& Pt(int i) const {
+        return fastPt_ ? PagedView<CXYZTin>::At(ptBlocks_, ptPer_, ptMagic_, i) : SlowPt(i);
+    }
+    CTriInfo& SlowTri(int t) const;
+    CXYZTin& SlowPt(int i) const;
+    // The triangles made so far. While a FastAccess is alive the triangle array is
+    // committed ahead in chunks and may be longer; it is cut back when the scope ends.
+    int TriCount() const { return fastTri_ ? fastCount_ : triangles.GetSize(); }
+    // Appends a triangle; its index, or -1 when memory ran out.
+    int AddTri(const CTriInfo& tri);
+    // Appends a point; its index, or -1 when memory ran out.
+    int AddPt(const CXYZTin& p);
+    // Takes new blocks of both arrays into the views.
+    void SyncViews();
+
     bool SplitAt(int p, int t, int kind, int corner);
     bool FindSegmentWedge(int& d, int& k, int& s, const CBreakLine& line);
     bool StepAroundVertex(int& d, int& k);
     void ReplaceNeighbour(int t, int from, int to);
     void ClaimDuplicateVertex(int p, int t, int corner);
-    const CXYZTin& Corner(int t, int k) const { return points[triangles[t].corner[k]]; }
+    const CXYZTin& Corner(int t, int k) const { return Pt(Tri(t).corner[k]); }
+
+    PagedView<CTriInfo>* fastTri_ = nullptr;
+    PagedView<CXYZTin>* fastPt_ = nullptr;
+    int fastCount_ = 0;
+    CTriInfo* const* triBlocks_ = nullptr;
+    CXYZTin* const* ptBlocks_ = nullptr;
+    uint32_t triPer_ = 1, ptPer_ = 1;
+    uint64_t triMagic_ = 0, ptMagic_ = 0;
 };

@@ -34,22 +34,44 @@ std::string Text(unsigned id) {
     return platform::LoadTranslatedString(id);
 }
 
-// Position along the Hilbert curve of order 16 through the cell (x, y).
-uint32_t HilbertIndex(uint32_t x, uint32_t y) {
+// Position along the Hilbert curve of the given order (bits per axis) through the cell
+// (x, y), both below 2^order.
+uint32_t HilbertIndex(uint32_t x, uint32_t y, int order) {
+    const uint32_t top = (1u << order) - 1;
     uint32_t d = 0;
-    for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+    for (uint32_t s = 1u << (order - 1); s > 0; s >>= 1) {
         const uint32_t rx = (x & s) ? 1 : 0;
         const uint32_t ry = (y & s) ? 1 : 0;
         d += s * s * ((3 * rx) ^ ry);
         if (ry == 0) {
             if (rx == 1) {
-                x = 0xFFFF - x;
-                y = 0xFFFF - y;
+                x = top - x;
+                y = top - y;
             }
             std::swap(x, y);
         }
     }
     return d;
+}
+
+// Sorts (key, index) pairs by key, equal keys keeping their order (LSD radix sort).
+void SortByKey(std::vector<uint32_t>& keys, std::vector<int>& indices, int keyBits) {
+    std::vector<uint32_t> k2(keys.size());
+    std::vector<int> i2(indices.size());
+    for (int shift = 0; shift < keyBits; shift += 11) {
+        size_t count[2049] = {};
+        for (uint32_t k : keys)
+            ++count[((k >> shift) & 2047) + 1];
+        for (int b = 0; b < 2048; ++b)
+            count[b + 1] += count[b];
+        for (size_t j = 0; j < keys.size(); ++j) {
+            const size_t at = count[(keys[j] >> shift) & 2047]++;
+            k2[at] = keys[j];
+            i2[at] = indices[j];
+        }
+        keys.swap(k2);
+        indices.swap(i2);
+    }
 }
 
 int BorderEdgeCount(const CTriInfo& tri) {
@@ -61,6 +83,78 @@ double Cross(double ax, double ay, double bx, double by) {
 }
 
 }  // namespace
+
+// Block views over points and triangles for the duration of one operation that only
+// grows the arrays; nested scopes restore the outer views.
+class CTin::FastAccess {
+public:
+    explicit FastAccess(CTin& tin)
+        : tin_(tin), nested_(tin.fastTri_ != nullptr), tri_(tin.triangles), pt_(tin.points) {
+        if (nested_)
+            return;
+        tin.fastTri_ = &tri_;
+        tin.fastPt_ = &pt_;
+        tin.fastCount_ = tin.triangles.GetSize();
+        tin.SyncViews();
+    }
+    ~FastAccess() {
+        if (nested_)
+            return;
+        tin_.fastTri_ = nullptr;
+        tin_.fastPt_ = nullptr;
+        tin_.triangles.SetSize(tin_.fastCount_);
+    }
+    FastAccess(const FastAccess&) = delete;
+    FastAccess& operator=(const FastAccess&) = delete;
+
+private:
+    CTin& tin_;
+    bool nested_;
+    PagedView<CTriInfo> tri_;
+    PagedView<CXYZTin> pt_;
+};
+
+CTriInfo& CTin::SlowTri(int t) const {
+    return const_cast<CTin*>(this)->triangles[t];
+}
+
+CXYZTin& CTin::SlowPt(int i) const {
+    return const_cast<CTin*>(this)->points[i];
+}
+
+void CTin::SyncViews() {
+    if (!fastTri_)
+        return;
+    fastTri_->Refresh();
+    fastPt_->Refresh();
+    triBlocks_ = fastTri_->Blocks();
+    triPer_ = fastTri_->PerBlock();
+    triMagic_ = fastTri_->Magic();
+    ptBlocks_ = fastPt_->Blocks();
+    ptPer_ = fastPt_->PerBlock();
+    ptMagic_ = fastPt_->Magic();
+}
+
+int CTin::AddTri(const CTriInfo& tri) {
+    if (!fastTri_)
+        return triangles.Add(tri);
+    // Commit in chunks: growing the array one element at a time costs a system call each.
+    constexpr int kChunk = 16384;
+    if (fastCount_ >= triangles.GetSize()) {
+        if (!triangles.SetSize(fastCount_ + kChunk) && !triangles.SetSize(fastCount_ + 1))
+            return -1;
+        SyncViews();
+    }
+    Tri(fastCount_) = tri;
+    return fastCount_++;
+}
+
+int CTin::AddPt(const CXYZTin& p) {
+    const int i = points.Add(p);
+    if (i >= 0)
+        SyncViews();
+    return i;
+}
 
 // ---- Input
 
@@ -84,7 +178,7 @@ void CTin::TrimPoints() {
 
 int CTin::FindOrAddPoint(double x, double y, double z) {
     for (int i = 0; i < points.GetSize(); ++i) {
-        const CXYZTin& p = points[i];
+        const CXYZTin& p = Pt(i);
         if (IsWithinTolerance(p.x, x, tolerance) && IsWithinTolerance(p.y, y, tolerance))
             return i;
     }
@@ -189,7 +283,7 @@ int CTin::AddTriangle(int a, int b, int c) {
     tri.corner[0] = a;
     tri.corner[1] = b;
     tri.corner[2] = c;
-    return triangles.Add(tri);
+    return AddTri(tri);
 }
 
 int CTin::AddTriangleChecked(int a, int b, int c) {
@@ -208,7 +302,7 @@ bool CTin::Build(double angle, platform::ProgressSink* progress) {
         return false;
     }
     MakeHullFan();
-    if (!InsertInteriorPoints(progress) || triangles.GetSize() == 0) {
+    if (!InsertInteriorPoints(progress) || TriCount() == 0) {
         Clear();
         return false;
     }
@@ -219,6 +313,61 @@ bool CTin::Build(double angle, platform::ProgressSink* progress) {
     return true;
 }
 
+namespace {
+
+// Indices of the points that can lie on the hull: those not strictly inside the polygon
+// of the extreme points in x, y, x + y and x - y, which lies inside the hull.
+std::vector<int> PossibleHullPoints(TinArray<CXYZTin>& array, double areaTolerance) {
+    const int n = array.GetSize();
+    PagedView<CXYZTin> points(array);
+    int ext[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // Counter-clockwise: min y, max x - y, max x, max x + y, max y, max y - x, min x,
+    // min x + y.
+    auto key = [&](int e, int i) {
+        const CXYZTin& p = points[i];
+        switch (e) {
+            case 0:
+                return -p.y;
+            case 1:
+                return p.x - p.y;
+            case 2:
+                return p.x;
+            case 3:
+                return p.x + p.y;
+            case 4:
+                return p.y;
+            case 5:
+                return p.y - p.x;
+            case 6:
+                return -p.x;
+            default:
+                return -(p.x + p.y);
+        }
+    };
+    for (int i = 1; i < n; ++i)
+        for (int e = 0; e < 8; ++e)
+            if (key(e, i) > key(e, ext[e]))
+                ext[e] = i;
+    std::vector<int> poly;
+    for (int e = 0; e < 8; ++e)
+        if (poly.empty() || (ext[e] != poly.back() && ext[e] != poly.front()))
+            poly.push_back(ext[e]);
+    std::vector<int> out;
+    out.reserve(static_cast<size_t>(std::min(n, 1024)));
+    const size_t m = poly.size();
+    for (int i = 0; i < n; ++i) {
+        bool inside = m >= 3;
+        for (size_t e = 0; e < m && inside; ++e)
+            inside =
+                PlanTurn(points[poly[e]], points[poly[(e + 1) % m]], points[i]) > areaTolerance;
+        if (!inside)
+            out.push_back(i);
+    }
+    return out;
+}
+
+}  // namespace
+
 bool CTin::CollectHullCandidates() {
     if (!ComputePointExtent())
         return false;
@@ -226,14 +375,20 @@ bool CTin::CollectHullCandidates() {
         return false;
     const double cx = (extentMin.x + extentMax.x) / 2.0;
     const double cy = (extentMin.y + extentMax.y) / 2.0;
-    const int n = points.GetSize();
-    std::vector<double> angles(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        angles[static_cast<size_t>(i)] = std::atan2(points[i].y - cy, points[i].x - cx);
-    std::vector<int> order;
-    SortIndexByValue(angles, order, true);
+    // Points strictly inside the hull would only be dropped by the hull scan; leaving
+    // them out keeps the angular sort small.
+    struct Entry {
+        double angle;
+        int index;
+    };
+    std::vector<Entry> sorted;
+    for (int i : PossibleHullPoints(points, areaTolerance))
+        sorted.push_back({std::atan2(Pt(i).y - cy, Pt(i).x - cx), i});
+    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
+        return a.angle < b.angle || (a.angle == b.angle && a.index < b.index);
+    });
     auto dist2 = [&](int i) {
-        const double dx = points[i].x - cx, dy = points[i].y - cy;
+        const double dx = Pt(i).x - cx, dy = Pt(i).y - cy;
         return dx * dx + dy * dy;
     };
     // Runs of exactly equal angles keep their farthest point (the first of equally far
@@ -241,16 +396,16 @@ bool CTin::CollectHullCandidates() {
     std::vector<int> kept;
     std::vector<double> keptAngle;
     size_t i = 0;
-    while (i < order.size()) {
+    while (i < sorted.size()) {
         size_t j = i + 1;
-        int best = order[i];
-        while (j < order.size() && angles[j] == angles[i]) {
-            if (dist2(order[j]) > dist2(best))
-                best = order[j];
+        int best = sorted[i].index;
+        while (j < sorted.size() && sorted[j].angle == sorted[i].angle) {
+            if (dist2(sorted[j].index) > dist2(best))
+                best = sorted[j].index;
             ++j;
         }
         kept.push_back(best);
-        keptAngle.push_back(angles[i]);
+        keptAngle.push_back(sorted[i].angle);
         i = j;
     }
     if (kept.size() > 1 && keptAngle.front() == keptAngle.back()) {
@@ -267,7 +422,7 @@ bool CTin::ComputeConvexHull() {
     if (n < 3)
         return false;
     if (n == 3)  // three points in a line make no hull
-        return Orientation(points[border[0]], points[border[1]], points[border[2]]) == -1;
+        return Orientation(Pt(border[0]), Pt(border[1]), Pt(border[2])) == -1;
     // Removed entries are unlinked; prev stops at the list's start, next wraps.
     std::vector<int> prev(static_cast<size_t>(n)), next(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -292,7 +447,7 @@ bool CTin::ComputeConvexHull() {
     int a = 0, b = 1, c = 2;
     const long long limit = 4LL * n + 16;
     for (long long step = 0; step < limit && remaining >= 3; ++step) {
-        const int o = Orientation(points[border[a]], points[border[b]], points[border[c]]);
+        const int o = Orientation(Pt(border[a]), Pt(border[b]), Pt(border[c]));
         if (o == -1) {
             if (a > b) {
                 std::vector<int> hull;
@@ -322,6 +477,7 @@ bool CTin::ComputeConvexHull() {
 void CTin::MakeHullFan() {
     const int n = static_cast<int>(border.size());
     triangles.SetSize(0, n);
+    FastAccess fast(*this);
     for (int a = 0; a + 2 < n; ++a) {
         CTriInfo tri;
         tri.corner[0] = border[0];
@@ -330,16 +486,17 @@ void CTin::MakeHullFan() {
         tri.neighbour[0] = a + 3 < n ? a + 1 : -1;
         tri.neighbour[1] = a - 1;
         tri.neighbour[2] = -1;
-        triangles.Add(tri);
+        AddTri(tri);
         LegalizeEdge(a, 2);
     }
 }
 
 bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
-    if (triangles.GetSize() == 0)
+    if (TriCount() == 0)
         return false;
     const int n = points.GetSize();
-    triangles.SetSize(triangles.GetSize(), 2 * n);
+    triangles.SetSize(TriCount(), 2 * n);
+    FastAccess fast(*this);
     flipDepth = 0;
 
     std::vector<uint8_t> onHull(static_cast<size_t>(n), 0);
@@ -349,18 +506,25 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
     // short; a point that meets an earlier-numbered duplicate hands its vertex over, so
     // the result does not depend on the order of insertion.
     const double sx = extentMax.x - extentMin.x, sy = extentMax.y - extentMin.y;
-    const double scale = 65535.0 / std::max(std::max(sx, sy), 1e-300);
-    std::vector<uint64_t> keys;
+    // About four points per cell of the curve.
+    int order = 1;
+    while (order < 16 && (1LL << (2 * order)) < n / 4)
+        ++order;
+    const double cells = double((1u << order) - 1);
+    const double scale = cells / std::max(std::max(sx, sy), 1e-300);
+    std::vector<uint32_t> keys;
+    std::vector<int> sequence;
     keys.reserve(static_cast<size_t>(n));
+    sequence.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         if (onHull[static_cast<size_t>(i)])
             continue;
-        const double fx = std::clamp((points[i].x - extentMin.x) * scale, 0.0, 65535.0);
-        const double fy = std::clamp((points[i].y - extentMin.y) * scale, 0.0, 65535.0);
-        const uint64_t h = HilbertIndex(static_cast<uint32_t>(fx), static_cast<uint32_t>(fy));
-        keys.push_back(h << 32 | static_cast<uint32_t>(i));
+        const double fx = std::clamp((Pt(i).x - extentMin.x) * scale, 0.0, cells);
+        const double fy = std::clamp((Pt(i).y - extentMin.y) * scale, 0.0, cells);
+        keys.push_back(HilbertIndex(static_cast<uint32_t>(fx), static_cast<uint32_t>(fy), order));
+        sequence.push_back(i);
     }
-    std::sort(keys.begin(), keys.end());
+    SortByKey(keys, sequence, 2 * order);
 
     int scaleDown = 1;
     int step = 1;
@@ -373,7 +537,7 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
         progress->SetRange(0, range);
     }
     int start = 0;
-    for (size_t s = 0; s < keys.size(); ++s) {
+    for (size_t s = 0; s < sequence.size(); ++s) {
         if (progress) {
             const int at = static_cast<int>(s) / scaleDown;
             if (at % step == 0) {
@@ -382,13 +546,13 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
                     return false;
             }
         }
-        InsertPoint(static_cast<int>(keys[s] & 0xFFFFFFFFu), start);
+        InsertPoint(sequence[s], start);
     }
     return true;
 }
 
 bool CTin::InsertPoint(int p, int& start) {
-    const double x = points[p].x, y = points[p].y;
+    const double x = Pt(p).x, y = Pt(p).y;
     int kind, corner;
     const int t = LocateTriangle(start, x, y, kind, corner);
     if (t < 0)
@@ -402,15 +566,15 @@ bool CTin::InsertPoint(int p, int& start) {
 }
 
 void CTin::ClaimDuplicateVertex(int p, int t, int corner) {
-    const int v = triangles[t].corner[corner];
+    const int v = Tri(t).corner[corner];
     if (p >= v)
         return;
     // The triangles around v, found by turning both ways from t.
     std::vector<int> around{t};
     int d = t, k = corner;
     bool closed = false;
-    for (int guard = 0; guard < triangles.GetSize(); ++guard) {
-        const int nb = triangles[d].neighbour[(k + 1) % 3];
+    for (int guard = 0; guard < TriCount(); ++guard) {
+        const int nb = Tri(d).neighbour[(k + 1) % 3];
         if (nb < 0)
             break;
         if (nb == t) {
@@ -419,7 +583,7 @@ void CTin::ClaimDuplicateVertex(int p, int t, int corner) {
         }
         d = nb;
         k = 0;
-        while (k < 3 && triangles[d].corner[k] != v)
+        while (k < 3 && Tri(d).corner[k] != v)
             ++k;
         if (k == 3)
             return;
@@ -427,35 +591,35 @@ void CTin::ClaimDuplicateVertex(int p, int t, int corner) {
     }
     if (!closed) {
         d = t, k = corner;
-        for (int guard = 0; guard < triangles.GetSize(); ++guard) {
-            const int nb = triangles[d].neighbour[k];
+        for (int guard = 0; guard < TriCount(); ++guard) {
+            const int nb = Tri(d).neighbour[k];
             if (nb < 0)
                 break;
             d = nb;
             k = 0;
-            while (k < 3 && triangles[d].corner[k] != v)
+            while (k < 3 && Tri(d).corner[k] != v)
                 ++k;
             if (k == 3)
                 return;
             around.push_back(d);
         }
     }
-    const CXYZTin &pv = points[v], &pp = points[p];
+    const CXYZTin &pv = Pt(v), &pp = Pt(p);
     if (pv.x != pp.x || pv.y != pp.y) {
         // p may sit a little off v: take it only where every triangle stays turned the
         // right way.
         for (int a : around) {
             CXYZ0 c[3];
             for (int j = 0; j < 3; ++j) {
-                const int q = triangles[a].corner[j];
-                c[j] = q == v ? CXYZ0(pp) : CXYZ0(points[q]);
+                const int q = Tri(a).corner[j];
+                c[j] = q == v ? CXYZ0(pp) : CXYZ0(Pt(q));
             }
             if (Orientation(c[0], c[1], c[2]) != -1)
                 return;
         }
     }
     for (int a : around)
-        for (int& c : triangles[a].corner)
+        for (int& c : Tri(a).corner)
             if (c == v)
                 c = p;
 }
@@ -463,7 +627,7 @@ void CTin::ClaimDuplicateVertex(int p, int t, int corner) {
 void CTin::ReplaceNeighbour(int t, int from, int to) {
     if (t < 0)
         return;
-    for (int& nb : triangles[t].neighbour)
+    for (int& nb : Tri(t).neighbour)
         if (nb == from) {
             nb = to;
             return;
@@ -471,11 +635,11 @@ void CTin::ReplaceNeighbour(int t, int from, int to) {
 }
 
 bool CTin::SplitAt(int p, int t, int kind, int corner) {
-    const int n = triangles.GetSize();
-    const CTriInfo old = triangles[t];
+    const int n = TriCount();
+    const CTriInfo old = Tri(t);
     if (kind == kInside) {
         CTriInfo tn, tn1;
-        CTriInfo& tt = triangles[t];
+        CTriInfo& tt = Tri(t);
         tt.corner[0] = p, tt.corner[1] = old.corner[0], tt.corner[2] = old.corner[1];
         tt.neighbour[0] = n, tt.neighbour[1] = n + 1, tt.neighbour[2] = old.neighbour[1];
         tn.corner[0] = p, tn.corner[1] = old.corner[1], tn.corner[2] = old.corner[2];
@@ -484,7 +648,7 @@ bool CTin::SplitAt(int p, int t, int kind, int corner) {
         tn1.neighbour[0] = t, tn1.neighbour[1] = n, tn1.neighbour[2] = old.neighbour[0];
         tn.mark = tn1.mark = old.mark;
         tn.shown = tn1.shown = old.shown;
-        if (triangles.Add(tn) < 0 || triangles.Add(tn1) < 0)
+        if (AddTri(tn) < 0 || AddTri(tn1) < 0)
             return false;
         ReplaceNeighbour(old.neighbour[0], t, n + 1);
         ReplaceNeighbour(old.neighbour[2], t, n);
@@ -501,22 +665,22 @@ bool CTin::SplitAt(int p, int t, int kind, int corner) {
     tn.mark = old.mark;
     tn.shown = old.shown;
     {
-        CTriInfo& tt = triangles[t];
+        CTriInfo& tt = Tri(t);
         tt.corner[0] = p, tt.corner[1] = R, tt.corner[2] = P;
     }
     tn.corner[0] = p, tn.corner[1] = Q, tn.corner[2] = R;
     if (f < 0) {
-        CTriInfo& tt = triangles[t];
+        CTriInfo& tt = Tri(t);
         tt.neighbour[0] = -1, tt.neighbour[1] = n, tt.neighbour[2] = old.neighbour[j];
         tn.neighbour[0] = t, tn.neighbour[1] = -1, tn.neighbour[2] = old.neighbour[j2];
-        if (triangles.Add(tn) < 0)
+        if (AddTri(tn) < 0)
             return false;
         ReplaceNeighbour(old.neighbour[j2], t, n);
         LegalizeEdge(t, 0);
         LegalizeEdge(n, 0);
         return true;
     }
-    const CTriInfo oldF = triangles[f];
+    const CTriInfo oldF = Tri(f);
     int i = 0;
     while (i < 3 && oldF.neighbour[i] != t)
         ++i;
@@ -528,18 +692,18 @@ bool CTin::SplitAt(int p, int t, int kind, int corner) {
     tn1.mark = oldF.mark;
     tn1.shown = oldF.shown;
     {
-        CTriInfo& tt = triangles[t];
+        CTriInfo& tt = Tri(t);
         tt.neighbour[0] = f, tt.neighbour[1] = n, tt.neighbour[2] = old.neighbour[j];
     }
     tn.neighbour[0] = t, tn.neighbour[1] = n + 1, tn.neighbour[2] = old.neighbour[j2];
     {
-        CTriInfo& ff = triangles[f];
+        CTriInfo& ff = Tri(f);
         ff.corner[0] = p, ff.corner[1] = P, ff.corner[2] = W;
         ff.neighbour[0] = n + 1, ff.neighbour[1] = t, ff.neighbour[2] = oldF.neighbour[i1];
     }
     tn1.corner[0] = p, tn1.corner[1] = W, tn1.corner[2] = Q;
     tn1.neighbour[0] = n, tn1.neighbour[1] = f, tn1.neighbour[2] = oldF.neighbour[i2];
-    if (triangles.Add(tn) < 0 || triangles.Add(tn1) < 0)
+    if (AddTri(tn) < 0 || AddTri(tn1) < 0)
         return false;
     ReplaceNeighbour(old.neighbour[j2], t, n);
     ReplaceNeighbour(oldF.neighbour[i2], f, n + 1);
@@ -567,18 +731,18 @@ bool CTin::IsOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
 void CTin::LegalizeEdge(int t, int k) {
     if (flipDepth >= kMaxFlipDepth)
         return;
-    const int u = triangles[t].neighbour[(k + 2) % 3];
+    const int u = Tri(t).neighbour[(k + 2) % 3];
     if (u < 0)
         return;
-    const CTriInfo& tu = triangles[u];
+    const CTriInfo& tu = Tri(u);
     int i = 0;
     while (i < 3 && tu.neighbour[i] != t)
         ++i;
     if (i == 3)
         return;
-    const CTriInfo& tt = triangles[t];
-    if (IsOutsideCircumcircle(points[tt.corner[(k + 2) % 3]], points[tt.corner[k]],
-                              points[tt.corner[(k + 1) % 3]], points[tu.corner[(i + 1) % 3]]))
+    const CTriInfo& tt = Tri(t);
+    if (IsOutsideCircumcircle(Pt(tt.corner[(k + 2) % 3]), Pt(tt.corner[k]),
+                              Pt(tt.corner[(k + 1) % 3]), Pt(tu.corner[(i + 1) % 3])))
         return;
     if (!FlipEdge(t, k, u, i))
         return;
@@ -589,13 +753,13 @@ void CTin::LegalizeEdge(int t, int k) {
 }
 
 bool CTin::FlipEdge(int t, int k, int u, int i) {
-    CTriInfo& tt = triangles[t];
-    CTriInfo& tu = triangles[u];
+    CTriInfo& tt = Tri(t);
+    CTriInfo& tu = Tri(u);
     const int k1 = (k + 1) % 3, k2 = (k + 2) % 3, i1 = (i + 1) % 3;
-    const CXYZTin& P = points[tt.corner[k]];
-    const CXYZTin& Q = points[tt.corner[k1]];
-    const CXYZTin& R = points[tt.corner[k2]];
-    const CXYZTin& S = points[tu.corner[i1]];
+    const CXYZTin& P = Pt(tt.corner[k]);
+    const CXYZTin& Q = Pt(tt.corner[k1]);
+    const CXYZTin& R = Pt(tt.corner[k2]);
+    const CXYZTin& S = Pt(tu.corner[i1]);
     const double sx = S.x - P.x, sy = S.y - P.y;
     if (!(Cross(sx, sy, Q.x - P.x, Q.y - P.y) < 0.0 && Cross(sx, sy, R.x - P.x, R.y - P.y) > 0.0))
         return false;
@@ -616,8 +780,9 @@ bool CTin::FlipEdge(int t, int k, int u, int i) {
 // ---- Break lines
 
 bool CTin::EnforceBreakLines(platform::ProgressSink* progress) {
+    FastAccess fast(*this);
     SnapBreakLines();
-    if (points.GetSize() < 3 || triangles.GetSize() == 0)
+    if (points.GetSize() < 3 || TriCount() == 0)
         return false;
     walkDirection = 1;
     const int lines = static_cast<int>(breakLines.size());
@@ -625,7 +790,7 @@ bool CTin::EnforceBreakLines(platform::ProgressSink* progress) {
         progress->SetStatus(Text(kBreaklineProcessing));
         progress->SetRange(0, lines);
     }
-    const int nt = triangles.GetSize(), np = points.GetSize();
+    const int nt = TriCount(), np = points.GetSize();
     triangles.SetSize(nt, 5 * nt);
     points.SetSize(np, np + nt);
     for (int l = 0; l < lines; ++l) {
@@ -642,8 +807,8 @@ bool CTin::EnforceBreakLines(platform::ProgressSink* progress) {
 void CTin::SnapBreakLines() {
     const int np = points.GetSize();
     std::vector<uint8_t> used(static_cast<size_t>(np), 0);
-    for (int t = 0; t < triangles.GetSize(); ++t)
-        for (int c : triangles[t].corner)
+    for (int t = 0; t < TriCount(); ++t)
+        for (int c : Tri(t).corner)
             if (c >= 0 && c < np)
                 used[static_cast<size_t>(c)] = 1;
     // Triangulated vertices lie farther apart than the tolerance, so a used vertex is
@@ -654,20 +819,20 @@ void CTin::SnapBreakLines() {
             if (v < 0 || v >= np || used[static_cast<size_t>(v)])
                 continue;
             int kind, corner;
-            const int t = LocateTriangle(start, points[v].x, points[v].y, kind, corner);
+            const int t = LocateTriangle(start, Pt(v).x, Pt(v).y, kind, corner);
             if (t < 0)
                 continue;
             start = t;
             if (kind == kOnVertex)
-                v = triangles[t].corner[corner];
+                v = Tri(t).corner[corner];
         }
     }
 }
 
 bool CTin::FindVertexCorner(int v, int& t, int& k) const {
-    for (t = 0; t < triangles.GetSize(); ++t)
+    for (t = 0; t < TriCount(); ++t)
         for (k = 0; k < 3; ++k)
-            if (triangles[t].corner[k] == v)
+            if (Tri(t).corner[k] == v)
                 return true;
     t = -1;
     k = 0;
@@ -675,9 +840,9 @@ bool CTin::FindVertexCorner(int v, int& t, int& k) const {
 }
 
 bool CTin::StepAroundVertex(int& d, int& k) {
-    const int v = triangles[d].corner[k];
+    const int v = Tri(d).corner[k];
     auto neighbourInDirection = [&] {
-        return walkDirection == 1 ? triangles[d].neighbour[(k + 1) % 3] : triangles[d].neighbour[k];
+        return walkDirection == 1 ? Tri(d).neighbour[(k + 1) % 3] : Tri(d).neighbour[k];
     };
     int nb = neighbourInDirection();
     if (nb < 0) {
@@ -688,38 +853,38 @@ bool CTin::StepAroundVertex(int& d, int& k) {
     }
     d = nb;
     for (k = 0; k < 3; ++k)
-        if (triangles[d].corner[k] == v)
+        if (Tri(d).corner[k] == v)
             return true;
     return false;
 }
 
 bool CTin::FindSegmentWedge(int& d, int& k, int& s, const CBreakLine& line) {
     const int count = static_cast<int>(line.indices.size());
-    const int limit = triangles.GetSize() + count;
+    const int limit = TriCount() + count;
     for (int steps = 0; steps <= limit; ++steps) {
         if ((!line.closed && s >= count - 1) || s >= count)
             return true;
-        const CXYZTin& from = points[line.indices[static_cast<size_t>(s)]];
+        const CXYZTin& from = Pt(line.indices[static_cast<size_t>(s)]);
         const int endIndex = line.indices[static_cast<size_t>((s + 1) % count)];
-        const CXYZTin& to = points[endIndex];
+        const CXYZTin& to = Pt(endIndex);
         const double dx = to.x - from.x, dy = to.y - from.y;
-        const CTriInfo& tri = triangles[d];
-        const CXYZTin& v = points[tri.corner[k]];
-        const CXYZTin& a = points[tri.corner[(k + 1) % 3]];
-        const CXYZTin& b = points[tri.corner[(k + 2) % 3]];
+        const CTriInfo& tri = Tri(d);
+        const CXYZTin& v = Pt(tri.corner[k]);
+        const CXYZTin& a = Pt(tri.corner[(k + 1) % 3]);
+        const CXYZTin& b = Pt(tri.corner[(k + 2) % 3]);
         const double w = Cross(a.x - v.x, a.y - v.y, dx, dy);
         const double u = Cross(dx, dy, b.x - v.x, b.y - v.y);
         if (w > areaTolerance && u > areaTolerance)
             return true;
         if (std::fabs(w) <= areaTolerance && u > areaTolerance) {
             k = (k + 1) % 3;
-            if (triangles[d].corner[k] == endIndex)
+            if (Tri(d).corner[k] == endIndex)
                 ++s;
             continue;
         }
         if (std::fabs(u) <= areaTolerance && w > areaTolerance) {
             k = (k + 2) % 3;
-            if (triangles[d].corner[k] == endIndex)
+            if (Tri(d).corner[k] == endIndex)
                 ++s;
             continue;
         }
@@ -745,52 +910,52 @@ void CTin::InsertBreakLineEdges(int lineIndex) {
         return;
     // Each crossing adds a vertex and two triangles; this bounds a walk that floating
     // point could otherwise keep going.
-    const long long limit = 4LL * triangles.GetSize() + 4LL * count;
+    const long long limit = 4LL * TriCount() + 4LL * count;
     for (long long guard = 0; guard < limit; ++guard) {
         if ((!line.closed && s >= count - 1) || s >= count)
             return;
         const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
-        const int n = triangles[d].neighbour[k2];
+        const int n = Tri(d).neighbour[k2];
         if (n < 0)
             return;
         int j = 0;
-        while (j < 3 && triangles[n].neighbour[j] != d)
+        while (j < 3 && Tri(n).neighbour[j] != d)
             ++j;
         if (j == 3)
             return;
-        const CXYZ0 from = points[line.indices[static_cast<size_t>(s)]];
+        const CXYZ0 from = Pt(line.indices[static_cast<size_t>(s)]);
         const int endIndex = line.indices[static_cast<size_t>((s + 1) % count)];
-        const CXYZ0 to = points[endIndex];
-        const int V = triangles[d].corner[k], A = triangles[d].corner[k1];
-        const int B = triangles[d].corner[k2];
+        const CXYZ0 to = Pt(endIndex);
+        const int V = Tri(d).corner[k], A = Tri(d).corner[k1];
+        const int B = Tri(d).corner[k2];
         CXYZ0 x;
-        if (!IntersectSegments2D(from, to, points[A], points[B], false, false, tolerance, x))
+        if (!IntersectSegments2D(from, to, Pt(A), Pt(B), false, false, tolerance, x))
             return;
-        const int p = points.Add(CXYZTin(x.x, x.y, x.z));
+        const int p = AddPt(CXYZTin(x.x, x.y, x.z));
         if (p < 0)
             return;
         const int j1 = (j + 1) % 3;
-        const int W = triangles[n].corner[j1];
-        const int T1 = triangles.GetSize(), T2 = T1 + 1;
-        const int dOld = triangles[d].neighbour[k1];  // across V-A
-        const int nOld = triangles[n].neighbour[j1];  // across A-W
+        const int W = Tri(n).corner[j1];
+        const int T1 = TriCount(), T2 = T1 + 1;
+        const int dOld = Tri(d).neighbour[k1];  // across V-A
+        const int nOld = Tri(n).neighbour[j1];  // across A-W
         CTriInfo t1, t2;
         t1.corner[0] = V, t1.corner[1] = A, t1.corner[2] = p;
         t1.neighbour[0] = d, t1.neighbour[1] = dOld, t1.neighbour[2] = T2;
         t2.corner[0] = p, t2.corner[1] = A, t2.corner[2] = W;
         t2.neighbour[0] = n, t2.neighbour[1] = T1, t2.neighbour[2] = nOld;
-        t1.mark = triangles[d].mark, t1.shown = triangles[d].shown;
-        t2.mark = triangles[n].mark, t2.shown = triangles[n].shown;
-        triangles[d].corner[k1] = p;
-        triangles[d].neighbour[k1] = T1;
-        triangles[n].corner[j] = p;
-        triangles[n].neighbour[j1] = T2;
-        if (triangles.Add(t1) < 0 || triangles.Add(t2) < 0)
+        t1.mark = Tri(d).mark, t1.shown = Tri(d).shown;
+        t2.mark = Tri(n).mark, t2.shown = Tri(n).shown;
+        Tri(d).corner[k1] = p;
+        Tri(d).neighbour[k1] = T1;
+        Tri(n).corner[j] = p;
+        Tri(n).neighbour[j1] = T2;
+        if (AddTri(t1) < 0 || AddTri(t2) < 0)
             return;
         ReplaceNeighbour(dOld, d, T1);
         ReplaceNeighbour(nOld, n, T2);
 
-        const int side = Orientation(from, to, points[W]);
+        const int side = Orientation(from, to, Pt(W));
         if (side == -1) {
             d = T2;
             k = 0;
@@ -811,15 +976,16 @@ void CTin::InsertBreakLineEdges(int lineIndex) {
 // ---- Single points and removal
 
 bool CTin::InsertPointAt(int& start, double x, double y, double z) {
-    if (triangles.GetSize() == 0)
+    if (TriCount() == 0)
         return false;
+    FastAccess fast(*this);
     int t = -1, kind = kNotFound, corner = 0;
     if (start >= 0) {
         t = LocateTriangle(start, x, y, kind, corner);
         start = t;
     }
     if (t < 0) {
-        for (int i = 0; i < triangles.GetSize(); ++i) {
+        for (int i = 0; i < TriCount(); ++i) {
             if (IsInsideTriangle(i, x, y)) {
                 t = i;
                 kind = kInside;
@@ -831,16 +997,16 @@ bool CTin::InsertPointAt(int& start, double x, double y, double z) {
     }
     if (t < 0 || kind == kOnVertex)
         return false;
-    const int p = points.Add(CXYZTin(x, y, z));
+    const int p = AddPt(CXYZTin(x, y, z));
     if (p < 0)
         return false;
-    triangles.SetSize(triangles.GetSize(), 2);
+    triangles.SetSize(TriCount(), 2);
     flipDepth = 0;
     return SplitAt(p, t, kind, corner);
 }
 
 bool CTin::RemoveTriangle(int t) {
-    const int count = triangles.GetSize();
+    const int count = TriCount();
     if (t < 0 || t >= count)
         return false;
     if (count == 1) {
@@ -850,7 +1016,7 @@ bool CTin::RemoveTriangle(int t) {
     const bool withNormal = triangleNormals.GetSize() == count;
     triangles.RemoveAt(t, 1);
     for (int i = 0; i < count - 1; ++i) {
-        for (int& nb : triangles[i].neighbour) {
+        for (int& nb : Tri(i).neighbour) {
             if (nb == t)
                 nb = -1;
             else if (nb > t)
@@ -870,16 +1036,16 @@ bool CTin::RemoveSharpBorderTriangles(double angle, bool onlyLoneBorder,
         progress->SetStatus(Text(kUpdatingOutline));
         progress->SetRange(0, 100);
     }
-    const int maxPasses = triangles.GetSize();
+    const int maxPasses = TriCount();
     int range = 100;
     for (int pass = 0; pass < maxPasses; ++pass) {
         int removed = 0;
-        for (int i = 0; i < triangles.GetSize(); ++i) {
-            const int borders = BorderEdgeCount(triangles[i]);
+        for (int i = 0; i < TriCount(); ++i) {
+            const int borders = BorderEdgeCount(Tri(i));
             if (borders == 0 || (onlyLoneBorder && borders != 1))
                 continue;
-            for (int k = 0; k < 3 && i < triangles.GetSize(); ++k) {
-                if (triangles[i].neighbour[k] != -1)
+            for (int k = 0; k < 3 && i < TriCount(); ++k) {
+                if (Tri(i).neighbour[k] != -1)
                     continue;
                 double a0, a1;
                 if (GetCornerAngle(i, (k + 2) % 3, a0, false) && GetCornerAngle(i, k, a1, false) &&

@@ -57,7 +57,9 @@ bool CXYZSearch::LengthArray::InsertAt(int i, const LengthIx& value) {
     return true;
 }
 
-CXYZSearch::CXYZSearch() = default;
+CXYZSearch::CXYZSearch() {
+    file_.SetLayout(0, kRowBytes, 0);
+}
 
 CXYZSearch::~CXYZSearch() {
     lists_.clear();
@@ -98,14 +100,17 @@ void CXYZSearch::SetGrowth(int n) {
 bool CXYZSearch::OpenFile(const std::string& path, int64_t capacity) {
     if (capacity < 0 || path.empty())
         return false;
-    if (!file_.CreateFile(path, static_cast<uint64_t>(capacity) * kRowBytes))
+    if (!file_.CreateFile(path, static_cast<uint64_t>(capacity) * kRowBytes) || !file_.IsMapped())
         return false;
     capacity_ = capacity;
     return true;
 }
 
 void CXYZSearch::CloseFile() {
-    file_.CloseAndDelete();
+    // The file object keeps its path after closing; deleting twice could remove a newer
+    // file that took the same name.
+    if (file_.IsOpen())
+        file_.CloseAndDelete();
 }
 
 int CXYZSearch::GetNextIndex() const {
@@ -116,7 +121,11 @@ bool CXYZSearch::LoadStored(int index, CXYZTin& out) const {
     const int64_t row = static_cast<int64_t>(index) - PointCount();
     if (row < 0 || row >= stored_)
         return false;
-    return file_.ReadRow(static_cast<uint64_t>(row), &out);
+    const uint8_t* p = file_.GetRowPtr(static_cast<uint64_t>(row));
+    if (!p)
+        return false;
+    std::memcpy(static_cast<void*>(&out), p, kRowBytes);
+    return true;
 }
 
 int CXYZSearch::FindOrAdd(double x, double y, double z) {
@@ -157,7 +166,7 @@ int CXYZSearch::FindOrAdd(const CXYZTin& p) {
         // index as it was.
         if (stored_ >= capacity_) {
             const int64_t grown = stored_ + kDefaultGrowth;
-            if (!file_.SetPlaneRows(static_cast<uint64_t>(grown)))
+            if (!file_.SetPlaneRows(static_cast<uint64_t>(grown), 0))
                 return -1;
             capacity_ = grown;
             SetTriangleListCount(static_cast<int>(grown));
@@ -195,8 +204,10 @@ bool CXYZSearch::AppendStoredPoints() {
     if (!points_->SetSize(base + static_cast<int>(stored_)))
         return false;
     for (int64_t r = 0; r < stored_; ++r) {
-        if (!file_.ReadRow(static_cast<uint64_t>(r), &(*points_)[base + static_cast<int>(r)]))
+        const uint8_t* p = file_.GetRowPtr(static_cast<uint64_t>(r));
+        if (!p)
             return false;
+        std::memcpy(static_cast<void*>(&(*points_)[base + static_cast<int>(r)]), p, kRowBytes);
     }
     return true;
 }

@@ -12,7 +12,7 @@
 
 #include "core/geometry/xyz.h"
 #include "core/tin/tin_array.h"
-#include "core/tin/tin_vertex_file.h"
+#include "image/raster/mapped_image_file.h"
 
 class CXYZSearch {
 public:
@@ -64,7 +64,7 @@ public:
     bool OpenFile(const std::string& path, int64_t capacity);
     // Closes the vertex file and deletes it.
     void CloseFile();
-    bool IsFileOpen() const { return file_.IsOpen(); }
+    bool IsFileOpen() const { return file_.IsMapped(); }
 
     // The point index of a stored vertex equal to P (x, y and z each within DBL_EPSILON),
     // else the index the vertex receives when stored now. -1 when it cannot be stored.
@@ -106,7 +106,7 @@ private:
     int growth_ = kDefaultGrowth;
     int64_t stored_ = 0;
     int64_t capacity_ = 0;
-    TinRowFile file_{kRowBytes};
+    mutable CMappedImageFile file_;  // one plane of 40-byte rows at offset 0
 };
 
 // A new empty file for a search index in a private folder of this user; "" when none can
