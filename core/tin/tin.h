@@ -215,9 +215,10 @@ public:
     bool SplitPrismVolume(int t, double& above, double& below, const CRefPlane& plane) const;
 
     // ---- Editing and topology.
-    // Deletes vertex v and triangulates its hole in the plane across the mean normal of
-    // the surrounding triangles; false (nothing changed) when an inner vertex's hole
-    // cannot be closed. All marks are 0 afterwards.
+    // Deletes vertex v and triangulates its hole: in plan where the triangles around v are
+    // a plan triangulation, else in the plane across their mean normal; Delaunay edges
+    // follow in the same plane. A border vertex whose hole cannot be closed loses its
+    // triangles; false (nothing changed) for such an inner vertex. All marks are 0 after.
     bool RemoveVertex(int v);
     // Ear clipping of the border list as a counter-clockwise polygon, then neighbour links
     // and edge legalisation; false for a clockwise or self-intersecting polygon.
