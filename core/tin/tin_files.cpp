@@ -459,7 +459,8 @@ bool WriteHeaderedFile(const std::string& path, const std::vector<CTin*>& tins, 
 bool ReadHeaderedFile(const std::string& path, CTinArray& tins, int version,
                       bool (CTin::*read)(platform::File&)) {
     int kind, found, count;
-    if (!ProbeTinFile(path, kind, found, count) || kind != kTinFileSingle || found != version)
+    if (!ProbeTinFile(path, kind, found, count) || kind != kTinFileSingle || found != version ||
+        count < 0)
         return false;
     const size_t before = tins.size();
     try {
@@ -736,6 +737,8 @@ bool ReadTinFileV3(const std::string& path, CTinArray& tins) {
                         strnlen(reinterpret_cast<const char*>(header), kTagBytes)) != kTags[3])
             return false;
         const int32_t count = Get<int32_t>(header, kTagBytes);
+        if (count < 0)
+            return false;
         uint64_t offset = kHeaderBytes;
         for (int32_t i = 0; i < count; ++i) {
             auto tin = std::make_unique<CTin>();

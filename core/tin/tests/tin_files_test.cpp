@@ -349,6 +349,8 @@ TEST_F(TinFiles, DamagedFilesAreRefusedWithoutCrashOrPartialResult) {
             cases.push_back({"texture count above points", version, patch(good, texture, 5)});
         if (version >= 1)
             cases.push_back({"count larger than the file", version, patch(good, 32, 3)});
+        if (version >= 1)
+            cases.push_back({"negative TIN count", version, patch(good, 32, -1)});
     }
     for (const Case& c : cases) {
         const std::string path = dir / "bad.tin";
