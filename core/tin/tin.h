@@ -17,9 +17,12 @@
 #include "core/tin/tin_view.h"
 #include "core/tin/xyz_search.h"
 
+class CMappedImageFile;
 class CPolyline;
 class CRot;
+struct CRefPlane;
 namespace platform {
+class File;
 class ProgressSink;
 }
 
@@ -181,6 +184,81 @@ public:
 
     // 1 clockwise, -1 counter-clockwise, 0 collinear within the area tolerance.
     int Orientation(const CXYZ0& p, const CXYZ0& q, const CXYZ0& r) const;
+
+    // ==== Files, volumes against a plane, editing and topology ====
+    // (tin_files.cpp, tin_volume.cpp, tin_edit.cpp)
+
+    // ---- One TIN record of the file layouts (see tin_files.h). Readers clear the TIN
+    // first and fail on a short record, on a count larger than the rest of the file and on
+    // a corner or neighbour index outside the record; they then compute extent and height
+    // list. Writers fail when the file cannot take the record.
+    bool ReadV0(platform::File& file);
+    bool ReadV1(platform::File& file);
+    bool ReadV2(platform::File& file);
+    // Reads the record at offset; offset is left after it.
+    bool ReadV3(CMappedImageFile& file, uint64_t& offset);
+    bool WriteV0(platform::File& file) const;
+    // Sets the name to the layer after writing, as version-1 files keep only the layer.
+    bool WriteV1(platform::File& file);
+    bool WriteV2(platform::File& file) const;
+    // Writes the record at offset; offset is left after it.
+    bool WriteV3(CMappedImageFile& file, uint64_t& offset) const;
+    // Bytes of the version-3 record: 528 + 32 n + 24 m + 4 b.
+    uint64_t GetV3RecordSize() const;
+
+    // ---- Volumes against the plane a x + b y + c z = d (c != 0), in cubic ground units.
+    // Positive above the plane for counter-clockwise triangles; see tin_volume.h.
+    bool ComputePlaneVolumes(double& above, double& below, const CRefPlane& plane) const;
+    // 1: no corner below, -1: none above and one below, 0: corners on both sides.
+    int ClassifyTriangleByPlane(int t, const CRefPlane& plane) const;
+    double PrismVolume(int t, const CRefPlane& plane) const;
+    bool SplitPrismVolume(int t, double& above, double& below, const CRefPlane& plane) const;
+
+    // ---- Editing and topology.
+    // Deletes vertex v and triangulates its hole: in plan where the triangles around v are
+    // a plan triangulation, else in the plane across their mean normal; Delaunay edges
+    // follow in the same plane. A border vertex whose hole cannot be closed loses its
+    // triangles; false (nothing changed) for such an inner vertex. All marks are 0 after.
+    bool RemoveVertex(int v);
+    // Ear clipping of the border list as a counter-clockwise polygon, then neighbour links
+    // and edge legalisation; false for a clockwise or self-intersecting polygon.
+    bool TriangulateBorderPolygon();
+    // Deletes every point no triangle uses; returns how many were deleted.
+    int RemoveUnusedPoints();
+    // Deletes triangles with a corner outside the points or a neighbour at or above the
+    // triangle count; returns how many. Remaining neighbours are not renumbered.
+    int RemoveInvalidTriangles();
+    // Appends the other TIN's points and triangles (indices shifted).
+    bool Append(const CTin& other);
+    // Every neighbour from shared edges of opposite direction; returns triangle count - 1.
+    int LinkNeighbours();
+    // Adds a reversed copy of the surface at height z and walls along the border: a closed
+    // shell between surface and level.
+    bool CloseToLevel(double z);
+
+    // Face import through the coordinate search index.
+    bool OpenSearchIndex();
+    int SetSearchIndexGrowth(int n);
+    bool AddFace(const CPolyline& face);
+    // -1 when an index lies outside the TIN points plus the stored ones.
+    int AddIndexedTriangle(int a, int b, int c);
+    bool FlushSearchIndex();
+    bool LinkNeighboursFromIndex();
+    void CloseSearchIndex();
+
+    // Regions and boundaries.
+    // Triangle marks := region labels of groups connected through neighbour links,
+    // numbered by each group's lowest triangle; returns the number of labels.
+    int LabelRegions();
+    void InitRegionMaps();
+    // out := the triangles marked with label and the points they use, renumbered.
+    bool ExtractRegion(int label, CTin& out);
+    void ClearRegionMaps();
+    // Boundary lines := the border edges joined into lines; returns their number.
+    int BuildBoundaryLines();
+    int GetBoundaryPolylines(std::vector<CPolyline>& polylines) const;
+    bool FindLongestPolyline(CPolyline& polyline) const;
+    // ==== end of files, volumes, editing and topology ====
 
     std::string name;
     std::string layer = "0";
