@@ -93,7 +93,12 @@ public:
             return true;
         }
         if (count > size_) {
-            if (!CommitMemory(data_ + size_, Bytes(count - size_)))
+            // Pages up to the current end are committed already; growing within them must
+            // not cost a system call per element.
+            const size_t committed = RoundUp(Bytes(size_));
+            const size_t needed = Bytes(count);
+            if (needed > committed &&
+                !CommitMemory(reinterpret_cast<char*>(data_) + committed, needed - committed))
                 return false;
             Construct(size_, count, construct);
             size_ = count;

@@ -177,7 +177,11 @@ TEST_F(ArrayExTest, FailedAllocationsLeaveTheArrayConsistent) {
     ASSERT_TRUE(a.SetSize(P + 10));
     Fill(a);
     g_budget = 0;
-    EXPECT_FALSE(a.SetSize(P + 20));  // within capacity: the commit is refused
+    // Growing within the pages already committed needs no commit at all.
+    EXPECT_TRUE(a.SetSize(P + 20));
+    ASSERT_TRUE(a.SetSize(P + 10));
+    // Within capacity but onto new pages: the commit is refused.
+    EXPECT_FALSE(a.SetSize(P + 2000));
     EXPECT_EQ(a.GetSize(), P + 10);
     EXPECT_FALSE(a.SetSize(5 * P));  // past capacity
     EXPECT_EQ(a.GetSize(), P + 10);
