@@ -638,40 +638,32 @@ bool NeighbourMarked(const TinArray<CTriInfo>& triangles, const CTriInfo& tri) {
     return false;
 }
 
-}  // namespace
-
-int CTin::MarkSharpTriangles(double angle, bool onlyLoneBorder, int kind, bool in3D) {
+// The marking rule shared by the sharp and long triangle selections. kind 0 marks inner
+// triangles with a hit, 2 any triangle with a hit, 1 border triangles whose border edge k
+// has a hit; onlyLoneBorder restricts kind 1 to triangles with one border edge and no
+// marked neighbour. `hit(t)` tests a whole triangle, `borderHit(t, k)` one border edge.
+template <class Hit, class BorderHit>
+int MarkTriangles(TinArray<CTriInfo>& triangles, bool onlyLoneBorder, int kind, Hit hit,
+                  BorderHit borderHit) {
     const int count = triangles.GetSize();
     for (int t = 0; t < count; ++t)
         triangles[t].mark = 0;
     if (kind < 0 || kind > 2)
         return 0;
-    auto anySharp = [&](int t) {
-        for (int k = 0; k < 3; ++k) {
-            double a;
-            if (GetCornerAngle(t, k, a, in3D) && a <= angle)
-                return true;
-        }
-        return false;
-    };
     int marked = 0;
     for (int t = 0; t < count; ++t) {
         CTriInfo& tri = triangles[t];
         const int borders = BorderEdgeCount(tri);
         bool mark = false;
         if (kind == 0) {
-            mark = borders == 0 && anySharp(t);
+            mark = borders == 0 && hit(t);
         } else if (kind == 2) {
-            mark = anySharp(t);
+            mark = hit(t);
         } else if (borders > 0) {
             if (onlyLoneBorder && (borders > 1 || NeighbourMarked(triangles, tri)))
                 continue;
             for (int k = 0; k < 3; ++k) {
-                if (tri.neighbour[k] != -1)
-                    continue;
-                double a0, a1;
-                if (GetCornerAngle(t, k, a0, in3D) && GetCornerAngle(t, (k + 2) % 3, a1, in3D) &&
-                    (a0 <= angle || a1 <= angle)) {
+                if (tri.neighbour[k] == -1 && borderHit(t, k)) {
                     mark = true;
                     break;
                 }
@@ -685,44 +677,30 @@ int CTin::MarkSharpTriangles(double angle, bool onlyLoneBorder, int kind, bool i
     return marked;
 }
 
-int CTin::MarkLongTriangles(double length, bool onlyLoneBorder, int kind) {
-    const int count = triangles.GetSize();
-    for (int t = 0; t < count; ++t)
-        triangles[t].mark = 0;
-    if (kind < 0 || kind > 2)
-        return 0;
-    auto anyLong = [&](int t) {
-        for (int k = 0; k < 3; ++k) {
-            double l;
-            if (GetEdgeLength(t, k, l) && l > length)
-                return true;
-        }
-        return false;
+}  // namespace
+
+int CTin::MarkSharpTriangles(double angle, bool onlyLoneBorder, int kind, bool in3D) {
+    auto sharpCorner = [&](int t, int k) {
+        double a;
+        return GetCornerAngle(t, k, a, in3D) && a <= angle;
     };
-    int marked = 0;
-    for (int t = 0; t < count; ++t) {
-        CTriInfo& tri = triangles[t];
-        const int borders = BorderEdgeCount(tri);
-        bool mark = false;
-        if (kind == 0) {
-            mark = borders == 0 && anyLong(t);
-        } else if (kind == 2) {
-            mark = anyLong(t);
-        } else if (borders > 0) {
-            if (onlyLoneBorder && (borders > 1 || NeighbourMarked(triangles, tri)))
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                double l;
-                if (tri.neighbour[k] == -1 && GetEdgeLength(t, k, l) && l > length) {
-                    mark = true;
-                    break;
-                }
-            }
-        }
-        if (mark) {
-            tri.mark = 1;
-            ++marked;
-        }
-    }
-    return marked;
+    auto anySharp = [&](int t) {
+        return sharpCorner(t, 0) || sharpCorner(t, 1) || sharpCorner(t, 2);
+    };
+    // A border edge k is sharp when one of its two corners is.
+    auto sharpBorder = [&](int t, int k) {
+        double a0, a1;
+        return GetCornerAngle(t, k, a0, in3D) && GetCornerAngle(t, (k + 2) % 3, a1, in3D) &&
+               (a0 <= angle || a1 <= angle);
+    };
+    return MarkTriangles(triangles, onlyLoneBorder, kind, anySharp, sharpBorder);
+}
+
+int CTin::MarkLongTriangles(double length, bool onlyLoneBorder, int kind) {
+    auto longEdge = [&](int t, int k) {
+        double l;
+        return GetEdgeLength(t, k, l) && l > length;
+    };
+    auto anyLong = [&](int t) { return longEdge(t, 0) || longEdge(t, 1) || longEdge(t, 2); };
+    return MarkTriangles(triangles, onlyLoneBorder, kind, anyLong, longEdge);
 }
