@@ -122,10 +122,6 @@ bool CCamera::Read(const std::string& path) {
 bool CCamera::Write(const std::string& path) {
     if (path.empty())
         return false;
-    platform::StdioFile file;
-    if (!OpenTextFile(file, path, true, kMsgFailedToReadFile))
-        return false;
-    name = FileTitle(path);
 
     std::string text;
     text += FormatText("%lf\t\t\t// focul length [mm]\n", focalLength);
@@ -153,7 +149,11 @@ bool CCamera::Write(const std::string& path) {
         text += FormatText("%lf\t%lf\t// radius and  radial distortion value %d [mm]\n",
                            distortion.radius[i], distortion.value[i], static_cast<int>(i) + 1);
     }
-    return WriteTextAndClose(file, text);
+    if (!WriteTextFile(path, text, kMsgFailedToReadFile))
+        return false;
+    // The camera takes the file's title once the file holds it.
+    name = FileTitle(path);
+    return true;
 }
 
 }  // namespace lensfit

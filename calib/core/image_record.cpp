@@ -257,9 +257,6 @@ bool CImage::ReadPointFile(const std::string& path, int& keptCount) {
 bool CImage::WritePointFile(const std::string& path) const {
     if (path.empty())
         return false;
-    platform::StdioFile file;
-    if (!OpenTextFile(file, path, true, kMsgFileAccessError))
-        return false;
     std::string text = fileName + "\n";
     text += FormatText("%d %d\n", width, height);
     text += FormatText("%d\n", static_cast<int>(imagePoints.size()));
@@ -270,7 +267,7 @@ bool CImage::WritePointFile(const std::string& path) const {
     for (const CXYZ& m : fiducialMarks) {
         text += FormatText("%s %20.10lf %20.10lf\n", m.name.c_str(), m.x, m.y);
     }
-    return WriteTextAndClose(file, text);
+    return WriteTextFile(path, text, kMsgFileAccessError);
 }
 
 }  // namespace lensfit

@@ -71,12 +71,13 @@ bool IsBlank(const std::string& line) {
     return line.find_first_not_of(kWhite) == std::string::npos;
 }
 
-bool WriteTextAndClose(platform::StdioFile& file, const std::string& text) {
+bool WriteTextFile(const std::string& path, const std::string& text, unsigned refusedMessage) {
+    using Cause = platform::FileException::Cause;
     try {
-        file.WriteString(text);
-        file.Close();
-    } catch (const platform::FileException&) {
-        file.Abort();
+        platform::ReplaceFileContents(path, text, true);
+    } catch (const platform::FileException& e) {
+        if (e.cause() == Cause::AccessDenied || e.cause() == Cause::SharingViolation)
+            ShowCoreMessage(refusedMessage, path);
         return false;
     }
     return true;

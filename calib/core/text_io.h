@@ -17,9 +17,10 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write,
                   unsigned refusedMessage);
 
-// Writes the text and closes the file; on a write error the file is abandoned and the
-// result is false.
-bool WriteTextAndClose(platform::StdioFile& file, const std::string& text);
+// Replaces the text file at path with the text (CR LF line ends) so that a failed write
+// keeps the old file. A refused open (access denied, file in use) shows the message of the
+// number with the path; other failures are silent. False on any failure.
+bool WriteTextFile(const std::string& path, const std::string& text, unsigned refusedMessage);
 
 // The file name without folder and extension; both '/' and '\' separate folders and a
 // drive prefix ("C:") is dropped, as stored paths may come from Windows.

@@ -113,10 +113,6 @@ bool CCamera::Read(const std::string& path) {
 bool CCamera::Write(const std::string& path) {
     if (path.empty())
         return false;
-    platform::StdioFile file;
-    if (!orientation::OpenTextFile(file, path, true))
-        return false;
-    name = SplitPath(path, 1);
 
     using platform::Format;
     std::string text;
@@ -142,5 +138,9 @@ bool CCamera::Write(const std::string& path) {
         text += Format("%lf\t%lf\t// radius and  radial distortion value %d [mm]\n",
                        distortion.radii[i], distortion.values[i], static_cast<int>(i + 1));
     }
-    return orientation::WriteTextAndClose(file, text);
+    if (!orientation::WriteTextFile(path, text))
+        return false;
+    // The camera takes the file's title once the file holds it.
+    name = SplitPath(path, 1);
+    return true;
 }

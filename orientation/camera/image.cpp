@@ -188,9 +188,6 @@ bool CImage::ComputePhotoPoints(bool distortion) {
 bool CImage::WriteExtFile(const std::string& path) const {
     if (path.empty())
         return false;
-    platform::StdioFile file;
-    if (!orientation::OpenTextFile(file, path, true))
-        return false;
     using platform::Format;
     std::string text = Format("%s\n", kExtFileTag);
     text += Format("%.6lf\n", center.x);
@@ -199,7 +196,7 @@ bool CImage::WriteExtFile(const std::string& path) const {
     text += Format("%.6lf\n", angles.omega * 180.0 / kPi);
     text += Format("%.6lf\n", angles.phi * 180.0 / kPi);
     text += Format("%.6lf\n", angles.kappa * 180.0 / kPi);
-    return orientation::WriteTextAndClose(file, text);
+    return orientation::WriteTextFile(path, text);
 }
 
 bool CImage::ReadExtFile(const std::string& path) {
@@ -237,9 +234,6 @@ bool CImage::ReadExtFile(const std::string& path) {
 bool CImage::WritePointFile(const std::string& path) {
     if (path.empty())
         return false;
-    platform::StdioFile file;
-    if (!orientation::OpenTextFile(file, path, true))
-        return false;
     if (width == 0 && height == 0) {
         int w = 0, h = 0;
         if (ProbeImageSize(path, fileName, w, h)) {
@@ -256,7 +250,7 @@ bool CImage::WritePointFile(const std::string& path) {
     text += Format("%d\n", static_cast<int>(fiducialMarks.size()));
     for (const CXYZ& m : fiducialMarks)
         text += Format("%s %20.10lf %20.10lf\n", m.name.c_str(), m.x, m.y);
-    return orientation::WriteTextAndClose(file, text);
+    return orientation::WriteTextFile(path, text);
 }
 
 bool CImage::ReadPointFile(const std::string& path) {

@@ -162,12 +162,15 @@ bool LineCursor::OnlyBlankLinesLeft() const {
     return true;
 }
 
-bool WriteTextAndClose(platform::StdioFile& file, const std::string& text) {
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    using Cause = platform::FileException::Cause;
+    if (path.empty())
+        return false;
     try {
-        file.WriteString(text);
-        file.Close();
-    } catch (const platform::FileException&) {
-        file.Abort();
+        platform::ReplaceFileContents(path, text, true);
+    } catch (const platform::FileException& e) {
+        if (e.cause() == Cause::AccessDenied || e.cause() == Cause::SharingViolation)
+            ShowPathMessage(kMsgCannotOpenFile, path);
         return false;
     }
     return true;

@@ -34,9 +34,10 @@ bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write
 // Every line of an open text file, without line ends. False on a read error.
 bool ReadAllLines(platform::StdioFile& file, std::vector<std::string>& lines);
 
-// Writes the text and closes the file; on a write error the file is abandoned and the
-// result is false.
-bool WriteTextAndClose(platform::StdioFile& file, const std::string& text);
+// Replaces the text file at path with the text (CR LF line ends) so that a failed write
+// keeps the old file. A refused open (access denied, file in use) shows the cannot-open
+// message with the path; other failures are silent. False on any failure.
+bool WriteTextFile(const std::string& path, const std::string& text);
 
 // True when the line holds nothing but white space.
 bool IsBlankLine(const std::string& line);

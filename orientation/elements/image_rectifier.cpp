@@ -143,9 +143,6 @@ bool CImageRectifier::Rectify(const std::string& outputPath, const std::string& 
 }
 
 bool CImageRectifier::WriteInfo(const std::string& path) const {
-    platform::StdioFile file;
-    if (!orientation::OpenTextFile(file, path, true))
-        return false;
     using platform::Format;
     std::string text = Format("%s\t// IMAGE FILE\n", image.fileName.c_str());
     text += Format("%d\t\t// WIDTH\n", width);
@@ -154,7 +151,7 @@ bool CImageRectifier::WriteInfo(const std::string& path) const {
     text += Format("%lf\t// Y0\n", origin.y);
     text += Format("%lf\t// X RES\n", pixelSize.x);
     text += Format("%lf\t// Y RES\n", pixelSize.y);
-    return orientation::WriteTextAndClose(file, text);
+    return orientation::WriteTextFile(path, text);
 }
 
 bool CImageRectifier::ReadInfo(const std::string& path) {

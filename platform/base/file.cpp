@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -670,6 +671,47 @@ bool CreateDirectories(const std::string& path) {
 
 bool RemoveDirectory(const std::string& path) {
     return !path.empty() && ::rmdir(path.c_str()) == 0;
+}
+
+void ReplaceFileContents(const std::string& path, std::string_view contents, bool text) {
+    std::string crlf;
+    if (text) {
+        crlf.reserve(contents.size() + contents.size() / 16);
+        for (char c : contents) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        contents = crlf;
+    }
+    // A unique side file beside the target, so the rename stays on one file system.
+    std::string side = path + ".XXXXXX";
+    int fd = ::mkstemp(side.data());
+    if (fd < 0)
+        throw FileException(FileException::CauseFromErrno(errno), path, errno);
+    ::fchmod(fd, 0644);
+    int err = 0;
+    for (size_t done = 0; err == 0 && done < contents.size();) {
+        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        else if (n == 0)
+            err = ENOSPC;
+        else
+            done += static_cast<size_t>(n);
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(side.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(side.c_str());
+        throw FileException(FileException::CauseFromErrno(err), path, err);
+    }
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,

@@ -223,6 +223,12 @@ bool RemoveDirectory(const std::string& path);
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
               FileException* error = nullptr);
 
+// Replaces a file with the given contents in one step: they go to a side file in the same
+// folder (in text mode, so line ends become CR LF when text is set), which is renamed over
+// the target once it is complete. A failed write keeps the old file and removes the side
+// file. Raises FileException; an open failure carries the target's path.
+void ReplaceFileContents(const std::string& path, std::string_view contents, bool text);
+
 // The process's current folder, and a change of it (false when the folder does not exist).
 std::string GetCurrentDirectory();
 bool SetCurrentDirectory(const std::string& path);

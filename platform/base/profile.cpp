@@ -1,10 +1,5 @@
 #include "platform/base/profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -240,30 +235,12 @@ bool Profile::Save() const {
             text += e.key + "=" + e.value + "\n";
         text += "\n";
     }
-    std::string temp = path_ + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
+    try {
+        ReplaceFileContents(path_, text, false);
+    } catch (const FileException&) {
         return false;
-    ::fchmod(fd, 0644);
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(name.data(), path_.c_str()) == 0;
-    if (!ok)
-        ::unlink(name.data());
-    return ok;
+    return true;
 }
 
 void Profile::Reload() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,43 @@ TEST(TempFolder, PrivateAndRemovedWithContents) {
     struct stat st {};
     ASSERT_EQ(::stat(base.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(FileTest, ReplaceFileContentsSwapsWholeFilesAndKeepsTheOldOneOnFailure) {
+    const std::string path = dir_ / "camera.cmr";
+    WriteAll(path, "old\r\n");
+    ReplaceFileContents(path, "a\nb\n", true);
+    EXPECT_EQ(ReadAll(path), "a\r\nb\r\n");
+    ReplaceFileContents(path, "a\nb", false);
+    EXPECT_EQ(ReadAll(path), "a\nb");
+
+    // No side file can be made in a missing folder; the error names the target.
+    const std::string lost = (dir_ / "missing") + "/x.txt";
+    try {
+        ReplaceFileContents(lost, "new", false);
+        ADD_FAILURE() << "a missing folder must fail";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.cause(), FileException::Cause::NotFound);
+        EXPECT_EQ(e.file_name(), lost);
+    }
+
+    // The rename cannot replace a folder: the folder stays and the side file is removed.
+    const std::string folder = dir_ / "folder";
+    ASSERT_TRUE(CreateDirectory(folder));
+    EXPECT_THROW(ReplaceFileContents(folder, "new", false), FileException);
+    EXPECT_EQ(ReadAll(path), "a\nb");
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);  // camera.cmr and folder
 }
 
 }  // namespace
