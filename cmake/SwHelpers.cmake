@@ -73,3 +73,27 @@ function(sw_check_no_qt_outside_ui)
     endif()
   endforeach()
 endfunction()
+
+# sw_add_fuzz(<subsystem> <name> SOURCES ... DEPS ...)
+# A libFuzzer target fuzz_<name> whose seed corpus is the folder fuzz/corpus/<name> beside the
+# calling CMakeLists.txt. With SW_FUZZ (clang) it is a real fuzzer, run by scripts/fuzz.sh; in the
+# ordinary build the same entry point replays the seed corpus as the test
+# "<subsystem>/fuzz_corpus.<name>", so the target keeps compiling and its seeds keep passing.
+function(sw_add_fuzz subsystem name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+  set(target fuzz_${name})
+  if(SW_FUZZ)
+    add_executable(${target} ${A_SOURCES})
+    target_link_libraries(${target} PRIVATE ${A_DEPS})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz_targets.txt
+         "${CMAKE_CURRENT_BINARY_DIR}/${target} ${corpus}\n")
+  elseif(SW_TESTS)
+    add_executable(${target} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    target_link_libraries(${target} PRIVATE ${A_DEPS})
+    sw_warnings(${target})
+    add_test(NAME ${subsystem}/fuzz_corpus.${name} COMMAND ${target} ${corpus})
+    set_tests_properties(${subsystem}/fuzz_corpus.${name} PROPERTIES TIMEOUT 120)
+  endif()
+endfunction()
