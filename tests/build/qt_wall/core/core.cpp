@@ -1,0 +1,1 @@
+int core_function() { return 2; }

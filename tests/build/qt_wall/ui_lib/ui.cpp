@@ -1,0 +1,1 @@
+int ui_function() { return 1; }
