@@ -1,5 +1,6 @@
 #include "lsq/least_squares.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,11 @@ std::size_t CheckedIndex(long long index, std::size_t size) {
 double WallSeconds() {
     return static_cast<double>(std::time(nullptr));
 }
+
+// Tile of the normal matrix that the former fills while all rows pass: 48 x 256 doubles (96 KiB)
+// stay in a core's second-level cache beside the rows' slices.
+constexpr int kNormalTileRows = 48;
+constexpr int kNormalTileColumns = 256;
 
 // Rows of the factorisation handled together: their dot products are independent chains, so
 // the processor overlaps them while each keeps its own summation order.
@@ -121,7 +127,7 @@ bool CLeastSq::SolveGaussJordanTimed() {
 
 bool CLeastSq::SolveReciprocalPivotTimed() {
     const double start = WallSeconds();
-    if (!FormNormals()) {
+    if (!FormNormalsSymmetric()) {
         return false;
     }
     m_normalsTime = WallSeconds() - start;
@@ -293,69 +299,61 @@ bool CLeastSq::DumpNormals(int a, int b, const std::string& folder) const {
     return std::fclose(f) == 0;
 }
 
-// N = A'WA over the unknown columns and A'Wl in column nUnk. Rows are taken kBlockRows at a time
-// and each element adds their terms in row order onto its running sum (from zero), so A and N
-// are streamed once per block instead of once per element while the sums stay as stated.
+// N = A'WA over the unknown columns and A'Wl in column nUnk. Each element sums its terms
+// a_kb a_kc w_k in row order k from zero; how elements are visited is free. The upper triangle is
+// walked in tiles small enough to stay in cache while every row passes once, and within a tile
+// kBlockRows rows at a time, so A and N cross the memory bus once per tile instead of once per row.
 bool CLeastSq::FormNormalsSymmetric() {
     const int n = m_nUnk;
     const std::size_t s = m_stride;
     std::fill(m_normal.begin(), m_normal.end(), 0.0);
     double* N = m_normal.data();
-    int k = 0;
-    for (; k + kBlockRows <= m_nObs; k += kBlockRows) {
-        const double* __restrict a0 = m_obs.data() + k * s;
-        const double* __restrict a1 = a0 + s;
-        const double* __restrict a2 = a1 + s;
-        const double* __restrict a3 = a2 + s;
-        const double w0 = m_weight[k], w1 = m_weight[k + 1], w2 = m_weight[k + 2],
-                     w3 = m_weight[k + 3];
-        for (int b = 0; b < n; ++b) {
-            const double b0 = a0[b], b1 = a1[b], b2 = a2[b], b3 = a3[b];
-            double* __restrict nb = N + b * s;
-            for (int c = b; c <= n; ++c) {
-                double sum = nb[c];
-                sum += b0 * a0[c] * w0;
-                sum += b1 * a1[c] * w1;
-                sum += b2 * a2[c] * w2;
-                sum += b3 * a3[c] * w3;
-                nb[c] = sum;
+    const double* A = m_obs.data();
+    const double* weight = m_weight.data();
+    for (int b0 = 0; b0 < n; b0 += kNormalTileRows) {
+        const int b1 = std::min(n, b0 + kNormalTileRows);
+        for (int c0 = b0; c0 <= n; c0 += kNormalTileColumns) {
+            const int c1 = std::min(n + 1, c0 + kNormalTileColumns);
+            int k = 0;
+            for (; k + kBlockRows <= m_nObs; k += kBlockRows) {
+                const double* __restrict a0 = A + k * s;
+                const double* __restrict a1 = a0 + s;
+                const double* __restrict a2 = a1 + s;
+                const double* __restrict a3 = a2 + s;
+                const double w0 = weight[k], w1 = weight[k + 1], w2 = weight[k + 2],
+                             w3 = weight[k + 3];
+                for (int b = b0; b < b1; ++b) {
+                    const double e0 = a0[b], e1 = a1[b], e2 = a2[b], e3 = a3[b];
+                    double* __restrict nb = N + b * s;
+                    for (int c = std::max(b, c0); c < c1; ++c) {
+                        double sum = nb[c];
+                        sum += e0 * a0[c] * w0;
+                        sum += e1 * a1[c] * w1;
+                        sum += e2 * a2[c] * w2;
+                        sum += e3 * a3[c] * w3;
+                        nb[c] = sum;
+                    }
+                }
+            }
+            for (; k < m_nObs; ++k) {
+                const double* __restrict a = A + k * s;
+                const double w = weight[k];
+                for (int b = b0; b < b1; ++b) {
+                    const double e = a[b];
+                    double* __restrict nb = N + b * s;
+                    for (int c = std::max(b, c0); c < c1; ++c) {
+                        nb[c] += e * a[c] * w;
+                    }
+                }
             }
         }
     }
-    for (; k < m_nObs; ++k) {
-        const double* __restrict a = m_obs.data() + k * s;
-        const double w = m_weight[k];
-        for (int b = 0; b < n; ++b) {
-            const double ab = a[b];
-            double* __restrict nb = N + b * s;
-            for (int c = b; c <= n; ++c) {
-                nb[c] += ab * a[c] * w;
-            }
-        }
-    }
+    // a_kc a_kb w_k equals a_kb a_kc w_k exactly, so the lower triangle is the mirror.
     for (int b = 0; b < n; ++b) {
         for (int c = b + 1; c < n; ++c) {
             N[c * s + b] = N[b * s + c];
         }
         m_solution[b] = N[b * s + n];
-    }
-    return CheckDiagonal();
-}
-
-// Every element of N computed on its own; the same sums as FormNormalsSymmetric.
-bool CLeastSq::FormNormals() {
-    const int n = m_nUnk;
-    const int s = m_stride;
-    for (int b = 0; b < n; ++b) {
-        for (int c = 0; c <= n; ++c) {
-            double sum = 0.0;
-            for (int k = 0; k < m_nObs; ++k) {
-                const double* a = m_obs.data() + static_cast<std::size_t>(k) * s;
-                sum += a[b] * a[c] * m_weight[k];
-            }
-            m_normal[static_cast<std::size_t>(b) * s + c] = sum;
-        }
-        m_solution[b] = m_normal[static_cast<std::size_t>(b) * s + n];
     }
     return CheckDiagonal();
 }
@@ -621,50 +619,93 @@ bool CLeastSq::GaussJordan() {
     return true;
 }
 
-// N = U' D U, built column by column in the upper triangle of W (unit U above the diagonal, D on
-// it) with the reciprocal of each pivot kept in column nUnk.
+// N = U' D U with unit U and the reciprocal of each pivot kept in column nUnk. Column j of U is
+// built in row j of W's lower triangle (N is symmetric, so that triangle starts as N's upper one):
+// the recurrences read columns, and rows lie contiguous. Rows are taken kBlockRows at a time as
+// in DecomposeLDL; every element sees the operations, in the order, of the column recurrence
+//   g_ij = n_ij - sum_{k<i} u_ki g_kj,  u_kj = g_kj / d_k,  d_j = n_jj - sum_{k<j} g_kj u_kj.
 bool CLeastSq::SolveReciprocalPivot() {
     const int n = m_nUnk;
     const std::size_t s = m_stride;
     m_work = m_normal;
     double* W = m_work.data();
-    for (int j = 0; j < n; ++j) {
-        // Column j of D U first (g_i = d_i u_ij), then the pivot and U's column.
-        for (int i = 0; i < j; ++i) {
-            double sum = 0.0;
-            for (int k = 0; k < i; ++k) {
-                sum += W[k * s + i] * W[k * s + j];
+    double* reciprocal = W + n;  // element k at reciprocal[k * s]
+
+    for (int j0 = 0; j0 < n; j0 += kBlockRows) {
+        const int j1 = std::min(n, j0 + kBlockRows);
+        if (j1 - j0 == kBlockRows) {
+            double* __restrict t0 = W + j0 * s;
+            double* __restrict t1 = t0 + s;
+            double* __restrict t2 = t1 + s;
+            double* __restrict t3 = t2 + s;
+            for (int i = 0; i < j0; ++i) {
+                const double* __restrict ui = W + i * s;
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                for (int k = 0; k < i; ++k) {
+                    const double u = ui[k];
+                    s0 += u * t0[k];
+                    s1 += u * t1[k];
+                    s2 += u * t2[k];
+                    s3 += u * t3[k];
+                }
+                t0[i] -= s0;
+                t1[i] -= s1;
+                t2[i] -= s2;
+                t3[i] -= s3;
             }
-            W[i * s + j] -= sum;
+        } else {
+            for (int j = j0; j < j1; ++j) {
+                double* tj = W + j * s;
+                for (int i = 0; i < j0; ++i) {
+                    const double* ui = W + i * s;
+                    double sum = 0.0;
+                    for (int k = 0; k < i; ++k) {
+                        sum += ui[k] * tj[k];
+                    }
+                    tj[i] -= sum;
+                }
+            }
         }
-        double d = W[j * s + j];
-        for (int k = 0; k < j; ++k) {
-            const double g = W[k * s + j];
-            const double u = g * W[k * s + n];
-            d -= g * u;
-            W[k * s + j] = u;
+        for (int j = j0; j < j1; ++j) {
+            double* tj = W + j * s;
+            for (int i = j0; i < j; ++i) {
+                const double* ui = W + i * s;
+                double sum = 0.0;
+                for (int k = 0; k < i; ++k) {
+                    sum += ui[k] * tj[k];
+                }
+                tj[i] -= sum;
+            }
+            double d = tj[j];
+            for (int k = 0; k < j; ++k) {
+                const double g = tj[k];
+                const double u = g * reciprocal[k * s];
+                d -= g * u;
+                tj[k] = u;
+            }
+            if (std::fabs(d) <= m_pivotLimit || PivotVanishes(j, d)) {
+                return false;
+            }
+            tj[j] = d;
+            reciprocal[j * s] = 1.0 / d;
         }
-        if (std::fabs(d) <= m_pivotLimit || PivotVanishes(j, d)) {
-            return false;
-        }
-        W[j * s + j] = d;
-        W[j * s + n] = 1.0 / d;
     }
     double* x = m_solution.data();
     for (int i = 0; i < n; ++i) {
+        const double* ui = W + i * s;
         double sum = 0.0;
         for (int k = 0; k < i; ++k) {
-            sum += W[k * s + i] * x[k];
+            sum += ui[k] * x[k];
         }
         x[i] -= sum;
     }
     for (int i = 0; i < n; ++i) {
-        x[i] *= W[i * s + n];
+        x[i] *= reciprocal[i * s];
     }
     for (int i = n - 1; i >= 0; --i) {
         double sum = 0.0;
         for (int k = i + 1; k < n; ++k) {
-            sum += W[i * s + k] * x[k];
+            sum += W[k * s + i] * x[k];
         }
         x[i] -= sum;
     }

@@ -128,7 +128,6 @@ public:
 
 private:
     bool FormNormalsSymmetric();
-    bool FormNormals();
     bool CheckDiagonal() const;
     bool DecomposeLDL();
     void ForwardSubstitute();

@@ -18,8 +18,7 @@ struct Problem {
     Eigen::VectorXd rhs;
 };
 
-Problem MakeProblem(int nUnk) {
-    const int nObs = 2 * nUnk;
+Problem MakeProblem(int nUnk, int nObs) {
     std::mt19937_64 rng(nUnk);
     std::normal_distribution<double> g(0.0, 1.0);
     std::uniform_real_distribution<double> u(0.1, 10.0);
@@ -37,6 +36,10 @@ Problem MakeProblem(int nUnk) {
     p.N = p.A.transpose() * p.w.asDiagonal() * p.A;
     p.rhs = p.A.transpose() * p.w.asDiagonal() * p.l;
     return p;
+}
+
+Problem MakeProblem(int nUnk) {
+    return MakeProblem(nUnk, 2 * nUnk);
 }
 
 void LoadNormals(CLeastSq& lsq, const Problem& p) {
@@ -146,6 +149,59 @@ void BM_FormNormals_Eigen(benchmark::State& state) {
     }
 }
 
+// An adjustment the size of a bundle block: 600 unknowns, 3000 weighted rows, entered as rows,
+// formed into normals and solved for the unknowns (no cofactor matrix). The two paths of the
+// solver against Eigen forming A'WA and factoring it by LLT, as a caller of Eigen would.
+constexpr int kBlockUnknowns = 600;
+constexpr int kBlockRows = 3000;
+
+void BM_NormalsAndSolve_LeastSqReciprocalPivot(benchmark::State& state) {
+    const Problem p = MakeProblem(kBlockUnknowns, kBlockRows);
+    CLeastSq lsq(kBlockRows, kBlockUnknowns);
+    EnterRows(lsq, p);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lsq.SolveReciprocalPivotTimed());
+    }
+}
+
+// The normal path: normals, LDL' solve, cofactor matrix, variance factor and observation
+// variances.
+void BM_NormalsSolveCofactor_LeastSqNormal(benchmark::State& state) {
+    const Problem p = MakeProblem(kBlockUnknowns, kBlockRows);
+    CLeastSq lsq(kBlockRows, kBlockUnknowns);
+    EnterRows(lsq, p);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lsq.SolveWithTiming());
+    }
+}
+
+void BM_NormalsSolveCofactor_EigenLLT(benchmark::State& state) {
+    const Problem p = MakeProblem(kBlockUnknowns, kBlockRows);
+    for (auto _ : state) {
+        Eigen::MatrixXd n = p.A.transpose() * p.w.asDiagonal() * p.A;
+        Eigen::VectorXd rhs = p.A.transpose() * p.w.asDiagonal() * p.l;
+        Eigen::LLT<Eigen::MatrixXd> llt(n);
+        Eigen::VectorXd x = llt.solve(rhs);
+        Eigen::MatrixXd q = llt.solve(Eigen::MatrixXd::Identity(kBlockUnknowns, kBlockUnknowns));
+        Eigen::VectorXd v = p.l - p.A * x;
+        const double factor = v.dot(p.w.asDiagonal() * v) / (kBlockRows - kBlockUnknowns);
+        q *= factor;
+        Eigen::VectorXd obsVariance = ((p.A * q).cwiseProduct(p.A)).rowwise().sum();
+        benchmark::DoNotOptimize(obsVariance.data());
+    }
+}
+
+void BM_NormalsAndSolve_EigenLLT(benchmark::State& state) {
+    const Problem p = MakeProblem(kBlockUnknowns, kBlockRows);
+    for (auto _ : state) {
+        Eigen::MatrixXd n = p.A.transpose() * p.w.asDiagonal() * p.A;
+        Eigen::VectorXd rhs = p.A.transpose() * p.w.asDiagonal() * p.l;
+        Eigen::LLT<Eigen::MatrixXd> llt(n);
+        Eigen::VectorXd x = llt.solve(rhs);
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(20)->Arg(100)->Arg(250)->Arg(500)->Unit(benchmark::kMicrosecond);
 }
@@ -158,5 +214,10 @@ BENCHMARK(BM_SolveWithCofactor_EigenLDLT)->Apply(Sizes);
 BENCHMARK(BM_SolveWithCofactor_EigenLLT)->Apply(Sizes);
 BENCHMARK(BM_RowMode_LeastSq)->Apply(Sizes);
 BENCHMARK(BM_FormNormals_Eigen)->Apply(Sizes);
+// Alternating, repeated: the ratios of the medians are what count.
+BENCHMARK(BM_NormalsAndSolve_EigenLLT)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_NormalsAndSolve_LeastSqReciprocalPivot)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_NormalsSolveCofactor_EigenLLT)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_NormalsSolveCofactor_LeastSqNormal)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace

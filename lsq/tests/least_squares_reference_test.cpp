@@ -155,9 +155,75 @@ Reference Transcribe(const Problem& p) {
     return ref;
 }
 
-// Every size up to a few blocks, so that partial blocks of the factorisation are covered.
-TEST(LeastSqReference, MatchesThePlainRecurrencesBitForBit) {
+// Every size up to a few blocks, so that partial blocks of the factorisation are covered, and a
+// few sizes that span several tiles of the normal-equation former.
+std::vector<int> BitForBitSizes() {
+    std::vector<int> sizes;
     for (int n = 1; n <= 23; ++n) {
+        sizes.push_back(n);
+    }
+    for (int n : {61, 130, 270}) {
+        sizes.push_back(n);
+    }
+    return sizes;
+}
+
+// The normals as stated and the U'D U recurrence of the reciprocal-pivot path column by column,
+// with the right-hand side substituted forward, scaled and substituted back.
+std::vector<double> TranscribeReciprocalPivot(const Problem& p) {
+    const int n = p.nUnk;
+    const int s = n + 1;
+    std::vector<double> W(static_cast<std::size_t>(n) * s), x(n), r(n);
+    for (int b = 0; b < n; ++b) {
+        for (int c = b; c <= n; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < p.nObs; ++k) {
+                sum += p.At(k, b) * p.At(k, c) * p.w[k];
+            }
+            W[b * s + c] = sum;
+        }
+        x[b] = W[b * s + n];
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < j; ++i) {
+            double sum = 0.0;
+            for (int k = 0; k < i; ++k) {
+                sum += W[k * s + i] * W[k * s + j];
+            }
+            W[i * s + j] -= sum;
+        }
+        double d = W[j * s + j];
+        for (int k = 0; k < j; ++k) {
+            const double g = W[k * s + j];
+            const double u = g * r[k];
+            d -= g * u;
+            W[k * s + j] = u;
+        }
+        W[j * s + j] = d;
+        r[j] = 1.0 / d;
+    }
+    for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k < i; ++k) {
+            sum += W[k * s + i] * x[k];
+        }
+        x[i] -= sum;
+    }
+    for (int i = 0; i < n; ++i) {
+        x[i] *= r[i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double sum = 0.0;
+        for (int k = i + 1; k < n; ++k) {
+            sum += W[i * s + k] * x[k];
+        }
+        x[i] -= sum;
+    }
+    return x;
+}
+
+TEST(LeastSqReference, MatchesThePlainRecurrencesBitForBit) {
+    for (int n : BitForBitSizes()) {
         SCOPED_TRACE(n);
         const Problem p = RandomProblem(n + 1 + n % 5, n, 1000u + n);
         CLeastSq lsq(n);
@@ -174,6 +240,20 @@ TEST(LeastSqReference, MatchesThePlainRecurrencesBitForBit) {
         EXPECT_EQ(lsq.GetStoredVarianceFactor(), ref.varianceFactor);
         for (int k = 0; k < p.nObs; ++k) {
             ASSERT_EQ(lsq.GetObsVariance(k), ref.obsVariance[k]) << "row " << k;
+        }
+    }
+}
+
+TEST(LeastSqReference, ReciprocalPivotMatchesItsColumnRecurrenceBitForBit) {
+    for (int n : BitForBitSizes()) {
+        SCOPED_TRACE(n);
+        const Problem p = RandomProblem(n + 1 + n % 5, n, 2000u + n);
+        CLeastSq lsq(n);
+        Enter(lsq, p);
+        ASSERT_TRUE(lsq.SolveReciprocalPivotTimed());
+        const std::vector<double> x = TranscribeReciprocalPivot(p);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(lsq.GetSolution(i), x[i]) << "unknown " << i;
         }
     }
 }
