@@ -33,10 +33,10 @@ check() {  # check <name> <expect: pass|fail>
 mkdir -p "$work"
 configure plain_core        core    OFF &
 configure core_links_qt     core    OFF Qt6::Widgets &
-configure core_links_ui_lib core    OFF case_ui &
+configure core_links_ui_lib core    OFF sw_ui_lib &
 configure core_marked_ui    core    ON  Qt6::Widgets &
-configure dialogs_logic_qt  dialogs OFF case_ui &
-configure dialogs_ui_lib    dialogs ON  case_ui &
+configure dialogs_logic_qt  dialogs OFF sw_ui_lib &
+configure dialogs_ui_lib    dialogs ON  sw_ui_lib &
 wait
 check plain_core        pass
 check core_links_qt     fail
@@ -45,5 +45,6 @@ check core_marked_ui    fail
 check dialogs_logic_qt  fail
 check dialogs_ui_lib    pass
 tr -s ' \n' ' ' <"$work/core_links_ui_lib.log" |
-  grep -q "case_core (core) is not a UI library but links Qt: case_core -> case_ui -> Qt6::Widgets" || { echo "FAIL: the message names the chain"; failures=$((failures + 1)); }
+  grep -q "sw_core (core) is not a UI library but links Qt: sw_core -> sw_ui_lib -> Qt6::Widgets" ||
+  { echo "FAIL: the message names the chain"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ]
