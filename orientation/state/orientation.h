@@ -160,7 +160,9 @@ public:
     // Object minus control point of the determined control points that more than one
     // oriented image measures. Returns the count, -1 when none.
     int ControlResiduals(std::vector<CXYZ>& residuals, CXYZ& rms, CXYZ& max) const;
-    // Expected object-space precision of the pair: x = y = D px / f, z = x D / base.
+    // Expected object-space precision of the pair from the distance D of image a's centre to
+    // the pair's determined common points: x = y = D px / f, z = x D / base. False for an
+    // unoriented image, no common point, f <= 0 or coinciding centres.
     bool EstimatePairPrecision(int a, int b, CXYZ& precision) const;
 
     // --- Pair models and chains -------------------------------------------------------------
