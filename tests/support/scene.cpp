@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace testsupport {
@@ -80,6 +81,82 @@ const CXYZ* Scene::FindGround(const std::string& name) const {
             return &p;
     }
     return nullptr;
+}
+
+const SceneImage* Scene::FindImage(const std::string& name) const {
+    for (const SceneImage& image : images) {
+        if (image.name == name)
+            return &image;
+    }
+    return nullptr;
+}
+
+double Scene::GroundDistance(const std::string& a, const std::string& b) const {
+    const CXYZ* pa = FindGround(a);
+    const CXYZ* pb = FindGround(b);
+    return pa && pb ? pa->Distance(*pb) : -1.0;
+}
+
+int Scene::SeenCount(const std::string& name) const {
+    int count = 0;
+    for (const SceneImage& image : images) {
+        for (const CXYZ& p : image.photo) {
+            if (p.name == name) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+std::vector<std::string> Scene::CommonPoints(size_t a, size_t b) const {
+    std::vector<std::string> names;
+    for (const CXYZ& p : images[a].photo) {
+        for (const CXYZ& q : images[b].photo) {
+            if (p.name == q.name) {
+                names.push_back(p.name);
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+Scene AerialBlock(const BlockLayout& layout) {
+    Scene scene;
+    SceneRandom random(layout.seed);
+    // Ground cover of one image at the datum, half along x and y.
+    const double halfX = scene.halfWidth * layout.height / scene.focalLength;
+    const double halfY = scene.halfHeight * layout.height / scene.focalLength;
+    const double x1 = (layout.columns - 1) * layout.base;
+    const double y1 = (layout.rows - 1) * layout.stripSpacing;
+    const CXYZ0 lo(-halfX, -halfY, 0.0), hi(x1 + halfX, y1 + halfY, layout.relief);
+    const double area = (hi.x - lo.x) * (hi.y - lo.y);
+    const int count = static_cast<int>(area / (layout.pointSpacing * layout.pointSpacing));
+    scene.ground = BoxPoints(count, lo, hi, layout.seed * 7919 + 1);
+    int number = 0;
+    for (int r = 0; r < layout.rows; ++r) {
+        for (int c = 0; c < layout.columns; ++c) {
+            char name[32];
+            std::snprintf(name, sizeof name, "img_%02d.jpg", ++number);
+            const CXYZ centre(c * layout.base, r * layout.stripSpacing,
+                              layout.height + random.Uniform(-1.0, 1.0));
+            const CWPK angles(random.Uniform(-layout.tilt, layout.tilt),
+                              random.Uniform(-layout.tilt, layout.tilt),
+                              random.Uniform(-layout.turn, layout.turn));
+            scene.AddImage(name, centre, angles);
+        }
+    }
+    scene.Photograph();
+    return scene;
+}
+
+std::vector<CXYZ> EveryNth(const std::vector<CXYZ>& points, int step) {
+    std::vector<CXYZ> out;
+    for (size_t i = 0; i < points.size(); i += static_cast<size_t>(step < 1 ? 1 : step))
+        out.push_back(points[i]);
+    return out;
 }
 
 CRot RotationOf(const CWPK& angles) {

@@ -57,7 +57,36 @@ struct Scene {
     void Photograph();
     // The ground point of the name, or null.
     const CXYZ* FindGround(const std::string& name) const;
+    // The image of the name, or null.
+    const SceneImage* FindImage(const std::string& name) const;
+    // Distance between two named ground points (a known length); -1 when one is missing.
+    double GroundDistance(const std::string& a, const std::string& b) const;
+    // In how many images the named point is seen.
+    int SeenCount(const std::string& name) const;
+    // Names of the points both images see.
+    std::vector<std::string> CommonPoints(size_t a, size_t b) const;
 };
+
+// An aerial block: `rows` strips of `columns` near-vertical images each, flown along ground
+// +X and spaced along +Y, over ground points spread at random above the datum Z = 0. Images
+// are named "img_01.jpg", "img_02.jpg", ... strip by strip; ground points "P1", "P2", ...
+// A strip is a block of one row.
+struct BlockLayout {
+    int rows = 1;
+    int columns = 4;
+    double height = 100.0;       // flying height above the datum
+    double base = 28.0;          // between neighbours of a strip
+    double stripSpacing = 30.0;  // between strips
+    double relief = 12.0;        // ground heights lie in [0, relief]
+    double tilt = 0.03;          // largest |omega| and |phi| (radians)
+    double turn = 0.05;          // largest |kappa| (radians)
+    double pointSpacing = 6.0;   // mean spacing of the ground points
+    std::uint64_t seed = 1;
+};
+Scene AerialBlock(const BlockLayout& layout);
+
+// Copies of every `step`-th ground point starting with the first: control points.
+std::vector<CXYZ> EveryNth(const std::vector<CXYZ>& points, int step);
 
 // The axis-order-4 rotation of the angles.
 CRot RotationOf(const CWPK& angles);
