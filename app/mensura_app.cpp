@@ -18,6 +18,7 @@
 #include "app/settings_dialogs.h"
 #include "app/translate.h"
 #include "res/resources.h"
+#include "workspace/history/history.h"
 
 namespace {
 
@@ -36,9 +37,14 @@ CMainFrame::CMainFrame() { setObjectName("MainFrame"); }
 
 CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
     LoadResources(res::SceneWeaver(), "sceneweaver");
+    // New undo histories take their limit from the setting while the application lives.
+    SetUndoRedoLimitSource([this] { return m_settings.undoRedoLimitNumber; });
 }
 
-CMensuraApp::~CMensuraApp() { platform::InstallTranslator({}); }
+CMensuraApp::~CMensuraApp() {
+    SetUndoRedoLimitSource(nullptr);
+    platform::InstallTranslator({});
+}
 
 CMensuraApp* GetMensuraApp() { return dynamic_cast<CMensuraApp*>(platform::Application::Get()); }
 

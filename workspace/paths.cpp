@@ -511,7 +511,10 @@ bool IsValidLabelText(const std::string& text) {
 }
 
 bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..")
+    // '/' and NUL are tested byte by byte: that is how the file system reads the name,
+    // whatever a double-byte walk would make of the byte before them.
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
         return false;
     for (size_t p = 0; p < name.size(); p = platform::NextChar(name, p)) {
         char c = name[p];

@@ -8,6 +8,7 @@
 #include "platform/base/strings.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "workspace/history/history.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ TEST_F(MensuraAppTest, SettingsSurviveARestartThroughTheProfile) {
     app->m_settings.unit = 4;
     app->m_settings.camera = "D800";
     app->m_settings.autoSave = 1;
+    app->m_settings.undoRedoLimitNumber = 7;
+    EXPECT_EQ(CHistoryUndo().GetLimit(), 7);  // new histories follow the setting
     app->SaveSettings();
     EXPECT_EQ(app->profile_path(), temp_dir() + "config/Kestra/Scene Weaver.ini");
     Stop(app);
@@ -96,7 +99,9 @@ TEST_F(MensuraAppTest, SettingsSurviveARestartThroughTheProfile) {
     EXPECT_EQ(again->m_settings.unitName, "in");
     EXPECT_EQ(again->m_settings.camera, "D800");
     EXPECT_EQ(again->m_settings.autoSave, 1);
+    EXPECT_EQ(again->m_settings.undoRedoLimitNumber, 7);
     Stop(again);
+    EXPECT_EQ(CHistoryUndo().GetLimit(), 5);  // no application object
 }
 
 TEST_F(MensuraAppTest, CommandLineModelFileEndsStartAndSecondInstanceRefused) {

@@ -39,6 +39,11 @@ constexpr int kKindAdded = 4;
 constexpr int kKindRemoved = 8;
 constexpr int kKindReplaced = 15;
 
+// A history's path at its current index, without making a new entry name.
+std::string CurrentPath(const CHistoryUndo& history) {
+    return history.GetEntryPath(history.GetCurrentIndex());
+}
+
 const char kTagList[] = "TINLIST_1.00";
 const char* const kTags[] = {"", "TIN_1.00", "TIN_2.00", "TIN_3.00", "TIN_4.00"};
 const char kTinFileSuffix[] = ".t1$";
@@ -857,9 +862,9 @@ bool WriteTinList(const std::string& path, const std::vector<CTin*>& tins,
     for (CTin* tin : tins) {
         if (fileHistory) {
             const int slot = tin->fileHistorySlot;
-            if (slot < 0 || slot >= fileHistory->GetCount() ||
-                fileHistory->GetCurrentPath(slot).empty() ||
-                fileHistory->GetFlags(slot) != kKindSaved)
+            if (slot < 0 || slot >= static_cast<int>(fileHistory->size()) ||
+                CurrentPath((*fileHistory)[static_cast<size_t>(slot)]).empty() ||
+                (*fileHistory)[static_cast<size_t>(slot)].GetState() != kKindSaved)
                 continue;
         }
         if (!WriteTinFileV3(folder + TinFileName(*tin), {tin}))
@@ -901,19 +906,21 @@ bool ReadTinListEntries(const std::string& path, CTinArray& tins) {
 
 bool ReadTinListFromHistory(CTinArray& tins, const CTinFileHistory& fileHistory,
                             const CTinFileHistory* textureHistory) {
-    for (int f = 0; f < fileHistory.GetCount(); ++f) {
+    for (int f = 0; f < static_cast<int>(fileHistory.size()); ++f) {
+        const CHistoryUndo& history = fileHistory[static_cast<size_t>(f)];
         int i = -1;
         for (size_t k = 0; k < tins.size() && i < 0; ++k)
             if (tins[k]->fileHistorySlot == f)
                 i = static_cast<int>(k);
-        const int kind = fileHistory.GetFlags(f);
+        const int kind = history.GetState();
         if (kind == kKindAdded && i < 0) {
-            std::unique_ptr<CTin> tin = ReadOneTin(fileHistory.GetCurrentPath(f));
+            std::unique_ptr<CTin> tin = ReadOneTin(CurrentPath(history));
             if (!tin)
                 continue;
             tin->fileHistorySlot = f;
-            for (int j = 0; textureHistory && j < textureHistory->GetCount(); ++j) {
-                if (SplitPath(textureHistory->GetDocumentPath(j), 1) == tin->name) {
+            for (int j = 0; textureHistory && j < static_cast<int>(textureHistory->size()); ++j) {
+                if (SplitPath((*textureHistory)[static_cast<size_t>(j)].GetDocumentPath(), 1) ==
+                    tin->name) {
                     tin->textureHistorySlot = j;
                     break;
                 }
@@ -922,7 +929,7 @@ bool ReadTinListFromHistory(CTinArray& tins, const CTinFileHistory& fileHistory,
         } else if (kind == kKindRemoved && i >= 0) {
             tins.erase(tins.begin() + i);
         } else if (kind == kKindReplaced && i >= 0) {
-            std::unique_ptr<CTin> tin = ReadOneTin(fileHistory.GetCurrentPath(f));
+            std::unique_ptr<CTin> tin = ReadOneTin(CurrentPath(history));
             if (!tin)
                 continue;
             tin->fileHistorySlot = tins[static_cast<size_t>(i)]->fileHistorySlot;

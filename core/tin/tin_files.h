@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/tin/tin.h"
+#include "workspace/history/history.h"
 
 namespace platform {
 class File;
@@ -37,18 +38,10 @@ class File;
 // The TINs of a model, owned.
 using CTinArray = std::vector<std::unique_ptr<CTin>>;
 
-// What the TIN list needs of the model's undo history: one record per tracked file.
-class CTinFileHistory {
-public:
-    virtual ~CTinFileHistory() = default;
-    virtual int GetCount() const = 0;
-    // The path of record f at its current index; "" when f is out of range or it has none.
-    virtual std::string GetCurrentPath(int f) const = 0;
-    // The document path of record f; "" when out of range.
-    virtual std::string GetDocumentPath(int f) const = 0;
-    // The kind number of record f (compared with 4 added, 8 removed, 15 replaced, 16 saved).
-    virtual int GetFlags(int f) const = 0;
-};
+// The model's undo histories of TIN files (or of their textures), one per tracked file. The
+// TIN list reads each one's path at its current index, its document path and its state
+// (4 added, 8 removed, 15 replaced, 16 saved).
+using CTinFileHistory = std::vector<CHistoryUndo>;
 
 // String-table numbers of the texts shown here.
 inline constexpr unsigned kIdsTinReadFailed = 10028;  // "'%s'\nFailed to read file."

@@ -125,7 +125,8 @@ TEST(NameChecks, FileNamesAndLabels) {
     for (const auto& c : labels)
         EXPECT_EQ(IsValidLabelText(c.text), c.ok) << c.text;
     EXPECT_TRUE(IsPlainFileName("scan.cmr"));
-    for (const char* bad : {"", ".", "..", "a/b", "..\\x", "/etc"})
+    // The last: UTF-8 "あ" ends in a byte that a double-byte walk takes for a lead byte.
+    for (const char* bad : {"", ".", "..", "a/b", "..\\x", "/etc", "\xE3\x81\x82/etc"})
         EXPECT_FALSE(IsPlainFileName(bad)) << bad;
 }
 

@@ -150,27 +150,15 @@ protected:
     platform::RecordingPrompts prompts;
 };
 
-// A history whose records are given by the test.
-class FakeHistory : public CTinFileHistory {
-public:
-    struct Entry {
-        std::string current;
-        std::string document;
-        int flags;
-    };
-    std::vector<Entry> entries;
-
-    int GetCount() const override { return static_cast<int>(entries.size()); }
-    std::string GetCurrentPath(int f) const override {
-        return f >= 0 && f < GetCount() ? entries[static_cast<size_t>(f)].current : "";
-    }
-    std::string GetDocumentPath(int f) const override {
-        return f >= 0 && f < GetCount() ? entries[static_cast<size_t>(f)].document : "";
-    }
-    int GetFlags(int f) const override {
-        return f >= 0 && f < GetCount() ? entries[static_cast<size_t>(f)].flags : 0;
-    }
-};
+// A history at its first entry with the given path, document path and state.
+CHistoryUndo MakeHistory(const std::string& current, const std::string& document, int state) {
+    CHistoryUndo h;
+    if (!document.empty())
+        h.SetDocumentPathEntry(document);
+    h.SetCurrentEntry(current);
+    h.SetState(state);
+    return h;
+}
 
 }  // namespace
 
@@ -458,8 +446,8 @@ TEST_F(TinFiles, ListAndUndoHistory) {
     tins.push_back(MakeTin(Square(3.0), "g", "noslot"));
     tins[0]->fileHistorySlot = 0;
     tins[1]->fileHistorySlot = 1;
-    FakeHistory history;
-    history.entries = {{"/h/saved", "", 16}, {"/h/unsaved", "", 4}};
+    const CTinFileHistory history = {MakeHistory("/h/saved", "", 16),
+                                     MakeHistory("/h/unsaved", "", 4)};
     const std::string list = dir / "tins.lst";
     ASSERT_TRUE(WriteTinList(list, Pointers(tins), &history));
     EXPECT_TRUE(PathExists(dir / "saved.t1$", false));
@@ -475,11 +463,11 @@ TEST_F(TinFiles, ListAndUndoHistory) {
     ASSERT_TRUE(WriteTinFile(dir / "a.t1$", Pointers(files), 3));
     files[0] = MakeTin(Square(6.0), "g", "b");
     ASSERT_TRUE(WriteTinFile(dir / "b.t1$", Pointers(files), 3));
-    FakeHistory restore;
-    restore.entries = {
-        {dir / "a.t1$", "", 4}, {dir / "b.t1$", "", 15}, {"", "", 8}, {dir / "none.t1$", "", 4}};
-    FakeHistory textures;
-    textures.entries = {{"", "/t/x.bmp", 0}, {"", "/t/a.bmp", 0}};
+    const CTinFileHistory restore = {MakeHistory(dir / "a.t1$", "", 4),
+                                     MakeHistory(dir / "b.t1$", "", 15), MakeHistory("", "", 8),
+                                     MakeHistory(dir / "none.t1$", "", 4)};
+    const CTinFileHistory textures = {MakeHistory("", "/t/x.bmp", 0),
+                                      MakeHistory("", "/t/a.bmp", 0)};
     CTinArray model;
     model.push_back(MakeTin(Square(7.0), "g", "old"));
     model[0]->fileHistorySlot = 1;

@@ -1,0 +1,128 @@
+#include "workspace/lists/list_text.h"
+
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
+#include "workspace/paths.h"
+
+namespace listtext {
+
+namespace {
+
+using platform::FileException;
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+std::string Message(unsigned id, const char* fallback) {
+    std::string text = platform::LoadTranslatedString(id);
+    return text.empty() ? fallback : text;
+}
+
+}  // namespace
+
+bool LineReader::Open(const std::string& path, bool binary) {
+    using namespace platform::open_flags;
+    return OpenFileWithRule(file_, path, kRead | (binary ? kBinary : kText));
+}
+
+bool LineReader::OpenQuietly(const std::string& path) {
+    using namespace platform::open_flags;
+    return !path.empty() && file_.Open(path, kRead | kText);
+}
+
+bool LineReader::ReadRawLine(std::string& bytes) {
+    try {
+        return file_.ReadString(bytes);
+    } catch (const FileException&) {
+        return false;
+    }
+}
+
+bool LineReader::ReadLine(std::string& line) {
+    std::string bytes;
+    if (!ReadRawLine(bytes))
+        return false;
+    line = IsAscii(bytes) ? std::move(bytes) : platform::CodePageToUtf8(bytes);
+    return true;
+}
+
+bool LineReader::SeekTo(uint64_t offset) {
+    try {
+        if (offset > file_.GetLength())
+            return false;
+        file_.Seek(static_cast<int64_t>(offset), platform::SeekFrom::Begin);
+        return true;
+    } catch (const FileException&) {
+        return false;
+    }
+}
+
+uint64_t LineReader::Remaining() const {
+    try {
+        const uint64_t length = file_.GetLength(), position = file_.GetPosition();
+        return length > position ? length - position : 0;
+    } catch (const FileException&) {
+        return 0;
+    }
+}
+
+std::string FileWriter::Encode(std::string_view text) {
+    if (IsAscii(text))
+        return std::string(text);
+    std::string bytes = platform::Utf8ToCodePage(text);
+    // The converter replaces what the code page lacks; a text that does not come back
+    // unchanged would be stored as something else.
+    if (platform::CodePageToUtf8(bytes) != text)
+        unencodable_ = true;
+    return bytes;
+}
+
+bool FileWriter::Commit(const std::string& path) const {
+    if (path.empty())
+        return false;
+    if (unencodable_) {
+        platform::ShowMessage(platform::FillMessage(
+            "'%s'\nA name holds characters that this file's character set (Shift-JIS) cannot "
+            "store. Nothing was written.",
+            path));
+        return false;
+    }
+    try {
+        platform::ReplaceFileContents(path, bytes_, true);
+        return true;
+    } catch (const FileException& e) {
+        if (e.cause() == FileException::Cause::AccessDenied ||
+            e.cause() == FileException::Cause::SharingViolation)
+            platform::ShowMessage(platform::FillMessage(
+                Message(kIdsCannotOpenFile, "'%s'\nCannot open file."), path));
+        return false;
+    }
+}
+
+std::vector<std::string> CutFields(std::string_view line, size_t count,
+                                   std::string_view separators) {
+    std::vector<std::string> fields(count);
+    size_t start = 0;
+    for (size_t i = 0; i < count && start <= line.size(); ++i) {
+        const size_t comma = line.find_first_of(separators, start);
+        if (comma == std::string_view::npos) {
+            fields[i] = platform::Trim(line.substr(start));
+            break;
+        }
+        fields[i] = platform::Trim(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return fields;
+}
+
+bool IsNameInFolder(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
+}  // namespace listtext
