@@ -116,6 +116,10 @@ int CProjection::UpdateCombined(bool invert) {
     return MatrixInverse(4, factors, m_inverse) == 0.0 ? 0 : 1;
 }
 
+void CProjection::GetModelviewMatrix(double out[16]) const {
+    std::memcpy(out, m_modelview, sizeof m_modelview);
+}
+
 void CProjection::GetCombinedMatrix(double out[16]) const {
     std::memcpy(out, m_combined, sizeof m_combined);
 }

@@ -31,6 +31,8 @@ public:
     // Returns 0 when the inverse was asked for and the combined matrix is singular, else 1.
     int UpdateCombined(bool invert);
     void GetCombinedMatrix(double out[16]) const;
+    // The modelview matrix as it stands, row by row.
+    void GetModelviewMatrix(double out[16]) const;
 
     // Projects (x, y, z) into window coordinates and depth. inside becomes 0 when the point
     // lies outside the clip volume: in clip mode 1 tested on all three axes, in any other mode

@@ -714,6 +714,55 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
     }
 }
 
+ReplacementFile::~ReplacementFile() {
+    Discard();
+}
+
+bool ReplacementFile::Create(const std::string& target, FileException* error) {
+    Discard();
+    std::string side = target + ".XXXXXX";
+    const int fd = ::mkstemp(side.data());
+    if (fd < 0) {
+        if (error)
+            *error = FileException(FileException::CauseFromErrno(errno), target, errno);
+        return false;
+    }
+    ::fchmod(fd, 0644);
+    fd_ = fd;
+    flags_ = open_flags::kWrite | open_flags::kCreate | open_flags::kBinary;
+    path_ = side;
+    target_ = target;
+    return true;
+}
+
+void ReplacementFile::Commit() {
+    if (!IsOpen())
+        throw FileException(FileException::Cause::InvalidFile, target_);
+    int err = 0;
+    if (::fsync(fd_) != 0)
+        err = errno;
+    if (::close(fd_) != 0 && err == 0)
+        err = errno;
+    fd_ = -1;
+    if (err == 0 && ::rename(path_.c_str(), target_.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(path_.c_str());
+        path_.clear();
+        throw FileException(FileException::CauseFromErrno(err), target_, err);
+    }
+    path_ = target_;
+}
+
+void ReplacementFile::Discard() {
+    if (!IsOpen())
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+    path_.clear();
+}
+
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
               FileException* error) {
     try {

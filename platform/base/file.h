@@ -177,6 +177,30 @@ private:
     mutable std::string write_buf_;
 };
 
+// A file written beside its target and put in the target's place only when complete, so a
+// failed or abandoned write keeps the old file. The side file is unique in the target's
+// folder, so the final rename stays on one file system.
+class ReplacementFile : public File {
+public:
+    ReplacementFile() = default;
+    // Discards the side file unless Commit succeeded.
+    ~ReplacementFile() override;
+
+    // Creates the side file for the target; false (with *error filled when given) when it
+    // cannot be made.
+    bool Create(const std::string& target, FileException* error = nullptr);
+    // Flushes to disk, closes and renames over the target; raises FileException after
+    // removing the side file.
+    void Commit();
+    // Closes and removes the side file; the target stays as it was.
+    void Discard();
+
+    const std::string& GetTargetPath() const { return target_; }
+
+private:
+    std::string target_;
+};
+
 // Directory entries matching a wildcard pattern ("folder/*.cmr"). '*' and '?' match
 // without regard to ASCII case; "*.*" and "*" match every name. Results are sorted by
 // name; "." and ".." are left out.

@@ -157,6 +157,12 @@ std::string Utf8ToCodePage(std::string_view text) {
     return ConvertEncoding(text, "UTF-8", SystemCodePage().c_str());
 }
 
+bool Utf8ToCodePageExact(std::string_view text, std::string& out) {
+    out = Utf8ToCodePage(text);
+    // Whatever could not be converted came out as '?', so the way back differs.
+    return CodePageToUtf8(out) == text;
+}
+
 std::u16string CodePageToUtf16(std::string_view text) {
     return BytesToU16(ConvertEncoding(text, SystemCodePage().c_str(), "UTF-16LE"));
 }

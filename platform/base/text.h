@@ -23,6 +23,10 @@ std::string ConvertEncoding(std::string_view bytes, const char* from, const char
 
 std::string CodePageToUtf8(std::string_view text);
 std::string Utf8ToCodePage(std::string_view text);
+// The conversion for writers that must not store a '?' in place of a character: false
+// (out unspecified) when the text is not valid UTF-8 or holds a character the system
+// code page cannot hold.
+bool Utf8ToCodePageExact(std::string_view text, std::string& out);
 std::u16string CodePageToUtf16(std::string_view text);
 std::string Utf16ToCodePage(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);

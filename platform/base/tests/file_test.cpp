@@ -280,3 +280,38 @@ TEST_F(FileTest, ReplaceFileContentsSwapsWholeFilesAndKeepsTheOldOneOnFailure) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(FileTest, ReplacementFileTakesTheTargetsPlaceOnlyOnCommit) {
+    const std::string path = dir_ / "drawing.dxf";
+    WriteAll(path, "old");
+    {
+        ReplacementFile out;
+        ASSERT_TRUE(out.Create(path));
+        out.Write("half", 4);
+        // Abandoned without Commit: the side file goes, the old file stays.
+    }
+    EXPECT_EQ(ReadAll(path), "old");
+    ReplacementFile out;
+    ASSERT_TRUE(out.Create(path));
+    out.Write("new", 3);
+    EXPECT_EQ(ReadAll(path), "old");
+    out.Commit();
+    EXPECT_EQ(ReadAll(path), "new");
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+
+    FileException error(FileException::Cause::None, "");
+    ReplacementFile lost;
+    EXPECT_FALSE(lost.Create((dir_ / "missing") + "/x.dxf", &error));
+    EXPECT_EQ(error.cause(), FileException::Cause::NotFound);
+}
+
+}  // namespace
+}  // namespace platform

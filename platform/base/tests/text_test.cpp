@@ -43,6 +43,16 @@ TEST(CodePage, JapaneseRoundTripsThroughUtf8AndUtf16) {
     EXPECT_EQ(CodePageToUtf8("ab\x93"), "ab\xEF\xBF\xBD");
 }
 
+TEST(CodePages, ExactConversionRefusesWhatTheCodePageCannotHold) {
+    std::string out;
+    EXPECT_TRUE(Utf8ToCodePageExact("A\xE3\x80\x80\xE8\xA1\xA8", out));
+    EXPECT_EQ(out, "A" + kIdeoSpace + kHyo);
+    EXPECT_TRUE(Utf8ToCodePageExact("a?b", out));  // a real '?' is kept
+    EXPECT_EQ(out, "a?b");
+    EXPECT_FALSE(Utf8ToCodePageExact("a\xF0\x9F\x98\x80z", out));
+    EXPECT_FALSE(Utf8ToCodePageExact("cut\xE6\x97", out));
+}
+
 TEST(Characters, LeadBytesStepAndFind) {
     std::string s = "a" + kHyo + "\\b" + kNihon;
     EXPECT_EQ(CharLength(s, 0), 1u);
