@@ -234,6 +234,10 @@ double CLeastSq::GetObsVariance(int i) const {
     return m_obsVariance[CheckedIndex(i, m_obsVariance.size())];
 }
 
+double CLeastSq::GetResidual(int i) const {
+    return Residual(static_cast<int>(CheckedIndex(i, static_cast<std::size_t>(m_nObs))));
+}
+
 double CLeastSq::Residual(int row) const {
     const double* a = m_obs.data() + static_cast<std::size_t>(row) * m_stride;
     double sum = 0.0;

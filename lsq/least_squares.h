@@ -100,6 +100,8 @@ public:
     double GetCofactor(int row, int col) const;
     // Variance a_i Q a_i' of adjusted observation i after a row-mode solve; throws outside.
     double GetObsVariance(int i) const;
+    // Residual v_i of row i at the current solution; throws when i is not a row.
+    double GetResidual(int i) const;
     // Standard error of unit weight without the weights: sqrt(sum v_i^2 / r) over all rows,
     // r = nObs - nUnk when positive, else nObs.
     double GetSigma0() const;

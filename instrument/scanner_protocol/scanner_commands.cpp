@@ -2,6 +2,7 @@
 // command word, its status, argument words and reply words.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "instrument/scanner_protocol/scanner_operation.h"
 #include "instrument/scanner_protocol/scanner_protocol.h"
 
 namespace {
@@ -26,6 +28,7 @@ int SendWords(SCN_HANDLE h, std::initializer_list<int32_t> words) {
 int Exchange(SCN_HANDLE h, int32_t code, std::initializer_list<int32_t> args) {
     if (!h)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, code))
         return r;
     if (int r = SendWords(h, args))
@@ -36,8 +39,8 @@ int Exchange(SCN_HANDLE h, int32_t code, std::initializer_list<int32_t> args) {
     return reply;
 }
 
-// Command, argument words, then a status word and values: all are read, the values are
-// stored and the status is the result.
+// Command, argument words, then a status word and values: all are read and the status
+// is the result; the values are stored only when it is 0.
 int Query(SCN_HANDLE h, int32_t code, std::initializer_list<int32_t> args,
           std::initializer_list<int32_t*> outs) {
     if (!h)
@@ -45,6 +48,7 @@ int Query(SCN_HANDLE h, int32_t code, std::initializer_list<int32_t> args,
     for (int32_t* p : outs)
         if (!p)
             return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, code))
         return r;
     if (int r = SendWords(h, args))
@@ -57,10 +61,12 @@ int Query(SCN_HANDLE h, int32_t code, std::initializer_list<int32_t> args,
     for (std::size_t i = 0; i < outs.size(); ++i)
         if (int r = SCN_RecvInt(h, &values[n++]))
             return r;
+    if (status != 0)
+        return status;
     n = 0;
     for (int32_t* p : outs)
         *p = values[n++];
-    return status;
+    return SCN_OK;
 }
 
 int GetParam(SCN_HANDLE h, int32_t parameter, int32_t* value) {
@@ -101,6 +107,19 @@ int RecvBlocks(SCN_HANDLE h, uint8_t* data, int32_t length, int32_t block) {
     return SCN_OK;
 }
 
+// `count` words into `out`, which the caller's array takes only when all arrived.
+int RecvWords(SCN_HANDLE h, int32_t count, std::vector<int32_t>* out) {
+    try {
+        out->resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return SCN_ERR_MEMORY;
+    }
+    for (int32_t& w : *out)
+        if (int r = SCN_RecvInt(h, &w))
+            return r;
+    return SCN_OK;
+}
+
 int32_t TruncateToInt(float f) {
     if (!(f >= static_cast<float>(std::numeric_limits<int32_t>::min())) ||
         f >= static_cast<float>(std::numeric_limits<int32_t>::max()))
@@ -114,11 +133,14 @@ const char* const kFirmwareFiles[6] = {"/tmp/basefpga.bin", "/tmp/turfpga.bin", 
 int GetRecord(SCN_HANDLE h, const char* path, void* record, int32_t size) {
     if (!h || !record)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     uint8_t* data = nullptr;
     int32_t length = 0;
     int r = SCN_GetFile(h, path, &data, &length);
-    if (r != 0)
+    if (r != 0) {
+        std::free(data);
         return r;
+    }
     if (length != size) {
         std::free(data);
         return -1;
@@ -235,6 +257,7 @@ int SCN_GetTemperature4(SCN_HANDLE h, int32_t* value) {
 int SCN_SetRecalState(SCN_HANDLE h, int32_t state) {
     if (!h)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (h->software_revision == 0) {
         int32_t kind = 0, revision = 0;
         if (int r = SCN_GetVersion(h, &kind, &revision))
@@ -311,6 +334,7 @@ int SCN_ConvertXYZ(SCN_HANDLE h, int32_t x, int32_t y, int32_t z, int32_t w, int
 int SCN_GetRanges(SCN_HANDLE h, int32_t count, int32_t* ranges) {
     if (!h || !ranges || count < 0)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, 38))
         return r;
     if (int r = SCN_SendInt(h, count))
@@ -320,15 +344,17 @@ int SCN_GetRanges(SCN_HANDLE h, int32_t count, int32_t* ranges) {
         return r;
     if (echo != count)
         return SCN_ERR_RANGE_COUNT;
-    for (int32_t i = 0; i < count; ++i)
-        if (int r = SCN_RecvInt(h, &ranges[i]))
-            return r;
+    std::vector<int32_t> got;
+    if (int r = RecvWords(h, count, &got))
+        return r;
+    std::copy(got.begin(), got.end(), ranges);
     return SCN_OK;
 }
 
 int SCN_GetRawSamples(SCN_HANDLE h, int32_t n, int32_t* samples) {
     if (!h || !samples || n < 0 || n > std::numeric_limits<int32_t>::max() / 3)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, 6))
         return r;
     if (int r = SCN_SendInt(h, n))
@@ -338,9 +364,10 @@ int SCN_GetRawSamples(SCN_HANDLE h, int32_t n, int32_t* samples) {
         return r;
     if (count != 3 * n)
         return SCN_ERR_SAMPLE_COUNT;
-    for (int32_t i = 0; i < count; ++i)
-        if (int r = SCN_RecvInt(h, &samples[i]))
-            return r;
+    std::vector<int32_t> got;
+    if (int r = RecvWords(h, count, &got))
+        return r;
+    std::copy(got.begin(), got.end(), samples);
     return SCN_OK;
 }
 
@@ -349,11 +376,11 @@ int SCN_GetRotationMatrix(SCN_HANDLE h, double matrix[9]) {
         return SCN_ERR_NULL;
     int32_t w[9];
     int r = Query(h, 55, {}, {&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], &w[8]});
-    if (r == SCN_ERR_RECV || r == SCN_ERR_SEND || r == SCN_ERR_NOT_OPEN)
+    if (r != 0)
         return r;
     for (int i = 0; i < 9; ++i)
         matrix[i] = w[i] / 2147483647.0;
-    return r;
+    return SCN_OK;
 }
 
 int SCN_SetDistanceOffset(SCN_HANDLE h, int32_t value) {
@@ -372,6 +399,7 @@ int SCN_TiltCalibrate(SCN_HANDLE h, int32_t step) {
 int SCN_GetKinematics(SCN_HANDLE h, void* record) {
     if (!h || !record)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, 62))
         return r;
     int32_t length = 0;
@@ -384,7 +412,11 @@ int SCN_GetKinematics(SCN_HANDLE h, void* record) {
     }
     if (int r = SCN_SendInt(h, 0))
         return r;
-    return SCN_RecvBytes(h, 104, record);
+    uint8_t got[104];
+    if (int r = SCN_RecvBytes(h, 104, got))
+        return r;
+    std::memcpy(record, got, sizeof got);
+    return SCN_OK;
 }
 
 // ---- Camera ----
@@ -414,6 +446,7 @@ int SCN_CameraReady(SCN_HANDLE h, int32_t* size) {
 int SCN_CameraGetData(SCN_HANDLE h, int32_t size, void* buffer) {
     if (!h || !buffer || size < 0)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, 34))
         return r;
     if (int r = SCN_SendInt(h, size))
@@ -423,12 +456,23 @@ int SCN_CameraGetData(SCN_HANDLE h, int32_t size, void* buffer) {
         return r;
     if (status != 0)
         return status;
-    return SCN_RecvBytes(h, size, buffer);
+    // Into a buffer of our own first: a frame cut short leaves the caller's untouched.
+    std::vector<uint8_t> frame;
+    try {
+        frame.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return SCN_ERR_MEMORY;
+    }
+    if (int r = SCN_RecvBytes(h, size, frame.data()))
+        return r;
+    std::copy(frame.begin(), frame.end(), static_cast<uint8_t*>(buffer));
+    return SCN_OK;
 }
 
 int SCN_GetCameraImage(SCN_HANDLE h, int32_t* size, uint8_t** buffer) {
     if (!h || !size || !buffer)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, 21))
         return r;
     int32_t status = 0;
@@ -459,6 +503,7 @@ int SCN_GetCameraImage(SCN_HANDLE h, int32_t* size, uint8_t** buffer) {
 int SCN_PutFile(SCN_HANDLE h, const char* path, const void* data, int32_t length) {
     if (!h || !path || !data || length < 0)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, 28))
         return r;
     if (int r = SendPathStep(h, path))
@@ -476,6 +521,7 @@ int SCN_PutFile(SCN_HANDLE h, const char* path, const void* data, int32_t length
 int SCN_GetFile(SCN_HANDLE h, const char* path, uint8_t** buffer, int32_t* length) {
     if (!h || !path || !buffer || !length)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (h->hardware_kind == 0) {
         int32_t kind = 0, revision = 0;
         if (SCN_GetVersion(h, &kind, &revision) == 0) {
@@ -514,13 +560,15 @@ int SCN_GetFile(SCN_HANDLE h, const char* path, uint8_t** buffer, int32_t* lengt
     int32_t status = 0;
     if (r == SCN_OK)
         r = SCN_RecvInt(h, &status);
+    if (r == SCN_OK)
+        r = status;
     if (r != SCN_OK) {
         std::free(data);
         return r;
     }
     *buffer = data;
     *length = n;
-    return status;
+    return SCN_OK;
 }
 
 int SCN_GetCamCalib(SCN_HANDLE h, void* record) {
@@ -541,6 +589,7 @@ int SCN_UpgradeFirmware(SCN_HANDLE h, int32_t component, const char* local_path)
         return SCN_ERR_NULL;
     if (component < 0 || component > 5)
         return SCN_ERR_COMPONENT;
+    ScnOperation op(h);
     struct stat info {};
     if (::stat(local_path, &info) != 0)
         return -2;
@@ -584,7 +633,7 @@ int SCN_UpgradeFirmware(SCN_HANDLE h, int32_t component, const char* local_path)
 int SCN_ReadLog(SCN_HANDLE h, int32_t maximum, char* buffer, int32_t* length) {
     if (!h || !buffer || !length || maximum < 0)
         return SCN_ERR_NULL;
-    buffer[0] = 0;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, 58))
         return r;
     if (int r = SCN_SendInt(h, maximum))
@@ -598,26 +647,22 @@ int SCN_ReadLog(SCN_HANDLE h, int32_t maximum, char* buffer, int32_t* length) {
         return r;
     if (int r = SCN_RecvInt(h, &block))
         return r;
-    if (n < 0 || n > SCN_MAX_FILE_BYTES) {
-        *length = 0;
+    if (n < 0 || n > SCN_MAX_FILE_BYTES)
         return SCN_ERR_MEMORY;
-    }
-    if (n <= maximum) {
-        *length = n;
-        return RecvBlocks(h, reinterpret_cast<uint8_t*>(buffer), n, block);
-    }
-    // Longer than asked for: keep what fits and read the rest, so the next request
-    // starts in step.
+    // Read whole before the caller's buffer is touched. A log longer than asked for is
+    // read to its end, so the next request starts in step, and cut to fit.
     std::vector<uint8_t> all;
     try {
         all.resize(static_cast<std::size_t>(n));
     } catch (const std::bad_alloc&) {
-        *length = 0;
         return SCN_ERR_MEMORY;
     }
     if (int r = RecvBlocks(h, all.data(), n, block))
         return r;
-    std::memcpy(buffer, all.data(), static_cast<std::size_t>(maximum));
-    *length = maximum;
-    return SCN_ERR_MEMORY;
+    int32_t kept = std::min(n, maximum);
+    std::copy(all.begin(), all.begin() + kept, buffer);
+    if (kept < maximum)
+        buffer[kept] = 0;
+    *length = kept;
+    return n > maximum ? SCN_ERR_MEMORY : SCN_OK;
 }

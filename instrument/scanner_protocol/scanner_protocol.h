@@ -4,8 +4,9 @@
 // values inside them are little-endian.
 //
 // Every operation takes the handle first and returns 0, a negative library code
-// (below), or the scanner's own non-zero status unchanged. The library holds no lock:
-// one thread at a time.
+// (below), or the scanner's own non-zero status unchanged; outputs are written only
+// when it returns 0. An operation that outlasts its time-out ends with -516 (or -517
+// while sending). The library holds no lock: one thread at a time.
 #pragma once
 
 #include <chrono>
@@ -57,8 +58,9 @@ struct ScnTransportSettings {
     std::chrono::milliseconds second{1000};
     // The bus the USB transport searches; null: the system's bus.
     std::function<std::unique_ptr<platform::usb::UsbBus>()> usb_bus;
-    // Endpoint time-out of the USB transport; zero waits without limit.
-    std::chrono::milliseconds usb_timeout{0};
+    // Bound of one operation on the USB transport, which has no API time-out; zero
+    // waits without limit. A stalled scanner must not block the program for ever.
+    std::chrono::milliseconds usb_timeout{60000};
 };
 void SetScannerTransportSettings(const ScnTransportSettings& settings);
 const ScnTransportSettings& ScannerTransportSettings();
@@ -81,14 +83,20 @@ struct ScnConnection {
     int32_t api_timeout = 0;        // seconds, as last given to SCN_SetAPITimeout
     int32_t hardware_kind = 0;      // 1 or 2; 0 until read
     std::chrono::milliseconds second{1000};
+    // Each operation, however many transfers it makes, ends by its deadline: the API
+    // time-out on TCP, the transport settings' bound on USB; zero sets none.
+    std::chrono::milliseconds operation_timeout{0};
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    int32_t operation_depth = 0;  // operations under way, nested ones included
 };
 using SCN_HANDLE = ScnConnection*;
 
 // ---- Connection and transport ----
 
 // A dotted IPv4 host selects TCP (nothing is sent for any other text); a null host
-// selects USB. `reserved` is not used. TCP waits max(timeout, 2) seconds to connect and
-// uses `timeout` for the handshake. Null on failure.
+// selects USB. `reserved` is not used. TCP waits max(timeout, 2) seconds to connect;
+// the handshake and the version request are each bounded by `timeout` seconds on both
+// transports (0: no bound). Null on failure.
 SCN_HANDLE SCN_Open(const char* host, int reserved, int timeout_seconds);
 // Closes the transport and frees the handle: 0, or -504 for null.
 int SCN_Close(SCN_HANDLE h);
@@ -104,7 +112,8 @@ int SCN_RecvBytes(SCN_HANDLE h, int32_t length, void* buffer);
 int SCN_Handshake(SCN_HANDLE h, int32_t* reply);
 // Command 1; the reply's status, hardware kind and software revision.
 int SCN_GetVersion(SCN_HANDLE h, int32_t* hardware_kind, int32_t* software_revision);
-// TCP only: send and receive time-outs of `seconds` (0: none). The socket's result.
+// TCP only: send and receive time-outs of `seconds` (0: none), which also bound each
+// later operation as a whole. The socket's result; -501 closed, -508 on USB.
 int SCN_SetAPITimeout(SCN_HANDLE h, int seconds);
 
 // Transport primitives. SCN_TcpConnect returns 0 or -2 (socket), -4 (address), -5 (no

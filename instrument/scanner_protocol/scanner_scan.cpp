@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "instrument/scanner_protocol/scanner_operation.h"
 #include "instrument/scanner_protocol/scanner_protocol.h"
 
 namespace {
@@ -109,6 +110,7 @@ int SCN_ScanStart(SCN_HANDLE h, int32_t h1, int32_t v1, int32_t h2, int32_t v2, 
                   int32_t points_per_line) {
     if (!h)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (h->software_revision == 0 || h->hardware_kind == 0) {
         int32_t kind = 0, revision = 0;
         if (int r = SCN_GetVersion(h, &kind, &revision))
@@ -148,8 +150,17 @@ int SCN_ScanGetLine(SCN_HANDLE h, void* points, void* trailer) {
         return SCN_ERR_NULL;
     if (!h->scan_open || h->scan_remaining <= 0)
         return SCN_ERR_NO_SCAN;
-    auto* out = static_cast<uint8_t*>(points);
-    auto* tail = static_cast<uint8_t*>(trailer);
+    ScnOperation op(h);
+    // The line comes into buffers of our own, so a transfer that fails half-way leaves
+    // the caller's untouched.
+    std::vector<uint8_t> line;
+    try {
+        line.resize(static_cast<std::size_t>(h->scan_points_per_line) * SCN_POINT_BYTES);
+    } catch (const std::bad_alloc&) {
+        return SCN_ERR_MEMORY;
+    }
+    uint8_t* out = line.data();
+    uint8_t tail[SCN_TRAILER_BYTES];
     int result = SCN_OK;
 
     if (h->software_revision == 2) {
@@ -167,7 +178,8 @@ int SCN_ScanGetLine(SCN_HANDLE h, void* points, void* trailer) {
             int32_t status = TrailerWord(tail, 5);
             if (status == 1 && h->scan_pause_pending) {
                 CloseScan(h);
-                return 1;
+                result = 1;
+                break;
             }
             if (status > 100) {
                 // The scanner sends the line again.
@@ -178,7 +190,10 @@ int SCN_ScanGetLine(SCN_HANDLE h, void* points, void* trailer) {
             break;
         }
     }
-    if (h->scan_remaining <= 0) {
+    std::memcpy(points, line.data(), line.size());
+    std::memcpy(trailer, tail, sizeof tail);
+    // A pause keeps the line length for the resumed scan.
+    if (result != 1 && h->scan_remaining <= 0) {
         h->scan_open = 0;
         h->scan_total = 0;
         h->scan_points_per_line = 0;
@@ -203,6 +218,7 @@ int SCN_ScanResume(SCN_HANDLE h) {
         return SCN_ERR_NULL;
     if (!h->scan_pause_pending)
         return SCN_ERR_NO_PAUSE;
+    ScnOperation op(h);
     int32_t code = h->hardware_kind == 1 ? 35 : h->hardware_kind == 2 ? 64 : 0;
     if (code == 0)
         return SCN_ERR_UNSUPPORTED;
@@ -232,6 +248,7 @@ int SCN_ScanStop(SCN_HANDLE h) {
         return SCN_ERR_NULL;
     if (!h->scan_open || h->scan_remaining <= 0)
         return SCN_OK;
+    ScnOperation op(h);
     if (LinesLeft(h) > 2)
         if (int r = SCN_SendInt(h, 1))
             return r;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "instrument/scanner_protocol/scanner_operation.h"
 #include "instrument/scanner_protocol/scanner_protocol.h"
 #include "platform/usb/bulk_transfer.h"
 
@@ -50,6 +51,10 @@ void ReportUsbFailure(SCN_HANDLE h, const char* error_tag, const char* handle_ta
     std::printf("%s: %px, %pd\n", handle_tag, p, p);
 }
 
+bool Unbounded(SCN_HANDLE h) {
+    return h->deadline == std::chrono::steady_clock::time_point::max();
+}
+
 }  // namespace
 
 void SetScannerTransportSettings(const ScnTransportSettings& settings) {
@@ -91,16 +96,18 @@ int SCN_TcpConnect(const char* host, int timeout_seconds, platform::net::TcpStre
 }
 
 int SCN_TcpSend(SCN_HANDLE h, const void* data, int32_t length) {
-    return h->socket.SendAll(data, static_cast<std::size_t>(length)) == platform::net::IoStatus::Ok
-               ? SCN_OK
-               : SCN_ERR_SEND;
+    ScnOperation op(h);
+    auto n = static_cast<std::size_t>(length);
+    auto s = Unbounded(h) ? h->socket.SendAll(data, n) : h->socket.SendAll(data, n, h->deadline);
+    return s == platform::net::IoStatus::Ok ? SCN_OK : SCN_ERR_SEND;
 }
 
 int SCN_TcpRecv(SCN_HANDLE h, void* buffer, int32_t length) {
-    return h->socket.RecvAll(buffer, static_cast<std::size_t>(length)) ==
-                   platform::net::IoStatus::Ok
-               ? SCN_OK
-               : SCN_ERR_RECV;
+    ScnOperation op(h);
+    auto n = static_cast<std::size_t>(length);
+    auto s =
+        Unbounded(h) ? h->socket.RecvAll(buffer, n) : h->socket.RecvAll(buffer, n, h->deadline);
+    return s == platform::net::IoStatus::Ok ? SCN_OK : SCN_ERR_RECV;
 }
 
 int SCN_TcpSendInt(SCN_HANDLE h, int32_t value) {
@@ -132,15 +139,16 @@ int SCN_UsbOpen(SCN_HANDLE h) {
         h->usb_bus.reset();
         return -1;
     }
-    found.device->SetTimeout(s.usb_timeout);
+    h->operation_timeout = s.usb_timeout;
     h->usb_device = std::move(found.device);
     h->usb_enumerated = 1;
     return 0;
 }
 
 int SCN_UsbWrite(SCN_HANDLE h, const void* data, int32_t length) {
+    ScnOperation op(h);
     auto s = platform::usb::WriteBulk(*h->usb_device, kBulkOut, static_cast<const uint8_t*>(data),
-                                      static_cast<std::size_t>(length));
+                                      static_cast<std::size_t>(length), h->deadline);
     if (s == platform::usb::TransferStatus::Ok)
         return SCN_OK;
     ReportUsbFailure(h, "Error", "Handle", s, length);
@@ -148,8 +156,9 @@ int SCN_UsbWrite(SCN_HANDLE h, const void* data, int32_t length) {
 }
 
 int SCN_UsbRead(SCN_HANDLE h, void* buffer, int32_t length) {
+    ScnOperation op(h);
     auto s = platform::usb::ReadBulk(*h->usb_device, kBulkIn, static_cast<uint8_t*>(buffer),
-                                     static_cast<std::size_t>(length));
+                                     static_cast<std::size_t>(length), h->deadline);
     if (s == platform::usb::TransferStatus::Ok)
         return SCN_OK;
     bool packet = static_cast<std::size_t>(length) % platform::usb::kMaxBulkRequest <=
@@ -163,6 +172,7 @@ int SCN_UsbRead(SCN_HANDLE h, void* buffer, int32_t length) {
 int SCN_SendInt(SCN_HANDLE h, int32_t value) {
     if (int r = Usable(h))
         return r;
+    ScnOperation op(h);
     if (h->transport == SCN_TRANSPORT_TCP)
         return SCN_TcpSendInt(h, value);
     uint8_t le[4];
@@ -175,6 +185,7 @@ int SCN_RecvInt(SCN_HANDLE h, int32_t* value) {
         return SCN_ERR_NULL;
     if (int r = Usable(h))
         return r;
+    ScnOperation op(h);
     if (h->transport == SCN_TRANSPORT_TCP)
         return SCN_TcpRecvInt(h, value);
     uint8_t le[4];
@@ -189,6 +200,7 @@ int SCN_SendBytes(SCN_HANDLE h, int32_t length, const void* data) {
         return SCN_ERR_NULL;
     if (int r = Usable(h))
         return r;
+    ScnOperation op(h);
     return h->transport == SCN_TRANSPORT_TCP ? SCN_TcpSend(h, data, length)
                                              : SCN_UsbWrite(h, data, length);
 }
@@ -198,11 +210,13 @@ int SCN_RecvBytes(SCN_HANDLE h, int32_t length, void* buffer) {
         return SCN_ERR_NULL;
     if (int r = Usable(h))
         return r;
+    ScnOperation op(h);
     return h->transport == SCN_TRANSPORT_TCP ? SCN_TcpRecv(h, buffer, length)
                                              : SCN_UsbRead(h, buffer, length);
 }
 
 int SCN_SendCommand(SCN_HANDLE h, int32_t code) {
+    ScnOperation op(h);
     if (int r = SCN_SendInt(h, code))
         return r;
     int32_t status = 0;
@@ -221,6 +235,7 @@ int SCN_SendCommand(SCN_HANDLE h, int32_t code) {
 int SCN_Handshake(SCN_HANDLE h, int32_t* reply) {
     if (!h || !reply)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, 0))
         return r;
     if (int r = SCN_SendInt(h, 0x1234))
@@ -231,6 +246,7 @@ int SCN_Handshake(SCN_HANDLE h, int32_t* reply) {
 int SCN_GetVersion(SCN_HANDLE h, int32_t* hardware_kind, int32_t* software_revision) {
     if (!h || !hardware_kind || !software_revision)
         return SCN_ERR_NULL;
+    ScnOperation op(h);
     if (int r = SCN_SendCommand(h, 1))
         return r;
     int32_t status = 0, kind = 0, revision = 0;
@@ -240,20 +256,24 @@ int SCN_GetVersion(SCN_HANDLE h, int32_t* hardware_kind, int32_t* software_revis
         return r;
     if (int r = SCN_RecvInt(h, &revision))
         return r;
-    *hardware_kind = kind;
-    *software_revision = revision;
+    if (status == 0) {
+        *hardware_kind = kind;
+        *software_revision = revision;
+    }
     return status;
 }
 
 int SCN_SetAPITimeout(SCN_HANDLE h, int seconds) {
-    if (!h)
-        return SCN_ERR_NULL;
+    if (int r = Usable(h))
+        return r;
     if (h->transport != SCN_TRANSPORT_TCP)
         return SCN_ERR_UNSUPPORTED;
     auto t = h->second * std::max(seconds, 0);
     int r = h->socket.SetTimeouts(t, t);
-    if (r == 0)
+    if (r == 0) {
         h->api_timeout = seconds;
+        h->operation_timeout = t;
+    }
     return r;
 }
 
@@ -262,22 +282,24 @@ SCN_HANDLE SCN_Open(const char* host, int /*reserved*/, int timeout_seconds) {
     if (!h)
         return nullptr;
     h->second = Settings().second;
+    // The handshake and the version request each get the open's time-out, so a scanner
+    // that answers one but not the other cannot hold the open for ever.
+    auto open_timeout = h->second * std::max(timeout_seconds, 0);
+    std::chrono::milliseconds link_timeout{0};
     if (host) {
         if (SCN_TcpConnect(host, timeout_seconds, &h->socket) != 0) {
             delete h;
             return nullptr;
         }
         h->transport = SCN_TRANSPORT_TCP;
-        auto t = h->second * std::max(timeout_seconds, 0);
-        if (h->socket.SetTimeouts(t, t) != 0) {
+        if (h->socket.SetTimeouts(open_timeout, open_timeout) != 0) {
             SCN_Close(h);
             return nullptr;
         }
+        h->operation_timeout = open_timeout;
         int32_t reply = 0;
         int r = SCN_Handshake(h, &reply);
-        if (r == SCN_ERR_RECV || r == SCN_ERR_SEND ||
-            h->socket.SetTimeouts(std::chrono::milliseconds(0), std::chrono::milliseconds(0)) !=
-                0) {
+        if (r == SCN_ERR_RECV || r == SCN_ERR_SEND) {
             SCN_Close(h);
             return nullptr;
         }
@@ -287,10 +309,20 @@ SCN_HANDLE SCN_Open(const char* host, int /*reserved*/, int timeout_seconds) {
             return nullptr;
         }
         h->transport = SCN_TRANSPORT_USB;
+        link_timeout = h->operation_timeout;
+        if (open_timeout.count() > 0)
+            h->operation_timeout = open_timeout;
     }
     int32_t kind = 0, revision = 0;
     if (SCN_GetVersion(h, &kind, &revision) == 0 && (kind == 1 || kind == 2))
         h->hardware_kind = kind;
+    // TCP runs without time-outs after open until SCN_SetAPITimeout sets them.
+    if (h->transport == SCN_TRANSPORT_TCP &&
+        h->socket.SetTimeouts(std::chrono::milliseconds(0), std::chrono::milliseconds(0)) != 0) {
+        SCN_Close(h);
+        return nullptr;
+    }
+    h->operation_timeout = link_timeout;
     return h;
 }
 

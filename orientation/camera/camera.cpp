@@ -86,11 +86,12 @@ bool CCamera::Read(const std::string& path) {
         cam.fiducialMarks.push_back(mark);
     }
 
-    // The radial table is optional: the file may end after the marks.
-    if (!in.AtEnd() && !in.OnlyBlankLinesLeft()) {
-        int samples = 0;
-        if (!in.ReadCount(samples))
-            return false;
+    // The radial table is optional: the file may end after the marks, or go on with lines
+    // that are not read.
+    int samples = 0;
+    if (!in.ReadOptionalCount(samples, false))
+        return false;
+    if (samples > 0) {
         for (int i = 0; i < samples; ++i) {
             double pair[2];
             std::string text;
@@ -101,8 +102,6 @@ bool CCamera::Read(const std::string& path) {
             cam.distortion.radii.push_back(pair[0]);
             cam.distortion.values.push_back(pair[1]);
         }
-        if (!in.OnlyBlankLinesLeft())
-            return false;
     }
 
     cam.fiducialFlag = marks > 0 ? 1 : 0;

@@ -223,8 +223,7 @@ bool CImage::ReadExtFile(const std::string& path) {
         if (!in.ReadDouble(value))
             return false;
     }
-    if (!in.OnlyBlankLinesLeft())
-        return false;
+    // Lines after the sixth value are not read.
     center.Set(v[0], v[1], v[2]);
     angles.Set(v[3] * kPi / 180.0, v[4] * kPi / 180.0, v[5] * kPi / 180.0);
     rotation.FromAngles(kRotXYZ, angles);
@@ -286,10 +285,12 @@ bool CImage::ReadPointFile(const std::string& path) {
         p.y = xy[1];
         img.imagePoints.push_back(p);
     }
-    // The measured marks are optional: Lensfit's files end after the points.
-    if (!in.OnlyBlankLinesLeft()) {
-        if (!in.ReadBareCount(count))
-            return false;
+    // The measured marks are optional: Lensfit's files end after the points, and a line
+    // that is not a count alone (a note, a further point line) is not read, nor what
+    // follows it.
+    if (!in.ReadOptionalCount(count, true))
+        return false;
+    if (count > 0) {
         for (int i = 0; i < count; ++i) {
             CXYZ m;
             double xy[2];
@@ -300,8 +301,6 @@ bool CImage::ReadPointFile(const std::string& path) {
             m.y = xy[1];
             img.fiducialMarks.push_back(m);
         }
-        if (!in.OnlyBlankLinesLeft())
-            return false;
     }
     *this = img;
     return true;

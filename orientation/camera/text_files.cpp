@@ -154,11 +154,19 @@ bool LineCursor::ReadNameAndNumbers(std::string& name, double* numbers, int want
     return true;
 }
 
-bool LineCursor::OnlyBlankLinesLeft() const {
-    for (size_t i = next_; i < lines_.size(); ++i) {
-        if (!IsBlankLine(lines_[i]))
-            return false;
-    }
+bool LineCursor::ReadOptionalCount(int& value, bool bare) {
+    value = 0;
+    if (AtEnd())
+        return true;
+    const char* line = lines_[next_].c_str();
+    int v = 0;
+    int used = 0;
+    if (platform::ScanF(line, "%d%n", &v, &used) != 1 || (bare && *SkipWhite(line + used) != '\0'))
+        return true;
+    if (v < 0)
+        return false;
+    ++next_;
+    value = v;
     return true;
 }
 

@@ -64,8 +64,11 @@ public:
     // A name token of at most 255 bytes, then up to `wanted` numbers after it; gives how
     // many numbers were read (the rest of the line is ignored). False when there is no name.
     bool ReadNameAndNumbers(std::string& name, double* numbers, int wanted, int& read);
-    // True when nothing but blank lines remains.
-    bool OnlyBlankLinesLeft() const;
+    // An optional count line: when the next line holds an integer at its start (alone on
+    // the line when `bare`), takes it as `value`; otherwise takes nothing and gives 0, so
+    // a file may end there or go on with lines that are not read. False for a negative
+    // count.
+    bool ReadOptionalCount(int& value, bool bare);
 
 private:
     const std::vector<std::string>& lines_;

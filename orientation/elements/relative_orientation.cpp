@@ -9,6 +9,8 @@
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
+// Largest normalised residual that noise alone reaches (about one point in a thousand).
+constexpr double kBlunderLimit = 3.29;
 
 // Elementary rotation about axis 0 (x), 1 (y) or 2 (z), or its derivative by the angle.
 CRot Elementary(int axis, double angle, bool derivative) {
@@ -249,7 +251,6 @@ bool CRelOri::RemoveBadPoints() {
             angles[k] = start[k];
             rotations[k].FromAngles(rotationModel, angles[k]);
         }
-        bool converged = false, tested = false;
         double extra = 0.0;
         CLeastSq solver(static_cast<int>(n), 5);
         for (int iteration = 0;; ++iteration) {
@@ -266,7 +267,6 @@ bool CRelOri::RemoveBadPoints() {
                 return false;
             if (s < sigmaFloor ||
                 std::fabs(s - previousSigma) / previousSigma < relativeChangeLimit) {
-                converged = true;
                 FinishAngles();
                 if (!AnglesPlausible() || !ComputeModelPoints())
                     break;
@@ -278,11 +278,8 @@ bool CRelOri::RemoveBadPoints() {
                         ++kept;
                     }
                 }
-                if (kept > 5) {
-                    tested = true;
-                    if (std::sqrt(sum / (kept - 5)) <= sigmaLimit)
-                        return true;
-                }
+                if (kept > 5 && std::sqrt(sum / (kept - 5)) <= sigmaLimit)
+                    return true;
                 break;
             }
             extra += 1.0;
@@ -291,34 +288,33 @@ bool CRelOri::RemoveBadPoints() {
             previousSigma = s;
         }
         const double v = solver.GetVarianceFactor();
+        // Settled without meeting the limit (a pass that met it has returned): dropping
+        // more points would not help.
         if (std::fabs(v - previousVariance) / previousVariance < relativeChangeLimit)
-            return converged && tested;
+            return false;
         if (std::fabs(v) > 10.0 * std::fabs(previousVariance))
             return false;
         previousVariance = v;
-        double mean = 0.0;
-        int kept = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (weights[i] != kExcludedWeight) {
-                mean += solver.GetObsVariance(static_cast<int>(i));
-                ++kept;
-            }
-        }
-        if (kept == 0)
-            return false;
-        mean /= kept;
+        // Drop the point that misfits most for its geometry: the largest residual divided by
+        // its own standard deviation, sqrt(v / p - variance of the adjusted observation).
         int worst = -1;
-        double worstDeviation = -1.0;
+        double worstResidual = -1.0;
         for (size_t i = 0; i < n; ++i) {
             if (weights[i] == kExcludedWeight)
                 continue;
-            const double d = std::fabs(solver.GetObsVariance(static_cast<int>(i)) - mean);
-            if (d > worstDeviation) {
-                worstDeviation = d;
-                worst = static_cast<int>(i);
+            const int row = static_cast<int>(i);
+            const double spread = v / weights[i] - solver.GetObsVariance(row);
+            if (!(spread > 0.0))
+                continue;  // a point the others cannot check
+            const double normalised = std::fabs(solver.GetResidual(row)) / std::sqrt(spread);
+            if (normalised > worstResidual) {
+                worstResidual = normalised;
+                worst = row;
             }
         }
-        if (worst < 0)
+        // Only a significant misfit is a blunder (data snooping); below that the points agree
+        // with each other and dropping more would only shrink the check.
+        if (worst < 0 || worstResidual < kBlunderLimit)
             return false;
         weights[worst] = kExcludedWeight;
     }

@@ -31,6 +31,23 @@ bool SetNonBlocking(int fd, bool on) {
     return fcntl(fd, F_SETFL, flags) == 0;
 }
 
+// Waits until `fd` is ready for `events` or the deadline passes: 1 ready, 0 timed out,
+// -1 failed.
+int WaitUntil(int fd, short events, Deadline deadline) {
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return 0;
+        pollfd p{fd, events, 0};
+        int n = ::poll(&p, 1, PollMs(left));
+        if (n > 0)
+            return 1;
+        if (n < 0 && errno != EINTR)
+            return -1;
+    }
+}
+
 timeval ToTimeval(std::chrono::milliseconds ms) {
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
@@ -170,6 +187,56 @@ IoStatus TcpStream::RecvAll(void* data, std::size_t size) {
             last_error_ = errno;
             return (errno == EAGAIN || errno == EWOULDBLOCK) ? IoStatus::TimedOut
                                                              : IoStatus::Failed;
+        }
+        if (n == 0) {
+            last_error_ = ECONNRESET;
+            return IoStatus::Closed;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return IoStatus::Ok;
+}
+
+IoStatus TcpStream::SendAll(const void* data, std::size_t size, Deadline deadline) {
+    auto p = static_cast<const char*>(data);
+    while (size > 0) {
+        int w = WaitUntil(fd_, POLLOUT, deadline);
+        if (w <= 0) {
+            last_error_ = w == 0 ? ETIMEDOUT : errno;
+            return w == 0 ? IoStatus::TimedOut : IoStatus::Failed;
+        }
+        ssize_t n = ::send(fd_, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            last_error_ = errno;
+            return IoStatus::Failed;
+        }
+        if (n == 0) {
+            last_error_ = EIO;
+            return IoStatus::Failed;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return IoStatus::Ok;
+}
+
+IoStatus TcpStream::RecvAll(void* data, std::size_t size, Deadline deadline) {
+    auto p = static_cast<char*>(data);
+    while (size > 0) {
+        int w = WaitUntil(fd_, POLLIN, deadline);
+        if (w <= 0) {
+            last_error_ = w == 0 ? ETIMEDOUT : errno;
+            return w == 0 ? IoStatus::TimedOut : IoStatus::Failed;
+        }
+        ssize_t n = ::recv(fd_, p, size, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            last_error_ = errno;
+            return IoStatus::Failed;
         }
         if (n == 0) {
             last_error_ = ECONNRESET;

@@ -25,6 +25,9 @@ enum class IoStatus {
     Failed,    // any other socket error, or a send that moved no bytes
 };
 
+// The moment by which a whole transfer must be complete.
+using Deadline = std::chrono::steady_clock::time_point;
+
 // Parses dotted IPv4 text into an address in network byte order.
 bool ParseIPv4(const std::string& text, uint32_t* address);
 
@@ -53,6 +56,10 @@ public:
     IoStatus SendAll(const void* data, std::size_t size);
     // Receives exactly `size` bytes, repeating partial receives.
     IoStatus RecvAll(void* data, std::size_t size);
+    // The same, but the whole transfer ends with TimedOut at `deadline`, however slowly
+    // the bytes move; a socket time-out still bounds each single call.
+    IoStatus SendAll(const void* data, std::size_t size, Deadline deadline);
+    IoStatus RecvAll(void* data, std::size_t size, Deadline deadline);
     // True when a receive would not block within `wait` (data waiting or the peer closed).
     bool Readable(std::chrono::milliseconds wait) const;
 

@@ -3,6 +3,7 @@
 // scanner sends every reply word and every block as a transfer of its own.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,5 +28,15 @@ TransferStatus WriteBulk(UsbDevice& device, uint8_t endpoint, const uint8_t* dat
 // - a packet part of exactly 511 bytes is followed by one zero-length read.
 // A request that delivers fewer bytes than the part needs fails: the data would be short.
 TransferStatus ReadBulk(UsbDevice& device, uint8_t endpoint, uint8_t* data, std::size_t size);
+
+// The moment by which a whole transfer must be complete; Deadline::max() sets no bound.
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The same, with every request's time-out set to what is left until `deadline`, so that
+// the whole transfer, not each request, ends with TimedOut when the deadline passes.
+TransferStatus WriteBulk(UsbDevice& device, uint8_t endpoint, const uint8_t* data, std::size_t size,
+                         Deadline deadline);
+TransferStatus ReadBulk(UsbDevice& device, uint8_t endpoint, uint8_t* data, std::size_t size,
+                        Deadline deadline);
 
 }  // namespace platform::usb

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "instrument/scanner_protocol/tests/scanner_rig.h"
@@ -161,6 +164,165 @@ TEST_P(FaultLink, BadLocalInputSendsNothing) {
     EXPECT_EQ(SCN_SetFireFreq(rig.h, 0), SCN_ERR_NULL);
     EXPECT_EQ(SCN_GetRanges(rig.h, -1, nullptr), SCN_ERR_NULL);
     EXPECT_TRUE(rig.sim.raw_input().empty());
+}
+
+TEST_P(FaultLink, FailedOperationsLeaveTheirOutputsUntouched) {
+    {
+        Rig rig(GetParam());  // refused: no words of a matrix ever came
+        ASSERT_TRUE(rig.h);
+        rig.sim.faults().refuse_command = 55;
+        double m[9];
+        std::fill(std::begin(m), std::end(m), 42.0);
+        EXPECT_EQ(SCN_GetRotationMatrix(rig.h, m), -514);
+        for (double v : m)
+            EXPECT_EQ(v, 42.0);
+        ExpectInStep(rig.h);
+    }
+    // Each reply cut off part-way, after its status and a few bytes of what it carries.
+    struct Case {
+        const char* name;
+        int32_t command;
+        std::size_t cut_bytes;
+        std::function<int(SCN_HANDLE, uint8_t*)> call;  // fills at most 4096 bytes
+    } cases[] = {
+        {"GetRanges", 38, 4 + 8,
+         [](SCN_HANDLE h, uint8_t* out) {
+             return SCN_GetRanges(h, 5, reinterpret_cast<int32_t*>(out));
+         }},
+        {"GetRawSamples", 6, 4 + 8,
+         [](SCN_HANDLE h, uint8_t* out) {
+             return SCN_GetRawSamples(h, 2, reinterpret_cast<int32_t*>(out));
+         }},
+        {"GetKinematics", 62, 4 + 50,
+         [](SCN_HANDLE h, uint8_t* out) { return SCN_GetKinematics(h, out); }},
+        {"CameraGetData", 34, 4 + 100,
+         [](SCN_HANDLE h, uint8_t* out) { return SCN_CameraGetData(h, 1000, out); }},
+        {"ReadLog", 58, 12 + 3,
+         [](SCN_HANDLE h, uint8_t* out) {
+             int32_t n = -7;
+             int r = SCN_ReadLog(h, 1024, reinterpret_cast<char*>(out), &n);
+             EXPECT_EQ(n, -7);
+             return r;
+         }},
+        {"GetStatus", 49, 8,
+         [](SCN_HANDLE h, uint8_t* out) {
+             auto* w = reinterpret_cast<int32_t*>(out);
+             return SCN_GetStatus(h, w, w + 1, w + 2, w + 3, w + 4);
+         }},
+    };
+    for (const auto& c : cases) {
+        Rig rig(GetParam());
+        ASSERT_TRUE(rig.h);
+        rig.sim.SetCameraImage(std::vector<uint8_t>(1000, 9));
+        rig.sim.faults().cut_command = c.command;
+        rig.sim.faults().cut_bytes = c.cut_bytes;
+        std::vector<uint8_t> out(4096, 0xAB);
+        EXPECT_EQ(c.call(rig.h, out.data()), SCN_ERR_RECV) << c.name;
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0xAB), 4096) << c.name;
+    }
+    {
+        scanner_sim::Settings raw;  // kind 1: points come as raw blocks
+        raw.hardware_kind = 1;
+        Rig rig(GetParam(), raw);  // a scan line cut off part-way
+        ASSERT_TRUE(rig.h);
+        rig.sim.faults().cut_command = 44;
+        rig.sim.faults().cut_bytes = 8 + 300;
+        std::vector<uint8_t> line(100 * SCN_POINT_BYTES, 0xAB);
+        uint8_t trailer[SCN_TRAILER_BYTES];
+        std::memset(trailer, 0xAB, sizeof trailer);
+        // An unplugged USB device may lose the start's reply as well.
+        int r = SCN_ScanStart(rig.h, 0, 0, 1, 1, 2, 100);
+        if (r == 0)
+            r = SCN_ScanGetLine(rig.h, line.data(), trailer);
+        EXPECT_EQ(r, SCN_ERR_RECV);
+        EXPECT_EQ(std::count(line.begin(), line.end(), 0xAB), std::ptrdiff_t(line.size()));
+        EXPECT_EQ(trailer[0], 0xAB);
+    }
+}
+
+TEST_P(FaultLink, FileTransferEndingWithAStatusKeepsNoBuffer) {
+    Rig rig(GetParam());
+    ASSERT_TRUE(rig.h);
+    rig.sim.faults().file_status = -3;
+    rig.sim.SetFile("/f", std::vector<uint8_t>(600, 7));
+    uint8_t* data = nullptr;
+    int32_t n = -1;
+    EXPECT_EQ(SCN_GetFile(rig.h, "/f", &data, &n), -3);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(n, -1);
+
+    // The calibration records free what the transfer brought (the leak checker of the
+    // sanitizer build sees it otherwise) and leave the caller's record as it was.
+    rig.sim.SetFile("/usr/local/cfg/camcal.bin", std::vector<uint8_t>(128, 5));
+    rig.sim.SetFile("/usr/local/cfg/ncamcal.bin", std::vector<uint8_t>(272, 5));
+    uint8_t record[272];
+    std::memset(record, 0xAB, sizeof record);
+    EXPECT_EQ(SCN_GetCamCalib(rig.h, record), -3);
+    EXPECT_EQ(SCN_GetCamCalibEx(rig.h, record), -3);
+    EXPECT_EQ(std::count(std::begin(record), std::end(record), 0xAB), 272);
+    rig.sim.faults().file_status = 0;
+    EXPECT_EQ(SCN_GetCamCalib(rig.h, record), 0);
+    EXPECT_EQ(record[0], 5);
+}
+
+TEST_P(FaultLink, OpenEndsWhenTheVersionRequestIsNeverAnswered) {
+    scanner_sim::SimScanner sim;
+    sim.faults().silent_command = 1;
+    std::unique_ptr<scanner_sim::TcpScannerServer> tcp;
+    std::unique_ptr<scanner_sim::UsbScannerDevice> usb;
+    ScnTransportSettings t;
+    t.second = milliseconds(100);
+    if (GetParam() == Link::Tcp) {
+        tcp = std::make_unique<scanner_sim::TcpScannerServer>(sim);
+        t.tcp_port = tcp->port();
+    } else {
+        usb = std::make_unique<scanner_sim::UsbScannerDevice>(sim);
+        t.usb_bus = [&] { return usb->MakeBus(); };
+    }
+    SetScannerTransportSettings(t);
+    auto start = std::chrono::steady_clock::now();
+    SCN_HANDLE h = GetParam() == Link::Tcp ? SCN_Open("127.0.0.1", 0, 3) : SCN_Open(nullptr, 0, 1);
+    // Three (or one) 100 ms seconds for the version request, then the open goes on.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+    ASSERT_TRUE(h);  // a version request that fails does not fail the open
+    EXPECT_EQ(h->hardware_kind, 0);
+    SCN_Close(h);
+    SetScannerTransportSettings({});
+}
+
+TEST_P(FaultLink, TrickledReplyEndsAtTheOperationTimeOut) {
+    // Every byte (TCP) or word (USB) comes well within the time-out, the whole reply
+    // of ten words does not.
+    Rig rig(GetParam(), {}, milliseconds(100));
+    ASSERT_TRUE(rig.h);
+    if (GetParam() == Link::Tcp) {
+        ASSERT_EQ(SCN_SetAPITimeout(rig.h, 1), 0);  // one 100 ms second
+    }
+    rig.sim.faults().trickle_command = 55;
+    rig.sim.faults().trickle_delay = milliseconds(25);
+    double m[9] = {};
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SCN_GetRotationMatrix(rig.h, m), SCN_ERR_RECV);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(200));
+    EXPECT_EQ(m[0], 0.0);
+}
+
+TEST(ScannerTimeOuts, UsbOperationsAreBoundedByDefault) {
+    EXPECT_GT(ScnTransportSettings{}.usb_timeout.count(), 0);
+    Rig rig(Link::Usb, {}, ScnTransportSettings{}.usb_timeout);
+    ASSERT_TRUE(rig.h);
+    EXPECT_EQ(rig.h->operation_timeout, ScnTransportSettings{}.usb_timeout);
+}
+
+TEST(ScannerTimeOuts, ApiTimeOutNeedsAnOpenTcpHandle) {
+    EXPECT_EQ(SCN_SetAPITimeout(nullptr, 5), SCN_ERR_NULL);
+    ScnConnection closed;  // transport kind 0
+    EXPECT_EQ(SCN_SetAPITimeout(&closed, 5), SCN_ERR_NOT_OPEN);
+    Rig rig(Link::Usb);
+    ASSERT_TRUE(rig.h);
+    auto before = rig.h->operation_timeout;
+    EXPECT_EQ(SCN_SetAPITimeout(rig.h, 5), SCN_ERR_UNSUPPORTED);
+    EXPECT_EQ(rig.h->operation_timeout, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanner, FaultLink, ::testing::Values(Link::Tcp, Link::Usb),

@@ -27,9 +27,12 @@ struct Rig {
     std::unique_ptr<scanner_sim::UsbScannerDevice> usb;
     SCN_HANDLE h = nullptr;
 
+    // `faults` are in force from the open on.
     explicit Rig(Link link, scanner_sim::Settings settings = {},
-                 std::chrono::milliseconds usb_timeout = std::chrono::milliseconds(5000))
+                 std::chrono::milliseconds usb_timeout = std::chrono::milliseconds(5000),
+                 scanner_sim::Faults faults = {})
         : sim(settings) {
+        sim.faults() = faults;
         ScnTransportSettings t;
         t.second = std::chrono::milliseconds(100);
         if (link == Link::Tcp) {

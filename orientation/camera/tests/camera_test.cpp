@@ -242,6 +242,23 @@ TEST_F(CameraFileTest, AcceptsTheVariantsOfTheLayout) {
          0.004},
         {"mark with only a name", base + "0\n0\n0.005\n0.005\n1\nF9\n", 0, 0, {}, 1, 0, 0.005},
         {"blank radial count line", base + "0\n0\n0.005\n0.005\n0\n   \n", 0, 0, {}, 0, 0, 0.005},
+        // The announced lines are read and the rest is not: a note, a second table.
+        {"note after the marks, no radial section",
+         base + "0\n0\n0.005\n0.005\n0\ncalibrated 2024-05-02\n2\n1 2\n",
+         0,
+         0,
+         {},
+         0,
+         0,
+         0.005},
+        {"lines after the radial table",
+         base + "0\n0\n0.005\n0.005\n0\n1\n5.0 0.01\n6.0 0.02\nnote\n",
+         0,
+         0,
+         {},
+         0,
+         1,
+         0.005},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -303,10 +320,7 @@ TEST_F(CameraFileTest, DamagedFilesFailAndLeaveTheRecordAlone) {
         {"negative mark count", replaceLine(12, "-2")},
         {"empty mark line", replaceLine(13, "")},
         {"radial pair with one number", replaceLine(17, "5.0\t// radius")},
-        {"text in place of the radial count", replaceLine(15, "three")},
-        {"extra line after the radial table", good + "1.0 2.0\n"},
-        {"extra line after the marks",
-         firstLines(15) + "0\t\t\t// number of radial distortion values\nextra\n"},
+        {"negative radial count", replaceLine(15, "-3")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

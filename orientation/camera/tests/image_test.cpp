@@ -229,7 +229,8 @@ TEST_F(ImageFileTest, ExteriorOrientationFileFailures) {
         {"blank phi", "QX3_EXT_FILEVER1.0\n1.0\n2.0\n3.0\n10.0\n \n30.0\n", false, nullptr},
         {"text in place of Y0", "QX3_EXT_FILEVER1.0\n1.0\nY\n3.0\n10.0\n20.0\n30.0\n", false,
          nullptr},
-        {"extra line", "QX3_EXT_FILEVER1.0\n" + values + "40.0\n", false, nullptr},
+        {"lines after the sixth value", "QX3_EXT_FILEVER1.0\n" + values + "40.0\nnote\n", true,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -361,8 +362,11 @@ TEST_F(ImageFileTest, PointFileVariantsAndFailures) {
         {"garbage coordinate", "photo.jpg\n640 480\n1\nA 1.5 y\n", false, 0},
         {"blank point line", "photo.jpg\n640 480\n1\n  \n", false, 0},
         {"marks announce 2, hold 1", head + "2\nF1 1 2\n", false, 0},
-        {"extra line after the marks", head + "1\nF1 1 2\nF2 3 4\n", false, 0},
-        {"text after the points", head + "C 5.5 6.5\n", false, 0},
+        // The announced lines are read and the rest is not.
+        {"extra line after the marks", head + "1\nF1 1 2\nF2 3 4\n", true, 1},
+        {"point line after the points", head + "C 5.5 6.5\n", true, 0},
+        {"note after the points", head + "measured twice\n2\nF1 1 2\nF2 3 4\n", true, 0},
+        {"note after the marks", head + "0\nchecked by K.\n", true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

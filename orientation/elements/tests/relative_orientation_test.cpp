@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -248,6 +249,48 @@ TEST(RelativeOrientationTest, PointExclusionOrientsThePair) {
     ASSERT_TRUE(rel.Run());
     EXPECT_EQ(rel.result, 1);
     EXPECT_LT(rel.sigma0, 0.01);
+}
+
+// A noisy pair with three gross y-parallax errors, against a limit a surveyor would set: twice
+// the noise. The exclusion must drop the blunders and meet the limit, or fail.
+TEST(RelativeOrientationTest, PointExclusionMeetsARealisticLimitOrFails) {
+    const double noise = 0.003;
+    const Scene scene = PhotographPair(kPairs[0], 40);
+    CStereoPairPoints points = PairPoints(scene, noise);
+    const std::vector<size_t> blunders = {3, 17, 29};
+    for (size_t i : blunders)
+        points.photo1[i].y += 0.08;
+    {
+        CRelOri rel;
+        ASSERT_TRUE(rel.SetStereoPair(points));
+        rel.excludePoints = 1;
+        rel.sigmaLimit = 2 * noise;
+        ASSERT_TRUE(rel.Run());
+        const ModelFrame frame(scene, rel);
+        EXPECT_LT(MaxElementDifference(rel.rotations[1], frame.ImageRotation(scene.images[1])),
+                  0.003);
+        // The blunders were the points left out: the others fit within the limit.
+        double sum = 0.0;
+        int kept = 0;
+        for (size_t i = 0; i < rel.yParallaxes.size(); ++i) {
+            const bool blunder = std::find(blunders.begin(), blunders.end(), i) != blunders.end();
+            if (blunder) {
+                EXPECT_GT(std::fabs(rel.yParallaxes[i]), 0.04) << i;
+                continue;
+            }
+            sum += rel.yParallaxes[i] * rel.yParallaxes[i];
+            ++kept;
+        }
+        EXPECT_LE(std::sqrt(sum / (kept - 5)), rel.sigmaLimit);
+    }
+    {
+        CRelOri rel;  // a limit below the noise cannot be met by dropping points
+        ASSERT_TRUE(rel.SetStereoPair(points));
+        rel.excludePoints = 1;
+        rel.sigmaLimit = noise / 10;
+        EXPECT_FALSE(rel.Run());
+        EXPECT_EQ(rel.result, 0);
+    }
 }
 
 TEST(RelativeOrientationTest, MatchPointsPairsEveryCombination) {

@@ -96,6 +96,29 @@ TEST(TcpStream, ReceiveEndsOnTimeOutOrPeerClose) {
     }
 }
 
+TEST(TcpStream, DeadlineBoundsTheWholeTransferNotEachCall) {
+    Pair p;
+    // A reply trickled one byte at a time: every single receive is quick, the whole is not.
+    std::thread writer([&] {
+        for (char b = 0; b < 8; ++b) {
+            std::this_thread::sleep_for(milliseconds(15));
+            if (p.server.SendAll(&b, 1) != IoStatus::Ok)
+                return;
+        }
+    });
+    char buf[8];
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.client.RecvAll(buf, 8, start + milliseconds(40)), IoStatus::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(100));
+    writer.join();
+
+    // A peer that never reads: the send stops at the deadline instead of blocking.
+    std::vector<char> block(64 << 20);
+    EXPECT_EQ(p.client.SendAll(block.data(), block.size(),
+                               std::chrono::steady_clock::now() + milliseconds(30)),
+              IoStatus::TimedOut);
+}
+
 TEST(TcpStream, SendToClosedPeerFailsWithoutSignal) {
     Pair p;
     p.server.Close();

@@ -96,6 +96,29 @@ TEST(UsbBulkRead, ShortMissingOrLateDataFails) {
     }
 }
 
+TEST(UsbBulkRead, DeadlineBoundsTheWholeTransfer) {
+    using std::chrono::milliseconds;
+    {
+        Rig r;  // the first request is answered, the second never: the rest of the time is
+                // all the second one gets
+        auto sent = Pattern(512);
+        r.f->DeviceSend(sent.data(), sent.size());
+        std::vector<uint8_t> got(1001);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadBulk(*r.dev, kIn, got.data(), got.size(), start + milliseconds(30)),
+                  TransferStatus::TimedOut);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+        EXPECT_EQ(r.f->requests().size(), 2u);
+    }
+    {
+        Rig r;  // a deadline already past sends no request at all
+        uint8_t word[4] = {1, 2, 3, 4};
+        EXPECT_EQ(WriteBulk(*r.dev, kOut, word, 4, std::chrono::steady_clock::now()),
+                  TransferStatus::TimedOut);
+        EXPECT_TRUE(r.f->requests().empty());
+    }
+}
+
 TEST(UsbBulkWrite, ChunksAndResumesShortWrites) {
     struct Case {
         std::size_t size, limit;

@@ -105,6 +105,7 @@ public:
 
 private:
     bool Dispatch(int32_t cmd) {
+        trickle_ = f_.trickle_command == cmd;
         if (f_.refuse_command == cmd) {
             f_.refuse_command.reset();
             return Word(f_.refuse_status) && Word(f_.refuse_detail);
@@ -325,7 +326,7 @@ private:
                 return false;
         if (pos < data.size() && !Block({data.begin() + pos, data.end()}))
             return false;
-        return Word(0);
+        return Word(f_.file_status);
     }
 
     bool ReadLog() {
@@ -497,7 +498,23 @@ private:
             }
             *budget_ -= bytes.size();
         }
+        if (trickle_)
+            return Trickle(bytes);
         return w_.Write(bytes.data(), bytes.size());
+    }
+
+    bool Trickle(const std::vector<uint8_t>& bytes) {
+        std::size_t step = w_.IsStream() ? 1 : bytes.size();
+        for (std::size_t pos = 0; pos < bytes.size(); pos += step) {
+            {
+                std::unique_lock lock(s_.mu_);
+                if (s_.stop_cv_.wait_for(lock, f_.trickle_delay, [&] { return s_.stopped_; }))
+                    return false;
+            }
+            if (!w_.Write(bytes.data() + pos, std::min(step, bytes.size() - pos)))
+                return false;
+        }
+        return true;
     }
 
     bool Word(int32_t v) {
@@ -523,6 +540,7 @@ private:
     Settings& cfg_;
     Request* req_ = nullptr;
     std::optional<std::size_t> budget_;
+    bool trickle_ = false;
     int32_t angles_[2] = {0, 0}, peep_[2] = {0, 0};
     int32_t distance_offset_ = 0;
     std::map<int32_t, int32_t> modes_, params_;
@@ -595,6 +613,7 @@ public:
     }
     bool InputWaiting() override { return s_.Readable(std::chrono::milliseconds(0)); }
     void Hangup() override { s_.Close(); }
+    bool IsStream() const override { return true; }
 
 private:
     platform::net::TcpStream& s_;
@@ -615,6 +634,7 @@ public:
     }
     bool InputWaiting() override { return f_.DeviceReadable(); }
     void Hangup() override { f_.Disconnect(); }
+    bool IsStream() const override { return false; }
 
 private:
     platform::usb::SimUsbFunction& f_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -58,6 +59,12 @@ struct Faults {
     std::size_t cut_bytes = 0;
     // Never answer this command (until the scanner is stopped).
     std::optional<int32_t> silent_command;
+    // Answer this command slowly: over TCP one byte at a time, over USB one transfer at
+    // a time, each after `trickle_delay`.
+    std::optional<int32_t> trickle_command;
+    std::chrono::milliseconds trickle_delay{10};
+    // Final status word of GetFile.
+    int32_t file_status = 0;
     // Announced lengths that differ from what is really there.
     std::optional<int32_t> file_length;   // GetFile length word
     std::optional<int32_t> image_size;    // GetCameraImage size word
@@ -94,6 +101,8 @@ public:
     virtual bool Write(const uint8_t* data, std::size_t size) = 0;
     virtual bool InputWaiting() = 0;
     virtual void Hangup() = 0;
+    // True when the host sees a byte stream rather than separate transfers.
+    virtual bool IsStream() const = 0;
 };
 
 class SimScanner {
