@@ -110,6 +110,20 @@ TEST_F(OrientationFilesTest, RelativeOrientationFileIsTheHandWrittenLayout) {
     EXPECT_TRUE(prompts_.shown().empty());
 }
 
+TEST_F(OrientationFilesTest, NamesAreStoredInTheSystemCodePage) {
+    state_.relOris = {SolvedPair()};
+    state_.relOris[0].imageNames[0] = "\xe5\x86\x99\xe7\x9c\x9f.jpg";  // "photo" in kanji
+    const std::string path = folder_ / "pair.rel";
+    ASSERT_TRUE(state_.WriteRelOriFile(0, path));
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    EXPECT_NE(bytes.find("\r\n\x8e\xca\x90\x5e.jpg\r\n"), std::string::npos);
+
+    // A name the code page cannot hold is refused and the file on disk stays as it was.
+    state_.relOris[0].imageNames[1] = "\xf0\x9f\x93\xb7.jpg";  // a camera emoji
+    EXPECT_FALSE(state_.WriteRelOriFile(0, path));
+    EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+}
+
 TEST_F(OrientationFilesTest, PairWithoutResultDeletesTheOldFile) {
     const std::string path = folder_ / "pair.rel";
     testsupport::WriteFileBytes(path, "old");

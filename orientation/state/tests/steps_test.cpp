@@ -391,6 +391,38 @@ TEST(ScaleStepTest, KnownBasesAndLengthsScaleByTheMeanOfTheRatios) {
     EXPECT_LT(PointError(half, scene), 1e-7);
 }
 
+TEST(ScaleStepTest, NoisyKnownLengthsScaleWithinTheirPrecision) {
+    const Scene scene = Strip(6);
+    // Six known distances between points of the strip, measured with 1 cm noise.
+    const double sigma = 0.01;
+    testsupport::SceneRandom random(12);
+    std::vector<CLength> lengths;
+    double relative = 0.0;
+    for (size_t k = 0; k + 1 < scene.images.size(); ++k) {
+        const std::vector<std::string> common = scene.CommonPoints(k, k + 1);
+        const std::string& a = common.front();
+        const std::string& b = common.back();
+        const double d = scene.GroundDistance(a, b);
+        lengths.push_back({a, b, d + random.Gaussian(sigma), sigma});
+        relative += sigma / d;
+    }
+    relative /= static_cast<double>(lengths.size());
+    COrientation state;
+    statetest::Load(state, scene, {}, lengths);
+    statetest::OrientFromScene(state, scene);
+    state.IntersectUnmarkedPoints();
+    for (CImage& image : state.images)
+        image.center *= 0.5;
+    for (CXYZ& p : state.points)
+        p *= 0.5;
+    ASSERT_TRUE(state.ApplyKnownScales());
+    // The solution is the truth scaled by q; q is the mean of n ratios of precision sigma/d.
+    const double q = state.images[3].center.Distance(state.images[0].center) /
+                     (kScale * scene.images[3].centre.Distance(scene.images[0].centre));
+    EXPECT_NE(q, 1.0);
+    EXPECT_LT(std::fabs(q - 1.0), 4 * relative / std::sqrt(static_cast<double>(lengths.size())));
+}
+
 TEST(ScaleStepTest, ControlPointsSeenInOrientedImagesBecomeObjectPoints) {
     const Scene scene = Strip(3);
     COrientation state;
