@@ -1,4 +1,5 @@
 #include "platform/ui/application.h"
+#include "platform/ui/input.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -85,6 +86,7 @@ int Application::Run(int argc, char** argv) {
     args_.clear();
     for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
     SetPromptService(&g_qt_prompts);
+    EnsureInputFilter();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      QApplication::instance(), [this] { OnIdle(0); });
     int code = 0;
@@ -140,6 +142,9 @@ void Application::LoadResources(std::string_view text, const std::string& source
     for (auto& [id, a] : set.accelerators) resources_.accelerators[id] = a;
     for (auto& [id, t] : set.toolbars) resources_.toolbars[id] = t;
     for (auto& [id, d] : set.dialogs) resources_.dialogs[id] = d;
+    for (auto& [id, b] : set.bitmaps) resources_.bitmaps[id] = b;
+    for (auto& [id, i] : set.icons) resources_.icons[id] = i;
+    for (auto& [id, c] : set.cursors) resources_.cursors[id] = c;
 }
 
 void Application::SetRegistryKey(const std::string& key) {
@@ -226,8 +231,30 @@ void Application::OnAppExit() {
 }
 
 bool Application::OnIdle(int) {
-    if (main_window_) main_window_->UpdateToolbars();
+    if (main_window_) {
+        main_window_->UpdateToolbars();
+        main_window_->UpdateStatusPanes();
+    }
     return false;
+}
+
+bool Application::PreTranslateMessage(QObject* target, QEvent* event) {
+    // A filter may remove itself (or another) while it runs.
+    const auto filters = filters_;
+    for (const auto& [id, filter] : filters)
+        if (filter(target, event))
+            return true;
+    return false;
+}
+
+int Application::AddMessageFilter(MessageFilter filter) {
+    EnsureInputFilter();
+    filters_.emplace_back(next_filter_, std::move(filter));
+    return next_filter_++;
+}
+
+void Application::RemoveMessageFilter(int id) {
+    std::erase_if(filters_, [id](const auto& f) { return f.first == id; });
 }
 
 }  // namespace platform

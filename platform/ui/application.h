@@ -3,6 +3,7 @@
 // and the last stop of command routing.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "platform/ui/resources.h"
 
 class QApplication;
+class QEvent;
+class QObject;
 
 namespace platform {
 
@@ -100,8 +103,17 @@ public:
     void OnAppExit();
     virtual void OnAppAbout() {}
 
-    // Called when the program goes idle: the main frame's tool bars are updated.
+    // Called when the program goes idle: the main frame's tool bars and status panes
+    // are updated.
     virtual bool OnIdle(int count);
+
+    // Every input event (keys, mouse, wheel) of every window passes here before the
+    // window gets it; true swallows it. The default asks the message filters, in the
+    // order they were added, until one swallows it.
+    virtual bool PreTranslateMessage(QObject* target, QEvent* event);
+    using MessageFilter = std::function<bool(QObject* target, QEvent* event)>;
+    int AddMessageFilter(MessageFilter filter);
+    void RemoveMessageFilter(int id);
 
 private:
     std::string app_name_;
@@ -114,6 +126,8 @@ private:
     DocManager doc_manager_;
     MdiFrame* main_window_ = nullptr;
     std::unique_ptr<SingleInstance> single_instance_;
+    std::vector<std::pair<int, MessageFilter>> filters_;
+    int next_filter_ = 1;
     std::unique_ptr<QApplication> own_qt_;
     Application* previous_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 
 namespace platform {
 
@@ -27,6 +28,10 @@ constexpr unsigned kFileClose = 57602;
 constexpr unsigned kFileSave = 57603;
 constexpr unsigned kFileSaveAs = 57604;
 constexpr unsigned kFilePrintSetup = 57606;
+constexpr unsigned kFilePrint = 57607;
+constexpr unsigned kFilePrintDirect = 57608;
+constexpr unsigned kFilePrintPreview = 57609;
+constexpr unsigned kPreviewClose = 0xE300;
 constexpr unsigned kFileMru1 = 57616;  // 57616-57631: recent files
 constexpr unsigned kFileMruLast = 57631;
 constexpr unsigned kWindowArrange = 57649;
@@ -38,6 +43,12 @@ constexpr unsigned kAppExit = 57665;
 constexpr unsigned kViewToolbar = 59392;
 constexpr unsigned kViewStatusBar = 59393;
 constexpr unsigned kFileSaveAll = 57700;  // our own: saves every modified document
+constexpr unsigned kWindowSplit = 57653;
+// Status-bar key indicators.
+constexpr unsigned kIndicatorCaps = 59137;
+constexpr unsigned kIndicatorNum = 59138;
+constexpr unsigned kIndicatorScrl = 59139;
+constexpr unsigned kIndicatorKana = 59141;
 }  // namespace cmd
 
 // The state of one menu item or tool button while its update handler runs. Menu items
@@ -60,6 +71,10 @@ public:
     bool text_set() const { return text_set_; }
     bool handled() const { return handled_; }
     void set_handled(bool on) { handled_ = on; }
+    // For a pop-up menu item: the pop-up (the id is its first command's); a handler may
+    // update the pop-up's own items through the main frame's UpdateMenu.
+    QMenu* sub_menu() const { return sub_menu_; }
+    void set_sub_menu(QMenu* menu) { sub_menu_ = menu; }
 
 private:
     unsigned id_;
@@ -69,6 +84,7 @@ private:
     std::string text_;
     bool text_set_ = false;
     bool handled_ = false;
+    QMenu* sub_menu_ = nullptr;
 };
 
 // An object with a command map. `OnCmdMsg` is the routing step: command targets that

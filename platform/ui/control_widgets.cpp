@@ -1,4 +1,5 @@
 #include "platform/ui/control_widgets.h"
+#include <QFontMetrics>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -210,6 +211,14 @@ Qt::Alignment TextAlignment(const DialogControl& c) {
 }
 
 }  // namespace
+
+DialogUnits DialogUnitsOf(const QFont& font) {
+    const QFontMetrics m(font);
+    const int letters =
+        m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int average = (letters / 26 + 1) / 2;
+    return DialogUnits{std::max(1, average) / 4.0, std::max(1, m.height()) / 8.0};
+}
 
 QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnits units) {
     QWidget* w = nullptr;

@@ -10,6 +10,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/resources.h"
 
+class QFont;
+
 namespace platform::detail {
 
 // A combo whose items the program draws (through the bound ComboBox handle).
@@ -45,6 +47,11 @@ struct DialogUnits {
 };
 
 // Makes the widget of template line `c` as a child of `parent`, placed on the grid.
+// The dialog units of `font`: a quarter of its average character width (of the 52
+// Latin letters, rounded as the dialog manager does) across, an eighth of its height
+// down, so templates scale with the font they are shown in.
+DialogUnits DialogUnitsOf(const QFont& font);
+
 QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnits units);
 
 }  // namespace platform::detail

@@ -280,12 +280,14 @@ bool Dialog::Build(QWidget* parent) {
     if (template_->Has("child"))
         setWindowFlags(Qt::Widget);
     setWindowTitle(ToQt(template_->caption));
-    const double scale = template_->font_size / 8.0;
-    unit_x_ = 1.5 * scale;
-    unit_y_ = 1.625 * scale;
+    // The template's face rarely exists here: the desktop's dialog font at the
+    // template's size stands in, and the units come from its real metrics.
     QFont f = font();
     f.setPixelSize(std::max(1, int(std::lround(template_->font_size * 96.0 / 72.0))));
     setFont(f);
+    const detail::DialogUnits units = detail::DialogUnitsOf(f);
+    unit_x_ = units.x;
+    unit_y_ = units.y;
     setFixedSize(int(std::lround(template_->cx * unit_x_)),
                  int(std::lround(template_->cy * unit_y_)));
     QButtonGroup* group = nullptr;

@@ -40,91 +40,6 @@ std::string AppTitle() {
 
 }  // namespace
 
-// ---- View ----
-
-View::View(QWidget* parent) : QWidget(parent), MessageWindow(this) {}
-
-View::~View() {
-    if (document_) document_->RemoveView(this);
-}
-
-MdiChildFrame* View::GetParentFrame() const {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* f = dynamic_cast<MdiChildFrame*>(w)) return f;
-    return nullptr;
-}
-
-void View::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
-
-void View::OnUpdate(View*, LParam, void*) { update(); }
-
-void View::OnDraw(QPainter&) {}
-
-bool View::OnCmdMsg(unsigned id, CmdUI* ui) {
-    if (DispatchOwn(id, ui)) return true;
-    return document_ && document_->OnCmdMsg(id, ui);
-}
-
-void View::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    OnDraw(painter);
-}
-
-// ---- ScrollView ----
-
-ScrollView::ScrollView(QWidget* parent)
-    : View(parent), hbar_(new QScrollBar(Qt::Horizontal, this)),
-      vbar_(new QScrollBar(Qt::Vertical, this)) {
-    QObject::connect(hbar_, &QScrollBar::valueChanged, this, [this] { update(); });
-    QObject::connect(vbar_, &QScrollBar::valueChanged, this, [this] { update(); });
-    UpdateBars();
-}
-
-void ScrollView::SetScrollSizes(int total_width, int total_height, int page, int line) {
-    total_ = QSize(std::max(0, total_width), std::max(0, total_height));
-    page_ = page;
-    line_ = line;
-    UpdateBars();
-    update();
-}
-
-QPoint ScrollView::GetScrollPosition() const { return QPoint(hbar_->value(), vbar_->value()); }
-
-void ScrollView::ScrollToPosition(QPoint pos) {
-    hbar_->setValue(pos.x());
-    vbar_->setValue(pos.y());
-}
-
-void ScrollView::UpdateBars() {
-    int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    bool need_h = total_.width() > width();
-    bool need_v = total_.height() > height();
-    int view_w = width() - (need_v ? bar : 0);
-    int view_h = height() - (need_h ? bar : 0);
-    hbar_->setVisible(need_h);
-    vbar_->setVisible(need_v);
-    hbar_->setGeometry(0, height() - bar, view_w, bar);
-    vbar_->setGeometry(width() - bar, 0, bar, view_h);
-    hbar_->setRange(0, std::max(0, total_.width() - view_w));
-    vbar_->setRange(0, std::max(0, total_.height() - view_h));
-    hbar_->setPageStep(page_ > 0 ? page_ : std::max(1, view_w));
-    vbar_->setPageStep(page_ > 0 ? page_ : std::max(1, view_h));
-    hbar_->setSingleStep(line_ > 0 ? line_ : std::max(1, view_w / 10));
-    vbar_->setSingleStep(line_ > 0 ? line_ : std::max(1, view_h / 10));
-}
-
-void ScrollView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.translate(-GetScrollPosition());
-    OnDraw(painter);
-}
-
-void ScrollView::resizeEvent(QResizeEvent*) { UpdateBars(); }
-
-void ScrollView::wheelEvent(QWheelEvent* e) {
-    vbar_->setValue(vbar_->value() - e->angleDelta().y() / 120 * vbar_->singleStep() * 3);
-}
-
 // ---- Document ----
 
 Document::Document() {
@@ -364,10 +279,11 @@ MdiChildFrame* DocTemplate::CreateNewFrame(Document* document) {
     if (!make_frame_ || !make_view_) return nullptr;
     MdiChildFrame* frame = make_frame_();
     frame->template_ = this;
-    View* view = make_view_();
-    frame->setWidget(view);
-    frame->SetActiveView(view);
-    if (document) document->AddView(view);
+    CreateContext context{document, this, make_view_};
+    if (!frame->OnCreateClient(context)) {
+        delete frame;
+        return nullptr;
+    }
     if (Application* app = Application::Get())
         if (MdiFrame* main = app->main_window()) main->AddChildFrame(frame);
     return frame;

@@ -13,10 +13,8 @@
 
 #include "platform/ui/command.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/view.h"
 #include "platform/ui/window.h"
-
-class QPainter;
-class QScrollArea;
 
 namespace platform {
 
@@ -24,59 +22,6 @@ class Archive;
 class Document;
 class DocTemplate;
 class MdiChildFrame;
-
-// A view: a widget that shows part of a document inside a child frame (or a pane).
-class View : public QWidget, public MessageWindow {
-public:
-    explicit View(QWidget* parent = nullptr);
-    ~View() override;
-
-    Document* GetDocument() const { return document_; }
-    // The child frame that holds this view, or null (a view in a docking pane).
-    MdiChildFrame* GetParentFrame() const;
-
-    // Called once after the view joined its document and frame; calls OnUpdate(null, 0).
-    virtual void OnInitialUpdate();
-    // The document changed; `hint` and `object` say what, as the caller chose. The
-    // default repaints the whole view.
-    virtual void OnUpdate(View* sender, LParam hint, void* object);
-    // Draws the view's contents; the painter is set up for the view's coordinates.
-    virtual void OnDraw(QPainter& painter);
-
-    // Commands go to the view first, then its document.
-    bool OnCmdMsg(unsigned id, CmdUI* ui) override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    friend class Document;
-    Document* document_ = nullptr;
-};
-
-// A view whose contents are larger than its window: OnDraw receives a painter already
-// moved by the scroll position, in device pixels (the text mapping mode).
-class ScrollView : public View {
-public:
-    explicit ScrollView(QWidget* parent = nullptr);
-
-    void SetScrollSizes(int total_width, int total_height, int page = 0, int line = 0);
-    QSize GetTotalSize() const { return total_; }
-    QPoint GetScrollPosition() const;
-    void ScrollToPosition(QPoint pos);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
-    void wheelEvent(QWheelEvent*) override;
-
-private:
-    void UpdateBars();
-    QSize total_;
-    int page_ = 0, line_ = 0;
-    class QScrollBar* hbar_;
-    class QScrollBar* vbar_;
-};
 
 // A document: data, its file and its views.
 class Document : public CommandTarget {

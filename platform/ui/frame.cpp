@@ -1,8 +1,10 @@
 #include "platform/ui/frame.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QKeySequence>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/document.h"
 #include "platform/ui/framework_strings.h"
+#include "platform/ui/input.h"
 #include "platform/ui/text.h"
 
 namespace platform {
@@ -67,7 +71,54 @@ MdiChildFrame::MdiChildFrame() : MessageWindow(this) {
 
 MdiChildFrame::~MdiChildFrame() = default;
 
-void MdiChildFrame::SetActiveView(View* view) { view_ = view; }
+void MdiChildFrame::SetActiveView(View* view) {
+    if (view_ == view)
+        return;
+    View* old = view_;
+    view_ = view;
+    if (old)
+        old->OnActivateView(false, view, old);
+    if (view)
+        view->OnActivateView(true, view, old);
+}
+
+bool MdiChildFrame::OnCreateClient(CreateContext& context) {
+    View* view = CreateView(context, this);
+    if (!view)
+        return false;
+    setWidget(view);
+    SetActiveView(view);
+    return true;
+}
+
+View* MdiChildFrame::CreateView(CreateContext& context, QWidget* parent) {
+    if (!context.make_view)
+        return nullptr;
+    View* view = context.make_view();
+    if (!view)
+        return nullptr;
+    if (parent)
+        view->setParent(parent);
+    if (context.document)
+        context.document->AddView(view);
+    return view;
+}
+
+std::vector<View*> MdiChildFrame::GetViews() const {
+    std::vector<View*> out;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (auto* v = dynamic_cast<View*>(w))
+            if (v->GetParentFrame() == this)
+                out.push_back(v);
+    if (Document* doc = GetActiveDocument()) {
+        std::vector<View*> ordered;
+        for (View* v : doc->GetViews())
+            if (std::find(out.begin(), out.end(), v) != out.end())
+                ordered.push_back(v);
+        return ordered;
+    }
+    return out;
+}
 
 Document* MdiChildFrame::GetActiveDocument() const {
     return view_ ? view_->GetDocument() : nullptr;
@@ -115,8 +166,21 @@ void MdiChildFrame::OnClose() {
 void MdiChildFrame::DestroyWindow() {
     if (destroying_) return;
     destroying_ = true;
-    if (view_ && view_->GetDocument()) view_->GetDocument()->RemoveView(view_);
+    // Every view of the frame leaves its document (the last one may close it).
+    std::vector<QPointer<View>> views;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (auto* v = dynamic_cast<View*>(w))
+            if (v != view_)
+                views.emplace_back(v);
+    if (view_)
+        views.emplace_back(view_.data());
     view_ = nullptr;
+    for (auto& v : views) {
+        if (!v)
+            continue;
+        if (Document* doc = v->GetDocument())
+            doc->RemoveView(v);
+    }
     hide();
     if (QMdiArea* area = mdiArea()) area->removeSubWindow(this);
     deleteLater();
@@ -143,6 +207,13 @@ MdiFrame::MdiFrame() : MessageWindow(this), mdi_(new QMdiArea(this)) {
     OnCommand(cmd::kWindowCascade, [this] { MDICascade(); });
     OnCommand(cmd::kWindowTileHorz, [this] { MDITile(true); });
     OnCommand(cmd::kWindowTileVert, [this] { MDITile(false); });
+    // The key indicators show the keys' real state.
+    const std::pair<unsigned, unsigned> keys[] = {{cmd::kIndicatorCaps, VK_CAPITAL},
+                                                  {cmd::kIndicatorNum, VK_NUMLOCK},
+                                                  {cmd::kIndicatorScrl, VK_SCROLL},
+                                                  {cmd::kIndicatorKana, VK_KANA}};
+    for (auto [id, vk] : keys)
+        OnUpdateCommand(id, [vk = vk](CmdUI& ui) { ui.Enable((GetKeyState(vk) & 1) != 0); });
 }
 
 MdiFrame::~MdiFrame() {
@@ -191,9 +262,13 @@ bool MdiFrame::LoadFrame(unsigned resource_id) {
 void MdiFrame::LoadMenuBar(unsigned resource_id) {
     QMenuBar* bar = menuBar();
     bar->clear();
+    menu_id_ = resource_id;
     Application* app = Application::Get();
     const MenuResource* menu = app ? app->resources().FindMenu(resource_id) : nullptr;
-    if (!menu) return;
+    if (!menu) {
+        OnUpdateFrameMenu();
+        return;
+    }
     for (const MenuItem& item : menu->items) {
         if (item.kind == MenuItem::Popup) {
             QMenu* sub = bar->addMenu(ToQt(item.text));
@@ -203,6 +278,25 @@ void MdiFrame::LoadMenuBar(unsigned resource_id) {
             bar->addAction(MakeAction(item.id, item.text, bar));
         }
     }
+    OnUpdateFrameMenu();
+}
+
+namespace {
+
+void TranslateActions(QWidget* menu) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->text().isEmpty())
+            continue;
+        a->setText(ToQt(TranslateUiText(FromQt(a->text()))));
+        if (QMenu* sub = a->menu())
+            TranslateActions(sub);
+    }
+}
+
+}  // namespace
+
+void MdiFrame::OnUpdateFrameMenu() {
+    TranslateActions(menuBar());
 }
 
 QMenuBar* MdiFrame::GetMenuBar() const { return menuBar(); }
@@ -213,6 +307,11 @@ QToolBar* MdiFrame::LoadToolbar(unsigned resource_id) {
     if (!res) return nullptr;
     auto* bar = new QToolBar(ToQt(TranslateUiText(res->title)), this);
     bar->setObjectName(QString("toolbar%1").arg(resource_id));
+    QImage strip;
+    if (res->bitmap)
+        if (const ImageResource* image = app->resources().FindBitmap(res->bitmap))
+            strip = DecodeImageResource(*image);
+    int image_index = 0;
     for (const ToolbarButton& b : res->buttons) {
         if (b.id == 0) {
             bar->addSeparator();
@@ -223,7 +322,14 @@ QToolBar* MdiFrame::LoadToolbar(unsigned resource_id) {
         std::string label = nl == std::string::npos ? tip : tip.substr(nl + 1);
         if (label.empty()) label = std::to_string(b.id);
         QAction* a = MakeAction(b.id, label, bar);
-        QIcon icon = StandardIcon(b.icon);
+        QIcon icon;
+        if (!strip.isNull())
+            if (QImage cell = ToolbarButtonImage(strip, image_index, res->image_width);
+                !cell.isNull())
+                icon = QIcon(QPixmap::fromImage(cell));
+        ++image_index;
+        if (icon.isNull())
+            icon = StandardIcon(b.icon);
         if (!icon.isNull()) a->setIcon(icon);
         bar->addAction(a);
     }
@@ -235,6 +341,43 @@ QToolBar* MdiFrame::LoadToolbar(unsigned resource_id) {
 QToolBar* MdiFrame::FindToolbar(unsigned resource_id) const {
     auto it = toolbars_.find(resource_id);
     return it == toolbars_.end() ? nullptr : it->second;
+}
+
+QComboBox* MdiFrame::InsertToolbarCombo(QToolBar* bar, unsigned id, int width, int dropdown_width) {
+    QAction* button = FindToolbarControl(bar, id);
+    if (!button)
+        return nullptr;
+    auto* combo = new QComboBox(bar);
+    combo->setObjectName(QString("combo%1").arg(id));
+    combo->setFixedWidth(width);
+    combo->view()->setMinimumWidth(dropdown_width);
+    QAction* holder = bar->insertWidget(button, combo);
+    holder->setProperty(kIdProperty, id);
+    bar->removeAction(button);
+    button->deleteLater();
+    QObject::connect(combo, &QComboBox::activated, this, [this, id] { ExecuteCommand(id); });
+    return combo;
+}
+
+QComboBox* MdiFrame::FindToolbarCombo(QToolBar* bar, unsigned id) const {
+    QAction* a = FindToolbarControl(bar, id);
+    return a ? qobject_cast<QComboBox*>(bar->widgetForAction(a)) : nullptr;
+}
+
+QMenu* MdiFrame::SetToolbarDropDown(QToolBar* bar, unsigned id, unsigned menu_id, int position,
+                                    bool split) {
+    QAction* button = FindToolbarControl(bar, id);
+    const MenuItem* popup = GetSubMenu(menu_id, position);
+    auto* tool = button ? qobject_cast<QToolButton*>(bar->widgetForAction(button)) : nullptr;
+    if (!tool || !popup)
+        return nullptr;
+    auto* menu = new QMenu(tool);
+    FillMenu(menu, popup->items);
+    TranslateActions(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+    tool->setMenu(menu);
+    tool->setPopupMode(split ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
+    return menu;
 }
 
 QAction* MdiFrame::FindToolbarControl(QToolBar* bar, unsigned id) const {
@@ -281,10 +424,16 @@ void MdiFrame::SetIndicators(const std::vector<unsigned>& ids) {
     QStatusBar* bar = statusBar();
     for (size_t i = 0; i < ids.size(); ++i) {
         auto* label = new QLabel(bar);
-        if (ids[i] != 0) label->setText(ToQt(FirstField(LoadTranslatedString(ids[i]))));
+        std::string text = ids[i] != 0 ? FirstField(LoadTranslatedString(ids[i])) : std::string();
+        label->setText(ToQt(text));
+        if (i > 0) {
+            // The pane keeps the width of its own text, shown or not.
+            label->setMinimumWidth(label->fontMetrics().horizontalAdvance(ToQt(text)) + 8);
+            label->setAlignment(Qt::AlignCenter);
+        }
         if (i == 0) bar->addWidget(label, 1);
         else bar->addPermanentWidget(label);
-        status_panes_.push_back(StatusPane{ids[i], label});
+        status_panes_.push_back(StatusPane{ids[i], label, text});
     }
 }
 
@@ -379,6 +528,15 @@ void MdiFrame::UpdateMenu(QMenu* menu, bool recursive) {
     for (QAction* a : menu->actions()) {
         if (a->isSeparator()) continue;
         if (QMenu* sub = a->menu()) {
+            // A pop-up item asks the handler of its first command, with the pop-up.
+            for (QAction* first : sub->actions()) {
+                if (first->isSeparator() || first->menu() || ActionId(first) == 0)
+                    continue;
+                CmdUI ui(ActionId(first), a);
+                ui.set_sub_menu(sub);
+                OnCmdMsg(ui.id(), &ui);
+                break;
+            }
             if (recursive) UpdateMenu(sub, true);
             continue;
         }
@@ -429,6 +587,38 @@ void MdiFrame::UpdateToolbars() {
             CmdUI ui(id, a);
             if (!OnCmdMsg(id, &ui)) a->setEnabled(false);
         }
+    }
+}
+
+namespace {
+
+// The update state of a status-bar pane.
+class PaneCmdUI : public CmdUI {
+public:
+    PaneCmdUI(StatusPane& pane) : CmdUI(pane.id), pane_(pane) {}
+    void Enable(bool on) override {
+        CmdUI::Enable(on);
+        pane_.label->setText(on ? ToQt(text_set() ? text() : pane_.indicator) : QString());
+    }
+    void SetText(const std::string& t) override {
+        CmdUI::SetText(t);
+        pane_.label->setText(ToQt(t));
+    }
+    void SetCheck(int check) override { CmdUI::SetCheck(check); }
+
+private:
+    StatusPane& pane_;
+};
+
+}  // namespace
+
+void MdiFrame::UpdateStatusPanes() {
+    for (size_t i = 1; i < status_panes_.size(); ++i) {
+        StatusPane& pane = status_panes_[i];
+        if (pane.id == 0)
+            continue;
+        PaneCmdUI ui(pane);
+        OnCmdMsg(pane.id, &ui);
     }
 }
 

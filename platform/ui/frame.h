@@ -4,15 +4,20 @@
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QPointer>
+
+#include <functional>
 
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/ui/resources.h"
+#include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
 class QAction;
+class QComboBox;
 class QDockWidget;
 class QLabel;
 class QMdiArea;
@@ -25,14 +30,31 @@ class Document;
 class DocTemplate;
 class View;
 
-// A child window of the main frame's MDI area holding one view.
+// What a frame needs to make its views: the document they show and the view kind of
+// its template.
+struct CreateContext {
+    Document* document = nullptr;
+    DocTemplate* doc_template = nullptr;
+    std::function<View*()> make_view;
+};
+
+// A child window of the main frame's MDI area holding one view, or several in a
+// splitter (OnCreateClient decides).
 class MdiChildFrame : public QMdiSubWindow, public MessageWindow {
 public:
     MdiChildFrame();
     ~MdiChildFrame() override;
 
     View* GetActiveView() const { return view_; }
+    // Makes `view` the one commands and the document's frame title go to; the view
+    // and the one it replaces are told (OnActivateView).
     void SetActiveView(View* view);
+    // Makes the frame's client: the default is one view of the context's kind.
+    virtual bool OnCreateClient(CreateContext& context);
+    // A new view of the context's kind inside `parent`, added to the context's document.
+    static View* CreateView(CreateContext& context, QWidget* parent);
+    // The frame's views, in the document's order.
+    std::vector<View*> GetViews() const;
     Document* GetActiveDocument() const;
     DocTemplate* doc_template() const { return template_; }
 
@@ -54,7 +76,7 @@ protected:
 
 private:
     friend class DocTemplate;
-    View* view_ = nullptr;
+    QPointer<View> view_;
     DocTemplate* template_ = nullptr;
     bool destroying_ = false;
 };
@@ -63,6 +85,7 @@ private:
 struct StatusPane {
     unsigned id;
     QLabel* label;
+    std::string indicator;  // the pane's own text (string `id`), shown while enabled
 };
 
 // The main window of a program: an MDI frame with command bars built from resources.
@@ -74,12 +97,28 @@ public:
     // Builds the menu bar from menu `resource_id` and loads its accelerator table and
     // title (string `resource_id`, first "\n" field). False when the menu is missing.
     virtual bool LoadFrame(unsigned resource_id);
-    // Replaces the menu bar by menu `resource_id` (empty when the menu does not exist).
+    // Replaces the menu bar by menu `resource_id` (empty when the menu does not exist),
+    // then OnUpdateFrameMenu.
     void LoadMenuBar(unsigned resource_id);
+    unsigned menu_id() const { return menu_id_; }
+    // After the menu bar was rebuilt: the default passes every item's text through the
+    // installed translation, so a switched menu keeps the language file's texts.
+    virtual void OnUpdateFrameMenu();
     QMenuBar* GetMenuBar() const;
 
-    // A tool bar from toolbar resource `resource_id`; its title is translated.
+    // A tool bar from toolbar resource `resource_id`; its title is translated, its
+    // buttons take the cells of the bar's bitmap (magenta transparent), or a named icon.
     QToolBar* LoadToolbar(unsigned resource_id);
+    // Puts a combo box in place of button `id` on `bar` (`width` pixels, its list
+    // `dropdown_width` wide); choosing an entry runs command `id`. Null without the button.
+    QComboBox* InsertToolbarCombo(QToolBar* bar, unsigned id, int width, int dropdown_width);
+    // The combo box of command `id` on `bar`, or null.
+    QComboBox* FindToolbarCombo(QToolBar* bar, unsigned id) const;
+    // Gives button `id` on `bar` a drop-down menu: pop-up `position` of menu resource
+    // `menu_id`, its items routed as commands. `split`: the button itself still runs
+    // its command and an arrow beside it opens the menu; otherwise the button opens it.
+    QMenu* SetToolbarDropDown(QToolBar* bar, unsigned id, unsigned menu_id, int position,
+                              bool split = true);
     QToolBar* FindToolbar(unsigned resource_id) const;
     // The action of the button `id` on `bar`, or null.
     QAction* FindToolbarControl(QToolBar* bar, unsigned id) const;
@@ -124,6 +163,10 @@ public:
     void UpdateMenu(QMenu* menu, bool recursive = false);
     // Runs the update handlers of every tool button; done when the program goes idle.
     void UpdateToolbars();
+    // Runs the update handlers of the status-bar panes (the key indicators show their
+    // text while the key is toggled on); done when the program goes idle. A handler's
+    // SetText sets the pane's text, Enable(false) blanks it.
+    void UpdateStatusPanes();
 
     // The route: active view, its document, its template, active child frame, this
     // frame, the application.
@@ -145,6 +188,7 @@ private:
     void RebuildShortcuts();
 
     QMdiArea* mdi_;
+    unsigned menu_id_ = 0;
     std::string title_;
     std::vector<Accelerator> accelerators_;
     std::vector<QAction*> shortcut_actions_;

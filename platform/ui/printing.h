@@ -1,8 +1,12 @@
-// The framework's print cycle: prepare (page count), begin, then per page prepare the
-// context and print, then end; to a printer, to a PDF file or into a print preview.
+// The framework's print cycle over a view: prepare (page count), begin, then per page
+// prepare the context and print, then end; to a printer, to a PDF file or into a print
+// preview, all through the view's own drawing.
 #pragma once
 
+#include <QImage>
+
 #include <string>
+#include <vector>
 
 #include "platform/ui/device_context.h"
 
@@ -27,29 +31,22 @@ struct PrintInfo {
     int GetMaxPage() const { return max_page; }
 };
 
-// What a printable view overrides; the defaults print one page of nothing.
-class Printable {
-public:
-    virtual ~Printable() = default;
-    // False cancels the job. The default accepts.
-    virtual bool OnPreparePrinting(PrintInfo&) { return true; }
-    virtual void OnBeginPrinting(DC&, PrintInfo&) {}
-    // Per page before OnPrint; the default stops after page 1 when the page count is
-    // unknown.
-    virtual void OnPrepareDC(DC& dc, PrintInfo* info);
-    virtual void OnPrint(DC& dc, PrintInfo& info) = 0;
-    virtual void OnEndPrinting(DC&, PrintInfo&) {}
-    virtual void OnEndPrintPreview() {}
-};
+class View;
 
-// Runs the cycle onto `printer`; the number of pages printed, -1 when prepare refused.
-int RunPrintJob(Printable& job, QPrinter& printer, bool preview = false);
+// The view's print cycle onto `printer`; the number of pages printed, -1 when the
+// view's OnPreparePrinting refused.
+int RunPrintJob(View& view, QPrinter& printer, bool preview = false);
 // Prints into a PDF file at `dpi` device pixels per inch on A4 paper.
-int PrintToPdf(Printable& job, const std::string& path, int dpi = 300);
+int PrintToPdf(View& view, const std::string& path, int dpi = 300);
 // The print dialog, then the job; false when the user cancels.
-bool PrintWithDialog(Printable& job, QWidget* parent = nullptr);
+bool PrintWithDialog(View& view, QWidget* parent = nullptr);
+// The job on the default printer without a dialog; false when there is none.
+bool PrintToDefaultPrinter(View& view);
 // The print preview window, run modally through the dialog service.
-void PrintPreview(Printable& job, QWidget* parent = nullptr);
+void PrintPreview(View& view, QWidget* parent = nullptr);
+// The preview's pages as images of `paper_mm` at `dpi`: the same cycle as printing,
+// with the preview flag set, each page on white.
+std::vector<QImage> RenderPreviewPages(View& view, int dpi, Size paper_mm = {210, 297});
 // The default printer's paper size in millimetres (A4 when there is no printer).
 Size DefaultPaperSizeMm();
 

@@ -1,6 +1,7 @@
 #include "platform/ui/resources.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/strings.h"
@@ -37,6 +38,8 @@ public:
                 ParseToolbar(set);
             } else if (head == "DIALOG") {
                 ParseDialog(set);
+            } else if (head == "BITMAP" || head == "ICON" || head == "CURSOR") {
+                ParseImage(set, head);
             } else {
                 Fail("unknown block '" + head + "'");
             }
@@ -188,6 +191,12 @@ private:
         for (NeedLine(); !IsEnd(); NeedLine()) {
             if (tokens_[0].text == "SEPARATOR") {
                 bar.buttons.push_back(ToolbarButton{});
+            } else if (tokens_[0].text == "IMAGES") {
+                bar.bitmap = Number(1);
+                if (tokens_.size() > 2)
+                    bar.image_width = int(Number(2));
+                if (bar.image_width <= 0 || bar.image_width > 256)
+                    Fail("image width out of range");
             } else if (tokens_[0].text == "BUTTON") {
                 ToolbarButton b;
                 b.id = Number(1);
@@ -199,6 +208,29 @@ private:
             }
         }
         set.toolbars[bar.id] = std::move(bar);
+    }
+
+    void ParseImage(ResourceSet& set, const std::string& head) {
+        ImageResource image;
+        image.kind = head == "BITMAP" ? ImageResource::Bitmap
+                     : head == "ICON" ? ImageResource::Icon
+                                      : ImageResource::Cursor;
+        image.id = Number(1);
+        if (tokens_.size() > 2) {
+            if (tokens_[2].text != "HOTSPOT" || tokens_.size() != 5)
+                Fail("HOTSPOT x y expected");
+            image.hot_x = int(Number(3));
+            image.hot_y = int(Number(4));
+        }
+        for (NeedLine(); !IsEnd(); NeedLine())
+            for (size_t i = 0; i < tokens_.size(); ++i)
+                image.xpm.push_back(Text(i));
+        if (image.xpm.empty())
+            Fail("image without rows");
+        auto& map = image.kind == ImageResource::Bitmap ? set.bitmaps
+                    : image.kind == ImageResource::Icon ? set.icons
+                                                        : set.cursors;
+        map[image.id] = std::move(image);
     }
 
     int SignedNumber(size_t i) const {
@@ -288,6 +320,54 @@ const MenuResource* ResourceSet::FindMenu(unsigned id) const {
 const std::vector<Accelerator>* ResourceSet::FindAccelerators(unsigned id) const {
     auto it = accelerators.find(id);
     return it == accelerators.end() ? nullptr : &it->second;
+}
+
+const ImageResource* ResourceSet::FindBitmap(unsigned id) const {
+    auto it = bitmaps.find(id);
+    return it == bitmaps.end() ? nullptr : &it->second;
+}
+
+const ImageResource* ResourceSet::FindIcon(unsigned id) const {
+    auto it = icons.find(id);
+    return it == icons.end() ? nullptr : &it->second;
+}
+
+const ImageResource* ResourceSet::FindCursor(unsigned id) const {
+    auto it = cursors.find(id);
+    return it == cursors.end() ? nullptr : &it->second;
+}
+
+QImage DecodeImageResource(const ImageResource& image) {
+    // Qt's XPM reader trusts the counts of the values line; check them against the
+    // rows actually present first.
+    if (image.xpm.empty())
+        return {};
+    int w = 0, h = 0, colours = 0, chars = 0;
+    if (std::sscanf(image.xpm[0].c_str(), "%d %d %d %d", &w, &h, &colours, &chars) != 4 || w <= 0 ||
+        h <= 0 || colours <= 0 || chars <= 0 || chars > 2 || w > 4096 || h > 4096)
+        return {};
+    if (image.xpm.size() != size_t(1 + colours + h))
+        return {};
+    for (int r = 0; r < h; ++r)
+        if (image.xpm[size_t(1 + colours + r)].size() != size_t(w * chars))
+            return {};
+    std::vector<const char*> lines;
+    for (const std::string& l : image.xpm)
+        lines.push_back(l.c_str());
+    QImage out(lines.data());
+    return out.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage ToolbarButtonImage(const QImage& strip, int index, int width) {
+    if (strip.isNull() || width <= 0 || index < 0 || (index + 1) * width > strip.width())
+        return {};
+    QImage cell =
+        strip.copy(index * width, 0, width, strip.height()).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x)
+            if ((cell.pixel(x, y) & 0xFFFFFF) == 0xFF00FF)
+                cell.setPixel(x, y, 0);
+    return cell;
 }
 
 const ToolbarResource* ResourceSet::FindToolbar(unsigned id) const {

@@ -3,6 +3,8 @@
 // code page; the resource files themselves are UTF-8.
 #pragma once
 
+#include <QImage>
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -38,6 +40,20 @@ struct ToolbarResource {
     unsigned id = 0;
     std::string title;
     std::vector<ToolbarButton> buttons;
+    // Button images: the bitmap resource whose cells of `image_width` pixels the
+    // buttons take in order (separators take none); 0 when the bar has none.
+    unsigned bitmap = 0;
+    int image_width = 16;
+};
+
+// A bitmap, icon or cursor: an image in XPM form (the values line, the colour lines,
+// the pixel rows), and a cursor's hot spot.
+struct ImageResource {
+    enum Kind { Bitmap, Icon, Cursor };
+    Kind kind = Bitmap;
+    unsigned id = 0;
+    int hot_x = 0, hot_y = 0;
+    std::vector<std::string> xpm;
 };
 
 // One control of a dialog template. Places are in dialog units (a quarter of the
@@ -94,12 +110,23 @@ struct ResourceSet {
     std::map<unsigned, std::vector<Accelerator>> accelerators;
     std::map<unsigned, ToolbarResource> toolbars;
     std::map<unsigned, DialogTemplate> dialogs;
+    std::map<unsigned, ImageResource> bitmaps;
+    std::map<unsigned, ImageResource> icons;
+    std::map<unsigned, ImageResource> cursors;
 
     const MenuResource* FindMenu(unsigned id) const;
     const std::vector<Accelerator>* FindAccelerators(unsigned id) const;
     const ToolbarResource* FindToolbar(unsigned id) const;
     const DialogTemplate* FindDialog(unsigned id) const;
+    const ImageResource* FindBitmap(unsigned id) const;
+    const ImageResource* FindIcon(unsigned id) const;
+    const ImageResource* FindCursor(unsigned id) const;
 };
+
+// The image of a bitmap, icon or cursor resource; null when its XPM is malformed.
+QImage DecodeImageResource(const ImageResource& image);
+// Cell `index` of a tool-bar strip, with the strip's mask colour (magenta) transparent.
+QImage ToolbarButtonImage(const QImage& strip, int index, int width);
 
 class ResourceError : public std::runtime_error {
 public:

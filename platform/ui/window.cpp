@@ -92,7 +92,14 @@ void MessageWindow::OnMessage(unsigned message, std::function<LResult(WParam, LP
 
 void MessageWindow::OnTimer(unsigned) {}
 
-bool MessageWindow::OnCommandMessage(unsigned id) { return OnCmdMsg(id, nullptr); }
+bool MessageWindow::OnCommandMessage(unsigned id) {
+    // A command sent or posted as a message obeys its update handler, as a menu item or
+    // a key does: a disabled command does not run.
+    CmdUI state(id);
+    if (OnCmdMsg(id, &state) && !state.enabled())
+        return false;
+    return OnCmdMsg(id, nullptr);
+}
 
 unsigned MessageWindow::SetTimer(unsigned id, int ms) { return pump_->SetTimer(id, ms); }
 

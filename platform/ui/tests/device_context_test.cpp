@@ -3,10 +3,10 @@
 #include <QImage>
 
 #include "image_compare.h"
-#include "platform/ui/canvas.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/view.h"
 
 namespace platform {
 namespace {
@@ -110,7 +110,7 @@ TEST_F(DcTest, MappingOfPointsBothWays) {
 }
 
 // A view whose painting draws a background the rubber band is drawn over.
-class BandView : public Canvas {
+class BandView : public View {
 protected:
     void OnDraw(DC& dc) override {
         dc.FillSolidRect(Rect{0, 0, 64, 64}, Rgb(40, 90, 160));

@@ -9,13 +9,14 @@
 #include "image_compare.h"
 #include "platform/ui/printing.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/view.h"
 
 namespace platform {
 namespace {
 
 // Two pages drawn at 0.1 mm: page 1 a frame, a filled disc and a title; page 2 a
 // hatched block, a thick diagonal and its title.
-class TwoPages : public Printable {
+class TwoPages : public View {
 public:
     std::vector<std::string> calls;
 
@@ -28,7 +29,7 @@ public:
         calls.push_back(dc.IsPrinting() ? "begin printing" : "begin");
     }
     void OnPrepareDC(DC& dc, PrintInfo* info) override {
-        Printable::OnPrepareDC(dc, info);
+        View::OnPrepareDC(dc, info);
         dc.SetMapMode(MM_LOMETRIC);
     }
     void OnPrint(DC& dc, PrintInfo& info) override {
@@ -85,13 +86,13 @@ TEST_F(PrintingTest, TwoPagePdfMatchesTheExpectedPages) {
     EXPECT_FALSE(std::filesystem::exists(prefix + "-3.png"));
 }
 
-class OnePageUnknownCount : public Printable {
+class OnePageUnknownCount : public View {
 public:
     int printed = 0;
     void OnPrint(DC&, PrintInfo&) override { ++printed; }
 };
 
-class Refusing : public Printable {
+class Refusing : public View {
 public:
     bool OnPreparePrinting(PrintInfo&) override { return false; }
     void OnPrint(DC&, PrintInfo&) override { ADD_FAILURE() << "printed after a refusal"; }

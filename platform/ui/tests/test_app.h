@@ -102,9 +102,12 @@ public:
         last_hint = hint;
         View::OnUpdate(sender, hint, object);
     }
-    void OnDraw(QPainter& p) override {
-        if (doc()) p.drawText(10, 20, QString::fromStdString(doc()->text));
+    void OnDraw(DC& dc) override {
+        ++draws;
+        if (doc())
+            dc.TextOut(10, 8, doc()->text);
     }
+    int draws = 0;
     int initial_updates = 0;
     LParam last_hint = -1;
     int shared_hits = 0;
