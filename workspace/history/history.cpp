@@ -1,5 +1,6 @@
 #include "workspace/history/history.h"
 
+#include <algorithm>
 #include <ctime>
 #include <mutex>
 

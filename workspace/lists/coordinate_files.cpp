@@ -1,5 +1,6 @@
 #include "workspace/lists/coordinate_files.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/base/text.h"

@@ -22,8 +22,9 @@ public:
 
 bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
     try {
-        platform::ReplaceFileContents(path, std::string(reinterpret_cast<const char*>(data), size),
-                                      false);
+        platform::File file(path, platform::open_flags::kCreate | platform::open_flags::kWrite);
+        file.Write(data, size);
+        file.Close();
         return true;
     } catch (const platform::FileException&) {
         return false;
