@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/tin/tin.h"
@@ -16,13 +17,27 @@ namespace {
 constexpr int kPoints = 1000000;
 constexpr int kCellsX = 250, kCellsY = 200;  // two faces per cell: 100,000
 
-const std::string& Folder() {
-    static const std::string folder = [] {
+// A private folder for the two 110 MB files, removed when the program ends.
+class BenchFolder {
+public:
+    BenchFolder() {
         const char* base = std::getenv("TMPDIR");
-        std::string f = std::string(base && *base ? base : "/tmp") + "/dxf_bench_XXXXXX";
-        return mkdtemp(f.data()) ? f : std::string(".");
-    }();
-    return folder;
+        path = std::string(base && *base ? base : "/tmp") + "/dxf_bench_XXXXXX";
+        if (!mkdtemp(path.data()))
+            path.clear();
+    }
+    ~BenchFolder() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+    std::string path;
+};
+
+const std::string& Folder() {
+    static const BenchFolder folder;
+    return folder.path;
 }
 
 void Fill(CDxfFile& dxf) {
