@@ -1,5 +1,5 @@
-// The fixed 20-colour palette that layer colour indices refer to, shared by the 3D views,
-// the image views and the drawing code.
+// The fixed 20-colour palette that layer colour indices refer to (the table of
+// dialogs/layer_colors.h), shared by the 3D views, the image views and the drawing code.
 #pragma once
 
 #include <cstdint>
