@@ -644,16 +644,29 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
 
 // ---------------------------------------------------------------- CDib entry points
 
+namespace {
+
+// Gives the packed image to the image, or frees it when the image refuses it (a picture
+// narrower than four columns keeps no column in memory).
+bool AttachPacked(CDib& image, void* block) {
+    if (block == nullptr)
+        return false;
+    if (image.AttachMemory(block, true, false))
+        return true;
+    std::free(block);
+    return false;
+}
+
+}  // namespace
+
 bool CDib::ReadTiffFile(ImageStream& file, const std::string& name) {
     Empty();
-    void* block = ReadTiffImage(file, nullptr, name);
-    return block != nullptr && AttachMemory(block, true, false);
+    return AttachPacked(*this, ReadTiffImage(file, nullptr, name));
 }
 
 bool CDib::ReadTiffToMemory(ImageStream& file, int maxWidth, int maxHeight) {
     Empty();
-    void* block = ReadTiffReduced(file, maxWidth, maxHeight);
-    return block != nullptr && AttachMemory(block, true, false);
+    return AttachPacked(*this, ReadTiffReduced(file, maxWidth, maxHeight));
 }
 
 bool CDib::WriteTiff(ImageStream& file) const {

@@ -175,6 +175,17 @@ TEST(TiffThumbnail, RowsArePaddedForEveryWidth) {
     }
 }
 
+TEST(TiffMemory, APictureNarrowerThanFourColumnsIsNoImage) {
+    // In memory the width is cut to a multiple of four: nothing is left of three columns,
+    // and the packed block the reader made must not leak.
+    MemoryImageStream stream;
+    ASSERT_TRUE(MakeRgbImage(3, 5).WriteTiff(stream));
+    MemoryImageStream in(stream.data());
+    CDib image;
+    EXPECT_FALSE(image.ReadTiffFile(in, "narrow.tif"));
+    EXPECT_TRUE(image.IsEmpty());
+}
+
 // ---------------------------------------------------------------- writers
 
 struct Writer {
