@@ -173,11 +173,21 @@ bool ReadAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
 
 bool WriteAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
                   const std::vector<CPtCldBlock>& blocks) {
+    // The file is written beside the old one and renamed over it when complete: a remnant
+    // of a failed write would still read as a valid alignment.
+    platform::SiblingFile side(path);
+    using Cause = platform::FileException::Cause;
+    if (side.path().empty()) {
+        ReportOpenFailure(
+            path, platform::FileException(platform::FileException::CauseFromErrno(side.error()),
+                                          path, side.error()));
+        return false;
+    }
     CPtCldAlgFile file;
-    platform::FileException error(platform::FileException::Cause::None, path);
+    platform::FileException error(Cause::None, path);
     using namespace platform::open_flags;
-    if (!file.Open(path, kCreate | kWrite | kText, &error)) {
-        ReportOpenFailure(path, error);
+    if (!file.Open(side.path(), kWrite | kText, &error)) {
+        ReportOpenFailure(path, platform::FileException(error.cause(), path, error.os_error()));
         return false;
     }
     alignment.block_count = static_cast<std::int32_t>(blocks.size());
@@ -190,10 +200,16 @@ bool WriteAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
             file.WriteBlockExtent(extent);
         }
         file.Close();
-        return true;
     } catch (const platform::FileException&) {
         // A full disk must not pass for a written file.
         file.Abort();
         return false;
     }
+    if (!side.Commit()) {
+        ReportOpenFailure(
+            path, platform::FileException(platform::FileException::CauseFromErrno(side.error()),
+                                          path, side.error()));
+        return false;
+    }
+    return true;
 }

@@ -47,7 +47,8 @@ public:
     bool ReadBlockExtent(CXYZ0& max, CXYZ0& min);
     bool WriteBlockExtent(const PTCLD_EXTENT& extent);
 
-    // Reads one line without its line end, at most kMaxLine bytes; false at the end.
+    // Reads one line without its line end, at most kMaxLine bytes; false at the end. The
+    // bytes come from the file's read buffer, not one system call each.
     bool ReadBoundedLine(std::string& line);
 };
 
@@ -57,8 +58,10 @@ public:
 // blocks, reads every block's corners (failing when one is missing); when the counts differ
 // the corners stay as they are and the read succeeds.
 // WriteAlgFile: sets alignment's block count to the number of blocks and writes the header
-// and every block's corners. Both show "'%s'\nCannot open file." when the file cannot be
-// opened for an access-denied or sharing cause (other causes are silent) and return false.
+// and every block's corners, into a file beside the old one that replaces it only when
+// complete (a failed write keeps the old file). Both show "'%s'\nCannot open file." when the file
+// cannot be opened for an access-denied or sharing cause (other causes are silent) and return
+// false.
 bool ReadAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
                  std::vector<CPtCldBlock>& blocks);
 bool WriteAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,

@@ -41,6 +41,12 @@ bool CPtCldFile::Open(const std::string& path) {
         platform::ShowMessage(version + "\n" + VersionErrorText());
         return false;
     }
+    // The flag chooses the record size: any value but 0 or 1 would be read as one size by
+    // some callers and as the other by the rest, and fail half-way through their work.
+    if (header_.color > 1) {
+        Close();
+        return false;
+    }
     // The count sizes the caller's block array: refuse one the file cannot hold.
     if (header_.block_count < 0 ||
         static_cast<std::uint64_t>(header_.block_count) >

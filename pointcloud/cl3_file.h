@@ -26,8 +26,9 @@ public:
     // write) with the length of a header and maps it; a half-created file is removed.
     bool Create(const std::string& path);
     // Opens an existing file. Fails silently when it is missing, cannot be opened and mapped,
-    // is shorter than a header, or its block count cannot be true of its length (every
-    // block needs at least its 5-byte header); a version other than "CL3_0.7" is shown as
+    // is shorter than a header, has a colour flag other than 0 or 1, or its block count
+    // cannot be true of its length (every block needs at least its 5-byte header); a
+    // version other than "CL3_0.7" is shown as
     // "<version>\nPoint Cloud File Version Error". Sets the view size from the length.
     bool Open(const std::string& path);
     // Unmaps, closes the file and resets plane 0 to base 0, stride 1.

@@ -181,6 +181,9 @@ bool CPtCldIJFile::CopyFileTo(const std::string& path) {
 }
 
 bool CPtCldIJFile::InitIJHeader(std::int32_t rows, std::int32_t columns) {
+    // The limit Open applies: a grid it would refuse is never written.
+    if (rows < 0 || columns < 0 || std::max(rows, columns) > kMaxBlockSize)
+        return false;
     header_.block_count = 1;
     header_.rows = rows;
     header_.columns = columns;

@@ -88,7 +88,9 @@ public:
     bool CopyFileTo(const std::string& path);
 
     // Header of a single-block grid of rows x columns (bs = the larger), resized, with block
-    // record 0 written as {0, 0, 0}; the cells of the lengthened file read as zeros.
+    // record 0 written as {0, 0, 0}; the cells of the lengthened file read as zeros. A
+    // negative side or one above kMaxBlockSize (which Open refuses) gives false, file and
+    // header untouched.
     bool InitIJHeader(std::int32_t rows, std::int32_t columns);
     // One block more at block row I, column J: resized, its record {I, J, 0} written and
     // every cell set to 0.

@@ -42,7 +42,9 @@ bool SetFileLength(CMappedImageFile& file, std::uint64_t length) {
     if (file.GetDataOffset(0) > length)
         file.SetLayout(0, 1, 0);
     try {
-        file.SetLength(length);
+        // Reserved, not sparse: points are written through the mapping, where a full
+        // disk would be a SIGBUS instead of this report.
+        file.SetLengthReserved(length);
     } catch (const platform::FileException& e) {
         image_text::ReportFileException(e);
         file.Remap();

@@ -17,7 +17,9 @@ bool WriteAt(CMappedImageFile& file, std::uint64_t offset, const void* bytes, st
 // The length of the file on disk, which may differ from the mapped length while the file
 // is being resized.
 bool FileLength(CMappedImageFile& file, std::uint64_t& length);
-// Unmaps both planes, sets the file length and maps the file again. When plane 0 starts
+// Unmaps both planes, sets the file length (the blocks of added bytes reserved, so a full
+// disk is reported here rather than faulting a write through the mapping) and maps the
+// file again. When plane 0 starts
 // beyond the new end it is put back to the file start (offset 0, stride 1) first: the
 // mapping refuses a file shorter than plane 0's data offset and would close it.
 bool SetFileLength(CMappedImageFile& file, std::uint64_t length);

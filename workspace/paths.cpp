@@ -212,6 +212,10 @@ void FindFilesInFolder(const std::string& folder_in, const std::string& pattern,
 }
 
 void DeleteFolderTree(const std::string& folder_in, bool remove) {
+    // An empty name (what a failed temporary-folder call gives) would walk the current
+    // folder; the root is never a tree to delete.
+    if (folder_in.empty() || platform::IsSameFile(Normalise(folder_in), "/"))
+        return;
     std::string folder = Normalise(WithSlash(folder_in));
     platform::FileFind find;
     if (find.FindFile(folder + "*.*")) {
@@ -289,19 +293,24 @@ bool CopyFilesByExtension(const std::string& source_in, const std::string& desti
         list.clear();
     }
     FindFilesInFolder(source, pattern, list, {}, false);
-    std::vector<std::string> targets;
+    // Only files this call made are rolled back: a target that was there before was
+    // skipped, not copied, and stays.
+    std::vector<std::string> created;
     for (const auto& f : list) {
         std::string target = destination + SplitPath(f, 0);
-        targets.push_back(target);
+        const bool existed = platform::PathExists(target) || platform::IsSymbolicLink(target);
         try {
-            CopyLargeFile(f, target, true);
-        } catch (const FileException&) {
-            for (const auto& t : targets) {
-                if (platform::PathExists(t)) {
-                    try {
-                        platform::File::Remove(t);
-                    } catch (const FileException&) {
-                    }
+            if (CopyLargeFile(f, target, true))
+                created.push_back(target);
+        } catch (const FileException& e) {
+            // A new file left half written is ours; one that appeared meanwhile (EEXIST
+            // from the exclusive create) is not.
+            if (!existed && e.os_error() != EEXIST && platform::PathExists(target))
+                created.push_back(target);
+            for (const auto& t : created) {
+                try {
+                    platform::File::Remove(t);
+                } catch (const FileException&) {
                 }
             }
             return false;

@@ -48,7 +48,7 @@ void FindFilesInFolder(const std::string& folder, const std::string& pattern,
 
 // Deletes every file in the folder and every subfolder with its contents, and the folder
 // itself when remove is set. Single failures are ignored; symbolic links are deleted,
-// never followed.
+// never followed. An empty folder name and the root folder are refused: nothing is deleted.
 void DeleteFolderTree(const std::string& folder, bool remove);
 
 // Copies the whole content of source into destination (made one level deep when

@@ -72,16 +72,20 @@ bool ReadBody(ValueLines& in, CCamera& camera) {
     int marks = 0;
     if (!in.Int(marks) || marks < 0)
         return false;
-    camera.fiducialMarks.assign(static_cast<size_t>(marks), CXYZ());
-    for (CXYZ& mark : camera.fiducialMarks) {
+    // The counts come from the file: the lists grow as their lines arrive, so a count that
+    // no file could back asks for no memory.
+    camera.fiducialMarks.clear();
+    for (int i = 0; i < marks; ++i) {
         std::string line;
         if (!in.Next(line))
             return false;
+        CXYZ mark;
         std::vector<char> name(line.size() + 1);  // a field is never longer than its line
         if (std::sscanf(line.c_str(), "%s %lf %lf", name.data(), &mark.x, &mark.y) != 3) {
             return false;
         }
         mark.name = TrimWhite(name.data());
+        camera.fiducialMarks.push_back(std::move(mark));
     }
     camera.coordinateMode = marks > 0 ? 1 : 0;
 
@@ -92,13 +96,15 @@ bool ReadBody(ValueLines& in, CCamera& camera) {
         samples = 0;
     if (samples < 0)
         return false;
-    camera.distortion.radius.assign(static_cast<size_t>(samples), 0.0);
-    camera.distortion.value.assign(static_cast<size_t>(samples), 0.0);
+    camera.distortion.radius.clear();
+    camera.distortion.value.clear();
     for (int i = 0; i < samples; ++i) {
-        if (!in.Next(line) || std::sscanf(line.c_str(), "%lf %lf", &camera.distortion.radius[i],
-                                          &camera.distortion.value[i]) != 2) {
+        double radius = 0.0;
+        double value = 0.0;
+        if (!in.Next(line) || std::sscanf(line.c_str(), "%lf %lf", &radius, &value) != 2)
             return false;
-        }
+        camera.distortion.radius.push_back(radius);
+        camera.distortion.value.push_back(value);
     }
     return true;
 }

@@ -1,7 +1,6 @@
 #include "core/tin/tin_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <random>
 
 #include "image/raster/mapped_image_file.h"
 #include "platform/base/file.h"
@@ -382,47 +380,7 @@ void MakeHeader(uint8_t (&header)[kHeaderBytes], const char* tag, size_t count) 
 
 // ---- Safe replacement: a new file beside the target, renamed over it when complete.
 
-class SiblingFile {
-public:
-    explicit SiblingFile(std::string target) : target_(std::move(target)) {
-        std::random_device seed;
-        std::mt19937 rng(seed());
-        for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
-            const std::string name = target_ + ".~" + std::to_string(rng() % 1000000u);
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                // The replacement keeps the permissions of the file it replaces.
-                struct stat st {};
-                if (::stat(target_.c_str(), &st) == 0)
-                    ::fchmod(fd, st.st_mode & 07777);
-                ::close(fd);
-                temp_ = name;
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-    }
-    ~SiblingFile() {
-        if (!temp_.empty() && !committed_)
-            ::unlink(temp_.c_str());
-    }
-    SiblingFile(const SiblingFile&) = delete;
-    SiblingFile& operator=(const SiblingFile&) = delete;
-
-    // The temporary path; "" when none could be made.
-    const std::string& path() const { return temp_; }
-    bool Commit() {
-        if (temp_.empty() || ::rename(temp_.c_str(), target_.c_str()) != 0)
-            return false;
-        committed_ = true;
-        return true;
-    }
-
-private:
-    std::string target_;
-    std::string temp_;
-    bool committed_ = false;
-};
+using platform::SiblingFile;
 
 // Writes header and records with a streamed writer into a sibling file, then replaces path.
 bool WriteStreamed(const std::string& path, const std::function<bool(platform::File&)>& write) {

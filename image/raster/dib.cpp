@@ -1,6 +1,7 @@
 #include "image/raster/dib.h"
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -37,6 +38,41 @@ std::array<uint8_t, kBmpFileHeaderSize> BmpFileHeader(int colorEntries, uint64_t
             static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max())));
     PutLe32(h.data() + 10, offBits);
     return h;
+}
+
+namespace {
+std::atomic<uint64_t> pixelLimit{kDefaultImagePixelLimit};
+}
+
+uint64_t GetImagePixelLimit() {
+    return pixelLimit.load(std::memory_order_relaxed);
+}
+
+void SetImagePixelLimit(uint64_t pixels) {
+    pixelLimit.store(pixels, std::memory_order_relaxed);
+}
+
+bool AcceptImagePixels(uint64_t width, uint64_t height) {
+    const uint64_t limit = GetImagePixelLimit();
+    if (width == 0 || height == 0 || width <= limit / height)
+        return true;
+    image_text::Show(image_text::kCannotAllocate, true);
+    return false;
+}
+
+int64_t CheckedImageSize(const BitmapInfoHeader& h, uint64_t available) {
+    if (h.biSize != kBmpInfoHeaderSize || h.biWidth <= 0 || h.biHeight <= 0 || h.biPlanes != 1 ||
+        !IsSupportedBitCount(h.biBitCount) || h.biCompression != 0) {
+        return -1;
+    }
+    const int64_t stride = DibRowStride(h.biWidth, h.biBitCount);
+    if (stride > std::numeric_limits<int64_t>::max() / h.biHeight)
+        return -1;
+    const int64_t needed = stride * h.biHeight;
+    const int64_t size = h.biSizeImage != 0 ? static_cast<int64_t>(h.biSizeImage) : needed;
+    if (size < needed || static_cast<uint64_t>(size) > available)
+        return -1;
+    return size;
 }
 
 uint8_t GreyValue(uint8_t blue, uint8_t green, uint8_t red) {
@@ -134,9 +170,11 @@ void CDib::ComputeMetrics() {
         colorTable_ = nullptr;
         return;
     }
-    imageSize_ = header_->biSizeImage != 0
-                     ? static_cast<int64_t>(header_->biSizeImage)
-                     : DibRowStride(header_->biWidth, header_->biBitCount) * header_->biHeight;
+    // A stated size below what the rows need would have copies overrun their buffers;
+    // the readers refuse such headers, and this keeps every other path safe too.
+    const int64_t needed =
+        DibRowStride(header_->biWidth, header_->biBitCount) * std::max(header_->biHeight, 0);
+    imageSize_ = std::max<int64_t>(needed, header_->biSizeImage);
     colorTable_ =
         reinterpret_cast<RgbQuad*>(reinterpret_cast<uint8_t*>(header_) + kBmpInfoHeaderSize);
 }
@@ -245,6 +283,10 @@ bool CDib::BuildHeader(int width, int height, int bitCount, int colors, bool gre
 bool CDib::AttachMemory(void* header, bool own, bool callers) {
     Empty();
     if (header == nullptr)
+        return false;
+    BitmapInfoHeader h;
+    std::memcpy(&h, header, sizeof h);
+    if (CheckedImageSize(h, std::numeric_limits<uint64_t>::max()) < 0)
         return false;
     header_ = static_cast<BitmapInfoHeader*>(header);
     headerOwnership_ = !own ? kDibBorrowed : (callers ? kDibCallers : kDibOwned);
@@ -601,10 +643,12 @@ bool CDib::Read(ImageStream& stream) {
         return refuse();
     BitmapInfoHeader h;
     std::memcpy(&h, block.data(), sizeof h);
-    const int64_t needed = DibRowStride(h.biWidth, h.biBitCount) * h.biHeight;
-    const int64_t size = h.biSizeImage != 0 ? static_cast<int64_t>(h.biSizeImage) : needed;
-    if (size < needed || static_cast<uint64_t>(size) > length - stream.GetPosition()) {
+    const uint64_t at = stream.GetPosition();
+    if (at > length || CheckedImageSize(h, length - at) < 0)
         return refuse();
+    if (!AcceptImagePixels(static_cast<uint64_t>(h.biWidth), static_cast<uint64_t>(h.biHeight))) {
+        Empty();
+        return false;
     }
     if (!AllocateHeader(block.size())) {
         image_text::ReportOutOfMemory();
@@ -682,7 +726,13 @@ bool CDib::OpenMappedBmp(const std::string& path) {
         }
     }
     const int entries = NormaliseHeaderBlock(block);
-    if (entries < 0 || !AllocateHeader(block.size())) {
+    BitmapInfoHeader h{};
+    if (entries >= 0)
+        std::memcpy(&h, block.data(), sizeof h);
+    // Rows a cut file lacks are no rows (GetStoredRow gives null), so the file length does
+    // not bound the size here; a size below what the rows need is refused all the same.
+    if (entries < 0 || CheckedImageSize(h, std::numeric_limits<uint64_t>::max()) < 0 ||
+        !AllocateHeader(block.size())) {
         image_text::ShowWithPath(image_text::kFailedToReadFile, path);
         Empty();
         return false;
@@ -726,8 +776,8 @@ bool CDib::CreateMappedImage(const std::string& path, int width, int height, int
     }
     try {
         const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
-        file.SetLength(fileHeader.size() + kBmpInfoHeaderSize + 4 * colorEntries_ +
-                       static_cast<uint64_t>(imageSize_));
+        file.SetLengthReserved(fileHeader.size() + kBmpInfoHeaderSize + 4 * colorEntries_ +
+                               static_cast<uint64_t>(imageSize_));
         file.Write(fileHeader.data(), fileHeader.size());
         file.Write(header_, kBmpInfoHeaderSize + 4 * colorEntries_);
         file.Close();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,23 @@ std::array<uint8_t, kBmpFileHeaderSize> BmpFileHeader(int colorEntries, uint64_t
 // form images hold: a 40-byte info header followed by its colour table. Returns the colour
 // entries, or -1 when the block describes no bitmap this library can hold.
 int NormaliseHeaderBlock(std::vector<uint8_t>& block);
+
+// Checks a normalised header (see NormaliseHeaderBlock) against the bytes that hold its
+// pixel rows: every path that takes a header from outside (stream, mapped file, attached
+// memory) asks here, so an image never holds a size its pixels do not have. Returns the
+// image size (the stated size when set, else stride x height), or -1 when the header
+// describes no image this library can hold, states less than its rows need, or needs more
+// than available bytes (UINT64_MAX when the caller cannot tell).
+int64_t CheckedImageSize(const BitmapInfoHeader& header, uint64_t available);
+
+// The most pixels (width x height) a decoder (BMP stream, TIFF, JPEG) makes an image of;
+// a larger declared size is refused with "Cannot allocate memory." before anything is
+// allocated, however few bytes the file has. The limit holds for the whole process.
+inline constexpr uint64_t kDefaultImagePixelLimit = uint64_t{1} << 30;
+uint64_t GetImagePixelLimit();
+void SetImagePixelLimit(uint64_t pixels);
+// True when width x height is within the limit; otherwise shows the refusal and gives false.
+bool AcceptImagePixels(uint64_t width, uint64_t height);
 
 // The grey value of a blue, green, red triple, computed in double precision.
 uint8_t GreyValue(uint8_t blue, uint8_t green, uint8_t red);
@@ -173,6 +191,9 @@ public:
     // into a BMP cache at the cache path, reused while newer than the source)
     bool Load(const std::string& path, const std::string& cachePath,
               platform::ProgressSink* progress = nullptr);
+    // Both write beside the target and rename the file over it when complete, so a failed
+    // save keeps the old file. Saving a mapped image onto its own file (the same file on
+    // disk, however named) does nothing and succeeds.
     bool WriteBmp(const std::string& path) const;
     bool WriteMappedBmp(const std::string& path) const;
     // Makes this image a hidden mapped BMP at the path holding the source reduced by n.
@@ -192,6 +213,9 @@ public:
     bool ReadTiffToMemory(ImageStream& file, int maxWidth, int maxHeight);
     // False without header or pixels; the caller creates the file.
     bool WriteTiff(ImageStream& file) const;
+    // Writes the file beside the target and renames it over the target when complete, so a
+    // failed save keeps the old file.
+    bool WriteTiff(const std::string& path) const;
 
     // ---- JPEG
     // Decodes the file, prepares the header and returns the pixel rows: a new buffer, or
@@ -210,7 +234,8 @@ public:
                         platform::ProgressSink* progress = nullptr) {
         return ReadJpeg(path, cachePath, 0, 0, progress);
     }
-    // Quality 0 to 100; one component for an identity-grey image, else three.
+    // Quality 0 to 100; one component for an identity-grey image, else three. The file is
+    // written beside the target and renamed over it when complete.
     bool SaveJpeg(const std::string& path, int quality) const;
     bool WriteJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
                    int rowStride, bool colour, int quality) const;

@@ -1,7 +1,5 @@
 // Image files by type: BMP mapped in place, TIFF and JPEG decoded (into memory or into a
 // BMP cache that is reused while newer than its source), BMP output and size probes.
-#include <strings.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -10,7 +8,6 @@
 #include "image/raster/image_messages.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
-#include "platform/base/temp.h"
 
 namespace {
 
@@ -24,6 +21,15 @@ std::string Extension(const std::string& path) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
+}
+
+// Renames a complete side file over its target; a failure is reported with the target.
+bool CommitSibling(platform::SiblingFile& side) {
+    if (side.Commit())
+        return true;
+    image_text::ReportFileException(platform::FileException(
+        platform::FileException::CauseFromErrno(side.error()), side.target(), side.error()));
+    return false;
 }
 
 void RemoveQuietly(const std::string& path) {
@@ -91,11 +97,14 @@ bool CDib::Load(const std::string& path, const std::string& cachePath,
 bool CDib::WriteBmp(const std::string& path) const {
     if (IsMapped())
         return WriteMappedBmp(path);
-    platform::File file;
-    if (!file.Open(path, platform::open_flags::kCreate | platform::open_flags::kWrite |
-                             platform::open_flags::kBinary)) {
+    // The new file is made beside the target and takes its place only when complete, so a
+    // failed save leaves the old file as it was.
+    platform::SiblingFile side(path);
+    if (side.path().empty())
         return false;
-    }
+    platform::File file;
+    if (!file.Open(side.path(), platform::open_flags::kWrite | platform::open_flags::kBinary))
+        return false;
     if (!Write(file)) {
         file.Abort();
         return false;
@@ -106,50 +115,44 @@ bool CDib::WriteBmp(const std::string& path) const {
         image_text::ReportFileException(e);
         return false;
     }
-    return true;
+    return CommitSibling(side);
 }
 
 bool CDib::WriteMappedBmp(const std::string& path) const {
     if (!IsMapped() || header_ == nullptr)
         return false;
-    if (strcasecmp(path.c_str(), mapFile_.GetFilePath().c_str()) == 0)
+    // Saving onto the mapped file itself (under whatever name) has nothing to do: its rows
+    // are the file's. Names that differ only in case are other files here.
+    if (platform::IsSameFile(path, mapFile_.GetFilePath()))
         return true;
-    // The new file is made beside the target and takes its place only when complete, so a
-    // failed save leaves the old file as it was.
-    const size_t slash = path.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    const std::string work = platform::GetTempFileName(folder, "bmp", 0);
-    if (work.empty()) {
+    platform::SiblingFile side(path);
+    if (side.path().empty()) {
         image_text::ShowWithPath(image_text::kFailedToReadFile, path);
         return false;
     }
     {
         platform::File file;
-        if (!file.Open(work, platform::open_flags::kCreate | platform::open_flags::kWrite |
-                                 platform::open_flags::kBinary)) {
+        if (!file.Open(side.path(), platform::open_flags::kWrite | platform::open_flags::kBinary)) {
             image_text::ShowWithPath(image_text::kFailedToReadFile, path);
-            RemoveQuietly(work);
             return false;
         }
         try {
             const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
-            file.SetLength(fileHeader.size() + kBmpInfoHeaderSize + 4 * colorEntries_ +
-                           static_cast<uint64_t>(imageSize_));
+            file.SetLengthReserved(fileHeader.size() + kBmpInfoHeaderSize + 4 * colorEntries_ +
+                                   static_cast<uint64_t>(imageSize_));
             file.Write(fileHeader.data(), fileHeader.size());
             file.Write(header_, kBmpInfoHeaderSize + 4 * colorEntries_);
             file.Close();
         } catch (const platform::FileException& e) {
             image_text::ReportFileException(e);
             file.Abort();
-            RemoveQuietly(work);
             return false;
         }
     }
     bool ok;
     {
         CDibEx copy;
-        ok = copy.OpenMappedBmp(work);
+        ok = copy.OpenMappedBmp(side.path());
         const int64_t stride = GetRowBytes();
         for (int64_t row = 0; ok && row < Height(); ++row) {
             const uint8_t* from = GetStoredRow(row);
@@ -159,17 +162,7 @@ bool CDib::WriteMappedBmp(const std::string& path) const {
                 std::memcpy(to, from, stride);
         }
     }
-    if (ok) {
-        try {
-            platform::File::Rename(work, path);
-        } catch (const platform::FileException& e) {
-            image_text::ReportFileException(e);
-            ok = false;
-        }
-    }
-    if (!ok)
-        RemoveQuietly(work);
-    return ok;
+    return ok && CommitSibling(side);
 }
 
 bool GetBmpImageSize(const std::string& path, int& width, int& height) {

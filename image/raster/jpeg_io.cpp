@@ -5,6 +5,7 @@
 
 #include "image/raster/dib.h"
 #include "image/raster/image_messages.h"
+#include "platform/base/file.h"
 #include "platform/base/progress.h"
 #include "platform/base/prompt.h"
 
@@ -153,6 +154,15 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height,
         s.cinfo.scale_num = 1;
         s.cinfo.scale_denom = r < 2 ? 1 : r < 4 ? 2 : r < 8 ? 4 : 8;
     }
+    // A few bytes can declare a picture of gigapixels: the size is judged before any row
+    // is allocated.
+    jpeg_calc_output_dimensions(&s.cinfo);
+    if (!AcceptImagePixels(s.cinfo.output_width, s.cinfo.output_height)) {
+        jpeg_destroy_decompress(&s.cinfo);
+        std::fclose(s.file);
+        Empty();
+        return nullptr;
+    }
     jpeg_start_decompress(&s.cinfo);
     const int components = s.cinfo.output_components;
     const bool grey = components == 1;
@@ -287,6 +297,14 @@ struct EncodeState {
     FILE* file = nullptr;
 };
 
+// Closes the encoder's file; false when buffered bytes could not be written.
+bool CloseEncoded(FILE*& file) {
+    const bool ok = std::ferror(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    return ok && closed;
+}
+
 }  // namespace
 
 bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
@@ -294,6 +312,11 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
     if (pixels == nullptr || width <= 0 || height <= 0)
         return false;
     if (!colour && !IsGray256())
+        return false;
+    // The file is written beside the target and renamed over it when complete, so a failed
+    // save leaves the old file as it was.
+    platform::SiblingFile side(path);
+    if (side.path().empty())
         return false;
     EncodeState s;
     s.cinfo.err = JpegStdError(s.err);
@@ -304,7 +327,7 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
         return false;
     }
     jpeg_create_compress(&s.cinfo);
-    s.file = std::fopen(path.c_str(), "wb");
+    s.file = std::fopen(side.path().c_str(), "wb");
     if (s.file == nullptr) {
         jpeg_destroy_compress(&s.cinfo);
         return false;
@@ -337,7 +360,7 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
         jpeg_write_scanlines(&s.cinfo, line, 1);
     }
     jpeg_finish_compress(&s.cinfo);
-    std::fclose(s.file);
+    const bool written = CloseEncoded(s.file);
     jpeg_destroy_compress(&s.cinfo);
-    return true;
+    return written && side.Commit();
 }

@@ -52,7 +52,7 @@ bool CMappedImageFile::CreateFile(const std::string& path, uint64_t size) {
     if (!Open(path, kReadWriteDenyWrite | platform::open_flags::kCreate))
         return false;
     try {
-        SetLength(size);
+        SetLengthReserved(size);
     } catch (const platform::FileException& e) {
         image_text::ReportFileException(e);
         Abort();
@@ -88,7 +88,7 @@ bool CMappedImageFile::SetPlaneRows(uint64_t rows, int plane) {
     const Plane& p = plane_[plane & 1];
     ReleaseMapping();
     try {
-        SetLength(p.dataOffset + p.stride * rows);
+        SetLengthReserved(p.dataOffset + p.stride * rows);
     } catch (const platform::FileException& e) {
         image_text::ReportFileException(e);
         return false;
@@ -193,21 +193,10 @@ void CMappedImageFile::CloseAndDelete() {
         ::unlink(path.c_str());
 }
 
-namespace {
-
-// Names that differ only in case are two files here, so sameness is asked of the file
-// system rather than of the names.
-bool IsSameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return a == b;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
-
 bool CopyMappedImageFile(const std::string& source, const std::string& target, bool keepExisting) {
-    if (IsSameFile(source, target))
+    // Names that differ only in case are two files here, so sameness is asked of the file
+    // system rather than of the names.
+    if (platform::IsSameFile(source, target))
         return !keepExisting;
     if (!platform::PathExists(source))
         return false;

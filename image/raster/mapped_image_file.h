@@ -22,9 +22,10 @@ public:
     // counts (a file shorter than the offset stays open, with no rows); always true.
     bool SetLayout(uint64_t dataOffset, uint64_t rowStride, int plane);
 
-    // Creates or truncates the file (read-write, other writers denied) at the size and maps
-    // it. A size that cannot be set is reported and the half-made file deleted. False also
-    // when the file is shorter than plane 0's data offset.
+    // Creates or truncates the file (read-write, other writers denied) at the size, its
+    // blocks reserved so that writes through the mapping cannot fault on a full disk, and
+    // maps it. A size that cannot be had is reported and the half-made file deleted. False
+    // also when the file is shorter than plane 0's data offset.
     bool CreateFile(const std::string& path, uint64_t size);
     // Opens an existing file read-write, other writers denied, and maps its length. False
     // when it cannot be opened or is shorter than plane 0's data offset.
@@ -32,7 +33,8 @@ public:
     bool OpenFile(const std::string& path, platform::FileException* error = nullptr);
     // Maps the file's current length again (after it was extended).
     bool Remap();
-    // Sets the file length to hold that many rows of the plane and maps it again.
+    // Sets the file length to hold that many rows of the plane (added blocks reserved) and
+    // maps it again; no room is reported and gives false.
     bool SetPlaneRows(uint64_t rows, int plane);
 
     // Address of a row inside its plane's view, moving the view when needed; null at or

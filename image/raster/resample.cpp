@@ -234,7 +234,8 @@ bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
         }
         try {
             const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
-            file.SetLength(fileHeader.size() + headerBytes + static_cast<uint64_t>(imageSize_));
+            file.SetLengthReserved(fileHeader.size() + headerBytes +
+                                   static_cast<uint64_t>(imageSize_));
             file.Write(fileHeader.data(), fileHeader.size());
             file.Write(header_, headerBytes);
             file.Close();

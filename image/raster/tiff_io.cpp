@@ -339,6 +339,10 @@ void* ReadTiffImage(ImageStream& file, CMappedImageFile* target, const std::stri
         file.Abort();
         return nullptr;
     }
+    if (!AcceptImagePixels(t.width, t.height)) {
+        file.Abort();
+        return nullptr;
+    }
     auto* block = static_cast<uint8_t*>(std::malloc(headerBytes));
     if (block == nullptr) {
         image_text::ReportOutOfMemory();
@@ -422,7 +426,8 @@ void* ReadTiffReduced(ImageStream& file, int maxWidth, int maxHeight) {
         file.Abort();
         return nullptr;
     }
-    const uint64_t outRow = static_cast<uint64_t>(outW) * 3;
+    // Rows at the padded stride the image reads them with, whatever width was asked for.
+    const uint64_t outRow = static_cast<uint64_t>(DibRowStride(outW, 24));
     auto* block = static_cast<uint8_t*>(std::malloc(kBmpInfoHeaderSize + outRow * outH));
     if (block == nullptr) {
         file.Abort();
@@ -639,16 +644,29 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
 
 // ---------------------------------------------------------------- CDib entry points
 
+namespace {
+
+// Gives the packed image to the image, or frees it when the image refuses it (a picture
+// narrower than four columns keeps no column in memory).
+bool AttachPacked(CDib& image, void* block) {
+    if (block == nullptr)
+        return false;
+    if (image.AttachMemory(block, true, false))
+        return true;
+    std::free(block);
+    return false;
+}
+
+}  // namespace
+
 bool CDib::ReadTiffFile(ImageStream& file, const std::string& name) {
     Empty();
-    void* block = ReadTiffImage(file, nullptr, name);
-    return block != nullptr && AttachMemory(block, true, false);
+    return AttachPacked(*this, ReadTiffImage(file, nullptr, name));
 }
 
 bool CDib::ReadTiffToMemory(ImageStream& file, int maxWidth, int maxHeight) {
     Empty();
-    void* block = ReadTiffReduced(file, maxWidth, maxHeight);
-    return block != nullptr && AttachMemory(block, true, false);
+    return AttachPacked(*this, ReadTiffReduced(file, maxWidth, maxHeight));
 }
 
 bool CDib::WriteTiff(ImageStream& file) const {
@@ -695,6 +713,16 @@ bool CDib::ReadTiffToMemory(platform::File& file, int maxWidth, int maxHeight) {
 bool CDib::WriteTiff(platform::File& file) const {
     FileImageStream stream(file);
     return WriteTiff(stream);
+}
+
+bool CDib::WriteTiff(const std::string& path) const {
+    platform::SiblingFile side(path);
+    if (side.path().empty())
+        return false;
+    platform::File file;
+    if (!file.Open(side.path(), platform::open_flags::kWrite | platform::open_flags::kBinary))
+        return false;
+    return WriteTiff(file) && side.Commit();
 }
 
 void ProbeTiffSize(const std::string& path, int& width, int& height) {

@@ -35,7 +35,8 @@ void* ReadTiffImage(ImageStream& file, CMappedImageFile* target, const std::stri
                     platform::ProgressSink* progress = nullptr);
 
 // The reduced reader for thumbnails: a packed 24-bit image of at most the requested size
-// (see the algorithm in the source); null on any failure, without message.
+// (see the algorithm in the source), its rows padded to four bytes as every image's are;
+// null on any failure, without message.
 void* ReadTiffReduced(ImageStream& file, int maxWidth, int maxHeight);
 
 // Writes the image (8-bit grey or palette, 24-bit RGB); closes the stream on success and

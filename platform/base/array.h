@@ -45,8 +45,12 @@ public:
     void SetAtGrow(int i, const T& value) {
         if (i < 0)
             throw InvalidArgumentException("negative array index");
-        if (i >= GetSize())
+        if (i >= GetSize()) {
+            T copy = value;  // value may be an element of this array, moved by the growth
             SetSize(i + 1);
+            items_[static_cast<size_t>(i)] = std::move(copy);
+            return;
+        }
         items_[static_cast<size_t>(i)] = value;
     }
     // Appends; returns the new element's index.

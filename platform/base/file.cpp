@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <utility>
 
 namespace platform {
@@ -148,7 +149,9 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
         mode = O_WRONLY;
     if (flags & kCreate) {
         mode |= O_CREAT;
-        if (!(flags & kNoTruncate))
+        if (flags & kCreateNew)
+            mode |= O_EXCL;
+        else if (!(flags & kNoTruncate))
             mode |= O_TRUNC;
     }
     mode |= O_CLOEXEC;
@@ -271,6 +274,31 @@ void File::SetLength(uint64_t length) {
         Raise(FileException::Cause::InvalidFile);
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
         Raise(errno);
+}
+
+void File::SetLengthReserved(uint64_t length) {
+    if (!IsOpen())
+        Raise(FileException::Cause::InvalidFile);
+    Flush();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        Raise(errno);
+    const uint64_t current = static_cast<uint64_t>(st.st_size);
+    if (length <= current) {
+        File::SetLength(length);
+        return;
+    }
+    int err = 0;
+    do {
+        err = ::posix_fallocate(fd_, static_cast<off_t>(current),
+                                static_cast<off_t>(length - current));
+    } while (err == EINTR);
+    if (err != 0) {
+        // A partial reservation must not leave the file longer than before.
+        const int restored = ::ftruncate(fd_, static_cast<off_t>(current));
+        (void)restored;
+        Raise(err);
+    }
 }
 
 void File::Flush() {
@@ -441,12 +469,23 @@ size_t StdioFile::Read(void* buffer, size_t count) {
     FlushWrites();
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
-    size_t buffered = std::min(count, read_buf_.size() - read_pos_);
-    std::memcpy(out, read_buf_.data() + read_pos_, buffered);
-    read_pos_ += buffered;
-    done += buffered;
-    if (done < count)
-        done += File::Read(out + done, count - done);
+    while (done < count) {
+        if (read_pos_ < read_buf_.size()) {
+            const size_t n = std::min(count - done, read_buf_.size() - read_pos_);
+            std::memcpy(out + done, read_buf_.data() + read_pos_, n);
+            read_pos_ += n;
+            done += n;
+            continue;
+        }
+        // A request of a buffer's size or more goes straight to the file; small ones refill
+        // the buffer, so reading byte by byte costs one system call per buffer, not per byte.
+        if (count - done >= kBufferSize) {
+            done += File::Read(out + done, count - done);
+            break;
+        }
+        if (!FillReadBuffer())
+            break;
+    }
     return done;
 }
 
@@ -673,6 +712,66 @@ bool RemoveDirectory(const std::string& path) {
     return !path.empty() && ::rmdir(path.c_str()) == 0;
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+SiblingFile::SiblingFile(std::string target) : target_(std::move(target)) {
+    // O_EXCL makes the name ours; mode 0666 gives a new file what the umask allows, and a
+    // replacement then takes the permissions of the file it replaces.
+    std::random_device seed;
+    std::mt19937 rng(seed());
+    for (int attempt = 0; attempt < 100 && side_.empty(); ++attempt) {
+        std::string name = target_ + ".~" + std::to_string(rng() % 1000000u);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            error_ = errno;
+            if (error_ == EEXIST)
+                continue;
+            return;
+        }
+        error_ = 0;
+        struct stat st {};
+        if (::stat(target_.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0)
+            error_ = errno;
+        ::close(fd);
+        if (error_ != 0) {
+            ::unlink(name.c_str());
+            return;
+        }
+        side_ = std::move(name);
+    }
+}
+
+SiblingFile::~SiblingFile() {
+    if (!side_.empty() && !committed_)
+        ::unlink(side_.c_str());
+}
+
+bool SiblingFile::Commit() {
+    if (side_.empty())
+        return false;
+    int fd = ::open(side_.c_str(), O_RDONLY | O_CLOEXEC);
+    error_ = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            error_ = errno;
+        ::close(fd);
+    }
+    if (error_ == 0 && ::rename(side_.c_str(), target_.c_str()) != 0)
+        error_ = errno;
+    if (error_ != 0) {
+        ::unlink(side_.c_str());
+        side_.clear();
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
 void ReplaceFileContents(const std::string& path, std::string_view contents, bool text) {
     std::string crlf;
     if (text) {
@@ -684,13 +783,11 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
         }
         contents = crlf;
     }
-    // A unique side file beside the target, so the rename stays on one file system.
-    std::string side = path + ".XXXXXX";
-    int fd = ::mkstemp(side.data());
-    if (fd < 0)
-        throw FileException(FileException::CauseFromErrno(errno), path, errno);
-    ::fchmod(fd, 0644);
-    int err = 0;
+    SiblingFile side(path);
+    if (side.path().empty())
+        throw FileException(FileException::CauseFromErrno(side.error()), path, side.error());
+    int fd = ::open(side.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int err = fd < 0 ? errno : 0;
     for (size_t done = 0; err == 0 && done < contents.size();) {
         ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
         if (n < 0 && errno == EINTR)
@@ -702,16 +799,12 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
         else
             done += static_cast<size_t>(n);
     }
-    if (err == 0 && ::fsync(fd) != 0)
+    if (fd >= 0 && ::close(fd) != 0 && err == 0)
         err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(side.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(side.c_str());
+    if (err == 0 && !side.Commit())
+        err = side.error();
+    if (err != 0)
         throw FileException(FileException::CauseFromErrno(err), path, err);
-    }
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -720,60 +813,76 @@ ReplacementFile::~ReplacementFile() {
 
 bool ReplacementFile::Create(const std::string& target, FileException* error) {
     Discard();
-    std::string side = target + ".XXXXXX";
-    const int fd = ::mkstemp(side.data());
-    if (fd < 0) {
+    auto side = std::make_unique<SiblingFile>(target);
+    if (side->path().empty()) {
         if (error)
-            *error = FileException(FileException::CauseFromErrno(errno), target, errno);
+            *error = FileException(FileException::CauseFromErrno(side->error()), target,
+                                   side->error());
         return false;
     }
-    ::fchmod(fd, 0644);
-    fd_ = fd;
-    flags_ = open_flags::kWrite | open_flags::kCreate | open_flags::kBinary;
-    path_ = side;
-    target_ = target;
+    if (!Open(side->path(), open_flags::kWrite | open_flags::kCreate | open_flags::kBinary, error))
+        return false;
+    side_ = std::move(side);
     return true;
 }
 
 void ReplacementFile::Commit() {
-    if (!IsOpen())
-        throw FileException(FileException::Cause::InvalidFile, target_);
-    int err = 0;
-    if (::fsync(fd_) != 0)
-        err = errno;
-    if (::close(fd_) != 0 && err == 0)
-        err = errno;
-    fd_ = -1;
-    if (err == 0 && ::rename(path_.c_str(), target_.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(path_.c_str());
-        path_.clear();
-        throw FileException(FileException::CauseFromErrno(err), target_, err);
+    if (!IsOpen() || !side_)
+        throw FileException(FileException::Cause::InvalidFile, GetTargetPath());
+    const std::string target = side_->target();
+    try {
+        Close();
+    } catch (const FileException&) {
+        Discard();
+        throw;
     }
-    path_ = target_;
+    const bool renamed = side_->Commit();
+    const int err = side_->error();
+    side_.reset();
+    if (!renamed)
+        throw FileException(FileException::CauseFromErrno(err), target, err);
+}
+
+const std::string& ReplacementFile::GetTargetPath() const {
+    static const std::string none;
+    return side_ ? side_->target() : none;
 }
 
 void ReplacementFile::Discard() {
-    if (!IsOpen())
-        return;
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(path_.c_str());
-    path_.clear();
+    if (IsOpen())
+        Abort();
+    side_.reset();
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
               FileException* error) {
+    auto refuse = [&](int err) {
+        if (error)
+            *error = FileException(FileException::Cause::AccessDenied, to, err);
+        return false;
+    };
     try {
         File in(from, open_flags::kRead);
-        unsigned flags = open_flags::kWrite | open_flags::kCreate;
-        if (fail_if_exists && PathExists(to)) {
-            if (error)
-                *error = FileException(FileException::Cause::AccessDenied, to, EEXIST);
-            return false;
+        struct stat source {};
+        if (::fstat(in.Handle(), &source) != 0)
+            throw FileException(FileException::CauseFromErrno(errno), from, errno);
+        // The target is opened without truncating, so that a target that turns out to be
+        // the source itself (under another name) is refused before it loses a byte.
+        File out;
+        FileException open_error(FileException::Cause::None, {});
+        const unsigned flags = open_flags::kWrite | open_flags::kCreate |
+                               (fail_if_exists ? open_flags::kCreateNew : open_flags::kNoTruncate);
+        if (!out.Open(to, flags, &open_error)) {
+            if (open_error.os_error() == EEXIST)
+                return refuse(EEXIST);
+            throw open_error;
         }
-        File out(to, flags);
+        struct stat target {};
+        if (::fstat(out.Handle(), &target) != 0)
+            throw FileException(FileException::CauseFromErrno(errno), to, errno);
+        if (source.st_dev == target.st_dev && source.st_ino == target.st_ino)
+            return refuse(EINVAL);
+        out.SetLength(0);
         std::vector<char> buf(1 << 20);
         for (;;) {
             size_t n = in.Read(buf.data(), buf.size());
@@ -782,9 +891,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
             out.Write(buf.data(), n);
         }
         out.Close();
-        FileStatus st;
-        if (File::GetStatus(from, st))
-            File::SetModifiedTime(to, st.modified);
+        File::SetModifiedTime(to, static_cast<int64_t>(source.st_mtim.tv_sec));
         return true;
     } catch (const FileException& e) {
         if (error)

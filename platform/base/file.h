@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ inline constexpr unsigned kShareDenyWrite = 0x0020;
 inline constexpr unsigned kShareDenyNone = 0x0040;
 inline constexpr unsigned kCreate = 0x1000;      // create, truncating an existing file
 inline constexpr unsigned kNoTruncate = 0x2000;  // with kCreate: keep an existing file
+// With kCreate: fail when the file exists, decided by the system in the same step that
+// creates it (the failure's os_error is EEXIST).
+inline constexpr unsigned kCreateNew = 0x10000;
 inline constexpr unsigned kText = 0x4000;        // StdioFile: CR LF line ends
 inline constexpr unsigned kBinary = 0x8000;
 }  // namespace open_flags
@@ -103,6 +107,10 @@ public:
     virtual uint64_t GetLength() const;
     // Truncates or extends (with zeros) the file.
     virtual void SetLength(uint64_t length);
+    // As SetLength, but the blocks of the bytes added are allocated first (posix_fallocate),
+    // so that a file written through a mapping cannot fault on a full disk later: no room
+    // raises Cause::DiskFull and leaves the length as it was.
+    void SetLengthReserved(uint64_t length);
     virtual void Flush();
     // Closes; raises when buffered data cannot be written.
     virtual void Close();
@@ -177,9 +185,10 @@ private:
     mutable std::string write_buf_;
 };
 
-// A file written beside its target and put in the target's place only when complete, so a
-// failed or abandoned write keeps the old file. The side file is unique in the target's
-// folder, so the final rename stays on one file system.
+class SiblingFile;
+
+// A File written through a SiblingFile: put in the target's place only when complete, so a
+// failed or abandoned write keeps the old file.
 class ReplacementFile : public File {
 public:
     ReplacementFile() = default;
@@ -195,10 +204,10 @@ public:
     // Closes and removes the side file; the target stays as it was.
     void Discard();
 
-    const std::string& GetTargetPath() const { return target_; }
+    const std::string& GetTargetPath() const;
 
 private:
-    std::string target_;
+    std::unique_ptr<SiblingFile> side_;
 };
 
 // Directory entries matching a wildcard pattern ("folder/*.cmr"). '*' and '?' match
@@ -242,15 +251,49 @@ bool CreateDirectory(const std::string& path);
 bool CreateDirectories(const std::string& path);
 // Removes an empty folder; false on failure.
 bool RemoveDirectory(const std::string& path);
+// True when both paths exist and name the same file on disk (device and inode), however
+// they are spelt: "a", "dir/./a", a hard link or a symbolic link to it.
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // Copies a file's bytes and modification time; false on failure, with *error filled
-// when given. With fail_if_exists an existing target is a failure.
+// when given. With fail_if_exists an existing target is a failure (cause AccessDenied,
+// os_error EEXIST), decided atomically when the target is created. A copy onto the source
+// itself, under whatever name, is refused (cause AccessDenied, os_error EINVAL) and leaves
+// the file untouched.
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
               FileException* error = nullptr);
 
-// Replaces a file with the given contents in one step: they go to a side file in the same
-// folder (in text mode, so line ends become CR LF when text is set), which is renamed over
-// the target once it is complete. A failed write keeps the old file and removes the side
-// file. Raises FileException; an open failure carries the target's path.
+// A new file made beside a target and renamed over it once it is complete, so that a
+// failed write leaves the old file as it was. The side file lies in the target's folder
+// (the rename stays on one file system), has a unique name and the permissions of the
+// file it replaces (those of a new file otherwise). It is removed on destruction unless
+// committed.
+class SiblingFile {
+public:
+    explicit SiblingFile(std::string target);
+    ~SiblingFile();
+    SiblingFile(const SiblingFile&) = delete;
+    SiblingFile& operator=(const SiblingFile&) = delete;
+
+    // The side file's path; "" when none could be made (error() then says why).
+    const std::string& path() const { return side_; }
+    const std::string& target() const { return target_; }
+    int error() const { return error_; }
+    // Flushes the side file to disk and renames it over the target; false (errno in
+    // error()) when that fails, and the side file is removed.
+    bool Commit();
+
+private:
+    std::string target_;
+    std::string side_;
+    int error_ = 0;
+    bool committed_ = false;
+};
+
+// Replaces a file with the given contents in one step through a SiblingFile (in text mode
+// line ends become CR LF). A failed write keeps the old file and removes the side file;
+// the replacement keeps the old file's permissions. Raises FileException; an open failure
+// carries the target's path.
 void ReplaceFileContents(const std::string& path, std::string_view contents, bool text);
 
 // The process's current folder, and a change of it (false when the folder does not exist).

@@ -1,5 +1,7 @@
 #include "platform/base/temp.h"
 
+#include "platform/base/file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,7 +66,9 @@ bool DeleteFolderTree(const std::string& path_in) {
     std::string path = path_in;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    if (path.empty())
+    // "" is what a failed temporary-folder call returns: it must never mean "here". The
+    // root, under any spelling, is never a tree to delete.
+    if (path.empty() || IsSameFile(path, "/"))
         return false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)

@@ -15,7 +15,8 @@ std::string GetTempPath();
 std::string MakeTempFolder(const std::string& prefix, const std::string& parent = {});
 
 // Deletes a folder with everything in it, going on past single failures; true when the
-// folder is gone afterwards. Symbolic links are removed, never followed.
+// folder is gone afterwards. Symbolic links are removed, never followed. An empty path and
+// the root folder (however spelt) are refused: false, nothing deleted.
 bool DeleteFolderTree(const std::string& path);
 
 // Temporary file names in the manner of the system call the programs were written for:

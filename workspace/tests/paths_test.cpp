@@ -9,6 +9,7 @@
 
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -251,6 +252,46 @@ TEST_F(FolderTest, CopyAndDeleteTrees) {
     EXPECT_EQ(Read("outside/keep.txt"), "keep");
     DeleteFolderTree(dir_ / "copy", true);
     EXPECT_FALSE(platform::PathExists(dir_ / "copy"));
+}
+
+TEST_F(FolderTest, CopyFilesByExtensionRollsBackOnlyWhatItCreated) {
+    Write("src/a.ste", "new a");
+    Write("src/b.ste", "new b");
+    Write("src/c.ste", std::string(5000, 'c'));  // too large for the limit below
+    Write("dst/a.ste", "old a");
+    // c fails part-way (the file-size limit stands in for a full disk); a was skipped,
+    // so it is not this call's to delete.
+    const auto result = testsupport::RunWithFileSizeLimit(1000, [&] {
+        return CopyFilesByExtension(dir_ / "src/", dir_ / "dst/", "ste", false) ? 1 : 0;
+    });
+    ASSERT_TRUE(result.ran);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0);  // the call reported the failure
+    EXPECT_EQ(Read("dst/a.ste"), "old a");
+    EXPECT_FALSE(platform::PathExists(dir_ / "dst/b.ste"));
+    EXPECT_FALSE(platform::PathExists(dir_ / "dst/c.ste"));
+}
+
+TEST_F(FolderTest, DeleteFolderTreeRefusesAnEmptyNameAndTheRoot) {
+    Write("here/keep.txt", "k");
+    const std::string cwd = platform::GetCurrentDirectory();
+    ASSERT_TRUE(platform::SetCurrentDirectory(dir_ / "here"));
+    DeleteFolderTree("", false);
+    DeleteFolderTree("", true);
+    ASSERT_TRUE(platform::SetCurrentDirectory(cwd));
+    EXPECT_EQ(Read("here/keep.txt"), "k");
+
+    // "/" as the child sees it is this test's folder, so a wrong answer costs nothing.
+    const auto result = testsupport::RunChrooted(dir_.path(), [] {
+        for (const char* root : {"/", "//", "\\", "/./", "/.."})
+            DeleteFolderTree(root, false);
+        return platform::PathExists("/here/keep.txt") ? 0 : 1;
+    });
+    if (!result.ran)
+        GTEST_SKIP() << "no user namespaces here";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(Read("here/keep.txt"), "k");
 }
 
 TEST_F(FolderTest, ShellOperationsRenameOnCollision) {

@@ -136,6 +136,23 @@ TEST(LensfitCamera, ReadRefusesFilesThatEndEarly) {
     EXPECT_FALSE(camera.Read(dir / "missing.cmr"));
 }
 
+TEST(LensfitCamera, ReadGrowsItsListsAsLinesArriveWhateverTheCountsSay) {
+    // Counts no file could back: the reader must run out of lines, not of memory.
+    const std::string head = "8.5\n0.01\n-0.02\n0\n0\n0.005\n0.005\n";
+    const std::string texts[] = {
+        head + "2000000000\nF1 1.0 2.0\n",
+        head + "0\n2000000000\n1.0 0.1\n2.0 0.2\n",
+    };
+    platform::ScopedTempFolder dir("lfcam");
+    for (const auto& text : texts) {
+        WriteBytes(dir / "huge.cmr", text);
+        CCamera camera;
+        EXPECT_FALSE(camera.Read(dir / "huge.cmr"));
+        EXPECT_LE(camera.fiducialMarks.size(), 1u);
+        EXPECT_LE(camera.distortion.radius.size(), 2u);
+    }
+}
+
 TEST(LensfitCamera, ReadKeepsTheModelCountAndTrimsMarkNames) {
     platform::ScopedTempFolder dir("lfcam");
     WriteBytes(dir / "short.cmr",

@@ -66,8 +66,6 @@ TEST(ImageFiles, BmpFilesAreMappedInPlace) {
     ASSERT_TRUE(image.SetPixel(bgr, 0, 0, kChannelBgr));
     // Saving to its own path writes nothing; to another path copies the rows.
     EXPECT_TRUE(image.WriteMappedBmp(path));
-    EXPECT_TRUE(image.WriteBmp(dir.File("PHOTO.bmp")));  // the same path, ignoring case
-    EXPECT_FALSE(platform::PathExists(dir.File("PHOTO.bmp")));
     ASSERT_TRUE(image.WriteBmp(dir.File("copy.bmp")));
     // Copying of mapped images works through their rows.
     CDibEx inMemory;

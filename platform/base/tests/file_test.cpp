@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/base/temp.h"
+#include "tests/support/sandbox.h"
 
 namespace platform {
 namespace {
@@ -311,6 +314,125 @@ TEST_F(FileTest, ReplacementFileTakesTheTargetsPlaceOnlyOnCommit) {
     ReplacementFile lost;
     EXPECT_FALSE(lost.Create((dir_ / "missing") + "/x.dxf", &error));
     EXPECT_EQ(error.cause(), FileException::Cause::NotFound);
+}
+
+TEST_F(FileTest, CopyFileRefusesTheSameFileUnderAnySpelling) {
+    const std::string path = dir_ / "scan.bin";
+    WriteAll(path, "survey data");
+    ASSERT_EQ(::link(path.c_str(), (dir_ / "hard.bin").c_str()), 0);
+    ASSERT_EQ(::symlink(path.c_str(), (dir_ / "soft.bin").c_str()), 0);
+    const std::string spellings[] = {path, dir_ / "./scan.bin", dir_ / "hard.bin",
+                                     dir_ / "soft.bin"};
+    for (const std::string& to : spellings) {
+        for (bool fail_if_exists : {false, true}) {
+            FileException error(FileException::Cause::None, {});
+            EXPECT_FALSE(CopyFile(path, to, fail_if_exists, &error)) << to;
+            EXPECT_EQ(error.cause(), FileException::Cause::AccessDenied) << to;
+            EXPECT_EQ(ReadAll(path), "survey data") << to;
+        }
+        EXPECT_TRUE(IsSameFile(path, to)) << to;
+    }
+    EXPECT_FALSE(IsSameFile(path, dir_ / "missing.bin"));
+    EXPECT_FALSE(IsSameFile("", ""));
+}
+
+TEST_F(FileTest, CopyFileFailIfExistsDecidesInTheCreatingStep) {
+    // A dangling link is an existing name: an exclusive create refuses it instead of
+    // writing through it to wherever it points.
+    WriteAll(dir_ / "a.bin", "A");
+    ASSERT_TRUE(CreateDirectory(dir_ / "elsewhere"));
+    const std::string pointee = dir_ / "elsewhere/new.bin";
+    ASSERT_EQ(::symlink(pointee.c_str(), (dir_ / "link.bin").c_str()), 0);
+    FileException error(FileException::Cause::None, {});
+    EXPECT_FALSE(CopyFile(dir_ / "a.bin", dir_ / "link.bin", true, &error));
+    EXPECT_EQ(error.cause(), FileException::Cause::AccessDenied);
+    EXPECT_EQ(error.os_error(), EEXIST);
+    EXPECT_FALSE(PathExists(pointee));
+
+    File exclusive;
+    EXPECT_FALSE(exclusive.Open(dir_ / "a.bin", kWrite | kCreate | kCreateNew, &error));
+    EXPECT_EQ(error.os_error(), EEXIST);
+    EXPECT_EQ(ReadAll(dir_ / "a.bin"), "A");
+    EXPECT_TRUE(exclusive.Open(dir_ / "b.bin", kWrite | kCreate | kCreateNew, &error));
+}
+
+TEST_F(FileTest, ReplaceFileContentsKeepsTheOldFilesPermissions) {
+    const std::string path = dir_ / "private.ini";
+    WriteAll(path, "secret=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ReplaceFileContents(path, "secret=2\n", false);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadAll(path), "secret=2\n");
+
+    // A new file gets what the umask gives any new file.
+    const mode_t mask = ::umask(022);
+    ReplaceFileContents(dir_ / "new.ini", "x", false);
+    ::umask(mask);
+    ASSERT_EQ(::stat((dir_ / "new.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(FileTest, StdioFileReadRefillsItsBufferInsteadOfReadingByteByByte) {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes += static_cast<char>('a' + i % 26);
+    const std::string path = dir_ / "lines.txt";
+    WriteAll(path, bytes);
+
+    StdioFile empty(path, kRead | kBinary);
+    EXPECT_EQ(empty.Read(nullptr, 0), 0u);  // nothing buffered yet: no copy from null
+
+    StdioFile f(path, kRead | kBinary);
+    char c = 0;
+    ASSERT_EQ(f.Read(&c, 1), 1u);
+    EXPECT_EQ(c, 'a');
+    // One system call filled the buffer: the descriptor stands far beyond the byte read.
+    EXPECT_GT(::lseek(f.Handle(), 0, SEEK_CUR), 4096);
+    EXPECT_EQ(f.GetPosition(), 1u);
+    std::string back(1, c);
+    while (f.Read(&c, 1) == 1)
+        back += c;
+    EXPECT_EQ(back, bytes);
+
+    // Mixed sizes, a read larger than the buffer, and a seek between reads.
+    f.SeekToBegin();
+    std::string head(10, '\0');
+    ASSERT_EQ(f.Read(head.data(), head.size()), 10u);
+    std::string rest(bytes.size(), '\0');
+    ASSERT_EQ(f.Read(rest.data(), rest.size()), bytes.size() - 10);
+    EXPECT_EQ(head + rest.substr(0, bytes.size() - 10), bytes);
+    f.Seek(150000, SeekFrom::Begin);
+    ASSERT_EQ(f.Read(&c, 1), 1u);
+    EXPECT_EQ(c, bytes[150000]);
+    f.Seek(-1, SeekFrom::Current);
+    ASSERT_EQ(f.Read(&c, 1), 1u);
+    EXPECT_EQ(c, bytes[150000]);
+}
+
+TEST_F(FileTest, DeleteFolderTreeRefusesEmptyNamesAndTheRoot) {
+    WriteAll(dir_ / "keep.txt", "k");
+    const std::string cwd = GetCurrentDirectory();
+    ASSERT_TRUE(SetCurrentDirectory(dir_.path()));
+    const bool removed = DeleteFolderTree("");
+    ASSERT_TRUE(SetCurrentDirectory(cwd));
+    EXPECT_FALSE(removed);
+    EXPECT_TRUE(PathExists(dir_ / "keep.txt"));
+
+    // "/" as the child sees it is this test's folder, so a wrong answer costs nothing.
+    const auto result = testsupport::RunChrooted(dir_.path(), [] {
+        for (const char* root : {"/", "//", "/./", "/.."}) {
+            if (DeleteFolderTree(root))
+                return 1;
+        }
+        return PathExists("/keep.txt") ? 0 : 2;
+    });
+    if (!result.ran)
+        GTEST_SKIP() << "no user namespaces here";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(PathExists(dir_ / "keep.txt"));
 }
 
 }  // namespace

@@ -81,6 +81,34 @@ TEST(TimeStamp, InjectedClockGivesLocalCalendarTime) {
     ::tzset();
 }
 
+// Leaves a mark when moved from or destroyed, so a read of a stale element shows.
+struct Marked {
+    int value = 0;
+    Marked() = default;
+    explicit Marked(int v) : value(v) {}
+    Marked(const Marked&) = default;
+    Marked& operator=(const Marked&) = default;
+    Marked(Marked&& other) noexcept : value(other.value) { other.value = -1; }
+    Marked& operator=(Marked&& other) noexcept {
+        value = other.value;
+        other.value = -1;
+        return *this;
+    }
+    ~Marked() { value = -2; }
+};
+
+TEST(CheckedArray, SetAtGrowFromItsOwnElementCopiesBeforeTheStorageMoves) {
+    Array<Marked> a;
+    a.SetSize(1);
+    a[0] = Marked(42);
+    a.FreeExtra();
+    a.SetAtGrow(1000, a[0]);  // the growth moves a[0] away before the store
+    EXPECT_EQ(a[1000].value, 42);
+    EXPECT_EQ(a[0].value, 42);
+    a.SetAtGrow(1, a[1000]);  // inside the array: a plain store
+    EXPECT_EQ(a[1].value, 42);
+}
+
 TEST(CheckedArray, OutOfRangeRaisesInvalidArgument) {
     Array<int> a;
     EXPECT_EQ(a.Add(5), 0);

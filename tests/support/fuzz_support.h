@@ -1,0 +1,71 @@
+// What every libFuzzer target of a file reader needs: prompts that stay silent, a cap on
+// the pixels decoders may allocate for, and the input as a file on disk for readers that
+// take a path. Header-only, so the fuzz build (without the test libraries) can use it.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/base/prompt.h"
+#include "platform/base/temp.h"
+
+namespace fuzzsupport {
+
+// Answers every prompt with its first button and shows nothing.
+class QuietPrompts : public platform::PromptService {
+public:
+    QuietPrompts() { platform::SetPromptService(this); }
+    platform::PromptAnswer Show(const platform::PromptRequest& request) override {
+        switch (request.buttons) {
+            case platform::PromptButtons::YesNo:
+            case platform::PromptButtons::YesNoCancel:
+                return platform::PromptAnswer::Yes;
+            case platform::PromptButtons::RetryCancel:
+                return platform::PromptAnswer::Retry;
+            case platform::PromptButtons::AbortRetryIgnore:
+                return platform::PromptAnswer::Abort;
+            default:
+                return platform::PromptAnswer::Ok;
+        }
+    }
+};
+
+// A private folder of this process, made once (in memory under /dev/shm where there is
+// one, so that the writers' fsync costs nothing) and removed at exit.
+inline const std::string& Folder() {
+    struct Private {
+        std::string path = platform::MakeTempFolder("fuzz", "/dev/shm");
+        Private() {
+            if (path.empty())
+                path = platform::MakeTempFolder("fuzz");
+            if (path.empty())
+                std::abort();
+        }
+        ~Private() { platform::DeleteFolderTree(path); }
+    };
+    static Private folder;
+    return folder.path;
+}
+
+// Writes the input to a file of that name in the private folder; returns its path.
+inline std::string AsFile(const uint8_t* data, size_t size, const std::string& name) {
+    const std::string path = Folder() + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        std::abort();
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0)
+            std::abort();
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return path;
+}
+
+}  // namespace fuzzsupport
