@@ -39,7 +39,9 @@ public:
     // block-count lines are taken only when present and parsable. True when the version and
     // the four matrix lines were read; a failed read may leave the record partly updated.
     bool ReadHeader(PTCLD_ALIGNMENT& record);
-    // From the start: the version, matrix, intensity and block-count lines.
+    // From the start: the version, matrix, intensity and block-count lines. Raises
+    // platform::CodePageException, writing nothing, when the version has no form in the
+    // system code page.
     bool WriteHeader(const PTCLD_ALIGNMENT& record);
     // Reads a block's max line and min line: the first three words of each converted as
     // decimal numbers (a word that is no number gives 0, a missing word too). False when a
@@ -57,8 +59,10 @@ public:
 // blocks, reads every block's corners (failing when one is missing); when the counts differ
 // the corners stay as they are and the read succeeds.
 // WriteAlgFile: sets alignment's block count to the number of blocks and writes the header
-// and every block's corners. Both show "'%s'\nCannot open file." when the file cannot be
-// opened for an access-denied or sharing cause (other causes are silent) and return false.
+// and every block's corners; a version text the system code page cannot hold is refused
+// with a message before the file is opened. Both show "'%s'\nCannot open file." when the file
+// cannot be opened for an access-denied or sharing cause (other causes are silent) and return
+// false.
 bool ReadAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
                  std::vector<CPtCldBlock>& blocks);
 bool WriteAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
