@@ -1,6 +1,7 @@
 #include "app/language_file.h"
 
 #include "platform/base/prompt.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -205,7 +206,11 @@ bool CLanguageFile::Find(const std::string& escaped) {
 
 std::string CLanguageFile::Translate(const std::string& text) {
     if (!m_loaded) return text;
-    std::string e = EscapeText(text);
+    // Escaped as UTF-8, where no byte of a multibyte character is a backslash or a quote,
+    // then looked up as the file's CP932 bytes; a text CP932 cannot hold has no entry.
+    std::string e;
+    if (!platform::TryEncodeCodePage(EscapeText(text), e))
+        return text;
     if (!Find(e)) {
         auto replace_all = [](std::string s, const std::string& from, const std::string& to) {
             for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
@@ -220,7 +225,7 @@ std::string CLanguageFile::Translate(const std::string& text) {
     }
     std::string line;
     if (!ReadLine(line)) return text;
-    return UnescapeEntry(line);
+    return UnescapeEntry(platform::CodePageToUtf8(line));
 }
 
 std::string& TranslateText(CLanguageFile& file, std::string& text) {

@@ -1,7 +1,9 @@
 // The language file: pairs of bracketed entries, an English text followed by its
 // translation, one entry a line with CR LF. An index of hashed file offsets is built
 // once; translations are read from the file on demand, so the file is never held in
-// memory. Not thread-safe: lookups move the file position.
+// memory. Not thread-safe: lookups move the file position. The file is CP932; texts in and
+// out are UTF-8, escaped and unescaped as UTF-8 so that a CP932 trail byte that looks like
+// a backslash never starts an escape.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,7 @@ public:
     bool Load();
     bool IsLoaded() const { return m_loaded; }
 
-    // The translation of `text`, or `text` itself when the file holds none.
+    // The translation of `text` (UTF-8), or `text` itself when the file holds none.
     std::string Translate(const std::string& text);
 
     static int LargestPrimeNotAbove(int n);

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/constants.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ void LoadFonts(AppSettings& s, ProfileAccess& p) {
         f.lfQuality = std::uint8_t(p.GetProfileInt(sec, "Quality", d.lfQuality));
         f.lfPitchAndFamily =
             std::uint8_t(p.GetProfileInt(sec, "PitchAndFamily", d.lfPitchAndFamily));
-        f.lfFaceName = p.GetProfileString(sec, "FaceName", d.lfFaceName).substr(0, kMaxFaceName);
+        f.lfFaceName = platform::CutToCodePageLength(
+            p.GetProfileString(sec, "FaceName", d.lfFaceName), kMaxFaceName);
         s.fontColors[i] = COLORREF(p.GetProfileInt(sec, "Color", int(kDefaultFontColors[i])));
     }
 }
@@ -113,7 +115,8 @@ void SaveFonts(const AppSettings& s, ProfileAccess& p) {
         p.WriteProfileInt(sec, "ClipPrecision", f.lfClipPrecision);
         p.WriteProfileInt(sec, "Quality", f.lfQuality);
         p.WriteProfileInt(sec, "PitchAndFamily", f.lfPitchAndFamily);
-        p.WriteProfileString(sec, "FaceName", f.lfFaceName.substr(0, kMaxFaceName));
+        p.WriteProfileString(sec, "FaceName",
+                             platform::CutToCodePageLength(f.lfFaceName, kMaxFaceName));
         p.WriteProfileInt(sec, "Color", int(s.fontColors[i]));
     }
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "platform/base/text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/text.h"
@@ -53,8 +54,9 @@ void TranslateTabs(const Translator& tr, QWidget* window) {
         return;
     if (auto* tabs = window->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         for (int i = 0; i < tabs->count(); ++i) {
-            std::string t = tr(FromQt(tabs->tabText(i)).substr(0, 511));
-            tabs->setTabText(i, ToQt(t.substr(0, 511)));
+            // The label buffer holds 511 bytes of the code page.
+            std::string t = tr(platform::CutToCodePageLength(FromQt(tabs->tabText(i)), 511));
+            tabs->setTabText(i, ToQt(platform::CutToCodePageLength(t, 511)));
         }
     }
 }

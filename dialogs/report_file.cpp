@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/base/strings.h"
+#include "platform/base/text.h"
 
 std::string NextNumberedName(const std::string& name) {
     size_t n = 0;
@@ -131,8 +132,17 @@ bool ExportReport(const std::string& folder, const std::string& base, const std:
     }
     if (LowerExtension(path) != "txt")
         path += ".txt";
+    // Reports are stored in the system code page; a text it cannot hold is refused before
+    // the file is touched.
+    std::string bytes;
+    try {
+        bytes = platform::EncodeCodePage(text);
+    } catch (const platform::CodePageException& e) {
+        ui.show_message(platform::CodePageRefusalMessage(path, e));
+        return false;
+    }
     bool denied = false;
-    if (WriteTextModeFile(path, text, &denied))
+    if (WriteTextModeFile(path, bytes, &denied))
         return true;
     if (denied)
         ui.show_message(WithArg(platform::LoadTranslatedString(10030), path));

@@ -40,11 +40,12 @@ struct ReportExportUi {
 // The export steps of every result report: the current directory becomes `folder`
 // (no trailing '/'), the first free name is offered, an empty answer gets message
 // 10207 and the dialog again, a path whose extension is not "txt" gets ".txt", and the
-// text is written with CR LF line ends. A file that cannot be opened for lack of
-// access gets message 10030. True when the file was written.
+// text is written in the system code page with CR LF line ends. A text the code page
+// cannot hold is refused with a message and nothing is written. A file that cannot be
+// opened for lack of access gets message 10030. True when the file was written.
 bool ExportReport(const std::string& folder, const std::string& base, const std::string& text,
                   const ReportExportUi& ui);
 
-// Writes `text` in text mode (every "\n" as CR LF), replacing the file. On failure
+// Writes the bytes of `text` in text mode (every "\n" as CR LF), replacing the file. On failure
 // returns false with `access_denied` telling whether the cause was permissions.
 bool WriteTextModeFile(const std::string& path, const std::string& text, bool* access_denied);

@@ -7,6 +7,7 @@
 
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool CPtCldAlgFile::ReadHeader(PTCLD_ALIGNMENT& record) {
     SeekToBegin();
     std::string line;
     if (!ReadBoundedLine(line)) return false;
-    record.version = line;
+    record.version = platform::CodePageToUtf8(line);
     if (line != kAlgVersion) return false;
     double* m = record.matrix;
     for (int k = 1; k <= 4; ++k) {
@@ -116,7 +117,7 @@ bool CPtCldAlgFile::ReadHeader(PTCLD_ALIGNMENT& record) {
 
 bool CPtCldAlgFile::WriteHeader(const PTCLD_ALIGNMENT& record) {
     SeekToBegin();
-    std::string text = record.version + "\n";
+    std::string text = platform::EncodeCodePage(record.version) + "\n";
     char buffer[200];
     const double* m = record.matrix;
     for (int k = 1; k <= 4; ++k) {
@@ -173,6 +174,13 @@ bool ReadAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
 
 bool WriteAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
                   const std::vector<CPtCldBlock>& blocks) {
+    // The version line is the file's only text: refused before the file is touched.
+    try {
+        platform::EncodeCodePage(alignment.version);
+    } catch (const platform::CodePageException& e) {
+        platform::ShowMessage(platform::CodePageRefusalMessage(path, e));
+        return false;
+    }
     // The file is written beside the old one and renamed over it when complete: a remnant
     // of a failed write would still read as a valid alignment.
     platform::SiblingFile side(path);

@@ -39,7 +39,9 @@ public:
     // block-count lines are taken only when present and parsable. True when the version and
     // the four matrix lines were read; a failed read may leave the record partly updated.
     bool ReadHeader(PTCLD_ALIGNMENT& record);
-    // From the start: the version, matrix, intensity and block-count lines.
+    // From the start: the version, matrix, intensity and block-count lines. Raises
+    // platform::CodePageException, writing nothing, when the version has no form in the
+    // system code page.
     bool WriteHeader(const PTCLD_ALIGNMENT& record);
     // Reads a block's max line and min line: the first three words of each converted as
     // decimal numbers (a word that is no number gives 0, a missing word too). False when a
@@ -59,8 +61,9 @@ public:
 // the corners stay as they are and the read succeeds.
 // WriteAlgFile: sets alignment's block count to the number of blocks and writes the header
 // and every block's corners, into a file beside the old one that replaces it only when
-// complete (a failed write keeps the old file). Both show "'%s'\nCannot open file." when the file
-// cannot be opened for an access-denied or sharing cause (other causes are silent) and return
+// complete (a failed write keeps the old file); a version text the system code page cannot
+// hold is refused with a message before anything is written. Both show
+// "'%s'\nCannot open file." when the file cannot be opened for an access-denied or sharing cause (other causes are silent) and return
 // false.
 bool ReadAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
                  std::vector<CPtCldBlock>& blocks);

@@ -15,7 +15,7 @@ namespace {
 
 using platform::FileException;
 
-// Backslashes become '/', never the trail byte of a double-byte character.
+// Backslashes become '/'; a byte of a multibyte character is never one.
 std::string Normalise(const std::string& path) {
     return platform::Replace(path, "\\", "/");
 }
@@ -483,15 +483,15 @@ size_t ReadRawLine(platform::File& file, char* buffer, size_t size) {
 }
 
 bool CheckFileName(const std::string& name) {
-    const std::string kBlank2 = "\x81\x40";
+    const std::string_view blank2 = platform::kIdeographicSpace;
     if (!name.empty()) {
         if (name.front() == ' ' || name.back() == ' ')
             return false;
-        if (name.compare(0, 2, kBlank2) == 0)
+        if (name.starts_with(blank2))
             return false;
         // A trailing ideographic space counts only where it starts a character.
-        if (name.size() >= 2 && platform::PrevChar(name, name.size()) == name.size() - 2 &&
-            name.compare(name.size() - 2, 2, kBlank2) == 0)
+        if (name.ends_with(blank2) &&
+            platform::PrevChar(name, name.size()) == name.size() - blank2.size())
             return false;
     }
     const char kBad[] = "\\/:*?\"";

@@ -1,6 +1,8 @@
 // Path and file utilities: taking paths apart, testing, creating, listing, copying and
-// deleting files and folders, and cutting text lines into fields. Paths are bytes in the
-// system code page. Inside the program paths use '/' and folders end in '/'; paths read
+// deleting files and folders, and cutting text lines into fields. Paths and texts are
+// UTF-8, passed to the system as they are; character walks step over UTF-8 code points, so
+// a byte of a multibyte character is never taken for a separator or a blank. Inside the
+// program paths use '/' and folders end in '/'; paths read
 // from stored files may hold backslashes and a drive letter, which the splitting
 // functions accept as well. No function here lets a file exception escape.
 #pragma once

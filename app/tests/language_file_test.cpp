@@ -51,7 +51,8 @@ TEST_F(LanguageFileTest, EscapesAndQuotesEitherWay) {
 
 TEST_F(LanguageFileTest, HighBytesDuplicatesAndLfOnlyFiles) {
     ASSERT_TRUE(Load("[\x93\xFA\x96\x7B]\r\n[Japan]\r\n[A]\r\n[first]\r\n[A]\r\n[second]\r\n"));
-    EXPECT_EQ(file_.Translate("\x93\xFA\x96\x7B"), "Japan");
+    EXPECT_EQ(file_.Translate("\xE6\x97\xA5\xE6\x9C\xAC"), "Japan");     // "日本" in UTF-8
+    EXPECT_EQ(file_.Translate("\x93\xFA\x96\x7B"), "\x93\xFA\x96\x7B");  // raw CP932 is no text
     EXPECT_EQ(file_.Translate("A"), "first");
     CLanguageFile lf;
     std::string path = (dir_ / "lf.lng").string();
@@ -59,6 +60,32 @@ TEST_F(LanguageFileTest, HighBytesDuplicatesAndLfOnlyFiles) {
     lf.SetPath(path);
     EXPECT_TRUE(lf.Load());
     EXPECT_EQ(lf.Translate("OK"), "OK");
+}
+
+TEST_F(LanguageFileTest, Cp932EntriesComeOutAsUtf8AndTrailBytesNeverEscape) {
+    // CP932 "表" is 95 5C and "ソ" 83 5C: a byte-wise unescape would read "\n" and "\\"
+    // into them. Entries: Display -> "表示", "表n" -> "ソ\t", Blank -> U+3000 + "x",
+    // Quote -> "能"", "Jürgen" has no CP932 form and so no entry.
+    ASSERT_TRUE(
+        Load("[Display]\r\n[\x95\x5C\x8E\xA6]\r\n"
+             "[\x95\x5Cn]\r\n[\x83\x5C\\t]\r\n"
+             "[Blank]\r\n[\x81\x40x]\r\n"
+             "[Quote]\r\n[\x94\x5C\\\"]\r\n"));
+    struct Case {
+        std::string text, want;
+    };
+    const Case cases[] = {
+        {"Display", "\xE8\xA1\xA8\xE7\xA4\xBA"},
+        {"\xE8\xA1\xA8n", "\xE3\x82\xBD\t"},
+        {"Blank", "\xE3\x80\x80x"},
+        {"Quote", "\xE8\x83\xBD\""},
+        {"J\xC3\xBCrgen", "J\xC3\xBCrgen"},
+        {"\xE8\xA1\xA8", "\xE8\xA1\xA8"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(file_.Translate(c.text), c.want) << c.text;
+    EXPECT_EQ(CLanguageFile::UnescapeEntry("[\xE8\xA1\xA8\\n]\r\n"), "\xE8\xA1\xA8\n");
+    EXPECT_EQ(CLanguageFile::EscapeText("\xE8\xA1\xA8\\"), "\xE8\xA1\xA8\\\\");
 }
 
 TEST_F(LanguageFileTest, MissingFileFailsQuietlyAndTranslatesNothing) {

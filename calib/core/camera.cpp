@@ -28,7 +28,7 @@ public:
     explicit ValueLines(platform::StdioFile& file) : file_(file) {}
 
     // The next line, or false at the end of the file.
-    bool Next(std::string& line) { return file_.ReadString(line); }
+    bool Next(std::string& line) { return ReadTextLine(file_, line); }
 
     bool Double(double& value) {
         std::string line;

@@ -185,12 +185,12 @@ namespace {
 
 // A line of the point file that must exist and hold at least one field.
 bool ReadFilledLine(platform::StdioFile& file, std::string& line) {
-    return file.ReadString(line) && !IsBlank(line);
+    return ReadTextLine(file, line) && !IsBlank(line);
 }
 
 bool ReadPoints(platform::StdioFile& file, CImage& image, const std::string& path, int& keptCount) {
     std::string line;
-    if (!file.ReadString(line))
+    if (!ReadTextLine(file, line))
         return false;
     image.fileName = TrimWhite(line);
     image.name = FileTitle(image.fileName);
@@ -223,7 +223,7 @@ bool ReadPoints(platform::StdioFile& file, CImage& image, const std::string& pat
     keptCount = static_cast<int>(image.imagePoints.size());
 
     int marks = 0;
-    if (!file.ReadString(line) || std::sscanf(line.c_str(), "%d", &marks) != 1)
+    if (!ReadTextLine(file, line) || std::sscanf(line.c_str(), "%d", &marks) != 1)
         marks = 0;
     for (int i = 0; i < marks; ++i) {
         if (!ReadFilledLine(file, line))

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "calib/core/core_messages.h"
+#include "platform/base/prompt.h"
+#include "platform/base/text.h"
 
 namespace lensfit {
 
@@ -71,10 +73,24 @@ bool IsBlank(const std::string& line) {
     return line.find_first_not_of(kWhite) == std::string::npos;
 }
 
+bool ReadTextLine(platform::StdioFile& file, std::string& line) {
+    if (!file.ReadString(line))
+        return false;
+    line = platform::CodePageToUtf8(line);
+    return true;
+}
+
 bool WriteTextFile(const std::string& path, const std::string& text, unsigned refusedMessage) {
     using Cause = platform::FileException::Cause;
+    std::string bytes;
     try {
-        platform::ReplaceFileContents(path, text, true);
+        bytes = platform::EncodeCodePage(text);
+    } catch (const platform::CodePageException& e) {
+        platform::ShowMessage(platform::CodePageRefusalMessage(path, e));
+        return false;
+    }
+    try {
+        platform::ReplaceFileContents(path, bytes, true);
     } catch (const platform::FileException& e) {
         if (e.cause() == Cause::AccessDenied || e.cause() == Cause::SharingViolation)
             ShowCoreMessage(refusedMessage, path);

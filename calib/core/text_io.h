@@ -17,9 +17,15 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write,
                   unsigned refusedMessage);
 
-// Replaces the text file at path with the text (CR LF line ends) so that a failed write
-// keeps the old file. A refused open (access denied, file in use) shows the message of the
-// number with the path; other failures are silent. False on any failure.
+// The next line of a text file without its line end, decoded from the system code page
+// into UTF-8; false at the end. Raises FileException on a read error.
+bool ReadTextLine(platform::StdioFile& file, std::string& line);
+
+// Replaces the text file at path with the text (UTF-8, stored in the system code page with
+// CR LF line ends) so that a failed write keeps the old file. A text the code page cannot
+// hold is refused with a message and nothing is written. A refused open (access denied, file in
+// use) shows the message of the number with the path; other failures are silent. False on any
+// failure.
 bool WriteTextFile(const std::string& path, const std::string& text, unsigned refusedMessage);
 
 // The file name without folder and extension; both '/' and '\' separate folders and a

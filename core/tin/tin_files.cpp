@@ -68,6 +68,25 @@ void ShowDiskFull() {
                           platform::PromptIcon::Warning);
 }
 
+// The layers (and, for files that store them, the names) of the TINs must have a form in
+// the system code page; the first that has none is refused with a message naming it, before
+// anything is written.
+bool RefuseUnstorableTexts(const std::string& path, const std::vector<CTin*>& tins, bool names) {
+    try {
+        for (const CTin* tin : tins) {
+            if (!tin)
+                continue;
+            platform::EncodeCodePage(tin->layer);
+            if (names)
+                platform::EncodeCodePage(tin->name);
+        }
+    } catch (const platform::CodePageException& e) {
+        platform::ShowMessage(platform::CodePageRefusalMessage(path, e));
+        return true;
+    }
+    return false;
+}
+
 // ---- Record sources and sinks: the same section code reads a stream or a mapping.
 
 class Source {
@@ -241,26 +260,26 @@ T Get(const uint8_t* p, size_t at) {
     return value;
 }
 
-// The characters up to the first zero byte, or all 256.
+// The characters up to the first zero byte, or all 256, decoded from the system code page.
 bool ReadField(Source& src, std::string& out) {
     char field[kFieldBytes];
     if (!src.ReadBytes(field, sizeof field))
         return false;
-    out.assign(field, strnlen(field, sizeof field));
+    out = platform::CodePageToUtf8(std::string_view(field, strnlen(field, sizeof field)));
     return true;
 }
 
-// At most 255 bytes, cut before a character that would not fit whole.
+// At most 255 bytes of the system code page, cut before a character that would not fit
+// whole. The writers refuse unstorable texts before they start (RefuseUnstorableTexts);
+// failing here as well keeps a half-written file from ever replacing the old one.
 bool WriteField(Sink& sink, const std::string& text) {
     char field[kFieldBytes] = {};
-    size_t end = 0;
-    while (end < text.size()) {
-        const size_t next = platform::NextChar(text, end);
-        if (next > kFieldBytes - 1)
-            break;
-        end = next;
+    try {
+        const std::string bytes = platform::EncodeCodePage(text, kFieldBytes - 1);
+        std::memcpy(field, bytes.data(), bytes.size());
+    } catch (const platform::CodePageException&) {
+        return false;
     }
-    std::memcpy(field, text.data(), end);
     return sink.WriteBytes(field, sizeof field);
 }
 
@@ -458,7 +477,7 @@ bool ReadListEntries(const std::string& path, std::vector<std::string>& names,
             file.Seek(static_cast<int64_t>(offset), platform::SeekFrom::Begin);
         std::string line;
         while (file.ReadString(line)) {
-            const std::string text = platform::Trim(line);
+            const std::string text = platform::Trim(platform::CodePageToUtf8(line));
             if (text.empty())
                 continue;
             const size_t comma = text.find(',');
@@ -723,6 +742,8 @@ bool ReadTinFileV3(const std::string& path, CTinArray& tins) {
 // ---- Write
 
 bool WriteTinFile(const std::string& path, const std::vector<CTin*>& tins, int version) {
+    if (RefuseUnstorableTexts(path, tins, version == 3))
+        return false;
     switch (version) {
         case 0:
             return WriteTinFileV0(path, tins);
@@ -744,14 +765,20 @@ bool WriteTinFileV0(const std::string& path, const std::vector<CTin*>& tins) {
 }
 
 bool WriteTinFileV1(const std::string& path, const std::vector<CTin*>& tins) {
+    if (RefuseUnstorableTexts(path, tins, false))
+        return false;
     return WriteHeaderedFile(path, tins, 1);
 }
 
 bool WriteTinFileV2(const std::string& path, const std::vector<CTin*>& tins) {
+    if (RefuseUnstorableTexts(path, tins, false))
+        return false;
     return WriteHeaderedFile(path, tins, 2);
 }
 
 bool WriteTinFileV3(const std::string& path, const std::vector<CTin*>& tins) {
+    if (RefuseUnstorableTexts(path, tins, true))
+        return false;
     uint64_t size = kHeaderBytes;
     for (const CTin* tin : tins) {
         if (!tin)
@@ -803,6 +830,8 @@ bool WriteTinList(const std::string& path, const std::vector<CTin*>& tins,
     for (const CTin* tin : tins)
         if (!tin || !IsListableName(tin->name))
             return false;
+    if (RefuseUnstorableTexts(path, tins, true))
+        return false;
     const bool listed = WriteStreamed(path, [&](platform::File& file) {
         uint8_t header[kHeaderBytes];
         MakeHeader(header, kTagList, tins.size());
@@ -810,7 +839,8 @@ bool WriteTinList(const std::string& path, const std::vector<CTin*>& tins,
         WriteNewline(file);
         std::string entries;
         for (const CTin* tin : tins)
-            entries += TinFileName(*tin) + "," + std::to_string(tin->listTag) + "\n";
+            entries += platform::EncodeCodePage(TinFileName(*tin)) + "," +
+                       std::to_string(tin->listTag) + "\n";
         file.Write(entries.data(), entries.size());
         return true;
     });
@@ -900,6 +930,9 @@ bool ReadTinListFromHistory(CTinArray& tins, const CTinFileHistory& fileHistory,
 
 bool SaveTinFiles(const std::string& path, const std::vector<CTin*>& tins, int kind,
                   const CTinFileHistory* fileHistory, int version, int listVersion) {
+    // A refused text has its own message; the general failure message would only repeat it.
+    if (RefuseUnstorableTexts(path, tins, kind == kTinFileList || version == 3))
+        return false;
     bool ok = false;
     if (kind == kTinFileSingle)
         ok = WriteTinFile(path, tins, version);

@@ -8,7 +8,7 @@
 //   triangles: int32 m, m x (corner 0..2, neighbour 0..2 int32; -1 at the border)
 //   border:    int32 b, b x int32
 //   texture:   int32 c (<= n), c x (u, v float)
-//   string field: 256 bytes, at most 255 characters then zeros
+//   string field: 256 bytes, at most 255 bytes of the system code page then zeros
 //
 //   version 0 (no header, one TIN):  points, triangles, border, 24 zero bytes
 //   "TIN_1.00" record: layer field, int32 7, points, triangles, border, 24 zero bytes
@@ -20,7 +20,9 @@
 // (list entries when read, TIN names when written) must be plain names: no separator, no
 // "..", nothing that would step out of the list's folder. Files are written beside their
 // target under a temporary name and renamed over it once complete, so an existing file is
-// never lost to a failed write. Paths are resolved against the list's folder; the
+// never lost to a failed write. Layers, names and list entries are UTF-8 inside and the
+// system code page (CP932) in the files; a text that code page cannot hold is refused with a
+// message before anything is written. Paths are resolved against the list's folder; the
 // process's current directory is never changed.
 #pragma once
 

@@ -935,7 +935,7 @@ bool CDxfFile::GetExtents(double& xmin, double& xmax, double& ymin, double& ymax
 
 bool CDxfFile::Encode(const std::string& text, std::string& bytes) {
     if (text.find_first_of("\r\n") == std::string::npos &&
-        (IsAscii(text) ? (bytes = text, true) : platform::Utf8ToCodePageExact(text, bytes)))
+        (IsAscii(text) ? (bytes = text, true) : platform::TryEncodeCodePage(text, bytes)))
         return true;
     unstorable_ = text;
     return false;

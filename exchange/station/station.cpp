@@ -61,7 +61,7 @@ bool ReplaceTextFile(const std::string& path, const std::string& contents) {
 // or it holds one of the characters that would end its line or field.
 bool EncodeField(const std::string& text, const char* forbidden, std::string& bytes) {
     return text.find_first_of(forbidden) == std::string::npos &&
-           platform::Utf8ToCodePageExact(text, bytes);
+           platform::TryEncodeCodePage(text, bytes);
 }
 
 bool ReadNumberLine(platform::StdioFile& file, const char* format, void* value) {

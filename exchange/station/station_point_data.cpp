@@ -72,8 +72,8 @@ bool FormatStationPointLine(const POINT_DATA& r, std::string& line) {
     std::string name, image;
     if (r.point.name.find_first_of(",\r\n") != std::string::npos ||
         r.imageFile.find_first_of(",\r\n") != std::string::npos ||
-        !platform::Utf8ToCodePageExact(r.point.name, name) ||
-        !platform::Utf8ToCodePageExact(r.imageFile, image))
+        !platform::TryEncodeCodePage(r.point.name, name) ||
+        !platform::TryEncodeCodePage(r.imageFile, image))
         return false;
     line = platform::Format(
         "%s,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%d,%d,%d,%d,%d,%s,\n", name.c_str(),

@@ -9,10 +9,7 @@ namespace image_text {
 
 const char* const kInvalidBitmapFile = "Invalid bitmap file";
 const char* const kJpegFatalError = "JPEG Fatal Error";
-const char* const kWrongFileFormat =
-    "\x93\xc7\x82\xdd\x8d\x9e\x82\xf1\x82\xbe\x83\x74\x83\x40\x83\x43"
-    "\x83\x8b\x82\xcc\x8c\x60\x8e\xae\x82\xaa\x90\xb3\x82\xb5\x82\xad"
-    "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42";
+const char* const kWrongFileFormat = "読み込んだファイルの形式が正しくありません。";
 
 namespace {
 

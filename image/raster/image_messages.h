@@ -21,7 +21,7 @@ constexpr unsigned kIntermediateFile = 10454;   // "Intermediate file creating..
 // Fixed texts that do not come from the string table.
 extern const char* const kInvalidBitmapFile;  // "Invalid bitmap file"
 extern const char* const kJpegFatalError;     // caption of the JPEG library's error box
-extern const char* const kWrongFileFormat;    // the BMP size probe's refusal (code page 932)
+extern const char* const kWrongFileFormat;    // the BMP size probe's refusal (Japanese)
 
 // The translated text of a number; the library's default text when no table has it.
 std::string Load(unsigned id);

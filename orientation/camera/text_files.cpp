@@ -1,5 +1,6 @@
 #include "orientation/camera/text_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +13,7 @@ namespace orientation {
 namespace {
 
 constexpr const char* kWhite = " \t\r\n\f\v";
+constexpr size_t kMaxNameBytes = 255;
 
 const char* DefaultText(unsigned id) {
     switch (id) {
@@ -64,7 +66,7 @@ bool ReadAllLines(platform::StdioFile& file, std::vector<std::string>& lines) {
     try {
         std::string line;
         while (file.ReadString(line))
-            lines.push_back(line);
+            lines.push_back(platform::CodePageToUtf8(line));
     } catch (const platform::FileException&) {
         return false;
     }
@@ -135,11 +137,17 @@ bool LineCursor::ReadNameAndNumbers(std::string& name, double* numbers, int want
     std::string line;
     if (!ReadLine(line))
         return false;
-    char token[256];
-    int used = 0;
-    if (platform::ScanF(line.c_str(), "%255s%n", token, &used) != 1)
+    // The name is the first word, at most 255 bytes of the file's code page; the numbers
+    // follow where the name ends, so a longer word leaves no number to read.
+    const size_t start = line.find_first_not_of(kWhite);
+    if (start == std::string::npos)
         return false;
-    const char* p = line.c_str() + used;
+    const size_t end = std::min(line.find_first_of(kWhite, start), line.size());
+    const std::string token = platform::CutToCodePageLength(
+        std::string_view(line).substr(start, end - start), kMaxNameBytes);
+    if (token.empty())
+        return false;
+    const char* p = line.c_str() + start + token.size();
     read = 0;
     for (int i = 0; i < wanted; ++i) {
         double v = 0.0;
@@ -174,8 +182,15 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     using Cause = platform::FileException::Cause;
     if (path.empty())
         return false;
+    std::string bytes;
     try {
-        platform::ReplaceFileContents(path, text, true);
+        bytes = platform::EncodeCodePage(text);
+    } catch (const platform::CodePageException& e) {
+        platform::ShowMessage(platform::CodePageRefusalMessage(path, e));
+        return false;
+    }
+    try {
+        platform::ReplaceFileContents(path, bytes, true);
     } catch (const platform::FileException& e) {
         if (e.cause() == Cause::AccessDenied || e.cause() == Cause::SharingViolation)
             ShowPathMessage(kMsgCannotOpenFile, path);

@@ -31,12 +31,15 @@ void ShowPathMessage(unsigned id, const std::string& path);
 // path; other failures are silent.
 bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write);
 
-// Every line of an open text file, without line ends. False on a read error.
+// Every line of an open text file, without line ends, decoded from the system code page
+// into UTF-8. False on a read error.
 bool ReadAllLines(platform::StdioFile& file, std::vector<std::string>& lines);
 
-// Replaces the text file at path with the text (CR LF line ends) so that a failed write
-// keeps the old file. A refused open (access denied, file in use) shows the cannot-open
-// message with the path; other failures are silent. False on any failure.
+// Replaces the text file at path with the text (UTF-8, stored in the system code page with
+// CR LF line ends) so that a failed write keeps the old file. A text the code page cannot
+// hold is refused with a message and nothing is written. A refused open (access denied,
+// file in use) shows the cannot-open message with the path; other failures are silent.
+// False on any failure.
 bool WriteTextFile(const std::string& path, const std::string& text);
 
 // True when the line holds nothing but white space.
@@ -61,8 +64,9 @@ public:
     bool ReadBareCount(int& value);
     // Two integers and nothing else on the line.
     bool ReadTwoBareInts(int& a, int& b);
-    // A name token of at most 255 bytes, then up to `wanted` numbers after it; gives how
-    // many numbers were read (the rest of the line is ignored). False when there is no name.
+    // A name token of at most 255 bytes in the file's code page, then up to `wanted` numbers after
+    // it; gives how many numbers were read (the rest of the line is ignored). False when there is
+    // no name.
     bool ReadNameAndNumbers(std::string& name, double* numbers, int wanted, int& read);
     // An optional count line: when the next line holds an integer at its start (alone on
     // the line when `bare`), takes it as `value`; otherwise takes nothing and gives 0, so

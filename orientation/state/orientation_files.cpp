@@ -43,8 +43,7 @@ int64_t ModifiedTime(const std::string& path) {
 // A stored name turned into the file's code page; false when the code page cannot hold it,
 // so nothing is written that would read back as another name.
 bool ToCodePage(const std::string& utf8, std::string& out) {
-    out = platform::Utf8ToCodePage(utf8);
-    return platform::CodePageToUtf8(out) == utf8;
+    return platform::TryEncodeCodePage(utf8, out);
 }
 
 // The plain file name a stored image name stands for inside the model folder.

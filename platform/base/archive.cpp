@@ -198,7 +198,10 @@ void Archive::ReadExact(void* data, size_t count) {
         Fail(ArchiveException::Cause::EndOfFile);
 }
 
-Archive& Archive::operator<<(std::string_view text) {
+Archive& Archive::operator<<(std::string_view utf8) {
+    // Archives hold strings in the system code page; a text it cannot hold is refused
+    // before a byte of it is written.
+    const std::string text = EncodeCodePage(utf8);
     uint64_t n = text.size();
     if (n < 0xFF) {
         *this << static_cast<uint8_t>(n);
@@ -256,14 +259,14 @@ Archive& Archive::operator>>(std::string& text) {
         ReadExact(bytes.data() + old, step);
     }
     if (!wide) {
-        text = std::move(bytes);
+        text = CodePageToUtf8(bytes);
         return *this;
     }
     std::u16string units(bytes.size() / 2, u'\0');
     for (size_t i = 0; i < units.size(); ++i)
         units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                          (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    text = Utf16ToCodePage(units);
+    text = Utf16ToUtf8(units);
     return *this;
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/base/file.h"
+#include "platform/base/text.h"
 
 namespace platform {
 
@@ -169,7 +170,9 @@ public:
         return *this;
     }
 
-    // Strings in the system code page; UTF-16 strings read are converted to it.
+    // Strings: UTF-8 inside, the system code page in the archive. Storing a text the code
+    // page cannot hold raises CodePageException and writes nothing of it; UTF-16 strings
+    // read are converted to UTF-8.
     Archive& operator<<(std::string_view text);
     Archive& operator<<(const std::string& text) { return *this << std::string_view(text); }
     Archive& operator<<(const char* text) { return *this << std::string_view(text); }

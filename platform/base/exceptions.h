@@ -22,7 +22,7 @@ public:
 };
 
 // The framework's standard text for an exception (file, archive, memory, argument or
-// other), in the system code page.
+// other), in UTF-8.
 std::string ErrorMessage(const std::exception& error);
 
 // Shows ErrorMessage through the prompt service with the error icon and OK.

@@ -1,5 +1,5 @@
 // Files: binary files with 64-bit positions, text files with CR LF line ends, file status
-// and find-file. Paths use '/'; names are bytes in the system code page.
+// and find-file. Paths use '/'; names are UTF-8, passed to the system as they are.
 #pragma once
 
 #include <cstddef>

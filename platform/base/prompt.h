@@ -12,7 +12,7 @@ enum class PromptIcon { None, Information, Warning, Error, Question };
 enum class PromptAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 struct PromptRequest {
-    std::string text;     // system code page
+    std::string text;     // UTF-8
     std::string caption;  // empty: the program's title
     PromptButtons buttons = PromptButtons::Ok;
     PromptIcon icon = PromptIcon::None;

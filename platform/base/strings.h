@@ -11,7 +11,7 @@ namespace platform {
 
 struct StringEntry {
     unsigned id;
-    const char* text;  // system code page
+    const char* text;  // UTF-8
 };
 
 // Adds entries to the table (later entries of the same number win). The build embeds

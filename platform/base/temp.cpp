@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/text.h"
+
 namespace platform {
 
 namespace {
@@ -90,7 +92,8 @@ bool DeleteFolderTree(const std::string& path_in) {
 }
 
 std::string GetTempFileName(const std::string& folder, const std::string& prefix, unsigned unique) {
-    std::string base = WithSlash(folder) + prefix.substr(0, 3);
+    // The first three bytes of the prefix in the code page, never half a character.
+    std::string base = WithSlash(folder) + CutToCodePageLength(prefix, 3);
     char hex[16];
     if (unique != 0) {
         std::snprintf(hex, sizeof hex, "%X", unique & 0xFFFFu);

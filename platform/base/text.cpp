@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -149,26 +150,26 @@ std::string ConvertEncoding(std::string_view bytes, const char* from, const char
     return out;
 }
 
-std::string CodePageToUtf8(std::string_view text) {
-    return ConvertEncoding(text, SystemCodePage().c_str(), "UTF-8");
+namespace {
+
+bool IsAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
 }
 
-std::string Utf8ToCodePage(std::string_view text) {
-    return ConvertEncoding(text, "UTF-8", SystemCodePage().c_str());
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
 }
 
-bool Utf8ToCodePageExact(std::string_view text, std::string& out) {
-    out = Utf8ToCodePage(text);
-    // Whatever could not be converted came out as '?', so the way back differs.
-    return CodePageToUtf8(out) == text;
-}
+}  // namespace
 
-std::u16string CodePageToUtf16(std::string_view text) {
-    return BytesToU16(ConvertEncoding(text, SystemCodePage().c_str(), "UTF-16LE"));
-}
-
-std::string Utf16ToCodePage(std::u16string_view text) {
-    return ConvertEncoding(U16ToBytes(text), "UTF-16LE", SystemCodePage().c_str());
+std::string CodePageToUtf8(std::string_view bytes) {
+    // Every code page in use keeps ASCII as it is; most lines of stored files are ASCII.
+    if (IsAscii(bytes))
+        return std::string(bytes);
+    return ConvertEncoding(bytes, SystemCodePage().c_str(), "UTF-8");
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
@@ -179,17 +180,156 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return ConvertEncoding(U16ToBytes(text), "UTF-16LE", "UTF-8");
 }
 
-// ---- characters -------------------------------------------------------------------
+CodePageException::CodePageException(std::string text, std::string character)
+    : std::runtime_error("The text \"" + text + "\" holds \"" + character +
+                         "\", which the Shift-JIS character set (code page 932) cannot hold."),
+      text_(std::move(text)),
+      character_(std::move(character)) {}
 
-bool IsLeadByte(unsigned char c) {
+bool TryEncodeCodePage(std::string_view text, std::string& out, std::string* refused) {
+    if (IsAscii(text)) {
+        out.assign(text);
+        return true;
+    }
+    const std::string code_page = SystemCodePage();
+    iconv_t cd = ::iconv_open(code_page.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (refused)
+            *refused = code_page;
+        return false;
+    }
+    std::string encoded;
+    encoded.reserve(text.size());
+    char* in = const_cast<char*>(text.data());
+    size_t in_left = text.size();
+    char buf[1024];
+    bool ok = true;
+    while (in_left > 0) {
+        char* dst = buf;
+        size_t dst_left = sizeof buf;
+        size_t r = ::iconv(cd, &in, &in_left, &dst, &dst_left);
+        encoded.append(buf, static_cast<size_t>(dst - buf));
+        if (r != static_cast<size_t>(-1) || errno == E2BIG)
+            continue;
+        // EILSEQ: a character without a form in the code page, or no UTF-8 at all;
+        // EINVAL: a sequence cut at the end.
+        if (refused) {
+            std::string_view rest(in, in_left);
+            *refused = std::string(rest.substr(0, std::max<size_t>(1, CharLength(rest, 0))));
+        }
+        ok = false;
+        break;
+    }
+    ::iconv_close(cd);
+    if (ok)
+        out = std::move(encoded);
+    return ok;
+}
+
+std::string EncodeCodePage(std::string_view text) {
+    std::string out, refused;
+    if (!TryEncodeCodePage(text, out, &refused))
+        throw CodePageException(std::string(text), refused);
+    return out;
+}
+
+std::string EncodeCodePage(std::string_view text, size_t max_bytes) {
+    std::string out = EncodeCodePage(text);
+    size_t end = 0;
+    while (end < out.size()) {
+        size_t next =
+            end + (IsCodePageLeadByte(static_cast<unsigned char>(out[end])) && end + 1 < out.size()
+                       ? 2
+                       : 1);
+        if (next > max_bytes)
+            break;
+        end = next;
+    }
+    out.resize(end);
+    return out;
+}
+
+namespace {
+
+// Bytes one UTF-8 character takes in the code page; 1 for one it lacks.
+size_t CodePageCharLength(std::string_view character) {
+    if (character.size() == 1)
+        return 1;
+    std::string encoded;
+    return TryEncodeCodePage(character, encoded) ? std::max<size_t>(1, encoded.size()) : 1;
+}
+
+}  // namespace
+
+size_t CodePageLength(std::string_view text) {
+    if (IsAscii(text))
+        return text.size();
+    size_t bytes = 0;
+    for (size_t p = 0; p < text.size();) {
+        size_t n = CharLength(text, p);
+        bytes += CodePageCharLength(text.substr(p, n));
+        p += n;
+    }
+    return bytes;
+}
+
+std::string CutToCodePageLength(std::string_view text, size_t max_bytes) {
+    size_t bytes = 0, p = 0;
+    while (p < text.size()) {
+        size_t n = CharLength(text, p);
+        size_t b =
+            static_cast<unsigned char>(text[p]) < 0x80 ? 1 : CodePageCharLength(text.substr(p, n));
+        if (bytes + b > max_bytes)
+            break;
+        bytes += b;
+        p += n;
+    }
+    return std::string(text.substr(0, p));
+}
+
+std::string CodePageRefusalMessage(const std::string& path, const CodePageException& error) {
+    return "'" + path + "'\n" + error.what() + "\nNothing was written; the file is unchanged.";
+}
+
+bool IsCodePageLeadByte(unsigned char c) {
     // Double-byte code pages other than CP932 are not in use; their lead ranges differ.
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// ---- characters -------------------------------------------------------------------
+
 size_t CharLength(std::string_view text, size_t pos) {
     if (pos >= text.size())
         return 0;
-    return IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const unsigned char c = at(0);
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0)
+            lo = 0xA0;  // no overlong forms
+        if (c == 0xED)
+            hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0)
+            lo = 0x90;
+        if (c == 0xF4)
+            hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 1;
+    }
+    if (pos + n > text.size() || at(1) < lo || at(1) > hi)
+        return 1;
+    for (size_t i = 2; i < n; ++i)
+        if (!IsContinuation(at(i)))
+            return 1;
+    return n;
 }
 
 size_t NextChar(std::string_view text, size_t pos) {
@@ -199,12 +339,17 @@ size_t NextChar(std::string_view text, size_t pos) {
 size_t PrevChar(std::string_view text, size_t pos) {
     if (pos > text.size())
         pos = text.size();
-    size_t p = 0, prev = 0;
-    while (p < pos) {
-        prev = p;
-        p = NextChar(text, p);
+    if (pos == 0)
+        return 0;
+    // A well-formed sequence ending at pos starts at a byte that is no continuation byte,
+    // so no character can straddle it; otherwise the byte before pos stands alone.
+    for (size_t back = 2; back <= 4 && back <= pos; ++back) {
+        const size_t start = pos - back;
+        if (!IsContinuation(static_cast<unsigned char>(text[start]))) {
+            return CharLength(text, start) == back ? start : pos - 1;
+        }
     }
-    return prev;
+    return pos - 1;
 }
 
 // ---- trimming, searching, case ----------------------------------------------------

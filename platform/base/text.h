@@ -1,10 +1,14 @@
-// Text in the system code page: conversion to and from UTF-8 and UTF-16, lead-byte-aware
-// stepping, trimming, searching and ASCII case folding, and printf/scanf-style formatting
-// and parsing pinned to the C locale.
+// Text: std::string holds UTF-8 everywhere inside the programs and at the operating system.
+// The system code page (CP932, Shift-JIS) lives only inside stored files whose formats
+// define it; their readers decode with CodePageToUtf8 and their writers encode with
+// EncodeCodePage, which refuses what the code page cannot hold. Character walks, trimming,
+// searching and ASCII case folding step over UTF-8 code points; printf/scanf-style
+// formatting and parsing are pinned to the C locale.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -12,7 +16,7 @@ namespace platform {
 
 // ---- code pages -------------------------------------------------------------------
 
-// The system code page: "CP932" unless changed (an iconv name).
+// The system code page of stored files: "CP932" unless changed (an iconv name).
 std::string SystemCodePage();
 void SetSystemCodePage(const std::string& name);
 
@@ -21,28 +25,63 @@ void SetSystemCodePage(const std::string& name);
 // goes on.
 std::string ConvertEncoding(std::string_view bytes, const char* from, const char* to);
 
-std::string CodePageToUtf8(std::string_view text);
-std::string Utf8ToCodePage(std::string_view text);
-// The conversion for writers that must not store a '?' in place of a character: false
-// (out unspecified) when the text is not valid UTF-8 or holds a character the system
-// code page cannot hold.
-bool Utf8ToCodePageExact(std::string_view text, std::string& out);
-std::u16string CodePageToUtf16(std::string_view text);
-std::string Utf16ToCodePage(std::u16string_view text);
+// Decodes text of a stored file; bytes that are no character of the code page become
+// U+FFFD, so a damaged file still reads.
+std::string CodePageToUtf8(std::string_view bytes);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// A text that the system code page cannot hold: a stored file's writer refuses it and
+// writes nothing.
+class CodePageException : public std::runtime_error {
+public:
+    CodePageException(std::string text, std::string character);
+    // The text refused and its first character that the code page lacks (or the first
+    // byte that is no UTF-8).
+    const std::string& text() const { return text_; }
+    const std::string& character() const { return character_; }
+
+private:
+    std::string text_;
+    std::string character_;
+};
+
+// Encodes UTF-8 text into the system code page; raises CodePageException when a
+// character has no form there.
+std::string EncodeCodePage(std::string_view text);
+// The same without raising: false (out untouched) when refused; *refused, when given,
+// receives the first character that cannot be held.
+bool TryEncodeCodePage(std::string_view text, std::string& out, std::string* refused = nullptr);
+// Encodes, then cuts before the first character whose bytes would pass max_bytes, for a
+// fixed-width field or a byte limit of a stored file. Raises like EncodeCodePage.
+std::string EncodeCodePage(std::string_view text, size_t max_bytes);
+
+// Bytes the text takes in the system code page; a character the code page lacks counts
+// as the one '?' a lenient writer would put.
+size_t CodePageLength(std::string_view text);
+// The longest start of the text, in whole characters, that takes at most max_bytes in the
+// system code page: a stored format's byte limit applied to text held as UTF-8.
+std::string CutToCodePageLength(std::string_view text, size_t max_bytes);
+
+// The message a stored file's writer shows for a refused text: the path, the text and the
+// character, and that nothing was written.
+std::string CodePageRefusalMessage(const std::string& path, const CodePageException& error);
+
+// True when c starts a double-byte character of CP932 (0x81-0x9F, 0xE0-0xFC); for
+// readers and writers that walk a stored file's bytes.
+bool IsCodePageLeadByte(unsigned char c);
+
 // ---- characters -------------------------------------------------------------------
 
-// True when c starts a double-byte character in the system code page (CP932: 0x81-0x9F
-// and 0xE0-0xFC).
-bool IsLeadByte(unsigned char c);
-// Bytes of the character at pos: 2 for a lead byte followed by another byte, else 1.
+// The ideographic (double-byte) blank U+3000 in UTF-8.
+inline constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+
+// Bytes of the UTF-8 character at pos: 2 to 4 for a well-formed sequence, else 1 (a byte
+// that is no UTF-8 counts as a character of its own); 0 at the end.
 size_t CharLength(std::string_view text, size_t pos);
 // The position of the next character after the one at pos.
 size_t NextChar(std::string_view text, size_t pos);
-// The start of the character that ends just before pos (0 when pos is 0); walks from the
-// start, since a trail byte cannot be told from a lead byte by looking back.
+// The start of the character that ends just before pos (0 when pos is 0).
 size_t PrevChar(std::string_view text, size_t pos);
 
 // ---- trimming, searching, case ----------------------------------------------------
@@ -51,14 +90,13 @@ size_t PrevChar(std::string_view text, size_t pos);
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
-// Removes leading or trailing single-byte characters found in targets; the trail byte
-// of a double-byte character is never taken for one.
+// Removes leading or trailing ASCII characters found in targets; a byte of a multibyte
+// character is never taken for one.
 std::string TrimLeft(std::string_view text, std::string_view targets);
 std::string TrimRight(std::string_view text, std::string_view targets);
 std::string Trim(std::string_view text, std::string_view targets);
 
-// The first or last position of a single-byte character that is not a trail byte, from
-// start on; npos when absent.
+// The first or last position of an ASCII character, from start on; npos when absent.
 size_t Find(std::string_view text, char c, size_t start = 0);
 size_t ReverseFind(std::string_view text, char c);
 // The first position of sub starting on a character boundary, from start on.
@@ -66,7 +104,7 @@ size_t Find(std::string_view text, std::string_view sub, size_t start = 0);
 // Replaces every occurrence of from (on character boundaries) by to.
 std::string Replace(std::string_view text, std::string_view from, std::string_view to);
 
-// ASCII case folding; bytes of double-byte characters are left as they are.
+// ASCII case folding; multibyte characters are left as they are.
 std::string MakeUpper(std::string_view text);
 std::string MakeLower(std::string_view text);
 // Compares with ASCII letters folded to lower case; <0, 0 or >0 like strcmp (bytes

@@ -18,6 +18,7 @@
 
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/base/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
@@ -125,6 +126,7 @@ bool Document::OnSaveDocument(const std::string& path) {
     // Written beside the target and renamed over it, so a failed save keeps the old file.
     std::string tmp = path + ".saving";
     bool ok = false;
+    std::string refused;  // the message for a text the archive's code page cannot hold
     {
         File file;
         if (file.Open(tmp, open_flags::kCreate | open_flags::kWrite | open_flags::kShareExclusive)) {
@@ -134,6 +136,8 @@ bool Document::OnSaveDocument(const std::string& path) {
                 ar.Close();
                 file.Close();
                 ok = true;
+            } catch (const CodePageException& e) {
+                refused = CodePageRefusalMessage(path, e);
             } catch (const std::exception&) {
                 ok = false;
             }
@@ -143,8 +147,9 @@ bool Document::OnSaveDocument(const std::string& path) {
     if (ok) std::filesystem::rename(tmp, path, ec);
     if (!ok || ec) {
         std::filesystem::remove(tmp, ec);
-        ShowMessage(FormatOne(FrameworkString(ids::kFailedToSave), path), AppTitle(),
-                    PromptButtons::Ok, PromptIcon::Error);
+        ShowMessage(
+            refused.empty() ? FormatOne(FrameworkString(ids::kFailedToSave), path) : refused,
+            AppTitle(), PromptButtons::Ok, PromptIcon::Error);
         return false;
     }
     SetModifiedFlag(false);

@@ -6,7 +6,6 @@
 
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"
-#include "platform/ui/text.h"
 
 namespace platform {
 
@@ -134,7 +133,7 @@ private:
                 }
                 if (!closed)
                     Fail("unterminated text");
-                t.text = FromQt(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+                t.text = std::move(utf8);
             } else {
                 size_t start = i;
                 while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])) &&

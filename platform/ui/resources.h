@@ -1,6 +1,6 @@
 // Resources of a program in our compact text format (see res/README.md): string
-// tables, menus, accelerator tables, tool bars and dialog templates. Texts are held in the system
-// code page; the resource files themselves are UTF-8.
+// tables, menus, accelerator tables, tool bars and dialog templates. The resource files and
+// the texts parsed from them are UTF-8.
 #pragma once
 
 #include <QImage>

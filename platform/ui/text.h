@@ -1,5 +1,5 @@
-// Conversion between the program's strings (bytes in the system code page, CP932) and
-// Qt's strings, at the user-interface boundary only.
+// Conversion between the program's strings (UTF-8) and Qt's strings, at the user-interface
+// boundary.
 #pragma once
 
 #include <QString>
@@ -8,9 +8,8 @@
 
 namespace platform {
 
-// Decodes system-code-page bytes; invalid sequences become U+FFFD.
+// Decodes UTF-8; bytes that are no UTF-8 become U+FFFD.
 QString ToQt(const std::string& text);
-// Encodes into the system code page; characters it lacks become '?'.
 std::string FromQt(const QString& text);
 
 }  // namespace platform

@@ -74,10 +74,9 @@ uint64_t LineReader::Remaining() const {
 std::string FileWriter::Encode(std::string_view text) {
     if (IsAscii(text))
         return std::string(text);
-    std::string bytes = platform::Utf8ToCodePage(text);
-    // The converter replaces what the code page lacks; a text that does not come back
-    // unchanged would be stored as something else.
-    if (platform::CodePageToUtf8(bytes) != text)
+    // What the code page lacks would be stored as something else: the whole file is refused.
+    std::string bytes;
+    if (!platform::TryEncodeCodePage(text, bytes))
         unencodable_ = true;
     return bytes;
 }

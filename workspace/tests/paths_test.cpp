@@ -21,7 +21,9 @@ TEST(SplitPath, PartsOfWindowsAndLinuxPaths) {
         int part;
         std::string want;
     };
-    const std::string hyo = "\x95\x5C";  // its trail byte is a backslash
+    // "表" (its CP932 trail byte is a backslash) and "Jürgen" as UTF-8.
+    const std::string hyo = "\xE8\xA1\xA8";
+    const std::string jurgen = "J\xC3\xBCrgen";
     const Case cases[] = {
         {"C:\\Data\\Site 1\\img01.JPG", 0, "img01.JPG"},
         {"C:\\Data\\Site 1\\img01.JPG", 1, "img01"},
@@ -47,6 +49,8 @@ TEST(SplitPath, PartsOfWindowsAndLinuxPaths) {
         {"a/b.c/d", 2, ""},
         {"C:\\" + hyo + "\\f.bmp", 7, hyo},
         {"C:\\" + hyo + "\\f.bmp", 3, "C:/" + hyo + "/"},
+        {"/home/" + jurgen + "/" + hyo + "\xE3\x83\x87.swm", 1, hyo + "\xE3\x83\x87"},
+        {"/home/" + jurgen + "/" + hyo + ".swm", 3, "/home/" + jurgen + "/"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SplitPath(c.path, c.part), c.want) << c.path << " part " << c.part;
@@ -98,13 +102,19 @@ TEST(NameChecks, FileNamesAndLabels) {
         {"", true, false},
         {" lead", false, false},
         {"trail ", false, false},
-        {"end\x81\x40", false, false},
-        {"\x81\x40start", false, false},
+        {"end\xE3\x80\x80", false, false},  // the ideographic blank U+3000
+        {"\xE3\x80\x80start", false, false},
         {"a:b", false, true},
         {"a*b", false, true},
         {"q\"", false, true},
-        {"\x95\x5C", true, false},  // a backslash trail byte is no backslash
-        {"x\x81\x40y", true, false},
+        {"\xE8\xA1\xA8", true, false},  // "表": a backslash trail byte in CP932 only
+        {"\xE8\xA1\xA8\xE3\x82\xBD\xE8\x83\xBD", true, false},  // "表ソ能"
+        {"x\xE3\x80\x80y", true, false},
+        {"J\xC3\xBCrgen", true, false},
+        {"\xE3\x80\x80", false, false},
+        {"x\xE8\x80\x80", true, false},  // ends in the last two bytes of U+3000
+        // A raw CP932 "表" is no UTF-8: its 0x5C byte stands alone and is a backslash.
+        {"\x95\x5C", false, true},
     };
     for (const auto& c : names) {
         prompts.Clear();

@@ -216,10 +216,7 @@ TEST(ImageFiles, TiffCacheKeepsTheFullWidth) {
     platform::RecordingPrompts prompts;
     EXPECT_FALSE(GetBmpImageSize(tiff, w, h));
     ASSERT_EQ(prompts.shown().size(), 1u);
-    EXPECT_EQ(prompts.shown()[0].text,
-              "\x93\xc7\x82\xdd\x8d\x9e\x82\xf1\x82\xbe\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc"
-              "\x8c\x60\x8e\xae\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9"
-              "\x82\xf1\x81\x42");
+    EXPECT_EQ(prompts.shown()[0].text, "読み込んだファイルの形式が正しくありません。");
 }
 
 TEST(ImageFiles, ShrinkToBmpFileWritesTheReducedCopy) {

@@ -151,12 +151,29 @@ TEST_F(ArchiveTest, ScalarsAreLittleEndian) {
 }
 
 TEST_F(ArchiveTest, ReadsTheUtf16MarkerForm) {
-    // 0xFF 0xFFFE, then the length in units: "A" and U+65E5, which is 0x93 0xFA in CP932.
+    // 0xFF 0xFFFE, then the length in units: "A" and U+65E5 ("日").
     Bytes bytes = {0xFF, 0xFE, 0xFF, 0x02, 'A', 0x00, 0xE5, 0x65, 0x01, 'z'};
     std::string wide, narrow;
     Load(bytes, [&](Archive& ar) { ar >> wide >> narrow; });
-    EXPECT_EQ(wide, "A\x93\xFA");
+    EXPECT_EQ(wide, "A\xE6\x97\xA5");  // UTF-8 inside
     EXPECT_EQ(narrow, "z");
+}
+
+TEST_F(ArchiveTest, StringsAreCodePageBytesInTheArchiveAndUtf8Inside) {
+    // "日本 表" in CP932 (7 bytes: the length prefix counts them) and in UTF-8.
+    const Bytes stored = {0x07, 0x93, 0xFA, 0x96, 0x7B, ' ', 0x95, 0x5C};
+    const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC \xE8\xA1\xA8";
+    std::string read;
+    Load(stored, [&](Archive& ar) { ar >> read; });
+    EXPECT_EQ(read, utf8);
+    EXPECT_EQ(Store([&](Archive& ar) { ar << read; }), stored);
+
+    // A text the code page cannot hold is refused before any byte of it is written.
+    Bytes written = Store([&](Archive& ar) {
+        ar << int32_t{7};
+        EXPECT_THROW(ar << std::string("J\xC3\xBCrgen"), CodePageException);
+    });
+    EXPECT_EQ(written, (Bytes{7, 0, 0, 0}));
 }
 
 // The graph: a pair holding one point twice, another point of the same class, a null,

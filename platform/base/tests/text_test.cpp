@@ -8,12 +8,16 @@
 namespace platform {
 namespace {
 
-// CP932 bytes: ideographic space, "日本" (Japan), "表" whose trail byte is '\\',
-// "ア" whose trail byte is 'A'.
-const std::string kIdeoSpace = "\x81\x40";
-const std::string kNihon = "\x93\xFA\x96\x7B";
-const std::string kHyo = "\x95\x5C";
-const std::string kKatakanaA = "\x83\x41";
+// CP932 bytes and their UTF-8: ideographic space, "日本" (Japan), "表" whose CP932 trail
+// byte is '\\', "ア" whose CP932 trail byte is 'A'.
+const std::string kSjisIdeoSpace = "\x81\x40";
+const std::string kSjisNihon = "\x93\xFA\x96\x7B";
+const std::string kSjisHyo = "\x95\x5C";
+const std::string kIdeoSpace = "\xE3\x80\x80";
+const std::string kNihon = "\xE6\x97\xA5\xE6\x9C\xAC";
+const std::string kHyo = "\xE8\xA1\xA8";
+const std::string kKatakanaA = "\xE3\x82\xA2";
+const std::string kJurgen = "J\xC3\xBCrgen";  // "Jürgen": CP932 has no "ü"
 
 TEST(CodePage, JapaneseRoundTripsThroughUtf8AndUtf16) {
     struct Case {
@@ -21,55 +25,111 @@ TEST(CodePage, JapaneseRoundTripsThroughUtf8AndUtf16) {
         std::string utf8;
     };
     const Case cases[] = {
-        {kIdeoSpace, "\xE3\x80\x80"},
-        {kNihon, "\xE6\x97\xA5\xE6\x9C\xAC"},
-        {"A" + kIdeoSpace + kHyo + "1.5",
-         "A\xE3\x80\x80\xE8\xA1\xA8"
-         "1.5"},
+        {kSjisIdeoSpace, kIdeoSpace},
+        {kSjisNihon, kNihon},
+        {"A" + kSjisIdeoSpace + kSjisHyo + "1.5", "A" + kIdeoSpace + kHyo + "1.5"},
+        {"\x83\x41\xB1", kKatakanaA + "\xEF\xBD\xB1"},  // full- and half-width katakana
         {"", ""},
-        {"plain ascii", "plain ascii"},
+        {"plain ascii \\ ~", "plain ascii \\ ~"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CodePageToUtf8(c.cp932), c.utf8);
-        EXPECT_EQ(Utf8ToCodePage(c.utf8), c.cp932);
-        std::u16string wide = CodePageToUtf16(c.cp932);
-        EXPECT_EQ(Utf16ToCodePage(wide), c.cp932);
-        EXPECT_EQ(Utf16ToUtf8(wide), c.utf8);
-        EXPECT_EQ(Utf8ToUtf16(c.utf8), wide);
+        EXPECT_EQ(EncodeCodePage(c.utf8), c.cp932);
+        std::string out;
+        EXPECT_TRUE(TryEncodeCodePage(c.utf8, out));
+        EXPECT_EQ(out, c.cp932);
+        EXPECT_EQ(CodePageLength(c.utf8), c.cp932.size());
+        EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(c.utf8)), c.utf8);
     }
-    EXPECT_EQ(CodePageToUtf16(kIdeoSpace), u"\u3000");
-    // What the code page cannot hold becomes '?', and a cut sequence is replaced.
-    EXPECT_EQ(Utf8ToCodePage("a\xF0\x9F\x98\x80z"), "a?z");
+    EXPECT_EQ(Utf8ToUtf16(kIdeoSpace), u"\u3000");
+    // A damaged file still reads: a cut sequence becomes U+FFFD.
     EXPECT_EQ(CodePageToUtf8("ab\x93"), "ab\xEF\xBF\xBD");
 }
 
-TEST(CodePages, ExactConversionRefusesWhatTheCodePageCannotHold) {
-    std::string out;
-    EXPECT_TRUE(Utf8ToCodePageExact("A\xE3\x80\x80\xE8\xA1\xA8", out));
-    EXPECT_EQ(out, "A" + kIdeoSpace + kHyo);
-    EXPECT_TRUE(Utf8ToCodePageExact("a?b", out));  // a real '?' is kept
-    EXPECT_EQ(out, "a?b");
-    EXPECT_FALSE(Utf8ToCodePageExact("a\xF0\x9F\x98\x80z", out));
-    EXPECT_FALSE(Utf8ToCodePageExact("cut\xE6\x97", out));
+TEST(CodePage, WritersRefuseWhatTheCodePageCannotHold) {
+    struct Case {
+        std::string text;
+        std::string character;  // the first one refused
+    };
+    const Case cases[] = {
+        {kJurgen, "\xC3\xBC"},
+        {kNihon + "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // an emoji
+        {"\xE2\x82\xAC 5", "\xE2\x82\xAC"},                 // the euro sign
+        {"ab\xFF", "\xFF"},                                 // no UTF-8
+        {"ab\xE6\x97", "\xE6"},                             // a cut sequence
+    };
+    for (const auto& c : cases) {
+        std::string out = "kept", refused;
+        EXPECT_FALSE(TryEncodeCodePage(c.text, out, &refused)) << c.text;
+        EXPECT_EQ(out, "kept");
+        EXPECT_EQ(refused, c.character) << c.text;
+        try {
+            EncodeCodePage(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const CodePageException& e) {
+            EXPECT_EQ(e.text(), c.text);
+            EXPECT_EQ(e.character(), c.character);
+        }
+    }
+    try {
+        EncodeCodePage(kJurgen);
+    } catch (const CodePageException& e) {
+        EXPECT_EQ(CodePageRefusalMessage("/p/cam.cmr", e),
+                  "'/p/cam.cmr'\nThe text \"J\xC3\xBCrgen\" holds \"\xC3\xBC\", which the "
+                  "Shift-JIS character set (code page 932) cannot hold.\n"
+                  "Nothing was written; the file is unchanged.");
+    }
 }
 
-TEST(Characters, LeadBytesStepAndFind) {
+TEST(CodePage, ByteLimitsCountTheCodePagesBytes) {
+    // "日本" is 4 bytes in CP932 and 6 in UTF-8; half-width katakana take one byte.
+    EXPECT_EQ(CodePageLength(kNihon + "ab"), 6u);
+    EXPECT_EQ(CodePageLength("\xEF\xBD\xB1"), 1u);
+    EXPECT_EQ(CodePageLength(kJurgen), 6u);  // the "ü" a lenient writer puts as '?'
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {kNihon + "ab", 6, kNihon + "ab"},
+        {kNihon + "ab", 5, kNihon + "a"},
+        {kNihon + "ab", 3, "\xE6\x97\xA5"},
+        {kNihon, 1, ""},
+        {"abc", 0, ""},
+        {"x" + kHyo, 2, "x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CutToCodePageLength(c.text, c.limit), c.cut) << c.limit;
+        EXPECT_EQ(EncodeCodePage(c.text, c.limit), EncodeCodePage(c.cut)) << c.limit;
+    }
+}
+
+TEST(Characters, Utf8CodePointsStepAndFind) {
+    // "表" then "\b", "日本": the walk never stops inside a character.
     std::string s = "a" + kHyo + "\\b" + kNihon;
     EXPECT_EQ(CharLength(s, 0), 1u);
-    EXPECT_EQ(CharLength(s, 1), 2u);
-    EXPECT_EQ(NextChar(s, 1), 3u);
-    EXPECT_EQ(PrevChar(s, 3), 1u);
-    EXPECT_EQ(PrevChar(s, 4), 3u);
-    EXPECT_EQ(Find(s, '\\'), 3u);  // not the trail byte at 2
+    EXPECT_EQ(CharLength(s, 1), 3u);
+    EXPECT_EQ(NextChar(s, 1), 4u);
+    EXPECT_EQ(PrevChar(s, 4), 1u);
+    EXPECT_EQ(PrevChar(s, 5), 4u);
+    EXPECT_EQ(PrevChar(s, s.size()), s.size() - 3);
+    EXPECT_EQ(CharLength("\xF0\x9F\x98\x80", 0), 4u);
+    EXPECT_EQ(CharLength("\xC3\xBC", 0), 2u);
+    EXPECT_EQ(Find(s, '\\'), 4u);
     EXPECT_EQ(ReverseFind(kHyo + "dir" + kHyo, '\\'), std::string::npos);
     EXPECT_EQ(ReverseFind("C:\\a\\" + kHyo, '\\'), 4u);
-    EXPECT_EQ(Find(s, "\\b"), 3u);
+    EXPECT_EQ(Find(s, "\\b"), 4u);
     EXPECT_EQ(Replace(kHyo + "\\x", "\\", "/"), kHyo + "/x");
-    // A lone lead byte at the end counts as one character.
-    EXPECT_EQ(CharLength("\x93", 0), 1u);
+    // Bytes that are no UTF-8 (a cut sequence, a stray continuation byte, an overlong
+    // form, a surrogate) count as one character each.
+    for (const char* bad : {"\xE6\x97", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+        EXPECT_EQ(CharLength(bad, 0), 1u) << bad;
+    EXPECT_EQ(PrevChar("a\x80\x80\x80\x80", 5), 4u);
+    EXPECT_EQ(PrevChar("\xE6\x97", 2), 1u);
 }
 
-TEST(Characters, TrimNeverSplitsADoubleByteCharacter) {
+TEST(Characters, TrimNeverSplitsAMultibyteCharacter) {
     struct Case {
         std::string in;
         std::string targets;  // empty: white space
@@ -97,14 +157,14 @@ TEST(Characters, TrimNeverSplitsADoubleByteCharacter) {
     }
 }
 
-TEST(Characters, CaseFoldingIsAsciiOnlyAndSkipsTrailBytes) {
+TEST(Characters, CaseFoldingIsAsciiOnly) {
     EXPECT_EQ(MakeLower("ABC" + kKatakanaA + "Z"), "abc" + kKatakanaA + "z");
-    EXPECT_EQ(MakeUpper("abc" + kKatakanaA + "\xE4"), "ABC" + kKatakanaA + "\xE4");
+    EXPECT_EQ(MakeUpper("abc" + kJurgen), "ABCJ\xC3\xBCRGEN");
     EXPECT_EQ(CompareNoCase("Scan.CMR", "scan.cmr"), 0);
     EXPECT_TRUE(EqualsNoCase(kKatakanaA + "x", kKatakanaA + "X"));
-    EXPECT_FALSE(EqualsNoCase(kKatakanaA, "\x83\x61"));  // trail 'A' is not 'a'
+    EXPECT_FALSE(EqualsNoCase("\xC3\xBC", "\xC3\x9C"));  // "ü" and "Ü" are not folded
     EXPECT_LT(CompareNoCase("abc", "abd"), 0);
-    EXPECT_GT(CompareNoCase("ab\x90", "abz"), 0);  // bytes compare unsigned
+    EXPECT_GT(CompareNoCase("ab\xC3\xBC", "abz"), 0);  // bytes compare unsigned
     EXPECT_LT(CompareNoCase("ab", "abc"), 0);
 }
 

@@ -57,11 +57,10 @@ END
     EXPECT_EQ(set.FindMenu(130), nullptr);
 }
 
-TEST(Resources, NonAsciiTextBecomesSystemCodePage) {
+TEST(Resources, NonAsciiTextStaysUtf8) {
     ResourceSet set;
     ParseResources("STRINGTABLE\n 1 \"\xE6\x97\xA5\xE6\x9C\xAC\"\nEND\n", "jp.rc", set);
-    // "Japan" in CP932.
-    EXPECT_EQ(set.strings.at(1), "\x93\xFA\x96\x7B");
+    EXPECT_EQ(set.strings.at(1), "\xE6\x97\xA5\xE6\x9C\xAC");  // "Japan"
 }
 
 TEST(Resources, SyntaxErrorsNameFileAndLine) {
