@@ -1,11 +1,17 @@
 // Paged virtual-memory arrays for large TIN data. A CArrayEx is a list of CArrayVirtual
-// blocks, each one allocation granule of address space committed only as far as
+// blocks, each at most one allocation granule of address space committed only as far as
 // elements are in use. Growing never moves elements; shrinking decommits pages but keeps
 // the address space; a failed allocation leaves the array consistent. Elements are plain
 // records, moved as raw memory.
+//
+// Blocks hold a power of two of elements (the largest that fits a granule), and the array
+// keeps a table of block addresses, so that an element is found with a shift, a mask and
+// two loads: At() is that access without a virtual call, for inner loops.
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -175,8 +181,9 @@ class CArrayEx {
 
 public:
     CArrayEx()
-        : per_block_(
-              static_cast<int>(std::max<size_t>(VirtualAllocationGranularity() / sizeof(T), 1))) {}
+        : per_block_(static_cast<int>(
+              std::bit_floor(std::max<size_t>(VirtualAllocationGranularity() / sizeof(T), 1)))),
+          shift_(std::countr_zero(static_cast<unsigned>(per_block_))) {}
     virtual ~CArrayEx() { SetSize(0); }
     CArrayEx(const CArrayEx&) = delete;
     CArrayEx& operator=(const CArrayEx&) = delete;
@@ -269,6 +276,18 @@ public:
         return true;
     }
 
+    // Element i, 0 <= i < size, without the checks of GetAt: for inner loops.
+    [[gnu::always_inline]] T& At(int i) {
+        assert(static_cast<unsigned>(i) < static_cast<unsigned>(size_));
+        return ptrs_[static_cast<unsigned>(i) >> shift_]
+                    [static_cast<unsigned>(i) & (per_block_ - 1)];
+    }
+    [[gnu::always_inline]] const T& At(int i) const {
+        assert(static_cast<unsigned>(i) < static_cast<unsigned>(size_));
+        return ptrs_[static_cast<unsigned>(i) >> shift_]
+                    [static_cast<unsigned>(i) & (per_block_ - 1)];
+    }
+
     int GetSize() const { return size_; }
     int GetCapacity() const { return capacity_; }
     int GetGrowBy() const { return grow_by_; }
@@ -280,16 +299,25 @@ private:
     T* Locate(int i) const {
         if (i < 0 || i >= size_)
             throw platform::InvalidArgumentException("paged array index out of range");
-        size_t k = static_cast<size_t>(i / per_block_);
-        if (k >= blocks_.size())
+        const size_t k = static_cast<unsigned>(i) >> shift_;
+        if (k >= ptrs_.size())
             throw platform::InvalidArgumentException("paged array block out of range");
-        return blocks_[k].GetData() + i % per_block_;
+        return ptrs_[k] + (i & (per_block_ - 1));
+    }
+
+    // The address table follows the block list; a block's address changes only when it is
+    // reserved or released.
+    void SyncPointers() {
+        ptrs_.resize(blocks_.size());
+        for (size_t k = 0; k < blocks_.size(); ++k)
+            ptrs_[k] = blocks_[k].GetData();
     }
 
     void ReleaseAll() {
         for (size_t k = blocks_.size(); k-- > 0;)
             blocks_[k].SetSize(0);
         blocks_.clear();
+        ptrs_.clear();
         size_ = capacity_ = 0;
     }
 
@@ -334,6 +362,7 @@ private:
             ReleaseAll();
             return false;
         }
+        SyncPointers();
         size_ = n;
         capacity_ = static_cast<int>(blocks * per_block_);
         return true;
@@ -364,6 +393,7 @@ private:
             capacity_ = old_capacity;
             return false;
         }
+        SyncPointers();
         size_ = n;
         capacity_ = static_cast<int>(blocks * per_block_);
         return true;
@@ -421,10 +451,9 @@ private:
             int dst_room = dst.per_block_ - to % dst.per_block_;
             int src_room = src.per_block_ - from % src.per_block_;
             int chunk = std::min({count, dst_room, src_room});
-            T* d = dst.blocks_[static_cast<size_t>(to / dst.per_block_)].GetData() +
-                   to % dst.per_block_;
-            const T* s = src.blocks_[static_cast<size_t>(from / src.per_block_)].GetData() +
-                         from % src.per_block_;
+            T* d = dst.ptrs_[static_cast<size_t>(to / dst.per_block_)] + to % dst.per_block_;
+            const T* s =
+                src.ptrs_[static_cast<size_t>(from / src.per_block_)] + from % src.per_block_;
             std::memmove(static_cast<void*>(d), s, static_cast<size_t>(chunk) * sizeof(T));
             to += chunk;
             from += chunk;
@@ -433,8 +462,10 @@ private:
     }
 
     std::vector<CArrayVirtual<T>> blocks_;
+    std::vector<T*> ptrs_;  // blocks_[k].GetData()
     int size_ = 0;
     int grow_by_ = 0;
     int capacity_ = 0;
     int per_block_;
+    int shift_;
 };
