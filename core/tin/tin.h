@@ -325,9 +325,16 @@ private:
     int AddTri(const CTriInfo& tri) { return triangles.Add(tri); }
     int AddPt(const CXYZTin& p) { return points.Add(p); }
 
+    // Inserts the points off the hull along a Hilbert curve; false at a tie (see
+    // InsertInteriorPoints) or when cancelled.
+    bool InsertAlongCurve(const std::vector<uint8_t>& onHull, platform::ProgressSink* progress,
+                          bool& cancelled);
+    static bool IsNearTie(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0& d);
     bool SplitAt(int p, int t, int kind, int corner);
     bool FindSegmentWedge(int& d, int& k, int& s, const CBreakLine& line);
     bool StepAroundVertex(int& d, int& k);
     void ReplaceNeighbour(int t, int from, int to);
     const CXYZTin& Corner(int t, int k) const { return Pt(Tri(t).corner[k]); }
+
+    bool tie_ = false;  // inserting along the curve met a point on an edge or vertex
 };

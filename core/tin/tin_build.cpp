@@ -1,6 +1,7 @@
 // Triangulation: hull from an angular sort, a fan over it, incremental insertion with
 // Lawson flips, forced break lines, and stripping of sharp border triangles.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -32,6 +33,46 @@ std::string Text(unsigned id) {
         platform::RegisterStrings(missing);
     });
     return platform::LoadTranslatedString(id);
+}
+
+// Position along the Hilbert curve of the given order (bits per axis) through the cell
+// (x, y), both below 2^order.
+uint32_t HilbertIndex(uint32_t x, uint32_t y, int order) {
+    const uint32_t top = (1u << order) - 1;
+    uint32_t d = 0;
+    for (uint32_t s = 1u << (order - 1); s > 0; s >>= 1) {
+        const uint32_t rx = (x & s) ? 1 : 0;
+        const uint32_t ry = (y & s) ? 1 : 0;
+        d += s * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = top - x;
+                y = top - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
+// Sorts (key, index) pairs by key, equal keys keeping their order (LSD radix sort).
+void SortByKey(std::vector<uint32_t>& keys, std::vector<int>& indices, int keyBits) {
+    std::vector<uint32_t> k2(keys.size());
+    std::vector<int> i2(indices.size());
+    for (int shift = 0; shift < keyBits; shift += 11) {
+        size_t count[2049] = {};
+        for (uint32_t k : keys)
+            ++count[((k >> shift) & 2047) + 1];
+        for (int b = 0; b < 2048; ++b)
+            count[b + 1] += count[b];
+        for (size_t j = 0; j < keys.size(); ++j) {
+            const size_t at = count[(keys[j] >> shift) & 2047]++;
+            k2[at] = keys[j];
+            i2[at] = indices[j];
+        }
+        keys.swap(k2);
+        indices.swap(i2);
+    }
 }
 
 double Cross(double ax, double ay, double bx, double by) {
@@ -446,6 +487,21 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
     for (int h : border)
         onHull[static_cast<size_t>(h)] = 1;
 
+    // Where no four points are (nearly) co-circular, no point falls on an edge and no
+    // point repeats an earlier-numbered one, the Delaunay triangles are unique and any
+    // insertion order gives them; an order along a Hilbert curve keeps memory access
+    // local and is much faster. When a point falls on an edge or a vertex, or an edge of
+    // the result is co-circular within rounding, that attempt is dropped and the points
+    // go in in index order, which decides every tie by the rule.
+    bool cancelled = false;
+    if (InsertAlongCurve(onHull, progress, cancelled))
+        return true;
+    if (cancelled)
+        return false;
+    triangles.SetSize(0, 2 * n);
+    MakeHullFan();
+    flipDepth = 0;
+
     int scaleDown = 1;
     int step = 1;
     if (progress) {
@@ -502,6 +558,95 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
         startCx = cx, startCy = cy;
         starts.Record(cx, cy, t);
         SplitAt(i, t, kind, corner);
+    }
+    return true;
+}
+
+bool CTin::InsertAlongCurve(const std::vector<uint8_t>& onHull, platform::ProgressSink* progress,
+                            bool& cancelled) {
+    const int n = points.GetSize();
+    const double sx = extentMax.x - extentMin.x, sy = extentMax.y - extentMin.y;
+    // About four points per cell of the curve.
+    int order = 1;
+    while (order < 16 && (1LL << (2 * order)) < n / 4)
+        ++order;
+    const double cells = double((1u << order) - 1);
+    const double scale = cells / std::max(std::max(sx, sy), 1e-300);
+    std::vector<uint32_t> keys;
+    std::vector<int> sequence;
+    keys.reserve(static_cast<size_t>(n));
+    sequence.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (onHull[static_cast<size_t>(i)])
+            continue;
+        const double fx = std::clamp((Pt(i).x - extentMin.x) * scale, 0.0, cells);
+        const double fy = std::clamp((Pt(i).y - extentMin.y) * scale, 0.0, cells);
+        keys.push_back(HilbertIndex(static_cast<uint32_t>(fx), static_cast<uint32_t>(fy), order));
+        sequence.push_back(i);
+    }
+    SortByKey(keys, sequence, 2 * order);
+
+    int scaleDown = 1, step = 1;
+    if (progress) {
+        while (n / scaleDown > 65535)
+            scaleDown *= 10;
+        const int range = n / scaleDown;
+        step = std::max(range / 100, 1);
+        progress->SetStatus(Text(kCreatingTin));
+        progress->SetRange(0, range);
+    }
+    tie_ = false;
+    int start = 0;
+    for (size_t s = 0; s < sequence.size() && !tie_; ++s) {
+        if (progress && s % static_cast<size_t>(scaleDown) == 0) {
+            const int at = static_cast<int>(s) / scaleDown;
+            if (at % step == 0) {
+                progress->SetPos(at);
+                if (progress->CheckCancelButton()) {
+                    cancelled = true;
+                    break;
+                }
+            }
+        }
+        const int p = sequence[s];
+        const double x = Pt(p).x, y = Pt(p).y;
+        int kind, corner;
+        const int t = LocateTriangle(start, x, y, kind, corner);
+        if (t >= 0 && kind == kOnVertex) {
+            // A later copy of a triangulated vertex is skipped either way.
+            const int v = Tri(t).corner[corner];
+            const CXYZTin& q = Pt(v);
+            if (v < p && q.x == x && q.y == y)
+                continue;
+        }
+        if (t < 0 || kind != kInside) {
+            tie_ = true;
+            break;
+        }
+        start = t;
+        SplitAt(p, t, kind, corner);
+    }
+    if (cancelled || tie_)
+        return false;
+    // Every edge of the result must pass the circumcircle test beyond doubt: then these
+    // are the only Delaunay triangles of the points, whatever a tie on the way decided.
+    for (int t = 0; t < TriCount(); ++t) {
+        const CTriInfo& tt = Tri(t);
+        for (int k = 0; k < 3; ++k) {
+            const int u = tt.neighbour[(k + 2) % 3];
+            if (u < t)
+                continue;
+            const CTriInfo& tu = Tri(u);
+            int i = 0;
+            while (i < 3 && tu.neighbour[i] != t)
+                ++i;
+            if (i == 3)
+                return false;
+            const CXYZTin &a = Pt(tt.corner[(k + 2) % 3]), &b = Pt(tt.corner[k]);
+            const CXYZTin &c = Pt(tt.corner[(k + 1) % 3]), &d = Pt(tu.corner[(i + 1) % 3]);
+            if (IsNearTie(a, b, c, d) || !IsOutsideCircumcircle(a, b, c, d))
+                return false;
+        }
     }
     return true;
 }
@@ -628,6 +773,19 @@ bool CTin::IsOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
     return (wx - cx) * (wx - cx) + (wy - cy) * (wy - cy) > cx * cx + cy * cy;
 }
 
+// Whether d lies on the circle through a, b, c within rounding: the in-circle
+// determinant against a bound well above its error.
+bool CTin::IsNearTie(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0& d) {
+    const double adx = a.x - d.x, ady = a.y - d.y, bdx = b.x - d.x, bdy = b.y - d.y;
+    const double cdx = c.x - d.x, cdy = c.y - d.y;
+    const double al = adx * adx + ady * ady, bl = bdx * bdx + bdy * bdy;
+    const double cl = cdx * cdx + cdy * cdy;
+    const double bc = bdx * cdy - bdy * cdx, ca = cdx * ady - cdy * adx, ab = adx * bdy - ady * bdx;
+    const double det = al * bc + bl * ca + cl * ab;
+    const double permanent = al * std::fabs(bc) + bl * std::fabs(ca) + cl * std::fabs(ab);
+    return std::fabs(det) <= 1e-12 * permanent;
+}
+
 void CTin::LegalizeEdge(int t, int k) {
     if (flipDepth >= kMaxFlipDepth)
         return;
@@ -641,8 +799,9 @@ void CTin::LegalizeEdge(int t, int k) {
     if (i == 3)
         return;
     const CTriInfo& tt = Tri(t);
-    if (IsOutsideCircumcircle(Pt(tt.corner[(k + 2) % 3]), Pt(tt.corner[k]),
-                              Pt(tt.corner[(k + 1) % 3]), Pt(tu.corner[(i + 1) % 3])))
+    const CXYZTin &a = Pt(tt.corner[(k + 2) % 3]), &b = Pt(tt.corner[k]);
+    const CXYZTin &c = Pt(tt.corner[(k + 1) % 3]), &d = Pt(tu.corner[(i + 1) % 3]);
+    if (IsOutsideCircumcircle(a, b, c, d))
         return;
     if (!FlipEdge(t, k, u, i))
         return;

@@ -88,6 +88,25 @@ TEST(TinBuild, RandomSetsGiveTheTrianglesOfIndexOrderInsertion) {
             pts.push_back({std::floor(u(rng)), std::floor(u(rng)), 1.0});
         ExpectTrianglesOfTheRule(pts, "random with lattice points");
     }
+    // Points in general position have one Delaunay triangulation, whatever the order of
+    // insertion: the same triangles, numbered as the build makes them.
+    std::mt19937_64 rng(8);
+    std::uniform_real_distribution<double> u(0.0, 100.0);
+    std::vector<CXYZ0> pts;
+    for (int i = 0; i < 5000; ++i)
+        pts.push_back({6e5 + u(rng), 4e6 + u(rng), u(rng)});
+    ReferenceBuild rule(pts);
+    ASSERT_TRUE(rule.Run());
+    std::set<std::array<int, 3>> expected;
+    for (const auto& t : rule.Triangles()) {
+        std::array<int, 3> c = t.c;
+        std::sort(c.begin(), c.end());
+        expected.insert(c);
+    }
+    CTin tin = TinOf(pts);
+    ASSERT_TRUE(tin.Build(0.0));
+    EXPECT_EQ(TriangleSet(tin), expected);
+    ExpectConsistentTopology(tin);
 }
 
 TEST(TinBuild, UnitSquareSplitsAlongTheFlippedDiagonal) {
