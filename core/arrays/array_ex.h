@@ -38,6 +38,7 @@ public:
           size_(std::exchange(other.size_, 0)),
           grow_by_(std::exchange(other.grow_by_, 0)),
           capacity_(std::exchange(other.capacity_, 0)),
+          committed_(std::exchange(other.committed_, 0)),
           page_size_(other.page_size_) {}
     CArrayVirtual& operator=(CArrayVirtual&&) = delete;
 
@@ -56,6 +57,7 @@ public:
             }
             data_ = nullptr;
             size_ = capacity_ = 0;
+            committed_ = 0;
             return true;
         }
         if (count == size_)
@@ -73,6 +75,7 @@ public:
             Construct(0, count, construct);
             size_ = count;
             capacity_ = reserve;
+            committed_ = RoundUp(Bytes(count));
             return true;
         }
         if (count > capacity_) {
@@ -96,16 +99,23 @@ public:
             Construct(size_, count, construct);
             size_ = count;
             capacity_ = new_capacity;
+            committed_ = RoundUp(Bytes(count));
             return true;
         }
         if (count > size_) {
-            // Pages up to the current end are committed already; growing within them must
-            // not cost a system call per element.
-            const size_t committed = RoundUp(Bytes(size_));
+            // Growing within the committed pages costs no system call. Growing one element
+            // at a time commits up to 16 pages ahead (within the reservation), so that
+            // appending does not cost a system call per page.
             const size_t needed = Bytes(count);
-            if (needed > committed &&
-                !CommitMemory(reinterpret_cast<char*>(data_) + committed, needed - committed))
-                return false;
+            if (needed > committed_) {
+                size_t target = needed;
+                if (count == size_ + 1)
+                    target = std::min(RoundUp(Bytes(capacity_)),
+                                      RoundUp(needed) + 15 * size_t{page_size_});
+                if (!CommitMemory(reinterpret_cast<char*>(data_) + committed_, target - committed_))
+                    return false;
+                committed_ = RoundUp(target);
+            }
             Construct(size_, count, construct);
             size_ = count;
             return true;
@@ -115,6 +125,7 @@ public:
         size_t to = RoundUp(Bytes(capacity_));
         if (to > from)
             DecommitMemory(reinterpret_cast<char*>(data_) + from, to - from);
+        committed_ = std::min(committed_, from);
         size_ = count;
         return true;
     }
@@ -131,6 +142,7 @@ public:
         capacity_ = n;
         size_ = 0;
         grow_by_ = 0;
+        committed_ = 0;
         return true;
     }
 
@@ -140,13 +152,25 @@ public:
             return false;
         if (size_ == 0)
             return true;
-        if (!DecommitMemory(data_, Bytes(size_)))
+        if (!DecommitMemory(data_, committed_))
             return false;
         size_ = 0;
+        committed_ = 0;
         return true;
     }
 
     void RemoveAll() { SetSize(0, -1, true); }
+
+    // Appends a copy of element when it fits the reservation and its page is committed
+    // already (the common step of growing one element at a time); false otherwise, with
+    // nothing changed.
+    bool AppendWithinCommitted(const T& element) {
+        if (!data_ || size_ >= capacity_ || Bytes(size_ + 1) > committed_)
+            return false;
+        ::new (static_cast<void*>(data_ + size_)) T(element);
+        ++size_;
+        return true;
+    }
 
     T* GetData() const { return data_; }
     int GetSize() const { return size_; }
@@ -171,6 +195,7 @@ private:
     int size_ = 0;
     int grow_by_ = 0;
     int capacity_ = 0;
+    size_t committed_ = 0;  // bytes from data_ that are committed (whole pages)
     uint32_t page_size_;
 };
 
@@ -243,6 +268,15 @@ public:
     // Appends; returns the new element's index, or -1 when the array could not grow.
     int Add(const T& element) {
         int index = size_;
+        if (index < capacity_) {
+            // Within the committed pages of the last block no system call is needed.
+            CArrayVirtual<T>& block = blocks_[static_cast<unsigned>(index) >> shift_];
+            if (block.GetSize() == (index & (per_block_ - 1)) &&
+                block.AppendWithinCommitted(element)) {
+                ++size_;
+                return index;
+            }
+        }
         return SetAtGrow(index, element) ? index : -1;
     }
 
