@@ -1,11 +1,17 @@
 // Paged virtual-memory arrays for large TIN data. A CArrayEx is a list of CArrayVirtual
-// blocks, each one allocation granule of address space committed only as far as
+// blocks, each at most one allocation granule of address space committed only as far as
 // elements are in use. Growing never moves elements; shrinking decommits pages but keeps
 // the address space; a failed allocation leaves the array consistent. Elements are plain
 // records, moved as raw memory.
+//
+// Blocks hold a power of two of elements (the largest that fits a granule), and the array
+// keeps a table of block addresses, so that an element is found with a shift, a mask and
+// two loads: At() is that access without a virtual call, for inner loops.
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +38,7 @@ public:
           size_(std::exchange(other.size_, 0)),
           grow_by_(std::exchange(other.grow_by_, 0)),
           capacity_(std::exchange(other.capacity_, 0)),
+          committed_(std::exchange(other.committed_, 0)),
           page_size_(other.page_size_) {}
     CArrayVirtual& operator=(CArrayVirtual&&) = delete;
 
@@ -50,6 +57,7 @@ public:
             }
             data_ = nullptr;
             size_ = capacity_ = 0;
+            committed_ = 0;
             return true;
         }
         if (count == size_)
@@ -67,6 +75,7 @@ public:
             Construct(0, count, construct);
             size_ = count;
             capacity_ = reserve;
+            committed_ = RoundUp(Bytes(count));
             return true;
         }
         if (count > capacity_) {
@@ -90,16 +99,23 @@ public:
             Construct(size_, count, construct);
             size_ = count;
             capacity_ = new_capacity;
+            committed_ = RoundUp(Bytes(count));
             return true;
         }
         if (count > size_) {
-            // Pages up to the current end are committed already; growing within them must
-            // not cost a system call per element.
-            const size_t committed = RoundUp(Bytes(size_));
+            // Growing within the committed pages costs no system call. Growing one element
+            // at a time commits up to 16 pages ahead (within the reservation), so that
+            // appending does not cost a system call per page.
             const size_t needed = Bytes(count);
-            if (needed > committed &&
-                !CommitMemory(reinterpret_cast<char*>(data_) + committed, needed - committed))
-                return false;
+            if (needed > committed_) {
+                size_t target = needed;
+                if (count == size_ + 1)
+                    target = std::min(RoundUp(Bytes(capacity_)),
+                                      RoundUp(needed) + 15 * size_t{page_size_});
+                if (!CommitMemory(reinterpret_cast<char*>(data_) + committed_, target - committed_))
+                    return false;
+                committed_ = RoundUp(target);
+            }
             Construct(size_, count, construct);
             size_ = count;
             return true;
@@ -109,6 +125,7 @@ public:
         size_t to = RoundUp(Bytes(capacity_));
         if (to > from)
             DecommitMemory(reinterpret_cast<char*>(data_) + from, to - from);
+        committed_ = std::min(committed_, from);
         size_ = count;
         return true;
     }
@@ -125,6 +142,7 @@ public:
         capacity_ = n;
         size_ = 0;
         grow_by_ = 0;
+        committed_ = 0;
         return true;
     }
 
@@ -134,13 +152,25 @@ public:
             return false;
         if (size_ == 0)
             return true;
-        if (!DecommitMemory(data_, Bytes(size_)))
+        if (!DecommitMemory(data_, committed_))
             return false;
         size_ = 0;
+        committed_ = 0;
         return true;
     }
 
     void RemoveAll() { SetSize(0, -1, true); }
+
+    // Appends a copy of element when it fits the reservation and its page is committed
+    // already (the common step of growing one element at a time); false otherwise, with
+    // nothing changed.
+    bool AppendWithinCommitted(const T& element) {
+        if (!data_ || size_ >= capacity_ || Bytes(size_ + 1) > committed_)
+            return false;
+        ::new (static_cast<void*>(data_ + size_)) T(element);
+        ++size_;
+        return true;
+    }
 
     T* GetData() const { return data_; }
     int GetSize() const { return size_; }
@@ -165,6 +195,7 @@ private:
     int size_ = 0;
     int grow_by_ = 0;
     int capacity_ = 0;
+    size_t committed_ = 0;  // bytes from data_ that are committed (whole pages)
     uint32_t page_size_;
 };
 
@@ -175,8 +206,9 @@ class CArrayEx {
 
 public:
     CArrayEx()
-        : per_block_(
-              static_cast<int>(std::max<size_t>(VirtualAllocationGranularity() / sizeof(T), 1))) {}
+        : per_block_(static_cast<int>(
+              std::bit_floor(std::max<size_t>(VirtualAllocationGranularity() / sizeof(T), 1)))),
+          shift_(std::countr_zero(static_cast<unsigned>(per_block_))) {}
     virtual ~CArrayEx() { SetSize(0); }
     CArrayEx(const CArrayEx&) = delete;
     CArrayEx& operator=(const CArrayEx&) = delete;
@@ -236,6 +268,15 @@ public:
     // Appends; returns the new element's index, or -1 when the array could not grow.
     int Add(const T& element) {
         int index = size_;
+        if (index < capacity_) {
+            // Within the committed pages of the last block no system call is needed.
+            CArrayVirtual<T>& block = blocks_[static_cast<unsigned>(index) >> shift_];
+            if (block.GetSize() == (index & (per_block_ - 1)) &&
+                block.AppendWithinCommitted(element)) {
+                ++size_;
+                return index;
+            }
+        }
         return SetAtGrow(index, element) ? index : -1;
     }
 
@@ -269,6 +310,18 @@ public:
         return true;
     }
 
+    // Element i, 0 <= i < size, without the checks of GetAt: for inner loops.
+    [[gnu::always_inline]] T& At(int i) {
+        assert(static_cast<unsigned>(i) < static_cast<unsigned>(size_));
+        return ptrs_[static_cast<unsigned>(i) >> shift_]
+                    [static_cast<unsigned>(i) & (per_block_ - 1)];
+    }
+    [[gnu::always_inline]] const T& At(int i) const {
+        assert(static_cast<unsigned>(i) < static_cast<unsigned>(size_));
+        return ptrs_[static_cast<unsigned>(i) >> shift_]
+                    [static_cast<unsigned>(i) & (per_block_ - 1)];
+    }
+
     int GetSize() const { return size_; }
     int GetCapacity() const { return capacity_; }
     int GetGrowBy() const { return grow_by_; }
@@ -280,16 +333,25 @@ private:
     T* Locate(int i) const {
         if (i < 0 || i >= size_)
             throw platform::InvalidArgumentException("paged array index out of range");
-        size_t k = static_cast<size_t>(i / per_block_);
-        if (k >= blocks_.size())
+        const size_t k = static_cast<unsigned>(i) >> shift_;
+        if (k >= ptrs_.size())
             throw platform::InvalidArgumentException("paged array block out of range");
-        return blocks_[k].GetData() + i % per_block_;
+        return ptrs_[k] + (i & (per_block_ - 1));
+    }
+
+    // The address table follows the block list; a block's address changes only when it is
+    // reserved or released.
+    void SyncPointers() {
+        ptrs_.resize(blocks_.size());
+        for (size_t k = 0; k < blocks_.size(); ++k)
+            ptrs_[k] = blocks_[k].GetData();
     }
 
     void ReleaseAll() {
         for (size_t k = blocks_.size(); k-- > 0;)
             blocks_[k].SetSize(0);
         blocks_.clear();
+        ptrs_.clear();
         size_ = capacity_ = 0;
     }
 
@@ -334,6 +396,7 @@ private:
             ReleaseAll();
             return false;
         }
+        SyncPointers();
         size_ = n;
         capacity_ = static_cast<int>(blocks * per_block_);
         return true;
@@ -364,6 +427,7 @@ private:
             capacity_ = old_capacity;
             return false;
         }
+        SyncPointers();
         size_ = n;
         capacity_ = static_cast<int>(blocks * per_block_);
         return true;
@@ -421,10 +485,9 @@ private:
             int dst_room = dst.per_block_ - to % dst.per_block_;
             int src_room = src.per_block_ - from % src.per_block_;
             int chunk = std::min({count, dst_room, src_room});
-            T* d = dst.blocks_[static_cast<size_t>(to / dst.per_block_)].GetData() +
-                   to % dst.per_block_;
-            const T* s = src.blocks_[static_cast<size_t>(from / src.per_block_)].GetData() +
-                         from % src.per_block_;
+            T* d = dst.ptrs_[static_cast<size_t>(to / dst.per_block_)] + to % dst.per_block_;
+            const T* s =
+                src.ptrs_[static_cast<size_t>(from / src.per_block_)] + from % src.per_block_;
             std::memmove(static_cast<void*>(d), s, static_cast<size_t>(chunk) * sizeof(T));
             to += chunk;
             from += chunk;
@@ -433,8 +496,10 @@ private:
     }
 
     std::vector<CArrayVirtual<T>> blocks_;
+    std::vector<T*> ptrs_;  // blocks_[k].GetData()
     int size_ = 0;
     int grow_by_ = 0;
     int capacity_ = 0;
     int per_block_;
+    int shift_;
 };

@@ -295,16 +295,19 @@ int CPolyline::GetOrientation() const {
     const int count = GetCount();
     if (count < 3)
         return 0;
-    double sum = 0.0;
-    for (int i = 0; i + 1 < count; ++i) {
+    // The sign of the enclosed area (shoelace sum about the first vertex, which keeps the
+    // digits at survey coordinates). A sum of corner turns would not do: one reflex corner
+    // can outweigh the others and turn a counter-clockwise polygon clockwise.
+    const double x0 = vertices[0].x, y0 = vertices[0].y;
+    double twiceArea = 0.0;
+    for (int i = 1; i + 1 < count; ++i) {
         const CVertex& a = vertices[i];
         const CVertex& b = vertices[i + 1];
-        const CVertex& c = vertices[i + 2 == count ? 0 : i + 2];
-        sum += (c.x - a.x) * (b.y - a.y) - (b.x - a.x) * (c.y - a.y);
+        twiceArea += (a.x - x0) * (b.y - y0) - (b.x - x0) * (a.y - y0);
     }
-    if (sum > 0.0)
+    if (twiceArea < 0.0)
         return 1;
-    if (sum < 0.0)
+    if (twiceArea > 0.0)
         return -1;
     return 0;
 }

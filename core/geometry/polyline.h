@@ -110,8 +110,8 @@ public:
     // Coordinate ranges over the vertices; false (and all six 0) without vertices.
     bool GetExtent(double& xmin, double& xmax, double& ymin, double& ymax, double& zmin,
                    double& zmax) const;
-    // Sense of turn in plan with y up: 1 clockwise, -1 counter-clockwise, 0 for fewer
-    // than three vertices or no turn.
+    // Sense of the polygon in plan with y up, by the sign of its enclosed area: 1
+    // clockwise, -1 counter-clockwise, 0 for fewer than three vertices or no area.
     int GetOrientation() const;
     // Reverses the vertices unless GetOrientation gives -1.
     void MakeCounterClockwise();

@@ -385,10 +385,9 @@ bool CTin::ComputePointExtent() {
         extentMax = CXYZTin(0.0, 0.0, 0.0);
         return false;
     }
-    PagedView<CXYZTin> view(points);
-    CXYZ0 lo = view[0], hi = view[0];
+    CXYZ0 lo = points.At(0), hi = points.At(0);
     for (int i = 1; i < count; ++i) {
-        const CXYZTin& p = view[i];
+        const CXYZTin& p = points.At(i);
         lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
@@ -597,11 +596,14 @@ bool CTin::NearestBorderPoint(double x, double y, double& px, double& py, double
         const CXYZ0 a = points[ia], b = points[ib];
         offer(a);
         offer(b);
-        CXYZ0 f;
-        double d;
-        if (ProjectPointOnLine3D(a, b, CXYZ0(x, y, 0.0), f, d) && f.x >= std::min(a.x, b.x) &&
-            f.x <= std::max(a.x, b.x) && f.y >= std::min(a.y, b.y) && f.y <= std::max(a.y, b.y))
-            offer(f);
+        // The foot of the perpendicular in plan, its height on the edge: a foot taken in
+        // 3D slides along a sloped edge and misses the nearest point in plan.
+        const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
+        if (len2 > 0.0) {
+            const double s = ((x - a.x) * ex + (y - a.y) * ey) / len2;
+            if (s >= 0.0 && s <= 1.0)
+                offer(CXYZ0(a.x + s * ex, a.y + s * ey, a.z + s * (b.z - a.z)));
+        }
     }
     if (!improved)
         return false;
@@ -627,10 +629,6 @@ void CTin::MakeTextureCoords() {
 
 namespace {
 
-int BorderEdgeCount(const CTriInfo& tri) {
-    return (tri.neighbour[0] == -1) + (tri.neighbour[1] == -1) + (tri.neighbour[2] == -1);
-}
-
 bool NeighbourMarked(const TinArray<CTriInfo>& triangles, const CTriInfo& tri) {
     for (int n : tri.neighbour)
         if (n >= 0 && n < triangles.GetSize() && triangles[n].mark > 0)
@@ -638,13 +636,11 @@ bool NeighbourMarked(const TinArray<CTriInfo>& triangles, const CTriInfo& tri) {
     return false;
 }
 
-// The marking rule shared by the sharp and long triangle selections. kind 0 marks inner
-// triangles with a hit, 2 any triangle with a hit, 1 border triangles whose border edge k
-// has a hit; onlyLoneBorder restricts kind 1 to triangles with one border edge and no
-// marked neighbour. `hit(t)` tests a whole triangle, `borderHit(t, k)` one border edge.
+// The marking rule shared by the sharp and long triangle selections, with and without
+// the clip (see MarkSharpTriangles).
 template <class Hit, class BorderHit>
-int MarkTriangles(TinArray<CTriInfo>& triangles, bool onlyLoneBorder, int kind, Hit hit,
-                  BorderHit borderHit) {
+int MarkTriangles(TinArray<CTriInfo>& triangles, bool onlyLoneBorder, int kind,
+                  const std::function<bool(int)>& pass, Hit hit, BorderHit borderHit) {
     const int count = triangles.GetSize();
     for (int t = 0; t < count; ++t)
         triangles[t].mark = 0;
@@ -653,21 +649,20 @@ int MarkTriangles(TinArray<CTriInfo>& triangles, bool onlyLoneBorder, int kind, 
     int marked = 0;
     for (int t = 0; t < count; ++t) {
         CTriInfo& tri = triangles[t];
-        const int borders = BorderEdgeCount(tri);
+        const int borders = tri.BorderEdgeCount();
+        if (kind == 0 && borders != 0)
+            continue;
+        if (kind == 1 &&
+            (borders == 0 || (onlyLoneBorder && (borders > 1 || NeighbourMarked(triangles, tri)))))
+            continue;
+        if (pass && !pass(t))
+            continue;
         bool mark = false;
-        if (kind == 0) {
-            mark = borders == 0 && hit(t);
-        } else if (kind == 2) {
+        if (kind == 1) {
+            for (int k = 0; k < 3 && !mark; ++k)
+                mark = tri.neighbour[k] == -1 && borderHit(t, k);
+        } else {
             mark = hit(t);
-        } else if (borders > 0) {
-            if (onlyLoneBorder && (borders > 1 || NeighbourMarked(triangles, tri)))
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                if (tri.neighbour[k] == -1 && borderHit(t, k)) {
-                    mark = true;
-                    break;
-                }
-            }
         }
         if (mark) {
             tri.mark = 1;
@@ -679,7 +674,14 @@ int MarkTriangles(TinArray<CTriInfo>& triangles, bool onlyLoneBorder, int kind, 
 
 }  // namespace
 
-int CTin::MarkSharpTriangles(double angle, bool onlyLoneBorder, int kind, bool in3D) {
+bool CTin::IsSharpBorderEdge(int t, int k, double angle, bool in3D) const {
+    double a0, a1;
+    return GetCornerAngle(t, (k + 2) % 3, a0, in3D) && GetCornerAngle(t, k, a1, in3D) &&
+           (a0 <= angle || a1 <= angle);
+}
+
+int CTin::MarkSharpTriangles(double angle, bool onlyLoneBorder, int kind, bool in3D,
+                             const std::function<bool(int)>& pass) {
     auto sharpCorner = [&](int t, int k) {
         double a;
         return GetCornerAngle(t, k, a, in3D) && a <= angle;
@@ -687,20 +689,16 @@ int CTin::MarkSharpTriangles(double angle, bool onlyLoneBorder, int kind, bool i
     auto anySharp = [&](int t) {
         return sharpCorner(t, 0) || sharpCorner(t, 1) || sharpCorner(t, 2);
     };
-    // A border edge k is sharp when one of its two corners is.
-    auto sharpBorder = [&](int t, int k) {
-        double a0, a1;
-        return GetCornerAngle(t, k, a0, in3D) && GetCornerAngle(t, (k + 2) % 3, a1, in3D) &&
-               (a0 <= angle || a1 <= angle);
-    };
-    return MarkTriangles(triangles, onlyLoneBorder, kind, anySharp, sharpBorder);
+    auto sharpBorder = [&](int t, int k) { return IsSharpBorderEdge(t, k, angle, in3D); };
+    return MarkTriangles(triangles, onlyLoneBorder, kind, pass, anySharp, sharpBorder);
 }
 
-int CTin::MarkLongTriangles(double length, bool onlyLoneBorder, int kind) {
+int CTin::MarkLongTriangles(double length, bool onlyLoneBorder, int kind,
+                            const std::function<bool(int)>& pass) {
     auto longEdge = [&](int t, int k) {
         double l;
         return GetEdgeLength(t, k, l) && l > length;
     };
     auto anyLong = [&](int t) { return longEdge(t, 0) || longEdge(t, 1) || longEdge(t, 2); };
-    return MarkTriangles(triangles, onlyLoneBorder, kind, anyLong, longEdge);
+    return MarkTriangles(triangles, onlyLoneBorder, kind, pass, anyLong, longEdge);
 }

@@ -9,12 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/geometry/xyz.h"
 #include "core/tin/tin_array.h"
-#include "core/tin/tin_view.h"
 #include "core/tin/xyz_search.h"
 
 class CMappedImageFile;
@@ -34,6 +34,11 @@ struct CTriInfo {
     int mark = 0;
     // 0: skipped by the clip-aware selections while clipping is on.
     std::uint8_t shown = 1;
+
+    // Edges without a neighbour (0 to 3).
+    int BorderEdgeCount() const {
+        return (neighbour[0] == -1) + (neighbour[1] == -1) + (neighbour[2] == -1);
+    }
 };
 
 // A line of TIN vertices: break lines and boundary lines.
@@ -144,8 +149,21 @@ public:
                             double& distance) const;
     // u, v from the plan position within the extent, clamped to 0..1.
     void MakeTextureCoords();
-    int MarkSharpTriangles(double angle, bool onlyLoneBorder, int kind, bool in3D);
-    int MarkLongTriangles(double length, bool onlyLoneBorder, int kind);
+    // The marking rule: all marks := 0; kind 0 marks triangles without a border edge that
+    // have a hit, 2 any triangle with a hit, 1 border triangles with a hit at a border
+    // edge, where onlyLoneBorder skips triangles with more than one border edge or with
+    // a marked neighbour. pass (may be empty) filters the candidates after the border
+    // tests and before the test itself. Returns how many were marked (mark 1).
+    // By angle: a corner angle (plan or 3D) at most angle; at a border edge, one of its
+    // two end angles. By length: an edge longer than length (3D); at a border edge, that
+    // edge.
+    int MarkSharpTriangles(double angle, bool onlyLoneBorder, int kind, bool in3D,
+                           const std::function<bool(int)>& pass = {});
+    int MarkLongTriangles(double length, bool onlyLoneBorder, int kind,
+                          const std::function<bool(int)>& pass = {});
+    // Border edge k of t (neighbour k = -1) has an end angle of at most angle, both end
+    // angles being measurable.
+    bool IsSharpBorderEdge(int t, int k, double angle, bool in3D) const;
 
     // ---- Input before the build.
     void SetPointCount(int n);
@@ -189,8 +207,9 @@ public:
     // (tin_files.cpp, tin_volume.cpp, tin_edit.cpp)
 
     // ---- One TIN record of the file layouts (see tin_files.h). Readers clear the TIN
-    // first and fail on a short record, on a count larger than the rest of the file and on
-    // a corner or neighbour index outside the record; they then compute extent and height
+    // first and fail on a short record and on a count larger than the rest of the file;
+    // versions 0 to 2 fail on a corner or neighbour index outside the record, version 3
+    // drops such triangles (RemoveInvalidTriangles). They then compute extent and height
     // list. Writers fail when the file cannot take the record.
     bool ReadV0(platform::File& file);
     bool ReadV1(platform::File& file);
@@ -225,8 +244,9 @@ public:
     bool TriangulateBorderPolygon();
     // Deletes every point no triangle uses; returns how many were deleted.
     int RemoveUnusedPoints();
-    // Deletes triangles with a corner outside the points or a neighbour at or above the
-    // triangle count; returns how many. Remaining neighbours are not renumbered.
+    // Deletes triangles with a corner outside the points or a neighbour outside -1 and
+    // the triangles; returns how many. The remaining links are renumbered: a link to a
+    // deleted triangle becomes -1 (a border edge).
     int RemoveInvalidTriangles();
     // Appends the other TIN's points and triangles (indices shifted).
     bool Append(const CTin& other);
@@ -295,46 +315,26 @@ public:
     int walkDirection = 1;
 
 private:
-    class FastAccess;
+    // Element access for the inner loops, without the checks of the virtual accessors.
+    [[gnu::always_inline]] CTriInfo& Tri(int t) { return triangles.At(t); }
+    [[gnu::always_inline]] const CTriInfo& Tri(int t) const { return triangles.At(t); }
+    [[gnu::always_inline]] CXYZTin& Pt(int i) { return points.At(i); }
+    [[gnu::always_inline]] const CXYZTin& Pt(int i) const { return points.At(i); }
+    int TriCount() const { return triangles.GetSize(); }
+    // Appends a triangle or a point; its index, or -1 when memory ran out.
+    int AddTri(const CTriInfo& tri) { return triangles.Add(tri); }
+    int AddPt(const CXYZTin& p) { return points.Add(p); }
 
-    // Element access for the inner loops: through block views while a FastAccess is
-    // alive, else through the arrays.
-    [[gnu::always_inline]] CTriInfo& Tri(int t) {
-        return fastTri_ ? PagedView<CTriInfo>::At(triBlocks_, triPer_, triMagic_, t) : SlowTri(t);
-    }
-    [[gnu::always_inline]] const CTriInfo& Tri(int t) const {
-        return fastTri_ ? PagedView<CTriInfo>::At(triBlocks_, triPer_, triMagic_, t) : SlowTri(t);
-    }
-    [[gnu::always_inline]] CXYZTin& Pt(int i) {
-        return fastPt_ ? PagedView<CXYZTin>::At(ptBlocks_, ptPer_, ptMagic_, i) : SlowPt(i);
-    }
-    [[gnu::always_inline]] const CXYZTin& Pt(int i) const {
-        return fastPt_ ? PagedView<CXYZTin>::At(ptBlocks_, ptPer_, ptMagic_, i) : SlowPt(i);
-    }
-    CTriInfo& SlowTri(int t) const;
-    CXYZTin& SlowPt(int i) const;
-    // The triangles made so far. While a FastAccess is alive the triangle array is
-    // committed ahead in chunks and may be longer; it is cut back when the scope ends.
-    int TriCount() const { return fastTri_ ? fastCount_ : triangles.GetSize(); }
-    // Appends a triangle; its index, or -1 when memory ran out.
-    int AddTri(const CTriInfo& tri);
-    // Appends a point; its index, or -1 when memory ran out.
-    int AddPt(const CXYZTin& p);
-    // Takes new blocks of both arrays into the views.
-    void SyncViews();
-
+    // Inserts the points off the hull along a Hilbert curve; false at a tie (see
+    // InsertInteriorPoints) or when cancelled.
+    bool InsertAlongCurve(const std::vector<uint8_t>& onHull, platform::ProgressSink* progress,
+                          bool& cancelled);
+    static bool IsNearTie(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0& d);
     bool SplitAt(int p, int t, int kind, int corner);
     bool FindSegmentWedge(int& d, int& k, int& s, const CBreakLine& line);
     bool StepAroundVertex(int& d, int& k);
     void ReplaceNeighbour(int t, int from, int to);
-    void ClaimDuplicateVertex(int p, int t, int corner);
     const CXYZTin& Corner(int t, int k) const { return Pt(Tri(t).corner[k]); }
 
-    PagedView<CTriInfo>* fastTri_ = nullptr;
-    PagedView<CXYZTin>* fastPt_ = nullptr;
-    int fastCount_ = 0;
-    CTriInfo* const* triBlocks_ = nullptr;
-    CXYZTin* const* ptBlocks_ = nullptr;
-    uint32_t triPer_ = 1, ptPer_ = 1;
-    uint64_t triMagic_ = 0, ptMagic_ = 0;
+    bool tie_ = false;  // inserting along the curve met a point on an edge or vertex
 };

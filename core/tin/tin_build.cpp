@@ -1,6 +1,7 @@
 // Triangulation: hull from an angular sort, a fan over it, incremental insertion with
 // Lawson flips, forced break lines, and stripping of sharp border triangles.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -74,87 +75,11 @@ void SortByKey(std::vector<uint32_t>& keys, std::vector<int>& indices, int keyBi
     }
 }
 
-int BorderEdgeCount(const CTriInfo& tri) {
-    return (tri.neighbour[0] == -1) + (tri.neighbour[1] == -1) + (tri.neighbour[2] == -1);
-}
-
 double Cross(double ax, double ay, double bx, double by) {
     return ax * by - ay * bx;
 }
 
 }  // namespace
-
-// Block views over points and triangles for the duration of one operation that only
-// grows the arrays; nested scopes restore the outer views.
-class CTin::FastAccess {
-public:
-    explicit FastAccess(CTin& tin)
-        : tin_(tin), nested_(tin.fastTri_ != nullptr), tri_(tin.triangles), pt_(tin.points) {
-        if (nested_)
-            return;
-        tin.fastTri_ = &tri_;
-        tin.fastPt_ = &pt_;
-        tin.fastCount_ = tin.triangles.GetSize();
-        tin.SyncViews();
-    }
-    ~FastAccess() {
-        if (nested_)
-            return;
-        tin_.fastTri_ = nullptr;
-        tin_.fastPt_ = nullptr;
-        tin_.triangles.SetSize(tin_.fastCount_);
-    }
-    FastAccess(const FastAccess&) = delete;
-    FastAccess& operator=(const FastAccess&) = delete;
-
-private:
-    CTin& tin_;
-    bool nested_;
-    PagedView<CTriInfo> tri_;
-    PagedView<CXYZTin> pt_;
-};
-
-CTriInfo& CTin::SlowTri(int t) const {
-    return const_cast<CTin*>(this)->triangles[t];
-}
-
-CXYZTin& CTin::SlowPt(int i) const {
-    return const_cast<CTin*>(this)->points[i];
-}
-
-void CTin::SyncViews() {
-    if (!fastTri_)
-        return;
-    fastTri_->Refresh();
-    fastPt_->Refresh();
-    triBlocks_ = fastTri_->Blocks();
-    triPer_ = fastTri_->PerBlock();
-    triMagic_ = fastTri_->Magic();
-    ptBlocks_ = fastPt_->Blocks();
-    ptPer_ = fastPt_->PerBlock();
-    ptMagic_ = fastPt_->Magic();
-}
-
-int CTin::AddTri(const CTriInfo& tri) {
-    if (!fastTri_)
-        return triangles.Add(tri);
-    // Commit in chunks: growing the array one element at a time costs a system call each.
-    constexpr int kChunk = 16384;
-    if (fastCount_ >= triangles.GetSize()) {
-        if (!triangles.SetSize(fastCount_ + kChunk) && !triangles.SetSize(fastCount_ + 1))
-            return -1;
-        SyncViews();
-    }
-    Tri(fastCount_) = tri;
-    return fastCount_++;
-}
-
-int CTin::AddPt(const CXYZTin& p) {
-    const int i = points.Add(p);
-    if (i >= 0)
-        SyncViews();
-    return i;
-}
 
 // ---- Input
 
@@ -317,37 +242,24 @@ namespace {
 
 // Indices of the points that can lie on the hull: those not strictly inside the polygon
 // of the extreme points in x, y, x + y and x - y, which lies inside the hull.
-std::vector<int> PossibleHullPoints(TinArray<CXYZTin>& array, double areaTolerance) {
-    const int n = array.GetSize();
-    PagedView<CXYZTin> points(array);
-    int ext[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+std::vector<int> PossibleHullPoints(const TinArray<CXYZTin>& points, double areaTolerance) {
+    const int n = points.GetSize();
     // Counter-clockwise: min y, max x - y, max x, max x + y, max y, max y - x, min x,
-    // min x + y.
-    auto key = [&](int e, int i) {
-        const CXYZTin& p = points[i];
-        switch (e) {
-            case 0:
-                return -p.y;
-            case 1:
-                return p.x - p.y;
-            case 2:
-                return p.x;
-            case 3:
-                return p.x + p.y;
-            case 4:
-                return p.y;
-            case 5:
-                return p.y - p.x;
-            case 6:
-                return -p.x;
-            default:
-                return -(p.x + p.y);
-        }
+    // min x + y; the first point of equal ones.
+    int ext[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    double best[8];
+    auto keys = [](const CXYZTin& p, double* k) {
+        k[0] = -p.y, k[1] = p.x - p.y, k[2] = p.x, k[3] = p.x + p.y;
+        k[4] = p.y, k[5] = p.y - p.x, k[6] = -p.x, k[7] = -(p.x + p.y);
     };
-    for (int i = 1; i < n; ++i)
+    keys(points.At(0), best);
+    for (int i = 1; i < n; ++i) {
+        double k[8];
+        keys(points.At(i), k);
         for (int e = 0; e < 8; ++e)
-            if (key(e, i) > key(e, ext[e]))
-                ext[e] = i;
+            if (k[e] > best[e])
+                best[e] = k[e], ext[e] = i;
+    }
     std::vector<int> poly;
     for (int e = 0; e < 8; ++e)
         if (poly.empty() || (ext[e] != poly.back() && ext[e] != poly.front()))
@@ -355,11 +267,28 @@ std::vector<int> PossibleHullPoints(TinArray<CXYZTin>& array, double areaToleran
     std::vector<int> out;
     out.reserve(static_cast<size_t>(std::min(n, 1024)));
     const size_t m = poly.size();
+    if (m < 3) {
+        for (int i = 0; i < n; ++i)
+            out.push_back(i);
+        return out;
+    }
+    // Each polygon edge as a line a x + b y + c > tolerance for the points inside; the
+    // inside test is the orientation rule with the polygon corner first.
+    struct Edge {
+        double ax, ay, bx, by;
+    };
+    std::vector<Edge> edges;
+    for (size_t e = 0; e < m; ++e) {
+        const CXYZTin &a = points.At(poly[e]), &b = points.At(poly[(e + 1) % m]);
+        edges.push_back({a.x, a.y, b.x, b.y});
+    }
     for (int i = 0; i < n; ++i) {
-        bool inside = m >= 3;
-        for (size_t e = 0; e < m && inside; ++e)
-            inside =
-                PlanTurn(points[poly[e]], points[poly[(e + 1) % m]], points[i]) > areaTolerance;
+        const CXYZTin& p = points.At(i);
+        bool inside = true;
+        for (size_t e = 0; e < m && inside; ++e) {
+            const Edge& g = edges[e];
+            inside = (g.bx - g.ax) * (p.y - g.ay) - (g.by - g.ay) * (p.x - g.ax) > areaTolerance;
+        }
         if (!inside)
             out.push_back(i);
     }
@@ -477,7 +406,6 @@ bool CTin::ComputeConvexHull() {
 void CTin::MakeHullFan() {
     const int n = static_cast<int>(border.size());
     triangles.SetSize(0, n);
-    FastAccess fast(*this);
     for (int a = 0; a + 2 < n; ++a) {
         CTriInfo tri;
         tri.corner[0] = border[0];
@@ -491,20 +419,152 @@ void CTin::MakeHullFan() {
     }
 }
 
+namespace {
+
+// Triangles met by earlier insertions, by cell of a coarse grid over the extent, so that a
+// point far from the previous one starts its walk nearby. Coarser grids above the finest
+// one (each cell covering four of the level below) answer where no point has fallen yet.
+class WalkStarts {
+public:
+    WalkStarts(const CXYZTin& lo, const CXYZTin& hi, int points) : x0_(lo.x), y0_(lo.y) {
+        const double sx = hi.x - lo.x, sy = hi.y - lo.y;
+        // About eight points per cell, at most 2^11 cells a side.
+        const double cells = std::max(points / 8.0, 1.0);
+        double h = std::sqrt(std::max(sx, 1e-300) * std::max(sy, 1e-300) / cells);
+        h = std::max({h, sx / 2048.0, sy / 2048.0, 1e-300});
+        scale_ = 1.0 / h;
+        int nx = std::clamp(static_cast<int>(sx * scale_) + 1, 1, 2048);
+        int ny = std::clamp(static_cast<int>(sy * scale_) + 1, 1, 2048);
+        for (;;) {
+            levels_.push_back({nx, ny, std::vector<int>(static_cast<size_t>(nx) * ny, -1)});
+            if (nx == 1 && ny == 1)
+                break;
+            nx = (nx + 1) / 2, ny = (ny + 1) / 2;
+        }
+    }
+
+    void Cell(double x, double y, int& cx, int& cy) const {
+        const Level& f = levels_.front();
+        cx = std::clamp(static_cast<int>((x - x0_) * scale_), 0, f.nx - 1);
+        cy = std::clamp(static_cast<int>((y - y0_) * scale_), 0, f.ny - 1);
+    }
+    // The triangle recorded in the smallest cell around (cx, cy) that has one; -1.
+    int Start(int cx, int cy) const {
+        for (const Level& l : levels_) {
+            const int t = l.cells[static_cast<size_t>(cy) * l.nx + cx];
+            if (t >= 0)
+                return t;
+            cx >>= 1, cy >>= 1;
+        }
+        return -1;
+    }
+    void Record(int cx, int cy, int t) {
+        for (Level& l : levels_) {
+            l.cells[static_cast<size_t>(cy) * l.nx + cx] = t;
+            cx >>= 1, cy >>= 1;
+        }
+    }
+
+private:
+    struct Level {
+        int nx, ny;
+        std::vector<int> cells;
+    };
+    double x0_, y0_, scale_;
+    std::vector<Level> levels_;
+};
+
+}  // namespace
+
 bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
     if (TriCount() == 0)
         return false;
     const int n = points.GetSize();
     triangles.SetSize(TriCount(), 2 * n);
-    FastAccess fast(*this);
     flipDepth = 0;
 
     std::vector<uint8_t> onHull(static_cast<size_t>(n), 0);
     for (int h : border)
         onHull[static_cast<size_t>(h)] = 1;
-    // Points go in along a Hilbert curve so that the walk from the last triangle stays
-    // short; a point that meets an earlier-numbered duplicate hands its vertex over, so
-    // the result does not depend on the order of insertion.
+
+    // Where no four points are (nearly) co-circular, no point falls on an edge and no
+    // point repeats an earlier-numbered one, the Delaunay triangles are unique and any
+    // insertion order gives them; an order along a Hilbert curve keeps memory access
+    // local and is much faster. When a point falls on an edge or a vertex, or an edge of
+    // the result is co-circular within rounding, that attempt is dropped and the points
+    // go in in index order, which decides every tie by the rule.
+    bool cancelled = false;
+    if (InsertAlongCurve(onHull, progress, cancelled))
+        return true;
+    if (cancelled)
+        return false;
+    triangles.SetSize(0, 2 * n);
+    MakeHullFan();
+    flipDepth = 0;
+
+    int scaleDown = 1;
+    int step = 1;
+    if (progress) {
+        while (n / scaleDown > 65535)
+            scaleDown *= 10;
+        const int range = n / scaleDown;
+        step = std::max(range / 100, 1);
+        progress->SetStatus(Text(kCreatingTin));
+        progress->SetRange(0, range);
+    }
+    // Points go in in index order, each walk starting from the triangle of the previous
+    // insertion, which fixes the triangles wherever the Delaunay rule leaves a choice
+    // (the diagonals of a regular grid). A point far from the previous one would walk
+    // across the whole TIN; it starts from the triangle recorded near it instead, and the
+    // result of that walk is kept only where it cannot differ from the walk from the
+    // previous triangle: strictly inside a triangle, on a border edge or on a vertex.
+    WalkStarts starts(extentMin, extentMax, n);
+    int start = 0, startCx = -2, startCy = -2;
+    for (int i = 0; i < n; ++i) {
+        if (progress) {
+            const int at = i / scaleDown;
+            if (at % step == 0 && i % scaleDown == 0) {
+                progress->SetPos(at);
+                if (progress->CheckCancelButton())
+                    return false;
+            }
+        }
+        if (onHull[static_cast<size_t>(i)])
+            continue;
+        const double x = Pt(i).x, y = Pt(i).y;
+        int cx, cy;
+        starts.Cell(x, y, cx, cy);
+        int kind = kNotFound, corner = 0, t = -1;
+        bool found = false;
+        if (std::abs(cx - startCx) > 1 || std::abs(cy - startCy) > 1) {
+            const int near = starts.Start(cx, cy);
+            if (near >= 0 && near != start) {
+                t = LocateTriangle(near, x, y, kind, corner);
+                if (t >= 0) {
+                    const CTriInfo& tri = Tri(t);
+                    const CXYZTin& v = Pt(tri.corner[corner]);
+                    found = kind == kInside ||
+                            (kind == kOnEdge && tri.neighbour[(corner + 1) % 3] < 0) ||
+                            (kind == kOnVertex && v.x == x && v.y == y);
+                }
+            }
+        }
+        if (!found)
+            t = LocateTriangle(start, x, y, kind, corner);
+        // Not found, outside, or on an existing vertex: the point stays unused.
+        if (t < 0 || kind == kOnVertex)
+            continue;
+        start = t;
+        startCx = cx, startCy = cy;
+        starts.Record(cx, cy, t);
+        SplitAt(i, t, kind, corner);
+    }
+    return true;
+}
+
+bool CTin::InsertAlongCurve(const std::vector<uint8_t>& onHull, platform::ProgressSink* progress,
+                            bool& cancelled) {
+    const int n = points.GetSize();
     const double sx = extentMax.x - extentMin.x, sy = extentMax.y - extentMin.y;
     // About four points per cell of the curve.
     int order = 1;
@@ -526,8 +586,7 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
     }
     SortByKey(keys, sequence, 2 * order);
 
-    int scaleDown = 1;
-    int step = 1;
+    int scaleDown = 1, step = 1;
     if (progress) {
         while (n / scaleDown > 65535)
             scaleDown *= 10;
@@ -536,17 +595,58 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
         progress->SetStatus(Text(kCreatingTin));
         progress->SetRange(0, range);
     }
+    tie_ = false;
     int start = 0;
-    for (size_t s = 0; s < sequence.size(); ++s) {
-        if (progress) {
+    for (size_t s = 0; s < sequence.size() && !tie_; ++s) {
+        if (progress && s % static_cast<size_t>(scaleDown) == 0) {
             const int at = static_cast<int>(s) / scaleDown;
             if (at % step == 0) {
                 progress->SetPos(at);
-                if (progress->CheckCancelButton())
-                    return false;
+                if (progress->CheckCancelButton()) {
+                    cancelled = true;
+                    break;
+                }
             }
         }
-        InsertPoint(sequence[s], start);
+        const int p = sequence[s];
+        const double x = Pt(p).x, y = Pt(p).y;
+        int kind, corner;
+        const int t = LocateTriangle(start, x, y, kind, corner);
+        if (t >= 0 && kind == kOnVertex) {
+            // A later copy of a triangulated vertex is skipped either way.
+            const int v = Tri(t).corner[corner];
+            const CXYZTin& q = Pt(v);
+            if (v < p && q.x == x && q.y == y)
+                continue;
+        }
+        if (t < 0 || kind != kInside) {
+            tie_ = true;
+            break;
+        }
+        start = t;
+        SplitAt(p, t, kind, corner);
+    }
+    if (cancelled || tie_)
+        return false;
+    // Every edge of the result must pass the circumcircle test beyond doubt: then these
+    // are the only Delaunay triangles of the points, whatever a tie on the way decided.
+    for (int t = 0; t < TriCount(); ++t) {
+        const CTriInfo& tt = Tri(t);
+        for (int k = 0; k < 3; ++k) {
+            const int u = tt.neighbour[(k + 2) % 3];
+            if (u < t)
+                continue;
+            const CTriInfo& tu = Tri(u);
+            int i = 0;
+            while (i < 3 && tu.neighbour[i] != t)
+                ++i;
+            if (i == 3)
+                return false;
+            const CXYZTin &a = Pt(tt.corner[(k + 2) % 3]), &b = Pt(tt.corner[k]);
+            const CXYZTin &c = Pt(tt.corner[(k + 1) % 3]), &d = Pt(tu.corner[(i + 1) % 3]);
+            if (IsNearTie(a, b, c, d) || !IsOutsideCircumcircle(a, b, c, d))
+                return false;
+        }
     }
     return true;
 }
@@ -555,77 +655,14 @@ bool CTin::InsertPoint(int p, int& start) {
     const double x = Pt(p).x, y = Pt(p).y;
     int kind, corner;
     const int t = LocateTriangle(start, x, y, kind, corner);
-    if (t < 0)
+    if (t < 0 || kind == kOnVertex)
         return false;
-    if (kind == kOnVertex) {
-        ClaimDuplicateVertex(p, t, corner);
-        return false;
-    }
     start = t;
     return SplitAt(p, t, kind, corner);
 }
 
-void CTin::ClaimDuplicateVertex(int p, int t, int corner) {
-    const int v = Tri(t).corner[corner];
-    if (p >= v)
-        return;
-    // The triangles around v, found by turning both ways from t.
-    std::vector<int> around{t};
-    int d = t, k = corner;
-    bool closed = false;
-    for (int guard = 0; guard < TriCount(); ++guard) {
-        const int nb = Tri(d).neighbour[(k + 1) % 3];
-        if (nb < 0)
-            break;
-        if (nb == t) {
-            closed = true;
-            break;
-        }
-        d = nb;
-        k = 0;
-        while (k < 3 && Tri(d).corner[k] != v)
-            ++k;
-        if (k == 3)
-            return;
-        around.push_back(d);
-    }
-    if (!closed) {
-        d = t, k = corner;
-        for (int guard = 0; guard < TriCount(); ++guard) {
-            const int nb = Tri(d).neighbour[k];
-            if (nb < 0)
-                break;
-            d = nb;
-            k = 0;
-            while (k < 3 && Tri(d).corner[k] != v)
-                ++k;
-            if (k == 3)
-                return;
-            around.push_back(d);
-        }
-    }
-    const CXYZTin &pv = Pt(v), &pp = Pt(p);
-    if (pv.x != pp.x || pv.y != pp.y) {
-        // p may sit a little off v: take it only where every triangle stays turned the
-        // right way.
-        for (int a : around) {
-            CXYZ0 c[3];
-            for (int j = 0; j < 3; ++j) {
-                const int q = Tri(a).corner[j];
-                c[j] = q == v ? CXYZ0(pp) : CXYZ0(Pt(q));
-            }
-            if (Orientation(c[0], c[1], c[2]) != -1)
-                return;
-        }
-    }
-    for (int a : around)
-        for (int& c : Tri(a).corner)
-            if (c == v)
-                c = p;
-}
-
 void CTin::ReplaceNeighbour(int t, int from, int to) {
-    if (t < 0)
+    if (t < 0 || t >= TriCount())
         return;
     for (int& nb : Tri(t).neighbour)
         if (nb == from) {
@@ -639,17 +676,21 @@ bool CTin::SplitAt(int p, int t, int kind, int corner) {
     const CTriInfo old = Tri(t);
     if (kind == kInside) {
         CTriInfo tn, tn1;
-        CTriInfo& tt = Tri(t);
-        tt.corner[0] = p, tt.corner[1] = old.corner[0], tt.corner[2] = old.corner[1];
-        tt.neighbour[0] = n, tt.neighbour[1] = n + 1, tt.neighbour[2] = old.neighbour[1];
         tn.corner[0] = p, tn.corner[1] = old.corner[1], tn.corner[2] = old.corner[2];
         tn.neighbour[0] = n + 1, tn.neighbour[1] = t, tn.neighbour[2] = old.neighbour[2];
         tn1.corner[0] = p, tn1.corner[1] = old.corner[2], tn1.corner[2] = old.corner[0];
         tn1.neighbour[0] = t, tn1.neighbour[1] = n, tn1.neighbour[2] = old.neighbour[0];
         tn.mark = tn1.mark = old.mark;
         tn.shown = tn1.shown = old.shown;
-        if (AddTri(tn) < 0 || AddTri(tn1) < 0)
+        if (AddTri(tn) < 0)
             return false;
+        if (AddTri(tn1) < 0) {
+            triangles.SetSize(n);
+            return false;
+        }
+        CTriInfo& tt = Tri(t);
+        tt.corner[0] = p, tt.corner[1] = old.corner[0], tt.corner[2] = old.corner[1];
+        tt.neighbour[0] = n, tt.neighbour[1] = n + 1, tt.neighbour[2] = old.neighbour[1];
         ReplaceNeighbour(old.neighbour[0], t, n + 1);
         ReplaceNeighbour(old.neighbour[2], t, n);
         LegalizeEdge(t, 0);
@@ -664,22 +705,23 @@ bool CTin::SplitAt(int p, int t, int kind, int corner) {
     CTriInfo tn;
     tn.mark = old.mark;
     tn.shown = old.shown;
-    {
-        CTriInfo& tt = Tri(t);
-        tt.corner[0] = p, tt.corner[1] = R, tt.corner[2] = P;
-    }
     tn.corner[0] = p, tn.corner[1] = Q, tn.corner[2] = R;
     if (f < 0) {
-        CTriInfo& tt = Tri(t);
-        tt.neighbour[0] = -1, tt.neighbour[1] = n, tt.neighbour[2] = old.neighbour[j];
         tn.neighbour[0] = t, tn.neighbour[1] = -1, tn.neighbour[2] = old.neighbour[j2];
         if (AddTri(tn) < 0)
             return false;
+        CTriInfo& tt = Tri(t);
+        tt.corner[0] = p, tt.corner[1] = R, tt.corner[2] = P;
+        tt.neighbour[0] = -1, tt.neighbour[1] = n, tt.neighbour[2] = old.neighbour[j];
         ReplaceNeighbour(old.neighbour[j2], t, n);
         LegalizeEdge(t, 0);
         LegalizeEdge(n, 0);
         return true;
     }
+    // The triangle across the edge must link back with the edge's start at that slot;
+    // a TIN with stale links is left as it is.
+    if (f >= TriCount())
+        return false;
     const CTriInfo oldF = Tri(f);
     int i = 0;
     while (i < 3 && oldF.neighbour[i] != t)
@@ -691,20 +733,23 @@ bool CTin::SplitAt(int p, int t, int kind, int corner) {
     CTriInfo tn1;
     tn1.mark = oldF.mark;
     tn1.shown = oldF.shown;
+    tn.neighbour[0] = t, tn.neighbour[1] = n + 1, tn.neighbour[2] = old.neighbour[j2];
+    tn1.corner[0] = p, tn1.corner[1] = W, tn1.corner[2] = Q;
+    tn1.neighbour[0] = n, tn1.neighbour[1] = f, tn1.neighbour[2] = oldF.neighbour[i2];
+    if (AddTri(tn) < 0)
+        return false;
+    if (AddTri(tn1) < 0) {
+        triangles.SetSize(n);
+        return false;
+    }
     {
         CTriInfo& tt = Tri(t);
+        tt.corner[0] = p, tt.corner[1] = R, tt.corner[2] = P;
         tt.neighbour[0] = f, tt.neighbour[1] = n, tt.neighbour[2] = old.neighbour[j];
-    }
-    tn.neighbour[0] = t, tn.neighbour[1] = n + 1, tn.neighbour[2] = old.neighbour[j2];
-    {
         CTriInfo& ff = Tri(f);
         ff.corner[0] = p, ff.corner[1] = P, ff.corner[2] = W;
         ff.neighbour[0] = n + 1, ff.neighbour[1] = t, ff.neighbour[2] = oldF.neighbour[i1];
     }
-    tn1.corner[0] = p, tn1.corner[1] = W, tn1.corner[2] = Q;
-    tn1.neighbour[0] = n, tn1.neighbour[1] = f, tn1.neighbour[2] = oldF.neighbour[i2];
-    if (AddTri(tn) < 0 || AddTri(tn1) < 0)
-        return false;
     ReplaceNeighbour(old.neighbour[j2], t, n);
     ReplaceNeighbour(oldF.neighbour[i2], f, n + 1);
     LegalizeEdge(t, 0);
@@ -728,6 +773,19 @@ bool CTin::IsOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
     return (wx - cx) * (wx - cx) + (wy - cy) * (wy - cy) > cx * cx + cy * cy;
 }
 
+// Whether d lies on the circle through a, b, c within rounding: the in-circle
+// determinant against a bound well above its error.
+bool CTin::IsNearTie(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0& d) {
+    const double adx = a.x - d.x, ady = a.y - d.y, bdx = b.x - d.x, bdy = b.y - d.y;
+    const double cdx = c.x - d.x, cdy = c.y - d.y;
+    const double al = adx * adx + ady * ady, bl = bdx * bdx + bdy * bdy;
+    const double cl = cdx * cdx + cdy * cdy;
+    const double bc = bdx * cdy - bdy * cdx, ca = cdx * ady - cdy * adx, ab = adx * bdy - ady * bdx;
+    const double det = al * bc + bl * ca + cl * ab;
+    const double permanent = al * std::fabs(bc) + bl * std::fabs(ca) + cl * std::fabs(ab);
+    return std::fabs(det) <= 1e-12 * permanent;
+}
+
 void CTin::LegalizeEdge(int t, int k) {
     if (flipDepth >= kMaxFlipDepth)
         return;
@@ -741,8 +799,9 @@ void CTin::LegalizeEdge(int t, int k) {
     if (i == 3)
         return;
     const CTriInfo& tt = Tri(t);
-    if (IsOutsideCircumcircle(Pt(tt.corner[(k + 2) % 3]), Pt(tt.corner[k]),
-                              Pt(tt.corner[(k + 1) % 3]), Pt(tu.corner[(i + 1) % 3])))
+    const CXYZTin &a = Pt(tt.corner[(k + 2) % 3]), &b = Pt(tt.corner[k]);
+    const CXYZTin &c = Pt(tt.corner[(k + 1) % 3]), &d = Pt(tu.corner[(i + 1) % 3]);
+    if (IsOutsideCircumcircle(a, b, c, d))
         return;
     if (!FlipEdge(t, k, u, i))
         return;
@@ -780,7 +839,6 @@ bool CTin::FlipEdge(int t, int k, int u, int i) {
 // ---- Break lines
 
 bool CTin::EnforceBreakLines(platform::ProgressSink* progress) {
-    FastAccess fast(*this);
     SnapBreakLines();
     if (points.GetSize() < 3 || TriCount() == 0)
         return false;
@@ -978,7 +1036,6 @@ void CTin::InsertBreakLineEdges(int lineIndex) {
 bool CTin::InsertPointAt(int& start, double x, double y, double z) {
     if (TriCount() == 0)
         return false;
-    FastAccess fast(*this);
     int t = -1, kind = kNotFound, corner = 0;
     if (start >= 0) {
         t = LocateTriangle(start, x, y, kind, corner);
@@ -1002,7 +1059,10 @@ bool CTin::InsertPointAt(int& start, double x, double y, double z) {
         return false;
     triangles.SetSize(TriCount(), 2);
     flipDepth = 0;
-    return SplitAt(p, t, kind, corner);
+    if (SplitAt(p, t, kind, corner))
+        return true;
+    points.SetSize(p);
+    return false;
 }
 
 bool CTin::RemoveTriangle(int t) {
@@ -1041,15 +1101,13 @@ bool CTin::RemoveSharpBorderTriangles(double angle, bool onlyLoneBorder,
     for (int pass = 0; pass < maxPasses; ++pass) {
         int removed = 0;
         for (int i = 0; i < TriCount(); ++i) {
-            const int borders = BorderEdgeCount(Tri(i));
+            const int borders = Tri(i).BorderEdgeCount();
             if (borders == 0 || (onlyLoneBorder && borders != 1))
                 continue;
             for (int k = 0; k < 3 && i < TriCount(); ++k) {
                 if (Tri(i).neighbour[k] != -1)
                     continue;
-                double a0, a1;
-                if (GetCornerAngle(i, (k + 2) % 3, a0, false) && GetCornerAngle(i, k, a1, false) &&
-                    (a0 <= angle || a1 <= angle)) {
+                if (IsSharpBorderEdge(i, k, angle, false)) {
                     RemoveTriangle(i);
                     ++removed;
                 }

@@ -372,16 +372,37 @@ int CTin::RemoveUnusedPoints() {
 
 int CTin::RemoveInvalidTriangles() {
     const int np = points.GetSize(), nt = triangles.GetSize();
+    // New index of every triangle kept, -1 for those dropped; the links are renumbered
+    // through it, so that no neighbour is left pointing at a dropped or shifted triangle.
+    std::vector<int> renumber(static_cast<size_t>(nt), -1);
     int kept = 0;
     for (int t = 0; t < nt; ++t) {
-        const CTriInfo tri = triangles[t];
+        const CTriInfo& tri = triangles.At(t);
         bool valid = true;
         for (int k = 0; k < 3; ++k)
-            valid = valid && tri.corner[k] >= 0 && tri.corner[k] < np && tri.neighbour[k] < nt;
+            valid = valid && tri.corner[k] >= 0 && tri.corner[k] < np && tri.neighbour[k] >= -1 &&
+                    tri.neighbour[k] < nt;
         if (valid)
-            triangles[kept++] = tri;
+            renumber[static_cast<size_t>(t)] = kept++;
+    }
+    if (kept == nt)
+        return 0;
+    const bool withNormals = triangleNormals.GetSize() == nt;
+    for (int t = 0; t < nt; ++t) {
+        const int to = renumber[static_cast<size_t>(t)];
+        if (to < 0)
+            continue;
+        CTriInfo tri = triangles.At(t);
+        for (int& nb : tri.neighbour)
+            if (nb >= 0)
+                nb = renumber[static_cast<size_t>(nb)];
+        triangles.At(to) = tri;
+        if (withNormals)
+            triangleNormals.At(to) = triangleNormals.At(t);
     }
     triangles.SetSize(kept);
+    if (withNormals)
+        triangleNormals.SetSize(kept);
     return nt - kept;
 }
 

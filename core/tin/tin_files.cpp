@@ -283,8 +283,9 @@ bool WriteField(Sink& sink, const std::string& text) {
     return sink.WriteBytes(field, sizeof field);
 }
 
-// Points, triangles and border; corners and neighbours must lie inside the record.
-bool ReadSections(CTin& tin, Source& src) {
+// Points, triangles and border. With checkIndices, corners and neighbours must lie inside
+// the record; without, the caller drops the triangles whose indices do not.
+bool ReadSections(CTin& tin, Source& src, bool checkIndices = true) {
     int32_t n = 0;
     if (!src.ReadI32(n) || n < 0 || !tin.points.SetSize(0))
         return false;
@@ -318,7 +319,8 @@ bool ReadSections(CTin& tin, Source& src) {
         }
         tin.triangles[i] = tri;
     };
-    if (!src.Records(m, kTriangleBytes, readTriangles) || (m > 0 && !allocated) || !valid)
+    if (!src.Records(m, kTriangleBytes, readTriangles) || (m > 0 && !allocated) ||
+        (checkIndices && !valid))
         return false;
 
     int32_t b = 0;
@@ -561,12 +563,14 @@ bool CTin::ReadV3(CMappedImageFile& file, uint64_t& offset) {
     Clear();
     MappedSource src(file, offset);
     std::string layerField, nameField;
-    if (!ReadField(src, layerField) || !ReadField(src, nameField) || !ReadSections(*this, src) ||
-        !ReadTexture(*this, src))
+    if (!ReadField(src, layerField) || !ReadField(src, nameField) ||
+        !ReadSections(*this, src, false) || !ReadTexture(*this, src))
         return false;
     layer = layerField;
     name = nameField;
     offset = src.offset();
+    // Triangles with indices outside the record are dropped, the rest kept and relinked.
+    RemoveInvalidTriangles();
     FinishRead(*this);
     return true;
 }
@@ -709,8 +713,9 @@ bool ReadTinFileV2(const std::string& path, CTinArray& tins) {
 bool ReadTinFileV3(const std::string& path, CTinArray& tins) {
     const size_t before = tins.size();
     try {
+        // Read-only, so that files on read-only media and without write permission load.
         CMappedImageFile file;
-        if (!file.OpenFile(path) || file.GetFileSize() < kHeaderBytes)
+        if (!file.OpenFileReadOnly(path) || file.GetFileSize() < kHeaderBytes)
             return false;
         uint8_t header[kHeaderBytes];
         file.SeekToBegin();
@@ -876,7 +881,9 @@ bool ReadTinList(const std::string& path, CTinArray& tins, const CTinFileHistory
 bool ReadTinListEntries(const std::string& path, CTinArray& tins) {
     std::vector<std::string> names;
     std::vector<int> numbers;
-    ReadListEntries(path, names, numbers, kListEntriesOffset);
+    // A list that cannot be opened or read is a failed load, not an empty one.
+    if (!ReadListEntries(path, names, numbers, kListEntriesOffset))
+        return false;
     const std::string folder = FolderOf(path);
     for (size_t i = 0; i < names.size(); ++i) {
         // A list entry is a bare name beside the list; anything else could reach other

@@ -90,82 +90,16 @@ bool PassesClip(const CTin& tin, int t, const CTinClip& clip) {
     return true;
 }
 
-namespace {
-
-int BorderEdges(const CTriInfo& tri) {
-    return (tri.neighbour[0] == -1) + (tri.neighbour[1] == -1) + (tri.neighbour[2] == -1);
-}
-
-bool AnyNeighbourMarked(const CTin& tin, const CTriInfo& tri) {
-    for (int n : tri.neighbour)
-        if (n >= 0 && n < tin.triangles.GetSize() && tin.triangles[n].mark > 0)
-            return true;
-    return false;
-}
-
-// The selection scheme of both kinds of test: kind 0 inner triangles, 2 every triangle,
-// 1 border triangles judged at their border edges (k = the neighbour slot); the clip
-// filter after the border tests, then the test.
-int SelectWithClip(CTin& tin, const CTinClip& clip, bool onlyLoneBorder, int kind,
-                   const std::function<bool(int)>& anyCorner,
-                   const std::function<bool(int, int)>& atBorderEdge) {
-    const int count = tin.triangles.GetSize();
-    for (int t = 0; t < count; ++t)
-        tin.triangles[t].mark = 0;
-    if (kind < 0 || kind > 2)
-        return 0;
-    int marked = 0;
-    for (int t = 0; t < count; ++t) {
-        CTriInfo& tri = tin.triangles[t];
-        const int borders = BorderEdges(tri);
-        bool mark = false;
-        if (kind == 0 || kind == 2) {
-            if ((kind == 0 && borders != 0) || !PassesClip(tin, t, clip))
-                continue;
-            mark = anyCorner(t);
-        } else {
-            if (borders == 0 || (onlyLoneBorder && (borders > 1 || AnyNeighbourMarked(tin, tri))))
-                continue;
-            if (!PassesClip(tin, t, clip))
-                continue;
-            for (int k = 0; k < 3 && !mark; ++k)
-                mark = tri.neighbour[k] == -1 && atBorderEdge(t, k);
-        }
-        if (mark) {
-            tri.mark = 1;
-            ++marked;
-        }
-    }
-    return marked;
-}
-
-}  // namespace
-
 int SelectTrianglesByAngle(CTin& tin, const CTinClip& clip, double angle, bool onlyLoneBorder,
                            int kind, bool in3D) {
-    auto sharp = [&](int t, int k) {
-        double a;
-        return tin.GetCornerAngle(t, k, a, in3D) && a <= angle;
-    };
-    return SelectWithClip(
-        tin, clip, onlyLoneBorder, kind,
-        [&](int t) { return sharp(t, 0) || sharp(t, 1) || sharp(t, 2); },
-        [&](int t, int k) {
-            double a0, a1;
-            return tin.GetCornerAngle(t, k, a0, in3D) &&
-                   tin.GetCornerAngle(t, (k + 2) % 3, a1, in3D) && (a0 <= angle || a1 <= angle);
-        });
+    return tin.MarkSharpTriangles(angle, onlyLoneBorder, kind, in3D,
+                                  [&](int t) { return PassesClip(tin, t, clip); });
 }
 
 int SelectTrianglesByLength(CTin& tin, const CTinClip& clip, double length, bool onlyLoneBorder,
                             int kind) {
-    auto longEdge = [&](int t, int k) {
-        double l;
-        return tin.GetEdgeLength(t, k, l) && l > length;
-    };
-    return SelectWithClip(
-        tin, clip, onlyLoneBorder, kind,
-        [&](int t) { return longEdge(t, 0) || longEdge(t, 1) || longEdge(t, 2); }, longEdge);
+    return tin.MarkLongTriangles(length, onlyLoneBorder, kind,
+                                 [&](int t) { return PassesClip(tin, t, clip); });
 }
 
 int SelectTrianglesEdgeOn(CTin& tin, const CTinClip& clip, double tolerance, const CXYZ0& eye) {

@@ -116,11 +116,22 @@ void PrismPoints(const CTin& tin, int t, const CRefPlane& plane, CXYZ0 (&p)[8]) 
     }
 }
 
+// The divergence-theorem sum multiplies coordinates together: at survey coordinates
+// (hundreds of kilometres) their size swamps the prism's own extent and the volume loses
+// most of its digits. Volumes do not change when the solid is moved, so the prism is
+// taken about its first corner.
+void MoveToLocalOrigin(CXYZ0* p, int n) {
+    const CXYZ0 origin = p[0];
+    for (int i = 0; i < n; ++i)
+        p[i] = CXYZ0(p[i].x - origin.x, p[i].y - origin.y, p[i].z - origin.z);
+}
+
 }  // namespace
 
 double CTin::PrismVolume(int t, const CRefPlane& plane) const {
     CXYZ0 p[8];
     PrismPoints(*this, t, plane, p);
+    MoveToLocalOrigin(p, 6);
     return SolidVolume(p, kWholePrism);
 }
 
@@ -145,6 +156,7 @@ bool CTin::SplitPrismVolume(int t, double& above, double& below, const CRefPlane
         lone = 2;
         p[7] = CrossingPoint(plane, p[2], p[0]);
     }
+    MoveToLocalOrigin(p, 8);
     const double lonePiece = SolidVolume(p, kLonePiece[lone]);
     const double otherPiece = SolidVolume(p, kOtherPiece[lone]);
     if (s[lone] < 0) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -19,43 +20,26 @@ bool WithinEpsilon(double v, double a) {
     return IsGreaterEqualTol(v, a, DBL_EPSILON) && IsLessEqualTol(v, a, DBL_EPSILON);
 }
 
+// Coordinates are hashed by their cell on a lattice of 2^-20 ground units: fine enough
+// that cells rarely hold two vertices, coarse enough that a vertex and the values within
+// DBL_EPSILON of it share a cell or lie in the next one. Scaling by a power of two is
+// exact, so the cell of a value is found without rounding.
+constexpr double kCellScale = 1048576.0;
+
+double CellOf(double v) {
+    return std::floor(v * kCellScale) + 0.0;  // + 0.0: one cell for -0 and +0
+}
+
+uint64_t Mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
 }  // namespace
-
-bool CXYZSearch::LengthArray::SetSize(int size, int growBy) {
-    if (size < 0)
-        return false;
-    try {
-        items_.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (count_ > size)
-        count_ = size;
-    growBy_ = growBy;
-    return true;
-}
-
-bool CXYZSearch::LengthArray::InsertAt(int i, const LengthIx& value) {
-    if (i < 0)
-        return false;
-    try {
-        if (count_ >= GetSize()) {
-            const int step = growBy_ > 0 ? growBy_ : 1;
-            items_.resize(static_cast<size_t>(GetSize()) + static_cast<size_t>(step));
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (i >= count_) {
-        items_[static_cast<size_t>(count_)] = value;
-    } else {
-        std::memmove(&items_[static_cast<size_t>(i) + 1], &items_[static_cast<size_t>(i)],
-                     static_cast<size_t>(count_ - i) * sizeof(LengthIx));
-        items_[static_cast<size_t>(i)] = value;
-    }
-    ++count_;
-    return true;
-}
 
 CXYZSearch::CXYZSearch() {
     file_.SetLayout(0, kRowBytes, 0);
@@ -63,7 +47,6 @@ CXYZSearch::CXYZSearch() {
 
 CXYZSearch::~CXYZSearch() {
     lists_.clear();
-    lengths_.RemoveAll();
     CloseFile();
 }
 
@@ -77,8 +60,11 @@ CXYZSearch& CXYZSearch::operator=(const CXYZSearch& other) {
         if (other.lists_[v])
             lists_[v] = std::make_unique<std::vector<int>>(*other.lists_[v]);
     }
-    lengths_ = other.lengths_;
+    coords_ = other.coords_;
+    next_ = other.next_;
+    heads_ = other.heads_;
     growth_ = other.growth_;
+    fileGrowth_ = other.fileGrowth_;
     stored_ = other.stored_;
     capacity_ = other.capacity_;
     return *this;
@@ -88,13 +74,20 @@ void CXYZSearch::Reset() {
     stored_ = 0;
     capacity_ = 0;
     lists_.clear();
-    lengths_.RemoveAll();
+    std::vector<Stored>().swap(coords_);
+    std::vector<int32_t>().swap(next_);
+    std::vector<int32_t>().swap(heads_);
     growth_ = kDefaultGrowth;
 }
 
 void CXYZSearch::SetGrowth(int n) {
     if (n >= 0)
         growth_ = n;
+}
+
+void CXYZSearch::SetFileGrowth(int n) {
+    if (n >= 1)
+        fileGrowth_ = n;
 }
 
 bool CXYZSearch::OpenFile(const std::string& path, int64_t capacity) {
@@ -117,15 +110,33 @@ int CXYZSearch::GetNextIndex() const {
     return PointCount() + static_cast<int>(stored_);
 }
 
-bool CXYZSearch::LoadStored(int index, CXYZTin& out) const {
-    const int64_t row = static_cast<int64_t>(index) - PointCount();
-    if (row < 0 || row >= stored_)
+size_t CXYZSearch::Bucket(double cx, double cy, double cz) const {
+    uint64_t h = Mix(std::bit_cast<uint64_t>(cx));
+    h = Mix(h ^ std::bit_cast<uint64_t>(cy));
+    h = Mix(h ^ std::bit_cast<uint64_t>(cz));
+    return static_cast<size_t>(h) & (heads_.size() - 1);
+}
+
+void CXYZSearch::Rehash(size_t n) {
+    size_t size = std::max<size_t>(heads_.size(), 1024);
+    while (size < 2 * n)
+        size *= 2;
+    heads_.assign(size, -1);
+    for (size_t r = 0; r < coords_.size(); ++r) {
+        const Stored& q = coords_[r];
+        int32_t& head = heads_[Bucket(CellOf(q.x), CellOf(q.y), CellOf(q.z))];
+        next_[r] = head;
+        head = static_cast<int32_t>(r);
+    }
+}
+
+bool CXYZSearch::Matches(const Stored& q, const CXYZTin& p, double length) const {
+    if (!WithinEpsilon(q.x, p.x) || !WithinEpsilon(q.y, p.y) || !WithinEpsilon(q.z, p.z))
         return false;
-    const uint8_t* p = file_.GetRowPtr(static_cast<uint64_t>(row));
-    if (!p)
-        return false;
-    std::memcpy(static_cast<void*>(&out), p, kRowBytes);
-    return true;
+    // Equal vertices are those the distance from the first stored vertex cannot tell
+    // apart either.
+    const Stored& f = coords_.front();
+    return WithinEpsilon(CXYZ0(q.x, q.y, q.z).Distance(CXYZ0(f.x, f.y, f.z)), length);
 }
 
 int CXYZSearch::FindOrAdd(double x, double y, double z) {
@@ -134,38 +145,49 @@ int CXYZSearch::FindOrAdd(double x, double y, double z) {
 
 int CXYZSearch::FindOrAdd(const CXYZTin& p) {
     try {
+        if (!file_.IsMapped())
+            return -1;
         const int result = GetNextIndex();
-        int position = 0;
-        double length = 0.0;
         if (stored_ > 0) {
-            CXYZTin first;
-            if (!LoadStored(lengths_[0].index, first))
-                return -1;
-            length = p.Distance(first);
-            const int k = FindLowerBound(length);
-            if (k >= 0) {
-                int j = k;
-                for (; j < lengths_.GetCount() && WithinEpsilon(lengths_[j].length, length); ++j) {
-                    CXYZTin q;
-                    if (!LoadStored(lengths_[j].index, q))
-                        return -1;
-                    if (WithinEpsilon(q.x, p.x) && WithinEpsilon(q.y, p.y) &&
-                        WithinEpsilon(q.z, p.z))
-                        return lengths_[j].index;
-                }
-                position = j;
-            } else {
-                position = lengths_.GetCount();
+            const Stored& f = coords_.front();
+            const double length = CXYZ0(p).Distance(CXYZ0(f.x, f.y, f.z));
+            // Values within DBL_EPSILON of a coordinate lie in its cell or the next.
+            double cells[3][2];
+            int counts[3];
+            const double v[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) {
+                cells[a][0] = CellOf(v[a] - DBL_EPSILON);
+                cells[a][1] = CellOf(v[a] + DBL_EPSILON);
+                counts[a] = cells[a][1] != cells[a][0] ? 2 : 1;
             }
+            // Of several matches, the one nearest the first stored vertex, then the
+            // earliest.
+            int best = -1;
+            double bestLength = 0.0;
+            for (int i = 0; i < counts[0]; ++i)
+                for (int j = 0; j < counts[1]; ++j)
+                    for (int k = 0; k < counts[2]; ++k) {
+                        const size_t b = Bucket(cells[0][i], cells[1][j], cells[2][k]);
+                        for (int32_t r = heads_[b]; r >= 0; r = next_[static_cast<size_t>(r)]) {
+                            const Stored& q = coords_[static_cast<size_t>(r)];
+                            if (!Matches(q, p, length))
+                                continue;
+                            const double l = CXYZ0(q.x, q.y, q.z).Distance(CXYZ0(f.x, f.y, f.z));
+                            if (best < 0 || l < bestLength || (l == bestLength && r < best))
+                                best = r, bestLength = l;
+                        }
+                    }
+            if (best >= 0)
+                return PointCount() + best;
         } else {
-            if (!lengths_.SetSize(growth_, growth_ / 4))
-                return -1;
-            SetTriangleListCount(kDefaultGrowth);
+            coords_.reserve(static_cast<size_t>(std::max(growth_, 1)));
+            next_.reserve(static_cast<size_t>(std::max(growth_, 1)));
+            SetTriangleListCount(fileGrowth_);
         }
-        // The row is written before the distance is entered, so a failure leaves the
-        // index as it was.
+        // The row is written before the vertex is entered, so a failure leaves the index
+        // as it was.
         if (stored_ >= capacity_) {
-            const int64_t grown = stored_ + kDefaultGrowth;
+            const int64_t grown = stored_ + fileGrowth_;
             if (!file_.SetPlaneRows(static_cast<uint64_t>(grown), 0))
                 return -1;
             capacity_ = grown;
@@ -173,8 +195,15 @@ int CXYZSearch::FindOrAdd(const CXYZTin& p) {
         }
         if (!file_.WriteRow(static_cast<uint64_t>(stored_), &p))
             return -1;
-        if (!lengths_.InsertAt(position, {length, result}))
-            return -1;
+        coords_.push_back({p.x, p.y, p.z});
+        next_.push_back(-1);
+        if (coords_.size() * 2 > heads_.size()) {
+            Rehash(coords_.size());
+        } else {
+            int32_t& head = heads_[Bucket(CellOf(p.x), CellOf(p.y), CellOf(p.z))];
+            next_.back() = head;
+            head = static_cast<int32_t>(coords_.size() - 1);
+        }
         ++stored_;
         return result;
     } catch (const std::exception&) {
@@ -217,33 +246,10 @@ bool CXYZSearch::Flush() {
     CloseFile();
     stored_ = 0;
     capacity_ = 0;
+    std::vector<Stored>().swap(coords_);
+    std::vector<int32_t>().swap(next_);
+    std::vector<int32_t>().swap(heads_);
     return ok;
-}
-
-int CXYZSearch::FindLowerBound(double x) const {
-    const int n = lengths_.GetCount();
-    if (n < 1)
-        return -2;
-    const double e = DBL_EPSILON;
-    if (IsLessThanTol(lengths_[n - 1].length, x, e))
-        return -1;
-    if (lengths_[0].length > x + e)
-        return 0;
-    int lo = 0, hi = n - 1, mid = hi / 2;
-    while (mid != 0) {
-        if (IsLessThanTol(lengths_[mid].length, x, e))
-            lo = mid;
-        else
-            hi = mid;
-        mid = (lo + hi) / 2;
-        if (mid == lo)
-            break;
-    }
-    if (IsLessThanTol(lengths_[mid].length, x, e) && IsGreaterEqualTol(lengths_[hi].length, x, e))
-        return hi;
-    if (IsGreaterEqualTol(lengths_[mid].length, x, e))
-        return lo;
-    return -1;
 }
 
 std::string MakeSearchIndexFileName() {

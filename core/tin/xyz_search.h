@@ -1,8 +1,8 @@
 // Coordinate search index of a TIN: vertices taken in by the million (faces of a DXF
 // import repeat every shared corner) are merged with exact duplicates. New vertices go to
-// a temporary file of 40-byte rows; a sorted array of distances from the first stored
-// vertex finds a duplicate by binary search; a list of triangles per vertex lets the
-// neighbours be linked afterwards without a quadratic search.
+// a temporary file of 40-byte rows; a hash of their coordinates on a fine lattice finds a
+// duplicate in constant time whatever the order of arrival; a list of triangles per
+// vertex lets the neighbours be linked afterwards without a quadratic search.
 #pragma once
 
 #include <cstdint>
@@ -16,41 +16,13 @@
 
 class CXYZSearch {
 public:
-    // A stored vertex's distance from the first stored vertex, and its point index.
-    struct LengthIx {
-        double length = 0.0;
-        int index = 0;
-    };
-
-    // Records with a logical count kept apart from the allocated size: inserting at or
-    // past the count appends, before it moves the tail up; the storage grows only when
-    // the count would pass it. Insertion reports failure instead of raising.
-    class LengthArray {
-    public:
-        int GetCount() const { return count_; }
-        int GetSize() const { return static_cast<int>(items_.size()); }
-        // Allocates size records and sets the step by which the storage grows later.
-        bool SetSize(int size, int growBy);
-        bool InsertAt(int i, const LengthIx& value);
-        const LengthIx& operator[](int i) const { return items_[static_cast<size_t>(i)]; }
-        void RemoveAll() {
-            items_.clear();
-            count_ = 0;
-        }
-
-    private:
-        std::vector<LengthIx> items_;
-        int count_ = 0;
-        int growBy_ = 0;
-    };
-
     static constexpr int kDefaultGrowth = 1300000;  // vertices per growth of file and arrays
     static constexpr size_t kRowBytes = 40;         // one stored CXYZTin
 
     CXYZSearch();
     virtual ~CXYZSearch();
-    // Copies the points pointer, the triangle lists, the distances with their growth and
-    // the counts; the file stays with the index copied from.
+    // Copies the points pointer, the triangle lists, the lookup with its growth and the
+    // counts; the file stays with the index copied from.
     CXYZSearch& operator=(const CXYZSearch& other);
     CXYZSearch(const CXYZSearch&) = delete;
 
@@ -58,16 +30,21 @@ public:
 
     // Back to empty: no stored vertex, no triangle list, growth 1,300,000. The file stays.
     void Reset();
-    // Growth step of the distance array; negative values are ignored.
+    // Vertices the lookup makes room for at once; negative values are ignored.
     void SetGrowth(int n);
+    // Rows by which the file and the triangle slots grow when full (1,300,000 unless set;
+    // values below 1 are ignored). Reset keeps it.
+    void SetFileGrowth(int n);
+    int GetFileGrowth() const { return fileGrowth_; }
     // Creates the vertex file at path for capacity vertices; false when it cannot be made.
     bool OpenFile(const std::string& path, int64_t capacity);
     // Closes the vertex file and deletes it.
     void CloseFile();
     bool IsFileOpen() const { return file_.IsMapped(); }
 
-    // The point index of a stored vertex equal to P (x, y and z each within DBL_EPSILON),
-    // else the index the vertex receives when stored now. -1 when it cannot be stored.
+    // The point index of a stored vertex equal to P (x, y and z each within DBL_EPSILON,
+    // and its distance from the first stored vertex within DBL_EPSILON of P's), else the
+    // index the vertex receives when stored now. -1 when it cannot be stored.
     int FindOrAdd(double x, double y, double z);
     int FindOrAdd(const CXYZTin& p);
     // The TIN's point count plus the stored count: the index of the next stored vertex.
@@ -87,23 +64,31 @@ public:
     // Grows the TIN's points by the stored count and copies the stored vertices in order.
     bool AppendStoredPoints();
 
-    // The first logical entry whose length is at least x - DBL_EPSILON; -1 when every
-    // length is smaller, -2 when the array is empty.
-    int FindLowerBound(double x) const;
-
     int64_t GetStoredCount() const { return stored_; }
     int64_t GetCapacity() const { return capacity_; }
     int GetGrowth() const { return growth_; }
-    const LengthArray& GetLengths() const { return lengths_; }
 
 private:
+    // The coordinates of a stored vertex, kept in memory for the comparisons, so that a
+    // lookup never touches the file; the file holds the whole rows until the flush.
+    struct Stored {
+        double x, y, z;
+    };
+
     int PointCount() const { return points_ ? points_->GetSize() : 0; }
-    bool LoadStored(int index, CXYZTin& out) const;
+    // Hash bucket of the lattice cell (cx, cy, cz) of the coordinates scaled by kCell.
+    size_t Bucket(double cx, double cy, double cz) const;
+    // Rebuilds the buckets for at least n vertices.
+    void Rehash(size_t n);
+    bool Matches(const Stored& q, const CXYZTin& p, double length) const;
 
     TinArray<CXYZTin>* points_ = nullptr;
     std::vector<std::unique_ptr<std::vector<int>>> lists_;
-    LengthArray lengths_;
+    std::vector<Stored> coords_;  // per stored row
+    std::vector<int32_t> next_;   // per stored row: the next row of its bucket, -1
+    std::vector<int32_t> heads_;  // first row of each bucket, -1; a power of two long
     int growth_ = kDefaultGrowth;
+    int fileGrowth_ = kDefaultGrowth;
     int64_t stored_ = 0;
     int64_t capacity_ = 0;
     mutable CMappedImageFile file_;  // one plane of 40-byte rows at offset 0

@@ -39,7 +39,8 @@ bool CMappedImageFile::SetLayout(uint64_t dataOffset, uint64_t rowStride, int pl
 
 bool CMappedImageFile::CreateMapping() {
     try {
-        mapping_.Create(*this, platform::FileMapping::Access::ReadWrite);
+        mapping_.Create(*this, readOnly_ ? platform::FileMapping::Access::ReadOnly
+                                         : platform::FileMapping::Access::ReadWrite);
     } catch (const platform::FileException&) {
         return false;
     }
@@ -49,6 +50,7 @@ bool CMappedImageFile::CreateMapping() {
 
 bool CMappedImageFile::CreateFile(const std::string& path, uint64_t size) {
     CloseMapping();
+    readOnly_ = false;
     if (!Open(path, kReadWriteDenyWrite | platform::open_flags::kCreate))
         return false;
     try {
@@ -68,7 +70,23 @@ bool CMappedImageFile::CreateFile(const std::string& path, uint64_t size) {
 
 bool CMappedImageFile::OpenFile(const std::string& path, platform::FileException* error) {
     CloseMapping();
+    readOnly_ = false;
     if (!Open(path, kReadWriteDenyWrite, error))
+        return false;
+    if (!CreateMapping()) {
+        CloseMapping();
+        return false;
+    }
+    return UpdateRowCounts();
+}
+
+bool CMappedImageFile::OpenFileReadOnly(const std::string& path, platform::FileException* error) {
+    CloseMapping();
+    readOnly_ = true;
+    if (!Open(path,
+              platform::open_flags::kRead | platform::open_flags::kShareDenyWrite |
+                  platform::open_flags::kBinary,
+              error))
         return false;
     if (!CreateMapping()) {
         CloseMapping();
@@ -151,6 +169,8 @@ uint8_t* CMappedImageFile::GetRowPtr(uint64_t row, int plane) {
 }
 
 bool CMappedImageFile::WriteRow(uint64_t row, const void* buffer, int plane) {
+    if (readOnly_)
+        return false;
     uint8_t* p = GetRowPtr(row, plane);
     if (p == nullptr)
         return false;

@@ -31,6 +31,11 @@ public:
     // when it cannot be opened or is shorter than plane 0's data offset.
     // The open failure's cause goes to *error when given.
     bool OpenFile(const std::string& path, platform::FileException* error = nullptr);
+    // Opens an existing file for reading only (other writers denied) and maps it read-only,
+    // so that files on read-only media or without write permission can be read. Rows must
+    // not be written through GetRowPtr; WriteRow fails.
+    bool OpenFileReadOnly(const std::string& path, platform::FileException* error = nullptr);
+    bool IsReadOnly() const { return readOnly_; }
     // Maps the file's current length again (after it was extended).
     bool Remap();
     // Sets the file length to hold that many rows of the plane (added blocks reserved) and
@@ -92,6 +97,7 @@ private:
     uint32_t granularity_;
     Plane plane_[2];
     uint64_t viewMaps_ = 0;
+    bool readOnly_ = false;
 };
 
 // Copies a file through two mappings, view by view. The same path (ignoring case) gives

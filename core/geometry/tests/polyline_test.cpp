@@ -167,6 +167,13 @@ TEST(Polyline, OrientationAndCounterClockwise) {
         {"clockwise square", Line({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}), 1, true},
         {"two vertices", Line({{0, 0, 0}, {1, 0, 0}}), 0, true},
         {"collinear", Line({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}), 0, true},
+        // One deep reflex corner: its turn outweighs the three convex ones.
+        {"counter-clockwise with a reflex corner",
+         Line({{0, 0, 0}, {10, 0, 0}, {1, 1, 0}, {0, 10, 0}}), -1, false},
+        {"clockwise with a reflex corner", Line({{0, 10, 0}, {1, 1, 0}, {10, 0, 0}, {0, 0, 0}}), 1,
+         true},
+        {"counter-clockwise at survey coordinates",
+         Line({{6e5, 4e6, 0}, {6e5 + 1e-3, 4e6, 0}, {6e5 + 1e-3, 4e6 + 1e-3, 0}}), -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "core/geometry/polyline.h"
 #include "core/tin/tests/tin_checks.h"
+#include "core/tin/tests/tin_reference_build.h"
 #include "core/tin/tin.h"
 #include "platform/base/progress.h"
 
@@ -24,7 +26,88 @@ int UsedCount(CTin& tin) {
     return tin.CountUsedPoints();
 }
 
+// Triangle by triangle, corners and neighbours in their slots, as the rule builds them.
+void ExpectTrianglesOfTheRule(const std::vector<CXYZ0>& pts, const char* what) {
+    SCOPED_TRACE(what);
+    ReferenceBuild rule(pts);
+    ASSERT_TRUE(rule.Run());
+    CTin tin = TinOf(pts);
+    ASSERT_TRUE(tin.Build(0.0));
+    const auto& expected = rule.Triangles();
+    ASSERT_EQ(tin.triangles.GetSize(), static_cast<int>(expected.size()));
+    int differing = 0;
+    for (int t = 0; t < tin.triangles.GetSize(); ++t) {
+        const CTriInfo& got = tin.triangles[t];
+        const auto& want = expected[static_cast<size_t>(t)];
+        bool same = true;
+        for (int k = 0; k < 3; ++k)
+            same = same && got.corner[k] == want.c[k] && got.neighbour[k] == want.n[k];
+        differing += same ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+std::vector<CXYZ0> Grid(int nx, int ny, double x0, double y0, double step, bool byColumns) {
+    std::vector<CXYZ0> pts;
+    for (int a = 0; a < (byColumns ? nx : ny); ++a)
+        for (int b = 0; b < (byColumns ? ny : nx); ++b) {
+            const int i = byColumns ? a : b, j = byColumns ? b : a;
+            pts.push_back({x0 + i * step, y0 + j * step, std::sin(0.3 * i) + 0.1 * j});
+        }
+    return pts;
+}
+
 }  // namespace
+
+TEST(TinBuild, GridsGiveTheTrianglesOfIndexOrderInsertion) {
+    ExpectTrianglesOfTheRule(Grid(3, 3, 0, 0, 1, false), "3 x 3");
+    ExpectTrianglesOfTheRule(Grid(7, 4, 0, 0, 1, false), "7 x 4");
+    ExpectTrianglesOfTheRule(Grid(12, 15, 0, 0, 2, true), "12 x 15 by columns");
+    ExpectTrianglesOfTheRule(Grid(40, 40, 0, 0, 1, false), "40 x 40");
+    ExpectTrianglesOfTheRule(Grid(60, 25, 6e5, 4e6, 0.5, false), "60 x 25 at survey coordinates");
+    // Rows given from the top down, and a grid with every point given twice.
+    std::vector<CXYZ0> down = Grid(30, 30, 0, 0, 1, false);
+    for (size_t r = 0; r < 15; ++r)
+        std::swap_ranges(down.begin() + r * 30, down.begin() + r * 30 + 30,
+                         down.end() - (r + 1) * 30);
+    ExpectTrianglesOfTheRule(down, "30 x 30 top down");
+    std::vector<CXYZ0> twice = Grid(20, 20, 0, 0, 1, false);
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    ExpectTrianglesOfTheRule(twice, "20 x 20 twice");
+}
+
+TEST(TinBuild, RandomSetsGiveTheTrianglesOfIndexOrderInsertion) {
+    for (unsigned seed : {5u, 6u}) {
+        std::mt19937_64 rng(seed);
+        std::uniform_real_distribution<double> u(0.0, 100.0);
+        std::vector<CXYZ0> pts;
+        for (int i = 0; i < 3000; ++i)
+            pts.push_back({u(rng), u(rng), u(rng)});
+        // Some points on a lattice, which puts them on edges and circles.
+        for (int i = 0; i < 300; ++i)
+            pts.push_back({std::floor(u(rng)), std::floor(u(rng)), 1.0});
+        ExpectTrianglesOfTheRule(pts, "random with lattice points");
+    }
+    // Points in general position have one Delaunay triangulation, whatever the order of
+    // insertion: the same triangles, numbered as the build makes them.
+    std::mt19937_64 rng(8);
+    std::uniform_real_distribution<double> u(0.0, 100.0);
+    std::vector<CXYZ0> pts;
+    for (int i = 0; i < 5000; ++i)
+        pts.push_back({6e5 + u(rng), 4e6 + u(rng), u(rng)});
+    ReferenceBuild rule(pts);
+    ASSERT_TRUE(rule.Run());
+    std::set<std::array<int, 3>> expected;
+    for (const auto& t : rule.Triangles()) {
+        std::array<int, 3> c = t.c;
+        std::sort(c.begin(), c.end());
+        expected.insert(c);
+    }
+    CTin tin = TinOf(pts);
+    ASSERT_TRUE(tin.Build(0.0));
+    EXPECT_EQ(TriangleSet(tin), expected);
+    ExpectConsistentTopology(tin);
+}
 
 TEST(TinBuild, UnitSquareSplitsAlongTheFlippedDiagonal) {
     CTin tin = TinOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});

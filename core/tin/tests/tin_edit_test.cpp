@@ -216,6 +216,50 @@ TEST(TinEdit, BorderVertexWhoseHoleCannotCloseLosesItsTriangles) {
     EXPECT_FALSE(grid.RemoveVertex(grid.points.GetSize()));
 }
 
+TEST(TinEdit, HoleWithAReflexCornerIsClosed) {
+    // The hole around vertex 4 is the counter-clockwise quadrilateral (0, 0), (10, 0),
+    // (1, 1), (0, 10), whose reflex corner at (1, 1) turns more than the other three.
+    CTin tin;
+    for (const auto& xy : {std::pair{0.0, 0.0}, {10.0, 0.0}, {1.0, 1.0}, {0.0, 10.0}, {0.3, 0.3}})
+        tin.AddPoint(xy.first, xy.second, 0.0);
+    tin.TrimPoints();
+    tin.AddTriangle(4, 0, 1);
+    tin.AddTriangle(4, 1, 2);
+    tin.AddTriangle(4, 2, 3);
+    tin.AddTriangle(4, 3, 0);
+    tin.LinkNeighbours();
+    ASSERT_TRUE(tin.RemoveVertex(4));
+    EXPECT_EQ(tin.points.GetSize(), 4);
+    EXPECT_EQ(tin.triangles.GetSize(), 2);
+    EXPECT_DOUBLE_EQ(tin.GetPlanArea(), 10.0);
+    ExpectConsistentTopology(tin);
+}
+
+TEST(TinEdit, SplitOnAnEdgeWithAStaleNeighbourChangesNothing) {
+    // Two triangles over a square whose second does not link back to the first: a point
+    // on the shared diagonal cannot be split in, and the TIN stays as it was.
+    CTin tin;
+    for (const auto& xy : {std::pair{0.0, 0.0}, {2.0, 0.0}, {2.0, 2.0}, {0.0, 2.0}})
+        tin.AddPoint(xy.first, xy.second, 0.0);
+    tin.TrimPoints();
+    tin.AddTriangle(0, 1, 3);
+    tin.AddTriangle(1, 2, 3);
+    tin.LinkNeighbours();
+    for (int& nb : tin.triangles[1].neighbour)
+        if (nb == 0)
+            nb = -1;
+    const CTriInfo before[2] = {tin.triangles[0], tin.triangles[1]};
+    int start = 0;
+    EXPECT_FALSE(tin.InsertPointAt(start, 1.0, 1.0, 5.0));
+    EXPECT_EQ(tin.points.GetSize(), 4);
+    ASSERT_EQ(tin.triangles.GetSize(), 2);
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(tin.triangles[t].corner[k], before[t].corner[k]);
+            EXPECT_EQ(tin.triangles[t].neighbour[k], before[t].neighbour[k]);
+        }
+}
+
 TEST(TinEdit, LinkingAppendingAndCleaningUp) {
     CTin tin = Grid(4, [](double x, double y) { return x * y; });
     std::vector<CTriInfo> links;
@@ -268,17 +312,20 @@ TEST(TinEdit, LinkingAppendingAndCleaningUp) {
     };
     const Case cases[] = {
         {{{0, 1, 2}, {-1, -1, -1}}, true},   {{{0, 1, 4}, {-1, -1, -1}}, false},
-        {{{-1, 1, 2}, {-1, -1, -1}}, false}, {{{0, 1, 2}, {5, -1, -1}}, false},
-        {{{0, 1, 2}, {2, -5, -1}}, true},
+        {{{-1, 1, 2}, {-1, -1, -1}}, false}, {{{0, 1, 2}, {9, -1, -1}}, false},
+        {{{0, 1, 2}, {2, -5, -1}}, false},   {{{0, 1, 3}, {3, 5, 0}}, true},
     };
     CTin bad;
     for (int i = 0; i < 4; ++i)
         bad.AddPoint(i, 0, 0);
     for (const Case& c : cases)
         bad.triangles.Add(c.tri);
-    EXPECT_EQ(bad.RemoveInvalidTriangles(), 3);
+    EXPECT_EQ(bad.RemoveInvalidTriangles(), 4);
     ASSERT_EQ(bad.triangles.GetSize(), 2);
-    EXPECT_EQ(bad.triangles[1].neighbour[0], 2);  // not renumbered
+    // Renumbered: the link to old 5 becomes 1, the link to the dropped 3 a border edge.
+    EXPECT_EQ(bad.triangles[1].neighbour[0], -1);
+    EXPECT_EQ(bad.triangles[1].neighbour[1], 1);
+    EXPECT_EQ(bad.triangles[1].neighbour[2], 0);
 }
 
 TEST(TinEdit, ClosingAgainstALevelGivesAClosedShell) {

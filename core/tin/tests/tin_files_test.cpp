@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -300,6 +301,70 @@ TEST_F(TinFiles, OlderVersionsRoundTrip) {
     EXPECT_EQ(prompts.shown()[0].text, "'" + (dir / "x.tin") + "'\nFailed to save file.");
 }
 
+TEST_F(TinFiles, Version3DropsInvalidTrianglesAndRelinksTheRest) {
+    // A fan of four triangles around the centre of a square; triangle 1 names a point
+    // past the points, triangle 3 a neighbour past the triangles.
+    Shape s;
+    for (const auto& xy : {std::pair{0.0, 0.0}, {2.0, 0.0}, {2.0, 2.0}, {0.0, 2.0}, {1.0, 1.0}})
+        s.points.push_back(CXYZTin(xy.first, xy.second, 1.0));
+    s.triangles = {
+        {4, 0, 1, 3, -1, 1}, {4, 1, 9, 0, -1, 2}, {4, 2, 3, 1, -1, 3}, {4, 3, 0, 2, -1, 7}};
+    s.border = {0, 1, 2, 3};
+    const std::string path = dir / "fan.t1$";
+    ASSERT_TRUE(WriteFileBytes(path, Header("TIN_3.00", 1) + Record(3, s, "L", "fan")));
+    CTinArray tins;
+    ASSERT_TRUE(LoadTinFile(path, tins, nullptr, nullptr));
+    ASSERT_EQ(tins.size(), 1u);
+    const CTin& tin = *tins[0];
+    ASSERT_EQ(tin.triangles.GetSize(), 2);
+    // The kept ones are the old 0 and 2, now 0 and 1; links to the dropped ones are
+    // border edges, and nothing points past the two.
+    const int expected[2][6] = {{4, 0, 1, -1, -1, -1}, {4, 2, 3, -1, -1, -1}};
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(tin.triangles[t].corner[k], expected[t][k]) << t << k;
+            EXPECT_EQ(tin.triangles[t].neighbour[k], expected[t][3 + k]) << t << k;
+        }
+    EXPECT_EQ(tin.heightList.size(), 2u);
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
+TEST_F(TinFiles, Version3FilesLoadWithoutWriteAccess) {
+    CTinArray tins;
+    tins.push_back(MakeTin(Square(), "L", "sq"));
+    const std::string path = dir / "sq.t1$";
+    ASSERT_TRUE(WriteTinFile(path, Pointers(tins), 3));
+    // Another program reading the file holds a shared lock on it, which refuses writers.
+    platform::File reader;
+    ASSERT_TRUE(reader.Open(path, platform::open_flags::kRead |
+                                      platform::open_flags::kShareDenyWrite |
+                                      platform::open_flags::kBinary));
+    CTinArray back;
+    EXPECT_TRUE(ReadTinFileV3(path, back));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->triangles.GetSize(), 2);
+    reader.Close();
+    // Without write permission (the owner's permission does not bind the superuser).
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    if (::geteuid() != 0) {
+        CTinArray readOnly;
+        EXPECT_TRUE(ReadTinFileV3(path, readOnly));
+        EXPECT_EQ(readOnly.size(), 1u);
+    }
+    ::chmod(path.c_str(), 0644);
+}
+
+TEST_F(TinFiles, ListThatCannotBeOpenedFailsTheLoad) {
+    CTinArray tins;
+    EXPECT_FALSE(ReadTinListEntries(dir / "missing.lst", tins));
+    EXPECT_TRUE(tins.empty());
+    // A list probed fine but gone (or unreadable) by the time its entries are read.
+    const std::string path = dir / "gone.lst";
+    ASSERT_TRUE(WriteFileBytes(path, Header("TINLIST_1.00", 0) + "\n"));
+    ASSERT_TRUE(std::filesystem::remove(path));
+    EXPECT_FALSE(ReadTinListEntries(path, tins));
+}
+
 TEST_F(TinFiles, DamagedFilesAreRefusedWithoutCrashOrPartialResult) {
     const Shape a = Square(1.0);
     auto patch = [](std::string bytes, size_t at, int32_t value) {
@@ -329,10 +394,13 @@ TEST_F(TinFiles, DamagedFilesAreRefusedWithoutCrashOrPartialResult) {
         cases.push_back({"huge point count", version, patch(good, points, 0x7fffffff)});
         cases.push_back({"negative point count", version, patch(good, points, -4)});
         cases.push_back({"huge triangle count", version, patch(good, tris, 0x10000000)});
-        cases.push_back({"corner past the points", version, patch(good, corner, 4)});
-        cases.push_back({"negative corner", version, patch(good, corner, -1)});
-        cases.push_back({"neighbour past the triangles", version, patch(good, neighbour, 2)});
-        cases.push_back({"neighbour below -1", version, patch(good, neighbour, -2)});
+        // Version 3 drops such triangles instead (see below).
+        if (version < 3) {
+            cases.push_back({"corner past the points", version, patch(good, corner, 4)});
+            cases.push_back({"negative corner", version, patch(good, corner, -1)});
+            cases.push_back({"neighbour past the triangles", version, patch(good, neighbour, 2)});
+            cases.push_back({"neighbour below -1", version, patch(good, neighbour, -2)});
+        }
         if (version >= 2)
             cases.push_back({"texture count above points", version, patch(good, texture, 5)});
         if (version >= 1)

@@ -186,6 +186,28 @@ TEST(TinModel, BorderAndNearestBorderPoint) {
     }
 }
 
+TEST(TinModel, NearestBorderPointIsNearestInPlanOnSlopedEdges) {
+    // A steep border edge from (0, 0, 0) to (10, 0, 100): the nearest point in plan to
+    // (5, 3) is (5, 0) at height 50, 3 away; the foot of the perpendicular in 3D would
+    // slide towards the low end.
+    CTin tin;
+    tin.AddPoint(0, 0, 0);
+    tin.AddPoint(10, 0, 100);
+    tin.AddPoint(5, 40, 0);
+    tin.AddTriangle(0, 1, 2);
+    tin.CollectBorder();
+    double px, py, pz, d;
+    ASSERT_TRUE(tin.NearestBorderPoint(5, 3, px, py, pz, d));
+    EXPECT_DOUBLE_EQ(px, 5.0);
+    EXPECT_DOUBLE_EQ(py, 0.0);
+    EXPECT_DOUBLE_EQ(pz, 50.0);
+    EXPECT_DOUBLE_EQ(d, 3.0);
+    // Beyond the end of every edge the nearest point is a vertex.
+    ASSERT_TRUE(tin.NearestBorderPoint(12, -1, px, py, pz, d));
+    EXPECT_EQ(px, 10.0);
+    EXPECT_EQ(pz, 100.0);
+}
+
 TEST(TinModel, MarkingSharpAndLongTriangles) {
     CTin tin;
     AddRandomPoints(tin, 400, 21, 100.0);

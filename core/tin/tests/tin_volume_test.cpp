@@ -175,3 +175,45 @@ TEST(TinVolume, PlaneServices) {
     tooLong.push_back(-1);
     EXPECT_EQ(PolyhedronFaceTerm(cube, tooLong.data()), -1.0);
 }
+
+TEST(TinVolume, SurveyCoordinatesKeepTheDigitsOfTheOrigin) {
+    // A stockpile of about 49 cubic units on a 1-unit grid, then the same TIN moved to
+    // survey coordinates; the planes are moved with it.
+    CTin heap;
+    for (int j = 0; j <= 10; ++j)
+        for (int i = 0; i <= 10; ++i) {
+            const double r = std::hypot(i - 5.0, j - 5.0);
+            heap.AddPoint(i, j, std::max(0.0, 2.5 * (1.0 - r / 5.0)) + 0.3 * std::sin(i * j));
+        }
+    ASSERT_TRUE(heap.Build(0.0));
+    CTin moved(heap);
+    const double ox = 612345.678, oy = 4012345.678, oz = 123.25;
+    for (int i = 0; i < moved.points.GetSize(); ++i) {
+        moved.points[i].x += ox;
+        moved.points[i].y += oy;
+        moved.points[i].z += oz;
+    }
+    struct Case {
+        const char* what;
+        CRefPlane plane;
+        CRefPlane movedPlane;
+    };
+    // The inclined plane 0.02 x - 0.01 y + z = 0.4, moved by (ox, oy, oz).
+    const CRefPlane inclined{0.02, -0.01, 1.0, 0.4};
+    const CRefPlane inclinedMoved{0.02, -0.01, 1.0, 0.4 + 0.02 * ox - 0.01 * oy + oz};
+    const Case cases[] = {
+        {"horizontal", Horizontal(0.5), Horizontal(0.5 + oz)},
+        {"inclined", inclined, inclinedMoved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double above = 0, below = 0, movedAbove = 0, movedBelow = 0;
+        ASSERT_TRUE(heap.ComputePlaneVolumes(above, below, c.plane));
+        ASSERT_TRUE(moved.ComputePlaneVolumes(movedAbove, movedBelow, c.movedPlane));
+        EXPECT_GT(above, 10.0);
+        // The moved plane's constant carries rounding of its own, of the order of
+        // 4e6 * 1e-16 in height; times the plan area of 100 that bounds the change.
+        EXPECT_NEAR(movedAbove, above, 1e-7);
+        EXPECT_NEAR(movedBelow, below, 1e-7);
+    }
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <random>
 
 #include "core/tin/tin.h"
 #include "core/tin/xyz_search.h"
@@ -33,20 +36,10 @@ TEST_F(SearchFixture, DuplicatesMergeAndFlushAppendsInOrder) {
     EXPECT_EQ(s.FindOrAdd(1, 2, 3.001), 3);
     EXPECT_EQ(s.FindOrAdd(4, 5, 6), 2);
     EXPECT_EQ(s.GetStoredCount(), 3);
-    // Same distance from the first stored vertex, different places: both kept, in order.
+    // Same distance from the first stored vertex, different places: both kept.
     EXPECT_EQ(s.FindOrAdd(-2, 2, 3), 4);  // distance 3 from (1, 2, 3)
     EXPECT_EQ(s.FindOrAdd(1, 5, 3), 5);   // distance 3 too
-    const auto& lengths = s.GetLengths();
-    int first = -1, second = -1;
-    for (int i = 0; i < lengths.GetCount(); ++i) {
-        if (lengths[i].index == 4)
-            first = i;
-        if (lengths[i].index == 5)
-            second = i;
-    }
-    EXPECT_EQ(second, first + 1);
-    for (int i = 1; i < lengths.GetCount(); ++i)
-        EXPECT_LE(lengths[i - 1].length, lengths[i].length);
+    EXPECT_EQ(s.FindOrAdd(1, 5, 3), 5);
 
     EXPECT_TRUE(s.AddToTriangleList(4, 0));
     EXPECT_TRUE(s.AddToTriangleList(4, 1));
@@ -66,19 +59,50 @@ TEST_F(SearchFixture, DuplicatesMergeAndFlushAppendsInOrder) {
     EXPECT_FALSE(platform::File::GetStatus(path, st));  // the file is gone
 }
 
-TEST_F(SearchFixture, LowerBound) {
+TEST_F(SearchFixture, DuplicatesWithinEpsilonAcrossLatticeCells) {
     CXYZSearch& s = tin.search;
-    EXPECT_EQ(s.FindLowerBound(1.0), -2);
-    for (double x : {0.0, 1.0, 2.0, 4.0, 8.0})
-        s.FindOrAdd(x, 0, 0);  // lengths 0, 1, 2, 4, 8
-    struct Case {
-        double x;
-        int expected;
-    };
-    for (const Case& c : {Case{-1, 0}, Case{0, 0}, Case{0.5, 1}, Case{1, 1}, Case{3, 3}, Case{8, 4},
-                          Case{8 + 1e-10, -1}, Case{7.9, 4}}) {
-        EXPECT_EQ(s.FindLowerBound(c.x), c.expected) << c.x;
+    // The lattice of the lookup has cells of 2^-20; values within DBL_EPSILON of each
+    // other on both sides of a cell boundary are still the same vertex.
+    const double boundary = 3.0 / 1048576.0;
+    const double below = std::nextafter(boundary, 0.0);
+    ASSERT_EQ(s.FindOrAdd(7, 7, 7), 1);
+    EXPECT_EQ(s.FindOrAdd(boundary, 0.5, 0.25), 2);
+    EXPECT_EQ(s.FindOrAdd(below, 0.5, 0.25), 2);
+    EXPECT_EQ(s.FindOrAdd(below, 0.5, 0.25 + DBL_EPSILON / 2), 2);
+    EXPECT_EQ(s.FindOrAdd(0.0, -0.0, 1.0), 3);
+    EXPECT_EQ(s.FindOrAdd(-0.0, 0.0, 1.0), 3);
+    EXPECT_EQ(s.FindOrAdd(-DBL_EPSILON / 4, 0.0, 1.0), 3);
+    EXPECT_EQ(s.FindOrAdd(3 * DBL_EPSILON, 0.0, 1.0), 4);  // farther than DBL_EPSILON
+    // Survey coordinates: only the same doubles are equal.
+    EXPECT_EQ(s.FindOrAdd(612345.125, 4012345.5, 12.5), 5);
+    EXPECT_EQ(s.FindOrAdd(std::nextafter(612345.125, 0.0), 4012345.5, 12.5), 6);
+    EXPECT_EQ(s.FindOrAdd(612345.125, 4012345.5, 12.5), 5);
+    EXPECT_EQ(s.GetStoredCount(), 6);
+}
+
+TEST_F(SearchFixture, UnsortedInputMergesEveryRepeat) {
+    CXYZSearch& s = tin.search;
+    // Shuffled lattice points, each offered three times in scattered order.
+    std::vector<int> order;
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 4000; ++i)
+            order.push_back(i);
+    std::mt19937 rng(3);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<int> index(4000, -1);
+    for (int i : order) {
+        const int got = s.FindOrAdd(600000.0 + (i % 71) * 0.1, 4000000.0 + (i / 71) * 0.1, i);
+        ASSERT_GE(got, 1);
+        if (index[static_cast<size_t>(i)] < 0)
+            index[static_cast<size_t>(i)] = got;
+        EXPECT_EQ(got, index[static_cast<size_t>(i)]) << i;
     }
+    EXPECT_EQ(s.GetStoredCount(), 4000);
+    ASSERT_TRUE(s.Flush());
+    for (int i = 0; i < 4000; i += 97)
+        EXPECT_EQ(tin.points[index[static_cast<size_t>(i)]].z, i);
+    // A flushed index starts again from nothing.
+    EXPECT_EQ(s.GetStoredCount(), 0);
 }
 
 TEST(XYZSearch, WithoutFileNothingIsStored) {
@@ -89,17 +113,22 @@ TEST(XYZSearch, WithoutFileNothingIsStored) {
 }
 
 TEST(XYZSearch, GrowsFileAndSlotsPastTheFirstStep) {
+    // The steps are 1,300,000 rows; the growth itself is shown with a step of 1000 (the
+    // 1.3 million vertex run is the search benchmark's).
+    EXPECT_EQ(CXYZSearch().GetFileGrowth(), 1300000);
     CTin tin;
     const std::string path = MakeSearchIndexFileName();
-    ASSERT_TRUE(tin.search.OpenFile(path, CXYZSearch::kDefaultGrowth));
+    const int step = 1000;
+    tin.search.SetFileGrowth(step);
+    ASSERT_TRUE(tin.search.OpenFile(path, step));
     CXYZSearch& s = tin.search;
-    // Vertices moving away from the first keep the distance array appending.
-    const int n = CXYZSearch::kDefaultGrowth + 1;
+    const int n = step + 1;
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(s.FindOrAdd(i * 0.5, 0, 0), i);
-    EXPECT_EQ(s.GetCapacity(), 2LL * CXYZSearch::kDefaultGrowth);
-    EXPECT_EQ(static_cast<int>(s.GetTriangleLists().size()), 2 * CXYZSearch::kDefaultGrowth);
+    EXPECT_EQ(s.GetCapacity(), 2LL * step);
+    EXPECT_EQ(static_cast<int>(s.GetTriangleLists().size()), 2 * step);
     EXPECT_EQ(s.FindOrAdd((n - 1) * 0.5, 0, 0), n - 1);
+    EXPECT_EQ(s.FindOrAdd(0, 0, 0), 0);
     ASSERT_TRUE(s.Flush());
     EXPECT_EQ(tin.points.GetSize(), n);
     EXPECT_EQ(tin.points[n - 1].x, (n - 1) * 0.5);
