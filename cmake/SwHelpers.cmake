@@ -3,7 +3,8 @@
 
 function(sw_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  if(SW_WERROR)
+  # The sanitizer configuration is a check build: it must be as clean as the release one.
+  if(SW_WERROR OR SW_SANITIZE)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()

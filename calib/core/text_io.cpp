@@ -17,6 +17,8 @@ constexpr const char* kWhite = " \t\r\n\f\v";
 }  // namespace
 
 std::string FormatText(const char* format, ...) {
+    if (!format)
+        return {};
     va_list args;
     va_start(args, format);
     va_list copy;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -651,16 +652,14 @@ int SCN_ReadLog(SCN_HANDLE h, int32_t maximum, char* buffer, int32_t* length) {
         return SCN_ERR_MEMORY;
     // Read whole before the caller's buffer is touched. A log longer than asked for is
     // read to its end, so the next request starts in step, and cut to fit.
-    std::vector<uint8_t> all;
-    try {
-        all.resize(static_cast<std::size_t>(n));
-    } catch (const std::bad_alloc&) {
+    // Not cleared first: the length is the scanner's word, and the bytes come next anyway.
+    std::unique_ptr<uint8_t[]> all(new (std::nothrow) uint8_t[static_cast<std::size_t>(n)]);
+    if (!all)
         return SCN_ERR_MEMORY;
-    }
-    if (int r = RecvBlocks(h, all.data(), n, block))
+    if (int r = RecvBlocks(h, all.get(), n, block))
         return r;
     int32_t kept = std::min(n, maximum);
-    std::copy(all.begin(), all.begin() + kept, buffer);
+    std::copy(all.get(), all.get() + kept, buffer);
     if (kept < maximum)
         buffer[kept] = 0;
     *length = kept;

@@ -214,7 +214,8 @@ int SCN_GetCameraImage(SCN_HANDLE h, int32_t* size, uint8_t** buffer);
 
 // ---- Files and firmware ----
 int SCN_PutFile(SCN_HANDLE h, const char* path, const void* data, int32_t length);
-// The file in a buffer the library allocates; the caller frees it with std::free.
+// The file in a buffer the library allocates; the caller frees it with std::free. A
+// transfer that ends with a non-zero status keeps no buffer.
 int SCN_GetFile(SCN_HANDLE h, const char* path, uint8_t** buffer, int32_t* length);
 int SCN_GetCamCalib(SCN_HANDLE h, void* record128);
 int SCN_SetCamCalib(SCN_HANDLE h, const void* record128);
@@ -230,7 +231,8 @@ int SCN_ReadLog(SCN_HANDLE h, int32_t maximum, char* buffer, int32_t* length);
 int SCN_ScanStart(SCN_HANDLE h, int32_t h1, int32_t v1, int32_t h2, int32_t v2, int32_t lines,
                   int32_t points_per_line);
 // Reads the next line (points per line x 20 bytes) and its 32-byte trailer. 0, 1 when
-// the scan paused at this line, a negative line status, or an error. A packed chunk
+// the scan paused at this line, a negative line status, or an error; the line and its
+// trailer are delivered with 0, 1 and a line status, an error leaves them untouched. A packed chunk
 // that announces more than the unpacking buffer, or ends before its points, gives -516.
 int SCN_ScanGetLine(SCN_HANDLE h, void* points, void* trailer);
 int SCN_ScanPause(SCN_HANDLE h);

@@ -441,13 +441,17 @@ Object* Archive::ReadObject(const ClassInfo* requested) {
     e.object = object.get();
     load_array_.push_back(e);
     ++map_count_;
+    // The schema of an object that is loading this one must still be there for it after.
+    const uint32_t outer_schema = object_schema_;
     object_schema_ = schema;
     try {
         object->Serialize(*this);
     } catch (...) {
         load_array_[index].object = nullptr;
+        object_schema_ = outer_schema;
         throw;
     }
+    object_schema_ = outer_schema;
     return object.release();
 }
 

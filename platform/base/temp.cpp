@@ -40,6 +40,24 @@ std::string MakeFolder(const std::string& parent, const std::string& prefix) {
     return WithSlash(buf.data());
 }
 
+// The fallback folder GetTempPath made, removed with what is left in it when the process
+// that made it ends (a forked child leaves it to its parent).
+struct FallbackFolder {
+    std::string path;
+    pid_t owner = 0;
+};
+
+FallbackFolder& Fallback() {
+    static FallbackFolder folder;
+    return folder;
+}
+
+void RemoveFallbackFolder() {
+    const FallbackFolder& f = Fallback();
+    if (!f.path.empty() && f.owner == ::getpid())
+        DeleteFolderTree(f.path);
+}
+
 }  // namespace
 
 std::string GetTempPath() {
@@ -47,12 +65,18 @@ std::string GetTempPath() {
     if (IsPrivateFolder(runtime))
         return WithSlash(runtime);
     static std::mutex lock;
-    static std::string fallback;
     std::lock_guard<std::mutex> guard(lock);
+    std::string& fallback = Fallback().path;
     if (fallback.empty() || !IsPrivateFolder(fallback.substr(0, fallback.size() - 1).c_str())) {
         const char* tmp = std::getenv("TMPDIR");
         std::string base = WithSlash(tmp && *tmp == '/' ? tmp : "/tmp");
-        fallback = MakeFolder(base, "kestra-");
+        std::string made = MakeFolder(base, "kestra-");
+        if (made.empty())
+            return made;
+        static std::once_flag once;
+        std::call_once(once, [] { std::atexit(RemoveFallbackFolder); });
+        fallback = made;
+        Fallback().owner = ::getpid();
     }
     return fallback;
 }

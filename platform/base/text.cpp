@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -518,7 +519,38 @@ double StrToD(const char* text, char** end) {
 }
 
 double AtoF(const char* text) {
-    return text ? ::strtod_l(text, nullptr, CLocale()) : 0.0;
+    if (!text)
+        return 0.0;
+    // Only a decimal number is read, as the C run-time's atof of the stored files' writers
+    // did: strtod would also take hexadecimal ("0x10"), "inf" and "nan".
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    auto digits = [&p] {
+        const char* from = p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        return p > from;
+    };
+    bool mantissa = digits();
+    if (*p == '.') {
+        ++p;
+        mantissa = digits() || mantissa;
+    }
+    if (!mantissa)
+        return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* mark = p++;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (!digits())
+            p = mark;
+    }
+    std::string number(start, p);
+    return ::strtod_l(number.c_str(), nullptr, CLocale());
 }
 
 int AtoI(const char* text) {

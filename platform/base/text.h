@@ -125,7 +125,8 @@ int ScanF(const char* text, const char* format, ...) __attribute__((format(scanf
 
 // strtod in the C locale.
 double StrToD(const char* text, char** end);
-// The leading number of text, 0 when none can be read (atof and atoi semantics).
+// The leading decimal number of text, 0 when none can be read (atof and atoi semantics);
+// hexadecimal numbers, "inf" and "nan" read as 0.
 double AtoF(const char* text);
 int AtoI(const char* text);
 

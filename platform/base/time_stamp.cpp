@@ -18,6 +18,10 @@ std::function<int64_t()>& Clock() {
     return clock;
 }
 
+int64_t FloorSeconds(int64_t ms) {
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
 }  // namespace
 
 int64_t TimeMilliseconds() {
@@ -31,8 +35,7 @@ int64_t TimeMilliseconds() {
 }
 
 int64_t Time64() {
-    int64_t ms = TimeMilliseconds();
-    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return FloorSeconds(TimeMilliseconds());
 }
 
 LocalTime ToLocalTime(int64_t seconds, int millisecond) {
@@ -52,8 +55,9 @@ LocalTime ToLocalTime(int64_t seconds, int millisecond) {
 }
 
 LocalTime GetLocalTime() {
+    // One reading: two could straddle a second and give millisecond -1.
     int64_t ms = TimeMilliseconds();
-    int64_t s = Time64();
+    int64_t s = FloorSeconds(ms);
     return ToLocalTime(s, static_cast<int>(ms - s * 1000));
 }
 

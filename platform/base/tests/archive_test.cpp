@@ -56,6 +56,24 @@ public:
 };
 SW_IMPLEMENT_SERIAL(TestPair, Object, kVersionableSchema | 2)
 
+// Loads a pair and asks for its own schema only after that.
+class TestHolder : public Object {
+    SW_DECLARE_SERIAL(TestHolder)
+public:
+    TestPair* inner = nullptr;
+    uint32_t schema = 0;
+    ~TestHolder() override { delete inner; }
+    void Serialize(Archive& ar) override {
+        if (ar.IsStoring()) {
+            ar << inner;
+        } else {
+            ar >> inner;
+            schema = ar.GetObjectSchema();
+        }
+    }
+};
+SW_IMPLEMENT_SERIAL(TestHolder, Object, kVersionableSchema | 3)
+
 class ArchiveTest : public ::testing::Test {
 protected:
     Bytes Store(const std::function<void(Archive&)>& write) {
@@ -321,6 +339,75 @@ TEST_F(ArchiveTest, IndexesFromTheBigTagOn) {
     EXPECT_EQ(back[points.size() - 1]->x, 0x7FFF);
     for (size_t i = 0; i < points.size(); ++i)
         delete back[i];
+}
+
+TEST_F(ArchiveTest, ObjectSchemaSurvivesANestedLoad) {
+    TestHolder holder;
+    holder.inner = new TestPair;
+    Bytes bytes = Store([&](Archive& ar) { ar << &holder; });
+    TestHolder* back = nullptr;
+    Load(bytes, [&](Archive& ar) { ar >> back; });
+    std::unique_ptr<TestHolder> owned(back);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->inner, nullptr);
+    EXPECT_EQ(back->inner->schema, 2u);
+    EXPECT_EQ(back->schema, 3u);
+}
+
+// The last index of the short tags and the first of the long ones, for an object and for a
+// class, written and read back. Index 1 is the point class, point i has index i + 2; then
+// comes the pair class, two pairs (their members null) and back-references to the last
+// point, the first pair and the pair class.
+TEST_F(ArchiveTest, ShortAndLongTagsMeetAt0x7FFF) {
+    auto le16 = [](uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8)}; };
+    auto le32 = [](uint32_t v) {
+        return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    auto tag = [&](uint32_t index, bool is_class) {
+        return index < 0x7FFF
+                   ? le16(is_class ? 0x8000 | index : index)
+                   : Concat({le16(0x7FFF), le32(is_class ? 0x80000000u | index : index)});
+    };
+    const Bytes nulls(8, 0);
+    // points: the count that puts the pair class at 0x7FFE (object at 0x7FFF) or 0x7FFF.
+    for (size_t points : {size_t(0x7FFC), size_t(0x7FFD)}) {
+        SCOPED_TRACE(points);
+        const uint32_t pair_class = static_cast<uint32_t>(points + 2);
+        const uint32_t last_point = pair_class - 1;
+        std::vector<std::unique_ptr<TestPoint>> pts(points);
+        for (size_t i = 0; i < points; ++i) {
+            pts[i] = std::make_unique<TestPoint>();
+            pts[i]->x = static_cast<int32_t>(i);
+        }
+        TestPair a, b;
+        Bytes bytes = Store([&](Archive& ar) {
+            for (auto& p : pts)
+                ar << p.get();
+            ar << &a << &b << pts.back().get() << &a;
+        });
+        // The second pair refers to its class by index, then the two back-references.
+        const Bytes want = Concat(
+            {tag(pair_class, true), nulls, tag(last_point, false), tag(pair_class + 1, false)});
+        ASSERT_GE(bytes.size(), want.size());
+        EXPECT_EQ(Bytes(bytes.end() - static_cast<std::ptrdiff_t>(want.size()), bytes.end()), want);
+
+        std::vector<Object*> back;
+        Load(bytes, [&](Archive& ar) {
+            for (size_t i = 0; i < points + 4; ++i) {
+                Object* o = nullptr;
+                ar >> o;
+                back.push_back(o);
+            }
+        });
+        ASSERT_EQ(back.size(), points + 4);
+        EXPECT_EQ(back[points + 2], back[points - 1]);
+        EXPECT_EQ(back[points + 3], back[points]);
+        EXPECT_NE(back[points], back[points + 1]);
+        EXPECT_TRUE(back[points + 1]->IsKindOf(&TestPair::kClassInfo));
+        EXPECT_EQ(static_cast<TestPoint*>(back[points - 1])->x, static_cast<int32_t>(points - 1));
+        for (size_t i = 0; i < points + 2; ++i)
+            delete back[i];
+    }
 }
 
 TEST_F(ArchiveTest, FlushHandsTheFilePositionBack) {

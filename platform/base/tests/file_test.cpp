@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,6 +244,37 @@ TEST(TempFolder, PrivateAndRemovedWithContents) {
     struct stat st {};
     ASSERT_EQ(::stat(base.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// Run alone in a fresh process by the test below: makes the fallback folder and a file in it.
+TEST(TempFolder, DISABLED_MakeFallbackFolder) {
+    std::string base = GetTempPath();
+    const char* tmp = std::getenv("TMPDIR");
+    ASSERT_TRUE(tmp);
+    ASSERT_EQ(base.rfind(std::string(tmp) + "kestra-", 0), 0u) << base;
+    EXPECT_FALSE(GetTempFileName(base, "QX", 0).empty());
+}
+
+// Without $XDG_RUNTIME_DIR the private folder is made under $TMPDIR; the process that made
+// it takes it away when it ends, with what was left in it.
+TEST(TempFolder, FallbackFolderGoesWithTheProcess) {
+    ScopedTempFolder tmp("tmpdir");
+    ASSERT_FALSE(tmp.path().empty());
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("TMPDIR", tmp.path().c_str(), 1);
+        ::execl("/proc/self/exe", "file_test",
+                "--gtest_filter=TempFolder.DISABLED_MakeFallbackFolder",
+                "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 }  // namespace

@@ -72,6 +72,18 @@ TEST(TimeStamp, InjectedClockGivesLocalCalendarTime) {
     EXPECT_EQ(t.second, 20);
     EXPECT_EQ(t.millisecond, 123);
     EXPECT_EQ(t.day_of_week, 2);
+
+    // A clock that moves on between readings: the calendar time comes from one reading.
+    int64_t now = 1700000000999;
+    int readings = 0;
+    SetClock([&] {
+        ++readings;
+        return now++;
+    });
+    t = GetLocalTime();
+    EXPECT_EQ(readings, 1);
+    EXPECT_EQ(t.second, 20);
+    EXPECT_EQ(t.millisecond, 999);
     SetClock({});
     EXPECT_GT(Time64(), 1700000000);
     if (old_tz)

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
+
+#include "platform/base/temp.h"
 
 namespace platform {
 namespace {
@@ -18,6 +22,28 @@ const std::string kNihon = "\xE6\x97\xA5\xE6\x9C\xAC";
 const std::string kHyo = "\xE8\xA1\xA8";
 const std::string kKatakanaA = "\xE3\x82\xA2";
 const std::string kJurgen = "J\xC3\xBCrgen";  // "Jürgen": CP932 has no "ü"
+
+// The German locale, whose decimal separator is a comma. Where the system has not generated
+// it, it is made from the locale sources into `folder` (no root needed) and found there.
+locale_t DecimalCommaLocale(const ScopedTempFolder& folder) {
+    if (locale_t l = ::newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr))
+        return l;
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + folder / "de_DE.UTF-8" + "' >/dev/null 2>&1";
+    // localedef warns with status 1 about some locale sources but still writes the locale.
+    int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return nullptr;
+    const char* saved = std::getenv("LOCPATH");
+    const std::string old = saved ? saved : "";
+    ::setenv("LOCPATH", folder.path().c_str(), 1);
+    locale_t l = ::newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
+    if (saved)
+        ::setenv("LOCPATH", old.c_str(), 1);
+    else
+        ::unsetenv("LOCPATH");
+    return l;
+}
 
 TEST(CodePage, JapaneseRoundTripsThroughUtf8AndUtf16) {
     struct Case {
@@ -187,18 +213,44 @@ TEST(Numbers, FormatAndParseInTheCLocale) {
         EXPECT_EQ(c.got, c.want);
 
     // A process locale with a decimal comma must not leak into files.
-    locale_t comma = ::newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
-    if (comma) {
+    ScopedTempFolder locales("locale");
+    locale_t comma = DecimalCommaLocale(locales);
+    ASSERT_TRUE(comma) << "no de_DE.UTF-8 locale, and localedef could not make one";
+    {
         locale_t old = ::uselocale(comma);
         EXPECT_EQ(Format("%.2lf", 2.5), "2.50");
         EXPECT_DOUBLE_EQ(AtoF("2.5"), 2.5);
+        EXPECT_DOUBLE_EQ(StrToD("2.5", nullptr), 2.5);
+        double v = 0;
+        EXPECT_EQ(ScanF("2.5", "%lf", &v), 1);
+        EXPECT_EQ(v, 2.5);
         ::uselocale(old);
         ::freelocale(comma);
     }
 
-    EXPECT_DOUBLE_EQ(AtoF("  -12.5e1xyz"), -125.0);
-    EXPECT_EQ(AtoF("abc"), 0.0);
-    EXPECT_EQ(AtoF(""), 0.0);
+    const struct {
+        const char* text;
+        double value;
+    } numbers[] = {
+        {"  -12.5e1xyz", -125.0},
+        {"abc", 0.0},
+        {"", 0.0},
+        {"+.5", 0.5},
+        {"7.", 7.0},
+        {"1e", 1.0},
+        {"2e+", 2.0},
+        {"3E-2x", 0.03},
+        {".", 0.0},
+        {"-", 0.0},
+        {"0x10", 0.0},
+        {"nan", 0.0},
+        {"inf", 0.0},
+        {"-INFINITY", 0.0},
+        {"\t\n 42", 42.0},
+        {"1,5", 1.0},
+    };
+    for (const auto& c : numbers)
+        EXPECT_EQ(AtoF(c.text), c.value) << c.text;
     EXPECT_EQ(AtoI("42 rest"), 42);
     EXPECT_EQ(AtoI("x"), 0);
     char* end = nullptr;
