@@ -173,6 +173,16 @@ std::string CodePageToUtf8(std::string_view bytes) {
     return ConvertEncoding(bytes, SystemCodePage().c_str(), "UTF-8");
 }
 
+std::string Utf8ToCodePage(std::string_view text) {
+    if (IsAscii(text))
+        return std::string(text);
+    return ConvertEncoding(text, "UTF-8", SystemCodePage().c_str());
+}
+
+bool Utf8ToCodePageExact(std::string_view text, std::string& out) {
+    return TryEncodeCodePage(text, out);
+}
+
 std::u16string Utf8ToUtf16(std::string_view text) {
     return BytesToU16(ConvertEncoding(text, "UTF-8", "UTF-16LE"));
 }
@@ -238,10 +248,7 @@ std::string EncodeCodePage(std::string_view text, size_t max_bytes) {
     std::string out = EncodeCodePage(text);
     size_t end = 0;
     while (end < out.size()) {
-        size_t next =
-            end + (IsCodePageLeadByte(static_cast<unsigned char>(out[end])) && end + 1 < out.size()
-                       ? 2
-                       : 1);
+        const size_t next = NextCodePageChar(out, end);
         if (next > max_bytes)
             break;
         end = next;
@@ -295,6 +302,15 @@ std::string CodePageRefusalMessage(const std::string& path, const CodePageExcept
 bool IsCodePageLeadByte(unsigned char c) {
     // Double-byte code pages other than CP932 are not in use; their lead ranges differ.
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+size_t NextCodePageChar(std::string_view bytes, size_t pos) {
+    if (pos >= bytes.size())
+        return bytes.size();
+    return pos +
+           (IsCodePageLeadByte(static_cast<unsigned char>(bytes[pos])) && pos + 1 < bytes.size()
+                ? 2
+                : 1);
 }
 
 // ---- characters -------------------------------------------------------------------
