@@ -173,16 +173,6 @@ std::string CodePageToUtf8(std::string_view bytes) {
     return ConvertEncoding(bytes, SystemCodePage().c_str(), "UTF-8");
 }
 
-std::string Utf8ToCodePage(std::string_view text) {
-    if (IsAscii(text))
-        return std::string(text);
-    return ConvertEncoding(text, "UTF-8", SystemCodePage().c_str());
-}
-
-bool Utf8ToCodePageExact(std::string_view text, std::string& out) {
-    return TryEncodeCodePage(text, out);
-}
-
 std::u16string Utf8ToUtf16(std::string_view text) {
     return BytesToU16(ConvertEncoding(text, "UTF-8", "UTF-16LE"));
 }

@@ -28,12 +28,6 @@ std::string ConvertEncoding(std::string_view bytes, const char* from, const char
 // Decodes text of a stored file; bytes that are no character of the code page become
 // U+FFFD, so a damaged file still reads.
 std::string CodePageToUtf8(std::string_view bytes);
-// Encodes leniently: a character the code page lacks becomes '?'. Only for a text that is
-// compared or checked afterwards, never for what a stored file's writer puts.
-std::string Utf8ToCodePage(std::string_view text);
-// The strict form under the name some writers use: false (out unspecified) when the text
-// is no UTF-8 or holds a character the system code page cannot hold.
-bool Utf8ToCodePageExact(std::string_view text, std::string& out);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 

@@ -85,8 +85,8 @@ void CutToRowBuffer(std::string& bytes) {
     if (bytes.size() <= kPolylineRowBytes)
         return;
     size_t end = 0;
-    for (size_t next = platform::NextChar(bytes, 0); next <= kPolylineRowBytes;
-         next = platform::NextChar(bytes, next))
+    for (size_t next = platform::NextCodePageChar(bytes, 0); next <= kPolylineRowBytes;
+         next = platform::NextCodePageChar(bytes, next))
         end = next;
     bytes.resize(end);
 }

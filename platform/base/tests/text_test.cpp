@@ -68,12 +68,12 @@ TEST(CodePage, JapaneseRoundTripsThroughUtf8AndUtf16) {
         EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(c.utf8)), c.utf8);
     }
     EXPECT_EQ(Utf8ToUtf16(kIdeoSpace), u"\u3000");
-    // The lenient form puts '?' for what the code page lacks; the exact one refuses.
-    EXPECT_EQ(Utf8ToCodePage(kNihon + kJurgen), kSjisNihon + "J?rgen");
-    std::string exact;
-    EXPECT_TRUE(Utf8ToCodePageExact(kNihon, exact));
+    // The refusing encoder leaves its output alone when the code page lacks a character.
+    std::string exact = "kept";
+    EXPECT_FALSE(TryEncodeCodePage(kNihon + kJurgen, exact));
+    EXPECT_EQ(exact, "kept");
+    EXPECT_TRUE(TryEncodeCodePage(kNihon, exact));
     EXPECT_EQ(exact, kSjisNihon);
-    EXPECT_FALSE(Utf8ToCodePageExact(kJurgen, exact));
     // Stored bytes walk by CP932 characters: "表" is one, its trail byte no backslash.
     const std::string sjis = "a" + kSjisHyo + "\\";
     EXPECT_EQ(NextCodePageChar(sjis, 0), 1u);
