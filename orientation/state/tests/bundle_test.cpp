@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "orientation/state/tests/ceres_bundle.h"
 #include "orientation/state/tests/state_scene.h"
 #include "platform/base/prompt.h"
 #include "tests/support/scene.h"
@@ -130,6 +131,33 @@ TEST_F(BundleTest, NoisyBlockHasSigma0OfTheNoiseAndResidualsToMatch) {
     const Errors e = ErrorsOf(b);
     EXPECT_LT(e.centre, 100.0);  // mm, at 100 m flying height
     EXPECT_LT(e.point, 100.0);
+}
+
+TEST_F(BundleTest, NoisySolutionAgreesWithCeres) {
+    Block a;
+    MakeBlock(a, 4, 5, 1.0, 1e-3, 11);
+    COrientation reference = a.state;
+    CBundleAdjust bundle;
+    ASSERT_TRUE(bundle.Init(&a.state, 0, 1));
+    bundle.relativeChange = 1e-9;  // to the minimum, as Ceres goes
+    ASSERT_TRUE(bundle.Run());
+    const statetest::CeresBundleResult ceres = statetest::CeresBundle(reference);
+    ASSERT_TRUE(ceres.converged);
+    double centre = 0.0, angle = 0.0, point = 0.0;
+    for (size_t i = 0; i < a.state.images.size(); ++i) {
+        centre = std::max(centre, a.state.images[i].center.Distance(reference.images[i].center));
+        angle = std::max(angle, testsupport::MaxAngleDifference(a.state.images[i].angles,
+                                                                reference.images[i].angles));
+    }
+    for (size_t j = 0; j < a.state.points.size(); ++j) {
+        if (a.state.points[j].mark == 2)
+            point = std::max(point, a.state.points[j].Distance(reference.points[j]));
+    }
+    // mm and radians: the two minima agree to within a thousandth of the solution's
+    // precision (tens of mm at one pixel of noise), the rest is Ceres' stopping tolerance.
+    EXPECT_LT(centre, 0.01);
+    EXPECT_LT(angle, 1e-7);
+    EXPECT_LT(point, 0.01);
 }
 
 TEST_F(BundleTest, RowModeAndPointEliminationGiveTheSameSolution) {
