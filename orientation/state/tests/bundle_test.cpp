@@ -160,6 +160,23 @@ TEST_F(BundleTest, NoisySolutionAgreesWithCeres) {
     EXPECT_LT(point, 0.01);
 }
 
+TEST_F(BundleTest, BundleEntriesOfTheStateOrientAGeneratedProject) {
+    for (bool prior : {false, true}) {
+        SCOPED_TRACE(prior);
+        Block b;
+        MakeBlock(b, 3, 4, 0.3, 1e-3);
+        b.state.controlPrecision.Set(10, 10, 20);
+        ASSERT_TRUE(prior ? b.state.RunBundleAdjustmentWithPrior(0)
+                          : b.state.RunBundleAdjustment(0));
+        const Errors e = ErrorsOf(b);
+        EXPECT_LT(e.centre, 60.0);
+        EXPECT_LT(e.point, 60.0);
+        EXPECT_EQ(b.state.dlts.size(), b.state.images.size());
+        for (const CImage& image : b.state.images)
+            EXPECT_EQ(image.oriented, 2);
+    }
+}
+
 TEST_F(BundleTest, RowModeAndPointEliminationGiveTheSameSolution) {
     Block a, b;
     MakeBlock(a, 1, 4, 0.5, 1e-3);
