@@ -451,8 +451,7 @@ bool COrientation::RunBundleAdjustmentWithPrior(int cameraModel) {
     controlPrecision.Set(v, v, v);
     InitPointsFromControl();
     CBundleAdjust bundle;
-    if (!bundle.Init(this, cameraModel, 1) ||
-        !bundle.RunWithTolerance(200, images[0].pixelSize.x))
+    if (!bundle.Init(this, cameraModel, 1) || !bundle.RunWithTolerance(200, images[0].pixelSize.x))
         return false;
     if (controlPoints.empty() && SingleDeterminedLength(*this))
         ApplyKnownScales();
