@@ -30,6 +30,10 @@ std::string Load(unsigned id) {
             return "Successive Orientation...";
         case kSuccessivePair:
             return "Successive Orientation...  Pair '%s - %s'";
+        case 10228:
+            return "Measured points are insufficient.\n";
+        case 17085:
+            return "Bundle Adjustment...";
         default:
             return {};
     }

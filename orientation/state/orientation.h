@@ -176,6 +176,17 @@ public:
     // The first computed chain that connects the pair, or -1.
     int FindChainOfPair(int pair) const;
 
+    // --- Bundle entries ---------------------------------------------------------------------
+    // Control points into the points, then the plain bundle adjustment of the camera model
+    // (0: none, 1-4: self-calibration with that distortion type); without control and with
+    // exactly one length between determined points, the result is scaled by it. DLT records
+    // rebuilt. False when the bundle cannot start or does not converge.
+    bool RunBundleAdjustment(int cameraModel);
+    // The same with the control precision estimated from the images' mean distance to their
+    // points (half a pixel's footprint) and the tolerance run (200 passes, residuals within
+    // the first image's pixel size).
+    bool RunBundleAdjustmentWithPrior(int cameraModel);
+
     // --- Single-image steps -----------------------------------------------------------------
     // Resection of the image on the control points, not applied. Accepted only when the
     // residual RMS length is below 10 pixel sizes.

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "lsq/least_squares.h"
+#include "orientation/state/bundle_adjust.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/progress.h"
 #include "platform/base/time_stamp.h"
@@ -400,5 +401,60 @@ bool COrientation::ApplyKnownScales() {
     }
     if (count > 0)
         scaleAll(sum / count, false);
+    return true;
+}
+
+// --- Bundle entries --------------------------------------------------------------------------
+
+namespace {
+
+// Exactly one length whose two points are determined.
+bool SingleDeterminedLength(const COrientation& s) {
+    int count = 0;
+    for (const CLength& length : s.lengths) {
+        const int a = s.FindPoint(length.firstName), b = s.FindPoint(length.secondName);
+        count += a >= 0 && b >= 0 && s.points[a].mark > 0 && s.points[b].mark > 0;
+    }
+    return count == 1;
+}
+
+}  // namespace
+
+bool COrientation::RunBundleAdjustment(int cameraModel) {
+    InitPointsFromControl();
+    CBundleAdjust bundle;
+    if (!bundle.Init(this, cameraModel, 1) || !bundle.Run())
+        return false;
+    if (controlPoints.empty() && SingleDeterminedLength(*this))
+        ApplyKnownScales();
+    BuildAllDlt();
+    return true;
+}
+
+bool COrientation::RunBundleAdjustmentWithPrior(int cameraModel) {
+    if (images.empty())
+        return false;
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < ImageCount(); ++i) {
+        const CImage& image = images[i];
+        CXYZ centroid;
+        if (image.oriented <= 0 ||
+            !(PointCentroidInImage(i, centroid) || ControlCentroidInImage(i, centroid)))
+            continue;
+        sum += image.center.Distance(centroid) * image.pixelSize.x / FocalLength(i);
+        ++count;
+    }
+    if (count == 0)
+        return false;
+    const double v = sum / count * 0.5;
+    controlPrecision.Set(v, v, v);
+    InitPointsFromControl();
+    CBundleAdjust bundle;
+    if (!bundle.Init(this, cameraModel, 1) || !bundle.RunWithTolerance(200, images[0].pixelSize.x))
+        return false;
+    if (controlPoints.empty() && SingleDeterminedLength(*this))
+        ApplyKnownScales();
+    BuildAllDlt();
     return true;
 }
