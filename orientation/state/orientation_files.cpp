@@ -40,12 +40,6 @@ int64_t ModifiedTime(const std::string& path) {
     return platform::File::GetStatus(path, status) ? status.modified : 0;
 }
 
-// A stored name turned into the file's code page; false when the code page cannot hold it,
-// so nothing is written that would read back as another name.
-bool ToCodePage(const std::string& utf8, std::string& out) {
-    return platform::TryEncodeCodePage(utf8, out);
-}
-
 // The plain file name a stored image name stands for inside the model folder.
 std::string PlainName(const std::string& fileName) {
     const std::string plain = SplitPath(fileName, 0);
@@ -93,9 +87,9 @@ bool COrientation::WriteRelOriFile(int pair, const std::string& path) {
         RemoveIfPresent(path);
         return true;
     }
-    std::string name0, name1;
-    if (!ToCodePage(rel.imageNames[0], name0) || !ToCodePage(rel.imageNames[1], name1))
-        return false;
+    // Names stay UTF-8 here; the text-file writer encodes them and refuses what CP932 lacks.
+    const std::string& name0 = rel.imageNames[0];
+    const std::string& name1 = rel.imageNames[1];
     using platform::Format;
     std::string text = Format("%s\n", kRelFileTag);
     text += Format("%s\n", name0.c_str());
