@@ -1,6 +1,6 @@
 // The framework's binary archive: little-endian scalars, length-prefixed strings,
 // counts, and serialisable objects with class records and back-references, so that
-// files of the original programs read and write byte for byte.
+// files written by earlier versions of the programs read and write byte for byte.
 //
 // Encodings:
 //   string  length < 255: 1 byte; < 0xFFFE: 0xFF + uint16; else 0xFF 0xFFFF + uint32

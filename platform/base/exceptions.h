@@ -1,4 +1,4 @@
-// Exceptions the platform raises where the original framework threw its own.
+// Exceptions the platform raises for invalid arguments and exhausted memory.
 #pragma once
 
 #include <exception>

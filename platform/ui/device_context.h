@@ -54,7 +54,7 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// Pen styles; a pen wider than one device pixel draws solid, as on the original platform.
+// Pen styles; a pen wider than one device pixel draws solid, as the stored drawings expect.
 enum PenStyle {
     PS_SOLID = 0,
     PS_DASH = 1,
