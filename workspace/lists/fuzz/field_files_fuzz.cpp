@@ -5,43 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/file.h"
-#include "platform/base/prompt.h"
-#include "platform/base/temp.h"
+#include "tests/support/fuzz_support.h"
 #include "workspace/lists/field_files.h"
 
-namespace {
-
-// Messages are answered at once and forgotten.
-class QuietPrompts : public platform::PromptService {
-public:
-    platform::PromptAnswer Show(const platform::PromptRequest& r) override {
-        return platform::FirstButton(r.buttons);
-    }
-};
-
-bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
-    try {
-        platform::File file(path, platform::open_flags::kCreate | platform::open_flags::kWrite);
-        file.Write(data, size);
-        file.Close();
-        return true;
-    } catch (const platform::FileException&) {
-        return false;
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static platform::ScopedTempFolder dir("fuzzfield");
-    if (size == 0 || dir.path().empty())
+    static fuzzsupport::QuietPrompts quiet;
+    if (size == 0)
         return 0;
-    const std::string path = dir / "input.pln";
-    static QuietPrompts quiet;
-    platform::SetPromptService(&quiet);
-    if (!WriteInput(path, data + 1, size - 1))
-        return 0;
+    const std::string path = fuzzsupport::AsFile(data + 1, size - 1, "input.pln");
     std::vector<CLength> lengths;
     std::vector<CXYZ> points;
     std::vector<CLayer> layers;
@@ -72,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ReadFieldOriPolylineFile(path, polyline);
             break;
         case 6:
-            ReadPolylineFolder(dir.path(), polylines);
+            ReadPolylineFolder(fuzzsupport::Folder(), polylines);
             break;
         case 7:
             ReadFieldScanArea(path, columns, rows, d1, d2, d3, d4, names);

@@ -7,44 +7,15 @@
 #include <vector>
 
 #include "orientation/camera/camera.h"
-#include "platform/base/file.h"
-#include "platform/base/prompt.h"
-#include "platform/base/temp.h"
+#include "tests/support/fuzz_support.h"
 #include "workspace/lists/coordinate_files.h"
 #include "workspace/lists/model_lists.h"
 
-namespace {
-
-// Messages are answered at once and forgotten.
-class QuietPrompts : public platform::PromptService {
-public:
-    platform::PromptAnswer Show(const platform::PromptRequest& r) override {
-        return platform::FirstButton(r.buttons);
-    }
-};
-
-bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
-    try {
-        platform::File file(path, platform::open_flags::kCreate | platform::open_flags::kWrite);
-        file.Write(data, size);
-        file.Close();
-        return true;
-    } catch (const platform::FileException&) {
-        return false;
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static platform::ScopedTempFolder dir("fuzzlists");
-    if (size == 0 || dir.path().empty())
+    static fuzzsupport::QuietPrompts quiet;
+    if (size == 0)
         return 0;
-    const std::string path = dir / "input";
-    static QuietPrompts quiet;
-    platform::SetPromptService(&quiet);
-    if (!WriteInput(path, data + 1, size - 1))
-        return 0;
+    const std::string path = fuzzsupport::AsFile(data + 1, size - 1, "input");
     std::vector<std::string> a, b;
     std::vector<int> s, f;
     std::vector<CLength> lengths;
