@@ -45,10 +45,11 @@ CProgressDlg::~CProgressDlg() {
 bool CProgressDlg::Create(QWidget* parent) {
     m_pParentWnd = SafeOwner(parent);
     if (m_pParentWnd && m_pParentWnd->isEnabled()) {
-        m_pParentWnd->setEnabled(false);
+        platform::EnableOwnerWindow(m_pParentWnd, false);
         m_bParentDisabled = true;
     }
-    // Not a Qt child of the owner, which would disable it along with the owner.
+    // Above the owner but not its Qt child, which would be disabled along with it.
+    platform::SetWindowOwner(this, m_pParentWnd);
     if (!Dialog::Create(nullptr)) {
         ReEnableOwner();
         return false;
@@ -65,7 +66,7 @@ bool CProgressDlg::DestroyWindow() {
 
 void CProgressDlg::ReEnableOwner() {
     if (m_bParentDisabled && m_pParentWnd)
-        m_pParentWnd->setEnabled(true);
+        platform::EnableOwnerWindow(m_pParentWnd, true);
     m_bParentDisabled = false;
 }
 

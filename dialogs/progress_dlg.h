@@ -18,7 +18,8 @@ public:
     ~CProgressDlg() override;
 
     // Disables the owner (the parent's window, or the main window) when it is enabled,
-    // creates the window and sets the long-operation switch. False when the window
+    // leaving its tool windows usable, creates the window above the owner and sets the
+    // long-operation switch. False when the window
     // cannot be made; the owner is then enabled again.
     bool Create(QWidget* parent = nullptr) override;
     bool DestroyWindow() override;

@@ -2,7 +2,10 @@
 
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "dialogs/progress_dlg.h"
 #include "dialogs_fixture.h"
@@ -52,6 +55,41 @@ TEST_F(ProgressDlgTest, CreateDisablesTheMainWindowAndDestroyGivesItBack) {
     }
     EXPECT_TRUE(frame_->isEnabled());
     EXPECT_FALSE(platform::LongOperationBusy());
+}
+
+// The owner takes no input while the operation runs, but its floating tool windows
+// (palettes, tool bars torn off) stay usable, and the progress window is kept above
+// the owner rather than wherever the window manager puts a new window.
+TEST_F(ProgressDlgTest, OwnerIsDisabledButNotItsToolWindowsAndStaysBelowTheDialog) {
+    auto* palette = new QWidget(frame_, Qt::Tool);
+    auto* palette_button = new QPushButton("Zoom", palette);
+    auto* idle_palette = new QWidget(frame_, Qt::Tool);
+    idle_palette->setEnabled(false);
+    auto* frame_button = new QPushButton("Open", frame_);
+    palette->show();
+    int palette_clicks = 0, frame_clicks = 0;
+    QObject::connect(palette_button, &QPushButton::clicked, [&] { ++palette_clicks; });
+    QObject::connect(frame_button, &QPushButton::clicked, [&] { ++frame_clicks; });
+    {
+        CProgressDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_FALSE(frame_->isEnabled());
+        EXPECT_TRUE(palette->isEnabled());
+        EXPECT_FALSE(idle_palette->isEnabled());
+        EXPECT_TRUE(dlg.isEnabled());
+        QTest::mouseClick(palette_button, Qt::LeftButton);
+        QTest::mouseClick(frame_button, Qt::LeftButton);
+        EXPECT_EQ(palette_clicks, 1);
+        EXPECT_EQ(frame_clicks, 0);
+        ASSERT_NE(dlg.windowHandle(), nullptr);
+        EXPECT_EQ(dlg.windowHandle()->transientParent(), frame_->windowHandle());
+        EXPECT_EQ(dlg.parentWidget(), nullptr);  // not destroyed with the owner
+    }
+    EXPECT_TRUE(frame_->isEnabled());
+    EXPECT_TRUE(palette->isEnabled());
+    EXPECT_FALSE(idle_palette->isEnabled());  // disabled before, disabled after
+    QTest::mouseClick(frame_button, Qt::LeftButton);
+    EXPECT_EQ(frame_clicks, 1);
 }
 
 TEST_F(ProgressDlgTest, AnOwnerDisabledBeforehandStaysDisabled) {

@@ -145,6 +145,7 @@ void Application::LoadResources(std::string_view text, const std::string& source
     for (auto& [id, b] : set.bitmaps) resources_.bitmaps[id] = b;
     for (auto& [id, i] : set.icons) resources_.icons[id] = i;
     for (auto& [id, c] : set.cursors) resources_.cursors[id] = c;
+    RegisterImageResources(set);
 }
 
 void Application::SetRegistryKey(const std::string& key) {

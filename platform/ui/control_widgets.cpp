@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/ui/text.h"
 
@@ -230,10 +231,25 @@ QWidget* CreateControlWidget(const DialogControl& c, QWidget* parent, DialogUnit
         case DialogControl::RText:
         case DialogControl::Icon:
         case DialogControl::Bitmap: {
-            auto* l = new QLabel(text, parent);
+            const bool picture = c.kind == DialogControl::Icon || c.kind == DialogControl::Bitmap;
+            auto* l = new QLabel(picture ? QString() : text, parent);
             l->setTextFormat(Qt::PlainText);
             l->setAlignment(TextAlignment(c));
-            l->setWordWrap(c.kind != DialogControl::Icon && !c.Has("vcenter") && c.cy > 10);
+            l->setWordWrap(!picture && !c.Has("vcenter") && c.cy > 10);
+            // A picture control's text names its icon or bitmap; the control takes the
+            // picture's size, as pictures are shown unscaled.
+            if (picture && !c.text.empty()) {
+                char* end = nullptr;
+                const unsigned long number = std::strtoul(c.text.c_str(), &end, 10);
+                const auto kind =
+                    c.kind == DialogControl::Icon ? ImageResource::Icon : ImageResource::Bitmap;
+                const QImage image =
+                    *end == '\0' ? LoadImageResource(kind, unsigned(number)) : QImage();
+                if (!image.isNull()) {
+                    l->setPixmap(QPixmap::fromImage(image));
+                    place.setSize(image.size());
+                }
+            }
             w = l;
             break;
         }

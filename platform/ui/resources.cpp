@@ -6,6 +6,8 @@
 
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"
+#include "platform/ui/device_context.h"
+#include "platform/ui/text.h"
 
 namespace platform {
 
@@ -420,6 +422,38 @@ const DialogTemplate* ResourceSet::FindDialog(unsigned id) const {
 void RegisterDialogTemplates(const ResourceSet& set) {
     for (const auto& [id, dlg] : set.dialogs)
         RegisteredDialogs()[id] = dlg;
+}
+
+namespace {
+std::map<std::pair<int, unsigned>, QImage>& RegisteredImages() {
+    static std::map<std::pair<int, unsigned>, QImage> images;
+    return images;
+}
+}  // namespace
+
+void RegisterImageResources(const ResourceSet& set) {
+    for (const auto* images : {&set.bitmaps, &set.icons})
+        for (const auto& [id, image] : *images) {
+            QImage decoded = DecodeImageResource(image);
+            if (decoded.isNull())
+                continue;
+            RegisteredImages()[{int(image.kind), id}] = decoded;
+            if (image.kind == ImageResource::Bitmap)
+                RegisterBitmapResource(id, decoded);
+        }
+}
+
+QImage LoadImageResource(ImageResource::Kind kind, unsigned id) {
+    auto it = RegisteredImages().find({int(kind), id});
+    if (it != RegisteredImages().end())
+        return it->second;
+    const Application* app = Application::Get();
+    if (!app)
+        return {};
+    const ImageResource* image = kind == ImageResource::Bitmap ? app->resources().FindBitmap(id)
+                                 : kind == ImageResource::Icon ? app->resources().FindIcon(id)
+                                                               : app->resources().FindCursor(id);
+    return image ? DecodeImageResource(*image) : QImage();
 }
 
 const DialogTemplate* FindDialogTemplate(unsigned id) {

@@ -125,6 +125,13 @@ struct ResourceSet {
 
 // The image of a bitmap, icon or cursor resource; null when its XPM is malformed.
 QImage DecodeImageResource(const ImageResource& image);
+// Makes the bitmaps and icons of `set` the program's pictures (later ones of the same
+// number win): bitmaps for Bitmap::Load, both for the ICON and BITMAP controls of
+// dialog templates. The application does this for its own resources.
+void RegisterImageResources(const ResourceSet& set);
+// The picture of a registered bitmap or icon (the running application's resources
+// are asked when none is registered); null when there is none.
+QImage LoadImageResource(ImageResource::Kind kind, unsigned id);
 // Cell `index` of a tool-bar strip, with the strip's mask colour (magenta) transparent.
 QImage ToolbarButtonImage(const QImage& strip, int index, int width);
 

@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QTimerEvent>
 #include <QWidget>
+#include <QWindow>
+
+#include <vector>
 
 #include "platform/ui/window_pump.h"
 
@@ -110,6 +113,35 @@ bool MessageWindow::HasTimer(unsigned id) const { return pump_->timers().count(i
 int MessageWindow::TimerInterval(unsigned id) const {
     auto it = pump_->timers().find(id);
     return it == pump_->timers().end() ? -1 : it->second.second;
+}
+
+void SetWindowOwner(QWidget* window, QWidget* owner) {
+    if (!window)
+        return;
+    window->winId();  // the native window the window manager is told about
+    QWindow* transient = nullptr;
+    if (owner) {
+        owner->window()->winId();
+        transient = owner->window()->windowHandle();
+    }
+    if (QWindow* handle = window->windowHandle())
+        handle->setTransientParent(transient);
+}
+
+void EnableOwnerWindow(QWidget* owner, bool enable) {
+    if (!owner)
+        return;
+    owner = owner->window();
+    // Qt hands a disabled state down to child windows too; the tool windows that were
+    // enabled get it back at once (a window may be enabled under a disabled parent).
+    std::vector<QWidget*> tools;
+    if (!enable)
+        for (QWidget* w : owner->findChildren<QWidget*>())
+            if (w->isWindow() && w->windowType() == Qt::Tool && w->isEnabled())
+                tools.push_back(w);
+    owner->setEnabled(enable);
+    for (QWidget* w : tools)
+        w->setEnabled(true);
 }
 
 }  // namespace platform

@@ -62,4 +62,14 @@ private:
     friend class detail::WindowPump;
 };
 
+// Owner semantics of modeless windows. `window` (a top-level window) stays above the
+// window of `owner`, as a transient window the window manager keeps over it, without
+// becoming its child: a child would be disabled and destroyed with the owner.
+// A null owner releases it.
+void SetWindowOwner(QWidget* window, QWidget* owner);
+// Enables or disables the window of `owner` for input. Disabling leaves the owner's
+// tool windows (floating tool bars and palettes) as they were, because they are
+// windows of their own; enabling again gives the owner back everything it had.
+void EnableOwnerWindow(QWidget* owner, bool enable);
+
 }  // namespace platform

@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Draws the programs' pictures (tool-bar buttons, dialog icons, splash pictures) and
+writes them as XPM resource blocks (res/README.md) into res/<program>/images.rc.
+
+The pictures are plain geometry and a small built-in pixel font, so they are our own
+and rebuild the same every time:  scripts/make_images.py  (then commit the .rc files).
+"""
+import math
+import os
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# 5x7 capitals and small letters the pictures need, one string per row.
+FONT = {
+    'S': ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
+    'c': ["00000", "00000", "01110", "10000", "10000", "10001", "01110"],
+    'e': ["00000", "00000", "01110", "10001", "11111", "10000", "01110"],
+    'n': ["00000", "00000", "10110", "11001", "10001", "10001", "10001"],
+    'W': ["10001", "10001", "10001", "10101", "10101", "10101", "01010"],
+    'a': ["00000", "00000", "01110", "00001", "01111", "10001", "01111"],
+    'v': ["00000", "00000", "10001", "10001", "10001", "01010", "00100"],
+    'r': ["00000", "00000", "10110", "11001", "10000", "10000", "10000"],
+    'L': ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
+    's': ["00000", "00000", "01111", "10000", "01110", "00001", "11110"],
+    'f': ["00110", "01001", "01000", "11100", "01000", "01000", "01000"],
+    'i': ["00100", "00000", "01100", "00100", "00100", "00100", "01110"],
+    't': ["01000", "01000", "11100", "01000", "01000", "01001", "00110"],
+    ' ': ["000", "000", "000", "000", "000", "000", "000"],
+}
+
+
+class Canvas:
+    def __init__(self, w, h, fill):
+        self.w, self.h = w, h
+        self.px = [[fill] * w for _ in range(h)]
+
+    def set(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = c
+
+    def rect(self, x0, y0, x1, y1, c):  # inclusive
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.set(x, y, c)
+
+    def frame(self, x0, y0, x1, y1, c):
+        for x in range(x0, x1 + 1):
+            self.set(x, y0, c)
+            self.set(x, y1, c)
+        for y in range(y0, y1 + 1):
+            self.set(x0, y, c)
+            self.set(x1, y, c)
+
+    def line(self, x0, y0, x1, y1, c):
+        dx, dy = abs(x1 - x0), -abs(y1 - y0)
+        sx, sy = (1 if x0 < x1 else -1), (1 if y0 < y1 else -1)
+        err = dx + dy
+        while True:
+            self.set(x0, y0, c)
+            if x0 == x1 and y0 == y1:
+                return
+            e2 = 2 * err
+            if e2 >= dy:
+                err += dy
+                x0 += sx
+            if e2 <= dx:
+                err += dx
+                y0 += sy
+
+    def polygon(self, pts, c):
+        ys = [p[1] for p in pts]
+        for y in range(min(ys), max(ys) + 1):
+            xs = []
+            for (xa, ya), (xb, yb) in zip(pts, pts[1:] + pts[:1]):
+                if (ya <= y < yb) or (yb <= y < ya):
+                    xs.append(xa + (y - ya) * (xb - xa) / (yb - ya))
+            xs.sort()
+            for a, b in zip(xs[::2], xs[1::2]):
+                for x in range(int(math.ceil(a)), int(math.floor(b)) + 1):
+                    self.set(x, y, c)
+
+    def disc(self, cx, cy, r, c):
+        for y in range(int(cy - r), int(cy + r) + 1):
+            for x in range(int(cx - r), int(cx + r) + 1):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                    self.set(x, y, c)
+
+    def ring(self, cx, cy, r, c):
+        for y in range(int(cy - r) - 1, int(cy + r) + 2):
+            for x in range(int(cx - r) - 1, int(cx + r) + 2):
+                if abs(math.hypot(x - cx, y - cy) - r) < 0.6:
+                    self.set(x, y, c)
+
+    def text(self, x, y, s, c, scale=1):
+        for ch in s:
+            glyph = FONT[ch]
+            for gy, row in enumerate(glyph):
+                for gx, bit in enumerate(row):
+                    if bit == '1':
+                        self.rect(x + gx * scale, y + gy * scale, x + gx * scale + scale - 1,
+                                  y + gy * scale + scale - 1, c)
+            x += (len(glyph[0]) + 1) * scale
+
+    def text_width(self, s, scale=1):
+        return sum((len(FONT[ch][0]) + 1) * scale for ch in s) - scale
+
+    def paste(self, other, ox, oy):
+        for y in range(other.h):
+            for x in range(other.w):
+                self.set(ox + x, oy + y, other.px[y][x])
+
+
+def xpm_block(kind, number, canvas, palette, comment):
+    """palette: character -> colour ("#RRGGBB" or "None")."""
+    used = sorted({c for row in canvas.px for c in row})
+    lines = [f"# {comment}", f"{kind} {number}",
+             f'  "{canvas.w} {canvas.h} {len(used)} 1"']
+    lines += [f'  "{c} c {palette[c]}"' for c in used]
+    lines += ['  "' + ''.join(row) + '"' for row in canvas.px]
+    lines.append("END")
+    return "\n".join(lines)
+
+
+PALETTE = {
+    '.': "#FF00FF",  # tool-bar mask
+    ' ': "None",
+    'k': "#000000", 'w': "#FFFFFF", 'g': "#808080", 'l': "#C0C0C0",
+    'y': "#F2C230", 'o': "#B8860B", 'b': "#1F5FBF", 'B': "#0A2F6F", 'c': "#7FB2E5",
+    'r': "#C0392B", 'G': "#2E8B57", 'd': "#16324F", 'm': "#3D6E99",
+}
+
+
+def button_new():
+    c = Canvas(16, 16, '.')
+    c.polygon([(3, 1), (10, 1), (13, 4), (13, 14), (3, 14)], 'w')
+    c.line(3, 1, 10, 1, 'k'); c.line(3, 1, 3, 14, 'k'); c.line(3, 14, 13, 14, 'k')
+    c.line(13, 4, 13, 14, 'k'); c.line(10, 1, 13, 4, 'k')
+    c.line(10, 1, 10, 4, 'g'); c.line(10, 4, 13, 4, 'g')
+    return c
+
+
+def button_open():
+    c = Canvas(16, 16, '.')
+    c.rect(1, 4, 6, 5, 'o')
+    c.rect(1, 5, 13, 13, 'y')
+    c.frame(1, 5, 13, 13, 'o')
+    c.polygon([(4, 8), (15, 8), (13, 13), (1, 13)], 'y')
+    c.line(4, 8, 15, 8, 'o'); c.line(15, 8, 13, 13, 'o'); c.line(13, 13, 1, 13, 'o')
+    c.line(11, 1, 14, 1, 'k'); c.line(14, 1, 14, 4, 'k'); c.line(14, 1, 10, 5, 'k')
+    return c
+
+
+def button_help():
+    c = Canvas(16, 16, '.')
+    c.disc(7.5, 7.5, 7, 'b')
+    # the question mark, drawn by hand
+    for x, y in [(6, 4), (7, 3), (8, 3), (9, 4), (10, 5), (9, 6), (8, 7), (7, 8), (7, 9), (7, 11),
+                 (8, 11), (7, 12), (8, 12), (8, 4), (9, 5), (8, 8)]:
+        c.set(x, y, 'w')
+    return c
+
+
+def warning_icon():
+    c = Canvas(32, 32, ' ')
+    c.polygon([(16, 2), (30, 28), (2, 28)], 'y')
+    c.line(16, 2, 30, 28, 'o'); c.line(30, 28, 2, 28, 'o'); c.line(2, 28, 16, 2, 'o')
+    c.rect(15, 10, 17, 20, 'k')
+    c.rect(15, 23, 17, 25, 'k')
+    return c
+
+
+def sceneweaver_splash():
+    w, h = 240, 120
+    c = Canvas(w, h, 'd')
+    # a triangulated surface seen from two camera stations
+    pts = [(20, 100), (60, 82), (100, 96), (140, 78), (180, 92), (220, 80),
+           (40, 114), (80, 110), (120, 116), (160, 108), (200, 114)]
+    tris = [(0, 1, 6), (1, 6, 7), (1, 2, 7), (2, 7, 8), (2, 3, 8), (3, 8, 9), (3, 4, 9),
+            (4, 9, 10), (4, 5, 10)]
+    for i, t in enumerate(tris):
+        c.polygon([pts[k] for k in t], 'm' if i % 2 else 'b')
+    for a, b, d in tris:
+        for p, q in ((a, b), (b, d), (d, a)):
+            c.line(*pts[p], *pts[q], 'c')
+    for cam, target in (((48, 52), (100, 96)), ((192, 50), (100, 96)), ((48, 52), (140, 78)),
+                        ((192, 50), (140, 78))):
+        c.line(*cam, *target, 'y')
+    for cx, cy in ((48, 52), (192, 50)):
+        c.rect(cx - 7, cy - 5, cx + 7, cy + 5, 'l')
+        c.frame(cx - 7, cy - 5, cx + 7, cy + 5, 'k')
+        c.disc(cx, cy, 3, 'k')
+        c.rect(cx - 3, cy - 8, cx + 1, cy - 6, 'l')
+    title = "Scene Weaver"
+    c.text((w - c.text_width(title, 2)) // 2, 12, title, 'w', 2)
+    return c
+
+
+def lensfit_splash():
+    w, h = 200, 110
+    c = Canvas(w, h, 'w')
+    # a calibration target: a grid of dots, bent as a lens bends it
+    for j in range(5):
+        for i in range(9):
+            x, y = (i - 4) / 4.0, (j - 2) / 2.0
+            k = 1 - 0.12 * (x * x + y * y)
+            c.disc(100 + x * 80 * k, 68 + y * 28 * k, 2.5, 'k')
+    c.ring(100, 68, 38, "b")
+    c.ring(100, 68, 39, "b")
+    title = "Lensfit"
+    c.text((w - c.text_width(title, 2)) // 2, 8, title, 'B', 2)
+    c.rect(0, h - 4, w - 1, h - 1, 'b')
+    return c
+
+
+def strip(cells):
+    out = Canvas(16 * len(cells), 16, '.')
+    for i, cell in enumerate(cells):
+        out.paste(cell, 16 * i, 0)
+    return out
+
+
+def write(path, header, blocks):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(header)
+        f.write("\n\n".join(blocks) + "\n")
+
+
+def main():
+    head = ("# {what} (format: res/README.md). Drawn by scripts/make_images.py;\n"
+            "# change the script and run it rather than editing these rows.\n\n")
+    write(os.path.join(ROOT, "res/sceneweaver/images.rc"),
+          head.format(what="SceneWeaver's pictures"),
+          [xpm_block("BITMAP", 472, strip([button_new(), button_open(), button_help()]),
+                     PALETTE, "Standard tool bar: new, open, help"),
+           xpm_block("ICON", 180, warning_icon(), PALETTE, "Warning sign of the message dialogs"),
+           xpm_block("BITMAP", 260, sceneweaver_splash(), PALETTE, "Splash picture")])
+    write(os.path.join(ROOT, "res/lensfit/images.rc"),
+          head.format(what="Lensfit's pictures"),
+          [xpm_block("BITMAP", 15, lensfit_splash(), PALETTE, "Splash picture")])
+
+
+if __name__ == "__main__":
+    main()
