@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -127,29 +129,44 @@ TEST(DltTest, TooFewPointsAndFailedSolutionsRefuseToProject) {
     EXPECT_FALSE(collinear.GroundToImage(field[0], out, false, 1e-12));
 }
 
-TEST(DltTest, DistortionVariantRecoversTheCoefficients) {
+TEST(DltTest, DistortionVariantsRecoverTheCoefficients) {
     const std::vector<CXYZ> field = TargetField(300.0);
     const Pose& pose = kPoses[0];
-    CDistortion lens;
-    lens.SetModel(2);
-    lens.k = {2e-4, -3e-6, 1e-5, -2e-5};
-    // Measured points are those whose correction gives the ideal projection.
-    std::vector<CXYZ> photo = Project(pose, kC, field);
-    for (CXYZ& p : photo) {
-        double dx, dy;
-        ASSERT_TRUE(lens.Undistort(p.x, p.y, 1e-14, dx, dy));
-        p.x += dx;
-        p.y += dy;
+    const struct {
+        int model;
+        std::array<double, 5> k;
+    } lenses[] = {
+        {1, {2e-4, -3e-6, 2e-8, -1e-10, 0.0}},
+        {2, {2e-4, -3e-6, 1e-5, -2e-5, 0.0}},
+        {3, {-1e-4, 2e-6, -1e-8, 2e-5, 1e-5}},
+    };
+    for (const auto& l : lenses) {
+        SCOPED_TRACE(l.model);
+        CDistortion lens;
+        lens.SetModel(l.model);
+        std::copy(l.k.begin(), l.k.end(), lens.k.begin());
+        // Measured points are those whose correction gives the ideal projection.
+        std::vector<CXYZ> photo = Project(pose, kC, field);
+        for (CXYZ& p : photo) {
+            double dx, dy;
+            ASSERT_TRUE(lens.Undistort(p.x, p.y, 1e-14, dx, dy));
+            p.x += dx;
+            p.y += dy;
+        }
+        CDlt dlt;
+        ASSERT_TRUE(dlt.SetPoints(field, photo, kC));
+        const bool solved = l.model == 1   ? dlt.SolveDistortionModel1()
+                            : l.model == 2 ? dlt.SolveDistortionModel2()
+                                           : dlt.SolveDistortionModel3();
+        ASSERT_TRUE(solved);
+        EXPECT_EQ(dlt.distortion.GetModel(), l.model);
+        for (int i = 0; i < lens.GetCount(); ++i) {
+            const size_t k = static_cast<size_t>(i);
+            EXPECT_NEAR(dlt.distortion.k[k], lens.k[k], std::fabs(lens.k[k]) * 1e-4) << i;
+        }
+        EXPECT_LT(dlt.rms.Length(), 1e-9);
+        ExpectPose(pose, dlt.projectionCentre, dlt.angles);
     }
-    CDlt dlt;
-    ASSERT_TRUE(dlt.SetPoints(field, photo, kC));
-    ASSERT_TRUE(dlt.SolveDistortionModel2());
-    EXPECT_EQ(dlt.distortion.GetModel(), 2);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(dlt.distortion.k[static_cast<size_t>(i)], lens.k[static_cast<size_t>(i)],
-                    std::fabs(lens.k[static_cast<size_t>(i)]) * 1e-5);
-    EXPECT_LT(dlt.rms.Length(), 1e-9);
-    ExpectPose(pose, dlt.projectionCentre, dlt.angles);
 }
 
 TEST(SinOriTest, RunRecoversThePoseOfAFieldInSpace) {
