@@ -14,6 +14,8 @@ const char* DefaultText(unsigned id) {
             return "[%s] \nFile access error.";
         case kMsgCalculationError:
             return "Calculation Error.";
+        case kMsgPassPointsNeeded:
+            return "6 or more pass points are necessary.\nAuto focus mode is finished.";
         default:
             return "";
     }

@@ -12,6 +12,8 @@ namespace lensfit {
 inline constexpr unsigned kMsgFailedToReadFile = 2037;  // "[%s] Failed to read file."
 inline constexpr unsigned kMsgFileAccessError = 2097;   // "[%s] \nFile access error."
 inline constexpr unsigned kMsgCalculationError = 2100;  // "Calculation Error."
+// "6 or more pass points are necessary.\nAuto focus mode is finished."
+inline constexpr unsigned kMsgPassPointsNeeded = 2234;
 
 // The translated text of a message number.
 std::string CoreMessageText(unsigned id);

@@ -82,7 +82,8 @@ bool ReadTextLine(platform::StdioFile& file, std::string& line) {
     return true;
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text, unsigned refusedMessage) {
+bool WriteTextFile(const std::string& path, const std::string& text, unsigned refusedMessage,
+                   platform::PromptIcon icon) {
     using Cause = platform::FileException::Cause;
     std::string bytes;
     try {
@@ -95,7 +96,7 @@ bool WriteTextFile(const std::string& path, const std::string& text, unsigned re
         platform::ReplaceFileContents(path, bytes, true);
     } catch (const platform::FileException& e) {
         if (e.cause() == Cause::AccessDenied || e.cause() == Cause::SharingViolation)
-            ShowCoreMessage(refusedMessage, path);
+            ShowCoreMessage(refusedMessage, path, icon);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/file.h"
+#include "platform/base/prompt.h"
 
 namespace lensfit {
 
@@ -24,9 +25,10 @@ bool ReadTextLine(platform::StdioFile& file, std::string& line);
 // Replaces the text file at path with the text (UTF-8, stored in the system code page with
 // CR LF line ends) so that a failed write keeps the old file. A text the code page cannot
 // hold is refused with a message and nothing is written. A refused open (access denied, file in
-// use) shows the message of the number with the path; other failures are silent. False on any
-// failure.
-bool WriteTextFile(const std::string& path, const std::string& text, unsigned refusedMessage);
+// use) shows the message of the number with the path and the icon; other failures are silent.
+// False on any failure.
+bool WriteTextFile(const std::string& path, const std::string& text, unsigned refusedMessage,
+                   platform::PromptIcon icon = platform::PromptIcon::None);
 
 // The file name without folder and extension; both '/' and '\' separate folders and a
 // drive prefix ("C:") is dropped, as stored paths may come from Windows.
