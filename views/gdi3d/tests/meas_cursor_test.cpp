@@ -139,10 +139,11 @@ TEST_F(MeasCursorTest, ParityRules) {
         int drawnY;  // row of the left horizontal arm
     };
     const Case cases[] = {
-        {0, 0, 40, 40},  {0, 0, 41, 40},   // odd row: one up
-        {0, 1, 41, 41},  {0, 1, 40, 39},   // parity 1 swaps the roles
-        {3, 0, 40, 39},  {3, 0, 41, 41},   // the window starts on an odd row
-        {-7, 0, 40, 39}, {-7, 1, 40, 40},  // the window reaches above the screen
+        {0, 0, 40, 40},   {0, 0, 41, 40},    // odd row: one up
+        {0, 1, 41, 41},   {0, 1, 40, 39},    // parity 1 swaps the roles
+        {3, 0, 40, 39},   {3, 0, 41, 41},    // the window starts on an odd row
+        {-40, 0, 20, 20}, {-40, 0, 21, 20},  // the mark's rows lie above the screen
+        {-41, 0, 20, 19}, {-41, 1, 20, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
