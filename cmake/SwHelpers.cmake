@@ -63,7 +63,7 @@ endfunction()
 # Folders of pure computation and file formats: no library there may be marked UI.
 set(SW_NO_QT_FOLDERS core lsq image/raster image/features image/matching orientation workspace
     pointcloud surface exchange platform/base platform/net platform/usb platform/xml
-    instrument/scanner_protocol)
+    instrument/scanner_protocol instrument/geometry views/geometry)
 
 function(_sw_targets_in dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)

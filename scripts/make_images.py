@@ -212,6 +212,32 @@ def lensfit_splash():
     return c
 
 
+def scan_folder(mark):
+    """A scan's folder; `mark` tells the scan kinds apart: None, 'dots' or 'ring'."""
+    c = Canvas(16, 16, '.')
+    c.rect(1, 3, 6, 4, 'o')
+    c.rect(1, 4, 14, 13, 'y')
+    c.frame(1, 4, 14, 13, 'o')
+    if mark == 'dots':
+        for y in (6, 8, 10):
+            for x in (4, 7, 10):
+                c.rect(x, y, x + 1, y + 1, 'b')
+    elif mark == 'ring':
+        c.ring(7.5, 8.5, 3.5, 'G')
+        c.rect(7, 8, 8, 9, 'G')
+    return c
+
+
+def scan_kind_strip():
+    # Row icons of the station import list: cell 13 any scan, 21 kind 2, 31 kind 1; the
+    # cells between stay empty.
+    cells = [Canvas(16, 16, '.') for _ in range(32)]
+    cells[13] = scan_folder(None)
+    cells[21] = scan_folder('dots')
+    cells[31] = scan_folder('ring')
+    return strip(cells)
+
+
 def strip(cells):
     out = Canvas(16 * len(cells), 16, '.')
     for i, cell in enumerate(cells):
@@ -237,6 +263,10 @@ def main():
     write(os.path.join(ROOT, "res/lensfit/images.rc"),
           head.format(what="Lensfit's pictures"),
           [xpm_block("BITMAP", 15, lensfit_splash(), PALETTE, "Splash picture")])
+    write(os.path.join(ROOT, "res/sceneweaver/view_images.rc"),
+          head.format(what="Pictures of SceneWeaver's views and their dialogs"),
+          [xpm_block("BITMAP", 457, scan_kind_strip(), PALETTE,
+                     "Row icons of the scanner-station import list")])
 
 
 if __name__ == "__main__":

@@ -147,6 +147,7 @@ void CPolyline::Reset() {
     selected = 0;
     shown = 1;
     station = 0;
+    scanArea = 0;
     smoothed_.reset();
 }
 
@@ -165,6 +166,7 @@ void CPolyline::Assign(const CPolyline& other, bool withSmoothed) {
     selected = other.selected;
     shown = other.shown;
     station = other.station;
+    scanArea = other.scanArea;
     if (withSmoothed && other.smoothed_) {
         if (!previous)
             previous = std::make_unique<CPolyline>();

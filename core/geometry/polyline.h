@@ -165,6 +165,7 @@ public:
     int selected = 0;  // selection flag of the views
     int shown = 1;     // display flag, kept on the smoothed copy when it is rebuilt
     int station = 0;   // instrument station, written into the DXF application data
+    int scanArea = 0;  // 1: an outline in angles (x H, y V) that the scan pages mark as a scan area
 
 private:
     void SmoothInPlace(bool bSpline, int n);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +35,7 @@ namespace {
 constexpr int kDataRole = Qt::UserRole + 1;   // item data
 constexpr int kTextRole = Qt::UserRole + 2;   // last committed text (detects user edits)
 constexpr int kCheckRole = Qt::UserRole + 3;  // last known check state
+constexpr int kImageRole = Qt::UserRole + 4;  // index into the small image list
 constexpr char kIdProperty[] = "sw_control_id";
 }  // namespace
 
@@ -496,6 +498,47 @@ std::vector<int> ListBox::GetSelItems() const {
     return out;
 }
 
+// ---- ImageList ----
+
+bool ImageList::Create(unsigned bitmap_id, int cx, int, ColorRef mask) {
+    images_.clear();
+    const Bitmap strip = Bitmap::Load(bitmap_id);
+    if (strip.IsNull() || cx <= 0 || strip.width() < cx)
+        return false;
+    const QImage all = strip.image().convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = ToQColor(mask).rgb();
+    for (int x = 0; x + cx <= all.width(); x += cx) {
+        QImage one = all.copy(x, 0, cx, all.height());
+        for (int row = 0; row < one.height(); ++row) {
+            auto* line = reinterpret_cast<QRgb*>(one.scanLine(row));
+            for (int col = 0; col < one.width(); ++col)
+                if ((line[col] & 0x00FFFFFF) == (key & 0x00FFFFFF))
+                    line[col] = 0;
+        }
+        images_.push_back(std::move(one));
+    }
+    return true;
+}
+
+ColorRef ImageList::SetBkColor(ColorRef c) {
+    const ColorRef old = bk_color_;
+    bk_color_ = c;
+    return old;
+}
+
+QImage ImageList::GetImage(int i) const {
+    if (i < 0 || i >= GetImageCount())
+        return {};
+    const QImage& image = images_[size_t(i)];
+    if (bk_color_ == kClrNone)
+        return image;
+    QImage drawn(image.size(), QImage::Format_ARGB32);
+    drawn.fill(ToQColor(bk_color_));
+    QPainter p(&drawn);
+    p.drawImage(0, 0, image);
+    return drawn;
+}
+
 // ---- ListCtrl ----
 
 QTableWidget* ListCtrl::table() const {
@@ -725,6 +768,49 @@ bool ListCtrl::SetCheck(int row, bool on) {
     t->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     t->item(row, 0)->setData(kCheckRole, on ? 1 : 0);
     return true;
+}
+
+ImageList* ListCtrl::SetImageList(ImageList* list, int kind) {
+    QTableWidget* t = table();
+    if (!t)
+        return nullptr;
+    const char* name = kind == LVSIL_SMALL ? "sw_small_images" : "sw_normal_images";
+    ImageList* old = static_cast<ImageList*>(t->property(name).value<void*>());
+    t->setProperty(name, QVariant::fromValue<void*>(list));
+    if (kind == LVSIL_SMALL && list && list->GetImageCount() > 0) {
+        const QImage first = list->GetImage(0);
+        t->setIconSize(first.size());
+    }
+    return old;
+}
+
+ImageList* ListCtrl::GetImageList(int kind) const {
+    QTableWidget* t = table();
+    if (!t)
+        return nullptr;
+    const char* name = kind == LVSIL_SMALL ? "sw_small_images" : "sw_normal_images";
+    return static_cast<ImageList*>(t->property(name).value<void*>());
+}
+
+bool ListCtrl::SetItemImage(int row, int image) {
+    QTableWidget* t = table();
+    if (!t || !t->item(row, 0))
+        return false;
+    QSignalBlocker block(t);
+    QTableWidgetItem* it = t->item(row, 0);
+    it->setData(kImageRole, image);
+    const ImageList* list = GetImageList(LVSIL_SMALL);
+    const QImage picture = list ? list->GetImage(image) : QImage();
+    it->setIcon(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
+    return true;
+}
+
+int ListCtrl::GetItemImage(int row) const {
+    QTableWidget* t = table();
+    if (!t || !t->item(row, 0))
+        return -1;
+    const QVariant v = t->item(row, 0)->data(kImageRole);
+    return v.isValid() ? v.toInt() : -1;
 }
 
 bool ListCtrl::IsSelected(int row) const {

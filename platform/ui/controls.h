@@ -199,6 +199,28 @@ public:
     QListWidget* list() const;
 };
 
+// Small images of list rows: equal-width images cut from one bitmap strip, with the pixels
+// of the mask colour transparent and drawn in the background colour when one is set.
+class ImageList {
+public:
+    // Cuts bitmap resource `bitmap_id` into images `cx` pixels wide (`grow` is accepted for
+    // the callers' sake; the list never grows). False when the bitmap is missing or narrower
+    // than one image.
+    bool Create(unsigned bitmap_id, int cx, int grow, ColorRef mask);
+    // The colour behind transparent pixels; returns the previous one. kClrNone: none.
+    static constexpr ColorRef kClrNone = 0xFFFFFFFF;
+    ColorRef SetBkColor(ColorRef c);
+    ColorRef GetBkColor() const { return bk_color_; }
+    int GetImageCount() const { return int(images_.size()); }
+    // Image i as it is drawn; null for an index outside the list.
+    QImage GetImage(int i) const;
+
+private:
+    std::vector<QImage> images_;
+    ColorRef bk_color_ = kClrNone;
+};
+enum ListImageKind { LVSIL_NORMAL = 0, LVSIL_SMALL = 1 };
+
 // The report list: columns, rows with texts per column and item data.
 enum ListColumnFormat { LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2 };
 enum ListExStyle { LVS_EX_GRIDLINES = 1, LVS_EX_CHECKBOXES = 4, LVS_EX_FULLROWSELECT = 0x20 };
@@ -237,6 +259,13 @@ public:
 
     bool GetCheck(int row) const;
     bool SetCheck(int row, bool on = true);
+    // The images of the rows (not owned; it must outlive the list's rows); returns the
+    // previous one.
+    ImageList* SetImageList(ImageList* list, int kind = LVSIL_SMALL);
+    ImageList* GetImageList(int kind = LVSIL_SMALL) const;
+    // The row's image: an index into the small image list; -1 none.
+    bool SetItemImage(int row, int image);
+    int GetItemImage(int row) const;
     bool IsSelected(int row) const;
     void SetSelected(int row, bool on = true);
     int GetSelectedCount() const;
