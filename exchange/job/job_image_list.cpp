@@ -1,5 +1,8 @@
 // The job's image list ("ImageList.txt"), the lookup of image records and the image list's
 // own job of stations.
+#include <set>
+#include <unordered_map>
+
 #include "exchange/job/job_data_set.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
@@ -53,14 +56,6 @@ bool ParseImageListLine(const std::string& line, KESTRADATA_IMAGELIST* record) {
     record->instrumentHeight = platform::AtoF(f[12].c_str());
     record->pointKind = platform::AtoI(f[13].c_str());
     return true;
-}
-
-bool NameUsedFrom(const std::vector<POINT_DATA>& observations, size_t from,
-                  const std::string& name) {
-    for (size_t j = from; j < observations.size(); ++j)
-        if (observations[j].point.name == name)
-            return true;
-    return false;
 }
 
 }  // namespace
@@ -162,11 +157,11 @@ int CJobDataSet::BuildJobStations() {
         }
     }
     for (CSWSta& station : job.stations) {
+        std::set<std::pair<std::string, int>> seen;
+        for (const POINT_DATA& o : station.observations)
+            seen.emplace(o.point.name, PointKind(o.point));
         for (const CXYZ& p : coordinatePoints) {
-            bool seen = false;
-            for (const POINT_DATA& o : station.observations)
-                seen = seen || (o.point.name == p.name && PointKind(o.point) == PointKind(p));
-            if (seen)
+            if (!seen.emplace(p.name, PointKind(p)).second)
                 continue;
             POINT_DATA o;
             ResetObservation(&o);
@@ -176,15 +171,23 @@ int CJobDataSet::BuildJobStations() {
     }
     for (CSWSta& station : job.stations) {
         auto& obs = station.observations;
-        for (size_t i = 0; i < obs.size(); ++i) {
-            if (!NameUsedFrom(obs, i + 1, obs[i].point.name))
+        // The names of the observations after the current one.
+        std::unordered_map<std::string, int> later;
+        for (const POINT_DATA& o : obs)
+            ++later[o.point.name];
+        auto usedLater = [&later](const std::string& name) {
+            const auto it = later.find(name);
+            return it != later.end() && it->second > 0;
+        };
+        for (POINT_DATA& o : obs) {
+            --later[o.point.name];
+            if (!usedLater(o.point.name))
                 continue;
-            std::string name = obs[i].point.name;
             int n = 0;
-            name = platform::Format("%s_%d", name.c_str(), n);
-            while (NameUsedFrom(obs, i + 1, name))
+            std::string name = platform::Format("%s_%d", o.point.name.c_str(), n);
+            while (usedLater(name))
                 name = platform::Format("%s_%d", name.c_str(), ++n);
-            obs[i].point.name = name;
+            o.point.name = name;
         }
         if (obs.size() > 1)
             station.backsight = obs[1].point;

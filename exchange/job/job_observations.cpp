@@ -2,6 +2,7 @@
 // and .O2T (observations from a known station towards a known backsight).
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "exchange/job/job_data_set.h"
 #include "instrument/geometry/instrument_angles.h"
@@ -197,14 +198,14 @@ Distances ObservationDistances(const POINT_DATA& o) {
 
 // Keeps only the last observation of each target name; the kept ones keep their order.
 void KeepLastOfEachName(std::vector<POINT_DATA>& observations) {
+    std::unordered_set<std::string> later;
+    std::vector<bool> keep(observations.size());
+    for (size_t i = observations.size(); i-- > 0;)
+        keep[i] = later.insert(observations[i].point.name).second;
     std::vector<POINT_DATA> kept;
-    for (size_t i = 0; i < observations.size(); ++i) {
-        bool later = false;
-        for (size_t j = i + 1; j < observations.size() && !later; ++j)
-            later = observations[j].point.name == observations[i].point.name;
-        if (!later)
+    for (size_t i = 0; i < observations.size(); ++i)
+        if (keep[i])
             kept.push_back(std::move(observations[i]));
-    }
     observations.swap(kept);
 }
 
@@ -525,11 +526,11 @@ int CJobDataSet::ReadJobO2T(const std::string& path) {
                             &back.camera, &back.imageVerticalAngle, &back.imageHorizontalAngle);
             obs.push_back(std::move(back));
 
+            std::unordered_set<std::string> observed;
+            for (const POINT_DATA& o : obs)
+                observed.insert(o.point.name);
             for (const CXYZ& p : coordinatePoints) {
-                bool observed = false;
-                for (const POINT_DATA& o : obs)
-                    observed = observed || o.point.name == p.name;
-                if (observed)
+                if (!observed.insert(p.name).second)
                     continue;
                 POINT_DATA o;
                 ResetObservation(&o);
