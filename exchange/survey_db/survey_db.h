@@ -61,6 +61,7 @@ class CSProjection {
 public:
     explicit CSProjection(int mode) : mode_(mode) { points_.reserve(100); }
 
+    int GetMode() const { return mode_; }
     std::vector<CSPoint>& Points() { return points_; }
     const std::vector<CSPoint>& Points() const { return points_; }
     int GetCount() const { return static_cast<int>(points_.size()); }
