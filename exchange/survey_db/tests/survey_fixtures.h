@@ -1,0 +1,25 @@
+// The binary fixtures of the survey database tests, written by a script from the file
+// layout (tests/make_survey_fixtures.py) into a private folder once per test program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+inline const std::string& SurveyFixtures() {
+    static testsupport::TempDir* dir = [] {
+        auto* d = new testsupport::TempDir();
+        std::string output;
+        const int status = testsupport::RunCapture(
+            {"/usr/bin/python3",
+             std::string(SW_SOURCE_DIR) + "/exchange/survey_db/tests/make_survey_fixtures.py",
+             d->path()},
+            output);
+        EXPECT_EQ(status, 0) << "the fixture script failed: " << output;
+        return d;
+    }();
+    static const std::string path = dir->path() + "/";
+    return path;
+}
