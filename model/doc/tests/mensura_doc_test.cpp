@@ -4,6 +4,8 @@
 #include "model/doc/mensura_doc.h"
 #include "platform/base/archive.h"
 #include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -53,6 +55,20 @@ TEST(MensuraDoc, SerializeWritesTheModelArchive) {
     platform::Archive ar(file, platform::Archive::Mode::Load);
     back.Serialize(ar);
     EXPECT_EQ(back.m_unit, 2);
+}
+
+TEST(MensuraDoc, DamagedArchiveIsRefusedWithTheFrameworksOpenMessage) {
+    testsupport::TempDir dir;
+    CModelSettings settings;
+    settings.tempFolder = dir.File("tmp");
+    // Version 2, then the file ends inside the unit.
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.File("cut.swm"), std::string("\x02\0\0\0\x01", 5)));
+    platform::RecordingPrompts prompts;
+    CMensuraDoc doc(settings);
+    EXPECT_FALSE(doc.OnOpenDocument(dir.File("cut.swm")));
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "Failed to open document.\n'" + dir.File("cut.swm") + "'");
+    EXPECT_EQ(doc.m_orientationMethod, 2);
 }
 
 }  // namespace
