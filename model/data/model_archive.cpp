@@ -2,6 +2,7 @@
 // takes them over only when the whole archive was read, so a damaged file leaves the
 // model as it was.
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <utility>
 
@@ -222,6 +223,13 @@ bool CModelData::LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail)
     int width = 0, height = 0;
     GetThumbnailSize(m_settings.thumbnailSize, width, height);
     const std::string ext = platform::MakeLower(SplitPath(imagePath, 2));
+    // The paths come from the workspace file: a device or a pipe named there is never read.
+    std::error_code error;
+    if (std::filesystem::exists(imagePath, error) &&
+        !std::filesystem::is_regular_file(imagePath, error)) {
+        model_text::Show(kIdsCannotOpenFile, imagePath);
+        return false;
+    }
     const unsigned readFlags = platform::open_flags::kRead | platform::open_flags::kShareDenyWrite;
     if (ext == "tif") {
         platform::File file;

@@ -2,6 +2,9 @@
 // .rtv and the two-image workspace .qxw.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "image/raster/image_stream.h"
@@ -210,6 +213,24 @@ TEST_F(QxwWorkspace, PaletteImagesAddThePairButNoTiles) {
     EXPECT_EQ(model.m_pairLeftNames, std::vector<std::string>{"a"});
     EXPECT_EQ(model.m_pairRightNames, std::vector<std::string>{"b"});
     EXPECT_TRUE(prompts.shown().empty());
+}
+
+TEST_F(QxwWorkspace, ImagePathsNamingPipesOrDevicesAreNotRead) {
+    WriteSys("camL.cmr camL.cmr");
+    // Opening a pipe for reading would wait for a writer that never comes.
+    ASSERT_EQ(::mkfifo((folder + "right.bmp").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (folder + "zero.jpg").c_str()), 0);
+    ASSERT_TRUE(testsupport::WriteFileBytes(folder + "left.bmp", BmpBytes(40, 30, 24)));
+    for (const char* right : {"right.bmp", "zero.jpg"}) {
+        WriteQxw(folder + "left.bmp", folder + right);
+        platform::RecordingPrompts prompts;
+        CModelData model(model_test::Settings(dir));
+        ASSERT_TRUE(model_test::LoadFile(model, folder + "pair.qxw"));
+        EXPECT_EQ(model.m_imageList.GetCount(), 1);
+        ASSERT_EQ(prompts.shown().size(), 1u);
+        EXPECT_EQ(prompts.shown()[0].text, "'" + folder + right + "'\nCannot open file.");
+        EXPECT_EQ(model.m_pairRightNames.size(), 1u);
+    }
 }
 
 TEST_F(QxwWorkspace, CameraNamesThatLeaveTheFolderAreRefused) {
