@@ -18,15 +18,9 @@
 #include <string>
 #include <vector>
 
-class CCamera;
+#include "workspace/length.h"
 
-// A known distance between two named points (also used to carry two names).
-struct CLength {
-    std::string firstName;
-    std::string secondName;
-    double distance = 0.0;
-    double accuracy = 0.0;
-};
+class CCamera;
 
 // "IMAGELIST_1.00", then "camera,image" a line. False, without touching the file, when the
 // lists differ in length.

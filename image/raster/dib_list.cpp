@@ -1,0 +1,286 @@
+#include "image/raster/dib_list.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+#include "platform/base/file.h"
+
+SW_IMPLEMENT_SERIAL(CDibList, platform::Object, platform::kVersionableSchema | 1u)
+SW_IMPLEMENT_SERIAL(CDibListOrtho, CDibList, platform::kVersionableSchema | 1u)
+
+namespace {
+
+using platform::ArchiveException;
+
+[[noreturn]] void Damaged(platform::Archive& ar) {
+    throw ArchiveException(ArchiveException::Cause::Generic,
+                           ar.GetFile() ? ar.GetFile()->GetFilePath() : std::string());
+}
+
+void WriteInts(platform::Archive& ar, const std::vector<int>& values) {
+    ar.WriteCount(values.size());
+    for (int v : values)
+        ar << static_cast<int32_t>(v);
+}
+
+// A counted array that must hold exactly `expected` entries.
+std::vector<int> ReadInts(platform::Archive& ar, size_t expected) {
+    if (ar.ReadCount() != expected)
+        Damaged(ar);
+    std::vector<int> values(expected);
+    for (int& v : values) {
+        int32_t x = 0;
+        ar >> x;
+        v = x;
+    }
+    return values;
+}
+
+void WritePositions(platform::Archive& ar, const std::vector<CDibList::TilePos>& positions) {
+    ar.WriteCount(positions.size());
+    for (const auto& p : positions)
+        ar << static_cast<int32_t>(p.x) << static_cast<int32_t>(p.y);
+}
+
+std::vector<CDibList::TilePos> ReadPositions(platform::Archive& ar) {
+    // Positions come before the tile count in the embedded form, so they are read one by
+    // one: the count read is not trusted for an allocation.
+    const uint64_t n = ar.ReadCount();
+    std::vector<CDibList::TilePos> positions;
+    for (uint64_t i = 0; i < n; ++i) {
+        int32_t x = 0, y = 0;
+        ar >> x >> y;
+        positions.push_back({x, y});
+    }
+    return positions;
+}
+
+std::vector<int> ReadIntsAnyCount(platform::Archive& ar) {
+    const uint64_t n = ar.ReadCount();
+    std::vector<int> values;
+    for (uint64_t i = 0; i < n; ++i) {
+        int32_t x = 0;
+        ar >> x;
+        values.push_back(x);
+    }
+    return values;
+}
+
+void WriteTiles(platform::Archive& ar, const std::vector<CDibEx>& tiles) {
+    ar.Flush();
+    for (const CDibEx& tile : tiles)
+        if (!tile.Write(*ar.GetFile()))
+            Damaged(ar);
+}
+
+// n BMP streams straight from the archive's file at the archive's position.
+std::vector<CDibEx> ReadTiles(platform::Archive& ar, int32_t n) {
+    if (n < 0)
+        Damaged(ar);
+    ar.Flush();
+    std::vector<CDibEx> tiles;
+    for (int32_t i = 0; i < n; ++i) {
+        CDibEx tile;
+        if (!tile.Read(*ar.GetFile()))
+            Damaged(ar);
+        tiles.push_back(std::move(tile));
+    }
+    return tiles;
+}
+
+std::vector<int> Identity(size_t n) {
+    std::vector<int> map(n);
+    for (size_t i = 0; i < n; ++i)
+        map[i] = static_cast<int>(i);
+    return map;
+}
+
+}  // namespace
+
+int CDibList::AddTile(const CDib& image, const std::string& label, int mark) {
+    labels_.push_back(label);
+    positions_.push_back({});
+    selected_.push_back(0);
+    markers_.push_back(0);
+    indexMap_.push_back(static_cast<int>(indexMap_.size()));
+    marks_.push_back(mark);
+    CDibEx copy;
+    static_cast<CDib&>(copy) = image;
+    tiles_.push_back(std::move(copy));
+    return GetCount() - 1;
+}
+
+void CDibList::RemoveAll() {
+    selected_.clear();
+    tiles_.clear();
+    labels_.clear();
+    positions_.clear();
+    indexMap_.clear();
+    marks_.clear();
+    markers_.clear();
+    selectionOrder_.clear();
+}
+
+const CDibEx* CDibList::GetTile(int i) const {
+    return i >= 0 && i < GetCount() ? &tiles_[i] : nullptr;
+}
+
+std::string CDibList::GetLabel(int i) const {
+    return i >= 0 && i < GetCount() ? labels_[i] : std::string();
+}
+
+CDibList::TilePos CDibList::GetTilePos(int i) const {
+    return i >= 0 && i < GetCount() ? positions_[i] : TilePos{0, 0};
+}
+
+int CDibList::GetMark(int i) const {
+    return i >= 0 && i < GetCount() ? marks_[i] : 0;
+}
+
+int CDibList::GetMarker(int i) const {
+    return i >= 0 && i < GetCount() ? markers_[i] : 0;
+}
+
+void CDibList::ResetMarks() {
+    std::fill(marks_.begin(), marks_.end(), 0);
+}
+
+int CDibList::Select(int i, int value) {
+    if (i < 0 || i >= GetCount())
+        return -1;
+    selected_[i] = value;
+    if (value != 0) {
+        if (std::find(selectionOrder_.begin(), selectionOrder_.end(), i) == selectionOrder_.end())
+            selectionOrder_.push_back(i);
+    } else {
+        std::erase(selectionOrder_, i);
+    }
+    return i;
+}
+
+void CDibList::ClearSelection() {
+    std::fill(selected_.begin(), selected_.end(), 0);
+    selectionOrder_.clear();
+}
+
+int CDibList::IsSelected(int i) const {
+    return i >= 0 && i < GetCount() ? selected_[i] : 0;
+}
+
+int CDibList::GetFirstSelected() const {
+    for (int i = 0; i < GetCount(); ++i)
+        if (selected_[i] != 0)
+            return i;
+    return -1;
+}
+
+void CDibList::Serialize(platform::Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << int32_t{1} << static_cast<int32_t>(tiles_.size());
+        WriteTiles(ar, tiles_);
+        ar << labels_;
+        WritePositions(ar, positions_);
+        WriteInts(ar, selected_);
+        WriteInts(ar, markers_);
+        WriteInts(ar, marks_);
+        return;
+    }
+    int32_t version = 0;
+    ar >> version;
+    if (version != 1)
+        return;
+    int32_t n = 0;
+    ar >> n;
+    std::vector<CDibEx> tiles = ReadTiles(ar, n);
+    std::vector<std::string> labels;
+    ar >> labels;
+    std::vector<TilePos> positions = ReadPositions(ar);
+    if (labels.size() != tiles.size() || positions.size() != tiles.size())
+        Damaged(ar);
+    std::vector<int> selected = ReadInts(ar, tiles.size());
+    std::vector<int> markers = ReadInts(ar, tiles.size());
+    std::vector<int> marks = ReadInts(ar, tiles.size());
+
+    RemoveAll();
+    tiles_ = std::move(tiles);
+    labels_ = std::move(labels);
+    positions_ = std::move(positions);
+    selected_ = std::move(selected);
+    markers_ = std::move(markers);
+    marks_ = std::move(marks);
+    for (int i = 0; i < GetCount(); ++i)
+        if (selected_[i] != 0)
+            selectionOrder_.push_back(i);
+    indexMap_ = Identity(tiles_.size());
+    OnLoaded();
+}
+
+void CDibList::SerializeExtra(platform::Archive& ar) {
+    if (ar.IsStoring()) {
+        WritePositions(ar, positions_);
+        WriteInts(ar, selected_);
+        ar << labels_;
+        ar << static_cast<int32_t>(tiles_.size());
+        WriteTiles(ar, tiles_);
+        return;
+    }
+    std::vector<TilePos> positions = ReadPositions(ar);
+    std::vector<int> selected = ReadIntsAnyCount(ar);
+    std::vector<std::string> labels;
+    ar >> labels;
+    int32_t n = 0;
+    ar >> n;
+    if (n < 0 || positions.size() != static_cast<size_t>(n) ||
+        selected.size() != static_cast<size_t>(n) || labels.size() != static_cast<size_t>(n))
+        Damaged(ar);
+    std::vector<CDibEx> tiles = ReadTiles(ar, n);
+
+    const int first = GetCount();
+    for (int32_t i = 0; i < n; ++i) {
+        tiles_.push_back(std::move(tiles[i]));
+        labels_.push_back(std::move(labels[i]));
+        positions_.push_back(positions[i]);
+        selected_.push_back(selected[i]);
+        marks_.push_back(0);
+        if (selected[i] != 0)
+            selectionOrder_.push_back(first + i);
+    }
+    markers_.assign(tiles_.size(), 0);
+    indexMap_ = Identity(tiles_.size());
+    OnLoaded();
+}
+
+bool CDibList::SaveToFile(const std::string& path) {
+    try {
+        platform::ReplacementFile file;
+        if (!file.Create(path))
+            return false;
+        platform::Archive ar(file, platform::Archive::Mode::Store, 4096);
+        Serialize(ar);
+        ar.Close();
+        file.Commit();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CDibList::LoadFromFile(const std::string& path) {
+    RemoveAll();
+    try {
+        platform::File file;
+        if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kShareDenyWrite))
+            return false;
+        if (file.GetLength() == 0)
+            return true;
+        platform::Archive ar(file, platform::Archive::Mode::Load, 4096);
+        Serialize(ar);
+        ar.Close();
+        return true;
+    } catch (const std::exception&) {
+        RemoveAll();
+        return false;
+    }
+}

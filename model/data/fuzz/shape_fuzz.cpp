@@ -1,0 +1,19 @@
+// The layer data file reader on arbitrary bytes, then the writer on what it merged: control
+// vertices, smoothing kinds and layers of any shape must write and read back.
+#include "model/data/fuzz/model_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzzsupport::QuietPrompts quiet;
+    const std::string path = fuzzsupport::AsFile(data, size, "model.shape");
+    CModelSettings settings;
+    settings.tempFolder = fuzzsupport::Folder() + "kestra/";
+    CModelData model(settings);
+    if (!model.ReadLayerDataFile(path, false, true, false))
+        return 0;
+    const std::string copy = fuzzsupport::Folder() + "copy.shape";
+    if (model.WriteLayerDataFile(copy, true, true, true, true, false, false, true)) {
+        CModelData back(settings);
+        back.ReadLayerDataFile(copy, true, true, false);
+    }
+    return 0;
+}

@@ -1,0 +1,282 @@
+// The data of one open model and its file handling, without any window: the members the
+// model document holds (paths, layers, points, polylines, TINs, elevation texts, cameras,
+// images, stereo pairs, stations, the orientation state and the settings remembered for
+// the model's commands), its private temporary tree, the model archive (.swm) with the
+// legacy .qx4, .qx3, .rtv and .qxw readers, the layer data file (.shape), the two save
+// sequences of the model folder and the copy of a model folder.
+//
+// CMensuraDoc, the document of the user interface, derives from this class and adds the
+// commands; everything here can be driven by a test without a window. What the files touch
+// in subsystems that are not part of this class (views, point clouds, ortho images and
+// textures, TIN histories, orientation runs) goes through the virtual operations of the
+// "services" group below, whose defaults do nothing.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/geometry/layer.h"
+#include "core/geometry/polyline.h"
+#include "core/geometry/xyz.h"
+#include "core/tin/tin_files.h"
+#include "exchange/station/station.h"
+#include "image/raster/dib_list.h"
+#include "orientation/camera/camera.h"
+#include "orientation/state/orientation.h"
+#include "workspace/history/history.h"
+#include "workspace/lists/model_lists.h"
+
+namespace platform {
+class Archive;
+}
+
+// Message numbers of the string table used by the model files.
+inline constexpr unsigned kIdsSavingQxwNotSupported = 10027;  // "Saving qxw file is not supported."
+inline constexpr unsigned kIdsFailedToReadFile = 10028;       // "'%s'\nFailed to read file."
+inline constexpr unsigned kIdsInvalidCameraFileName = 10029;  // "Invalid camera file name."
+inline constexpr unsigned kIdsCannotCreateThumbnail =
+    10031;  // "'%s'\nCannot create thumbnail image."
+// Shown as it stands, not through the language file.
+inline constexpr const char* kUnknownFileVersionText = "Unknown File Version.";
+
+// What a model takes over from the application when it is created: the settings that its
+// files and defaults depend on.
+struct CModelSettings {
+    int unit = 0;                    // "Unit"
+    int zenithType = 0;              // "ZenithType"
+    int undoOff = 0;                 // "UndoRedoOn_off"
+    int undoLimit = 5;               // "UndoRedoLimitNumber"
+    int polylineSmoothingSteps = 5;  // sub-steps per segment of smoothed polylines
+    int thumbnailSize = 0;           // "ThumImgSize": 0 96 x 64, 1 150 x 100, 2 192 x 128
+    std::vector<std::string> reservedLayerNames;
+    // The program's temporary folder ("kestra/" below the user's temporary folder); empty
+    // means that default.
+    std::string tempFolder;
+};
+
+// One entry of the model's point-cloud list as the point-cloud set gives it.
+struct CModelCloudEntry {
+    std::string path;  // the cloud's main file; empty when it has none
+    std::string layer;
+    int step = 1;
+    int flag = 0;
+};
+
+class CModelData {
+public:
+    // Forms and creates the private temporary tree; nothing else touches the disk.
+    explicit CModelData(const CModelSettings& settings = {});
+    // Deletes the temporary tree and the last automatic backup folder.
+    virtual ~CModelData();
+    CModelData(const CModelData&) = delete;
+    CModelData& operator=(const CModelData&) = delete;
+
+    const CModelSettings& GetSettings() const { return m_settings; }
+
+    // ---- the model archive and the legacy model files
+    // Loads or stores the archive attached to a file, chosen by the file's extension
+    // (any case): "rtv", "qxw", "qx3", "qx4" load their legacy forms; anything else is the
+    // model archive. Storing on a ".qxw" file stores nothing and shows message 10027. A
+    // short or damaged archive raises ArchiveException with the header members unchanged.
+    void SerializeModel(platform::Archive& ar);
+    void ReadQx4Archive(platform::Archive& ar);
+    void ReadQx3Archive(platform::Archive& ar);
+    void ReadRtvArchive(platform::Archive& ar);
+    void ReadQxwArchive(platform::Archive& ar);
+    // The two camera file names on the eighth line of a ".sys" system file; false, with
+    // message 10030, when the file cannot be opened.
+    static bool ReadSysImagePair(const std::string& path, std::string& left, std::string& right);
+    // Thumbnail width and height of the thumbnail-size setting.
+    static void GetThumbnailSize(int setting, int& width, int& height);
+
+    // ---- the layer data file
+    bool WriteLayerDataFile(const std::string& path, bool withPoints, bool withPolylines,
+                            bool withTins, bool keepSmoothing, bool visibleOnly, bool showProgress,
+                            bool keepLineTypes);
+    bool ReadLayerDataFile(const std::string& path, bool replace, bool withPoints,
+                           bool showProgress);
+    // The first layer whose name is not reserved becomes the current layer.
+    void SelectFirstUserLayer();
+    // The layer of that name (case-sensitive), or null; EnsureLayer appends a default layer
+    // of that name when there is none.
+    CLayer* FindLayer(const std::string& name);
+    void EnsureLayer(const std::string& name);
+
+    // ---- the model folder
+    // The model folder + model name + extension (with its dot).
+    std::string ModelFilePath(const std::string& extension) const;
+    void SaveModel();
+    void SaveModelFull();
+    void SaveModelFiles(const std::string& sourceFolder);
+    // The image list derived from the thumbnails: camera names and image labels.
+    void CollectImageList(std::vector<std::string>& cameraNames,
+                          std::vector<std::string>& imagePaths) const;
+    bool CopyModelFolder(const std::string& oldPath, const std::string& newPath, bool copyImages);
+    bool SwapOrientationFiles(const std::string& snapshotFolder, const std::string& modelFolder);
+    bool AppendCloudList(const std::string& listPath, bool markSaved,
+                         const std::string& baseFolder);
+    int MakeRelativeToModelFolder(const std::string& path, std::string& out) const;
+    int MakeAbsoluteInModelFolder(const std::string& path, std::string& out) const;
+    void DeleteTempTree();
+    void DeleteLastBackup();
+    // Index of the camera with that name, -1 when none; FindImage looks an image name up
+    // among the image names of all cameras without regard to case.
+    int FindCamera(const std::string& name) const;
+    bool FindImage(const std::string& imageName, int& cameraIndex, int& imageIndex) const;
+
+    // ---- services of other subsystems (defaults do nothing or report failure)
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
+    virtual void InvalidateGLViewData() {}
+    virtual void Invalidate3DViewData() {}
+    // What the views show, for writing visible data only: by default a layer is shown when
+    // its display flag is set, and neither the clip nor the flag filter is on.
+    virtual bool IsLayerShown(const std::string& layer, int station) const;
+    virtual bool IsClipOn() const { return false; }
+    virtual bool IsInsideClip(double /*x*/, double /*y*/, double /*z*/) const { return true; }
+    virtual bool IsFlagFilterOn() const { return false; }
+    // Turns the TINs built from the faces of a layer data file into the model's TINs (the
+    // default appends them as they are).
+    virtual void SplitFaceTins(CTinArray& faceTins);
+    // The TIN list and TIN files of the model (the default writes every TIN as a list).
+    virtual bool SaveTins(const std::string& path);
+    // The TIN step of the save through the histories; the default writes the TIN list.
+    virtual void SaveTinsThroughHistories();
+    virtual void ReloadOrthoImage() {}
+    virtual void SaveTextureSnapshots() {}
+    virtual void CopyTextureImages() {}
+    virtual bool SaveOrientationFiles(const std::string& /*folder*/) { return false; }
+    virtual std::vector<CModelCloudEntry> GetCloudEntries() const { return {}; }
+    virtual void PruneCloudHistories() {}
+    virtual bool CopyCloudFiles(int /*cloud*/, const std::string& /*folder*/) { return false; }
+    // The ortho image shown in the GL view when the copy of a model folder reaches its
+    // tile: written to the path; false when none is shown (the file is copied instead).
+    virtual bool WriteDisplayedOrthoImage(int /*tile*/, const std::string& /*path*/) {
+        return false;
+    }
+
+    // ---- paths
+    std::string m_modelFolder;  // with a trailing '/'
+    std::string m_modelName;
+    std::string m_textureFolderName = "texture/";
+    std::string m_textureTempFolder;
+    std::string m_tempBase;  // with a trailing '/'; "" when it could not be made
+    std::string m_tempNameStem;
+    std::string m_pointTempFolder;
+    std::string m_polylineLayerTempFolder;
+    std::string m_elevationTempFolder;
+    std::string m_tinTempFolder;
+    std::string m_orientationTempFolder;
+    std::string m_pointCloudTempFolder;
+    std::string m_orthoTempFolder;
+    std::string m_scannerFolderName = "scanner/";
+    std::string m_orthoFolderName = "OrthoImg/";
+
+    // ---- images, cameras, stereo pairs and orientation
+    CDibList m_imageList;  // labels are the master list of the model's images
+    std::vector<CCamera> m_cameras;
+    std::vector<std::string> m_pairLeftNames;
+    std::vector<std::string> m_pairRightNames;
+    COrientation m_orientation;
+    int m_orientationMethod = 2;
+    std::string m_controlPointLayer;
+    double m_controlSX = 0.0, m_controlSY = 0.0, m_controlSZ = 0.0;
+    std::vector<CLength> m_knownLengths;
+    int m_orientationRunState = 0;
+    std::array<int, 3> m_orientationOptions{};
+    CDibList m_stereoImageList;
+    CDibListOrtho m_orthoThumbnails;
+
+    // ---- the layer block
+    std::string m_currentLayer;
+    std::vector<CLayer> m_layers;
+    std::vector<CXYZ> m_points;
+    std::vector<CPolyline> m_polylines;
+    CTinArray m_tins;
+    std::vector<CXYZ> m_elevationTexts;
+    std::vector<CPolyline> m_sectionPolylines;
+
+    // ---- the current item and the display switches
+    int m_currentItemKind = 0, m_currentItemIndex = -1, m_currentVertexIndex = -1;
+    int m_pickMode = 0, m_viewState = 0;
+    int m_showPoints = 1, m_showPolylines = 1, m_showTextures = 1, m_showOrthoImages = 0,
+        m_showGrid = 1, m_showTins = 1, m_showPointNames = 1, m_showAxes = 1,
+        m_showElevationTexts = 1, m_showPointClouds = 1, m_showCameraNetwork = 0,
+        m_showPanoramicImage = 1;
+    int m_tinRendering = 1;
+    std::array<int, 3> m_imageDisplaySwitches{1, 1, 1};  // point names, tie points, fiducials
+    int m_treeCameraNetwork = 0, m_treePanoramicImage = 1;
+    int m_viewSwitch1 = 0, m_viewSwitch2 = 1;
+    double m_rotationInterval = 10.0;
+    std::array<double, 3> m_viewOrigin{};
+
+    // ---- the model header (archived) and the settings remembered for commands
+    int m_unit = 0;
+    int m_zenithType = 0;
+    int m_stereoImageRange = 1;
+    int m_stationObservations = 0;
+    int m_polylineToolFlag = 1;
+    int m_tinSetting1 = 1, m_tinSetting2 = 0, m_tinSetting3 = 1;
+    double m_tinSettingValue = 5.0;
+    double m_triangleDeleteAngle = 5.0, m_triangleDeleteLength = 0.0;
+    std::array<double, 4> m_contourValues{};
+    std::array<int, 4> m_contourFlags{1, 0, 3, 1};
+    double m_contourTolerance = 0.0001;
+    int m_volumeSetting = 0;
+    double m_volumeValue = 0.0;
+    int m_matchingMethod = 1;
+    int m_templateSizeX = 15, m_templateSizeY = 15;
+    int m_searchSizeX = 101, m_searchSizeY = 101;
+    double m_varianceThreshold = 1.0;
+    int m_matchingFlag = 1;
+    std::string m_workName;
+    int m_surfaceMeasureMode = 0;
+    double m_surfaceMeasureValue = 0.0;
+    std::array<int, 5> m_surfaceMeasureFlags{0, 0, 1, 1, 0};
+    int m_circleMark = 0, m_markSize = 20;
+    CXYZ m_lastVertex;
+    int m_lastVertexValid = 0;
+    float m_plotHeight = 0.0f;
+    int m_stereoScreenState = 0;
+
+    // ---- stations, station models and backups
+    CStationList m_stations;
+    int m_stationModel = 0;
+    int m_childModel = 0;
+
+    // ---- undo
+    CHistoryUndoFlag m_undoFlagHistory;
+    CHistoryFileEx m_pointHistory;
+    CHistoryFileEx m_polylineLayerHistory;
+    CHistoryFileEx m_elevationHistory;
+    CHistoryFileEx m_orientationHistory;
+    int m_undoOff = 0;
+    int m_undoLimit = 5;
+    int m_divideMode = 0, m_moveVertexState = 1;
+
+    int m_changedSinceBackup = 0;
+    std::string m_backupFolder;
+
+private:
+    void ReadModelHeader(platform::Archive& ar, int version);
+    void ReadLegacyCameras(platform::Archive& ar);
+    bool LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail);
+    void MakeTempTree();
+    // One kind of the save through the histories: write D, then exchange with the current
+    // snapshot when it differs.
+    void SaveThroughHistory(CHistoryFileEx& history, bool (CModelData::*write)(const std::string&));
+    bool WriteShape(const std::string& path);
+    bool WritePoints(const std::string& path);
+    bool WriteElevations(const std::string& path);
+
+    CModelSettings m_settings;
+};
+
+// Exchanges a document file and a snapshot file: afterwards the keep name (the document
+// file when empty) holds what the snapshot held and the snapshot holds the document. False
+// when the document file is missing or a step fails; a failed exchange is undone, so both
+// files are as they were.
+bool SwapFiles(const std::string& documentFile, const std::string& snapshotFile,
+               const std::string& keepName);

@@ -1,0 +1,392 @@
+// The model folder: the two save sequences, the copy of a model's files into another
+// folder, and the exchange of snapshot files with the model's own files.
+//
+// Every list and data file is written beside its target and renamed over it, so a save
+// that fails part way (a full disk, a refused folder) leaves each file of the previous
+// save whole: the folder stays readable and complete. Names that come from the model's
+// files (cameras, images, ortho tiles) are used as file names only when they are plain
+// names, or relative paths that stay inside the model folder.
+#include <fcntl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "image/raster/mapped_image_file.h"
+#include "model/data/model_data.h"
+#include "orientation/camera/image.h"
+#include "platform/base/file.h"
+#include "platform/base/temp.h"
+#include "platform/base/text.h"
+#include "workspace/lists/coordinate_files.h"
+#include "workspace/lists/model_lists.h"
+#include "workspace/paths.h"
+
+namespace {
+
+bool IsFile(const std::string& path) {
+    return !path.empty() && platform::PathExists(path) && !platform::IsDirectory(path);
+}
+
+// A relative path whose every component is a plain name: it cannot leave its base folder.
+bool StaysInside(const std::string& relative) {
+    if (relative.empty() || relative.front() == '/')
+        return false;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        if (!IsPlainFileName(relative.substr(start, end - start)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool HasDrive(const std::string& path) {
+    return (path.size() >= 2 && path[1] == ':') || (!path.empty() && path.front() == '/');
+}
+
+// Copies when the source exists, replacing the target.
+void CopyIfPresent(const std::string& from, const std::string& to) {
+    if (IsFile(from))
+        platform::CopyFile(from, to, false);
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    return a == b || platform::IsSameFile(a, b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the image list
+
+void CModelData::CollectImageList(std::vector<std::string>& cameraNames,
+                                  std::vector<std::string>& imagePaths) const {
+    cameraNames.clear();
+    imagePaths.clear();
+    for (int i = 0; i < m_imageList.GetCount(); ++i) {
+        const std::string label = m_imageList.GetLabel(i);
+        int camera = -1, image = -1;
+        if (!FindImage(SplitPath(label, 1), camera, image))
+            continue;
+        std::string relative;
+        MakeRelativeToModelFolder(label, relative);
+        cameraNames.push_back(m_cameras[camera].name);
+        imagePaths.push_back(relative);
+    }
+}
+
+// ---------------------------------------------------------------- writers of one kind
+
+bool CModelData::WriteShape(const std::string& path) {
+    return WriteLayerDataFile(path, false, true, false, true, false, false, true);
+}
+
+bool CModelData::WritePoints(const std::string& path) {
+    return WriteCsvPointList(path, m_points);
+}
+
+bool CModelData::WriteElevations(const std::string& path) {
+    return WritePointTextFile(path, m_elevationTexts);
+}
+
+bool CModelData::SaveTins(const std::string& path) {
+    std::vector<CTin*> tins;
+    for (auto& tin : m_tins)
+        tins.push_back(tin.get());
+    return SaveTinFiles(path, tins, 2, nullptr, 3, 1);
+}
+
+void CModelData::SaveTinsThroughHistories() {
+    SaveTins(ModelFilePath(".tinlist"));
+}
+
+bool CModelData::AppendCloudList(const std::string& listPath, bool markSaved,
+                                 const std::string& baseFolder) {
+    const std::string base = baseFolder.empty() ? m_modelFolder : baseFolder;
+    std::vector<std::string> names, layers;
+    std::vector<int> steps, flags;
+    for (const CModelCloudEntry& cloud : GetCloudEntries()) {
+        if (cloud.path.empty())
+            continue;
+        std::string rest;
+        const bool inside = StripPrefix(SplitPath(cloud.path, 5), rest, base) == 1;
+        names.push_back(inside ? cloud.path.substr(base.size()) : cloud.path);
+        layers.push_back(cloud.layer);
+        steps.push_back(cloud.step);
+        flags.push_back(cloud.flag);
+    }
+    const bool ok = WritePtCldList(listPath, names, layers, steps, flags);
+    if (ok && markSaved)
+        PruneCloudHistories();
+    return ok;
+}
+
+// ---------------------------------------------------------------- the save sequences
+
+void CModelData::SaveModel() {
+    if (m_undoOff == 0)
+        SaveModelFull();
+    else
+        SaveModelFiles("");
+}
+
+void CModelData::SaveModelFiles(const std::string& sourceFolder) {
+    BeginWaitCursor();
+    // The single results are not looked at: each file stands on its own, and a file that
+    // cannot be written keeps its previous contents.
+    WriteCameraList(ModelFilePath(".cameralist"), m_cameras);
+    std::vector<std::string> cameraNames, imagePaths;
+    CollectImageList(cameraNames, imagePaths);
+    WriteImageList(ModelFilePath(".imagelist"), cameraNames, imagePaths);
+    WriteStereoPairList(ModelFilePath(".pairlist"), m_pairLeftNames, m_pairRightNames);
+    m_imageList.SaveToFile(ModelFilePath(".thumbnail"));
+    m_orthoThumbnails.SaveToFile(ModelFilePath(".orthothumbnail"));
+    WriteShape(ModelFilePath(".shape"));
+    WritePoints(ModelFilePath(".point"));
+    WriteElevations(ModelFilePath(".elevation"));
+    SaveTins(ModelFilePath(".tinlist"));
+    ReloadOrthoImage();
+    CopyTextureImages();
+    WriteLengthList(ModelFilePath(".length"), m_knownLengths);
+    SaveOrientationFiles(m_modelFolder);
+    AppendCloudList(ModelFilePath(".cloudlist"), sourceFolder.empty(), sourceFolder);
+    m_stations.Write(ModelFilePath(".stationlist"));
+    EndWaitCursor();
+}
+
+void CModelData::SaveThroughHistory(CHistoryFileEx& history,
+                                    bool (CModelData::*write)(const std::string&)) {
+    std::string document;
+    MakeAbsoluteInModelFolder(history.GetDocumentPath(), document);
+    if (history.GetDocumentPath().empty())
+        return;
+    if (!platform::PathExists(document)) {
+        platform::File file;
+        if (!TryOpenFile(file, document,
+                         platform::open_flags::kCreate | platform::open_flags::kWrite))
+            return;
+    }
+    (this->*write)(document);
+    std::string current;
+    MakeAbsoluteInModelFolder(history.GetCurrentPath(), current);
+    if (current != document && IsFile(document) && IsFile(current) &&
+        SwapFiles(document, current, ""))
+        history.SwapDocumentEntry();
+}
+
+void CModelData::SaveModelFull() {
+    BeginWaitCursor();
+    WriteCameraList(ModelFilePath(".cameralist"), m_cameras);
+    std::vector<std::string> cameraNames, imagePaths;
+    CollectImageList(cameraNames, imagePaths);
+    WriteImageList(ModelFilePath(".imagelist"), cameraNames, imagePaths);
+    WriteStereoPairList(ModelFilePath(".pairlist"), m_pairLeftNames, m_pairRightNames);
+    m_imageList.SaveToFile(ModelFilePath(".thumbnail"));
+    m_orthoThumbnails.SaveToFile(ModelFilePath(".orthothumbnail"));
+
+    // A history not bound to its document file yet writes the model's own file directly.
+    struct Kind {
+        CHistoryFileEx* history;
+        bool (CModelData::*write)(const std::string&);
+        const char* extension;
+    };
+    for (const Kind& kind :
+         {Kind{&m_polylineLayerHistory, &CModelData::WriteShape, ".shape"},
+          Kind{&m_pointHistory, &CModelData::WritePoints, ".point"},
+          Kind{&m_elevationHistory, &CModelData::WriteElevations, ".elevation"}}) {
+        if (kind.history->GetDocumentPath().empty())
+            (this->*kind.write)(ModelFilePath(kind.extension));
+        else
+            SaveThroughHistory(*kind.history, kind.write);
+    }
+
+    SaveTinsThroughHistories();
+    ReloadOrthoImage();
+    SaveTextureSnapshots();
+    CopyTextureImages();
+    WriteLengthList(ModelFilePath(".length"), m_knownLengths);
+
+    const std::string snapshot = m_orientationHistory.GetFolder().empty()
+                                     ? std::string()
+                                     : m_orientationHistory.GetCurrentFolderPath();
+    if (snapshot.empty()) {
+        SaveOrientationFiles(m_modelFolder);
+    } else if (snapshot != m_modelFolder) {
+        if (!platform::IsDirectory(snapshot) && CreateFolderIfMissing(snapshot))
+            SaveOrientationFiles(snapshot);
+        if (platform::IsDirectory(snapshot) && platform::IsDirectory(m_modelFolder) &&
+            SwapOrientationFiles(snapshot, m_modelFolder))
+            m_orientationHistory.SwapDocumentEntry();
+    }
+
+    AppendCloudList(ModelFilePath(".cloudlist"), true, "");
+    m_stations.Write(ModelFilePath(".stationlist"));
+    EndWaitCursor();
+}
+
+// ---------------------------------------------------------------- exchanges
+
+bool SwapFiles(const std::string& documentFile, const std::string& snapshotFile,
+               const std::string& keepName) {
+    if (documentFile == snapshotFile)
+        return true;
+    const std::string keep = keepName.empty() ? documentFile : keepName;
+    if (!IsFile(documentFile))
+        return false;
+    const std::string folder = SplitPath(snapshotFile, 5);
+    if (!folder.empty() && !CreateFolderIfMissing(folder))
+        return false;
+    const bool snapshotExists = IsFile(snapshotFile);
+
+    // The plain exchange is one atomic step where the file system offers it.
+    if (keep == documentFile && snapshotExists &&
+        ::renameat2(AT_FDCWD, documentFile.c_str(), AT_FDCWD, snapshotFile.c_str(),
+                    RENAME_EXCHANGE) == 0)
+        return true;
+
+    const std::string aside = platform::GetTempFileName(folder, SplitPath(snapshotFile, 0), 0);
+    if (aside.empty())
+        return false;
+    std::remove(aside.c_str());
+    // A keep name other than the two files is moved aside too, so that a failure can put
+    // everything back.
+    std::string keepAside;
+    if (keep != documentFile && keep != snapshotFile && platform::PathExists(keep)) {
+        keepAside = platform::GetTempFileName(SplitPath(keep, 5), SplitPath(keep, 0), 0);
+        if (keepAside.empty())
+            return false;
+        std::remove(keepAside.c_str());
+    }
+
+    auto move = [](const std::string& from, const std::string& to) {
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    };
+    if (snapshotExists && !move(snapshotFile, aside))
+        return false;
+    if (!move(documentFile, snapshotFile)) {
+        if (snapshotExists)
+            move(aside, snapshotFile);
+        return false;
+    }
+    if (!keepAside.empty() && !move(keep, keepAside)) {
+        move(snapshotFile, documentFile);
+        if (snapshotExists)
+            move(aside, snapshotFile);
+        return false;
+    }
+    if (snapshotExists && !move(aside, keep)) {
+        if (!keepAside.empty())
+            move(keepAside, keep);
+        move(snapshotFile, documentFile);
+        move(aside, snapshotFile);
+        return false;
+    }
+    if (!keepAside.empty())
+        std::remove(keepAside.c_str());
+    return true;
+}
+
+bool CModelData::SwapOrientationFiles(const std::string& snapshotFolder,
+                                      const std::string& modelFolder) {
+    if (snapshotFolder == modelFolder)
+        return true;
+    if (snapshotFolder.empty() || !platform::IsDirectory(snapshotFolder))
+        return false;
+    const std::string work = m_orientationHistory.MakeTempFolderPath();
+    if (work.empty() || !CreateFolderIfMissing(work))
+        return false;
+    bool ok = true;
+    for (const char* ext : {"rel", "ext"}) {
+        if (!CopyFilesByExtension(modelFolder, work, ext, true)) {
+            ok = false;
+            break;
+        }
+        // The model's files are kept in the work folder until the snapshot's are in.
+        if (!CopyFilesByExtension(snapshotFolder, modelFolder, ext, true)) {
+            CopyFilesByExtension(work, modelFolder, ext, true);
+            ok = false;
+            break;
+        }
+        if (!CopyFilesByExtension(work, snapshotFolder, ext, true)) {
+            ok = false;
+            break;
+        }
+    }
+    platform::DeleteFolderTree(work);
+    return ok;
+}
+
+// ---------------------------------------------------------------- copying a model folder
+
+bool CModelData::CopyModelFolder(const std::string& oldPath, const std::string& newPath,
+                                 bool copyImages) {
+    const std::string from = SplitPath(oldPath, 5);
+    const std::string to = SplitPath(newPath, 5);
+    // Into the same folder only the camera files are written: copying the sub-folders
+    // onto themselves would first empty them.
+    const bool same = SameFolder(from, to);
+
+    for (CCamera& camera : m_cameras) {
+        if (!IsPlainFileName(camera.name + ".cmr"))
+            continue;
+        if (!camera.Write(to + camera.name + ".cmr"))
+            return false;
+        if (same)
+            continue;
+        for (const std::string& image : camera.strings) {
+            if (!IsPlainFileName(image + ".swc"))
+                continue;
+            for (const char* ext : {".swc", ".ext", ".hv"})
+                CopyIfPresent(from + image + ext, to + image + ext);
+            CImage record;
+            if (!record.ReadPointFile(to + image + ".swc") || !copyImages)
+                continue;
+            const std::string file = platform::Replace(record.fileName, "\\", "/");
+            const std::string folder = SplitPath(file, 5);
+            const std::string name = SplitPath(file, 0);
+            if ((folder.empty() || platform::EqualsNoCase(folder, from)) && IsPlainFileName(name) &&
+                IsFile(from + name))
+                CopyMappedImageFile(from + name, to + name, false);
+        }
+    }
+    if (same)
+        return true;
+
+    const std::string gcp = "GCP_Image/";
+    if (platform::IsDirectory(from + gcp) && CreateFolderIfMissing(to + gcp))
+        CopyFilesByExtension(from + gcp, to + gcp, "", true);
+
+    const std::vector<CModelCloudEntry> clouds = GetCloudEntries();
+    for (size_t i = 0; i < clouds.size(); ++i) {
+        const std::string& path = clouds[i].path;
+        if (!path.empty() && (!HasDrive(path) || path.rfind(from, 0) == 0))
+            CopyCloudFiles(static_cast<int>(i), to);
+    }
+
+    for (int i = 0; i < m_orthoThumbnails.GetCount(); ++i) {
+        const std::string label = platform::Replace(m_orthoThumbnails.GetLabel(i), "\\", "/");
+        std::string relative;
+        if (!HasDrive(label))
+            relative = label;
+        else if (StripPrefix(label, relative, from) != 1)
+            continue;
+        if (!StaysInside(relative))
+            continue;
+        const std::string sub = SplitPath(relative, 5);
+        const std::string title = SplitPath(relative, 1);
+        if (!sub.empty() && !CreateFolderIfMissing(to + sub))
+            continue;
+        const std::string target = to + sub + title + ".bm$";
+        if (!WriteDisplayedOrthoImage(i, target) && IsFile(from + relative))
+            CopyMappedImageFile(from + relative, target, false);
+        CopyIfPresent(from + sub + title + ".bm$w", to + sub + title + ".bm$w");
+        CopyIfPresent(from + sub + title + ".or$", to + sub + title + ".or$");
+    }
+
+    const std::string texture = m_textureFolderName;
+    if (platform::IsDirectory(from + texture) && CreateFolderIfMissing(to + texture))
+        CopyFilesByExtension(from + texture, to + texture, "", true);
+    return true;
+}
