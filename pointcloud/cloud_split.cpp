@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
-#include <memory>
 
 #include "platform/base/file.h"
 #include "platform/base/progress.h"
 #include "platform/base/temp.h"
 #include "pointcloud/cloud.h"
+#include "pointcloud/file_set_replacement.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -26,76 +26,6 @@ std::string OrganizingStatus(const std::string& cl3_path) {
 bool Cancelled(platform::ProgressSink* progress) {
     return progress != nullptr && progress->CheckCancelButton();
 }
-
-// New files waiting beside their targets.
-class FileSetReplacement {
-public:
-    // A side file beside the target; "" when none could be made.
-    const std::string& Add(const std::string& target) {
-        sides_.push_back(std::make_unique<platform::SiblingFile>(target));
-        return sides_.back()->path();
-    }
-
-    // Puts every side file in its target's place. Each old file is first moved to a backup
-    // name beside it, so that a failure part-way puts all old files back. Afterwards the
-    // old files are removed, or with keep_old moved to temporary names in the work folder.
-    bool Commit(const std::string& work_folder, const std::string& prefix, bool keep_old) {
-        const std::size_t n = sides_.size();
-        std::vector<std::unique_ptr<platform::SiblingFile>> backups(n);
-        std::vector<bool> moved(n, false);
-        std::size_t i = 0;
-        bool ok = true;
-        for (; i < n && ok; ++i) {
-            const std::string& target = sides_[i]->target();
-            if (platform::PathExists(target)) {
-                backups[i] = std::make_unique<platform::SiblingFile>(target);
-                ok = !backups[i]->path().empty() && Rename(target, backups[i]->path());
-                moved[i] = ok;
-            }
-            if (ok)
-                ok = sides_[i]->Commit();
-        }
-        if (!ok) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (moved[j])
-                    Rename(backups[j]->path(), sides_[j]->target());
-            }
-            return false;
-        }
-        if (keep_old) {
-            for (std::size_t j = 0; j < n; ++j) {
-                if (!moved[j])
-                    continue;
-                const std::string kept = platform::GetTempFileName(work_folder, prefix, 0);
-                if (kept.empty())
-                    continue;
-                if (!Rename(backups[j]->path(), kept) &&
-                    !platform::CopyFile(backups[j]->path(), kept, false)) {
-                    Remove(kept);
-                }
-            }
-        }
-        return true;  // the backups' destructors remove what is left of the old files
-    }
-
-private:
-    static bool Rename(const std::string& from, const std::string& to) {
-        try {
-            platform::File::Rename(from, to);
-            return true;
-        } catch (const platform::FileException&) {
-            return false;
-        }
-    }
-    static void Remove(const std::string& path) {
-        try {
-            platform::File::Remove(path);
-        } catch (const platform::FileException&) {
-        }
-    }
-
-    std::vector<std::unique_ptr<platform::SiblingFile>> sides_;
-};
 
 void Widen(CXYZ0& max, CXYZ0& min, const PTCLD_POINT& p) {
     max.Set(std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z));
