@@ -138,6 +138,7 @@ public:
     const PTCLD_POINT* GetRawPoint(std::uint32_t block, std::uint64_t i);
     const PTCLD_POINT* GetPoint(std::uint32_t block, std::int32_t row, std::int32_t column);
     const PTCLD_POINT* GetRawPointAt(std::uint32_t block, std::int32_t row, std::int32_t column);
+    // Null also for a cell outside the grid's blocks.
     const PTCLD_POINT* GetPointAtGrid(std::int32_t row, std::int32_t column);
     bool WritePointAt(std::uint32_t block, std::uint64_t i, const PTCLD_POINT& record, int plane);
     const PTCLD_POINT* GetPointByMode(std::uint32_t block, std::int32_t row, std::int32_t column,

@@ -132,7 +132,12 @@ const PTCLD_POINT* CPtCldEx::GetPointAtGrid(std::int32_t row, std::int32_t colum
     std::uint32_t b = 0;
     std::int32_t r = 0;
     std::int32_t c = 0;
+    if (row < 0 || column < 0)
+        return nullptr;
     GridToBlock(row, column, b, r, c);
+    // A damaged grid header may name cells beyond the blocks there are: no point there.
+    if (b >= m_blocks.size())
+        return nullptr;
     return GetPoint(b, r, c);
 }
 

@@ -459,6 +459,25 @@ TEST(CloudWalk, GridToBlockAndPointAtGrid) {
     EXPECT_DOUBLE_EQ(p->x, 97.0);
 }
 
+TEST(CloudWalk, GridHeaderLargerThanItsBlocksGivesNoPoint) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 3, 3, 3,
+                                        [](int, int) { return true; }));
+    {
+        CPtCldIJFile ij;
+        ASSERT_TRUE(ij.Open(dir.File("G.ij")));
+        PTCLD_IJ_HEADER header = ij.header();
+        header.rows = 10;
+        header.columns = 10;
+        ASSERT_TRUE(ij.WriteHeader(&header));
+    }
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
+    EXPECT_EQ(cloud.GetPointAtGrid(9, 9), nullptr);
+    EXPECT_EQ(cloud.GetPointAtGrid(-1, 0), nullptr);
+    EXPECT_NE(cloud.GetPointAtGrid(2, 2), nullptr);
+}
+
 TEST(CloudCorners, OnlyBlocksWithPointsCount) {
     testsupport::TempDir dir;
     ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("R.cl3"), {0, 1, 0}));
