@@ -48,8 +48,10 @@ void CPtCldEx::GetGridSize(std::int32_t& rows, std::int32_t& columns) const {
 void CPtCldEx::GetBlockGridDims(std::int32_t& block_rows, std::int32_t& block_columns) const {
     if (m_layout == 1) {
         const std::int32_t bs = std::max(1, m_ijFile.header().block_size);
-        block_rows = (m_ijFile.header().rows + bs - 1) / bs;
-        block_columns = (m_ijFile.header().columns + bs - 1) / bs;
+        block_rows =
+            static_cast<std::int32_t>((std::int64_t{m_ijFile.header().rows} + bs - 1) / bs);
+        block_columns =
+            static_cast<std::int32_t>((std::int64_t{m_ijFile.header().columns} + bs - 1) / bs);
     } else {
         block_rows = static_cast<std::int32_t>(m_blocks.size());
         block_columns = 1;
@@ -62,7 +64,9 @@ void CPtCldEx::GridToBlock(std::int32_t row, std::int32_t column, std::uint32_t&
     std::int32_t block_rows = 0;
     std::int32_t block_columns = 0;
     GetBlockGridDims(block_rows, block_columns);
-    block = static_cast<std::uint32_t>((row / bs) * block_columns + column / bs);
+    // A damaged header can make the product overflow: such a cell lies beyond every block.
+    const std::int64_t index = std::int64_t{row / bs} * block_columns + column / bs;
+    block = (index < 0 || index > UINT32_MAX) ? UINT32_MAX : static_cast<std::uint32_t>(index);
     local_row = row % bs;
     local_column = column % bs;
 }

@@ -475,6 +475,18 @@ TEST(CloudWalk, GridHeaderLargerThanItsBlocksGivesNoPoint) {
     ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
     EXPECT_EQ(cloud.GetPointAtGrid(9, 9), nullptr);
     EXPECT_EQ(cloud.GetPointAtGrid(-1, 0), nullptr);
+    // Block columns of a header this large overflow a row-major block number.
+    {
+        CPtCldIJFile ij;
+        ASSERT_TRUE(ij.Open(dir.File("G.ij")));
+        PTCLD_IJ_HEADER header = ij.header();
+        header.rows = INT32_MAX;
+        header.columns = INT32_MAX;
+        ASSERT_TRUE(ij.WriteHeader(&header));
+    }
+    CPtCldEx huge;
+    ASSERT_TRUE(huge.Open(dir.File("G.cl3")));
+    EXPECT_EQ(huge.GetPointAtGrid(INT32_MAX - 1, INT32_MAX - 1), nullptr);
     EXPECT_NE(cloud.GetPointAtGrid(2, 2), nullptr);
 }
 
