@@ -475,7 +475,9 @@ TEST(CloudWalk, GridHeaderLargerThanItsBlocksGivesNoPoint) {
     ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
     EXPECT_EQ(cloud.GetPointAtGrid(9, 9), nullptr);
     EXPECT_EQ(cloud.GetPointAtGrid(-1, 0), nullptr);
+    EXPECT_NE(cloud.GetPointAtGrid(2, 2), nullptr);
     // Block columns of a header this large overflow a row-major block number.
+    cloud.Close();
     {
         CPtCldIJFile ij;
         ASSERT_TRUE(ij.Open(dir.File("G.ij")));
@@ -487,7 +489,6 @@ TEST(CloudWalk, GridHeaderLargerThanItsBlocksGivesNoPoint) {
     CPtCldEx huge;
     ASSERT_TRUE(huge.Open(dir.File("G.cl3")));
     EXPECT_EQ(huge.GetPointAtGrid(INT32_MAX - 1, INT32_MAX - 1), nullptr);
-    EXPECT_NE(cloud.GetPointAtGrid(2, 2), nullptr);
 }
 
 TEST(CloudCorners, OnlyBlocksWithPointsCount) {
