@@ -14,65 +14,11 @@
 #include "platform/base/temp.h"
 #include "pointcloud/cl3_file.h"
 #include "pointcloud/ij_file.h"
+#include "bench/pointcloud/bench_cloud.h"
 
 namespace {
 
-constexpr std::uint32_t kBlockSize = 256;
-constexpr std::uint32_t kPointsPerBlock = kBlockSize * kBlockSize;
-// 763 blocks of 65,536 points: 50,003,968 points, a 256-cell block grid of 28 x 28 blocks
-// less the last 21.
-constexpr std::uint32_t kBlocks = 763;
-constexpr std::uint64_t kPoints = std::uint64_t{kBlocks} * kPointsPerBlock;
-constexpr std::uint64_t kCl3Bytes =
-    CL3_HEADER::kSize + kBlocks * (PTCLD_BLOCK_STATE::kSize + std::uint64_t{kPointsPerBlock} * 31);
-
-double PeakResidentMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
-PTCLD_POINT MakePoint(std::uint64_t n) {
-    PTCLD_POINT p;
-    p.x = static_cast<double>(n % 10000) * 0.001;
-    p.y = static_cast<double>(n / 10000) * 0.001;
-    p.z = 1.5;
-    p.intensity = static_cast<float>(n & 1023);
-    return p;
-}
-
-void WriteCloud(const std::string& cl3_path, const std::string& ij_path) {
-    CPtCldFile cl3;
-    CPtCldIJFile ij;
-    if (!cl3.Create(cl3_path) || !ij.Create(ij_path)) std::abort();
-    CL3_HEADER header;
-    header.block_count = kBlocks;
-    cl3.WriteHeader(&header);
-    PTCLD_IJ_HEADER ij_header = ij.header();
-    ij_header.block_size = kBlockSize;
-    ij_header.rows = 28 * kBlockSize;
-    ij_header.columns = 28 * kBlockSize;
-    ij_header.block_count = kBlocks;
-    if (!ij.Resize(&ij_header)) std::abort();
-
-    std::uint64_t n = 0;
-    for (std::uint32_t b = 0; b < kBlocks; ++b) {
-        const std::uint64_t offset = cl3.GetLength();
-        if (!cl3.GrowForBlock(kPointsPerBlock) || !cl3.WriteBlockCount(offset, kPointsPerBlock)) {
-            std::abort();
-        }
-        ij.WriteBlockRecord(static_cast<std::int32_t>(b),
-                            PTCLD_IJ_BLOCK{static_cast<std::int32_t>(b / 28),
-                                           static_cast<std::int32_t>(b % 28),
-                                           static_cast<std::int32_t>(kPointsPerBlock)});
-        for (std::uint32_t i = 0; i < kPointsPerBlock; ++i, ++n) {
-            if (!cl3.WritePoint(offset, i, MakePoint(n), 0)) std::abort();
-            std::int32_t* cell = ij.GetCell(static_cast<std::int32_t>(b), i, 0);
-            if (cell == nullptr) std::abort();
-            *cell = static_cast<std::int32_t>(i + 1);
-        }
-    }
-}
+using namespace benchcloud;
 
 double ReadCloud(const std::string& cl3_path, const std::string& ij_path) {
     CPtCldFile cl3;

@@ -1,0 +1,251 @@
+// One point cloud of a model: its file set (.cl3 points, .ij grid index, .ix sub-blocks,
+// .alg alignment and extents), the in-memory block records with their selection and clip
+// bits, the walk that thins, filters and transforms points for every reader, the growth of
+// a scan cloud line by line, and the reorganisation of single-block imports into blocks.
+//
+// Two layouts: in the grid layout the .ij file has as many blocks as the .cl3 file and
+// every block is a tile of the scan grid whose cells name their points; in the random
+// layout every block is a plain list of points (1 row, one column per point).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/geometry/xyz.h"
+#include "pointcloud/alg_file.h"
+#include "pointcloud/cl3_file.h"
+#include "pointcloud/ij_file.h"
+#include "pointcloud/ix_file.h"
+#include "pointcloud/records.h"
+
+class CHistoryFileEx;
+
+namespace platform {
+class ProgressSink;
+}
+
+// The file histories a cloud keeps through its owner.
+enum class PtCldHistoryKind { kCl3, kIJ, kIX, kAlg, kName };
+
+// The set that holds a cloud and its undo histories. An index outside the owner's arrays
+// raises platform::InvalidArgumentException.
+class CPtCldOwner {
+public:
+    virtual ~CPtCldOwner() = default;
+    virtual CHistoryFileEx& GetHistory(PtCldHistoryKind kind, int index) = 0;
+};
+
+// Names of a file set from a path (folder, base name) and a number n: n <= 1 gives
+// "<folder><name>.ij", n > 1 "<folder><name>_<n>.ij"; likewise .ix and .alg. The point file
+// is "<path>.cl3" or "<path>_<n>.cl3" of a base path without extension.
+std::string MakeCl3FileName(const std::string& base_path, int n);
+std::string MakeIJFileName(const std::string& path, int n);
+std::string MakeIXFileName(const std::string& path, int n);
+std::string MakeAlgFileName(const std::string& path, int n);
+
+class CPtCldEx {
+public:
+    // Where a block's row count comes from (see GetBlockRowCount).
+    enum RowCountSource : std::int32_t { kFixedRows = 0, kNoRows = 1, kRowsFilled = 2 };
+    static constexpr std::uint32_t kSplitBlockPoints = 65536;
+    static constexpr std::int32_t kSplitTileSize = 256;
+
+    CPtCldEx();
+    ~CPtCldEx();
+    CPtCldEx(const CPtCldEx&) = delete;
+    CPtCldEx& operator=(const CPtCldEx&) = delete;
+
+    // --- life cycle ---------------------------------------------------------------------
+    // A new, empty grid cloud of rows x columns for a scan, under the first free name of
+    // the base path (none of the four files of number n exists). A failure removes the
+    // files it made.
+    bool Create(const std::string& base_path, std::int32_t rows, std::int32_t columns);
+    // Opens an existing set; empty side paths are derived from the .cl3 path. fresh = false
+    // reads a cloud again after its selected points were deleted from the .cl3 file,
+    // keeping the clip bits of the remaining points. Missing or unreadable .alg: the
+    // extents are computed and written, and that write decides the result.
+    bool Open(const std::string& cl3_path, const std::string& ij_path = {},
+              const std::string& ix_path = {}, const std::string& alg_path = {}, bool fresh = true);
+    // Closes the files, empties the block array and resets the alignment record.
+    void Close();
+    // Closes the cloud and removes its .cl3, .ij and .alg files (the .ix file stays).
+    void DeleteFiles();
+    std::string GetFilePath() const { return m_file.GetFilePath(); }
+
+    // --- growing ------------------------------------------------------------------------
+    bool AddBlock(std::uint32_t count);
+    // Appends one scan line (raw records, odd rows reversed) or points to the last block.
+    // column < 0: item k goes to column k. Raises platform::InvalidArgumentException
+    // without blocks; false without source.
+    bool AddPoints(const SCAN_BLOCK_INFO* raw, std::int32_t raw_count,
+                   const std::vector<PTCLD_POINT>* points, std::int32_t row, std::int32_t column);
+    bool AddPointArray(const std::vector<PTCLD_POINT>& points, std::int32_t row);
+    bool AddOnePoint(const PTCLD_POINT& point, std::int32_t row, std::int32_t column);
+    bool AddRawPoints(const SCAN_BLOCK_INFO* raw, std::int32_t row, std::int32_t count);
+    // Cuts the growing last block to its points, writes the header and the .alg file.
+    bool FinishLastBlock(CL3_HEADER& header);
+
+    // --- owner and histories (no effect, "" or false without owner) ----------------------
+    void SetOwner(CPtCldOwner* owner, std::int32_t index) {
+        m_owner = owner;
+        m_ownerIndex = index;
+    }
+    CHistoryFileEx* GetCl3History() { return History(PtCldHistoryKind::kCl3); }
+    CHistoryFileEx* GetIJHistory() { return History(PtCldHistoryKind::kIJ); }
+    CHistoryFileEx* GetIXHistory() { return History(PtCldHistoryKind::kIX); }
+    CHistoryFileEx* GetAlgHistory() { return History(PtCldHistoryKind::kAlg); }
+    CHistoryFileEx* GetNameHistory() { return History(PtCldHistoryKind::kName); }
+    std::string GetHistoryCl3Path() { return HistoryPath(PtCldHistoryKind::kCl3); }
+    std::string GetHistoryIJPath() { return HistoryPath(PtCldHistoryKind::kIJ); }
+    std::string GetHistoryIXPath() { return HistoryPath(PtCldHistoryKind::kIX); }
+    std::string GetHistoryAlgPath() { return HistoryPath(PtCldHistoryKind::kAlg); }
+    void StoreFileNamesInHistory(const std::string& cl3_path);
+    void SetName(const std::string& name);
+    const std::string& GetName() const { return m_name; }
+
+    // --- blocks -------------------------------------------------------------------------
+    std::size_t SetBlocksDisplayFlag(std::int32_t value);
+    // Raises platform::InvalidArgumentException for a block outside the array.
+    bool GetBlockExtent(std::uint32_t block, CXYZ0& max, CXYZ0& min) const;
+    std::uint32_t GetBlockCount() const { return static_cast<std::uint32_t>(m_blocks.size()); }
+    const CPtCldBlock& GetBlock(std::uint32_t block) const { return Block(block); }
+
+    // --- alignment file -----------------------------------------------------------------
+    // Empty path: the stored .alg path, which becomes the file's path.
+    bool ReadAlgFile(const std::string& path = {});
+    bool WriteAlgFile(const std::string& path = {});
+    // Every block's corners and the intensity range from the points, through the walk in
+    // mode 0 at step 1 (which stay set).
+    void ComputeExtents();
+
+    // --- geometry of blocks and grid ----------------------------------------------------
+    std::int32_t GetBlockRowCount(std::uint32_t block) const;
+    std::int32_t GetBlockColCount(std::uint32_t block) const;
+    void GetGridSize(std::int32_t& rows, std::int32_t& columns) const;
+    void GetBlockGridDims(std::int32_t& block_rows, std::int32_t& block_columns) const;
+    void GridToBlock(std::int32_t row, std::int32_t column, std::uint32_t& block,
+                     std::int32_t& local_row, std::int32_t& local_column) const;
+    // 1-based point index of the cell, 0 when empty (also for an index that names no
+    // record of the block).
+    std::int32_t GetPointIndex(std::uint32_t block, std::int32_t row, std::int32_t column);
+
+    // --- reading points -----------------------------------------------------------------
+    void SetDisplayStep(std::int32_t n);
+    const PTCLD_POINT* GetTransformedPoint(std::uint32_t block, std::uint64_t i);
+    const PTCLD_POINT* ApplyAlignment(const PTCLD_POINT* record);
+    // The stored record, decoded into a buffer of the cloud (untransformed).
+    const PTCLD_POINT* GetRawPoint(std::uint32_t block, std::uint64_t i);
+    const PTCLD_POINT* GetPoint(std::uint32_t block, std::int32_t row, std::int32_t column);
+    const PTCLD_POINT* GetRawPointAt(std::uint32_t block, std::int32_t row, std::int32_t column);
+    // Null also for a cell outside the grid's blocks.
+    const PTCLD_POINT* GetPointAtGrid(std::int32_t row, std::int32_t column);
+    bool WritePointAt(std::uint32_t block, std::uint64_t i, const PTCLD_POINT& record, int plane);
+    const PTCLD_POINT* GetPointByMode(std::uint32_t block, std::int32_t row, std::int32_t column,
+                                      int want);
+    bool IsInClipBox(const PTCLD_POINT& point) const;
+    int IsFlagged(std::uint32_t block, std::int32_t row, std::int32_t column) const;
+
+    // --- the walk -----------------------------------------------------------------------
+    const PTCLD_POINT* GetFirstPoint(std::uint32_t block, int want);
+    const PTCLD_POINT* GetNextPoint(std::uint32_t block, int want);
+    const PTCLD_POINT* GetFirstCloudPoint(int want);
+    const PTCLD_POINT* GetNextCloudPoint(int want);
+    void GetCurrentPosition(std::uint32_t& block, std::int32_t& row, std::int32_t& column) const;
+    bool GetCurrentPointIndex(std::uint32_t& block, std::int32_t& index);
+
+    // --- selection and clip flags (block outside the array: all blocks) -----------------
+    void SelectAll(std::uint32_t block);
+    void ClearSelection(std::uint32_t block);
+    std::uint64_t GetSelectedCount(std::uint32_t block) const;
+    void FlagAll(std::uint32_t block);
+    void ClearFlags(std::uint32_t block);
+    std::uint64_t GetFlaggedCount(std::uint32_t block) const;
+    CPtCldBits& GetSelectionBits(std::uint32_t block) { return Block(block).selection; }
+    CPtCldBits& GetFlagBits(std::uint32_t block) { return Block(block).flags; }
+
+    // --- counts and extents -------------------------------------------------------------
+    std::uint64_t GetTotalPointCount(std::uint32_t block) const;
+    std::uint64_t GetPointCount(std::uint32_t block) const;
+    CXYZ0 GetMaxCorner() const;
+    CXYZ0 GetMinCorner() const;
+
+    // --- reorganisation -----------------------------------------------------------------
+    // 0 failed or cancelled (the set unchanged), 1 reorganised or already several blocks,
+    // 2 small enough. The .ix and .alg paths are filled in when empty.
+    int OpenAndSplitBlocks(const std::string& work_folder, const std::string& cl3_path,
+                           const std::string& ij_path, std::string& ix_path, std::string& alg_path,
+                           bool delete_old, platform::ProgressSink* progress = nullptr);
+    int SplitGridBlocks(const std::string& work_folder, const std::string& cl3_path,
+                        const std::string& ij_path, const std::string& alg_path, bool delete_old,
+                        platform::ProgressSink* progress = nullptr);
+    int SplitRandomBlocks(const std::string& work_folder, const std::string& cl3_path,
+                          const std::string& ix_path, const std::string& alg_path, bool delete_old,
+                          platform::ProgressSink* progress = nullptr);
+
+    // --- helpers ------------------------------------------------------------------------
+    // Direction from station to target in degrees: horizontal in [0, 360) from +x towards
+    // +y, zenith from the station raised by height. Always true.
+    static bool DirectionAngles(const CXYZ0& station, const CXYZ0& target, double height,
+                                double& zenith, double& horizontal);
+    // Only the point's coordinates change. Always true.
+    static bool PolarToXYZ(PTCLD_POINT& point, double horizontal, double zenith, double distance,
+                           double x0, double y0, double z0);
+    // One delimited text line of the point: codes 0-2 x, y, z ("%lf"), 3 intensity ("%f"),
+    // 4-6 R, G, B ("%d"), 7 an empty column; ends in a line feed.
+    static std::string FormatPointLine(const PTCLD_POINT& point, const std::vector<int>& codes,
+                                       char separator);
+
+    // --- settings -----------------------------------------------------------------------
+    void SetAccessMode(std::int32_t mode) { m_accessMode = mode; }
+    std::int32_t GetAccessMode() const { return m_accessMode; }
+    void SetClipBox(const CXYZ0& max, const CXYZ0& min) {
+        m_clipMax = max;
+        m_clipMin = min;
+    }
+    void SetClipTest(bool on) { m_clipTest = on ? 1 : 0; }
+    bool IsGridLayout() const { return m_layout == 1; }
+    std::int32_t GetRowCountSource() const { return m_rowCountSource; }
+    PTCLD_ALIGNMENT& alignment() { return m_alignment; }
+    const std::string& GetAlgPath() const { return m_algPath; }
+    const std::string& GetIXPath() const { return m_ixFile.path(); }
+    CPtCldFile& file() { return m_file; }
+    CPtCldIJFile& ij_file() { return m_ijFile; }
+    PTCLD_TARGET& target() { return m_target; }
+    std::int32_t m_stationId = 0;
+    std::int32_t m_shown = 1;
+
+private:
+    CPtCldBlock& Block(std::uint32_t block);
+    const CPtCldBlock& Block(std::uint32_t block) const;
+    CHistoryFileEx* History(PtCldHistoryKind kind);
+    std::string HistoryPath(PtCldHistoryKind kind);
+    bool BlockOutsideClip(const CPtCldBlock& block) const;
+    std::int32_t Increment() const { return m_layout == 1 ? m_gridStep : m_randomStep; }
+    const PTCLD_POINT* TryCell(std::uint32_t block, int want);
+    void WidenIntensity(float intensity);
+
+    std::string m_name;
+    PTCLD_TARGET m_target;
+    std::int32_t m_accessMode = 0;
+    CXYZ0 m_clipMax;
+    CXYZ0 m_clipMin;
+    std::int32_t m_clipTest = 0;
+    std::uint32_t m_curBlock = 0;
+    std::int32_t m_curRow = 0;
+    std::int32_t m_curCol = 0;
+    std::int32_t m_rowCountSource = kFixedRows;
+    CPtCldOwner* m_owner = nullptr;
+    std::int32_t m_ownerIndex = 0;
+    CPtCldFile m_file;
+    std::vector<CPtCldBlock> m_blocks;
+    CPtCldIJFile m_ijFile;
+    std::int32_t m_layout = 0;
+    CPtCldIXFile m_ixFile;
+    PTCLD_ALIGNMENT m_alignment;
+    std::string m_algPath;
+    PTCLD_POINT m_point;
+    PTCLD_POINT m_raw;
+    std::int32_t m_randomStep = 1;
+    std::int32_t m_gridStep = 1;
+};

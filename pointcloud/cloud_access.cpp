@@ -1,0 +1,413 @@
+// The walk over a cloud's points, the selection and clip flags, counts and extents.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "pointcloud/cloud.h"
+
+namespace {
+
+constexpr int kReaderPlane = 0;
+constexpr double kClipEpsilon = 2.220446049250313e-16;
+
+// A bit outside the set reads as clear: a growing block has no bits yet.
+int BitAt(const CPtCldBits& bits, std::uint32_t i) {
+    return i < bits.GetCount() ? bits.Test(i) : 0;
+}
+
+}  // namespace
+
+// --- geometry of blocks and grid --------------------------------------------------------
+
+std::int32_t CPtCldEx::GetBlockRowCount(std::uint32_t b) const {
+    const CPtCldBlock& block = Block(b);
+    if (m_layout != 1)
+        return 1;
+    if (m_rowCountSource == kFixedRows)
+        return block.rows;
+    if (m_rowCountSource == kRowsFilled)
+        return block.rows_filled;
+    return 0;
+}
+
+std::int32_t CPtCldEx::GetBlockColCount(std::uint32_t b) const {
+    const CPtCldBlock& block = Block(b);
+    return m_layout == 1 ? block.columns : static_cast<std::int32_t>(block.count);
+}
+
+void CPtCldEx::GetGridSize(std::int32_t& rows, std::int32_t& columns) const {
+    if (m_layout == 1) {
+        rows = m_ijFile.header().rows;
+        columns = m_ijFile.header().columns;
+    } else {
+        rows = static_cast<std::int32_t>(GetTotalPointCount(UINT32_MAX));
+        columns = 1;
+    }
+}
+
+void CPtCldEx::GetBlockGridDims(std::int32_t& block_rows, std::int32_t& block_columns) const {
+    if (m_layout == 1) {
+        const std::int32_t bs = std::max(1, m_ijFile.header().block_size);
+        block_rows =
+            static_cast<std::int32_t>((std::int64_t{m_ijFile.header().rows} + bs - 1) / bs);
+        block_columns =
+            static_cast<std::int32_t>((std::int64_t{m_ijFile.header().columns} + bs - 1) / bs);
+    } else {
+        block_rows = static_cast<std::int32_t>(m_blocks.size());
+        block_columns = 1;
+    }
+}
+
+void CPtCldEx::GridToBlock(std::int32_t row, std::int32_t column, std::uint32_t& block,
+                           std::int32_t& local_row, std::int32_t& local_column) const {
+    const std::int32_t bs = std::max(1, m_ijFile.header().block_size);
+    std::int32_t block_rows = 0;
+    std::int32_t block_columns = 0;
+    GetBlockGridDims(block_rows, block_columns);
+    // A damaged header can make the product overflow: such a cell lies beyond every block.
+    const std::int64_t index = std::int64_t{row / bs} * block_columns + column / bs;
+    block = (index < 0 || index > UINT32_MAX) ? UINT32_MAX : static_cast<std::uint32_t>(index);
+    local_row = row % bs;
+    local_column = column % bs;
+}
+
+std::int32_t CPtCldEx::GetPointIndex(std::uint32_t b, std::int32_t row, std::int32_t column) {
+    const CPtCldBlock& block = Block(b);
+    if (m_layout != 1)
+        return column + 1;
+    const std::int32_t* cell =
+        m_ijFile.GetCellAt(static_cast<std::int32_t>(b), row, column, kReaderPlane);
+    if (cell == nullptr)
+        return 0;
+    // A damaged grid index may name a record of another block or none at all.
+    const std::int32_t q = *cell;
+    return (q < 0 || static_cast<std::uint32_t>(q) > block.count) ? 0 : q;
+}
+
+// --- reading points ---------------------------------------------------------------------
+
+void CPtCldEx::SetDisplayStep(std::int32_t n) {
+    n = std::max(1, n);
+    m_randomStep = n * n;
+    m_gridStep = n;
+}
+
+const PTCLD_POINT* CPtCldEx::ApplyAlignment(const PTCLD_POINT* record) {
+    if (record == nullptr)
+        return nullptr;
+    const double* M = m_alignment.matrix;
+    const double x = record->x;
+    const double y = record->y;
+    const double z = record->z;
+    m_point.x = M[0] * x + M[1] * y + M[2] * z + M[3];
+    m_point.y = M[4] * x + M[5] * y + M[6] * z + M[7];
+    m_point.z = M[8] * x + M[9] * y + M[10] * z + M[11];
+    m_point.intensity = record->intensity;
+    m_point.R = record->R;
+    m_point.G = record->G;
+    m_point.B = record->B;
+    return &m_point;
+}
+
+const PTCLD_POINT* CPtCldEx::GetRawPoint(std::uint32_t b, std::uint64_t i) {
+    const CPtCldBlock& block = Block(b);
+    const unsigned char* at = m_file.MapPoint(block.offset, i, kReaderPlane);
+    if (at == nullptr)
+        return nullptr;
+    m_raw.DecodeFrom(at, m_file.RecordSize());
+    return &m_raw;
+}
+
+const PTCLD_POINT* CPtCldEx::GetTransformedPoint(std::uint32_t b, std::uint64_t i) {
+    return ApplyAlignment(GetRawPoint(b, i));
+}
+
+const PTCLD_POINT* CPtCldEx::GetPoint(std::uint32_t b, std::int32_t row, std::int32_t column) {
+    const std::int32_t q = GetPointIndex(b, row, column);
+    return q == 0 ? nullptr : GetTransformedPoint(b, static_cast<std::uint64_t>(q - 1));
+}
+
+const PTCLD_POINT* CPtCldEx::GetRawPointAt(std::uint32_t b, std::int32_t row, std::int32_t column) {
+    const std::int32_t q = GetPointIndex(b, row, column);
+    return q == 0 ? nullptr : GetRawPoint(b, static_cast<std::uint64_t>(q - 1));
+}
+
+const PTCLD_POINT* CPtCldEx::GetPointAtGrid(std::int32_t row, std::int32_t column) {
+    std::uint32_t b = 0;
+    std::int32_t r = 0;
+    std::int32_t c = 0;
+    if (row < 0 || column < 0)
+        return nullptr;
+    GridToBlock(row, column, b, r, c);
+    // A damaged grid header may name cells beyond the blocks there are: no point there.
+    if (b >= m_blocks.size())
+        return nullptr;
+    return GetPoint(b, r, c);
+}
+
+bool CPtCldEx::WritePointAt(std::uint32_t b, std::uint64_t i, const PTCLD_POINT& record,
+                            int plane) {
+    return m_file.WritePoint(Block(b).offset, i, record, plane);
+}
+
+bool CPtCldEx::IsInClipBox(const PTCLD_POINT& p) const {
+    const double e = kClipEpsilon;
+    return m_clipMin.x - e <= p.x && p.x <= m_clipMax.x + e && m_clipMin.y - e <= p.y &&
+           p.y <= m_clipMax.y + e && m_clipMin.z - e <= p.z && p.z <= m_clipMax.z + e;
+}
+
+int CPtCldEx::IsFlagged(std::uint32_t b, std::int32_t row, std::int32_t column) const {
+    const std::uint32_t columns = static_cast<std::uint32_t>(GetBlockColCount(b));
+    return BitAt(Block(b).flags,
+                 static_cast<std::uint32_t>(row) * columns + static_cast<std::uint32_t>(column));
+}
+
+const PTCLD_POINT* CPtCldEx::GetPointByMode(std::uint32_t b, std::int32_t row, std::int32_t column,
+                                            int want) {
+    want = want ? 1 : 0;
+    const CPtCldBlock& block = Block(b);
+    const std::uint32_t bit =
+        static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(GetBlockColCount(b)) +
+        static_cast<std::uint32_t>(column);
+    // Bits are tested before the point is mapped: they cost no file access.
+    switch (m_accessMode) {
+        case 1:
+        case 4:
+            if (BitAt(block.flags, bit) != want)
+                return nullptr;
+            break;
+        case 2:
+            if (BitAt(block.selection, bit) != want)
+                return nullptr;
+            break;
+        default:
+            break;
+    }
+    const PTCLD_POINT* p = GetPoint(b, row, column);
+    if (p == nullptr)
+        return nullptr;
+    if ((m_accessMode == 3 || m_accessMode == 4) && (IsInClipBox(*p) ? 1 : 0) != want)
+        return nullptr;
+    return p;
+}
+
+// --- the walk ---------------------------------------------------------------------------
+
+bool CPtCldEx::BlockOutsideClip(const CPtCldBlock& block) const {
+    return m_clipMin.x > block.max.x || m_clipMin.y > block.max.y || m_clipMin.z > block.max.z ||
+           m_clipMax.x < block.min.x || m_clipMax.y < block.min.y || m_clipMax.z < block.min.z;
+}
+
+const PTCLD_POINT* CPtCldEx::GetFirstPoint(std::uint32_t b, int want) {
+    const CPtCldBlock& block = Block(b);
+    if (m_clipTest && BlockOutsideClip(block))
+        return nullptr;
+    if ((m_accessMode == 1 || m_accessMode == 3 || m_accessMode == 4) &&
+        block.flags.GetSetCount() == 0)
+        return nullptr;
+    if (m_accessMode == 2 && block.selection.GetSetCount() == 0)
+        return nullptr;
+    const std::int32_t rows = GetBlockRowCount(b);
+    const std::int32_t columns = GetBlockColCount(b);
+    m_curBlock = b;
+    m_curRow = 0;
+    m_curCol = 0;
+    if (m_layout == 1 && block.valid == 0)
+        return nullptr;
+    const std::int32_t d = Increment();
+    for (std::int32_t row = 0; row < rows; row += d) {
+        for (std::int32_t column = 0; column < columns; column += d) {
+            m_curRow = row;
+            m_curCol = column;
+            if (const PTCLD_POINT* p = GetPointByMode(b, row, column, want))
+                return p;
+        }
+    }
+    m_curRow = 0;
+    m_curCol = 0;
+    return nullptr;
+}
+
+const PTCLD_POINT* CPtCldEx::GetNextPoint(std::uint32_t b, int want) {
+    const std::int32_t rows = GetBlockRowCount(b);
+    const std::int32_t columns = GetBlockColCount(b);
+    const std::int32_t d = Increment();
+    for (;;) {
+        m_curCol += d;
+        if (m_curCol >= columns) {
+            m_curCol = 0;
+            m_curRow += d;
+            if (m_curRow >= rows) {
+                m_curRow -= d;
+                return nullptr;
+            }
+        }
+        if (const PTCLD_POINT* p = GetPointByMode(b, m_curRow, m_curCol, want))
+            return p;
+    }
+}
+
+const PTCLD_POINT* CPtCldEx::GetFirstCloudPoint(int want) {
+    m_curBlock = 0;
+    for (std::uint32_t b = 0; b < m_blocks.size(); ++b) {
+        if (const PTCLD_POINT* p = GetFirstPoint(b, want))
+            return p;
+    }
+    m_curBlock = 0;
+    return nullptr;
+}
+
+const PTCLD_POINT* CPtCldEx::GetNextCloudPoint(int want) {
+    if (m_curBlock >= m_blocks.size())
+        return nullptr;
+    if (const PTCLD_POINT* p = GetNextPoint(m_curBlock, want))
+        return p;
+    for (std::uint32_t b = m_curBlock + 1; b < m_blocks.size(); ++b) {
+        m_curBlock = b;
+        if (const PTCLD_POINT* p = GetFirstPoint(b, want))
+            return p;
+    }
+    return nullptr;
+}
+
+void CPtCldEx::GetCurrentPosition(std::uint32_t& block, std::int32_t& row,
+                                  std::int32_t& column) const {
+    block = m_curBlock;
+    row = m_curRow;
+    column = m_curCol;
+}
+
+bool CPtCldEx::GetCurrentPointIndex(std::uint32_t& block, std::int32_t& index) {
+    if (m_curBlock >= m_blocks.size())
+        return false;
+    const std::int32_t q = GetPointIndex(m_curBlock, m_curRow, m_curCol);
+    if (q == 0)
+        return false;
+    block = m_curBlock;
+    index = q - 1;
+    return true;
+}
+
+// --- selection and clip flags -----------------------------------------------------------
+
+namespace {
+
+template <class Blocks, class Fn>
+void ForBlocks(Blocks& blocks, std::uint32_t b, Fn fn) {
+    if (b < blocks.size()) {
+        fn(b, blocks[b]);
+        return;
+    }
+    for (std::uint32_t i = 0; i < blocks.size(); ++i)
+        fn(i, blocks[i]);
+}
+
+}  // namespace
+
+void CPtCldEx::SelectAll(std::uint32_t block) {
+    ForBlocks(m_blocks, block, [this](std::uint32_t b, CPtCldBlock& record) {
+        const std::int32_t rows = GetBlockRowCount(b);
+        const std::int32_t columns = GetBlockColCount(b);
+        for (std::int32_t r = 0; r < rows; ++r) {
+            for (std::int32_t c = 0; c < columns; ++c) {
+                if (GetPointIndex(b, r, c) != 0)
+                    record.selection.Set(static_cast<std::uint32_t>(r) * columns + c, true);
+            }
+        }
+    });
+}
+
+void CPtCldEx::ClearSelection(std::uint32_t block) {
+    ForBlocks(m_blocks, block,
+              [](std::uint32_t, CPtCldBlock& record) { record.selection.Clear(); });
+}
+
+std::uint64_t CPtCldEx::GetSelectedCount(std::uint32_t block) const {
+    std::uint64_t n = 0;
+    ForBlocks(m_blocks, block, [&n](std::uint32_t, const CPtCldBlock& record) {
+        n += record.selection.GetSetCount();
+    });
+    return n;
+}
+
+void CPtCldEx::FlagAll(std::uint32_t block) {
+    ForBlocks(m_blocks, block, [this](std::uint32_t b, CPtCldBlock& record) {
+        const std::int32_t rows = GetBlockRowCount(b);
+        const std::int32_t columns = GetBlockColCount(b);
+        for (std::int32_t r = 0; r < rows; ++r) {
+            for (std::int32_t c = 0; c < columns; ++c) {
+                if (GetPointIndex(b, r, c) != 0)
+                    record.flags.Set(static_cast<std::uint32_t>(r) * columns + c, true);
+            }
+        }
+    });
+}
+
+void CPtCldEx::ClearFlags(std::uint32_t block) {
+    ForBlocks(m_blocks, block, [](std::uint32_t, CPtCldBlock& record) { record.flags.Clear(); });
+}
+
+std::uint64_t CPtCldEx::GetFlaggedCount(std::uint32_t block) const {
+    std::uint64_t n = 0;
+    ForBlocks(m_blocks, block,
+              [&n](std::uint32_t, const CPtCldBlock& record) { n += record.flags.GetSetCount(); });
+    return n;
+}
+
+// --- counts and extents -----------------------------------------------------------------
+
+std::uint64_t CPtCldEx::GetTotalPointCount(std::uint32_t block) const {
+    std::uint64_t n = 0;
+    ForBlocks(m_blocks, block, [&n, this](std::uint32_t, const CPtCldBlock& record) {
+        n += m_layout == 1 ? static_cast<std::uint64_t>(std::max(0, record.valid)) : record.count;
+    });
+    return n;
+}
+
+std::uint64_t CPtCldEx::GetPointCount(std::uint32_t block) const {
+    std::uint64_t n = 0;
+    ForBlocks(m_blocks, block, [&n, this](std::uint32_t, const CPtCldBlock& record) {
+        if (m_clipTest && BlockOutsideClip(record))
+            return;
+        if (m_accessMode == 1 || m_accessMode == 3 || m_accessMode == 4) {
+            n += record.flags.GetSetCount();
+        } else {
+            n += record.count;
+        }
+    });
+    return n;
+}
+
+namespace {
+
+bool AtStart(double v, double start) {
+    return std::fabs(v - start) <= 2.220446e-16;
+}
+
+}  // namespace
+
+CXYZ0 CPtCldEx::GetMaxCorner() const {
+    CXYZ0 m(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+    for (const auto& block : m_blocks) {
+        if ((m_layout == 1 ? block.valid > 0 : block.count > 0)) {
+            m.Set(std::max(m.x, block.max.x), std::max(m.y, block.max.y),
+                  std::max(m.z, block.max.z));
+        }
+    }
+    if (AtStart(m.x, -DBL_MAX) || AtStart(m.y, -DBL_MAX) || AtStart(m.z, -DBL_MAX))
+        return CXYZ0(0, 0, 0);
+    return m;
+}
+
+CXYZ0 CPtCldEx::GetMinCorner() const {
+    CXYZ0 m(DBL_MAX, DBL_MAX, DBL_MAX);
+    for (const auto& block : m_blocks) {
+        if ((m_layout == 1 ? block.valid > 0 : block.count > 0)) {
+            m.Set(std::min(m.x, block.min.x), std::min(m.y, block.min.y),
+                  std::min(m.z, block.min.z));
+        }
+    }
+    if (AtStart(m.x, DBL_MAX) || AtStart(m.y, DBL_MAX) || AtStart(m.z, DBL_MAX))
+        return CXYZ0(0, 0, 0);
+    return m;
+}

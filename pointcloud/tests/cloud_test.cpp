@@ -1,0 +1,543 @@
+#include "pointcloud/cloud.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <tuple>
+#include <vector>
+
+#include "platform/base/exceptions.h"
+#include "platform/base/file.h"
+#include "pointcloud/tests/cloud_sets.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "workspace/history/history.h"
+
+namespace {
+
+using cloudtest::GridPoint;
+using cloudtest::ListPoint;
+
+std::uint64_t LengthOf(const std::string& path) {
+    platform::FileStatus status;
+    return platform::File::GetStatus(path, status) ? status.size : 0;
+}
+
+void Touch(const std::string& path) {
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "x"));
+}
+
+constexpr std::uint32_t kAll = UINT32_MAX;
+
+// Every point of a walk, as (block, row, column) of the walk position.
+std::vector<std::tuple<std::uint32_t, int, int>> WalkPositions(CPtCldEx& cloud, int want = 1) {
+    std::vector<std::tuple<std::uint32_t, int, int>> seen;
+    for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(want); p != nullptr;
+         p = cloud.GetNextCloudPoint(want)) {
+        std::uint32_t b = 0;
+        std::int32_t r = 0;
+        std::int32_t c = 0;
+        cloud.GetCurrentPosition(b, r, c);
+        seen.emplace_back(b, r, c);
+    }
+    return seen;
+}
+
+TEST(CloudNames, TableOfNames) {
+    EXPECT_EQ(MakeCl3FileName("/d/SCAN01", 1), "/d/SCAN01.cl3");
+    EXPECT_EQ(MakeCl3FileName("/d/SCAN01", 2), "/d/SCAN01_2.cl3");
+    EXPECT_EQ(MakeIJFileName("/d/SCAN01.cl3", 0), "/d/SCAN01.ij");
+    EXPECT_EQ(MakeIXFileName("/d/SCAN01", 3), "/d/SCAN01_3.ix");
+    EXPECT_EQ(MakeAlgFileName("/d/SCAN01.cl3", 1), "/d/SCAN01.alg");
+    EXPECT_EQ(MakeAlgFileName("/d/SCAN01.cl3", 12), "/d/SCAN01_12.alg");
+}
+
+TEST(CloudCreate, PicksTheNextFreeName) {
+    testsupport::TempDir dir;
+    const std::string base = dir.File("SCAN01");
+    Touch(base + ".cl3");
+    {
+        CPtCldEx cloud;
+        ASSERT_TRUE(cloud.Create(base, 2, 3));
+        EXPECT_EQ(cloud.GetFilePath(), dir.File("SCAN01_2.cl3"));
+        EXPECT_TRUE(platform::PathExists(dir.File("SCAN01_2.ij")));
+        EXPECT_EQ(cloud.GetAlgPath(), dir.File("SCAN01_2.alg"));
+        EXPECT_FALSE(platform::PathExists(dir.File("SCAN01_2.alg")));
+    }
+    // Any of the four names taken moves on to the next number; the existing file is untouched.
+    Touch(dir.File("SCAN01_3.ix"));
+    CPtCldEx next;
+    ASSERT_TRUE(next.Create(base, 2, 3));
+    EXPECT_EQ(next.GetFilePath(), dir.File("SCAN01_4.cl3"));
+    EXPECT_EQ(testsupport::ReadFileBytes(base + ".cl3"), "x");
+}
+
+TEST(CloudCreate, ReservesAFullGridAndShowsNothingYet) {
+    testsupport::TempDir dir;
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Create(dir.File("S"), 500, 1000));
+    ASSERT_EQ(cloud.GetBlockCount(), 1u);
+    EXPECT_EQ(cloud.GetBlock(0).count, 500000u);
+    EXPECT_EQ(cloud.GetBlock(0).offset, 115u);
+    EXPECT_EQ(LengthOf(dir.File("S.cl3")), 115u + 5u + 500000u * 31u);
+    EXPECT_EQ(cloud.ij_file().header().block_size, 1000);
+    EXPECT_EQ(cloud.ij_file().header().rows, 500);
+    EXPECT_EQ(cloud.ij_file().header().columns, 1000);
+    EXPECT_TRUE(cloud.IsGridLayout());
+    EXPECT_EQ(cloud.GetRowCountSource(), CPtCldEx::kNoRows);
+    EXPECT_EQ(cloud.GetBlockRowCount(0), 0);
+    EXPECT_EQ(cloud.GetFirstCloudPoint(1), nullptr);
+}
+
+TEST(CloudCreate, RefusedGridLeavesNoFile) {
+    testsupport::TempDir dir;
+    CPtCldEx cloud;
+    EXPECT_FALSE(cloud.Create(dir.File("S"), -1, 10));
+    EXPECT_FALSE(cloud.Create(dir.File("S"), 10, CPtCldIJFile::kMaxBlockSize + 1));
+    EXPECT_FALSE(platform::PathExists(dir.File("S.cl3")));
+    EXPECT_FALSE(platform::PathExists(dir.File("S.ij")));
+}
+
+SCAN_BLOCK_INFO Raw(int x, int return_intensity) {
+    SCAN_BLOCK_INFO r;
+    r.x = x;
+    r.y = 2 * x;
+    r.z = 30000;
+    r.return_intensity = return_intensity;
+    return r;
+}
+
+TEST(CloudGrow, OddRowArrivesReversedAndSkipsMissingReturns) {
+    testsupport::TempDir dir;
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Create(dir.File("S"), 4, 3));
+    const SCAN_BLOCK_INFO line[3] = {Raw(10000, 5), Raw(20000, 0), Raw(30000, 7)};
+    ASSERT_TRUE(cloud.AddRawPoints(line, 1, 3));
+
+    // (cell, expected value): record 2 is point 0 at column 0, record 0 point 1 at column 2.
+    struct Cell {
+        int row, column, value;
+    };
+    for (const Cell& cell : {Cell{1, 0, 1}, Cell{1, 1, 0}, Cell{1, 2, 2}, Cell{0, 0, 0}}) {
+        const std::int32_t* v = cloud.ij_file().GetCellAt(0, cell.row, cell.column, 0);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(*v, cell.value) << cell.row << "," << cell.column;
+    }
+    const CPtCldBlock& block = cloud.GetBlock(0);
+    EXPECT_EQ(block.rows_filled, 2);
+    EXPECT_EQ(block.valid, 2);
+    EXPECT_EQ(cloud.GetRowCountSource(), CPtCldEx::kRowsFilled);
+    const PTCLD_POINT* first = cloud.GetRawPoint(0, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_DOUBLE_EQ(first->x, 3.0);
+    EXPECT_FLOAT_EQ(first->intensity, 7.0f);
+    EXPECT_DOUBLE_EQ(cloud.GetRawPoint(0, 1)->x, 1.0);
+    EXPECT_DOUBLE_EQ(block.max.x, 3.0);
+    EXPECT_DOUBLE_EQ(block.min.x, 1.0);
+    EXPECT_FLOAT_EQ(cloud.alignment().max_intensity, 7.0f);
+    EXPECT_FLOAT_EQ(cloud.alignment().min_intensity, 5.0f);
+
+    // The header on disk counts the points so far: a crash now leaves a readable set.
+    PTCLD_BLOCK_STATE state;
+    ASSERT_TRUE(cloud.file().ReadBlockHeader(115, state));
+    EXPECT_EQ(state.count, 2u);
+}
+
+TEST(CloudGrow, WalkShowsTheRowsFilledSoFar) {
+    testsupport::TempDir dir;
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Create(dir.File("S"), 6, 2));
+    for (int row = 0; row < 3; ++row) {
+        PTCLD_POINT p = GridPoint(row, 0);
+        p.x += 1;  // never at the origin
+        ASSERT_TRUE(cloud.AddPointArray({p, p}, row));
+    }
+    const auto seen = WalkPositions(cloud);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(std::get<1>(seen.back()), 2);
+    // A point at the origin is no point; a line beyond the grid is refused.
+    ASSERT_TRUE(cloud.AddOnePoint(PTCLD_POINT{}, 3, 0));
+    EXPECT_EQ(cloud.GetBlock(0).valid, 6);
+    EXPECT_FALSE(cloud.AddOnePoint(GridPoint(1, 1), 6, 0));
+    EXPECT_FALSE(cloud.AddPoints(nullptr, 0, nullptr, 0, 0));
+}
+
+TEST(CloudGrow, FinishLeavesTheExactFileAndReopensAsGrid) {
+    testsupport::TempDir dir;
+    std::string cl3;
+    {
+        CPtCldEx cloud;
+        ASSERT_TRUE(cloud.Create(dir.File("S"), 4, 3));
+        const SCAN_BLOCK_INFO line[3] = {Raw(10000, 5), Raw(20000, 0), Raw(30000, 7)};
+        ASSERT_TRUE(cloud.AddRawPoints(line, 1, 3));
+        ASSERT_TRUE(cloud.AddRawPoints(line, 2, 3));
+        CL3_HEADER header;
+        ASSERT_TRUE(cloud.FinishLastBlock(header));
+        EXPECT_EQ(header.block_count, 1);
+        EXPECT_EQ(cloud.GetRowCountSource(), CPtCldEx::kFixedRows);
+        cl3 = cloud.GetFilePath();
+        EXPECT_EQ(LengthOf(cl3), 115u + 5u + 4u * 31u);
+        EXPECT_TRUE(platform::PathExists(dir.File("S.alg")));
+    }
+    CPtCldEx again;
+    ASSERT_TRUE(again.Open(cl3));
+    EXPECT_TRUE(again.IsGridLayout());
+    EXPECT_EQ(again.GetBlockRowCount(0), 4);
+    EXPECT_EQ(again.GetBlockColCount(0), 3);
+    EXPECT_EQ(again.GetTotalPointCount(kAll), 4u);
+    EXPECT_EQ(again.GetBlock(0).flags.GetCount(), 12u);
+    // Row 2 is even: record 0 went to column 0.
+    const PTCLD_POINT* p = again.GetPoint(0, 2, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_DOUBLE_EQ(p->x, 1.0);
+    EXPECT_EQ(again.GetPoint(0, 2, 1), nullptr);
+    EXPECT_DOUBLE_EQ(again.GetMaxCorner().x, 3.0);
+    EXPECT_DOUBLE_EQ(again.GetMinCorner().y, 2.0);
+}
+
+TEST(CloudGrow, BlockOperationsWithoutBlocksRaise) {
+    CPtCldEx cloud;
+    EXPECT_THROW(cloud.AddOnePoint(GridPoint(1, 1), 0, 0), platform::InvalidArgumentException);
+    CL3_HEADER header;
+    EXPECT_THROW(cloud.FinishLastBlock(header), platform::InvalidArgumentException);
+    CXYZ0 a;
+    CXYZ0 b;
+    EXPECT_THROW(cloud.GetBlockExtent(0, a, b), platform::InvalidArgumentException);
+    EXPECT_THROW(cloud.GetBlockRowCount(0), platform::InvalidArgumentException);
+}
+
+TEST(CloudOpen, LayoutAndAlignmentFile) {
+    testsupport::TempDir dir;
+    const std::string cl3 = dir.File("G.cl3");
+    ASSERT_TRUE(cloudtest::WriteGridSet(cl3, dir.File("G.ij"), 5, 5, 4,
+                                        [](int r, int c) { return (r + c) % 3 != 0; }));
+    {
+        CPtCldEx cloud;
+        ASSERT_TRUE(cloud.Open(cl3));
+        EXPECT_TRUE(cloud.IsGridLayout());
+        ASSERT_EQ(cloud.GetBlockCount(), 4u);
+        // The last block row and column hold what is left of the grid.
+        EXPECT_EQ(cloud.GetBlockRowCount(3), 1);
+        EXPECT_EQ(cloud.GetBlockColCount(1), 1);
+        EXPECT_EQ(cloud.GetBlockColCount(0), 4);
+        // A missing .alg file is computed and written.
+        EXPECT_TRUE(platform::PathExists(dir.File("G.alg")));
+        EXPECT_DOUBLE_EQ(cloud.GetBlock(3).max.y, 4.0);
+        EXPECT_DOUBLE_EQ(cloud.GetBlock(3).min.y, 4.0);
+        std::int32_t rows = 0;
+        std::int32_t columns = 0;
+        cloud.GetGridSize(rows, columns);
+        EXPECT_EQ(rows, 5);
+        EXPECT_EQ(columns, 5);
+        cloud.GetBlockGridDims(rows, columns);
+        EXPECT_EQ(rows, 2);
+        EXPECT_EQ(columns, 2);
+    }
+    // A .ij file of another block count: the blocks are plain lists.
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("other.cl3"), dir.File("G.ij"), 5, 5, 8,
+                                        [](int, int) { return true; }));
+    CPtCldEx random;
+    ASSERT_TRUE(random.Open(cl3));
+    EXPECT_FALSE(random.IsGridLayout());
+    EXPECT_EQ(random.GetBlockRowCount(0), 1);
+    EXPECT_EQ(random.GetBlockColCount(0), static_cast<std::int32_t>(random.GetBlock(0).count));
+    std::int32_t rows = 0;
+    std::int32_t columns = 0;
+    random.GetGridSize(rows, columns);
+    EXPECT_EQ(rows, static_cast<std::int32_t>(random.GetTotalPointCount(kAll)));
+    EXPECT_EQ(columns, 1);
+}
+
+TEST(CloudOpen, WalkAppliesTheAlignment) {
+    testsupport::TempDir dir;
+    const std::string cl3 = dir.File("R.cl3");
+    ASSERT_TRUE(cloudtest::WriteRandomSet(cl3, {3}));
+    {
+        CPtCldEx cloud;
+        ASSERT_TRUE(cloud.Open(cl3));
+        double* M = cloud.alignment().matrix;
+        M[0] = 0, M[1] = -1, M[4] = 1, M[5] = 0;  // a quarter turn about z
+        M[3] = 100, M[7] = 200, M[11] = -5;
+        ASSERT_TRUE(cloud.WriteAlgFile());
+    }
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(cl3));
+    const PTCLD_POINT* p = cloud.GetTransformedPoint(0, 2);  // (2, -1, 2)
+    ASSERT_NE(p, nullptr);
+    EXPECT_DOUBLE_EQ(p->x, 101.0);
+    EXPECT_DOUBLE_EQ(p->y, 202.0);
+    EXPECT_DOUBLE_EQ(p->z, -3.0);
+    EXPECT_DOUBLE_EQ(cloud.GetRawPoint(0, 2)->x, 2.0);
+    EXPECT_EQ(cloud.GetTransformedPoint(0, 3), nullptr);
+}
+
+TEST(CloudOpen, ReopenAfterDeletingSelectedPointsKeepsClipBits) {
+    testsupport::TempDir dir;
+    const std::string cl3 = dir.File("R.cl3");
+    ASSERT_TRUE(cloudtest::WriteRandomSet(cl3, {5, 3, 2}));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(cl3));
+    // Block 0: clip bits 1 0 1 1 0, points 1 and 3 selected; block 1 wholly selected.
+    cloud.GetFlagBits(0).Set(1, false);
+    cloud.GetFlagBits(0).Set(4, false);
+    cloud.GetSelectionBits(0).Set(1, true);
+    cloud.GetSelectionBits(0).Set(3, true);
+    cloud.SelectAll(1);
+    cloud.file().Close();
+    ASSERT_TRUE(cloudtest::WriteRandomSet(cl3, {3, 2}));
+    ASSERT_TRUE(cloud.Open(cl3, {}, {}, {}, false));
+    ASSERT_EQ(cloud.GetBlockCount(), 2u);
+    const CPtCldBits& flags = cloud.GetFlagBits(0);
+    ASSERT_EQ(flags.GetCount(), 3u);
+    EXPECT_EQ(flags.Test(0), 1);
+    EXPECT_EQ(flags.Test(1), 1);
+    EXPECT_EQ(flags.Test(2), 0);
+    EXPECT_EQ(cloud.GetSelectionBits(0).GetSetCount(), 0u);
+    EXPECT_EQ(cloud.GetFlagBits(1).GetCount(), 2u);
+}
+
+TEST(CloudDelete, MissingAlgIsNoError) {
+    testsupport::TempDir dir;
+    const std::string cl3 = dir.File("G.cl3");
+    ASSERT_TRUE(
+        cloudtest::WriteGridSet(cl3, dir.File("G.ij"), 3, 3, 3, [](int, int) { return true; }));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(cl3));
+    platform::File::Remove(dir.File("G.alg"));
+    Touch(dir.File("G.ix"));
+    cloud.DeleteFiles();
+    EXPECT_FALSE(platform::PathExists(cl3));
+    EXPECT_FALSE(platform::PathExists(dir.File("G.ij")));
+    EXPECT_TRUE(platform::PathExists(dir.File("G.ix")));
+    EXPECT_EQ(cloud.GetBlockCount(), 0u);
+}
+
+// --- the walk -----------------------------------------------------------------------------
+
+TEST(CloudWalk, DisplayStepByLayout) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("R.cl3"), {10}));
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 5, 5, 5,
+                                        [](int, int) { return true; }));
+    struct Case {
+        const char* file;
+        int step;
+        std::vector<std::pair<int, int>> expected;
+    };
+    const Case cases[] = {
+        {"R.cl3", 2, {{0, 0}, {0, 4}, {0, 8}}},
+        {"R.cl3",
+         1,
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},
+        {"R.cl3", 4, {{0, 0}}},
+        {"G.cl3", 2, {{0, 0}, {0, 2}, {0, 4}, {2, 0}, {2, 2}, {2, 4}, {4, 0}, {4, 2}, {4, 4}}},
+        {"G.cl3", 3, {{0, 0}, {0, 3}, {3, 0}, {3, 3}}},
+    };
+    for (const Case& test : cases) {
+        CPtCldEx cloud;
+        ASSERT_TRUE(cloud.Open(dir.File(test.file)));
+        cloud.SetDisplayStep(test.step);
+        std::vector<std::pair<int, int>> seen;
+        for (const auto& [b, r, c] : WalkPositions(cloud))
+            seen.emplace_back(r, c);
+        EXPECT_EQ(seen, test.expected) << test.file << " step " << test.step;
+        std::uint32_t b = 0;
+        std::int32_t r = 0;
+        std::int32_t c = 0;
+        cloud.GetCurrentPosition(b, r, c);
+        EXPECT_EQ(r, test.expected.back().first) << "the walk stays on its last row";
+    }
+}
+
+TEST(CloudWalk, GridWalkReportsPointIndexAndSkipsEmptyCells) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 3, 3, 3,
+                                        [](int r, int c) { return r != c; }));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
+    int n = 0;
+    for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(1); p != nullptr;
+         p = cloud.GetNextCloudPoint(1), ++n) {
+        std::uint32_t b = 0;
+        std::int32_t index = 0;
+        ASSERT_TRUE(cloud.GetCurrentPointIndex(b, index));
+        EXPECT_EQ(index, n);
+        EXPECT_NE(p->x, p->y);
+    }
+    EXPECT_EQ(n, 6);
+}
+
+TEST(CloudWalk, AccessModes) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("R.cl3"), {6}));  // x = 0 .. 5
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("R.cl3")));
+    cloud.GetFlagBits(0).Set(1, false);
+    cloud.GetFlagBits(0).Set(4, false);
+    cloud.GetSelectionBits(0).Set(2, true);
+    cloud.SetClipBox(CXYZ0(3, 10, 10), CXYZ0(1, -10, -10));  // x 1 .. 3 inside
+    struct Case {
+        int mode, want;
+        std::vector<double> xs;
+    };
+    const Case cases[] = {
+        {0, 0, {0, 1, 2, 3, 4, 5}},
+        {1, 1, {0, 2, 3, 5}},
+        {1, 0, {1, 4}},  // the points outside the clip region
+        {2, 1, {2}},
+        {2, 0, {0, 1, 3, 4, 5}},
+        {3, 1, {1, 2, 3}},  // x = 3 lies on the box's max x
+        {3, 0, {0, 4, 5}},
+        {4, 1, {2, 3}},
+        {4, 0, {4}},
+    };
+    for (const Case& test : cases) {
+        cloud.SetAccessMode(test.mode);
+        std::vector<double> xs;
+        for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(test.want); p != nullptr;
+             p = cloud.GetNextCloudPoint(test.want)) {
+            xs.push_back(p->x);
+        }
+        EXPECT_EQ(xs, test.xs) << "mode " << test.mode << " want " << test.want;
+    }
+    cloud.SetAccessMode(1);
+    EXPECT_EQ(cloud.GetPointCount(kAll), 4u);
+    cloud.SetAccessMode(2);
+    EXPECT_EQ(cloud.GetPointCount(kAll), 6u);
+    EXPECT_EQ(cloud.GetSelectedCount(kAll), 1u);
+    EXPECT_EQ(cloud.GetFlaggedCount(0), 4u);
+    cloud.ClearFlags(kAll);
+    cloud.SetAccessMode(1);
+    EXPECT_EQ(cloud.GetFirstCloudPoint(1), nullptr);
+    cloud.FlagAll(kAll);
+    EXPECT_EQ(cloud.GetFlaggedCount(kAll), 6u);
+    cloud.ClearSelection(7);  // outside the array: every block
+    EXPECT_EQ(cloud.GetSelectedCount(0), 0u);
+    cloud.SelectAll(0);
+    EXPECT_EQ(cloud.GetSelectedCount(0), 6u);
+}
+
+TEST(CloudWalk, ClipTestSkipsWholeBlocks) {
+    testsupport::TempDir dir;
+    // Four 4 x 4 tiles of an 8 x 8 grid: x = column, y = row.
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 8, 8, 4,
+                                        [](int, int) { return true; }));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
+    cloud.SetClipBox(CXYZ0(3.5, 3.5, 100), CXYZ0(-1, -1, -100));  // only the first tile
+    cloud.SetClipTest(true);
+    std::vector<std::uint32_t> blocks;
+    for (const auto& [b, r, c] : WalkPositions(cloud))
+        blocks.push_back(b);
+    EXPECT_EQ(blocks, std::vector<std::uint32_t>(16, 0));
+    EXPECT_EQ(cloud.GetFirstPoint(3, 1), nullptr);
+    EXPECT_EQ(cloud.GetPointCount(3), 0u);
+    EXPECT_EQ(cloud.GetPointCount(0), 16u);
+    EXPECT_EQ(cloud.GetPointCount(kAll), 16u);
+    EXPECT_EQ(cloud.GetTotalPointCount(kAll), 64u);
+}
+
+TEST(CloudWalk, GridToBlockAndPointAtGrid) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 400, 300, 256,
+                                        [](int r, int c) { return (r * 31 + c) % 97 == 0; }));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
+    std::uint32_t b = 0;
+    std::int32_t r = 0;
+    std::int32_t c = 0;
+    cloud.GridToBlock(300, 260, b, r, c);
+    EXPECT_EQ(b, 3u);
+    EXPECT_EQ(r, 44);
+    EXPECT_EQ(c, 4);
+    // (0, 0) holds a point, (0, 1) none; (291, 97): 31 x 291 + 97 = 97 x 94.
+    ASSERT_NE(cloud.GetPointAtGrid(0, 0), nullptr);
+    EXPECT_EQ(cloud.GetPointAtGrid(0, 1), nullptr);
+    const PTCLD_POINT* p = cloud.GetPointAtGrid(291, 97);
+    ASSERT_NE(p, nullptr);
+    EXPECT_DOUBLE_EQ(p->y, 291.0);
+    EXPECT_DOUBLE_EQ(p->x, 97.0);
+}
+
+TEST(CloudWalk, GridHeaderLargerThanItsBlocksGivesNoPoint) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 3, 3, 3,
+                                        [](int, int) { return true; }));
+    {
+        CPtCldIJFile ij;
+        ASSERT_TRUE(ij.Open(dir.File("G.ij")));
+        PTCLD_IJ_HEADER header = ij.header();
+        header.rows = 10;
+        header.columns = 10;
+        ASSERT_TRUE(ij.WriteHeader(&header));
+    }
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
+    EXPECT_EQ(cloud.GetPointAtGrid(9, 9), nullptr);
+    EXPECT_EQ(cloud.GetPointAtGrid(-1, 0), nullptr);
+    EXPECT_NE(cloud.GetPointAtGrid(2, 2), nullptr);
+    // Block columns of a header this large overflow a row-major block number.
+    cloud.Close();
+    {
+        CPtCldIJFile ij;
+        ASSERT_TRUE(ij.Open(dir.File("G.ij")));
+        PTCLD_IJ_HEADER header = ij.header();
+        header.rows = INT32_MAX;
+        header.columns = INT32_MAX;
+        ASSERT_TRUE(ij.WriteHeader(&header));
+    }
+    CPtCldEx huge;
+    ASSERT_TRUE(huge.Open(dir.File("G.cl3")));
+    EXPECT_EQ(huge.GetPointAtGrid(INT32_MAX - 1, INT32_MAX - 1), nullptr);
+}
+
+TEST(CloudCorners, OnlyBlocksWithPointsCount) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("R.cl3"), {0, 1, 0}));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("R.cl3")));
+    // The single point is ListPoint(0) = (0, -0, 2): its block corner, not "no corner".
+    EXPECT_DOUBLE_EQ(cloud.GetMinCorner().z, 2.0);
+    EXPECT_DOUBLE_EQ(cloud.GetMaxCorner().z, 2.0);
+    CPtCldEx empty;
+    ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("E.cl3"), {0}));
+    ASSERT_TRUE(empty.Open(dir.File("E.cl3")));
+    EXPECT_DOUBLE_EQ(empty.GetMaxCorner().x, 0.0);
+    EXPECT_FLOAT_EQ(empty.alignment().max_intensity, 0.0f);
+    EXPECT_FLOAT_EQ(empty.alignment().min_intensity, 0.0f);
+}
+
+// --- owner --------------------------------------------------------------------------------
+
+class FakeOwner : public CPtCldOwner {
+public:
+    CHistoryFileEx& GetHistory(PtCldHistoryKind kind, int index) override {
+        if (index != 0)
+            throw platform::InvalidArgumentException("no such cloud");
+        return histories[static_cast<int>(kind)];
+    }
+    CHistoryFileEx histories[5];
+};
+
+TEST(CloudOwner, HistoriesThroughTheOwnerOnly) {
+    CPtCldEx cloud;
+    EXPECT_EQ(cloud.GetCl3History(), nullptr);
+    EXPECT_EQ(cloud.GetHistoryAlgPath(), "");
+    cloud.StoreFileNamesInHistory("/d/S.cl3");
+    cloud.SetName("Layer 1");
+    EXPECT_EQ(cloud.GetName(), "Layer 1");
+
+    FakeOwner owner;
+    cloud.SetOwner(&owner, 0);
+    cloud.StoreFileNamesInHistory("/d/S.cl3");
+    EXPECT_EQ(cloud.GetHistoryCl3Path(), "/d/S.cl3");
+    EXPECT_EQ(cloud.GetHistoryIJPath(), "/d/S.ij");
+    EXPECT_EQ(cloud.GetHistoryIXPath(), "/d/S.ix");
+    EXPECT_EQ(cloud.GetHistoryAlgPath(), "/d/S.alg");
+    cloud.SetName("Layer 2");
+    EXPECT_EQ(owner.histories[4].GetCurrentPath(), "Layer 2");
+    cloud.SetOwner(&owner, 3);
+    EXPECT_THROW(cloud.GetIJHistory(), platform::InvalidArgumentException);
+}
+
+}  // namespace
