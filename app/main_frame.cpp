@@ -497,20 +497,26 @@ void CMainFrame::HideModeToolbars() {
 
 void CMainFrame::ShowModeToolbars(int m) {
     HideModeToolbars();
-    bool firstRow = true;
-    for (const auto& row : ModeToolbars(m)) {
-        if (!firstRow)
-            addToolBarBreak(Qt::TopToolBarArea);
-        firstRow = false;
-        for (unsigned id : row) {
-            QToolBar* bar = ShowToolbar(id, true);
-            if (!bar)
-                continue;
-            // Re-adding places the bar after the previous one of its row.
-            removeToolBar(bar);
-            addToolBar(Qt::TopToolBarArea, bar);
-            bar->setVisible(!IsToolbarFilteredOut(id));
-        }
+    // The bars are laid out afresh: each row starts on a new line, each bar after the
+    // previous one of its row.
+    const BarRows rows = ModeToolbars(m);
+    std::vector<std::pair<QToolBar*, bool>> placed;  // bar, starts a row
+    for (const auto& row : rows) {
+        bool first = true;
+        for (unsigned id : row)
+            if (QToolBar* bar = ShowToolbar(id, true)) {
+                placed.emplace_back(bar, first && !placed.empty());
+                first = false;
+            }
+    }
+    for (auto& [bar, newRow] : placed)
+        removeToolBar(bar);
+    for (auto& [bar, newRow] : placed) {
+        addToolBar(Qt::TopToolBarArea, bar);
+        if (newRow)
+            insertToolBarBreak(bar);
+        unsigned id = bar->objectName().mid(7).toUInt();  // "toolbar<id>"
+        bar->setVisible(!IsToolbarFilteredOut(id));
     }
 }
 

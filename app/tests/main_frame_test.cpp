@@ -271,14 +271,19 @@ TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
         frame->OnCmdMsg(c.command, &ui);
         EXPECT_EQ(ui.checked(), 1);
     }
-    // The Station tool bar sits after... the layer bar on the third row, in order.
+    // Rows: the mode selector alone, then Standard to Window, then Station and Layer.
+    frame->show();
+    RunUntilIdle();
     QToolBar* station = frame->FindToolbar(560);
     QToolBar* layer = frame->FindToolbar(481);
+    EXPECT_LT(frame->FindToolbar(472)->y(), frame->FindToolbar(474)->y());
+    EXPECT_EQ(frame->FindToolbar(474)->y(), frame->FindToolbar(480)->y());
+    EXPECT_LT(frame->FindToolbar(474)->x(), frame->FindToolbar(478)->x());
+    EXPECT_LT(frame->FindToolbar(474)->y(), station->y());
     EXPECT_EQ(station->y(), layer->y());
     EXPECT_LT(station->x(), layer->x());
     // F5 again in the remote mode changes nothing; F4 through the key goes to the model.
     frame->m_nToolMode = 5;
-    frame->show();
     frame->activateWindow();
     QApplication::setActiveWindow(frame);
     QTest::keyClick(frame, Qt::Key_F4);
@@ -552,6 +557,35 @@ TEST_F(MainFrameTest, AutomaticSaveThroughTheFrame) {
     frame->GetAutoSave().OnTick();
     platform::SetLongOperationBusy(false);
     EXPECT_EQ(wall.copies, 1);
+}
+
+// Pictures of the frame for a reader to look at (build/app/frame_images/): the start,
+// the orientation mode with its panes, and three model windows tiled one above the other.
+TEST_F(MainFrameTest, PicturesOfTheFrame) {
+    const std::string folder = std::string(SW_BINARY_DIR) + "/frame_images/";
+    std::filesystem::create_directories(folder);
+    frame->resize(1280, 800);
+    frame->show();
+    RunUntilIdle();
+    auto save = [&](const char* name) {
+        RunUntilIdle();
+        QImage image = frame->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(QString::fromStdString(folder + name)));
+    };
+    save("start.png");
+    AddTemplates();
+    project->CreateNewDocument();
+    ASSERT_TRUE(frame->ExecuteCommand(33415));
+    save("orientation_mode.png");
+    ASSERT_TRUE(frame->ExecuteCommand(33411));
+    OpenModel("North");
+    OpenModel("East");
+    OpenModel("South");
+    ASSERT_TRUE(frame->ExecuteCommand(57651));
+    save("model_mode_tiled_vertically.png");
+    ASSERT_TRUE(frame->ExecuteCommand(57652));
+    save("model_mode_tiled_horizontally.png");
 }
 
 // The start-up mends: a project file that cannot be opened is reported and the program
