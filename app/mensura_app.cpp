@@ -10,13 +10,17 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/about_dlg.h"
+#include "app/settings_dialogs.h"
+#include "app/translate.h"
+#include "dialogs/app_link.h"
+#include "dialogs/message_boxes.h"
+#include "dialogs/splash_wnd.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/text.h"
-#include "app/settings_dialogs.h"
-#include "app/translate.h"
 #include "res/resources.h"
 #include "workspace/history/history.h"
 
@@ -33,15 +37,26 @@ bool ChangeDirectory(const std::string& folder) { return ::chdir(folder.c_str())
 
 }  // namespace
 
-CMainFrame::CMainFrame() { setObjectName("MainFrame"); }
-
 CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
     LoadResources(res::SceneWeaver(), "sceneweaver");
     // New undo histories take their limit from the setting while the application lives.
     SetUndoRedoLimitSource([this] { return m_settings.undoRedoLimitNumber; });
+    // The shared dialogs label lengths with the working unit.
+    SetUnitNameSource([this] { return m_settings.unitName; });
+    CSplashWnd::SetBitmapResource(260);
+    CMainFrame::RegisterToolWindow(ToolWindow::ModelessMessageBox,
+                                   [](CMainFrame& frame) -> QWidget* {
+                                       auto* box = new CModelessMessageBox(&frame);
+                                       if (!box->Create(&frame)) {
+                                           delete box;
+                                           return nullptr;
+                                       }
+                                       return box;
+                                   });
 }
 
 CMensuraApp::~CMensuraApp() {
+    SetUnitNameSource(nullptr);
     SetUndoRedoLimitSource(nullptr);
     platform::InstallTranslator({});
 }
@@ -73,9 +88,11 @@ void CMensuraApp::LoadSettings() {
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     env.programFolder = m_programFolder;
     env.setCurrentDirectory = ChangeDirectory;
+    // Parents too: a home without a documents folder still gets its project folder.
     env.createFolder = [](const std::string& f) {
         std::error_code ec;
-        return std::filesystem::create_directory(f, ec);
+        std::filesystem::create_directories(f, ec);
+        return !ec && std::filesystem::is_directory(f, ec);
     };
     // Start-up runs before the main frame exists, so the questions have no owner.
     UseStartupQuestions(env, *this, CoordinateSystemQuestion(nullptr), UnitQuestion(nullptr));
@@ -149,24 +166,26 @@ bool CMensuraApp::InitInstance() {
     FillReservedLayerNames();
     ChangeDirectory(m_settings.projectDirectory);
 
-    m_mainFrame = new CMainFrame;
+    m_mainFrame = new CMainFrame(m_tempFolder, m_autoSaveClock);
     if (!m_mainFrame->LoadFrame(128)) {
         delete m_mainFrame.data();
         return false;
     }
     set_main_window(m_mainFrame);
-    m_mainFrame->LoadToolbar(472);
-    m_mainFrame->SetIndicators({0, 59141, 59137, 59138, 59139});
-    std::optional<std::vector<platform::Accelerator>> frame_table = m_mainFrame->accelerators();
-    FilterAccelerators(frame_table);
-    m_mainFrame->SetAccelerators(frame_table ? *frame_table : std::vector<platform::Accelerator>{});
+    if (splash.show_splash) {
+        CSplashWnd::EnableSplashScreen(true);
+        CSplashWnd::ShowSplash(m_mainFrame);
+    }
+    if (!m_mainFrame->OnCreate()) {
+        delete m_mainFrame.data();
+        return false;
+    }
     for (auto& t : doc_manager().templates()) {
         std::optional<std::vector<platform::Accelerator>> table;
         if (t->accelerators()) table = *t->accelerators();
         FilterAccelerators(table);
         t->set_accelerators(std::move(table));
     }
-    TranslateMenu(m_languageFile, m_mainFrame->GetMenuBar());
 
     platform::CommandLineInfo info;
     ParseCommandLine(info);
@@ -179,13 +198,28 @@ bool CMensuraApp::InitInstance() {
         info.shell_command = platform::CommandLineInfo::FileNothing;
         if (ext == "swm") return false;
     }
-    if (!ProcessShellCommand(info)) return false;
+    // A project that cannot be opened is reported; the program starts all the same
+    // rather than ending without a word.
+    if (!ProcessShellCommand(info))
+        platform::ShowMessage(
+            platform::FormatOne(platform::LoadTranslatedString(10030), info.file_name));
 
     m_mainFrame->SetFrameTitle(GetProductTitle());
     m_mainFrame->OnUpdateFrameTitle(true);
     m_mainFrame->showMaximized();
     m_mainFrame->update();
     return true;
+}
+
+void CMensuraApp::OnAppAbout() {
+    CAboutDlg dlg(m_mainFrame);
+    dlg.DoModal();
+}
+
+bool CMensuraApp::PreTranslateMessage(QObject* target, QEvent* event) {
+    if (CSplashWnd::PreTranslateStartupMessage(event))
+        return true;
+    return Application::PreTranslateMessage(target, event);
 }
 
 int CMensuraApp::ExitInstance() {

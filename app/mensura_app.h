@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "app/language_file.h"
+#include "app/main_frame.h"
 #include "app/settings.h"
 #include "app/settings_choices.h"
 #include "platform/ui/application.h"
-#include "platform/ui/frame.h"
-
-class CMainFrame : public platform::MdiFrame {
-public:
-    CMainFrame();
-};
 
 class CMensuraApp : public platform::Application, public ProfileAccess {
 public:
@@ -26,6 +21,9 @@ public:
 
     bool InitInstance() override;
     int ExitInstance() override;
+    // Gives the splash window the first look at every key and mouse press.
+    bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    void OnAppAbout() override;
 
     // Start-up steps that tests also call one by one.
     void InitAppFolders();
@@ -67,6 +65,8 @@ public:
                             const std::string& v) override {
         Application::WriteProfileString(s, k, v);
     }
+    void BeginWrites() override { SetProfileBatch(true); }
+    void EndWrites() override { SetProfileBatch(false); }
 
     CLanguageFile m_languageFile;
     std::string m_programFolder;  // with a trailing '/'
@@ -79,6 +79,10 @@ public:
     QPointer<CMainFrame> m_mainFrame;
     // The user's documents folder; empty asks the system (tests set it).
     std::string m_documentsFolder;
+    // The private temporary folder the main frame works in; empty asks the system.
+    std::string m_tempFolder;
+    // The automatic save's timer for the main frame; null takes the frame's own.
+    AutoSaveClock* m_autoSaveClock = nullptr;
 };
 
 CMensuraApp* GetMensuraApp();

@@ -121,7 +121,8 @@ void SaveFonts(const AppSettings& s, ProfileAccess& p) {
     }
 }
 
-void SaveSettings(const AppSettings& s, ProfileAccess& p) {
+namespace {
+void WriteSettings(const AppSettings& s, ProfileAccess& p) {
     p.WriteProfileInt(kSectionSystem, "CoordinateSystem", s.coordinateSystem);
     p.WriteProfileInt(kSectionSystem, "Unit", s.unit);
     p.WriteProfileInt(kSectionSystem, "ZenithType", s.zenithType);
@@ -140,6 +141,13 @@ void SaveSettings(const AppSettings& s, ProfileAccess& p) {
     for (int i = 0; i < 6; ++i)
         p.WriteProfileInt(kSectionPrismTrack, kPrismTrackKeys[i], s.prismTrack[i]);
     p.WriteProfileInt(kSectionSystem, "ThumImgSize", s.thumImgSize);
+}
+}  // namespace
+
+void SaveSettings(const AppSettings& s, ProfileAccess& p) {
+    p.BeginWrites();
+    WriteSettings(s, p);
+    p.EndWrites();
 }
 
 const char* GetUnitName(int code) {

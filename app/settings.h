@@ -36,6 +36,9 @@ public:
     virtual void WriteProfileInt(const std::string& section, const std::string& key, int v) = 0;
     virtual void WriteProfileString(const std::string& section, const std::string& key,
                                     const std::string& v) = 0;
+    // Around a run of writes that belong together: the store may save them at once.
+    virtual void BeginWrites() {}
+    virtual void EndWrites() {}
 };
 
 struct AppSettings {

@@ -236,6 +236,214 @@ def scan_kind_strip():
     cells[21] = scan_folder('dots')
     cells[31] = scan_folder('ring')
     return strip(cells)
+# ---- the main frame's tool bars ----
+
+def tile(fill='.'):
+    return Canvas(16, 16, fill)
+
+
+def mode_button(kind):
+    """The five mode buttons: a cube for the model, a tripod for the remote stations,
+    two linked frames for registration, a photo with a centre for orientation, two
+    photos for stereo."""
+    c = tile()
+    if kind == 'model':
+        c.polygon([(2, 5), (8, 2), (14, 5), (8, 8)], 'c')
+        c.polygon([(2, 5), (8, 8), (8, 14), (2, 11)], 'b')
+        c.polygon([(8, 8), (14, 5), (14, 11), (8, 14)], 'B')
+    elif kind == 'remote':
+        c.rect(6, 1, 10, 5, 'G'); c.frame(6, 1, 10, 5, 'k')
+        c.line(8, 6, 3, 14, 'k'); c.line(8, 6, 13, 14, 'k'); c.line(8, 6, 8, 14, 'k')
+    elif kind == 'registration':
+        c.frame(1, 1, 9, 9, 'b'); c.frame(6, 6, 14, 14, 'r')
+        c.line(5, 5, 10, 10, 'k')
+    elif kind == 'orientation':
+        c.rect(1, 3, 14, 13, 'c'); c.frame(1, 3, 14, 13, 'd')
+        c.line(8, 5, 8, 11, 'r'); c.line(5, 8, 11, 8, 'r')
+    elif kind == 'stereo':
+        c.rect(1, 4, 7, 12, 'c'); c.frame(1, 4, 7, 12, 'd')
+        c.rect(8, 4, 14, 12, 'c'); c.frame(8, 4, 14, 12, 'd')
+    return c
+
+
+def arrow_cursor(c, x, y):
+    c.polygon([(x, y), (x, y + 9), (x + 2, y + 7), (x + 4, y + 11), (x + 5, y + 10),
+               (x + 3, y + 7), (x + 6, y + 7)], 'w')
+    c.line(x, y, x, y + 9, 'k'); c.line(x, y, x + 6, y + 7, 'k')
+
+
+def select_button(kind):
+    c = tile()
+    if kind == 'rect':
+        c.frame(1, 1, 11, 9, 'b')
+    elif kind == 'poly':
+        c.line(1, 3, 8, 1, 'b'); c.line(8, 1, 12, 7, 'b'); c.line(12, 7, 4, 10, 'b')
+        c.line(4, 10, 1, 3, 'b')
+    elif kind == 'none':
+        c.frame(1, 1, 11, 9, 'g'); c.line(2, 2, 10, 8, 'r'); c.line(10, 2, 2, 8, 'r')
+        return c
+    arrow_cursor(c, 6 if kind != 'select' else 4, 4 if kind != 'select' else 2)
+    return c
+
+
+def clip_button(kind):
+    c = tile()
+    c.rect(2, 2, 13, 13, 'l')
+    if kind == 'onoff':
+        c.frame(2, 2, 13, 13, 'k'); c.rect(5, 5, 10, 10, 'G')
+    elif kind == 'rect':
+        c.frame(4, 4, 11, 11, 'r')
+    elif kind == 'poly':
+        c.line(3, 6, 9, 3, 'r'); c.line(9, 3, 12, 11, 'r'); c.line(12, 11, 5, 12, 'r')
+        c.line(5, 12, 3, 6, 'r')
+    elif kind == 'clear':
+        c.frame(4, 4, 11, 11, 'g'); c.line(3, 3, 12, 12, 'k'); c.line(12, 3, 3, 12, 'k')
+    return c
+
+
+def view_button(kind):
+    c = tile()
+    if kind in ('zoom', 'zoomarea'):
+        if kind == 'zoomarea':
+            c.frame(1, 1, 15, 15, 'g')
+        c.ring(6, 6, 4, 'k'); c.disc(6, 6, 3, 'c')
+        c.line(9, 9, 13, 13, 'o'); c.line(10, 9, 14, 13, 'o')
+    elif kind == 'pan':
+        c.line(8, 1, 8, 14, 'k'); c.line(1, 8, 14, 8, 'k')
+        for d in range(1, 4):
+            c.line(8 - d, 1 + d, 8 + d, 1 + d, 'k'); c.line(8 - d, 14 - d, 8 + d, 14 - d, 'k')
+            c.line(1 + d, 8 - d, 1 + d, 8 + d, 'k'); c.line(14 - d, 8 - d, 14 - d, 8 + d, 'k')
+    elif kind == 'colormode':
+        for i, col in enumerate(['r', 'y', 'G', 'b']):
+            c.disc(4 + (i % 2) * 7, 4 + (i // 2) * 7, 3, col)
+    elif kind == 'projection':
+        c.polygon([(1, 4), (14, 1), (14, 14), (1, 11)], 'c')
+        c.line(1, 4, 14, 1, 'd'); c.line(14, 14, 1, 11, 'd'); c.line(1, 4, 1, 11, 'd')
+    return c
+
+
+def window_button(kind):
+    c = tile()
+    if kind == 'cascade':
+        for i in range(3):
+            o = i * 3
+            c.rect(1 + o, 1 + o, 9 + o, 8 + o, 'w'); c.frame(1 + o, 1 + o, 9 + o, 8 + o, 'k')
+            c.rect(1 + o, 1 + o, 9 + o, 2 + o, 'b')
+        return c
+    boxes = [(1, 1, 7, 14), (8, 1, 14, 14)] if kind == 'vertical' else \
+        [(1, 1, 14, 7), (1, 8, 14, 14)]
+    for x0, y0, x1, y1 in boxes:
+        c.rect(x0, y0, x1, y1, 'w'); c.frame(x0, y0, x1, y1, 'k'); c.rect(x0, y0, x1, y0 + 1, 'b')
+    return c
+
+
+def data_button(kind):
+    c = tile()
+    if kind == 'layer':
+        for i, col in enumerate(['b', 'G', 'y']):
+            y = 3 + i * 4
+            c.polygon([(1, y + 2), (8, y - 1), (15, y + 2), (8, y + 5)], col)
+    elif kind == 'point':
+        c.disc(8, 8, 3, 'r'); c.line(8, 1, 8, 4, 'k'); c.line(8, 12, 8, 15, 'k')
+        c.line(1, 8, 4, 8, 'k'); c.line(12, 8, 15, 8, 'k')
+    elif kind == 'polyline':
+        pts = [(1, 13), (5, 4), (10, 10), (14, 2)]
+        for a, b in zip(pts, pts[1:]):
+            c.line(a[0], a[1], b[0], b[1], 'b')
+        for x, y in pts:
+            c.rect(x - 1, y - 1, x + 1, y + 1, 'k')
+    return c
+
+
+def task_button(kind):
+    c = tile()
+    if kind == 'addimages':
+        c.rect(1, 3, 11, 12, 'c'); c.frame(1, 3, 11, 12, 'd')
+        c.line(12, 3, 12, 9, 'G'); c.line(9, 6, 15, 6, 'G')
+    elif kind == 'addfiles':
+        c.rect(2, 1, 10, 14, 'w'); c.frame(2, 1, 10, 14, 'k')
+        c.line(12, 3, 12, 9, 'G'); c.line(9, 6, 15, 6, 'G')
+    elif kind == 'calculate':
+        c.rect(2, 1, 13, 14, 'l'); c.frame(2, 1, 13, 14, 'k'); c.rect(4, 3, 11, 5, 'G')
+        for y in (8, 11):
+            for x in (4, 7, 10):
+                c.rect(x, y, x + 1, y + 1, 'k')
+    elif kind == 'results':
+        c.rect(2, 1, 13, 14, 'w'); c.frame(2, 1, 13, 14, 'k')
+        for y in (4, 7, 10):
+            c.line(4, y, 11, y, 'b')
+    elif kind == 'matrix':
+        c.line(2, 2, 2, 13, 'k'); c.line(13, 2, 13, 13, 'k')
+        for y in (4, 8, 12):
+            for x in (5, 8, 11):
+                c.set(x, y, 'b'); c.set(x - 1, y, 'b')
+    elif kind == 'stereopair':
+        c.rect(1, 4, 6, 11, 'c'); c.rect(8, 4, 13, 11, 'c')
+        c.line(14, 1, 14, 5, 'G'); c.line(12, 3, 15, 3, 'G')
+    elif kind == 'closestereo':
+        c.rect(1, 4, 6, 11, 'c'); c.rect(8, 4, 13, 11, 'c')
+        c.line(10, 0, 15, 5, 'r'); c.line(15, 0, 10, 5, 'r')
+    elif kind == 'stations':
+        for y in (2, 7, 12):
+            c.disc(3, y + 1, 1.5, 'G'); c.line(6, y + 1, 14, y + 1, 'k')
+    return c
+
+
+def rotation_button(kind):
+    c = tile()
+    # a box seen from one side, the side facing the viewer filled
+    c.frame(2, 4, 11, 13, 'd'); c.line(2, 4, 5, 1, 'd'); c.line(11, 4, 14, 1, 'd')
+    c.line(5, 1, 14, 1, 'd'); c.line(14, 1, 14, 10, 'd'); c.line(11, 13, 14, 10, 'd')
+    if kind == 'front':
+        c.rect(3, 5, 10, 12, 'c')
+    elif kind == 'right':
+        c.polygon([(12, 4), (14, 2), (14, 10), (12, 12)], 'c')
+    elif kind == 'left':
+        c.rect(3, 5, 4, 12, 'c')
+    elif kind == 'top':
+        c.polygon([(3, 4), (6, 2), (13, 2), (10, 4)], 'c')
+    return c
+
+
+TOOLBARS = [
+    (472, "Mode Selector: model, remote, registration, orientation, stereo",
+     [mode_button(k) for k in ('model', 'remote', 'registration', 'orientation', 'stereo')]),
+    (474, "Standard: new, open, save, help", None),
+    (476, "Selection: select, square, polygon, none, filter",
+     [select_button(k) for k in ('select', 'rect', 'poly', 'none')] + [tile()]),
+    (477, "Clipping: on/off, square, polygon, clear",
+     [clip_button(k) for k in ('onoff', 'rect', 'poly', 'clear')]),
+    (478, "View: zoom, zoom area, pan, colour mode, projection",
+     [view_button(k) for k in ('zoom', 'zoomarea', 'pan', 'colormode', 'projection')]),
+    (480, "Window: tile vertically, tile horizontally, cascade",
+     [window_button(k) for k in ('horizontal', 'vertical', 'cascade')]),
+    (481, "Layer: layer setting, current layer", [data_button('layer'), tile()]),
+    (482, "Object: point, polyline", [data_button('point'), data_button('polyline')]),
+    (484, "Orientation: add images, add image files, calculate",
+     [task_button(k) for k in ('addimages', 'addfiles', 'calculate')]),
+    (485, "Registration: results, matrix", [task_button('results'), task_button('matrix')]),
+    (486, "Stereo: add pair, close stereo image",
+     [task_button('stereopair'), task_button('closestereo')]),
+    (495, "Rotation: front, right, left, top",
+     [rotation_button(k) for k in ('front', 'right', 'left', 'top')]),
+    (560, "Station: station list, current station", [task_button('stations'), tile()]),
+]
+
+
+def button_save():
+    c = tile()
+    c.rect(1, 1, 14, 14, 'b'); c.frame(1, 1, 14, 14, 'B')
+    c.rect(4, 1, 11, 6, 'w'); c.rect(4, 9, 11, 14, 'l'); c.rect(9, 2, 10, 5, 'B')
+    return c
+
+
+def toolbar_blocks():
+    blocks = []
+    for number, comment, cells in TOOLBARS:
+        if cells is None:
+            cells = [button_new(), button_open(), button_save(), button_help()]
+        blocks.append(xpm_block("BITMAP", number, strip(cells), PALETTE, comment))
+    return blocks
 
 
 def strip(cells):
@@ -256,10 +464,10 @@ def main():
             "# change the script and run it rather than editing these rows.\n\n")
     write(os.path.join(ROOT, "res/sceneweaver/images.rc"),
           head.format(what="SceneWeaver's pictures"),
-          [xpm_block("BITMAP", 472, strip([button_new(), button_open(), button_help()]),
-                     PALETTE, "Standard tool bar: new, open, help"),
-           xpm_block("ICON", 180, warning_icon(), PALETTE, "Warning sign of the message dialogs"),
+          [xpm_block("ICON", 180, warning_icon(), PALETTE, "Warning sign of the message dialogs"),
            xpm_block("BITMAP", 260, sceneweaver_splash(), PALETTE, "Splash picture")])
+    write(os.path.join(ROOT, "res/sceneweaver/toolbar_images.rc"),
+          head.format(what="Pictures of SceneWeaver's tool bars"), toolbar_blocks())
     write(os.path.join(ROOT, "res/lensfit/images.rc"),
           head.format(what="Lensfit's pictures"),
           [xpm_block("BITMAP", 15, lensfit_splash(), PALETTE, "Splash picture")])

@@ -71,7 +71,7 @@ TEST_F(MensuraAppTest, LanguageFileTranslatesMenusAndStrings) {
     EXPECT_TRUE(responder().prompts().empty());
     auto titles = MenuTitles(*app);
     EXPECT_EQ(titles[0], "Datei(&D)");
-    EXPECT_EQ(titles[1], "Settings(&S)");  // no entry: unchanged
+    EXPECT_EQ(titles[3], "Settings(&S)");  // no entry: unchanged
     QMenu* file = app->m_mainFrame->GetMenuBar()->actions()[0]->menu();
     EXPECT_EQ(file->actions().back()->text().toStdString(), "Beenden(&B)");
     EXPECT_EQ(app->m_reservedLayerNames[5], "Verknuepfung");

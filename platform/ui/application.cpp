@@ -154,6 +154,14 @@ void Application::SetRegistryKey(const std::string& key) {
     profile_ = std::make_unique<Profile>(Profile::AtPath(ConfigHome() + "/" + key + "/" + name + ".ini"));
 }
 
+void Application::SetProfileBatch(bool on) {
+    if (!profile_)
+        return;
+    profile_->SetAutoSave(!on);
+    if (!on)
+        profile_->Save();
+}
+
 std::string Application::profile_path() const { return profile_ ? profile_->path() : std::string(); }
 
 int Application::GetProfileInt(const std::string& section, const std::string& entry,

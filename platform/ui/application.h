@@ -78,6 +78,10 @@ public:
     bool WriteProfileString(const std::string& section, const std::string& entry,
                             const std::string& value);
 
+    // With batching on, profile writes stay in memory; switching it off saves them in
+    // one go (a settings save writes a hundred keys: one file replacement, not a hundred).
+    void SetProfileBatch(bool on);
+
     // Recent files: LoadStdProfileSettings reads up to `max` entries.
     void LoadStdProfileSettings(int max_recent = 4);
     void AddToRecentFileList(const std::string& path);

@@ -512,7 +512,45 @@ void MdiFrame::AddChildFrame(MdiChildFrame* frame) { mdi_->addSubWindow(frame); 
 
 void MdiFrame::MDICascade() { mdi_->cascadeSubWindows(); }
 
-void MdiFrame::MDITile(bool) { mdi_->tileSubWindows(); }
+void MdiFrame::MDITile(bool horizontal) {
+    std::vector<MdiChildFrame*> frames;
+    bool any_minimized = false;
+    for (MdiChildFrame* f : ChildFrames()) {
+        if (f->isHidden())
+            continue;
+        if (f->isMinimized())
+            any_minimized = true;
+        else
+            frames.push_back(f);
+    }
+    // The stacking order lists the active child last; it goes first.
+    std::reverse(frames.begin(), frames.end());
+    if (frames.empty())
+        return;
+    QRect area = mdi_->viewport()->rect();
+    if (any_minimized) {
+        QMdiSubWindow* probe = nullptr;
+        for (MdiChildFrame* f : ChildFrames())
+            if (f->isMinimized())
+                probe = f;
+        area.setBottom(area.bottom() - (probe ? probe->height() : 0));
+    }
+    const int n = int(frames.size());
+    for (int i = 0; i < n; ++i) {
+        MdiChildFrame* f = frames[size_t(i)];
+        if (f->isMaximized())
+            f->showNormal();
+        if (horizontal) {
+            int top = area.top() + area.height() * i / n;
+            int bottom = area.top() + area.height() * (i + 1) / n;
+            f->setGeometry(area.left(), top, area.width(), bottom - top);
+        } else {
+            int left = area.left() + area.width() * i / n;
+            int right = area.left() + area.width() * (i + 1) / n;
+            f->setGeometry(left, area.top(), right - left, area.height());
+        }
+    }
+}
 
 void MdiFrame::OnUpdateFrameTitle(bool add_to_title) {
     std::string title = title_;

@@ -151,7 +151,11 @@ public:
     std::vector<MdiChildFrame*> ChildFrames() const;
     void AddChildFrame(MdiChildFrame* frame);
     void MDICascade();
-    void MDITile(bool horizontal);
+    // Tiles the children that are neither hidden nor minimised over the MDI area, the
+    // active one first: `horizontal` stacks them one above the other at full width,
+    // otherwise they stand side by side at full height. A strip at the bottom is left
+    // to the minimised ones. Window > Tile commands call it.
+    virtual void MDITile(bool horizontal);
 
     // Title: the frame title, plus " - " and the active document's title.
     void SetFrameTitle(const std::string& title) { title_ = title; }

@@ -1,0 +1,973 @@
+#include "app/main_frame.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+
+#include "app/child_frames.h"
+#include "app/mensura_app.h"
+#include "dialogs/message_boxes.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/temp.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/document.h"
+#include "platform/ui/framework_strings.h"
+#include "platform/ui/text.h"
+#include "workspace/paths.h"
+
+using platform::MdiChildFrame;
+
+namespace {
+
+constexpr unsigned kAutoSaveTimer = 2;
+constexpr unsigned kProjectTemplate = 132;
+constexpr unsigned kModelTemplate = 129;
+constexpr unsigned kIdsNoPdf = 10415;
+constexpr unsigned kIdsNoPdfApplication = 10417;
+constexpr unsigned kIdsNowScanning = 10425;
+
+// Commands of the frame.
+constexpr unsigned kModelMode = 33411, kRemoteMode = 33413, kRegistrationMode = 33414,
+                   kOrientationMode = 33415, kStereoMode = 33416, kInstrumentMode = 33770,
+                   kRestoreMode = 33771, kCoordinateSystem = 33108, kUnit = 33312,
+                   kVerticalAngleType = 33712, kAutoSaveCmd = 33857, kCloseAll = 33841,
+                   kHelpTopics = 57667, kRecoverBackup = 1065, kIconLarge = 33891,
+                   kIconMiddle = 33893, kIconSmall = 33892, kNothing = 35001;
+constexpr unsigned kPaneToggles[] = {33868, 33869, 33870, 33871, 33872};
+// The panes in the order of the frame's members: image list, stereo list (never made),
+// project, objects, images.
+constexpr unsigned kStereoListPane = 0;  // no such pane
+constexpr unsigned kPaneOrder[] = {pane::kImageList, kStereoListPane, pane::kProject,
+                                   pane::kObjects, pane::kImages};
+
+const std::map<unsigned, unsigned> kToolbarTitles = {
+    {472, 17425}, {474, 17426}, {476, 17427}, {477, 17428}, {478, 17429},
+    {480, 17431}, {481, 17432}, {482, 17433}, {484, 17435}, {485, 17437},
+    {486, 17436}, {495, 17430}, {560, 17439}};
+
+// A mode's tool bars: rows of bars, each after the previous one in its row.
+using BarRows = std::vector<std::vector<unsigned>>;
+BarRows ModeToolbars(int m) {
+    switch (m) {
+        case mode::kModel:
+            return {{472}, {474, 476, 477, 478, 495}, {481, 482}};
+        case mode::kOrientation:
+            return {{472}, {474, 476, 478, 480}, {484}};
+        case mode::kStereo:
+            return {{472}, {474, 476, 478, 480}, {481, 486}};
+        case mode::kRemote:
+            return {{472}, {474, 478, 495, 480}, {560, 481}};
+        case mode::kRegistration:
+            return {{472}, {474, 476, 478, 495, 480}, {485}};
+        case mode::kInstrument:
+            return {};
+        default:
+            return {{472}, {474}};
+    }
+}
+
+std::map<ToolWindow, CMainFrame::ToolWindowFactory>& ToolWindowFactories() {
+    static std::map<ToolWindow, CMainFrame::ToolWindowFactory> f;
+    return f;
+}
+std::map<unsigned, CMainFrame::PaneViewFactory>& PaneViewFactories() {
+    static std::map<unsigned, CMainFrame::PaneViewFactory> f;
+    return f;
+}
+
+// Creation and destruction order of the tool windows: the table's, with the
+// cross-section window before the distance window.
+std::vector<ToolWindow> ToolWindowOrder() {
+    std::vector<ToolWindow> order;
+    for (int i = 1; i <= kToolWindowCount; ++i)
+        order.push_back(ToolWindow(i));
+    std::swap(order[5], order[6]);
+    return order;
+}
+
+unsigned ActionId(const QAction* a) {
+    return a->property("commandId").toUInt();
+}
+
+bool Available(unsigned id) {
+    CMensuraApp* app = GetMensuraApp();
+    return !app || id == 0 || app->IsCommandAvailable(id);
+}
+
+// Filters a pop-up's items; true when every item with a command was hidden.
+bool FilterPopup(QMenu* menu, int& hidden) {
+    int commands = 0, gone = 0;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (QMenu* sub = a->menu()) {
+            ++commands;
+            if (FilterPopup(sub, hidden)) {
+                a->setVisible(false);
+                ++gone;
+            }
+            continue;
+        }
+        unsigned id = ActionId(a);
+        if (id == 0)
+            continue;
+        ++commands;
+        if (!Available(id)) {
+            a->setEnabled(false);
+            a->setVisible(false);
+            ++hidden;
+            ++gone;
+        }
+    }
+    return commands > 0 && gone == commands;
+}
+
+// The system's shell: opening a document with its application.
+int OpenWithShell(const std::string& path) {
+    if (!PathExists(path, false))
+        return 2;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(platform::ToQt(path))) ? 42 : 31;
+}
+
+}  // namespace
+
+// The frame's own timer 2 as the automatic save's clock.
+class CMainFrame::FrameClock : public AutoSaveClock {
+public:
+    explicit FrameClock(CMainFrame& frame) : frame_(frame) {}
+    void Start(int ms) override { frame_.SetTimer(kAutoSaveTimer, ms); }
+    void Stop() override { frame_.KillTimer(kAutoSaveTimer); }
+
+private:
+    CMainFrame& frame_;
+};
+
+void CMainFrame::RegisterToolWindow(ToolWindow slot, ToolWindowFactory factory) {
+    ToolWindowFactories()[slot] = std::move(factory);
+}
+
+void CMainFrame::RegisterPaneView(unsigned paneId, PaneViewFactory factory) {
+    PaneViewFactories()[paneId] = std::move(factory);
+}
+
+CMainFrame* GetMainFrame() {
+    platform::Application* app = platform::Application::Get();
+    return app ? dynamic_cast<CMainFrame*>(app->main_window()) : nullptr;
+}
+
+bool CMainFrame::IsProgressOpen() {
+    return platform::LongOperationBusy();
+}
+
+CMainFrame::CMainFrame(std::string tempFolder, AutoSaveClock* clock) {
+    setObjectName("MainFrame");
+    m_shellOpen = OpenWithShell;
+    std::string program = platform::Application::ProgramFolder();
+    m_strIniPath = program + "sceneweaver.ini";
+    if (tempFolder.empty())
+        tempFolder = platform::GetTempPath();
+    if (!tempFolder.empty() && tempFolder.back() != '/')
+        tempFolder += '/';
+    CreateFolderIfMissing(tempFolder);
+    m_strTempFolder = tempFolder + "kestra/";
+    m_strBackupFolder = m_strTempFolder + "BACKUP_PROJECT/";
+    if (!clock) {
+        m_ownClock = std::make_unique<FrameClock>(*this);
+        clock = m_ownClock.get();
+    }
+    AutoSaveHost host;
+    host.enabled = [] {
+        CMensuraApp* app = GetMensuraApp();
+        return app && app->m_settings.autoSave != 0;
+    };
+    host.minutes = [] {
+        CMensuraApp* app = GetMensuraApp();
+        return app ? app->m_settings.autoSaveTime : 5;
+    };
+    host.busy = [] { return IsProgressOpen(); };
+    host.projectPath = [] {
+        CMensuraApp* app = GetMensuraApp();
+        if (!app)
+            return std::string();
+        for (auto& t : app->doc_manager().templates())
+            if (t->resource_id() == kProjectTemplate)
+                for (platform::Document* d : t->GetDocuments())
+                    return d->GetPathName();
+        return std::string();
+    };
+    host.models = [this] {
+        // No copies in the remote and registration modes.
+        if (m_nCurrentMode == mode::kRemote || m_nCurrentMode == mode::kRegistration ||
+            !m_backupModels)
+            return std::vector<BackupModel*>{};
+        return m_backupModels();
+    };
+    host.status = [this](const std::string& text) { SetStatusText(text); };
+    m_autoSave = std::make_unique<CAutoSave>(*clock, std::move(host));
+    m_autoSave->SetBackupFolder(m_strBackupFolder);
+    BindCommands();
+    if (platform::Application* app = platform::Application::Get())
+        m_keyFilter = app->AddMessageFilter(
+            [this](QObject* target, QEvent* event) { return PreTranslateMessage(target, event); });
+}
+
+CMainFrame::~CMainFrame() {
+    if (platform::Application* app = platform::Application::Get(); app && m_keyFilter)
+        app->RemoveMessageFilter(m_keyFilter);
+    m_autoSave->StopTimer();
+    DestroyToolWindows();
+}
+
+bool CMainFrame::OnCreate() {
+    SetIndicators({0, 0, 0, platform::cmd::kIndicatorKana, platform::cmd::kIndicatorCaps,
+                   platform::cmd::kIndicatorNum, platform::cmd::kIndicatorScrl});
+    statusBar()->setObjectName("statusBar59393");
+    CreatePanes();
+    CreateToolWindows();
+    SetFrameMenu(mode::kNone);
+    ShowModeToolbars(mode::kModel);
+    if (m_autoSave->CheckAtStart())
+        PostMessage(platform::msg::kCommand, kRecoverBackup);
+    return true;
+}
+
+bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
+    // Keys typed into an edit field (a pane's, a tool window's or a tool-bar combo's)
+    // all go to it: no accelerator fires. Accepting the shortcut check says so.
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    QObject* w = target;
+    if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w) &&
+        !qobject_cast<QAbstractSpinBox*>(w) && !qobject_cast<QTextEdit*>(w) &&
+        !qobject_cast<QPlainTextEdit*>(w))
+        return false;
+    event->accept();
+    return true;
+}
+
+// ---- command map ----
+
+void CMainFrame::BindCommands() {
+    OnCommand(kCoordinateSystem, [this] {
+        if (CMensuraApp* app = GetMensuraApp())
+            if (app->ChooseCoordinateSystem() == ChoiceResult::Changed)
+                SwapAxisCaptions();
+    });
+    OnCommand(kUnit, [this] {
+        if (CMensuraApp* app = GetMensuraApp())
+            if (app->ChooseUnit() == ChoiceResult::Changed)
+                RefreshUnitLabels();
+    });
+    OnUpdateCommand(kUnit, [](platform::CmdUI&) {});
+    OnCommand(kVerticalAngleType, [] {
+        if (CMensuraApp* app = GetMensuraApp())
+            app->ChooseZenithType();
+    });
+    OnCommand(kAutoSaveCmd, [this] {
+        CMensuraApp* app = GetMensuraApp();
+        if (!app)
+            return;
+        AutoSaveOutcome out = app->ChooseAutoSave();
+        if (out.timer == AutoSaveTimerChange::Stop)
+            m_autoSave->OnSettingChanged(true, false);
+        else if (out.timer == AutoSaveTimerChange::Start)
+            m_autoSave->OnSettingChanged(false, true);
+    });
+    const unsigned toggled[] = {pane::kProject, pane::kObjects, pane::kImages, pane::kImageList,
+                                kStereoListPane};
+    for (size_t i = 0; i < std::size(kPaneToggles); ++i) {
+        unsigned paneId = toggled[i];
+        OnCommand(kPaneToggles[i], [this, paneId] { TogglePane(paneId); });
+        OnUpdateCommand(kPaneToggles[i], [this, paneId](platform::CmdUI& ui) {
+            if (FindDockPane(paneId))
+                ui.SetCheck(IsPaneClosed(paneId) ? 0 : 1);
+        });
+    }
+    const std::pair<unsigned, int> modes[] = {{kModelMode, mode::kModel},
+                                              {kRemoteMode, mode::kRemote},
+                                              {kRegistrationMode, mode::kRegistration},
+                                              {kOrientationMode, mode::kOrientation},
+                                              {kStereoMode, mode::kStereo}};
+    for (auto [id, m] : modes) {
+        OnCommand(id, [this, m = m] {
+            if (m_nCurrentMode == m)
+                return;
+            switch (m) {
+                case mode::kModel:
+                    EnterModelMode();
+                    break;
+                case mode::kRemote:
+                    EnterRemoteMode();
+                    break;
+                case mode::kRegistration:
+                    EnterRegistrationMode();
+                    break;
+                case mode::kOrientation:
+                    EnterOrientationMode();
+                    break;
+                default:
+                    EnterStereoMode();
+                    break;
+            }
+        });
+        OnUpdateCommand(id, [this, m = m](platform::CmdUI& ui) {
+            ui.Enable(IsProjectDocumentOpen() && !IsInstrumentSheetOpen());
+            ui.SetCheck(m_nCurrentMode == m ? 1 : 0);
+        });
+    }
+    OnCommand(kInstrumentMode, [this] { EnterInstrumentMode(); });
+    OnCommand(kRestoreMode, [this] { OnRestoreMode(); });
+    OnMessage(0x2AAD, [](platform::WParam, platform::LParam) { return 0; });
+    OnCommand(kNothing, [] {});
+    OnCommand(kHelpTopics, [this] { OnHelpTopics(); });
+    OnCommand(kCloseAll, [this] { OnCloseAll(); });
+    OnCommand(kRecoverBackup, [this] { OnRecoverBackup(); });
+    for (auto [id, size] :
+         {std::pair{kIconLarge, 2}, std::pair{kIconMiddle, 1}, std::pair{kIconSmall, 0}}) {
+        OnUpdateCommand(id, [this, size = size](platform::CmdUI& ui) {
+            CMensuraApp* app = GetMensuraApp();
+            if (!app || GetModelDocuments().empty()) {
+                ui.Enable(false);
+                return;
+            }
+            ui.SetCheck(app->m_settings.thumImgSize == size ? 1 : 0);
+        });
+    }
+}
+
+// ---- modes, menus and tool bars ----
+
+void CMainFrame::SetFrameMenu(int menuId) {
+    m_nCurrentMode = menuId;
+    LoadMenuBar(unsigned(menuId));
+}
+
+void CMainFrame::OnUpdateFrameMenu() {
+    MdiFrame::OnUpdateFrameMenu();  // translated
+    FilterMenu(menuBar());
+    FilterShortcuts();
+}
+
+void CMainFrame::FilterMenu(QWidget* bar) {
+    int hidden = 0;
+    for (QAction* a : bar->actions()) {
+        if (QMenu* sub = a->menu()) {
+            if (FilterPopup(sub, hidden))
+                a->setVisible(false);
+        } else if (unsigned id = ActionId(a); id != 0 && !Available(id)) {
+            a->setVisible(false);
+            a->setEnabled(false);
+        }
+    }
+}
+
+int CMainFrame::FilterShortcuts() {
+    platform::Application* app = platform::Application::Get();
+    const auto* table = app ? app->resources().FindAccelerators(unsigned(m_nCurrentMode)) : nullptr;
+    std::vector<platform::Accelerator> kept;
+    int dropped = 0;
+    if (table)
+        for (const auto& a : *table) {
+            if (Available(a.command))
+                kept.push_back(a);
+            else
+                ++dropped;
+        }
+    SetAccelerators(kept);
+    return dropped;
+}
+
+std::string CMainFrame::GetToolbarTitle(unsigned id) {
+    auto it = kToolbarTitles.find(id);
+    return it == kToolbarTitles.end() ? std::string() : platform::LoadTranslatedString(it->second);
+}
+
+QAction* CMainFrame::FindToolbarControl(unsigned barId, unsigned commandId) const {
+    return MdiFrame::FindToolbarControl(FindToolbar(barId), commandId);
+}
+
+QComboBox* CMainFrame::FindToolbarCombo(unsigned barId, unsigned commandId) const {
+    return MdiFrame::FindToolbarCombo(FindToolbar(barId), commandId);
+}
+
+bool CMainFrame::IsToolbarFilteredOut(unsigned id) const {
+    return std::find(m_filteredBars.begin(), m_filteredBars.end(), id) != m_filteredBars.end();
+}
+
+QToolBar* CMainFrame::ShowToolbar(unsigned id, bool show) {
+    if (QToolBar* bar = FindToolbar(id)) {
+        bar->setVisible(show && !IsToolbarFilteredOut(id));
+        return bar;
+    }
+    if (!show)
+        return nullptr;
+    QToolBar* bar = LoadToolbar(id);
+    if (!bar)
+        return nullptr;
+    bar->setWindowTitle(platform::ToQt(GetToolbarTitle(id)));
+    CreateToolbarControls(id, bar);
+    if (!Available(id) || HideUnavailableControls(bar) < 0)
+        m_filteredBars.push_back(id);
+    bar->setVisible(!IsToolbarFilteredOut(id));
+    return bar;
+}
+
+void CMainFrame::CreateToolbarControls(unsigned id, QToolBar* bar) {
+    auto combo = [&](unsigned cmdId, int width) {
+        return InsertToolbarCombo(bar, cmdId, width, width);
+    };
+    if (id == 472) {
+        const unsigned captions[] = {17447, 17448, 17449, 17450, 17451};
+        int i = 0;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || i >= 5)
+                continue;
+            a->setIconText(platform::ToQt(platform::LoadTranslatedString(captions[i++])));
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+                b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+    } else if (id == 481) {
+        combo(1476, 150);
+    } else if (id == 560) {
+        combo(33766, 90);
+    } else if (id == 476) {
+        if (QComboBox* c = combo(34018, 100)) {
+            for (const char* item : {"All Data", "Point", "Polyline", "Polyline Vertex", "TIN",
+                                     "TIN Vertex", "Triangle", "Elevation Text", "Point Cloud",
+                                     "Point Cloud Point", "Camera Position"})
+                c->addItem(platform::ToQt(platform::TranslateUiText(item)));
+            c->setCurrentIndex(0);
+        }
+    } else if (id == 478) {
+        SetToolbarDropDown(bar, 33359, 33359, 0, true);
+        if (QMenu* m = SetToolbarDropDown(bar, 33608, 33608, 0, true))
+            for (QAction* a : m->actions())
+                if (ActionId(a) == 33664 || ActionId(a) == 33708)
+                    a->setVisible(false);
+    }
+}
+
+int CMainFrame::HideUnavailableControls(QToolBar* bar) {
+    int hidden = 0, commands = 0;
+    for (QAction* a : bar->actions()) {
+        unsigned id = ActionId(a);
+        if (a->isSeparator() || id == 0)
+            continue;
+        ++commands;
+        bool gone = false;
+        if (!Available(id)) {
+            gone = true;
+        } else if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)); b && b->menu()) {
+            int inner = 0;
+            gone = FilterPopup(b->menu(), inner);
+        }
+        if (gone) {
+            a->setEnabled(false);
+            a->setVisible(false);
+            ++hidden;
+        }
+    }
+    // A bar left without any command is no use: the caller hides it.
+    return commands > 0 && hidden == commands ? -1 : hidden;
+}
+
+void CMainFrame::HideModeToolbars() {
+    for (unsigned id :
+         {472u, 474u, 476u, 477u, 478u, 495u, 480u, 481u, 482u, 484u, 486u, 485u, 560u})
+        ShowToolbar(id, false);
+}
+
+void CMainFrame::ShowModeToolbars(int m) {
+    HideModeToolbars();
+    // The bars are laid out afresh: each row starts on a new line, each bar after the
+    // previous one of its row.
+    const BarRows rows = ModeToolbars(m);
+    std::vector<std::pair<QToolBar*, bool>> placed;  // bar, starts a row
+    for (const auto& row : rows) {
+        bool first = true;
+        for (unsigned id : row)
+            if (QToolBar* bar = ShowToolbar(id, true)) {
+                placed.emplace_back(bar, first && !placed.empty());
+                first = false;
+            }
+    }
+    for (auto& [bar, newRow] : placed)
+        removeToolBar(bar);
+    for (auto& [bar, newRow] : placed) {
+        addToolBar(Qt::TopToolBarArea, bar);
+        if (newRow)
+            insertToolBarBreak(bar);
+        unsigned id = bar->objectName().mid(7).toUInt();  // "toolbar<id>"
+        bar->setVisible(!IsToolbarFilteredOut(id));
+    }
+}
+
+void CMainFrame::EnterMode(int m, std::initializer_list<unsigned> panes) {
+    setUpdatesEnabled(false);
+    SetFrameMenu(m);
+    for (unsigned id : panes)
+        ShowPane(id);
+    ShowModeToolbars(m);
+    setUpdatesEnabled(true);
+}
+
+void CMainFrame::EnterModelMode() {
+    EnterMode(mode::kModel, {pane::kImageList, pane::kObjects, pane::kProject});
+    if (m_nToolMode == 5)
+        m_nToolMode = 0;
+    if (QWidget* w = GetToolWindow(ToolWindow::Measure); w && w->isVisible())
+        w->hide();
+}
+
+void CMainFrame::EnterOrientationMode() {
+    EnterMode(mode::kOrientation, {pane::kImageList, pane::kImages});
+    CloseOtherModelDocuments();
+}
+
+void CMainFrame::EnterStereoMode() {
+    EnterMode(mode::kStereo, {pane::kImages});
+    if (m_nToolMode == 5)
+        m_nToolMode = 0;
+    if (QWidget* w = GetToolWindow(ToolWindow::Measure); w && w->isVisible())
+        w->hide();
+    CloseOtherModelDocuments();
+}
+
+void CMainFrame::EnterRemoteMode() {
+    EnterMode(mode::kRemote, {pane::kProject});
+    if (CMensuraApp* app = GetMensuraApp(); app && app->m_settings.zenithType < 0) {
+        app->m_settings.zenithType = 0;
+        app->ChooseZenithType();
+    }
+    CloseOtherModelDocuments();
+}
+
+void CMainFrame::EnterRegistrationMode() {
+    EnterMode(mode::kRegistration, {pane::kProject});
+}
+
+void CMainFrame::EnterInstrumentMode() {
+    setUpdatesEnabled(false);
+    m_nPrevMode = m_nCurrentMode;
+    SetFrameMenu(mode::kInstrument);
+    ShowModeToolbars(mode::kInstrument);
+    SaveAndDisablePanes(false);
+    setUpdatesEnabled(true);
+}
+
+void CMainFrame::OnRestoreMode() {
+    setUpdatesEnabled(false);
+    int previous = m_nPrevMode;
+    m_nPrevMode = -1;
+    switch (previous) {
+        case mode::kModel:
+            EnterModelMode();
+            break;
+        case mode::kOrientation:
+            EnterOrientationMode();
+            break;
+        case mode::kStereo:
+            EnterStereoMode();
+            break;
+        case mode::kRemote:
+            EnterRemoteMode();
+            break;
+        case mode::kRegistration:
+            EnterRegistrationMode();
+            break;
+        case mode::kInstrument:
+            EnterInstrumentMode();
+            break;
+        default:
+            SetFrameMenu(mode::kNone);
+            ShowModeToolbars(mode::kNone);
+    }
+    RestorePaneStates();
+    setUpdatesEnabled(true);
+}
+
+// ---- panes ----
+
+void CMainFrame::CreatePanes() {
+    struct Spec {
+        unsigned id;
+        Qt::DockWidgetArea area;
+        QSize size;
+    };
+    const Spec specs[] = {{pane::kImageList, Qt::BottomDockWidgetArea, {200, 150}},
+                          {pane::kProject, Qt::LeftDockWidgetArea, {200, 120}},
+                          {pane::kObjects, Qt::LeftDockWidgetArea, {200, 120}},
+                          {pane::kImages, Qt::LeftDockWidgetArea, {200, 120}}};
+    for (const Spec& s : specs) {
+        auto it = PaneViewFactories().find(s.id);
+        QWidget* view = it != PaneViewFactories().end() ? it->second(*this) : nullptr;
+        if (!view)
+            view = new QWidget;
+        view->setObjectName(QString("paneView%1").arg(s.id));
+        QDockWidget* dock =
+            CreateDockPane(s.id, platform::LoadTranslatedString(s.id), view, s.area, s.size);
+        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
+    }
+    splitDockWidget(FindDockPane(pane::kProject), FindDockPane(pane::kObjects), Qt::Vertical);
+    splitDockWidget(FindDockPane(pane::kObjects), FindDockPane(pane::kImages), Qt::Vertical);
+    AttachPaneAsTab(pane::kImages, pane::kObjects);
+    for (unsigned id : {pane::kObjects, pane::kImageList, pane::kProject})
+        ShowPane(id);
+}
+
+void CMainFrame::TogglePane(unsigned id) {
+    if (!FindDockPane(id))
+        return;
+    if (IsPaneClosed(id))
+        ShowPane(id);
+    else
+        ClosePane(id);
+}
+
+void CMainFrame::SavePaneStates() {
+    for (size_t i = 0; i < std::size(kPaneOrder); ++i)
+        if (QDockWidget* d = FindDockPane(kPaneOrder[i]))
+            m_savedPaneStates[i] = d->isEnabled() ? 3 : 0;
+    m_bPaneStatesSaved = true;
+}
+
+void CMainFrame::SaveAndDisablePanes(bool enable) {
+    SavePaneStates();
+    for (unsigned id : kPaneOrder)
+        if (QDockWidget* d = FindDockPane(id))
+            d->setEnabled(enable);
+}
+
+void CMainFrame::RestorePaneStates() {
+    if (!m_bPaneStatesSaved)
+        return;
+    for (size_t i = 0; i < std::size(kPaneOrder); ++i)
+        if (QDockWidget* d = FindDockPane(kPaneOrder[i]))
+            d->setEnabled(m_savedPaneStates[i] != 0);
+    m_bPaneStatesSaved = false;
+}
+
+// ---- tool windows ----
+
+void CMainFrame::CreateToolWindows() {
+    for (ToolWindow slot : ToolWindowOrder()) {
+        auto it = ToolWindowFactories().find(slot);
+        if (it == ToolWindowFactories().end())
+            continue;
+        if (QWidget* w = it->second(*this)) {
+            w->hide();
+            m_toolWindows[size_t(slot) - 1] = w;
+        }
+    }
+}
+
+void CMainFrame::DestroyToolWindows() {
+    for (ToolWindow slot : ToolWindowOrder()) {
+        QPointer<QWidget>& w = m_toolWindows[size_t(slot) - 1];
+        if (w)
+            delete w.data();
+        w = nullptr;
+    }
+}
+
+QWidget* CMainFrame::GetToolWindow(ToolWindow slot) const {
+    return m_toolWindows[size_t(slot) - 1];
+}
+
+CModelessMessageBox* CMainFrame::GetModelessMessageBox() const {
+    return dynamic_cast<CModelessMessageBox*>(GetToolWindow(ToolWindow::ModelessMessageBox));
+}
+
+void CMainFrame::RefreshUnitLabels() {
+    CMensuraApp* app = GetMensuraApp();
+    const std::string unit = app ? app->m_settings.unitName : "m";
+    for (ToolWindow slot :
+         {ToolWindow::PlotGcp, ToolWindow::MeasurePolyline, ToolWindow::MeasureHeight,
+          ToolWindow::Section, ToolWindow::MeasureDistance, ToolWindow::PointList,
+          ToolWindow::StereoView, ToolWindow::SelTri})
+        if (auto* w = dynamic_cast<UnitLabelWindow*>(GetToolWindow(slot)))
+            w->RefreshUnitLabels(unit);
+}
+
+void CMainFrame::SwapAxisCaptions() {
+    if (auto* w = dynamic_cast<UnitLabelWindow*>(GetToolWindow(ToolWindow::MeasurePolyline)))
+        w->SwapAxisCaptions();
+}
+
+// ---- documents ----
+
+bool CMainFrame::IsProjectDocumentOpen() const {
+    platform::Application* app = platform::Application::Get();
+    if (!app)
+        return false;
+    for (auto& t : app->doc_manager().templates())
+        if (t->resource_id() == kProjectTemplate && !t->GetDocuments().empty())
+            return true;
+    return false;
+}
+
+bool CMainFrame::IsScanning() const {
+    for (ToolWindow slot : {ToolWindow::ScanCtrl, ToolWindow::RxCtrl})
+        if (auto* sheet = dynamic_cast<InstrumentSheet*>(GetToolWindow(slot)))
+            if (sheet->IsScanRunning())
+                return true;
+    return false;
+}
+
+bool CMainFrame::IsInstrumentSheetOpen() const {
+    QWidget* w = GetToolWindow(ToolWindow::RxCtrl);
+    return w && w->isVisible();
+}
+
+std::vector<platform::Document*> CMainFrame::GetModelDocuments() const {
+    platform::Application* app = platform::Application::Get();
+    if (!app)
+        return {};
+    for (auto& t : app->doc_manager().templates())
+        if (t->resource_id() == kModelTemplate)
+            return t->GetDocuments();
+    return {};
+}
+
+void CMainFrame::CloseOtherModelDocuments() {
+    for (platform::Document* doc : GetModelDocuments())
+        if (doc != m_pActiveModel && doc->SaveModified())
+            doc->OnCloseDocument();
+    SetCurrentDocument(m_pActiveModel, 0);
+}
+
+void CMainFrame::SetCurrentDocument(platform::Document* document, int activation) {
+    if (!document) {
+        for (auto& w : m_toolWindows)
+            if (w)
+                w->hide();
+        m_pActiveModel = nullptr;
+        m_nActivationFlag = 0;
+        return;
+    }
+    m_nActivationFlag = activation;
+    if (!IsModelDocument(document))
+        return;
+    m_pActiveModel = document;
+}
+
+bool CMainFrame::OnCmdMsg(unsigned id, platform::CmdUI* ui) {
+    // Save, Save As and Close Model need a model; with one, whoever handles them decides.
+    const bool modelFileCommand = id == platform::cmd::kFileSave ||
+                                  id == platform::cmd::kFileSaveAs ||
+                                  id == platform::cmd::kFileClose;
+    if (ui && modelFileCommand && GetModelDocuments().empty()) {
+        if (MdiChildFrame* child = MDIGetActive(); child && child->OnCmdMsg(id, ui))
+            return true;
+        ui->Enable(false);
+        return true;
+    }
+    return MdiFrame::OnCmdMsg(id, ui);
+}
+
+void CMainFrame::OnChildActivated(MdiChildFrame* child) {
+    MdiFrame::OnChildActivated(child);
+    if (auto* model = dynamic_cast<CMensuraFrame*>(child))
+        model->OnSetFocus();
+}
+
+// ---- window arrangements ----
+
+void CMainFrame::MinimizeOthers(const std::function<bool(MdiChildFrame*)>& keep) {
+    // Minimising changes the stacking order, so the walk starts again each time.
+    for (bool again = true; again;) {
+        again = false;
+        for (MdiChildFrame* f : ChildFrames()) {
+            if (keep(f) || f->isMinimized() || f->isHidden())
+                continue;
+            f->showMinimized();
+            again = true;
+            break;
+        }
+    }
+}
+
+void CMainFrame::MDITile(bool horizontal) {
+    TileWindows(horizontal ? 1 : 0);
+}
+
+void CMainFrame::Tile(int flag) {
+    MdiFrame::MDITile(flag == 1);
+}
+
+void CMainFrame::TileWindows(int flag) {
+    switch (m_nCurrentMode) {
+        case mode::kOrientation:
+            ArrangeModeWindows(flag, 0);
+            break;
+        case mode::kStereo:
+            ArrangeStereoWindows(flag);
+            break;
+        case mode::kRegistration:
+            ArrangeRegistrationWindows(flag);
+            break;
+        default:
+            Tile(flag);
+    }
+}
+
+void CMainFrame::ArrangeModeWindows(int flag, int activation) {
+    auto isImage = [](MdiChildFrame* f) { return FrameKindOf(f) == ChildFrameKind::Image; };
+    auto isModel = [](MdiChildFrame* f) { return FrameKindOf(f) == ChildFrameKind::Model; };
+    std::vector<MdiChildFrame*> images;
+    for (MdiChildFrame* f : ChildFrames())
+        if (isImage(f))
+            images.push_back(f);
+    const size_t n = images.size();
+    if (n >= 3) {
+        MinimizeOthers(isImage);
+        Tile(flag);
+    } else if (n >= 1) {
+        MinimizeOthers([&](MdiChildFrame* f) { return isImage(f) || isModel(f); });
+        for (MdiChildFrame* f : ChildFrames())
+            if (isModel(f)) {
+                f->showNormal();
+                f->raise();
+                break;
+            }
+        Tile(flag);
+    } else {
+        for (MdiChildFrame* f : ChildFrames())
+            if (isModel(f)) {
+                f->showMaximized();
+                break;
+            }
+    }
+    if (n >= 1 && activation != 0) {
+        std::vector<MdiChildFrame*> order;
+        for (MdiChildFrame* f : ChildFrames())
+            if (isImage(f))
+                order.push_back(f);
+        // The area lists the top window last.
+        MdiChildFrame* pick = activation == 1 ? order.back() : order.front();
+        mdi_area()->setActiveSubWindow(pick);
+    }
+}
+
+void CMainFrame::ArrangeStereoWindows(int flag) {
+    auto keep = [](MdiChildFrame* f) {
+        ChildFrameKind k = FrameKindOf(f);
+        return k == ChildFrameKind::Stereo || k == ChildFrameKind::Model;
+    };
+    MinimizeOthers(keep);
+    Tile(flag);
+    auto frames = ChildFrames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+        if (FrameKindOf(*it) == ChildFrameKind::Stereo) {
+            (*it)->raise();
+            break;
+        }
+}
+
+void CMainFrame::ArrangeRegistrationWindows(int flag) {
+    auto isModel = [](MdiChildFrame* f) { return FrameKindOf(f) == ChildFrameKind::Model; };
+    auto frames = ChildFrames();
+    int models = int(std::count_if(frames.begin(), frames.end(), isModel));
+    if (models == 1 && !frames.empty() && isModel(frames.back())) {
+        frames.back()->showMaximized();
+        return;
+    }
+    MinimizeOthers(isModel);
+    Tile(flag);
+}
+
+void CMainFrame::RestoreImageFrames() {
+    auto frames = ChildFrames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+        if (FrameKindOf(*it) == ChildFrameKind::Image) {
+            (*it)->showNormal();
+            (*it)->raise();
+        }
+}
+
+void CMainFrame::OnCloseAll() {
+    // Each child closes later through its own close rules.
+    for (MdiChildFrame* f : ChildFrames())
+        QMetaObject::invokeMethod(f, "close", Qt::QueuedConnection);
+}
+
+// ---- help, status, closing ----
+
+void CMainFrame::OnHelpTopics() {
+    CMensuraApp* app = GetMensuraApp();
+    const std::string path = (app ? app->m_programFolder : platform::Application::ProgramFolder()) +
+                             "SceneWeaver_Manual.PDF";
+    int result = m_shellOpen ? m_shellOpen(path) : 0;
+    if (result > 32)
+        return;
+    if (result == 2)
+        platform::ShowMessage(
+            platform::FillMessage(platform::LoadTranslatedString(kIdsCannotOpenFile), path));
+    else if (result == 27 || result == 31)
+        platform::ShowMessage(platform::LoadTranslatedString(kIdsNoPdfApplication));
+    else
+        platform::ShowMessage(platform::LoadTranslatedString(kIdsNoPdf), {},
+                              platform::PromptButtons::Ok, platform::PromptIcon::Error);
+}
+
+void CMainFrame::SetStatusText(const std::string& text) {
+    SetMessageText(text);
+}
+
+void CMainFrame::OnClose() {
+    if (IsScanning() || m_nInstrumentBusy) {
+        platform::ShowMessage(platform::LoadTranslatedString(kIdsNowScanning));
+        return;
+    }
+    if (QWidget* box = GetToolWindow(ToolWindow::ModelessMessageBox); box && box->isVisible())
+        box->hide();
+    if (platform::Application* app = platform::Application::Get())
+        for (auto& t : app->doc_manager().templates())
+            if (t->resource_id() == kProjectTemplate) {
+                for (platform::Document* d : t->GetDocuments())
+                    d->OnCloseDocument();
+                if (!t->GetDocuments().empty())
+                    return;
+            }
+    m_autoSave->StopTimer();
+    MdiFrame::OnClose();
+}
+
+void CMainFrame::OnTimer(unsigned id) {
+    if (id == kAutoSaveTimer) {
+        m_autoSave->OnTick();
+        return;
+    }
+    MdiFrame::OnTimer(id);
+}
+
+void CMainFrame::OnRecoverBackup() {
+    if (m_recoveryProject) {
+        m_autoSave->Recover(*m_recoveryProject);
+    } else {
+        // Without a project document the copies cannot go anywhere; they are kept for a
+        // start that has one rather than deleted.
+        m_autoSave->StartTimer();
+        return;
+    }
+    PostMessage(platform::msg::kCommand, kModelMode);
+}

@@ -1,0 +1,218 @@
+// SceneWeaver's main frame: the menu and tool-bar set of the current mode, the status
+// bar, the four docking panes, the modeless tool windows, the window arrangements, the
+// closing rules and the automatic save with its recovery.
+#pragma once
+
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/auto_save.h"
+#include "platform/ui/frame.h"
+
+class QComboBox;
+class QEvent;
+class QObject;
+class QToolBar;
+class CModelessMessageBox;
+
+// Modes: the number of the menu shown.
+namespace mode {
+constexpr int kNone = 128;
+constexpr int kModel = 129;
+constexpr int kOrientation = 130;
+constexpr int kStereo = 131;
+constexpr int kRemote = 470;
+constexpr int kRegistration = 471;
+constexpr int kInstrument = 555;
+}  // namespace mode
+
+// The docking panes, by id (their titles are the strings of these numbers).
+namespace pane {
+constexpr unsigned kProject = 139;
+constexpr unsigned kImages = 140;
+constexpr unsigned kObjects = 141;
+constexpr unsigned kImageList = 143;
+}  // namespace pane
+
+// The modeless tool windows, numbered in the order the frame creates and destroys them
+// (the cross-section window before the distance window).
+enum class ToolWindow {
+    SetSnap = 1,
+    PlotGcp,
+    MeasurePolyline,
+    MeasureHeight,
+    Measure,
+    MeasureDistance,
+    Section,
+    PointList,
+    ReportDlt,
+    ReportOri,
+    StereoView,
+    ScanCtrl,
+    RxCtrl,
+    SelTri,
+    ModelessMessageBox,
+    Volume3,
+    Volume4
+};
+constexpr int kToolWindowCount = 17;
+
+// What the instrument control sheets (tool windows 12 and 13) tell the frame.
+class InstrumentSheet {
+public:
+    virtual ~InstrumentSheet() = default;
+    virtual bool IsScanRunning() const = 0;
+};
+
+// The main frame's view of a tool window: its unit labels and axis captions follow the
+// settings. Tool windows that show neither need not implement it.
+class UnitLabelWindow {
+public:
+    virtual ~UnitLabelWindow() = default;
+    virtual void RefreshUnitLabels(const std::string& unitName) = 0;
+    virtual void SwapAxisCaptions() {}
+};
+
+class CMainFrame : public platform::MdiFrame {
+public:
+    // Makes a tool window (created hidden, the frame its parent) or a pane's view.
+    using ToolWindowFactory = std::function<QWidget*(CMainFrame&)>;
+    using PaneViewFactory = std::function<QWidget*(CMainFrame&)>;
+    // Registries that the subsystems fill as they are built; a slot without a factory
+    // stays empty (its pane shows an empty view).
+    static void RegisterToolWindow(ToolWindow slot, ToolWindowFactory factory);
+    static void RegisterPaneView(unsigned paneId, PaneViewFactory factory);
+
+    // `tempFolder`: the private temporary folder ("" asks the system); the backup
+    // folder is made below it. `clock`: the automatic save's timer (null: this window's
+    // timer 2).
+    explicit CMainFrame(std::string tempFolder = {}, AutoSaveClock* clock = nullptr);
+    ~CMainFrame() override;
+
+    // The frame's creation after its menu was loaded: status bar, panes, tool windows,
+    // the menu of no mode with the model tool bars, then the automatic-save start.
+    bool OnCreate();
+
+    // Modes.
+    void SetFrameMenu(int menuId);
+    void ShowModeToolbars(int mode);
+    void HideModeToolbars();
+    QToolBar* ShowToolbar(unsigned id, bool show);
+    static std::string GetToolbarTitle(unsigned id);
+    QAction* FindToolbarControl(unsigned barId, unsigned commandId) const;
+    QComboBox* FindToolbarCombo(unsigned barId, unsigned commandId) const;
+    void EnterModelMode();
+    void EnterOrientationMode();
+    void EnterStereoMode();
+    void EnterRemoteMode();
+    void EnterRegistrationMode();
+    void EnterInstrumentMode();
+    void OnRestoreMode();
+    // The menu bar and tool bars of the mode: translated, filtered, shortcuts reloaded.
+    void OnUpdateFrameMenu() override;
+    // Hides the controls of commands this edition does not offer; returns how many.
+    int HideUnavailableControls(QToolBar* bar);
+    int FilterShortcuts();
+    bool IsToolbarFilteredOut(unsigned id) const;
+
+    // Panes.
+    void SavePaneStates();
+    void SaveAndDisablePanes(bool enable);
+    void RestorePaneStates();
+    void TogglePane(unsigned id);
+
+    // Tool windows.
+    QWidget* GetToolWindow(ToolWindow slot) const;
+    CModelessMessageBox* GetModelessMessageBox() const;
+    void RefreshUnitLabels();
+    void SwapAxisCaptions();
+
+    // Window arrangements; `flag` 1 stacks the windows one above the other (full
+    // width), 0 puts them side by side (full height).
+    void TileWindows(int flag);
+    // Window > Tile Vertically (stacked, flag 1) and Tile Horizontally (flag 0).
+    void MDITile(bool horizontal) override;
+    void ArrangeModeWindows(int flag, int activation);
+    void ArrangeStereoWindows(int flag);
+    void ArrangeRegistrationWindows(int flag);
+    void RestoreImageFrames();
+    void OnCloseAll();
+    void OnHelpTopics();
+    // The shell's answer to opening the manual: above 32 success, 2 file not found, 27
+    // and 31 no application (tests replace the shell).
+    std::function<int(const std::string& path)> m_shellOpen;
+
+    void SetStatusText(const std::string& text);
+    bool IsProjectDocumentOpen() const;
+    bool IsScanning() const;
+    bool IsInstrumentSheetOpen() const;
+    // The documents of the model template (resource 129), in the framework's order.
+    std::vector<platform::Document*> GetModelDocuments() const;
+    void CloseOtherModelDocuments();
+    void SetCurrentDocument(platform::Document* document, int activation);
+
+    // Automatic save.
+    CAutoSave& GetAutoSave() { return *m_autoSave; }
+    void StartAutoSaveTimer() { m_autoSave->StartTimer(); }
+    void StopAutoSaveTimer() { m_autoSave->StopTimer(); }
+    // The models the automatic save copies; empty until the model document supplies them.
+    std::function<std::vector<BackupModel*>()> m_backupModels;
+    // The project the recovery reopens; null until the project document supplies it.
+    RecoveryProject* m_recoveryProject = nullptr;
+    void OnRecoverBackup();
+
+    // State that views and the model document share through the frame.
+    int m_nCurrentMode = mode::kNone;
+    int m_nPrevMode = -1;
+    int m_nNavigationMode = 0;
+    int m_nToolMode = 0;
+    int m_nViewState1 = 0;
+    int m_nViewState2 = 0;
+    int m_nFocusToObject = 0;
+    int m_nActivationFlag = 0;
+    int m_nInstrumentBusy = 0;
+    int m_nLinkFlag = 1;
+    std::string m_strIniPath;
+    std::string m_strTempFolder;    // ends in "kestra/"
+    std::string m_strBackupFolder;  // ends in "BACKUP_PROJECT/"
+    platform::Document* m_pActiveModel = nullptr;
+
+    // A progress dialog is open (the automatic save waits).
+    static bool IsProgressOpen();
+
+    bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
+    // Key messages for edit fields skip the accelerators.
+    bool PreTranslateMessage(QObject* target, QEvent* event);
+
+protected:
+    void OnClose() override;
+    void OnTimer(unsigned id) override;
+    void OnChildActivated(platform::MdiChildFrame* child) override;
+
+private:
+    class FrameClock;
+    void CreatePanes();
+    void CreateToolWindows();
+    void DestroyToolWindows();
+    void CreateToolbarControls(unsigned id, QToolBar* bar);
+    void FilterMenu(QWidget* menu);
+    void EnterMode(int mode, std::initializer_list<unsigned> panes);
+    void MinimizeOthers(const std::function<bool(platform::MdiChildFrame*)>& keep);
+    void Tile(int flag);
+    void BindCommands();
+
+    std::unique_ptr<FrameClock> m_ownClock;
+    std::unique_ptr<CAutoSave> m_autoSave;
+    std::array<QPointer<QWidget>, kToolWindowCount> m_toolWindows{};
+    std::array<int, 5> m_savedPaneStates{{3, 3, 3, 3, 3}};
+    bool m_bPaneStatesSaved = false;
+    std::vector<unsigned> m_filteredBars;
+    int m_keyFilter = 0;
+};
+
+CMainFrame* GetMainFrame();

@@ -1,0 +1,616 @@
+// The main frame as the user meets it: title, menus and tool bars per mode, filtering
+// of what this edition does not offer, status panes, docking panes, the settings items,
+// the window arrangements, child frames and their close rules, help and closing, and
+// the automatic save through the frame.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/child_frames.h"
+#include "app/mensura_app.h"
+#include "app/tests/auto_save_fakes.h"
+#include "dialogs/app_link.h"
+#include "dialogs/message_boxes.h"
+#include "platform/ui/document.h"
+#include "platform/ui/testing/dialog_driver.h"
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/text.h"
+
+namespace {
+
+using platform::testing::Click;
+using platform::testing::ControlText;
+using platform::testing::PressOk;
+using platform::testing::RunUntilIdle;
+
+class FakeModelDoc : public platform::Document {
+public:
+    FakeModelDoc() {
+        OnCommand(32966, [this] { ++polylineCommands; });
+        OnCommand(32814, [this] { ++pointCommands; });
+    }
+    int polylineCommands = 0;
+    int pointCommands = 0;
+};
+
+class PlainView : public platform::View {};
+class MovieView : public platform::View, public NonHoldingView {};
+
+class MainFrameTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        for (int i = 0; i < 2; ++i)
+            responder().AnswerModal([](QDialog& d) {
+                PressOk(d);
+                return d.result();
+            });
+        // The shipped language file, so that start-up has nothing to report.
+        std::filesystem::copy_file(SW_SOURCE_DIR "/res/lang/SceneWeaver.lng",
+                                   temp_dir() + "SceneWeaver.lng");
+        app = std::make_unique<CMensuraApp>();
+        app->m_programFolder = temp_dir();
+        app->m_documentsFolder = temp_dir() + "docs";
+        app->m_tempFolder = temp_dir() + "tmp";
+        app->m_autoSaveClock = &clock;
+        app->set_arguments({"-nosplash"});
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->m_mainFrame;
+        frame->resize(1200, 900);
+    }
+    void TearDown() override {
+        app->ExitInstance();
+        app.reset();
+        UiTest::TearDown();
+    }
+    // The project and model document types of the tests.
+    void AddTemplates() {
+        app->AddDocTemplate(std::make_unique<platform::DocTemplate>(
+            129, [] { return std::make_unique<FakeModelDoc>(); }, [] { return new CMensuraFrame; },
+            [] { return new PlainView; }));
+        app->AddDocTemplate(std::make_unique<platform::DocTemplate>(
+            132, [] { return std::make_unique<platform::Document>(); },
+            [] { return new CQXChildWnd; }, [] { return new PlainView; }));
+        model = app->doc_manager().templates()[0].get();
+        project = app->doc_manager().templates()[1].get();
+    }
+    FakeModelDoc* OpenModel(const std::string& name) {
+        auto* doc = static_cast<FakeModelDoc*>(model->OpenDocumentFile(""));
+        doc->SetPathName(temp_dir() + name + "/" + name + ".swm", false);
+        return doc;
+    }
+    std::vector<std::string> MenuTitles() const {
+        std::vector<std::string> out;
+        for (QAction* a : frame->GetMenuBar()->actions())
+            if (a->isVisible())
+                out.push_back(platform::FromQt(a->text()));
+        return out;
+    }
+    QMenu* Menu(const std::string& title) const {
+        for (QAction* a : frame->GetMenuBar()->actions())
+            if (platform::FromQt(a->text()) == title)
+                return a->menu();
+        return nullptr;
+    }
+    static std::vector<unsigned> VisibleIds(QWidget* menu) {
+        std::vector<unsigned> out;
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && !a->isSeparator() && !a->menu())
+                out.push_back(a->property("commandId").toUInt());
+        return out;
+    }
+    std::vector<unsigned> VisibleBars() const {
+        std::vector<unsigned> out;
+        for (unsigned id :
+             {472u, 474u, 476u, 477u, 478u, 480u, 481u, 482u, 484u, 485u, 486u, 495u, 560u})
+            if (QToolBar* b = frame->FindToolbar(id); b && !b->isHidden())
+                out.push_back(id);
+        return out;
+    }
+    FakeClock clock;
+    std::unique_ptr<CMensuraApp> app;
+    CMainFrame* frame = nullptr;
+    platform::DocTemplate* model = nullptr;
+    platform::DocTemplate* project = nullptr;
+};
+
+TEST_F(MainFrameTest, StartsWithoutModeAndTheModelToolBars) {
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Kestra Scene Weaver Std");
+    EXPECT_EQ(frame->m_nCurrentMode, 128);
+    EXPECT_EQ(frame->menu_id(), 128u);
+    EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"File(&F)", "View(&V)", "Mode(&D)",
+                                                      "Settings(&S)", "Window(&W)", "Help(&H)"}));
+    EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{472, 474, 476, 477, 478, 481, 482, 495}));
+    EXPECT_TRUE(app->doc_manager().GetDocuments().empty());
+    // Tool-bar ids, titles and a picture on every button.
+    const std::pair<unsigned, const char*> titles[] = {
+        {472, "Mode Selector"}, {474, "Standard"}, {476, "Selection"}, {477, "Clipping"},
+        {478, "View"},          {481, "Layer"},    {482, "Object"},    {495, "Rotation"}};
+    for (auto [id, title] : titles) {
+        QToolBar* bar = frame->FindToolbar(id);
+        ASSERT_NE(bar, nullptr) << id;
+        EXPECT_EQ(bar->windowTitle().toStdString(), title);
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator() && !bar->widgetForAction(a)->inherits("QComboBox")) {
+                EXPECT_FALSE(a->icon().isNull()) << id << " " << a->property("commandId").toUInt();
+            }
+    }
+    EXPECT_EQ(CMainFrame::GetToolbarTitle(999), "");
+    // The mode selector's buttons carry their captions beside the pictures.
+    QToolBar* modes = frame->FindToolbar(472);
+    QAction* model = frame->FindToolbarControl(472, 33411);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->iconText().toStdString(), "Model");
+    EXPECT_EQ(qobject_cast<QToolButton*>(modes->widgetForAction(model))->toolButtonStyle(),
+              Qt::ToolButtonTextBesideIcon);
+    // The selection filter with its eleven kinds, "All Data" chosen.
+    QComboBox* filter = frame->FindToolbarCombo(476, 34018);
+    ASSERT_NE(filter, nullptr);
+    ASSERT_EQ(filter->count(), 11);
+    EXPECT_EQ(filter->itemText(0).toStdString(), "All Data");
+    EXPECT_EQ(filter->itemText(10).toStdString(), "Camera Position");
+    EXPECT_EQ(filter->currentIndex(), 0);
+    EXPECT_EQ(filter->width(), 100);
+    EXPECT_NE(frame->FindToolbarCombo(481, 1476), nullptr);
+    // Status bar: three text panes, then KANA, CAP, NUM and SCRL.
+    for (unsigned id : {59141u, 59137u, 59138u, 59139u})
+        EXPECT_GE(frame->CommandToIndex(id), 3) << id;
+    EXPECT_EQ(frame->CommandToIndex(59141), 3);
+    EXPECT_EQ(frame->CommandToIndex(59139), 6);
+    frame->SetStatusText("Auto Saving...(Wall)");
+    EXPECT_EQ(frame->GetPaneText(0), "Auto Saving...(Wall)");
+    // The tool window the shared dialogs use exists, hidden.
+    ASSERT_NE(frame->GetModelessMessageBox(), nullptr);
+    EXPECT_FALSE(frame->GetModelessMessageBox()->isVisible());
+}
+
+TEST_F(MainFrameTest, PanesDockedAsTheFrameMakesThem) {
+    const std::pair<unsigned, const char*> panes[] = {
+        {139, "Project"}, {140, "Images"}, {141, "Objects"}, {143, "Image List"}};
+    for (auto [id, title] : panes) {
+        QDockWidget* d = frame->FindDockPane(id);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle().toStdString(), title);
+    }
+    EXPECT_EQ(frame->dockWidgetArea(frame->FindDockPane(143)), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->FindDockPane(139)), Qt::LeftDockWidgetArea);
+    // Images is a second tab beside Objects.
+    auto tabbed = frame->tabifiedDockWidgets(frame->FindDockPane(141));
+    EXPECT_TRUE(tabbed.contains(frame->FindDockPane(140)));
+    // The View menu's toggles close and reopen a pane; the stereo list does not exist.
+    ASSERT_TRUE(frame->ExecuteCommand(33868));
+    EXPECT_TRUE(frame->IsPaneClosed(139));
+    platform::CmdUI ui(33868);
+    frame->OnCmdMsg(33868, &ui);
+    EXPECT_EQ(ui.checked(), 0);
+    ASSERT_TRUE(frame->ExecuteCommand(33868));
+    EXPECT_FALSE(frame->IsPaneClosed(139));
+    EXPECT_TRUE(frame->ExecuteCommand(33872));  // nothing happens
+    platform::CmdUI stereo(33872);
+    frame->OnCmdMsg(33872, &stereo);
+    EXPECT_EQ(stereo.checked(), 0);
+}
+
+TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
+    AddTemplates();
+    project->CreateNewDocument();
+    ASSERT_TRUE(frame->ExecuteCommand(33411));
+    EXPECT_EQ(frame->m_nCurrentMode, 129);
+    // "Save Project" is gone from File, the Import pop-up (all four unavailable) is gone.
+    QMenu* file = Menu("File(&F)");
+    ASSERT_NE(file, nullptr);
+    auto ids = VisibleIds(file);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 33848u), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 33600u), 1);
+    for (QAction* a : file->actions())
+        if (a->menu()) {
+            EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
+        }
+    // Stereo Mode: no menu item, no button, no key.
+    auto modes = VisibleIds(Menu("Mode(&D)"));
+    EXPECT_EQ(modes, (std::vector<unsigned>{33411, 33413, 33414, 33415}));
+    EXPECT_FALSE(frame->FindToolbarControl(472, 33416)->isVisible());
+    for (const auto& a : frame->accelerators()) {
+        EXPECT_NE(a.command, 33416u);
+        EXPECT_NE(a.command, 33984u);
+    }
+    EXPECT_EQ(frame->FilterShortcuts(), 1);  // F8 of the model table
+    // A tool bar whose every command is unavailable stays hidden in its mode.
+    frame->EnterStereoMode();
+    EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{472, 474, 476, 478, 480, 481}));
+    EXPECT_TRUE(frame->IsToolbarFilteredOut(486));
+}
+
+TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
+    AddTemplates();
+    // Without a project the mode commands are disabled.
+    platform::CmdUI off(33411);
+    frame->OnCmdMsg(33411, &off);
+    EXPECT_FALSE(off.enabled());
+    EXPECT_FALSE(frame->ExecuteCommand(33411));
+    project->CreateNewDocument();
+    struct Case {
+        unsigned command;
+        int mode;
+        std::vector<unsigned> bars;
+        const char* menu;
+    } cases[] = {
+        {33411, 129, {472, 474, 476, 477, 478, 481, 482, 495}, "Data(&D)"},
+        {33415, 130, {472, 474, 476, 478, 480, 484}, "Orientation(&O)"},
+        {33413, 470, {472, 474, 478, 480, 481, 495, 560}, "Station(&T)"},
+        {33414, 471, {472, 474, 476, 478, 480, 485, 495}, "Registration(&R)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        if (c.mode == 470)  // the vertical angle type is still unset: it is asked
+            responder().AnswerModal([](QDialog& d) {
+                EXPECT_EQ(d.windowTitle().toStdString(), "Vertical Angle Setting");
+                PressOk(d);
+                return d.result();
+            });
+        ASSERT_TRUE(frame->ExecuteCommand(c.command));
+        EXPECT_EQ(frame->m_nCurrentMode, c.mode);
+        std::vector<unsigned> bars = VisibleBars();
+        std::sort(bars.begin(), bars.end());
+        EXPECT_EQ(bars, c.bars);
+        EXPECT_NE(Menu(c.menu), nullptr);
+        platform::CmdUI ui(c.command);
+        frame->OnCmdMsg(c.command, &ui);
+        EXPECT_EQ(ui.checked(), 1);
+    }
+    // Rows: the mode selector alone, then Standard to Window, then Station and Layer.
+    frame->show();
+    RunUntilIdle();
+    QToolBar* station = frame->FindToolbar(560);
+    QToolBar* layer = frame->FindToolbar(481);
+    EXPECT_LT(frame->FindToolbar(472)->y(), frame->FindToolbar(474)->y());
+    EXPECT_EQ(frame->FindToolbar(474)->y(), frame->FindToolbar(480)->y());
+    EXPECT_LT(frame->FindToolbar(474)->x(), frame->FindToolbar(478)->x());
+    EXPECT_LT(frame->FindToolbar(474)->y(), station->y());
+    EXPECT_EQ(station->y(), layer->y());
+    EXPECT_LT(station->x(), layer->x());
+    // F5 again in the remote mode changes nothing; F4 through the key goes to the model.
+    frame->m_nToolMode = 5;
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame);
+    QTest::keyClick(frame, Qt::Key_F4);
+    EXPECT_EQ(frame->m_nCurrentMode, 129);
+    EXPECT_EQ(frame->m_nToolMode, 0);
+    // The instrument mode: no menu, no tool bar, the panes disabled; 33771 returns.
+    frame->EnterInstrumentMode();
+    EXPECT_EQ(frame->m_nCurrentMode, 555);
+    EXPECT_EQ(frame->m_nPrevMode, 129);
+    EXPECT_TRUE(MenuTitles().empty());
+    EXPECT_TRUE(VisibleBars().empty());
+    EXPECT_FALSE(frame->FindDockPane(139)->isEnabled());
+    ASSERT_TRUE(frame->ExecuteCommand(33771));
+    EXPECT_EQ(frame->m_nCurrentMode, 129);
+    EXPECT_EQ(frame->m_nPrevMode, -1);
+    EXPECT_TRUE(frame->FindDockPane(139)->isEnabled());
+    // Leaving it without having entered it: the frame menu and the default bars.
+    ASSERT_TRUE(frame->ExecuteCommand(33771));
+    EXPECT_EQ(frame->m_nCurrentMode, 128);
+    EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{472, 474}));
+}
+
+TEST_F(MainFrameTest, KeysTypedIntoAToolBarComboTriggerNoAccelerator) {
+    AddTemplates();
+    project->CreateNewDocument();
+    FakeModelDoc* doc = OpenModel("Wall");
+    ASSERT_TRUE(frame->ExecuteCommand(33411));
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    // The key works elsewhere in the frame...
+    QTest::keyClick(frame->mdi_area(), Qt::Key_L);
+    ASSERT_EQ(doc->polylineCommands, 1);
+    // ...but goes to the combo when typed there, editable or not.
+    QComboBox* layer = frame->FindToolbarCombo(481, 1476);
+    ASSERT_NE(layer, nullptr);
+    layer->setEditable(true);
+    layer->setFocus();
+    QTest::keyClicks(layer->lineEdit(), "LP");
+    EXPECT_EQ(layer->currentText().toStdString(), "LP");
+    QComboBox* filter = frame->FindToolbarCombo(476, 34018);
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_P);
+    EXPECT_EQ(doc->polylineCommands, 1);
+    EXPECT_EQ(doc->pointCommands, 0);
+    EXPECT_EQ(filter->currentText().toStdString(), "Point");  // the combo's own key search
+}
+
+TEST_F(MainFrameTest, SettingsItemsOpenTheirDialogsAndTheChangeArrives) {
+    // Unit: the shared dialogs label lengths with the new unit.
+    EXPECT_EQ(CurrentUnitName(), "m");
+    responder().AnswerModal([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Unit Setting");
+        Click(d, 1014);
+        PressOk(d);
+        return d.result();
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(33312));
+    EXPECT_EQ(app->m_settings.unit, 4);
+    EXPECT_EQ(CurrentUnitName(), "in");
+    // Auto Save on: the frame's timer runs every "AutoSaveTime" minutes; off stops it.
+    responder().AnswerModal([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Auto Save Setting");
+        platform::testing::Tick(d, 2065, true);
+        PressOk(d);
+        return d.result();
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(33857));
+    EXPECT_TRUE(clock.running);
+    EXPECT_EQ(clock.interval, app->m_settings.autoSaveTime * 60000);
+    responder().AnswerModal([](QDialog& d) {
+        platform::testing::Tick(d, 2065, false);
+        PressOk(d);
+        return d.result();
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(33857));
+    EXPECT_FALSE(clock.running);
+    EXPECT_FALSE(std::filesystem::exists(frame->m_strBackupFolder));
+    // Coordinate system and vertical angle type open their dialogs.
+    for (auto [id, title] : {std::pair{33108u, "Coordinate System Setting"},
+                             std::pair{33712u, "Vertical Angle Setting"}}) {
+        responder().AnswerModal([title = std::string(title)](QDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), title);
+            PressOk(d);
+            return d.result();
+        });
+        ASSERT_TRUE(frame->ExecuteCommand(id));
+    }
+    EXPECT_TRUE(responder().AllAnswersUsed());
+}
+
+TEST_F(MainFrameTest, AboutShowsTheProductTitleAndVersion) {
+    responder().AnswerModal([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "About Scene Weaver");
+        EXPECT_EQ(ControlText(d, 1802), "Kestra Scene Weaver Std");
+        EXPECT_EQ(ControlText(d, 1695), "Version " SW_VERSION_TEXT);
+        EXPECT_FALSE(ControlText(d, 1696).empty());
+        QTest::mouseClick(&d, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
+                          QPoint(5, 5));
+        PressOk(d);
+        return d.result();
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(57664));
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "Version " SW_VERSION_TEXT);
+}
+
+TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
+    EXPECT_TRUE(frame->ExecuteCommand(57651));  // no child: nothing to arrange
+    AddTemplates();
+    OpenModel("A");
+    OpenModel("B");
+    OpenModel("C");
+    frame->show();
+    RunUntilIdle();
+    const QRect area = frame->mdi_area()->viewport()->rect();
+    auto geometries = [&] {
+        std::vector<QRect> out;
+        for (auto* f : frame->ChildFrames())
+            out.push_back(f->geometry());
+        return out;
+    };
+    ASSERT_TRUE(frame->ExecuteCommand(57651));  // Tile Vertically: one above the other
+    std::set<int> tops;
+    for (const QRect& r : geometries()) {
+        EXPECT_EQ(r.width(), area.width());
+        EXPECT_NEAR(r.height(), area.height() / 3, 1);
+        tops.insert(r.top());
+    }
+    EXPECT_EQ(tops.size(), 3u);
+    ASSERT_TRUE(frame->ExecuteCommand(57652));  // Tile Horizontally: side by side
+    std::set<int> lefts;
+    for (const QRect& r : geometries()) {
+        EXPECT_EQ(r.height(), area.height());
+        EXPECT_NEAR(r.width(), area.width() / 3, 1);
+        lefts.insert(r.left());
+    }
+    EXPECT_EQ(lefts.size(), 3u);
+    // Registration mode keeps the model frames and tiles them.
+    frame->m_nCurrentMode = 471;
+    frame->TileWindows(1);
+    for (auto* f : frame->ChildFrames())
+        EXPECT_FALSE(f->isMinimized());
+    // Close All closes every child through its own rules.
+    ASSERT_TRUE(frame->ExecuteCommand(33841));
+    RunUntilIdle();
+    EXPECT_TRUE(frame->ChildFrames().empty());
+    EXPECT_TRUE(model->GetDocuments().empty());
+}
+
+TEST_F(MainFrameTest, ChildFramesCloseTheirModelOnlyWithTheLastRealFrame) {
+    AddTemplates();
+    FakeModelDoc* doc = OpenModel("Wall");
+    ASSERT_EQ(frame->ChildFrames().size(), 1u);
+    auto* first = dynamic_cast<CMensuraFrame*>(frame->ChildFrames()[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle().toStdString(), "Model ( Wall )");
+    EXPECT_TRUE(first->isMaximized());
+    EXPECT_EQ(frame->m_pActiveModel, doc);  // the frame's focus made it current
+    // A second OpenGL view of the same model in its own frame.
+    platform::MdiChildFrame* second = model->CreateNewFrame(doc);
+    model->InitialUpdateFrame(second, doc);
+    doc->SetModifiedFlag(true);
+    first->close();
+    RunUntilIdle();
+    EXPECT_TRUE(responder().prompts().empty());
+    ASSERT_EQ(model->GetDocuments().size(), 1u);
+    // A view in a docking pane does not keep it open: closing the last frame asks.
+    auto* paneView = new PlainView;
+    frame->FindDockPane(141)->setWidget(paneView);
+    doc->AddView(paneView);
+    responder().AnswerPrompt(platform::PromptAnswer::No);
+    second->close();
+    RunUntilIdle();
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_TRUE(model->GetDocuments().empty());
+
+    // Only a movie view left elsewhere: the model closes with its model frame, asked once.
+    FakeModelDoc* other = OpenModel("Roof");
+    auto* movieFrame = new CQXChildWnd;
+    auto* movie = new MovieView;
+    movieFrame->setWidget(movie);
+    other->AddView(movie);
+    frame->AddChildFrame(movieFrame);
+    other->SetModifiedFlag(true);
+    responder().AnswerPrompt(platform::PromptAnswer::No);
+    for (auto* f : frame->ChildFrames())
+        if (dynamic_cast<CMensuraFrame*>(f))
+            f->close();
+    RunUntilIdle();
+    EXPECT_EQ(responder().prompts().size(), 2u);
+    EXPECT_TRUE(model->GetDocuments().empty());
+
+    // A frame of a document without a path shows the title with an empty name; hidden
+    // frames stay hidden when activated.
+    auto* plain = static_cast<FakeModelDoc*>(model->OpenDocumentFile(""));
+    auto* f = dynamic_cast<CMensuraFrame*>(plain->GetViews()[0]->GetParentFrame());
+    f->OnUpdateFrameTitle(true);
+    EXPECT_EQ(f->windowTitle().toStdString(), "Model (  )");
+    f->SetHidden(1);
+    f->ActivateFrame(platform::MdiChildFrame::kShowNormal);
+    EXPECT_TRUE(f->isHidden());
+    f->SetHidden(0);
+    EXPECT_TRUE(f->isMaximized());
+    // Activating frames leaves the menu bar alone.
+    EXPECT_EQ(frame->menu_id(), 128u);
+}
+
+TEST_F(MainFrameTest, HelpAndClosingRules) {
+    struct Case {
+        int shell;
+        std::string message;
+    } cases[] = {{2, "'" + temp_dir() + "SceneWeaver_Manual.PDF'\nCannot open file."},
+                 {31, "Could not find application to open PDF file."},
+                 {27, "Could not find application to open PDF file."},
+                 {32, "Could not find PDF file."},
+                 {33, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        std::string asked;
+        frame->m_shellOpen = [&](const std::string& path) {
+            asked = path;
+            return c.shell;
+        };
+        size_t before = responder().prompts().size();
+        ASSERT_TRUE(frame->ExecuteCommand(57667));
+        EXPECT_EQ(asked, temp_dir() + "SceneWeaver_Manual.PDF");
+        if (c.message.empty()) {
+            EXPECT_EQ(responder().prompts().size(), before);
+        } else {
+            EXPECT_EQ(responder().prompts().back().text, c.message);
+        }
+    }
+    // A running instrument operation keeps the frame open.
+    frame->m_nInstrumentBusy = 1;
+    frame->close();
+    RunUntilIdle();
+    EXPECT_EQ(responder().prompts().back().text, "Now Scanning. Stop the scanning operation.");
+    EXPECT_NE(app->main_window(), nullptr);
+    frame->m_nInstrumentBusy = 0;
+    // The warning box is hidden as the frame closes.
+    frame->GetModelessMessageBox()->Show("Tilt");
+    EXPECT_TRUE(frame->GetModelessMessageBox()->isVisible());
+    AddTemplates();
+    project->CreateNewDocument();
+    frame->close();
+    EXPECT_FALSE(frame->GetModelessMessageBox()->isVisible());
+    EXPECT_TRUE(project->GetDocuments().empty());
+}
+
+TEST_F(MainFrameTest, AutomaticSaveThroughTheFrame) {
+    AddTemplates();
+    FakeModel wall("Wall", temp_dir() + "site/Wall/Wall.swm");
+    frame->m_backupModels = [&] { return std::vector<BackupModel*>{&wall}; };
+    app->m_settings.autoSave = 1;
+    frame->StartAutoSaveTimer();
+    EXPECT_TRUE(clock.running);
+    wall.Change("data");
+    frame->GetAutoSave().OnTick();
+    EXPECT_EQ(frame->GetPaneText(0), "Auto Save Complete (Wall)");
+    EXPECT_EQ(ReadWhole(frame->m_strBackupFolder + "Wall/Wall.swm"), "data\n");
+    EXPECT_EQ(frame->m_strBackupFolder, temp_dir() + "tmp/kestra/BACKUP_PROJECT/");
+    // In the remote mode nothing is copied and the list goes.
+    frame->m_nCurrentMode = 470;
+    wall.Change("more");
+    frame->GetAutoSave().OnTick();
+    EXPECT_FALSE(std::filesystem::exists(frame->m_strBackupFolder + "backuplist.bak"));
+    // A progress dialog open: the tick waits.
+    frame->m_nCurrentMode = 129;
+    platform::SetLongOperationBusy(true);
+    frame->GetAutoSave().OnTick();
+    platform::SetLongOperationBusy(false);
+    EXPECT_EQ(wall.copies, 1);
+}
+
+// Pictures of the frame for a reader to look at (build/app/frame_images/): the start,
+// the orientation mode with its panes, and three model windows tiled one above the other.
+TEST_F(MainFrameTest, PicturesOfTheFrame) {
+    const std::string folder = std::string(SW_BINARY_DIR) + "/frame_images/";
+    std::filesystem::create_directories(folder);
+    frame->resize(1280, 800);
+    frame->show();
+    RunUntilIdle();
+    auto save = [&](const char* name) {
+        RunUntilIdle();
+        QImage image = frame->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(QString::fromStdString(folder + name)));
+    };
+    save("start.png");
+    AddTemplates();
+    project->CreateNewDocument();
+    ASSERT_TRUE(frame->ExecuteCommand(33415));
+    save("orientation_mode.png");
+    ASSERT_TRUE(frame->ExecuteCommand(33411));
+    OpenModel("North");
+    OpenModel("East");
+    OpenModel("South");
+    ASSERT_TRUE(frame->ExecuteCommand(57651));
+    save("model_mode_tiled_vertically.png");
+    ASSERT_TRUE(frame->ExecuteCommand(57652));
+    save("model_mode_tiled_horizontally.png");
+}
+
+// The start-up mends: a project file that cannot be opened is reported and the program
+// starts; the project folder is made even when the home has no documents folder.
+class StartUpTest : public platform::testing::UiTest {};
+
+TEST_F(StartUpTest, UnopenableProjectIsReportedAndProjectFolderIsMade) {
+    for (int i = 0; i < 2; ++i)
+        responder().AnswerModal([](QDialog& d) {
+            PressOk(d);
+            return d.result();
+        });
+    FakeClock clock;
+    auto app = std::make_unique<CMensuraApp>();
+    app->m_programFolder = temp_dir();
+    app->m_documentsFolder = temp_dir() + "home/Documents";  // does not exist
+    app->m_tempFolder = temp_dir() + "tmp";
+    app->m_autoSaveClock = &clock;
+    app->set_arguments({"-nosplash", temp_dir() + "missing.SWJ"});
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(responder().prompts().back().text,
+              "'" + temp_dir() + "missing.SWJ'\nCannot open file.");
+    EXPECT_TRUE(std::filesystem::is_directory(temp_dir() + "home/Documents/SceneWeaver Projects"));
+    EXPECT_TRUE(app->m_mainFrame->isMaximized());
+    app->ExitInstance();
+}
+
+}  // namespace
