@@ -356,10 +356,14 @@ bool CModelAdjust::Run() {
         }
         for (int b = 0; b < n; ++b) {
             const int i = pointList[b];
-            const int c = reg.GetControlIndex(i);
-            if (c < 0 || c >= static_cast<int>(reg.controlPoints.size()) ||
-                i >= static_cast<int>(reg.pointWeights.size()))
+            if (i >= static_cast<int>(reg.pointWeights.size()))
                 continue;
+            // A weighted point that is no control point holds the coordinates it was given:
+            // without control that is what fixes the block to its first model.
+            const int c = reg.GetControlIndex(i);
+            const CXYZ& held = c >= 0 && c < static_cast<int>(reg.controlPoints.size())
+                                   ? reg.controlPoints[c]
+                                   : reg.points[i];
             for (int k = 0; k < 3; ++k) {
                 const double weight = Component(reg.pointWeights[i], k);
                 if (!(weight >= kWeightFloor))
@@ -368,8 +372,7 @@ bool CModelAdjust::Run() {
                 if (column != 0)
                     solver.SetCoef(0, 0.0);
                 solver.SetCoef(column, -1.0);
-                solver.SetCoef(unknownCount,
-                               Component(points[b], k) - Component(reg.controlPoints[c], k));
+                solver.SetCoef(unknownCount, Component(points[b], k) - Component(held, k));
                 solver.SetWeight(weight);
             }
         }

@@ -46,6 +46,35 @@ public:
     int GetModelCount(int point) const;
     int CountOrientedModels() const;
 
+    // --- Registration -------------------------------------------------------------------------
+    // Ready for a run once models and control are in: with no oriented model the control
+    // points are reduced to the first of them, the working stations reduced alike, the point
+    // table built and the solution reset; with one, the workspace is refreshed instead (the
+    // oriented models carried to the new reduction, the rest set to the identity, the common
+    // points and residuals recomputed). Returns 1.
+    int Prepare();
+    // Every model from its instrument station: level and rigid, turned by the difference of
+    // its backsight angles. False without models or when the two model arrays differ.
+    bool RunStationRegistration();
+    // Models grouped successively by their common points, the first group in the control
+    // system (or in the first model's when there is no control); the models outside it stay
+    // unoriented. False without models.
+    bool RunSuccessiveRegistration();
+    // The simultaneous adjustment of the oriented models from their current transformations;
+    // without control the block is moved back so that the first model keeps the identity.
+    bool RunBlockAdjustment();
+    // Residuals of one oriented model's points against the common points that more than one
+    // model holds (or, for the second, against the control points), in model coordinates,
+    // also stored in the model. Returns their number, 0 when the model is not oriented.
+    int ComputeModelResiduals(int model, std::vector<CXYZ>& residuals, CXYZ& rms, CXYZ& max);
+    int ComputeModelControlResiduals(int model, std::vector<CXYZ>& residuals, CXYZ& rms,
+                                     CXYZ& max) const;
+    // Each point that an oriented model holds becomes the mean of those models' points taken
+    // to the common system (mark 1); the others stay.
+    void ComputeCommonPoints();
+    // The computed control points against their control points, per point (mark 1 where set).
+    int ComputeControlResiduals();
+
     std::string name;
     std::vector<CMdlSpace> models;
     std::vector<CMdlSpace> sourceModels;
@@ -62,6 +91,13 @@ public:
 
 private:
     int Columns() const { return 1 + static_cast<int>(models.size()); }
+    // Offset = the first control point, subtracted from every control point.
+    void ReduceControlPoints();
+    // Every model to the identity and not oriented (centres kept), every point cleared, the
+    // control residuals emptied.
+    void ResetSolution();
+    // Common points, control residuals and the residuals of every oriented model.
+    void ComputeResults();
 };
 
 class CModelAdjust {

@@ -30,6 +30,12 @@ std::string Load(unsigned id) {
             return "Successive Orientation...";
         case kSuccessivePair:
             return "Successive Orientation...  Pair '%s - %s'";
+        case kAbsoluteOrientation1:
+            return "Absolute Orientation 1...";
+        case kAbsoluteOrientation1Pair:
+            return "Absolute Orientation 1...  Pair '%s - %s'";
+        case kAbsoluteOrientation2:
+            return "Absolute Orientation 2...";
         case 10228:
             return "Measured points are insufficient.\n";
         case 17085:

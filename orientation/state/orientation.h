@@ -56,6 +56,10 @@ inline constexpr unsigned kRelativeOrientationPair = 17113;
 inline constexpr unsigned kSuccessive = 17125;  // "Successive Orientation..."
 // "Successive Orientation...  Pair '%s - %s'"
 inline constexpr unsigned kSuccessivePair = 17126;
+inline constexpr unsigned kAbsoluteOrientation1 = 17127;  // "Absolute Orientation 1..."
+// "Absolute Orientation 1...  Pair '%s - %s'"
+inline constexpr unsigned kAbsoluteOrientation1Pair = 17129;
+inline constexpr unsigned kAbsoluteOrientation2 = 17133;  // "Absolute Orientation 2..."
 // The translated text, or its English default when no table has it.
 std::string Load(unsigned id);
 }  // namespace orientation_text
@@ -175,6 +179,31 @@ public:
     bool BuildSuccessiveChains();
     // The first computed chain that connects the pair, or -1.
     int FindChainOfPair(int pair) const;
+    // The relative orientation of two oriented images (flag >= 1): image a at the origin with
+    // omega 0, the unit base along +x. False, result untouched, when one is not oriented.
+    static bool RelOriFromOrientedImages(const CImage& a, const CImage& b, CRelOri& result);
+    // One relative orientation per pair from its already oriented images; false without pairs.
+    bool BuildRelOriFromPairs();
+    // Each pair model with more than 2 control points placed on them: its unoriented images
+    // oriented, its undetermined points taken over. False on cancel, or when a model names an
+    // image or a point the state does not have.
+    bool AbsoluteOrientAllPairs();
+    // The same for every chain with a connected pair, through the chain's working pairs.
+    bool AbsoluteOrientAllChains();
+    // The pair's model (or, for the second, its chain) placed on the determined object points,
+    // more than 2 of them; false when it cannot be.
+    bool OrientPairFromPoints(int pair);
+    bool OrientPairFromChain(int pair);
+
+    // --- Orientation runs -------------------------------------------------------------------
+    // Without control: the first chain defines the system (base pair of base 1000), its points
+    // get precisions from the base image's measuring precision, known lengths scale it.
+    bool OrientWithoutControl();
+    // With control: pair models, then chains for what they left, then DLT and intersection.
+    bool OrientByModels();
+    // Every unoriented image from its first pair's model, its chain or a resection, repeated
+    // until nothing changes; then DLT, intersection, scaling and the DLT records. Always true.
+    bool OrientAllImages();
 
     // --- Bundle entries ---------------------------------------------------------------------
     // Control points into the points, then the plain bundle adjustment of the camera model
@@ -280,5 +309,16 @@ private:
     platform::ProgressSink* Progress() const;
     // Orientation of a solved element applied to an image: oriented 1, time stamp now.
     void ApplyOrientation(int image, const CXYZ& centre, const CWPK& angles, const CRot& rotation);
+    // An unoriented image of a model placed by the absolute orientation: centre and rotation
+    // of the model's image k carried into the ground system.
+    void PlaceModelImage(int image, const CAbsOri& placement, const CRelOri& model, int k);
+    // Both images of the model placed; false when one is missing.
+    bool PlaceModelImages(const CAbsOri& placement, const CRelOri& model);
+    // The placement's transformed points become the undetermined object points of their
+    // names; false at the first name that is no object point.
+    bool TakeOverModelPoints(const CAbsOri& placement);
+    // A placement of the given model points on the given ground points by a 3D similarity.
+    static bool FitModel(const std::vector<CXYZ>& ground, const std::vector<CXYZ>& model,
+                         CAbsOri& placement);
     bool IsControlPoint(int point) const { return GetPointRow(point) >= 0; }
 };

@@ -93,4 +93,39 @@ double SimilarityMisfit(const std::vector<CXYZ>& model, const std::vector<CXYZ>&
     return extent > 0.0 ? worst / extent : -1.0;
 }
 
+// Largest distance, in metres, between the state's image centres and the truth.
+double CentreError(const COrientation& state, const testsupport::Scene& scene) {
+    double worst = 0.0;
+    for (const CImage& image : state.images) {
+        const CXYZ truth = ToState(state, scene.FindImage(image.fileName)->centre);
+        worst = std::max(worst, image.center.Distance(truth) / kScale);
+    }
+    return worst;
+}
+
+double AngleError(const COrientation& state, const testsupport::Scene& scene) {
+    double worst = 0.0;
+    for (const CImage& image : state.images) {
+        worst = std::max(worst, testsupport::MaxAngleDifference(
+                                    image.angles, scene.FindImage(image.fileName)->angles));
+    }
+    return worst;
+}
+
+// Largest distance, in metres, of the determined object points from the truth; the count of
+// determined points in `count`.
+double PointError(const COrientation& state, const testsupport::Scene& scene, int* count) {
+    double worst = 0.0;
+    int n = 0;
+    for (const CXYZ& p : state.points) {
+        if (p.mark <= 0)
+            continue;
+        worst = std::max(worst, p.Distance(ToState(state, *scene.FindGround(p.name))) / kScale);
+        ++n;
+    }
+    if (count)
+        *count = n;
+    return worst;
+}
+
 }  // namespace statetest

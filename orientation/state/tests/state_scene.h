@@ -35,4 +35,12 @@ void OrientFromScene(COrientation& state, const testsupport::Scene& scene);
 // name, relative to the extent of the truth; -1 when the fit fails.
 double SimilarityMisfit(const std::vector<CXYZ>& model, const std::vector<CXYZ>& truth);
 
+// Largest distance, in metres, between the state's image centres and the truth.
+double CentreError(const COrientation& state, const testsupport::Scene& scene);
+// Largest angle difference, in radians, between the state's image angles and the truth.
+double AngleError(const COrientation& state, const testsupport::Scene& scene);
+// Largest distance, in metres, of the determined object points from the truth; the count of
+// determined points in `count`.
+double PointError(const COrientation& state, const testsupport::Scene& scene, int* count = nullptr);
+
 }  // namespace statetest

@@ -13,7 +13,10 @@
 
 namespace {
 
+using statetest::AngleError;
+using statetest::CentreError;
 using statetest::kScale;
+using statetest::PointError;
 using testsupport::AerialBlock;
 using testsupport::BlockLayout;
 using testsupport::Scene;
@@ -30,42 +33,6 @@ Scene Noisy(Scene scene, double sigma) {
     for (auto& image : scene.images)
         image.photo = testsupport::Disturbed(image.photo, sigma, seed++);
     return scene;
-}
-
-// Largest distance, in metres, between the state's image centres and the truth.
-double CentreError(const COrientation& state, const Scene& scene) {
-    double worst = 0.0;
-    for (const CImage& image : state.images) {
-        const CXYZ truth = statetest::ToState(state, scene.FindImage(image.fileName)->centre);
-        worst = std::max(worst, image.center.Distance(truth) / kScale);
-    }
-    return worst;
-}
-
-double AngleError(const COrientation& state, const Scene& scene) {
-    double worst = 0.0;
-    for (const CImage& image : state.images) {
-        worst = std::max(worst, testsupport::MaxAngleDifference(
-                                    image.angles, scene.FindImage(image.fileName)->angles));
-    }
-    return worst;
-}
-
-// Largest distance, in metres, of the determined object points from the truth; the count of
-// determined points in `count`.
-double PointError(const COrientation& state, const Scene& scene, int* count = nullptr) {
-    double worst = 0.0;
-    int n = 0;
-    for (const CXYZ& p : state.points) {
-        if (p.mark <= 0)
-            continue;
-        worst = std::max(worst,
-                         p.Distance(statetest::ToState(state, *scene.FindGround(p.name))) / kScale);
-        ++n;
-    }
-    if (count)
-        *count = n;
-    return worst;
 }
 
 // Standard deviations of a resected projection centre: sigma^2 (A'A)^-1 of the collinearity
