@@ -33,6 +33,12 @@ bool KnownBitCount(int bits) {
 bool HeaderHoldsRows(const BitmapInfoHeader& h, int64_t imageSize) {
     if (h.biSize != 40 || h.biWidth < 0 || h.biHeight < 0 || !KnownBitCount(h.biBitCount))
         return false;
+    // Uncompressed rows only (bit fields for 16 and 32 bits are uncompressed too): the
+    // pixel operations address rows directly.
+    constexpr uint32_t kBiRgb = 0, kBiBitFields = 3;
+    if (h.biCompression != kBiRgb &&
+        !(h.biCompression == kBiBitFields && (h.biBitCount == 16 || h.biBitCount == 32)))
+        return false;
     const int64_t need = (int64_t{h.biBitCount} * h.biWidth + 31) / 32 * 4 * h.biHeight;
     return imageSize >= need;
 }
