@@ -161,6 +161,8 @@ private:
     // Copies the source's header and colour table with a new size; the common first step
     // of the resampling operations.
     bool PrepareResampled(const CDib& source, int width, int height);
+    // Nearest-pixel sampling by the factors into an image of the given size.
+    bool ResampleInto(const CDib& source, double fx, double fy, int width, int height);
     bool CheckPixel(int x, int y) const;
     bool CheckRect(const DibRect& rect) const;
     uint8_t* Row(int y) const;  // row y from the top
