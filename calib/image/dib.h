@@ -187,7 +187,8 @@ public:
     CDibEx() = default;
     CDibEx(int width, int height, int bitCount) : CDib(width, height, bitCount) {}
     CDibEx(const CDibEx&) = default;
-    CDibEx& operator=(const CDibEx& source) {
+    CDibEx& operator=(const CDibEx& source) = default;
+    CDibEx& operator=(const CDib& source) {
         CDib::operator=(source);
         return *this;
     }
