@@ -113,7 +113,7 @@ public:
     // Loading reads a BMP stream at the archive's position; a stream that cannot be read
     // or written raises ArchiveException, so the archive never goes on misaligned.
     void Serialize(platform::Archive& ar) override;
-    // The file's bytes mapped read-only: headers and pixels stay in the mapping.
+    // The file mapped read-only: the header is copied into memory, the rows stay mapped.
     bool OpenMappedBmp(const std::string& path, bool shareRead = true);
     void CloseMapFile();
 

@@ -200,14 +200,22 @@ bool CDib::OpenMappedBmp(const std::string& path, bool shareRead) {
         ShowImageMessage(kMsgInvalidMappedBitmap);
         return false;
     }
-    // AttachMemory empties the image first: keep the mapping across it.
-    platform::File file = std::move(mapFile_);
-    platform::FileMapping mapping = std::move(mapping_);
-    platform::MappedView view = std::move(mapView_);
-    AttachMemory(view.data() + 14, false);
-    mapFile_ = std::move(file);
-    mapping_ = std::move(mapping);
-    mapView_ = std::move(view);
+    // The header and its table are copied out of the mapping: in the file they lie at an
+    // offset of 14, where a header cannot be addressed in place. The rows stay mapped.
+    BitmapInfoHeader h;
+    std::memcpy(&h, bytes + 14, sizeof h);
+    const int colours = ColourCountFor(h);
+    if (!AllocateHeader(colours)) {
+        CloseMapFile();
+        ShowImageMessage(kMsgNoMemory, platform::PromptIcon::Error);
+        return false;
+    }
+    std::memcpy(header_, bytes + 14, 40 + 4 * size_t(colours));
+    ComputePaletteSize(header_->biBitCount);
+    ComputeMetrics();
+    pixels_ = reinterpret_cast<uint8_t*>(mapView_.data()) + 54 + 4 * colorCount_;
+    pixelKind_ = kPixelsNotOwned;
+    MakePalette();
     return true;
 }
 

@@ -309,7 +309,8 @@ GlobalBlock ReadThumbnail(platform::File& file, int width, int height, TiffSizeR
         return {};
     }
     WriteHeader(block.Lock(), width, height, 24, 0);
-    if (t.rowsPerStrip == 0)
+    // Without columns or rows there is nothing to sample.
+    if (t.rowsPerStrip == 0 || t.width == 0 || t.length == 0)
         return {};
     const uint32_t k = t.length / uint32_t(height);
     const uint64_t s = uint64_t(t.samples) * t.width;

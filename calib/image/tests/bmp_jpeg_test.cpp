@@ -189,7 +189,7 @@ TEST_F(ImageFiles, MappedBmpKeepsItsPixelsInTheFile) {
     CDib image;
     ASSERT_TRUE(image.OpenMappedBmp(Path("map.bmp")));
     EXPECT_TRUE(image.IsMapped());
-    EXPECT_EQ(image.GetHeaderKind(), kHeaderNotOwned);
+    EXPECT_EQ(image.GetHeaderKind(), kHeaderHeap);
     EXPECT_EQ(image.GetPixelKind(), kPixelsNotOwned);
     EXPECT_EQ(TopDownRgb(image), TopDownRgb(source));
     image.Empty();

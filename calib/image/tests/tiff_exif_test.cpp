@@ -369,6 +369,12 @@ TEST_F(TiffFiles, HandMadeLayouts) {
         EXPECT_EQ(v, Pattern(7, 1));
     }
 
+    // A picture without columns has nothing to sample for a thumbnail.
+    std::vector<uint8_t> noColumns = HandGrey();
+    test::PutLe32(noColumns, 10 + 8, 0);
+    WriteBytes(Path("zero.tif"), noColumns);
+    EXPECT_FALSE(Thumb(Path("zero.tif"), 4, 2));
+
     // Model text: a fifth character '6' or '2' keeps the thumbnail reader in the main IFD;
     // the full reader follows the sub-IFD whatever the model.
     for (char fifth : {'6', '2', 'X'}) {
