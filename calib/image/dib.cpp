@@ -201,9 +201,17 @@ bool CDib::CopyFrom(const CDib* source, bool copyPixels, int fill) {
 int64_t CDib::ImageSizeFor(const BitmapInfoHeader& h) {
     if (h.biSizeImage != 0)
         return h.biSizeImage;
+    return RowsSizeFor(h);
+}
+
+int64_t CDib::RowsSizeFor(const BitmapInfoHeader& h) {
     const int64_t width = std::max(h.biWidth, 0);
     const int64_t height = std::max(h.biHeight, 0);
-    return (h.biBitCount * width + 31) / 32 * 4 * height;
+    const int64_t stride = (h.biBitCount * width + 31) / 32 * 4;
+    // Sides no memory could hold saturate rather than wrap, so every check refuses them.
+    if (height != 0 && stride > INT64_MAX / height)
+        return INT64_MAX;
+    return stride * height;
 }
 
 int CDib::ColourCountFor(const BitmapInfoHeader& h) {

@@ -153,6 +153,8 @@ public:
 
     // The image size and colour count the rules above give for a header.
     static int64_t ImageSizeFor(const BitmapInfoHeader& header);
+    // Stride x height of the header's sides, INT64_MAX when that does not fit.
+    static int64_t RowsSizeFor(const BitmapInfoHeader& header);
     static int ColourCountFor(const BitmapInfoHeader& header);
 
 private:

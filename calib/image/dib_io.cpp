@@ -39,8 +39,7 @@ bool HeaderHoldsRows(const BitmapInfoHeader& h, int64_t imageSize) {
     if (h.biCompression != kBiRgb &&
         !(h.biCompression == kBiBitFields && (h.biBitCount == 16 || h.biBitCount == 32)))
         return false;
-    const int64_t need = (int64_t{h.biBitCount} * h.biWidth + 31) / 32 * 4 * h.biHeight;
-    return imageSize >= need;
+    return imageSize >= CDib::RowsSizeFor(h);
 }
 
 bool WithinPixelLimit(int64_t width, int64_t height) {

@@ -288,7 +288,8 @@ GlobalBlock ReadFull(platform::File& file) {
                 for (uint64_t x = 0; x < d; x += 3)
                     std::swap(src[x], src[x + 2]);
             }
-            std::memcpy(dst, src, size_t(d));
+            if (d != 0)
+                std::memcpy(dst, src, size_t(d));
         }
         rowsLeft -= rows;
     }

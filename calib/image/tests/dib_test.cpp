@@ -60,6 +60,14 @@ TEST(Dib, StridePaddingAndDimensions) {
     stated.GetHeader()->biSizeImage = 1000;
     stated.ComputeMetrics();
     EXPECT_EQ(stated.GetImageSize(), 1000);
+    // Sides no memory holds saturate instead of wrapping to a small size.
+    BitmapInfoHeader huge;
+    huge.biWidth = huge.biHeight = 0x7FFFFFFF;
+    huge.biBitCount = 0xFFFF;
+    EXPECT_EQ(CDib::ImageSizeFor(huge), INT64_MAX);
+    CDib none;
+    EXPECT_FALSE(none.CreateImage(0x7FFFFFFF, 0x7FFFFFFF, 32, 0, false, 0));
+    EXPECT_EQ(none.GetHeader(), nullptr);
 }
 
 TEST(Dib, CreateImageTablesAndFill) {
