@@ -33,6 +33,10 @@ bool KnownBitCount(int bits) {
 bool HeaderHoldsRows(const BitmapInfoHeader& h, int64_t imageSize) {
     if (h.biSize != 40 || h.biWidth < 0 || h.biHeight < 0 || !KnownBitCount(h.biBitCount))
         return false;
+    // Rows without columns (or the reverse) hold no pixel, yet a billion of them would keep
+    // every operation that walks the rows busy.
+    if ((h.biWidth == 0) != (h.biHeight == 0))
+        return false;
     // Uncompressed rows only (bit fields for 16 and 32 bits are uncompressed too): the
     // pixel operations address rows directly.
     constexpr uint32_t kBiRgb = 0, kBiBitFields = 3;

@@ -158,6 +158,7 @@ TEST_F(ImageFiles, DamagedBmpStreamsAreRefused) {
         {"absurd width", 18, 0x7FFFFFFF, false, false},
         {"run-length encoded", 30, 1, false, true},
         {"negative height", 22, 0xFFFFFFFC, false, true},
+        {"no columns", 18, 0, false, true},
         {"bit count 7", 28, 7 | 1u << 16, false, true},
         {"stated size below the rows", 34, 10, false, true},
         {"colour table past the header block", 46, 200, false, true},
