@@ -35,12 +35,7 @@ struct DibRect {
 };
 
 // One entry of the logical palette built from the colour table.
-struct PaletteEntry {
-    uint8_t red;
-    uint8_t green;
-    uint8_t blue;
-    uint8_t flags;
-};
+using platform::PaletteEntry;
 
 // Who frees a header block or pixel buffer.
 enum DibOwnership : int32_t {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/bitmap_header.h"
+
 class QPainter;
 class QPaintDevice;
 
@@ -139,21 +141,6 @@ private:
 
 // Images that stand for the bitmap resources of a program.
 void RegisterBitmapResource(unsigned id, const QImage& image);
-
-// The header of a device-independent bitmap (the 40-byte layout of BMP files).
-struct BitmapInfoHeader {
-    std::uint32_t biSize = 40;
-    std::int32_t biWidth = 0;
-    std::int32_t biHeight = 0;  // positive: rows bottom-up
-    std::uint16_t biPlanes = 1;
-    std::uint16_t biBitCount = 24;  // 8 (palette), 24 or 32
-    std::uint32_t biCompression = 0;
-    std::uint32_t biSizeImage = 0;
-    std::int32_t biXPelsPerMeter = 0;
-    std::int32_t biYPelsPerMeter = 0;
-    std::uint32_t biClrUsed = 0;
-    std::uint32_t biClrImportant = 0;
-};
 
 // The image of a device-independent bitmap: rows padded to 4 bytes, blue-green-red
 // order, `palette` (blue, green, red, reserved quads) for 8 bits. Null for other formats.

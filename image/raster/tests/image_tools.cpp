@@ -1,5 +1,7 @@
 #include "image/raster/tests/image_tools.h"
 
+#include "tests/support/image_tools.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,12 +44,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::string FindTool(const std::string& name) {
-    for (const char* dir : {"/usr/bin/", "/bin/"}) {
-        std::string path = std::string(dir) + name;
-        if (access(path.c_str(), X_OK) == 0)
-            return path;
-    }
-    return {};
+    return testsupport::FindTool(name);
 }
 
 int Run(const std::string& command, std::string* output) {
