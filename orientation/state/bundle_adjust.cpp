@@ -88,7 +88,7 @@ bool Invert3(const double* m, double* inv) {
 }
 
 std::string BundleText(unsigned id) {
-    return orientation_text::Load(id);
+    return platform::LoadString(id, bundle_text::kTexts);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "orientation/elements/relative_orientation.h"
 #include "orientation/elements/resection.h"
 #include "orientation/elements/successive.h"
+#include "platform/base/strings.h"
 #include "workspace/length.h"
 
 namespace platform {
@@ -56,8 +57,17 @@ inline constexpr unsigned kRelativeOrientationPair = 17113;
 inline constexpr unsigned kSuccessive = 17125;  // "Successive Orientation..."
 // "Successive Orientation...  Pair '%s - %s'"
 inline constexpr unsigned kSuccessivePair = 17126;
-// The translated text, or its English default when no table has it.
-std::string Load(unsigned id);
+// The English texts of those numbers (platform::LoadString).
+inline constexpr platform::StringEntry kTexts[] = {
+    {kSingleOrientation, "Single Orientation..."},
+    {kSingleOrientationImage, "Single Orientation... Image:%s"},
+    {kCalculating, "Calculating..."},
+    {kCalculatingImage, "Calculating... Image:%s"},
+    {kRelativeOrientation, "Relative Orientation..."},
+    {kRelativeOrientationPair, "Relative Orientation...  Pair:%s - %s"},
+    {kSuccessive, "Successive Orientation..."},
+    {kSuccessivePair, "Successive Orientation...  Pair '%s - %s'"},
+};
 }  // namespace orientation_text
 
 class COrientation {

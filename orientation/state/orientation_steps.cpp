@@ -5,32 +5,10 @@
 #include "orientation/state/bundle_adjust.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/progress.h"
+#include "platform/base/strings.h"
 #include "platform/base/time_stamp.h"
 
 namespace {
-
-// The text with its "%s" replaced by the arguments in order and "%%" by "%". The text may
-// come from a language file, so it is never used as a printf format.
-std::string FillArguments(const std::string& text, std::initializer_list<std::string> args) {
-    std::string out;
-    auto next = args.begin();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size()) {
-            if (text[i + 1] == 's' && next != args.end()) {
-                out += *next++;
-                ++i;
-                continue;
-            }
-            if (text[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
 
 // The progress of one loop over items: range 0 to the count and a title, then before each
 // item its text, a cancel check and the advanced position. Without a sink it never cancels.
@@ -39,7 +17,7 @@ public:
     LoopProgress(platform::ProgressSink* sink, int count, unsigned title) : sink_(sink) {
         if (sink_) {
             sink_->SetRange(0, count);
-            sink_->SetStatus(orientation_text::Load(title));
+            sink_->SetStatus(platform::LoadString(title, orientation_text::kTexts));
         }
     }
     // False when the user cancelled.
@@ -71,10 +49,11 @@ bool COrientation::RunAllRelativeOrientations() {
     for (size_t i = 0; i < pairs.size(); ++i) {
         const CPair& pair = pairs[i];
         if (loop.Active() &&
-            !loop.Item(
-                static_cast<int>(i),
-                FillArguments(orientation_text::Load(orientation_text::kRelativeOrientationPair),
-                              {pair.imageName0, pair.imageName1})))
+            !loop.Item(static_cast<int>(i),
+                       platform::FillMessage(
+                           platform::LoadString(orientation_text::kRelativeOrientationPair,
+                                                orientation_text::kTexts),
+                           {pair.imageName0, pair.imageName1})))
             return false;
         const int a = FindImage(pair.imageName0);
         const int b = FindImage(pair.imageName1);
@@ -105,8 +84,9 @@ bool COrientation::BuildSuccessiveChains() {
     for (size_t i = 0; i < relOris.size(); ++i) {
         if (loop.Active() &&
             !loop.Item(static_cast<int>(i),
-                       FillArguments(orientation_text::Load(orientation_text::kSuccessivePair),
-                                     {relOris[i].imageNames[0], relOris[i].imageNames[1]})))
+                       platform::FillMessage(platform::LoadString(orientation_text::kSuccessivePair,
+                                                                  orientation_text::kTexts),
+                                             {relOris[i].imageNames[0], relOris[i].imageNames[1]})))
             return false;
         if (relOris[i].result != 1)
             continue;
@@ -172,9 +152,10 @@ bool COrientation::OrientAllImagesByResection() {
     size_t kept = 0;
     for (int i = 0; i < ImageCount(); ++i) {
         if (loop.Active() &&
-            !loop.Item(
-                i, FillArguments(orientation_text::Load(orientation_text::kSingleOrientationImage),
-                                 {images[i].fileName}))) {
+            !loop.Item(i, platform::FillMessage(
+                              platform::LoadString(orientation_text::kSingleOrientationImage,
+                                                   orientation_text::kTexts),
+                              {images[i].fileName}))) {
             resections.resize(kept);
             return false;
         }
@@ -225,8 +206,10 @@ bool COrientation::OrientImagesByDlt(int variant) {
     LoopProgress loop(Progress(), ImageCount(), orientation_text::kCalculating);
     for (int i = 0; i < ImageCount(); ++i) {
         if (loop.Active() &&
-            !loop.Item(i, FillArguments(orientation_text::Load(orientation_text::kCalculatingImage),
-                                        {images[i].fileName})))
+            !loop.Item(
+                i, platform::FillMessage(platform::LoadString(orientation_text::kCalculatingImage,
+                                                              orientation_text::kTexts),
+                                         {images[i].fileName})))
             return false;
         CDlt& dlt = dlts[i];
         if (ComputeDlt(variant, i, dlt) && images[i].oriented <= 0)
@@ -247,8 +230,10 @@ bool COrientation::ComputeDltsFromAdjustedPoints(int variant) {
     bool any = false;
     for (int i = 0; i < ImageCount(); ++i) {
         if (loop.Active() &&
-            !loop.Item(i, FillArguments(orientation_text::Load(orientation_text::kCalculatingImage),
-                                        {images[i].fileName})))
+            !loop.Item(
+                i, platform::FillMessage(platform::LoadString(orientation_text::kCalculatingImage,
+                                                              orientation_text::kTexts),
+                                         {images[i].fileName})))
             return false;
         ComputeDltFromAdjustedPoints(variant, i, dlts[i]);
         any = any || !dlts[i].parameters.empty();
