@@ -10,6 +10,7 @@
 namespace platform {
 
 namespace ids {
+constexpr unsigned kAppTitle = 57344;      // the program's title, also its profile name
 constexpr unsigned kAskToSave = 61440;     // "Save changes to %s?"
 constexpr unsigned kUntitled = 61441;      // "Untitled"
 constexpr unsigned kFailedToOpen = 61442;  // "Failed to open document.\n'%s'"
