@@ -5,7 +5,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/build.sh"
 exe="$root/build/app/sceneweaver"
 if [ ! -x "$exe" ]; then
-  echo "run: the build is complete, but SceneWeaver has no main window yet; nothing to start."
-  exit 0
+  echo "run: $exe was not built" >&2
+  exit 1
 fi
 exec "$exe" "$@"

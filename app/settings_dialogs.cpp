@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int kIdAutoSaveCheck = 2065;
-constexpr int kIdMinutesEdit = 1877;
-constexpr int kIdMinutesSpin = 2067;
 constexpr unsigned kMsgMinutesRange = 10448;
 
 template <class Dlg>
@@ -32,7 +29,7 @@ bool CSetSysAxisDlg::OnInitDialog() {
 }
 
 void CSetSysAxisDlg::DoDataExchange(platform::DataExchange& dx) {
-    DDX_Radio(dx, 1355, m_nAxis);
+    DDX_Radio(dx, kIdMathematical, m_nAxis);
 }
 
 bool CSetUnitDlg::OnInitDialog() {
@@ -42,7 +39,7 @@ bool CSetUnitDlg::OnInitDialog() {
 }
 
 void CSetUnitDlg::DoDataExchange(platform::DataExchange& dx) {
-    DDX_Radio(dx, 1757, m_nUnit);
+    DDX_Radio(dx, kIdMetre, m_nUnit);
 }
 
 bool CSetZenithDlg::OnInitDialog() {
@@ -52,10 +49,10 @@ bool CSetZenithDlg::OnInitDialog() {
 }
 
 void CSetZenithDlg::DoDataExchange(platform::DataExchange& dx) {
-    DDX_Radio(dx, 1991, m_nZenithType);
+    DDX_Radio(dx, kIdZenith, m_nZenithType);
 }
 
-CSetAutoSaveDlg::CSetAutoSaveDlg(QWidget* parent) : Dialog(568, parent) {
+CSetAutoSaveDlg::CSetAutoSaveDlg(QWidget* parent) : Dialog(kIdd, parent) {
     OnClicked(kIdAutoSaveCheck, [this] { OnAutoSave(); });
     // The spin steps the interval shown in the edit beside it.
     OnNotify(kIdMinutesSpin, platform::notify::kScroll,

@@ -11,7 +11,12 @@
 // Coordinate system: 0 "Mathematical ( XYZ : ENH )", 1 "Surveying ( XYZ : NEH )".
 class CSetSysAxisDlg : public platform::Dialog {
 public:
-    explicit CSetSysAxisDlg(QWidget* parent = nullptr) : Dialog(275, parent) {}
+    // Template and control ids (res/sceneweaver/settings_dialogs.rc).
+    static constexpr unsigned kIdd = 275;
+    static constexpr int kIdMathematical = 1355;  // first radio of the group
+    static constexpr int kIdSurveying = 1079;
+
+    explicit CSetSysAxisDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
     int m_nAxis = 0;
 
 protected:
@@ -22,7 +27,14 @@ protected:
 // Length unit code: 0 m, 1 mm, 2 ft, 3 U.S. survey ft, 4 in.
 class CSetUnitDlg : public platform::Dialog {
 public:
-    explicit CSetUnitDlg(QWidget* parent = nullptr) : Dialog(423, parent) {}
+    static constexpr unsigned kIdd = 423;
+    static constexpr int kIdMetre = 1757;  // first radio of the group
+    static constexpr int kIdMillimetre = 1026;
+    static constexpr int kIdFoot = 1079;
+    static constexpr int kIdSurveyFoot = 1083;
+    static constexpr int kIdInch = 1014;
+
+    explicit CSetUnitDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
     int m_nUnit = 0;
 
 protected:
@@ -33,7 +45,11 @@ protected:
 // Vertical angle type: 0 "Zenith = 0", 1 "Horizon = 0".
 class CSetZenithDlg : public platform::Dialog {
 public:
-    explicit CSetZenithDlg(QWidget* parent = nullptr) : Dialog(535, parent) {}
+    static constexpr unsigned kIdd = 535;
+    static constexpr int kIdZenith = 1991;  // first radio of the group
+    static constexpr int kIdHorizon = 1025;
+
+    explicit CSetZenithDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
     int m_nZenithType = 0;
 
 protected:
@@ -46,6 +62,11 @@ protected:
 // save off) says so and keeps the dialog open.
 class CSetAutoSaveDlg : public platform::Dialog {
 public:
+    static constexpr unsigned kIdd = 568;
+    static constexpr int kIdAutoSaveCheck = 2065;
+    static constexpr int kIdMinutesEdit = 1877;
+    static constexpr int kIdMinutesSpin = 2067;
+
     explicit CSetAutoSaveDlg(QWidget* parent = nullptr);
     int m_bAutoSave = 1;
     int m_nAutoSaveMinutes = 5;

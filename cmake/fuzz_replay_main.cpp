@@ -12,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
+// libFuzzer never passes a null pointer, even for the empty input; targets may hand the
+// pointer to functions that must not get one (fwrite).
+const uint8_t kNoByte = 0;
+
 int RunOne(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -20,7 +24,7 @@ int RunOne(const std::filesystem::path& path) {
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    LLVMFuzzerTestOneInput(bytes.empty() ? &kNoByte : bytes.data(), bytes.size());
     return 0;
 }
 
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
         }
     }
     // The empty input is always worth a run: readers must refuse it cleanly.
-    LLVMFuzzerTestOneInput(nullptr, 0);
+    LLVMFuzzerTestOneInput(&kNoByte, 0);
     std::printf("%d inputs replayed\n", runs + 1);
     return failures == 0 ? 0 : 1;
 }

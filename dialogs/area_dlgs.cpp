@@ -7,11 +7,12 @@
 #include "platform/ui/dialogs.h"
 
 namespace {
-constexpr int kArea = 1649, kUnitLabel = 1758, kExport = 2059;
+// Both area dialogs show the unit in the same label.
+static_assert(CAreaSizePolygonDlg::kIdUnitLabel == CAreaSizeTinDlg::kIdUnitLabel);
 
 void InitAreaDialog(platform::Dialog& d) {
     TranslateDialogTexts(&d);
-    d.SetDlgItemText(kUnitLabel, "[" + CurrentUnitName() + "2]");
+    d.SetDlgItemText(CAreaSizePolygonDlg::kIdUnitLabel, "[" + CurrentUnitName() + "2]");
 }
 }  // namespace
 
@@ -36,8 +37,8 @@ ReportExportUi FrameworkReportUi() {
     return ui;
 }
 
-CAreaSizePolygonDlg::CAreaSizePolygonDlg(QWidget* parent) : Dialog(381, parent) {
-    OnClicked(kExport, [this] { OnExport(); });
+CAreaSizePolygonDlg::CAreaSizePolygonDlg(QWidget* parent) : Dialog(kIdd, parent) {
+    OnClicked(kIdExport, [this] { OnExport(); });
 }
 
 bool CAreaSizePolygonDlg::OnInitDialog() {
@@ -47,7 +48,7 @@ bool CAreaSizePolygonDlg::OnInitDialog() {
 }
 
 void CAreaSizePolygonDlg::DoDataExchange(platform::DataExchange& dx) {
-    DDX_Text(dx, kArea, m_strArea);
+    DDX_Text(dx, kIdArea, m_strArea);
 }
 
 void CAreaSizePolygonDlg::OnExport() {
@@ -58,8 +59,8 @@ void CAreaSizePolygonDlg::OnExport() {
         FrameworkReportUi());
 }
 
-CAreaSizeTinDlg::CAreaSizeTinDlg(QWidget* parent) : Dialog(382, parent) {
-    OnClicked(kExport, [this] { OnExport(); });
+CAreaSizeTinDlg::CAreaSizeTinDlg(QWidget* parent) : Dialog(kIdd, parent) {
+    OnClicked(kIdExport, [this] { OnExport(); });
 }
 
 bool CAreaSizeTinDlg::OnInitDialog() {
@@ -69,7 +70,7 @@ bool CAreaSizeTinDlg::OnInitDialog() {
 }
 
 void CAreaSizeTinDlg::DoDataExchange(platform::DataExchange& dx) {
-    DDX_Text(dx, kArea, m_strArea);
+    DDX_Text(dx, kIdArea, m_strArea);
 }
 
 void CAreaSizeTinDlg::OnExport() {

@@ -12,6 +12,12 @@
 
 class CAreaSizePolygonDlg : public platform::Dialog {
 public:
+    // Template and control ids (res/sceneweaver/dialogs.rc).
+    static constexpr unsigned kIdd = 381;
+    static constexpr int kIdArea = 1649;
+    static constexpr int kIdUnitLabel = 1758;
+    static constexpr int kIdExport = 2059;
+
     explicit CAreaSizePolygonDlg(QWidget* parent = nullptr);
     std::string m_strArea;
     std::string m_strFolder;    // the model folder, no trailing '/'
@@ -28,6 +34,12 @@ protected:
 
 class CAreaSizeTinDlg : public platform::Dialog {
 public:
+    // Template and control ids (res/sceneweaver/dialogs.rc).
+    static constexpr unsigned kIdd = 382;
+    static constexpr int kIdArea = 1649;
+    static constexpr int kIdUnitLabel = 1758;
+    static constexpr int kIdExport = 2059;
+
     explicit CAreaSizeTinDlg(QWidget* parent = nullptr);
     std::string m_strArea;
     std::string m_strTinName;

@@ -11,7 +11,7 @@ using platform::DC;
 using platform::Pen;
 using platform::Rgb;
 
-CModelessMessageBox::CModelessMessageBox(QWidget* parent) : Dialog(592, parent) {}
+CModelessMessageBox::CModelessMessageBox(QWidget* parent) : Dialog(kIdd, parent) {}
 
 bool CModelessMessageBox::Create(QWidget* parent) {
     if (!Dialog::Create(parent))
@@ -22,8 +22,8 @@ bool CModelessMessageBox::Create(QWidget* parent) {
 }
 
 void CModelessMessageBox::DoDataExchange(platform::DataExchange& dx) {
-    DDX_Text(dx, 1252, m_strMessage);
-    DDX_Control(dx, 2079, m_icon);
+    DDX_Text(dx, kIdMessage, m_strMessage);
+    DDX_Control(dx, kIdIcon, m_icon);
 }
 
 void CModelessMessageBox::Show(const std::string& text) {
@@ -34,9 +34,9 @@ void CModelessMessageBox::Show(const std::string& text) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-CModelessMessageBox2::CModelessMessageBox2(QWidget* parent) : Dialog(606, parent) {
-    OnClicked(2115, [this] { Choose(1); });
-    OnClicked(2116, [this] { Choose(-1); });
+CModelessMessageBox2::CModelessMessageBox2(QWidget* parent) : Dialog(kIdd, parent) {
+    OnClicked(kIdFirstButton, [this] { Choose(1); });
+    OnClicked(kIdSecondButton, [this] { Choose(-1); });
 }
 
 void CModelessMessageBox2::SetRanges(const std::string& first_text, double first_direction,
@@ -52,8 +52,8 @@ void CModelessMessageBox2::SetText(const std::string& second_text) {
 }
 
 void CModelessMessageBox2::DoDataExchange(platform::DataExchange& dx) {
-    DDX_Text(dx, 1252, m_strRange1);
-    DDX_Text(dx, 2114, m_strRange2);
+    DDX_Text(dx, kIdFirstRange, m_strRange1);
+    DDX_Text(dx, kIdSecondRange, m_strRange2);
 }
 
 void CModelessMessageBox2::Choose(int choice) {
@@ -95,7 +95,7 @@ void CModelessMessageBox2::DrawGauge(DC& dc) {
         dc.LineTo(115, 75);
         dc.TextOut(113, 75, "0");
     }
-    ShowDlgItem(2116, !g.both_in_back);
+    ShowDlgItem(kIdSecondButton, !g.both_in_back);
     auto point = [](double deg, double r) {
         platform::Point p;
         GaugePoint(deg, r, p.x, p.y);

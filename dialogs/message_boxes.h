@@ -8,6 +8,11 @@
 
 class CModelessMessageBox : public platform::Dialog {
 public:
+    // Template and control ids (res/sceneweaver/dialogs.rc).
+    static constexpr unsigned kIdd = 592;
+    static constexpr int kIdMessage = 1252;
+    static constexpr int kIdIcon = 2079;
+
     explicit CModelessMessageBox(QWidget* parent = nullptr);
     // Creates the window hidden, with the system's warning icon.
     bool Create(QWidget* parent = nullptr) override;
@@ -24,6 +29,13 @@ protected:
 
 class CModelessMessageBox2 : public platform::Dialog {
 public:
+    // Template and control ids (res/sceneweaver/dialogs.rc).
+    static constexpr unsigned kIdd = 606;
+    static constexpr int kIdFirstRange = 1252;
+    static constexpr int kIdSecondRange = 2114;
+    static constexpr int kIdFirstButton = 2115;
+    static constexpr int kIdSecondButton = 2116;
+
     explicit CModelessMessageBox2(QWidget* parent = nullptr);
     void SetRanges(const std::string& first_text, double first_direction, double second_direction,
                    int convention);

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr unsigned kTemplate = 103;
-constexpr int kBar = 1003, kPercent = 1004, kStatus = 1005;
-
 bool HasMainWindow() {
     return platform::Application::Get() && platform::Application::Get()->main_window();
 }
@@ -33,7 +30,7 @@ QWidget* SafeOwner(QWidget* parent) {
 }  // namespace
 
 CProgressDlg::CProgressDlg(unsigned caption_id)
-    : Dialog(kTemplate), m_nCaptionID(caption_id != 0 ? caption_id : 104) {}
+    : Dialog(kIdd), m_nCaptionID(caption_id != 0 ? caption_id : kIdsExecuting) {}
 
 CProgressDlg::~CProgressDlg() {
     if (HasMainWindow())
@@ -81,7 +78,7 @@ bool CProgressDlg::OnInitDialog() {
 }
 
 void CProgressDlg::DoDataExchange(platform::DataExchange& dx) {
-    DDX_Control(dx, kBar, m_Progress);
+    DDX_Control(dx, kIdProgressBar, m_Progress);
 }
 
 void CProgressDlg::OnCancel() {
@@ -89,7 +86,7 @@ void CProgressDlg::OnCancel() {
 }
 
 void CProgressDlg::SetStatus(const std::string& text) {
-    SetDlgItemText(kStatus, text);
+    SetDlgItemText(kIdStatus, text);
 }
 
 void CProgressDlg::SetRange(int lower, int upper) {
@@ -126,6 +123,6 @@ void CProgressDlg::UpdatePercent(int pos) {
         percent %= 100;
     char text[32];
     std::snprintf(text, sizeof text, "%d%c", percent, '%');
-    if (GetDlgItemText(kPercent) != text)
-        SetDlgItemText(kPercent, text);
+    if (GetDlgItemText(kIdPercent) != text)
+        SetDlgItemText(kIdPercent, text);
 }

@@ -13,6 +13,13 @@
 
 class CProgressDlg : public platform::Dialog, public platform::ProgressSink {
 public:
+    // Template and control ids (res/sceneweaver/dialogs.rc).
+    static constexpr unsigned kIdd = 103;
+    static constexpr int kIdProgressBar = 1003;
+    static constexpr int kIdPercent = 1004;
+    static constexpr int kIdStatus = 1005;
+    static constexpr unsigned kIdsExecuting = 104;  // the default title, "Executing..."
+
     // `caption_id`: the string that becomes the title; 0 takes 104 ("Executing...").
     explicit CProgressDlg(unsigned caption_id = 0);
     ~CProgressDlg() override;

@@ -89,13 +89,6 @@ bool WriteTextModeFile(const std::string& path, const std::string& text, bool* a
 
 namespace {
 
-std::string WithArg(const std::string& format, const std::string& arg) {
-    std::string out = format;
-    if (auto p = out.find("%s"); p != std::string::npos)
-        out.replace(p, 2, arg);
-    return out;
-}
-
 std::string LowerExtension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
@@ -128,7 +121,7 @@ bool ExportReport(const std::string& folder, const std::string& base, const std:
             path = *chosen;
             break;
         }
-        ui.show_message(WithArg(platform::LoadTranslatedString(10207), ""));
+        ui.show_message(platform::FillMessage(platform::LoadTranslatedString(10207), ""));
     }
     if (LowerExtension(path) != "txt")
         path += ".txt";
@@ -145,6 +138,6 @@ bool ExportReport(const std::string& folder, const std::string& base, const std:
     if (WriteTextModeFile(path, bytes, &denied))
         return true;
     if (denied)
-        ui.show_message(WithArg(platform::LoadTranslatedString(10030), path));
+        ui.show_message(platform::FillMessage(platform::LoadTranslatedString(10030), path));
     return false;
 }

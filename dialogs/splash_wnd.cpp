@@ -11,7 +11,7 @@
 
 namespace {
 bool g_enabled = false;
-unsigned g_bitmap_id = 260;
+unsigned g_bitmap_id = CSplashWnd::kIdbSceneWeaver;
 CSplashWnd* g_current = nullptr;
 }  // namespace
 

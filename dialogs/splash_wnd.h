@@ -15,7 +15,10 @@ public:
     ~CSplashWnd() override;
 
     static void EnableSplashScreen(bool enable);
-    // The bitmap resource shown (SceneWeaver 260, Lensfit 15).
+    // The pictures' bitmap resources; SceneWeaver's is shown unless another is set.
+    static constexpr unsigned kIdbSceneWeaver = 260;
+    static constexpr unsigned kIdbLensfit = 15;
+    // The bitmap resource shown.
     static void SetBitmapResource(unsigned id);
     static void ShowSplash(QWidget* parent);
     // True when the event was a key or mouse press that closed the splash (swallow it).

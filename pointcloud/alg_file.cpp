@@ -71,11 +71,10 @@ std::string Format(const char* format, double a, double b, double c) {
 void ReportOpenFailure(const std::string& path, const platform::FileException& error) {
     using Cause = platform::FileException::Cause;
     if (error.cause() != Cause::AccessDenied && error.cause() != Cause::SharingViolation) return;
-    std::string text = platform::LoadTranslatedString(kStrCannotOpenFile);
-    if (text.empty()) text = "'%s'\nCannot open file.";
-    const auto at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, path);
-    platform::ShowMessage(text);
+    static constexpr platform::StringEntry kTexts[] = {
+        {kStrCannotOpenFile, "'%s'\nCannot open file."}};
+    platform::ShowMessage(
+        platform::FillMessage(platform::LoadString(kStrCannotOpenFile, kTexts), path));
 }
 
 }  // namespace

@@ -13,9 +13,10 @@ namespace {
 constexpr unsigned kStrVersionError = 17412;
 constexpr int kPlaneReader = 0;
 
+constexpr platform::StringEntry kTexts[] = {{kStrVersionError, "Point Cloud File Version Error"}};
+
 std::string VersionErrorText() {
-    std::string text = platform::LoadTranslatedString(kStrVersionError);
-    return text.empty() ? "Point Cloud File Version Error" : text;
+    return platform::LoadString(kStrVersionError, kTexts);
 }
 
 }  // namespace

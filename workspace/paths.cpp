@@ -31,11 +31,6 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-std::string Message(unsigned id, const char* fallback) {
-    std::string text = platform::LoadTranslatedString(id);
-    return text.empty() ? fallback : text;
-}
-
 struct PathParts {
     std::string drive, dir, name, ext;
 };
@@ -335,7 +330,7 @@ bool CopyFileWithMessage(const std::string& source, const std::string& destinati
                                   platform::PromptIcon::Warning);
             break;
         case C::DiskFull:
-            platform::ShowMessage(Message(kIdsDiskFull, "Disk free space is insufficient."), {},
+            platform::ShowMessage(platform::LoadString(kIdsDiskFull, kPathTexts), {},
                                   platform::PromptButtons::OkCancel, platform::PromptIcon::Warning);
             break;
         default:
@@ -411,7 +406,7 @@ bool OpenFileWithRule(platform::File& file, const std::string& path, unsigned fl
         return true;
     if (error.cause() == FileException::Cause::AccessDenied ||
         error.cause() == FileException::Cause::SharingViolation) {
-        std::string text = Message(kIdsCannotOpenFile, "'%s'\nCannot open file.");
+        std::string text = platform::LoadString(kIdsCannotOpenFile, kPathTexts);
         platform::ShowMessage(platform::FillMessage(text, path), {},
                               platform::PromptButtons::Ok);
     }
@@ -498,8 +493,7 @@ bool CheckFileName(const std::string& name) {
     for (size_t p = 0; p < name.size(); p = platform::NextChar(name, p)) {
         if (platform::CharLength(name, p) == 1 &&
             std::string(kBad).find(name[p]) != std::string::npos) {
-            std::string text =
-                Message(kIdsBadNameCharacters, "Cannot use any of the following characters:\n%s");
+            std::string text = platform::LoadString(kIdsBadNameCharacters, kPathTexts);
             platform::ShowMessage(platform::FillMessage(text, kBad));
             return false;
         }

@@ -12,11 +12,18 @@
 #include <vector>
 
 #include "platform/base/file.h"
+#include "platform/base/strings.h"
 
 // Message numbers of the string table used here.
 inline constexpr unsigned kIdsCannotOpenFile = 10030;     // "'%s'\nCannot open file."
 inline constexpr unsigned kIdsBadNameCharacters = 10350;  // "Cannot use any of ...\n%s"
 inline constexpr unsigned kIdsDiskFull = 10390;           // "Disk free space is insufficient."
+// The English texts of those numbers (platform::LoadString).
+inline constexpr platform::StringEntry kPathTexts[] = {
+    {kIdsCannotOpenFile, "'%s'\nCannot open file."},
+    {kIdsBadNameCharacters, "Cannot use any of the following characters:\n%s"},
+    {kIdsDiskFull, "Disk free space is insufficient."},
+};
 
 // One part of a path ('\\' and '/' both separate; folders come back ending in '/'):
 // 0 name with extension, 1 name without extension, 2 extension without its dot,

@@ -54,12 +54,12 @@ protected:
 TEST_F(SettingsDialogsTest, FirstStartAsksCoordinateSystemThenUnitAndNextStartAsksNothing) {
     std::ofstream(temp_dir() + "SceneWeaver.lng", std::ios::binary)
         << "[Unit Setting]\r\n[Einheit]\r\n[[ in ]]\r\n[[ Zoll ]]\r\n";
-    Answer("Coordinate System Setting", 1079);
+    Answer("Coordinate System Setting", CSetSysAxisDlg::kIdSurveying);
     responder().AnswerModal([](QDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "Einheit");
-        EXPECT_EQ(ControlText(d, 1014), "[ Zoll ]");
-        EXPECT_TRUE(Checked(d, 1757));  // preset: the unset unit became metres
-        Click(d, 1014);
+        EXPECT_EQ(ControlText(d, CSetUnitDlg::kIdInch), "[ Zoll ]");
+        EXPECT_TRUE(Checked(d, CSetUnitDlg::kIdMetre));  // preset: the unset unit became metres
+        Click(d, CSetUnitDlg::kIdInch);
         PressOk(d);
         return d.result();
     });
@@ -83,8 +83,8 @@ TEST_F(SettingsDialogsTest, FirstStartAsksCoordinateSystemThenUnitAndNextStartAs
 
 TEST_F(SettingsDialogsTest, CancelledStartQuestionsAreAskedAgainNextStart) {
     for (int start = 0; start < 2; ++start) {
-        Answer("Coordinate System Setting", 1079, false);
-        Answer("Unit Setting", 1026, false);
+        Answer("Coordinate System Setting", CSetSysAxisDlg::kIdSurveying, false);
+        Answer("Unit Setting", CSetUnitDlg::kIdMillimetre, false);
         auto app = Start();
         EXPECT_EQ(app->m_settings.coordinateSystem, 0);
         EXPECT_EQ(app->m_settings.unit, 0);
@@ -107,13 +107,15 @@ TEST_F(SettingsDialogsTest, EachChoiceDialogStoresItsRadioAndCancelKeepsTheValue
     };
     const Case cases[] = {
         {"Coordinate System Setting", &CMensuraApp::ChooseCoordinateSystem,
-         &AppSettings::coordinateSystem, 1355, 1079, 1, "CoordinateSystem"},
-        {"Unit Setting", &CMensuraApp::ChooseUnit, &AppSettings::unit, 1757, 1083, 3, "Unit"},
-        {"Vertical Angle Setting", &CMensuraApp::ChooseZenithType, &AppSettings::zenithType, 1991,
-         1025, 1, "ZenithType"},
+         &AppSettings::coordinateSystem, CSetSysAxisDlg::kIdMathematical,
+         CSetSysAxisDlg::kIdSurveying, 1, "CoordinateSystem"},
+        {"Unit Setting", &CMensuraApp::ChooseUnit, &AppSettings::unit, CSetUnitDlg::kIdMetre,
+         CSetUnitDlg::kIdSurveyFoot, 3, "Unit"},
+        {"Vertical Angle Setting", &CMensuraApp::ChooseZenithType, &AppSettings::zenithType,
+         CSetZenithDlg::kIdZenith, CSetZenithDlg::kIdHorizon, 1, "ZenithType"},
     };
-    Answer("Coordinate System Setting", 1355);
-    Answer("Unit Setting", 1757);
+    Answer("Coordinate System Setting", CSetSysAxisDlg::kIdMathematical);
+    Answer("Unit Setting", CSetUnitDlg::kIdMetre);
     auto app = Start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -142,10 +144,10 @@ TEST_F(SettingsDialogsTest, EachChoiceDialogStoresItsRadioAndCancelKeepsTheValue
 }
 
 TEST_F(SettingsDialogsTest, VerticalAngleIsAskedBeforeAnInstrumentSessionOnlyWhileUnset) {
-    Answer("Coordinate System Setting", 1355);
-    Answer("Unit Setting", 1757);
+    Answer("Coordinate System Setting", CSetSysAxisDlg::kIdMathematical);
+    Answer("Unit Setting", CSetUnitDlg::kIdMetre);
     auto app = Start();
-    Answer("Vertical Angle Setting", 1025);
+    Answer("Vertical Angle Setting", CSetZenithDlg::kIdHorizon);
     EXPECT_EQ(app->AskZenithTypeIfUnset(), ChoiceResult::Changed);
     EXPECT_EQ(app->AskZenithTypeIfUnset(), ChoiceResult::Cancelled);  // set: no dialog
     EXPECT_EQ(app->m_settings.zenithType, 1);
@@ -154,25 +156,25 @@ TEST_F(SettingsDialogsTest, VerticalAngleIsAskedBeforeAnInstrumentSessionOnlyWhi
 }
 
 TEST_F(SettingsDialogsTest, AutoSaveDialogChecksTheIntervalAndStartsTheTimer) {
-    Answer("Coordinate System Setting", 1355);
-    Answer("Unit Setting", 1757);
+    Answer("Coordinate System Setting", CSetSysAxisDlg::kIdMathematical);
+    Answer("Unit Setting", CSetUnitDlg::kIdMetre);
     auto app = Start();
     app->m_settings.autoSave = 0;
     app->m_settings.autoSaveTime = 500;
     responder().AnswerModal([&](QDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "Auto Save Setting");
-        EXPECT_EQ(ControlText(d, 1877), "5");  // out of range preset
-        EXPECT_FALSE(ControlEnabled(d, 1877));
-        EXPECT_FALSE(ControlEnabled(d, 2067));
-        Tick(d, 2065, true);
-        EXPECT_TRUE(ControlEnabled(d, 1877));
-        EXPECT_TRUE(ControlEnabled(d, 2067));
-        qobject_cast<QSpinBox*>(FindControl(d, 2067))->setValue(17);
-        EXPECT_EQ(ControlText(d, 1877), "17");
+        EXPECT_EQ(ControlText(d, CSetAutoSaveDlg::kIdMinutesEdit), "5");  // out of range preset
+        EXPECT_FALSE(ControlEnabled(d, CSetAutoSaveDlg::kIdMinutesEdit));
+        EXPECT_FALSE(ControlEnabled(d, CSetAutoSaveDlg::kIdMinutesSpin));
+        Tick(d, CSetAutoSaveDlg::kIdAutoSaveCheck, true);
+        EXPECT_TRUE(ControlEnabled(d, CSetAutoSaveDlg::kIdMinutesEdit));
+        EXPECT_TRUE(ControlEnabled(d, CSetAutoSaveDlg::kIdMinutesSpin));
+        qobject_cast<QSpinBox*>(FindControl(d, CSetAutoSaveDlg::kIdMinutesSpin))->setValue(17);
+        EXPECT_EQ(ControlText(d, CSetAutoSaveDlg::kIdMinutesEdit), "17");
         for (const char* bad : {"121", "0", ""}) {
             SCOPED_TRACE(bad);
             size_t before = responder().prompts().size();
-            TypeText(d, 1877, bad);
+            TypeText(d, CSetAutoSaveDlg::kIdMinutesEdit, bad);
             PressOk(d);
             EXPECT_TRUE(d.isVisible());
             EXPECT_EQ(responder().prompts().size(), before + 1);
@@ -181,7 +183,7 @@ TEST_F(SettingsDialogsTest, AutoSaveDialogChecksTheIntervalAndStartsTheTimer) {
                           "Please input the numbers from 1 to 120.");
             }
         }
-        TypeText(d, 1877, "30");
+        TypeText(d, CSetAutoSaveDlg::kIdMinutesEdit, "30");
         PressOk(d);
         EXPECT_FALSE(d.isVisible());
         return d.result();
@@ -194,15 +196,15 @@ TEST_F(SettingsDialogsTest, AutoSaveDialogChecksTheIntervalAndStartsTheTimer) {
 
     // Switched off, the interval is still checked; Cancel changes nothing.
     responder().AnswerModal([&](QDialog& d) {
-        EXPECT_EQ(ControlText(d, 1877), "30");
-        Tick(d, 2065, false);
-        EXPECT_FALSE(ControlEnabled(d, 1877));
+        EXPECT_EQ(ControlText(d, CSetAutoSaveDlg::kIdMinutesEdit), "30");
+        Tick(d, CSetAutoSaveDlg::kIdAutoSaveCheck, false);
+        EXPECT_FALSE(ControlEnabled(d, CSetAutoSaveDlg::kIdMinutesEdit));
         PressOk(d);
         return d.result();
     });
     EXPECT_EQ(app->ChooseAutoSave().timer, AutoSaveTimerChange::Stop);
     responder().AnswerModal([&](QDialog& d) {
-        Tick(d, 2065, true);
+        Tick(d, CSetAutoSaveDlg::kIdAutoSaveCheck, true);
         Click(d, kIdCancel);
         return d.result();
     });

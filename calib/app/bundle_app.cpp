@@ -18,7 +18,7 @@ CMainFrame::CMainFrame() { setObjectName("LensfitMainFrame"); }
 
 CBundleApp::CBundleApp() {
     LoadResources(res::Lensfit(), "lensfit");
-    set_app_name(platform::LoadResourceString(57344));
+    set_app_name(platform::LoadResourceString(platform::ids::kAppTitle));
     m_programFolder = ProgramFolder();
     m_currentProjectFolder = m_programFolder;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/prompt.h"
+#include "platform/base/strings.h"
 
 namespace lensfit {
 
@@ -15,14 +16,15 @@ inline constexpr unsigned kMsgCalculationError = 2100;  // "Calculation Error."
 // "6 or more pass points are necessary.\nAuto focus mode is finished."
 inline constexpr unsigned kMsgPassPointsNeeded = 2234;
 
-// The translated text of a message number.
-std::string CoreMessageText(unsigned id);
+// The core's own texts for those numbers (platform::LoadString).
+inline constexpr platform::StringEntry kCoreTexts[] = {
+    {kMsgFailedToReadFile, "[%s] Failed to read file."},
+    {kMsgFileAccessError, "[%s] \nFile access error."},
+    {kMsgCalculationError, "Calculation Error."},
+    {kMsgPassPointsNeeded, "6 or more pass points are necessary.\nAuto focus mode is finished."},
+};
 
-// The text with its "%s" replaced by the argument. The text comes from a language file,
-// so it is never used as a printf format; "%%" becomes "%".
-std::string FormatMessageText(const std::string& text, const std::string& argument);
-
-// Shows the message (formatted with the argument when given) in a message box.
+// Shows the message (filled with the argument when given) in a message box.
 void ShowCoreMessage(unsigned id, platform::PromptIcon icon = platform::PromptIcon::None);
 void ShowCoreMessage(unsigned id, const std::string& argument,
                      platform::PromptIcon icon = platform::PromptIcon::None);

@@ -5,7 +5,7 @@
 namespace lensfit {
 
 void CDistortion::Reset() {
-    model_ = 0;
+    model_ = kDistNone;
     count_ = 0;
     k.fill(0.0);
     radius.clear();
@@ -14,8 +14,8 @@ void CDistortion::Reset() {
 
 void CDistortion::SetModel(int model) {
     static constexpr int kCounts[] = {0, 4, 4, 5, 8};
-    if (model < 0 || model > 4)
-        model = 0;
+    if (model < kDistNone || model > kDistRadial2Affine)
+        model = kDistNone;
     model_ = model;
     count_ = kCounts[model];
 }
@@ -26,25 +26,25 @@ void CDistortion::Compute(double x, double y, double& dx, double& dy) const {
     const double r6 = r2 * r4;
     const double r8 = r2 * r6;
     switch (model_) {
-        case 1: {
+        case kDistRadial4: {
             const double radial = k[0] * r2 + k[1] * r4 + k[2] * r6 + k[3] * r8;
             dx = x * radial;
             dy = y * radial;
             break;
         }
-        case 2: {
+        case kDistRadial2Decentring: {
             const double radial = k[0] * r2 + k[1] * r4;
             dx = x * radial + k[2] * (r2 + 2.0 * x * x) + 2.0 * k[3] * x * y;
             dy = y * radial + 2.0 * k[2] * x * y + k[3] * (r2 + 2.0 * y * y);
             break;
         }
-        case 3: {
+        case kDistRadial3Decentring: {
             const double radial = k[0] * r2 + k[1] * r4 + k[2] * r6;
             dx = x * radial + k[3] * (r2 + 2.0 * x * x) + 2.0 * k[4] * x * y;
             dy = y * radial + 2.0 * k[3] * x * y + k[4] * (r2 + 2.0 * y * y);
             break;
         }
-        case 4: {
+        case kDistRadial2Affine: {
             const double radial = k[0] * r2 + k[1] * r4;
             dx = x * radial + k[2] * x + k[3] * y + k[4] * x * y + k[5] * y * y;
             dy = y * radial + k[6] * x * y + k[7] * x * x;
@@ -125,7 +125,7 @@ int CDistortion::AddSample(double r, double v) {
 }
 
 bool CDistortion::BuildSampleTable(double step, int n) {
-    if (model_ != 1 || n < 0)
+    if (model_ != kDistRadial4 || n < 0)
         return false;
     radius.assign(static_cast<size_t>(n), 0.0);
     value.assign(static_cast<size_t>(n), 0.0);

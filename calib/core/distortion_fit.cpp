@@ -25,7 +25,7 @@ bool CDistortion::FitInverse() {
     for (int i = 0; i < 4; ++i)
         k[i] = lsq.GetSolution(i);
     // The model becomes 1 but the count stays as it was.
-    model_ = 1;
+    model_ = kDistRadial4;
     return true;
 }
 

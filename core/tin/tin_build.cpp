@@ -18,22 +18,11 @@ constexpr unsigned kCreatingTin = 17054;          // "Creating TIN..."
 constexpr unsigned kBreaklineProcessing = 17055;  // "Breakline processing..."
 constexpr unsigned kUpdatingOutline = 17056;      // "Updating outline..."
 
-std::string Text(unsigned id) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static const platform::StringEntry defaults[] = {
-            {kCreatingTin, "Creating TIN..."},
-            {kBreaklineProcessing, "Breakline processing..."},
-            {kUpdatingOutline, "Updating outline..."},
-        };
-        std::vector<platform::StringEntry> missing;
-        for (const auto& e : defaults)
-            if (platform::LoadResourceString(e.id).empty())
-                missing.push_back(e);
-        platform::RegisterStrings(missing);
-    });
-    return platform::LoadTranslatedString(id);
-}
+constexpr platform::StringEntry kTexts[] = {
+    {kCreatingTin, "Creating TIN..."},
+    {kBreaklineProcessing, "Breakline processing..."},
+    {kUpdatingOutline, "Updating outline..."},
+};
 
 // Position along the Hilbert curve of the given order (bits per axis) through the cell
 // (x, y), both below 2^order.
@@ -509,7 +498,7 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
             scaleDown *= 10;
         const int range = n / scaleDown;
         step = std::max(range / 100, 1);
-        progress->SetStatus(Text(kCreatingTin));
+        progress->SetStatus(platform::LoadString(kCreatingTin, kTexts));
         progress->SetRange(0, range);
     }
     // Points go in in index order, each walk starting from the triangle of the previous
@@ -592,7 +581,7 @@ bool CTin::InsertAlongCurve(const std::vector<uint8_t>& onHull, platform::Progre
             scaleDown *= 10;
         const int range = n / scaleDown;
         step = std::max(range / 100, 1);
-        progress->SetStatus(Text(kCreatingTin));
+        progress->SetStatus(platform::LoadString(kCreatingTin, kTexts));
         progress->SetRange(0, range);
     }
     tie_ = false;
@@ -845,7 +834,7 @@ bool CTin::EnforceBreakLines(platform::ProgressSink* progress) {
     walkDirection = 1;
     const int lines = static_cast<int>(breakLines.size());
     if (progress) {
-        progress->SetStatus(Text(kBreaklineProcessing));
+        progress->SetStatus(platform::LoadString(kBreaklineProcessing, kTexts));
         progress->SetRange(0, lines);
     }
     const int nt = TriCount(), np = points.GetSize();
@@ -1093,7 +1082,7 @@ bool CTin::RemoveSharpBorderTriangles(double angle, bool onlyLoneBorder,
     if (angle == 0.0)
         return true;
     if (progress) {
-        progress->SetStatus(Text(kUpdatingOutline));
+        progress->SetStatus(platform::LoadString(kUpdatingOutline, kTexts));
         progress->SetRange(0, 100);
     }
     const int maxPasses = TriCount();

@@ -63,23 +63,30 @@ bool InOrOnTriangle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0&
 
 // ---- Vertex removal
 
-bool CTin::RemoveVertex(int v) {
-    const int np = points.GetSize(), nt = triangles.GetSize();
-    if (v < 0 || v >= np)
-        return false;
-    auto clearMarks = [this] {
-        for (int i = 0; i < points.GetSize(); ++i)
-            points[i].mark = 0;
-        for (int t = 0; t < triangles.GetSize(); ++t)
-            triangles[t].mark = 0;
-    };
-    clearMarks();
+namespace {
 
-    // The triangles at v (mark 1), their outer edges, and the ring around them (mark 2).
+void ClearMarks(CTin& tin) {
+    for (int i = 0; i < tin.points.GetSize(); ++i)
+        tin.points[i].mark = 0;
+    for (int t = 0; t < tin.triangles.GetSize(); ++t)
+        tin.triangles[t].mark = 0;
+}
+
+// The triangles around a removed vertex: their outer edges, whether one lies on the border,
+// and the triangles of the ring beyond them with their summed normals.
+struct Star {
     std::vector<std::pair<int, int>> edges;
     bool onBorder = false;
+    int ringCount = 0;
+    CXYZ0F ringNormal{0.0f, 0.0f, 0.0f};
+};
+
+// Marks the triangles at v and their corners 1 and the ring around them 2.
+Star MarkStar(CTin& tin, int v) {
+    const int np = tin.points.GetSize(), nt = tin.triangles.GetSize();
+    Star star;
     for (int t = 0; t < nt; ++t) {
-        CTriInfo& tri = triangles[t];
+        CTriInfo& tri = tin.triangles[t];
         int kv = 0;
         while (kv < 3 && tri.corner[kv] != v)
             ++kv;
@@ -88,165 +95,191 @@ bool CTin::RemoveVertex(int v) {
         tri.mark = 1;
         for (int c : tri.corner)
             if (c >= 0 && c < np)
-                points[c].mark = 1;
-        edges.emplace_back(tri.corner[(kv + 1) % 3], tri.corner[(kv + 2) % 3]);
-        onBorder = onBorder || tri.neighbour[kv] == -1 || tri.neighbour[(kv + 1) % 3] == -1;
+                tin.points[c].mark = 1;
+        star.edges.emplace_back(tri.corner[(kv + 1) % 3], tri.corner[(kv + 2) % 3]);
+        star.onBorder =
+            star.onBorder || tri.neighbour[kv] == -1 || tri.neighbour[(kv + 1) % 3] == -1;
     }
-    int ringCount = 0;
-    CXYZ0F ringNormal(0.0f, 0.0f, 0.0f);
     for (int t = 0; t < nt; ++t) {
-        if (triangles[t].mark != 1)
+        if (tin.triangles[t].mark != 1)
             continue;
-        for (int nb : triangles[t].neighbour) {
-            if (nb < 0 || nb >= nt || triangles[nb].mark != 0)
+        for (int nb : tin.triangles[t].neighbour) {
+            if (nb < 0 || nb >= nt || tin.triangles[nb].mark != 0)
                 continue;
-            triangles[nb].mark = 2;
+            tin.triangles[nb].mark = 2;
             CXYZ0F n;
-            GetTriangleNormal(nb, n);
-            ringNormal += n;
-            ++ringCount;
+            tin.GetTriangleNormal(nb, n);
+            star.ringNormal += n;
+            ++star.ringCount;
         }
     }
+    return star;
+}
 
-    // The outer edges chained into the hole's polygon.
+// The outer edges chained into the hole's polygon.
+std::vector<int> ChainEdges(const std::vector<std::pair<int, int>>& edges) {
     std::vector<int> polygon;
-    if (!edges.empty()) {
-        std::vector<bool> used(edges.size(), false);
-        polygon = {edges[0].first, edges[0].second};
-        used[0] = true;
-        for (bool found = true; found;) {
-            found = false;
-            for (size_t e = 1; e < edges.size() && !found; ++e) {
-                if (used[e])
-                    continue;
-                if (edges[e].first == polygon.back()) {
-                    polygon.push_back(edges[e].second);
-                    found = used[e] = true;
-                } else if (edges[e].second == polygon.front()) {
-                    polygon.insert(polygon.begin(), edges[e].first);
-                    found = used[e] = true;
-                }
+    if (edges.empty())
+        return polygon;
+    std::vector<bool> used(edges.size(), false);
+    polygon = {edges[0].first, edges[0].second};
+    used[0] = true;
+    for (bool found = true; found;) {
+        found = false;
+        for (size_t e = 1; e < edges.size() && !found; ++e) {
+            if (used[e])
+                continue;
+            if (edges[e].first == polygon.back()) {
+                polygon.push_back(edges[e].second);
+                found = used[e] = true;
+            } else if (edges[e].second == polygon.front()) {
+                polygon.insert(polygon.begin(), edges[e].first);
+                found = used[e] = true;
             }
         }
-        if (polygon.size() > 1 && polygon.front() == polygon.back())
-            polygon.pop_back();
     }
+    if (polygon.size() > 1 && polygon.front() == polygon.back())
+        polygon.pop_back();
+    return polygon;
+}
 
-    // The hole is triangulated in the plane across the ring's mean normal. Where the
-    // surface around v is a triangulation in plan (every triangle there counter-clockwise),
-    // that plane is the plan itself: a patch made across a tilted plane can fold over in
-    // plan on a steep slope, and the plan is where the rest of the TIN is Delaunay.
+// The hole is triangulated in the plane across the ring's mean normal. Where the surface
+// around v is a triangulation in plan (every triangle there counter-clockwise), that plane is
+// the plan itself: a patch made across a tilted plane can fold over in plan on a steep slope,
+// and the plan is where the rest of the TIN is Delaunay.
+CXYZ0F HolePlaneNormal(const CTin& tin, const Star& star) {
     bool inPlan = true;
-    for (int t = 0; t < nt && inPlan; ++t)
-        if (triangles[t].mark != 0)
-            inPlan = GetTriangleOrientation(t) == -1;
-    CXYZ0F normal(0.0f, 0.0f, 1.0f);
-    if (ringCount > 0 && !inPlan)
-        normal = CXYZ0F(ringNormal.x / static_cast<float>(ringCount),
-                        ringNormal.y / static_cast<float>(ringCount),
-                        ringNormal.z / static_cast<float>(ringCount));
-    CRot rot, back;
+    for (int t = 0; t < tin.triangles.GetSize() && inPlan; ++t)
+        if (tin.triangles[t].mark != 0)
+            inPlan = tin.GetTriangleOrientation(t) == -1;
+    if (star.ringCount == 0 || inPlan)
+        return CXYZ0F(0.0f, 0.0f, 1.0f);
+    const float n = static_cast<float>(star.ringCount);
+    return CXYZ0F(star.ringNormal.x / n, star.ringNormal.y / n, star.ringNormal.z / n);
+}
+
+enum class Fill { Done, LeftOpen, Failed };
+
+// Triangulates the polygon in the plane that `rot` turns level and links the patch (mark 3)
+// to the ring (mark 2). A patch facing against `normal` is dropped and the hole stays open.
+Fill FillHole(CTin& tin, const std::vector<int>& polygon, const CRot& rot, const CXYZ0F& normal) {
+    CTin patch;
+    patch.tolerance = tin.tolerance;
+    patch.areaTolerance = tin.areaTolerance;
+    const int n = static_cast<int>(polygon.size());
+    for (int i = 0; i < n; ++i) {
+        const CXYZ0 q = Rotated(rot, tin.points[polygon[static_cast<size_t>(i)]]);
+        patch.points.Add(CXYZTin(q.x, q.y, q.z));
+        patch.border.push_back(i);
+    }
+    if (!patch.TriangulateBorderPolygon())
+        return Fill::LeftOpen;
+    // Back to the model frame: the polygon's own coordinates, exactly.
+    for (int i = 0; i < n; ++i)
+        patch.points[i] = tin.points[polygon[static_cast<size_t>(i)]];
+    const int pt = patch.triangles.GetSize();
+    if (pt == 0)
+        return Fill::Failed;
+    CXYZ0 mean;
+    for (int t = 0; t < pt; ++t) {
+        CXYZ0F u;
+        patch.GetTriangleNormal(t, u);
+        mean += CXYZ0(u.x, u.y, u.z);
+    }
+    mean /= pt;
+    const CXYZ0 nd(normal.x, normal.y, normal.z);
+    if (!(nd.Dot(mean) / (nd.Length() * mean.Length()) >= 0.0))
+        return Fill::Done;
+    const int base = tin.triangles.GetSize();
+    std::unordered_map<uint64_t, std::pair<int, int>> open;
+    for (int t = 0; t < pt; ++t) {
+        CTriInfo tri = patch.triangles[t];
+        for (int k = 0; k < 3; ++k) {
+            tri.corner[k] = polygon[static_cast<size_t>(tri.corner[k])];
+            tri.neighbour[k] = tri.neighbour[k] >= 0 ? tri.neighbour[k] + base : -1;
+        }
+        tri.mark = 3;
+        tri.shown = 1;
+        for (int k = 0; k < 3; ++k)
+            if (tri.neighbour[k] == -1)
+                open[EdgeKey(tri.corner[(k + 2) % 3], tri.corner[k])] = {base + t, k};
+        tin.triangles.Add(tri);
+    }
+    for (int u = 0; u < base; ++u) {
+        if (tin.triangles[u].mark != 2)
+            continue;
+        for (int j = 0; j < 3; ++j) {
+            const auto it = open.find(
+                EdgeKey(tin.triangles[u].corner[j], tin.triangles[u].corner[(j + 2) % 3]));
+            if (it == open.end())
+                continue;
+            tin.triangles[u].neighbour[j] = it->second.first;
+            tin.triangles[it->second.first].neighbour[it->second.second] = u;
+        }
+    }
+    return Fill::Done;
+}
+
+// Vertex v leaves the points, the border and the vertex normals; later indices move down.
+void DropVertex(CTin& tin, int v, bool withVertexNormals) {
+    for (int t = 0; t < tin.triangles.GetSize(); ++t)
+        for (int& c : tin.triangles[t].corner)
+            if (c > v)
+                --c;
+    tin.border.erase(std::remove(tin.border.begin(), tin.border.end(), v), tin.border.end());
+    for (int& b : tin.border)
+        if (b > v)
+            --b;
+    tin.points.RemoveAt(v, 1);
+    if (withVertexNormals)
+        tin.vertexNormals.RemoveAt(v, 1);
+}
+
+// Delaunay legalisation around the patch (marks 2 and 3) in the plane that `rot` turns level.
+// The points are put back from a copy afterwards so that no coordinate changes in its last
+// bits.
+void LegalizeAroundPatch(CTin& tin, const CRot& rot) {
+    TinArray<CXYZTin> saved;
+    saved.Copy(tin.points);
+    for (int i = 0; i < tin.points.GetSize(); ++i) {
+        const CXYZ0 q = Rotated(rot, tin.points[i]);
+        tin.points[i].Set(q.x, q.y, q.z);
+    }
+    tin.flipDepth = 0;
+    for (int t = 0; t < tin.triangles.GetSize(); ++t) {
+        if (tin.triangles[t].mark != 2 && tin.triangles[t].mark != 3)
+            continue;
+        tin.triangles[t].mark = 0;
+        for (int k = 0; k < 3; ++k)
+            tin.LegalizeEdge(t, k);
+    }
+    tin.points.Copy(saved);
+}
+
+}  // namespace
+
+bool CTin::RemoveVertex(int v) {
+    const int np = points.GetSize();
+    if (v < 0 || v >= np)
+        return false;
+    ClearMarks(*this);
+    const Star star = MarkStar(*this, v);
+    const std::vector<int> polygon = ChainEdges(star.edges);
+    const CXYZ0F normal = HolePlaneNormal(*this, star);
+    CRot rot;
     GetTriangleAngles(normal, rot);
-    back = rot;
-    back.Transpose();
 
     if (polygon.size() > 2) {
-        CTin patch;
-        patch.tolerance = tolerance;
-        patch.areaTolerance = areaTolerance;
-        const int n = static_cast<int>(polygon.size());
-        for (int i = 0; i < n; ++i) {
-            const CXYZ0 q = Rotated(rot, points[polygon[static_cast<size_t>(i)]]);
-            patch.points.Add(CXYZTin(q.x, q.y, q.z));
-            patch.border.push_back(i);
-        }
-        if (patch.TriangulateBorderPolygon()) {
-            // Back to the model frame: the polygon's own coordinates, exactly.
-            for (int i = 0; i < n; ++i)
-                patch.points[i] = points[polygon[static_cast<size_t>(i)]];
-            const int pt = patch.triangles.GetSize();
-            if (pt == 0) {
-                clearMarks();
-                return false;
-            }
-            CXYZ0 mean;
-            for (int t = 0; t < pt; ++t) {
-                CXYZ0F u;
-                patch.GetTriangleNormal(t, u);
-                mean += CXYZ0(u.x, u.y, u.z);
-            }
-            mean /= pt;
-            const CXYZ0 nd(normal.x, normal.y, normal.z);
-            // A patch facing the other way is dropped and the hole stays open.
-            if (nd.Dot(mean) / (nd.Length() * mean.Length()) >= 0.0) {
-                const int base = triangles.GetSize();
-                std::unordered_map<uint64_t, std::pair<int, int>> open;
-                for (int t = 0; t < pt; ++t) {
-                    CTriInfo tri = patch.triangles[t];
-                    for (int k = 0; k < 3; ++k) {
-                        tri.corner[k] = polygon[static_cast<size_t>(tri.corner[k])];
-                        tri.neighbour[k] = tri.neighbour[k] >= 0 ? tri.neighbour[k] + base : -1;
-                    }
-                    tri.mark = 3;
-                    tri.shown = 1;
-                    for (int k = 0; k < 3; ++k)
-                        if (tri.neighbour[k] == -1)
-                            open[EdgeKey(tri.corner[(k + 2) % 3], tri.corner[k])] = {base + t, k};
-                    triangles.Add(tri);
-                }
-                for (int u = 0; u < base; ++u) {
-                    if (triangles[u].mark != 2)
-                        continue;
-                    for (int j = 0; j < 3; ++j) {
-                        const auto it = open.find(
-                            EdgeKey(triangles[u].corner[j], triangles[u].corner[(j + 2) % 3]));
-                        if (it == open.end())
-                            continue;
-                        triangles[u].neighbour[j] = it->second.first;
-                        triangles[it->second.first].neighbour[it->second.second] = u;
-                    }
-                }
-            }
-        } else if (!onBorder) {
-            clearMarks();
+        const Fill fill = FillHole(*this, polygon, rot, normal);
+        if (fill == Fill::Failed || (fill == Fill::LeftOpen && !star.onBorder)) {
+            ClearMarks(*this);
             return false;
         }
     }
-
     RemoveMarkedTriangles(*this, 1);
-
-    // Vertex v leaves the points; later indices move down.
-    for (int t = 0; t < triangles.GetSize(); ++t)
-        for (int& c : triangles[t].corner)
-            if (c > v)
-                --c;
-    border.erase(std::remove(border.begin(), border.end(), v), border.end());
-    for (int& b : border)
-        if (b > v)
-            --b;
-    const bool withVertexNormals = vertexNormals.GetSize() == np;
-    points.RemoveAt(v, 1);
-    if (withVertexNormals)
-        vertexNormals.RemoveAt(v, 1);
-
-    // Delaunay legalisation around the patch in the plane across the normal. The points are
-    // put back from a copy afterwards so that no coordinate changes in its last bits.
-    TinArray<CXYZTin> saved;
-    saved.Copy(points);
-    for (int i = 0; i < points.GetSize(); ++i) {
-        const CXYZ0 q = Rotated(rot, points[i]);
-        points[i].Set(q.x, q.y, q.z);
-    }
-    flipDepth = 0;
-    for (int t = 0; t < triangles.GetSize(); ++t) {
-        if (triangles[t].mark != 2 && triangles[t].mark != 3)
-            continue;
-        triangles[t].mark = 0;
-        for (int k = 0; k < 3; ++k)
-            LegalizeEdge(t, k);
-    }
-    points.Copy(saved);
-    clearMarks();
+    DropVertex(*this, v, vertexNormals.GetSize() == np);
+    LegalizeAroundPatch(*this, rot);
+    ClearMarks(*this);
 
     // Lists indexed by triangle follow the new numbering.
     if (!heightList.empty())

@@ -46,21 +46,14 @@ const char kTagList[] = "TINLIST_1.00";
 const char* const kTags[] = {"", "TIN_1.00", "TIN_2.00", "TIN_3.00", "TIN_4.00"};
 const char kTinFileSuffix[] = ".t1$";
 
+constexpr platform::StringEntry kTexts[] = {
+    {kIdsTinReadFailed, "'%s'\nFailed to read file."},
+    {kIdsTinSaveFailed, "'%s'\nFailed to save file."},
+    {kIdsTinDiskFull, "Disk free space is insufficient."},
+};
+
 std::string Text(unsigned id) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static const platform::StringEntry defaults[] = {
-            {kIdsTinReadFailed, "'%s'\nFailed to read file."},
-            {kIdsTinSaveFailed, "'%s'\nFailed to save file."},
-            {kIdsTinDiskFull, "Disk free space is insufficient."},
-        };
-        std::vector<platform::StringEntry> missing;
-        for (const auto& e : defaults)
-            if (platform::LoadResourceString(e.id).empty())
-                missing.push_back(e);
-        platform::RegisterStrings(missing);
-    });
-    return platform::LoadTranslatedString(id);
+    return platform::LoadString(id, kTexts);
 }
 
 void ShowDiskFull() {

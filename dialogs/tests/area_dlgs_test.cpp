@@ -52,11 +52,11 @@ TEST_F(AreaDlgTest, PolygonDialogShowsUnitAndExportsTheNextFreeReport) {
     responder().AnswerFileDialog(folder + "/POLYGONAL_AREA_REPORT002.txt");
     responder().AnswerModal([&](QDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "Polygonal Area");
-        EXPECT_EQ(ControlText(d, 1758), "[ft2]");
-        EXPECT_EQ(ControlText(d, 1649), "12.345600");
-        Click(d, 2059);
+        EXPECT_EQ(ControlText(d, CAreaSizePolygonDlg::kIdUnitLabel), "[ft2]");
+        EXPECT_EQ(ControlText(d, CAreaSizePolygonDlg::kIdArea), "12.345600");
+        Click(d, CAreaSizePolygonDlg::kIdExport);
         EXPECT_TRUE(d.isVisible());  // export leaves the dialog open
-        Click(d, 1);
+        Click(d, platform::kIdOk);
         return d.result();
     });
     dlg.DoModal();
@@ -82,9 +82,9 @@ TEST_F(AreaDlgTest, SurfaceDialogExportCancelledWritesNothing) {
     dlg.m_strFolder = folder;
     responder().AnswerFileDialog(std::nullopt);
     responder().AnswerModal([&](QDialog& d) {
-        EXPECT_EQ(ControlText(d, 1758), "[ft2]");
-        Click(d, 2059);
-        Click(d, 1);
+        EXPECT_EQ(ControlText(d, CAreaSizeTinDlg::kIdUnitLabel), "[ft2]");
+        Click(d, CAreaSizeTinDlg::kIdExport);
+        Click(d, platform::kIdOk);
         return d.result();
     });
     dlg.DoModal();

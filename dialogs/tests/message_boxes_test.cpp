@@ -19,10 +19,10 @@ TEST_F(DialogsTest, WarningBoxShowsHiddenBoxAndOnlyRetextsAVisibleOne) {
     EXPECT_FALSE(box.isVisible());  // created hidden
     box.Show("Now upgrading...");
     EXPECT_TRUE(box.isVisible());
-    EXPECT_EQ(ControlText(box, 1252), "Now upgrading...");
+    EXPECT_EQ(ControlText(box, CModelessMessageBox::kIdMessage), "Now upgrading...");
     box.Show("Battery low");
     EXPECT_TRUE(box.isVisible());
-    EXPECT_EQ(ControlText(box, 1252), "Battery low");
+    EXPECT_EQ(ControlText(box, CModelessMessageBox::kIdMessage), "Battery low");
     box.ShowWindow(false);
     box.Show("Reconnecting");
     EXPECT_TRUE(box.isVisible());
@@ -34,8 +34,8 @@ TEST_F(DialogsTest, ScanRangeBoxChoicesByButtonKeyAndCancel) {
         int code, choice;
     };
     const std::vector<Case> cases = {
-        {[](QDialog& d) { Click(d, 2115); }, platform::kIdOk, 1},
-        {[](QDialog& d) { Click(d, 2116); }, platform::kIdOk, -1},
+        {[](QDialog& d) { Click(d, CModelessMessageBox2::kIdFirstButton); }, platform::kIdOk, 1},
+        {[](QDialog& d) { Click(d, CModelessMessageBox2::kIdSecondButton); }, platform::kIdOk, -1},
         {[](QDialog& d) {
              QKeyEvent key(QEvent::KeyPress, Qt::Key_2, Qt::KeypadModifier, "2");
              QApplication::sendEvent(&d, &key);
@@ -53,8 +53,8 @@ TEST_F(DialogsTest, ScanRangeBoxChoicesByButtonKeyAndCancel) {
         box.SetRanges("0.0 - 90.0", 0, 90, 0);
         box.SetText("90.0 - 360.0");
         responder().AnswerModal([&](QDialog& d) {
-            EXPECT_EQ(ControlText(d, 1252), "0.0 - 90.0");
-            EXPECT_EQ(ControlText(d, 2114), "90.0 - 360.0");
+            EXPECT_EQ(ControlText(d, CModelessMessageBox2::kIdFirstRange), "0.0 - 90.0");
+            EXPECT_EQ(ControlText(d, CModelessMessageBox2::kIdSecondRange), "90.0 - 360.0");
             c.act(d);
             return d.result();
         });
@@ -69,7 +69,7 @@ TEST_F(DialogsTest, ScanRangeBoxHidesTheSecondChoiceWhenBothDirectionsAreInTheBa
         box.SetRanges("r", a, b, 0);
         responder().AnswerModal([&, shown = shown](QDialog& d) {
             platform::testing::Render(d);  // painting draws the gauge
-            EXPECT_EQ(ControlVisible(d, 2116), shown);
+            EXPECT_EQ(ControlVisible(d, CModelessMessageBox2::kIdSecondButton), shown);
             return int(QDialog::Rejected);
         });
         box.DoModal();

@@ -46,12 +46,12 @@ TEST_F(ProgressDlgTest, CreateDisablesTheMainWindowAndDestroyGivesItBack) {
         EXPECT_EQ(dlg.windowTitle().toStdString(), "Executing...");
         EXPECT_FALSE(frame_->isEnabled());
         EXPECT_TRUE(platform::LongOperationBusy());
-        auto* bar = qobject_cast<QProgressBar*>(FindControl(dlg, 1003));
+        auto* bar = qobject_cast<QProgressBar*>(FindControl(dlg, CProgressDlg::kIdProgressBar));
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->minimum(), 0);
         EXPECT_EQ(bar->maximum(), 100);
         dlg.SetStatus("Loading image... 1 / 3    a.jpg");
-        EXPECT_EQ(ControlText(dlg, 1005), "Loading image... 1 / 3    a.jpg");
+        EXPECT_EQ(ControlText(dlg, CProgressDlg::kIdStatus), "Loading image... 1 / 3    a.jpg");
     }
     EXPECT_TRUE(frame_->isEnabled());
     EXPECT_FALSE(platform::LongOperationBusy());
@@ -123,11 +123,13 @@ TEST_F(ProgressDlgTest, PercentageTextFollowsThePosition) {
     };
     CProgressDlg dlg;
     ASSERT_TRUE(dlg.Create());
-    EXPECT_EQ(ControlText(dlg, 1004), " 0 %");  // untouched until the first position
+    EXPECT_EQ(ControlText(dlg, CProgressDlg::kIdPercent),
+              " 0 %");  // untouched until the first position
     for (const Case& c : cases) {
         dlg.SetRange(c.lower, c.upper);
         dlg.SetPos(c.pos);
-        EXPECT_EQ(ControlText(dlg, 1004), c.text) << c.lower << ".." << c.upper << " at " << c.pos;
+        EXPECT_EQ(ControlText(dlg, CProgressDlg::kIdPercent), c.text)
+            << c.lower << ".." << c.upper << " at " << c.pos;
     }
 }
 
@@ -178,7 +180,7 @@ TEST_F(ProgressDlgTest, TheDialogServesAsAProgressSink) {
     sink.SetRange(0, 4);
     sink.SetStatus("Reading");
     sink.SetPos(2);
-    EXPECT_EQ(ControlText(dlg, 1004), "50%");
+    EXPECT_EQ(ControlText(dlg, CProgressDlg::kIdPercent), "50%");
     EXPECT_FALSE(sink.CheckCancelButton());
 }
 

@@ -20,7 +20,8 @@ protected:
 };
 
 TEST_F(SplashTest, DisabledShowsNothingAndSwallowsNothing) {
-    platform::RegisterBitmapResource(260, QImage(35, 35, QImage::Format_RGB32));
+    platform::RegisterBitmapResource(CSplashWnd::kIdbSceneWeaver,
+                                     QImage(35, 35, QImage::Format_RGB32));
     CSplashWnd::EnableSplashScreen(false);
     CSplashWnd::ShowSplash(nullptr);
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
@@ -31,7 +32,7 @@ TEST_F(SplashTest, DisabledShowsNothingAndSwallowsNothing) {
 TEST_F(SplashTest, AClickOnlyClosesTheSplash) {
     QImage picture(35, 35, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    platform::RegisterBitmapResource(260, picture);
+    platform::RegisterBitmapResource(CSplashWnd::kIdbSceneWeaver, picture);
     CSplashWnd::EnableSplashScreen(true);
     CSplashWnd::ShowSplash(nullptr);
     CSplashWnd* splash = CSplashWnd::Current();
@@ -52,7 +53,8 @@ TEST_F(SplashTest, AClickOnlyClosesTheSplash) {
 }
 
 TEST_F(SplashTest, TheTimerHidesItAndAMissingPictureLeavesNothing) {
-    platform::RegisterBitmapResource(260, QImage(35, 35, QImage::Format_RGB32));
+    platform::RegisterBitmapResource(CSplashWnd::kIdbSceneWeaver,
+                                     QImage(35, 35, QImage::Format_RGB32));
     CSplashWnd::EnableSplashScreen(true);
     CSplashWnd::ShowSplash(nullptr);
     ASSERT_NE(CSplashWnd::Current(), nullptr);
@@ -61,7 +63,7 @@ TEST_F(SplashTest, TheTimerHidesItAndAMissingPictureLeavesNothing) {
     CSplashWnd::SetBitmapResource(4711);
     CSplashWnd::ShowSplash(nullptr);
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
-    CSplashWnd::SetBitmapResource(260);
+    CSplashWnd::SetBitmapResource(CSplashWnd::kIdbSceneWeaver);
 }
 
 }  // namespace

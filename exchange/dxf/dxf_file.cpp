@@ -24,24 +24,16 @@ constexpr const char* kApplicationTag = "{KestraSceneWeaver";
 constexpr size_t kMaxCodeLine = 1023;
 constexpr size_t kWriteChunk = 1 << 20;
 
+constexpr platform::StringEntry kTexts[] = {
+    {kIdsDxfReadFailedAtLine, "Failed to read file. (Line:%d)"},
+    {kIdsDxfFailedToSave, "'%s'\nFailed to save file."},
+    {kIdsDxfChecking, "Checking file..."},
+    {kIdsDxfLoading, "Loading..."},
+    {kIdsDxfSaving, "Saving..."},
+};
+
 std::string MessageText(unsigned id) {
-    std::string text = platform::LoadTranslatedString(id);
-    if (!text.empty())
-        return text;
-    switch (id) {
-        case kIdsDxfReadFailedAtLine:
-            return "Failed to read file. (Line:%d)";
-        case kIdsDxfFailedToSave:
-            return "'%s'\nFailed to save file.";
-        case kIdsDxfChecking:
-            return "Checking file...";
-        case kIdsDxfLoading:
-            return "Loading...";
-        case kIdsDxfSaving:
-            return "Saving...";
-        default:
-            return {};
-    }
+    return platform::LoadString(id, kTexts);
 }
 
 // The message with its first "%d" replaced by the number; message texts come from string

@@ -15,15 +15,9 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-std::string MessageText(unsigned id) {
-    std::string text = platform::LoadTranslatedString(id);
-    if (!text.empty())
-        return text;
-    return id == kIdsStationCannotOpen ? "'%s'\nCannot open file." : "'%s'\nFailed to save file.";
-}
-
 void ShowPathMessage(unsigned id, const std::string& path, const std::string& detail = {}) {
-    platform::ShowMessage(platform::FillMessage(MessageText(id), path) + detail);
+    platform::ShowMessage(platform::FillMessage(platform::LoadString(id, kStationTexts), path) +
+                          detail);
 }
 
 bool IsRefusal(platform::FileException::Cause cause) {

@@ -9,9 +9,15 @@
 
 #include "core/geometry/xyz.h"
 #include "orientation/rot/rotation.h"
+#include "platform/base/strings.h"
 
 inline constexpr unsigned kIdsStationCannotOpen = 10030;    // "'%s'\nCannot open file."
 inline constexpr unsigned kIdsStationFailedToSave = 10080;  // "'%s'\nFailed to save file."
+// The English texts of those numbers (platform::LoadString).
+inline constexpr platform::StringEntry kStationTexts[] = {
+    {kIdsStationCannotOpen, "'%s'\nCannot open file."},
+    {kIdsStationFailedToSave, "'%s'\nFailed to save file."},
+};
 
 class CStation {
 public:

@@ -1,5 +1,6 @@
 #include "exchange/station/station_point_data.h"
 
+#include "exchange/station/station.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
@@ -88,9 +89,7 @@ bool WriteStationPointData(const std::string& path, const std::vector<POINT_DATA
     std::string contents, line;
     for (const POINT_DATA& r : records) {
         if (!FormatStationPointLine(r, line)) {
-            std::string text = platform::LoadTranslatedString(10080);
-            if (text.empty())
-                text = "'%s'\nFailed to save file.";
+            const std::string text = platform::LoadString(kIdsStationFailedToSave, kStationTexts);
             platform::ShowMessage(platform::FillMessage(text, path) +
                                   "\nThis name cannot be stored in the file: \"" + r.point.name +
                                   "\"");

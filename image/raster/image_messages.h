@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/file.h"
+#include "platform/base/strings.h"
 
 namespace image_text {
 
@@ -18,16 +19,25 @@ constexpr unsigned kCannotAllocate = 10249;     // "Cannot allocate memory."
 constexpr unsigned kFailedToSaveImage = 10250;  // "Failed to save image."
 constexpr unsigned kIntermediateFile = 10454;   // "Intermediate file creating..."
 
+// The library's own texts for those numbers (platform::LoadString).
+inline constexpr platform::StringEntry kTexts[] = {
+    {kFailedToReadFile, "'%s'\nFailed to read file."},
+    {kFileAccessRefused,
+     "FileName:%s\n\nFile access was refused.\t\nThere is possibility that the "
+     "picture is opening.\nPlease work after closing a file."},
+    {kInvalidTiff, "'%s'\nInvalid tiff file."},
+    {kUnsupportedTiff, "'%s'\nUnsupported tiff format."},
+    {kUnsupportedPhotometric, "'%s'\nUnsupported color mode."},
+    {kUnsupportedBitsPerSample, "'%s'\nUnsupported color mode."},
+    {kCannotAllocate, "Cannot allocate memory."},
+    {kFailedToSaveImage, "Failed to save image."},
+    {kIntermediateFile, "Intermediate file creating..."},
+};
+
 // Fixed texts that do not come from the string table.
 extern const char* const kInvalidBitmapFile;  // "Invalid bitmap file"
 extern const char* const kJpegFatalError;     // caption of the JPEG library's error box
 extern const char* const kWrongFileFormat;    // the BMP size probe's refusal (Japanese)
-
-// The translated text of a number; the library's default text when no table has it.
-std::string Load(unsigned id);
-
-// The text of a number with its "%s" replaced by the argument.
-std::string Format(unsigned id, const std::string& argument);
 
 // Shows the text of a number with "%s" replaced by the path.
 void ShowWithPath(unsigned id, const std::string& path, bool error_icon = false);

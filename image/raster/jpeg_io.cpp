@@ -200,7 +200,8 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height,
     height = outH;
     const bool showProgress = s.cached && !grey && progress != nullptr;
     if (showProgress) {
-        progress->SetStatus(image_text::Load(image_text::kIntermediateFile));
+        progress->SetStatus(
+            platform::LoadString(image_text::kIntermediateFile, image_text::kTexts));
         progress->SetRange(0, outH);
     }
     JSAMPARRAY line = (*s.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s.cinfo),

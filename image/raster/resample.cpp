@@ -249,7 +249,8 @@ bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
     if (!OpenMappedBmp(path))
         return discard();
     if (progress) {
-        progress->SetStatus(image_text::Load(image_text::kIntermediateFile));
+        progress->SetStatus(
+            platform::LoadString(image_text::kIntermediateFile, image_text::kTexts));
         progress->SetRange(0, th);
     }
     const int h = std::max(n / 2, 1);

@@ -372,7 +372,8 @@ void* ReadTiffImage(ImageStream& file, CMappedImageFile* target, const std::stri
     if (tableBytes)
         FillColorTable(t, reinterpret_cast<RgbQuad*>(block + kBmpInfoHeaderSize));
     uint8_t* bits = block + kBmpInfoHeaderSize + tableBytes;
-    const std::string status_text = image_text::Load(image_text::kIntermediateFile);
+    const std::string status_text =
+        platform::LoadString(image_text::kIntermediateFile, image_text::kTexts);
     bool ok = ReadRows(
         file, t,
         [&](int64_t stored, const uint8_t* row) {

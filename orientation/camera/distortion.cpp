@@ -3,7 +3,7 @@
 #include <cmath>
 
 void CDistortion::Reset() {
-    type_ = 0;
+    type_ = kDistNone;
     count_ = 0;
     radii.clear();
     values.clear();
@@ -12,21 +12,21 @@ void CDistortion::Reset() {
 
 void CDistortion::SetType(int type) {
     switch (type) {
-        case 1:
-        case 2:
+        case kDistRadial4:
+        case kDistRadial2Decentring:
             type_ = type;
             count_ = 4;
             break;
-        case 3:
-            type_ = 3;
+        case kDistRadial3Decentring:
+            type_ = kDistRadial3Decentring;
             count_ = 5;
             break;
-        case 4:
-            type_ = 4;
+        case kDistRadial2Affine:
+            type_ = kDistRadial2Affine;
             count_ = 8;
             break;
         default:
-            type_ = 0;
+            type_ = kDistNone;
             count_ = 0;
             break;
     }
@@ -39,25 +39,25 @@ void CDistortion::Compute(double x, double y, double& dx, double& dy) const {
     const double r8 = r4 * r4;
     const double* c = coef.data();
     switch (type_) {
-        case 1: {
+        case kDistRadial4: {
             const double radial = c[0] * r2 + c[1] * r4 + c[2] * r6 + c[3] * r8;
             dx = x * radial;
             dy = y * radial;
             break;
         }
-        case 2: {
+        case kDistRadial2Decentring: {
             const double radial = c[0] * r2 + c[1] * r4;
             dx = x * radial + c[2] * (r2 + 2 * x * x) + 2 * c[3] * x * y;
             dy = y * radial + 2 * c[2] * x * y + c[3] * (r2 + 2 * y * y);
             break;
         }
-        case 3: {
+        case kDistRadial3Decentring: {
             const double radial = c[0] * r2 + c[1] * r4 + c[2] * r6;
             dx = x * radial + c[3] * (r2 + 2 * x * x) + 2 * c[4] * x * y;
             dy = y * radial + 2 * c[3] * x * y + c[4] * (r2 + 2 * y * y);
             break;
         }
-        case 4: {
+        case kDistRadial2Affine: {
             const double radial = c[0] * r2 + c[1] * r4;
             dx = x * radial + c[2] * x + c[3] * y + c[4] * x * y + c[5] * y * y;
             dy = y * radial + c[6] * x * y + c[7] * x * x;

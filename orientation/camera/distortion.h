@@ -6,6 +6,16 @@
 #include <array>
 #include <vector>
 
+// Distortion models: the number stored in camera files and archives; the coefficients each
+// model reads are listed at SetType.
+enum DistortionModel : int {
+    kDistNone = 0,
+    kDistRadial4 = 1,            // radial r^2 .. r^8
+    kDistRadial2Decentring = 2,  // radial r^2, r^4 and decentring p1, p2
+    kDistRadial3Decentring = 3,  // radial r^2 .. r^6 and decentring p1, p2
+    kDistRadial2Affine = 4,      // radial r^2, r^4 and affine and quadratic terms
+};
+
 class CDistortion {
 public:
     static constexpr int kMaxCoefficients = 10;

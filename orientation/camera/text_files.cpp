@@ -15,19 +15,6 @@ namespace {
 constexpr const char* kWhite = " \t\r\n\f\v";
 constexpr size_t kMaxNameBytes = 255;
 
-const char* DefaultText(unsigned id) {
-    switch (id) {
-        case kMsgFailedToReadFile:
-            return "'%s'\nFailed to read file.";
-        case kMsgCannotOpenFile:
-            return "'%s'\nCannot open file.";
-        case kMsgDifferentFileVersion:
-            return "'%s'\nDifferent file version.";
-        default:
-            return "";
-    }
-}
-
 // Moves past white space; returns the position of the next other byte.
 const char* SkipWhite(const char* p) {
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f' || *p == '\v')
@@ -37,17 +24,8 @@ const char* SkipWhite(const char* p) {
 
 }  // namespace
 
-std::string MessageText(unsigned id) {
-    std::string text = platform::LoadTranslatedString(id);
-    return text.empty() ? std::string(DefaultText(id)) : text;
-}
-
-std::string FormatPathMessage(const std::string& text, const std::string& path) {
-    return platform::FillMessage(text, path);
-}
-
 void ShowPathMessage(unsigned id, const std::string& path) {
-    platform::ShowMessage(FormatPathMessage(MessageText(id), path));
+    platform::ShowMessage(platform::FillMessage(platform::LoadString(id, kTexts), path));
 }
 
 bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write) {

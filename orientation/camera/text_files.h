@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/file.h"
+#include "platform/base/strings.h"
 
 namespace orientation {
 
@@ -15,13 +16,12 @@ inline constexpr unsigned kMsgFailedToReadFile = 10028;      // "'%s'\nFailed to
 inline constexpr unsigned kMsgCannotOpenFile = 10030;        // "'%s'\nCannot open file."
 inline constexpr unsigned kMsgDifferentFileVersion = 10344;  // "'%s'\nDifferent file version."
 
-// The translated text of a message number, or its English text when the string table has
-// none, so a message is never blank.
-std::string MessageText(unsigned id);
-
-// The message with its first "%s" replaced by the path. The text may come from a language
-// file, so it is never used as a printf format; "%%" becomes "%".
-std::string FormatPathMessage(const std::string& text, const std::string& path);
+// The English texts of those numbers (platform::LoadString).
+inline constexpr platform::StringEntry kTexts[] = {
+    {kMsgFailedToReadFile, "'%s'\nFailed to read file."},
+    {kMsgCannotOpenFile, "'%s'\nCannot open file."},
+    {kMsgDifferentFileVersion, "'%s'\nDifferent file version."},
+};
 
 // Shows the message of the number with the path in a message box.
 void ShowPathMessage(unsigned id, const std::string& path);

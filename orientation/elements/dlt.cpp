@@ -76,11 +76,13 @@ bool CDlt::SetPoints(const std::vector<CXYZ>& ground, const std::vector<CXYZ>& i
     }
     const size_t n = groundPoints.size();
     if (n == 0) {
-        methodText = elements_text::Load(elements_text::kTiePointsNotMeasured);
+        methodText =
+            platform::LoadString(elements_text::kTiePointsNotMeasured, elements_text::kTexts);
         return false;
     }
     if (n < 4) {
-        methodText = elements_text::Load(elements_text::kPointsInsufficient);
+        methodText =
+            platform::LoadString(elements_text::kPointsInsufficient, elements_text::kTexts);
         return false;
     }
     givenPrincipalDistance = principal;
@@ -381,11 +383,13 @@ bool CDlt::SolveWithDistortion(int type) {
 bool CDlt::Solve() {
     const size_t n = groundPoints.size();
     if (n == 0) {
-        methodText = elements_text::Load(elements_text::kTiePointsNotMeasured);
+        methodText =
+            platform::LoadString(elements_text::kTiePointsNotMeasured, elements_text::kTexts);
         return false;
     }
     if (n < 4) {
-        methodText = elements_text::Load(elements_text::kPointsInsufficient);
+        methodText =
+            platform::LoadString(elements_text::kPointsInsufficient, elements_text::kTexts);
         return false;
     }
     double best = DBL_MAX;
@@ -400,15 +404,16 @@ bool CDlt::Solve() {
         return false;
     const bool solved = choice == 3 ? Solve3D() : Solve2D();
     if (!solved) {
-        methodText = elements_text::Load(elements_text::kOrientationIncomplete);
+        methodText =
+            platform::LoadString(elements_text::kOrientationIncomplete, elements_text::kTexts);
         return false;
     }
     if (n < 6)
-        methodText = elements_text::Load(elements_text::kDlt2DFewPoints);
+        methodText = platform::LoadString(elements_text::kDlt2DFewPoints, elements_text::kTexts);
     else if (parameters.size() == 8)
-        methodText = elements_text::Load(elements_text::kDlt2DPlane);
+        methodText = platform::LoadString(elements_text::kDlt2DPlane, elements_text::kTexts);
     else
-        methodText = elements_text::Load(elements_text::kDlt3D);
+        methodText = platform::LoadString(elements_text::kDlt3D, elements_text::kTexts);
     return true;
 }
 

@@ -2,7 +2,7 @@
 // the program's tables and the language file may replace.
 #pragma once
 
-#include <string>
+#include "platform/base/strings.h"
 
 namespace elements_text {
 
@@ -13,7 +13,14 @@ constexpr unsigned kDlt2DFewPoints = 10242;         // "2D DLT (pts<6)"
 constexpr unsigned kDlt2DPlane = 10243;             // "2D DLT (Z=const)"
 constexpr unsigned kDlt3D = 10244;                  // "3D DLT"
 
-// The translated text of a number; the English default when no table has the number.
-std::string Load(unsigned id);
+// The English texts of those numbers (platform::LoadString).
+inline constexpr platform::StringEntry kTexts[] = {
+    {kTiePointsNotMeasured, "Tie points have not been measured."},
+    {kPointsInsufficient, "Points are insufficient\n"},
+    {kOrientationIncomplete, "Could not complete orientation."},
+    {kDlt2DFewPoints, "2D DLT (pts<6)"},
+    {kDlt2DPlane, "2D DLT (Z=const)"},
+    {kDlt3D, "3D DLT"},
+};
 
 }  // namespace elements_text

@@ -29,16 +29,16 @@ void DistortionSlopes(const CDistortion& d, double u, double v, double& dxu, dou
     const double r6 = r4 * r2;
     double K = 0.0, Kp = 0.0;  // radial factor and its derivative with respect to r^2
     switch (d.GetType()) {
-        case 1:
+        case kDistRadial4:
             K = c[0] * r2 + c[1] * r4 + c[2] * r6 + c[3] * r4 * r4;
             Kp = c[0] + 2 * c[1] * r2 + 3 * c[2] * r4 + 4 * c[3] * r6;
             break;
-        case 2:
-        case 4:
+        case kDistRadial2Decentring:
+        case kDistRadial2Affine:
             K = c[0] * r2 + c[1] * r4;
             Kp = c[0] + 2 * c[1] * r2;
             break;
-        case 3:
+        case kDistRadial3Decentring:
             K = c[0] * r2 + c[1] * r4 + c[2] * r6;
             Kp = c[0] + 2 * c[1] * r2 + 3 * c[2] * r4;
             break;
@@ -50,14 +50,14 @@ void DistortionSlopes(const CDistortion& d, double u, double v, double& dxu, dou
     dxv = 2 * u * v * Kp;
     dyu = 2 * u * v * Kp;
     dyv = K + 2 * v * v * Kp;
-    if (d.GetType() == 2 || d.GetType() == 3) {
-        const double p1 = d.GetType() == 2 ? c[2] : c[3];
-        const double p2 = d.GetType() == 2 ? c[3] : c[4];
+    if (d.GetType() == kDistRadial2Decentring || d.GetType() == kDistRadial3Decentring) {
+        const double p1 = d.GetType() == kDistRadial2Decentring ? c[2] : c[3];
+        const double p2 = d.GetType() == kDistRadial2Decentring ? c[3] : c[4];
         dxu += 6 * p1 * u + 2 * p2 * v;
         dxv += 2 * p1 * v + 2 * p2 * u;
         dyu += 2 * p1 * v + 2 * p2 * u;
         dyv += 2 * p1 * u + 6 * p2 * v;
-    } else if (d.GetType() == 4) {
+    } else if (d.GetType() == kDistRadial2Affine) {
         dxu += c[2] + c[4] * v;
         dxv += c[3] + c[4] * u + 2 * c[5] * v;
         dyu += c[6] * v + 2 * c[7] * u;
@@ -88,7 +88,7 @@ bool Invert3(const double* m, double* inv) {
 }
 
 std::string BundleText(unsigned id) {
-    return orientation_text::Load(id);
+    return platform::LoadString(id, bundle_text::kTexts);
 }
 
 }  // namespace

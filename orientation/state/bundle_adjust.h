@@ -24,6 +24,7 @@
 
 #include "core/geometry/xyz.h"
 #include "orientation/rot/rotation.h"
+#include "platform/base/strings.h"
 
 class COrientation;
 class CLeastSq;
@@ -31,6 +32,10 @@ class CLeastSq;
 namespace bundle_text {
 inline constexpr unsigned kPointsInsufficient = 10228;  // "Measured points are insufficient.\n"
 inline constexpr unsigned kBundleAdjustment = 17085;    // "Bundle Adjustment..."
+inline constexpr platform::StringEntry kTexts[] = {
+    {kPointsInsufficient, "Measured points are insufficient.\n"},
+    {kBundleAdjustment, "Bundle Adjustment..."},
+};
 }  // namespace bundle_text
 
 class CBundleAdjust {

@@ -7,46 +7,6 @@
 #include "platform/base/strings.h"
 #include "platform/base/time_stamp.h"
 
-namespace orientation_text {
-
-std::string Load(unsigned id) {
-    std::string text = platform::LoadTranslatedString(id);
-    if (!text.empty())
-        return text;
-    switch (id) {
-        case kSingleOrientation:
-            return "Single Orientation...";
-        case kSingleOrientationImage:
-            return "Single Orientation... Image:%s";
-        case kCalculating:
-            return "Calculating...";
-        case kCalculatingImage:
-            return "Calculating... Image:%s";
-        case kRelativeOrientation:
-            return "Relative Orientation...";
-        case kRelativeOrientationPair:
-            return "Relative Orientation...  Pair:%s - %s";
-        case kSuccessive:
-            return "Successive Orientation...";
-        case kSuccessivePair:
-            return "Successive Orientation...  Pair '%s - %s'";
-        case kAbsoluteOrientation1:
-            return "Absolute Orientation 1...";
-        case kAbsoluteOrientation1Pair:
-            return "Absolute Orientation 1...  Pair '%s - %s'";
-        case kAbsoluteOrientation2:
-            return "Absolute Orientation 2...";
-        case 10228:
-            return "Measured points are insufficient.\n";
-        case 17085:
-            return "Bundle Adjustment...";
-        default:
-            return {};
-    }
-}
-
-}  // namespace orientation_text
-
 namespace {
 
 CXYZ0 Cross(const CXYZ0& a, const CXYZ0& b) {

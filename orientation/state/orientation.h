@@ -28,6 +28,7 @@
 #include "orientation/elements/relative_orientation.h"
 #include "orientation/elements/resection.h"
 #include "orientation/elements/successive.h"
+#include "platform/base/strings.h"
 #include "workspace/length.h"
 
 namespace platform {
@@ -60,8 +61,20 @@ inline constexpr unsigned kAbsoluteOrientation1 = 17127;  // "Absolute Orientati
 // "Absolute Orientation 1...  Pair '%s - %s'"
 inline constexpr unsigned kAbsoluteOrientation1Pair = 17129;
 inline constexpr unsigned kAbsoluteOrientation2 = 17133;  // "Absolute Orientation 2..."
-// The translated text, or its English default when no table has it.
-std::string Load(unsigned id);
+// The English texts of those numbers (platform::LoadString).
+inline constexpr platform::StringEntry kTexts[] = {
+    {kSingleOrientation, "Single Orientation..."},
+    {kSingleOrientationImage, "Single Orientation... Image:%s"},
+    {kCalculating, "Calculating..."},
+    {kCalculatingImage, "Calculating... Image:%s"},
+    {kRelativeOrientation, "Relative Orientation..."},
+    {kRelativeOrientationPair, "Relative Orientation...  Pair:%s - %s"},
+    {kSuccessive, "Successive Orientation..."},
+    {kSuccessivePair, "Successive Orientation...  Pair '%s - %s'"},
+    {kAbsoluteOrientation1, "Absolute Orientation 1..."},
+    {kAbsoluteOrientation1Pair, "Absolute Orientation 1...  Pair '%s - %s'"},
+    {kAbsoluteOrientation2, "Absolute Orientation 2..."},
+};
 }  // namespace orientation_text
 
 class COrientation {

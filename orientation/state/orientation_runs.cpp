@@ -7,7 +7,6 @@
 #include "orientation/state/orientation.h"
 #include "platform/base/time_stamp.h"
 
-using orientation_detail::FillArguments;
 using orientation_detail::LoopProgress;
 
 // --- Placing models ----------------------------------------------------------------------------
@@ -129,7 +128,7 @@ bool COrientation::AbsoluteOrientAllPairs() {
         if (loop.Active() &&
             !loop.Item(
                 static_cast<int>(i),
-                FillArguments(orientation_text::Load(orientation_text::kAbsoluteOrientation1Pair),
+                platform::FillMessage(platform::LoadString(orientation_text::kAbsoluteOrientation1Pair, orientation_text::kTexts),
                               {model.imageNames[0], model.imageNames[1]})))
             return false;
         if (model.result != 1)
@@ -150,7 +149,7 @@ bool COrientation::AbsoluteOrientAllChains() {
     for (size_t c = 0; c < chains.size(); ++c) {
         if (loop.Active() &&
             !loop.Item(static_cast<int>(c),
-                       orientation_text::Load(orientation_text::kAbsoluteOrientation2)))
+                       platform::LoadString(orientation_text::kAbsoluteOrientation2, orientation_text::kTexts)))
             return false;
         const CSucOri& chain = chains[c];
         bool anyConnected = false;

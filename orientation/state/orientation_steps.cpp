@@ -6,9 +6,9 @@
 #include "orientation/state/loop_progress.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/progress.h"
+#include "platform/base/strings.h"
 #include "platform/base/time_stamp.h"
 
-using orientation_detail::FillArguments;
 using orientation_detail::LoopProgress;
 
 // --- Pair models and chains ------------------------------------------------------------------
@@ -22,10 +22,11 @@ bool COrientation::RunAllRelativeOrientations() {
     for (size_t i = 0; i < pairs.size(); ++i) {
         const CPair& pair = pairs[i];
         if (loop.Active() &&
-            !loop.Item(
-                static_cast<int>(i),
-                FillArguments(orientation_text::Load(orientation_text::kRelativeOrientationPair),
-                              {pair.imageName0, pair.imageName1})))
+            !loop.Item(static_cast<int>(i),
+                       platform::FillMessage(
+                           platform::LoadString(orientation_text::kRelativeOrientationPair,
+                                                orientation_text::kTexts),
+                           {pair.imageName0, pair.imageName1})))
             return false;
         const int a = FindImage(pair.imageName0);
         const int b = FindImage(pair.imageName1);
@@ -56,8 +57,9 @@ bool COrientation::BuildSuccessiveChains() {
     for (size_t i = 0; i < relOris.size(); ++i) {
         if (loop.Active() &&
             !loop.Item(static_cast<int>(i),
-                       FillArguments(orientation_text::Load(orientation_text::kSuccessivePair),
-                                     {relOris[i].imageNames[0], relOris[i].imageNames[1]})))
+                       platform::FillMessage(platform::LoadString(orientation_text::kSuccessivePair,
+                                                                  orientation_text::kTexts),
+                                             {relOris[i].imageNames[0], relOris[i].imageNames[1]})))
             return false;
         if (relOris[i].result != 1)
             continue;
@@ -123,9 +125,10 @@ bool COrientation::OrientAllImagesByResection() {
     size_t kept = 0;
     for (int i = 0; i < ImageCount(); ++i) {
         if (loop.Active() &&
-            !loop.Item(
-                i, FillArguments(orientation_text::Load(orientation_text::kSingleOrientationImage),
-                                 {images[i].fileName}))) {
+            !loop.Item(i, platform::FillMessage(
+                              platform::LoadString(orientation_text::kSingleOrientationImage,
+                                                   orientation_text::kTexts),
+                              {images[i].fileName}))) {
             resections.resize(kept);
             return false;
         }
@@ -176,8 +179,10 @@ bool COrientation::OrientImagesByDlt(int variant) {
     LoopProgress loop(Progress(), ImageCount(), orientation_text::kCalculating);
     for (int i = 0; i < ImageCount(); ++i) {
         if (loop.Active() &&
-            !loop.Item(i, FillArguments(orientation_text::Load(orientation_text::kCalculatingImage),
-                                        {images[i].fileName})))
+            !loop.Item(
+                i, platform::FillMessage(platform::LoadString(orientation_text::kCalculatingImage,
+                                                              orientation_text::kTexts),
+                                         {images[i].fileName})))
             return false;
         CDlt& dlt = dlts[i];
         if (ComputeDlt(variant, i, dlt) && images[i].oriented <= 0)
@@ -198,8 +203,10 @@ bool COrientation::ComputeDltsFromAdjustedPoints(int variant) {
     bool any = false;
     for (int i = 0; i < ImageCount(); ++i) {
         if (loop.Active() &&
-            !loop.Item(i, FillArguments(orientation_text::Load(orientation_text::kCalculatingImage),
-                                        {images[i].fileName})))
+            !loop.Item(
+                i, platform::FillMessage(platform::LoadString(orientation_text::kCalculatingImage,
+                                                              orientation_text::kTexts),
+                                         {images[i].fileName})))
             return false;
         ComputeDltFromAdjustedPoints(variant, i, dlts[i]);
         any = any || !dlts[i].parameters.empty();

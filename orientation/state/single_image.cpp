@@ -40,10 +40,9 @@ bool CSingleImage::Open(int imageIndex) {
         return true;
     }
     Reset();
-    std::string text = platform::LoadTranslatedString(kMsgCannotShowViewpoint);
-    if (text.empty())
-        text = "Could not display data by viewpoint of camera.";
-    platform::ShowMessage(text);
+    static constexpr platform::StringEntry kTexts[] = {
+        {kMsgCannotShowViewpoint, "Could not display data by viewpoint of camera."}};
+    platform::ShowMessage(platform::LoadString(kMsgCannotShowViewpoint, kTexts));
     return false;
 }
 

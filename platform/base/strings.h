@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +26,17 @@ std::string LoadResourceString(unsigned id);
 // The text of a number passed through the installed translator; empty when unknown.
 std::string LoadTranslatedString(unsigned id);
 
-// Fills a message text that holds one "%s": the first "%s" becomes the argument and "%%"
-// becomes "%"; anything else stands as written. Message texts come from string tables and
-// language files, so they are never handed to printf as formats.
+// The translated text of a number, with a library's own texts standing in: on the first
+// lookup through `defaults`, its entries are registered for the numbers no table has a text
+// for yet, so the program's tables and tests replace them and a message is never blank in a
+// program that has not loaded its resources. `defaults` must outlive the program (a
+// namespace-scope constexpr array).
+std::string LoadString(unsigned id, std::span<const StringEntry> defaults);
+
+// Fills a message text: each "%s" in turn becomes the next argument, "%%" becomes "%";
+// anything else (a "%s" beyond the arguments included) stands as written. Message texts
+// come from string tables and language files, so they are never handed to printf as formats.
+std::string FillMessage(const std::string& text, std::initializer_list<std::string> arguments);
 std::string FillMessage(const std::string& text, const std::string& argument);
 
 // Installs the language file's translation (text in, translated text out); an empty

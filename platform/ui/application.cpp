@@ -11,11 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/base/profile.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
-#include "platform/base/profile.h"
+#include "platform/ui/framework_strings.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/text.h"
 
@@ -99,7 +100,8 @@ int Application::Run(int argc, char** argv) {
 }
 
 bool Application::InitInstance() {
-    if (app_name_.empty()) app_name_ = LoadResourceString(57344);
+    if (app_name_.empty())
+        app_name_ = LoadResourceString(ids::kAppTitle);
     return true;
 }
 
@@ -150,7 +152,7 @@ void Application::LoadResources(std::string_view text, const std::string& source
 
 void Application::SetRegistryKey(const std::string& key) {
     registry_key_ = key;
-    std::string name = app_name_.empty() ? LoadResourceString(57344) : app_name_;
+    std::string name = app_name_.empty() ? LoadResourceString(ids::kAppTitle) : app_name_;
     profile_ = std::make_unique<Profile>(Profile::AtPath(ConfigHome() + "/" + key + "/" + name + ".ini"));
 }
 

@@ -36,7 +36,7 @@ struct CommandLineInfo {
 class Application : public CommandTarget {
 public:
     // `app_name` is the framework's application name (the profile's sub-key, the
-    // single-instance name); empty takes string 57344.
+    // single-instance name); empty takes string ids::kAppTitle.
     explicit Application(std::string app_name = {});
     ~Application() override;
 

@@ -29,24 +29,18 @@ namespace platform {
 
 // ---- messages and the busy switch ----
 
+namespace {
+constexpr StringEntry kDataExchangeTexts[] = {
+    {ids::kParseInt, "Please enter an integer."},
+    {ids::kParseReal, "Please enter a number."},
+    {ids::kParseIntRange, "Please enter an integer between %1 and %2."},
+    {ids::kParseRealRange, "Please enter a number between %1 and %2."},
+    {ids::kStringSize, "Please enter no more than %1 characters."},
+};
+}  // namespace
+
 std::string DataExchangeMessage(unsigned id, const std::string& a1, const std::string& a2) {
-    static const bool registered = [] {
-        const std::vector<StringEntry> defaults = {
-            {ids::kParseInt, "Please enter an integer."},
-            {ids::kParseReal, "Please enter a number."},
-            {ids::kParseIntRange, "Please enter an integer between %1 and %2."},
-            {ids::kParseRealRange, "Please enter a number between %1 and %2."},
-            {ids::kStringSize, "Please enter no more than %1 characters."},
-        };
-        std::vector<StringEntry> missing;
-        for (const auto& e : defaults)
-            if (LoadResourceString(e.id).empty())
-                missing.push_back(e);
-        RegisterStrings(missing);
-        return true;
-    }();
-    (void)registered;
-    std::string text = LoadTranslatedString(id);
+    std::string text = LoadString(id, kDataExchangeTexts);
     if (auto p = text.find("%1"); p != std::string::npos)
         text.replace(p, 2, a1);
     if (auto p = text.find("%2"); p != std::string::npos)

@@ -102,7 +102,7 @@ bool Document::OnNewDocument() {
 bool Document::OnOpenDocument(const std::string& path) {
     File file;
     if (!file.Open(path, open_flags::kRead | open_flags::kShareDenyWrite)) {
-        ShowMessage(FormatOne(FrameworkString(ids::kFailedToOpen), path), AppTitle(),
+        ShowMessage(FillMessage(LoadString(ids::kFailedToOpen, kFrameworkTexts), path), AppTitle(),
                     PromptButtons::Ok, PromptIcon::Error);
         return false;
     }
@@ -114,7 +114,7 @@ bool Document::OnOpenDocument(const std::string& path) {
     } catch (const std::exception&) {
         // FileException, ArchiveException and bad allocations all mean an unreadable file.
         DeleteContents();
-        ShowMessage(FormatOne(FrameworkString(ids::kFailedToOpen), path), AppTitle(),
+        ShowMessage(FillMessage(LoadString(ids::kFailedToOpen, kFrameworkTexts), path), AppTitle(),
                     PromptButtons::Ok, PromptIcon::Error);
         return false;
     }
@@ -147,9 +147,10 @@ bool Document::OnSaveDocument(const std::string& path) {
     if (ok) std::filesystem::rename(tmp, path, ec);
     if (!ok || ec) {
         std::filesystem::remove(tmp, ec);
-        ShowMessage(
-            refused.empty() ? FormatOne(FrameworkString(ids::kFailedToSave), path) : refused,
-            AppTitle(), PromptButtons::Ok, PromptIcon::Error);
+        ShowMessage(refused.empty()
+                        ? FillMessage(LoadString(ids::kFailedToSave, kFrameworkTexts), path)
+                        : refused,
+                    AppTitle(), PromptButtons::Ok, PromptIcon::Error);
         return false;
     }
     SetModifiedFlag(false);
@@ -176,8 +177,8 @@ void Document::Serialize(Archive&) {}
 
 bool Document::SaveModified() {
     if (!IsModified()) return true;
-    std::string name = title_.empty() ? FrameworkString(ids::kUntitled) : title_;
-    switch (ShowMessage(FormatOne(FrameworkString(ids::kAskToSave), name), AppTitle(),
+    std::string name = title_.empty() ? LoadString(ids::kUntitled, kFrameworkTexts) : title_;
+    switch (ShowMessage(FillMessage(LoadString(ids::kAskToSave, kFrameworkTexts), name), AppTitle(),
                         PromptButtons::YesNoCancel, PromptIcon::Warning)) {
         case PromptAnswer::Yes:
             return DoFileSave();
@@ -216,7 +217,7 @@ bool Document::DoSave(const std::string& path, bool replace) {
             if (!name.empty() && !ext.empty()) filter = name + "|*." + Lower(ext) + "||";
         }
         FileDialog dialog(false, Lower(ext), path_.empty() ? title_ : path_, filter);
-        dialog.request().title = FrameworkString(ids::kSaveAsTitle);
+        dialog.request().title = LoadString(ids::kSaveAsTitle, kFrameworkTexts);
         if (dialog.DoModal() != kIdOk) return false;
         target = dialog.GetPathName();
     }
@@ -311,7 +312,8 @@ Document* DocTemplate::OpenDocumentFile(const std::string& path, bool make_visib
     bool ok;
     if (path.empty()) {
         std::string name = GetDocString(docName);
-        if (name.empty()) name = FrameworkString(ids::kUntitled);
+        if (name.empty())
+            name = LoadString(ids::kUntitled, kFrameworkTexts);
         doc->SetTitle(name + std::to_string(++untitled_count_));
         ok = doc->OnNewDocument();
     } else {
@@ -398,7 +400,7 @@ Document* DocManager::OnFileNew() {
                            ? static_cast<QWidget*>(Application::Get()->main_window())
                            : nullptr);
         dialog.setObjectName("NewDocumentDialog");
-        dialog.setWindowTitle(ToQt(FrameworkString(ids::kNewTitle)));
+        dialog.setWindowTitle(ToQt(LoadString(ids::kNewTitle, kFrameworkTexts)));
         auto* list = new QListWidget(&dialog);
         list->setObjectName("templates");
         for (DocTemplate* t : offered)
@@ -426,13 +428,13 @@ std::string DocManager::BuildFilter() const {
         if (name.empty() || ext.empty()) continue;
         filter += name + "|*" + Lower(ext) + "|";
     }
-    filter += FrameworkString(ids::kAllFilter) + "|*.*||";
+    filter += LoadString(ids::kAllFilter, kFrameworkTexts) + "|*.*||";
     return filter;
 }
 
 void DocManager::OnFileOpen() {
     FileDialog dialog(true, {}, {}, BuildFilter());
-    dialog.request().title = FrameworkString(ids::kOpenTitle);
+    dialog.request().title = LoadString(ids::kOpenTitle, kFrameworkTexts);
     if (dialog.DoModal() != kIdOk) return;
     Application* app = Application::Get();
     if (app) app->OpenDocumentFile(dialog.GetPathName());

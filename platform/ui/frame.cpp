@@ -591,7 +591,7 @@ void MdiFrame::UpdateMenu(QMenu* menu, bool recursive) {
             }
             const auto& files = app->recent_files();
             if (files.empty()) {
-                a->setText(ToQt(FrameworkString(ids::kRecentFile)));
+                a->setText(ToQt(LoadString(ids::kRecentFile, kFrameworkTexts)));
                 a->setEnabled(false);
                 continue;
             }

@@ -5,9 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/strings.h"
+
 namespace platform {
 
 namespace ids {
+constexpr unsigned kAppTitle = 57344;      // the program's title, also its profile name
 constexpr unsigned kAskToSave = 61440;     // "Save changes to %s?"
 constexpr unsigned kUntitled = 61441;      // "Untitled"
 constexpr unsigned kFailedToOpen = 61442;  // "Failed to open document.\n'%s'"
@@ -19,9 +22,19 @@ constexpr unsigned kAllFilter = 61447;     // "All Files (*.*)"
 constexpr unsigned kRecentFile = 61448;    // "Recent File"
 }  // namespace ids
 
-// The translated text of a framework string; the built-in English text stands in when
-// the program's resources do not define the number.
-std::string FrameworkString(unsigned id);
+// The built-in English texts of those numbers, standing in when the program's resources do
+// not define them (platform::LoadString).
+inline constexpr StringEntry kFrameworkTexts[] = {
+    {ids::kAskToSave, "Save changes to %s?"},
+    {ids::kUntitled, "Untitled"},
+    {ids::kFailedToOpen, "Failed to open document.\n'%s'"},
+    {ids::kFailedToSave, "Failed to save document.\n'%s'"},
+    {ids::kNewTitle, "New"},
+    {ids::kOpenTitle, "Open"},
+    {ids::kSaveAsTitle, "Save As"},
+    {ids::kAllFilter, "All Files (*.*)"},
+    {ids::kRecentFile, "Recent File"},
+};
 
 // Installs the translation of every shown text (the language file's); an empty
 // function removes it. Also serves the string table's translated lookups.
@@ -29,7 +42,8 @@ void InstallTranslator(std::function<std::string(const std::string&)> translator
 // `text` passed through the installed translation (unchanged without one).
 std::string TranslateUiText(const std::string& text);
 
-// Replaces the first "%s" of `format` by `arg`.
+// Replaces the first "%s" of `format` by `arg`: platform::FillMessage under its older name,
+// kept for the one caller in app/ until that file is next edited.
 std::string FormatOne(const std::string& format, const std::string& arg);
 
 }  // namespace platform

@@ -16,6 +16,12 @@
 
 namespace {
 
+// The file's bytes, or a mark when it does not exist: a set may lack its optional files,
+// and a check that they stay absent is as strong as one that they keep their bytes.
+std::string FileOrAbsent(const std::string& path) {
+    return std::filesystem::exists(path) ? testsupport::ReadFileBytes(path) : "<absent>";
+}
+
 using cloudtest::GridPoint;
 using cloudtest::ListPoint;
 
@@ -136,11 +142,11 @@ TEST(CloudSplitGrid, SmallGridsAndSeveralBlocksAreLeftAlone) {
         int result;
     };
     for (const Case& test : {Case{&small, 2}, Case{&tiled, 1}, Case{&list, 2}, Case{&lists, 1}}) {
-        const std::string cl3 = testsupport::ReadFileBytes(test.set->cl3);
-        const std::string ij = testsupport::ReadFileBytes(test.set->ij);
+        const std::string cl3 = FileOrAbsent(test.set->cl3);
+        const std::string ij = FileOrAbsent(test.set->ij);
         EXPECT_EQ(Split(work.path(), *test.set), test.result) << test.set->cl3;
-        EXPECT_EQ(testsupport::ReadFileBytes(test.set->cl3), cl3) << test.set->cl3;
-        EXPECT_EQ(testsupport::ReadFileBytes(test.set->ij), ij);
+        EXPECT_EQ(FileOrAbsent(test.set->cl3), cl3) << test.set->cl3;
+        EXPECT_EQ(FileOrAbsent(test.set->ij), ij);
     }
 }
 
@@ -168,12 +174,12 @@ TEST(CloudSplitGrid, KeepingTheOldFilesInTheWorkFolder) {
     testsupport::TempDir work;
     Set set(dir);
     ASSERT_TRUE(cloudtest::WriteGridSet(set.cl3, set.ij, 300, 20, 300, Sparse));
-    const std::string cl3 = testsupport::ReadFileBytes(set.cl3);
-    const std::string ij = testsupport::ReadFileBytes(set.ij);
+    const std::string cl3 = FileOrAbsent(set.cl3);
+    const std::string ij = FileOrAbsent(set.ij);
     ASSERT_EQ(Split(work.path(), set, false), 1);
     std::vector<std::string> kept;
     for (const std::string& name : FilesIn(work.path()))
-        kept.push_back(testsupport::ReadFileBytes(work.File(name)));
+        kept.push_back(FileOrAbsent(work.File(name)));
     ASSERT_EQ(kept.size(), 3u);  // .cl3, .ij and .alg
     EXPECT_TRUE(std::find(kept.begin(), kept.end(), cl3) != kept.end());
     EXPECT_TRUE(std::find(kept.begin(), kept.end(), ij) != kept.end());
@@ -236,15 +242,15 @@ TEST(CloudSplitSafety, CancelLeavesTheSetAsItWas) {
     const std::vector<std::string> before = FilesIn(dir.path());
     for (Set* set : {&grid, &list}) {
         for (int at : {1, 4}) {
-            const std::string cl3 = testsupport::ReadFileBytes(set->cl3);
-            const std::string ij = testsupport::ReadFileBytes(set->ij);
-            const std::string alg = testsupport::ReadFileBytes(set->alg);
+            const std::string cl3 = FileOrAbsent(set->cl3);
+            const std::string ij = FileOrAbsent(set->ij);
+            const std::string alg = FileOrAbsent(set->alg);
             platform::RecordingProgress progress;
             progress.CancelAtCheck(at);
             EXPECT_EQ(Split(work.path(), *set, true, &progress), 0);
-            EXPECT_EQ(testsupport::ReadFileBytes(set->cl3), cl3);
-            EXPECT_EQ(testsupport::ReadFileBytes(set->ij), ij);
-            EXPECT_EQ(testsupport::ReadFileBytes(set->alg), alg);
+            EXPECT_EQ(FileOrAbsent(set->cl3), cl3);
+            EXPECT_EQ(FileOrAbsent(set->ij), ij);
+            EXPECT_EQ(FileOrAbsent(set->alg), alg);
             EXPECT_EQ(FilesIn(dir.path()), before) << "no file is left behind";
             EXPECT_TRUE(FilesIn(work.path()).empty());
         }
@@ -264,9 +270,9 @@ TEST(CloudSplitSafety, FailureToGrowLeavesTheSetAsItWas) {
     }
     const std::vector<std::string> before = FilesIn(dir.path());
     for (Set* set : {&grid, &list}) {
-        const std::string cl3 = testsupport::ReadFileBytes(set->cl3);
-        const std::string ij = testsupport::ReadFileBytes(set->ij);
-        const std::string alg = testsupport::ReadFileBytes(set->alg);
+        const std::string cl3 = FileOrAbsent(set->cl3);
+        const std::string ij = FileOrAbsent(set->ij);
+        const std::string alg = FileOrAbsent(set->alg);
         // The new files cannot reach the size the points need, as on a full disk.
         const auto result = testsupport::RunWithFileSizeLimit(1 << 20, [&] {
             platform::RecordingPrompts prompts;
@@ -275,9 +281,9 @@ TEST(CloudSplitSafety, FailureToGrowLeavesTheSetAsItWas) {
         ASSERT_TRUE(result.ran);
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.exit_code, 0);
-        EXPECT_EQ(testsupport::ReadFileBytes(set->cl3), cl3);
-        EXPECT_EQ(testsupport::ReadFileBytes(set->ij), ij);
-        EXPECT_EQ(testsupport::ReadFileBytes(set->alg), alg);
+        EXPECT_EQ(FileOrAbsent(set->cl3), cl3);
+        EXPECT_EQ(FileOrAbsent(set->ij), ij);
+        EXPECT_EQ(FileOrAbsent(set->alg), alg);
         EXPECT_EQ(FilesIn(dir.path()), before);
         CPtCldEx cloud;
         ASSERT_TRUE(cloud.Open(set->cl3));
@@ -289,7 +295,7 @@ TEST(CloudGrowSafety, FailedCreateKeepsTheExistingSet) {
     testsupport::TempDir dir;
     Set old(dir, "SCAN");
     ASSERT_TRUE(cloudtest::WriteRandomSet(old.cl3, {10}));
-    const std::string bytes = testsupport::ReadFileBytes(old.cl3);
+    const std::string bytes = FileOrAbsent(old.cl3);
     const auto result = testsupport::RunWithFileSizeLimit(1 << 20, [&] {
         platform::RecordingPrompts prompts;
         CPtCldEx cloud;
@@ -297,7 +303,7 @@ TEST(CloudGrowSafety, FailedCreateKeepsTheExistingSet) {
     });
     ASSERT_TRUE(result.ran);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(testsupport::ReadFileBytes(old.cl3), bytes);
+    EXPECT_EQ(FileOrAbsent(old.cl3), bytes);
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"SCAN.cl3"});
 }
 

@@ -1,19 +1,50 @@
 #include "tests/support/file_bytes.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 
 namespace testsupport {
 
+namespace {
+
+bool Write(const std::string& path, const char* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data, static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) {
+        ADD_FAILURE() << "cannot write '" << path << "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in) {
+        ADD_FAILURE() << "cannot read '" << path << "'";
+        return {};
+    }
+    std::string bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    if (in.bad())
+        ADD_FAILURE() << "reading '" << path << "' failed";
+    return bytes;
+}
+
+std::vector<std::uint8_t> ReadFileByteVector(const std::string& path) {
+    const std::string bytes = ReadFileBytes(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return Write(path, bytes.data(), bytes.size());
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    return Write(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 std::string FixturePath(const std::string& relative) {

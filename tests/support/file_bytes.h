@@ -1,15 +1,21 @@
-// Whole-file byte access for tests that compare what was written byte for byte.
+// Whole-file byte access for tests that compare what was written byte for byte. A file that
+// cannot be read or written fails the running test with the path, so a missing file never
+// passes as an empty one; a test that expects no file checks std::filesystem::exists.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
-// The file's bytes; empty when it cannot be read.
+// The file's bytes; empty, and the test failed, when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
+std::vector<std::uint8_t> ReadFileByteVector(const std::string& path);
 
-// Replaces the file with the bytes; false when it cannot be written.
+// Replaces the file with the bytes; false, and the test failed, when it cannot be written.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // A fixture file under tests/fixtures of the source tree.
 std::string FixturePath(const std::string& relative);

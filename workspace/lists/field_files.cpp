@@ -24,9 +24,13 @@ constexpr size_t kPolylineRowBytes = 491;
 // Records a scan area may lack at the end of its file before its header counts as damaged.
 constexpr int64_t kMaxMissingScanRecords = 65536;
 
-void ShowFileMessage(unsigned id, const char* fallback, const std::string& path) {
-    std::string text = platform::LoadTranslatedString(id);
-    platform::ShowMessage(platform::FillMessage(text.empty() ? fallback : text, path));
+constexpr platform::StringEntry kTexts[] = {
+    {kIdsFailedToReadFile, "'%s'\nFailed to read file."},
+    {kIdsDifferentFileVersion, "'%s'\nDifferent file version."},
+};
+
+void ShowFileMessage(unsigned id, const std::string& path) {
+    platform::ShowMessage(platform::FillMessage(platform::LoadString(id, kTexts), path));
 }
 
 double Number(const std::string& text) {
@@ -46,11 +50,11 @@ bool ReadFieldOriRows(const std::string& path, const char* tag, size_t count, Ro
         return false;
     std::string line;
     if (!in.ReadLine(line)) {
-        ShowFileMessage(kIdsFailedToReadFile, "'%s'\nFailed to read file.", path);
+        ShowFileMessage(kIdsFailedToReadFile, path);
         return false;
     }
     if (platform::Trim(line) != tag) {
-        ShowFileMessage(kIdsDifferentFileVersion, "'%s'\nDifferent file version.", path);
+        ShowFileMessage(kIdsDifferentFileVersion, path);
         return false;
     }
     while (in.ReadLine(line))
@@ -144,7 +148,7 @@ bool ReadFieldOriPolylineFile(const std::string& path, CPolyline& polyline) {
     if (!in.ReadLine(line))
         return false;
     if (platform::Trim(line) != kPolylineTag) {
-        ShowFileMessage(kIdsDifferentFileVersion, "'%s'\nDifferent file version.", path);
+        ShowFileMessage(kIdsDifferentFileVersion, path);
         return false;
     }
     if (!in.ReadLine(line))

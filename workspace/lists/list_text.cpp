@@ -18,11 +18,6 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-std::string Message(unsigned id, const char* fallback) {
-    std::string text = platform::LoadTranslatedString(id);
-    return text.empty() ? fallback : text;
-}
-
 }  // namespace
 
 bool LineReader::Open(const std::string& path, bool binary) {
@@ -97,8 +92,8 @@ bool FileWriter::Commit(const std::string& path) const {
     } catch (const FileException& e) {
         if (e.cause() == FileException::Cause::AccessDenied ||
             e.cause() == FileException::Cause::SharingViolation)
-            platform::ShowMessage(platform::FillMessage(
-                Message(kIdsCannotOpenFile, "'%s'\nCannot open file."), path));
+            platform::ShowMessage(
+                platform::FillMessage(platform::LoadString(kIdsCannotOpenFile, kPathTexts), path));
         return false;
     }
 }

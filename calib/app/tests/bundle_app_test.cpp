@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "calib/app/bundle_app.h"
+#include "platform/ui/framework_strings.h"
 #include "platform/ui/testing/harness.h"
 
 namespace lensfit {
@@ -31,7 +32,7 @@ TEST_F(BundleAppTest, MissingLanguageFileIsReportedByTheReaderAndTextsStayEnglis
     EXPECT_EQ(responder().prompts()[0].text,
               "Language File not found.\n\n- " + temp_dir() + "Lensfit.lng -");
     EXPECT_EQ(TranslateString("Exit"), "Exit");
-    EXPECT_EQ(LoadLangString(57344), "Lensfit Suite");
+    EXPECT_EQ(LoadLangString(platform::ids::kAppTitle), "Lensfit Suite");
     EXPECT_EQ(LoadLangString(9999), "");
     // The project on the command line is not opened.
     EXPECT_TRUE(app->doc_manager().GetDocuments().empty());

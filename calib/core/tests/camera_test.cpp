@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "calib/core/tests/test_files.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace lensfit {
 namespace {
 
-using testing::FixturePath;
-using testing::ReadBytes;
-using testing::WriteBytes;
+using testsupport::FixturePath;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 // The values of tests/fixtures/cmr/camera_record_fiducial.cmr.
 CCamera FiducialCamera() {
@@ -40,8 +40,8 @@ TEST(LensfitCamera, WritesTheCameraFileByteForByte) {
     camera.name = "old";
     ASSERT_TRUE(camera.Write(dir / "camera_record_fiducial.cmr"));
     EXPECT_EQ(camera.name, "camera_record_fiducial");
-    EXPECT_EQ(ReadBytes(dir / "camera_record_fiducial.cmr"),
-              ReadBytes(FixturePath("cmr/camera_record_fiducial.cmr")));
+    EXPECT_EQ(ReadFileBytes(dir / "camera_record_fiducial.cmr"),
+              ReadFileBytes(FixturePath("cmr/camera_record_fiducial.cmr")));
 }
 
 TEST(LensfitCamera, ReadsTheCoreRecordWithMarksAndSamples) {
@@ -128,7 +128,7 @@ TEST(LensfitCamera, ReadRefusesFilesThatEndEarly) {
     };
     platform::ScopedTempFolder dir("lfcam");
     for (const auto& c : cases) {
-        WriteBytes(dir / "c.cmr", c.text);
+        WriteFileBytes(dir / "c.cmr", c.text);
         CCamera camera;
         EXPECT_EQ(camera.Read(dir / "c.cmr"), c.ok) << c.what;
     }
@@ -145,7 +145,7 @@ TEST(LensfitCamera, ReadGrowsItsListsAsLinesArriveWhateverTheCountsSay) {
     };
     platform::ScopedTempFolder dir("lfcam");
     for (const auto& text : texts) {
-        WriteBytes(dir / "huge.cmr", text);
+        WriteFileBytes(dir / "huge.cmr", text);
         CCamera camera;
         EXPECT_FALSE(camera.Read(dir / "huge.cmr"));
         EXPECT_LE(camera.fiducialMarks.size(), 1u);
@@ -155,9 +155,9 @@ TEST(LensfitCamera, ReadGrowsItsListsAsLinesArriveWhateverTheCountsSay) {
 
 TEST(LensfitCamera, ReadKeepsTheModelCountAndTrimsMarkNames) {
     platform::ScopedTempFolder dir("lfcam");
-    WriteBytes(dir / "short.cmr",
-               "8.5\r\n0\r\n0\r\n1\r\n2\r\n1e-3\r\n2e-5\r\n0.005\r\n0.005\r\n1\r\n"
-               "   F9 \t 1.5\t-2.5\t// mark\r\n");
+    WriteFileBytes(dir / "short.cmr",
+                   "8.5\r\n0\r\n0\r\n1\r\n2\r\n1e-3\r\n2e-5\r\n0.005\r\n0.005\r\n1\r\n"
+                   "   F9 \t 1.5\t-2.5\t// mark\r\n");
     CCamera camera;
     ASSERT_TRUE(camera.Read(dir / "short.cmr"));
     EXPECT_EQ(camera.distortion.GetCount(), 4);
@@ -175,7 +175,7 @@ TEST(LensfitCamera, ReadKeepsTheModelCountAndTrimsMarkNames) {
     for (int i = 1; i <= 12; ++i)
         longList += std::to_string(i) + "e-4\n";
     longList += "0.004\n0.005\n0\n";
-    WriteBytes(dir / "long.cmr", longList);
+    WriteFileBytes(dir / "long.cmr", longList);
     ASSERT_TRUE(camera.Read(dir / "long.cmr"));
     EXPECT_EQ(camera.distortion.k[9], 10e-4);
     EXPECT_EQ(camera.resolution.y, 0.005);
@@ -194,7 +194,7 @@ TEST(LensfitCamera, CoefficientLinesFollowTheModelCount) {
         CCamera camera;
         camera.distortion.SetModel(c.model);
         ASSERT_TRUE(camera.Write(dir / "m.cmr"));
-        const std::string text = ReadBytes(dir / "m.cmr");
+        const std::string text = ReadFileBytes(dir / "m.cmr");
         EXPECT_NE(text.find(std::string("\r\n") + c.countLine + "\r\n"), std::string::npos);
         int lines = 0;
         for (size_t at = text.find("// distortion parameter "); at != std::string::npos;

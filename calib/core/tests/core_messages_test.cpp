@@ -20,15 +20,16 @@ TEST(LensfitMessages, TranslatedTextIsNeverUsedAsAFormat) {
         {"trailing %", "trailing %"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatMessageText(c.text, "a%b.cmr"), c.expected);
+        EXPECT_EQ(platform::FillMessage(c.text, "a%b.cmr"), c.expected);
 }
 
 TEST(LensfitMessages, TextsComeThroughTheLanguageTableWithBuiltInFallbacks) {
-    EXPECT_EQ(CoreMessageText(kMsgCalculationError), "Calculation Error.");
-    EXPECT_EQ(CoreMessageText(kMsgFileAccessError), "[%s] \nFile access error.");
+    EXPECT_EQ(platform::LoadString(kMsgCalculationError, kCoreTexts), "Calculation Error.");
+    EXPECT_EQ(platform::LoadString(kMsgFileAccessError, kCoreTexts), "[%s] \nFile access error.");
     platform::SetStringTranslator([](const std::string& s) { return "<" + s + ">"; });
     platform::RegisterStrings({{kMsgFailedToReadFile, "[%s] Failed to read file."}});
-    EXPECT_EQ(CoreMessageText(kMsgFailedToReadFile), "<[%s] Failed to read file.>");
+    EXPECT_EQ(platform::LoadString(kMsgFailedToReadFile, kCoreTexts),
+              "<[%s] Failed to read file.>");
     platform::SetStringTranslator({});
 }
 

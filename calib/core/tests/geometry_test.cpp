@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "tests/support/near.h"
+
 namespace lensfit {
 namespace {
 
@@ -69,10 +71,7 @@ CRot Elementary(int axis, double angle) {
     return r;
 }
 
-void ExpectSameMatrix(const CRot& a, const CRot& b, double tol) {
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(a.r[i], b.r[i], tol) << "element " << i;
-}
+using testsupport::RotationNear;
 
 TEST(LensfitRot, CompositeTypesAreProductsOfTheElementaryRotations) {
     const CWPK angles(0.3, -0.7, 2.1);
@@ -85,27 +84,27 @@ TEST(LensfitRot, CompositeTypesAreProductsOfTheElementaryRotations) {
     zyx *= rx;
     CRot type3;
     ASSERT_TRUE(type3.FromAngles(3, angles));
-    ExpectSameMatrix(type3, zyx, 1e-15);
+    EXPECT_TRUE(RotationNear(type3, zyx, 1e-15));
 
     CRot xyz;
     rx.Multiply(ry, xyz);
     xyz *= rz;
     CRot type4;
     ASSERT_TRUE(type4.FromAngles(4, angles));
-    ExpectSameMatrix(type4, xyz, 1e-15);
+    EXPECT_TRUE(RotationNear(type4, xyz, 1e-15));
 
     // Pre-multiplication builds the same product from the right end.
     CRot pre = rz;
     pre.PreMultiply(ry);
     ASSERT_TRUE(pre.PreMultiplyByAngles(0, angles));
-    ExpectSameMatrix(pre, xyz, 1e-15);
+    EXPECT_TRUE(RotationNear(pre, xyz, 1e-15));
 
     // Orthonormal: R R^T = I.
     CRot t = type4;
     t.Transpose();
     CRot product;
     type4.Multiply(t, product);
-    ExpectSameMatrix(product, CRot(), 1e-15);
+    EXPECT_TRUE(RotationNear(product, CRot(), 1e-15));
 }
 
 TEST(LensfitRot, UnknownTypeLeavesMatrixAndAnglesUnchanged) {
@@ -145,7 +144,7 @@ TEST(LensfitRot, DecompositionRecoversAnglesNearestTheReference) {
         ASSERT_TRUE(r.ToAngles(c.type, other));
         CRot rebuilt;
         rebuilt.FromAngles(c.type, other);
-        ExpectSameMatrix(rebuilt, r, 1e-12);
+        EXPECT_TRUE(RotationNear(rebuilt, r, 1e-12));
     }
 
     CRot r;
@@ -168,7 +167,7 @@ TEST(LensfitRot, GimbalLockKeepsTheReferenceOmega) {
             EXPECT_NEAR(out.phi, phi, 1e-9);
             CRot rebuilt;
             rebuilt.FromAngles(type, out);
-            ExpectSameMatrix(rebuilt, r, 1e-12);
+            EXPECT_TRUE(RotationNear(rebuilt, r, 1e-12));
         }
     }
 }
@@ -190,11 +189,11 @@ TEST(LensfitRot, DegreesAndPointRotation) {
     deg.FromAnglesDeg(CWPK(10, 20, 30));
     CRot rad;
     rad.SetRotXYZ(CWPK(10 * kDegToRad, 20 * kDegToRad, 30 * kDegToRad));
-    ExpectSameMatrix(deg, rad, 0.0);
+    EXPECT_TRUE(RotationNear(deg, rad, 0.0));
     CRot transposed;
     transposed.FromAnglesDegTransposed(CWPK(10, 20, 30));
     rad.Transpose();
-    ExpectSameMatrix(transposed, rad, 0.0);
+    EXPECT_TRUE(RotationNear(transposed, rad, 0.0));
 
     CRot rz;
     rz.SetRotZ(kPi / 2);

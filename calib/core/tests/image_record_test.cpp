@@ -4,17 +4,17 @@
 
 #include <cmath>
 
-#include "calib/core/tests/test_files.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace lensfit {
 namespace {
 
-using testing::FixturePath;
-using testing::ReadBytes;
-using testing::WriteBytes;
+using testsupport::FixturePath;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 // A digital camera: pixels of 6 x 5 micrometres, principal point (15.3, 10.1) mm from the
 // top-left corner of the sensor.
@@ -288,7 +288,7 @@ TEST(LensfitImage, PointFileLinesThatAreKeptDroppedOrRefused) {
     };
     platform::ScopedTempFolder dir("lfswc");
     for (const auto& c : cases) {
-        WriteBytes(dir / "p.swc", c.text);
+        WriteFileBytes(dir / "p.swc", c.text);
         CImage image;
         int kept = -1;
         EXPECT_EQ(image.ReadPointFile(dir / "p.swc", kept), c.ok) << c.what;
@@ -300,7 +300,7 @@ TEST(LensfitImage, PointFileLinesThatAreKeptDroppedOrRefused) {
     }
 
     // An empty first line takes the image name from the point file's own path.
-    WriteBytes(dir / "IMG_7.swc", "\n640 480\n0\n");
+    WriteFileBytes(dir / "IMG_7.swc", "\n640 480\n0\n");
     CImage image;
     int kept = -1;
     ASSERT_TRUE(image.ReadPointFile(dir / "IMG_7.swc", kept));
@@ -343,7 +343,8 @@ TEST(LensfitImage, PointFileRoundTripsAndMatchesTheSharedFixture) {
                            CXYZ("F3", 3061.5, 2036.25, 0), CXYZ("F4", 9.75, 2035.5, 0)};
     platform::ScopedTempFolder dir("lfswc");
     ASSERT_TRUE(image.WritePointFile(dir / "out.swc"));
-    EXPECT_EQ(ReadBytes(dir / "out.swc"), ReadBytes(FixturePath("swc/orientation_form.swc")));
+    EXPECT_EQ(ReadFileBytes(dir / "out.swc"),
+              ReadFileBytes(FixturePath("swc/orientation_form.swc")));
 
     // Measured values with ten decimals come back to the written precision.
     image.imagePoints.push_back(CXYZ("X", 1234.567890123456, -0.000000000049, 0));

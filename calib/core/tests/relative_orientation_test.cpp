@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -339,7 +341,7 @@ TEST(RelOriTest, ReportBytes) {
     // A record without its model points writes nothing.
     r.modelPoints.pop_back();
     EXPECT_FALSE(r.WriteReport(dir.File("short.txt")));
-    EXPECT_TRUE(testsupport::ReadFileBytes(dir.File("short.txt")).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("short.txt")));
 }
 
 TEST(RelOriTest, RefusedReportsShowAMessageAndWriteNothing) {

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "calib/core/tests/test_files.h"
 #include "platform/base/file.h"
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace lensfit {
 namespace {
@@ -22,7 +22,7 @@ TEST(LensfitSerialPoints, Point3DStoresNumberAndCoordinatesLittleEndian) {
         p.Serialize(ar);
         ar.Close();
     }
-    const std::string bytes = testing::ReadBytes(dir / "p.bin");
+    const std::string bytes = testsupport::ReadFileBytes(dir / "p.bin");
     ASSERT_EQ(bytes.size(), 28u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\xFE\xFF\xFF\xFF", 4));
     EXPECT_EQ(bytes.substr(4, 8), std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8));  // 1.0

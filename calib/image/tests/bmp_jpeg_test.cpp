@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -338,7 +340,7 @@ TEST_F(ImageFiles, JpegSavesRefuseWhatTheyCannotWrite) {
     // A colour table that is not the grey ramp: refused without a message or a file.
     EXPECT_FALSE(MakePalette(4, 4).SaveJpeg(Path("p.jpg")));
     EXPECT_TRUE(prompts_.shown().empty());
-    EXPECT_TRUE(ReadBytes(Path("p.jpg")).empty());
+    EXPECT_FALSE(std::filesystem::exists(Path("p.jpg")));
     EXPECT_FALSE(CDib(4, 4, 24).SaveJpeg(Path("h.jpg")));
     CDib sixteen;
     sixteen.CreateImage(4, 4, 16, 0, false, 0);

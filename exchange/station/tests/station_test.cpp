@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -204,7 +205,7 @@ TEST_F(StationFiles, ListFileWritesIdsAndMapsThemBack) {
     ASSERT_TRUE(list.Write(path));
     EXPECT_EQ(ReadFileBytes(path), "STATIONLIST_FILE_1.00\r\nA.stn,1\r\nB.stn,3\r\n");
     EXPECT_FALSE(ReadFileBytes(dir_.File("A.stn")).empty());
-    EXPECT_TRUE(ReadFileBytes(dir_.File("X.stn")).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("X.stn")));
 
     CStationList back;
     ASSERT_TRUE(back.Read(path));

@@ -9,6 +9,8 @@
 #include "image/raster/image_stream.h"
 #include "image/raster/tests/image_tools.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -407,7 +409,7 @@ protected:
         SW_REQUIRE_TOOL("convert");
         SW_REQUIRE_TOOL("identify");
     }
-    image_test::TempDir dir_;
+    testsupport::TempDir dir_;
 };
 
 TEST_F(BmpInterop, ImageMagickReadsOurFilesWithIdenticalPixels) {
@@ -415,7 +417,7 @@ TEST_F(BmpInterop, ImageMagickReadsOurFilesWithIdenticalPixels) {
     for (const CDibEx& image : images) {
         SCOPED_TRACE(image.GetBitCount());
         std::string path = dir_.File("ours.bmp");
-        image_test::WriteBytes(path, BmpBytes(image));
+        testsupport::WriteFileBytes(path, BmpBytes(image));
         int w, h;
         std::vector<uint8_t> rgb;
         ASSERT_TRUE(image_test::MagickRgb(path, w, h, rgb));
@@ -450,7 +452,7 @@ TEST_F(BmpInterop, WeReadImageMagickFilesWithIdenticalPixels) {
         type += " -compress None";
         ASSERT_TRUE(image_test::MagickWrite(rgb, c.image->Width(), c.image->Height(), 3, type, path,
                                             c.format));
-        MemoryImageStream stream(image_test::ReadBytes(path));
+        MemoryImageStream stream(testsupport::ReadFileByteVector(path));
         CDib dib;
         ASSERT_TRUE(dib.Read(stream));
         EXPECT_EQ(dib.GetBitCount(), c.bits);
@@ -464,7 +466,7 @@ TEST_F(BmpInterop, RunLengthEncodedFilesAreRefused) {
     CDibEx image = MakePaletteImage(15, 9);
     ASSERT_TRUE(image_test::MagickWrite(image_test::TopDownRgb(image), 15, 9, 3,
                                         "+dither -type Palette -compress RLE", path, "BMP3"));
-    MemoryImageStream stream(image_test::ReadBytes(path));
+    MemoryImageStream stream(testsupport::ReadFileByteVector(path));
     CDib dib;
     EXPECT_FALSE(dib.Read(stream));
     ASSERT_EQ(prompts.shown().size(), 1u);

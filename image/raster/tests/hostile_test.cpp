@@ -13,7 +13,9 @@
 #include "image/raster/tests/image_tools.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -44,12 +46,12 @@ private:
 };
 
 TEST(HostileHeaders, AnUnderstatedImageSizeIsRefusedOnEveryPath) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     platform::RecordingPrompts prompts;
     std::vector<uint8_t> bytes = BmpBytes(MakeRgbImage(33, 17));
     PutLe32(bytes, 14 + 20, 10);  // biSizeImage: 10 bytes for 17 rows of 100
     const std::string path = dir.File("short.bmp");
-    image_test::WriteBytes(path, bytes);
+    testsupport::WriteFileBytes(path, bytes);
 
     // Mapped: the copy would have allocated 10 bytes and copied 1700.
     CDibEx mapped;
@@ -85,9 +87,9 @@ TEST(HostileHeaders, AnUnderstatedImageSizeIsRefusedOnEveryPath) {
 
 TEST(HostileHeaders, MappedCopiesStayInsideTheirBuffers) {
     // A sound mapped image copies, assigns and resamples in place through its rows.
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.File("sound.bmp");
-    image_test::WriteBytes(path, BmpBytes(MakeRgbImage(33, 17)));
+    testsupport::WriteFileBytes(path, BmpBytes(MakeRgbImage(33, 17)));
     CDibEx mapped;
     ASSERT_TRUE(mapped.OpenMappedBmp(path));
     CDibEx copy(mapped);
@@ -101,10 +103,10 @@ TEST(HostileHeaders, MappedCopiesStayInsideTheirBuffers) {
 
 // A baseline JPEG whose frame header declares the sides: a tiny file of a huge picture.
 std::vector<uint8_t> JpegDeclaring(int width, int height) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.File("small.jpg");
     EXPECT_TRUE(MakeGreyImage(8, 8).SaveJpeg(path, 75));
-    std::vector<uint8_t> bytes = image_test::ReadBytes(path);
+    std::vector<uint8_t> bytes = testsupport::ReadFileByteVector(path);
     for (size_t i = 0; i + 8 < bytes.size(); ++i) {
         if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
             bytes[i + 5] = static_cast<uint8_t>(height >> 8);
@@ -119,11 +121,11 @@ std::vector<uint8_t> JpegDeclaring(int width, int height) {
 }
 
 TEST(PixelCap, EveryDecoderRefusesADeclaredSizeAboveTheCap) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     platform::RecordingPrompts prompts;
     // The default cap refuses what a 65500 x 65500 frame of a few hundred bytes declares.
     const std::string huge = dir.File("huge.jpg");
-    image_test::WriteBytes(huge, JpegDeclaring(65500, 65500));
+    testsupport::WriteFileBytes(huge, JpegDeclaring(65500, 65500));
     CDibEx image;
     EXPECT_FALSE(image.LoadJpeg(huge));
     ASSERT_EQ(prompts.shown().size(), 1u);
@@ -133,7 +135,7 @@ TEST(PixelCap, EveryDecoderRefusesADeclaredSizeAboveTheCap) {
     // A caller's cap holds for JPEG (also through a cache), BMP streams and TIFF.
     PixelLimit limit(500);
     const std::string jpeg = dir.File("12000.jpg");
-    image_test::WriteBytes(jpeg, JpegDeclaring(12000, 12000));
+    testsupport::WriteFileBytes(jpeg, JpegDeclaring(12000, 12000));
     prompts.Clear();
     EXPECT_FALSE(image.LoadJpeg(jpeg));
     EXPECT_FALSE(image.LoadJpegCached(jpeg, dir.File("cache.bmp")));
@@ -194,9 +196,9 @@ struct Writer {
 };
 
 TEST(ImageWriters, AFailedSaveKeepsTheOldFile) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     const std::string mappedSource = dir.File("mapped.bmp");
-    image_test::WriteBytes(mappedSource, BmpBytes(MakeRgbImage(64, 64)));
+    testsupport::WriteFileBytes(mappedSource, BmpBytes(MakeRgbImage(64, 64)));
     const Writer writers[] = {
         {"WriteBmp", [](const std::string& p) { return MakeRgbImage(64, 64).WriteBmp(p); }},
         {"SaveJpeg", [](const std::string& p) { return MakeRgbImage(64, 64).SaveJpeg(p, 100); }},
@@ -210,7 +212,7 @@ TEST(ImageWriters, AFailedSaveKeepsTheOldFile) {
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     for (const Writer& w : writers) {
         const std::string target = dir.File(std::string(w.name) + ".img");
-        image_test::WriteBytes(target, old);
+        testsupport::WriteFileBytes(target, old);
         ::chmod(target.c_str(), 0640);
         // The limit stands in for a full disk: every image here is larger than 4 KiB.
         const auto result = testsupport::RunWithFileSizeLimit(4096, [&] {
@@ -220,11 +222,11 @@ TEST(ImageWriters, AFailedSaveKeepsTheOldFile) {
         ASSERT_TRUE(result.ran) << w.name;
         EXPECT_EQ(result.signal, 0) << w.name;
         EXPECT_EQ(result.exit_code, 0) << w.name << " reported success";
-        EXPECT_EQ(image_test::ReadBytes(target), old) << w.name;
+        EXPECT_EQ(testsupport::ReadFileByteVector(target), old) << w.name;
         // Without the limit the save replaces the file and keeps its permissions.
         platform::RecordingPrompts quiet;
         ASSERT_TRUE(w.write(target)) << w.name;
-        EXPECT_GT(image_test::ReadBytes(target).size(), 4096u) << w.name;
+        EXPECT_GT(testsupport::ReadFileByteVector(target).size(), 4096u) << w.name;
         struct stat st {};
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640u) << w.name;
@@ -239,10 +241,10 @@ TEST(ImageWriters, AFailedSaveKeepsTheOldFile) {
 }
 
 TEST(ImageWriters, SameFileMeansTheSameFileOnDisk) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     platform::RecordingPrompts prompts;
     const std::string path = dir.File("photo.bmp");
-    image_test::WriteBytes(path, BmpBytes(MakeRgbImage(9, 5)));
+    testsupport::WriteFileBytes(path, BmpBytes(MakeRgbImage(9, 5)));
     CDibEx mapped;
     ASSERT_TRUE(mapped.OpenMappedBmp(path));
     // Another name of the same file: nothing to write.

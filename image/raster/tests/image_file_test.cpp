@@ -11,6 +11,8 @@
 #include "platform/base/archive.h"
 #include "platform/base/progress.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ TEST(ImageFiles, TypeByExtension) {
 }
 
 TEST(ImageFiles, BmpFilesAreMappedInPlace) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     platform::RecordingPrompts prompts;
     CDibEx rgb = MakeRgbImage(33, 17);
     const std::string path = dir.File("photo.bmp");
@@ -85,7 +87,7 @@ TEST(ImageFiles, BmpFilesAreMappedInPlace) {
     ASSERT_TRUE(created.CreateMappedImage(dir.File("new.bmp"), 101, 10, 24, 0, false, 77));
     EXPECT_EQ(created.GetMapFile().GetFileSize(), 3094u);
     created.Empty();
-    const std::vector<uint8_t> bytes = image_test::ReadBytes(dir.File("new.bmp"));
+    const std::vector<uint8_t> bytes = testsupport::ReadFileByteVector(dir.File("new.bmp"));
     ASSERT_EQ(bytes.size(), 3094u);
     EXPECT_EQ(bytes[2] | (bytes[3] << 8), 3094);
     EXPECT_EQ(bytes[54], 77);
@@ -93,10 +95,10 @@ TEST(ImageFiles, BmpFilesAreMappedInPlace) {
 }
 
 TEST(ImageFiles, MappedBmpRefusals) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     platform::RecordingPrompts prompts;
     CDibEx image;
-    image_test::WriteBytes(dir.File("text.bmp"), std::vector<uint8_t>(100, 'a'));
+    testsupport::WriteFileBytes(dir.File("text.bmp"), std::vector<uint8_t>(100, 'a'));
     EXPECT_FALSE(image.OpenMappedBmp(dir.File("text.bmp")));
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, "'" + dir.File("text.bmp") + "'\nFailed to read file.");
@@ -118,12 +120,12 @@ TEST(ImageFiles, MappedBmpRefusals) {
     prompts.Clear();
     EXPECT_FALSE(image.Load(dir.File("missing.bmp"), {}));
     EXPECT_FALSE(image.Load(dir.File("missing.jpg"), dir.File("cache.bmp")));
-    image_test::WriteBytes(dir.File("picture.png"), {1, 2, 3});
+    testsupport::WriteFileBytes(dir.File("picture.png"), std::vector<uint8_t>{1, 2, 3});
     EXPECT_FALSE(image.Load(dir.File("picture.png"), {}));
     EXPECT_TRUE(prompts.shown().empty());
-    std::vector<uint8_t> cut = image_test::ReadBytes(path);
+    std::vector<uint8_t> cut = testsupport::ReadFileByteVector(path);
     cut.resize(14 + 40 + 1024 + 10);  // one complete row of 8 bytes and a part of the next
-    image_test::WriteBytes(dir.File("cut.bmp"), cut);
+    testsupport::WriteFileBytes(dir.File("cut.bmp"), cut);
     ASSERT_TRUE(image.Load(dir.File("cut.bmp"), {}));
     uint8_t v;
     EXPECT_TRUE(image.GetPixel(&v, 0, 7, 0));   // stored row 0 is in the file
@@ -131,7 +133,7 @@ TEST(ImageFiles, MappedBmpRefusals) {
 }
 
 TEST(ImageFiles, JpegCacheIsReusedWhileNewerThanItsSource) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     const std::string jpeg = dir.File("photo.jpg");
     const std::string cache = dir.File("photo~cache.tmp");
     ASSERT_TRUE(MakeRgbImage(64, 40).SaveJpeg(jpeg, 90));
@@ -173,14 +175,15 @@ TEST(ImageFiles, JpegCacheIsReusedWhileNewerThanItsSource) {
 
     // A damaged JPEG leaves neither pixels nor cache.
     platform::RecordingPrompts prompts;
-    image_test::WriteBytes(dir.File("bad.jpg"), {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3});
+    testsupport::WriteFileBytes(dir.File("bad.jpg"),
+                                std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3});
     EXPECT_FALSE(image.Load(dir.File("bad.jpg"), dir.File("bad.tmp")));
     EXPECT_EQ(prompts.shown().size(), 1u);
     EXPECT_FALSE(platform::PathExists(dir.File("bad.tmp")));
 }
 
 TEST(ImageFiles, TiffCacheKeepsTheFullWidth) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     CDibEx grey = MakeGreyImage(1001, 70);
     const std::string tiff = dir.File("scan.tif");
     {
@@ -220,7 +223,7 @@ TEST(ImageFiles, TiffCacheKeepsTheFullWidth) {
 }
 
 TEST(ImageFiles, ShrinkToBmpFileWritesTheReducedCopy) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     CDibEx rgb = MakeRgbImage(50, 31);
     CDibEx expected;
     ASSERT_TRUE(expected.ShrinkByInteger(&rgb, 3));
@@ -245,7 +248,7 @@ TEST(ImageFiles, ShrinkToBmpFileWritesTheReducedCopy) {
 }
 
 TEST(ImageFiles, ArchiveEmbedsTheBmpStream) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.File("images.arc");
     CDibEx grey = MakeGreyImage(9, 5);
     {
@@ -256,7 +259,7 @@ TEST(ImageFiles, ArchiveEmbedsTheBmpStream) {
         ar << int32_t{5678};
         ar.Close();
     }
-    const std::vector<uint8_t> bytes = image_test::ReadBytes(path);
+    const std::vector<uint8_t> bytes = testsupport::ReadFileByteVector(path);
     ASSERT_EQ(bytes.size(), 4u + 54 + 1024 + 12 * 5 + 4);
     EXPECT_EQ(bytes[4], 'B');
     {
@@ -274,7 +277,7 @@ TEST(ImageFiles, ArchiveEmbedsTheBmpStream) {
     // A damaged stream raises instead of leaving the archive misaligned.
     std::vector<uint8_t> bad = bytes;
     bad[4] = 'X';
-    image_test::WriteBytes(path, bad);
+    testsupport::WriteFileBytes(path, bad);
     platform::RecordingPrompts prompts;
     platform::File file(path, platform::open_flags::kRead);
     platform::Archive ar(file, platform::Archive::Mode::Load);

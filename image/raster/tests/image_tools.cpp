@@ -8,40 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
+#include "tests/support/file_bytes.h"
+
 namespace image_test {
-
-TempDir::TempDir() {
-    const char* base = std::getenv("XDG_RUNTIME_DIR");
-    std::string root = base && *base && access(base, W_OK) == 0
-                           ? base
-                           : std::filesystem::temp_directory_path().string();
-    std::string templ = root + "/sw_image_XXXXXX";
-    std::vector<char> buffer(templ.begin(), templ.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string FindTool(const std::string& name) {
     return testsupport::FindTool(name);
@@ -111,7 +82,7 @@ bool MagickRgb(const std::string& path, int& width, int& height, std::vector<uin
 bool MagickWrite(const std::vector<uint8_t>& pixels, int width, int height, int channels,
                  const std::string& options, const std::string& path, const std::string& format) {
     std::string raw = path + ".raw";
-    WriteBytes(raw, pixels);
+    testsupport::WriteFileBytes(raw, pixels);
     std::string command = FindTool("convert") + " -size " + std::to_string(width) + "x" +
                           std::to_string(height) + " -depth 8 " +
                           (channels == 1 ? "gray:" : "rgb:") + Quote(raw) + " " + options + " " +

@@ -1,4 +1,4 @@
-// Test support of the image library: a private temporary folder, byte files, the
+// Test support of the image library: the
 // independent tools from Debian's packages (libtiff's tools, ImageMagick) and pixel
 // comparison through ImageMagick's raw RGB output.
 #pragma once
@@ -12,23 +12,6 @@
 #include "image/raster/dib.h"
 
 namespace image_test {
-
-// A private folder (mode 0700) removed with its contents when the fixture ends.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::vector<uint8_t> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Full path of a tool, or empty when it is not installed. ImageMagick's programs are taken
 // from /usr/bin, where Debian installs them.

@@ -9,6 +9,8 @@
 #include "image/raster/jpeg_io.h"
 #include "image/raster/tests/image_tools.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ double MeanAbsoluteError(const CDib& a, const CDib& b) {
 }
 
 TEST(Jpeg, RoundTripAtQualitySettings) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     struct Case {
         int bits;
         int quality;
@@ -64,7 +66,7 @@ TEST(Jpeg, RoundTripAtQualitySettings) {
 }
 
 TEST(Jpeg, SavingRefusesImagesWithoutAGreyRampOrPixels) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     CDibEx palette = image_test::MakePaletteImage(8, 8);
     EXPECT_FALSE(palette.SaveJpeg(dir.File("p.jpg"), 90));
     CDibEx empty;
@@ -76,7 +78,7 @@ TEST(Jpeg, SavingRefusesImagesWithoutAGreyRampOrPixels) {
 }
 
 TEST(Jpeg, ScaledDecodingPicksThePowerOfTwo) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     struct Case {
         int width, height, maxW, maxH;
         int outW, outH;
@@ -100,12 +102,12 @@ TEST(Jpeg, ScaledDecodingPicksThePowerOfTwo) {
 }
 
 TEST(Jpeg, DamagedFilesShowTheLibraryErrorOnce) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     platform::RecordingPrompts prompts;
     CDibEx image = Smooth(64, 48, 24);
     std::string path = dir.File("good.jpg");
     ASSERT_TRUE(image.SaveJpeg(path, 90));
-    const std::vector<uint8_t> good = image_test::ReadBytes(path);
+    const std::vector<uint8_t> good = testsupport::ReadFileByteVector(path);
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -121,7 +123,7 @@ TEST(Jpeg, DamagedFilesShowTheLibraryErrorOnce) {
         SCOPED_TRACE(c.what);
         prompts.Clear();
         std::string bad = dir.File("bad.jpg");
-        image_test::WriteBytes(bad, c.bytes);
+        testsupport::WriteFileBytes(bad, c.bytes);
         CDibEx dib;
         EXPECT_FALSE(dib.LoadJpeg(bad));
         EXPECT_TRUE(dib.IsEmpty());
@@ -142,7 +144,7 @@ TEST(Jpeg, DamagedFilesShowTheLibraryErrorOnce) {
     ASSERT_GT(scan, 0u);
     for (size_t keep : {scan + 20, (scan + good.size()) / 2, good.size() - 2}) {
         std::string cut = dir.File("cut.jpg");
-        image_test::WriteBytes(cut, std::vector<uint8_t>(good.begin(), good.begin() + keep));
+        testsupport::WriteFileBytes(cut, std::vector<uint8_t>(good.begin(), good.begin() + keep));
         CDibEx dib;
         ASSERT_TRUE(dib.LoadJpeg(cut)) << keep;
         EXPECT_EQ(dib.Width(), 64);
@@ -185,11 +187,11 @@ bool DecodeFrame(const std::vector<uint8_t>& data, int& width, int& height,
 }
 
 TEST(Jpeg, MemorySourceDecodesWholeAndTruncatedFrames) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     CDibEx image = Smooth(80, 40, 24);
     std::string path = dir.File("frame.jpg");
     ASSERT_TRUE(image.SaveJpeg(path, 100));
-    const std::vector<uint8_t> frame = image_test::ReadBytes(path);
+    const std::vector<uint8_t> frame = testsupport::ReadFileByteVector(path);
     CDibEx fromFile;
     ASSERT_TRUE(fromFile.LoadJpeg(path));
     const std::vector<uint8_t> expected = image_test::TopDownRgb(fromFile);
@@ -213,7 +215,7 @@ TEST(Jpeg, MemorySourceDecodesWholeAndTruncatedFrames) {
 TEST(Jpeg, ImageMagickAgreesWithOurFilesAndWeWithItsFiles) {
     SW_REQUIRE_TOOL("convert");
     SW_REQUIRE_TOOL("identify");
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     platform::RecordingPrompts prompts;
     CDibEx image = Smooth(120, 90, 24);
     std::string ours = dir.File("ours.jpg");

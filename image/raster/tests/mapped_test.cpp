@@ -11,11 +11,13 @@
 #include "image/raster/mapped_image_file.h"
 #include "image/raster/tests/image_tools.h"
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 TEST(MappedImageFile, RowsStartAtTheDataOffset) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.File("rows.bin");
     CMappedImageFile file;
     file.SetLayout(1078, 4000, 0);
@@ -29,7 +31,7 @@ TEST(MappedImageFile, RowsStartAtTheDataOffset) {
     EXPECT_EQ(file.GetRowPtr(10), nullptr);
     EXPECT_EQ(file.GetRowPtr(1ull << 40), nullptr);
     file.CloseMapping();
-    const std::vector<uint8_t> bytes = image_test::ReadBytes(path);
+    const std::vector<uint8_t> bytes = testsupport::ReadFileByteVector(path);
     EXPECT_EQ(bytes[1077], 0);
     EXPECT_EQ(bytes[1078], 0xAB);
     EXPECT_EQ(bytes[1078 + 3999], 0xAB);
@@ -38,7 +40,7 @@ TEST(MappedImageFile, RowsStartAtTheDataOffset) {
 }
 
 TEST(MappedImageFile, ViewsMoveOnDemandAndPlanesKeepTheirOwn) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     CMappedImageFile file;
     file.SetViewSize(1 << 16);
     file.SetLayout(100, 1000, 0);
@@ -76,7 +78,7 @@ TEST(MappedImageFile, ViewsMoveOnDemandAndPlanesKeepTheirOwn) {
 }
 
 TEST(MappedImageFile, CreateOpenExtendAndRefuse) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     CMappedImageFile file;
     file.SetLayout(1078, 16, 0);
     EXPECT_FALSE(file.CreateFile(dir.File("short.bin"), 1000));
@@ -106,26 +108,26 @@ TEST(MappedImageFile, CreateOpenExtendAndRefuse) {
 }
 
 TEST(MappedImageFile, CopyThroughMappings) {
-    image_test::TempDir dir;
+    testsupport::TempDir dir;
     const std::string source = dir.File("a.bin");
     std::vector<uint8_t> bytes(5'000'017);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
-    image_test::WriteBytes(source, bytes);
+    testsupport::WriteFileBytes(source, bytes);
     ASSERT_TRUE(CopyMappedImageFile(source, dir.File("b.bin"), false));
-    EXPECT_EQ(image_test::ReadBytes(dir.File("b.bin")), bytes);
+    EXPECT_EQ(testsupport::ReadFileByteVector(dir.File("b.bin")), bytes);
     EXPECT_FALSE(CopyMappedImageFile(source, dir.File("b.bin"), true));
     // A file onto itself: nothing to copy, which counts as done unless the target must stay.
     EXPECT_TRUE(CopyMappedImageFile(source, source, false));
     EXPECT_FALSE(CopyMappedImageFile(source, source, true));
     // A name that differs only in case is another file on this file system.
     ASSERT_TRUE(CopyMappedImageFile(source, dir.File("A.BIN"), true));
-    EXPECT_EQ(image_test::ReadBytes(dir.File("A.BIN")), bytes);
+    EXPECT_EQ(testsupport::ReadFileByteVector(dir.File("A.BIN")), bytes);
     EXPECT_FALSE(CopyMappedImageFile(dir.File("none.bin"), dir.File("c.bin"), false));
-    image_test::WriteBytes(dir.File("empty.bin"), {});
+    testsupport::WriteFileBytes(dir.File("empty.bin"), std::string());
     EXPECT_TRUE(CopyMappedImageFile(dir.File("empty.bin"), dir.File("d.bin"), false));
-    EXPECT_TRUE(image_test::ReadBytes(dir.File("d.bin")).empty());
-    EXPECT_EQ(image_test::ReadBytes(source), bytes);
+    EXPECT_TRUE(testsupport::ReadFileByteVector(dir.File("d.bin")).empty());
+    EXPECT_EQ(testsupport::ReadFileByteVector(source), bytes);
 }
 
 TEST(MappedImageFile, ImageLargerThan4GiBIsReadAndWrittenPastTheMark) {

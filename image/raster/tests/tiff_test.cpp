@@ -10,6 +10,8 @@
 #include "image/raster/tests/image_tools.h"
 #include "image/raster/tiff_io.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -291,7 +293,7 @@ TEST(TiffReader, ReducedReaderSamplesRowsAndColumns) {
 
 class TiffInterop : public testing::Test {
 protected:
-    image_test::TempDir dir_;
+    testsupport::TempDir dir_;
 };
 
 TEST_F(TiffInterop, LibtiffAndImageMagickReadOurFiles) {
@@ -310,7 +312,7 @@ TEST_F(TiffInterop, LibtiffAndImageMagickReadOurFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = dir_.File("ours.tif");
-        image_test::WriteBytes(path, TiffBytes(c.image));
+        testsupport::WriteFileBytes(path, TiffBytes(c.image));
         std::string info;
         ASSERT_EQ(image_test::Run(image_test::FindTool("tiffinfo") + " " + image_test::Quote(path),
                                   &info),

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "tests/support/near.h"
 #include "tests/support/scene.h"
 
 namespace {
@@ -38,14 +39,7 @@ std::vector<CXYZ> ModelOf(const std::vector<CXYZ>& control, const Transform& t) 
     return model;
 }
 
-double MaxElementDifference(const CRot& a, const CRot& b) {
-    const double* x = &a.r11;
-    const double* y = &b.r11;
-    double worst = 0.0;
-    for (int i = 0; i < 9; ++i)
-        worst = std::max(worst, std::fabs(x[i] - y[i]));
-    return worst;
-}
+using testsupport::MaxElementDifference;
 
 void ExpectTransform(const CAbsOri& abs, const Transform& t, double tol) {
     EXPECT_EQ(abs.oriented, 1) << t.label;

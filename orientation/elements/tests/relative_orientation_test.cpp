@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "tests/support/near.h"
 #include "tests/support/scene.h"
 
 namespace {
@@ -43,14 +44,7 @@ struct ModelFrame {
     }
 };
 
-double MaxElementDifference(const CRot& a, const CRot& b) {
-    const double* x = &a.r11;
-    const double* y = &b.r11;
-    double worst = 0.0;
-    for (int i = 0; i < 9; ++i)
-        worst = std::max(worst, std::fabs(x[i] - y[i]));
-    return worst;
-}
+using testsupport::MaxElementDifference;
 
 struct PairCase {
     const char* label;
@@ -315,18 +309,12 @@ TEST(RelativeOrientationTest, PartialsMatchFiniteDifferences) {
     for (int model : {kRotZYX, kRotXYZ, kRotZXY}) {
         double d[3][6];
         ASSERT_TRUE(CRelOri::GetPartials(model, a, d[0], d[1], d[2]));
-        const double h = 1e-6;
         for (int k = 0; k < 3; ++k) {
-            CWPK p = a, m = a;
-            (k == 0 ? p.omega : k == 1 ? p.phi : p.kappa) += h;
-            (k == 0 ? m.omega : k == 1 ? m.phi : m.kappa) -= h;
-            CRot rp, rm;
-            rp.FromAngles(model, p);
-            rm.FromAngles(model, m);
-            const double* ep = &rp.r21;
-            const double* em = &rm.r21;
+            // The partials are those of the rotation's second and third rows.
+            const CRot fd = testsupport::RotationCentralDifference(model, a, k);
+            const double* e = &fd.r21;
             for (int j = 0; j < 6; ++j)
-                EXPECT_NEAR(d[k][j], (ep[j] - em[j]) / (2 * h), 1e-8) << model << k << j;
+                EXPECT_NEAR(d[k][j], e[j], 1e-8) << model << k << j;
         }
     }
     double x[6], y[6], z[6];

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "tests/support/near.h"
 #include "tests/support/scene.h"
 
 namespace {
@@ -136,22 +137,10 @@ TEST(ResectionTest, RotationDerivativesMatchFiniteDifferences) {
     for (int type : {kRotZYX, kRotXYZ}) {
         CRot d[3];
         ASSERT_TRUE(CSinOri::RotationDerivatives(type, a, d[0], d[1], d[2]));
-        const double h = 1e-6;
-        for (int k = 0; k < 3; ++k) {
-            CWPK plus = a, minus = a;
-            double* pp = k == 0 ? &plus.omega : k == 1 ? &plus.phi : &plus.kappa;
-            double* pm = k == 0 ? &minus.omega : k == 1 ? &minus.phi : &minus.kappa;
-            *pp += h;
-            *pm -= h;
-            CRot rp, rm;
-            rp.FromAngles(type, plus);
-            rm.FromAngles(type, minus);
-            const double* ep = &rp.r11;
-            const double* em = &rm.r11;
-            const double* ed = &d[k].r11;
-            for (int e = 0; e < 9; ++e)
-                EXPECT_NEAR(ed[e], (ep[e] - em[e]) / (2 * h), 1e-8) << type << " " << k << " " << e;
-        }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(testsupport::RotationNear(
+                d[k], testsupport::RotationCentralDifference(type, a, k), 1e-8))
+                << type << " " << k;
     }
     CRot x, y, z;
     EXPECT_FALSE(CSinOri::RotationDerivatives(kRotZXY, a, x, y, z));

@@ -6,19 +6,14 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/near.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-double MaxDiff(const CRot& a, const CRot& b) {
-    const double d[9] = {a.r11 - b.r11, a.r12 - b.r12, a.r13 - b.r13, a.r21 - b.r21, a.r22 - b.r22,
-                         a.r23 - b.r23, a.r31 - b.r31, a.r32 - b.r32, a.r33 - b.r33};
-    double m = 0.0;
-    for (double v : d) {
-        m = std::max(m, std::fabs(v));
-    }
-    return m;
-}
+using testsupport::MaxElementDifference;
+using testsupport::RotationCentralDifference;
 
 CRot Elementary(int axis, double angle) {
     CRot r;
@@ -48,13 +43,13 @@ CRot Build(int order, const CWPK& w) {
 TEST(RotationBuild, CompositeOrdersAreProductsOfElementaryRotations) {
     const CWPK w(0.3, -0.7, 2.1);
     const CRot x = Elementary(0, w.omega), y = Elementary(1, w.phi), z = Elementary(2, w.kappa);
-    EXPECT_LT(MaxDiff(Build(kRotZYX, w), Product(z, y, x)), 1e-15);
-    EXPECT_LT(MaxDiff(Build(kRotXYZ, w), Product(x, y, z)), 1e-15);
-    EXPECT_LT(MaxDiff(Build(kRotZXY, w), Product(z, x, y)), 1e-15);
+    EXPECT_LT(MaxElementDifference(Build(kRotZYX, w), Product(z, y, x)), 1e-15);
+    EXPECT_LT(MaxElementDifference(Build(kRotXYZ, w), Product(x, y, z)), 1e-15);
+    EXPECT_LT(MaxElementDifference(Build(kRotZXY, w), Product(z, x, y)), 1e-15);
     EXPECT_EQ(Build(kRotXYZ, w).r13, std::sin(w.phi));
-    EXPECT_LT(MaxDiff(Build(kRotX, w), x), 1e-300);
-    EXPECT_LT(MaxDiff(Build(kRotY, w), y), 1e-300);
-    EXPECT_LT(MaxDiff(Build(kRotZ, w), z), 1e-300);
+    EXPECT_LT(MaxElementDifference(Build(kRotX, w), x), 1e-300);
+    EXPECT_LT(MaxElementDifference(Build(kRotY, w), y), 1e-300);
+    EXPECT_LT(MaxElementDifference(Build(kRotZ, w), z), 1e-300);
 
     // Elementary X: (1, 0, 0; 0, c, -s; 0, s, c).
     EXPECT_EQ(x.r23, -std::sin(0.3));
@@ -62,10 +57,10 @@ TEST(RotationBuild, CompositeOrdersAreProductsOfElementaryRotations) {
     // Degrees convert to the same order-4 matrix; the transposed form is its inverse.
     CRot deg, degT, product;
     ASSERT_EQ(deg.FromAnglesDeg(CWPK(30, 45, 60)), 1);
-    EXPECT_LT(MaxDiff(deg, Build(kRotXYZ, CWPK(kPi / 6, kPi / 4, kPi / 3))), 1e-15);
+    EXPECT_LT(MaxElementDifference(deg, Build(kRotXYZ, CWPK(kPi / 6, kPi / 4, kPi / 3))), 1e-15);
     ASSERT_EQ(degT.FromAnglesDegTransposed(CWPK(30, 45, 60)), 1);
     deg.Multiply(degT, product);
-    EXPECT_LT(MaxDiff(product, CRot()), 1e-15);
+    EXPECT_LT(MaxElementDifference(product, CRot()), 1e-15);
 }
 
 TEST(RotationBuild, OrdersOutsideTheRangeChangeNothing) {
@@ -74,9 +69,9 @@ TEST(RotationBuild, OrdersOutsideTheRangeChangeNothing) {
         SCOPED_TRACE(order);
         CRot r = before;
         EXPECT_EQ(r.FromAngles(order, CWPK(1, 1, 1)), 0);
-        EXPECT_EQ(MaxDiff(r, before), 0.0);
+        EXPECT_EQ(MaxElementDifference(r, before), 0.0);
         EXPECT_EQ(r.PreMultiplyByAngles(order, CWPK(1, 1, 1)), 0);
-        EXPECT_EQ(MaxDiff(r, before), 0.0);
+        EXPECT_EQ(MaxElementDifference(r, before), 0.0);
         CWPK angles(4, 5, 6);
         EXPECT_EQ(r.ToAngles(order, angles), 0);
         EXPECT_EQ(angles.omega, 4);
@@ -92,13 +87,13 @@ TEST(RotationProducts, MultiplyPreMultiplyTransformAndPoints) {
     a.Multiply(b, ab);
     CRot pre = b;
     pre.PreMultiply(a);
-    EXPECT_EQ(MaxDiff(pre, ab), 0.0);
+    EXPECT_EQ(MaxElementDifference(pre, ab), 0.0);
     CRot alias = a;
     alias.Multiply(b, alias);  // the result may be an operand
-    EXPECT_EQ(MaxDiff(alias, ab), 0.0);
+    EXPECT_EQ(MaxElementDifference(alias, ab), 0.0);
     CRot byAngles = b;
     ASSERT_EQ(byAngles.PreMultiplyByAngles(kRotXYZ, CWPK(0.3, -0.2, 1.1)), 1);
-    EXPECT_EQ(MaxDiff(byAngles, ab), 0.0);
+    EXPECT_EQ(MaxElementDifference(byAngles, ab), 0.0);
 
     CRot t = a;
     t.Transpose();
@@ -161,7 +156,7 @@ TEST(RotationDecompose, AllOrdersRoundTripThroughTheMatrix) {
                 for (double a : {back.omega, back.phi, back.kappa}) {
                     EXPECT_LE(std::fabs(a), kPi);
                 }
-                EXPECT_LT(MaxDiff(Build(order, back), r), 2e-9);
+                EXPECT_LT(MaxElementDifference(Build(order, back), r), 2e-9);
             }
             if (order <= kRotZ) {
                 // A single angle comes back normalised; the other two are zero.
@@ -197,7 +192,7 @@ TEST(RotationDecompose, ReferenceSelectsTheNearerSolution) {
         CWPK other = order == kRotZXY ? CWPK(kPi - w.omega, w.phi + kPi, w.kappa + kPi)
                                       : CWPK(w.omega + kPi, kPi - w.phi, w.kappa + kPi);
         other.NormalizeAngles();
-        EXPECT_LT(MaxDiff(Build(order, other), r), 1e-14);
+        EXPECT_LT(MaxElementDifference(Build(order, other), r), 1e-14);
         CWPK near = other;
         r.ToAngles(order, near);
         EXPECT_NEAR(AngleDifference(near.omega, other.omega), 0.0, 1e-13);
@@ -233,7 +228,7 @@ TEST(RotationDecompose, GimbalLockTakesTheFirstOuterAngleFromTheReference) {
         EXPECT_NEAR(back.omega, c.expected.omega, 1e-12);
         EXPECT_NEAR(back.phi, c.expected.phi, 1e-12);
         EXPECT_NEAR(back.kappa, c.expected.kappa, 1e-12);
-        EXPECT_LT(MaxDiff(Build(c.order, back), r), 1e-15);
+        EXPECT_LT(MaxElementDifference(Build(c.order, back), r), 1e-15);
     }
 }
 
@@ -284,34 +279,18 @@ TEST(RotationDerivatives, MatchCentralDifferences) {
         SCOPED_TRACE(testing::Message() << w.omega << ", " << w.phi << ", " << w.kappa);
         CRot d[3];
         RotationDerivatives(w, d[0], d[1], d[2]);
-        for (int k = 0; k < 3; ++k) {
-            CWPK plus = w, minus = w;
-            double* pp = k == 0 ? &plus.omega : k == 1 ? &plus.phi : &plus.kappa;
-            double* pm = k == 0 ? &minus.omega : k == 1 ? &minus.phi : &minus.kappa;
-            *pp += h;
-            *pm -= h;
-            const CRot a = Build(kRotXYZ, plus), b = Build(kRotXYZ, minus);
-            CRot fd;
-            fd.r11 = (a.r11 - b.r11) / (2 * h);
-            fd.r12 = (a.r12 - b.r12) / (2 * h);
-            fd.r13 = (a.r13 - b.r13) / (2 * h);
-            fd.r21 = (a.r21 - b.r21) / (2 * h);
-            fd.r22 = (a.r22 - b.r22) / (2 * h);
-            fd.r23 = (a.r23 - b.r23) / (2 * h);
-            fd.r31 = (a.r31 - b.r31) / (2 * h);
-            fd.r32 = (a.r32 - b.r32) / (2 * h);
-            fd.r33 = (a.r33 - b.r33) / (2 * h);
-            EXPECT_LT(MaxDiff(d[k], fd), 1e-9) << "by angle " << k;
-        }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LT(MaxElementDifference(d[k], RotationCentralDifference(kRotXYZ, w, k, h)), 1e-9)
+                << "by angle " << k;
     }
 }
 
 TEST(RotationAxisAngle, RodriguesForm) {
     CRot r;
     r.AxisAngle(1, 0, 0, 0.4);
-    EXPECT_LT(MaxDiff(r, Elementary(0, 0.4)), 1e-16);
+    EXPECT_LT(MaxElementDifference(r, Elementary(0, 0.4)), 1e-16);
     r.SetAxisAngle(CXYZ0(0, 0, 1), -1.3);
-    EXPECT_LT(MaxDiff(r, Elementary(2, -1.3)), 1e-16);
+    EXPECT_LT(MaxElementDifference(r, Elementary(2, -1.3)), 1e-16);
 
     // A unit axis is left where it is; a non-unit axis is taken as given, not normalised.
     const double n = std::sqrt(14.0);

@@ -10,6 +10,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/near.h"
 
 namespace {
 
@@ -242,9 +243,7 @@ TEST_F(OrientationFilesTest, ExteriorOrientationFileAddsAndSubtractsTheOrigin) {
         CImage copy;
         ASSERT_TRUE(state_.ReadImageOrientation(0, path, &copy));
         const CImage& read = state_.images[0];
-        EXPECT_NEAR(read.center.x, 12345.678, 1e-6);
-        EXPECT_NEAR(read.center.y, -2250.5, 1e-6);
-        EXPECT_NEAR(read.center.z, 100000.0, 1e-6);
+        EXPECT_TRUE(testsupport::PointNear(read.center, CXYZ0(12345.678, -2250.5, 100000.0), 1e-6));
         EXPECT_NEAR(read.angles.kappa, 90.0 * kDeg, 1e-12);
         EXPECT_EQ(read.oriented, 2);
         EXPECT_EQ(read.timeStamp, 1650000000);

@@ -58,5 +58,27 @@ TEST(Strings, FillMessageNeverTreatsTheTextAsAFormat) {
     for (const Case& c : cases) EXPECT_EQ(FillMessage(c.text, "a%d.txt"), c.expected) << c.text;
 }
 
+TEST(Strings, FillMessageTakesArgumentsInOrder) {
+    EXPECT_EQ(FillMessage("Pair:%s - %s", {"L1", "R%s"}), "Pair:L1 - R%s");
+    EXPECT_EQ(FillMessage("%s %s %s", {"a", "b"}), "a b %s");
+    EXPECT_EQ(FillMessage("100%% %s", {}), "100% %s");
+}
+
+TEST(Strings, LibraryTextsStandInOnlyForNumbersNoTableHas) {
+    static constexpr StringEntry kDefaults[] = {
+        {900101, "'%s'\nCannot open file."},
+        {900102, "Library text"},
+    };
+    RegisterStrings({{900102, "Program text"}});
+    EXPECT_EQ(LoadString(900101, kDefaults), "'%s'\nCannot open file.");
+    EXPECT_EQ(LoadString(900102, kDefaults), "Program text");
+    // A table registered later still wins, and the language file translates both.
+    RegisterStrings({{900101, "Table text"}});
+    SetStringTranslator([](const std::string& s) { return "<" + s + ">"; });
+    EXPECT_EQ(LoadString(900101, kDefaults), "<Table text>");
+    SetStringTranslator({});
+    EXPECT_EQ(LoadString(900103, kDefaults), "");
+}
+
 }  // namespace
 }  // namespace platform
