@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -63,6 +64,22 @@ bool ParseIPv4(const std::string& text, uint32_t* address) {
         return false;
     *address = a.s_addr;
     return true;
+}
+
+bool ResolveIPv4(const std::string& host, std::string* dotted) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return false;
+    char text[INET_ADDRSTRLEN] = {};
+    auto* a = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    bool ok = inet_ntop(AF_INET, &a->sin_addr, text, sizeof text) != nullptr;
+    ::freeaddrinfo(found);
+    if (ok)
+        *dotted = text;
+    return ok;
 }
 
 TcpStream::~TcpStream() {
@@ -257,6 +274,32 @@ bool TcpStream::Readable(std::chrono::milliseconds wait) const {
         n = ::poll(&p, 1, PollMs(wait));
     } while (n < 0 && errno == EINTR);
     return n > 0;
+}
+
+IoStatus TcpStream::RecvSome(void* data, std::size_t capacity, std::size_t* got) {
+    *got = 0;
+    if (capacity == 0)
+        return IoStatus::Ok;
+    for (;;) {
+        ssize_t n = ::recv(fd_, data, capacity, MSG_DONTWAIT);
+        if (n > 0) {
+            *got = static_cast<std::size_t>(n);
+            return IoStatus::Ok;
+        }
+        if (n == 0) {
+            last_error_ = ECONNRESET;
+            return IoStatus::Closed;
+        }
+        if (errno == EINTR)
+            continue;
+        last_error_ = errno;
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? IoStatus::TimedOut : IoStatus::Failed;
+    }
+}
+
+void TcpStream::Shutdown() {
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_RDWR);
 }
 
 TcpListener::~TcpListener() {

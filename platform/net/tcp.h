@@ -31,6 +31,9 @@ using Deadline = std::chrono::steady_clock::time_point;
 // Parses dotted IPv4 text into an address in network byte order.
 bool ParseIPv4(const std::string& text, uint32_t* address);
 
+// Resolves a host name to dotted IPv4 text (the first IPv4 address of the name).
+bool ResolveIPv4(const std::string& host, std::string* dotted);
+
 class TcpStream {
 public:
     TcpStream() = default;
@@ -62,6 +65,12 @@ public:
     IoStatus RecvAll(void* data, std::size_t size, Deadline deadline);
     // True when a receive would not block within `wait` (data waiting or the peer closed).
     bool Readable(std::chrono::milliseconds wait) const;
+    // One receive of at most `capacity` bytes that never blocks: Ok with `*got` > 0,
+    // TimedOut when nothing is waiting, Closed when the peer closed.
+    IoStatus RecvSome(void* data, std::size_t capacity, std::size_t* got);
+    // Ends both directions so that a thread waiting in Readable or RecvAll returns; the
+    // descriptor stays open until Close.
+    void Shutdown();
 
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

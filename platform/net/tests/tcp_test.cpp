@@ -139,5 +139,35 @@ TEST(TcpStream, ZeroLengthTransfersReturnAtOnce) {
     EXPECT_TRUE(p.client.Readable(milliseconds(2000)));
 }
 
+TEST(TcpStream, RecvSomeTakesWhatIsWaitingAndNeverBlocks) {
+    Pair p;
+    char buf[16];
+    std::size_t got = 99;
+    EXPECT_EQ(p.client.RecvSome(buf, sizeof buf, &got), IoStatus::TimedOut);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(p.server.SendAll("abc", 3), IoStatus::Ok);
+    ASSERT_TRUE(p.client.Readable(milliseconds(2000)));
+    EXPECT_EQ(p.client.RecvSome(buf, sizeof buf, &got), IoStatus::Ok);
+    EXPECT_EQ(std::string(buf, got), "abc");
+    p.server.Close();
+    ASSERT_TRUE(p.client.Readable(milliseconds(2000)));
+    EXPECT_EQ(p.client.RecvSome(buf, sizeof buf, &got), IoStatus::Closed);
+}
+
+TEST(TcpStream, ShutdownWakesAWaitingReader) {
+    Pair p;
+    std::thread reader([&] { EXPECT_TRUE(p.client.Readable(milliseconds(60000))); });
+    p.client.Shutdown();
+    reader.join();
+}
+
+TEST(NetAddress, LoopbackNameResolves) {
+    std::string dotted;
+    ASSERT_TRUE(ResolveIPv4("localhost", &dotted));
+    EXPECT_EQ(dotted.rfind("127.", 0), 0u) << dotted;
+    EXPECT_TRUE(ResolveIPv4("127.0.0.1", &dotted));
+    EXPECT_EQ(dotted, "127.0.0.1");
+}
+
 }  // namespace
 }  // namespace platform::net
