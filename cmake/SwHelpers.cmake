@@ -1,5 +1,30 @@
-# Shared build helpers: one static library per folder, one GoogleTest executable
-# per library registered under "subsystem/..." so that `ctest -R core/` runs a subsystem.
+# Shared build helpers: static libraries named after their folder, one GoogleTest executable
+# per library registered under the folder's path, so that `ctest -R core/tin/` runs one library
+# and `ctest -R core/` a whole folder.
+
+# The folder a library or test belongs to: the calling folder without a trailing tests/...
+function(_sw_folder_key out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/tests(/.*)?$" "" rel "${rel}")
+  set(${out} "${rel}" PARENT_SCOPE)
+endfunction()
+
+# Names that say where they live: a library of core/tin is sw_core_tin or sw_core_tin_<topic>,
+# and the tests of core/tin are named core/tin/...
+function(_sw_check_library_name name)
+  _sw_folder_key(key)
+  string(REPLACE "/" "_" stem "sw_${key}")
+  if(NOT (name STREQUAL stem OR name MATCHES "^${stem}_"))
+    message(FATAL_ERROR "library ${name} in ${key}/ must be named ${stem} or ${stem}_<topic>")
+  endif()
+endfunction()
+
+function(_sw_check_test_prefix prefix)
+  _sw_folder_key(key)
+  if(NOT prefix STREQUAL key)
+    message(FATAL_ERROR "tests in ${key}/ are named ${key}/..., not ${prefix}/...")
+  endif()
+endfunction()
 
 function(sw_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -13,6 +38,7 @@ endfunction()
 # UI marks a library that may link Qt; sw_check_qt_wall refuses Qt anywhere else.
 function(sw_add_library name)
   cmake_parse_arguments(A "UI" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  _sw_check_library_name(${name})
   add_library(${name} STATIC ${A_SOURCES})
   set_target_properties(${name} PROPERTIES SW_UI ${A_UI})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -20,12 +46,14 @@ function(sw_add_library name)
   sw_warnings(${name})
 endfunction()
 
-# sw_add_test(<subsystem> <target> SOURCES ... DEPS ...)
-# Tests are discovered at test time; each GoogleTest case becomes "<subsystem>/<Suite>.<Case>".
+# sw_add_test(<folder> <target> SOURCES ... DEPS ...)
+# Tests are discovered at test time; each GoogleTest case becomes "<folder>/<Suite>.<Case>",
+# where <folder> is the library's folder (core/tin), checked against where the call stands.
 function(sw_add_test subsystem target)
   if(NOT SW_TESTS)
     return()
   endif()
+  _sw_check_test_prefix(${subsystem})
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   if(SW_SANITIZE)
@@ -132,13 +160,14 @@ function(sw_check_qt_wall)
   endforeach()
 endfunction()
 
-# sw_add_fuzz(<subsystem> <name> SOURCES ... DEPS ...)
+# sw_add_fuzz(<folder> <name> SOURCES ... DEPS ...)
 # A libFuzzer target fuzz_<name> whose seed corpus is the folder fuzz/corpus/<name> beside the
 # calling CMakeLists.txt. With SW_FUZZ (clang) it is a real fuzzer, run by scripts/fuzz.sh; in the
 # ordinary build the same entry point replays the seed corpus as the test
-# "<subsystem>/fuzz_corpus.<name>", so the target keeps compiling and its seeds keep passing.
+# "<folder>/fuzz_corpus.<name>", so the target keeps compiling and its seeds keep passing.
 function(sw_add_fuzz subsystem name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  _sw_check_test_prefix(${subsystem})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
   set(target fuzz_${name})
   if(SW_FUZZ)
