@@ -330,6 +330,9 @@ private:
     // The placement's transformed points become the undetermined object points of their
     // names; false at the first name that is no object point.
     bool TakeOverModelPoints(const CAbsOri& placement);
+    // The images of every connected pair of the chain placed through its working pairs, then
+    // the chain's points taken over.
+    void PlaceChain(const CAbsOri& placement, const CSucOri& chain);
     // A placement of the given model points on the given ground points by a 3D similarity.
     static bool FitModel(const std::vector<CXYZ>& ground, const std::vector<CXYZ>& model,
                          CAbsOri& placement);

@@ -119,6 +119,13 @@ bool COrientation::FitModel(const std::vector<CXYZ>& ground, const std::vector<C
            placement.OrientSimilarityMultiStart() == 1;
 }
 
+void COrientation::PlaceChain(const CAbsOri& placement, const CSucOri& chain) {
+    for (size_t j = 0; j < chain.pairs.size() && j < chain.connected.size(); ++j)
+        if (chain.connected[j] != 0)
+            PlaceModelImages(placement, chain.pairs[j]);
+    TakeOverModelPoints(placement);
+}
+
 bool COrientation::AbsoluteOrientAllPairs() {
     pairAbsOris.assign(relOris.size(), CAbsOri());
     LoopProgress loop(Progress(), static_cast<int>(relOris.size()),
@@ -160,10 +167,7 @@ bool COrientation::AbsoluteOrientAllChains() {
         CAbsOri& placement = chainAbsOris[c];
         if (!FitModel(controlPoints, chain.points, placement))
             continue;
-        for (size_t j = 0; j < chain.pairs.size() && j < chain.connected.size(); ++j)
-            if (chain.connected[j] != 0)
-                PlaceModelImages(placement, chain.pairs[j]);
-        TakeOverModelPoints(placement);
+        PlaceChain(placement, chain);
     }
     return true;
 }
@@ -192,10 +196,7 @@ bool COrientation::OrientPairFromChain(int pair) {
     CAbsOri placement;
     if (!FitModel(determined, chain.points, placement))
         return false;
-    for (size_t j = 0; j < chain.pairs.size() && j < chain.connected.size(); ++j)
-        if (chain.connected[j] != 0)
-            PlaceModelImages(placement, chain.pairs[j]);
-    TakeOverModelPoints(placement);
+    PlaceChain(placement, chain);
     return true;
 }
 
