@@ -44,14 +44,8 @@ constexpr unsigned kIdsNoPdf = 10415;
 constexpr unsigned kIdsNoPdfApplication = 10417;
 constexpr unsigned kIdsNowScanning = 10425;
 
-// Commands of the frame.
-constexpr unsigned kModelMode = 33411, kRemoteMode = 33413, kRegistrationMode = 33414,
-                   kOrientationMode = 33415, kStereoMode = 33416, kInstrumentMode = 33770,
-                   kRestoreMode = 33771, kCoordinateSystem = 33108, kUnit = 33312,
-                   kVerticalAngleType = 33712, kAutoSaveCmd = 33857, kCloseAll = 33841,
-                   kHelpTopics = 57667, kRecoverBackup = 1065, kIconLarge = 33891,
-                   kIconMiddle = 33893, kIconSmall = 33892, kNothing = 35001;
-constexpr unsigned kPaneToggles[] = {33868, 33869, 33870, 33871, 33872};
+using namespace frame_cmd;
+
 // The panes in the order of the frame's members: image list, stereo list (never made),
 // project, objects, images.
 constexpr unsigned kStereoListPane = 0;  // no such pane
@@ -449,7 +443,7 @@ void CMainFrame::CreateToolbarControls(unsigned id, QToolBar* bar) {
     } else if (id == 560) {
         combo(33766, 90);
     } else if (id == 476) {
-        if (QComboBox* c = combo(34018, 100)) {
+        if (QComboBox* c = combo(kSelectionFilter, 100)) {
             for (const char* item : {"All Data", "Point", "Polyline", "Polyline Vertex", "TIN",
                                      "TIN Vertex", "Triangle", "Elevation Text", "Point Cloud",
                                      "Point Cloud Point", "Camera Position"})

@@ -39,6 +39,23 @@ constexpr unsigned kObjects = 141;
 constexpr unsigned kImageList = 143;
 }  // namespace pane
 
+// Commands the frame handles, and the tool-bar controls it makes.
+namespace frame_cmd {
+constexpr unsigned kModelMode = 33411, kRemoteMode = 33413, kRegistrationMode = 33414,
+                   kOrientationMode = 33415, kStereoMode = 33416, kInstrumentMode = 33770,
+                   kRestoreMode = 33771, kCoordinateSystem = 33108, kUnit = 33312,
+                   kVerticalAngleType = 33712, kAutoSaveCmd = 33857, kCloseAll = 33841,
+                   kHelpTopics = 57667, kRecoverBackup = 1065, kIconLarge = 33891,
+                   kIconMiddle = 33893, kIconSmall = 33892, kNothing = 35001;
+// Show or hide a pane (the stereo list is never made, so its toggle does nothing).
+constexpr unsigned kToggleProject = 33868, kToggleObjects = 33869, kToggleImages = 33870,
+                   kToggleImageList = 33871, kToggleStereoList = 33872;
+constexpr unsigned kPaneToggles[] = {kToggleProject, kToggleObjects, kToggleImages,
+                                     kToggleImageList, kToggleStereoList};
+// The selection-filter combo of tool bar 476.
+constexpr unsigned kSelectionFilter = 34018;
+}  // namespace frame_cmd
+
 // The modeless tool windows, numbered in the order the frame creates and destroys them
 // (the cross-section window before the distance window).
 enum class ToolWindow {

@@ -26,12 +26,8 @@
 
 namespace {
 
-// The commands this edition leaves out, whatever the language.
-constexpr unsigned kUnavailable[] = {33265, 33278, 33292, 33296, 33416, 33749,
-                                     33846, 33848, 33849, 33851, 33852, 33854,
-                                     33897, 33899, 33928, 33966, 33984};
-// Commands offered only on Japanese systems.
-constexpr unsigned kJapaneseOnly[] = {33883, 33896};
+using app_cmd::kJapaneseOnly;
+using app_cmd::kUnavailable;
 
 bool ChangeDirectory(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
 
@@ -73,7 +69,7 @@ bool CMensuraApp::LoadLanguageFile() {
     std::string path = m_programFolder + "SceneWeaver.lng";
     m_languageFile.SetPath(path);
     if (!m_languageFile.Load()) {
-        platform::ShowMessage(platform::FormatOne(platform::LoadResourceString(10030), path));
+        platform::ShowMessage(platform::FillMessage(platform::LoadResourceString(10030), path));
         return false;
     }
     platform::InstallTranslator([this](const std::string& t) { return m_languageFile.Translate(t); });
@@ -202,7 +198,7 @@ bool CMensuraApp::InitInstance() {
     // rather than ending without a word.
     if (!ProcessShellCommand(info))
         platform::ShowMessage(
-            platform::FormatOne(platform::LoadTranslatedString(10030), info.file_name));
+            platform::FillMessage(platform::LoadTranslatedString(10030), info.file_name));
 
     m_mainFrame->SetFrameTitle(GetProductTitle());
     m_mainFrame->OnUpdateFrameTitle(true);

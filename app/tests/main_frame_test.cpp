@@ -31,16 +31,20 @@
 
 namespace {
 
+using namespace frame_cmd;
 using platform::testing::Click;
 using platform::testing::ControlText;
 using platform::testing::PressOk;
 using platform::testing::RunUntilIdle;
 
+// Two of the model document's drawing commands, which the frame routes to it.
+constexpr unsigned kPolylineCommand = 32966, kPointCommand = 32814;
+
 class FakeModelDoc : public platform::Document {
 public:
     FakeModelDoc() {
-        OnCommand(32966, [this] { ++polylineCommands; });
-        OnCommand(32814, [this] { ++pointCommands; });
+        OnCommand(kPolylineCommand, [this] { ++polylineCommands; });
+        OnCommand(kPointCommand, [this] { ++pointCommands; });
     }
     int polylineCommands = 0;
     int pointCommands = 0;
@@ -151,13 +155,13 @@ TEST_F(MainFrameTest, StartsWithoutModeAndTheModelToolBars) {
     EXPECT_EQ(CMainFrame::GetToolbarTitle(999), "");
     // The mode selector's buttons carry their captions beside the pictures.
     QToolBar* modes = frame->FindToolbar(472);
-    QAction* model = frame->FindToolbarControl(472, 33411);
+    QAction* model = frame->FindToolbarControl(472, kModelMode);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->iconText().toStdString(), "Model");
     EXPECT_EQ(qobject_cast<QToolButton*>(modes->widgetForAction(model))->toolButtonStyle(),
               Qt::ToolButtonTextBesideIcon);
     // The selection filter with its eleven kinds, "All Data" chosen.
-    QComboBox* filter = frame->FindToolbarCombo(476, 34018);
+    QComboBox* filter = frame->FindToolbarCombo(476, kSelectionFilter);
     ASSERT_NE(filter, nullptr);
     ASSERT_EQ(filter->count(), 11);
     EXPECT_EQ(filter->itemText(0).toStdString(), "All Data");
@@ -191,41 +195,41 @@ TEST_F(MainFrameTest, PanesDockedAsTheFrameMakesThem) {
     auto tabbed = frame->tabifiedDockWidgets(frame->FindDockPane(141));
     EXPECT_TRUE(tabbed.contains(frame->FindDockPane(140)));
     // The View menu's toggles close and reopen a pane; the stereo list does not exist.
-    ASSERT_TRUE(frame->ExecuteCommand(33868));
+    ASSERT_TRUE(frame->ExecuteCommand(kToggleProject));
     EXPECT_TRUE(frame->IsPaneClosed(139));
-    platform::CmdUI ui(33868);
-    frame->OnCmdMsg(33868, &ui);
+    platform::CmdUI ui(kToggleProject);
+    frame->OnCmdMsg(kToggleProject, &ui);
     EXPECT_EQ(ui.checked(), 0);
-    ASSERT_TRUE(frame->ExecuteCommand(33868));
+    ASSERT_TRUE(frame->ExecuteCommand(kToggleProject));
     EXPECT_FALSE(frame->IsPaneClosed(139));
-    EXPECT_TRUE(frame->ExecuteCommand(33872));  // nothing happens
-    platform::CmdUI stereo(33872);
-    frame->OnCmdMsg(33872, &stereo);
+    EXPECT_TRUE(frame->ExecuteCommand(kToggleStereoList));  // nothing happens
+    platform::CmdUI stereo(kToggleStereoList);
+    frame->OnCmdMsg(kToggleStereoList, &stereo);
     EXPECT_EQ(stereo.checked(), 0);
 }
 
 TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
     AddTemplates();
     project->CreateNewDocument();
-    ASSERT_TRUE(frame->ExecuteCommand(33411));
+    ASSERT_TRUE(frame->ExecuteCommand(kModelMode));
     EXPECT_EQ(frame->m_nCurrentMode, 129);
     // "Save Project" is gone from File, the Import pop-up (all four unavailable) is gone.
     QMenu* file = Menu("File(&F)");
     ASSERT_NE(file, nullptr);
     auto ids = VisibleIds(file);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), 33848u), 0);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), 33600u), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), app_cmd::kSaveProject), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), app_cmd::kNewProject), 1);
     for (QAction* a : file->actions())
         if (a->menu()) {
             EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
         }
     // Stereo Mode: no menu item, no button, no key.
     auto modes = VisibleIds(Menu("Mode(&D)"));
-    EXPECT_EQ(modes, (std::vector<unsigned>{33411, 33413, 33414, 33415}));
-    EXPECT_FALSE(frame->FindToolbarControl(472, 33416)->isVisible());
+    EXPECT_EQ(modes, (std::vector<unsigned>{kModelMode, kRemoteMode, kRegistrationMode, kOrientationMode}));
+    EXPECT_FALSE(frame->FindToolbarControl(472, kStereoMode)->isVisible());
     for (const auto& a : frame->accelerators()) {
-        EXPECT_NE(a.command, 33416u);
-        EXPECT_NE(a.command, 33984u);
+        EXPECT_NE(a.command, kStereoMode);
+        EXPECT_NE(a.command, app_cmd::kTransformMatrix);
     }
     EXPECT_EQ(frame->FilterShortcuts(), 1);  // F8 of the model table
     // A tool bar whose every command is unavailable stays hidden in its mode.
@@ -237,10 +241,10 @@ TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
 TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
     AddTemplates();
     // Without a project the mode commands are disabled.
-    platform::CmdUI off(33411);
-    frame->OnCmdMsg(33411, &off);
+    platform::CmdUI off(kModelMode);
+    frame->OnCmdMsg(kModelMode, &off);
     EXPECT_FALSE(off.enabled());
-    EXPECT_FALSE(frame->ExecuteCommand(33411));
+    EXPECT_FALSE(frame->ExecuteCommand(kModelMode));
     project->CreateNewDocument();
     struct Case {
         unsigned command;
@@ -248,10 +252,10 @@ TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
         std::vector<unsigned> bars;
         const char* menu;
     } cases[] = {
-        {33411, 129, {472, 474, 476, 477, 478, 481, 482, 495}, "Data(&D)"},
-        {33415, 130, {472, 474, 476, 478, 480, 484}, "Orientation(&O)"},
-        {33413, 470, {472, 474, 478, 480, 481, 495, 560}, "Station(&T)"},
-        {33414, 471, {472, 474, 476, 478, 480, 485, 495}, "Registration(&R)"},
+        {kModelMode, 129, {472, 474, 476, 477, 478, 481, 482, 495}, "Data(&D)"},
+        {kOrientationMode, 130, {472, 474, 476, 478, 480, 484}, "Orientation(&O)"},
+        {kRemoteMode, 470, {472, 474, 478, 480, 481, 495, 560}, "Station(&T)"},
+        {kRegistrationMode, 471, {472, 474, 476, 478, 480, 485, 495}, "Registration(&R)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -289,19 +293,19 @@ TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
     QTest::keyClick(frame, Qt::Key_F4);
     EXPECT_EQ(frame->m_nCurrentMode, 129);
     EXPECT_EQ(frame->m_nToolMode, 0);
-    // The instrument mode: no menu, no tool bar, the panes disabled; 33771 returns.
+    // The instrument mode: no menu, no tool bar, the panes disabled; kRestoreMode returns.
     frame->EnterInstrumentMode();
     EXPECT_EQ(frame->m_nCurrentMode, 555);
     EXPECT_EQ(frame->m_nPrevMode, 129);
     EXPECT_TRUE(MenuTitles().empty());
     EXPECT_TRUE(VisibleBars().empty());
     EXPECT_FALSE(frame->FindDockPane(139)->isEnabled());
-    ASSERT_TRUE(frame->ExecuteCommand(33771));
+    ASSERT_TRUE(frame->ExecuteCommand(kRestoreMode));
     EXPECT_EQ(frame->m_nCurrentMode, 129);
     EXPECT_EQ(frame->m_nPrevMode, -1);
     EXPECT_TRUE(frame->FindDockPane(139)->isEnabled());
     // Leaving it without having entered it: the frame menu and the default bars.
-    ASSERT_TRUE(frame->ExecuteCommand(33771));
+    ASSERT_TRUE(frame->ExecuteCommand(kRestoreMode));
     EXPECT_EQ(frame->m_nCurrentMode, 128);
     EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{472, 474}));
 }
@@ -310,7 +314,7 @@ TEST_F(MainFrameTest, KeysTypedIntoAToolBarComboTriggerNoAccelerator) {
     AddTemplates();
     project->CreateNewDocument();
     FakeModelDoc* doc = OpenModel("Wall");
-    ASSERT_TRUE(frame->ExecuteCommand(33411));
+    ASSERT_TRUE(frame->ExecuteCommand(kModelMode));
     frame->show();
     QApplication::setActiveWindow(frame);
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
@@ -324,7 +328,7 @@ TEST_F(MainFrameTest, KeysTypedIntoAToolBarComboTriggerNoAccelerator) {
     layer->setFocus();
     QTest::keyClicks(layer->lineEdit(), "LP");
     EXPECT_EQ(layer->currentText().toStdString(), "LP");
-    QComboBox* filter = frame->FindToolbarCombo(476, 34018);
+    QComboBox* filter = frame->FindToolbarCombo(476, kSelectionFilter);
     filter->setFocus();
     QTest::keyClick(filter, Qt::Key_P);
     EXPECT_EQ(doc->polylineCommands, 1);
@@ -341,7 +345,7 @@ TEST_F(MainFrameTest, SettingsItemsOpenTheirDialogsAndTheChangeArrives) {
         PressOk(d);
         return d.result();
     });
-    ASSERT_TRUE(frame->ExecuteCommand(33312));
+    ASSERT_TRUE(frame->ExecuteCommand(kUnit));
     EXPECT_EQ(app->m_settings.unit, 4);
     EXPECT_EQ(CurrentUnitName(), "in");
     // Auto Save on: the frame's timer runs every "AutoSaveTime" minutes; off stops it.
@@ -351,7 +355,7 @@ TEST_F(MainFrameTest, SettingsItemsOpenTheirDialogsAndTheChangeArrives) {
         PressOk(d);
         return d.result();
     });
-    ASSERT_TRUE(frame->ExecuteCommand(33857));
+    ASSERT_TRUE(frame->ExecuteCommand(kAutoSaveCmd));
     EXPECT_TRUE(clock.running);
     EXPECT_EQ(clock.interval, app->m_settings.autoSaveTime * 60000);
     responder().AnswerModal([](QDialog& d) {
@@ -359,12 +363,12 @@ TEST_F(MainFrameTest, SettingsItemsOpenTheirDialogsAndTheChangeArrives) {
         PressOk(d);
         return d.result();
     });
-    ASSERT_TRUE(frame->ExecuteCommand(33857));
+    ASSERT_TRUE(frame->ExecuteCommand(kAutoSaveCmd));
     EXPECT_FALSE(clock.running);
     EXPECT_FALSE(std::filesystem::exists(frame->m_strBackupFolder));
     // Coordinate system and vertical angle type open their dialogs.
-    for (auto [id, title] : {std::pair{33108u, "Coordinate System Setting"},
-                             std::pair{33712u, "Vertical Angle Setting"}}) {
+    for (auto [id, title] : {std::pair{kCoordinateSystem, "Coordinate System Setting"},
+                             std::pair{kVerticalAngleType, "Vertical Angle Setting"}}) {
         responder().AnswerModal([title = std::string(title)](QDialog& d) {
             EXPECT_EQ(d.windowTitle().toStdString(), title);
             PressOk(d);
@@ -386,13 +390,13 @@ TEST_F(MainFrameTest, AboutShowsTheProductTitleAndVersion) {
         PressOk(d);
         return d.result();
     });
-    ASSERT_TRUE(frame->ExecuteCommand(57664));
+    ASSERT_TRUE(frame->ExecuteCommand(platform::cmd::kAppAbout));
     ASSERT_EQ(responder().prompts().size(), 1u);
     EXPECT_EQ(responder().prompts()[0].text, "Version " SW_VERSION_TEXT);
 }
 
 TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
-    EXPECT_TRUE(frame->ExecuteCommand(57651));  // no child: nothing to arrange
+    EXPECT_TRUE(frame->ExecuteCommand(platform::cmd::kWindowTileHorz));  // no child: nothing to arrange
     AddTemplates();
     OpenModel("A");
     OpenModel("B");
@@ -406,7 +410,7 @@ TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
             out.push_back(f->geometry());
         return out;
     };
-    ASSERT_TRUE(frame->ExecuteCommand(57651));  // Tile Vertically: one above the other
+    ASSERT_TRUE(frame->ExecuteCommand(platform::cmd::kWindowTileHorz));  // Tile Vertically: one above the other
     std::set<int> tops;
     for (const QRect& r : geometries()) {
         EXPECT_EQ(r.width(), area.width());
@@ -414,7 +418,7 @@ TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
         tops.insert(r.top());
     }
     EXPECT_EQ(tops.size(), 3u);
-    ASSERT_TRUE(frame->ExecuteCommand(57652));  // Tile Horizontally: side by side
+    ASSERT_TRUE(frame->ExecuteCommand(platform::cmd::kWindowTileVert));  // Tile Horizontally: side by side
     std::set<int> lefts;
     for (const QRect& r : geometries()) {
         EXPECT_EQ(r.height(), area.height());
@@ -428,7 +432,7 @@ TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
     for (auto* f : frame->ChildFrames())
         EXPECT_FALSE(f->isMinimized());
     // Close All closes every child through its own rules.
-    ASSERT_TRUE(frame->ExecuteCommand(33841));
+    ASSERT_TRUE(frame->ExecuteCommand(kCloseAll));
     RunUntilIdle();
     EXPECT_TRUE(frame->ChildFrames().empty());
     EXPECT_TRUE(model->GetDocuments().empty());
@@ -509,7 +513,7 @@ TEST_F(MainFrameTest, HelpAndClosingRules) {
             return c.shell;
         };
         size_t before = responder().prompts().size();
-        ASSERT_TRUE(frame->ExecuteCommand(57667));
+        ASSERT_TRUE(frame->ExecuteCommand(kHelpTopics));
         EXPECT_EQ(asked, temp_dir() + "SceneWeaver_Manual.PDF");
         if (c.message.empty()) {
             EXPECT_EQ(responder().prompts().size(), before);
@@ -576,15 +580,15 @@ TEST_F(MainFrameTest, PicturesOfTheFrame) {
     save("start.png");
     AddTemplates();
     project->CreateNewDocument();
-    ASSERT_TRUE(frame->ExecuteCommand(33415));
+    ASSERT_TRUE(frame->ExecuteCommand(kOrientationMode));
     save("orientation_mode.png");
-    ASSERT_TRUE(frame->ExecuteCommand(33411));
+    ASSERT_TRUE(frame->ExecuteCommand(kModelMode));
     OpenModel("North");
     OpenModel("East");
     OpenModel("South");
-    ASSERT_TRUE(frame->ExecuteCommand(57651));
+    ASSERT_TRUE(frame->ExecuteCommand(platform::cmd::kWindowTileHorz));
     save("model_mode_tiled_vertically.png");
-    ASSERT_TRUE(frame->ExecuteCommand(57652));
+    ASSERT_TRUE(frame->ExecuteCommand(platform::cmd::kWindowTileVert));
     save("model_mode_tiled_horizontally.png");
 }
 

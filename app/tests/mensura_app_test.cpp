@@ -119,18 +119,18 @@ TEST_F(MensuraAppTest, CommandLineModelFileEndsStartAndSecondInstanceRefused) {
 
 TEST_F(MensuraAppTest, CommandAvailabilityAndAcceleratorFilter) {
     CMensuraApp app;
-    EXPECT_FALSE(app.IsCommandAvailable(33848));
-    EXPECT_FALSE(app.IsCommandAvailable(33883));
-    EXPECT_TRUE(app.IsCommandAvailable(33600));
+    EXPECT_FALSE(app.IsCommandAvailable(app_cmd::kSaveProject));
+    EXPECT_FALSE(app.IsCommandAvailable(app_cmd::kJapaneseOnly[0]));
+    EXPECT_TRUE(app.IsCommandAvailable(app_cmd::kNewProject));
     app.m_systemLanguageName = "Japanese";
-    EXPECT_TRUE(app.IsCommandAvailable(33883));
+    EXPECT_TRUE(app.IsCommandAvailable(app_cmd::kJapaneseOnly[0]));
     std::optional<std::vector<platform::Accelerator>> table =
-        std::vector<platform::Accelerator>{{"Ctrl+S", 33848}, {"Ctrl+N", 33600}, {"F5", 33416}};
+        std::vector<platform::Accelerator>{{"Ctrl+S", app_cmd::kSaveProject}, {"Ctrl+N", app_cmd::kNewProject}, {"F5", frame_cmd::kStereoMode}};
     EXPECT_EQ(app.FilterAccelerators(table), 2);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->size(), 1u);
     std::optional<std::vector<platform::Accelerator>> gone =
-        std::vector<platform::Accelerator>{{"Ctrl+S", 33848}};
+        std::vector<platform::Accelerator>{{"Ctrl+S", app_cmd::kSaveProject}};
     EXPECT_EQ(app.FilterAccelerators(gone), 1);
     EXPECT_FALSE(gone);
     std::optional<std::vector<platform::Accelerator>> none;

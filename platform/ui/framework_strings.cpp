@@ -21,8 +21,4 @@ std::string TranslateUiText(const std::string& text) {
     return Translator() ? Translator()(text) : text;
 }
 
-std::string FormatOne(const std::string& format, const std::string& arg) {
-    return FillMessage(format, arg);
-}
-
 }  // namespace platform

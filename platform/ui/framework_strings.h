@@ -42,8 +42,4 @@ void InstallTranslator(std::function<std::string(const std::string&)> translator
 // `text` passed through the installed translation (unchanged without one).
 std::string TranslateUiText(const std::string& text);
 
-// Replaces the first "%s" of `format` by `arg`: platform::FillMessage under its older name,
-// kept for the one caller in app/ until that file is next edited.
-std::string FormatOne(const std::string& format, const std::string& arg);
-
 }  // namespace platform
