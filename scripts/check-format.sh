@@ -26,13 +26,15 @@ if [ $fix -eq 1 ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 20 clang-format "$style" -i
   exit 0
 fi
+# One formatter per core; each prints the files it would change.
+drift="$(printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 20 sh -c \
+  'style="$0"; for f; do clang-format "$style" --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"; done' \
+  "$style" | sort)"
 bad=0
-for f in "${files[@]}"; do
-  if ! clang-format "$style" --dry-run -Werror "$f" >/dev/null 2>&1; then
-    echo "not formatted: ${f#"$root"/}"
-    bad=1
-  fi
-done
+if [ -n "$drift" ]; then
+  while IFS= read -r f; do echo "not formatted: ${f#"$root"/}"; done <<<"$drift"
+  bad=1
+fi
 if [ $bad -ne 0 ]; then
   echo "run scripts/check-format.sh --fix (or clang-format -i on the files above)"
 fi
