@@ -39,6 +39,7 @@ CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
     SetUndoRedoLimitSource([this] { return m_settings.undoRedoLimitNumber; });
     // The shared dialogs label lengths with the working unit.
     SetUnitNameSource([this] { return m_settings.unitName; });
+    SetCoordinateSystemSource([this] { return m_settings.coordinateSystem; });
     CSplashWnd::SetBitmapResource(260);
     CMainFrame::RegisterToolWindow(ToolWindow::ModelessMessageBox,
                                    [](CMainFrame& frame) -> QWidget* {
@@ -53,6 +54,7 @@ CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
 
 CMensuraApp::~CMensuraApp() {
     SetUnitNameSource(nullptr);
+    SetCoordinateSystemSource(nullptr);
     SetUndoRedoLimitSource(nullptr);
     platform::InstallTranslator({});
 }

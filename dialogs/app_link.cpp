@@ -5,6 +5,10 @@ std::function<std::string()>& Source() {
     static std::function<std::string()> source;
     return source;
 }
+std::function<int()>& CoordinateSource() {
+    static std::function<int()> source;
+    return source;
+}
 }  // namespace
 
 std::string CurrentUnitName() {
@@ -13,4 +17,12 @@ std::string CurrentUnitName() {
 
 void SetUnitNameSource(std::function<std::string()> source) {
     Source() = std::move(source);
+}
+
+int CurrentCoordinateSystem() {
+    return CoordinateSource() ? CoordinateSource()() : 1;
+}
+
+void SetCoordinateSystemSource(std::function<int()> source) {
+    CoordinateSource() = std::move(source);
 }
