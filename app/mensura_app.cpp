@@ -15,6 +15,7 @@
 #include "app/translate.h"
 #include "dialogs/app_link.h"
 #include "dialogs/message_boxes.h"
+#include "dialogs/sel_tri_dlg.h"
 #include "dialogs/splash_wnd.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -50,6 +51,14 @@ CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
                                        }
                                        return box;
                                    });
+    CMainFrame::RegisterToolWindow(ToolWindow::SelTri, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CSelTriDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
 }
 
 CMensuraApp::~CMensuraApp() {
