@@ -112,6 +112,9 @@ TEST_F(CsvItemSetDlgTest, ImportPreviewFollowsHeaderLinesAndStoresCommaOnly) {
         // A kind changed on import leaves the samples in file order.
         ClickCell(dlg.m_listCtrl, 0, 0);
         EXPECT_TRUE(dlg.m_listCtrl.IsEditing());
+        QTest::keyClick(dlg.m_listCtrl.m_pItemCombo->combo(), Qt::Key_Left);  // the first column
+        EXPECT_EQ(dlg.m_listCtrl.m_pItemCombo->m_nColumn, 0);
+        EXPECT_TRUE(dlg.m_listCtrl.IsEditing());
         PickKind(dlg.m_listCtrl, "Layer Name");
         EXPECT_EQ(dlg.m_listCtrl.GetItemText(0, 0), "Layer Name");
         EXPECT_EQ(dlg.m_listCtrl.GetItemText(1, 0), "p1");
