@@ -11,7 +11,8 @@
 #include <filesystem>
 
 #include "app/about_dlg.h"
-#include "app/settings_dialogs.h"
+#include "app/settings_questions.h"
+#include "dialogs/settings_dlgs.h"
 #include "app/translate.h"
 #include "dialogs/app_link.h"
 #include "dialogs/message_boxes.h"

@@ -4,7 +4,8 @@
 #include <fstream>
 
 #include "app/mensura_app.h"
-#include "app/settings_dialogs.h"
+#include "app/settings_questions.h"
+#include "dialogs/settings_dlgs.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 

@@ -1,11 +1,8 @@
-// The four settings dialogs the application object shows itself. Each only exchanges
-// its values: the caller presets the members, runs the dialog and reads them after
-// OK (settings_choices.h decides what an answer does).
+// The settings dialogs of the program: coordinate system, length unit, vertical angle type
+// and automatic save. Each only exchanges its values: the caller presets the members, runs
+// the dialog and reads them after OK.
 #pragma once
 
-#include <optional>
-
-#include "app/settings_choices.h"
 #include "platform/ui/dialog.h"
 
 // Coordinate system: 0 "Mathematical ( XYZ : ENH )", 1 "Surveying ( XYZ : NEH )".
@@ -82,9 +79,3 @@ protected:
 private:
     void OnAutoSave();
 };
-
-// The dialogs as questions for settings_choices.h, owned by `parent` (may be null).
-IntQuestion CoordinateSystemQuestion(QWidget* parent);
-IntQuestion UnitQuestion(QWidget* parent);
-IntQuestion ZenithTypeQuestion(QWidget* parent);
-AutoSaveQuestion AutoSaveDialogQuestion(QWidget* parent);

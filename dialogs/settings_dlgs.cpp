@@ -1,4 +1,4 @@
-#include "app/settings_dialogs.h"
+#include "dialogs/settings_dlgs.h"
 
 #include "app/translate.h"
 #include "platform/base/prompt.h"
@@ -8,17 +8,6 @@
 namespace {
 
 constexpr unsigned kMsgMinutesRange = 10448;
-
-template <class Dlg>
-IntQuestion RadioQuestion(QWidget* parent, int Dlg::*member) {
-    return [parent, member](int preset) -> std::optional<int> {
-        Dlg dlg(parent);
-        dlg.*member = preset;
-        if (dlg.DoModal() != platform::kIdOk)
-            return std::nullopt;
-        return dlg.*member;
-    };
-}
 
 }  // namespace
 
@@ -94,27 +83,4 @@ void CSetAutoSaveDlg::OnOK() {
     }
     m_nAutoSaveMinutes = minutes;
     Dialog::OnOK();
-}
-
-IntQuestion CoordinateSystemQuestion(QWidget* parent) {
-    return RadioQuestion(parent, &CSetSysAxisDlg::m_nAxis);
-}
-
-IntQuestion UnitQuestion(QWidget* parent) {
-    return RadioQuestion(parent, &CSetUnitDlg::m_nUnit);
-}
-
-IntQuestion ZenithTypeQuestion(QWidget* parent) {
-    return RadioQuestion(parent, &CSetZenithDlg::m_nZenithType);
-}
-
-AutoSaveQuestion AutoSaveDialogQuestion(QWidget* parent) {
-    return [parent](const AutoSaveAnswer& preset) -> std::optional<AutoSaveAnswer> {
-        CSetAutoSaveDlg dlg(parent);
-        dlg.m_bAutoSave = preset.autoSave;
-        dlg.m_nAutoSaveMinutes = preset.minutes;
-        if (dlg.DoModal() != platform::kIdOk)
-            return std::nullopt;
-        return AutoSaveAnswer{dlg.m_bAutoSave, dlg.m_nAutoSaveMinutes};
-    };
 }

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "dialogs/app_link.h"
+#include "dialogs/contour_dlgs.h"
+#include "dialogs/param_dlgs.h"
+#include "dialogs_fixture.h"
+#include "platform/ui/testing/dialog_driver.h"
+
+namespace {
+
+using platform::testing::Choose;
+using platform::testing::ControlEnabled;
+using platform::testing::ControlText;
+using platform::testing::FindControl;
+using platform::testing::PressCancel;
+using platform::testing::PressOk;
+using platform::testing::Tick;
+using platform::testing::TypeText;
+
+class SettingsDlgTest : public DialogsTest {
+protected:
+    void TearDown() override {
+        SetUnitNameSource(nullptr);
+        DialogsTest::TearDown();
+    }
+    std::vector<std::string> Messages() {
+        std::vector<std::string> out;
+        for (const auto& p : responder().prompts())
+            out.push_back(p.text);
+        return out;
+    }
+};
+
+TEST_F(SettingsDlgTest, ContourIntervalsFollowTheMinorIntervalAndRefuseZero) {
+    SetUnitNameSource([] { return std::string("ft"); });
+    CSetContourDlg dlg;
+    dlg.m_strTinZMin = "12.250000";
+    dlg.m_strTinZMax = "48.750000";
+    dlg.m_dContourZMin = 12;
+    dlg.m_dContourZMax = 49;
+    dlg.m_dMinorInterval = 1;
+    dlg.m_dMajorInterval = 5;
+    dlg.m_dMinInterval = 0.75;  // kept while thinning is off
+    dlg.m_nMinorColor = 3;
+    dlg.m_nMajorColor = -1;
+    dlg.m_strMinorLayer = "MinorContour";
+    responder().AnswerModal([&](QDialog& d) -> int {
+        EXPECT_EQ(ControlText(d, CSetContourDlg::kIdTinZMax), "48.750000");
+        EXPECT_EQ(ControlText(d, 1782), "[ft]");
+        EXPECT_EQ(ControlText(d, CSetContourDlg::kIdMajorInterval), "5");
+        EXPECT_FALSE(ControlEnabled(d, CSetContourDlg::kIdMinInterval));
+        EXPECT_EQ(ControlText(d, CSetContourDlg::kIdMinInterval), "0.75");
+        platform::ComboBox minor(FindControl(d, CSetContourDlg::kIdMinorColor));
+        platform::ComboBox major(FindControl(d, CSetContourDlg::kIdMajorColor));
+        EXPECT_EQ(minor.GetCount(), 20);
+        EXPECT_EQ(minor.GetCurSel(), 3);
+        EXPECT_EQ(major.GetCurSel(), -1);  // no colour chosen
+        const struct {
+            const char* minor;
+            const char* major;
+            const char* minimum;
+        } typed[] = {{"2", "10", "1"}, {"0.25", "1.25", "0.125"}};
+        for (const auto& t : typed) {
+            TypeText(d, CSetContourDlg::kIdMinorInterval, t.minor);
+            EXPECT_EQ(ControlText(d, CSetContourDlg::kIdMajorInterval), t.major) << t.minor;
+            EXPECT_EQ(ControlText(d, CSetContourDlg::kIdMinInterval), t.minimum) << t.minor;
+        }
+        // The major interval can be overwritten afterwards.
+        TypeText(d, CSetContourDlg::kIdMajorInterval, "1");
+        Tick(d, CSetContourDlg::kIdThinning, true);
+        EXPECT_TRUE(ControlEnabled(d, CSetContourDlg::kIdMinInterval));
+        TypeText(d, CSetContourDlg::kIdMinorInterval, "0");
+        PressOk(d);
+        EXPECT_TRUE(d.isVisible());  // 0 is below the smallest interval
+        TypeText(d, CSetContourDlg::kIdMinorInterval, "0.5");
+        TypeText(d, CSetContourDlg::kIdMajorInterval, "2.5");
+        Choose(d, CSetContourDlg::kIdMajorColor, 7);
+        PressOk(d);
+        return d.result();
+    });
+    EXPECT_EQ(dlg.DoModal(), platform::kIdOk);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("Please enter a number between", 0), 0u);
+    EXPECT_DOUBLE_EQ(dlg.m_dMinorInterval, 0.5);
+    EXPECT_DOUBLE_EQ(dlg.m_dMajorInterval, 2.5);
+    EXPECT_DOUBLE_EQ(dlg.m_dMinInterval, 0.25);
+    EXPECT_EQ(dlg.m_bThinning, 1);
+    EXPECT_EQ(dlg.m_nMajorColor, 7);
+    EXPECT_EQ(dlg.m_strMinorLayer, "MinorContour");
+}
+
+TEST_F(SettingsDlgTest, ContourReferencePlaneAndRotationAngles) {
+    CSetContourDirectionDlg plane;
+    plane.m_nReferencePlane = 1;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        platform::testing::Click(d, CSetContourDirectionDlg::kIdXYPlane);
+        PressOk(d);
+        return d.result();
+    });
+    EXPECT_EQ(plane.DoModal(), platform::kIdOk);
+    EXPECT_EQ(plane.m_nReferencePlane, 0);
+
+    CSetAngleDlg angles;
+    angles.m_dKappa = 90;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        EXPECT_EQ(ControlText(d, CSetAngleDlg::kIdKappa), "90");
+        TypeText(d, CSetAngleDlg::kIdOmega, "361");
+        PressOk(d);
+        EXPECT_TRUE(d.isVisible());
+        TypeText(d, CSetAngleDlg::kIdOmega, "-360");
+        TypeText(d, CSetAngleDlg::kIdPhi, "12.5");
+        PressOk(d);
+        return d.result();
+    });
+    EXPECT_EQ(angles.DoModal(), platform::kIdOk);
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_DOUBLE_EQ(angles.m_dOmega, -360);
+    EXPECT_DOUBLE_EQ(angles.m_dPhi, 12.5);
+    EXPECT_DOUBLE_EQ(angles.m_dKappa, 90);
+}
+
+TEST_F(SettingsDlgTest, DistanceBetweenTwoPointsGivesTheScale) {
+    CSetDistanceDlg dlg;
+    dlg.m_arPoint = {CXYZ("A", 0, 0, 0), CXYZ("B", 6, 8, 0), CXYZ("A", 1, 1, 1),
+                     CXYZ("C", 0, 0, 10.00004)};
+    dlg.m_arPoint[0].layer = "0";
+    dlg.m_arPoint[1].layer = "0";
+    dlg.m_arPoint[2].layer = "Walls";
+    dlg.m_arPoint[3].layer = "0";
+    CXYZ a("A", 0, 0, 0), b("B", 0, 0, 0), missing("Z", 0, 0, 0);
+    a.layer = "0";
+    b.layer = "0";
+    dlg.SelectPoints(a, b);
+    EXPECT_EQ(dlg.m_nPoint1, 0);  // "A" on layer "Walls" is another point
+    EXPECT_EQ(dlg.m_nPoint2, 1);
+    dlg.SelectPoints(missing, missing);
+    EXPECT_EQ(dlg.m_nPoint1, 0);  // no match keeps the choice
+    responder().AnswerModal([&](QDialog& d) -> int {
+        platform::ComboBox first(FindControl(d, CSetDistanceDlg::kIdPoint1));
+        EXPECT_EQ(first.GetLBText(2), "A ( Walls )");
+        EXPECT_EQ(ControlText(d, CSetDistanceDlg::kIdDistance), "10");
+        EXPECT_EQ(ControlText(d, CSetDistanceDlg::kIdScale), "1.000000");
+        // Typing shows the scale at once; leaving the field takes it.
+        TypeText(d, CSetDistanceDlg::kIdDistance, "12.5");
+        EXPECT_EQ(ControlText(d, CSetDistanceDlg::kIdScale), "1.250000");
+        emit qobject_cast<QLineEdit*>(FindControl(d, CSetDistanceDlg::kIdDistance))
+            ->editingFinished();
+        EXPECT_DOUBLE_EQ(dlg.m_dScale, 1.25);
+        // The same point twice: distance 0, the scale back to 1.
+        Choose(d, CSetDistanceDlg::kIdPoint2, 0);
+        EXPECT_EQ(ControlText(d, CSetDistanceDlg::kIdDistance), "0");
+        EXPECT_EQ(ControlText(d, CSetDistanceDlg::kIdScale), "1.000000");
+        EXPECT_DOUBLE_EQ(dlg.m_dScale, 1.0);
+        // Rounded to four decimals.
+        Choose(d, CSetDistanceDlg::kIdPoint2, 3);
+        EXPECT_DOUBLE_EQ(dlg.m_dDistance, 10.0);
+        PressCancel(d);
+        return d.result();
+    });
+    EXPECT_EQ(dlg.DoModal(), platform::kIdCancel);
+}
+
+}  // namespace
