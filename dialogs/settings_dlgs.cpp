@@ -84,3 +84,49 @@ void CSetAutoSaveDlg::OnOK() {
     m_nAutoSaveMinutes = minutes;
     Dialog::OnOK();
 }
+
+namespace {
+bool ConfirmClearUndo() {
+    return platform::ShowMessage(platform::LoadTranslatedString(CSetUndoDlg::kIdsClearQuestion), {},
+                                 platform::PromptButtons::OkCancel,
+                                 platform::PromptIcon::Warning) == platform::PromptAnswer::Ok;
+}
+}  // namespace
+
+CSetUndoDlg::CSetUndoDlg(QWidget* parent) : Dialog(kIdd, parent) {
+    OnClicked(kIdClearHistory, [this] { OnClearHistory(); });
+}
+
+bool CSetUndoDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
+}
+
+void CSetUndoDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Radio(dx, kIdEnable, m_nUndoOff);
+    DDX_Text(dx, kIdLimit, m_nUndoLimit);
+    DDV_MinMaxInt(dx, m_nUndoLimit, kMinLimit, kMaxLimit);
+}
+
+void CSetUndoDlg::OnClearHistory() {
+    if (m_pDoc && ConfirmClearUndo())
+        m_pDoc->ClearUndoHistory();
+}
+
+bool RunUndoSettings(UndoSettingsTarget& doc, QWidget* parent) {
+    CSetUndoDlg dlg(parent);
+    dlg.m_pDoc = &doc;
+    dlg.m_nUndoOff = doc.UndoOff();
+    dlg.m_nUndoLimit = doc.UndoLimit();
+    if (dlg.DoModal() != platform::kIdOk)
+        return false;
+    if (dlg.m_nUndoOff == doc.UndoOff() && dlg.m_nUndoLimit == doc.UndoLimit())
+        return false;
+    if (!ConfirmClearUndo())
+        return false;
+    if (doc.UndoOff() == 0 && dlg.m_nUndoOff == 1)
+        doc.ClearUndoHistory();
+    doc.SetUndoSettings(dlg.m_nUndoOff, dlg.m_nUndoLimit);
+    return true;
+}

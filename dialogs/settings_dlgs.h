@@ -79,3 +79,44 @@ protected:
 private:
     void OnAutoSave();
 };
+
+// What the undo settings change in a model document.
+class UndoSettingsTarget {
+public:
+    virtual ~UndoSettingsTarget() = default;
+    virtual int UndoOff() const = 0;    // 0 enabled, 1 disabled
+    virtual int UndoLimit() const = 0;  // steps kept
+    virtual void SetUndoSettings(int off, int limit) = 0;
+    virtual void ClearUndoHistory() = 0;
+};
+
+// Undo on or off and the number of steps kept (2-20); "Clear History" empties the model's
+// history at once, after asking.
+class CSetUndoDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 508;
+    static constexpr int kIdEnable = 1951;  // first radio of the group
+    static constexpr int kIdDisable = 1079;
+    static constexpr int kIdLimit = 1877;
+    static constexpr int kIdClearHistory = 1952;
+    static constexpr int kMinLimit = 2, kMaxLimit = 20;
+    // "Are you sure you want to clear undo history?"
+    static constexpr unsigned kIdsClearQuestion = 10389;
+
+    explicit CSetUndoDlg(QWidget* parent = nullptr);
+    UndoSettingsTarget* m_pDoc = nullptr;
+    int m_nUndoOff = 0;
+    int m_nUndoLimit = 5;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    void OnClearHistory();
+};
+
+// The undo settings command: runs the dialog on `doc`'s values and, when OK changed them and
+// the question is confirmed, applies them (disabling undo clears the history). True when the
+// settings changed, so that the caller stores them as the program's defaults.
+bool RunUndoSettings(UndoSettingsTarget& doc, QWidget* parent = nullptr);

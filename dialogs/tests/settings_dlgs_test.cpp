@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QSlider>
 
 #include "dialogs/app_link.h"
 #include "dialogs/contour_dlgs.h"
 #include "dialogs/param_dlgs.h"
+#include "dialogs/settings_dlgs.h"
+#include "dialogs/snap_dlgs.h"
 #include "dialogs_fixture.h"
 #include "platform/ui/testing/dialog_driver.h"
 
@@ -160,6 +163,162 @@ TEST_F(SettingsDlgTest, DistanceBetweenTwoPointsGivesTheScale) {
         return d.result();
     });
     EXPECT_EQ(dlg.DoModal(), platform::kIdCancel);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SnapRadiusTest, SliderPositionIsTheLogarithmOfTheRadiusWithinItsRange) {
+    const struct {
+        double radius;
+        int position;
+    } cases[] = {{1.0, 0},    {3.0, 1},  {8.0, 3},   {0.25, -2}, {0.3, -1},
+                 {1000.0, 8}, {0.0, -8}, {-5.0, -8}, {1e-9, -8}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SnapSliderPosition(c.radius), c.position) << c.radius;
+    EXPECT_DOUBLE_EQ(SnapRadiusAt(3), 8.0);
+    EXPECT_DOUBLE_EQ(SnapRadiusAt(-2), 0.25);
+    EXPECT_DOUBLE_EQ(SnapRadiusAt(0), 1.0);
+}
+
+class RecordingSnapView : public SnapTarget {
+public:
+    void OnSnapModeChanged(int mode) override { events.push_back("mode " + std::to_string(mode)); }
+    void OnSnapRadiusChanged() override { events.push_back("radius"); }
+    void OnSnapCursor() override { events.push_back("cursor"); }
+    void RepaintAll() override { events.push_back("repaint"); }
+    void TakeFocus() override { events.push_back("focus"); }
+    std::vector<std::string> events;
+};
+
+TEST_F(SettingsDlgTest, SnapWindowTellsTheViewInOrder) {
+    CSetSnapDlg snap;
+    RecordingSnapView view;
+    snap.m_pView = &view;
+    snap.ShowWithMode(CSetSnapDlg::kPoint);
+    ASSERT_TRUE(snap.isVisible());
+    EXPECT_FALSE(ControlEnabled(snap, CSetSnapDlg::kIdRadius));
+    platform::SliderCtrl slider(FindControl(snap, CSetSnapDlg::kIdSlider));
+    EXPECT_EQ(slider.GetRangeMax(), 8);
+    platform::testing::Click(snap, CSetSnapDlg::kIdModes[CSetSnapDlg::kDynamicInterpolation]);
+    EXPECT_TRUE(ControlEnabled(snap, CSetSnapDlg::kIdSlider));
+    TypeText(snap, CSetSnapDlg::kIdRadius, "3");
+    EXPECT_EQ(slider.GetPos(), 1);
+    EXPECT_DOUBLE_EQ(snap.m_dRadius, 3.0);
+    qobject_cast<QSlider*>(FindControl(snap, CSetSnapDlg::kIdSlider))->setValue(-2);
+    EXPECT_EQ(ControlText(snap, CSetSnapDlg::kIdRadius), "0.25");
+    platform::testing::Click(snap, CSetSnapDlg::kIdModes[CSetSnapDlg::kFree]);
+    EXPECT_FALSE(ControlEnabled(snap, CSetSnapDlg::kIdRadius));
+    platform::testing::Click(snap, platform::kIdOk);
+    EXPECT_FALSE(snap.isVisible());
+    EXPECT_EQ(view.events, (std::vector<std::string>{"mode 6", "focus", "radius", "radius",
+                                                     "mode 0", "focus", "repaint"}));
+    EXPECT_EQ(snap.m_nSnapMode, CSetSnapDlg::kFree);
+}
+
+TEST_F(SettingsDlgTest, MatchingMethodsSetTheirDefaultsAndRangesHold) {
+    CSetMatchDlg dlg;
+    dlg.m_nTemplateSize = 21;
+    dlg.m_nSearchSize = 50;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        TypeText(d, CSetMatchDlg::kIdTemplateSize, "33");
+        platform::testing::Click(d, CSetMatchDlg::kIdLeastSquares);
+        EXPECT_EQ(ControlText(d, CSetMatchDlg::kIdTemplateSize), "15");
+        EXPECT_EQ(ControlText(d, CSetMatchDlg::kIdSearchSize), "101");
+        EXPECT_EQ(ControlText(d, CSetMatchDlg::kIdThreshold), "1");
+        platform::testing::Click(d, CSetMatchDlg::kIdCorrelation);
+        EXPECT_EQ(ControlText(d, CSetMatchDlg::kIdTemplateSize), "9");
+        TypeText(d, CSetMatchDlg::kIdSearchSize, "257");
+        PressOk(d);
+        EXPECT_TRUE(d.isVisible());
+        TypeText(d, CSetMatchDlg::kIdSearchSize, "256");
+        PressOk(d);
+        return d.result();
+    });
+    EXPECT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(dlg.m_nMethod, 0);
+    EXPECT_EQ(dlg.m_nTemplateSize, 9);
+    EXPECT_EQ(dlg.m_nSearchSize, 256);
+}
+
+class FakeUndoDoc : public UndoSettingsTarget {
+public:
+    int UndoOff() const override { return off; }
+    int UndoLimit() const override { return limit; }
+    void SetUndoSettings(int o, int l) override {
+        off = o;
+        limit = l;
+    }
+    void ClearUndoHistory() override { ++clears; }
+    int off = 0;
+    int limit = 5;
+    int clears = 0;
+};
+
+TEST_F(SettingsDlgTest, UndoSettingsAskBeforeChangingAndClearOnlyWhenDisabling) {
+    const struct {
+        const char* name;
+        int startOff;
+        int button;  // the radio pressed, or 0
+        const char* limit;
+        platform::PromptAnswer answer;
+        bool changed;
+        int off;
+        int limit_after;
+        int clears;
+    } cases[] = {
+        {"only the limit", 0, 0, "8", platform::PromptAnswer::Ok, true, 0, 8, 0},
+        {"disabling", 0, CSetUndoDlg::kIdDisable, "5", platform::PromptAnswer::Ok, true, 1, 5, 1},
+        {"enabling", 1, CSetUndoDlg::kIdEnable, "5", platform::PromptAnswer::Ok, true, 0, 5, 0},
+        {"question cancelled", 0, CSetUndoDlg::kIdDisable, "9", platform::PromptAnswer::Cancel,
+         false, 0, 5, 0},
+        {"nothing changed", 0, 0, "5", platform::PromptAnswer::Ok, false, 0, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUndoDoc doc;
+        doc.off = c.startOff;
+        const size_t asked = responder().prompts().size();
+        responder().AnswerPrompt(c.answer);
+        responder().AnswerModal([&](QDialog& d) -> int {
+            if (c.button)
+                platform::testing::Click(d, c.button);
+            TypeText(d, CSetUndoDlg::kIdLimit, c.limit);
+            PressOk(d);
+            return d.result();
+        });
+        EXPECT_EQ(RunUndoSettings(doc), c.changed);
+        EXPECT_EQ(doc.off, c.off);
+        EXPECT_EQ(doc.limit, c.limit_after);
+        EXPECT_EQ(doc.clears, c.clears);
+        const bool askedNow = responder().prompts().size() > asked;
+        EXPECT_EQ(askedNow, std::string(c.name) != "nothing changed");
+        if (!askedNow)
+            responder().AnswerPrompt(platform::PromptAnswer::Ok);  // keep the script aligned
+    }
+}
+
+TEST_F(SettingsDlgTest, UndoClearHistoryButtonAsksAndLimitOutsideTwoToTwentyIsRefused) {
+    FakeUndoDoc doc;
+    responder().AnswerPrompt(platform::PromptAnswer::Cancel);
+    responder().AnswerPrompt(platform::PromptAnswer::Ok);
+    responder().AnswerModal([&](QDialog& d) -> int {
+        platform::testing::Click(d, CSetUndoDlg::kIdClearHistory);
+        EXPECT_EQ(doc.clears, 0);
+        platform::testing::Click(d, CSetUndoDlg::kIdClearHistory);
+        EXPECT_EQ(doc.clears, 1);
+        TypeText(d, CSetUndoDlg::kIdLimit, "21");
+        PressOk(d);
+        EXPECT_TRUE(d.isVisible());
+        PressCancel(d);
+        return d.result();
+    });
+    EXPECT_FALSE(RunUndoSettings(doc));
+    ASSERT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(Messages()[0], "Are you sure you want to clear undo history?");
+    EXPECT_EQ(Messages()[2].rfind("Please enter an integer between", 0), 0u);
 }
 
 }  // namespace
