@@ -412,6 +412,7 @@ QWidget* MakeTreeView(const DialogControl& c, const QString&, QWidget* parent, Q
 
 QWidget* MakeSlider(const DialogControl& c, const QString&, QWidget* parent, QRect&) {
     auto* s = new QSlider(c.Has("vertical") ? Qt::Vertical : Qt::Horizontal, parent);
+    s->setRange(0, 100);  // a track bar's range until the program sets one
     if (c.Has("autoticks"))
         s->setTickPosition(QSlider::TicksBelow);
     QObject::connect(s, &QSlider::valueChanged, s, [s](int v) {
