@@ -83,36 +83,50 @@ bool CCorrMatcher::ReferenceWindows(const uint8_t* r, int width, int height, CPo
     return any;
 }
 
-double CCorrMatcher::Similarity(const uint8_t* r, int rWidth, CPoint p, const uint8_t* s,
-                                int sWidth, int x, int y) const {
+void CCorrMatcher::CrossSums(const uint8_t* r, int rWidth, CPoint p, const uint8_t* s, int sWidth,
+                             int y) {
+    // All positions of the row at once: each reference pixel times the searched row
+    // shifted by the position, a loop over contiguous positions that vectorises.
+    const int positions = lastColumn_ - firstColumn_ + 1;
+    rowCross_.resize(static_cast<size_t>(positions));
+    for (int k = 0; k < windowCount_; ++k) {
+        std::vector<int64_t>& cross = cross_[k];
+        cross.assign(static_cast<size_t>(positions), 0);
+        if (!ref_[k].used)
+            continue;
+        const int rx0 = p.x - half_[k].x;
+        const int ry0 = p.y - half_[k].y;
+        const int sx0 = firstColumn_ - half_[k].x;
+        const int sy0 = y - half_[k].y;
+        int32_t* row = rowCross_.data();
+        for (int i = 0; i < size_[k].y; ++i) {
+            const uint8_t* rr = r + static_cast<size_t>(ry0 + i) * rWidth + rx0;
+            const uint8_t* sr = s + static_cast<size_t>(sy0 + i) * sWidth + sx0;
+            std::fill(row, row + positions, 0);
+            for (int j = 0; j < size_[k].x; ++j) {
+                const int32_t v = rr[j];
+                const uint8_t* src = sr + j;
+                for (int n = 0; n < positions; ++n)
+                    row[n] += v * src[n];
+            }
+            for (int n = 0; n < positions; ++n)
+                cross[n] += row[n];
+        }
+    }
+}
+
+double CCorrMatcher::Similarity(int position) const {
     double product = 1.0;
     for (int k = 0; k < windowCount_; ++k) {
         const Window& w = ref_[k];
         if (!w.used)
             continue;
-        const int rx0 = p.x - half_[k].x;
-        const int ry0 = p.y - half_[k].y;
-        const int sx0 = x - half_[k].x;
-        const int sy0 = y - half_[k].y;
-        const int cols = size_[k].x;
-        int64_t cross = 0;
-        int64_t squares = 0;
-        for (int i = 0; i < size_[k].y; ++i) {
-            const uint8_t* rr = r + static_cast<size_t>(ry0 + i) * rWidth + rx0;
-            const uint8_t* sr = s + static_cast<size_t>(sy0 + i) * sWidth + sx0;
-            int32_t rowCross = 0;
-            int32_t rowSquares = 0;
-            for (int j = 0; j < cols; ++j) {
-                rowCross += rr[j] * sr[j];
-                rowSquares += sr[j] * sr[j];
-            }
-            cross += rowCross;
-            squares += rowSquares;
-        }
+        const int64_t squares = sSquares_[k];
         const double sSum = static_cast<double>(sSum_[k]);
         const double sMean = sSum / w.count;
         const double dss = static_cast<double>(squares) - sSum * sMean;
-        const double sxy = static_cast<double>(cross) - static_cast<double>(w.sum) * sMean;
+        const double sxy =
+            static_cast<double>(cross_[k][position]) - static_cast<double>(w.sum) * sMean;
         const double drs = w.deviation * dss;
         double value = 0.0;
         if (drs > 0.0)
@@ -164,15 +178,20 @@ int CCorrMatcher::Match(int direction, CPoint reference, CPoint& other, bool are
             const int x0 = firstColumn_ - half_[k].x;
             const int y0 = y - half_[k].y;
             int64_t sum = 0;
+            int64_t squares = 0;
             for (int i = 0; i < size_[k].y; ++i) {
                 const uint8_t* row = s + static_cast<size_t>(y0 + i) * sw + x0;
-                for (int j = 0; j < size_[k].x; ++j)
+                for (int j = 0; j < size_[k].x; ++j) {
                     sum += row[j];
+                    squares += row[j] * row[j];
+                }
             }
             sSum_[k] = sum;
+            sSquares_[k] = squares;
         }
+        CrossSums(r, width_[ri], reference, s, sw, y);
         for (int x = firstColumn_; x <= lastColumn_; ++x) {
-            const double value = Similarity(r, width_[ri], reference, s, sw, x, y);
+            const double value = Similarity(x - firstColumn_);
             profile[area ? static_cast<size_t>(y) * sw + x : static_cast<size_t>(x)] = value;
             if (value > best) {
                 best = value;
@@ -185,11 +204,16 @@ int CCorrMatcher::Match(int direction, CPoint reference, CPoint& other, bool are
                 const int right = left + size_[k].x;
                 const int y0 = y - half_[k].y;
                 int64_t change = 0;
+                int64_t squareChange = 0;
                 for (int i = 0; i < size_[k].y; ++i) {
                     const uint8_t* row = s + static_cast<size_t>(y0 + i) * sw;
-                    change += static_cast<int>(row[right]) - row[left];
+                    const int in = row[right];
+                    const int out = row[left];
+                    change += in - out;
+                    squareChange += in * in - out * out;
                 }
                 sSum_[k] += change;
+                sSquares_[k] += squareChange;
             }
         }
     }

@@ -62,8 +62,10 @@ private:
     // One search; area false keeps to other's row.
     int Match(int direction, CPoint reference, CPoint& other, bool area);
     bool ReferenceWindows(const uint8_t* r, int width, int height, CPoint p);
-    double Similarity(const uint8_t* r, int rWidth, CPoint p, const uint8_t* s, int sWidth, int x,
-                      int y) const;
+    // Cross sums of reference and searched windows for every position of row y.
+    void CrossSums(const uint8_t* r, int rWidth, CPoint p, const uint8_t* s, int sWidth, int y);
+    // The similarity at a position of the row (index from the first column).
+    double Similarity(int position) const;
 
     const uint8_t* pixels_[2] = {nullptr, nullptr};
     int width_[2] = {0, 0};
@@ -75,7 +77,11 @@ private:
     int minVariance_ = 0;
     double best_[2] = {0.0, 0.0};
     Window ref_[kMaxWindows];
-    mutable int64_t sSum_[kMaxWindows] = {};
+    // Grey sums and sums of squares of the searched image's windows, slid along the row.
+    int64_t sSum_[kMaxWindows] = {};
+    int64_t sSquares_[kMaxWindows] = {};
+    std::vector<int64_t> cross_[kMaxWindows];
+    std::vector<int32_t> rowCross_;
     int firstColumn_ = 0;
     int lastColumn_ = 0;
     int firstRow_ = 0;
