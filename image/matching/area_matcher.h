@@ -82,6 +82,11 @@ public:
     // out as stereo points: x left column, y row, z right column; selected 1 = rejected.
     int MeasureSurfaceCorr(const SurfaceInput& in, std::vector<CXYZ>& out);
     int MeasureSurfaceLsm(const SurfaceInput& in, std::vector<CXYZ>& out);
+    // For a pair whose rows do not correspond exactly: the mean row parallax (right row
+    // minus left row), measured on the grid; the points carry their own in v.
+    int CheckParallax(const SurfaceInput& in, std::vector<CXYZ>& out, double& rowParallax);
+    // Least squares with a known row parallax.
+    int MeasureSurfaceLsmY(const SurfaceInput& in, std::vector<CXYZ>& out, double rowParallax);
 
     // ---- settings
     void SetProgress(platform::ProgressSink* progress) { progress_ = progress; }

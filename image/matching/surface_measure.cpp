@@ -22,6 +22,8 @@ namespace {
 constexpr const char* kMeasuringSurface = "Measuring Surface...";
 constexpr const char* kMeasuringPass = "Measuring Surface...   1/%s ( %s pts )";
 constexpr const char* kCheckingSurface = "Checking Surface...";
+constexpr const char* kCheckingParallax = "Checking parallax...";
+constexpr const char* kCheckingParallaxPass = "Checking Parallax...   1/%s";
 
 int RoundToInt(double q) {
     return static_cast<int>(std::lround(q));
@@ -32,13 +34,16 @@ int RoundToInt(double q) {
 // One surface run on a driver: its grid, TINs and pass schedule.
 class CSurfaceRun {
 public:
-    enum Kind { kCorr, kLsm };
+    // Correlation; least squares; least squares with a known row parallax; the row
+    // parallax itself.
+    enum Kind { kCorr, kLsm, kLsmY, kParallax };
 
     CSurfaceRun(CAreaMatcher& driver, const CAreaMatcher::SurfaceInput& in, Kind kind,
-                std::vector<CXYZ>& out)
-        : m_(driver), in_(in), kind_(kind), out_(out) {}
+                std::vector<CXYZ>& out, double rowParallax = 0.0)
+        : m_(driver), in_(in), kind_(kind), out_(out), rowParallax_(rowParallax) {}
 
     int Run();
+    double RowParallax() const { return rowParallax_; }
 
 private:
     void ParallaxRange(int& low, int& high) const;
@@ -65,6 +70,15 @@ private:
     const CAreaMatcher::SurfaceInput& in_;
     Kind kind_;
     std::vector<CXYZ>& out_;
+    double rowParallax_ = 0.0;
+    // Per grid point of the least-squares runs: the predicted surface's slopes dz/dx and
+    // dz/dy, which start the window shape; no slope where the normal lies flat.
+    std::vector<double> slopeX_;
+    std::vector<double> slopeY_;
+    std::vector<uint8_t> hasSlope_;
+    // Row parallax sum and count of the current pass (parallax run).
+    double parallaxSum_ = 0.0;
+    int parallaxCount_ = 0;
     CPolyline region_;
     int nx_ = 0;
     int ny_ = 0;
@@ -294,29 +308,43 @@ bool CSurfaceRun::MatchLsm(int level, int step) {
             continue;
         if (!Progress(static_cast<int>(n)))
             return false;
-        // The surface's slope in the vertex normal, carried in the point's texture fields.
-        const double a11 = p.u;
-        const double a12 = p.v;
-        bool ok = p.off == 0 && a11 > 0.0;
+        const double a11 = slopeX_[n];
+        const double a12 = slopeY_[n];
+        bool ok = hasSlope_[n] && a11 > 0.0;
         const CPoint at{static_cast<int>(p.x), static_cast<int>(p.y)};
+        // The right image's row: the left one's, or shifted by the row parallax.
+        const int row = kind_ == kLsm ? at.y : at.y + RoundToInt(p.v);
+        const int backHeight = kind_ == kLsm ? 1 : 3;
         double zd = 0.0;
         double y = 0.0;
         if (ok) {
             forward.SetInitialAffine(a11, a12, 0.0, 0.0, 1.0, 0.0);
             ok = forward.SetWindows(tmpl, std::max(3, static_cast<int>(h * a11)), 1) &&
-                 forward.SearchDifferenceRow(at, CPoint{static_cast<int>(p.z), at.y}, zd, y);
+                 forward.SearchDifferenceRow(at, CPoint{static_cast<int>(p.z), row}, zd, y);
         }
         if (ok) {
             double bx = 0.0;
             backward.SetInitialAffine(1.0 / a11, -a12 / a11, 0.0, 0.0, 1.0, 0.0);
-            ok = backward.SetWindows(tmpl, h, 1) &&
-                 backward.SearchDifferenceRow(CPoint{RoundToInt(zd), at.y}, at, bx, y) &&
+            ok = backward.SetWindows(tmpl, h, backHeight) &&
+                 backward.SearchDifferenceRow(CPoint{RoundToInt(zd), row}, at, bx, y) &&
                  std::fabs(bx - at.x) <= 2;
         }
         if (ok && m_.refine_) {
             double z = 0.0;
-            ok = forward.SetWindows(tmpl, 3, 1) &&
-                 forward.SearchAlongRow(at, CPoint{RoundToInt(zd), at.y}, z, y);
+            if (kind_ == kParallax) {
+                forward.SetInitialAffine(a11, a12, 0.0, 0.0, 1.0, 0.0);
+                ok = forward.SetWindows(tmpl, 3, 1) &&
+                     forward.SearchAffine(at, CPoint{RoundToInt(zd), row}, z, y) &&
+                     std::fabs(y - row) <= 1;
+                if (ok) {
+                    p.v = static_cast<float>(y - at.y);
+                    parallaxSum_ += y - at.y;
+                    ++parallaxCount_;
+                }
+            } else {
+                ok = forward.SetWindows(tmpl, 3, 1) &&
+                     forward.SearchAlongRow(at, CPoint{RoundToInt(zd), row}, z, y);
+            }
             zd = z;
         }
         if (ok) {
@@ -324,8 +352,6 @@ bool CSurfaceRun::MatchLsm(int level, int step) {
         } else {
             p.selected = 1;
         }
-        p.u = p.v = 0.0f;
-        p.off = 0;
     }
     return true;
 }
@@ -334,10 +360,12 @@ int CSurfaceRun::Run() {
     m_.cancelled_ = 0;
     if (!m_.HasLevelCopies() || in_.baseStep <= 0 || !in_.region || in_.region->GetCount() <= 2)
         return 0;
-    if (!in_.modeFlag1 && !in_.modeFlag2)
-        return 0;
-    if (in_.modeFlag2 && !m_.EdgePrepass())
-        return 0;
+    if (kind_ != kParallax) {
+        if (!in_.modeFlag1 && !in_.modeFlag2)
+            return 0;
+        if (in_.modeFlag2 && !m_.EdgePrepass())
+            return 0;
+    }
     region_ = *in_.region;
     region_.MakeCounterClockwise();
     out_.clear();
@@ -349,7 +377,7 @@ int CSurfaceRun::Run() {
     m_.SetSearchRange(low, high);
     if (m_.progress_) {
         m_.progress_->SetRange(0, 100);
-        m_.progress_->SetStatus(kMeasuringSurface);
+        m_.progress_->SetStatus(kind_ == kParallax ? kCheckingParallax : kMeasuringSurface);
     }
 
     double xmin, xmax, ymin, ymax, zmin, zmax;
@@ -374,52 +402,64 @@ int CSurfaceRun::Run() {
         CTin tin;
         const bool withFirst = completed == 0 || ValidCount() < 3 || m_.parallaxRange_ < step;
         bool built = BuildPredictionTin(tin, withFirst) && BuildGrid(step, tin);
-        if (built && kind_ == kLsm) {
+        if (built && kind_ != kCorr) {
             // The slope of the predicted surface starts each window's shape.
             CTin shape;
             std::vector<int> index(out_.size(), -1);
             for (size_t n = 0; n < out_.size(); ++n)
                 if (out_[n].selected == 0)
                     index[n] = shape.AddPoint(out_[n].x, out_[n].y, out_[n].z);
+            slopeX_.assign(out_.size(), 0.0);
+            slopeY_.assign(out_.size(), 0.0);
+            hasSlope_.assign(out_.size(), 0);
             if (shape.Build(0.0) && shape.ComputeNormals()) {
                 for (size_t n = 0; n < out_.size(); ++n) {
                     if (index[n] < 0 || index[n] >= shape.vertexNormals.GetSize())
                         continue;
                     const CXYZ0F& normal = shape.vertexNormals.At(index[n]);
-                    CXYZ& p = out_[n];
-                    if (normal.z == 0.0f) {
-                        p.off = 1;
+                    if (normal.z == 0.0f)
                         continue;
-                    }
-                    p.u = static_cast<float>(-normal.x / normal.z);
-                    p.v = static_cast<float>(-normal.y / normal.z);
+                    slopeX_[n] = -normal.x / normal.z;
+                    slopeY_[n] = -normal.y / normal.z;
+                    hasSlope_[n] = 1;
                 }
             } else {
                 built = false;
             }
+            for (CXYZ& p : out_)
+                p.v = static_cast<float>(rowParallax_);
+            parallaxSum_ = 0.0;
+            parallaxCount_ = 0;
         }
         if (built) {
             if (m_.progress_) {
-                m_.progress_->SetStatus(platform::FillMessage(
-                    kMeasuringPass, {std::to_string(s), std::to_string(ValidCount())}));
+                m_.progress_->SetStatus(
+                    kind_ == kParallax
+                        ? platform::FillMessage(kCheckingParallaxPass, std::to_string(s))
+                        : platform::FillMessage(kMeasuringPass,
+                                                {std::to_string(s), std::to_string(ValidCount())}));
                 m_.progress_->SetRange(0, static_cast<int>(out_.size()));
             }
             for (CXYZ& p : out_) {
                 p.x = RoundToInt(p.x / s);
                 p.y = RoundToInt(p.y / s);
                 p.z = RoundToInt(p.z / s);
+                p.v = static_cast<float>(p.v / s);
             }
             const bool matched = kind_ == kCorr ? MatchCorr(v, step, lastPass) : MatchLsm(v, step);
             for (CXYZ& p : out_) {
                 p.x *= s;
                 p.y *= s;
                 p.z *= s;
+                p.v *= static_cast<float>(s);
             }
+            if (kind_ == kParallax && parallaxCount_ > 0)
+                rowParallax_ = parallaxSum_ / parallaxCount_ * s;
             if (!matched)
                 return 0;
             if (!CheckSurface(step, tin))
                 return 0;
-            if (kind_ == kLsm)
+            if (kind_ == kLsm || kind_ == kLsmY)
                 RemoveIsolated();
             ++completed;
         }
@@ -428,7 +468,7 @@ int CSurfaceRun::Run() {
     }
     if (completed == 0)
         return 0;
-    if (kind_ == kLsm) {
+    if (kind_ != kCorr) {
         char text[64];
         std::snprintf(
             text, sizeof text, "Process time : %le[s]",
@@ -467,4 +507,17 @@ int CAreaMatcher::MeasureSurfaceCorr(const SurfaceInput& in, std::vector<CXYZ>& 
 
 int CAreaMatcher::MeasureSurfaceLsm(const SurfaceInput& in, std::vector<CXYZ>& out) {
     return CSurfaceRun(*this, in, CSurfaceRun::kLsm, out).Run();
+}
+
+int CAreaMatcher::CheckParallax(const SurfaceInput& in, std::vector<CXYZ>& out,
+                                double& rowParallax) {
+    CSurfaceRun run(*this, in, CSurfaceRun::kParallax, out);
+    const int ok = run.Run();
+    rowParallax = run.RowParallax();
+    return ok;
+}
+
+int CAreaMatcher::MeasureSurfaceLsmY(const SurfaceInput& in, std::vector<CXYZ>& out,
+                                     double rowParallax) {
+    return CSurfaceRun(*this, in, CSurfaceRun::kLsmY, out, rowParallax).Run();
 }

@@ -178,3 +178,44 @@ TEST(SurfaceMeasure, PreconditionsAndCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SurfaceMeasure, RowParallaxIsMeasuredThenUsed) {
+    // The right camera sits 1.6 rows lower: a surface point of left row y appears on the
+    // right in row y + 1.6.
+    constexpr double kRowParallax = 1.6;
+    synth::Texture texture(37);
+    Grey l = synth::Render(320, 240, texture, [](int x, int y, double& tx, double& ty) {
+        tx = x;
+        ty = y;
+    });
+    Grey r = synth::Render(320, 240, texture, [](int x, int y, double& tx, double& ty) {
+        ty = y - kRowParallax;
+        double u = x + Parallax(x, ty);
+        for (int n = 0; n < 6; ++n)
+            u = x + Parallax(u, ty);
+        tx = u;
+    });
+    StereoPair pair;
+    BuildImagePyramid(synth::ToDib(l), pair.left);
+    BuildImagePyramid(synth::ToDib(r), pair.right);
+    CPolyline region = Region({{80, 40}, {290, 40}, {290, 200}, {80, 200}});
+    CAreaMatcher m;
+    m.SetPyramids(&pair.left, &pair.right, 1);
+    m.SetMinContrast(2.0);
+    platform::RecordingProgress progress;
+    m.SetProgress(&progress);
+    std::vector<CXYZ> grid;
+    double rowParallax = 0.0;
+    ASSERT_EQ(m.CheckParallax(Input(region, 8), grid, rowParallax), 1);
+    EXPECT_NEAR(rowParallax, kRowParallax, 0.15);
+    EXPECT_EQ(progress.statuses.front(), "Checking parallax...");
+
+    ASSERT_EQ(m.MeasureSurfaceLsmY(Input(region, 8), grid, rowParallax), 1);
+    const Outcome o = Judge(grid, region);
+    EXPECT_GT(o.valid, o.inside * 7 / 10) << o.valid << " of " << o.inside;
+    EXPECT_LT(o.rms, 0.15);
+}
+
+}  // namespace
