@@ -143,6 +143,36 @@ TEST(AreaMatcher, LsmPointMatchFailsOnFlatImagesAndWhenCancelled) {
     EXPECT_EQ(progress.statuses.at(0), "Matching...");
 }
 
+TEST(AreaMatcher, AFailedCoarseLevelKeepsTheEstimateAndAFailedFinestLevelFailsTheMatch) {
+    synth::Affine a{1, 0, 0, 1, 3.3, -2.2};
+    PyramidPair p = AffinePyramids(a, 400, 320, 12);
+    // A flat coarsest level cannot match; the finer ones still find the point.
+    CImagePyramid flat0 = p.p0;
+    CImagePyramid flat1 = p.p1;
+    const int top = static_cast<int>(flat0.size()) - 1;
+    for (CImagePyramid* q : {&flat0, &flat1})
+        (*q)[top].CreateImage((*q)[top].Width(), (*q)[top].Height(), 8, 256, true, 128);
+    CAreaMatcher m;
+    m.SetPyramids(&flat0, &flat1, 0);
+    double x = 200;
+    double y = 160;
+    ASSERT_EQ(m.MatchPointLsm(15, 15, 24, 24, 200, 160, x, y, 1), 1);
+    EXPECT_NEAR(x, 203.3, 0.05);
+    EXPECT_NEAR(y, 157.8, 0.05);
+    // A flat full-resolution level fails the match however well the coarse ones did.
+    CImagePyramid bottom0 = p.p0;
+    CImagePyramid bottom1 = p.p1;
+    for (CImagePyramid* q : {&bottom0, &bottom1})
+        (*q)[0].CreateImage(400, 320, 8, 256, true, 128);
+    CAreaMatcher n;
+    n.SetPyramids(&bottom0, &bottom1, 0);
+    x = 200;
+    y = 160;
+    EXPECT_EQ(n.MatchPointLsm(15, 15, 24, 24, 200, 160, x, y, 1), 0);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(n.Cancelled(), 0);
+}
+
 TEST(AreaMatcher, CorrelationPointMatchThroughPyramids) {
     synth::Affine a{1, 0, 0, 1, 17.3, -6.6};
     PyramidPair p = AffinePyramids(a, 400, 320, 5);
