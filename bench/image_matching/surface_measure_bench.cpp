@@ -55,6 +55,7 @@ void Measure(benchmark::State& state, bool lsm) {
         benchmark::DoNotOptimize(ok);
     }
     int valid = 0;
+    int within = 0;
     double sum = 0.0;
     for (const CXYZ& p : grid) {
         if (p.selected != 0)
@@ -62,10 +63,12 @@ void Measure(benchmark::State& state, bool lsm) {
         ++valid;
         const double e = p.z - (p.x - Parallax(p.x, p.y));
         sum += e * e;
+        within += std::fabs(e) <= 0.5;
     }
     state.counters["points"] = static_cast<double>(grid.size());
     state.counters["valid"] = valid;
     state.counters["rms_px"] = valid ? std::sqrt(sum / valid) : 0.0;
+    state.counters["within_0.5px"] = valid ? static_cast<double>(within) / valid : 0.0;
 }
 
 void BM_SurfaceCorr(benchmark::State& state) {
