@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -128,6 +129,8 @@ std::vector<Request> ConnectRequests(int revision) {
         {52, {9}, {}},           {52, {1}, {}},
     };
     std::vector<Request> out = setup;
+    // The library reads the software revision before its first recalibration switch.
+    out.push_back({1, {}, {}});
     out.push_back(revision >= 4 ? Request{51, {2, 1}, {}} : Request{42, {1}, {}});
     out.push_back({58, {1024}, {}});
     return out;
@@ -159,11 +162,15 @@ TEST(ScanConnect, UsbSequenceSetsNoTimeOuts) {
     Rig rig(Link::Usb);
     ASSERT_EQ(rig.comm.Connect(1, "", rig.LogPath()), 1);
     auto sent = rig.sim.requests();
-    ASSERT_GE(sent.size(), 3u);
+    // After the open's own requests: the log, then the setup without time-outs.
+    auto first =
+        std::find_if(sent.begin(), sent.end(), [](const Request& r) { return r.command == 58; });
     std::vector<Request> expected = {{58, {1024}, {}}};
     for (const Request& r : ConnectRequests(5))
         expected.push_back(r);
-    EXPECT_EQ(std::vector<Request>(sent.begin() + 2, sent.end()), expected);
+    EXPECT_EQ(std::vector<Request>(first, sent.end()), expected);
+    for (auto it = sent.begin(); it != first; ++it)
+        EXPECT_LE(it->command, 1);
 }
 
 TEST(ScanConnect, CalibratingScannerIsShownOnceAndTheHandleStaysOpen) {
