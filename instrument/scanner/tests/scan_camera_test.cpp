@@ -56,6 +56,13 @@ void ExpectPortrait(const CDib& image, const Frame& f) {
     EXPECT_EQ(wrong, 0);
 }
 
+void UseDefaultKinematics(Rig& rig) {
+    std::vector<uint8_t> bytes(kKinematicsBytes);
+    const ScanKinematics k = CScanComm::DefaultKinematics();
+    std::memcpy(bytes.data(), k.words, bytes.size());
+    rig.sim.SetKinematics(bytes);
+}
+
 TEST(ScanCamera, VideoSizesAndTheirCameraRequests) {
     struct Case {
         int index, width, height;
@@ -137,6 +144,26 @@ TEST(ScanCamera, FrameRateCountsTheFramesOfTheLastSecond) {
     rig.comm.m_nWorker = 0;
 }
 
+TEST(ScanCamera, CameraViewTurnsToTheCameraAndStartsTheVideo) {
+    Rig rig;
+    UseDefaultKinematics(rig);
+    rig.Connect();
+    rig.comm.m_nCamSize = 3;
+    rig.comm.m_nCrosshairX = 5;
+    ASSERT_EQ(rig.comm.BeginCameraView(), 1);
+    EXPECT_EQ(rig.comm.m_bStreaming, 1);
+    EXPECT_EQ(rig.comm.m_nVideoWidth, 200);
+    EXPECT_EQ(rig.comm.m_nCrosshairX, 600);
+    EXPECT_NEAR(rig.comm.m_liveFrame.m_dV, 0.0, 1e-6);  // mirror at -78.5: camera level
+    double h = 0, v = 0;
+    ASSERT_EQ(rig.comm.GetAngles(h, v), 1);
+    EXPECT_NEAR(v, -78.5, 1e-6);
+    rig.comm.StopCameraView();
+    EXPECT_EQ(rig.comm.m_bStreaming, 0);
+    EXPECT_TRUE(rig.comm.m_liveFrame.m_image.IsEmpty());
+    EXPECT_EQ(rig.comm.DecodeCameraFrame(), 0);
+}
+
 TEST(ScanCamera, RegistersAreWrittenFromTheirCommaEntries) {
     Rig rig;
     rig.Connect();
@@ -145,13 +172,6 @@ TEST(ScanCamera, RegistersAreWrittenFromTheirCommaEntries) {
     EXPECT_EQ(rig.sim.requests(), (std::vector<Request>{{19, {12, 5}, {}}, {19, {7, 9}, {}}}));
     rig.comm.m_camRegisters.clear();
     EXPECT_EQ(rig.comm.ApplyCameraRegisters(), 1);
-}
-
-void UseDefaultKinematics(Rig& rig) {
-    std::vector<uint8_t> bytes(kKinematicsBytes);
-    const ScanKinematics k = CScanComm::DefaultKinematics();
-    std::memcpy(bytes.data(), k.words, bytes.size());
-    rig.sim.SetKinematics(bytes);
 }
 
 CamCalib128 SampleCalib() {

@@ -334,6 +334,62 @@ TEST(ScanBusy, AngleSensorPollsUntilReadyAndStopsOnABrokenLink) {
     EXPECT_EQ(rig.comm.GetLastError(), SCN_ERR_RECV);
 }
 
+TEST(ScanWrappers, MeasurementsSendWordsAndScaleTheReplies) {
+    Rig rig;
+    rig.Connect();
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(rig.comm.MeasureXYZ(90, -45, 12.5, x, y, z), 1);
+    EXPECT_DOUBLE_EQ(x, ReplyValue(37, 0) / 10000.0);
+    EXPECT_DOUBLE_EQ(z, ReplyValue(37, 2) / 10000.0);
+    double h = 0, v = 0, r = 0;
+    ASSERT_EQ(rig.comm.XYZToAngles(1.23456, -0.25, 2, h, v, r), 1);
+    EXPECT_DOUBLE_EQ(h, AngleFromInt(ReplyValue(36, 0)));
+    EXPECT_DOUBLE_EQ(v, -AngleFromInt(ReplyValue(36, 1)));
+    EXPECT_DOUBLE_EQ(r, ReplyValue(36, 2));
+    ASSERT_EQ(rig.comm.SetAnglePair(1.5, -2.5), 1);
+    double a = 0, b = 0;
+    ASSERT_EQ(rig.comm.GetAnglePair(a, b), 1);
+    EXPECT_NEAR(a, 1.5, 1e-7);
+    EXPECT_NEAR(b, -2.5, 1e-7);
+    EXPECT_EQ(rig.sim.requests(),
+              (std::vector<Request>{{37, {AngleToInt(90), AngleToInt(-45), 13}, {}},
+                                    {36, {12346, -2500, 20000, 0}, {}},
+                                    {53, {AngleToInt(1.5), AngleToInt(-2.5)}, {}},
+                                    {54, {}, {}}}));
+}
+
+TEST(ScanWrappers, CapabilitiesReadSoFarStayWhenOneFails) {
+    Rig rig;
+    rig.Connect();
+    rig.comm.m_dCapAngle[1] = rig.comm.m_dCapAngle[0] = 0;
+    rig.sim.faults().refuse_command = 31;
+    rig.sim.faults().refuse_status = -508;
+    rig.sim.faults().refuse_times = 1;
+    EXPECT_EQ(rig.comm.QueryCapabilities(), 0);
+    EXPECT_EQ(rig.comm.GetLastError(), -508);
+    EXPECT_EQ(rig.Commands(), std::vector<int32_t>{31});
+    ASSERT_EQ(rig.comm.QueryCapabilities(), 1);
+    EXPECT_EQ(rig.comm.m_nCapValue[0], ReplyValue(31, 4));
+}
+
+TEST(ScanWrappers, EveryOperationFailsWithoutAScanner) {
+    Rig rig;
+    double h = 0, v = 0, r = 0;
+    int32_t a = 0, b = 0;
+    EXPECT_EQ(rig.comm.SetAngles(1, 2), 0);
+    EXPECT_EQ(rig.comm.GetAngles(h, v), 0);
+    EXPECT_EQ(rig.comm.MoveHead(1, 2), 0);
+    EXPECT_EQ(rig.comm.ReadAngleSensor(h, v), 0);
+    EXPECT_EQ(rig.comm.XYZToAngles(1, 2, 3, h, v, r), 0);
+    EXPECT_EQ(rig.comm.GetVersion(a, b), 0);
+    EXPECT_EQ(rig.comm.SetRecalState(1), 0);
+    EXPECT_EQ(rig.comm.PullDeviceLog(), 0);
+    EXPECT_EQ(rig.comm.Disconnect(), 1);
+    EXPECT_EQ(rig.comm.RequestClose(), 1);
+    rig.comm.PollStatus();
+    EXPECT_TRUE(rig.Shown().empty());
+}
+
 // ---------------------------------------------------------------- status texts
 
 TEST(ScanStatus, TiltTextsInDegreesMinutesAndSeconds) {
