@@ -77,7 +77,8 @@ Point ScanPoint(int line, int index) {
 
 class SimScanner::Session {
 public:
-    Session(SimScanner& s, Wire& w) : s_(s), w_(w), f_(s.faults_), cfg_(s.settings_) {}
+    Session(SimScanner& s, Wire& w)
+        : s_(s), w_(w), f_(s.faults_), cfg_(s.settings_), params_(s.params_) {}
 
     void Run() {
         for (;;) {
@@ -107,7 +108,8 @@ private:
     bool Dispatch(int32_t cmd) {
         trickle_ = f_.trickle_command == cmd;
         if (f_.refuse_command == cmd) {
-            f_.refuse_command.reset();
+            if (--f_.refuse_times <= 0)
+                f_.refuse_command.reset();
             return Word(f_.refuse_status) && Word(f_.refuse_detail);
         }
         if (!kKnown.count(cmd))
@@ -119,7 +121,7 @@ private:
         }
         if (!Word(0))
             return false;
-        if (f_.cut_command == cmd) {
+        if (f_.cut_command == cmd && f_.cut_skip-- <= 0) {
             budget_ = f_.cut_bytes;
             f_.cut_command.reset();
         }
@@ -141,7 +143,10 @@ private:
                 return Word(0);
             case 10:
             case 25:
-                return Words({0, angles_[0], angles_[1]});
+                return Words({0,
+                              static_cast<int32_t>(static_cast<uint32_t>(angles_[0]) +
+                                                   static_cast<uint32_t>(f_.angle_error)),
+                              angles_[1]});
             case 53:
                 if (!Arg(&a) || !Arg(&b))
                     return false;
@@ -159,7 +164,11 @@ private:
                     return false;
                 return Words({0, modes_.count(a) ? modes_[a] : ReplyValue(17, a)});
             case 13:
-                return Arg(&a) && Arg(&b) && Arg(&c) && Arg(&d) && Word(0);
+                if (!Arg(&a) || !Arg(&b) || !Arg(&c) || !Arg(&d))
+                    return false;
+                if (a == 51)
+                    attenuator_ = b == 2 ? c : 0;
+                return Word(0);
             case 57:
                 return Arg(&a) && Arg(&b) && Words({0, ReplyValue(57, a * 10 + b)});
             case 11:
@@ -186,14 +195,13 @@ private:
             case 60:
                 return Words({0, distance_offset_});
             case 43:
-                return Words({0, ReplyValue(43, 0)});
+                return Values(cmd, 1);
             case 15:
             case 41:
             case 63:
-                return Words({0, ReplyValue(cmd, 0), ReplyValue(cmd, 1)});
+                return Values(cmd, 2);
             case 49:
-                return Words({0, ReplyValue(49, 0), ReplyValue(49, 1), ReplyValue(49, 2),
-                              ReplyValue(49, 3), ReplyValue(49, 4)});
+                return Values(cmd, 5);
             case 31:
                 return Arg(&a) && Words({0, ReplyValue(31, a)});
             case 56:
@@ -210,7 +218,8 @@ private:
                 if (!Word(f_.range_echo.value_or(a)))
                     return false;
                 for (int i = 0; i < a; ++i)
-                    if (!Word(ReplyValue(38, i)))
+                    if (!Word(s_.ranges_.empty() ? ReplyValue(38, i)
+                                                 : s_.ranges_[i % s_.ranges_.size()]))
                         return false;
                 return true;
             }
@@ -222,8 +231,12 @@ private:
                     return false;
                 if (count != 3 * a)
                     return true;
+                std::vector<int32_t> samples;
+                if (s_.raw_samples_)
+                    samples = s_.raw_samples_(attenuator_, a);
+                samples.resize(static_cast<std::size_t>(std::max(count, 0)));
                 for (int i = 0; i < count; ++i)
-                    if (!Word(ReplyValue(6, i)))
+                    if (!Word(s_.raw_samples_ ? samples[i] : ReplyValue(6, i)))
                         return false;
                 return true;
             }
@@ -244,6 +257,8 @@ private:
                 std::vector<uint8_t> rec(104);
                 for (int i = 0; i < 104; ++i)
                     rec[i] = static_cast<uint8_t>(i * 3);
+                if (!s_.kinematics_.empty())
+                    rec = s_.kinematics_;
                 return Block(rec);
             }
             case 32:
@@ -334,6 +349,11 @@ private:
         if (!Arg(&maximum))
             return false;
         std::string text = s_.log_text_;
+        if (s_.log_pieces_) {
+            std::lock_guard lock(s_.mu_);
+            text = s_.log_text_.substr(0, static_cast<std::size_t>(std::max(maximum, 0)));
+            s_.log_text_.erase(0, text.size());
+        }
         int32_t length = f_.log_length.value_or(static_cast<int32_t>(text.size()));
         text.resize(static_cast<std::size_t>(std::max(length, 0)), 'x');
         int32_t block = f_.log_block.value_or(256);
@@ -534,6 +554,19 @@ private:
 
     bool Block(const std::vector<uint8_t>& bytes) { return Send(bytes); }
 
+    // Status 0 and `count` values of a query: those set with SetReply, else ReplyValue.
+    bool Values(int32_t cmd, int count) {
+        if (!Word(0))
+            return false;
+        auto it = s_.replies_.find(cmd);
+        for (int i = 0; i < count; ++i) {
+            bool set = it != s_.replies_.end() && i < static_cast<int>(it->second.size());
+            if (!Word(set ? it->second[i] : ReplyValue(cmd, i)))
+                return false;
+        }
+        return true;
+    }
+
     SimScanner& s_;
     Wire& w_;
     Faults& f_;
@@ -543,7 +576,8 @@ private:
     bool trickle_ = false;
     int32_t angles_[2] = {0, 0}, peep_[2] = {0, 0};
     int32_t distance_offset_ = 0;
-    std::map<int32_t, int32_t> modes_, params_;
+    std::map<int32_t, int32_t> params_, modes_;
+    int32_t attenuator_ = 0;
     int lines_ = 0, per_line_ = 0, next_line_ = 0;
     bool repeated_ = false, paused_ = false, first_chunk_ = true;
 };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,13 +51,18 @@ Point ScanPoint(int line, int index);
 int32_t ReplyValue(int32_t command, int index);
 
 struct Faults {
-    // Refuse the next request with this command: status and detail word.
+    // Refuse the next `refuse_times` requests with this command: status and detail word.
     std::optional<int32_t> refuse_command;
     int32_t refuse_status = -514;
     int32_t refuse_detail = 77;
-    // After accepting this command, send only `cut_bytes` more bytes, then hang up.
+    int refuse_times = 1;
+    // After accepting this command, send only `cut_bytes` more bytes, then hang up; the
+    // first `cut_skip` requests with it are served in full.
     std::optional<int32_t> cut_command;
     std::size_t cut_bytes = 0;
+    int cut_skip = 0;
+    // Added to the horizontal angle word that the head reports: a head that never settles.
+    int32_t angle_error = 0;
     // Never answer this command (until the scanner is stopped).
     std::optional<int32_t> silent_command;
     // Answer this command slowly: over TCP one byte at a time, over USB one transfer at
@@ -115,6 +121,26 @@ public:
     std::vector<uint8_t> File(const std::string& path);
     void SetLog(std::string text) { log_text_ = std::move(text); }
     void SetCameraImage(std::vector<uint8_t> image) { camera_image_ = std::move(image); }
+    // The log is handed out in pieces of at most the size asked for, each piece once.
+    void SetLogPieces(std::string text) {
+        log_text_ = std::move(text);
+        log_pieces_ = true;
+    }
+    // Reply values of a query without arguments (tilt 63, battery 41, temperature 43,
+    // status 49, ...) in place of ReplyValue.
+    void SetReply(int32_t command, std::vector<int32_t> values) {
+        replies_[command] = std::move(values);
+    }
+    // Value of scanner parameter `parameter` (commands 51 and 52) on the next connection.
+    void SetParam(int32_t parameter, int32_t value) { params_[parameter] = value; }
+    // Raw samples (command 6): 3 n words for the receiver attenuator last set with mode 2.
+    void SetRawSamples(std::function<std::vector<int32_t>(int32_t attenuator, int32_t n)> make) {
+        raw_samples_ = std::move(make);
+    }
+    // Range words (command 38), repeated as often as asked for.
+    void SetRanges(std::vector<int32_t> ranges) { ranges_ = std::move(ranges); }
+    // The 104-byte kinematic record (command 62).
+    void SetKinematics(std::vector<uint8_t> record) { kinematics_ = std::move(record); }
 
     // Serves requests until the host goes away or Stop() is called.
     void Serve(Wire& wire);
@@ -135,6 +161,12 @@ private:
     std::map<std::string, std::vector<uint8_t>> files_;
     std::string log_text_ = "scanner log";
     std::vector<uint8_t> camera_image_;
+    bool log_pieces_ = false;
+    std::map<int32_t, std::vector<int32_t>> replies_;
+    std::map<int32_t, int32_t> params_;
+    std::function<std::vector<int32_t>(int32_t, int32_t)> raw_samples_;
+    std::vector<int32_t> ranges_;
+    std::vector<uint8_t> kinematics_;
     std::mutex mu_;
     std::condition_variable stop_cv_;
     bool stopped_ = false;

@@ -1,0 +1,249 @@
+// The laser-scanner control: one open scanner of the command library, the connect
+// sequence, head turning in the instrument's angle systems, tilt, battery and temperature
+// status with their display texts, the scanner's own log copied into a file, range
+// sampling with the attenuator search, and the built-in camera (live video, stills and
+// the photogrammetric camera record of the head position they were taken at).
+//
+// Angle systems (degrees unless a name says radians):
+//   angle word       signed 32-bit value on the wire, 2147483647 = 180 degrees;
+//   head (H, v)      horizontal angle of the head and angle of the rotating mirror;
+//   instrument (H, V) direction of the laser beam: the beam leaves the mirror, so V = 2 v;
+//   camera (H, V)    direction the built-in camera looks; it sees through the mirror 78.5
+//                    degrees (head angle) away from the laser.
+//
+// Every operation runs on the user-interface thread. Waits go through the host, which
+// pumps the window messages between attempts and owns the clock, so tests never sleep.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "image/raster/dib.h"
+#include "instrument/scanner/cam_calib.h"
+#include "instrument/scanner_protocol/scanner_protocol.h"
+#include "orientation/camera/image.h"
+
+// What the control needs of its surroundings: message pumping and the clock.
+class ScanCommHost {
+public:
+    virtual ~ScanCommHost() = default;
+    // Dispatches the window messages waiting for the user-interface thread.
+    virtual void PumpMessages() = 0;
+    virtual void SleepMs(int ms) = 0;
+    // Milliseconds on a monotonic scale.
+    virtual int64_t TickMs() = 0;
+};
+// Pumps nothing, sleeps for real, reads the steady clock.
+ScanCommHost& SystemScanCommHost();
+
+// The scanner's status block: in every scanned line's trailer and from SCN_GetStatus.
+struct SCAN_STATUS {
+    int32_t tiltValid = 0;  // 0 valid
+    int32_t tiltX = 0;
+    int32_t tiltY = 0;
+    int32_t batteryInt = 0;
+    int32_t batteryExt = 0;
+};
+
+// A camera image with what it takes to use it photogrammetrically.
+struct CScanCamImage {
+    CDibEx m_image;
+    CImage m_camera;
+    SCAN_STATUS m_status;
+    double m_dH = 0.0;  // camera angles, degrees
+    double m_dV = 0.0;
+    int32_t m_bValid = 0;
+    void Reset();
+};
+
+// ---- angle helpers
+// degrees = word / 2147483647 x 180.
+double AngleFromInt(int32_t word);
+// word = degrees / 180 x 2147483647, rounded half away from zero; angles beyond the word's
+// range give its end values.
+int32_t AngleToInt(double degrees);
+// Into [-180, 180).
+void NormalizeDegrees180(double& angle);
+// H = atan2(x, y), V = atan2(z, horizontal distance), degrees; d the slope distance.
+int XYZToPolar(double x, double y, double z, double& h, double& v, double& d);
+int AnglesDistanceToXYZ(double h, double v, double d, double& x, double& y, double& z);
+
+// Texts of the status codes; status 0 gives an empty text.
+std::string ScanErrorText(int status);
+
+class CScanComm {
+public:
+    explicit CScanComm(ScanCommHost* host = nullptr);
+    ~CScanComm();
+    CScanComm(const CScanComm&) = delete;
+    CScanComm& operator=(const CScanComm&) = delete;
+
+    // Guards the target point-cloud set while a scan worker appends lines to it.
+    std::mutex& Lock() { return lock_; }
+
+    // ---- state (the sheet, its pages, the dialogs and the camera view read these)
+    SCN_HANDLE m_hScanner = nullptr;
+    int32_t m_nStatus = 0;
+    int32_t m_nTiltX = 0, m_nTiltY = 0;  // 0.1 arc-second
+    int32_t m_nTiltStatus = -1;          // 0 valid, -1 never read, else the failing status
+    int32_t m_nBatteryInt = 0, m_nBatteryExt = 0;  // levels 0..4
+    int32_t m_nBatteryStatus = -1;
+    float m_fTemperature[4] = {0, 0, 0, 0};  // degrees Celsius
+    double m_dCapAngle[4] = {0, 0, 0, 0};    // capabilities 0..3, degrees
+    int32_t m_nCapValue[4] = {0, 0, 0, 0};   // capabilities 4..7
+    int32_t m_bScanning = 0;
+    int32_t m_bStopRequest = 0, m_bPauseRequest = 0, m_bPaused = 0;
+    CImage m_camera[2];                       // built-in camera, front face and back face
+    int32_t m_nPhotoSize = 1;                 // 0 1200x1600, 1 600x800, 2 300x400
+    std::vector<std::string> m_camRegisters;  // "register,value", written before each still
+    int32_t m_bClosing = 0;
+    int32_t m_nWorker = 0;  // 0 none, 1 scan or angle scan, 2 photographing
+    CScanCamImage m_photo;
+    double m_dMeanRange = 0.0;  // picoseconds
+    CScanCamImage m_liveFrame;  // its angle pair holds the current camera angles
+    int32_t m_nCamSize = 1;
+    int32_t m_bStreaming = 0;
+    int32_t m_nFrameRate = 0;
+    int32_t m_nCrosshairX = 600, m_nCrosshairY = 800;  // portrait pixels
+    int32_t m_nVideoWidth = 0, m_nVideoHeight = 0;     // JPEG size set on the camera
+    int32_t m_bDeviceLog = 1;
+    std::string m_strDeviceLog;
+    int64_t m_nDeviceLogLimit = 256000000;
+    int32_t m_bBackFace = 0;
+    double m_dTargetMargin = 0.0;
+
+    // ---- lifetime and status
+    // Method 0: network (host is a dotted IPv4 address), otherwise USB.
+    int Connect(int method, const std::string& host, const std::string& logPath);
+    int Disconnect();
+    int RequestClose();
+    void PollStatus();
+    // Bytes appended to the device log.
+    int64_t PullDeviceLog();
+    int CheckTiltStatus(int32_t& userTilt);
+    int UpdateTilt();
+    int UpdateBattery();
+    int UpdateTemperatures();
+    void FormatTilt(std::string& x, std::string& y) const;
+    void FormatBattery(std::string& internal, std::string& external) const;
+    static void SplitTilt(int32_t tilt, std::string& sign, int& degrees, int& minutes,
+                          int& seconds);
+    static int BatteryPercent(int32_t level);
+    int GetLastError() const { return m_nStatus; }
+    static std::string ErrorText(int status) { return ScanErrorText(status); }
+
+    // ---- angle conversions (pure, in place)
+    static void ToHeadAngles(double& h, double& v);
+    static void FromHeadAngles(double& h, double& v);
+    static void ToBackFace(double& h, double& v);
+    static void FromBackFace(double& h, double& v);
+
+    // ---- head turning and reading
+    int SetAngles(double h, double v);
+    int GetAngles(double& h, double& v);
+    int MoveHead(double h, double v);
+    int SetAnglesWrapped(double h, double v);
+    int SetAnglesFolded(double h, double v);
+    int GetAnglesWrapped(double& h, double& v);
+    int GetCamAngles(double& h, double& v);
+    int SetTelescopeAngles(double h, double v);
+    int SetTelescopeAnglesAlt(double h, double v);
+    int SwitchToCamAngles();
+    int SwitchToLaserAngles();
+    int ReadAngleSensor(double& h, double& v);
+    int SetAnglePair(double a, double b);
+    int GetAnglePair(double& a, double& b);
+    int MeasureXYZ(double h, double v, double range, double& x, double& y, double& z);
+    int MeasureXYZAtHead(double range, double& x, double& y, double& z);
+    int XYZToAngles(double x, double y, double z, double& h, double& v, double& r);
+
+    // ---- setup and status wrappers
+    int GetVersion(int32_t& kind, int32_t& revision);
+    int ReadInfo56(int32_t component, int32_t& major, int32_t& minor);
+    int SetStepZoom(int32_t value);
+    int RestoreStepZoom();
+    int SetRecvAtten(int32_t value);
+    int ResetRecvAtten();
+    int SetHoldoff(int32_t value);
+    int SetRecalState(int on);
+    int GetRecalState(int32_t& flag);
+    int GetTiltCorrection(int32_t& flag);
+    int GetUserTilt(int32_t& flag);
+    int SetTiltCorrection(int on);
+    int GetTiltMatrix(double matrix[9]);
+    int RunFiberCalibration(int32_t& a, int32_t& b);
+    int UpgradeFirmware(int32_t component, const std::string& path);
+    // n samples of (range in picoseconds, start intensity, return intensity).
+    int ReadBlock6(int32_t n, int32_t* samples);
+    int QueryCapabilities();
+
+    // ---- range measurement and the attenuator search
+    struct RangeStats {
+        double meanRange = 0.0;  // picoseconds
+        double stdDev = 0.0;
+        double maxDev = 0.0;  // signed: the deviation of largest magnitude
+        int32_t meanStart = 0, meanReturn = 0;
+        int32_t validRanges = 0, validStarts = 0, validReturns = 0;
+    };
+    int MeasureRawSamples(int32_t n, RangeStats& stats, int filter, const std::string& logPath);
+    // Metres.
+    int GetRangeStats(int32_t n, double& mean, double& stdDev, double& maxDev, int32_t& valid,
+                      int filter);
+    int RunAttenuatorRangeTest(int32_t n, int32_t start, int32_t lowest, int32_t highest,
+                               int32_t lowLimit, int32_t highLimit, int32_t& current,
+                               int32_t& result, const std::string& logPath);
+    static void MedianFilterSamples(int32_t n, int32_t* samples);
+    static void MedianFilterRanges(int32_t n, int32_t* ranges);
+
+    // ---- camera: live video
+    int SetCameraSize(int index);
+    int DecodeCameraFrame();
+    int UpdateCameraFrame();
+    void StopCameraView();
+    void FreeCameraBuffers();
+    int BeginCameraView();
+    int ResetCrosshair();
+    int CenterOnImagePoint(double x, double y);
+
+    // ---- camera: stills and camera records
+    int TakePhoto(int sizeIndex, CDib& image, CImage& camera, SCAN_STATUS& status);
+    int CaptureStill(int jpegWidth, int jpegHeight, CDib& image);
+    int ApplyCameraRegisters();
+    int SetCameraRegister(int32_t reg, int32_t value);
+    int MakePhotoCamera(int width, int height, CImage& camera);
+    static void BuildCameraModel(CImage& camera, const ScanKinematics& kinematics);
+    int BuildCameraModel(CImage& camera);
+    int LoadInstrumentCameraParams(CImage& front, CImage& back);
+    int UpdateCamParam();
+    int WriteCamCalib(const CImage& front, const CImage& back);
+    int ConvertCamCalib(const CamCalib128& in, CamCalib272& out);
+    int ConvertCamCalibBack(const CamCalib272& in, int face, CamCalib128& out);
+    static void ConvertCamCalib(const CamCalib128& in, const ScanKinematics& k, CamCalib272& out);
+    static void ConvertCamCalibBack(const CamCalib272& in, int face, const ScanKinematics& k,
+                                    CamCalib128& out);
+    // Always 1; the default record when the scanner gives none.
+    int GetKinematics(ScanKinematics& record);
+    static ScanKinematics DefaultKinematics();
+    // Unit directions and points (metres) of the record; a direction of length 0 takes the
+    // default record's direction, so no later step divides by zero.
+    static KinematicAxes UnpackKinematics(const ScanKinematics& record);
+    // n = A (B n); m = A (B (m - b) + b - a) + a: the mirror turned about its own axis
+    // (through b), then the whole head about the azimuth axis (through a).
+    static void RotateAboutAxes(const CRot& A, const CXYZ0& a, const CRot& B, const CXYZ0& b,
+                                CXYZ0& n, CXYZ0& m);
+    // I - 2 n n^T of a unit normal.
+    static CRot MakeReflectionMatrix(const CXYZ0& n);
+
+private:
+    // Repeats the call while the scanner calibrates itself (-514) and is connected.
+    template <class Call>
+    int WithBusyRetry(Call call);
+    int StepFailed(const char* format);
+    ScanCommHost* host_;
+    std::mutex lock_;
+    std::vector<uint8_t> jpegBuffer_;  // live video
+    int32_t frameCount_ = 0;
+    int64_t frameTick_ = 0;
+};
