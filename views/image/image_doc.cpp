@@ -83,33 +83,6 @@ void DeleteSelected(std::vector<CXYZ>& list) {
 
 }  // namespace
 
-std::string GetPyramidFolder(const CModelData& model) {
-    const std::string folder = model.m_modelFolder + "Pyramid/";
-    CreateFolderIfMissing(folder);
-    return folder;
-}
-
-std::string GetPyramidFileName(const CModelData& model, const std::string& imageFile, int level) {
-    return platform::Format("%s~%s.%d.tmp", (model.m_modelFolder + "Pyramid/").c_str(),
-                            SplitPath(ForwardSlashes(imageFile), 1).c_str(), level);
-}
-
-int PyramidLevelCount(int width, int height) {
-    int n = 1;
-    for (int f = std::min(width, height) / 2; f >= 15; f /= 2)
-        ++n;
-    return n;
-}
-
-bool ImportImageCoordinateFile(const std::string& path, CImage& target) {
-    CImage read;
-    if (!read.ReadPointFile(path))
-        return false;
-    target.imagePoints = std::move(read.imagePoints);
-    target.fiducialMarks = std::move(read.fiducialMarks);
-    return true;
-}
-
 // ---- life cycle
 
 CImageDoc::CImageDoc() {
@@ -548,9 +521,12 @@ void CImageDoc::ClearPendingPoints() {
 // ---- import and undo
 
 std::string CImageDoc::UndoCopyPath() const {
+    // Inside the model's own temporary tree, so that images of the same title in two open
+    // models never restore each other's measurements.
     std::string folder;
     if (m_pModelDoc != nullptr)
-        folder = m_pModelDoc->GetSettings().tempFolder;
+        folder = m_pModelDoc->m_tempBase.empty() ? m_pModelDoc->GetSettings().tempFolder
+                                                 : m_pModelDoc->m_tempBase;
     if (folder.empty()) {
         const std::string system = platform::GetTempPath();
         if (system.empty())

@@ -12,26 +12,11 @@
 #include "image/raster/dib.h"
 #include "orientation/camera/image.h"
 #include "platform/ui/document.h"
+#include "views/image/image_files.h"
 
 class CMensuraDoc;
-class CModelData;
 class CHistgramDlg;
 class CImageView;
-
-// The model's pyramid folder ("Pyramid/" in the model folder, created when missing) and
-// the file of one pyramid level of an image file, "<folder>~<file title>.<level>.tmp";
-// level 0 is the decoding cache of a compressed picture.
-std::string GetPyramidFolder(const CModelData& model);
-std::string GetPyramidFileName(const CModelData& model, const std::string& imageFile, int level);
-
-// The number of pyramid levels of a picture: 1, plus one for each halving of half its
-// shorter side while that stays at 15 pixels or more.
-int PyramidLevelCount(int width, int height);
-
-// Replaces the image points and fiducial marks of `target` by those of the image point
-// file at `path` (its image name and size are not taken). False, `target` unchanged, when
-// the file cannot be read.
-bool ImportImageCoordinateFile(const std::string& path, CImage& target);
 
 class CImageDoc : public platform::Document {
 public:
@@ -120,7 +105,8 @@ public:
     // save 1: copies the measurements aside; otherwise restores that copy.
     void CoordinateUndoCopy(int save);
     void OnEditUndo();
-    // The temporary copy of the measurements: "<temporary folder>kestra/<title>.sw$".
+    // The temporary copy of the measurements: "<title>.sw$" in the model's temporary tree
+    // (without model, in "kestra/" of the temporary folder).
     std::string UndoCopyPath() const;
 
     CMensuraDoc* m_pModelDoc = nullptr;

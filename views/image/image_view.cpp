@@ -8,8 +8,10 @@
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/base/text.h"
 #include "platform/ui/frame.h"
 #include "views/image/image_doc.h"
+#include "views/image/image_frame.h"
 #include "views/image/image_texts.h"
 #include "workspace/paths.h"
 
@@ -247,6 +249,60 @@ void CImageView::SetZoomKeepCentre(double factor) {
 bool CImageView::HasImage() const {
     CImageDoc* doc = GetDocument();
     return doc != nullptr && !doc->m_pyramid.empty() && doc->m_pyramid[0].GetHeader() != nullptr;
+}
+
+void CImageView::ArrangeSideBySide() {
+    Arrange(true);
+}
+
+void CImageView::ArrangeStacked() {
+    Arrange(false);
+}
+
+void CImageView::Arrange(bool sideBySide) {
+    CImageView* overview = GetImageView(0);
+    if (overview == nullptr)
+        return;
+    auto* frame = dynamic_cast<CImageFrame*>(overview->GetParentFrame());
+    platform::SplitterWnd* splitter = frame ? frame->GetSplitter() : nullptr;
+    if (splitter == nullptr)
+        return;
+    const int rows = splitter->GetRowCount(), cols = splitter->GetColumnCount();
+    int size0 = 0, min0 = 0, size1 = 0, min1 = 0;
+    // Already in this arrangement: only even the two panes out.
+    if (sideBySide && rows == 1 && cols == 2) {
+        splitter->GetColumnInfo(0, size0, min0);
+        splitter->GetColumnInfo(1, size1, min1);
+        splitter->SetColumnInfo(0, (size0 + size1) / 2, min0);
+        splitter->RecalcLayout();
+        return;
+    }
+    if (!sideBySide && cols == 1 && rows == 2) {
+        splitter->GetRowInfo(0, size0, min0);
+        splitter->GetRowInfo(1, size1, min1);
+        splitter->SetRowInfo(0, (size0 + size1) / 2, min0);
+        splitter->RecalcLayout();
+        return;
+    }
+    if (sideBySide) {
+        if (rows > 1)
+            splitter->DeleteRow(1);
+        if (cols > 1)
+            splitter->DeleteColumn(1);
+    } else {
+        if (cols > 1)
+            splitter->DeleteColumn(1);
+        if (rows > 1)
+            splitter->DeleteRow(1);
+    }
+    overview->m_bFitToWindow = 1;
+    if (sideBySide) {
+        splitter->GetColumnInfo(0, size0, min0);
+        splitter->SplitColumn(size0 / 2);
+    } else {
+        splitter->GetRowInfo(0, size0, min0);
+        splitter->SplitRow(size0 / 2);
+    }
 }
 
 void CImageView::GetZoomTexts(std::string& full, std::string& zoom) const {

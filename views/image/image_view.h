@@ -55,6 +55,10 @@ public:
     void ZoomInAt();
     void ZoomOutAt();
     bool HasImage() const;
+    // The split arrangements of the image frame: overview and zoom view side by side or
+    // one above the other.
+    void ArrangeSideBySide();
+    void ArrangeStacked();
     void UpdateZoomPanes();
     // The texts of the zoom read-out: "FULL:" with view 0's zoom, "ZOOM:" with view 1's.
     void GetZoomTexts(std::string& full, std::string& zoom) const;
@@ -100,4 +104,5 @@ private:
     int PenWidth() const { return m_bPrinting ? 2 : 1; }
     void DrawLabel(platform::DC& dc, platform::Point p, int offset, const std::string& name);
     void RedrawOverviewFrame();
+    void Arrange(bool sideBySide);
 };

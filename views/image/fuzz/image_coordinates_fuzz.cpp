@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "tests/support/fuzz_support.h"
-#include "views/image/image_doc.h"
+#include "views/image/image_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::QuietPrompts quiet;

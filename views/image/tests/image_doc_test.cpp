@@ -272,6 +272,26 @@ TEST_F(ImageDocTest, UnreadableImportIsReportedAndUndoStillRestores) {
     EXPECT_EQ(Names(doc.m_image.imagePoints), (std::vector<std::string>{"keep"}));
 }
 
+TEST_F(ImageDocTest, ImagesOfTheSameTitleInTwoModelsKeepTheirOwnUndo) {
+    CModelSettings settings;
+    settings.tempFolder = temp_dir() + "kestra/";
+    CMensuraDoc second(settings);
+    second.m_modelFolder = temp_dir() + "second/";
+    CImageDoc a, b;
+    a.m_pModelDoc = model_.get();
+    b.m_pModelDoc = &second;
+    a.SetPathName(modelFolder_ + "wall.swc", false);
+    b.SetPathName(second.m_modelFolder + "wall.swc", false);
+    EXPECT_NE(a.UndoCopyPath(), b.UndoCopyPath());
+    ASSERT_TRUE(a.AddImagePoint(Named("A1", 1, 1)));
+    ASSERT_TRUE(b.AddImagePoint(Named("B1", 2, 2)));
+    ASSERT_TRUE(a.AddImagePoint(Named("A2", 3, 3)));
+    a.OnEditUndo();
+    EXPECT_EQ(Names(a.m_image.imagePoints), (std::vector<std::string>{"A1"}));
+    b.OnEditUndo();
+    EXPECT_TRUE(b.m_image.imagePoints.empty());
+}
+
 TEST_F(ImageDocTest, PendingPositionsOverThreeDocuments) {
     CImageDoc a, b, c;
     for (CImageDoc* d : {&a, &b, &c})

@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 
+#include "platform/base/strings.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/splitter.h"
 #include "views/image/image_doc.h"
+#include "views/image/image_frame.h"
 #include "views/image/image_view.h"
 #include "views/image/tests/image_fixture.h"
 
@@ -283,6 +286,76 @@ TEST_F(MarksTest, SwitchesHideImagePointsAndFiducialMarks) {
     model_->m_imageDisplaySwitches[2] = 0;
     img = Render();
     EXPECT_NE(img.pixel(35 + 7, 10 + 7), qRgb(255, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// The image frame split into overview and zoom view.
+TEST_F(ImageDocTest, SplitFrameHasAnOverviewAndAZoomView) {
+    ASSERT_TRUE(imagetest::WriteGreyBmp(modelFolder_ + "front.bmp", 400, 300));
+    auto doc = NewDocWithPicture(modelFolder_ + "front.bmp");
+    auto frame = std::make_unique<CImageFrame>();
+    platform::CreateContext context;
+    context.document = doc.get();
+    context.make_view = [] { return new CImageView; };
+    ASSERT_TRUE(frame->OnCreateClient(context));
+    platform::SplitterWnd* splitter = frame->GetSplitter();
+    splitter->resize(806, 400);
+    splitter->RecalcLayout();
+    auto* overview = dynamic_cast<CImageView*>(splitter->GetView(0, 0));
+    ASSERT_NE(overview, nullptr);
+    overview->OnInitialUpdate();
+    EXPECT_EQ(overview->m_bFitToWindow, 1);  // view 0 fits the picture to its window
+    EXPECT_EQ(overview->GetImageView(1), nullptr);
+
+    overview->ArrangeSideBySide();
+    ASSERT_EQ(splitter->GetColumnCount(), 2);
+    CImageView* zoomView = overview->GetImageView(1);
+    ASSERT_NE(zoomView, nullptr);
+    EXPECT_EQ(overview->GetImageView(-1), zoomView);
+    EXPECT_EQ(zoomView->m_bFitToWindow, 0);
+    EXPECT_EQ(zoomView->m_dZoom, 1.0);
+    int width0 = 0, min0 = 0;
+    splitter->GetColumnInfo(0, width0, min0);
+    EXPECT_EQ(width0, 806 / 2);  // half the single column
+
+    // Uneven columns are only evened out.
+    splitter->TrackColumnBar(0, 300);
+    int width1 = 0, min1 = 0;
+    splitter->GetColumnInfo(0, width0, min0);
+    splitter->GetColumnInfo(1, width1, min1);
+    const int sum = width0 + width1;
+    zoomView->ArrangeSideBySide();
+    splitter->GetColumnInfo(0, width0, min0);
+    EXPECT_EQ(width0, sum / 2);
+    EXPECT_EQ(splitter->GetColumnCount(), 2);
+
+    // The overview draws the zoom view's area as the search frame and keeps it.
+    QImage shown(overview->GetClientRect().right, overview->GetClientRect().bottom,
+                 QImage::Format_RGB32);
+    {
+        platform::DC dc(&shown, 96);
+        overview->OnPrepareDC(dc);
+        overview->OnDraw(dc);
+    }
+    const platform::Rect client = zoomView->GetClientRect();
+    EXPECT_EQ(doc->m_ptSearch[1].x, std::min(double(client.right), 399.0));
+    EXPECT_EQ(doc->m_ptSearch[1].y, std::min(double(client.bottom), 299.0));
+    const platform::Point corner =
+        overview->ImageToLogical(doc->m_ptSearch[1].x, doc->m_ptSearch[1].y);
+    EXPECT_EQ(shown.pixel(corner.x - 3, corner.y), qRgb(0, 255, 255));
+
+    std::string full, zoom;
+    zoomView->GetZoomTexts(full, zoom);
+    EXPECT_EQ(full, "FULL:" + platform::Format("%g", overview->m_dZoom));
+    EXPECT_EQ(zoom, "ZOOM:1");
+
+    overview->ArrangeStacked();
+    EXPECT_EQ(splitter->GetColumnCount(), 1);
+    EXPECT_EQ(splitter->GetRowCount(), 2);
+    frame.reset();
 }
 
 }  // namespace
