@@ -86,6 +86,10 @@ void DeleteSelected(std::vector<CXYZ>& list) {
 // ---- life cycle
 
 CImageDoc::CImageDoc() {
+    // Room for every level a picture can have (its sides are ints), so that growing the
+    // pyramid never reallocates: a moved level would be copied, and copying a mapped
+    // picture reads all of it into memory.
+    m_pyramid.reserve(kMaxPyramidLevels);
     m_pyramid.resize(1);
     m_image.width = 100;
     m_image.height = 100;
@@ -240,8 +244,8 @@ bool CImageDoc::BuildPyramid() {
     platform::FileStatus picture;
     if (!platform::File::GetStatus(ResolveImagePath(m_image.fileName), picture))
         return false;
-    m_pyramid.resize(size_t(n));
-    for (int i = 1; i < n; ++i) {
+    m_pyramid.resize(size_t(std::min(n, kMaxPyramidLevels)));
+    for (int i = 1; i < int(m_pyramid.size()); ++i) {
         const std::string file = GetPyramidFileName(*m_pModelDoc, m_image.fileName, i);
         platform::FileStatus level;
         if (platform::File::GetStatus(file, level) && level.modified >= picture.modified &&

@@ -24,6 +24,7 @@ public:
     static constexpr unsigned kIdEditUndo = 57643;
     static constexpr unsigned kIdEditRedo = 57644;
     static constexpr int kMarkSize = 30;  // image pixels
+    static constexpr int kMaxPyramidLevels = 32;
     static constexpr platform::ColorRef kSearchFrameColor = platform::Rgb(0, 255, 255);
 
     CImageDoc();

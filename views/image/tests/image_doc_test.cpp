@@ -144,6 +144,8 @@ TEST_F(ImageDocTest, PyramidLevelsForThePictureSizes) {
         ASSERT_TRUE(WriteGreyBmp(picture, c.width, c.height));
         auto doc = NewDocWithPicture(picture);
         ASSERT_EQ(int(doc->m_pyramid.size()), c.levels);
+        // The picture stays in its file: growing the pyramid copied no level into memory.
+        EXPECT_TRUE(doc->m_pyramid[0].IsMapped());
         for (int i = 1; i < c.levels; ++i) {
             EXPECT_EQ(doc->m_pyramid[size_t(i)].Width(), doc->m_pyramid[size_t(i) - 1].Width() / 2);
             EXPECT_TRUE(doc->m_pyramid[size_t(i)].IsMapped());
