@@ -18,12 +18,16 @@
 #include "dialogs/message_boxes.h"
 #include "dialogs/sel_tri_dlg.h"
 #include "dialogs/splash_wnd.h"
+#include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/text.h"
 #include "res/resources.h"
+#include "views/image/image_doc.h"
+#include "views/image/image_frame.h"
+#include "views/image/image_view.h"
 #include "workspace/history/history.h"
 
 namespace {
@@ -173,6 +177,14 @@ bool CMensuraApp::InitInstance() {
     LoadStdProfileSettings(4);
     FillReservedLayerNames();
     ChangeDirectory(m_settings.projectDirectory);
+
+    // The image template (130) of the document manager.
+    AddDocTemplate(std::make_unique<platform::DocTemplate>(
+        130, [] { return std::make_unique<CImageDoc>(); }, [] { return new CImageFrame; },
+        [] { return new CImageView; }));
+    CImageDoc::SetCurrentModelSource([this]() -> CMensuraDoc* {
+        return m_mainFrame ? dynamic_cast<CMensuraDoc*>(m_mainFrame->m_pActiveModel) : nullptr;
+    });
 
     m_mainFrame = new CMainFrame(m_tempFolder, m_autoSaveClock);
     if (!m_mainFrame->LoadFrame(128)) {

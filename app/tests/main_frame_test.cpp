@@ -88,8 +88,13 @@ protected:
         app->AddDocTemplate(std::make_unique<platform::DocTemplate>(
             132, [] { return std::make_unique<platform::Document>(); },
             [] { return new CQXChildWnd; }, [] { return new PlainView; }));
-        model = app->doc_manager().templates()[0].get();
-        project = app->doc_manager().templates()[1].get();
+        // By number: the program registers templates of its own before these.
+        for (const auto& t : app->doc_manager().templates()) {
+            if (t->resource_id() == 129 && !model)
+                model = t.get();
+            if (t->resource_id() == 132 && !project)
+                project = t.get();
+        }
     }
     FakeModelDoc* OpenModel(const std::string& name) {
         auto* doc = static_cast<FakeModelDoc*>(model->OpenDocumentFile(""));

@@ -1,0 +1,108 @@
+// The view of an image document: the picture in a scrolling window at a free zoom factor,
+// with the measured points and marks and the interaction overlays drawn over it. Three
+// coordinate systems meet here: image (doubles, column and row of the picture), logical
+// (the zoomed picture as laid out in the scrolled content) and client (the window's pixels).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/geometry/xyz.h"
+#include "platform/ui/view.h"
+
+class CImageDoc;
+
+// The zoom ladder of the zoom tool: the next power of two above (1/64 .. 128) or below
+// (1/128 .. 64) the zoom.
+double NextZoomIn(double zoom);
+double NextZoomOut(double zoom);
+
+class CImageView : public platform::ScrollView {
+public:
+    // What the view draws with; the application fills it from its settings.
+    struct DrawSettings {
+        platform::ColorRef imageCoordinates = platform::Rgb(255, 255, 0);
+        platform::ColorRef fiducialMarks = platform::Rgb(255, 0, 0);
+        platform::ColorRef selectedObjects = platform::Rgb(255, 0, 0);
+        platform::ColorRef measuringMark = platform::Rgb(0, 255, 0);
+        platform::Font pointNameFont;  // height in points
+        platform::ColorRef pointNameColor = platform::Rgb(0, 0, 0);
+        platform::Font printTitleFont;  // height in points
+        platform::ColorRef printTitleColor = platform::Rgb(0, 0, 0);
+    };
+    static DrawSettings& Settings();
+    // Where the zoom read-outs go (status-bar panes 1 and 2); the application sets it.
+    static void SetZoomPaneSink(std::function<void(const std::string&, const std::string&)> sink);
+    // Ends the measuring state of every image view (an area being dragged).
+    static void ResetAllImageViews();
+
+    CImageView();
+    ~CImageView() override;
+
+    CImageDoc* GetDocument() const;
+    // The n-th image view of the document (negative: the last); null when none.
+    CImageView* GetImageView(int n) const;
+    // This view's number among the image views of its document; -1 without document.
+    int GetViewIndex() const;
+
+    CXYZ ClientToImage(platform::Point client) const;
+    platform::Point ImageToClient(double x, double y) const;
+    platform::Point ImageToLogical(double x, double y) const;
+    bool SetZoom(double factor);
+    double GetFitZoom() const;
+    void CenterOn(double x, double y);
+    void SetZoomKeepCentre(double factor);
+    void ZoomInAt();
+    void ZoomOutAt();
+    bool HasImage() const;
+    // The split arrangements of the image frame: overview and zoom view side by side or
+    // one above the other.
+    void ArrangeSideBySide();
+    void ArrangeStacked();
+    void UpdateZoomPanes();
+    // The texts of the zoom read-out: "FULL:" with view 0's zoom, "ZOOM:" with view 1's.
+    void GetZoomTexts(std::string& full, std::string& zoom) const;
+
+    void OnInitialUpdate() override;
+    void OnPrepareDC(platform::DC& dc, platform::PrintInfo* info = nullptr) override;
+    bool OnScroll(unsigned code, unsigned pos, bool doScroll = true) override;
+    void OnActivateView(bool activate, platform::View* activated,
+                        platform::View* deactivated) override;
+    void OnDraw(platform::DC& dc) override;
+
+    // ---- drawing layers
+    void DrawImage(platform::DC& dc);
+    void DrawImagePoints(platform::DC& dc);
+    void DrawFiducialMarks(platform::DC& dc);
+    void DrawSelectedArea(platform::DC& dc);
+    void DrawSearchFrame(platform::DC& dc, bool invalidate);
+    void DrawCrossHair(platform::DC& dc);
+    void DrawCentringCircle(platform::DC& dc);
+    // The pyramid level drawn when the view fits the picture to the window.
+    int ChooseFitLevel() const;
+
+    // ---- mark primitives: p logical, s the mark size in logical pixels
+    void DrawCross(platform::DC& dc, platform::Point p, double s, platform::ColorRef c) const;
+    void DrawDiagonalCross(platform::DC& dc, platform::Point p, double s,
+                           platform::ColorRef c) const;
+    void DrawCircle(platform::DC& dc, platform::Point p, double s, platform::ColorRef c) const;
+    void DrawSelectionSquare(platform::DC& dc, platform::Point p, double s,
+                             platform::ColorRef c) const;
+    static void DrawRect(platform::DC& dc, const platform::Rect& r, platform::ColorRef c, int style,
+                         int width);
+
+    double m_dZoom = 1.0;
+    platform::Point m_ptLastClick{-1, -1};
+    platform::Point m_ptAreaStart{};
+    platform::Point m_ptAreaEnd{};
+    platform::Rect m_rcFrame{};
+    int m_bFitToWindow = 0;
+    double m_dSavedZoom = 1.0;
+    int m_bPrinting = 0;
+
+private:
+    int PenWidth() const { return m_bPrinting ? 2 : 1; }
+    void DrawLabel(platform::DC& dc, platform::Point p, int offset, const std::string& name);
+    void RedrawOverviewFrame();
+    void Arrange(bool sideBySide);
+};
