@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/language_file.h"
 #include "app/main_frame.h"
 #include "app/settings.h"
 #include "app/settings_choices.h"
+#include "dialogs/language_file.h"
 #include "platform/ui/application.h"
 
 // Commands the application object handles or withholds.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/language_file.h"
+#include "dialogs/language_file.h"
 
 class QMenu;
 class QWidget;

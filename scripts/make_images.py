@@ -437,6 +437,52 @@ def button_save():
     return c
 
 
+def lensfit_button(kind):
+    c = tile()
+    if kind == 'sheet':  # the target sheet: a page of dots
+        c.rect(2, 1, 13, 14, 'w'); c.frame(2, 1, 13, 14, 'k')
+        for y in (4, 8, 12):
+            for x in (5, 8, 11):
+                c.set(x, y, 'k')
+    elif kind == 'lens':  # image calibration mode: a lens
+        c.disc(7.5, 7.5, 6, 'c'); c.ring(7.5, 7.5, 6, 'B'); c.disc(7.5, 7.5, 2, 'B')
+    elif kind == 'auto':  # full auto: a lightning bolt
+        c.polygon([(9, 1), (3, 9), (7, 9), (5, 14), (12, 6), (8, 6)], 'y')
+    elif kind == 'marks':  # standard marks: a cross hair
+        c.ring(7.5, 7.5, 5, 'r'); c.line(7, 1, 7, 14, 'k'); c.line(1, 7, 14, 7, 'k')
+    elif kind == 'calc':  # calculation: a sum sign
+        c.line(3, 2, 12, 2, 'B'); c.line(3, 2, 8, 7, 'B'); c.line(8, 7, 3, 13, 'B')
+        c.line(3, 13, 12, 13, 'B')
+    elif kind == 'distortion':  # a barrel-bent grid
+        for x in (3, 7, 11):
+            c.line(x, 2, x + (1 if x < 7 else -1 if x > 7 else 0), 13, 'b')
+        for y in (3, 7, 11):
+            c.line(2, y, 13, y, 'b')
+    elif kind == 'calibrate':  # a photograph with a lens
+        c.rect(1, 3, 14, 12, 'w'); c.frame(1, 3, 14, 12, 'k'); c.disc(7.5, 7.5, 3, 'c')
+    elif kind == 'saveimage':  # a photograph over a disk
+        c.rect(2, 2, 13, 13, 'b'); c.rect(4, 4, 11, 9, 'w'); c.disc(7.5, 6.5, 1.5, 'G')
+    elif kind in ('zoomin', 'zoomout'):  # a magnifier with + or -
+        c.ring(6, 6, 4, 'k'); c.line(9, 9, 14, 14, 'k'); c.line(4, 6, 8, 6, 'k')
+        if kind == 'zoomin':
+            c.line(6, 4, 6, 8, 'k')
+    return c
+
+
+def lensfit_toolbar():
+    kinds = ['sheet', None, None, 'lens', 'save', 'auto', 'marks', 'calc', 'distortion',
+             'calibrate', 'saveimage', 'zoomin', 'zoomout']
+    cells = []
+    for i, kind in enumerate(kinds):
+        if kind is None:
+            cells.append(button_new() if i == 1 else button_open())
+        elif kind == 'save':
+            cells.append(button_save())
+        else:
+            cells.append(lensfit_button(kind))
+    return strip(cells)
+
+
 def toolbar_blocks():
     blocks = []
     for number, comment, cells in TOOLBARS:
@@ -470,7 +516,8 @@ def main():
           head.format(what="Pictures of SceneWeaver's tool bars"), toolbar_blocks())
     write(os.path.join(ROOT, "res/lensfit/images.rc"),
           head.format(what="Lensfit's pictures"),
-          [xpm_block("BITMAP", 15, lensfit_splash(), PALETTE, "Splash picture")])
+          [xpm_block("BITMAP", 15, lensfit_splash(), PALETTE, "Splash picture"),
+           xpm_block("BITMAP", 10, lensfit_toolbar(), PALETTE, "Buttons of tool bar 10")])
     write(os.path.join(ROOT, "res/sceneweaver/view_images.rc"),
           head.format(what="Pictures of SceneWeaver's views and their dialogs"),
           [xpm_block("BITMAP", 457, scan_kind_strip(), PALETTE,

@@ -1,18 +1,28 @@
-// Lensfit's application object: start-up, its language table and the translation
-// helpers every message box, dialog and menu of the program uses.
+// Lensfit's application object: start-up and shutdown, the optional resource bundle, the
+// state the measuring, calculation and sheet windows share, the commands that need no
+// document, and the translation helpers every message box, dialog and menu uses.
 #pragma once
 
 #include <QPointer>
 
+#include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "app/language_file.h"
+#include "dialogs/language_file.h"
 #include "platform/ui/application.h"
-#include "platform/ui/frame.h"
 
 class QWidget;
 
+namespace platform {
+class DocTemplate;
+class Document;
+}  // namespace platform
+
 namespace lensfit {
+
+class CMainFrame;
 
 // The shared reader; Lensfit's own copy also reports a missing file.
 class CLanguageFile : public ::CLanguageFile {
@@ -20,26 +30,110 @@ protected:
     void ReportMissingFile() override;
 };
 
-class CMainFrame : public platform::MdiFrame {
-public:
-    CMainFrame();
-};
+// Application modes: what is open decides which commands are offered.
+namespace app_mode {
+constexpr int kNone = 0;     // no project
+constexpr int kProject = 1;  // a project is open
+constexpr int kOpening = 2;  // a project is being opened
+constexpr int kAddingImages = 3;
+constexpr int kSheet = 4;  // Print Calibration Sheet
+constexpr int kImageCalibration = 5;
+}  // namespace app_mode
 
 class CBundleApp : public platform::Application {
 public:
-    CBundleApp();
+    // Command ids (res/lensfit/menus.rc).
+    static constexpr unsigned kIdPrintSheet = 715;
+    static constexpr unsigned kIdPrintSheetButton = 1005;
+    static constexpr unsigned kIdImageCalibrationMode = 722;
+    static constexpr unsigned kIdImageCalibrationButton = 1007;
+    // Template resources: project, image measurement, calibration sheet, image list.
+    static constexpr unsigned kIdrProject = 11;
+    static constexpr unsigned kIdrAuto2D = 12;
+    static constexpr unsigned kIdrSheet = 13;
+    static constexpr unsigned kIdrCalibImage = 14;
+    static constexpr unsigned kIdrMainFrame = 10;
+    // Messages.
+    static constexpr unsigned kIdsSheetAlreadySet = 2027;
+    static constexpr unsigned kIdsFailedToCreateDocument = 2032;
+    static constexpr unsigned kIdsProjectFilter = 2253;
+    static constexpr unsigned kIdsAllFilter = 2254;
+    // The bundle's name and the version string (string 0) it must carry.
+    static constexpr const char* kResourceBundleName = "LensfitRES.rc";
+    static constexpr const char* kLanguageFileName = "Lensfit.lng";
+
+    // Makes the four document templates, in order, and stores them in the template
+    // members; the program passes the maker of its document kinds, tests may pass none.
+    using TemplateMaker = std::function<void(CBundleApp&)>;
+    explicit CBundleApp(TemplateMaker makeTemplates = {});
     ~CBundleApp() override;
 
     bool InitInstance() override;
     int ExitInstance() override;
+    // Offers every key and mouse press to the splash window first.
+    bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
+
+    // True when start-up may go on: no bundle beside the program, or an accepted one,
+    // whose resources then replace the program's own.
+    bool CheckResourceDll();
+
+    // The profile's "System"/"ProjectDirectory"; when it is empty, "LensfitSuite
+    // Projects/" in the documents folder, made the current directory (created first when
+    // it is missing).
+    void ReadProjectDirectory();
+    void WriteProjectDirectory();
+
+    // Creates a document of `tmpl` with its frame; with a path the document reads it,
+    // without one it starts as new. Null on failure, after message 2032 or the document's
+    // own message. The untitled counter is not advanced.
+    platform::Document* OpenDocumentFromTemplate(platform::DocTemplate* tmpl,
+                                                 const std::string& path, bool makeVisible,
+                                                 bool addToMru);
+
+    void OnFileOpen();
+    void OnPrintSheet();
+    void OnImageCalibrationMode();
+    void OnAppAbout() override;
+    void ShowVersionBox();
 
     // Every item with a text is translated, keeping its id and sub-menu, at any depth.
     void TranslateMenu(int depth, QWidget* menu);
 
+    std::string m_resourceBundle;  // path of the accepted bundle; empty: none
+    platform::DocTemplate* m_pAuto2DTemplate = nullptr;
+    platform::DocTemplate* m_pBundleTemplate = nullptr;
+    platform::DocTemplate* m_pSeatTemplate = nullptr;
+    platform::DocTemplate* m_pCalibImageTemplate = nullptr;
     CLanguageFile m_languageFile;
     std::string m_programFolder;  // with a trailing '/'
     std::string m_currentProjectFolder;
+    std::string m_sheetSizeName = "A1";
+    int m_nContinuousMeasure = 0;  // 0 off, else 1 + the index of the image measured
+    int m_nProjectMissingShown = 0;
+    int m_nAppMode = app_mode::kNone;
+    int m_nImageWidth = 0;
+    int m_nImageHeight = 0;
+    int m_nAutoAdjustPosition = 1;
+    int m_nDistortionPrint = 0;
+    int m_nFullAuto = 0;
+    int m_nCurrentImage = 0;
+    int m_nSheetWindowOpen = 0;
+    int m_nLegacyValue1 = 0;
+    int m_nLegacyValue2 = 0;
+    std::string m_currentImagePath;
+    std::vector<std::string> m_zoomCameraFiles;
+    std::array<double, 9> m_dAccuracy{-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
+    std::string m_projectDirectory;  // with a trailing '/' once set
+    // The user's documents folder; empty asks the system (tests set it).
+    std::string m_documentsFolder;
     QPointer<CMainFrame> m_mainFrame;
+
+private:
+    bool NoSheetAndMode(int mode) const { return m_nSheetWindowOpen == 0 && m_nAppMode == mode; }
+    void BindCommands();
+
+    TemplateMaker makeTemplates_;
 };
 
 CBundleApp* GetBundleApp();

@@ -44,10 +44,16 @@ public:
     }
 
     std::optional<std::string> ShowFolderDialog(const FolderDialogRequest& r) override {
-        QString dir = QFileDialog::getExistingDirectory(Owner(), ToQt(r.title),
-                                                        ToQt(r.initial_folder));
-        if (dir.isEmpty()) return std::nullopt;
-        std::string out = FromQt(dir);
+        QFileDialog dialog(Owner(), ToQt(r.title), ToQt(r.initial_folder));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (!r.accept_label.empty())
+            dialog.setLabelText(QFileDialog::Accept, ToQt(r.accept_label));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        std::string out = FromQt(dialog.selectedFiles().front());
+        if (out.empty())
+            return std::nullopt;
         if (out.back() != '/') out += '/';
         return out;
     }

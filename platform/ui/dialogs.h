@@ -38,6 +38,7 @@ struct FileDialogResult {
 struct FolderDialogRequest {
     std::string title;
     std::string initial_folder;
+    std::string accept_label = {};  // the OK button's text; empty: the platform's own
 };
 
 // The dialogs' service. The default shows Qt dialogs; tests install their own.

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/language_file.h"
 #include "calib/core/camera.h"
 #include "calib/core/image_record.h"
 #include "core/tin/tin_files.h"
+#include "dialogs/language_file.h"
 #include "orientation/camera/camera.h"
 #include "orientation/camera/camera_archive.h"
 #include "orientation/camera/image.h"

@@ -76,6 +76,7 @@ std::optional<FileDialogResult> ScriptedResponder::ShowFileDialog(const FileDial
 }
 
 std::optional<std::string> ScriptedResponder::ShowFolderDialog(const FolderDialogRequest& r) {
+    folder_requests_.push_back(r);
     if (folder_answers_.empty()) {
         ADD_FAILURE() << "unexpected folder dialog '" << r.title << "'";
         return std::nullopt;

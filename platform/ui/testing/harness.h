@@ -49,6 +49,7 @@ public:
 
     const std::vector<PromptRequest>& prompts() const { return prompts_; }
     const std::vector<FileDialogRequest>& file_dialogs() const { return file_requests_; }
+    const std::vector<FolderDialogRequest>& folder_dialogs() const { return folder_requests_; }
     // Window titles of the modal dialogs run.
     const std::vector<std::string>& modal_titles() const { return modal_titles_; }
     // True when every scripted answer was used.
@@ -66,6 +67,7 @@ private:
     std::deque<std::function<int(QDialog&)>> modal_;
     std::vector<PromptRequest> prompts_;
     std::vector<FileDialogRequest> file_requests_;
+    std::vector<FolderDialogRequest> folder_requests_;
     std::vector<std::string> modal_titles_;
 };
 

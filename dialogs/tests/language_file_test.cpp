@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/language_file.h"
+#include "dialogs/language_file.h"
 #include "platform/base/prompt.h"
 
 namespace {

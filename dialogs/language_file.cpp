@@ -1,4 +1,4 @@
-#include "app/language_file.h"
+#include "dialogs/language_file.h"
 
 #include "platform/base/prompt.h"
 #include "platform/base/text.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/language_file.h"
+#include "dialogs/language_file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
 

@@ -1,0 +1,1 @@
+#include "calib/measure/auto2d_doc.h"

@@ -1,0 +1,1 @@
+#include "calib/project/bundle_doc.h"

@@ -1,0 +1,1 @@
+#include "calib/views/bundle_prj_view.h"
