@@ -11,17 +11,20 @@
 #include <filesystem>
 
 #include "app/about_dlg.h"
+#include "app/child_frames.h"
 #include "app/settings_dialogs.h"
 #include "app/translate.h"
 #include "dialogs/app_link.h"
 #include "dialogs/message_boxes.h"
 #include "dialogs/splash_wnd.h"
+#include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/text.h"
 #include "res/resources.h"
+#include "views/gl/gl_view.h"
 #include "workspace/history/history.h"
 
 namespace {
@@ -127,6 +130,38 @@ void CMensuraApp::FillReservedLayerNames() {
         m_reservedLayerNames.push_back(platform::LoadTranslatedString(id));
 }
 
+void CMensuraApp::AddModelTemplates() {
+    auto makeModel = [this] {
+        CModelSettings s;
+        s.unit = m_settings.unit;
+        s.zenithType = m_settings.zenithType;
+        s.undoOff = m_settings.undoRedoOnOff;
+        s.undoLimit = m_settings.undoRedoLimitNumber;
+        s.polylineSmoothingSteps = m_polylineSmoothSteps;
+        s.thumbnailSize = m_settings.thumImgSize;
+        s.reservedLayerNames = m_reservedLayerNames;
+        return std::make_unique<CMensuraDoc>(s);
+    };
+    auto makeTemplate = [&] {
+        return std::make_unique<platform::DocTemplate>(
+            129, makeModel, [] { return new CMensuraFrame; }, [] { return new CGLView; });
+    };
+    AddDocTemplate(makeTemplate());
+    m_secondGLViewTemplate = makeTemplate();
+    CGLView::Host host;
+    host.settings = &m_settings;
+    host.setCurrentDocument = [this](CMensuraDoc* doc) {
+        if (m_mainFrame)
+            m_mainFrame->SetCurrentDocument(doc, 0);
+    };
+    host.endFocusToObject = [this] {
+        if (m_mainFrame)
+            m_mainFrame->m_nFocusToObject = 0;
+    };
+    host.mouseButtonDown = [] { return QApplication::mouseButtons() != Qt::NoButton; };
+    CGLView::SetHost(std::move(host));
+}
+
 bool CMensuraApp::IsCommandAvailable(unsigned id) const {
     if (std::find(std::begin(kUnavailable), std::end(kUnavailable), id) != std::end(kUnavailable))
         return false;
@@ -165,6 +200,7 @@ bool CMensuraApp::InitInstance() {
     LoadStdProfileSettings(4);
     FillReservedLayerNames();
     ChangeDirectory(m_settings.projectDirectory);
+    AddModelTemplates();
 
     m_mainFrame = new CMainFrame(m_tempFolder, m_autoSaveClock);
     if (!m_mainFrame->LoadFrame(128)) {
@@ -225,5 +261,7 @@ bool CMensuraApp::PreTranslateMessage(QObject* target, QEvent* event) {
 int CMensuraApp::ExitInstance() {
     int code = Application::ExitInstance();
     delete m_mainFrame.data();
+    m_secondGLViewTemplate.reset();
+    CGLView::SetHost({});
     return code;
 }
