@@ -155,9 +155,63 @@ CGLView::CGLView() {
         }
         return platform::LResult(0);
     });
+    BindCommands();
 }
 
 CGLView::~CGLView() = default;
+
+void CGLView::BindCommands() {
+    auto rotate = [this](int axis, double sign) {
+        return [this, axis, sign] {
+            if (CMensuraDoc* doc = GetDocument())
+                RotateBy(axis, sign * doc->m_rotationInterval);
+        };
+    };
+    OnCommand(kIdOmegaMinus, rotate(0, -1.0));
+    OnCommand(kIdOmegaPlus, rotate(0, 1.0));
+    OnCommand(kIdPhiMinus, rotate(1, -1.0));
+    OnCommand(kIdPhiPlus, rotate(1, 1.0));
+    OnCommand(kIdKappaMinus, rotate(2, -1.0));
+    OnCommand(kIdKappaPlus, rotate(2, 1.0));
+    OnCommand(kIdResetAngles, [this] { ResetAngles(); });
+    OnCommand(kIdRotationAxis, [this] { OnRotationAxis(); });
+    OnCommand(kIdProjectionCycle, [this] { CycleProjection(); });
+    OnCommand(kIdMap2D, [this] { SetViewMode(kMap2D); });
+    OnCommand(kIdPerspective, [this] { SetViewMode(kPerspective); });
+    OnCommand(kIdParallel, [this] { SetViewMode(kParallel); });
+    OnCommand(kIdDeviceView, [this] {
+        CMensuraDoc* doc = GetDocument();
+        if (!doc)
+            return;
+        doc->m_stations.ShowOnlyCurrent();
+        SetViewMode(kDeviceView);
+        doc->UpdateAllViews(nullptr);
+    });
+    OnCommand(kIdCameraView, [this] { SetViewMode(kCameraView); });
+    OnCommand(kIdFullDisplay, [this] { OnFullDisplay(); });
+}
+
+void CGLView::OnFullDisplay() {
+    if (m_viewMode != kDeviceView && !IsCameraView()) {
+        ComputeDataExtent(m_extentMin, m_extentMax);
+        m_origin =
+            CXYZ((m_extentMin.x + m_extentMax.x) / 2.0, (m_extentMin.y + m_extentMax.y) / 2.0,
+                 (m_extentMin.z + m_extentMax.z) / 2.0);
+    }
+    m_bFitPending = 1;
+    Repaint();
+}
+
+void CGLView::OnRotationAxis() {
+    m_viewAngles = {0.0, 0.0, 0.0};
+    m_nRotationAxis = m_nRotationAxis ? 0 : 1;
+    if (m_viewMode == kMap2D) {
+        if (CMensuraDoc* doc = GetDocument())
+            doc->UpdateAllViews(nullptr);
+    } else {
+        Repaint();
+    }
+}
 
 CMensuraDoc* CGLView::GetDocument() const {
     return dynamic_cast<CMensuraDoc*>(View::GetDocument());

@@ -36,6 +36,13 @@ public:
     static constexpr unsigned kMsgSnapRadius = 0x422;
     static constexpr unsigned kTimerId = 1;
     static constexpr int kTimerMs = 10;
+    // Commands of the view modes and rotations.
+    static constexpr unsigned kIdKappaMinus = 32817, kIdKappaPlus = 32818, kIdOmegaMinus = 32819,
+                              kIdOmegaPlus = 32820, kIdPhiMinus = 33056, kIdPhiPlus = 33058,
+                              kIdResetAngles = 32821, kIdRotationAxis = 33257,
+                              kIdProjectionCycle = 33608, kIdMap2D = 33705, kIdPerspective = 33706,
+                              kIdParallel = 33707, kIdDeviceView = 33708, kIdCameraView = 33809,
+                              kIdFullDisplay = 32774;
     // Strings.
     static constexpr unsigned kIdsAnglePane = 15000;  // "ANGLE %.3lf, %.3lf, %.3lf"
     // Menu of the station mode (the device view opens there).
@@ -84,6 +91,10 @@ public:
     void ResetAngles();
     // Command 33608: 0 -> 1 -> 2 -> 0; from the device or camera view to perspective.
     void CycleProjection();
+    // Command 32774: recentre on the data and fit again.
+    void OnFullDisplay();
+    // Command 33257: angles back to 0, the other axis turns with a horizontal drag.
+    void OnRotationAxis();
 
     // ---- helpers of the drawing code
     void ContrastColor(COLORREF& c) const;
@@ -203,6 +214,7 @@ private:
     // The display list of a character in a slot; builds a double-byte list on first use.
     unsigned GlyphList(int slot, char32_t c);
     void Repaint() { Invalidate(true); }
+    void BindCommands();
 
     CGLCloudSet* m_pCloudSet = nullptr;
     std::array<int, kFontSlots> m_fontListsBuilt{};

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QOpenGLContext>
 #include <QTest>
 #include <QWindow>
+
+#include <GL/gl.h>
 
 #include <cstdlib>
 
@@ -30,6 +33,18 @@ public:
 protected:
     void StartTimer() override {}
     void StopTimer() override {}
+    void OnDraw(platform::DC& dc) override {
+        DrawFrame(dc, false);
+        frames.push_back(ReadPixels());
+        SwapBuffers();
+    }
+};
+
+class CapturingBaseView : public CGLBaseView {
+public:
+    std::vector<QImage> frames;
+
+protected:
     void OnDraw(platform::DC& dc) override {
         DrawFrame(dc, false);
         frames.push_back(ReadPixels());
@@ -167,6 +182,75 @@ TEST_F(GLViewRender, AxesFollowTheViewAnglesAndHideWithTheSwitch) {
     frame = view.frames.back();
     EXPECT_EQ(CountIn(frame, 0, 0, 239, 179, IsRed), 0);
     EXPECT_EQ(CountIn(frame, 0, 0, 239, 179, IsBlue), 0);
+}
+
+TEST_F(GLViewRender, WideCharactersGetADisplayListOnFirstUse) {
+    CapturingView& view = Show();
+    view.MakeCurrent();
+    view.DrawText("A\u70B9B\u70B9", 0.0, 0.0, 0xFFFFFF, 1, 0, false);
+    view.DrawText("\u30C6", 0.0, 0.0, 0xFFFFFF, 1, 0, false);
+    ASSERT_EQ(view.m_wideGlyphs[1].size(), 2u);
+    EXPECT_EQ(view.m_wideGlyphs[1][0], U'\u70B9');
+    EXPECT_EQ(view.m_wideGlyphs[1][1], U'\u30C6');
+    EXPECT_TRUE(glIsList(CGLView::kWideListBase + 1000 * 1 + 0));
+    EXPECT_TRUE(glIsList(CGLView::kWideListBase + 1000 * 1 + 1));
+    EXPECT_FALSE(glIsList(CGLView::kWideListBase + 1000 * 1 + 2));
+    EXPECT_TRUE(view.m_wideGlyphs[0].empty());
+    // Half-width katakana are single-byte characters of the code page.
+    view.DrawText("\uFF71", 0.0, 0.0, 0xFFFFFF, 1, 0, false);
+    EXPECT_EQ(view.m_wideGlyphs[1].size(), 2u);
+    view.DeleteFontLists(1);
+    EXPECT_TRUE(view.m_wideGlyphs[1].empty());
+    EXPECT_FALSE(glIsList(CGLView::kWideListBase + 1000 * 1 + 0));
+    view.ReleaseCurrent();
+}
+
+TEST_F(GLViewRender, MakeCurrentRemembersOnlyWhatItDid) {
+    CapturingView& view = Show();
+    view.DoneCurrent();
+    view.MakeCurrent();
+    EXPECT_TRUE(view.MadeCurrent());
+    EXPECT_EQ(QOpenGLContext::currentContext(), view.context());
+    view.ReleaseCurrent();
+    EXPECT_FALSE(view.MadeCurrent());
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    // Already current: nothing to undo afterwards.
+    ASSERT_TRUE(view.platform::GLView::MakeCurrent());
+    view.MakeCurrent();
+    EXPECT_FALSE(view.MadeCurrent());
+    view.ReleaseCurrent();
+    EXPECT_EQ(QOpenGLContext::currentContext(), view.context());
+    view.DoneCurrent();
+}
+
+TEST_F(GLViewRender, ZeroHeightLeavesTheAspect) {
+    CapturingView& view = Show();
+    EXPECT_DOUBLE_EQ(view.GetAspect(), 240.0 / 180.0);
+    view.resize(240, 0);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(view.GetAspect(), 240.0 / 180.0);
+    EXPECT_EQ(view.m_viewport[3], 180);
+    view.resize(300, 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.GetAspect() == 2.0; }, 5000));
+    EXPECT_EQ(view.m_viewport[2], 300);
+}
+
+TEST(GLBaseViewRender, AloneItDrawsTheUnitAxes) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+    platform::testing::EnsureQtApplication();
+    CapturingBaseView view;
+    view.resize(120, 120);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.surface()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.frames.empty(); }, 5000));
+    const QImage frame = view.frames.back();
+    // Black background; X to the right of the centre, Y above it.
+    EXPECT_EQ(frame.pixel(2, 2) & 0xFFFFFF, 0u);
+    EXPECT_GT(CountIn(frame, 62, 55, 119, 65, IsRed), 10);
+    EXPECT_EQ(CountIn(frame, 0, 0, 55, 119, IsRed), 0);
+    EXPECT_GT(CountIn(frame, 55, 0, 65, 58, IsGreen), 10);
+    EXPECT_EQ(CountIn(frame, 0, 65, 119, 119, IsGreen), 0);
 }
 
 }  // namespace

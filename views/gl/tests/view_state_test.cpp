@@ -285,3 +285,45 @@ TEST_F(GLViewState, IdleViewRepaintsOnceWithThePointSizeWhenItDiffers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GLViewState, CommandsRotateByTheDocumentsStepAndSwitchModes) {
+    CGLView& v = *view_;
+    doc_->m_rotationInterval = 15.0;
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdKappaPlus, nullptr));
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdOmegaMinus, nullptr));
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdPhiPlus, nullptr));
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[0], -15.0);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[1], 15.0);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[2], 15.0);
+    // The rotation axis command levels the view and swaps the drag axis.
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdRotationAxis, nullptr));
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[2], 0.0);
+    EXPECT_EQ(v.m_nRotationAxis, 0);
+
+    const struct {
+        unsigned id;
+        int mode;
+    } modes[] = {{CGLView::kIdMap2D, kMap2D},           {CGLView::kIdParallel, kParallel},
+                 {CGLView::kIdDeviceView, kDeviceView}, {CGLView::kIdProjectionCycle, kPerspective},
+                 {CGLView::kIdCameraView, kCameraView}, {CGLView::kIdPerspective, kPerspective}};
+    for (const auto& m : modes) {
+        EXPECT_TRUE(v.OnCmdMsg(m.id, nullptr));
+        EXPECT_EQ(v.m_viewMode, m.mode) << m.id;
+    }
+}
+
+TEST_F(GLViewState, FullDisplayRecentresOnTheDataAndFitsAgain) {
+    doc_->m_points = {CXYZ("A", 10, 20, 0), CXYZ("B", 30, 60, 4)};
+    CGLView& v = *view_;
+    v.m_bFitPending = 0;
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdFullDisplay, nullptr));
+    EXPECT_DOUBLE_EQ(v.m_origin.x, 20.0);
+    EXPECT_DOUBLE_EQ(v.m_origin.y, 40.0);
+    EXPECT_DOUBLE_EQ(v.m_origin.z, 2.0);
+    EXPECT_DOUBLE_EQ(v.m_extentMax.y, 60.0);
+    EXPECT_EQ(v.m_bFitPending, 1);
+}
+
+}  // namespace
