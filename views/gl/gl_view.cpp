@@ -11,7 +11,6 @@
 
 #include "model/doc/mensura_doc.h"
 #include "platform/base/strings.h"
-#include "platform/base/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 
@@ -33,46 +32,6 @@ constexpr COLORREF kDefaultModelBackground = 0xC0C0C0;
 CGLView::Host& HostRef() {
     static CGLView::Host host;
     return host;
-}
-
-// A translated text with `count` floating-point conversions ("%.3lf", "%g", ...) and
-// nothing else to fill: the language file may change the words, never what is formatted.
-bool HasOnlyDoubleConversions(const std::string& text, int count) {
-    int found = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%')
-            continue;
-        if (i + 1 < text.size() && text[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < text.size() &&
-               std::string_view("-+ #0123456789.").find(text[j]) != std::string_view::npos)
-            ++j;
-        if (j < text.size() && text[j] == 'l')
-            ++j;
-        if (j >= text.size() || std::string_view("fgeFGE").find(text[j]) == std::string_view::npos)
-            return false;
-        ++found;
-        i = j;
-    }
-    return found == count;
-}
-
-std::string FormatDoubles(unsigned id, const char* fallback, std::initializer_list<double> v) {
-    std::string format = platform::LoadString(id, kTexts);
-    if (!HasOnlyDoubleConversions(format, int(v.size())))
-        format = fallback;
-    const double* a = v.begin();
-    switch (v.size()) {
-        case 1:
-            return platform::Format(format.c_str(), a[0]);
-        case 3:
-            return platform::Format(format.c_str(), a[0], a[1], a[2]);
-        default:
-            return format;
-    }
 }
 
 // Rx(omega) * Ry(phi) * Rz(kappa), degrees in, row-major out.
@@ -958,8 +917,7 @@ void CGLView::UpdateAnglePane() {
     platform::MdiChildFrame* child = frame ? frame->MDIGetActive() : nullptr;
     if (!child || child->GetActiveView() != this)
         return;
-    frame->SetPaneText(1, FormatDoubles(kIdsAnglePane, kTexts[0].text,
-                                        {m_viewAngles[0], m_viewAngles[1], m_viewAngles[2]}));
+    frame->SetPaneText(1, FormatAnglePane(m_viewAngles));
 }
 
 void CGLView::UpdateScalePane() {
@@ -968,5 +926,14 @@ void CGLView::UpdateScalePane() {
     platform::MdiChildFrame* child = frame ? frame->MDIGetActive() : nullptr;
     if (!child || child->GetActiveView() != this)
         return;
-    frame->SetPaneText(2, platform::Format("SCALE %g", m_fitScale * m_zoom));
+    frame->SetPaneText(2, FormatScalePane(m_fitScale * m_zoom));
+}
+
+std::string CGLView::FormatAnglePane(const std::array<double, 3>& angles) {
+    return platform::FillNumbers(platform::LoadString(kIdsAnglePane, kTexts),
+                                 {angles[0], angles[1], angles[2]});
+}
+
+std::string CGLView::FormatScalePane(double scale) {
+    return platform::FillNumbers("SCALE %g", {scale});
 }

@@ -111,6 +111,9 @@ public:
     void DeleteFontLists(int slot);
     void UpdateAnglePane();
     void UpdateScalePane();
+    // The pane texts: string 15000 with the three angles, "SCALE %g".
+    static std::string FormatAnglePane(const std::array<double, 3>& angles);
+    static std::string FormatScalePane(double scale);
 
     // The point clouds the view shows (not owned); null shows none.
     void SetCloudSet(CGLCloudSet* set) { m_pCloudSet = set; }

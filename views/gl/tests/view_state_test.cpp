@@ -327,3 +327,19 @@ TEST_F(GLViewState, FullDisplayRecentresOnTheDataAndFitsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GLViewPanes, AnglesAndScaleAsTheLanguageFileWordsThem) {
+    EXPECT_EQ(CGLView::FormatAnglePane({-90.0, 0.0, 12.34567}), "ANGLE -90.000, 0.000, 12.346");
+    EXPECT_EQ(CGLView::FormatScalePane(2.5), "SCALE 2.5");
+    // A translation may change the words and the number forms; anything else it adds is
+    // shown as written, never used as a format.
+    platform::SetStringTranslator([](const std::string& t) {
+        return t == "ANGLE %.3lf, %.3lf, %.3lf" ? std::string("WINKEL %.1f / %.1f / %.1f %s%n") : t;
+    });
+    EXPECT_EQ(CGLView::FormatAnglePane({1.0, 2.0, 3.0}), "WINKEL 1.0 / 2.0 / 3.0 %s%n");
+    platform::SetStringTranslator({});
+}
+
+}  // namespace
