@@ -147,6 +147,11 @@ void GLView::OnInvalidated() {
     surface_->requestUpdate();
 }
 
+void GLView::paintEvent(QPaintEvent*) {
+    if (!GetUpdateRect().IsEmpty())
+        surface_->requestUpdate();
+}
+
 QOpenGLContext* GLView::context() const {
     return context_.get();
 }

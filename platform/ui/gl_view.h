@@ -46,6 +46,9 @@ protected:
     // Before the context goes, current.
     virtual void OnGLDestroy() {}
     void OnInvalidated() override;
+    // The surface draws the view: a repaint of the widget itself only passes a pending
+    // redraw on to it, so one invalidation draws one frame.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     class Surface;

@@ -253,4 +253,40 @@ TEST(GLBaseViewRender, AloneItDrawsTheUnitAxes) {
     EXPECT_EQ(CountIn(frame, 0, 65, 119, 119, IsGreen), 0);
 }
 
+TEST_F(GLViewRender, StillViewRedrawsTheCloudWithThePointSizeThenEndsRefining) {
+    AppSettings settings;
+    settings.ptSizeOfPtCld = 5;
+    settings.ptSizeOfPtCldPreview = 1;
+    CGLView::Host host;
+    host.settings = &settings;
+    CGLView::SetHost(host);
+    CapturingView& view = Show();
+    view.OnTimer(CGLView::kTimerId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_displayState == 3; }, 5000));
+    auto yellow = [](const QImage& img) {
+        return CountIn(img, 0, 0, img.width() - 1, img.height() - 1,
+                       [](QRgb p) { return (p & 0xFFFFFF) == 0xFFFF00; });
+    };
+    const int moving = yellow(view.frames.back());
+    EXPECT_EQ(view.m_bRefining, 1);
+
+    // The first idle tick asks for one still frame with the larger point size.
+    const size_t before = view.frames.size();
+    view.OnTimer(CGLView::kTimerId);
+    EXPECT_EQ(view.m_stillState, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.frames.size() > before; }, 5000));
+    EXPECT_EQ(view.m_stillState, 2);
+    EXPECT_GE(yellow(view.frames.back()), moving * 20);  // 5 x 5 pixels instead of 1
+
+    // The next tick finishes the progressive drawing; later ones draw nothing more.
+    view.OnTimer(CGLView::kTimerId);
+    EXPECT_EQ(view.m_bRefining, 0);
+    const size_t after = view.frames.size();
+    for (int i = 0; i < 5; ++i)
+        view.OnTimer(CGLView::kTimerId);
+    QApplication::processEvents();
+    EXPECT_EQ(view.frames.size(), after);
+    CGLView::SetHost({});
+}
+
 }  // namespace

@@ -342,4 +342,17 @@ TEST(GLViewPanes, AnglesAndScaleAsTheLanguageFileWordsThem) {
     platform::SetStringTranslator({});
 }
 
+TEST_F(GLViewState, ActivationMakesTheModelCurrent) {
+    CMensuraDoc* current = nullptr;
+    CGLView::Host host;
+    host.setCurrentDocument = [&](CMensuraDoc* doc) { current = doc; };
+    CGLView::SetHost(host);
+    view_->m_bToolClick = 1;
+    view_->OnActivateView(false, nullptr, view_.get());
+    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(view_->m_bToolClick, 0);
+    view_->OnActivateView(true, view_.get(), nullptr);
+    EXPECT_EQ(current, doc_.get());
+}
+
 }  // namespace
