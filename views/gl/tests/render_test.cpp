@@ -29,10 +29,15 @@ class CapturingView : public CGLView {
 public:
     using CGLView::OnTimer;
     std::vector<QImage> frames;
+    int invalidations = 0;
 
 protected:
     void StartTimer() override {}
     void StopTimer() override {}
+    void OnInvalidated() override {
+        ++invalidations;
+        CGLView::OnInvalidated();
+    }
     void OnDraw(platform::DC& dc) override {
         DrawFrame(dc, false);
         frames.push_back(ReadPixels());
@@ -278,14 +283,13 @@ TEST_F(GLViewRender, StillViewRedrawsTheCloudWithThePointSizeThenEndsRefining) {
     EXPECT_EQ(view.m_stillState, 2);
     EXPECT_GE(yellow(view.frames.back()), moving * 20);  // 5 x 5 pixels instead of 1
 
-    // The next tick finishes the progressive drawing; later ones draw nothing more.
+    // The next tick finishes the progressive drawing; later ones ask for nothing more.
+    const int asked = view.invalidations;
     view.OnTimer(CGLView::kTimerId);
     EXPECT_EQ(view.m_bRefining, 0);
-    const size_t after = view.frames.size();
     for (int i = 0; i < 5; ++i)
         view.OnTimer(CGLView::kTimerId);
-    QApplication::processEvents();
-    EXPECT_EQ(view.frames.size(), after);
+    EXPECT_EQ(view.invalidations, asked);
     CGLView::SetHost({});
 }
 
