@@ -15,7 +15,12 @@ namespace platform::testing {
 // `folder` is relative to the source tree and ends with '/'.
 inline std::string ExpectedPath(const std::string& name,
                                 const std::string& folder = "platform/ui/tests/expected/") {
-    return std::string(SW_SOURCE_DIR) + "/" + folder + name;
+    // Appended step by step: GCC 12 warns falsely on a chain of + over a literal here.
+    std::string path = SW_SOURCE_DIR;
+    path += '/';
+    path += folder;
+    path += name;
+    return path;
 }
 
 // Pixels whose channels differ by more than `channel_tolerance`; the images must have
