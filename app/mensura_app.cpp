@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/about_dlg.h"
+#include "app/child_frames.h"
 #include "app/settings_questions.h"
 #include "dialogs/settings_dlgs.h"
 #include "app/translate.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/text.h"
 #include "res/resources.h"
+#include "views/gl/gl_view.h"
 #include "views/image/image_doc.h"
 #include "views/image/image_frame.h"
 #include "views/image/image_view.h"
@@ -139,6 +141,38 @@ void CMensuraApp::FillReservedLayerNames() {
         m_reservedLayerNames.push_back(platform::LoadTranslatedString(id));
 }
 
+void CMensuraApp::AddModelTemplates() {
+    auto makeModel = [this] {
+        CModelSettings s;
+        s.unit = m_settings.unit;
+        s.zenithType = m_settings.zenithType;
+        s.undoOff = m_settings.undoRedoOnOff;
+        s.undoLimit = m_settings.undoRedoLimitNumber;
+        s.polylineSmoothingSteps = m_polylineSmoothSteps;
+        s.thumbnailSize = m_settings.thumImgSize;
+        s.reservedLayerNames = m_reservedLayerNames;
+        return std::make_unique<CMensuraDoc>(s);
+    };
+    auto makeTemplate = [&] {
+        return std::make_unique<platform::DocTemplate>(
+            129, makeModel, [] { return new CMensuraFrame; }, [] { return new CGLView; });
+    };
+    AddDocTemplate(makeTemplate());
+    m_secondGLViewTemplate = makeTemplate();
+    CGLView::Host host;
+    host.settings = &m_settings;
+    host.setCurrentDocument = [this](CMensuraDoc* doc) {
+        if (m_mainFrame)
+            m_mainFrame->SetCurrentDocument(doc, 0);
+    };
+    host.endFocusToObject = [this] {
+        if (m_mainFrame)
+            m_mainFrame->m_nFocusToObject = 0;
+    };
+    host.mouseButtonDown = [] { return QApplication::mouseButtons() != Qt::NoButton; };
+    CGLView::SetHost(std::move(host));
+}
+
 bool CMensuraApp::IsCommandAvailable(unsigned id) const {
     if (std::find(std::begin(kUnavailable), std::end(kUnavailable), id) != std::end(kUnavailable))
         return false;
@@ -177,6 +211,7 @@ bool CMensuraApp::InitInstance() {
     LoadStdProfileSettings(4);
     FillReservedLayerNames();
     ChangeDirectory(m_settings.projectDirectory);
+    AddModelTemplates();
 
     // The image template (130) of the document manager.
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
@@ -245,5 +280,7 @@ bool CMensuraApp::PreTranslateMessage(QObject* target, QEvent* event) {
 int CMensuraApp::ExitInstance() {
     int code = Application::ExitInstance();
     delete m_mainFrame.data();
+    m_secondGLViewTemplate.reset();
+    CGLView::SetHost({});
     return code;
 }

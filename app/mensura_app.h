@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ public:
     // type when it is still unset.
     ChoiceResult AskZenithTypeIfUnset();
     void FillReservedLayerNames();
+    // The model templates of resource 129: the document manager's, and the one kept here
+    // to open a second OpenGL view on an open model.
+    void AddModelTemplates();
+    platform::DocTemplate* GetSecondGLViewTemplate() const { return m_secondGLViewTemplate.get(); }
 
     // FALSE for the commands this edition does not offer.
     bool IsCommandAvailable(unsigned id) const;
@@ -94,6 +99,7 @@ public:
     std::string m_tempFolder;
     // The automatic save's timer for the main frame; null takes the frame's own.
     AutoSaveClock* m_autoSaveClock = nullptr;
+    std::unique_ptr<platform::DocTemplate> m_secondGLViewTemplate;
 };
 
 CMensuraApp* GetMensuraApp();

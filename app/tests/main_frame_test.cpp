@@ -24,10 +24,12 @@
 #include "app/tests/auto_save_fakes.h"
 #include "dialogs/app_link.h"
 #include "dialogs/message_boxes.h"
+#include "model/doc/mensura_doc.h"
 #include "platform/ui/document.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/text.h"
+#include "views/gl/gl_view.h"
 
 namespace {
 
@@ -135,6 +137,32 @@ protected:
     platform::DocTemplate* model = nullptr;
     platform::DocTemplate* project = nullptr;
 };
+
+TEST_F(MainFrameTest, ModelTemplatesOpenTheModelViewInAModelFrame) {
+    // The document manager's model template comes first; the second one stays with the
+    // application for further OpenGL views of an open model.
+    const auto& templates = app->doc_manager().templates();
+    ASSERT_FALSE(templates.empty());
+    platform::DocTemplate* main = templates.front().get();
+    EXPECT_EQ(main->resource_id(), 129u);
+    EXPECT_EQ(main->GetDocString(platform::DocTemplate::filterExt), ".SWM");
+    platform::DocTemplate* second = app->GetSecondGLViewTemplate();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->resource_id(), 129u);
+    for (const auto& t : templates)
+        EXPECT_NE(t.get(), second);
+
+    auto* doc = dynamic_cast<CMensuraDoc*>(main->CreateNewDocument());
+    ASSERT_NE(doc, nullptr);
+    for (platform::DocTemplate* t : {main, second}) {
+        platform::MdiChildFrame* child = t->CreateNewFrame(doc);
+        ASSERT_NE(child, nullptr);
+        EXPECT_NE(dynamic_cast<CMensuraFrame*>(child), nullptr);
+        EXPECT_NE(dynamic_cast<CGLView*>(doc->GetViews().back()), nullptr);
+    }
+    EXPECT_EQ(doc->GetViews().size(), 2u);
+    doc->OnCloseDocument();
+}
 
 TEST_F(MainFrameTest, StartsWithoutModeAndTheModelToolBars) {
     EXPECT_EQ(frame->windowTitle().toStdString(), "Kestra Scene Weaver Std");

@@ -1,7 +1,10 @@
 #include "platform/base/strings.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -87,6 +90,57 @@ std::string FillMessage(const std::string& text, std::initializer_list<std::stri
 
 std::string FillMessage(const std::string& text, const std::string& argument) {
     return FillMessage(text, {argument});
+}
+
+std::string FillNumbers(const std::string& text, std::initializer_list<double> values) {
+    std::string out;
+    out.reserve(text.size());
+    auto next = values.begin();
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        if (text[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        // %[flags][width][.precision][l]conversion, rebuilt from what was read.
+        size_t j = i + 1;
+        std::string flags;
+        while (j < text.size() && std::string_view("-+ #0").find(text[j]) != std::string_view::npos)
+            flags += text[j++];
+        int width = 0, precision = -1;
+        while (j < text.size() && isDigit(text[j]))
+            width = std::min(64, width * 10 + (text[j++] - '0'));
+        if (j < text.size() && text[j] == '.') {
+            precision = 0;
+            ++j;
+            while (j < text.size() && isDigit(text[j]))
+                precision = std::min(20, precision * 10 + (text[j++] - '0'));
+        }
+        if (j < text.size() && text[j] == 'l')
+            ++j;
+        if (j >= text.size() ||
+            std::string_view("fFeEgG").find(text[j]) == std::string_view::npos ||
+            next == values.end()) {
+            out += text[i];
+            continue;
+        }
+        std::string spec = "%" + flags;
+        if (width > 0)
+            spec += std::to_string(width);
+        if (precision >= 0)
+            spec += "." + std::to_string(precision);
+        spec += text[j];
+        char buffer[128];
+        std::snprintf(buffer, sizeof buffer, spec.c_str(), *next++);
+        out += buffer;
+        i = j;
+    }
+    return out;
 }
 
 }  // namespace platform

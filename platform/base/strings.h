@@ -38,6 +38,10 @@ std::string LoadString(unsigned id, std::span<const StringEntry> defaults);
 // come from string tables and language files, so they are never handed to printf as formats.
 std::string FillMessage(const std::string& text, std::initializer_list<std::string> arguments);
 std::string FillMessage(const std::string& text, const std::string& argument);
+// The same for numbers: each floating-point place ("%f", "%.3lf", "%g", "%e" with flags,
+// width and precision) in turn shows the next value in that form; "%%" becomes "%";
+// anything else stands as written. Width and precision are capped at 64 and 20.
+std::string FillNumbers(const std::string& text, std::initializer_list<double> values);
 
 // Installs the language file's translation (text in, translated text out); an empty
 // function removes it.

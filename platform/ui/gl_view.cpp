@@ -9,7 +9,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "platform/ui/device_context.h"
 
 namespace platform {
 
@@ -144,12 +147,86 @@ void GLView::OnInvalidated() {
     surface_->requestUpdate();
 }
 
+void GLView::paintEvent(QPaintEvent*) {
+    if (!GetUpdateRect().IsEmpty())
+        surface_->requestUpdate();
+}
+
 QOpenGLContext* GLView::context() const {
     return context_.get();
 }
 
 QWindow* GLView::surface() const {
     return surface_;
+}
+
+namespace {
+
+std::string Utf8Of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | (c >> 6));
+        s += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += char(0xE0 | (c >> 12));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xF0 | (c >> 18));
+        s += char(0x80 | ((c >> 12) & 0x3F));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+}  // namespace
+
+Size MeasureScreenText(const Font& font, const std::string& text) {
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    DC dc(&scratch, kScreenDpi);
+    dc.SelectObject(font);
+    return dc.GetTextExtent(text);
+}
+
+void UseFontBitmaps(const Font& font, const std::vector<char32_t>& chars, unsigned list_base) {
+    // Each glyph is drawn white on black with the framework's own text drawing, so GL
+    // text looks like the views' other text, and thresholded into a 1-bit bitmap.
+    const Size cell = MeasureScreenText(font, "Wg");
+    const int height = std::max(1, cell.cy);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const std::string text = chars[i] ? Utf8Of(chars[i]) : std::string();
+        const int advance = text.empty() ? 0 : MeasureScreenText(font, text).cx;
+        const int width = std::max(1, advance + height / 2);  // room for overhangs
+        QImage glyph(width, height * 2, QImage::Format_RGB32);
+        glyph.fill(Qt::black);
+        const int baseline = height + height / 2;
+        if (!text.empty()) {
+            DC dc(&glyph, kScreenDpi);
+            dc.SelectObject(font);
+            dc.SetBkMode(TRANSPARENT);
+            dc.SetTextColor(Rgb(255, 255, 255));
+            dc.SetTextAlign(TA_BASELINE);
+            dc.TextOut(0, baseline, text);
+        }
+        const int rowBytes = (width + 7) / 8;
+        std::vector<GLubyte> bits(size_t(rowBytes) * size_t(glyph.height()), 0);
+        for (int y = 0; y < glyph.height(); ++y) {
+            // glBitmap rows run bottom-up.
+            GLubyte* row = bits.data() + size_t(glyph.height() - 1 - y) * size_t(rowBytes);
+            const auto* in = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
+            for (int x = 0; x < width; ++x)
+                if (qGreen(in[x]) >= 128)
+                    row[x / 8] |= GLubyte(0x80 >> (x % 8));
+        }
+        glNewList(list_base + unsigned(i), GL_COMPILE);
+        glBitmap(width, glyph.height(), 0.0f, float(glyph.height() - baseline), float(advance),
+                 0.0f, bits.data());
+        glEndList();
+    }
 }
 
 }  // namespace platform

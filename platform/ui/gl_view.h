@@ -8,6 +8,8 @@
 #include <QImage>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/ui/view.h"
 
@@ -44,6 +46,9 @@ protected:
     // Before the context goes, current.
     virtual void OnGLDestroy() {}
     void OnInvalidated() override;
+    // The surface draws the view: a repaint of the widget itself only passes a pending
+    // redraw on to it, so one invalidation draws one frame.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     class Surface;
@@ -52,5 +57,12 @@ private:
     QWidget* container_;
     std::unique_ptr<QOpenGLContext> context_;
 };
+
+// GL text as bitmap display lists, one list per character: list `list_base + i` draws
+// `chars[i]` at the current raster position (its baseline) and moves the position by
+// the character's advance. A code point 0 makes an empty list. Needs a current context.
+void UseFontBitmaps(const Font& font, const std::vector<char32_t>& chars, unsigned list_base);
+// The extent of `text` (UTF-8) in `font` on the screen, in pixels.
+Size MeasureScreenText(const Font& font, const std::string& text);
 
 }  // namespace platform

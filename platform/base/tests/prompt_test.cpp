@@ -64,6 +64,24 @@ TEST(Strings, FillMessageTakesArgumentsInOrder) {
     EXPECT_EQ(FillMessage("100%% %s", {}), "100% %s");
 }
 
+TEST(Strings, FillNumbersFormatsOnlyFloatingPointPlaces) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ANGLE %.3lf, %.3lf, %.3lf", "ANGLE 1.500, -2.250, 360.000"},
+        {"SCALE %g", "SCALE 1.5"},
+        {"%8.2f|%-10.1e|", "    1.50|-2.2e+00  |"},
+        {"%s %d %n %p %f", "%s %d %n %p 1.500000"},  // only the number place is filled
+        {"100%% %f %f %f %f", "100% 1.500000 -2.250000 360.000000 %f"},
+        {"%.99f", "1.50000000000000000000"},  // precision capped at 20
+        {"trailing %", "trailing %"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FillNumbers(c.text, {1.5, -2.25, 360.0}), c.expected) << c.text;
+}
+
 TEST(Strings, LibraryTextsStandInOnlyForNumbersNoTableHas) {
     static constexpr StringEntry kDefaults[] = {
         {900101, "'%s'\nCannot open file."},

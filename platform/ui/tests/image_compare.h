@@ -12,9 +12,13 @@
 
 namespace platform::testing {
 
-inline std::string ExpectedPath(const std::string& name) {
+// `folder` is relative to the source tree and ends with '/'.
+inline std::string ExpectedPath(const std::string& name,
+                                const std::string& folder = "platform/ui/tests/expected/") {
+    // Appended step by step: GCC 12 warns falsely on a chain of + over a literal here.
     std::string path = SW_SOURCE_DIR;
-    path += "/platform/ui/tests/expected/";
+    path += '/';
+    path += folder;
     path += name;
     return path;
 }
@@ -38,9 +42,9 @@ inline long CountDifferentPixels(const QImage& a, const QImage& b, int channel_t
 
 // Expects `image` to match the expected image `name` with at most `max_pixels` pixels
 // off by more than `channel_tolerance`.
-inline void ExpectImage(const QImage& image, const std::string& name, int channel_tolerance = 0,
-                        long max_pixels = 0) {
-    const std::string path = ExpectedPath(name);
+inline void ExpectImageIn(const std::string& folder, const QImage& image, const std::string& name,
+                          int channel_tolerance = 0, long max_pixels = 0) {
+    const std::string path = ExpectedPath(name, folder);
     QImage expected(QString::fromStdString(path));
     const QImage got = image.convertToFormat(QImage::Format_RGB32);
     long diff = expected.isNull()
@@ -58,6 +62,11 @@ inline void ExpectImage(const QImage& image, const std::string& name, int channe
                   << (diff < 0 ? std::string("missing or other size")
                                : std::to_string(diff) + " pixels differ")
                   << " (drawn image in " << ::testing::TempDir() << ")";
+}
+
+inline void ExpectImage(const QImage& image, const std::string& name, int channel_tolerance = 0,
+                        long max_pixels = 0) {
+    ExpectImageIn("platform/ui/tests/expected/", image, name, channel_tolerance, max_pixels);
 }
 
 }  // namespace platform::testing

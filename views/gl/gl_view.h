@@ -1,0 +1,225 @@
+// The OpenGL view of a model document: its state with the initial values the other
+// drawing and interaction code relies on, creation and destruction, the document's
+// rebuild message and the private messages of the modeless windows, the five view modes
+// with their projections, the fit to the data, one frame in its fixed order (background,
+// corner axis cross, lights, model transform, content, overlays), the GL bitmap-font text,
+// the status panes, and the 10 ms timer (first display, inertia, still point size).
+#pragma once
+
+#include <GL/gl.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "core/geometry/polyline.h"
+#include "core/geometry/xyz.h"
+#include "orientation/rot/double_rect.h"
+#include "views/geometry/axis_grid.h"
+#include "views/geometry/sphere_guide.h"
+#include "views/gl/cloud_set.h"
+#include "views/gl/gl_base_view.h"
+#include "views/gl/view_math.h"
+
+class CMensuraDoc;
+struct GLUquadric;
+
+class CGLView : public CGLBaseView {
+public:
+    // Private messages (all answer 0).
+    static constexpr unsigned kMsgRebuild = 0x417;      // the document's data changed
+    static constexpr unsigned kMsgClipChanged = 0x41b;  // clip box or slice moved
+    static constexpr unsigned kMsgClipClosed = 0x41c;
+    static constexpr unsigned kMsgSnapRadius = 0x422;
+    static constexpr unsigned kTimerId = 1;
+    static constexpr int kTimerMs = 10;
+    // Commands of the view modes and rotations.
+    static constexpr unsigned kIdKappaMinus = 32817, kIdKappaPlus = 32818, kIdOmegaMinus = 32819,
+                              kIdOmegaPlus = 32820, kIdPhiMinus = 33056, kIdPhiPlus = 33058,
+                              kIdResetAngles = 32821, kIdRotationAxis = 33257,
+                              kIdProjectionCycle = 33608, kIdMap2D = 33705, kIdPerspective = 33706,
+                              kIdParallel = 33707, kIdDeviceView = 33708, kIdCameraView = 33809,
+                              kIdFullDisplay = 32774;
+    // Strings.
+    static constexpr unsigned kIdsAnglePane = 15000;  // "ANGLE %.3lf, %.3lf, %.3lf"
+    // Menu of the station mode (the device view opens there).
+    static constexpr unsigned kStationMenu = 470;
+    // Font slots of the GL text.
+    static constexpr int kFontSlots = 4;
+    static constexpr unsigned kFontListBase = 1000;
+    static constexpr unsigned kWideListBase = 2000;
+
+    // What the view reads of the application, installed once by the program; tests
+    // install their own. Without it the defaults of the settings apply.
+    struct Host {
+        const AppSettings* settings = nullptr;
+        // The main frame's current model document (null to clear).
+        std::function<void(CMensuraDoc*)> setCurrentDocument;
+        // Switches the main frame's focus-to-object mode off.
+        std::function<void()> endFocusToObject;
+        // True while a mouse button is down over any view.
+        std::function<bool()> mouseButtonDown;
+    };
+    static void SetHost(Host host);
+    static const Host& GetHost();
+
+    CGLView();
+    ~CGLView() override;
+
+    CMensuraDoc* GetDocument() const;
+
+    void OnInitialUpdate() override;
+    void OnActivateView(bool activate, platform::View* activated,
+                        platform::View* deactivated) override;
+    void OnTimer(unsigned id) override;
+
+    // ---- camera, projection and view modes
+    void SetViewMode(int mode);
+    void SetupProjection(int width, int height, int mode);
+    void SetClearColor();
+    void SetupDeviceView(bool recomputeExtent);
+    void DeviceViewLookAt();
+    bool IsCameraView() const;
+    bool IsModelView() const { return m_viewMode != kDeviceView && !IsCameraView(); }
+    bool ComputeDataExtent(CXYZ0& min, CXYZ0& max);
+    void FitScaleToExtent();
+    // The rotation commands: adds to an angle (0 omega, 1 phi, 2 kappa) or resets them.
+    void RotateBy(int axis, double degrees);
+    void ResetAngles();
+    // Command 33608: 0 -> 1 -> 2 -> 0; from the device or camera view to perspective.
+    void CycleProjection();
+    // Command 32774: recentre on the data and fit again.
+    void OnFullDisplay();
+    // Command 33257: angles back to 0, the other axis turns with a horizontal drag.
+    void OnRotationAxis();
+
+    // ---- helpers of the drawing code
+    void ContrastColor(COLORREF& c) const;
+    void ContrastColorNonBlack(COLORREF& c) const;
+    COLORREF BackgroundColor() const;
+    bool ProjectToWindow(double& x, double& y, double& z) const;
+    bool UnProject(double& x, double& y, double& z) const;
+    void WindowToCentred(double& x, double& y) const;
+    // The text primitive of the overlays: `align` & 7 is 2 right, 6 centred, else left;
+    // `align` >> 3 is 1 baseline, 3 centred, else top.
+    void DrawText(const std::string& text, double x, double y, COLORREF color, int slot, int align,
+                  bool boxed);
+    void BuildFonts(int slot, bool force);
+    void DeleteFontLists(int slot);
+    void UpdateAnglePane();
+    void UpdateScalePane();
+    // The pane texts: string 15000 with the three angles, "SCALE %g".
+    static std::string FormatAnglePane(const std::array<double, 3>& angles);
+    static std::string FormatScalePane(double scale);
+
+    // The point clouds the view shows (not owned); null shows none.
+    void SetCloudSet(CGLCloudSet* set) { m_pCloudSet = set; }
+
+    // ---- state (names and initial values shared by all drawing and interaction code)
+    std::array<double, 3> m_viewAngles{0.0, 0.0, 0.0};
+    std::array<double, 16> m_modelView{};
+    std::array<double, 16> m_projection{};
+    std::array<int, 4> m_viewport{0, 0, 1, 1};
+    double m_modelScale = 1.0;
+    CXYZ m_extentMin, m_extentMax;
+    CXYZ m_origin;
+    CXYZ m_eyeOffset;
+    CAxisGrid m_axisGrid;
+    CSphereGuide m_sphereGuide;
+    CDRect m_imageRect;
+    double m_imageZoom = 1.0;
+    CDRect m_viewRect;
+    int m_bFitImage = 0;
+    CXYZ m_savedOrigin;
+    int m_bTextureShading = 0;
+    int m_bSmoothShading = 1;
+    int m_bHideBackFaces = 0;
+    int m_nRotationAxis = 1;
+    int m_bHiddenLineRemoval = 0;
+    int m_bFitPending = 1;
+    double m_nearPlane = 1.0;
+    double m_farPlane = 5000.0;
+    int m_bInRender = 0;
+    int m_bInertia = 0;
+    float m_inertiaDx = 0.0f, m_inertiaDy = 0.0f;
+    int m_bMeasureStarted = 0;
+    int m_bAutoGridStep = 1;
+    double m_gridStep = 0.0;
+    int m_gridDivisions = 1;
+    double m_sphereStep = 10.0;
+    int m_sphereLabelEvery = 1;
+    double m_sphereRadius = 10.0;
+    int m_bToolClick = 0;
+    int m_stillState = 0;
+    int m_bTinRestart = 1, m_bTinPending = 0;
+    int m_bRebuild = 1;
+    int m_bRebuildExtent = 1;
+    int m_displayState = 0;
+    int m_nLightMode = 0;
+    int m_nSectionMarker = 0;
+    CPolyline m_rubberPolygon;
+    CXYZ m_measureStart, m_measureEnd;
+    int m_colorMode = 0;
+    CXYZ m_clipExtentMin, m_clipExtentMax;
+    double m_zoom = 1.0;
+    double m_fitScale = 1.0;
+    double m_rebuildScale = 1.0;
+    int m_viewMode = kPerspective;
+    int m_prevViewMode = kPerspective;
+    GLUquadric* m_quadric = nullptr;
+    int m_bFirstBatch = 1;
+    int m_bRefining = 0;
+    int m_bSelectionPending = 1;
+    int m_bBusy = 0;
+    int m_displayStep = 1;
+    int m_autoStep = 1;
+    int m_paintStep = 1;
+    int m_maxMovingPoints = 200000;
+    int m_maxMovingTriangles = 200000;
+    std::array<LogFont, kFontSlots> m_fonts{};
+    std::array<std::vector<char32_t>, kFontSlots> m_wideGlyphs;
+    std::array<std::array<double, 4>, 6> m_clipPlanes{};
+    int m_editPolylineIndex = -1;
+    int m_editVertexIndex = -1;
+    int m_bTinsDone = 0;
+
+protected:
+    void InitGL() override;
+    void ResizeGL(int cx, int cy) override;
+    void RenderScene(platform::DC* dc) override;
+    void OnGLDestroy() override;
+
+    // Timer 1 (a test drives the ticks itself instead).
+    virtual void StartTimer();
+    virtual void StopTimer();
+
+    // The parts of a frame.
+    void DrawLoading();
+    void DrawCornerAxes();
+    void ApplyModelTransform();
+    void SetupLights();
+    void SetMaterial();
+    void DrawAxes(bool withCones);
+    void EnableClipPlanes(bool on);
+    void DrawOverlays(bool fromTimer);
+    void DrawIncrement();
+    void RebuildDisplayData();
+    bool CloudsShown() const;
+
+private:
+    void ApplyProjection(const GLProjection& p);
+    void ReadBackMatrices();
+    // The LOGFONT of slot `slot` in the current mode, from the settings.
+    LogFont SlotFont(int slot) const;
+    // The display list of a character in a slot; builds a double-byte list on first use.
+    unsigned GlyphList(int slot, char32_t c);
+    void Repaint() { Invalidate(true); }
+    void BindCommands();
+
+    CGLCloudSet* m_pCloudSet = nullptr;
+    std::array<int, kFontSlots> m_fontListsBuilt{};
+    bool m_timerRunning = false;
+};

@@ -1,0 +1,238 @@
+// The model view's camera arithmetic as tables: projections of the view modes with the
+// eye distance at each zoom, the fit, the extent of empty and flat models, the angle
+// wrap, the inertial step, the display step of large clouds and the camera-image zoom.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "views/gl/view_math.h"
+
+namespace {
+
+const double kD600 = 300.0 / std::tan(15.0 * 3.14159265358979323846 / 180.0);
+
+TEST(GLViewMath, PerspectiveEyeStandsDFromTheOriginAtZoomOneAndMovesWithZoom) {
+    struct Case {
+        double zoom;
+        CXYZ0 max;        // extent from the origin; fit scale 2
+        double distance;  // expected eye distance from the origin
+    } cases[] = {
+        {1.0, CXYZ0(0, 0, 0), kD600},        // d = 0: exactly D
+        {2.0, CXYZ0(0, 0, 0), kD600 / 2.0},  // (D + 0) / 2 - 0
+        {1.0, CXYZ0(3, 4, 0), kD600},        // d = 5 cancels at zoom 1
+        {2.0, CXYZ0(3, 4, 0), (kD600 + 5.0) / 2.0 - 5.0},
+        {0.5, CXYZ0(3, 4, 0), (kD600 + 5.0) * 2.0 - 5.0},
+    };
+    for (const Case& c : cases) {
+        GLProjectionInput in;
+        in.mode = kPerspective;
+        in.width = 800;
+        in.height = 600;
+        in.extentMax = c.max;
+        in.fitScale = 2.0;
+        in.zoom = c.zoom;
+        const GLProjection p = ComputeProjection(in);
+        const double d = HalfDiagonalPixels(in.extentMin, in.extentMax, 2.0);
+        SCOPED_TRACE(c.zoom);
+        EXPECT_EQ(p.kind, GLProjection::Perspective);
+        EXPECT_NEAR(-p.eyeZ, c.distance, 1e-9);
+        EXPECT_NEAR(p.farPlane, 4.0 * d - p.eyeZ, 1e-9);
+        EXPECT_DOUBLE_EQ(p.fovy, 30.0);
+        EXPECT_DOUBLE_EQ(p.aspect, 800.0 / 600.0);
+    }
+}
+
+TEST(GLViewMath, EachModeHasItsProjection) {
+    GLProjectionInput in;
+    in.width = 400;
+    in.height = 200;
+    in.extentMin = CXYZ0(-3, -4, 0);
+    in.extentMax = CXYZ0(3, 4, 0);  // diagonal 10, d = 5 at fit scale 1
+    in.zoom = 2.0;
+    in.origin = CXYZ0(0, 0, 0);
+
+    for (int mode : {kMap2D, kParallel}) {
+        in.mode = mode;
+        const GLProjection p = ComputeProjection(in);
+        EXPECT_EQ(p.kind, GLProjection::Ortho);
+        EXPECT_DOUBLE_EQ(p.eyeZ, -1000.0);
+        EXPECT_DOUBLE_EQ(p.farPlane, 4.0 * 5.0 + 1000.0);
+        EXPECT_DOUBLE_EQ(p.left, -100.0);
+        EXPECT_DOUBLE_EQ(p.right, 100.0);
+        EXPECT_DOUBLE_EQ(p.bottom, -50.0);
+        EXPECT_DOUBLE_EQ(p.top, 50.0);
+    }
+
+    in.mode = kDeviceView;
+    in.origin = CXYZ0(0, 0, 12);  // the station 12 units from the middle of the data
+    GLProjection device = ComputeProjection(in);
+    EXPECT_EQ(device.kind, GLProjection::Perspective);
+    EXPECT_DOUBLE_EQ(device.fovy, 30.0);  // 60 / zoom
+    EXPECT_DOUBLE_EQ(device.eyeZ, -1000.0);
+    EXPECT_DOUBLE_EQ(device.farPlane, 12.0 + 10.0 + 1000.0);
+
+    // The camera view without an image projects as the perspective view.
+    in.mode = kCameraView;
+    in.origin = CXYZ0();
+    const GLProjection camera = ComputeProjection(in);
+    in.mode = kPerspective;
+    const GLProjection perspective = ComputeProjection(in);
+    EXPECT_DOUBLE_EQ(camera.eyeZ, perspective.eyeZ);
+    EXPECT_DOUBLE_EQ(camera.fovy, 30.0);
+
+    // With its image: the image's frustum, and the eye is left alone.
+    in.mode = kCameraView;
+    in.cameraImage = true;
+    in.orthoX0 = -0.01;
+    in.orthoY0 = 0.008;
+    in.pixelX = in.pixelY = 1e-5;
+    in.range = 0.02;
+    in.imageRect.Set(-100, -50, 700, 550);
+    in.imageZoom = 0.5;
+    const GLProjection frustum = ComputeProjection(in);
+    EXPECT_EQ(frustum.kind, GLProjection::Frustum);
+    EXPECT_FALSE(frustum.setsEye);
+    EXPECT_DOUBLE_EQ(frustum.left, -0.01 + 100 / 0.5 * 1e-5);
+    EXPECT_DOUBLE_EQ(frustum.right, frustum.left + 1e-5 * 400 / 0.5);
+    EXPECT_DOUBLE_EQ(frustum.top, -50 / 0.5 * 1e-5 + 0.008);
+    EXPECT_DOUBLE_EQ(frustum.bottom, frustum.top - 1e-5 * 200 / 0.5);
+    EXPECT_DOUBLE_EQ(frustum.nearPlane, 0.02);
+    EXPECT_DOUBLE_EQ(frustum.farPlane, 5000.0);
+}
+
+TEST(GLViewMath, EmptyAndFlatModelsGetUsableBoxes) {
+    struct Case {
+        CXYZ0 min, max;
+        bool usable;
+        CXYZ0 wantMin, wantMax;
+    } cases[] = {
+        // Nothing found: the 200 x 200 box around the origin.
+        {CXYZ0(1e300, 1e300, 1e300), CXYZ0(-1e300, -1e300, -1e300), false,
+         CXYZ0(-99.999999, -99.999999, 0), CXYZ0(99.999999, 99.999999, 0)},
+        // One point: 200 x 200 around it.
+        {CXYZ0(5, 6, 7), CXYZ0(5, 6, 7), false, CXYZ0(-95, -94, 7), CXYZ0(105, 106, 7)},
+        // A line along y: x widened by 1e-8.
+        {CXYZ0(5, 0, 0), CXYZ0(5, 10, 0), false, CXYZ0(5 - 1e-8, 0, 0), CXYZ0(5 + 1e-8, 10, 0)},
+        {CXYZ0(0, 2, 0), CXYZ0(10, 2, 1), false, CXYZ0(0, 2 - 1e-8, 0), CXYZ0(10, 2 + 1e-8, 1)},
+        {CXYZ0(0, 0, 0), CXYZ0(10, 10, 0), true, CXYZ0(0, 0, 0), CXYZ0(10, 10, 0)},
+    };
+    for (const Case& c : cases) {
+        CXYZ0 min = c.min, max = c.max;
+        EXPECT_EQ(FinishDataExtent(min, max), c.usable);
+        EXPECT_DOUBLE_EQ(min.x, c.wantMin.x);
+        EXPECT_DOUBLE_EQ(min.y, c.wantMin.y);
+        EXPECT_DOUBLE_EQ(min.z, c.wantMin.z);
+        EXPECT_DOUBLE_EQ(max.x, c.wantMax.x);
+        EXPECT_DOUBLE_EQ(max.y, c.wantMax.y);
+        EXPECT_DOUBLE_EQ(max.z, c.wantMax.z);
+    }
+}
+
+TEST(GLViewMath, FitScaleIsTheSmallerWindowSideOverTheDiagonal) {
+    // The empty model's box fits into 600 pixels.
+    CXYZ0 min(1e300, 1e300, 1e300), max(-1e300, -1e300, -1e300);
+    FinishDataExtent(min, max);
+    EXPECT_DOUBLE_EQ(ComputeFitScale(800, 600, min, max), 600.0 / (199.999998 * std::sqrt(2.0)));
+    EXPECT_DOUBLE_EQ(ComputeFitScale(300, 900, CXYZ0(0, 0, 0), CXYZ0(3, 4, 0)), 60.0);
+    EXPECT_DOUBLE_EQ(ComputeFitScale(800, 600, CXYZ0(1, 1, 1), CXYZ0(1, 1, 1)), 1.0);
+    EXPECT_DOUBLE_EQ(ComputeFitScale(0, 600, CXYZ0(0, 0, 0), CXYZ0(3, 4, 0)), 1.0);
+}
+
+TEST(GLViewMath, AnglesWrapKeepingTheirSign) {
+    const struct {
+        double in, out;
+    } cases[] = {
+        {355.0 + 10.0, 5.0}, {5.0 - 10.0, -5.0}, {720.0, 0.0}, {-370.0, -10.0}, {359.9, 359.9}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(WrapAngle(c.in), c.out) << c.in;
+}
+
+TEST(GLViewMath, InertiaTurnsByTheSignOfTheLastDragStep) {
+    struct Case {
+        float dx, dy;
+        int axis;
+        std::array<double, 3> want;
+    } cases[] = {
+        {0.1f, 0.1f, 1, {0.0, 0.0, 0.0}},  // exactly 0.1 pixel changes nothing
+        {0.2f, 0.0f, 1, {0.0, 0.0, 0.1}},  // kappa with the Z axis fixed
+        {0.2f, 0.0f, 0, {0.0, 0.1, 0.0}},  // phi otherwise
+        {-7.0f, -3.0f, 1, {-0.1, 0.0, -0.1}}, {0.0f, 40.0f, 0, {0.1, 0.0, 0.0}},
+    };
+    for (const Case& c : cases) {
+        std::array<double, 3> angles{0.0, 0.0, 0.0};
+        InertiaStep(angles, c.dx, c.dy, c.axis);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(angles[i], c.want[i], 1e-12) << c.dx << " " << c.dy << " axis " << c.axis;
+    }
+    std::array<double, 3> angles{0.0, 0.0, 359.95};
+    InertiaStep(angles, 1.0f, 0.0f, 1);
+    EXPECT_NEAR(angles[2], 0.05, 1e-9);
+}
+
+TEST(GLViewMath, LargeCloudsStartWithACoarserDisplayStep) {
+    const struct {
+        std::uint64_t points;
+        int menuStep, want;
+    } cases[] = {
+        {5000000, 1, 4},  // /2/2 = 1,250,000 is too many, /4/4 = 312,500 is not
+        {70000000, 1, 16}, {999999, 1, 1},
+        {1000000, 1, 2},   {5000000, 2, 4},
+        {5000000, 8, 8},   {4096000000001ull, 1, 64},  // more than 64 would take: stops at 64
+        {~0ull, 1, 64},    {0, 64, 64},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseDisplayStep(c.points, c.menuStep), c.want) << c.points;
+}
+
+TEST(GLViewMath, CameraImageFitsTheWindow) {
+    EXPECT_DOUBLE_EQ(FitImageZoom(800, 600, 1600, 1000), 0.5);
+    EXPECT_DOUBLE_EQ(FitImageZoom(800, 600, 0, 0), 600.0);  // sizes of 0 count as 1
+    EXPECT_DOUBLE_EQ(FitImageZoom(1, 1, 100000000, 100000000), 1e-6);
+}
+
+TEST(GLViewMath, CameraImageZoomRefusesBeyond20AndBelow10Pixels) {
+    struct Case {
+        double zoom, factor;
+        bool reset;
+        int w, h;
+        CDRect rect;
+        bool accepted;
+        double wantZoom;
+        CDRect want;
+    };
+    CDRect empty;
+    CDRect square;
+    square.Set(0, 0, 100, 100);
+    CDRect zoomed;
+    zoomed.Set(-50, -50, 150, 150);  // doubled about the centre (50, 50)
+    CDRect fresh;
+    fresh.Set(0, 0, 200, 200);
+    const Case cases[] = {
+        {10.0, 2.5, false, 100, 100, square, false, 10.0, square},  // 25 > 20
+        {10.0, 2.0, false, 100, 100, empty, true, 20.0,
+         [] {
+             CDRect r;
+             r.Set(0, 0, 2000, 2000);
+             return r;
+         }()},                                                     // exactly 20 is allowed
+        {1.0, 1.0, false, 100, 5, square, false, 1.0, square},     // 5 pixels high
+        {1.0, 0.05, false, 100, 100, square, false, 1.0, square},  // 5 pixels wide
+        {1.0, 1.0, false, 100, 100, empty, true, 1.0, square},  // an empty placement starts at 0, 0
+        {1.0, 2.0, false, 100, 100, square, true, 2.0, zoomed},
+        {1.0, 2.0, true, 100, 100, square, true, 2.0, fresh},  // reset: at the corner again
+    };
+    for (const Case& c : cases) {
+        CDRect rect = c.rect;
+        double zoom = c.zoom;
+        EXPECT_EQ(ZoomImageRect(rect, zoom, c.factor, c.reset, c.w, c.h, 50.0, 50.0), c.accepted)
+            << c.zoom << " x " << c.factor;
+        EXPECT_DOUBLE_EQ(zoom, c.wantZoom);
+        EXPECT_DOUBLE_EQ(rect.left, c.want.left);
+        EXPECT_DOUBLE_EQ(rect.top, c.want.top);
+        EXPECT_DOUBLE_EQ(rect.right, c.want.right);
+        EXPECT_DOUBLE_EQ(rect.bottom, c.want.bottom);
+    }
+}
+
+}  // namespace

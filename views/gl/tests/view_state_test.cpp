@@ -1,0 +1,358 @@
+// The model view's state without drawing: initial values, the view-mode state machine of
+// SetViewMode and the projection cycle, the private messages and the timer's ticks
+// (first display, inertia, still point size), driven tick by tick.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "model/doc/mensura_doc.h"
+#include "platform/ui/testing/harness.h"
+#include "tests/support/temp_dir.h"
+#include "views/gl/gl_view.h"
+
+namespace {
+
+// A view whose timer ticks only when the test says so, counting its repaint requests.
+class TickedView : public CGLView {
+public:
+    using CGLView::OnTimer;
+    int repaints = 0;
+    bool timerStarted = false;
+
+protected:
+    void StartTimer() override { timerStarted = true; }
+    void StopTimer() override { timerStarted = false; }
+    void OnInvalidated() override {
+        ++repaints;
+        CGLView::OnInvalidated();
+    }
+};
+
+class GLViewState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::testing::EnsureQtApplication();
+        settings_.tempFolder = dir_.File("tmp");
+        doc_ = std::make_unique<CMensuraDoc>(settings_);
+        doc_->set_auto_delete(false);
+        view_ = std::make_unique<TickedView>();
+        doc_->AddView(view_.get());
+        view_->m_viewport = {0, 0, 800, 600};
+    }
+    void TearDown() override {
+        doc_->RemoveView(view_.get());
+        view_.reset();
+        doc_.reset();
+        CGLView::SetHost({});
+    }
+    testsupport::TempDir dir_;
+    CModelSettings settings_;
+    std::unique_ptr<CMensuraDoc> doc_;
+    std::unique_ptr<TickedView> view_;
+};
+
+TEST_F(GLViewState, StartsPerspectiveUnfittedAndNotYetShown) {
+    const CGLView& v = *view_;
+    EXPECT_EQ(v.m_viewMode, kPerspective);
+    EXPECT_EQ(v.m_prevViewMode, kPerspective);
+    EXPECT_EQ(v.m_displayState, 0);
+    EXPECT_EQ(v.m_bFitPending, 1);
+    EXPECT_EQ(v.m_bRebuild, 1);
+    EXPECT_DOUBLE_EQ(v.m_zoom, 1.0);
+    EXPECT_DOUBLE_EQ(v.m_nearPlane, 1.0);
+    EXPECT_DOUBLE_EQ(v.m_farPlane, 5000.0);
+    EXPECT_EQ(v.m_nRotationAxis, 1);
+    EXPECT_EQ(v.m_displayStep, 1);
+    EXPECT_EQ(v.m_maxMovingPoints, 200000);
+    EXPECT_EQ(v.m_bSmoothShading, 1);
+    EXPECT_DOUBLE_EQ(v.m_clipExtentMin.x, DBL_MAX);
+    EXPECT_DOUBLE_EQ(v.m_clipExtentMax.z, -DBL_MAX);
+    EXPECT_DOUBLE_EQ(v.m_sphereRadius, 10.0);
+}
+
+TEST_F(GLViewState, SetViewModeFollowsItsTransitions) {
+    struct Case {
+        const char* what;
+        std::vector<int> path;  // modes set in turn, from perspective
+        int wantMode, wantPrev;
+    } cases[] = {
+        {"into the device view remembers the mode",
+         {kParallel, kDeviceView},
+         kDeviceView,
+         kParallel},
+        {"out of the device view returns to that mode",
+         {kParallel, kDeviceView, kMap2D},
+         kParallel,
+         kParallel},
+        {"the device view may go straight to the camera view",
+         {kDeviceView, kCameraView},
+         kCameraView,
+         kPerspective},
+        {"leaving the camera view for 2 returns to the mode before",
+         {kCameraView, kParallel},
+         kPerspective,
+         kPerspective},
+        {"only 3 may follow 4", {kMap2D, kCameraView, kDeviceView}, kDeviceView, kMap2D},
+        {"plain modes switch freely", {kMap2D, kParallel, kMap2D}, kMap2D, kPerspective},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TickedView view;
+        doc_->AddView(&view);
+        view.m_viewport = {0, 0, 800, 600};
+        for (int mode : c.path)
+            view.SetViewMode(mode);
+        EXPECT_EQ(view.m_viewMode, c.wantMode);
+        EXPECT_EQ(view.m_prevViewMode, c.wantPrev);
+        doc_->RemoveView(&view);
+    }
+}
+
+TEST_F(GLViewState, ModeChangesSetTheirSideEffects) {
+    CGLView& v = *view_;
+    // The device view looks horizontally towards the data from the station.
+    v.m_extentMin = CXYZ(10, -10, 0);
+    v.m_extentMax = CXYZ(30, 10, 5);  // middle (20, 0): due east
+    v.m_nRotationAxis = 0;
+    v.SetViewMode(kDeviceView);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[0], -90.0);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[1], 0.0);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[2], 90.0);
+    EXPECT_EQ(v.m_nRotationAxis, 1);
+    EXPECT_DOUBLE_EQ(v.m_zoom, 1.0);
+    EXPECT_DOUBLE_EQ(v.m_eyeOffset.z, -1000.0);  // the device projection's eye
+
+    // Leaving it recentres on the data and asks for a fit.
+    v.m_bFitPending = 0;
+    v.SetViewMode(kPerspective);
+    EXPECT_DOUBLE_EQ(v.m_origin.x, 20.0);
+    EXPECT_DOUBLE_EQ(v.m_origin.z, 2.5);
+    EXPECT_EQ(v.m_bFitPending, 1);
+
+    // The camera view keeps the origin it came from.
+    v.m_origin = CXYZ(1, 2, 3);
+    v.SetViewMode(kCameraView);
+    v.m_origin = CXYZ(7, 7, 7);
+    v.SetViewMode(kPerspective);
+    EXPECT_DOUBLE_EQ(v.m_origin.x, 1.0);
+    EXPECT_DOUBLE_EQ(v.m_origin.z, 3.0);
+
+    // Into and out of the 2D map the display data are rebuilt; the map stops inertia.
+    v.m_bRebuild = 0;
+    v.m_bInertia = 1;
+    v.m_rubberPolygon.AddVertex(CVertex(1, 1, 0));
+    v.SetViewMode(kMap2D);
+    EXPECT_EQ(v.m_bRebuild, 1);
+    EXPECT_EQ(v.m_bInertia, 0);
+    EXPECT_EQ(v.m_rubberPolygon.GetCount(), 0);
+    EXPECT_DOUBLE_EQ(v.m_eyeOffset.z, -1000.0);
+    v.m_bRebuild = 0;
+    v.SetViewMode(kParallel);
+    EXPECT_EQ(v.m_bRebuild, 1);
+}
+
+TEST_F(GLViewState, ProjectionCycleGoesMapPerspectiveParallelAndBackFromTheDeviceView) {
+    CGLView& v = *view_;
+    v.SetViewMode(kMap2D);
+    v.CycleProjection();
+    EXPECT_EQ(v.m_viewMode, kPerspective);
+    v.CycleProjection();
+    EXPECT_EQ(v.m_viewMode, kParallel);
+    v.CycleProjection();
+    EXPECT_EQ(v.m_viewMode, kMap2D);
+    // From the device view entered from parallel: perspective, not parallel.
+    v.SetViewMode(kParallel);
+    v.SetViewMode(kDeviceView);
+    v.CycleProjection();
+    EXPECT_EQ(v.m_viewMode, kPerspective);
+}
+
+TEST_F(GLViewState, RotationCommandsWrapTheAnglesKeepingTheirSign) {
+    CGLView& v = *view_;
+    v.m_viewAngles = {0.0, 5.0, 355.0};
+    v.RotateBy(2, 10.0);
+    v.RotateBy(1, -10.0);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[2], 5.0);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[1], -5.0);
+    // In the 2D map a rotation rebuilds without refreshing the polylines' smoothing.
+    v.SetViewMode(kMap2D);
+    v.m_bRebuild = 0;
+    v.RotateBy(0, 10.0);
+    EXPECT_EQ(v.m_bRebuild, 1);
+    EXPECT_EQ(v.m_bRebuildExtent, 0);
+    v.ResetAngles();
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[0] + v.m_viewAngles[1] + v.m_viewAngles[2], 0.0);
+}
+
+TEST_F(GLViewState, PerspectiveEyeAtZoomOneAfterTheEmptyModelIsFitted) {
+    CGLView& v = *view_;
+    EXPECT_FALSE(v.ComputeDataExtent(v.m_extentMin, v.m_extentMax));
+    EXPECT_DOUBLE_EQ(v.m_extentMin.x, -99.999999);
+    EXPECT_DOUBLE_EQ(v.m_extentMax.y, 99.999999);
+    v.FitScaleToExtent();
+    EXPECT_DOUBLE_EQ(v.m_fitScale, 600.0 / (199.999998 * std::sqrt(2.0)));
+    EXPECT_DOUBLE_EQ(v.m_modelScale, v.m_fitScale);
+    v.SetupProjection(800, 600, kPerspective);
+    // d is 300 pixels: the box's half-diagonal at the fit scale.
+    const double D = 300.0 / std::tan(15.0 * 3.14159265358979323846 / 180.0);
+    EXPECT_NEAR(v.m_eyeOffset.z, -D, 1e-9);
+    EXPECT_NEAR(v.m_farPlane, 4.0 * 300.0 + D, 1e-9);
+}
+
+TEST_F(GLViewState, DataExtentTakesShownPointsOnly) {
+    doc_->m_layers.push_back(CLayer());
+    doc_->m_layers.back().name = "hidden";
+    doc_->m_layers.back().on = 0;
+    CXYZ a(1, 2, 3), b(11, 22, 33), c(-500, 0, 0);
+    c.layer = "hidden";
+    doc_->m_points = {a, b, c};
+    CXYZ0 min, max;
+    EXPECT_TRUE(view_->ComputeDataExtent(min, max));
+    EXPECT_DOUBLE_EQ(min.x, 1.0);
+    EXPECT_DOUBLE_EQ(max.z, 33.0);
+    doc_->m_showPoints = 0;
+    EXPECT_FALSE(view_->ComputeDataExtent(min, max));
+}
+
+TEST_F(GLViewState, MessagesSetFlagsAndAnswerZero) {
+    view_->m_bRebuild = 0;
+    const int before = view_->repaints;
+    EXPECT_EQ(view_->SendMessage(CGLView::kMsgRebuild), 0);
+    EXPECT_EQ(view_->m_bRebuild, 1);
+    EXPECT_EQ(view_->repaints, before);  // the document repaints through its views
+    view_->m_farPlane = 77.0;
+    view_->m_nearPlane = 0.5;
+    EXPECT_EQ(view_->SendMessage(CGLView::kMsgClipClosed), 0);
+    EXPECT_DOUBLE_EQ(view_->m_farPlane, 5000.0);
+    EXPECT_DOUBLE_EQ(view_->m_nearPlane, 1.0);
+}
+
+TEST_F(GLViewState, FirstTickAfterLoadingAsksForTheFirstDisplay) {
+    TickedView& v = *view_;
+    v.m_displayState = 1;
+    const int before = v.repaints;
+    v.OnTimer(CGLView::kTimerId);
+    EXPECT_EQ(v.m_displayState, 2);
+    EXPECT_EQ(v.repaints, before + 1);
+}
+
+TEST_F(GLViewState, InertiaTurnsTenDegreesInOneHundredTicks) {
+    TickedView& v = *view_;
+    v.m_displayState = 3;
+    v.m_bInertia = 1;
+    v.m_inertiaDx = 3.0f;
+    v.m_inertiaDy = -0.05f;  // below the threshold: omega stays
+    const int before = v.repaints;
+    for (int i = 0; i < 100; ++i)
+        v.OnTimer(CGLView::kTimerId);
+    EXPECT_NEAR(v.m_viewAngles[2], 10.0, 1e-9);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[0], 0.0);
+    EXPECT_EQ(v.repaints, before + 100);
+    // While a frame is drawn the tick turns but does not ask for another.
+    v.m_bInRender = 1;
+    v.OnTimer(CGLView::kTimerId);
+    EXPECT_EQ(v.repaints, before + 100);
+}
+
+TEST_F(GLViewState, IdleViewRepaintsOnceWithThePointSizeWhenItDiffers) {
+    for (bool differ : {true, false}) {
+        SCOPED_TRACE(differ);
+        AppSettings s;
+        s.ptSizeOfPtCld = differ ? 3 : 2;
+        s.ptSizeOfPtCldPreview = 2;
+        CGLView::Host host;
+        host.settings = &s;
+        bool buttonDown = false;
+        host.mouseButtonDown = [&] { return buttonDown; };
+        CGLView::SetHost(host);
+        TickedView& v = *view_;
+        v.m_displayState = 3;
+        v.m_stillState = 0;
+        v.m_inertiaDx = 4.0f;
+        buttonDown = true;  // still dragging: nothing happens
+        const int before = v.repaints;
+        v.OnTimer(CGLView::kTimerId);
+        EXPECT_EQ(v.m_stillState, 0);
+        EXPECT_FLOAT_EQ(v.m_inertiaDx, 4.0f);
+        buttonDown = false;
+        for (int i = 0; i < 5; ++i)
+            v.OnTimer(CGLView::kTimerId);
+        EXPECT_EQ(v.m_stillState, 1);
+        EXPECT_FLOAT_EQ(v.m_inertiaDx, 0.0f);
+        EXPECT_EQ(v.repaints, before + (differ ? 1 : 0));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLViewState, CommandsRotateByTheDocumentsStepAndSwitchModes) {
+    CGLView& v = *view_;
+    doc_->m_rotationInterval = 15.0;
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdKappaPlus, nullptr));
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdOmegaMinus, nullptr));
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdPhiPlus, nullptr));
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[0], -15.0);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[1], 15.0);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[2], 15.0);
+    // The rotation axis command levels the view and swaps the drag axis.
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdRotationAxis, nullptr));
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[2], 0.0);
+    EXPECT_EQ(v.m_nRotationAxis, 0);
+
+    const struct {
+        unsigned id;
+        int mode;
+    } modes[] = {{CGLView::kIdMap2D, kMap2D},           {CGLView::kIdParallel, kParallel},
+                 {CGLView::kIdDeviceView, kDeviceView}, {CGLView::kIdProjectionCycle, kPerspective},
+                 {CGLView::kIdCameraView, kCameraView}, {CGLView::kIdPerspective, kPerspective}};
+    for (const auto& m : modes) {
+        EXPECT_TRUE(v.OnCmdMsg(m.id, nullptr));
+        EXPECT_EQ(v.m_viewMode, m.mode) << m.id;
+    }
+}
+
+TEST_F(GLViewState, FullDisplayRecentresOnTheDataAndFitsAgain) {
+    doc_->m_points = {CXYZ("A", 10, 20, 0), CXYZ("B", 30, 60, 4)};
+    CGLView& v = *view_;
+    v.m_bFitPending = 0;
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdFullDisplay, nullptr));
+    EXPECT_DOUBLE_EQ(v.m_origin.x, 20.0);
+    EXPECT_DOUBLE_EQ(v.m_origin.y, 40.0);
+    EXPECT_DOUBLE_EQ(v.m_origin.z, 2.0);
+    EXPECT_DOUBLE_EQ(v.m_extentMax.y, 60.0);
+    EXPECT_EQ(v.m_bFitPending, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GLViewPanes, AnglesAndScaleAsTheLanguageFileWordsThem) {
+    EXPECT_EQ(CGLView::FormatAnglePane({-90.0, 0.0, 12.34567}), "ANGLE -90.000, 0.000, 12.346");
+    EXPECT_EQ(CGLView::FormatScalePane(2.5), "SCALE 2.5");
+    // A translation may change the words and the number forms; anything else it adds is
+    // shown as written, never used as a format.
+    platform::SetStringTranslator([](const std::string& t) {
+        return t == "ANGLE %.3lf, %.3lf, %.3lf" ? std::string("WINKEL %.1f / %.1f / %.1f %s%n") : t;
+    });
+    EXPECT_EQ(CGLView::FormatAnglePane({1.0, 2.0, 3.0}), "WINKEL 1.0 / 2.0 / 3.0 %s%n");
+    platform::SetStringTranslator({});
+}
+
+TEST_F(GLViewState, ActivationMakesTheModelCurrent) {
+    CMensuraDoc* current = nullptr;
+    CGLView::Host host;
+    host.setCurrentDocument = [&](CMensuraDoc* doc) { current = doc; };
+    CGLView::SetHost(host);
+    view_->m_bToolClick = 1;
+    view_->OnActivateView(false, nullptr, view_.get());
+    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(view_->m_bToolClick, 0);
+    view_->OnActivateView(true, view_.get(), nullptr);
+    EXPECT_EQ(current, doc_.get());
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The model view's camera arithmetic, without a window: the projection of each view
+// mode, the fit of the view to the data, the extent of an empty or flat model, the
+// angle wrap of the rotation commands, the inertial rotation step, the display step of
+// large point clouds and the zoom of the camera image. CGLView applies the results to
+// OpenGL.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/geometry/xyz.h"
+#include "orientation/rot/double_rect.h"
+
+// View modes of the model view.
+enum GLViewMode { kMap2D = 0, kPerspective = 1, kParallel = 2, kDeviceView = 3, kCameraView = 4 };
+
+struct GLProjection {
+    enum Kind { Perspective, Ortho, Frustum };
+    Kind kind = Perspective;
+    double fovy = 30.0;  // degrees (perspective)
+    double aspect = 1.0;
+    double left = 0.0, right = 0.0, bottom = 0.0, top = 0.0;  // ortho and frustum
+    double nearPlane = 1.0;
+    double farPlane = 5000.0;
+    // The eye distance along z (negative) and whether this mode sets it; the camera view
+    // keeps the eye distance and far plane it had.
+    double eyeZ = 0.0;
+    bool setsEye = true;
+};
+
+// What the projection of a frame depends on.
+struct GLProjectionInput {
+    int mode = kPerspective;
+    int width = 1, height = 1;
+    CXYZ0 extentMin, extentMax, origin;
+    double fitScale = 1.0;
+    double zoom = 1.0;
+    double nearPlane = 1.0;
+    // Camera view with a valid single image: its ortho origin, ortho pixel size and range,
+    // the image's placement in the window and its zoom.
+    bool cameraImage = false;
+    double orthoX0 = 0.0, orthoY0 = 0.0, pixelX = 1.0, pixelY = 1.0, range = 1.0;
+    CDRect imageRect;
+    double imageZoom = 1.0;
+};
+
+// Half the diagonal of the extent, in pixels at the fit scale.
+double HalfDiagonalPixels(const CXYZ0& min, const CXYZ0& max, double fitScale);
+GLProjection ComputeProjection(const GLProjectionInput& in);
+
+// Pixels per model unit that fit the box into the window: min(w, h) / diagonal; a zero
+// diagonal or window size gives 1.
+double ComputeFitScale(int width, int height, const CXYZ0& min, const CXYZ0& max);
+
+// Ends an extent search: nothing found (min above max) becomes the 200 x 200 box about
+// the origin; a flat x and y range becomes 200 x 200 about its corner; a single flat one
+// is widened by 1e-8 on both sides. True only for an extent that was usable as found.
+bool FinishDataExtent(CXYZ0& min, CXYZ0& max);
+
+// An angle after a rotation command: fmod by 360, keeping the sign.
+double WrapAngle(double degrees);
+
+// One tick of the inertial rotation at 0.1 degree a tick, by the sign of the last drag
+// step; `angles` are omega, phi, kappa in degrees. `rotationAxis` 1 turns kappa with a
+// horizontal drag, 0 phi.
+void InertiaStep(std::array<double, 3>& angles, float dx, float dy, int rotationAxis);
+
+// The display step of the first display: the menu step doubled while
+// points / step / step is 1,000,000 or more, up to 64.
+int ChooseDisplayStep(std::uint64_t points, int menuStep);
+
+// Window pixels per image pixel that fit the camera image into the client area (a size of
+// 0 or less counts as 1), at least 1e-6.
+double FitImageZoom(int clientWidth, int clientHeight, int imageWidth, int imageHeight);
+
+// Zooms the camera image by `factor` about the centre (cx, cy) of the client area; with
+// `reset` the placement starts again at the window's corner. False when the zoom would pass
+// 20 (nothing changes) or make the image smaller than 10 pixels either way (the zoom stays;
+// a reset placement is emptied all the same).
+bool ZoomImageRect(CDRect& rect, double& imageZoom, double factor, bool reset, int imageWidth,
+                   int imageHeight, double cx, double cy);
