@@ -131,9 +131,9 @@ public:
     int ConstraintRowCount() const { return constraintRows_; }
 
 private:
-    // One pass: rows assembled into the solver and solved. False for a pixel size below
-    // 1e-12 or a failed solve.
-    bool Pass(CLeastSq& lsq, double& vPv);
+    // One pass: rows assembled into the solver and solved (in normals mode with the
+    // cofactor matrix when asked). False for a pixel size below 1e-12 or a failed solve.
+    bool Pass(CLeastSq& lsq, double& vPv, bool withCofactor);
     bool Converged(double sigma, double previous) const;
     // Adds a sparse row (columns and values, constant last) in either normals or row mode.
     void EnterRow(CLeastSq& lsq, const int* cols, const double* values, int count, double constant,

@@ -107,7 +107,7 @@ void CBundleAdjust::AccumulateLengthRow(CLeastSq& lsq, int point1, int point2,
 
 // --- One pass -------------------------------------------------------------------------------
 
-bool CBundleAdjust::Pass(CLeastSq& lsq, double& vPv) {
+bool CBundleAdjust::Pass(CLeastSq& lsq, double& vPv, bool withCofactor) {
     lsq.Rewind();
     if (normalsMode != 0) {
         lsq.ClearNormals();
@@ -145,7 +145,10 @@ bool CBundleAdjust::Pass(CLeastSq& lsq, double& vPv) {
     for (int i = 0; i < static_cast<int>(orientation->lengths.size()); ++i)
         if (LengthRow(i, i1, i2, row, w))
             AccumulateLengthRow(lsq, i1, i2, row, w, vPv);
-    return normalsMode != 0 ? lsq.SolveNormals() : lsq.SolveWithTiming();
+    if (normalsMode == 0)
+        return lsq.SolveWithTiming();
+    // The inverse costs several times the solution; a pass needs it only for its figures.
+    return withCofactor ? lsq.SolveNormals() : lsq.SolveOnly();
 }
 
 void CBundleAdjust::ApplyCorrections(const CLeastSq& lsq) {
@@ -187,12 +190,15 @@ bool CBundleAdjust::Run() {
     double previous = DBL_MAX;
     for (passes = 1;; ++passes) {
         double vPv;
-        if (!Pass(lsq, vPv))
+        if (!Pass(lsq, vPv, false))
             return false;
         ApplyCorrections(lsq);
         const double s2 = vPv / redundancy;
         sigma0 = std::sqrt(s2);
         if (Converged(sigma0, previous)) {
+            // The cofactor matrix of the last pass's normals (still in the solver).
+            if (normalsMode != 0 && !lsq.CofactorOnly())
+                return false;
             lsq.SetSigma0Squared(s2);
             lsq.ScaleCofactor();
             PointAccuracy(lsq);
@@ -213,7 +219,7 @@ bool CBundleAdjust::RunStart() {
     double previous = DBL_MAX;
     for (passes = 1;; ++passes) {
         double vPv;
-        if (!Pass(lsq, vPv))
+        if (!Pass(lsq, vPv, false))
             return false;
         ApplyCorrections(lsq);
         sigma0 = std::sqrt(vPv / redundancy);
@@ -235,7 +241,7 @@ bool CBundleAdjust::RunWithThreshold(int passLimit, double threshold) {
     double previous = DBL_MAX;
     for (passes = 1;; ++passes) {
         double vPv;
-        if (!Pass(lsq, vPv))
+        if (!Pass(lsq, vPv, true))
             return false;
         if (normalsMode != 0) {
             lsq.SetSigma0Squared(vPv / redundancy);

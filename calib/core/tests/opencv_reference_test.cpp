@@ -12,42 +12,12 @@
 
 #include "calib/core/orientation.h"
 #include "calib/core/tests/calib_project.h"
+#include "calib/core/tests/opencv_calibration.h"
 
 namespace lensfit {
 namespace {
 
 constexpr double kNoisePixels = 0.3;
-
-struct ReferenceCamera {
-    cv::Mat matrix;
-    cv::Mat distortion;
-    double rms = 0.0;
-};
-
-ReferenceCamera CalibrateWithOpenCv(const testing::SheetProject& project, const CImage& first) {
-    std::vector<std::vector<cv::Point3f>> objects;
-    std::vector<std::vector<cv::Point2f>> pixels;
-    for (const CImage& im : project.images) {
-        std::vector<cv::Point3f> o;
-        std::vector<cv::Point2f> p;
-        for (const CXYZ& q : im.imagePoints) {
-            for (const CXYZ& t : project.targets)
-                if (t.name == q.name) {
-                    o.emplace_back(static_cast<float>(t.x), static_cast<float>(t.y), 0.0f);
-                    p.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
-                }
-        }
-        objects.push_back(o);
-        pixels.push_back(p);
-    }
-    ReferenceCamera r;
-    r.matrix = cv::Mat::eye(3, 3, CV_64F);
-    r.distortion = cv::Mat::zeros(5, 1, CV_64F);
-    std::vector<cv::Mat> rvecs, tvecs;
-    r.rms = cv::calibrateCamera(objects, pixels, cv::Size(first.width, first.height), r.matrix,
-                                r.distortion, rvecs, tvecs, cv::CALIB_FIX_ASPECT_RATIO);
-    return r;
-}
 
 // The ideal ray of a pixel as normalised image coordinates (x right, y down, per unit
 // distance) through an adjusted camera of the data set.
@@ -59,7 +29,7 @@ cv::Point2d RayOf(const CImage& image, const CCamera& camera, double u, double v
     return {photo.x / camera.focalLength, -photo.y / camera.focalLength};
 }
 
-cv::Point2d RayOf(const ReferenceCamera& r, double u, double v) {
+cv::Point2d RayOf(const testing::ReferenceCamera& r, double u, double v) {
     std::vector<cv::Point2d> in = {{u, v}}, out;
     cv::undistortPoints(
         in, out, r.matrix, r.distortion, cv::noArray(), cv::noArray(),
@@ -82,7 +52,7 @@ TEST(OpenCvReferenceTest, SameObservationsGiveTheSameCameraWithinTheNoise) {
     CPointAccuracy accuracy;
     ASSERT_TRUE(o.RunBundle(2, &accuracy));
     const auto t1 = Clock::now();
-    const ReferenceCamera ref = CalibrateWithOpenCv(project, first);
+    const testing::ReferenceCamera ref = testing::CalibrateWithOpenCv(project);
     const auto t2 = Clock::now();
 
     const CCamera& ours = o.images[0].camera;
