@@ -9,6 +9,7 @@
 
 #include "calib/core/tests/calib_project.h"
 #include "lsq/least_squares.h"
+#include "platform/base/prompt.h"
 #include "tests/support/near.h"
 
 namespace lensfit {
@@ -362,6 +363,38 @@ TEST(CalibrationRunTest, ZeroPixelSizeFailsEveryDriverAndChangesNothing) {
     }
     EXPECT_FALSE(o.RunBundle(1));
     unchanged();
+}
+
+TEST(CalibrationRunTest, ThresholdRunRelaxesControlUntilTheResidualsFit) {
+    const testing::SheetProject project = MakeProject(kDistRadial4, 5, 0.3);
+    COrientation loaded;
+    LoadProject(project, project.truth, loaded);
+    OrientAtTruth(project, loaded);
+    const double sd = loaded.pointSigma[0].x;
+    {
+        // The image RMS of 0.3 pixels a coordinate is within one pixel at once.
+        COrientation o = loaded;
+        platform::RecordingPrompts prompts;
+        CBundleAdjust b;
+        ASSERT_TRUE(b.Setup(&o, 1, 1));
+        ASSERT_TRUE(b.RunWithThreshold(200, o.images[0].pixelSize.x));
+        EXPECT_EQ(o.images[0].state, 2);
+        EXPECT_DOUBLE_EQ(o.pointSigma[0].x, sd);
+        // The internal precision of the photo coordinates is shown after every solve.
+        ASSERT_EQ(prompts.shown().size(), static_cast<size_t>(b.passes));
+        EXPECT_NE(prompts.shown()[0].text.find("[mm]"), std::string::npos);
+    }
+    {
+        // A threshold below the noise is never met: the run gives up at its pass limit and
+        // the relaxed standard deviations stay.
+        COrientation o = loaded;
+        platform::RecordingPrompts prompts;
+        CBundleAdjust b;
+        ASSERT_TRUE(b.Setup(&o, 1, 1));
+        EXPECT_FALSE(b.RunWithThreshold(8, 1e-4));
+        EXPECT_GT(o.pointSigma[0].x, 1.5 * sd);
+        EXPECT_EQ(o.images[0].state, 1);
+    }
 }
 
 TEST(CalibrationRunTest, ResectionNeedsFourControlPointsInAnImage) {
