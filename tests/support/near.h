@@ -72,4 +72,25 @@ template <class PointA, class PointB>
 // of the rotation by that angle must match.
 CRot RotationCentralDifference(int order, const CWPK& angles, int angle, double h = 1e-6);
 
+// The same for any rotation class with FromAngles(order, angles) and angles with members
+// omega, phi, kappa (Lensfit's): RotationCentralDifference<lensfit::CRot>(4, angles, 0).
+template <class Rotation, class Angles>
+Rotation RotationCentralDifference(int order, const Angles& angles, int angle, double h = 1e-6) {
+    Angles plus = angles, minus = angles;
+    double Angles::*member = angle == 0   ? &Angles::omega
+                             : angle == 1 ? &Angles::phi
+                                          : &Angles::kappa;
+    plus.*member += h;
+    minus.*member -= h;
+    Rotation a, b, d;
+    a.FromAngles(order, plus);
+    b.FromAngles(order, minus);
+    const double* x = RotationElements(a);
+    const double* y = RotationElements(b);
+    double* out = const_cast<double*>(RotationElements(d));
+    for (int i = 0; i < 9; ++i)
+        out[i] = (x[i] - y[i]) / (2 * h);
+    return d;
+}
+
 }  // namespace testsupport

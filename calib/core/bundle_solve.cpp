@@ -1,0 +1,442 @@
+// The bundle adjustment's solution: assembly of the rows into the normal equations (or the
+// solver's rows), the passes and their convergence, the accuracy figures and the write-back
+// of the results into the orientation.
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "calib/core/bundle_adjust.h"
+#include "lsq/least_squares.h"
+#include "platform/base/prompt.h"
+
+namespace lensfit {
+
+namespace {
+
+constexpr double kTiny = 1e-12;
+
+bool PixelSizeUsable(const CImage& im) {
+    return im.pixelSize.x >= kTiny && im.pixelSize.y >= kTiny;
+}
+
+}  // namespace
+
+// --- Assembly -------------------------------------------------------------------------------
+
+void CBundleAdjust::EnterRow(CLeastSq& lsq, const int* cols, const double* values, int count,
+                             double constant, double weight, double& vPv, bool lowerOnly) const {
+    const int N = unknowns_;
+    vPv += weight * constant * constant;
+    if (normalsMode == 0) {
+        // Row mode: the full row, zeros elsewhere, the constant in column N.
+        lsq.SetCoef(0, 0.0);
+        for (int c = 1; c < N; ++c)
+            lsq.SetCoef(c, 0.0);
+        for (int i = 0; i < count; ++i)
+            lsq.SetCoef(cols[i], values[i]);
+        lsq.SetCoef(N, constant);
+        lsq.SetWeight(weight);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const double wi = weight * values[i];
+        if (wi == 0.0)
+            continue;
+        for (int j = 0; j <= i; ++j) {
+            const int r = cols[i] > cols[j] ? cols[i] : cols[j];
+            const int c = cols[i] > cols[j] ? cols[j] : cols[i];
+            const double add = wi * values[j];
+            lsq.SetNormal(r, c, lsq.GetNormal(r, c) + add);
+            if (!lowerOnly && r != c)
+                lsq.SetNormal(c, r, lsq.GetNormal(c, r) + add);
+        }
+        lsq.SetNormal(cols[i], N, lsq.GetNormal(cols[i], N) + wi * constant);
+    }
+}
+
+void CBundleAdjust::AccumulateImageRows(CLeastSq& lsq, int a, int b, const Rows& rows, double wx,
+                                        double wy, double& vPv) const {
+    const int R = RowValues();
+    int cols[kRowValuesCalib];
+    for (int i = 0; i < R - 1; ++i)
+        cols[i] = ImageColumn(a, b, i);
+    EnterRow(lsq, cols, rows.data(), R - 1, rows[static_cast<size_t>(R - 1)], wx, vPv, false);
+    EnterRow(lsq, cols, rows.data() + R, R - 1, rows[static_cast<size_t>(2 * R - 1)], wy, vPv,
+             false);
+}
+
+void CBundleAdjust::AccumulateControlRows(CLeastSq& lsq, int b, const std::array<double, 6>& rows,
+                                          const std::array<double, 3>& weights, double& vPv) const {
+    for (int k = 0; k < 3; ++k) {
+        const int col = firstPointColumn_ + 3 * b + k;
+        EnterRow(lsq, &col, &rows[static_cast<size_t>(2 * k)], 1,
+                 rows[static_cast<size_t>(2 * k + 1)], weights[static_cast<size_t>(k)], vPv, true);
+    }
+}
+
+void CBundleAdjust::AccumulateConstraintRows(
+    CLeastSq& lsq, const std::array<double, 4 * (kCameraParams + 1)>& rows,
+    const std::array<double, 4>& weights, double& vPv) const {
+    int cols[kCameraParams];
+    for (int i = 0; i < kCameraParams; ++i)
+        cols[i] = firstCameraColumn_ + i;
+    for (int k = 0; k < kConstraintRows; ++k) {
+        const double* row = rows.data() + k * (kCameraParams + 1);
+        EnterRow(lsq, cols, row, kCameraParams, row[kCameraParams], weights[static_cast<size_t>(k)],
+                 vPv, true);
+    }
+}
+
+void CBundleAdjust::AccumulateBaseDistanceRow(CLeastSq& lsq, int image1, int image2,
+                                              const std::array<double, 7>& row, double weight,
+                                              double& vPv) const {
+    const int c1 = firstOrientationColumn_ + 6 * image1;
+    const int c2 = firstOrientationColumn_ + 6 * image2;
+    const int cols[6] = {c1, c1 + 1, c1 + 2, c2, c2 + 1, c2 + 2};
+    EnterRow(lsq, cols, row.data(), 6, row[6], weight, vPv, false);
+}
+
+void CBundleAdjust::AccumulateLengthRow(CLeastSq& lsq, int point1, int point2,
+                                        const std::array<double, 7>& row, double weight,
+                                        double& vPv) const {
+    const int c1 = firstPointColumn_ + 3 * point1;
+    const int c2 = firstPointColumn_ + 3 * point2;
+    const int cols[6] = {c1, c1 + 1, c1 + 2, c2, c2 + 1, c2 + 2};
+    EnterRow(lsq, cols, row.data(), 6, row[6], weight, vPv, false);
+}
+
+// --- One pass -------------------------------------------------------------------------------
+
+bool CBundleAdjust::Pass(CLeastSq& lsq, double& vPv, bool withCofactor) {
+    lsq.Rewind();
+    if (normalsMode != 0) {
+        lsq.ClearNormals();
+        lsq.ClearSolution();
+    }
+    vPv = 0.0;
+    Rows rows;
+    for (int a = 0; a < imageCount_; ++a) {
+        const CImage& im =
+            orientation->images[static_cast<size_t>(imageList[static_cast<size_t>(a)])];
+        if (!PixelSizeUsable(im))
+            return false;
+        const double wx = 1.0 / (im.pixelSize.x * im.pixelSize.x);
+        const double wy = 1.0 / (im.pixelSize.y * im.pixelSize.y);
+        const Rotations d = RotationPartials(angles[static_cast<size_t>(a)]);
+        for (int b = 0; b < pointCount_; ++b)
+            if (ImageRows(a, b, d, rows))
+                AccumulateImageRows(lsq, a, b, rows, wx, wy, vPv);
+    }
+    std::array<double, 4 * (kCameraParams + 1)> constraint;
+    std::array<double, 4> constraintWeights;
+    if (CameraConstraintRows(constraint, constraintWeights))
+        AccumulateConstraintRows(lsq, constraint, constraintWeights, vPv);
+    std::array<double, 6> control;
+    std::array<double, 3> controlWeights;
+    for (int b = 0; b < pointCount_; ++b)
+        if (ControlRows(b, control, controlWeights))
+            AccumulateControlRows(lsq, b, control, controlWeights, vPv);
+    std::array<double, 7> row;
+    double w;
+    int i1, i2;
+    for (int i = 0; i < static_cast<int>(orientation->pairs.size()); ++i)
+        if (BaseDistanceRow(i, i1, i2, row, w))
+            AccumulateBaseDistanceRow(lsq, i1, i2, row, w, vPv);
+    for (int i = 0; i < static_cast<int>(orientation->lengths.size()); ++i)
+        if (LengthRow(i, i1, i2, row, w))
+            AccumulateLengthRow(lsq, i1, i2, row, w, vPv);
+    if (normalsMode == 0)
+        return lsq.SolveWithTiming();
+    // The inverse costs several times the solution; a pass needs it only for its figures.
+    return withCofactor ? lsq.SolveNormals() : lsq.SolveOnly();
+}
+
+void CBundleAdjust::ApplyCorrections(const CLeastSq& lsq) {
+    for (int a = 0; a < imageCount_; ++a) {
+        const int c = firstOrientationColumn_ + 6 * a;
+        CXYZ& p = projectionCentres[static_cast<size_t>(a)];
+        p.x += lsq.GetSolution(c);
+        p.y += lsq.GetSolution(c + 1);
+        p.z += lsq.GetSolution(c + 2);
+        CWPK& w = angles[static_cast<size_t>(a)];
+        w.omega += lsq.GetSolution(c + 3);
+        w.phi += lsq.GetSolution(c + 4);
+        w.kappa += lsq.GetSolution(c + 5);
+        w.NormalizeAngles();
+        rotations[static_cast<size_t>(a)].FromAngles(4, w);
+    }
+    for (int i = 0; i < cameraCount_; ++i)
+        cameraParams[static_cast<size_t>(i)] +=
+            lsq.GetSolution(firstCameraColumn_ + i) * columnScales[static_cast<size_t>(i)];
+    for (int b = 0; b < pointCount_; ++b) {
+        const int c = firstPointColumn_ + 3 * b;
+        CXYZ& p = objectPoints[static_cast<size_t>(b)];
+        p.x += lsq.GetSolution(c);
+        p.y += lsq.GetSolution(c + 1);
+        p.z += lsq.GetSolution(c + 2);
+    }
+}
+
+bool CBundleAdjust::Converged(double sigma, double previous) const {
+    return sigma <= sigma0Limit || std::fabs(sigma - previous) / previous <= relativeChangeLimit;
+}
+
+// --- Drivers --------------------------------------------------------------------------------
+
+bool CBundleAdjust::Run() {
+    if (orientation == nullptr || redundancy <= 0 || !InitUnknowns())
+        return false;
+    CLeastSq lsq(unknowns_);
+    double previous = DBL_MAX;
+    for (passes = 1;; ++passes) {
+        double vPv;
+        if (!Pass(lsq, vPv, false))
+            return false;
+        ApplyCorrections(lsq);
+        const double s2 = vPv / redundancy;
+        sigma0 = std::sqrt(s2);
+        if (Converged(sigma0, previous)) {
+            // The cofactor matrix of the last pass's normals (still in the solver).
+            if (normalsMode != 0 && !lsq.CofactorOnly())
+                return false;
+            lsq.SetSigma0Squared(s2);
+            lsq.ScaleCofactor();
+            PointAccuracy(lsq);
+            StoreResults();
+            return true;
+        }
+        previous = sigma0;
+        if (passes >= iterationLimit)
+            return false;
+    }
+}
+
+bool CBundleAdjust::RunStart() {
+    if (orientation == nullptr || redundancy <= 0 || !InitUnknowns())
+        return false;
+    iterationLimit = 3;
+    CLeastSq lsq(unknowns_);
+    double previous = DBL_MAX;
+    for (passes = 1;; ++passes) {
+        double vPv;
+        if (!Pass(lsq, vPv, false))
+            return false;
+        ApplyCorrections(lsq);
+        sigma0 = std::sqrt(vPv / redundancy);
+        if (Converged(sigma0, previous) || passes >= iterationLimit) {
+            StoreResults();
+            return true;
+        }
+        previous = sigma0;
+    }
+}
+
+bool CBundleAdjust::RunWithThreshold(int passLimit, double threshold) {
+    if (orientation == nullptr || redundancy <= 0 || !InitUnknowns())
+        return false;
+    iterationLimit = passLimit;
+    const std::vector<CXYZ> keptSigma = orientation->pointSigma;
+    double f = 1.0;
+    CLeastSq lsq(unknowns_);
+    double previous = DBL_MAX;
+    for (passes = 1;; ++passes) {
+        double vPv;
+        if (!Pass(lsq, vPv, true))
+            return false;
+        if (normalsMode != 0) {
+            lsq.SetSigma0Squared(vPv / redundancy);
+            lsq.ScaleCofactor();
+            PhotoPrecision(lsq);
+        }
+        ApplyCorrections(lsq);
+        sigma0 = std::sqrt(vPv / redundancy);
+        if (Converged(sigma0, previous)) {
+            CXYZ imageRms, controlRms;
+            if (!ResidualRms(imageRms, controlRms))
+                return false;
+            if (std::hypot(imageRms.x, imageRms.y) <= threshold) {
+                StoreResults();
+                return true;
+            }
+            f += 1.0;
+            for (size_t i = 0; i < keptSigma.size() && i < orientation->pointSigma.size(); ++i) {
+                orientation->pointSigma[i].x = keptSigma[i].x * f;
+                orientation->pointSigma[i].y = keptSigma[i].y * f;
+                orientation->pointSigma[i].z = keptSigma[i].z * f;
+            }
+            if (!InitUnknowns())
+                return false;
+            sigma0 = DBL_MAX;
+        }
+        previous = sigma0;
+        if (passes >= passLimit)
+            return false;
+    }
+}
+
+// --- Accuracy and residuals -----------------------------------------------------------------
+
+bool CBundleAdjust::ExpandRow(int a, int b, const Rows& rows, int which,
+                              std::vector<double>& full) const {
+    if (which < 0 || which > 1)
+        return false;
+    const int R = RowValues();
+    full.assign(static_cast<size_t>(unknowns_ + 1), 0.0);
+    for (int i = 0; i < R; ++i)
+        full[static_cast<size_t>(ImageColumn(a, b, i))] = rows[static_cast<size_t>(which * R + i)];
+    return true;
+}
+
+double CBundleAdjust::RowVariance(const CLeastSq& lsq, const std::vector<double>& full) {
+    const int N = lsq.GetUnknownCount();
+    double sum = 0.0;
+    for (int i = 0; i < N; ++i) {
+        if (full[static_cast<size_t>(i)] == 0.0)
+            continue;
+        double inner = 0.0;
+        for (int j = 0; j < N; ++j)
+            if (full[static_cast<size_t>(j)] != 0.0)
+                inner += lsq.GetCofactor(j, i) * full[static_cast<size_t>(j)];
+        sum += inner * full[static_cast<size_t>(i)];
+    }
+    return sum;
+}
+
+bool CBundleAdjust::PointAccuracy(const CLeastSq& lsq) {
+    if (pointCount_ == 0) {
+        accuracy = CPointAccuracy();
+        return false;
+    }
+    double s[3] = {0.0, 0.0, 0.0};
+    for (int b = 0; b < pointCount_; ++b)
+        for (int k = 0; k < 3; ++k) {
+            const int c = firstPointColumn_ + 3 * b + k;
+            s[k] += lsq.GetCofactor(c, c);
+        }
+    const double m = pointCount_;
+    accuracy.x = std::sqrt(s[0] / m);
+    accuracy.y = std::sqrt(s[1] / m);
+    accuracy.z = std::sqrt(s[2] / m);
+    accuracy.mean = std::sqrt((s[0] + s[1] + s[2]) / (3 * m));
+    return true;
+}
+
+bool CBundleAdjust::ResidualRms(CXYZ& imageRms, CXYZ& controlRms) const {
+    imageRms.Clear();
+    controlRms.Clear();
+    if (imageCount_ == 0)
+        return false;
+    double sx = 0.0, sy = 0.0;
+    int count = 0;
+    Rows rows;
+    const int R = RowValues();
+    for (int a = 0; a < imageCount_; ++a) {
+        if (!PixelSizeUsable(
+                orientation->images[static_cast<size_t>(imageList[static_cast<size_t>(a)])]))
+            continue;
+        const Rotations d = RotationPartials(angles[static_cast<size_t>(a)]);
+        for (int b = 0; b < pointCount_; ++b) {
+            if (!ImageRows(a, b, d, rows))
+                continue;
+            sx += rows[static_cast<size_t>(R - 1)] * rows[static_cast<size_t>(R - 1)];
+            sy += rows[static_cast<size_t>(2 * R - 1)] * rows[static_cast<size_t>(2 * R - 1)];
+            ++count;
+        }
+    }
+    if (count == 0)
+        return false;
+    imageRms.x = std::sqrt(sx / count);
+    imageRms.y = std::sqrt(sy / count);
+    double c[3] = {0.0, 0.0, 0.0};
+    int controls = 0;
+    for (int b = 0; b < pointCount_; ++b) {
+        if (!PointIsControl(b))
+            continue;
+        const CXYZ& control =
+            orientation->points[static_cast<size_t>(pointList[static_cast<size_t>(b)])];
+        const CXYZ d = objectPoints[static_cast<size_t>(b)] - control;
+        c[0] += d.x * d.x;
+        c[1] += d.y * d.y;
+        c[2] += d.z * d.z;
+        ++controls;
+    }
+    if (controls == 0)
+        return false;
+    controlRms.x = std::sqrt(c[0] / controls);
+    controlRms.y = std::sqrt(c[1] / controls);
+    controlRms.z = std::sqrt(c[2] / controls);
+    return true;
+}
+
+bool CBundleAdjust::PhotoPrecision(const CLeastSq& lsq, double* precision) const {
+    double sum = 0.0;
+    int count = 0;
+    Rows rows;
+    std::vector<double> full;
+    for (int a = 0; a < imageCount_; ++a) {
+        if (!PixelSizeUsable(
+                orientation->images[static_cast<size_t>(imageList[static_cast<size_t>(a)])]))
+            return false;
+        const Rotations d = RotationPartials(angles[static_cast<size_t>(a)]);
+        for (int b = 0; b < pointCount_; ++b) {
+            if (!ImageRows(a, b, d, rows))
+                continue;
+            for (int which = 0; which < 2; ++which) {
+                ExpandRow(a, b, rows, which, full);
+                sum += RowVariance(lsq, full);
+            }
+            ++count;
+        }
+    }
+    if (count > 0) {
+        const double p = std::sqrt(sum / (2.0 * count));
+        if (precision != nullptr)
+            *precision = p;
+        char text[96];
+        std::snprintf(text, sizeof text, "写真座標の内的精度：%lf[mm]", p);
+        platform::ShowMessage(text);
+    }
+    return true;
+}
+
+// --- Write-back -----------------------------------------------------------------------------
+
+void CBundleAdjust::StoreResults() {
+    CImage image;
+    for (int a = 0; a < imageCount_; ++a) {
+        const int i = imageList[static_cast<size_t>(a)];
+        if (!orientation->GetImage(i, image))
+            continue;
+        image.projectionCentre = projectionCentres[static_cast<size_t>(a)];
+        image.angles = angles[static_cast<size_t>(a)];
+        image.rot = rotations[static_cast<size_t>(a)];
+        image.state = 2;
+        orientation->SetImage(i, image);
+    }
+    if (cameraCount_ > 0) {
+        const std::vector<double>& q = cameraParams;
+        for (CImage& im : orientation->images) {
+            CCamera& c = im.camera;
+            c.principalPoint.x += q[0];
+            c.principalPoint.y += c.coordinateMode == 1 ? q[1] : -q[1];
+            c.focalLength = (q[2] + q[3]) / 2.0;
+            c.distortion.Reset();
+            c.distortion.SetModel(cameraMode == 1 ? kDistRadial4 : kDistRadial2Decentring);
+            for (int k = 0; k < 4; ++k)
+                c.distortion.k[static_cast<size_t>(k)] = q[static_cast<size_t>(7 + k)];
+            im.ComputePhotoPoints(true);
+        }
+        orientation->RunRelativeOrientations();
+    }
+    for (int b = 0; b < pointCount_; ++b) {
+        const int p = pointList[static_cast<size_t>(b)];
+        CXYZ point;
+        if (!orientation->GetPoint(p, point))
+            continue;
+        point = objectPoints[static_cast<size_t>(b)];
+        point.SetState(2);
+        orientation->SetPoint(p, point);
+    }
+}
+
+}  // namespace lensfit

@@ -1,0 +1,226 @@
+// The orientation data set of a calibration: cameras, images with their measured points, the
+// target sheet's control points, the point list derived from them with the point-by-image
+// table, known distances and image pairs, and the per-image, per-pair and per-strip results
+// of the orientation runs.
+//
+// Object coordinates inside the data set (control points, points, projection centres) are
+// millimetres relative to `origin`, the first control point at the last UpdateAll.
+// Image and point states: 0 not oriented / undetermined, 1 by a start method, 2 adjusted by
+// the bundle adjustment; "oriented" and "determined" mean a state above 0.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "calib/core/absolute_orientation.h"
+#include "calib/core/camera.h"
+#include "calib/core/dlt.h"
+#include "calib/core/geometry.h"
+#include "calib/core/image_record.h"
+#include "calib/core/relative_orientation.h"
+#include "calib/core/resection.h"
+#include "calib/core/strip.h"
+
+namespace lensfit {
+
+// A known distance between two named points; used only when both values are positive.
+class CLength {
+public:
+    std::string nameA;
+    std::string nameB;
+    double distance = 0.0;  // mm inside the data set
+    double distanceSd = 0.0;
+};
+
+// An image pair by the two image names, with a known base length used only when both values
+// are positive.
+class CPair {
+public:
+    std::string nameA;
+    std::string nameB;
+    double baseLength = 0.0;
+    double baseSd = 0.0;
+};
+
+// The four accuracy figures of a bundle adjustment: the mean standard deviations of the
+// adjusted object points in X, Y, Z and overall (mm); -1 when not computed.
+struct CPointAccuracy {
+    double x = -1.0;
+    double y = -1.0;
+    double z = -1.0;
+    double mean = -1.0;
+};
+
+class COrientation {
+public:
+    COrientation() { Reset(); }
+    COrientation(const COrientation&) = default;
+    COrientation& operator=(const COrientation&) = default;
+    virtual ~COrientation() = default;
+
+    // --- Data set (lifecycle and lists) ------------------------------------------------------
+    // Empties every list except `singleOris` (InitSingleOrientations rebuilds it) and clears
+    // `origin` and `controlSigma`.
+    void Reset();
+    // Image orientations and points cleared, the derived records emptied.
+    void ClearResults();
+    // Reduces the control points to the first, computes the photo points, rebuilds the point
+    // table and clears the results; always true.
+    bool UpdateAll();
+
+    // -1 when a camera of that name exists; else the new index.
+    int AddCamera(const CCamera& camera);
+    // -1 for a camera index outside `cameras`, an empty or existing image name; else the
+    // new index. The image takes a copy of the camera and the camera's resolution as its
+    // pixel size.
+    int AddImage(int cameraIndex, const CImage& image);
+    int AddPair(int imageA, int imageB);
+    // distance and standard deviation multiplied by scale; true.
+    bool AddLength(const std::string& nameA, const std::string& nameB, double distance, double sd,
+                   double scale);
+    // Removes every image of that camera, then the camera.
+    bool DeleteCamera(int index);
+    bool DeleteImage(int index);
+    void RemoveAllImages() { images.clear(); }
+    void RemoveAllCamerasAndImages() {
+        cameras.clear();
+        images.clear();
+    }
+    int CountPairPairPoints(int pairA, int pairB) const;
+    int CountPairLinkPoints(int pair) const;
+
+    // --- Point table ------------------------------------------------------------------------
+    int FindCamera(const std::string& cameraName) const;
+    int FindImage(const std::string& imageName) const;
+    int FindControlPoint(const std::string& pointName) const;
+    int FindPoint(const std::string& pointName) const;
+    int FindImagePoint(int image, const std::string& pointName) const;
+    int FindImagePixelPoint(int image, const std::string& pointName) const;
+
+    int GetControlPointIndex(int point) const;
+    // Index of the point among image k's photo points, or -1.
+    int GetObservation(int point, int image) const;
+    int GetPointImageCount(int point) const;
+    int CountImageControlPoints(int image) const;
+    int CountCommonPoints(int imageA, int imageB) const;
+    int CountCommonControlPoints(int imageA, int imageB) const;
+    int CountFourImagePoints(int a, int b, int c, int d) const;
+    int CountListedControlPoints(const std::vector<int>& imageList) const;
+    bool AllImagesOriented() const;
+    bool AllMultiImagePointsDetermined() const;
+
+    bool ImageGroundCentroid(int image, CXYZ& out) const;
+    bool ImagePointsCentroid(int image, CXYZ& out) const;
+    bool CommonPointsCentroid(int imageA, int imageB, CXYZ& out) const;
+
+    bool GetCamera(int i, CCamera& out) const;
+    // Also replaces the camera block of every image whose camera has that name.
+    bool SetCamera(int i, const CCamera& camera);
+    bool GetImage(int i, CImage& out) const;
+    bool SetImage(int i, const CImage& image);
+    bool GetControlPoint(int i, CXYZ& out) const;
+    bool SetControlPoint(int i, const CXYZ& point);
+    bool GetPoint(int i, CXYZ& out) const;
+    bool SetPoint(int i, const CXYZ& point);
+    bool GetPhotoPoint(int image, int k, CXYZ& out) const;
+    bool SetPhotoPoint(int image, int k, const CXYZ& point);
+    // Measured pixel point k of the image in photo coordinates, without distortion correction.
+    bool GetPhotoPointFromPixel(int image, int k, CXYZ& out) const;
+    bool GetPair(int i, CPair& out) const;
+    bool SetPair(int i, const CPair& pair);
+    bool RemovePair(int i);
+    void RemoveAllPairs() { pairs.clear(); }
+    int SetAllImagesMark(int value);
+    bool SetImageMark(const std::string& imageName, int value);
+    int GetDeterminedPoints(std::vector<CXYZ>& out) const;
+
+    // controlPoints := list * scale, controlSigma := sd * scale; returns the count.
+    int SetControlPoints(const std::vector<CXYZ>& list, const CXYZ& sd, double scale);
+    void ReduceControlPoints();
+    // Uniform offsets in [-amplitude, +amplitude] per axis (seeded by the time).
+    void PerturbControlPoints(double ax, double ay, double az);
+    // Control points measured in an oriented image become determined points with the
+    // control coordinates and `controlSigma` as their a-priori standard deviations.
+    void SeedPointsFromControl();
+
+    int BuildPointTable();
+    bool ComputeAllPhotoPoints();
+    void ClearImageOrientations();
+    void ClearPoints();
+    // Scales the block by the known base lengths, then by the known distances.
+    void ApplyKnownScale();
+
+    // --- Geometric services -----------------------------------------------------------------
+    bool IntersectRays(int imageA, int imageB, const CXYZ& photoA, const CXYZ& photoB,
+                       CXYZ& out) const;
+    bool ProjectToImage(int image, const CXYZ& object, CXYZ& photo) const;
+    bool ProjectToHeight(int image, const CXYZ& photo, double height, CXYZ& object) const;
+    bool RunResection(int image, CSinOri& r) const;
+    bool ComputeDlt(int image, CDlt& d) const;
+    bool ComputeDltFromAdjustedPoints(int image, CDlt& d) const;
+    bool DltGroundToImage(int image, const CXYZ& object, CXYZ& photo) const;
+    bool DltFromExterior(int image, CDlt& d) const;
+    bool IntersectPointByDlt(int point);
+    bool EstimatePairPrecision(int imageA, int imageB, CXYZ& out) const;
+
+    // --- Orientation runs -------------------------------------------------------------------
+    // Start values of every image by space resection on the control points (4 or more
+    // measured), then the intersection of all points and the DLTs; true.
+    bool InitSingleOrientations();
+    // The self-calibrating bundle adjustment (camera mode 0, 1 or 2) to convergence; the
+    // accuracy figures, when asked for, receive the adjustment's four figures on success.
+    bool RunBundle(int mode, CPointAccuracy* accuracy = nullptr);
+    // A three-pass start adjustment; false only when the set-up fails.
+    bool RunBundleStart(int mode);
+    bool RunBundleFromResection(int mode, CPointAccuracy* accuracy = nullptr);
+    bool RunBundleFromDlt(int mode, CPointAccuracy* accuracy = nullptr);
+    bool RunRelativeOrientations();
+    bool IntersectPoint(int point);
+    bool IntersectAllPoints();
+    void DltFromOrientations();
+    bool BuildAllDlt();
+    bool TestAllDlt();
+    bool IntersectAllPointsByDlt();
+
+    std::string name;
+    std::vector<CCamera> cameras;
+    std::vector<CImage> images;
+    std::vector<CXYZ> controlPoints;
+    CXYZ controlSigma;
+    CXYZ origin;
+    std::vector<CLength> lengths;
+    std::vector<CPair> pairs;
+    std::vector<CXYZ> points;
+    std::vector<CXYZ> pointSigma;
+    std::vector<int> pointTable;
+    std::vector<int> pointImageCount;
+    std::vector<CDlt> dlts;
+    std::vector<CSinOri> singleOris;
+    std::vector<CRelOri> relOris;
+    std::vector<CSucOri> sucOris;
+    std::vector<CAbsOri> modelAbsOris;
+    std::vector<CAbsOri> stripAbsOris;
+
+private:
+    bool ValidImage(int i) const { return i >= 0 && i < static_cast<int>(images.size()); }
+    bool ValidPoint(int i) const { return i >= 0 && i < static_cast<int>(points.size()); }
+    // The finished part of the point bundle runs: scale by a single known length without
+    // control points, then the DLTs of the orientations.
+    void FinishBundleRun();
+};
+
+// The midpoint of the shortest segment between the rays of two oriented images; false for
+// parallel rays, and (with the point written) for an intersection weaker than 1:100.
+bool IntersectImageRays(const CImage& a, const CImage& b, const CXYZ& photoA, const CXYZ& photoB,
+                        CXYZ& out);
+// Projection of an object point into an oriented image's photo coordinates; false when the
+// point is not in front of the camera.
+bool ProjectToImage(const CImage& image, const CXYZ& object, CXYZ& photo);
+// The object point where the ray of a photo point meets the plane Z = height.
+bool ProjectToHeight(const CImage& image, const CXYZ& photo, double height, CXYZ& object);
+// Least-squares intersection of a named point from the raw photo coordinates of every image
+// with an 11-parameter DLT.
+bool IntersectNamedPointByDlt(const std::vector<CDlt>& dlts, const std::vector<CImage>& images,
+                              const std::string& pointName, CXYZ& out);
+
+}  // namespace lensfit
