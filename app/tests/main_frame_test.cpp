@@ -90,11 +90,11 @@ protected:
         app->AddDocTemplate(std::make_unique<platform::DocTemplate>(
             132, [] { return std::make_unique<platform::Document>(); },
             [] { return new CQXChildWnd; }, [] { return new PlainView; }));
-        // By number: the program registers templates of its own before these.
+        // By number, the last of each: the program registers templates of its own first.
         for (const auto& t : app->doc_manager().templates()) {
-            if (t->resource_id() == 129 && !model)
+            if (t->resource_id() == 129)
                 model = t.get();
-            if (t->resource_id() == 132 && !project)
+            if (t->resource_id() == 132)
                 project = t.get();
         }
     }
