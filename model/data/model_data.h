@@ -25,6 +25,7 @@
 #include "image/raster/dib_list.h"
 #include "orientation/camera/camera.h"
 #include "orientation/state/orientation.h"
+#include "platform/base/progress.h"
 #include "workspace/history/history.h"
 #include "workspace/lists/model_lists.h"
 
@@ -202,9 +203,13 @@ public:
     virtual bool IsClipOn() const { return false; }
     virtual bool IsInsideClip(double /*x*/, double /*y*/, double /*z*/) const { return true; }
     virtual bool IsFlagFilterOn() const { return false; }
-    // Turns the TINs built from the faces of a layer data file into the model's TINs (the
-    // default appends them as they are).
-    virtual void SplitFaceTins(CTinArray& faceTins);
+    // Turns the TINs built from the faces of a layer data file (one per layer) into the
+    // model's TINs: invalid faces dropped, neighbours linked, and each connected patch a TIN
+    // of its own on the face TIN's layer, named after it. Cancel in the progress keeps the
+    // TINs made so far.
+    void SplitFaceTins(CTinArray& faceTins);
+    // The progress shown by long steps; none by default.
+    virtual std::unique_ptr<platform::ProgressSink> CreateProgress() { return nullptr; }
     // The TIN list and TIN files of the model (the default writes every TIN as a list).
     virtual bool SaveTins(const std::string& path);
     // The TIN step of the save through the histories; the default writes the TIN list.

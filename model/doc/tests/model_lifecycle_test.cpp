@@ -526,3 +526,28 @@ TEST_F(ModelLifecycleTest, ImageListEntriesWithoutTheirCameraAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demonstration model opens as the program opens it: cameras with their images, the
+// control points on their layer, the outlines, the TIN and a thumbnail per image.
+TEST_F(ModelLifecycleTest, TheDemonstrationModelOpens) {
+    const std::string copy = temp_dir() + "Monument";
+    fs::copy(SW_SOURCE_DIR "/samples/Monument", copy);
+    CMensuraDoc* doc = Open(copy + "/Monument.swm");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(responder().prompts().empty());
+    ASSERT_EQ(doc->m_cameras.size(), 1u);
+    EXPECT_EQ(doc->m_cameras[0].strings, (std::vector<std::string>{"img_1", "img_2", "img_3"}));
+    EXPECT_EQ(doc->m_imageList.GetCount(), 3);
+    EXPECT_EQ(doc->m_pairLeftNames.size(), 2u);
+    EXPECT_EQ(doc->m_points.size(), 11u);
+    EXPECT_EQ(doc->m_controlPointLayer, "GCP");
+    EXPECT_EQ(doc->m_polylines.size(), 2u);
+    ASSERT_EQ(doc->m_tins.size(), 1u);
+    EXPECT_EQ(doc->m_tins[0]->name, "Courtyard");
+    EXPECT_GT(doc->m_tins[0]->triangles.GetSize(), 100);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+}  // namespace
