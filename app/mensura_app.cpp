@@ -199,6 +199,8 @@ std::string CMensuraApp::GetProductTitle() const {
 }
 
 bool CMensuraApp::InitInstance() {
+    std::error_code startError;
+    const std::string startFolder = std::filesystem::current_path(startError).string();
     InitAppFolders();
     ChangeDirectory(m_settings.projectDirectory);
     m_systemLanguageName = platform::FromQt(QLocale::languageToString(QLocale::system().language()));
@@ -249,9 +251,14 @@ bool CMensuraApp::InitInstance() {
         ext = info.file_name.substr(dot + 1);
     std::string lower = ext;
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (info.shell_command == platform::CommandLineInfo::FileNew || lower != "swj") {
+    // A project or a model archive is opened through the document manager; a name given
+    // relative to where the program was started means that folder, not the project folder
+    // the start-up changed into.
+    if (info.shell_command == platform::CommandLineInfo::FileNew ||
+        (lower != "swj" && lower != "swm")) {
         info.shell_command = platform::CommandLineInfo::FileNothing;
-        if (ext == "swm") return false;
+    } else if (!info.file_name.empty() && info.file_name.front() != '/') {
+        info.file_name = (std::filesystem::path(startFolder) / info.file_name).string();
     }
     // A project that cannot be opened is reported; the program starts all the same
     // rather than ending without a word.

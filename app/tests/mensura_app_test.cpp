@@ -2,6 +2,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/mensura_app.h"
@@ -104,17 +105,22 @@ TEST_F(MensuraAppTest, SettingsSurviveARestartThroughTheProfile) {
     EXPECT_EQ(CHistoryUndo().GetLimit(), 5);  // no application object
 }
 
-TEST_F(MensuraAppTest, CommandLineModelFileEndsStartAndSecondInstanceRefused) {
+TEST_F(MensuraAppTest, CommandLineModelFileIsOpenedAndSecondInstanceRefused) {
     AcceptStartQuestions();
-    auto swm = Start({"model.swm"});
-    EXPECT_FALSE(started);
-    Stop(swm);
-    auto upper = Start({"model.SWM"});
+    // The model is looked for where the program was started; one that cannot be opened
+    // is reported and the program runs on.
+    const std::string expected =
+        "'" + (std::filesystem::current_path() / "model.SWM").string() + "'\nCannot open file.";
+    auto swm = Start({"model.SWM"});
     EXPECT_TRUE(started);
+    bool reported = false;
+    for (const auto& prompt : responder().prompts())
+        reported = reported || prompt.text == expected;
+    EXPECT_TRUE(reported);
     auto second = Start();
     EXPECT_FALSE(started);
     second.reset();
-    Stop(upper);
+    Stop(swm);
 }
 
 TEST_F(MensuraAppTest, CommandAvailabilityAndAcceleratorFilter) {

@@ -1,10 +1,12 @@
 // The layer data file: layers and polylines (points and TIN faces on request) as a DXF
 // file. Smoothed polylines keep their control vertices, marked, followed by the curve that
 // other programs draw; reading drops that curve again.
+#include <memory>
 #include <utility>
 
 #include "exchange/dxf/dxf_file.h"
 #include "model/data/model_data.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -54,9 +56,54 @@ bool CModelData::IsLayerShown(const std::string& layer, int /*station*/) const {
 }
 
 void CModelData::SplitFaceTins(CTinArray& faceTins) {
-    for (auto& tin : faceTins)
-        m_tins.push_back(std::move(tin));
+    m_tinDisplay = 0;
+    for (auto& tin : faceTins) {
+        if (tin->layer.empty())
+            tin->layer = "0";
+        EnsureLayer(tin->layer);
+    }
+    const int n = static_cast<int>(faceTins.size());
+    std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+    if (progress)
+        progress->SetRange(0, n);
+    bool cancelled = false;
+    for (int k = 0; k < n && !cancelled; ++k) {
+        CTin& face = *faceTins[static_cast<size_t>(k)];
+        if (progress) {
+            progress->SetStatus(
+                platform::Format("Layer(%d/%d) : Updating Topological Information...", k, n));
+            progress->SetPos(k);
+        }
+        if (face.triangles.GetSize() == 0)
+            continue;
+        // Faces may share no edge, or point past the corner list: links are made from the
+        // shared edges only after such triangles are gone.
+        face.RemoveInvalidTriangles();
+        face.LinkNeighbours();
+        const int regions = face.LabelRegions();
+        face.InitRegionMaps();
+        for (int r = 0; r < regions; ++r) {
+            if (progress) {
+                progress->SetPos(r);
+                if (progress->CheckCancelButton()) {
+                    cancelled = true;
+                    break;
+                }
+            }
+            auto part = std::make_unique<CTin>();
+            if (!face.ExtractRegion(r, *part) || part->triangles.GetSize() == 0)
+                continue;
+            part->layer = face.layer;
+            part->name = MakeUniqueTinName(face.layer);
+            part->ComputeExtent();
+            m_tins.push_back(std::move(part));
+        }
+        face.ClearRegionMaps();
+        if (progress)
+            progress->SetPos(k);
+    }
     faceTins.clear();
+    m_tinDisplay = 1;
 }
 
 CLayer* CModelData::FindLayer(const std::string& name) {

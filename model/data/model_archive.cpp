@@ -219,7 +219,11 @@ bool CModelData::ReadSysImagePair(const std::string& path, std::string& left, st
     return true;
 }
 
-bool CModelData::LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail) {
+bool CModelData::LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail, bool report) {
+    const auto show = [report](unsigned id, const std::string& path) {
+        if (report)
+            model_text::Show(id, path);
+    };
     int width = 0, height = 0;
     GetThumbnailSize(m_settings.thumbnailSize, width, height);
     const std::string ext = platform::MakeLower(SplitPath(imagePath, 2));
@@ -227,18 +231,18 @@ bool CModelData::LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail)
     std::error_code error;
     if (std::filesystem::exists(imagePath, error) &&
         !std::filesystem::is_regular_file(imagePath, error)) {
-        model_text::Show(kIdsCannotOpenFile, imagePath);
+        show(kIdsCannotOpenFile, imagePath);
         return false;
     }
     const unsigned readFlags = platform::open_flags::kRead | platform::open_flags::kShareDenyWrite;
     if (ext == "tif") {
         platform::File file;
         if (!TryOpenFile(file, imagePath, readFlags)) {
-            model_text::Show(kIdsCannotOpenFile, imagePath);
+            show(kIdsCannotOpenFile, imagePath);
             return false;
         }
         if (!thumbnail.ReadTiffToMemory(file, width, height)) {
-            model_text::Show(kIdsFailedToReadFile, imagePath);
+            show(kIdsFailedToReadFile, imagePath);
             return false;
         }
         return IsTrueColourOrGrey(thumbnail);
@@ -247,16 +251,16 @@ bool CModelData::LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail)
     if (ext == "bmp") {
         platform::File file;
         if (!TryOpenFile(file, imagePath, readFlags)) {
-            model_text::Show(kIdsCannotOpenFile, imagePath);
+            show(kIdsCannotOpenFile, imagePath);
             return false;
         }
         if (!full.Read(file)) {
-            model_text::Show(kIdsFailedToReadFile, imagePath);
+            show(kIdsFailedToReadFile, imagePath);
             return false;
         }
     } else if (ext == "jpg") {
         if (!full.LoadJpeg(imagePath)) {
-            model_text::Show(kIdsFailedToReadFile, imagePath);
+            show(kIdsFailedToReadFile, imagePath);
             return false;
         }
     } else {
@@ -265,7 +269,7 @@ bool CModelData::LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail)
     if (!IsTrueColourOrGrey(full))
         return false;
     if (!thumbnail.ResampleToSize(&full, width, height)) {
-        model_text::Show(kIdsCannotCreateThumbnail, imagePath);
+        show(kIdsCannotCreateThumbnail, imagePath);
         return false;
     }
     return true;

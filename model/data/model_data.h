@@ -25,6 +25,7 @@
 #include "image/raster/dib_list.h"
 #include "orientation/camera/camera.h"
 #include "orientation/state/orientation.h"
+#include "platform/base/progress.h"
 #include "workspace/history/history.h"
 #include "workspace/lists/model_lists.h"
 
@@ -38,6 +39,13 @@ inline constexpr unsigned kIdsFailedToReadFile = 10028;       // "'%s'\nFailed t
 inline constexpr unsigned kIdsInvalidCameraFileName = 10029;  // "Invalid camera file name."
 inline constexpr unsigned kIdsCannotCreateThumbnail =
     10031;  // "'%s'\nCannot create thumbnail image."
+inline constexpr unsigned kIdsTinAlreadyExists =
+    10319;  // "TIN '%s' already exists. Do you wish to update?"
+inline constexpr unsigned kIdsUnitUsSurvey = 10346;  // "(U.S. Survey)"
+inline constexpr unsigned kIdsUnitDiffers = 10347;   // "The unit of data is different. ..."
+// The duplicate-TIN question's title and its Yes to All button, as the dialog shows them.
+inline constexpr const char* kUpdateDataTitle = "Update Data";
+inline constexpr const char* kUpdateAllText = "Update All(&A)";
 // Shown as it stands, not through the language file.
 inline constexpr const char* kUnknownFileVersionText = "Unknown File Version.";
 
@@ -55,6 +63,9 @@ struct CModelSettings {
     // means that default.
     std::string tempFolder;
 };
+
+// The answers of the duplicate-TIN question.
+enum class TinUpdateAnswer { Yes, UpdateAll, No, Cancel };
 
 // One entry of the model's point-cloud list as the point-cloud set gives it.
 struct CModelCloudEntry {
@@ -126,7 +137,62 @@ public:
     int FindCamera(const std::string& name) const;
     bool FindImage(const std::string& imageName, int& cameraIndex, int& imageIndex) const;
 
+    // ---- opening a model folder
+    // Fills the document from the model folder's list and data files; a missing or
+    // unreadable file leaves its data empty. The model folder and name must be set.
+    void OpenModelFolder();
+    // The imaging station's model folder and the predecessor program's.
+    void OpenRtvFolder();
+    void OpenLegacyFolder();
+    // Thumbnails of the named images (paths as the image list holds them, relative to the
+    // model folder), made again at the configured size for the tiles whose label equals
+    // a name; images that cannot be read lose their thumbnail silently.
+    bool RebuildThumbnails(const std::vector<std::string>& imagePaths, CDibList& thumbnails);
+    // The undo histories' folders in the temporary tree and their document files.
+    void BindHistories();
+    // The model's unit against the program's: on a difference message 10347 asks; OK
+    // converts every coordinate, length and a-priori value by the unit factor, marks the
+    // model modified and clears the undo history; Cancel gives false (the open fails).
+    bool CheckModelUnit(int programUnit);
+    // Multiplies every coordinate of the model by f (about the origin).
+    void ScaleModel(double f);
+    void ClearUndoHistory();
+    // The texture and scanner sub-folders of the model folder, made when missing.
+    void CreateTextureFolder();
+    void CreateScannerFolder();
+
+    // ---- TINs
+    // Loads a TIN file or TIN list and appends its TINs (see the .cpp for the steps);
+    // false when the file cannot be probed or read.
+    bool LoadTins(const std::string& path, bool copyTextures, bool prompt, bool clear,
+                  bool writeList);
+    // The list of TIN files found, in the TIN list's layout: tag, count, line feed, then
+    // "<path>,0" and a line feed per file.
+    static bool WriteFoundTinList(const std::string& path, const std::vector<std::string>& files);
+    // A TIN name no TIN of the model has: the base with the first free number 1, 2, ...
+    std::string MakeUniqueTinName(const std::string& base) const;
+
     // ---- services of other subsystems (defaults do nothing or report failure)
+    // The document's modified flag; here only the changed-since-backup flag follows it.
+    virtual void SetModifiedFlag(bool modified = true) { m_changedSinceBackup = modified ? 1 : 0; }
+    // The duplicate question of the TIN loading (string 10319 with the name, buttons Yes,
+    // Update All, No and Cancel).
+    virtual TinUpdateAnswer AskTinUpdate(const std::string& name);
+    // An undo step of the kinds given before a change; false drops the change.
+    virtual bool SaveUndoState(bool /*take*/, int /*kinds*/, const std::string& /*label*/) {
+        return true;
+    }
+    virtual void RecheckOrientationAfterTransform(int /*flag*/) {}
+    // Point clouds carry their transformation in a matrix that scaling multiplies.
+    virtual void ScaleCloudMatrices(double /*f*/) {}
+    // The orientation of the model's images read again from the model folder.
+    virtual void RefreshOrientation(const std::string& /*folder*/) {}
+    virtual bool LoadCloudList(const std::string& /*path*/) { return false; }
+    // An ortho image with its geo-reference file of that extension; legacy folders make
+    // an ortho thumbnail of it. False when none was loaded.
+    virtual bool LoadOrthoImage(const std::string& /*path*/, const std::string& /*extension*/) {
+        return false;
+    }
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}
     virtual void InvalidateGLViewData() {}
@@ -137,9 +203,13 @@ public:
     virtual bool IsClipOn() const { return false; }
     virtual bool IsInsideClip(double /*x*/, double /*y*/, double /*z*/) const { return true; }
     virtual bool IsFlagFilterOn() const { return false; }
-    // Turns the TINs built from the faces of a layer data file into the model's TINs (the
-    // default appends them as they are).
-    virtual void SplitFaceTins(CTinArray& faceTins);
+    // Turns the TINs built from the faces of a layer data file (one per layer) into the
+    // model's TINs: invalid faces dropped, neighbours linked, and each connected patch a TIN
+    // of its own on the face TIN's layer, named after it. Cancel in the progress keeps the
+    // TINs made so far.
+    void SplitFaceTins(CTinArray& faceTins);
+    // The progress shown by long steps; none by default.
+    virtual std::unique_ptr<platform::ProgressSink> CreateProgress() { return nullptr; }
     // The TIN list and TIN files of the model (the default writes every TIN as a list).
     virtual bool SaveTins(const std::string& path);
     // The TIN step of the save through the histories; the default writes the TIN list.
@@ -252,6 +322,7 @@ public:
     CHistoryFileEx m_polylineLayerHistory;
     CHistoryFileEx m_elevationHistory;
     CHistoryFileEx m_orientationHistory;
+    int m_tinDisplay = 1;  // 0 while TINs are being loaded
     int m_undoOff = 0;
     int m_undoLimit = 5;
     int m_divideMode = 0, m_moveVertexState = 1;
@@ -262,7 +333,8 @@ public:
 private:
     void ReadModelHeader(platform::Archive& ar, int version);
     void ReadLegacyCameras(platform::Archive& ar);
-    bool LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail);
+    // `report`: a file that cannot be read is shown; otherwise it fails silently.
+    bool LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail, bool report = true);
     void MakeTempTree();
     // One kind of the save through the histories: write D, then exchange with the current
     // snapshot when it differs.

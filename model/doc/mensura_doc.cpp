@@ -1,8 +1,97 @@
 #include "model/doc/mensura_doc.h"
 
-CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) {}
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
-CMensuraDoc::~CMensuraDoc() = default;
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/temp.h"
+#include "platform/base/text.h"
+#include "workspace/paths.h"
+
+namespace {
+
+constexpr platform::StringEntry kTexts[] = {
+    {kIdsSameModelExists,
+     "There is same model in specified place. Please rename model or change "
+     "place to create."},
+    {kIdsCannotCreateModelFolder, "Cannot create new model folder."},
+    {kIdsIncorrectPlace, "Specified place is incorrect."},
+    {kIdsInvalidModelName, "Invalid model name"},
+    {kIdsNowScanning, "Now Scanning. Stop the scanning operation."},
+    {kIdsDefaultModelName, "Model%d"},
+};
+
+void ShowText(unsigned id) {
+    platform::ShowMessage(platform::LoadString(id, kTexts));
+}
+
+CModelHost g_defaultHost;
+CModelHost* g_host = nullptr;
+
+// The open model documents, for CountModelDocuments.
+std::vector<const CMensuraDoc*>& LiveDocuments() {
+    static std::vector<const CMensuraDoc*> documents;
+    return documents;
+}
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.lexically_normal().string();
+}
+
+bool IsFolder(const std::string& path) {
+    return !path.empty() && platform::IsDirectory(path);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the host
+
+std::string CModelHost::GetProjectFolder() const {
+    std::error_code error;
+    return WithSlash(std::filesystem::current_path(error).string());
+}
+
+void CModelHost::ApplyCurrentMode(CMensuraDoc& doc, bool created) {
+    if (!created)
+        doc.RefreshAllViews(nullptr, 0, nullptr);
+}
+
+int CModelHost::CountModelDocuments() const {
+    return static_cast<int>(
+        std::count_if(LiveDocuments().begin(), LiveDocuments().end(),
+                      [](const CMensuraDoc* doc) { return doc->m_stationModel == 0; }));
+}
+
+CModelHost& ModelHost() {
+    return g_host ? *g_host : g_defaultHost;
+}
+
+void SetModelHost(CModelHost* host) {
+    g_host = host;
+}
+
+// ---------------------------------------------------------------- small overrides
+
+CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) {
+    LiveDocuments().push_back(this);
+}
+
+CMensuraDoc::~CMensuraDoc() {
+    CloseLinkedDocument();
+    auto& live = LiveDocuments();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
 
 void CMensuraDoc::SetTitle(const std::string& /*title*/) {
     Document::SetTitle(m_modelName);
@@ -24,4 +113,325 @@ void CMensuraDoc::Serialize(platform::Archive& ar) {
 void CMensuraDoc::RefreshAllViews(platform::View* sender, platform::LParam hint, void* object) {
     InvalidateGLViewData();
     UpdateAllViews(sender, hint, object);
+}
+
+void CMensuraDoc::SetUndoLimit(int limit) {
+    m_undoLimit = limit;
+    for (CHistoryFileEx* history :
+         {static_cast<CHistoryFileEx*>(&m_undoFlagHistory), &m_pointHistory,
+          &m_polylineLayerHistory, &m_elevationHistory, &m_orientationHistory})
+        history->SetLimit(limit);
+}
+
+std::string CMensuraDoc::SwmPath() const {
+    const std::string& path = GetPathName();
+    return SplitPath(path, 5) + SplitPath(path, 1) + ".swm";
+}
+
+// ---------------------------------------------------------------- new
+
+bool CMensuraDoc::ChooseNewModel(std::string& folder, std::string& name) {
+    CModelHost& host = ModelHost();
+    if (host.GetPendingCommand() == kPendingLinkedModel) {
+        const std::string path = host.GetPendingPath();
+        name = SplitPath(path, 1);
+        folder = SplitPath(path, 5);
+        return host.IsProjectOpen() && IsFolder(folder) && !name.empty();
+    }
+    const std::string project = WithSlash(host.GetProjectFolder());
+    std::string proposed;
+    for (int k = 1;; ++k) {
+        // The text is "Model%d": its number is filled here, not by printf.
+        proposed = platform::Replace(platform::LoadString(kIdsDefaultModelName, kTexts), "%d",
+                                     std::to_string(k));
+        if (!IsFolder(project + proposed))
+            break;
+    }
+    if (host.GetPendingCommand() == kPendingNewProject) {
+        name = proposed;
+        folder = project + name + "/";
+        host.SetPendingCommand(kPendingNone);
+        return true;
+    }
+    const std::string preset = host.TakePresetModelName();
+    if (!preset.empty()) {
+        for (int k = 0;; ++k) {
+            const std::string candidate =
+                platform::Trim(k == 0 ? preset : preset + "_" + std::to_string(k));
+            // A preset the name check refuses goes to the dialog instead of searching on.
+            if (!CheckFileName(candidate)) {
+                proposed = platform::Trim(preset);
+                break;
+            }
+            if (!IsFolder(project + candidate)) {
+                name = candidate;
+                folder = project + name + "/";
+                return true;
+            }
+        }
+    }
+    std::string entered = proposed;
+    for (;;) {
+        if (!host.AskNewModelName(entered))
+            return false;
+        entered = platform::Trim(entered);
+        if (entered.empty()) {
+            ShowText(kIdsInvalidModelName);
+            continue;
+        }
+        if (!CheckFileName(entered))
+            continue;
+        if (IsFolder(project + entered)) {
+            ShowText(kIdsSameModelExists);
+            continue;
+        }
+        name = entered;
+        folder = project + name + "/";
+        return true;
+    }
+}
+
+bool CMensuraDoc::OnNewDocument() {
+    if (!Document::OnNewDocument())
+        return false;
+    CModelHost& host = ModelHost();
+    m_unit = host.GetUnit();
+    m_zenithType = host.GetZenithType();
+    std::string folder, name;
+    if (!ChooseNewModel(folder, name))
+        return false;
+    m_modelName = name;
+    m_modelFolder = WithSlash(Absolute(folder));
+    m_stations.SetDefaultStationName("default");
+    host.SetCurrentDocument(this);
+    if (!IsFolder(m_modelFolder) && !platform::CreateDirectory(m_modelFolder)) {
+        ShowText(kIdsCannotCreateModelFolder);
+        return false;
+    }
+    m_layers.clear();
+    EnsureLayer("0");
+    m_currentLayer = "0";
+    m_controlPointLayer.clear();
+    const std::string path = m_modelFolder + m_modelName + ".swm";
+    SetPathName(path);
+    // A model that cannot be written is not reported as made.
+    if (!OnSaveDocument(path))
+        return false;
+    CreateTextureFolder();
+    BindHistories();
+    SetUndoLimit(m_undoLimit);
+    CreateScannerFolder();
+    if (host.IsProjectOpen()) {
+        host.AddModelToProject(path, m_stationModel);
+        m_childModel = m_stationModel ? 1 : 0;
+    }
+    if (!m_stationModel)
+        host.ApplyCurrentMode(*this, true);
+    return true;
+}
+
+// ---------------------------------------------------------------- open
+
+bool CMensuraDoc::OnOpenDocument(const std::string& path) {
+    if (!Document::OnOpenDocument(path))
+        return false;
+    CModelHost& host = ModelHost();
+    const std::string full = Absolute(path);
+    m_modelFolder = SplitPath(full, 5);
+    m_modelName = SplitPath(full, 1);
+    SetPathName(full);
+    m_childModel = host.IsProjectOpen() && host.IsChildModel(full) ? 1 : 0;
+    m_stations.SetDefaultStationName("default");
+
+    const std::string ext = platform::MakeLower(SplitPath(full, 2));
+    if (ext == "rtv")
+        OpenRtvFolder();
+    else if (ext == "qxw" || ext == "qx3" || ext == "qx4")
+        OpenLegacyFolder();
+    else
+        OpenModelFolder();
+    Invalidate3DViewData();
+    if (ext != "swm")
+        SetModifiedFlag(true);
+    BindHistories();
+    SetUndoLimit(m_undoLimit);
+    // Asked before any sub-folder is made: a refused conversion leaves the folder as it was.
+    if (!CheckModelUnit(host.GetUnit()))
+        return false;
+    CreateTextureFolder();
+    CreateScannerFolder();
+    if (!m_stationModel) {
+        host.SetCurrentDocument(this);
+        m_zenithType = host.GetZenithType();
+        host.ApplyCurrentMode(*this, false);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- save
+
+bool CMensuraDoc::OnSaveDocument(const std::string& path) {
+    const std::string full = Absolute(path);
+    const std::string old = GetPathName();
+    // Paths compare exactly: on this system two spellings that differ in case are two files.
+    const bool moved = full != old;
+    if (moved && !old.empty() && !CopyModelFolder(old, full, true))
+        return false;
+    if (moved) {
+        m_modelFolder = SplitPath(full, 5);
+        m_modelName = SplitPath(full, 1);
+    }
+    SetPathName(full);
+    if (moved)
+        BindHistories();
+    SaveModel();
+    const bool ok = Document::OnSaveDocument(full);
+    DeleteLastBackup();
+    return ok;
+}
+
+void CMensuraDoc::OnSaveModel() {
+    SetPathName(SwmPath());
+    DoFileSave();
+}
+
+void CMensuraDoc::OnSaveModelAs() {
+    CModelHost& host = ModelHost();
+    if (!host.IsProjectOpen())
+        return;
+    SetPathName(SwmPath());
+    std::string place = host.GetProjectFolder();
+    std::string name = m_modelName;
+    for (;;) {
+        if (!host.AskModelPlace(place, name))
+            return;
+        place = platform::Trim(place);
+        name = platform::Trim(name);
+        if (name.empty()) {
+            ShowText(kIdsInvalidModelName);
+            continue;
+        }
+        if (!CheckFileName(name))
+            continue;
+        if (place.empty()) {
+            ShowText(kIdsIncorrectPlace);
+            continue;
+        }
+        const std::string folder = WithSlash(place) + name + "/";
+        if (IsFolder(folder)) {
+            ShowText(kIdsSameModelExists);
+            continue;
+        }
+        if (!platform::CreateDirectories(folder)) {
+            ShowText(kIdsCannotCreateModelFolder);
+            return;
+        }
+        host.SetProjectDirectory(WithSlash(place));
+        OnSaveDocument(folder + name + ".swm");
+        return;
+    }
+}
+
+bool CMensuraDoc::SaveModified() {
+    SetPathName(SwmPath());
+    return Document::SaveModified();
+}
+
+// ---------------------------------------------------------------- backup copies
+
+void CMensuraDoc::MakeBackupCopy() {
+    const std::string backup = WithSlash(ModelHost().GetBackupFolder());
+    if (backup.empty() || (!IsFolder(backup) && !CreateFolderIfMissing(backup)))
+        return;
+    // The copy folder is named after the model: only a plain name keeps it in the backup
+    // folder.
+    if (!IsPlainFileName(m_modelName))
+        return;
+    std::string copy = backup + m_modelName + "/";
+    for (int k = 2; IsFolder(copy); ++k)
+        copy = backup + m_modelName + "_" + std::to_string(k) + "/";
+    if (!platform::CreateDirectory(copy))
+        return;
+    // The previous copy goes only once this one is written: a failed copy never leaves the
+    // model without any.
+    if (!SaveBackupCopy(copy)) {
+        platform::DeleteFolderTree(copy);
+        return;
+    }
+    DeleteLastBackup();
+    m_backupFolder = copy;
+}
+
+bool CMensuraDoc::SaveBackupCopy(const std::string& folder) {
+    if (!ModelHost().IsProjectOpen())
+        return false;
+    const std::string copyFolder = WithSlash(Absolute(folder));
+    const std::string oldPath = GetPathName();
+    const std::string newPath = copyFolder + m_modelName + ".swm";
+    const std::string remembered = m_modelFolder;
+    m_modelFolder = copyFolder;
+    if (!CreateFolderIfMissing(copyFolder) ||
+        (newPath != oldPath && !CopyModelFolder(oldPath, newPath, false))) {
+        m_modelFolder = remembered;
+        return false;
+    }
+    SetPathName(newPath);
+    SaveModelFiles(remembered);
+    const bool modified = IsModified();
+    const bool ok = Document::OnSaveDocument(newPath);
+    SetModifiedFlag(modified);
+    m_changedSinceBackup = 0;
+    SetPathName(oldPath);
+    m_modelFolder = remembered;
+    return ok;
+}
+
+// ---------------------------------------------------------------- close
+
+void CMensuraDoc::OnCloseDocument() {
+    CModelHost& host = ModelHost();
+    if (host.IsInstrumentBusy()) {
+        ShowText(kIdsNowScanning);
+        return;
+    }
+    CloseLinkedDocument();
+    host.DetachFromDocument(this);
+    // The framework's close may delete this document.
+    Document::OnCloseDocument();
+    if (host.CountModelDocuments() == 0)
+        host.SetCurrentDocument(nullptr);
+}
+
+// ---------------------------------------------------------------- linked documents
+
+bool CMensuraDoc::OpenLinkedDocumentFile(const std::string& path) {
+    CloseLinkedDocument();
+    CModelHost& host = ModelHost();
+    m_linkedDocument = std::make_unique<CMensuraDoc>(GetSettings());
+    m_linkedDocument->m_stationModel = 1;
+    m_linkedDocument->set_auto_delete(false);
+    host.SetPendingCommand(kPendingLinkedModel);
+    const bool ok = platform::PathExists(path) && m_linkedDocument->OnOpenDocument(path);
+    host.SetPendingCommand(kPendingNone);
+    return ok;
+}
+
+bool CMensuraDoc::OpenLinkedDocument(const std::string& path) {
+    CloseLinkedDocument();
+    CModelHost& host = ModelHost();
+    m_linkedDocument = std::make_unique<CMensuraDoc>(GetSettings());
+    m_linkedDocument->m_stationModel = 1;
+    m_linkedDocument->set_auto_delete(false);
+    host.SetPendingCommand(kPendingLinkedModel);
+    host.SetPendingPath(path);
+    const bool ok = m_linkedDocument->OnNewDocument();
+    host.SetPendingCommand(kPendingNone);
+    return ok;
+}
+
+void CMensuraDoc::CloseLinkedDocument() {
+    if (!m_linkedDocument)
+        return;
+    m_linkedDocument->OnCloseDocument();
+    m_linkedDocument.reset();
 }

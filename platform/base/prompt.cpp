@@ -26,6 +26,7 @@ PromptAnswer FirstButton(PromptButtons buttons) {
             return PromptAnswer::Ok;
         case PromptButtons::YesNo:
         case PromptButtons::YesNoCancel:
+        case PromptButtons::YesAllNoCancel:
             return PromptAnswer::Yes;
         case PromptButtons::RetryCancel:
             return PromptAnswer::Retry;
@@ -41,7 +42,7 @@ void SetPromptService(PromptService* service) { g_service = service; }
 
 PromptAnswer ShowMessage(const std::string& text, const std::string& caption,
                          PromptButtons buttons, PromptIcon icon) {
-    return Prompts().Show(PromptRequest{text, caption, buttons, icon});
+    return Prompts().Show(PromptRequest{text, caption, buttons, icon, {}});
 }
 
 RecordingPrompts::RecordingPrompts() : previous_(g_service) { SetPromptService(this); }

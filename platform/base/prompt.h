@@ -7,15 +7,26 @@
 
 namespace platform {
 
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// YesAllNoCancel: Yes, Yes to All (named by the request's `all_text` when it has one), No
+// and Cancel.
+enum class PromptButtons {
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel,
+    RetryCancel,
+    AbortRetryIgnore,
+    YesAllNoCancel
+};
 enum class PromptIcon { None, Information, Warning, Error, Question };
-enum class PromptAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+enum class PromptAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore, YesToAll };
 
 struct PromptRequest {
     std::string text;     // UTF-8
     std::string caption;  // empty: the program's title
     PromptButtons buttons = PromptButtons::Ok;
     PromptIcon icon = PromptIcon::None;
+    std::string all_text;  // the Yes to All button's text; empty: the box's own
 };
 
 class PromptService {

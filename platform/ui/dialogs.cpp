@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include <filesystem>
@@ -88,11 +89,17 @@ PromptAnswer QtPrompts::Show(const PromptRequest& r) {
         case PromptButtons::YesNoCancel: buttons = B::Yes | B::No | B::Cancel; break;
         case PromptButtons::RetryCancel: buttons = B::Retry | B::Cancel; break;
         case PromptButtons::AbortRetryIgnore: buttons = B::Abort | B::Retry | B::Ignore; break;
+        case PromptButtons::YesAllNoCancel:
+            buttons = B::Yes | B::YesToAll | B::No | B::Cancel;
+            break;
     }
     box.setStandardButtons(buttons);
+    if (!r.all_text.empty())
+        if (QAbstractButton* all = box.button(B::YesToAll)) all->setText(ToQt(r.all_text));
     switch (box.exec()) {
         case B::Ok: return PromptAnswer::Ok;
         case B::Yes: return PromptAnswer::Yes;
+        case B::YesToAll: return PromptAnswer::YesToAll;
         case B::No: return PromptAnswer::No;
         case B::Retry: return PromptAnswer::Retry;
         case B::Abort: return PromptAnswer::Abort;

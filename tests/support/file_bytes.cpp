@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -32,6 +33,20 @@ std::string ReadFileBytes(const std::string& path) {
     if (in.bad())
         ADD_FAILURE() << "reading '" << path << "' failed";
     return bytes;
+}
+
+std::map<std::string, std::string> ReadFolderBytes(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        const std::string relative =
+            std::filesystem::relative(entry.path(), folder, error).generic_string();
+        out[relative] = entry.is_directory() ? std::string("<dir>")
+                                             : ReadFileBytes(entry.path().string());
+    }
+    if (error)
+        ADD_FAILURE() << "cannot list '" << folder << "'";
+    return out;
 }
 
 std::vector<std::uint8_t> ReadFileByteVector(const std::string& path) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ std::vector<std::uint8_t> ReadFileByteVector(const std::string& path);
 // Replaces the file with the bytes; false, and the test failed, when it cannot be written.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Every file below the folder, by its path relative to it ('/'-separated), with its bytes;
+// folders appear with the value "<dir>", so an added empty folder shows too.
+std::map<std::string, std::string> ReadFolderBytes(const std::string& folder);
 
 // A fixture file under tests/fixtures of the source tree.
 std::string FixturePath(const std::string& relative);

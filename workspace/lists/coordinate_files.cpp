@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sstream>
 
 #include "platform/base/text.h"
 #include "workspace/lists/list_text.h"
@@ -187,8 +188,18 @@ bool ReadPointTextFile(const std::string& path, std::vector<CXYZ>& points) {
         char name[kPointTextLineBytes + 1] = "";
         double x = 0, y = 0, z = 0, addition = 0;
         int off = 0;
-        platform::ScanF(line.c_str(), "%255s %lf %lf %lf %lf %d", name, &x, &y, &z, &addition,
-                        &off);
+        // A point without a name (an elevation text) is written as five fields; read as six,
+        // its x would become the name and every value would move one place.
+        std::istringstream fields(line);
+        std::string field;
+        int fieldCount = 0;
+        while (fields >> field)
+            ++fieldCount;
+        if (fieldCount == 5)
+            platform::ScanF(line.c_str(), "%lf %lf %lf %lf %d", &x, &y, &z, &addition, &off);
+        else
+            platform::ScanF(line.c_str(), "%255s %lf %lf %lf %lf %d", name, &x, &y, &z, &addition,
+                            &off);
         p.name = platform::CodePageToUtf8(name);
         p.Set(x, y, addition > 1e-12 ? z + addition : z);
         p.off = off;

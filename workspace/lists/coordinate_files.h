@@ -44,7 +44,8 @@ bool ReadSimaFile(const std::string& path, std::vector<CXYZ>& points);
 bool WritePointTextFile(const std::string& path, const std::vector<CXYZ>& points);
 // The first line holds the count (false when missing, not a number, 0 or negative); each of
 // the following lines is read as "%s %lf %lf %lf %lf %d": name, x, y, z, an addition to z
-// (added when above 1e-12) and the off flag; values a line lacks stay default. Lines are
+// (added when above 1e-12) and the off flag; a line of exactly five fields is a point
+// without a name, as the writer writes one. Values a line lacks stay default. Lines are
 // cut to 255 bytes. When the file ends early the result is false and the array keeps the
 // announced size, the points not read being default points; a count that the rest of
 // the file could not hold even with one-character lines is refused the same way, with an

@@ -250,3 +250,44 @@ TEST(LayerDataFile, EzdxfSeesTheSameLayersAndPolylines) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Face(const std::string& layer, std::vector<CXYZ0> corners) {
+    corners.push_back(corners.back());  // a triangle repeats its third corner
+    std::string out = "  0\n3DFACE\n  8\n" + layer + "\n";
+    for (size_t i = 0; i < 4; ++i) {
+        const int g = static_cast<int>(i);
+        out += " 1" + std::to_string(g) + "\n" + std::to_string(corners[i].x) + "\n";
+        out += " 2" + std::to_string(g) + "\n" + std::to_string(corners[i].y) + "\n";
+        out += " 3" + std::to_string(g) + "\n" + std::to_string(corners[i].z) + "\n";
+    }
+    return out;
+}
+
+TEST(LayerDataFile, FacesOfTwoSeparatePatchesBecomeTwoTinsOnTheirLayer) {
+    testsupport::TempDir dir;
+    CModelData m(model_test::Settings(dir));
+    std::string dxf = "  0\nSECTION\n  2\nENTITIES\n";
+    dxf += Face("Ground", {{0, 0, 0}, {10, 0, 1}, {10, 10, 2}});
+    dxf += Face("Ground", {{0, 0, 0}, {10, 10, 2}, {0, 10, 1}});
+    dxf += Face("Ground", {{50, 50, 5}, {60, 50, 5}, {55, 58, 6}});
+    dxf += Face("Roof", {{0, 0, 9}, {4, 0, 9}, {2, 3, 10}});
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.File("faces.shape"), dxf));
+    ASSERT_TRUE(m.ReadLayerDataFile(dir.File("faces.shape"), false, true, false));
+    std::vector<std::string> names, layers;
+    std::vector<int> triangles;
+    for (const auto& tin : m.m_tins) {
+        names.push_back(tin->name);
+        layers.push_back(tin->layer);
+        triangles.push_back(tin->triangles.GetSize());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Ground1", "Ground2", "Roof1"}));
+    EXPECT_EQ(layers, (std::vector<std::string>{"Ground", "Ground", "Roof"}));
+    EXPECT_EQ(triangles, (std::vector<int>{2, 1, 1}));
+    EXPECT_NE(m.FindLayer("Roof"), nullptr);
+    EXPECT_EQ(m.m_tinDisplay, 1);
+}
+
+}  // namespace

@@ -69,6 +69,17 @@ TEST_F(CoordinateFiles, EveryFormatRoundTrips) {
     EXPECT_DOUBLE_EQ(back[0].z, 98.125);
     EXPECT_EQ(back[0].off, 1);
     EXPECT_EQ(back[1].off, 0);
+    // Elevation texts have no name: their values must not move into the name's place.
+    std::vector<CXYZ> unnamed = points;
+    unnamed[0].name.clear();
+    ASSERT_TRUE(WritePointTextFile(Path("e.gcp"), unnamed));
+    ASSERT_TRUE(ReadPointTextFile(Path("e.gcp"), back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].name, "");
+    EXPECT_DOUBLE_EQ(back[0].x, 1234.56789);
+    EXPECT_DOUBLE_EQ(back[0].z, 98.125);
+    EXPECT_EQ(back[0].off, 1);
+    EXPECT_EQ(back[1].name, unnamed[1].name);
 
     double h = 0, v = 0;
     ASSERT_TRUE(WriteAngleFile(Path("i.hv"), 123.456789, -4.5));
