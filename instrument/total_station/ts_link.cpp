@@ -7,6 +7,7 @@
 
 #include "instrument/geometry/angles.h"
 #include "instrument/geometry/instrument_camera.h"
+#include "instrument/total_station/net_discovery.h"
 #include "orientation/camera/camera.h"
 #include "platform/base/text.h"
 
@@ -366,6 +367,22 @@ std::string CTSLink::ReadReply(int64_t ms) {
 void CTSLink::Drain() {
     while (!ReadReply(500).empty())
         Pause(100);
+}
+
+int CTSLink::EnumerateDevices(int64_t timeoutMs, std::vector<std::string>* names,
+                              std::vector<std::string>* addresses) {
+    names->clear();
+    addresses->clear();
+    NetLinkDiscovery* discovery = NetLink_StartDiscovery(timeoutMs);
+    if (!discovery)
+        return 0;
+    std::string name, address;
+    while (NetLink_GetDiscovered(discovery, &name, &address)) {
+        names->push_back(name);
+        addresses->push_back(address);
+    }
+    NetLink_StopDiscovery(discovery);
+    return names->empty() ? 0 : 1;
 }
 
 int CTSLink::ReadSetting(uint16_t key, uint16_t* value) {

@@ -102,6 +102,11 @@ public:
     // Reads replies (500 ms each, 100 ms apart) until none comes.
     void Drain();
 
+    // Broadcasts for instruments for `timeoutMs`; 1 when at least one answered, with the
+    // names and dotted addresses in the order found.
+    static int EnumerateDevices(int64_t timeoutMs, std::vector<std::string>* names,
+                                std::vector<std::string>* addresses);
+
     int SetUnits(int angleUnit, int distanceKind);
     void SetAngleUnitField(int unit) { angleUnit_ = unit; }
     int angle_unit() const { return angleUnit_; }

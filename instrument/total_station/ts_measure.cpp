@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 
 #include "instrument/geometry/angles.h"
@@ -88,17 +90,23 @@ int CTSMeasure::Connect(const std::string& address, const std::string& password,
 }
 
 void CTSMeasure::RunWorker(void (CTSMeasure::*work)()) {
-    total_station::LinkEvent done(clock_, true);
+    // The caller's wait is in real time: it only gives the message pump its turns, and
+    // must not count as a wait on the instrument's clock.
+    std::mutex doneMutex;
+    std::condition_variable done;
     busy_ = 1;
-    worker_ = std::thread([this, work, &done] {
+    worker_ = std::thread([this, work, &doneMutex, &done] {
         (this->*work)();
+        std::lock_guard<std::mutex> lock(doneMutex);
         busy_ = 0;
-        done.Set();
+        done.notify_all();
     });
-    while (busy_) {
+    for (;;) {
         if (pump_)
             pump_();
-        done.Wait(10);
+        std::unique_lock<std::mutex> lock(doneMutex);
+        if (done.wait_for(lock, std::chrono::milliseconds(10), [this] { return busy_ == 0; }))
+            break;
     }
     worker_.join();
 }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/net/udp.h"
+
 #include "instrument/geometry/instrument_camera.h"
 #include "instrument/total_station/tests/ts_rig.h"
 #include "orientation/camera/camera.h"
@@ -179,6 +181,31 @@ TEST(TSLinkParameters, StopAtTheFirstRefusal) {
     EXPECT_EQ(instrument.width1, 640);
     EXPECT_EQ(instrument.height2, 512);
     EXPECT_EQ(instrument.camera.principalPoint.y, 2.8672);
+}
+
+TEST(TSLinkDiscovery, EnumerateDevices) {
+    auto clock = std::make_shared<total_station::ManualLinkClock>();
+    station_sim::SimDiscoveryResponder station("127.0.0.1", "RT-4400 East",
+                                               [clock] { return clock->NowMs(); });
+    // A port for the replies, found free by binding to it once.
+    uint16_t replyPort = 0;
+    {
+        platform::net::UdpSocket probe;
+        ASSERT_TRUE(probe.Open() && probe.Bind("127.0.0.1", 0));
+        replyPort = probe.port();
+    }
+    auto s = station_test::TestSettings(clock, 0);
+    s.broadcast_port = station.port();
+    s.discovery_port = replyPort;
+    SetNetLinkSettings(s);
+    station.SetReplyPort(replyPort);
+    std::vector<std::string> names, addresses;
+    EXPECT_EQ(station_test::Drive(
+                  *clock, [&] { return CTSLink::EnumerateDevices(2000, &names, &addresses); }, 20),
+              1);
+    EXPECT_EQ(names, std::vector<std::string>{"RT-4400 East"});
+    EXPECT_EQ(addresses, std::vector<std::string>{"127.0.0.1"});
+    SetNetLinkSettings({});
 }
 
 }  // namespace

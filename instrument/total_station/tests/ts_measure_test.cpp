@@ -186,6 +186,51 @@ TEST(TSMeasurePoint, LostPeerEndsWithinTheTimeOut) {
     EXPECT_EQ(p.x, 1);
 }
 
+TEST(TSMeasureTurn, LostPeerEndsWithinTheTimeOut) {
+    MeasureRig rig;
+    rig.sim.MuteConnections();
+    const int64_t start = rig.clock->NowMs();
+    EXPECT_EQ(rig.Run([&] { return rig.measure->TurnTo(90, 20, 0, 0); }, 200), 0);
+    // Three attempts, each a stop and a turn that fail after the link's three 4 s tries.
+    EXPECT_LE(rig.clock->NowMs() - start, 3 * 2 * 3 * 4000 + 1000);
+    EXPECT_EQ(rig.measure->busy(), 0);
+}
+
+TEST(TSMeasureAngles, ReadAnglesAndStatus) {
+    MeasureRig rig;
+    rig.instrument.Update([](auto& s) {
+        s.zenith = 91.5;
+        s.horizontal = 270.25;
+    });
+    double v = 0, h = 0;
+    int status = -1;
+    EXPECT_EQ(rig.Run([&] { return rig.measure->ReadAngles(&v, &h, &status, 1, 1); }), 1);
+    EXPECT_NEAR(v, 91.5, 1e-12);
+    EXPECT_NEAR(h, 270.25, 1e-12);
+    EXPECT_EQ(status, 5);  // the digit after the target status
+    EXPECT_EQ(rig.measure->current_h(), h);
+    const std::vector<std::string> expected = {"C32", "ZB24"};
+    EXPECT_EQ(rig.instrument.Commands(), expected);
+}
+
+TEST(TSMeasureLink, ReconnectAfterASilentDrop) {
+    MeasureRig rig;
+    rig.Run([&] { return rig.measure->SetVerticalFlag(1); });
+    rig.sim.MuteConnections();
+    rig.instrument.ClearCommands();
+    EXPECT_EQ(rig.Run([&] { return rig.measure->Reconnect(); }, 100), 1);
+    EXPECT_EQ(rig.sim.Connections(), 2u);
+    EXPECT_EQ(rig.measure->link().IsConnected(), 1);
+    // The vertical convention again on the new connection, and the text on the display.
+    EXPECT_EQ(rig.instrument.Commands(), std::vector<std::string>{"ZB60"});
+    EXPECT_GE(rig.sim.Count(kMsgSetText), 1u);
+
+    rig.reach->answer = false;
+    rig.sim.MuteConnections();
+    EXPECT_EQ(rig.Run([&] { return rig.measure->Reconnect(); }, 500), 0);
+    EXPECT_EQ(rig.sim.Connections(), 2u);
+}
+
 class LineJob : public ::testing::Test {
 protected:
     void SetUp() override {

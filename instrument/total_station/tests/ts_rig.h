@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -18,9 +19,12 @@ namespace station_test {
 // Runs `f` on a thread and moves the clock on by `step` whenever more than `others` waits
 // are in progress (the link's keep-alive always waits), or when any wait has gone unserved
 // for 20 ms of real time (while a link is replaced, its keep-alive is gone for a moment).
+// After each step `tick` may send what the instrument sends at that time; when it did, the
+// clock stands still until the waiter it woke has run, so that however slowly the machine
+// runs, no reply arrives late on the clock.
 template <class F>
-auto DriveAll(total_station::ManualLinkClock& clock, F&& f, int64_t step = 50,
-              std::size_t others = 1) {
+auto DriveAll(total_station::ManualLinkClock& clock, F&& f, int64_t step = 25,
+              std::function<bool()> tick = {}, std::size_t others = 1) {
     auto done = std::async(std::launch::async, std::forward<F>(f));
     auto last = std::chrono::steady_clock::now();
     while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
@@ -29,6 +33,13 @@ auto DriveAll(total_station::ManualLinkClock& clock, F&& f, int64_t step = 50,
         if (waiting > others || (waiting > 0 && now - last > std::chrono::milliseconds(20))) {
             clock.Advance(step);
             last = now;
+            if (tick && tick()) {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (clock.Waiters() >= waiting && std::chrono::steady_clock::now() < limit &&
+                       done.wait_for(std::chrono::microseconds(100)) != std::future_status::ready)
+                    ;
+                last = std::chrono::steady_clock::now();
+            }
         }
     }
     return done.get();
@@ -71,8 +82,8 @@ struct MeasureRig {
         SetNetLinkSettings({});
     }
     template <class F>
-    auto Run(F&& f, int64_t step = 50) {
-        return DriveAll(*clock, std::forward<F>(f), step);
+    auto Run(F&& f, int64_t step = 25) {
+        return DriveAll(*clock, std::forward<F>(f), step, [this] { return instrument.Tick(); });
     }
 };
 

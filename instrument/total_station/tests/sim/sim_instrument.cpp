@@ -52,12 +52,9 @@ std::string CloseReply(const std::string& text) {
 SimInstrument::SimInstrument(SimStation& station, std::function<int64_t()> clock)
     : station_(station), clock_(std::move(clock)) {
     station_.SetHandler([this](const Received& r) { return Handle(r); });
-    sweeper_ = std::thread([this] { Sweep(); });
 }
 
 SimInstrument::~SimInstrument() {
-    running_ = false;
-    sweeper_.join();
     station_.SetHandler({});
 }
 
@@ -178,31 +175,29 @@ std::string SimInstrument::Reply38() {
                       s.targetStatus + s.battery + "0" + "x");
 }
 
-void SimInstrument::Sweep() {
-    while (running_) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        std::string reply;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const int64_t now = clock_();
-            if (!streaming_ || now < nextSweep_ || !station_.NewestAnswers())
-                continue;
-            nextSweep_ = now + 100;
-            state_.horizontal = Fold(state_.horizontal + jogH_ * state_.sweepPerSpeed);
-            reply = Reply38();
-            if (state_.dropAfter >= 0 && swept_ >= state_.dropAfter) {
-                state_.dropAfter = -1;
-                streaming_ = false;
-                jogH_ = 0;
-                station_.MuteConnections();
-                continue;
-            }
+bool SimInstrument::Tick() {
+    std::string reply;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int64_t now = clock_();
+        if (!streaming_ || now < nextSweep_ || !station_.NewestAnswers())
+            return false;
+        nextSweep_ = now + 100;
+        state_.horizontal = Fold(state_.horizontal + jogH_ * state_.sweepPerSpeed);
+        if (state_.dropAfter >= 0 && swept_ >= state_.dropAfter) {
+            state_.dropAfter = -1;
+            streaming_ = false;
+            jogH_ = 0;
+            station_.MuteConnections();
+            return false;
         }
-        ++swept_;
-        Bytes payload(reply.begin(), reply.end());
-        payload.push_back(0);
-        station_.Send(Frame(5, payload));
+        reply = Reply38();
     }
+    ++swept_;
+    Bytes payload(reply.begin(), reply.end());
+    payload.push_back(0);
+    station_.Send(Frame(5, payload));
+    return true;
 }
 
 }  // namespace station_sim

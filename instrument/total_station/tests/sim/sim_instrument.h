@@ -1,8 +1,9 @@
 // The command strings of a simulated imaging total station on a SimStation: it checks each
 // command's checksum, keeps the telescope's angles, answers "C50", "C11", "C31" and "C32"
 // with "Q" replies on the command channel, turns, jogs, and while "C4B15" is in force sends
-// a 38-character reply for every 100 ms of the test clock as the telescope sweeps. Its own
-// reply encoder is written apart from the parsers it tests.
+// a 38-character reply for every 100 ms of the test clock as the telescope sweeps (the test's
+// clock driver calls Tick after each step). Its own reply encoder is written apart from the
+// parsers it tests.
 #pragma once
 
 #include <atomic>
@@ -55,12 +56,13 @@ public:
     std::vector<Bytes> Wire();
     void ClearCommands();
     int sweep_replies() const { return swept_; }
+    // Sends the sweep reply that is due at the clock's time; true when one was sent.
+    bool Tick();
 
 private:
     std::optional<Chunks> Handle(const Received& frame);
     std::string Answer(const std::string& command);
     std::string Reply38();
-    void Sweep();
 
     SimStation& station_;
     std::function<int64_t()> clock_;
@@ -73,8 +75,6 @@ private:
     int jogH_ = 0;
     int64_t nextSweep_ = 0;
     std::atomic<int> swept_{0};
-    std::atomic<bool> running_{true};
-    std::thread sweeper_;
 };
 
 }  // namespace station_sim
