@@ -20,8 +20,9 @@ namespace station_test {
 // are in progress (the link's keep-alive always waits), or when any wait has gone unserved
 // for 20 ms of real time (while a link is replaced, its keep-alive is gone for a moment).
 // After each step `tick` may send what the instrument sends at that time; when it did, the
-// clock stands still until the waiter it woke has run, so that however slowly the machine
-// runs, no reply arrives late on the clock.
+// clock stands still until the waiter it woke has run (or 20 ms of real time: a quick reader
+// may be waiting again before the count is looked at), so a slow machine does not make
+// replies arrive late on the clock.
 template <class F>
 auto DriveAll(total_station::ManualLinkClock& clock, F&& f, int64_t step = 25,
               std::function<bool()> tick = {}, std::size_t others = 1) {
@@ -34,7 +35,7 @@ auto DriveAll(total_station::ManualLinkClock& clock, F&& f, int64_t step = 25,
             clock.Advance(step);
             last = now;
             if (tick && tick()) {
-                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
                 while (clock.Waiters() >= waiting && std::chrono::steady_clock::now() < limit &&
                        done.wait_for(std::chrono::microseconds(100)) != std::future_status::ready)
                     ;
