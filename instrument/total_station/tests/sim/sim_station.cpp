@@ -55,10 +55,13 @@ SimStation::SimStation(Config config) : config_(std::move(config)) {
             auto s = listener_.Accept(milliseconds(20));
             if (!s.IsOpen())
                 continue;
+            // Replies of a few bytes each go out at once, as an instrument's do.
+            s.SetNoDelay(true);
             auto shared = std::make_shared<platform::net::TcpStream>(std::move(s));
             std::lock_guard<std::mutex> lock(mutex_);
             sockets_.push_back(shared);
-            servers_.emplace_back([this, shared] { Serve(shared); });
+            const std::size_t index = sockets_.size() - 1;
+            servers_.emplace_back([this, shared, index] { Serve(shared, index); });
         }
     });
 }
@@ -104,11 +107,21 @@ std::size_t SimStation::Connections() {
     return sockets_.size();
 }
 
+void SimStation::MuteConnections() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    muted_below_ = sockets_.size();
+}
+
+bool SimStation::NewestAnswers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !sockets_.empty() && sockets_.size() - 1 >= muted_below_;
+}
+
 void SimStation::Send(const Bytes& bytes) {
     std::shared_ptr<platform::net::TcpStream> s;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (sockets_.empty())
+        if (sockets_.empty() || sockets_.size() - 1 < muted_below_)
             return;
         s = sockets_.back();
     }
@@ -116,7 +129,7 @@ void SimStation::Send(const Bytes& bytes) {
     s->SendAll(bytes.data(), bytes.size());
 }
 
-void SimStation::Serve(std::shared_ptr<platform::net::TcpStream> socket) {
+void SimStation::Serve(std::shared_ptr<platform::net::TcpStream> socket, std::size_t index) {
     while (running_) {
         if (!socket->Readable(milliseconds(20)))
             continue;
@@ -133,6 +146,7 @@ void SimStation::Serve(std::shared_ptr<platform::net::TcpStream> socket) {
         Received r;
         r.id = static_cast<int32_t>(Get32(head + 4));
         r.payload.assign(rest.begin(), rest.end() - 1);
+        r.connection = index;
         Handler handler;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -140,6 +154,8 @@ void SimStation::Serve(std::shared_ptr<platform::net::TcpStream> socket) {
             handler = handler_;
         }
         arrived_.notify_all();
+        if (index < muted_below_)
+            continue;
         std::optional<Chunks> chunks;
         if (handler)
             chunks = handler(r);

@@ -31,6 +31,7 @@ Bytes Ok(int32_t id, const Bytes& data = {});
 struct Received {
     int32_t id = 0;
     Bytes payload;
+    std::size_t connection = 0;  // 0 for the first connection accepted, and so on
 };
 
 struct Config {
@@ -62,9 +63,15 @@ public:
     // Writes raw bytes to the newest connection.
     void Send(const Bytes& bytes);
     std::size_t Connections();
+    // The connections made so far stay open but go silent: frames are still recorded, and
+    // nothing is answered or sent on them, as when the network drops without a word.
+    // Connections made later answer again.
+    void MuteConnections();
+    // Whether the newest connection answers.
+    bool NewestAnswers();
 
 private:
-    void Serve(std::shared_ptr<platform::net::TcpStream> socket);
+    void Serve(std::shared_ptr<platform::net::TcpStream> socket, std::size_t index);
     Chunks Answer(const Received& frame);
 
     Config config_;
@@ -79,6 +86,7 @@ private:
     Handler handler_;
     Bytes picture_;
     uint16_t switch_state_ = 0;
+    std::atomic<std::size_t> muted_below_{0};
     std::mutex send_mutex_;
 };
 

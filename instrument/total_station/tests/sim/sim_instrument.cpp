@@ -1,0 +1,203 @@
+#include "instrument/total_station/tests/sim/sim_instrument.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace station_sim {
+
+namespace {
+
+int Xor(const std::string& text) {
+    int sum = 0;
+    for (unsigned char c : text)
+        sum ^= c;
+    return sum;
+}
+
+double Fold(double a) {
+    a = std::fmod(a, 360.0);
+    return a < 0 ? a + 360.0 : a;
+}
+
+// Degrees as the instrument's integer: DDD MM SS and tenths of seconds, times 100,000.
+long Packed(double degrees) {
+    const long tenths = std::lround(Fold(degrees) * 36000.0);
+    const long d = tenths / 36000, m = tenths / 600 % 60, s = tenths % 600;
+    return d * 100000 + m * 1000 + s;
+}
+
+// An instrument integer of packed degrees times 10,000 back to degrees.
+double Unpacked(long value) {
+    const bool negative = value < 0;
+    const long v = std::labs(value);
+    const double degrees = v / 10000 + (v / 100 % 100) / 60.0 + (v % 100) / 3600.0;
+    return negative ? -degrees : degrees;
+}
+
+std::string Field(const char* format, long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+std::string CloseReply(const std::string& text) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%03d", Xor(text));
+    return text + digits + '\x03';
+}
+
+SimInstrument::SimInstrument(SimStation& station, std::function<int64_t()> clock)
+    : station_(station), clock_(std::move(clock)) {
+    station_.SetHandler([this](const Received& r) { return Handle(r); });
+}
+
+SimInstrument::~SimInstrument() {
+    station_.SetHandler({});
+}
+
+InstrumentState SimInstrument::State() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_;
+}
+
+void SimInstrument::Update(const std::function<void(InstrumentState&)>& change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change(state_);
+}
+
+std::vector<std::string> SimInstrument::Commands() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commands_;
+}
+
+std::vector<Bytes> SimInstrument::Wire() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return wire_;
+}
+
+void SimInstrument::ClearCommands() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    commands_.clear();
+    wire_.clear();
+}
+
+std::optional<Chunks> SimInstrument::Handle(const Received& r) {
+    if (r.id != 6)
+        return std::nullopt;
+    const std::string wire(r.payload.begin(), r.payload.end());
+    std::string reply;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wire_.push_back(r.payload);
+        const bool framed = wire.size() >= 4 && wire.back() == '\x03';
+        const std::string text = framed ? wire.substr(0, wire.size() - 4) : wire;
+        const std::string digits = framed ? wire.substr(wire.size() - 4, 3) : "";
+        if (!framed || Field("%03ld", Xor(text)) != digits) {
+            commands_.push_back("BAD:" + wire);
+            return Chunks{Ok(6)};
+        }
+        commands_.push_back(text);
+        reply = Answer(text);
+    }
+    Chunks out{Ok(6)};
+    if (!reply.empty()) {
+        Bytes payload(reply.begin(), reply.end());
+        payload.push_back(0);
+        out.push_back(Frame(5, payload));
+    }
+    return out;
+}
+
+std::string SimInstrument::Answer(const std::string& c) {
+    InstrumentState& s = state_;
+    const double v = s.elevation ? 90.0 - s.zenith : s.zenith;
+    const std::string angles = Field("%08ld", Packed(v)) + Field("%09ld", Packed(s.horizontal));
+    if (c == "C50") {
+        if (busyLeft_ != 0) {
+            if (busyLeft_ > 0)
+                --busyLeft_;
+            return CloseReply("Q500");
+        }
+        return CloseReply("Q000");
+    }
+    if (c == "C32")
+        return CloseReply("Q" + angles + "000000" + "xxxxxx" + "d" + s.targetStatus + "159" +
+                          s.battery);
+    if (c == "C31")
+        return CloseReply("Q" + angles + "000000" + "d" + "ABC" + s.battery);
+    if (c == "C11") {
+        const double sd = s.zeroDistances ? 0.0 : s.slope;
+        const double hd = sd * std::sin(s.zenith * 3.141592653589793 / 180.0);
+        const std::string d = Field("%010ld", std::lround(sd * 10000));
+        if (s.c11Short)
+            return CloseReply("Q" + d + "m" + angles + "d" + s.targetStatus + s.battery + "0" +
+                              "x");
+        return CloseReply("Q" + d + "m" + angles + "d" + Field("%010ld", std::lround(hd * 10000)) +
+                          s.targetStatus + "12" + "3.250" + "0042" + s.battery + "XYZ");
+    }
+    if (c.rfind("T1a", 0) == 0 && c.size() == 18) {
+        s.zenith = Unpacked(std::atol(c.substr(3, 7).c_str())) + s.missZenith;
+        s.horizontal = Fold(Unpacked(std::atol(c.substr(10, 7).c_str())) + s.missHorizontal);
+        busyLeft_ = s.busyPolls;
+        return {};
+    }
+    if (c.rfind("T10", 0) == 0 && c.size() == 20) {
+        s.zenith += Unpacked(std::atol(c.substr(3, 8).c_str()));
+        s.horizontal = Fold(s.horizontal + Unpacked(std::atol(c.substr(11, 8).c_str())));
+        busyLeft_ = s.busyPolls;
+        return {};
+    }
+    if (c.rfind("T1C", 0) == 0 && c.size() == 11) {
+        jogH_ = std::atoi(c.substr(7, 4).c_str());
+        return {};
+    }
+    if (c == "T30")
+        jogH_ = 0;
+    else if (c == "C4B15")
+        streaming_ = true;
+    else if (c == "C4B05")
+        streaming_ = false;
+    else if (c == "ZB60")
+        s.elevation = true;
+    else if (c == "ZB61")
+        s.elevation = false;
+    return {};
+}
+
+std::string SimInstrument::Reply38() {
+    InstrumentState& s = state_;
+    const double v = s.elevation ? 90.0 - s.zenith : s.zenith;
+    return CloseReply("Q" + Field("%010ld", std::lround(s.slope * 10000)) + "m" +
+                      Field("%08ld", Packed(v)) + Field("%09ld", Packed(s.horizontal)) + "d" +
+                      s.targetStatus + s.battery + "0" + "x");
+}
+
+bool SimInstrument::Tick() {
+    std::string reply;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int64_t now = clock_();
+        if (!streaming_ || now < nextSweep_ || !station_.NewestAnswers())
+            return false;
+        nextSweep_ = now + 100;
+        state_.horizontal = Fold(state_.horizontal + jogH_ * state_.sweepPerSpeed);
+        if (state_.dropAfter >= 0 && swept_ >= state_.dropAfter) {
+            state_.dropAfter = -1;
+            streaming_ = false;
+            jogH_ = 0;
+            station_.MuteConnections();
+            return false;
+        }
+        reply = Reply38();
+    }
+    ++swept_;
+    Bytes payload(reply.begin(), reply.end());
+    payload.push_back(0);
+    station_.Send(Frame(5, payload));
+    return true;
+}
+
+}  // namespace station_sim

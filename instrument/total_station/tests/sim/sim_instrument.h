@@ -1,0 +1,80 @@
+// The command strings of a simulated imaging total station on a SimStation: it checks each
+// command's checksum, keeps the telescope's angles, answers "C50", "C11", "C31" and "C32"
+// with "Q" replies on the command channel, turns, jogs, and while "C4B15" is in force sends
+// a 38-character reply for every 100 ms of the test clock as the telescope sweeps (the test's
+// clock driver calls Tick after each step). Its own reply encoder is written apart from the
+// parsers it tests.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instrument/total_station/tests/sim/sim_station.h"
+
+namespace station_sim {
+
+// The reply text followed by its checksum digits and ETX.
+std::string CloseReply(const std::string& text);
+
+struct InstrumentState {
+    double zenith = 90.0;     // degrees
+    double horizontal = 0.0;  // degrees, counter-clockwise as the instrument counts
+    // Busy answers to "C50" after a turn before the position is confirmed; negative: never.
+    int busyPolls = 2;
+    // Where a turn really ends, relative to where it was sent.
+    double missZenith = 0.0, missHorizontal = 0.0;
+    char targetStatus = 't';
+    char battery = '4';
+    double slope = 10.0;         // metres
+    bool c11Short = false;       // answer "C11" with the 38-character form
+    bool zeroDistances = false;  // "C11" measures nothing
+    bool elevation = false;      // set by "ZB60", cleared by "ZB61"
+    // Degrees per 100 ms of the test clock for each unit of jog speed.
+    double sweepPerSpeed = 0.05;
+    // The number of sweep replies after which the connection drops (negative: never).
+    int dropAfter = -1;
+};
+
+class SimInstrument {
+public:
+    SimInstrument(SimStation& station, std::function<int64_t()> clock);
+    ~SimInstrument();
+
+    InstrumentState State();
+    void Update(const std::function<void(InstrumentState&)>& change);
+
+    // Every command text in order, without checksum and ETX; a command with a wrong
+    // checksum appears as "BAD:" and its text.
+    std::vector<std::string> Commands();
+    // The payloads as they came on the wire.
+    std::vector<Bytes> Wire();
+    void ClearCommands();
+    int sweep_replies() const { return swept_; }
+    // Sends the sweep reply that is due at the clock's time; true when one was sent.
+    bool Tick();
+
+private:
+    std::optional<Chunks> Handle(const Received& frame);
+    std::string Answer(const std::string& command);
+    std::string Reply38();
+
+    SimStation& station_;
+    std::function<int64_t()> clock_;
+    std::mutex mutex_;
+    InstrumentState state_;
+    std::vector<std::string> commands_;
+    std::vector<Bytes> wire_;
+    int busyLeft_ = 0;
+    bool streaming_ = false;
+    int jogH_ = 0;
+    int64_t nextSweep_ = 0;
+    std::atomic<int> swept_{0};
+};
+
+}  // namespace station_sim
