@@ -310,7 +310,12 @@ TEST(NetLink, LiesAboutLengthsAreDroppedAndTheLinkGoesOn) {
         for (int i = 0; i < 4; ++i)
             lie[i] = static_cast<uint8_t>(length >> (8 * i));
         rig.sim.Send(lie);
-        EXPECT_EQ(NetLink_Request14(rig.link), 1) << length;
+        // Driven: should the lie and the reply arrive apart, the wait in between runs on the
+        // manual clock, which only the driver moves.
+        EXPECT_EQ(Drive(
+                      *rig.clock, [&] { return NetLink_Request14(rig.link); }, 100, 1),
+                  1)
+            << length;
     }
 }
 
