@@ -25,11 +25,11 @@ extern const char* const kProjectKinds[6];
 extern const char* const kSectionSystem;
 extern const char* const kSectionColors;
 extern const char* const kSectionPrismTrack;
-extern const char* const kSystemKeys[14];      // in the order of the settings table
-extern const char* const kColorKeys[10];       // in member order
-extern const char* const kFontSections[9];     // in member order
-extern const char* const kFontKeys[15];        // Height ... FaceName, Color
-extern const char* const kPrismTrackKeys[6];   // in the order they are stored
+extern const char* const kSystemKeys[14];     // in the order of the settings table
+extern const char* const kColorKeys[10];      // in member order
+extern const char* const kFontSections[9];    // in member order
+extern const char* const kFontKeys[15];       // Height ... FaceName, Color
+extern const char* const kPrismTrackKeys[6];  // in the order they are stored
 
 // Imaging-station field-scan files: extensions, and format tags by position
 // (0 any other version, 1 version 1).

@@ -13,11 +13,11 @@
 #include "app/about_dlg.h"
 #include "app/child_frames.h"
 #include "app/settings_questions.h"
-#include "dialogs/settings_dlgs.h"
 #include "app/translate.h"
 #include "dialogs/app_link.h"
 #include "dialogs/message_boxes.h"
 #include "dialogs/sel_tri_dlg.h"
+#include "dialogs/settings_dlgs.h"
 #include "dialogs/splash_wnd.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
@@ -37,7 +37,9 @@ namespace {
 using app_cmd::kJapaneseOnly;
 using app_cmd::kUnavailable;
 
-bool ChangeDirectory(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
+bool ChangeDirectory(const std::string& folder) {
+    return ::chdir(folder.c_str()) == 0;
+}
 
 }  // namespace
 
@@ -75,10 +77,13 @@ CMensuraApp::~CMensuraApp() {
     platform::InstallTranslator({});
 }
 
-CMensuraApp* GetMensuraApp() { return dynamic_cast<CMensuraApp*>(platform::Application::Get()); }
+CMensuraApp* GetMensuraApp() {
+    return dynamic_cast<CMensuraApp*>(platform::Application::Get());
+}
 
 void CMensuraApp::InitAppFolders() {
-    if (m_programFolder.empty()) m_programFolder = ProgramFolder();
+    if (m_programFolder.empty())
+        m_programFolder = ProgramFolder();
     m_cameraFolder = m_programFolder;
     m_settings.projectDirectory = m_programFolder;
 }
@@ -90,7 +95,8 @@ bool CMensuraApp::LoadLanguageFile() {
         platform::ShowMessage(platform::FillMessage(platform::LoadResourceString(10030), path));
         return false;
     }
-    platform::InstallTranslator([this](const std::string& t) { return m_languageFile.Translate(t); });
+    platform::InstallTranslator(
+        [this](const std::string& t) { return m_languageFile.Translate(t); });
     return true;
 }
 
@@ -98,8 +104,8 @@ void CMensuraApp::LoadSettings() {
     SettingsEnvironment env;
     env.documentsFolder = m_documentsFolder;
     if (env.documentsFolder.empty())
-        env.documentsFolder = platform::FromQt(
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        env.documentsFolder =
+            platform::FromQt(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     env.programFolder = m_programFolder;
     env.setCurrentDirectory = ChangeDirectory;
     // Parents too: a home without a documents folder still gets its project folder.
@@ -113,7 +119,9 @@ void CMensuraApp::LoadSettings() {
     ::LoadSettings(m_settings, *this, env);
 }
 
-void CMensuraApp::SaveSettings() { ::SaveSettings(m_settings, *this); }
+void CMensuraApp::SaveSettings() {
+    ::SaveSettings(m_settings, *this);
+}
 
 ChoiceResult CMensuraApp::ChooseCoordinateSystem() {
     return ::ChooseCoordinateSystem(m_settings, *this, CoordinateSystemQuestion(m_mainFrame));
@@ -184,13 +192,17 @@ bool CMensuraApp::IsCommandAvailable(unsigned id) const {
 
 int CMensuraApp::FilterAccelerators(
     std::optional<std::vector<platform::Accelerator>>& table) const {
-    if (!table) return 0;
+    if (!table)
+        return 0;
     std::vector<platform::Accelerator> kept;
     for (const auto& a : *table)
-        if (IsCommandAvailable(a.command)) kept.push_back(a);
+        if (IsCommandAvailable(a.command))
+            kept.push_back(a);
     int dropped = int(table->size() - kept.size());
-    if (kept.empty()) table.reset();
-    else *table = std::move(kept);
+    if (kept.empty())
+        table.reset();
+    else
+        *table = std::move(kept);
     return dropped;
 }
 
@@ -203,10 +215,12 @@ bool CMensuraApp::InitInstance() {
     const std::string startFolder = std::filesystem::current_path(startError).string();
     InitAppFolders();
     ChangeDirectory(m_settings.projectDirectory);
-    m_systemLanguageName = platform::FromQt(QLocale::languageToString(QLocale::system().language()));
+    m_systemLanguageName =
+        platform::FromQt(QLocale::languageToString(QLocale::system().language()));
     LoadLanguageFile();
     SetRegistryKey("Kestra");
-    if (!CheckSingleInstance()) return false;
+    if (!CheckSingleInstance())
+        return false;
     LoadSettings();
     platform::CommandLineInfo splash;
     ParseCommandLine(splash);
@@ -239,7 +253,8 @@ bool CMensuraApp::InitInstance() {
     }
     for (auto& t : doc_manager().templates()) {
         std::optional<std::vector<platform::Accelerator>> table;
-        if (t->accelerators()) table = *t->accelerators();
+        if (t->accelerators())
+            table = *t->accelerators();
         FilterAccelerators(table);
         t->set_accelerators(std::move(table));
     }
@@ -250,7 +265,8 @@ bool CMensuraApp::InitInstance() {
     if (auto dot = info.file_name.rfind('.'); dot != std::string::npos)
         ext = info.file_name.substr(dot + 1);
     std::string lower = ext;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     // A project or a model archive is opened through the document manager; a name given
     // relative to where the program was started means that folder, not the project folder
     // the start-up changed into.

@@ -19,9 +19,11 @@
 namespace app_cmd {
 constexpr unsigned kNewProject = 33600, kSaveProject = 33848, kTransformMatrix = 33984;
 // The commands this edition leaves out, whatever the language.
-constexpr unsigned kUnavailable[] = {33265, 33278, 33292, 33296, frame_cmd::kStereoMode,
-                                     33749, 33846, kSaveProject, 33849, 33851, 33852, 33854,
-                                     33897, 33899, 33928, 33966, kTransformMatrix};
+constexpr unsigned kUnavailable[] = {
+    33265, 33278,           33292,        33296, frame_cmd::kStereoMode,
+    33749, 33846,           kSaveProject, 33849, 33851,
+    33852, 33854,           33897,        33899, 33928,
+    33966, kTransformMatrix};
 // Commands offered only on Japanese systems.
 constexpr unsigned kJapaneseOnly[] = {33883, 33896};
 }  // namespace app_cmd

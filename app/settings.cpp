@@ -20,7 +20,8 @@ const double kMetresPerUnit[5] = {1.0, 0.001, 0.3048, 1200.0 / 3937.0, 0.0254};
 
 void LoadColors(AppSettings& s, ProfileAccess& p) {
     for (int i = 0; i < 10; ++i)
-        s.colors[i] = COLORREF(p.GetProfileInt(kSectionColors, kColorKeys[i], int(kDefaultColors[i])));
+        s.colors[i] =
+            COLORREF(p.GetProfileInt(kSectionColors, kColorKeys[i], int(kDefaultColors[i])));
 }
 
 void LoadFonts(AppSettings& s, ProfileAccess& p) {
@@ -59,7 +60,8 @@ void LoadSettings(AppSettings& s, ProfileAccess& p, const SettingsEnvironment& e
     if (s.projectDirectory.empty()) {
         if (!env.documentsFolder.empty()) {
             std::string folder = env.documentsFolder;
-            if (folder.back() != '/') folder += '/';
+            if (folder.back() != '/')
+                folder += '/';
             folder += "SceneWeaver Projects/";
             s.projectDirectory = folder;
             if (env.setCurrentDirectory && !env.setCurrentDirectory(folder) && env.createFolder &&
@@ -85,17 +87,20 @@ void LoadSettings(AppSettings& s, ProfileAccess& p, const SettingsEnvironment& e
     s.thumImgSize = p.GetProfileInt(kSectionSystem, "ThumImgSize", 0);
     if (s.coordinateSystem < 0) {
         s.coordinateSystem = 0;
-        if (env.chooseCoordinateSystem) env.chooseCoordinateSystem(s);
+        if (env.chooseCoordinateSystem)
+            env.chooseCoordinateSystem(s);
     }
     if (s.unit < 0) {
         s.unit = 0;
         s.unitName = GetUnitName(0);
-        if (env.chooseUnit) env.chooseUnit(s);
+        if (env.chooseUnit)
+            env.chooseUnit(s);
     }
 }
 
 void SaveColors(const AppSettings& s, ProfileAccess& p) {
-    for (int i = 0; i < 10; ++i) p.WriteProfileInt(kSectionColors, kColorKeys[i], int(s.colors[i]));
+    for (int i = 0; i < 10; ++i)
+        p.WriteProfileInt(kSectionColors, kColorKeys[i], int(s.colors[i]));
 }
 
 void SaveFonts(const AppSettings& s, ProfileAccess& p) {
@@ -156,12 +161,15 @@ const char* GetUnitName(int code) {
 }
 
 double GetUnitFactor(int from, int to) {
-    if (from == to) return 1.0;
-    if (from < 0 || from > 4 || to < 0 || to > 4) return 1.0;
+    if (from == to)
+        return 1.0;
+    if (from < 0 || from > 4 || to < 0 || to > 4)
+        return 1.0;
     return kMetresPerUnit[from] / kMetresPerUnit[to];
 }
 
 double ConvertUnitValue(int from, int to, double value) {
-    if (from == to) return value;
+    if (from == to)
+        return value;
     return value * GetUnitFactor(from, to);
 }

@@ -1,5 +1,6 @@
 // What the shared dialogs ask of the running program, installed at start-up so that
-// this library needs nothing above it: the name of the working length unit and the coordinate system.
+// this library needs nothing above it: the name of the working length unit and the coordinate
+// system.
 #pragma once
 
 #include <functional>

@@ -5,15 +5,19 @@
 
 namespace {
 
-void ShowPlain(const std::string& text) { platform::ShowMessage(text); }
+void ShowPlain(const std::string& text) {
+    platform::ShowMessage(text);
+}
 
 }  // namespace
 
 CLanguageFile::CLanguageFile() = default;
 
 CLanguageFile::~CLanguageFile() {
-    if (m_lookupFile) std::fclose(m_lookupFile);
-    if (m_scanFile) std::fclose(m_scanFile);
+    if (m_lookupFile)
+        std::fclose(m_lookupFile);
+    if (m_scanFile)
+        std::fclose(m_scanFile);
 }
 
 int CLanguageFile::LargestPrimeNotAbove(int n) {
@@ -24,7 +28,8 @@ int CLanguageFile::LargestPrimeNotAbove(int n) {
                 divisible = true;
                 break;
             }
-        if (!divisible) return m;
+        if (!divisible)
+            return m;
     }
     return 2;
 }
@@ -39,7 +44,8 @@ int CLanguageFile::Hash(const std::string& text) const {
 }
 
 int CLanguageFile::Probe(int h, int k) const {
-    if (k == 1) return h;
+    if (k == 1)
+        return h;
     long long s = h == 0 ? 1 : m_tableSize - h;
     return int((h + k * s) % m_tableSize);
 }
@@ -49,13 +55,26 @@ std::string CLanguageFile::EscapeText(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '"': out += "\\\""; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -63,22 +82,38 @@ std::string CLanguageFile::EscapeText(const std::string& text) {
 
 std::string CLanguageFile::UnescapeEntry(const std::string& line) {
     std::string s = line;
-    if (!s.empty() && s.front() == '[') s.erase(0, 1);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-    if (!s.empty() && s.back() == ']') s.pop_back();
+    if (!s.empty() && s.front() == '[')
+        s.erase(0, 1);
+    if (!s.empty() && s.back() == '\n')
+        s.pop_back();
+    if (!s.empty() && s.back() == '\r')
+        s.pop_back();
+    if (!s.empty() && s.back() == ']')
+        s.pop_back();
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size()) {
             char e = s[i + 1];
             char r = 0;
             switch (e) {
-                case 'r': r = '\r'; break;
-                case 'n': r = '\n'; break;
-                case 't': r = '\t'; break;
-                case '\'': r = '\''; break;
-                case '"': r = '"'; break;
-                case '\\': r = '\\'; break;
+                case 'r':
+                    r = '\r';
+                    break;
+                case 'n':
+                    r = '\n';
+                    break;
+                case 't':
+                    r = '\t';
+                    break;
+                case '\'':
+                    r = '\'';
+                    break;
+                case '"':
+                    r = '"';
+                    break;
+                case '\\':
+                    r = '\\';
+                    break;
             }
             if (r) {
                 out += r;
@@ -96,7 +131,8 @@ CLanguageFile::Scan CLanguageFile::ReadEntry(std::string& text) {
     int c;
     do {
         c = std::fgetc(m_scanFile);
-        if (c == EOF) return Scan::End;
+        if (c == EOF)
+            return Scan::End;
         ++m_bytesRead;
     } while (c != '[');
     bool closed = false;
@@ -104,12 +140,17 @@ CLanguageFile::Scan CLanguageFile::ReadEntry(std::string& text) {
     size_t length = 0;  // bytes appended, kept counting past the buffer
     for (;;) {
         c = std::fgetc(m_scanFile);
-        if (c == EOF) return Scan::End;
+        if (c == EOF)
+            return Scan::End;
         ++m_bytesRead;
-        if (closed && (c == '\r' || c == '\n')) break;
-        if (c == ']') closed = true;
-        if (text.size() < size_t(kEntryBuffer) - 1) text += char(c);
-        else too_long = true;
+        if (closed && (c == '\r' || c == '\n'))
+            break;
+        if (c == ']')
+            closed = true;
+        if (text.size() < size_t(kEntryBuffer) - 1)
+            text += char(c);
+        else
+            too_long = true;
         ++length;
     }
     if (too_long) {
@@ -132,7 +173,8 @@ bool CLanguageFile::BuildIndex() {
     std::string text;
     for (;;) {
         Scan r = ReadEntry(text);
-        if (r == Scan::End) return true;
+        if (r == Scan::End)
+            return true;
         // An entry too long for the buffer can never be found; it still counts, so that
         // the pairs after it keep their order.
         if (r == Scan::Entry && (m_entryNumber % 2) == 1) {
@@ -145,10 +187,12 @@ bool CLanguageFile::BuildIndex() {
                     break;
                 }
             }
-            if (slot < 0) return false;  // the table is full
+            if (slot < 0)
+                return false;  // the table is full
             m_offsets[size_t(slot)] = std::int32_t(m_entryOffset);
             m_lengths[size_t(slot)] = std::uint16_t(text.size());
-            if (slot > m_largestSlot) m_largestSlot = slot;
+            if (slot > m_largestSlot)
+                m_largestSlot = slot;
         }
         ++m_entryNumber;
     }
@@ -183,7 +227,8 @@ bool CLanguageFile::Load() {
 
 bool CLanguageFile::ReadLine(std::string& line) {
     char buf[kMaxLine + 1];
-    if (!std::fgets(buf, sizeof buf, m_lookupFile)) return false;
+    if (!std::fgets(buf, sizeof buf, m_lookupFile))
+        return false;
     line = buf;
     return true;
 }
@@ -192,9 +237,11 @@ bool CLanguageFile::Find(const std::string& escaped) {
     int h = Hash(escaped);
     const std::string wanted = "[" + escaped + "]\r\n";
     for (int k = 1;; ++k) {
-        if (k > m_largestSlot + 1) return false;
+        if (k > m_largestSlot + 1)
+            return false;
         int slot = Probe(h, k);
-        if (m_offsets[size_t(slot)] == -1) return false;
+        if (m_offsets[size_t(slot)] == -1)
+            return false;
         if (m_lengths[size_t(slot)] == escaped.size()) {
             std::string line;
             if (std::fseek(m_lookupFile, m_offsets[size_t(slot)], SEEK_SET) == 0 &&
@@ -205,7 +252,8 @@ bool CLanguageFile::Find(const std::string& escaped) {
 }
 
 std::string CLanguageFile::Translate(const std::string& text) {
-    if (!m_loaded) return text;
+    if (!m_loaded)
+        return text;
     // Escaped as UTF-8, where no byte of a multibyte character is a backslash or a quote,
     // then looked up as the file's CP932 bytes; a text CP932 cannot hold has no entry.
     std::string e;
@@ -220,11 +268,13 @@ std::string CLanguageFile::Translate(const std::string& text) {
         e = replace_all(e, "\\'", "'");
         if (!Find(e)) {
             e = replace_all(e, "\\\"", "\"");
-            if (!Find(e)) return text;
+            if (!Find(e))
+                return text;
         }
     }
     std::string line;
-    if (!ReadLine(line)) return text;
+    if (!ReadLine(line))
+        return text;
     return UnescapeEntry(platform::CodePageToUtf8(line));
 }
 

@@ -21,7 +21,8 @@ int ScanDoubles(const std::string& line, double* const* out, int count) {
     for (; done < count; ++done) {
         char* end = nullptr;
         const double v = std::strtod(p, &end);
-        if (end == p) break;
+        if (end == p)
+            break;
         *out[done] = v;
         p = end;
     }
@@ -31,7 +32,8 @@ int ScanDoubles(const std::string& line, double* const* out, int count) {
 bool ScanFloat(const std::string& line, float& out) {
     char* end = nullptr;
     const float v = std::strtof(line.c_str(), &end);
-    if (end == line.c_str()) return false;
+    if (end == line.c_str())
+        return false;
     out = v;
     return true;
 }
@@ -40,7 +42,8 @@ bool ScanInt(const std::string& line, std::int32_t& out) {
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(line.c_str(), &end, 10);
-    if (end == line.c_str() || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+    if (end == line.c_str() || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+        return false;
     out = static_cast<std::int32_t>(v);
     return true;
 }
@@ -51,13 +54,17 @@ bool ScanThreeWords(const std::string& line, CXYZ0& p) {
     int words = 0;
     std::size_t i = 0;
     while (words < 3) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        if (i >= line.size()) break;
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
+        if (i >= line.size())
+            break;
         const std::size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
         v[words++] = std::atof(line.substr(start, i - start).c_str());
     }
-    if (words == 0) return false;
+    if (words == 0)
+        return false;
     p.Set(v[0], v[1], v[2]);
     return true;
 }
@@ -70,7 +77,8 @@ std::string Format(const char* format, double a, double b, double c) {
 
 void ReportOpenFailure(const std::string& path, const platform::FileException& error) {
     using Cause = platform::FileException::Cause;
-    if (error.cause() != Cause::AccessDenied && error.cause() != Cause::SharingViolation) return;
+    if (error.cause() != Cause::AccessDenied && error.cause() != Cause::SharingViolation)
+        return;
     static constexpr platform::StringEntry kTexts[] = {
         {kStrCannotOpenFile, "'%s'\nCannot open file."}};
     platform::ShowMessage(
@@ -85,22 +93,28 @@ bool CPtCldAlgFile::ReadBoundedLine(std::string& line) {
     char c = 0;
     while (Read(&c, 1) == 1) {
         any = true;
-        if (c == '\n') break;
-        if (line.size() < kMaxLine) line.push_back(c);
+        if (c == '\n')
+            break;
+        if (line.size() < kMaxLine)
+            line.push_back(c);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return any;
 }
 
 bool CPtCldAlgFile::ReadHeader(PTCLD_ALIGNMENT& record) {
     SeekToBegin();
     std::string line;
-    if (!ReadBoundedLine(line)) return false;
+    if (!ReadBoundedLine(line))
+        return false;
     record.version = platform::CodePageToUtf8(line);
-    if (line != kAlgVersion) return false;
+    if (line != kAlgVersion)
+        return false;
     double* m = record.matrix;
     for (int k = 1; k <= 4; ++k) {
-        if (!ReadBoundedLine(line)) return false;
+        if (!ReadBoundedLine(line))
+            return false;
         double* column[4] = {&m[k - 1], &m[k + 3], &m[k + 7], &m[k + 11]};
         ScanDoubles(line, column, 4);
     }
@@ -108,7 +122,8 @@ bool CPtCldAlgFile::ReadHeader(PTCLD_ALIGNMENT& record) {
         ScanFloat(line, record.max_intensity);
         if (ReadBoundedLine(line)) {
             ScanFloat(line, record.min_intensity);
-            if (ReadBoundedLine(line)) ScanInt(line, record.block_count);
+            if (ReadBoundedLine(line))
+                ScanInt(line, record.block_count);
         }
     }
     return true;
@@ -138,8 +153,10 @@ bool CPtCldAlgFile::WriteHeader(const PTCLD_ALIGNMENT& record) {
 
 bool CPtCldAlgFile::ReadBlockExtent(CXYZ0& max, CXYZ0& min) {
     std::string line;
-    if (!ReadBoundedLine(line) || !ScanThreeWords(line, max)) return false;
-    if (!ReadBoundedLine(line) || !ScanThreeWords(line, min)) return false;
+    if (!ReadBoundedLine(line) || !ScanThreeWords(line, max))
+        return false;
+    if (!ReadBoundedLine(line) || !ScanThreeWords(line, min))
+        return false;
     return true;
 }
 
@@ -159,10 +176,12 @@ bool ReadAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
         return false;
     }
     try {
-        if (!file.ReadHeader(alignment)) return false;
+        if (!file.ReadHeader(alignment))
+            return false;
         if (alignment.block_count == static_cast<std::int64_t>(blocks.size())) {
             for (auto& block : blocks) {
-                if (!file.ReadBlockExtent(block.max, block.min)) return false;
+                if (!file.ReadBlockExtent(block.max, block.min))
+                    return false;
             }
         }
         return true;

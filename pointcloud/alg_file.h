@@ -63,8 +63,8 @@ public:
 // and every block's corners, into a file beside the old one that replaces it only when
 // complete (a failed write keeps the old file); a version text the system code page cannot
 // hold is refused with a message before anything is written. Both show
-// "'%s'\nCannot open file." when the file cannot be opened for an access-denied or sharing cause (other causes are silent) and return
-// false.
+// "'%s'\nCannot open file." when the file cannot be opened for an access-denied or sharing cause
+// (other causes are silent) and return false.
 bool ReadAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
                  std::vector<CPtCldBlock>& blocks);
 bool WriteAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,

@@ -13,16 +13,19 @@ std::uint32_t CountBits(std::uint32_t word) {
 }
 
 int CPtCldBits::Test(std::uint32_t i) const {
-    if ((i >> 5) >= words_.size()) throw platform::InvalidArgumentException("bit index out of range");
+    if ((i >> 5) >= words_.size())
+        throw platform::InvalidArgumentException("bit index out of range");
     return Bit(i) ? 1 : 0;
 }
 
 bool CPtCldBits::Set(std::uint32_t i, bool value) {
-    if ((i >> 5) >= words_.size()) return false;
+    if ((i >> 5) >= words_.size())
+        return false;
     const std::uint32_t mask = 1u << (i & 31);
     std::uint32_t& word = words_[i >> 5];
     const bool was = (word & mask) != 0;
-    if (was == value) return true;
+    if (was == value)
+        return true;
     if (value) {
         word |= mask;
         ++set_count_;
@@ -48,12 +51,15 @@ void CPtCldBits::SetSize(std::uint32_t n) {
         }
         // Bits of the old range that were already set beyond the old size were not counted,
         // so every added bit counts.
-        if (default_) set_count_ += n - old;
+        if (default_)
+            set_count_ += n - old;
     } else if (n < old) {
         std::uint32_t count = 0;
         const std::uint32_t whole = n / 32;
-        for (std::uint32_t w = 0; w < whole; ++w) count += CountBits(words_[w]);
-        for (std::uint32_t i = whole * 32; i < n; ++i) count += Bit(i) ? 1 : 0;
+        for (std::uint32_t w = 0; w < whole; ++w)
+            count += CountBits(words_[w]);
+        for (std::uint32_t i = whole * 32; i < n; ++i)
+            count += Bit(i) ? 1 : 0;
         set_count_ = count;
     }
 }
@@ -64,7 +70,8 @@ void CPtCldBits::Clear() {
 }
 
 void CPtCldBits::ClearWhere(const CPtCldBits& other) {
-    if (other.size_ == 0 || other.size_ != size_ || other.set_count_ == 0) return;
+    if (other.size_ == 0 || other.size_ != size_ || other.set_count_ == 0)
+        return;
     std::uint32_t count = 0;
     const std::uint32_t whole = size_ / 32;
     for (std::uint32_t w = 0; w < whole; ++w) {
@@ -72,21 +79,24 @@ void CPtCldBits::ClearWhere(const CPtCldBits& other) {
         count += CountBits(words_[w]);
     }
     for (std::uint32_t i = whole * 32; i < size_; ++i) {
-        if (other.Bit(i)) words_[i >> 5] &= ~(1u << (i & 31));
+        if (other.Bit(i))
+            words_[i >> 5] &= ~(1u << (i & 31));
         count += Bit(i) ? 1 : 0;
     }
     set_count_ = count;
 }
 
 void CPtCldBits::RemoveWhere(const CPtCldBits& other) {
-    if (other.size_ == 0 || other.size_ != size_ || other.set_count_ == 0) return;
+    if (other.size_ == 0 || other.size_ != size_ || other.set_count_ == 0)
+        return;
     std::uint32_t k = 0;
     for (std::uint32_t j = 0; j < size_; ++j) {
         if (other.Bit(j)) {
             ++k;
             continue;
         }
-        if (k == 0) continue;
+        if (k == 0)
+            continue;
         const std::uint32_t to = j - k;
         const std::uint32_t mask = 1u << (to & 31);
         if (Bit(j)) {

@@ -1,6 +1,5 @@
 #include "pointcloud/cl3_file.h"
 
-
 #include <algorithm>
 #include <system_error>
 
@@ -30,7 +29,8 @@ bool CPtCldFile::Create(const std::string& path) {
 
 bool CPtCldFile::Open(const std::string& path) {
     Close();
-    if (!platform::PathExists(path) || !mapped_.OpenFile(path)) return false;
+    if (!platform::PathExists(path) || !mapped_.OpenFile(path))
+        return false;
     const std::uint64_t length = mapped_.GetFileSize();
     if (length < CL3_HEADER::kSize || !ReadHeader()) {
         Close();
@@ -49,9 +49,8 @@ bool CPtCldFile::Open(const std::string& path) {
         return false;
     }
     // The count sizes the caller's block array: refuse one the file cannot hold.
-    if (header_.block_count < 0 ||
-        static_cast<std::uint64_t>(header_.block_count) >
-            (length - CL3_HEADER::kSize) / PTCLD_BLOCK_STATE::kSize) {
+    if (header_.block_count < 0 || static_cast<std::uint64_t>(header_.block_count) >
+                                       (length - CL3_HEADER::kSize) / PTCLD_BLOCK_STATE::kSize) {
         Close();
         return false;
     }
@@ -68,7 +67,9 @@ void CPtCldFile::Close() {
     mapped_.SetLayout(0, 1, 0);
 }
 
-void CPtCldFile::Unmap() { mapped_.ReleaseMapping(); }
+void CPtCldFile::Unmap() {
+    mapped_.ReleaseMapping();
+}
 
 bool CPtCldFile::ReadHeader() {
     if (mapped_.GetDataOffset(kPlaneReader) != CL3_HEADER::kSize ||
@@ -76,13 +77,15 @@ bool CPtCldFile::ReadHeader() {
         mapped_.SetLayout(CL3_HEADER::kSize, 1, kPlaneReader);
     }
     unsigned char bytes[CL3_HEADER::kSize];
-    if (!ptcld_io::ReadAt(mapped_, 0, bytes, sizeof bytes)) return false;
+    if (!ptcld_io::ReadAt(mapped_, 0, bytes, sizeof bytes))
+        return false;
     header_.Decode(bytes);
     return true;
 }
 
 bool CPtCldFile::WriteHeader(const CL3_HEADER* header) {
-    if (header != nullptr) header_.CopyFrom(*header);
+    if (header != nullptr)
+        header_.CopyFrom(*header);
     const auto bytes = header_.Encode();
     return ptcld_io::WriteAt(mapped_, 0, bytes.data(), bytes.size());
 }
@@ -99,7 +102,8 @@ bool CPtCldFile::ReadBlockHeader(std::uint64_t offset, PTCLD_BLOCK_STATE& state)
     // A count whose records the file does not hold would have callers size bit sets and
     // grow files for points that are not there.
     const std::uint64_t room = length - (offset + PTCLD_BLOCK_STATE::kSize);
-    if (read.count > room / RecordSize()) return false;
+    if (read.count > room / RecordSize())
+        return false;
     state = read;
     return true;
 }
@@ -117,16 +121,19 @@ bool CPtCldFile::WriteBlockCount(std::uint64_t offset, std::uint32_t count) {
 }
 
 bool CPtCldFile::EnsureLength(std::uint64_t offset, std::uint32_t count) {
-    if (!WriteBlockCount(offset, count)) return false;
+    if (!WriteBlockCount(offset, count))
+        return false;
     const std::uint64_t length = offset + count * RecordSize() + PTCLD_BLOCK_STATE::kSize;
     std::uint64_t current = 0;
-    if (!ptcld_io::FileLength(mapped_, current)) return false;
+    if (!ptcld_io::FileLength(mapped_, current))
+        return false;
     return current == length || ptcld_io::SetFileLength(mapped_, length);
 }
 
 bool CPtCldFile::GrowForBlock(std::uint32_t count) {
     std::uint64_t current = 0;
-    if (!ptcld_io::FileLength(mapped_, current)) return false;
+    if (!ptcld_io::FileLength(mapped_, current))
+        return false;
     return ptcld_io::SetFileLength(mapped_,
                                    current + count * RecordSize() + PTCLD_BLOCK_STATE::kSize);
 }
@@ -140,7 +147,8 @@ bool CPtCldFile::CopyFileTo(const std::string& path) {
 bool CPtCldFile::ConvertToColorRecords(const std::string& source_path, std::string& target_path,
                                        bool copy) {
     CPtCldFile source;
-    if (!source.Open(source_path)) return false;
+    if (!source.Open(source_path))
+        return false;
     if (source.header_.color == 1) {
         if (!copy) {
             target_path = source_path;
@@ -149,26 +157,33 @@ bool CPtCldFile::ConvertToColorRecords(const std::string& source_path, std::stri
         return source.CopyFileTo(target_path);
     }
     CPtCldFile target;
-    if (!target.Create(target_path)) return false;
+    if (!target.Create(target_path))
+        return false;
     CL3_HEADER header = source.header_;
     header.color = 1;
-    if (!target.WriteHeader(&header)) return false;
+    if (!target.WriteHeader(&header))
+        return false;
 
     std::uint64_t s = CL3_HEADER::kSize;
     std::uint64_t t = CL3_HEADER::kSize;
     for (std::int32_t b = 0; b < source.header_.block_count; ++b) {
         PTCLD_BLOCK_STATE state;
-        if (!source.ReadBlockHeader(s, state)) return false;
-        if (!target.GrowForBlock(state.count) || !target.WriteBlockHeader(t, state)) return false;
+        if (!source.ReadBlockHeader(s, state))
+            return false;
+        if (!target.GrowForBlock(state.count) || !target.WriteBlockHeader(t, state))
+            return false;
         std::uint32_t written = 0;
         for (std::uint32_t i = 0; i < state.count; ++i) {
             const unsigned char* in = source.MapPoint(s, i, kPlaneReader);
-            if (in == nullptr) continue;
+            if (in == nullptr)
+                continue;
             PTCLD_POINT point;
             point.DecodeFrom(in, kPtCldRecordSizeNoColor);
-            if (target.WritePoint(t, written, point, kPlaneReader)) ++written;
+            if (target.WritePoint(t, written, point, kPlaneReader))
+                ++written;
         }
-        if (written < state.count && !target.WriteBlockCount(t, written)) return false;
+        if (written < state.count && !target.WriteBlockCount(t, written))
+            return false;
         s += PTCLD_BLOCK_STATE::kSize + std::uint64_t{state.count} * kPtCldRecordSizeNoColor;
         t += PTCLD_BLOCK_STATE::kSize + std::uint64_t{written} * kPtCldRecordSizeColor;
     }

@@ -60,7 +60,8 @@ public:
         const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
         if (mapped_.GetDataOffset(plane) != base || mapped_.GetRowStride(plane) != RecordSize()) {
             // A plane 0 based beyond the end would make the mapping close the file.
-            if (base > mapped_.GetFileSize()) return nullptr;
+            if (base > mapped_.GetFileSize())
+                return nullptr;
             mapped_.SetLayout(base, RecordSize(), plane);
         }
         return mapped_.GetRowPtr(index, plane);
@@ -69,15 +70,16 @@ public:
     bool WritePoint(std::uint64_t block_offset, std::uint64_t index, const PTCLD_POINT& point,
                     int plane) {
         unsigned char* at = MapPoint(block_offset, index, plane);
-        if (at == nullptr) return false;
+        if (at == nullptr)
+            return false;
         point.EncodeTo(at, RecordSize());
         return true;
     }
     // Reads a record; false when it cannot be mapped.
-    bool ReadPoint(std::uint64_t block_offset, std::uint64_t index, PTCLD_POINT& point,
-                   int plane) {
+    bool ReadPoint(std::uint64_t block_offset, std::uint64_t index, PTCLD_POINT& point, int plane) {
         const unsigned char* at = MapPoint(block_offset, index, plane);
-        if (at == nullptr) return false;
+        if (at == nullptr)
+            return false;
         point.DecodeFrom(at, RecordSize());
         return true;
     }

@@ -51,8 +51,7 @@ void CL3_HEADER::StampDateTime(const std::tm& local) {
     std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
     std::memcpy(date, buffer, sizeof date);
-    std::snprintf(buffer, sizeof buffer, "%02d%02d%02d", local.tm_hour, local.tm_min,
-                  local.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
     std::memcpy(time, buffer, sizeof time);
 }
 
@@ -60,7 +59,9 @@ std::string CL3_HEADER::GetVersion() const {
     return std::string(version, strnlen(version, sizeof version));
 }
 
-void CL3_HEADER::SetVersion(const std::string& text) { PutText(version, text.c_str()); }
+void CL3_HEADER::SetVersion(const std::string& text) {
+    PutText(version, text.c_str());
+}
 
 std::size_t CL3_HEADER::RecordSize() const {
     return color ? kPtCldRecordSizeColor : kPtCldRecordSizeNoColor;

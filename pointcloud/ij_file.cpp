@@ -17,7 +17,8 @@ std::uint64_t BlockBytes(std::int32_t bs) {
 
 std::int32_t Remainder(std::int32_t bs, std::int32_t index, std::int32_t total) {
     const std::int64_t start = std::int64_t(bs) * index;
-    if (start < total && total < start + bs) return static_cast<std::int32_t>(total - start);
+    if (start < total && total < start + bs)
+        return static_cast<std::int32_t>(total - start);
     return bs;
 }
 
@@ -87,9 +88,9 @@ bool CPtCldIJFile::Open(const std::string& path) {
     const bool sizes_sound = h.block_count >= 0 && h.rows >= 0 && h.columns >= 0 &&
                              h.block_size >= 0 && h.block_size <= kMaxBlockSize &&
                              (h.block_size > 0 || h.block_count == 0);
-    if (!sizes_sound || (h.block_count > 0 && std::uint64_t(h.block_count) >
-                                                  (length - PTCLD_IJ_HEADER::kSize) /
-                                                      BlockBytes(h.block_size))) {
+    if (!sizes_sound ||
+        (h.block_count > 0 && std::uint64_t(h.block_count) >
+                                  (length - PTCLD_IJ_HEADER::kSize) / BlockBytes(h.block_size))) {
         Close();
         return false;
     }
@@ -103,26 +104,33 @@ bool CPtCldIJFile::Open(const std::string& path) {
 }
 
 bool CPtCldIJFile::ReadHeader() {
-    if (shown_[0] >= 0) ShowHeader(0);
+    if (shown_[0] >= 0)
+        ShowHeader(0);
     unsigned char bytes[PTCLD_IJ_HEADER::kSize];
-    if (!ptcld_io::ReadAt(mapped_, 0, bytes, sizeof bytes)) return false;
+    if (!ptcld_io::ReadAt(mapped_, 0, bytes, sizeof bytes))
+        return false;
     header_.Decode(bytes);
     return true;
 }
 
 bool CPtCldIJFile::WriteHeader(const PTCLD_IJ_HEADER* header) {
-    if (header != nullptr) header_ = *header;
-    if (shown_[0] >= 0 || mapped_.GetDataOffset(0) != PTCLD_IJ_HEADER::kSize) ShowHeader(0);
+    if (header != nullptr)
+        header_ = *header;
+    if (shown_[0] >= 0 || mapped_.GetDataOffset(0) != PTCLD_IJ_HEADER::kSize)
+        ShowHeader(0);
     const auto bytes = header_.Encode();
     return ptcld_io::WriteAt(mapped_, 0, bytes.data(), bytes.size());
 }
 
 bool CPtCldIJFile::Resize(const PTCLD_IJ_HEADER* header) {
-    if (!WriteHeader(header)) return false;
+    if (!WriteHeader(header))
+        return false;
     const std::uint64_t length = BlockOffset(header_.block_count);
     std::uint64_t current = 0;
-    if (!ptcld_io::FileLength(mapped_, current)) return false;
-    if (current == length) return true;
+    if (!ptcld_io::FileLength(mapped_, current))
+        return false;
+    if (current == length)
+        return true;
     shown_[0] = -1;
     shown_[1] = -1;
     return ptcld_io::SetFileLength(mapped_, length);
@@ -134,7 +142,8 @@ std::uint64_t CPtCldIJFile::BlockOffset(std::int32_t a) const {
 
 bool CPtCldIJFile::ReadBlockRecord(std::int32_t a, PTCLD_IJ_BLOCK& record) {
     std::int32_t v[3];
-    if (!ptcld_io::ReadAt(mapped_, BlockOffset(a), v, sizeof v)) return false;
+    if (!ptcld_io::ReadAt(mapped_, BlockOffset(a), v, sizeof v))
+        return false;
     record.I = v[0];
     record.J = v[1];
     record.valid = v[2];
@@ -149,7 +158,8 @@ bool CPtCldIJFile::WriteBlockRecord(std::int32_t a, const PTCLD_IJ_BLOCK& record
 bool CPtCldIJFile::ShowBlock(std::int32_t a, int plane) {
     const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
     // A plane 0 based beyond the end would make the mapping close the file.
-    if (a < 0 || base > mapped_.GetFileSize()) return false;
+    if (a < 0 || base > mapped_.GetFileSize())
+        return false;
     mapped_.SetLayout(base, 4, plane);
     shown_[plane] = a;
     return true;
@@ -158,7 +168,8 @@ bool CPtCldIJFile::ShowBlock(std::int32_t a, int plane) {
 bool CPtCldIJFile::SetCell(std::int32_t a, std::int32_t row, std::int32_t column,
                            std::int32_t value, int plane) {
     std::int32_t* cell = GetCellAt(a, row, column, plane);
-    if (cell == nullptr) return false;
+    if (cell == nullptr)
+        return false;
     *cell = value;
     return true;
 }
@@ -188,19 +199,23 @@ bool CPtCldIJFile::InitIJHeader(std::int32_t rows, std::int32_t columns) {
     header_.rows = rows;
     header_.columns = columns;
     header_.block_size = std::max(rows, columns);
-    if (!Resize()) return false;
+    if (!Resize())
+        return false;
     return WriteBlockRecord(0, PTCLD_IJ_BLOCK{});
 }
 
 bool CPtCldIJFile::AddIJBlock(std::int32_t I, std::int32_t J) {
     const std::int32_t a = header_.block_count;
     header_.block_count = a + 1;
-    if (!Resize()) return false;
-    if (!WriteBlockRecord(a, PTCLD_IJ_BLOCK{I, J, 0})) return false;
+    if (!Resize())
+        return false;
+    if (!WriteBlockRecord(a, PTCLD_IJ_BLOCK{I, J, 0}))
+        return false;
     const std::int32_t bs = header_.block_size;
     for (std::int32_t r = 0; r < bs; ++r) {
         for (std::int32_t c = 0; c < bs; ++c) {
-            if (!SetCell(a, r, c, 0, 0)) return false;
+            if (!SetCell(a, r, c, 0, 0))
+                return false;
         }
     }
     return true;

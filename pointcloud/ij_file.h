@@ -71,7 +71,8 @@ public:
     // Address of the cell, through the plane's window over block a's table; null beyond the
     // end of the file (callers take that as an empty cell).
     std::int32_t* GetCell(std::int32_t a, std::uint64_t cell, int plane) {
-        if (shown_[plane] != a && !ShowBlock(a, plane)) return nullptr;
+        if (shown_[plane] != a && !ShowBlock(a, plane))
+            return nullptr;
         return reinterpret_cast<std::int32_t*>(mapped_.GetRowPtr(cell, plane));
     }
     std::int32_t* GetCellAt(std::int32_t a, std::int32_t row, std::int32_t column, int plane) {

@@ -5,7 +5,8 @@ void CPtCldBlock::SetState(const PTCLD_BLOCK_STATE& state, std::int32_t cell_row
     count = state.count;
     header = state.reserved;
     if (resize_bits) {
-        const auto cells = static_cast<std::uint32_t>(cell_rows) * static_cast<std::uint32_t>(cell_columns);
+        const auto cells =
+            static_cast<std::uint32_t>(cell_rows) * static_cast<std::uint32_t>(cell_columns);
         selection.SetSize(cells);
         flags.SetSize(cells);
     }

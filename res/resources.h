@@ -14,6 +14,8 @@ std::size_t LensfitResourcesSize();
 inline std::string_view SceneWeaver() {
     return {SceneWeaverResources(), SceneWeaverResourcesSize()};
 }
-inline std::string_view Lensfit() { return {LensfitResources(), LensfitResourcesSize()}; }
+inline std::string_view Lensfit() {
+    return {LensfitResources(), LensfitResourcesSize()};
+}
 
 }  // namespace res

@@ -407,8 +407,7 @@ bool OpenFileWithRule(platform::File& file, const std::string& path, unsigned fl
     if (error.cause() == FileException::Cause::AccessDenied ||
         error.cause() == FileException::Cause::SharingViolation) {
         std::string text = platform::LoadString(kIdsCannotOpenFile, kPathTexts);
-        platform::ShowMessage(platform::FillMessage(text, path), {},
-                              platform::PromptButtons::Ok);
+        platform::ShowMessage(platform::FillMessage(text, path), {}, platform::PromptButtons::Ok);
     }
     return false;
 }

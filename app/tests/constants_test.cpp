@@ -29,7 +29,8 @@ TEST(Constants, TablesKeepTheirPositions) {
         std::string s = c;
         EXPECT_GE(s.size(), 2u);
         EXPECT_LE(s.size(), 5u);
-        if (s[0] != '_') ++without;
+        if (s[0] != '_')
+            ++without;
     }
     EXPECT_EQ(without, 0);
 }

@@ -258,7 +258,8 @@ TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
         }
     // Stereo Mode: no menu item, no button, no key.
     auto modes = VisibleIds(Menu("Mode(&D)"));
-    EXPECT_EQ(modes, (std::vector<unsigned>{kModelMode, kRemoteMode, kRegistrationMode, kOrientationMode}));
+    EXPECT_EQ(modes, (std::vector<unsigned>{kModelMode, kRemoteMode, kRegistrationMode,
+                                            kOrientationMode}));
     EXPECT_FALSE(frame->FindToolbarControl(472, kStereoMode)->isVisible());
     for (const auto& a : frame->accelerators()) {
         EXPECT_NE(a.command, kStereoMode);
@@ -429,7 +430,8 @@ TEST_F(MainFrameTest, AboutShowsTheProductTitleAndVersion) {
 }
 
 TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
-    EXPECT_TRUE(frame->ExecuteCommand(platform::cmd::kWindowTileHorz));  // no child: nothing to arrange
+    EXPECT_TRUE(
+        frame->ExecuteCommand(platform::cmd::kWindowTileHorz));  // no child: nothing to arrange
     AddTemplates();
     OpenModel("A");
     OpenModel("B");
@@ -443,7 +445,8 @@ TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
             out.push_back(f->geometry());
         return out;
     };
-    ASSERT_TRUE(frame->ExecuteCommand(platform::cmd::kWindowTileHorz));  // Tile Vertically: one above the other
+    ASSERT_TRUE(frame->ExecuteCommand(
+        platform::cmd::kWindowTileHorz));  // Tile Vertically: one above the other
     std::set<int> tops;
     for (const QRect& r : geometries()) {
         EXPECT_EQ(r.width(), area.width());
@@ -451,7 +454,8 @@ TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
         tops.insert(r.top());
     }
     EXPECT_EQ(tops.size(), 3u);
-    ASSERT_TRUE(frame->ExecuteCommand(platform::cmd::kWindowTileVert));  // Tile Horizontally: side by side
+    ASSERT_TRUE(
+        frame->ExecuteCommand(platform::cmd::kWindowTileVert));  // Tile Horizontally: side by side
     std::set<int> lefts;
     for (const QRect& r : geometries()) {
         EXPECT_EQ(r.height(), area.height());

@@ -52,7 +52,8 @@ TEST_F(MensuraAppTest, MissingLanguageFileShowsMessageAndStartsUntranslated) {
     auto app = Start();
     ASSERT_TRUE(started);
     ASSERT_GE(responder().prompts().size(), 1u);
-    EXPECT_EQ(responder().prompts()[0].text, "'" + temp_dir() + "SceneWeaver.lng'\nCannot open file.");
+    EXPECT_EQ(responder().prompts()[0].text,
+              "'" + temp_dir() + "SceneWeaver.lng'\nCannot open file.");
     EXPECT_EQ(MenuTitles(*app)[0], "File(&F)");
     EXPECT_EQ(app->m_mainFrame->windowTitle().toStdString(), "Kestra Scene Weaver Std");
     EXPECT_TRUE(app->m_mainFrame->isMaximized());
@@ -131,7 +132,9 @@ TEST_F(MensuraAppTest, CommandAvailabilityAndAcceleratorFilter) {
     app.m_systemLanguageName = "Japanese";
     EXPECT_TRUE(app.IsCommandAvailable(app_cmd::kJapaneseOnly[0]));
     std::optional<std::vector<platform::Accelerator>> table =
-        std::vector<platform::Accelerator>{{"Ctrl+S", app_cmd::kSaveProject}, {"Ctrl+N", app_cmd::kNewProject}, {"F5", frame_cmd::kStereoMode}};
+        std::vector<platform::Accelerator>{{"Ctrl+S", app_cmd::kSaveProject},
+                                           {"Ctrl+N", app_cmd::kNewProject},
+                                           {"F5", frame_cmd::kStereoMode}};
     EXPECT_EQ(app.FilterAccelerators(table), 2);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->size(), 1u);

@@ -17,17 +17,17 @@ void BM_MainEFP(benchmark::State& state) {
     int points = 0;
     for (auto _ : state) {
         CExtractFP fp;
-        int rc = fp.MainEFP(scene.data(), bench_scene::kWidth, bench_scene::kHeight, 0, 50,
-                            reduce, integer);
+        int rc = fp.MainEFP(scene.data(), bench_scene::kWidth, bench_scene::kHeight, 0, 50, reduce,
+                            integer);
         if (rc != 0)
             state.SkipWithError("extraction failed");
         points = fp.FeaturePoints.GetSize();
         benchmark::DoNotOptimize(points);
     }
     state.counters["points"] = points;
-    state.counters["Mpixel/s"] = benchmark::Counter(
-        static_cast<double>(bench_scene::kWidth) * bench_scene::kHeight * 1e-6,
-        benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(static_cast<double>(bench_scene::kWidth) * bench_scene::kHeight * 1e-6,
+                           benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MainEFP)
     ->ArgNames({"reduce", "integer"})

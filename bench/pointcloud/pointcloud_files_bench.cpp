@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/pointcloud/bench_cloud.h"
 #include "platform/base/temp.h"
 #include "pointcloud/cl3_file.h"
 #include "pointcloud/ij_file.h"
-#include "bench/pointcloud/bench_cloud.h"
 
 namespace {
 
@@ -23,24 +23,29 @@ using namespace benchcloud;
 double ReadCloud(const std::string& cl3_path, const std::string& ij_path) {
     CPtCldFile cl3;
     CPtCldIJFile ij;
-    if (!cl3.Open(cl3_path) || !ij.Open(ij_path)) std::abort();
+    if (!cl3.Open(cl3_path) || !ij.Open(ij_path))
+        std::abort();
     double sum = 0;
     std::uint64_t offset = CL3_HEADER::kSize;
     std::uint64_t points = 0;
     for (std::int32_t b = 0; b < cl3.header().block_count; ++b) {
         PTCLD_BLOCK_STATE state;
-        if (!cl3.ReadBlockHeader(offset, state)) std::abort();
+        if (!cl3.ReadBlockHeader(offset, state))
+            std::abort();
         for (std::uint32_t c = 0; c < kPointsPerBlock; ++c) {
             const std::int32_t* cell = ij.GetCell(b, c, 0);
-            if (cell == nullptr || *cell == 0) continue;
+            if (cell == nullptr || *cell == 0)
+                continue;
             PTCLD_POINT p;
-            if (!cl3.ReadPoint(offset, static_cast<std::uint64_t>(*cell - 1), p, 0)) std::abort();
+            if (!cl3.ReadPoint(offset, static_cast<std::uint64_t>(*cell - 1), p, 0))
+                std::abort();
             sum += p.x + p.intensity;
             ++points;
         }
         offset += PTCLD_BLOCK_STATE::kSize + std::uint64_t{state.count} * cl3.RecordSize();
     }
-    if (points != kPoints) std::abort();
+    if (points != kPoints)
+        std::abort();
     return sum;
 }
 
@@ -74,8 +79,10 @@ void BM_SequentialWrite(benchmark::State& state) {
     for (auto _ : state) {
         const int fd = ::open((folder / "plain.bin").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
         for (std::uint64_t done = 0; done < kCl3Bytes;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, kCl3Bytes - done));
-            if (::write(fd, buffer.data(), n) != static_cast<ssize_t>(n)) std::abort();
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, kCl3Bytes - done));
+            if (::write(fd, buffer.data(), n) != static_cast<ssize_t>(n))
+                std::abort();
             done += n;
         }
         ::close(fd);
@@ -89,8 +96,10 @@ void BM_SequentialRead(benchmark::State& state) {
     {
         const int fd = ::open((folder / "plain.bin").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
         for (std::uint64_t done = 0; done < kCl3Bytes;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, kCl3Bytes - done));
-            if (::write(fd, buffer.data(), n) != static_cast<ssize_t>(n)) std::abort();
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, kCl3Bytes - done));
+            if (::write(fd, buffer.data(), n) != static_cast<ssize_t>(n))
+                std::abort();
             done += n;
         }
         ::close(fd);
@@ -99,7 +108,8 @@ void BM_SequentialRead(benchmark::State& state) {
         const int fd = ::open((folder / "plain.bin").c_str(), O_RDONLY);
         std::uint64_t sum = 0;
         ssize_t n = 0;
-        while ((n = ::read(fd, buffer.data(), kChunk)) > 0) sum += static_cast<unsigned char>(buffer[0]);
+        while ((n = ::read(fd, buffer.data(), kChunk)) > 0)
+            sum += static_cast<unsigned char>(buffer[0]);
         ::close(fd);
         benchmark::DoNotOptimize(sum);
     }

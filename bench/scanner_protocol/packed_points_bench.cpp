@@ -15,8 +15,10 @@ std::vector<uint8_t> MakeChunk() {
         int c = p % 4;
         chunk.push_back(static_cast<uint8_t>((c << 6) | (c << 4) | (c << 2) | ((p & 1) << 1)));
         for (int k = 0; k < 3; ++k)
-            for (int b = 0; b <= c; ++b) chunk.push_back(static_cast<uint8_t>(p + k + b));
-        for (int b = 0; b <= (p & 1); ++b) chunk.push_back(static_cast<uint8_t>(p));
+            for (int b = 0; b <= c; ++b)
+                chunk.push_back(static_cast<uint8_t>(p + k + b));
+        for (int b = 0; b <= (p & 1); ++b)
+            chunk.push_back(static_cast<uint8_t>(p));
         chunk.push_back(1);
     }
     return chunk;
@@ -26,7 +28,8 @@ void BM_DecodePackedChunk(benchmark::State& state) {
     std::vector<uint8_t> chunk = MakeChunk();
     std::vector<int32_t> out(5 * 250);
     for (auto _ : state) {
-        int r = ScnDecodePackedPoints(chunk.data(), static_cast<int>(chunk.size()), out.data(), 250);
+        int r =
+            ScnDecodePackedPoints(chunk.data(), static_cast<int>(chunk.size()), out.data(), 250);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(out.data());
     }

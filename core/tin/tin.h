@@ -24,7 +24,7 @@ struct CRefPlane;
 namespace platform {
 class File;
 class ProgressSink;
-}
+}  // namespace platform
 
 // One triangle: a plain value.
 struct CTriInfo {

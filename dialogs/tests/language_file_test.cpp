@@ -39,10 +39,11 @@ TEST_F(LanguageFileTest, TranslatesExactTextsOnly) {
 }
 
 TEST_F(LanguageFileTest, EscapesAndQuotesEitherWay) {
-    ASSERT_TRUE(Load("[Don\\'t save]\r\n[Nicht speichern]\r\n"
-                     "[It's \"here\"]\r\n[Da]\r\n"
-                     "['%s'\\nCannot open file.]\r\n[Line\\nBreak \\\\ tab\\t]\r\n"
-                     "[Empty]\r\n[]\r\n"));
+    ASSERT_TRUE(
+        Load("[Don\\'t save]\r\n[Nicht speichern]\r\n"
+             "[It's \"here\"]\r\n[Da]\r\n"
+             "['%s'\\nCannot open file.]\r\n[Line\\nBreak \\\\ tab\\t]\r\n"
+             "[Empty]\r\n[]\r\n"));
     EXPECT_EQ(file_.Translate("Don't save"), "Nicht speichern");
     EXPECT_EQ(file_.Translate("It's \"here\""), "Da");
     EXPECT_EQ(file_.Translate("'%s'\nCannot open file."), "Line\nBreak \\ tab\t");
@@ -105,7 +106,8 @@ TEST_F(LanguageFileTest, OverlongEntriesAreSkippedAndFullTableStops) {
 
     // More sources than the index holds: the load stops with its message.
     std::string many;
-    for (int i = 0; i < 20000; ++i) many += "[s" + std::to_string(i) + "]\r\n[t]\r\n";
+    for (int i = 0; i < 20000; ++i)
+        many += "[s" + std::to_string(i) + "]\r\n[t]\r\n";
     platform::RecordingPrompts prompts;
     CLanguageFile full;
     std::string path = (dir_ / "full.lng").string();

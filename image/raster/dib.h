@@ -22,7 +22,7 @@ namespace platform {
 class ProgressSink;
 class DC;
 class Bitmap;
-}
+}  // namespace platform
 
 // Picture rectangle: left, top inclusive; right, bottom exclusive.
 struct DibRect {

@@ -133,10 +133,11 @@ bool COrientation::AbsoluteOrientAllPairs() {
     for (size_t i = 0; i < relOris.size(); ++i) {
         const CRelOri& model = relOris[i];
         if (loop.Active() &&
-            !loop.Item(
-                static_cast<int>(i),
-                platform::FillMessage(platform::LoadString(orientation_text::kAbsoluteOrientation1Pair, orientation_text::kTexts),
-                              {model.imageNames[0], model.imageNames[1]})))
+            !loop.Item(static_cast<int>(i),
+                       platform::FillMessage(
+                           platform::LoadString(orientation_text::kAbsoluteOrientation1Pair,
+                                                orientation_text::kTexts),
+                           {model.imageNames[0], model.imageNames[1]})))
             return false;
         if (model.result != 1)
             continue;
@@ -156,7 +157,8 @@ bool COrientation::AbsoluteOrientAllChains() {
     for (size_t c = 0; c < chains.size(); ++c) {
         if (loop.Active() &&
             !loop.Item(static_cast<int>(c),
-                       platform::LoadString(orientation_text::kAbsoluteOrientation2, orientation_text::kTexts)))
+                       platform::LoadString(orientation_text::kAbsoluteOrientation2,
+                                            orientation_text::kTexts)))
             return false;
         const CSucOri& chain = chains[c];
         bool anyConnected = false;

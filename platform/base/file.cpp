@@ -816,8 +816,8 @@ bool ReplacementFile::Create(const std::string& target, FileException* error) {
     auto side = std::make_unique<SiblingFile>(target);
     if (side->path().empty()) {
         if (error)
-            *error = FileException(FileException::CauseFromErrno(side->error()), target,
-                                   side->error());
+            *error =
+                FileException(FileException::CauseFromErrno(side->error()), target, side->error());
         return false;
     }
     if (!Open(side->path(), open_flags::kWrite | open_flags::kCreate | open_flags::kBinary, error))

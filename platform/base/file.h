@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,7 +74,7 @@ inline constexpr unsigned kNoTruncate = 0x2000;  // with kCreate: keep an existi
 // With kCreate: fail when the file exists, decided by the system in the same step that
 // creates it (the failure's os_error is EEXIST).
 inline constexpr unsigned kCreateNew = 0x10000;
-inline constexpr unsigned kText = 0x4000;        // StdioFile: CR LF line ends
+inline constexpr unsigned kText = 0x4000;  // StdioFile: CR LF line ends
 inline constexpr unsigned kBinary = 0x8000;
 }  // namespace open_flags
 

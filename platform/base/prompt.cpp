@@ -36,22 +36,31 @@ PromptAnswer FirstButton(PromptButtons buttons) {
     return PromptAnswer::Ok;
 }
 
-PromptService& Prompts() { return g_service ? *g_service : g_default; }
+PromptService& Prompts() {
+    return g_service ? *g_service : g_default;
+}
 
-void SetPromptService(PromptService* service) { g_service = service; }
+void SetPromptService(PromptService* service) {
+    g_service = service;
+}
 
-PromptAnswer ShowMessage(const std::string& text, const std::string& caption,
-                         PromptButtons buttons, PromptIcon icon) {
+PromptAnswer ShowMessage(const std::string& text, const std::string& caption, PromptButtons buttons,
+                         PromptIcon icon) {
     return Prompts().Show(PromptRequest{text, caption, buttons, icon, {}});
 }
 
-RecordingPrompts::RecordingPrompts() : previous_(g_service) { SetPromptService(this); }
+RecordingPrompts::RecordingPrompts() : previous_(g_service) {
+    SetPromptService(this);
+}
 
-RecordingPrompts::~RecordingPrompts() { SetPromptService(previous_); }
+RecordingPrompts::~RecordingPrompts() {
+    SetPromptService(previous_);
+}
 
 PromptAnswer RecordingPrompts::Show(const PromptRequest& request) {
     shown_.push_back(request);
-    if (next_ < script_.size()) return script_[next_++];
+    if (next_ < script_.size())
+        return script_[next_++];
     return FirstButton(request.buttons);
 }
 

@@ -32,7 +32,8 @@ std::function<std::string(const std::string&)>& Translator() {
 
 void RegisterStrings(const std::vector<StringEntry>& entries) {
     std::unique_lock lock(TableLock());
-    for (const auto& e : entries) Table()[e.id] = e.text;
+    for (const auto& e : entries)
+        Table()[e.id] = e.text;
 }
 
 std::string LoadResourceString(unsigned id) {
@@ -58,7 +59,8 @@ std::string LoadString(unsigned id, std::span<const StringEntry> defaults) {
 
 std::string LoadTranslatedString(unsigned id) {
     std::string text = LoadResourceString(id);
-    if (text.empty() || !Translator()) return text;
+    if (text.empty() || !Translator())
+        return text;
     return Translator()(text);
 }
 

@@ -30,8 +30,10 @@ QtPrompts g_qt_prompts;
 constexpr const char* kRecentSection = "Recent File List";
 
 std::string ConfigHome() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.config";
     return ".";
 }
 
@@ -39,10 +41,12 @@ std::string ConfigHome() {
 
 void CommandLineInfo::Parse(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
-        bool flag = a.size() > 1 && (a[0] == '-' || a[0] == '/') && a.find('.') == std::string::npos;
+        bool flag =
+            a.size() > 1 && (a[0] == '-' || a[0] == '/') && a.find('.') == std::string::npos;
         if (flag) {
             std::string name = a.substr(a[1] == '-' ? 2 : 1);
-            for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : name)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
             if (name == "nosplash" || name == "embedding" || name == "automation")
                 show_splash = false;
             continue;
@@ -74,18 +78,24 @@ Application::Application(std::string app_name) : app_name_(std::move(app_name)),
 }
 
 Application::~Application() {
-    if (g_app == this) g_app = previous_;
-    if (single_instance_) single_instance_.reset();
+    if (g_app == this)
+        g_app = previous_;
+    if (single_instance_)
+        single_instance_.reset();
 }
 
-Application* Application::Get() { return g_app; }
+Application* Application::Get() {
+    return g_app;
+}
 
 int Application::Run(int argc, char** argv) {
-    if (!QApplication::instance()) own_qt_ = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance())
+        own_qt_ = std::make_unique<QApplication>(argc, argv);
     // Numbers in files are written and read in the C locale whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     args_.clear();
-    for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args_.emplace_back(argv[i]);
     SetPromptService(&g_qt_prompts);
     EnsureInputFilter();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
@@ -120,7 +130,8 @@ bool Application::ProcessShellCommand(const CommandLineInfo& info) {
         case CommandLineInfo::FileNothing:
             return true;
         case CommandLineInfo::FileNew:
-            if (!doc_manager_.templates().empty()) doc_manager_.OnFileNew();
+            if (!doc_manager_.templates().empty())
+                doc_manager_.OnFileNew();
             return true;
         case CommandLineInfo::FileOpen:
             return OpenDocumentFile(info.file_name) != nullptr;
@@ -131,7 +142,8 @@ bool Application::ProcessShellCommand(const CommandLineInfo& info) {
 std::string Application::ProgramFolder() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "./";
+    if (ec)
+        return "./";
     return exe.parent_path().string() + "/";
 }
 
@@ -139,21 +151,30 @@ void Application::LoadResources(std::string_view text, const std::string& source
     ResourceSet set;
     ParseResources(text, source, set);
     RegisterResourceStrings(set);
-    for (auto& [id, s] : set.strings) resources_.strings[id] = s;
-    for (auto& [id, m] : set.menus) resources_.menus[id] = m;
-    for (auto& [id, a] : set.accelerators) resources_.accelerators[id] = a;
-    for (auto& [id, t] : set.toolbars) resources_.toolbars[id] = t;
-    for (auto& [id, d] : set.dialogs) resources_.dialogs[id] = d;
-    for (auto& [id, b] : set.bitmaps) resources_.bitmaps[id] = b;
-    for (auto& [id, i] : set.icons) resources_.icons[id] = i;
-    for (auto& [id, c] : set.cursors) resources_.cursors[id] = c;
+    for (auto& [id, s] : set.strings)
+        resources_.strings[id] = s;
+    for (auto& [id, m] : set.menus)
+        resources_.menus[id] = m;
+    for (auto& [id, a] : set.accelerators)
+        resources_.accelerators[id] = a;
+    for (auto& [id, t] : set.toolbars)
+        resources_.toolbars[id] = t;
+    for (auto& [id, d] : set.dialogs)
+        resources_.dialogs[id] = d;
+    for (auto& [id, b] : set.bitmaps)
+        resources_.bitmaps[id] = b;
+    for (auto& [id, i] : set.icons)
+        resources_.icons[id] = i;
+    for (auto& [id, c] : set.cursors)
+        resources_.cursors[id] = c;
     RegisterImageResources(set);
 }
 
 void Application::SetRegistryKey(const std::string& key) {
     registry_key_ = key;
     std::string name = app_name_.empty() ? LoadResourceString(ids::kAppTitle) : app_name_;
-    profile_ = std::make_unique<Profile>(Profile::AtPath(ConfigHome() + "/" + key + "/" + name + ".ini"));
+    profile_ =
+        std::make_unique<Profile>(Profile::AtPath(ConfigHome() + "/" + key + "/" + name + ".ini"));
 }
 
 void Application::SetProfileBatch(bool on) {
@@ -164,15 +185,16 @@ void Application::SetProfileBatch(bool on) {
         profile_->Save();
 }
 
-std::string Application::profile_path() const { return profile_ ? profile_->path() : std::string(); }
+std::string Application::profile_path() const {
+    return profile_ ? profile_->path() : std::string();
+}
 
 int Application::GetProfileInt(const std::string& section, const std::string& entry,
                                int def) const {
     return profile_ ? profile_->GetInt(section, entry, def) : def;
 }
 
-bool Application::WriteProfileInt(const std::string& section, const std::string& entry,
-                                  int value) {
+bool Application::WriteProfileInt(const std::string& section, const std::string& entry, int value) {
     return profile_ && profile_->WriteInt(section, entry, value);
 }
 
@@ -197,15 +219,18 @@ void Application::LoadStdProfileSettings(int max_recent) {
     }
     for (int i = 0; i < max_recent_; ++i) {
         std::string p = GetProfileString(kRecentSection, "File" + std::to_string(i + 1));
-        if (!p.empty()) recent_.push_back(p);
+        if (!p.empty())
+            recent_.push_back(p);
     }
 }
 
 void Application::AddToRecentFileList(const std::string& path) {
-    if (max_recent_ == 0 || path.empty()) return;
+    if (max_recent_ == 0 || path.empty())
+        return;
     recent_.erase(std::remove(recent_.begin(), recent_.end(), path), recent_.end());
     recent_.insert(recent_.begin(), path);
-    if (recent_.size() > size_t(max_recent_)) recent_.resize(size_t(max_recent_));
+    if (recent_.size() > size_t(max_recent_))
+        recent_.resize(size_t(max_recent_));
     for (int i = 0; i < max_recent_; ++i)
         WriteProfileString(kRecentSection, "File" + std::to_string(i + 1),
                            size_t(i) < recent_.size() ? recent_[size_t(i)] : std::string());
@@ -213,17 +238,18 @@ void Application::AddToRecentFileList(const std::string& path) {
 
 bool Application::CheckSingleInstance() {
     single_instance_ = std::make_unique<SingleInstance>(app_name_);
-    if (single_instance_->Acquire(args_, [this](const std::vector<std::string>& args) {
-            OnSecondInstance(args);
-        }))
+    if (single_instance_->Acquire(
+            args_, [this](const std::vector<std::string>& args) { OnSecondInstance(args); }))
         return true;
     single_instance_.reset();
     return false;
 }
 
 void Application::OnSecondInstance(const std::vector<std::string>&) {
-    if (!main_window_) return;
-    if (main_window_->isMinimized()) main_window_->showNormal();
+    if (!main_window_)
+        return;
+    if (main_window_->isMinimized())
+        main_window_->showNormal();
     main_window_->raise();
     main_window_->activateWindow();
 }
@@ -232,13 +258,19 @@ void Application::AddDocTemplate(std::unique_ptr<DocTemplate> doc_template) {
     doc_manager_.AddDocTemplate(std::move(doc_template));
 }
 
-void Application::OnFileNew() { doc_manager_.OnFileNew(); }
+void Application::OnFileNew() {
+    doc_manager_.OnFileNew();
+}
 
-void Application::OnFileOpen() { doc_manager_.OnFileOpen(); }
+void Application::OnFileOpen() {
+    doc_manager_.OnFileOpen();
+}
 
 void Application::OnAppExit() {
-    if (main_window_) main_window_->close();
-    else QCoreApplication::quit();
+    if (main_window_)
+        main_window_->close();
+    else
+        QCoreApplication::quit();
 }
 
 bool Application::OnIdle(int) {

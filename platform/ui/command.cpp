@@ -9,7 +9,8 @@ namespace platform {
 void CmdUI::Enable(bool on) {
     enabled_ = on;
     handled_ = true;
-    if (action_) action_->setEnabled(on);
+    if (action_)
+        action_->setEnabled(on);
 }
 
 void CmdUI::SetCheck(int check) {
@@ -25,7 +26,8 @@ void CmdUI::SetText(const std::string& text) {
     text_ = text;
     text_set_ = true;
     handled_ = true;
-    if (action_) action_->setText(ToQt(text));
+    if (action_)
+        action_->setText(ToQt(text));
 }
 
 void CommandTarget::OnCommand(unsigned id, std::function<void()> handler) {
@@ -84,6 +86,8 @@ bool CommandTarget::DispatchOwn(unsigned id, CmdUI* ui) {
     return false;
 }
 
-bool CommandTarget::OnCmdMsg(unsigned id, CmdUI* ui) { return DispatchOwn(id, ui); }
+bool CommandTarget::OnCmdMsg(unsigned id, CmdUI* ui) {
+    return DispatchOwn(id, ui);
+}
 
 }  // namespace platform

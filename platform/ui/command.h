@@ -108,8 +108,7 @@ protected:
     void OnCommand(unsigned id, std::function<void()> handler);
     void OnCommandRange(unsigned first, unsigned last, std::function<void(unsigned)> handler);
     void OnUpdateCommand(unsigned id, std::function<void(CmdUI&)> handler);
-    void OnUpdateCommandRange(unsigned first, unsigned last,
-                              std::function<void(CmdUI&)> handler);
+    void OnUpdateCommandRange(unsigned first, unsigned last, std::function<void(CmdUI&)> handler);
 
     // The handlers of this target alone, without forwarding.
     bool DispatchOwn(unsigned id, CmdUI* ui);

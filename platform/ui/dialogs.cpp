@@ -1,9 +1,9 @@
 #include "platform/ui/dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
-#include <QAbstractButton>
 #include <QMessageBox>
 
 #include <filesystem>
@@ -15,7 +15,9 @@ namespace platform {
 
 namespace {
 
-QWidget* Owner() { return QApplication::activeWindow(); }
+QWidget* Owner() {
+    return QApplication::activeWindow();
+}
 
 class QtDialogs : public DialogService {
 public:
@@ -24,8 +26,10 @@ public:
         dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(r.open && r.must_exist ? QFileDialog::ExistingFile
                                                   : QFileDialog::AnyFile);
-        if (!r.overwrite_prompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (!r.default_ext.empty()) dialog.setDefaultSuffix(ToQt(r.default_ext));
+        if (!r.overwrite_prompt)
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!r.default_ext.empty())
+            dialog.setDefaultSuffix(ToQt(r.default_ext));
         QStringList filters;
         for (const auto& [desc, patterns] : ParseFileFilter(r.filter)) {
             QString f = ToQt(desc) + " (";
@@ -33,9 +37,12 @@ public:
                 f += (i ? " " : "") + ToQt(patterns[i]);
             filters << f + ")";
         }
-        if (!filters.isEmpty()) dialog.setNameFilters(filters);
-        if (!r.initial_folder.empty()) dialog.setDirectory(ToQt(r.initial_folder));
-        if (!r.file_name.empty()) dialog.selectFile(ToQt(r.file_name));
+        if (!filters.isEmpty())
+            dialog.setNameFilters(filters);
+        if (!r.initial_folder.empty())
+            dialog.setDirectory(ToQt(r.initial_folder));
+        if (!r.file_name.empty())
+            dialog.selectFile(ToQt(r.file_name));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         FileDialogResult result;
@@ -55,7 +62,8 @@ public:
         std::string out = FromQt(dialog.selectedFiles().front());
         if (out.empty())
             return std::nullopt;
-        if (out.back() != '/') out += '/';
+        if (out.back() != '/')
+            out += '/';
         return out;
     }
 
@@ -71,51 +79,89 @@ PromptAnswer QtPrompts::Show(const PromptRequest& r) {
     QMessageBox box(Owner());
     box.setText(ToQt(r.text));
     std::string caption = r.caption;
-    if (caption.empty() && Application::Get()) caption = Application::Get()->app_name();
+    if (caption.empty() && Application::Get())
+        caption = Application::Get()->app_name();
     box.setWindowTitle(ToQt(caption));
     switch (r.icon) {
-        case PromptIcon::None: break;
-        case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case PromptIcon::Error: box.setIcon(QMessageBox::Critical); break;
-        case PromptIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case PromptIcon::None:
+            break;
+        case PromptIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case PromptIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case PromptIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case PromptIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
     }
     using B = QMessageBox::StandardButton;
     QMessageBox::StandardButtons buttons;
     switch (r.buttons) {
-        case PromptButtons::Ok: buttons = B::Ok; break;
-        case PromptButtons::OkCancel: buttons = B::Ok | B::Cancel; break;
-        case PromptButtons::YesNo: buttons = B::Yes | B::No; break;
-        case PromptButtons::YesNoCancel: buttons = B::Yes | B::No | B::Cancel; break;
-        case PromptButtons::RetryCancel: buttons = B::Retry | B::Cancel; break;
-        case PromptButtons::AbortRetryIgnore: buttons = B::Abort | B::Retry | B::Ignore; break;
+        case PromptButtons::Ok:
+            buttons = B::Ok;
+            break;
+        case PromptButtons::OkCancel:
+            buttons = B::Ok | B::Cancel;
+            break;
+        case PromptButtons::YesNo:
+            buttons = B::Yes | B::No;
+            break;
+        case PromptButtons::YesNoCancel:
+            buttons = B::Yes | B::No | B::Cancel;
+            break;
+        case PromptButtons::RetryCancel:
+            buttons = B::Retry | B::Cancel;
+            break;
+        case PromptButtons::AbortRetryIgnore:
+            buttons = B::Abort | B::Retry | B::Ignore;
+            break;
         case PromptButtons::YesAllNoCancel:
             buttons = B::Yes | B::YesToAll | B::No | B::Cancel;
             break;
     }
     box.setStandardButtons(buttons);
     if (!r.all_text.empty())
-        if (QAbstractButton* all = box.button(B::YesToAll)) all->setText(ToQt(r.all_text));
+        if (QAbstractButton* all = box.button(B::YesToAll))
+            all->setText(ToQt(r.all_text));
     switch (box.exec()) {
-        case B::Ok: return PromptAnswer::Ok;
-        case B::Yes: return PromptAnswer::Yes;
-        case B::YesToAll: return PromptAnswer::YesToAll;
-        case B::No: return PromptAnswer::No;
-        case B::Retry: return PromptAnswer::Retry;
-        case B::Abort: return PromptAnswer::Abort;
-        case B::Ignore: return PromptAnswer::Ignore;
-        default: break;
+        case B::Ok:
+            return PromptAnswer::Ok;
+        case B::Yes:
+            return PromptAnswer::Yes;
+        case B::YesToAll:
+            return PromptAnswer::YesToAll;
+        case B::No:
+            return PromptAnswer::No;
+        case B::Retry:
+            return PromptAnswer::Retry;
+        case B::Abort:
+            return PromptAnswer::Abort;
+        case B::Ignore:
+            return PromptAnswer::Ignore;
+        default:
+            break;
     }
     // Escape or the close box: the box's way out.
-    if (r.buttons == PromptButtons::Ok) return PromptAnswer::Ok;
-    if (r.buttons == PromptButtons::YesNo) return PromptAnswer::No;
-    if (r.buttons == PromptButtons::AbortRetryIgnore) return PromptAnswer::Abort;
+    if (r.buttons == PromptButtons::Ok)
+        return PromptAnswer::Ok;
+    if (r.buttons == PromptButtons::YesNo)
+        return PromptAnswer::No;
+    if (r.buttons == PromptButtons::AbortRetryIgnore)
+        return PromptAnswer::Abort;
     return PromptAnswer::Cancel;
 }
 
-DialogService& Dialogs() { return g_dialogs ? *g_dialogs : g_qt_dialogs; }
+DialogService& Dialogs() {
+    return g_dialogs ? *g_dialogs : g_qt_dialogs;
+}
 
-void SetDialogService(DialogService* service) { g_dialogs = service; }
+void SetDialogService(DialogService* service) {
+    g_dialogs = service;
+}
 
 std::vector<std::pair<std::string, std::vector<std::string>>> ParseFileFilter(
     const std::string& filter) {
@@ -129,15 +175,18 @@ std::vector<std::pair<std::string, std::vector<std::string>>> ParseFileFilter(
             cur += c;
         }
     }
-    if (!cur.empty()) parts.push_back(cur);
+    if (!cur.empty())
+        parts.push_back(cur);
     std::vector<std::pair<std::string, std::vector<std::string>>> out;
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].empty()) break;  // the closing "||"
+        if (parts[i].empty())
+            break;  // the closing "||"
         std::vector<std::string> patterns;
         std::string p;
         for (char c : parts[i + 1] + ";") {
             if (c == ';') {
-                if (!p.empty()) patterns.push_back(p);
+                if (!p.empty())
+                    patterns.push_back(p);
                 p.clear();
             } else if (c != ' ') {
                 p += c;
@@ -158,7 +207,8 @@ FileDialog::FileDialog(bool open, const std::string& default_ext, const std::str
 
 int FileDialog::DoModal() {
     auto result = Dialogs().ShowFileDialog(request_);
-    if (!result) return kIdCancel;
+    if (!result)
+        return kIdCancel;
     result_ = *result;
     std::filesystem::path p(result_.path);
     if (!request_.default_ext.empty() && p.extension().empty())

@@ -20,13 +20,13 @@ public:
 };
 
 struct FileDialogRequest {
-    bool open = true;            // false: save
-    std::string default_ext;     // without the dot; appended when the name has none
-    std::string file_name;       // proposed name or full path
-    std::string filter;          // "Text(*.txt)|*.txt|All(*.*)|*.*||"
+    bool open = true;         // false: save
+    std::string default_ext;  // without the dot; appended when the name has none
+    std::string file_name;    // proposed name or full path
+    std::string filter;       // "Text(*.txt)|*.txt|All(*.*)|*.*||"
     std::string initial_folder;
-    std::string title;           // empty: the framework's "Open" / "Save As"
-    bool must_exist = true;      // open: the file must exist
+    std::string title;             // empty: the framework's "Open" / "Save As"
+    bool must_exist = true;        // open: the file must exist
     bool overwrite_prompt = true;  // save: asks before replacing a file
 };
 
@@ -63,8 +63,8 @@ std::vector<std::pair<std::string, std::vector<std::string>>> ParseFileFilter(
 // The framework's file dialog: construct, DoModal, then read the path.
 class FileDialog {
 public:
-    FileDialog(bool open, const std::string& default_ext = {},
-               const std::string& file_name = {}, const std::string& filter = {});
+    FileDialog(bool open, const std::string& default_ext = {}, const std::string& file_name = {},
+               const std::string& filter = {});
     FileDialogRequest& request() { return request_; }
     // 1 (OK) when a file was chosen, 2 (Cancel) otherwise.
     int DoModal();

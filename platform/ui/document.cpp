@@ -30,7 +30,8 @@ namespace platform {
 namespace {
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -50,40 +51,49 @@ Document::Document() {
 }
 
 Document::~Document() {
-    for (View* v : views_) v->document_ = nullptr;
+    for (View* v : views_)
+        v->document_ = nullptr;
 }
 
 void Document::SetPathName(const std::string& path, bool add_to_mru) {
     std::error_code ec;
-    std::filesystem::path p = path.empty() ? std::filesystem::path()
-                                           : std::filesystem::absolute(path, ec);
+    std::filesystem::path p =
+        path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, ec);
     path_ = p.string();
     SetTitle(p.filename().string());
     if (add_to_mru && !path_.empty())
-        if (Application* app = Application::Get()) app->AddToRecentFileList(path_);
+        if (Application* app = Application::Get())
+            app->AddToRecentFileList(path_);
 }
 
 void Document::SetTitle(const std::string& title) {
     title_ = title;
     for (View* v : views_)
-        if (MdiChildFrame* f = v->GetParentFrame()) f->OnUpdateFrameTitle(true);
+        if (MdiChildFrame* f = v->GetParentFrame())
+            f->OnUpdateFrameTitle(true);
 }
 
-void Document::SetModifiedFlag(bool modified) { modified_ = modified; }
+void Document::SetModifiedFlag(bool modified) {
+    modified_ = modified;
+}
 
 void Document::AddView(View* view) {
-    if (view->document_ == this) return;
-    if (view->document_) view->document_->RemoveView(view);
+    if (view->document_ == this)
+        return;
+    if (view->document_)
+        view->document_->RemoveView(view);
     views_.push_back(view);
     view->document_ = this;
 }
 
 void Document::RemoveView(View* view) {
     auto it = std::find(views_.begin(), views_.end(), view);
-    if (it == views_.end()) return;
+    if (it == views_.end())
+        return;
     views_.erase(it);
     view->document_ = nullptr;
-    if (views_.empty() && auto_delete_ && !closing_) OnCloseDocument();
+    if (views_.empty() && auto_delete_ && !closing_)
+        OnCloseDocument();
 }
 
 void Document::UpdateAllViews(View* sender, LParam hint, void* object) {
@@ -129,7 +139,8 @@ bool Document::OnSaveDocument(const std::string& path) {
     std::string refused;  // the message for a text the archive's code page cannot hold
     {
         File file;
-        if (file.Open(tmp, open_flags::kCreate | open_flags::kWrite | open_flags::kShareExclusive)) {
+        if (file.Open(tmp,
+                      open_flags::kCreate | open_flags::kWrite | open_flags::kShareExclusive)) {
             try {
                 Archive ar(file, Archive::Mode::Store);
                 Serialize(ar);
@@ -144,7 +155,8 @@ bool Document::OnSaveDocument(const std::string& path) {
         }
     }
     std::error_code ec;
-    if (ok) std::filesystem::rename(tmp, path, ec);
+    if (ok)
+        std::filesystem::rename(tmp, path, ec);
     if (!ok || ec) {
         std::filesystem::remove(tmp, ec);
         ShowMessage(refused.empty()
@@ -158,17 +170,20 @@ bool Document::OnSaveDocument(const std::string& path) {
 }
 
 void Document::OnCloseDocument() {
-    if (closing_) return;
+    if (closing_)
+        return;
     closing_ = true;
     const std::vector<View*> views = views_;
     for (View* v : views) {
         v->document_ = nullptr;
-        if (MdiChildFrame* f = v->GetParentFrame()) f->DestroyWindow();
+        if (MdiChildFrame* f = v->GetParentFrame())
+            f->DestroyWindow();
     }
     views_.clear();
     DeleteContents();
     closing_ = false;
-    if (auto_delete_ && template_) template_->RemoveDocument(this);  // deletes this
+    if (auto_delete_ && template_)
+        template_->RemoveDocument(this);  // deletes this
 }
 
 void Document::DeleteContents() {}
@@ -176,7 +191,8 @@ void Document::DeleteContents() {}
 void Document::Serialize(Archive&) {}
 
 bool Document::SaveModified() {
-    if (!IsModified()) return true;
+    if (!IsModified())
+        return true;
     std::string name = title_.empty() ? LoadString(ids::kUntitled, kFrameworkTexts) : title_;
     switch (ShowMessage(FillMessage(LoadString(ids::kAskToSave, kFrameworkTexts), name), AppTitle(),
                         PromptButtons::YesNoCancel, PromptIcon::Warning)) {
@@ -192,17 +208,18 @@ bool Document::SaveModified() {
 bool Document::CanCloseFrame(MdiChildFrame* frame) {
     for (View* v : views_) {
         MdiChildFrame* other = v->GetParentFrame();
-        if (other && other != frame) return true;
+        if (other && other != frame)
+            return true;
     }
     return SaveModified();
 }
 
 bool Document::DoFileSave() {
     std::error_code ec;
-    bool writable = !path_.empty() &&
-                    (!std::filesystem::exists(path_, ec) ||
-                     (std::filesystem::status(path_, ec).permissions() &
-                      std::filesystem::perms::owner_write) != std::filesystem::perms::none);
+    bool writable =
+        !path_.empty() && (!std::filesystem::exists(path_, ec) ||
+                           (std::filesystem::status(path_, ec).permissions() &
+                            std::filesystem::perms::owner_write) != std::filesystem::perms::none);
     return DoSave(writable ? path_ : std::string());
 }
 
@@ -212,28 +229,35 @@ bool Document::DoSave(const std::string& path, bool replace) {
         std::string ext, filter;
         if (template_) {
             ext = template_->GetDocString(DocTemplate::filterExt);
-            if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+            if (!ext.empty() && ext[0] == '.')
+                ext.erase(0, 1);
             std::string name = template_->GetDocString(DocTemplate::filterName);
-            if (!name.empty() && !ext.empty()) filter = name + "|*." + Lower(ext) + "||";
+            if (!name.empty() && !ext.empty())
+                filter = name + "|*." + Lower(ext) + "||";
         }
         FileDialog dialog(false, Lower(ext), path_.empty() ? title_ : path_, filter);
         dialog.request().title = LoadString(ids::kSaveAsTitle, kFrameworkTexts);
-        if (dialog.DoModal() != kIdOk) return false;
+        if (dialog.DoModal() != kIdOk)
+            return false;
         target = dialog.GetPathName();
     }
-    if (!OnSaveDocument(target)) return false;
+    if (!OnSaveDocument(target))
+        return false;
     SetModifiedFlag(false);
-    if (replace) SetPathName(target);
+    if (replace)
+        SetPathName(target);
     return true;
 }
 
 void Document::OnFileClose() {
-    if (!SaveModified()) return;
+    if (!SaveModified())
+        return;
     OnCloseDocument();
 }
 
 bool Document::OnCmdMsg(unsigned id, CmdUI* ui) {
-    if (DispatchOwn(id, ui)) return true;
+    if (DispatchOwn(id, ui))
+        return true;
     return template_ && template_->OnCmdMsg(id, ui);
 }
 
@@ -241,15 +265,19 @@ bool Document::OnCmdMsg(unsigned id, CmdUI* ui) {
 
 DocTemplate::DocTemplate(unsigned resource_id, DocumentFactory document, FrameFactory frame,
                          ViewFactory view)
-    : resource_id_(resource_id), make_document_(std::move(document)),
-      make_frame_(std::move(frame)), make_view_(std::move(view)) {
+    : resource_id_(resource_id),
+      make_document_(std::move(document)),
+      make_frame_(std::move(frame)),
+      make_view_(std::move(view)) {
     if (Application* app = Application::Get())
-        if (auto* table = app->resources().FindAccelerators(resource_id)) accelerators_ = *table;
+        if (auto* table = app->resources().FindAccelerators(resource_id))
+            accelerators_ = *table;
 }
 
 DocTemplate::~DocTemplate() {
     // Documents still open when the program ends go without their views' frames.
-    for (auto& d : documents_) d->auto_delete_ = false;
+    for (auto& d : documents_)
+        d->auto_delete_ = false;
     documents_.clear();
 }
 
@@ -258,7 +286,8 @@ std::string DocTemplate::GetDocString(DocString index) const {
     size_t start = 0;
     for (int i = 0; i < int(index); ++i) {
         size_t nl = s.find('\n', start);
-        if (nl == std::string::npos) return {};
+        if (nl == std::string::npos)
+            return {};
         start = nl + 1;
     }
     size_t end = s.find('\n', start);
@@ -267,7 +296,8 @@ std::string DocTemplate::GetDocString(DocString index) const {
 
 bool DocTemplate::MatchesExtension(const std::string& path) const {
     std::string ext = GetDocString(filterExt);
-    if (ext.empty()) return false;
+    if (ext.empty())
+        return false;
     std::string p = Lower(path);
     ext = Lower(ext);
     return p.size() >= ext.size() && p.compare(p.size() - ext.size(), ext.size(), ext) == 0;
@@ -275,14 +305,16 @@ bool DocTemplate::MatchesExtension(const std::string& path) const {
 
 Document* DocTemplate::CreateNewDocument() {
     std::unique_ptr<Document> doc = make_document_();
-    if (!doc) return nullptr;
+    if (!doc)
+        return nullptr;
     doc->template_ = this;
     documents_.push_back(std::move(doc));
     return documents_.back().get();
 }
 
 MdiChildFrame* DocTemplate::CreateNewFrame(Document* document) {
-    if (!make_frame_ || !make_view_) return nullptr;
+    if (!make_frame_ || !make_view_)
+        return nullptr;
     MdiChildFrame* frame = make_frame_();
     frame->template_ = this;
     CreateContext context{document, this, make_view_};
@@ -291,23 +323,26 @@ MdiChildFrame* DocTemplate::CreateNewFrame(Document* document) {
         return nullptr;
     }
     if (Application* app = Application::Get())
-        if (MdiFrame* main = app->main_window()) main->AddChildFrame(frame);
+        if (MdiFrame* main = app->main_window())
+            main->AddChildFrame(frame);
     return frame;
 }
 
-void DocTemplate::InitialUpdateFrame(MdiChildFrame* frame, Document* document,
-                                     bool make_visible) {
-    if (!frame) return;
+void DocTemplate::InitialUpdateFrame(MdiChildFrame* frame, Document* document, bool make_visible) {
+    if (!frame)
+        return;
     if (document)
         for (View* v : document->GetViews())
-            if (v->GetParentFrame() == frame) v->OnInitialUpdate();
+            if (v->GetParentFrame() == frame)
+                v->OnInitialUpdate();
     frame->ActivateFrame(make_visible ? MdiChildFrame::kShowNormal : MdiChildFrame::kHide);
     frame->OnUpdateFrameTitle(true);
 }
 
 Document* DocTemplate::OpenDocumentFile(const std::string& path, bool make_visible) {
     Document* doc = CreateNewDocument();
-    if (!doc) return nullptr;
+    if (!doc)
+        return nullptr;
     MdiChildFrame* frame = CreateNewFrame(doc);
     bool ok;
     if (path.empty()) {
@@ -318,11 +353,13 @@ Document* DocTemplate::OpenDocumentFile(const std::string& path, bool make_visib
         ok = doc->OnNewDocument();
     } else {
         ok = doc->OnOpenDocument(path);
-        if (ok) doc->SetPathName(path);
+        if (ok)
+            doc->SetPathName(path);
     }
     if (!ok) {
         doc->auto_delete_ = false;
-        if (frame) frame->DestroyWindow();
+        if (frame)
+            frame->DestroyWindow();
         RemoveDocument(doc);
         return nullptr;
     }
@@ -332,14 +369,16 @@ Document* DocTemplate::OpenDocumentFile(const std::string& path, bool make_visib
 
 std::vector<Document*> DocTemplate::GetDocuments() const {
     std::vector<Document*> out;
-    for (auto& d : documents_) out.push_back(d.get());
+    for (auto& d : documents_)
+        out.push_back(d.get());
     return out;
 }
 
 void DocTemplate::RemoveDocument(Document* document) {
     auto it = std::find_if(documents_.begin(), documents_.end(),
                            [&](auto& d) { return d.get() == document; });
-    if (it == documents_.end()) return;
+    if (it == documents_.end())
+        return;
     std::unique_ptr<Document> doomed = std::move(*it);
     documents_.erase(it);
 }
@@ -367,7 +406,8 @@ void DocManager::AddDocTemplate(std::unique_ptr<DocTemplate> doc_template) {
 }
 
 Document* DocManager::OpenDocumentFile(const std::string& path) {
-    if (templates_.empty() || path.empty()) return nullptr;
+    if (templates_.empty() || path.empty())
+        return nullptr;
     std::error_code ec;
     std::string full = std::filesystem::absolute(path, ec).string();
     for (Document* d : GetDocuments())
@@ -391,9 +431,12 @@ Document* DocManager::OpenDocumentFile(const std::string& path) {
 Document* DocManager::OnFileNew() {
     std::vector<DocTemplate*> offered;
     for (auto& t : templates_)
-        if (!t->GetDocString(DocTemplate::fileNewName).empty()) offered.push_back(t.get());
-    if (offered.empty() && !templates_.empty()) offered.push_back(templates_.front().get());
-    if (offered.empty()) return nullptr;
+        if (!t->GetDocString(DocTemplate::fileNewName).empty())
+            offered.push_back(t.get());
+    if (offered.empty() && !templates_.empty())
+        offered.push_back(templates_.front().get());
+    if (offered.empty())
+        return nullptr;
     DocTemplate* chosen = offered.front();
     if (offered.size() > 1) {
         QDialog dialog(Application::Get() && Application::Get()->main_window()
@@ -406,15 +449,16 @@ Document* DocManager::OnFileNew() {
         for (DocTemplate* t : offered)
             list->addItem(ToQt(t->GetDocString(DocTemplate::fileNewName)));
         list->setCurrentRow(0);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
-                                             &dialog);
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(list);
         layout->addWidget(buttons);
-        if (DoModal(dialog) != kIdOk || list->currentRow() < 0) return nullptr;
+        if (DoModal(dialog) != kIdOk || list->currentRow() < 0)
+            return nullptr;
         chosen = offered[size_t(list->currentRow())];
     }
     return chosen->OpenDocumentFile({});
@@ -425,7 +469,8 @@ std::string DocManager::BuildFilter() const {
     for (auto& t : templates_) {
         std::string name = t->GetDocString(DocTemplate::filterName);
         std::string ext = t->GetDocString(DocTemplate::filterExt);
-        if (name.empty() || ext.empty()) continue;
+        if (name.empty() || ext.empty())
+            continue;
         filter += name + "|*" + Lower(ext) + "|";
     }
     filter += LoadString(ids::kAllFilter, kFrameworkTexts) + "|*.*||";
@@ -435,29 +480,35 @@ std::string DocManager::BuildFilter() const {
 void DocManager::OnFileOpen() {
     FileDialog dialog(true, {}, {}, BuildFilter());
     dialog.request().title = LoadString(ids::kOpenTitle, kFrameworkTexts);
-    if (dialog.DoModal() != kIdOk) return;
+    if (dialog.DoModal() != kIdOk)
+        return;
     Application* app = Application::Get();
-    if (app) app->OpenDocumentFile(dialog.GetPathName());
-    else OpenDocumentFile(dialog.GetPathName());
+    if (app)
+        app->OpenDocumentFile(dialog.GetPathName());
+    else
+        OpenDocumentFile(dialog.GetPathName());
 }
 
 std::vector<Document*> DocManager::GetDocuments() const {
     std::vector<Document*> out;
     for (auto& t : templates_)
-        for (Document* d : t->GetDocuments()) out.push_back(d);
+        for (Document* d : t->GetDocuments())
+            out.push_back(d);
     return out;
 }
 
 bool DocManager::SaveAllModified() {
     for (Document* d : GetDocuments())
-        if (!d->SaveModified()) return false;
+        if (!d->SaveModified())
+            return false;
     return true;
 }
 
 bool DocManager::SaveAll() {
     bool ok = true;
     for (Document* d : GetDocuments())
-        if (d->IsModified() && !d->DoFileSave()) ok = false;
+        if (d->IsModified() && !d->DoFileSave())
+            ok = false;
     return ok;
 }
 
@@ -466,7 +517,8 @@ void DocManager::CloseAllDocuments() {
         for (Document* d : t->GetDocuments()) {
             bool owned = d->auto_delete();
             d->OnCloseDocument();
-            if (!owned) t->RemoveDocument(d);
+            if (!owned)
+                t->RemoveDocument(d);
         }
 }
 

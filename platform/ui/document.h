@@ -95,8 +95,15 @@ private:
 // id, file-type name.
 class DocTemplate : public CommandTarget {
 public:
-    enum DocString { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId,
-                     regFileTypeName };
+    enum DocString {
+        windowTitle,
+        docName,
+        fileNewName,
+        filterName,
+        filterExt,
+        regFileTypeId,
+        regFileTypeName
+    };
 
     using DocumentFactory = std::function<std::unique_ptr<Document>()>;
     using FrameFactory = std::function<MdiChildFrame*()>;

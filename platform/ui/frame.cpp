@@ -33,23 +33,36 @@ namespace {
 
 constexpr const char* kIdProperty = "commandId";
 
-unsigned ActionId(const QAction* a) { return a->property(kIdProperty).toUInt(); }
+unsigned ActionId(const QAction* a) {
+    return a->property(kIdProperty).toUInt();
+}
 
-std::string FirstField(const std::string& s) { return s.substr(0, s.find('\n')); }
+std::string FirstField(const std::string& s) {
+    return s.substr(0, s.find('\n'));
+}
 
 QIcon StandardIcon(const std::string& name) {
     static const std::map<std::string, QStyle::StandardPixmap> icons = {
-        {"new", QStyle::SP_FileIcon},          {"open", QStyle::SP_DialogOpenButton},
-        {"save", QStyle::SP_DialogSaveButton}, {"close", QStyle::SP_DialogCloseButton},
-        {"help", QStyle::SP_DialogHelpButton}, {"folder", QStyle::SP_DirIcon},
-        {"back", QStyle::SP_ArrowBack},        {"forward", QStyle::SP_ArrowForward},
-        {"up", QStyle::SP_ArrowUp},            {"down", QStyle::SP_ArrowDown},
-        {"refresh", QStyle::SP_BrowserReload}, {"stop", QStyle::SP_BrowserStop},
-        {"info", QStyle::SP_MessageBoxInformation}, {"computer", QStyle::SP_ComputerIcon},
-        {"trash", QStyle::SP_TrashIcon},       {"apply", QStyle::SP_DialogApplyButton},
+        {"new", QStyle::SP_FileIcon},
+        {"open", QStyle::SP_DialogOpenButton},
+        {"save", QStyle::SP_DialogSaveButton},
+        {"close", QStyle::SP_DialogCloseButton},
+        {"help", QStyle::SP_DialogHelpButton},
+        {"folder", QStyle::SP_DirIcon},
+        {"back", QStyle::SP_ArrowBack},
+        {"forward", QStyle::SP_ArrowForward},
+        {"up", QStyle::SP_ArrowUp},
+        {"down", QStyle::SP_ArrowDown},
+        {"refresh", QStyle::SP_BrowserReload},
+        {"stop", QStyle::SP_BrowserStop},
+        {"info", QStyle::SP_MessageBoxInformation},
+        {"computer", QStyle::SP_ComputerIcon},
+        {"trash", QStyle::SP_TrashIcon},
+        {"apply", QStyle::SP_DialogApplyButton},
     };
     auto it = icons.find(name);
-    if (it == icons.end()) return {};
+    if (it == icons.end())
+        return {};
     return QApplication::style()->standardIcon(it->second);
 }
 
@@ -57,10 +70,12 @@ QIcon StandardIcon(const std::string& name) {
 
 void ApplyCommandPrompt(QAction* action, unsigned id) {
     std::string s = LoadTranslatedString(id);
-    if (s.empty()) return;
+    if (s.empty())
+        return;
     size_t nl = s.find('\n');
     action->setStatusTip(ToQt(s.substr(0, nl)));
-    if (nl != std::string::npos) action->setToolTip(ToQt(s.substr(nl + 1)));
+    if (nl != std::string::npos)
+        action->setToolTip(ToQt(s.substr(nl + 1)));
 }
 
 // ---- MdiChildFrame ----
@@ -126,27 +141,38 @@ Document* MdiChildFrame::GetActiveDocument() const {
 
 void MdiChildFrame::ActivateFrame(Show how) {
     switch (how) {
-        case kHide: hide(); return;
-        case kShowMaximized: showMaximized(); break;
-        case kShowMinimized: showMinimized(); break;
+        case kHide:
+            hide();
+            return;
+        case kShowMaximized:
+            showMaximized();
+            break;
+        case kShowMinimized:
+            showMinimized();
+            break;
         case kShowNormal:
-            if (isMinimized()) showNormal();
-            else show();
+            if (isMinimized())
+                showNormal();
+            else
+                show();
             break;
     }
-    if (QMdiArea* area = mdiArea()) area->setActiveSubWindow(this);
+    if (QMdiArea* area = mdiArea())
+        area->setActiveSubWindow(this);
 }
 
 void MdiChildFrame::OnUpdateFrameTitle(bool) {
     Document* doc = GetActiveDocument();
     setWindowTitle(doc ? ToQt(doc->GetTitle()) : QString());
     if (Application* app = Application::Get())
-        if (MdiFrame* main = app->main_window()) main->OnUpdateFrameTitle(true);
+        if (MdiFrame* main = app->main_window())
+            main->OnUpdateFrameTitle(true);
 }
 
 void MdiChildFrame::OnClose() {
     Document* doc = GetActiveDocument();
-    if (doc && !doc->CanCloseFrame(this)) return;
+    if (doc && !doc->CanCloseFrame(this))
+        return;
     if (!doc || !doc->auto_delete()) {
         DestroyWindow();
         return;
@@ -164,7 +190,8 @@ void MdiChildFrame::OnClose() {
 }
 
 void MdiChildFrame::DestroyWindow() {
-    if (destroying_) return;
+    if (destroying_)
+        return;
     destroying_ = true;
     // Every view of the frame leaves its document (the last one may close it).
     std::vector<QPointer<View>> views;
@@ -182,12 +209,14 @@ void MdiChildFrame::DestroyWindow() {
             doc->RemoveView(v);
     }
     hide();
-    if (QMdiArea* area = mdiArea()) area->removeSubWindow(this);
+    if (QMdiArea* area = mdiArea())
+        area->removeSubWindow(this);
     deleteLater();
 }
 
 bool MdiChildFrame::OnCmdMsg(unsigned id, CmdUI* ui) {
-    if (view_ && view_->OnCmdMsg(id, ui)) return true;
+    if (view_ && view_->OnCmdMsg(id, ui))
+        return true;
     return DispatchOwn(id, ui);
 }
 
@@ -218,7 +247,8 @@ MdiFrame::MdiFrame() : MessageWindow(this), mdi_(new QMdiArea(this)) {
 
 MdiFrame::~MdiFrame() {
     if (Application* app = Application::Get())
-        if (app->main_window() == this) app->set_main_window(nullptr);
+        if (app->main_window() == this)
+            app->set_main_window(nullptr);
 }
 
 QAction* MdiFrame::MakeAction(unsigned id, const std::string& text, QObject* parent) {
@@ -250,11 +280,14 @@ void MdiFrame::FillMenu(QMenu* menu, const std::vector<MenuItem>& items) {
 
 bool MdiFrame::LoadFrame(unsigned resource_id) {
     Application* app = Application::Get();
-    if (!app || !app->resources().FindMenu(resource_id)) return false;
+    if (!app || !app->resources().FindMenu(resource_id))
+        return false;
     LoadMenuBar(resource_id);
-    if (auto* table = app->resources().FindAccelerators(resource_id)) SetAccelerators(*table);
+    if (auto* table = app->resources().FindAccelerators(resource_id))
+        SetAccelerators(*table);
     title_ = FirstField(LoadResourceString(resource_id));
-    if (app->main_window() == nullptr) app->set_main_window(this);
+    if (app->main_window() == nullptr)
+        app->set_main_window(this);
     OnUpdateFrameTitle(true);
     return true;
 }
@@ -299,12 +332,15 @@ void MdiFrame::OnUpdateFrameMenu() {
     TranslateActions(menuBar());
 }
 
-QMenuBar* MdiFrame::GetMenuBar() const { return menuBar(); }
+QMenuBar* MdiFrame::GetMenuBar() const {
+    return menuBar();
+}
 
 QToolBar* MdiFrame::LoadToolbar(unsigned resource_id) {
     Application* app = Application::Get();
     const ToolbarResource* res = app ? app->resources().FindToolbar(resource_id) : nullptr;
-    if (!res) return nullptr;
+    if (!res)
+        return nullptr;
     auto* bar = new QToolBar(ToQt(TranslateUiText(res->title)), this);
     bar->setObjectName(QString("toolbar%1").arg(resource_id));
     QImage strip;
@@ -320,7 +356,8 @@ QToolBar* MdiFrame::LoadToolbar(unsigned resource_id) {
         std::string tip = LoadTranslatedString(b.id);
         size_t nl = tip.find('\n');
         std::string label = nl == std::string::npos ? tip : tip.substr(nl + 1);
-        if (label.empty()) label = std::to_string(b.id);
+        if (label.empty())
+            label = std::to_string(b.id);
         QAction* a = MakeAction(b.id, label, bar);
         QIcon icon;
         if (!strip.isNull())
@@ -330,7 +367,8 @@ QToolBar* MdiFrame::LoadToolbar(unsigned resource_id) {
         ++image_index;
         if (icon.isNull())
             icon = StandardIcon(b.icon);
-        if (!icon.isNull()) a->setIcon(icon);
+        if (!icon.isNull())
+            a->setIcon(icon);
         bar->addAction(a);
     }
     addToolBar(bar);
@@ -381,9 +419,11 @@ QMenu* MdiFrame::SetToolbarDropDown(QToolBar* bar, unsigned id, unsigned menu_id
 }
 
 QAction* MdiFrame::FindToolbarControl(QToolBar* bar, unsigned id) const {
-    if (!bar) return nullptr;
+    if (!bar)
+        return nullptr;
     for (QAction* a : bar->actions())
-        if (ActionId(a) == id) return a;
+        if (ActionId(a) == id)
+            return a;
     return nullptr;
 }
 
@@ -401,12 +441,14 @@ void MdiFrame::RebuildShortcuts() {
     std::vector<Accelerator> merged;
     if (MdiChildFrame* child = MDIGetActive())
         if (DocTemplate* t = child->doc_template())
-            if (auto* table = t->accelerators()) merged = *table;
+            if (auto* table = t->accelerators())
+                merged = *table;
     merged.insert(merged.end(), accelerators_.begin(), accelerators_.end());
     std::set<QKeySequence> bound;
     for (const Accelerator& acc : merged) {
         QKeySequence keys(ToQt(acc.keys), QKeySequence::PortableText);
-        if (keys.isEmpty() || !bound.insert(keys).second) continue;
+        if (keys.isEmpty() || !bound.insert(keys).second)
+            continue;
         auto* a = new QAction(this);
         a->setShortcut(keys);
         a->setShortcutContext(Qt::WindowShortcut);
@@ -419,7 +461,8 @@ void MdiFrame::RebuildShortcuts() {
 }
 
 void MdiFrame::SetIndicators(const std::vector<unsigned>& ids) {
-    for (auto& p : status_panes_) delete p.label;
+    for (auto& p : status_panes_)
+        delete p.label;
     status_panes_.clear();
     QStatusBar* bar = statusBar();
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -431,8 +474,10 @@ void MdiFrame::SetIndicators(const std::vector<unsigned>& ids) {
             label->setMinimumWidth(label->fontMetrics().horizontalAdvance(ToQt(text)) + 8);
             label->setAlignment(Qt::AlignCenter);
         }
-        if (i == 0) bar->addWidget(label, 1);
-        else bar->addPermanentWidget(label);
+        if (i == 0)
+            bar->addWidget(label, 1);
+        else
+            bar->addPermanentWidget(label);
         status_panes_.push_back(StatusPane{ids[i], label, text});
     }
 }
@@ -443,17 +488,21 @@ void MdiFrame::SetPaneText(int index, const std::string& text) {
 }
 
 std::string MdiFrame::GetPaneText(int index) const {
-    if (index < 0 || size_t(index) >= status_panes_.size()) return {};
+    if (index < 0 || size_t(index) >= status_panes_.size())
+        return {};
     return FromQt(status_panes_[size_t(index)].label->text());
 }
 
 int MdiFrame::CommandToIndex(unsigned id) const {
     for (size_t i = 0; i < status_panes_.size(); ++i)
-        if (status_panes_[i].id == id) return int(i);
+        if (status_panes_[i].id == id)
+            return int(i);
     return -1;
 }
 
-void MdiFrame::SetMessageText(const std::string& text) { SetPaneText(0, text); }
+void MdiFrame::SetMessageText(const std::string& text) {
+    SetPaneText(0, text);
+}
 
 QDockWidget* MdiFrame::CreateDockPane(unsigned id, const std::string& title, QWidget* content,
                                       Qt::DockWidgetArea area, QSize size) {
@@ -478,7 +527,8 @@ QDockWidget* MdiFrame::FindDockPane(unsigned id) const {
 void MdiFrame::AttachPaneAsTab(unsigned id, unsigned onto) {
     QDockWidget* pane = FindDockPane(id);
     QDockWidget* target = FindDockPane(onto);
-    if (pane && target) tabifyDockWidget(target, pane);
+    if (pane && target)
+        tabifyDockWidget(target, pane);
 }
 
 void MdiFrame::ShowPane(unsigned id) {
@@ -489,7 +539,8 @@ void MdiFrame::ShowPane(unsigned id) {
 }
 
 void MdiFrame::ClosePane(unsigned id) {
-    if (QDockWidget* pane = FindDockPane(id)) pane->hide();
+    if (QDockWidget* pane = FindDockPane(id))
+        pane->hide();
 }
 
 bool MdiFrame::IsPaneClosed(unsigned id) const {
@@ -504,13 +555,18 @@ MdiChildFrame* MdiFrame::MDIGetActive() const {
 std::vector<MdiChildFrame*> MdiFrame::ChildFrames() const {
     std::vector<MdiChildFrame*> out;
     for (QMdiSubWindow* w : mdi_->subWindowList(QMdiArea::StackingOrder))
-        if (auto* f = dynamic_cast<MdiChildFrame*>(w)) out.push_back(f);
+        if (auto* f = dynamic_cast<MdiChildFrame*>(w))
+            out.push_back(f);
     return out;
 }
 
-void MdiFrame::AddChildFrame(MdiChildFrame* frame) { mdi_->addSubWindow(frame); }
+void MdiFrame::AddChildFrame(MdiChildFrame* frame) {
+    mdi_->addSubWindow(frame);
+}
 
-void MdiFrame::MDICascade() { mdi_->cascadeSubWindows(); }
+void MdiFrame::MDICascade() {
+    mdi_->cascadeSubWindows();
+}
 
 void MdiFrame::MDITile(bool horizontal) {
     std::vector<MdiChildFrame*> frames;
@@ -557,14 +613,16 @@ void MdiFrame::OnUpdateFrameTitle(bool add_to_title) {
     if (add_to_title)
         if (MdiChildFrame* child = MDIGetActive())
             if (Document* doc = child->GetActiveDocument())
-                if (!doc->GetTitle().empty()) title += " - " + doc->GetTitle();
+                if (!doc->GetTitle().empty())
+                    title += " - " + doc->GetTitle();
     setWindowTitle(ToQt(title));
 }
 
 void MdiFrame::UpdateMenu(QMenu* menu, bool recursive) {
     Application* app = Application::Get();
     for (QAction* a : menu->actions()) {
-        if (a->isSeparator()) continue;
+        if (a->isSeparator())
+            continue;
         if (QMenu* sub = a->menu()) {
             // A pop-up item asks the handler of its first command, with the pop-up.
             for (QAction* first : sub->actions()) {
@@ -575,11 +633,13 @@ void MdiFrame::UpdateMenu(QMenu* menu, bool recursive) {
                 OnCmdMsg(ui.id(), &ui);
                 break;
             }
-            if (recursive) UpdateMenu(sub, true);
+            if (recursive)
+                UpdateMenu(sub, true);
             continue;
         }
         unsigned id = ActionId(a);
-        if (id == 0) continue;
+        if (id == 0)
+            continue;
         if (id == cmd::kFileMru1 && app) {
             // The recent-file entries replace the placeholder item and follow it.
             for (QAction* old : menu->actions()) {
@@ -598,7 +658,8 @@ void MdiFrame::UpdateMenu(QMenu* menu, bool recursive) {
             QList<QAction*> all = menu->actions();
             QAction* before = nullptr;
             int at = int(all.indexOf(a));
-            if (at + 1 < all.size()) before = all[at + 1];
+            if (at + 1 < all.size())
+                before = all[at + 1];
             for (size_t i = 0; i < files.size(); ++i) {
                 std::string label = "&" + std::to_string(i + 1) + " " + files[i];
                 if (i == 0) {
@@ -612,7 +673,8 @@ void MdiFrame::UpdateMenu(QMenu* menu, bool recursive) {
             continue;
         }
         CmdUI ui(id, a);
-        if (!OnCmdMsg(id, &ui)) a->setEnabled(false);
+        if (!OnCmdMsg(id, &ui))
+            a->setEnabled(false);
     }
 }
 
@@ -621,9 +683,11 @@ void MdiFrame::UpdateToolbars() {
         (void)res;
         for (QAction* a : bar->actions()) {
             unsigned id = ActionId(a);
-            if (id == 0) continue;
+            if (id == 0)
+                continue;
             CmdUI ui(id, a);
-            if (!OnCmdMsg(id, &ui)) a->setEnabled(false);
+            if (!OnCmdMsg(id, &ui))
+                a->setEnabled(false);
         }
     }
 }
@@ -662,15 +726,18 @@ void MdiFrame::UpdateStatusPanes() {
 
 bool MdiFrame::OnCmdMsg(unsigned id, CmdUI* ui) {
     if (MdiChildFrame* child = MDIGetActive())
-        if (child->OnCmdMsg(id, ui)) return true;
-    if (DispatchOwn(id, ui)) return true;
+        if (child->OnCmdMsg(id, ui))
+            return true;
+    if (DispatchOwn(id, ui))
+        return true;
     Application* app = Application::Get();
     return app && app->OnCmdMsg(id, ui);
 }
 
 bool MdiFrame::ExecuteCommand(unsigned id) {
     CmdUI state(id);
-    if (!OnCmdMsg(id, &state) || !state.enabled()) return false;
+    if (!OnCmdMsg(id, &state) || !state.enabled())
+        return false;
     return OnCmdMsg(id, nullptr);
 }
 
@@ -682,7 +749,8 @@ void MdiFrame::closeEvent(QCloseEvent* event) {
 void MdiFrame::OnClose() {
     Application* app = Application::Get();
     if (app) {
-        if (!app->doc_manager().SaveAllModified()) return;
+        if (!app->doc_manager().SaveAllModified())
+            return;
         app->doc_manager().CloseAllDocuments();
     }
     hide();

@@ -44,7 +44,8 @@ std::vector<std::string> Split(const QByteArray& data) {
 // A folder only this user may use: owned by us, mode 0700, not a link.
 bool IsPrivateFolder(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
@@ -55,24 +56,30 @@ std::string PrivateRuntimeFolder() {
         return std::string(xdg) + "/";
     std::string folder = "/tmp/kestra-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
-    if (IsPrivateFolder(folder)) return folder + "/";
+    if (IsPrivateFolder(folder))
+        return folder + "/";
     // Someone else holds the predictable name: fall back to a fresh private folder.
     std::string templ = "/tmp/kestra-XXXXXX";
-    if (::mkdtemp(templ.data())) return templ + "/";
+    if (::mkdtemp(templ.data()))
+        return templ + "/";
     return folder + "/";
 }
 
 SingleInstance::SingleInstance(const std::string& name, std::string folder) {
-    if (folder.empty()) folder = PrivateRuntimeFolder();
-    if (folder.back() != '/') folder += '/';
+    if (folder.empty())
+        folder = PrivateRuntimeFolder();
+    if (folder.back() != '/')
+        folder += '/';
     std::string base;
-    for (char c : name) base += (c == ' ' || c == '/') ? '_' : c;
+    for (char c : name)
+        base += (c == ' ' || c == '/') ? '_' : c;
     lock_path_ = folder + base + ".lock";
     socket_path_ = folder + base + ".socket";
 }
 
 SingleInstance::~SingleInstance() {
-    if (server_) server_->close();
+    if (server_)
+        server_->close();
     if (lock_fd_ >= 0) {
         ::unlink(socket_path_.c_str());
         ::close(lock_fd_);
@@ -95,7 +102,8 @@ bool SingleInstance::Acquire(const std::vector<std::string>& args, Handler on_se
                 QObject::connect(peer, &QLocalSocket::disconnected, peer, [this, peer, data] {
                     data->append(peer->readAll());
                     peer->deleteLater();
-                    if (handler_) handler_(Split(*data));
+                    if (handler_)
+                        handler_(Split(*data));
                 });
             }
         });

@@ -50,7 +50,8 @@ unsigned WindowPump::SetTimer(unsigned id, int ms) {
 
 bool WindowPump::KillTimer(unsigned id) {
     auto it = timers_.find(id);
-    if (it == timers_.end()) return false;
+    if (it == timers_.end())
+        return false;
     killTimer(it->second.first);
     timers_.erase(it);
     return true;
@@ -84,8 +85,10 @@ void MessageWindow::PostMessage(unsigned message, WParam wparam, LParam lparam) 
 }
 
 LResult MessageWindow::DefWindowProc(unsigned message, WParam wparam, LParam) {
-    if (message == msg::kCommand) return OnCommandMessage(unsigned(wparam & 0xFFFF)) ? 1 : 0;
-    if (message == msg::kTimer) OnTimer(unsigned(wparam));
+    if (message == msg::kCommand)
+        return OnCommandMessage(unsigned(wparam & 0xFFFF)) ? 1 : 0;
+    if (message == msg::kTimer)
+        OnTimer(unsigned(wparam));
     return 0;
 }
 
@@ -104,11 +107,17 @@ bool MessageWindow::OnCommandMessage(unsigned id) {
     return OnCmdMsg(id, nullptr);
 }
 
-unsigned MessageWindow::SetTimer(unsigned id, int ms) { return pump_->SetTimer(id, ms); }
+unsigned MessageWindow::SetTimer(unsigned id, int ms) {
+    return pump_->SetTimer(id, ms);
+}
 
-bool MessageWindow::KillTimer(unsigned id) { return pump_->KillTimer(id); }
+bool MessageWindow::KillTimer(unsigned id) {
+    return pump_->KillTimer(id);
+}
 
-bool MessageWindow::HasTimer(unsigned id) const { return pump_->timers().count(id) != 0; }
+bool MessageWindow::HasTimer(unsigned id) const {
+    return pump_->timers().count(id) != 0;
+}
 
 int MessageWindow::TimerInterval(unsigned id) const {
     auto it = pump_->timers().find(id);

@@ -43,12 +43,13 @@ TEST_F(AlgFileTest, WritesTheElevenLinesOfAOneBlockCloud) {
     alignment.min_intensity = 0.25f;
     ASSERT_TRUE(WriteAlgFile(path_, alignment, Blocks(1)));
     EXPECT_EQ(alignment.block_count, 1);
-    EXPECT_EQ(testsupport::ReadFileBytes(path_), std::string(kUnalignedHeader) +
-                                "12.500000 // max intensity\r\n"
-                                "0.250000 // min intensity\r\n"
-                                "1 // block size\r\n"
-                                "4.000000000000e+00 5.000000000000e+00 6.000000000000e+00 // max area\r\n"
-                                "1.000000000000e+00 2.000000000000e+00 3.000000000000e+00 // min area\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(path_),
+              std::string(kUnalignedHeader) +
+                  "12.500000 // max intensity\r\n"
+                  "0.250000 // min intensity\r\n"
+                  "1 // block size\r\n"
+                  "4.000000000000e+00 5.000000000000e+00 6.000000000000e+00 // max area\r\n"
+                  "1.000000000000e+00 2.000000000000e+00 3.000000000000e+00 // min area\r\n");
 }
 
 TEST_F(AlgFileTest, MatrixLinesHoldColumnsAndEverythingReadsBack) {
@@ -62,7 +63,8 @@ TEST_F(AlgFileTest, MatrixLinesHoldColumnsAndEverythingReadsBack) {
 
     std::istringstream lines(testsupport::ReadFileBytes(path_));
     std::string line;
-    for (int i = 0; i < 5; ++i) std::getline(lines, line);
+    for (int i = 0; i < 5; ++i)
+        std::getline(lines, line);
     // The translation stands as the first three numbers of the fifth line.
     EXPECT_EQ(line,
               "1.234500000000e+03 -1.775000000000e+01 6.250000000000e-02 1.000000000000e+00 "
@@ -72,7 +74,8 @@ TEST_F(AlgFileTest, MatrixLinesHoldColumnsAndEverythingReadsBack) {
     std::vector<CPtCldBlock> read(3);
     ASSERT_TRUE(ReadAlgFile(path_, back, read));
     EXPECT_EQ(back.version, "CL3_ALG_0.1");
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(back.matrix[i], m[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(back.matrix[i], m[i]) << i;
     EXPECT_EQ(back.max_intensity, 2047.0f);
     EXPECT_EQ(back.min_intensity, -3.5f);
     EXPECT_EQ(back.block_count, 3);
@@ -144,7 +147,8 @@ TEST_F(AlgFileTest, LenientParsingOfNumbersAndWords) {
         "0 0 0 1\n"
         "5\n1\n2\n"
         "4 5 // max area\n" +
-        std::string("1 2 3 ") + std::string(100000, '#') + "\n"
+        std::string("1 2 3 ") + std::string(100000, '#') +
+        "\n"
         "abc 1e3 2 // max area\n"
         "-1 -2 -3\n";
     testsupport::WriteFileBytes(path_, text);

@@ -12,18 +12,21 @@ CPtCldBits FromPattern(const std::vector<int>& pattern, std::uint32_t default_va
     CPtCldBits bits(default_value);
     bits.SetSize(static_cast<std::uint32_t>(pattern.size()));
     bits.Clear();
-    for (std::size_t i = 0; i < pattern.size(); ++i) bits.Set(static_cast<std::uint32_t>(i), pattern[i]);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        bits.Set(static_cast<std::uint32_t>(i), pattern[i]);
     return bits;
 }
 
 std::vector<int> Pattern(const CPtCldBits& bits) {
     std::vector<int> out;
-    for (std::uint32_t i = 0; i < bits.GetCount(); ++i) out.push_back(bits.Test(i));
+    for (std::uint32_t i = 0; i < bits.GetCount(); ++i)
+        out.push_back(bits.Test(i));
     return out;
 }
 
 TEST(PtCldBits, CountBitsMatchesPopcount) {
-    for (std::uint32_t w : {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x55555555u, 0x12345678u, 0xF0F00F0Fu}) {
+    for (std::uint32_t w :
+         {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x55555555u, 0x12345678u, 0xF0F00F0Fu}) {
         EXPECT_EQ(CountBits(w), static_cast<std::uint32_t>(__builtin_popcount(w))) << std::hex << w;
     }
 }
@@ -61,12 +64,14 @@ TEST(PtCldBits, GrowSetsDefaultAndShrinkRecounts) {
     CPtCldBits bits(1);
     bits.SetSize(40);
     bits.Clear();
-    for (std::uint32_t i : {2u, 17u, 39u}) bits.Set(i, true);
+    for (std::uint32_t i : {2u, 17u, 39u})
+        bits.Set(i, true);
     ASSERT_EQ(bits.GetSetCount(), 3u);
     bits.SetSize(70);
     EXPECT_EQ(bits.GetSetCount(), 33u);
     EXPECT_EQ(bits.words().size(), 70u / 32 + 1);
-    for (std::uint32_t i = 40; i < 70; ++i) EXPECT_EQ(bits.Test(i), 1) << i;
+    for (std::uint32_t i = 40; i < 70; ++i)
+        EXPECT_EQ(bits.Test(i), 1) << i;
     bits.SetSize(40);
     EXPECT_EQ(bits.GetSetCount(), 3u);
     // Shrinking below a set bit drops it from the count but keeps the word.
@@ -102,7 +107,8 @@ TEST(PtCldBits, RemoveWhereAndClearWhere) {
     for (int i = 0; i < 70; ++i) {
         long_self[i] = (i % 3) == 0;
         long_other[i] = (i % 5) == 1;
-        if (!long_other[i]) long_removed.push_back(long_self[i]);
+        if (!long_other[i])
+            long_removed.push_back(long_self[i]);
         long_cleared[i] = long_self[i] && !long_other[i];
     }
     const std::vector<Case> cases = {
@@ -125,7 +131,8 @@ TEST(PtCldBits, RemoveWhereAndClearWhere) {
         }
         EXPECT_EQ(Pattern(self), c.expected) << c.name;
         std::uint32_t set = 0;
-        for (int v : c.expected) set += v;
+        for (int v : c.expected)
+            set += v;
         EXPECT_EQ(self.GetSetCount(), set) << c.name;
     }
 }

@@ -31,7 +31,8 @@ PTCLD_POINT Point(int block, int i) {
 }
 
 // Writes a cloud file of blocks with the given point counts; returns the block offsets.
-std::vector<std::uint64_t> WriteCloud(const std::string& path, const std::vector<std::uint32_t>& counts,
+std::vector<std::uint64_t> WriteCloud(const std::string& path,
+                                      const std::vector<std::uint32_t>& counts,
                                       std::uint8_t color) {
     CPtCldFile file;
     EXPECT_TRUE(file.Create(path));
@@ -46,7 +47,8 @@ std::vector<std::uint64_t> WriteCloud(const std::string& path, const std::vector
         EXPECT_TRUE(file.GrowForBlock(counts[b]));
         EXPECT_TRUE(file.WriteBlockCount(offset, counts[b]));
         for (std::uint32_t i = 0; i < counts[b]; ++i) {
-            EXPECT_TRUE(file.WritePoint(offset, i, Point(static_cast<int>(b), static_cast<int>(i)), 0));
+            EXPECT_TRUE(
+                file.WritePoint(offset, i, Point(static_cast<int>(b), static_cast<int>(i)), 0));
         }
     }
     file.Close();
@@ -313,8 +315,10 @@ TEST_F(Cl3FileTest, CopyPointCloudFileRules) {
         {"missing source", folder_ / "missing.cl3", other, false, nullptr, false, false},
     };
     for (const auto& c : cases) {
-        for (const std::string& name : {other, upper}) std::remove(name.c_str());
-        if (c.existing) std::ofstream(c.target) << c.existing;
+        for (const std::string& name : {other, upper})
+            std::remove(name.c_str());
+        if (c.existing)
+            std::ofstream(c.target) << c.existing;
         EXPECT_EQ(CopyPointCloudFile(c.source, c.target, c.keep_existing), c.result) << c.name;
         EXPECT_EQ(testsupport::ReadFileBytes(path_), original) << c.name;
         if (c.copied) {

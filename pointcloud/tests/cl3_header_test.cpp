@@ -58,7 +58,8 @@ TEST(Cl3Header, FieldsRoundTripAtTheirOffsets) {
     h.StampDateTime(Moment(1999, 12, 31, 23, 59, 58));
     std::memcpy(h.model, "ABCDEFGHIJKL", 12);  // a full field has no terminator
     std::memcpy(h.version1, "2.10", 4);
-    for (int i = 0; i < 8; ++i) h.params[i] = 0.25f * static_cast<float>(i);
+    for (int i = 0; i < 8; ++i)
+        h.params[i] = 0.25f * static_cast<float>(i);
     h.block_count = 0x01020304;
     h.color = 0;
     const auto b = h.Encode();

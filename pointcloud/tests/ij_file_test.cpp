@@ -61,7 +61,8 @@ TEST_F(IJFileTest, BlocksCellsAndPlanesWriteAndReadBack) {
     header.columns = 500;
     header.block_count = 0;
     ASSERT_TRUE(ij.WriteHeader(&header));
-    for (std::int32_t a = 0; a < 4; ++a) ASSERT_TRUE(ij.AddIJBlock(a / 2, a % 2));
+    for (std::int32_t a = 0; a < 4; ++a)
+        ASSERT_TRUE(ij.AddIJBlock(a / 2, a % 2));
     EXPECT_EQ(ij.GetLength(), 48u + 4 * 65539 * 4);
 
     // Plane 0 reads block 0 while plane 1 writes it: both reach the same table.

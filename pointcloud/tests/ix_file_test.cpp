@@ -27,7 +27,8 @@ protected:
         CPtCldIXFile ix;
         ASSERT_TRUE(ix.Create(path_));
         ASSERT_TRUE(ix.AppendEntry(3));
-        for (std::int32_t i = 0; i < 3; ++i) ASSERT_TRUE(ix.SetValue(0, i, std::vector{2, 5, 7}[i]));
+        for (std::int32_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(ix.SetValue(0, i, std::vector{2, 5, 7}[i]));
         EXPECT_EQ(testsupport::ReadFileBytes(path_).size(), 52u);
         ASSERT_TRUE(ix.AppendEntry(1));
         ASSERT_TRUE(ix.SetValue(1, 0, 1));

@@ -37,8 +37,8 @@ TEST(PtCldPoint, PackedRecordBytes) {
     p.EncodeTo(bytes.data(), kPtCldRecordSizeColor);
     // 1.0 = 3FF0000000000000, -2.0 = C000000000000000, 0.5 = 3FE0..., 300.0f = 43960000.
     const std::array<unsigned char, 31> expected = {
-        0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F,
-        0, 0, 0x96, 0x43, 0x33, 0x99, 0xCC};
+        0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0,    0,    0,    0,    0,   0xC0,
+        0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0, 0x96, 0x43, 0x33, 0x99, 0xCC};
     EXPECT_EQ(bytes, expected);
 
     std::array<unsigned char, 31> plain{};
@@ -65,9 +65,10 @@ TEST(PtCldPoint, IsValidCloudPoint) {
         bool valid;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, true},         {2e12, 0, 0, 1, false},  {0, -2e12, 0, 1, false},
-        {0, 0, 1e12, 1, true},      {0, 0, -1e12, 1, true},  {nan, 0, 0, 1, false},
-        {0, 0, nan, 1, false},      {0, 0, 0, std::numeric_limits<float>::quiet_NaN(), false},
+        {0, 0, 0, 0, true},       {2e12, 0, 0, 1, false},
+        {0, -2e12, 0, 1, false},  {0, 0, 1e12, 1, true},
+        {0, 0, -1e12, 1, true},   {nan, 0, 0, 1, false},
+        {0, 0, nan, 1, false},    {0, 0, 0, std::numeric_limits<float>::quiet_NaN(), false},
         {1.5, -3, 700, -1, true},
     };
     for (const auto& c : cases) {
@@ -104,8 +105,8 @@ TEST(PtCldPoint, ScanRecordToPoint) {
 }
 
 TEST(PtCldPoint, RawRecordAndBlockStateBytes) {
-    const unsigned char raw[20] = {0x39, 0x30, 0, 0, 0x38, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0,
-                                   1,    0,    0, 0, 0x2C, 1,    0,    0};
+    const unsigned char raw[20] = {0x39, 0x30, 0, 0, 0x38, 0xFF, 0xFF, 0xFF, 5, 0,
+                                   0,    0,    1, 0, 0,    0,    0x2C, 1,    0, 0};
     SCAN_BLOCK_INFO rec;
     rec.DecodeFrom(raw);
     EXPECT_EQ(rec.x, 12345);

@@ -41,8 +41,8 @@ std::map<std::string, std::string> ReadFolderBytes(const std::string& folder) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
         const std::string relative =
             std::filesystem::relative(entry.path(), folder, error).generic_string();
-        out[relative] = entry.is_directory() ? std::string("<dir>")
-                                             : ReadFileBytes(entry.path().string());
+        out[relative] =
+            entry.is_directory() ? std::string("<dir>") : ReadFileBytes(entry.path().string());
     }
     if (error)
         ADD_FAILURE() << "cannot list '" << folder << "'";

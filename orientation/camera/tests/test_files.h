@@ -9,7 +9,9 @@ namespace orientation::testing {
 
 using testsupport::FixturePath;
 
-inline std::string ReadBytes(const std::string& path) { return testsupport::ReadFileBytes(path); }
+inline std::string ReadBytes(const std::string& path) {
+    return testsupport::ReadFileBytes(path);
+}
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     testsupport::WriteFileBytes(path, bytes);

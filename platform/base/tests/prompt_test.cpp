@@ -55,7 +55,8 @@ TEST(Strings, FillMessageNeverTreatsTheTextAsAFormat) {
         {"trailing %", "trailing %"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(FillMessage(c.text, "a%d.txt"), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(FillMessage(c.text, "a%d.txt"), c.expected) << c.text;
 }
 
 TEST(Strings, FillMessageTakesArgumentsInOrder) {

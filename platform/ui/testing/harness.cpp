@@ -13,8 +13,10 @@
 namespace platform::testing {
 
 void EnsureQtApplication() {
-    if (QApplication::instance()) return;
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (QApplication::instance())
+        return;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "sw_test";
     static char* argv[] = {name, nullptr};
@@ -30,7 +32,9 @@ void RunUntilIdle(int max_passes) {
     }
 }
 
-void PostCommand(MessageWindow& window, unsigned id) { window.PostMessage(msg::kCommand, id); }
+void PostCommand(MessageWindow& window, unsigned id) {
+    window.PostMessage(msg::kCommand, id);
+}
 
 ScriptedResponder::ScriptedResponder() {
     SetPromptService(this);
@@ -43,8 +47,10 @@ ScriptedResponder::~ScriptedResponder() {
 }
 
 void ScriptedResponder::AnswerFileDialog(std::optional<std::string> path, int filter_index) {
-    if (path) file_answers_.push_back(FileDialogResult{*path, filter_index});
-    else file_answers_.push_back(std::nullopt);
+    if (path)
+        file_answers_.push_back(FileDialogResult{*path, filter_index});
+    else
+        file_answers_.push_back(std::nullopt);
 }
 
 void ScriptedResponder::AnswerFolderDialog(std::optional<std::string> folder) {
@@ -58,7 +64,8 @@ bool ScriptedResponder::AllAnswersUsed() const {
 
 PromptAnswer ScriptedResponder::Show(const PromptRequest& request) {
     prompts_.push_back(request);
-    if (prompt_answers_.empty()) return FirstButton(request.buttons);
+    if (prompt_answers_.empty())
+        return FirstButton(request.buttons);
     PromptAnswer a = prompt_answers_.front();
     prompt_answers_.pop_front();
     return a;
@@ -122,10 +129,14 @@ void UiTest::SetUp() {
 void UiTest::TearDown() {
     RunUntilIdle();
     responder_.reset();
-    if (had_config_) ::setenv("XDG_CONFIG_HOME", saved_config_.c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
-    if (had_runtime_) ::setenv("XDG_RUNTIME_DIR", saved_runtime_.c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
+    if (had_config_)
+        ::setenv("XDG_CONFIG_HOME", saved_config_.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    if (had_runtime_)
+        ::setenv("XDG_RUNTIME_DIR", saved_runtime_.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
     std::error_code ec;
     std::filesystem::remove_all(temp_, ec);
 }

@@ -74,13 +74,15 @@ TEST(CommandLine, FileFlagsAndDefaults) {
 TEST_F(ApplicationTest, SecondInstanceHandsOverItsArgumentsAndEnds) {
     std::vector<std::vector<std::string>> received;
     SingleInstance first("Scene Weaver", temp_dir());
-    ASSERT_TRUE(first.Acquire({}, [&](const std::vector<std::string>& a) { received.push_back(a); }));
+    ASSERT_TRUE(
+        first.Acquire({}, [&](const std::vector<std::string>& a) { received.push_back(a); }));
     EXPECT_EQ(first.lock_path(), temp_dir() + "Scene_Weaver.lock");
     {
         SingleInstance second("Scene Weaver", temp_dir());
         EXPECT_FALSE(second.Acquire({"/p/one.swj", "x"}, {}));
     }
-    for (int i = 0; i < 20 && received.empty(); ++i) RunUntilIdle();
+    for (int i = 0; i < 20 && received.empty(); ++i)
+        RunUntilIdle();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], (std::vector<std::string>{"/p/one.swj", "x"}));
     // Another program name is another instance.

@@ -30,7 +30,8 @@ protected:
         for (QAction* top : app->frame->GetMenuBar()->actions())
             if (QMenu* m = top->menu())
                 for (QAction* a : m->actions())
-                    if (a->property("commandId").toUInt() == id) return a;
+                    if (a->property("commandId").toUInt() == id)
+                        return a;
         return nullptr;
     }
     std::unique_ptr<TestApp> app;
@@ -146,7 +147,8 @@ public:
     }
     void OnTimer(unsigned id) override {
         fired.push_back(id);
-        if (fired.size() == 3) KillTimer(id);
+        if (fired.size() == 3)
+            KillTimer(id);
     }
     std::vector<int> log;
     std::vector<unsigned> fired;

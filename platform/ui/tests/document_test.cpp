@@ -135,8 +135,7 @@ struct CloseCase {
     const char* file_after;
 };
 
-class CloseModifiedTest : public DocumentTest,
-                          public ::testing::WithParamInterface<CloseCase> {};
+class CloseModifiedTest : public DocumentTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseModifiedTest, ClosingTheFrameAsksAndHonoursTheAnswer) {
     const CloseCase& c = GetParam();

@@ -33,7 +33,8 @@ protected:
 
 std::vector<std::string> Texts(const QList<QAction*>& actions) {
     std::vector<std::string> out;
-    for (QAction* a : actions) out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    for (QAction* a : actions)
+        out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
     return out;
 }
 

@@ -70,7 +70,8 @@ TEST(Resources, SyntaxErrorsNameFileAndLine) {
         {"MENU 1\n  ITEM 5 \"a\"\n", "t.rc:2: END missing at end of file"},
         {"WIDGET 5\nEND\n", "t.rc:1: unknown block 'WIDGET'"},
         {"DIALOG 5\nEND\n", "t.rc:1: number expected"},
-        {"DIALOG 5 10 10\n  KNOB 1 \"\" 1 1 1 1\nEND\n", "t.rc:2: control kind expected, got 'KNOB'"},
+        {"DIALOG 5 10 10\n  KNOB 1 \"\" 1 1 1 1\nEND\n",
+         "t.rc:2: control kind expected, got 'KNOB'"},
         {"MENU 1\n  BUTTON 3\nEND\n", "t.rc:2: ITEM, SEPARATOR, POPUP or END expected"},
         {"STRINGTABLE\n 1 \"a\\q\"\nEND\n", "t.rc:2: unknown escape \\q"},
     };

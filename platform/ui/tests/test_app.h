@@ -64,7 +64,8 @@ class TextDoc : public Document {
 public:
     TextDoc() {
         OnCommand(40001, [this] {
-            for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : text)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
             SetModifiedFlag();
             UpdateAllViews(nullptr, 1);
         });
@@ -78,7 +79,8 @@ public:
         } else {
             char buf[4096];
             text.clear();
-            while (size_t n = ar.Read(buf, sizeof buf)) text.append(buf, n);
+            while (size_t n = ar.Read(buf, sizeof buf))
+                text.append(buf, n);
         }
     }
     void DeleteContents() override { text.clear(); }
@@ -130,7 +132,8 @@ public:
             201, [] { return std::make_unique<TextDoc>(); }, [] { return new MdiChildFrame; },
             [] { return new TextView; }));
         frame = new MdiFrame;
-        if (!frame->LoadFrame(128)) return false;
+        if (!frame->LoadFrame(128))
+            return false;
         frame->LoadToolbar(300);
         frame->SetIndicators({0, 59137});
         frame->show();

@@ -1,1 +1,3 @@
-int core_function() { return 2; }
+int core_function() {
+    return 2;
+}

@@ -1,1 +1,3 @@
-int ui_function() { return 1; }
+int ui_function() {
+    return 1;
+}
