@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -153,6 +154,12 @@ bool CDib::CreateImage(int width, int height, int bitCount, int colours, bool gr
             colorTable_[i] = {v, v, v, 0};
         }
     }
+    // A size that overflowed saturates: such an image cannot exist, so nothing is asked of
+    // the allocator.
+    if (imageSize_ < 0 || imageSize_ == INT64_MAX) {
+        Empty();
+        return false;
+    }
     pixels_ = new (std::nothrow) uint8_t[imageSize_ == 0 ? 1 : size_t(imageSize_)];
     if (pixels_ == nullptr) {
         Empty();
@@ -175,6 +182,12 @@ bool CDib::CopyFrom(const CDib* source, bool copyPixels, int fill) {
     colorCount_ = count;
     ComputeMetrics();
     if (imageSize_ != source->imageSize_) {
+        Empty();
+        return false;
+    }
+    // A size that overflowed saturates: such an image cannot exist, so nothing is asked of
+    // the allocator.
+    if (imageSize_ < 0 || imageSize_ == INT64_MAX) {
         Empty();
         return false;
     }

@@ -117,7 +117,11 @@ CGLView::CGLView() {
     BindCommands();
 }
 
-CGLView::~CGLView() = default;
+CGLView::~CGLView() {
+    // A view whose context went before it was never told; the quadric is plain memory.
+    if (m_quadric)
+        gluDeleteQuadric(m_quadric);
+}
 
 void CGLView::BindCommands() {
     auto rotate = [this](int axis, double sign) {
