@@ -11,8 +11,8 @@ namespace {
 
 constexpr unsigned kIdsLayerName = 17284, kIdsDisplay = 17285;
 constexpr unsigned kIdsColorItem = 17312, kIdsColorColumn = 17313;
-constexpr unsigned kIdsColorNames[CSetColorPage::kColorCount] = {
-    17306, 17307, 17308, 17309, 17310, 17496, 17321, 17322, 17326, 17507};
+constexpr unsigned kIdsColorNames[CSetColorPage::kColorCount] = {17306, 17307, 17308, 17309, 17310,
+                                                                 17496, 17321, 17322, 17326, 17507};
 constexpr unsigned kMsgSelectItem = 10300;  // "Please select item to change and retry ..."
 constexpr int kColumnMargin = 15;
 
@@ -220,10 +220,14 @@ bool CSetColorPage::OnInitDialog() {
     InsertTitledColumn(m_list, 0, platform::LoadTranslatedString(kIdsColorItem));
     InsertTitledColumn(m_list, 1, platform::LoadTranslatedString(kIdsColorColumn));
     for (int i = 0; i < kColorCount; ++i)
-        m_list.InsertItem(i,
-                          platform::FillMessage(
-                              "%s", {platform::LoadTranslatedString(kIdsColorNames[i])}),
-                          platform::ItemData(m_arColor[size_t(i)]));
+        m_list.InsertItem(
+            i, platform::FillMessage("%s", {platform::LoadTranslatedString(kIdsColorNames[i])}),
+            platform::ItemData(m_arColor[size_t(i)]));
+    // The column also fits its widest name, whatever the blanks of its heading give.
+    int names = m_list.GetColumnWidth(0);
+    for (int i = 0; i < kColorCount; ++i)
+        names = std::max(names, m_list.GetStringWidth(m_list.GetItemText(i, 0)) + kColumnMargin);
+    m_list.SetColumnWidth(0, names);
     return true;
 }
 

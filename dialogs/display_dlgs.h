@@ -17,9 +17,8 @@ class CSetDisp3DViewDlg : public platform::Dialog {
 public:
     static constexpr unsigned kIdd = 189;
     static constexpr int kIdPointName = 1196, kIdPoint = 1485, kIdPolyline = 1412, kIdTin = 1189,
-                         kIdTexture = 1657, kIdOrtho = 1190, kIdElevation = 1243,
-                         kIdAxes = 1204, kIdGrid = 1191, kIdCameras = 1192,
-                         kIdPanorama = 2019, kIdLayerList = 1122;
+                         kIdTexture = 1657, kIdOrtho = 1190, kIdElevation = 1243, kIdAxes = 1204,
+                         kIdGrid = 1191, kIdCameras = 1192, kIdPanorama = 2019, kIdLayerList = 1122;
     static constexpr int kGdi3D = 0, kStereo = 1, kOpenGL = 2;  // m_nViewKind
     static constexpr int kDisplayColumn = 1;
 
@@ -27,9 +26,8 @@ public:
 
     std::vector<CLayer> m_arLayer;
     int m_nViewKind = kGdi3D;
-    int m_bPointName = 0, m_bPoint = 0, m_bPolyline = 0, m_bTin = 0, m_bTexture = 0,
-        m_bOrtho = 0, m_bElevation = 0, m_bAxes = 0, m_bGrid = 0, m_bCameras = 0,
-        m_bPanorama = 0;
+    int m_bPointName = 0, m_bPoint = 0, m_bPolyline = 0, m_bTin = 0, m_bTexture = 0, m_bOrtho = 0,
+        m_bElevation = 0, m_bAxes = 0, m_bGrid = 0, m_bCameras = 0, m_bPanorama = 0;
 
     // A click on a list cell: only the display column of a selected row switches the
     // selected layers, each to the opposite of its own state.
@@ -67,9 +65,8 @@ public:
     static constexpr unsigned kIdd = 543;
     static constexpr int kIdPointSlider = 2030, kIdTriangleSlider = 2031, kIdPointText = 1877,
                          kIdTriangleText = 1878;
-    static constexpr std::array<int, 11> kLimits = {1000,    10000,   20000,    50000,
-                                                    100000,  200000,  500000,   1000000,
-                                                    2000000, 10000000, 100000000};
+    static constexpr std::array<int, 11> kLimits = {
+        1000, 10000, 20000, 50000, 100000, 200000, 500000, 1000000, 2000000, 10000000, 100000000};
 
     explicit CSetDispLargeDataDlg(QWidget* parent = nullptr);
 

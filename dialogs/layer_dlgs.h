@@ -58,7 +58,7 @@ class CSetDataLayerDlg : public platform::Dialog {
 public:
     static constexpr unsigned kIdd = 383;
     static constexpr int kIdLayer = 1476, kIdNewLayer = 1123;
-    static constexpr unsigned kMsgReserved = 10070;  // "The following layers are reserved ..."
+    static constexpr unsigned kMsgReserved = 10070;   // "The following layers are reserved ..."
     static constexpr unsigned kMsgSameLayer = 10148;  // "There is same layer. ..."
 
     explicit CSetDataLayerDlg(QWidget* parent = nullptr);

@@ -221,6 +221,12 @@ void CSetFontPage::FillList() {
         m_list.SetItemText(row, 2,
                            std::to_string(FontPointSize(r.font.lfHeight, platform::kScreenDpi)));
     }
+    // The heading's blanks were meant to make room for the item names; with the fonts here
+    // they may fall short, so the column also fits its widest name.
+    int names = m_list.GetColumnWidth(0);
+    for (int i = 0; i < kFontCount; ++i)
+        names = std::max(names, m_list.GetStringWidth(m_list.GetItemText(i, 0)) + kColumnMargin);
+    m_list.SetColumnWidth(0, names);
     if (selected >= 0)
         m_list.SetSelected(selected);
 }

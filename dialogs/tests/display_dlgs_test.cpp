@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -9,8 +12,10 @@
 #include "dialogs/display_dlgs.h"
 #include "dialogs/layer_dlgs.h"
 #include "dialogs/settings_dlgs.h"
+#include "dialogs/snap_dlgs.h"
 #include "dialogs_fixture.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "platform/ui/testing/layout_check.h"
 
 namespace {
 
@@ -62,8 +67,8 @@ TEST_F(DisplayDlgTest, DisplayColumnSwitchesEverySelectedLayerAndKeepsTheSelecti
         EXPECT_EQ(t->horizontalHeaderItem(0)->text().toStdString(), "Layer Name ");
         // Three rows selected; a click on the name column only selects.
         for (int r : {0, 1, 2})
-            t->selectionModel()->select(t->model()->index(r, 0), QItemSelectionModel::Select |
-                                                                      QItemSelectionModel::Rows);
+            t->selectionModel()->select(t->model()->index(r, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         ClickCell(t, 1, 1);
         EXPECT_EQ(t->item(0, 1)->text().toStdString(), "OFF");
         EXPECT_EQ(t->item(1, 1)->text().toStdString(), "ON");
@@ -91,9 +96,9 @@ TEST_F(DisplayDlgTest, DisplayColumnSwitchesEverySelectedLayerAndKeepsTheSelecti
 
 TEST_F(DisplayDlgTest, ViewKindsEnableTheirItems) {
     using D = CSetDisp3DViewDlg;
-    const int all[] = {D::kIdPointName, D::kIdPoint,     D::kIdPolyline, D::kIdTin,
-                       D::kIdTexture,   D::kIdOrtho,     D::kIdElevation, D::kIdAxes,
-                       D::kIdGrid,      D::kIdCameras,   D::kIdPanorama, D::kIdLayerList};
+    const int all[] = {D::kIdPointName, D::kIdPoint,   D::kIdPolyline,  D::kIdTin,
+                       D::kIdTexture,   D::kIdOrtho,   D::kIdElevation, D::kIdAxes,
+                       D::kIdGrid,      D::kIdCameras, D::kIdPanorama,  D::kIdLayerList};
     const struct {
         int kind;
         std::vector<int> disabled;
@@ -285,7 +290,10 @@ TEST_F(DisplayDlgTest, LayerNamesForFiles) {
         const char* out;
     } cases[] = {{"  Walls ", "Walls"},
                  {"North wall", "North_wall"},
-                 {"\xE3\x80\x80" "A\xE3\x80\x80" "B\xE3\x80\x80", "A_B"},
+                 {"\xE3\x80\x80"
+                  "A\xE3\x80\x80"
+                  "B\xE3\x80\x80",
+                  "A_B"},
                  {"   ", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(NormalizeLayerName(c.in), c.out) << c.in;
@@ -391,6 +399,59 @@ TEST_F(DisplayDlgTest, LayerInformationRefusesAnEmptyNameAndBadCharacters) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "Invalid layer name.");
     EXPECT_EQ(messages[1].rfind("Cannot use any of the following characters:", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Saved beside the test, to be looked at: dialog_images/<name>.png.
+void SaveImage(QWidget& w, const std::string& name) {
+    QDir().mkpath("dialog_images");
+    QApplication::processEvents();
+    w.grab().save(QString::fromStdString("dialog_images/" + name + ".png"));
+}
+
+TEST_F(DisplayDlgTest, FontsAndColorsSheetAndSnapWindowShowEveryTextWhole) {
+    AppSettings s;
+    for (int i = 0; i < 10; ++i)
+        s.colors[i] = platform::Rgb(25 * i, 255 - 25 * i, 128);
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetSystemSheet*>(&d);
+        if (!sheet)
+            return QDialog::Rejected;
+        d.resize(d.sizeHint());
+        for (int page = 0; page < 2; ++page) {
+            sheet->SetActivePage(page);
+            QWidget& p = *sheet->GetPage(page);
+            for (const auto& clip : platform::testing::FindClippedTexts(p))
+                ADD_FAILURE() << "page " << page << ": " << platform::testing::Describe(clip);
+            QTableWidget* t = Table(p, page == 0 ? CSetFontPage::kIdList : CSetColorPage::kIdList);
+            const QFontMetrics fm(t->horizontalHeader()->font());
+            for (int c = 0; c < t->columnCount(); ++c) {
+                const QString title = t->horizontalHeaderItem(c)->text();
+                EXPECT_GE(t->columnWidth(c), fm.horizontalAdvance(title.trimmed()))
+                    << "page " << page << " column " << c;
+            }
+            // The item names fit the first column.
+            for (int r = 0; r < t->rowCount(); ++r)
+                EXPECT_GE(t->columnWidth(0),
+                          QFontMetrics(t->font()).horizontalAdvance(t->item(r, 0)->text()))
+                    << "page " << page << " row " << r;
+            SaveImage(d, page == 0 ? "fonts_and_colors_fonts" : "fonts_and_colors_colors");
+        }
+        return QDialog::Rejected;
+    });
+    RunFontsAndColors(s);
+
+    CSetSnapDlg snap;
+    snap.m_dRadius = 0.5;
+    snap.ShowWithMode(CSetSnapDlg::kPoint);
+    ASSERT_TRUE(snap.IsCreated());
+    for (const auto& clip : platform::testing::FindClippedTexts(snap))
+        ADD_FAILURE() << "snap window: " << platform::testing::Describe(clip);
+    SaveImage(snap, "snap_window");
+    snap.DestroyWindow();
 }
 
 }  // namespace
