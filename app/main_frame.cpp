@@ -275,6 +275,10 @@ void CMainFrame::BindCommands() {
         if (CMensuraApp* app = GetMensuraApp())
             app->ChooseZenithType();
     });
+    OnCommand(kFontsAndColors, [] {
+        if (CMensuraApp* app = GetMensuraApp())
+            app->ChooseFontsAndColors();
+    });
     OnCommand(kAutoSaveCmd, [this] {
         CMensuraApp* app = GetMensuraApp();
         if (!app)

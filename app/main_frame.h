@@ -46,7 +46,8 @@ constexpr unsigned kModelMode = 33411, kRemoteMode = 33413, kRegistrationMode = 
                    kRestoreMode = 33771, kCoordinateSystem = 33108, kUnit = 33312,
                    kVerticalAngleType = 33712, kAutoSaveCmd = 33857, kCloseAll = 33841,
                    kHelpTopics = 57667, kRecoverBackup = 1065, kIconLarge = 33891,
-                   kIconMiddle = 33893, kIconSmall = 33892, kNothing = 35001;
+                   kIconMiddle = 33893, kIconSmall = 33892, kNothing = 35001,
+                   kFontsAndColors = 32773;
 // Show or hide a pane (the stereo list is never made, so its toggle does nothing).
 constexpr unsigned kToggleProject = 33868, kToggleObjects = 33869, kToggleImages = 33870,
                    kToggleImageList = 33871, kToggleStereoList = 33872;

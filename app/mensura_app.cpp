@@ -135,6 +135,16 @@ ChoiceResult CMensuraApp::ChooseZenithType() {
     return ::ChooseZenithType(m_settings, *this, ZenithTypeQuestion(m_mainFrame));
 }
 
+bool CMensuraApp::ChooseFontsAndColors() {
+    if (!RunFontsAndColors(m_settings, m_mainFrame))
+        return false;
+    SaveSettings();
+    // The views draw with the new fonts and colours from their next paint.
+    for (platform::Document* doc : doc_manager().GetDocuments())
+        doc->UpdateAllViews(nullptr);
+    return true;
+}
+
 AutoSaveOutcome CMensuraApp::ChooseAutoSave() {
     return ::ChooseAutoSave(m_settings, *this, AutoSaveDialogQuestion(m_mainFrame));
 }
@@ -144,9 +154,7 @@ ChoiceResult CMensuraApp::AskZenithTypeIfUnset() {
 }
 
 void CMensuraApp::FillReservedLayerNames() {
-    m_reservedLayerNames.clear();
-    for (unsigned id : {19002u, 19003u, 19004u, 19005u, 19006u, 19011u})
-        m_reservedLayerNames.push_back(platform::LoadTranslatedString(id));
+    m_reservedLayerNames = ReservedLayerNames();
 }
 
 void CMensuraApp::AddModelTemplates() {

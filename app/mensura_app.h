@@ -50,6 +50,8 @@ public:
     ChoiceResult ChooseCoordinateSystem();
     ChoiceResult ChooseUnit();
     ChoiceResult ChooseZenithType();
+    // The fonts-and-colours sheet; on OK the settings are saved and every view redrawn.
+    bool ChooseFontsAndColors();
     AutoSaveOutcome ChooseAutoSave();
     // For the instrument connection and the instrument mode: asks the vertical angle
     // type when it is still unset.

@@ -1,5 +1,7 @@
 #include "dialogs/app_link.h"
 
+#include "platform/base/strings.h"
+
 namespace {
 std::function<std::string()>& Source() {
     static std::function<std::string()> source;
@@ -25,4 +27,11 @@ int CurrentCoordinateSystem() {
 
 void SetCoordinateSystemSource(std::function<int()> source) {
     CoordinateSource() = std::move(source);
+}
+
+std::vector<std::string> ReservedLayerNames() {
+    std::vector<std::string> names;
+    for (unsigned id : {19002u, 19003u, 19004u, 19005u, 19006u, 19011u})
+        names.push_back(platform::LoadTranslatedString(id));
+    return names;
 }

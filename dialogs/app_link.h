@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The unit name shown in labels and reports ("m", "mm", "ft", ...); "m" until set.
 std::string CurrentUnitName();
@@ -14,3 +15,7 @@ void SetUnitNameSource(std::function<std::string()> source);
 // 1 until set.
 int CurrentCoordinateSystem();
 void SetCoordinateSystemSource(std::function<int()> source);
+
+// The layer names the program keeps for itself (contours, cross sections, calculated
+// coordinates, camera positions, tie points), translated.
+std::vector<std::string> ReservedLayerNames();

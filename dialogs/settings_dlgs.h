@@ -1,8 +1,13 @@
-// The settings dialogs of the program: coordinate system, length unit, vertical angle type
-// and automatic save. Each only exchanges its values: the caller presets the members, runs
-// the dialog and reads them after OK.
+// The settings dialogs of the program: coordinate system, length unit, vertical angle type,
+// automatic save, undo, and the fonts-and-colours sheet. Each only exchanges its values: the
+// caller presets the members, runs the dialog and reads them after OK.
 #pragma once
 
+#include <array>
+
+#include "app/settings.h"
+#include "dialogs/color_controls.h"
+#include "dialogs/display_dlgs.h"
 #include "platform/ui/dialog.h"
 
 // Coordinate system: 0 "Mathematical ( XYZ : ENH )", 1 "Surveying ( XYZ : NEH )".
@@ -120,3 +125,55 @@ private:
 // the question is confirmed, applies them (disabling undo clears the history). True when the
 // settings changed, so that the caller stores them as the program's defaults.
 bool RunUndoSettings(UndoSettingsTarget& doc, QWidget* parent = nullptr);
+
+// The size in points a font record shows: |height / pixels per inch| x 72, rounded.
+int FontPointSize(int lfHeight, int pixelsPerInch);
+
+// The "Fonts" page: the nine fonts of the map, model, print and colour-bar texts, each with
+// its text colour.
+class CSetFontPage : public platform::PropertyPage {
+public:
+    static constexpr unsigned kIdd = 212;
+    static constexpr int kIdList = 1246, kIdChange = 1247;
+    static constexpr int kFontCount = 9;
+    static constexpr int kColorColumn = 3;
+
+    CSetFontPage();
+
+    struct Record {
+        LogFont font;
+        COLORREF color = 0;
+    };
+    // Copy min(count, 9) records in or out; return that number.
+    int SetFonts(const LogFont* fonts, const COLORREF* colors, int count);
+    int GetFonts(LogFont* fonts, COLORREF* colors, int count) const;
+    const Record& record(int i) const { return m_records[size_t(i)]; }
+
+    void OnChangeFont();
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    void FillList();
+    std::array<Record, kFontCount> m_records{};
+    CColorListCtrl m_list;
+};
+
+// "Fonts and Colors": the font page and the colour page, without Help or Apply.
+class CSetSystemSheet : public platform::PropertySheet {
+public:
+    static constexpr unsigned kIdsCaption = 17304;
+    explicit CSetSystemSheet(QWidget* parent = nullptr);
+
+    CSetFontPage m_fontPage;
+    CSetColorPage m_colorPage;
+
+protected:
+    bool OnInitDialog() override;
+};
+
+// The fonts-and-colours command: runs the sheet on the settings' nine fonts and ten colours
+// and, unless it was cancelled, takes the values back. True when they were taken, so that the
+// caller saves the settings and rebuilds the views.
+bool RunFontsAndColors(AppSettings& settings, QWidget* parent = nullptr);

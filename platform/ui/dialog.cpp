@@ -271,8 +271,13 @@ bool Dialog::Build(QWidget* parent) {
         return false;
     if (parent && parent != parentWidget())
         setParent(parent, windowFlags());
-    if (template_->Has("child"))
+    if (template_->Has("child") && windowType() != Qt::Widget) {
+        // Changing the flags hides the window: a page its tab already shows stays shown.
+        const bool shown = isVisible();
         setWindowFlags(Qt::Widget);
+        if (shown)
+            show();
+    }
     setWindowTitle(ToQt(template_->caption));
     // The template's face rarely exists here: the desktop's dialog font at the
     // template's size stands in, and the units come from its real metrics.
@@ -285,9 +290,11 @@ bool Dialog::Build(QWidget* parent) {
     setFixedSize(int(std::lround(template_->cx * unit_x_)),
                  int(std::lround(template_->cy * unit_y_)));
     QButtonGroup* group = nullptr;
+    std::vector<QWidget*> built;
     for (const DialogControl& c : template_->controls) {
         QWidget* w = detail::CreateControlWidget(c, this, detail::DialogUnits{unit_x_, unit_y_});
         w->setProperty("sw_built", true);
+        built.push_back(w);
         if (c.id != -1)
             controls_.emplace(c.id, w);
         if (c.kind == DialogControl::RadioButton) {
@@ -302,6 +309,12 @@ bool Dialog::Build(QWidget* parent) {
             group = nullptr;
         }
     }
+    // Children made inside a window already on screen (a property page its tab showed
+    // first) stay hidden unless shown; those the template hides were hidden explicitly.
+    if (isVisible())
+        for (QWidget* w : built)
+            if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                w->show();
     created_ = true;
     return true;
 }

@@ -2,10 +2,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "platform/ui/application.h"
@@ -17,6 +26,41 @@ namespace {
 
 QWidget* Owner() {
     return QApplication::activeWindow();
+}
+
+QColor ToQColor(ColorRef c) {
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+ColorRef FromQColor(const QColor& c) {
+    return Rgb(c.red(), c.green(), c.blue());
+}
+
+// A stored font in screen pixels: a negative height is the character height, which Qt's
+// pixel size is as well.
+QFont ToQFont(const Font& f) {
+    QFont q(ToQt(f.face));
+    q.setPixelSize(std::max(1, std::abs(f.height == 0 ? 12 : f.height)));
+    q.setWeight(QFont::Weight(std::clamp(f.weight == 0 ? 400 : f.weight, 100, 900)));
+    q.setItalic(f.italic);
+    q.setUnderline(f.underline);
+    q.setStrikeOut(f.strike_out);
+    return q;
+}
+
+// Takes what the dialog chose and keeps the fields it does not offer (width, angles,
+// character set, pitch).
+Font FromQFont(const QFont& q, Font base) {
+    base.face = FromQt(q.family());
+    int px = q.pixelSize();
+    if (px <= 0)
+        px = int(std::lround(q.pointSizeF() * 96.0 / 72.0));
+    base.height = -std::max(1, px);
+    base.weight = q.weight();
+    base.italic = q.italic();
+    base.underline = q.underline();
+    base.strike_out = q.strikeOut();
+    return base;
 }
 
 class QtDialogs : public DialogService {
@@ -65,6 +109,55 @@ public:
         if (out.back() != '/')
             out += '/';
         return out;
+    }
+
+    std::optional<FontDialogResult> ShowFontDialog(const FontDialogRequest& r) override {
+        QDialog dialog(Owner());
+        dialog.setWindowTitle(QObject::tr("Font"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* fonts = new QFontDialog(ToQFont(r.font), &dialog);
+        fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+        fonts->setWindowFlags(Qt::Widget);
+        layout->addWidget(fonts);
+        ColorRef color = r.color;
+        if (r.effects) {
+            // The text colour sits with the effects, as on the framework's own dialog.
+            auto* row = new QHBoxLayout;
+            auto* swatch = new QLabel(&dialog);
+            swatch->setFixedSize(40, 18);
+            auto paint = [swatch, &color] {
+                swatch->setStyleSheet(
+                    QString("background:%1;border:1px solid gray").arg(ToQColor(color).name()));
+            };
+            paint();
+            auto* pick = new QPushButton(QObject::tr("Color..."), &dialog);
+            QObject::connect(pick, &QPushButton::clicked, &dialog, [&] {
+                QColor c = QColorDialog::getColor(ToQColor(color), &dialog);
+                if (c.isValid()) {
+                    color = FromQColor(c);
+                    paint();
+                }
+            });
+            row->addWidget(swatch);
+            row->addWidget(pick);
+            row->addStretch();
+            layout->addLayout(row);
+        }
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return FontDialogResult{FromQFont(fonts->currentFont(), r.font), color};
+    }
+
+    std::optional<ColorRef> ShowColorDialog(ColorRef initial) override {
+        QColor c = QColorDialog::getColor(ToQColor(initial), Owner());
+        if (!c.isValid())
+            return std::nullopt;
+        return FromQColor(c);
     }
 
     int RunModal(QDialog& dialog) override { return dialog.exec(); }
@@ -213,6 +306,31 @@ int FileDialog::DoModal() {
     std::filesystem::path p(result_.path);
     if (!request_.default_ext.empty() && p.extension().empty())
         result_.path += "." + request_.default_ext;
+    return kIdOk;
+}
+
+FontDialog::FontDialog(const Font& font, ColorRef color, bool effects) {
+    request_.font = font;
+    request_.color = color;
+    request_.effects = effects;
+    result_ = {font, color};
+}
+
+int FontDialog::DoModal() {
+    auto result = Dialogs().ShowFontDialog(request_);
+    if (!result)
+        return kIdCancel;
+    result_ = *result;
+    if (!request_.effects)
+        result_.color = request_.color;
+    return kIdOk;
+}
+
+int ColorDialog::DoModal() {
+    auto result = Dialogs().ShowColorDialog(color_);
+    if (!result)
+        return kIdCancel;
+    color_ = *result;
     return kIdOk;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/prompt.h"
+#include "platform/ui/device_context.h"
 
 class QDialog;
 class QWidget;
@@ -41,12 +42,29 @@ struct FolderDialogRequest {
     std::string accept_label = {};  // the OK button's text; empty: the platform's own
 };
 
-// The dialogs' service. The default shows Qt dialogs; tests install their own.
+// The font dialog: a font with its text colour. `effects` offers the colour, underline
+// and strike-out; without it the colour comes back unchanged.
+struct FontDialogRequest {
+    Font font;
+    ColorRef color = 0;
+    bool effects = true;
+};
+
+struct FontDialogResult {
+    Font font;
+    ColorRef color = 0;
+};
+
+// The service behind the file, folder, font and colour dialogs and modal runs. The default
+// shows Qt dialogs; tests install their own.
 class DialogService {
 public:
     virtual ~DialogService() = default;
     virtual std::optional<FileDialogResult> ShowFileDialog(const FileDialogRequest& request) = 0;
     virtual std::optional<std::string> ShowFolderDialog(const FolderDialogRequest& request) = 0;
+    virtual std::optional<FontDialogResult> ShowFontDialog(const FontDialogRequest& request) = 0;
+    // The chosen colour, starting from `initial`; nullopt when cancelled.
+    virtual std::optional<ColorRef> ShowColorDialog(ColorRef initial) = 0;
     // Runs `dialog` modally; returns its result code (QDialog::Accepted or Rejected).
     virtual int RunModal(QDialog& dialog) = 0;
 };
@@ -76,6 +94,30 @@ public:
 private:
     FileDialogRequest request_;
     FileDialogResult result_;
+};
+
+// The framework's font dialog on a font record and its colour: construct, DoModal, read.
+class FontDialog {
+public:
+    explicit FontDialog(const Font& font, ColorRef color = 0, bool effects = true);
+    int DoModal();  // kIdOk or kIdCancel
+    const Font& font() const { return result_.font; }
+    ColorRef GetColor() const { return result_.color; }
+
+private:
+    FontDialogRequest request_;
+    FontDialogResult result_;
+};
+
+// The framework's colour dialog.
+class ColorDialog {
+public:
+    explicit ColorDialog(ColorRef initial = 0) : color_(initial) {}
+    int DoModal();  // kIdOk or kIdCancel
+    ColorRef GetColor() const { return color_; }
+
+private:
+    ColorRef color_;
 };
 
 constexpr int kIdOk = 1;

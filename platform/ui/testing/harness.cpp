@@ -59,7 +59,7 @@ void ScriptedResponder::AnswerFolderDialog(std::optional<std::string> folder) {
 
 bool ScriptedResponder::AllAnswersUsed() const {
     return prompt_answers_.empty() && file_answers_.empty() && folder_answers_.empty() &&
-           modal_.empty();
+           modal_.empty() && font_answers_.empty() && color_answers_.empty();
 }
 
 PromptAnswer ScriptedResponder::Show(const PromptRequest& request) {
@@ -90,6 +90,28 @@ std::optional<std::string> ScriptedResponder::ShowFolderDialog(const FolderDialo
     }
     auto a = folder_answers_.front();
     folder_answers_.pop_front();
+    return a;
+}
+
+std::optional<FontDialogResult> ScriptedResponder::ShowFontDialog(const FontDialogRequest& r) {
+    font_requests_.push_back(r);
+    if (font_answers_.empty()) {
+        ADD_FAILURE() << "unexpected font dialog for '" << r.font.face << "'";
+        return std::nullopt;
+    }
+    auto a = font_answers_.front();
+    font_answers_.pop_front();
+    return a;
+}
+
+std::optional<ColorRef> ScriptedResponder::ShowColorDialog(ColorRef initial) {
+    color_requests_.push_back(initial);
+    if (color_answers_.empty()) {
+        ADD_FAILURE() << "unexpected colour dialog";
+        return std::nullopt;
+    }
+    auto a = color_answers_.front();
+    color_answers_.pop_front();
     return a;
 }
 

@@ -43,6 +43,11 @@ public:
     // Answers for the next file dialogs: a path chooses it, nullopt cancels.
     void AnswerFileDialog(std::optional<std::string> path, int filter_index = 1);
     void AnswerFolderDialog(std::optional<std::string> folder);
+    // Answers for the next font and colour dialogs: a value chooses it, nullopt cancels.
+    void AnswerFontDialog(std::optional<FontDialogResult> answer) {
+        font_answers_.push_back(std::move(answer));
+    }
+    void AnswerColorDialog(std::optional<ColorRef> answer) { color_answers_.push_back(answer); }
     // Handlers for the next modal dialogs: each gets the dialog (shown offscreen, so
     // its controls can be set) and returns QDialog::Accepted or Rejected.
     void AnswerModal(std::function<int(QDialog&)> handler) { modal_.push_back(std::move(handler)); }
@@ -50,6 +55,9 @@ public:
     const std::vector<PromptRequest>& prompts() const { return prompts_; }
     const std::vector<FileDialogRequest>& file_dialogs() const { return file_requests_; }
     const std::vector<FolderDialogRequest>& folder_dialogs() const { return folder_requests_; }
+    const std::vector<FontDialogRequest>& font_dialogs() const { return font_requests_; }
+    // The starting colours of the colour dialogs shown.
+    const std::vector<ColorRef>& color_dialogs() const { return color_requests_; }
     // Window titles of the modal dialogs run.
     const std::vector<std::string>& modal_titles() const { return modal_titles_; }
     // True when every scripted answer was used.
@@ -58,6 +66,8 @@ public:
     PromptAnswer Show(const PromptRequest& request) override;
     std::optional<FileDialogResult> ShowFileDialog(const FileDialogRequest& request) override;
     std::optional<std::string> ShowFolderDialog(const FolderDialogRequest& request) override;
+    std::optional<FontDialogResult> ShowFontDialog(const FontDialogRequest& request) override;
+    std::optional<ColorRef> ShowColorDialog(ColorRef initial) override;
     int RunModal(QDialog& dialog) override;
 
 private:
@@ -65,6 +75,10 @@ private:
     std::deque<std::optional<FileDialogResult>> file_answers_;
     std::deque<std::optional<std::string>> folder_answers_;
     std::deque<std::function<int(QDialog&)>> modal_;
+    std::deque<std::optional<FontDialogResult>> font_answers_;
+    std::deque<std::optional<ColorRef>> color_answers_;
+    std::vector<FontDialogRequest> font_requests_;
+    std::vector<ColorRef> color_requests_;
     std::vector<PromptRequest> prompts_;
     std::vector<FileDialogRequest> file_requests_;
     std::vector<FolderDialogRequest> folder_requests_;

@@ -333,6 +333,9 @@ TEST_F(DialogTest, PropertySheetPagesRefuseToBeLeftOrEntered) {
         EXPECT_FALSE(s.SetActivePage(1));
         second.locked = false;
         EXPECT_TRUE(s.SetActivePage(1));
+        // A page made while the sheet is on screen shows its controls.
+        EXPECT_TRUE(second.isVisible());
+        EXPECT_TRUE(platform::testing::FindControl(d, 1201)->isVisible());
         Tick(d, 1201, true);
         PressOk(d);
         return d.result();
