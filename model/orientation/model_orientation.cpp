@@ -51,6 +51,15 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
+// The coordinate file of an image title in a folder. A title is a plain file name; one
+// that would leave the folder gives an empty path, which no file has.
+std::string CoordinateFile(const std::string& folder, const std::string& title) {
+    const std::string plain = SplitPath(title, 0);
+    if (plain.empty() || plain != title || plain == "." || plain == "..")
+        return {};
+    return folder + plain + ".swc";
+}
+
 COrientationHost g_noWindows;
 
 }  // namespace
@@ -314,10 +323,11 @@ bool CModelOrientation::LoadOrientationData(const std::vector<CXYZ>& controlPoin
     for (const CCamera& camera : cameras) {
         const int index = target.AddCamera(camera);
         for (const std::string& title : camera.strings) {
-            const std::string path = model_.m_modelFolder + title + ".swc";
+            const std::string path = CoordinateFile(model_.m_modelFolder, title);
             CImage record;
-            if (!record.ReadPointFile(path)) {
-                Show(platform::FillMessage(Load(text::kFailedToReadFile), path));
+            if (path.empty() || !record.ReadPointFile(path)) {
+                Show(platform::FillMessage(Load(text::kFailedToReadFile),
+                                           model_.m_modelFolder + title + ".swc"));
                 continue;
             }
             // The orientation knows its images, and names their .ext and .rel files, by
@@ -450,8 +460,8 @@ int CModelOrientation::GetImageRecord(const std::string& title, CImage& record) 
     } else {
         CImage read;
         int camera = -1, entry = -1;
-        if (!read.ReadPointFile(model_.m_modelFolder + title + ".swc") ||
-            !model_.FindImage(title, camera, entry))
+        const std::string path = CoordinateFile(model_.m_modelFolder, title);
+        if (path.empty() || !read.ReadPointFile(path) || !model_.FindImage(title, camera, entry))
             return 0;
         read.camera = model_.m_cameras[camera];
         read.pixelSize.Set(read.camera.resolution.x, read.camera.resolution.y, 0.0);
@@ -497,7 +507,9 @@ int CModelOrientation::LocateImageCoordinateFiles() {
     std::string searchFolder = folder;
     for (CCamera& camera : model_.m_cameras) {
         for (std::string& title : camera.strings) {
-            std::string path = folder + title + ".swc";
+            std::string path = CoordinateFile(folder, title);
+            if (path.empty())
+                continue;
             bool relocated = false;
             for (;;) {
                 CImage record;

@@ -229,6 +229,20 @@ TEST(OrientationRun, MissingSwcIsNamedWithItsFullPathAndTheRunGoesOn) {
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, "'" + g.dir.path() + "/img_4.swc'\nFailed to read file.");
     EXPECT_EQ(g.model.m_orientation.images.size(), 3u);
+
+    // A title is a plain file name: one with a folder part reads nothing, even where a
+    // file of that name exists.
+    ASSERT_TRUE(platform::CreateDirectory(g.dir.File("sub")));
+    ASSERT_TRUE(platform::CopyFile(g.dir.File("img_1.swc"), g.dir.File("sub/img_1.swc"), false));
+    g.model.m_cameras[0].strings = {"sub/img_1", "../img_1"};
+    prompts.Clear();
+    std::vector<CXYZ> control;
+    ASSERT_TRUE(run.CollectControlPoints(control));
+    run.LoadOrientationData(control, g.model.m_orientation);
+    EXPECT_TRUE(g.model.m_orientation.images.empty());
+    ASSERT_EQ(prompts.shown().size(), 2u);
+    EXPECT_EQ(prompts.shown()[0].text,
+              "'" + g.dir.path() + "/sub/img_1.swc'\nFailed to read file.");
 }
 
 TEST(OrientationRun, DltSettingsLoopAsksForTheLayerAndStopsWhenTheMethodChanges) {
