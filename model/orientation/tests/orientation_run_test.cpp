@@ -458,3 +458,38 @@ TEST(OrientationRun, UndoRefusalAndInstrumentMethodRunNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OrientationRun, RelativeMethodWithControlOrientsAndOpensTheRelativeReport) {
+    GeneratedModel g;
+    g.model.m_orientationMethod = kMethodRelative;
+    platform::RecordingPrompts prompts;
+    ScriptedHost host;
+    CModelOrientation run(g.model, &host);
+    EXPECT_EQ(run.OnCalculateOrientation(1, 1, 0), 1);
+    EXPECT_TRUE(host.checks.empty());  // control points found: no check dialog
+    EXPECT_EQ(host.reports, std::vector<int>{kReportRelative});
+    EXPECT_LT(g.CentreError(run), 0.01);
+}
+
+TEST(OrientationRun, TransformWithoutControlOffersToRegisterTheCalculatedPoints) {
+    GeneratedModel g;
+    platform::RecordingPrompts prompts;
+    CModelOrientation run(g.model);
+    ASSERT_EQ(run.OnCalculateOrientation(0, 0, 0), 1);
+    g.model.m_controlPointLayer = "Other";  // the transformation left no control point
+    prompts.Answer(platform::PromptAnswer::No);
+    run.RecheckOrientationAfterTransform(0);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].buttons, platform::PromptButtons::YesNo);
+    EXPECT_EQ(prompts.shown()[0].text.rfind("In order to continue using the orientation", 0), 0u);
+    EXPECT_EQ(run.CountOrientedImages(), 4);  // No: the orientation stays as it was
+
+    prompts.Clear();
+    g.model.m_orientationMethod = kMethodInstrument;
+    run.RecheckOrientationAfterTransform(0);
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
+}  // namespace
