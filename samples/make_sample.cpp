@@ -1,6 +1,9 @@
 // Makes the demonstration model "Monument": a brick plinth on a paved courtyard with round
 // targets, photographed by three cameras of known orientation, its control points on the
-// layer "GCP", its outlines and a TIN of the courtyard. The photographs are rendered here
+// layer "GCP", tie points measured in the photographs, its outlines and a TIN of the
+// courtyard. The image coordinate files are the targets and tie points projected through
+// the known cameras, so "Calculate Orientation" recovers the cameras written in the .ext
+// files. The photographs are rendered here
 // by casting a ray through every pixel; the model folder is written through the model
 // document's own save, so it is exactly what the program reads.
 //
@@ -75,6 +78,14 @@ const ControlPoint kControl[] = {
     {"P4", {-1.7, 1.7, kTop}},  {"P5", {-5.0, -5.0, 0.0}}, {"P6", {0.0, -5.5, 0.0}},
     {"P7", {5.0, -5.0, 0.0}},   {"P8", {-6.0, 0.0, 0.0}},  {"P9", {6.0, 0.0, 0.0}},
     {"P10", {-3.5, -3.0, 0.0}}, {"P11", {3.5, -3.0, 0.0}},
+};
+
+// Tie points: corners of the plinth's top and joints of the paving, measured in the
+// photographs but with no known coordinates, so the orientation calculates them.
+const ControlPoint kTie[] = {
+    {"T1", {-1.95, -1.95, kTop}}, {"T2", {1.95, -1.95, kTop}}, {"T3", {1.95, 1.95, kTop}},
+    {"T4", {-1.95, 1.95, kTop}},  {"T5", {-3.0, -6.0, 0.0}},   {"T6", {3.0, -6.0, 0.0}},
+    {"T7", {-6.0, -3.0, 0.0}},    {"T8", {6.0, -3.0, 0.0}},
 };
 
 struct Camera {
@@ -380,11 +391,15 @@ int main(int argc, char** argv) {
         record.angles = c.angles;
         record.rotation = c.rotation;
         record.oriented = 2;
-        for (const ControlPoint& p : kControl) {
+        auto measure = [&](const ControlPoint& p) {
             double px, py;
             if (Project(c, p.at, px, py))
                 record.imagePoints.push_back(Point(p.name, px, py, 0, ""));
-        }
+        };
+        for (const ControlPoint& p : kControl)
+            measure(p);
+        for (const ControlPoint& p : kTie)
+            measure(p);
         if (!record.WritePointFile(folder + c.name + ".swc") ||
             !record.WriteExtFile(folder + c.name + ".ext"))
             return 1;

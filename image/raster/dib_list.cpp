@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/base/file.h"
+#include "platform/base/text.h"
 
 SW_IMPLEMENT_SERIAL(CDibList, platform::Object, platform::kVersionableSchema | 1u)
 SW_IMPLEMENT_SERIAL(CDibListOrtho, CDibList, platform::kVersionableSchema | 1u)
@@ -145,6 +146,34 @@ int CDibList::GetMarker(int i) const {
 
 void CDibList::ResetMarks() {
     std::fill(marks_.begin(), marks_.end(), 0);
+}
+
+int CDibList::FindByFileNameNoCase(const std::string& name) const {
+    for (int i = 0; i < GetCount(); ++i) {
+        const std::string& label = labels_[i];
+        const size_t slash = label.find_last_of("/\\");
+        const std::string file = slash == std::string::npos ? label : label.substr(slash + 1);
+        const size_t dot = file.rfind('.');
+        if (platform::EqualsNoCase(dot == std::string::npos ? file : file.substr(0, dot), name))
+            return i;
+    }
+    return -1;
+}
+
+void CDibList::SetTileFlag(int i, int value) {
+    if (i < 0 || i >= GetCount())
+        return;
+    if (markers_.size() < tiles_.size())
+        markers_.resize(tiles_.size(), 0);
+    markers_[i] = value;
+}
+
+int CDibList::GetTileFlag(int i) const {
+    return i >= 0 && i < static_cast<int>(markers_.size()) && i < GetCount() ? markers_[i] : -1;
+}
+
+void CDibList::ClearTileFlags() {
+    std::fill(markers_.begin(), markers_.end(), 0);
 }
 
 int CDibList::Select(int i, int value) {

@@ -40,6 +40,15 @@ public:
     const std::vector<int>& GetIndexMap() const { return indexMap_; }
     void ResetMarks();
 
+    // The tile whose label's file name without folder and extension equals the name
+    // without regard to case; -1 when none. Labels may use '/' or '\\' as separator.
+    int FindByFileNameNoCase(const std::string& name) const;
+    // The per-tile grade the image panes draw (0 none, 1 good, 2 fair, 3 poor). Setting
+    // ignores an index outside the tiles; reading one gives -1.
+    void SetTileFlag(int i, int value);
+    int GetTileFlag(int i) const;
+    void ClearTileFlags();
+
     // Sets flag i and keeps the selection order (appended when set, removed when cleared);
     // i, or -1 outside the list.
     int Select(int i, int value);

@@ -187,6 +187,9 @@ public:
     virtual void ScaleCloudMatrices(double /*f*/) {}
     // The orientation of the model's images read again from the model folder.
     virtual void RefreshOrientation(const std::string& /*folder*/) {}
+    // Makes sure every registered image's coordinate file is in the model folder, asking
+    // for the place of missing ones; runs once the list files are read.
+    virtual void LocateImageCoordinateFiles() {}
     virtual bool LoadCloudList(const std::string& /*path*/) { return false; }
     // An ortho image with its geo-reference file of that extension; legacy folders make
     // an ortho thumbnail of it. False when none was loaded.

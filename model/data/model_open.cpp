@@ -133,6 +133,7 @@ void CModelData::OpenModelFolder() {
     if (IsFile(lengths) && !ReadLengthList(lengths, m_knownLengths))
         m_knownLengths.clear();
 
+    LocateImageCoordinateFiles();
     RefreshOrientation(m_modelFolder);
     const std::string clouds = ModelFilePath(".cloudlist");
     if (IsFile(clouds))

@@ -85,6 +85,10 @@ void SetModelHost(CModelHost* host) {
 
 CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) {
     LiveDocuments().push_back(this);
+    OnCommand(kIdCalculateOrientation, [this] { OnCalculateOrientation(1, 1, 1); });
+    OnUpdateCommand(kIdCalculateOrientation, [this](platform::CmdUI& ui) {
+        ui.Enable(m_imageList.GetCount() > 0 && m_orientationMethod != kMethodInstrument);
+    });
 }
 
 CMensuraDoc::~CMensuraDoc() {
@@ -113,6 +117,30 @@ void CMensuraDoc::Serialize(platform::Archive& ar) {
 void CMensuraDoc::RefreshAllViews(platform::View* sender, platform::LParam hint, void* object) {
     InvalidateGLViewData();
     UpdateAllViews(sender, hint, object);
+}
+
+// ---------------------------------------------------------------- orientation
+
+int CMensuraDoc::OnCalculateOrientation(int interactive, int showReport, int takeUndo) {
+    const int result = m_orientationRun.OnCalculateOrientation(interactive, showReport, takeUndo);
+    RefreshAllViews(nullptr, 0, nullptr);
+    return result;
+}
+
+void CMensuraDoc::RefreshOrientation(const std::string& folder) {
+    m_orientationRun.RefreshOrientation(folder);
+}
+
+bool CMensuraDoc::SaveOrientationFiles(const std::string& folder) {
+    return m_orientationRun.SaveOrientationFiles(folder);
+}
+
+void CMensuraDoc::RecheckOrientationAfterTransform(int takeUndo) {
+    m_orientationRun.RecheckOrientationAfterTransform(takeUndo);
+}
+
+void CMensuraDoc::LocateImageCoordinateFiles() {
+    m_orientationRun.LocateImageCoordinateFiles();
 }
 
 void CMensuraDoc::SetUndoLimit(int limit) {

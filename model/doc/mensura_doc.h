@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/data/model_data.h"
+#include "model/orientation/model_orientation.h"
 #include "platform/ui/document.h"
 
 class CMensuraDoc;
@@ -127,6 +128,16 @@ public:
     // After a data change: the views' display data are rebuilt, then every view updated.
     virtual void RefreshAllViews(platform::View* sender, platform::LParam hint, void* object);
 
+    // ---- the orientation of the model's images
+    static constexpr unsigned kIdCalculateOrientation = 33197;
+    // "Calculate Orientation" (F9): runs the model's orientation method; nonzero on success.
+    int OnCalculateOrientation(int interactive, int showReport, int takeUndo);
+    void RefreshOrientation(const std::string& folder) override;
+    bool SaveOrientationFiles(const std::string& folder) override;
+    void RecheckOrientationAfterTransform(int takeUndo) override;
+    void LocateImageCoordinateFiles() override;
+    CModelOrientation& GetOrientationRun() { return m_orientationRun; }
+
 private:
     // The model name proposed by the pending command, the preset name or the dialog, and
     // the project folder it goes in; false when the user cancelled.
@@ -135,4 +146,5 @@ private:
     std::string SwmPath() const;
 
     std::unique_ptr<CMensuraDoc> m_linkedDocument;
+    CModelOrientation m_orientationRun{*this};
 };

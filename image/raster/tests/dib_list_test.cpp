@@ -105,3 +105,20 @@ TEST(DibList, EmbeddedFormAppendsTilesAndRebuildsTheSelectionOrder) {
 }
 
 }  // namespace
+
+TEST(DibList, TilesAreFoundByFileTitleIgnoringCaseAndCarryGradeFlags) {
+    CDibList list = TwoTiles();
+    EXPECT_EQ(list.FindByFileNameNoCase("img_0001"), 0);
+    EXPECT_EQ(list.FindByFileNameNoCase("IMG_0002"), 1);
+    EXPECT_EQ(list.FindByFileNameNoCase("IMG_0002.JPG"), -1);
+    EXPECT_EQ(list.FindByFileNameNoCase("img"), -1);
+
+    list.SetTileFlag(1, 3);
+    list.SetTileFlag(2, 1);  // outside the tiles: ignored
+    EXPECT_EQ(list.GetTileFlag(0), 0);
+    EXPECT_EQ(list.GetTileFlag(1), 3);
+    EXPECT_EQ(list.GetTileFlag(2), -1);
+    EXPECT_EQ(list.GetMark(1), 9);  // the tag stays apart from the grade
+    list.ClearTileFlags();
+    EXPECT_EQ(list.GetTileFlag(1), 0);
+}
