@@ -129,6 +129,11 @@ public:
     CDibList m_thumbnails;
     int m_nImageCount = 0;
     std::vector<std::string> m_lstImageNames;  // full paths, in image order
+
+private:
+    // Copies the chosen images that lie elsewhere into the project folder and registers
+    // them; on failure a new project's list is left empty, an extended one is restored.
+    bool RegisterSelection(const std::vector<std::string>& kept, bool newProject);
 };
 
 }  // namespace lensfit
