@@ -452,5 +452,97 @@ TEST_F(BundleDocTest, StartValuesAndOrientationSetUp) {
     EXPECT_NEAR(ori.controlSigma.x, 4.0, 1e-12);  // 0.004 m in mm
 }
 
+TEST_F(BundleDocTest, SheetAndFocalLengthDialogs) {
+    Start();
+    CBundleDoc doc;
+    // A name from an old project outside the table becomes A1 before the dialog opens, and
+    // stays so when the dialog is cancelled.
+    app_->m_sheetSizeName = "C9";
+    std::string preset;
+    responder().AnswerModal([&](QDialog& d) {
+        preset = ControlText(d, CSetSeatSizeDlg::kIdSheet);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(doc.SelectSheetSize());
+    EXPECT_EQ(app_->m_sheetSizeName, "A1");
+    EXPECT_EQ(preset, "A1 (841 X 594mm)  For Wide");
+    EXPECT_EQ(PromptTexts(), std::vector<std::string>{"Unknown sheet size."});
+    Forget();
+    // Lower case is refused; any text that begins with a name selects it.
+    AnswerSheet("a1");
+    AnswerSheet("B7 whatever");
+    doc.OnSelectSheetSize();
+    EXPECT_EQ(PromptTexts(), std::vector<std::string>{"Error: Please input sheet size."});
+    EXPECT_EQ(app_->m_sheetSizeName, "B7");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_DOUBLE_EQ(doc.m_dCtrlAccuracy[2], 0.004 * 0.15338882282996433);
+    EXPECT_NEAR(doc.m_aControlPoints[4]->x, 7 * 0.007669441141498217, 1e-15);
+    Forget();
+
+    // Focal length: 0 and negative values are refused and the dialog shows again.
+    doc.m_dInitFocal = 0;
+    std::string shown;
+    AnswerFocal(nullptr, "0");
+    AnswerFocal(&shown, "-2");
+    AnswerFocal(nullptr, "12.5");
+    doc.OnFocalLengthSetup();
+    EXPECT_EQ(doc.m_dInitFocal, 12.5);
+    EXPECT_EQ(shown, "0");  // the entered value comes back
+    EXPECT_EQ(PromptTexts(),
+              (std::vector<std::string>{"Error: Please check the initial value of focal length.",
+                                        "Error: Please check the initial value of focal length."}));
+    EXPECT_EQ(responder().modal_titles().back(), "Setting of Initial Focal Length");
+}
+
+TEST_F(BundleDocTest, PixelSizeDialogCalculatesBeforeItCloses) {
+    Start();
+    CBundleDoc doc;
+    app_->m_nImageWidth = 1600;
+    app_->m_nImageHeight = 1200;
+    doc.m_dPixelSizeX = doc.m_dPixelSizeY = 0.0042;
+    int okPresses = 0;
+    std::string calculated;
+    responder().AnswerModal([&](QDialog& d) {
+        EXPECT_EQ(ControlText(d, CInputResolutionDlg::kIdXr), "4.2");
+        Click(d, CInputResolutionDlg::kIdModeMm);
+        TypeText(d, CInputResolutionDlg::kIdSensorXmm, "6.4");
+        TypeText(d, CInputResolutionDlg::kIdSensorYmm, "4.8");
+        Click(d, platform::kIdOk);  // calculates, stays open
+        ++okPresses;
+        EXPECT_TRUE(d.isVisible());
+        calculated = ControlText(d, CInputResolutionDlg::kIdXr);
+        Click(d, platform::kIdOk);  // nothing changed: closes
+        ++okPresses;
+        return d.result();
+    });
+    doc.OnPixelSizeSetup();
+    EXPECT_EQ(okPresses, 2);
+    EXPECT_EQ(calculated, "4");
+    EXPECT_DOUBLE_EQ(doc.m_dPixelSizeX, 0.004);
+    EXPECT_DOUBLE_EQ(doc.m_dPixelSizeY, 0.004);
+    EXPECT_EQ(doc.m_nPixelSizeMode, 1);
+    EXPECT_EQ(doc.m_dSensorX, 6.4);
+    EXPECT_TRUE(doc.IsModified());
+
+    // A / B above 1 is refused; switching to the automatic mode closes at once and keeps
+    // the pixel size.
+    responder().AnswerModal([&](QDialog& d) {
+        Click(d, CInputResolutionDlg::kIdModeInch);
+        TypeText(d, CInputResolutionDlg::kIdInchA, "3.0");
+        TypeText(d, CInputResolutionDlg::kIdInchB, "1.7");
+        Click(d, platform::kIdOk);
+        EXPECT_TRUE(d.isVisible());
+        Click(d, CInputResolutionDlg::kIdModeAutomatic);
+        Click(d, platform::kIdOk);
+        return d.result();
+    });
+    doc.OnPixelSizeSetup();
+    EXPECT_EQ(PromptTexts(), std::vector<std::string>{"Error: Check value of image sensor size."});
+    EXPECT_EQ(doc.m_nPixelSizeMode, 3);
+    EXPECT_DOUBLE_EQ(doc.m_dPixelSizeX, 0.004);
+    EXPECT_EQ(doc.m_dInchNumerator, 3.0);
+    EXPECT_EQ(doc.m_dInchDenominator, 1.7);
+}
+
 }  // namespace
 }  // namespace lensfit
