@@ -439,8 +439,9 @@ std::string XmlDocument::ToString(bool indent) const {
     auto* doc = static_cast<xmlDocPtr>(doc_);
     xmlChar* memory = nullptr;
     int size = 0;
-    const char* encoding = doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
-    xmlDocDumpFormatMemoryEnc(doc, &memory, &size, encoding, indent ? 1 : 0);
+    // Always UTF-8, whatever a loaded file declared: a file declared in an encoding the
+    // reader cannot take back (UTF-7) must never be what a save leaves behind.
+    xmlDocDumpFormatMemoryEnc(doc, &memory, &size, "UTF-8", indent ? 1 : 0);
     std::string out;
     if (memory && size > 0)
         out.assign(reinterpret_cast<const char*>(memory), size_t(size));

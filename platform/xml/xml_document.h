@@ -104,12 +104,13 @@ public:
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
 
-    // An empty document whose declaration names the version and encoding.
+    // An empty document whose declaration names the version; it is written in UTF-8.
     bool Create(const std::string& version, const std::string& encoding);
     // Reads a file (never through a URL) or bytes; on failure no document is held.
     XmlLoadResult Load(const std::string& path);
     XmlLoadResult LoadMemory(std::string_view bytes);
-    // The document with its declaration, indented one level per depth.
+    // The document with its declaration, in UTF-8 whatever the file read declared,
+    // indented one level per depth.
     std::string ToString(bool indent = true) const;
     // Writes ToString beside the file and renames it over, so a failure keeps the old
     // file; false when no document is held or the write failed.

@@ -119,6 +119,25 @@ TEST(XmlDocument, DamagedAndHostileInputIsRefused) {
     EXPECT_EQ(plain.ToString().find("DOCTYPE"), std::string::npos);
 }
 
+TEST(XmlDocument, SavedAsUtf8WhateverTheFileDeclared) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"UTF-7", "<Project Name=\"Site\"/>"},
+        {"ISO-8859-1", "<Project Name=\"caf\xE9\"/>"},
+    };
+    for (const auto& [encoding, body] : cases) {
+        XmlDocument doc;
+        ASSERT_TRUE(doc.LoadMemory(std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                                   "\"?>\n" + body))
+            << encoding;
+        const std::string text = doc.ToString();
+        EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << text;
+        XmlDocument back;
+        ASSERT_TRUE(back.LoadMemory(text)) << text;
+        EXPECT_EQ(back.root().FindAttribute("Name").value(),
+                  doc.root().FindAttribute("Name").value());
+    }
+}
+
 TEST(XmlDocument, LoadReportsTheLineAndMissingFiles) {
     testsupport::TempDir dir;
     WriteText(dir.File("bad.swj"), "<Project>\n<Model>\n</Project>\n");
