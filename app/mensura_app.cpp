@@ -244,6 +244,7 @@ bool CMensuraApp::InitInstance() {
     CImageDoc::SetCurrentModelSource([this]() -> CMensuraDoc* {
         return m_mainFrame ? dynamic_cast<CMensuraDoc*>(m_mainFrame->m_pActiveModel) : nullptr;
     });
+    AddProjectTemplate();
 
     m_mainFrame = new CMainFrame(m_tempFolder, m_autoSaveClock);
     if (!m_mainFrame->LoadFrame(128)) {
@@ -312,6 +313,7 @@ int CMensuraApp::ExitInstance() {
     int code = Application::ExitInstance();
     delete m_mainFrame.data();
     m_secondGLViewTemplate.reset();
+    SetModelHost(nullptr);
     CGLView::SetHost({});
     return code;
 }

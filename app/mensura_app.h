@@ -28,6 +28,9 @@ constexpr unsigned kUnavailable[] = {
 constexpr unsigned kJapaneseOnly[] = {33883, 33896};
 }  // namespace app_cmd
 
+class CWSDoc;
+class CModelHost;
+
 class CMensuraApp : public platform::Application, public ProfileAccess {
 public:
     CMensuraApp();
@@ -104,6 +107,31 @@ public:
     // The automatic save's timer for the main frame; null takes the frame's own.
     AutoSaveClock* m_autoSaveClock = nullptr;
     std::unique_ptr<platform::DocTemplate> m_secondGLViewTemplate;
+
+    // ---- the project (project_commands.cpp) ----
+    // The project template (132), the project commands, the Project pane's tree and the
+    // model documents' link to the project.
+    void AddProjectTemplate();
+    platform::DocTemplate* GetProjectTemplate() const;
+    // Projects (.swj) and legacy model files open as projects; others as the framework does.
+    platform::Document* OpenDocumentFile(const std::string& path) override;
+    bool OpenProject(const std::string& path);
+    bool SaveAndCloseDocuments(platform::Document* keep);
+    bool CloseModelDocuments();
+    bool IsProjectOpen() const;
+    int CountModelDocuments() const;
+    std::vector<platform::Document*> GetModelDocuments() const;
+    bool CloseDocumentByPath(const std::string& path);
+    bool IsDocumentOpen(const std::string& path) const;
+    void OnNewProject();
+    void OnOpenProject();
+    bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
+    CWSDoc* m_pProjectDoc = nullptr;
+
+private:
+    void BindProjectCommands();
+    std::unique_ptr<platform::CommandTarget> m_projectCommands;
+    std::unique_ptr<CModelHost> m_modelHost;
 };
 
 CMensuraApp* GetMensuraApp();

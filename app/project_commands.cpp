@@ -1,0 +1,362 @@
+// The application's part in projects: the project template, opening projects and legacy
+// model files, the project commands of its command map, the walks that close documents,
+// and the host through which model documents reach the project.
+#include <QTimer>
+
+#include <algorithm>
+
+#include "app/main_frame.h"
+#include "app/mensura_app.h"
+#include "app/ws_doc.h"
+#include "app/ws_view.h"
+#include "dialogs/init_prj_dlg.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
+#include "platform/ui/dialogs.h"
+#include "workspace/paths.h"
+
+namespace {
+
+constexpr unsigned kModelTemplate = 129, kProjectTemplate = 132;
+constexpr unsigned kCloseProject = 33599, kOpenProject = 33601, kNewProjectFromData = 33883,
+                   kNewModelNoMenu = 33653, kModelMode = frame_cmd::kModelMode;
+
+bool IsLegacyModel(const std::string& ext) {
+    const std::string e = platform::MakeLower(ext);
+    return e == "qx4" || e == "qx3" || e == "rtv" || e == "qxw";
+}
+
+void PostToMain(unsigned command) {
+    if (CMainFrame* frame = GetMainFrame())
+        frame->PostMessage(platform::msg::kCommand, command);
+}
+
+// What a model document asks of the program: settings, the pending command, the
+// project, the main frame and the name dialogs.
+class AppModelHost : public CModelHost {
+public:
+    explicit AppModelHost(CMensuraApp& app) : app_(app) {}
+    ~AppModelHost() override {
+        if (&ModelHost() == this)
+            SetModelHost(nullptr);
+    }
+
+    CModelSettings GetModelSettings() const override {
+        CModelSettings s;
+        s.unit = app_.m_settings.unit;
+        s.zenithType = app_.m_settings.zenithType;
+        s.undoOff = app_.m_settings.undoRedoOnOff;
+        s.undoLimit = app_.m_settings.undoRedoLimitNumber;
+        s.polylineSmoothingSteps = app_.m_polylineSmoothSteps;
+        s.thumbnailSize = app_.m_settings.thumImgSize;
+        s.reservedLayerNames = app_.m_reservedLayerNames;
+        return s;
+    }
+    int GetPendingCommand() const override { return app_.m_pendingCommand; }
+    void SetPendingCommand(int command) override { app_.m_pendingCommand = command; }
+    std::string GetProjectFolder() const override {
+        return app_.m_pProjectDoc ? app_.m_pProjectDoc->m_projectFolder
+                                  : CModelHost::GetProjectFolder();
+    }
+    bool IsProjectOpen() const override { return app_.m_pProjectDoc != nullptr; }
+    bool IsChildModel(const std::string& path) const override {
+        if (!app_.m_pProjectDoc)
+            return false;
+        for (const ModelEntry& e : app_.m_pProjectDoc->ListModels())
+            if (e.place == EntryPlace::Inside && e.path == path)
+                return e.child;
+        return false;
+    }
+    void AddModelToProject(const std::string& path, int stationModel) override {
+        if (app_.m_pProjectDoc)
+            app_.m_pProjectDoc->AddModelToProject(path, stationModel);
+    }
+    void SetProjectDirectory(const std::string& place) override {
+        app_.m_settings.projectDirectory = place;
+        app_.SaveSettings();
+    }
+    bool AskNewModelName(std::string& name) override {
+        std::string place = GetProjectFolder();
+        return AskModelPlace(place, name);
+    }
+    bool AskModelPlace(std::string& place, std::string& name) override {
+        CInitPrjDlg dlg(GetMainFrame());
+        dlg.m_nModelMode = 1;
+        dlg.m_strPlace = place;
+        dlg.m_strName = name;
+        if (dlg.DoModal() != platform::kIdOk)
+            return false;
+        place = dlg.m_strPlace;
+        name = dlg.m_strName;
+        return true;
+    }
+    std::string GetBackupFolder() const override {
+        CMainFrame* frame = GetMainFrame();
+        return frame ? frame->m_strBackupFolder : std::string();
+    }
+    void SetCurrentDocument(CMensuraDoc* doc) override {
+        if (CMainFrame* frame = GetMainFrame())
+            frame->SetCurrentDocument(doc, 0);
+    }
+
+private:
+    CMensuraApp& app_;
+};
+
+// The application's own command map for the project commands, looked at before the
+// framework's (which binds File New and File Open to its own defaults).
+class ProjectCommandMap : public platform::CommandTarget {
+public:
+    using CommandTarget::OnCommand;
+    using CommandTarget::OnUpdateCommand;
+};
+
+}  // namespace
+
+void CMensuraApp::AddProjectTemplate() {
+    AddDocTemplate(std::make_unique<platform::DocTemplate>(
+        kProjectTemplate, [] { return std::make_unique<CWSDoc>(); }, [] { return new CWSFrame; },
+        [] { return new CWSView; }));
+    CMainFrame::RegisterPaneView(pane::kProject,
+                                 [](CMainFrame& frame) -> QWidget* { return new CWSView(&frame); });
+    m_modelHost = std::make_unique<AppModelHost>(*this);
+    SetModelHost(m_modelHost.get());
+    BindProjectCommands();
+}
+
+platform::DocTemplate* CMensuraApp::GetProjectTemplate() const {
+    for (auto& t : const_cast<CMensuraApp*>(this)->doc_manager().templates())
+        if (t->resource_id() == kProjectTemplate)
+            return t.get();
+    return nullptr;
+}
+
+bool CMensuraApp::OnCmdMsg(unsigned id, platform::CmdUI* ui) {
+    if (m_projectCommands && m_projectCommands->OnCmdMsg(id, ui))
+        return true;
+    return Application::OnCmdMsg(id, ui);
+}
+
+// ---------------------------------------------------------------- opening
+
+platform::Document* CMensuraApp::OpenDocumentFile(const std::string& path) {
+    const std::string ext = SplitPath(path, 2);
+    if (IsLegacyModel(ext)) {
+        if (!OpenProject(path))
+            return nullptr;
+        if (m_pProjectDoc->IsModelInProject(path) == 0)
+            m_pProjectDoc->AddModelToProject(path, 0);
+        platform::DocTemplate* models = nullptr;
+        for (auto& t : doc_manager().templates())
+            if (t->resource_id() == kModelTemplate)
+                models = t.get();
+        platform::Document* model = models ? models->OpenDocumentFile(path) : nullptr;
+        if (!model)
+            return nullptr;
+        model->SetModifiedFlag(true);
+    } else if (platform::MakeLower(ext) == "swj") {
+        if (!OpenProject(path))
+            return nullptr;
+    } else {
+        return Application::OpenDocumentFile(path);
+    }
+    PostToMain(kModelMode);
+    return m_pProjectDoc;
+}
+
+bool CMensuraApp::OpenProject(const std::string& path) {
+    platform::DocTemplate* t = GetProjectTemplate();
+    if (!t)
+        return false;
+    auto* doc = dynamic_cast<CWSDoc*>(t->CreateNewDocument());
+    if (!doc)
+        return false;
+    if (!doc->OnOpenDocument(path)) {
+        t->RemoveDocument(doc);
+        return false;
+    }
+    m_pProjectDoc = doc;
+    return true;
+}
+
+// ---------------------------------------------------------------- closing walks
+
+bool CMensuraApp::SaveAndCloseDocuments(platform::Document* keep) {
+    for (auto& t : doc_manager().templates())
+        for (platform::Document* d : t->GetDocuments()) {
+            if (d == keep || !t->HasDocument(d))
+                continue;
+            if (!d->SaveModified())
+                return false;
+            d->OnCloseDocument();
+        }
+    return true;
+}
+
+bool CMensuraApp::CloseModelDocuments() {
+    for (auto& t : doc_manager().templates()) {
+        if (t->resource_id() == kProjectTemplate)
+            continue;
+        for (platform::Document* d : t->GetDocuments()) {
+            if (!t->HasDocument(d))
+                continue;
+            if (!d->SaveModified())
+                return false;
+            d->OnCloseDocument();
+        }
+    }
+    if (m_mainFrame)
+        m_mainFrame->m_pActiveModel = nullptr;
+    return true;
+}
+
+bool CMensuraApp::IsProjectOpen() const {
+    return m_pProjectDoc != nullptr;
+}
+
+std::vector<platform::Document*> CMensuraApp::GetModelDocuments() const {
+    std::vector<platform::Document*> out;
+    for (auto& t : const_cast<CMensuraApp*>(this)->doc_manager().templates())
+        if (t->resource_id() == kModelTemplate)
+            for (platform::Document* d : t->GetDocuments())
+                out.push_back(d);
+    return out;
+}
+
+int CMensuraApp::CountModelDocuments() const {
+    return int(GetModelDocuments().size());
+}
+
+bool CMensuraApp::CloseDocumentByPath(const std::string& path) {
+    for (auto& t : doc_manager().templates())
+        for (platform::Document* d : t->GetDocuments()) {
+            if (!t->HasDocument(d) || d->GetPathName() != path)
+                continue;
+            if (!d->SaveModified())
+                return false;
+            d->OnCloseDocument();
+        }
+    return true;
+}
+
+bool CMensuraApp::IsDocumentOpen(const std::string& path) const {
+    for (auto& t : const_cast<CMensuraApp*>(this)->doc_manager().templates())
+        for (platform::Document* d : t->GetDocuments())
+            if (d->GetPathName() == path)
+                return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- commands
+
+void CMensuraApp::OnNewProject() {
+    platform::DocTemplate* t = GetProjectTemplate();
+    if (!t)
+        return;
+    auto* doc = dynamic_cast<CWSDoc*>(t->CreateNewDocument());
+    if (!doc)
+        return;
+    if (m_pProjectDoc) {
+        if (platform::ShowMessage(
+                platform::LoadTranslatedString(project_text::kIdsCloseProjectQuestion), {},
+                platform::PromptButtons::YesNo,
+                platform::PromptIcon::Question) != platform::PromptAnswer::Yes ||
+            !SaveAndCloseDocuments(doc)) {
+            t->RemoveDocument(doc);
+            return;
+        }
+    }
+    if (!doc->OnNewDocument()) {
+        t->RemoveDocument(doc);
+        return;
+    }
+    m_pProjectDoc = doc;
+    m_pendingCommand = kPendingNewProject;
+    PostToMain(platform::cmd::kFileNew);
+    PostToMain(kModelMode);
+}
+
+void CMensuraApp::OnOpenProject() {
+    platform::FileDialog dlg(true, "swj", {},
+                             platform::LoadTranslatedString(project_text::kIdsProjectFilter) +
+                                 platform::LoadTranslatedString(project_text::kIdsAllFiles) + "|");
+    dlg.request().initial_folder = m_settings.projectDirectory;
+    if (dlg.DoModal() != platform::kIdOk)
+        return;
+    if (!SaveAndCloseDocuments(nullptr))
+        return;
+    const std::string path = dlg.GetPathName();
+    if (IsLegacyModel(SplitPath(path, 2))) {
+        OpenDocumentFile(path);
+        return;
+    }
+    if (!OpenProject(path))
+        return;
+    PostToMain(kModelMode);
+}
+
+void CMensuraApp::BindProjectCommands() {
+    auto map = std::make_unique<ProjectCommandMap>();
+    ProjectCommandMap& c = *map;
+    m_projectCommands = std::move(map);
+    auto instrumentOpen = [this] { return m_mainFrame && m_mainFrame->IsInstrumentSheetOpen(); };
+    c.OnCommand(app_cmd::kNewProject, [this] { OnNewProject(); });
+    c.OnUpdateCommand(app_cmd::kNewProject,
+                      [instrumentOpen](platform::CmdUI& ui) { ui.Enable(!instrumentOpen()); });
+    c.OnCommand(kOpenProject, [this] { OnOpenProject(); });
+    c.OnCommand(kCloseProject, [this] {
+        if (m_pProjectDoc)
+            m_pProjectDoc->OnCloseDocument();
+    });
+    c.OnUpdateCommand(kCloseProject,
+                      [this](platform::CmdUI& ui) { ui.Enable(m_pProjectDoc != nullptr); });
+    auto newModel = [this] {
+        for (auto& t : doc_manager().templates())
+            if (t->resource_id() == kModelTemplate) {
+                t->OpenDocumentFile({});
+                return;
+            }
+    };
+    c.OnCommand(platform::cmd::kFileNew, newModel);
+    c.OnUpdateCommand(platform::cmd::kFileNew, [this, instrumentOpen](platform::CmdUI& ui) {
+        ui.Enable(m_pProjectDoc && !instrumentOpen());
+    });
+    c.OnCommand(kNewModelNoMenu, newModel);
+    c.OnCommand(platform::cmd::kFileOpen, [this] {
+        if (m_pProjectDoc)
+            m_pProjectDoc->OnAddModel();
+    });
+    c.OnUpdateCommand(platform::cmd::kFileOpen, [this, instrumentOpen](platform::CmdUI& ui) {
+        ui.Enable(m_pProjectDoc && !instrumentOpen());
+    });
+    // The model commands of the project menu go to the Project pane's tree.
+    const std::pair<unsigned, void (CWSView::*)()> forwarded[] = {
+        {ws_cmd::kNewModel, &CWSView::OnNewModel},
+        {ws_cmd::kOpenModel, &CWSView::OnOpenModel},
+        {ws_cmd::kDeleteModel, &CWSView::OnDeleteModel},
+        {ws_cmd::kCopyModel, &CWSView::OnCopyModel},
+        {ws_cmd::kSortModel, &CWSView::OnSortModel},
+        {ws_cmd::kRenameModel, &CWSView::OnRenameModel}};
+    for (auto [id, handler] : forwarded) {
+        c.OnCommand(id, [this, handler = handler] {
+            if (CWSView* view = GetProjectTreeView(); view && m_pProjectDoc)
+                (view->*handler)();
+        });
+    }
+    c.OnCommand(ws_cmd::kAddModel, [this] {
+        if (m_pProjectDoc)
+            m_pProjectDoc->OnAddModel();
+    });
+    for (unsigned id : {ws_cmd::kAddModel, ws_cmd::kSortModel})
+        c.OnUpdateCommand(id, [this](platform::CmdUI& ui) { ui.Enable(m_pProjectDoc != nullptr); });
+    for (unsigned id :
+         {ws_cmd::kOpenModel, ws_cmd::kDeleteModel, ws_cmd::kCopyModel, ws_cmd::kRenameModel})
+        c.OnUpdateCommand(id, [this](platform::CmdUI& ui) {
+            CWSView* view = GetProjectTreeView();
+            ui.Enable(m_pProjectDoc && view && view->IsModelSelected());
+        });
+    (void)kNewProjectFromData;
+}

@@ -1,0 +1,206 @@
+// The project commands as the user meets them: New Project with its dialog and first
+// model, the Project pane's tree, Add Model with its copy question, rename by label
+// editing, delete with its question, sort, a damaged project file, and Close Project.
+#include <QDialog>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/mensura_app.h"
+#include "app/tests/auto_save_fakes.h"
+#include "app/ws_doc.h"
+#include "app/ws_view.h"
+#include "dialogs/init_prj_dlg.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/ui/testing/dialog_driver.h"
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/text.h"
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PromptAnswer;
+using platform::testing::PressOk;
+using platform::testing::RunUntilIdle;
+using platform::testing::TypeText;
+
+class ProjectCommandsTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        fs::copy_file(SW_SOURCE_DIR "/res/lang/SceneWeaver.lng", temp_dir() + "SceneWeaver.lng");
+        // Start-up's coordinate-system and unit questions.
+        for (int i = 0; i < 2; ++i)
+            responder().AnswerModal([](QDialog& d) {
+                PressOk(d);
+                return d.result();
+            });
+        app = std::make_unique<CMensuraApp>();
+        app->m_programFolder = temp_dir();
+        app->m_documentsFolder = temp_dir() + "docs";
+        app->m_tempFolder = temp_dir() + "tmp";
+        app->m_autoSaveClock = &clock;
+        app->set_arguments({"-nosplash"});
+        ASSERT_TRUE(app->InitInstance());
+        place = app->m_settings.projectDirectory;
+        view = GetProjectTreeView();
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override {
+        app->ExitInstance();
+        app.reset();
+        UiTest::TearDown();
+    }
+    void Command(unsigned id) {
+        app->m_mainFrame->SendMessage(platform::msg::kCommand, id);
+        RunUntilIdle();
+    }
+    // New Project, answering its dialog with `name`.
+    void NewProject(const std::string& name) {
+        responder().AnswerModal([name](QDialog& d) {
+            TypeText(d, CInitPrjDlg::kIdName, name);
+            PressOk(d);
+            return d.result();
+        });
+        Command(app_cmd::kNewProject);
+    }
+    std::vector<std::string> TreeTexts() const {
+        std::vector<std::string> out;
+        std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+            out.push_back(std::string(size_t(depth), ' ') + platform::FromQt(item->text(0)));
+            for (int i = 0; i < item->childCount(); ++i)
+                walk(item->child(i), depth + 1);
+        };
+        for (int i = 0; i < view->tree()->topLevelItemCount(); ++i)
+            walk(view->tree()->topLevelItem(i), 0);
+        return out;
+    }
+    QTreeWidgetItem* FindItem(const std::string& text) const {
+        auto found =
+            view->tree()->findItems(platform::ToQt(text), Qt::MatchExactly | Qt::MatchRecursive);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    FakeClock clock;
+    std::unique_ptr<CMensuraApp> app;
+    std::string place;
+    CWSView* view = nullptr;
+};
+
+TEST_F(ProjectCommandsTest, NewProjectMakesTheFileAndAFirstModel) {
+    EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"New Project", "Open Project"}));
+    fs::create_directories(place + "Project1");
+    fs::create_directories(place + "Project2");
+    responder().AnswerModal([](QDialog& d) {
+        EXPECT_EQ(platform::testing::ControlText(d, CInitPrjDlg::kIdName), "Project3");
+        PressOk(d);
+        return d.result();
+    });
+    Command(app_cmd::kNewProject);
+    ASSERT_NE(app->m_pProjectDoc, nullptr);
+    const std::string folder = place + "Project3/";
+    EXPECT_EQ(app->m_pProjectDoc->GetPathName(), folder + "Project3.swj");
+    EXPECT_TRUE(fs::exists(folder + "Model1/Model1.swm"));
+    EXPECT_EQ(TreeTexts(),
+              (std::vector<std::string>{"Project3", " Model1", "  File = Model1/Model1.swm",
+                                        " Stations (0)"}));
+    EXPECT_EQ(app->m_mainFrame->m_nCurrentMode, mode::kModel);
+    const std::string text = testsupport::ReadFileBytes(folder + "Project3.swj");
+    EXPECT_NE(text.find("<Model Name=\"Model1\" File=\"Model1/Model1.swm\" ItemState=\"32\" "
+                        "Child=\"0\"/>"),
+              std::string::npos)
+        << text;
+
+    // A second New Project asks first; No keeps the open one.
+    responder().AnswerPrompt(PromptAnswer::No);
+    Command(app_cmd::kNewProject);
+    EXPECT_EQ(responder().prompts().back().text, "Are you sure you want to close current project?");
+    EXPECT_EQ(app->m_pProjectDoc->m_projectName, "Project3");
+}
+
+TEST_F(ProjectCommandsTest, AddRenameSortDeleteAndClose) {
+    NewProject("Site");
+    ASSERT_NE(app->m_pProjectDoc, nullptr);
+    const std::string folder = app->m_pProjectDoc->m_projectFolder;
+    // A model elsewhere, copied in on Yes.
+    const std::string outside = temp_dir() + "elsewhere/Alpha/";
+    fs::create_directories(outside);
+    std::ofstream(outside + "Alpha.swm") << "not a model archive";
+    responder().AnswerFileDialog(outside + "Alpha.swm");
+    responder().AnswerPrompt(PromptAnswer::Yes);
+    Command(ws_cmd::kAddModel);
+    EXPECT_TRUE(fs::exists(folder + "Alpha/Alpha.swm"));
+    ASSERT_NE(FindItem("Alpha"), nullptr);
+
+    // Sort: the tree's order only.
+    Command(ws_cmd::kSortModel);
+    EXPECT_EQ(TreeTexts()[1], " Alpha");
+
+    // Rename by label editing: refused while the model is open; then files and folder
+    // follow, and the entry is rewritten.
+    ASSERT_TRUE(app->IsDocumentOpen(folder + "Alpha/Alpha.swm"));
+    view->tree()->setCurrentItem(FindItem("Alpha"));
+    EXPECT_FALSE(view->OnBeginLabelEdit(FindItem("Alpha")));
+    EXPECT_EQ(responder().prompts().back().text, "Please close this model and retry this command.");
+    view->OnEndLabelEdit("");
+    ASSERT_TRUE(app->CloseModelDocuments());
+    ASSERT_TRUE(view->OnBeginLabelEdit(FindItem("Alpha")));
+    view->OnEndLabelEdit(" Wall ");
+    EXPECT_TRUE(fs::exists(folder + "Wall/Wall.swm"));
+    EXPECT_FALSE(fs::exists(folder + "Alpha"));
+    EXPECT_NE(testsupport::ReadFileBytes(folder + "Site.swj")
+                  .find("Name=\"Wall\" File=\"Wall/Wall.swm\""),
+              std::string::npos);
+    ASSERT_NE(FindItem("Wall"), nullptr);
+
+    // Delete with the question; No clears the reference and keeps the files.
+    view->tree()->setCurrentItem(FindItem("Wall"));
+    responder().AnswerPrompt(PromptAnswer::No);
+    Command(ws_cmd::kDeleteModel);
+    EXPECT_EQ(responder().prompts().back().text,
+              "Do you wish to delete this model file?\n\n[Yes] : Delete model file.\n[No] : "
+              "Clear reference to model file.");
+    EXPECT_EQ(FindItem("Wall"), nullptr);
+    EXPECT_TRUE(fs::exists(folder + "Wall/Wall.swm"));
+
+    // Close Project: the tree offers New Project and Open Project again.
+    Command(33599);
+    EXPECT_EQ(app->m_pProjectDoc, nullptr);
+    EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"New Project", "Open Project"}));
+
+    // Open Project reads it back.
+    responder().AnswerFileDialog(folder + "Site.swj");
+    Command(33601);
+    ASSERT_NE(app->m_pProjectDoc, nullptr);
+    EXPECT_NE(FindItem("Model1"), nullptr);
+}
+
+TEST_F(ProjectCommandsTest, HostileProjectFileIsReportedAndNothingOutsideListed) {
+    const std::string folder = place + "Bad/";
+    fs::create_directories(folder);
+    std::ofstream(folder + "Bad.swj")
+        << "<Project Name='Bad'><Model Name='Etc' File='/etc/passwd'/>"
+           "<Model Name='Up' File='../x/x.swm'/></Project>";
+    responder().AnswerFileDialog(folder + "Bad.swj");
+    Command(33601);
+    ASSERT_NE(app->m_pProjectDoc, nullptr);
+    EXPECT_EQ(responder().prompts().back().text,
+              "These model entries name files outside the project folder and are not used:\n"
+              "Etc (/etc/passwd)\nUp (../x/x.swm)");
+    EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"Bad", " Stations (0)"}));
+    Command(33599);
+
+    std::ofstream(folder + "Bad.swj", std::ios::trunc)
+        << "<!DOCTYPE p [<!ENTITY a 'a'>]><Project Name='&a;'/>";
+    responder().AnswerFileDialog(folder + "Bad.swj");
+    Command(33601);
+    EXPECT_EQ(responder().prompts().back().text,
+              "'" + folder +
+                  "Bad.swj'\nThe project file was not read: it declares entities, "
+                  "which a project file never holds.");
+    EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"Project"}));
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+#include "app/ws_view.h"
+
+#include <QAbstractItemDelegate>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include "app/main_frame.h"
+#include "app/mensura_app.h"
+#include "app/ws_doc.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
+#include "platform/ui/text.h"
+#include "workspace/paths.h"
+#include "workspace/project/project_tree.h"
+
+using platform::XmlNode;
+using namespace project_text;
+
+namespace {
+
+constexpr unsigned kNewProjectCmd = 33600, kOpenProjectCmd = 33601;
+
+void PostToMain(unsigned command) {
+    if (CMainFrame* frame = GetMainFrame())
+        frame->PostMessage(platform::msg::kCommand, command);
+}
+
+std::string Translated(unsigned id) {
+    return platform::LoadTranslatedString(id);
+}
+
+}  // namespace
+
+CWSView::CWSView(QWidget* parent) : CXMLTreeView(parent) {
+    m_imageList.Create(457, 16, 0, 0xFF00FF);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, tree_,
+                     [this](QTreeWidgetItem* item, int) { OnDoubleClick(item); });
+    QObject::connect(tree_->itemDelegate(), &QAbstractItemDelegate::closeEditor, tree_,
+                     [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                         std::string label;
+                         if (m_editItem && hint != QAbstractItemDelegate::RevertModelCache)
+                             label = platform::FromQt(m_editItem->text(0));
+                         // The tree is rebuilt once the editor is gone.
+                         QTimer::singleShot(0, tree_, [this, label] { OnEndLabelEdit(label); });
+                     });
+    RebuildTree(0, 0);
+}
+
+CWSDoc* CWSView::GetProjectDocument() const {
+    return m_pDoc;
+}
+
+void CWSView::AttachDocument(CWSDoc* doc) {
+    if (doc == m_pDoc)
+        return;
+    if (m_pDoc)
+        m_pDoc->RemoveView(this);
+    m_pDoc = doc;
+    if (doc)
+        doc->AddView(this);
+    RebuildTree(0, 0);
+}
+
+void CWSView::DetachDocument() {
+    if (m_pDoc)
+        m_pDoc->RemoveView(this);
+    m_pDoc = nullptr;
+    RebuildTree(0, 0);
+}
+
+void CWSView::RebuildTree(int hint1, int hint2) {
+    if (m_nRebuilding)
+        return;
+    m_nRebuilding = 1;
+    m_editItem = nullptr;
+    DeleteItemTree(nullptr);
+    if (m_pDoc && m_pDoc->m_xml.IsHeld()) {
+        FillTree(hint1, hint2);
+    } else if (m_pDoc) {
+        auto* item = new QTreeWidgetItem(QStringList(QStringLiteral("Project")));
+        SetItemImage(item, tree_image::kStation);
+        tree_->addTopLevelItem(item);
+    } else {
+        for (unsigned id : {kIdsNewProject, kIdsOpenProject}) {
+            auto* item = new QTreeWidgetItem(QStringList(platform::ToQt(Translated(id))));
+            SetItemImage(item, tree_image::kStation);
+            item->setIcon(0, QIcon(QPixmap::fromImage(m_imageList.GetImage(tree_image::kStation))));
+            tree_->addTopLevelItem(item);
+        }
+        tree_->setCurrentItem(tree_->topLevelItem(0));
+    }
+    if (QTreeWidgetItem* first = tree_->topLevelItem(0))
+        for (int i = 0; i < first->childCount(); ++i)
+            ExpandBranch(first->child(i));
+    m_nRebuilding = 0;
+}
+
+void CWSView::FillTree(int hint1, int hint2) {
+    std::vector<QTreeWidgetItem*> made;
+    for (const ProjectTreeItem& spec : BuildProjectTreeItems(*m_pDoc, hint1, hint2)) {
+        QTreeWidgetItem* parent = spec.parent >= 0 ? made[size_t(spec.parent)] : nullptr;
+        QTreeWidgetItem* item =
+            InsertNodeItem(spec.node, parent, spec.image, spec.image, spec.select, &spec.text);
+        item->setIcon(0, QIcon(QPixmap::fromImage(m_imageList.GetImage(spec.image))));
+        item->setExpanded(spec.state && (*spec.state & 32));
+        made.push_back(item);
+    }
+}
+
+void CWSView::StoreItemStates() {
+    if (!m_pDoc || !m_pDoc->m_xml.IsHeld())
+        return;
+    QTreeWidgetItem* root = tree_->topLevelItem(0);
+    if (!root)
+        return;
+    auto store = [this](QTreeWidgetItem* item) {
+        XmlNode node = GetItemNode(item);
+        if (node && node.type() == platform::XmlNodeType::Element)
+            m_pDoc->m_xml.SetAttribute(node, "ItemState", item->isExpanded() ? "32" : "0");
+    };
+    store(root);
+    for (int i = 0; i < root->childCount(); ++i)
+        store(root->child(i));
+}
+
+bool CWSView::IsModelSelected() {
+    if (!SelectCaretNode())
+        return false;
+    return m_caretNode.type() == platform::XmlNodeType::Element && m_caretNode.name() == "Model" &&
+           GetItemImageIndex(m_caretItem) != tree_image::kFolder;
+}
+
+bool CWSView::SelectedModelPath(std::string& path, std::string* name) {
+    if (!m_pDoc || !IsModelSelected())
+        return false;
+    std::string file, title;
+    m_pDoc->m_xml.GetAttribute(m_caretNode, "File", file);
+    m_pDoc->m_xml.GetAttribute(m_caretNode, "Name", title);
+    if (name)
+        *name = title;
+    return !file.empty() && m_pDoc->ResolveEntry(file, path) == EntryPlace::Inside;
+}
+
+void CWSView::OpenPath(const std::string& path) {
+    platform::SetCurrentDirectory(m_pDoc->m_projectFolder);
+    if (CMensuraApp* app = GetMensuraApp())
+        app->OpenDocumentFile(path);
+}
+
+// ---------------------------------------------------------------- commands
+
+void CWSView::OnNewModel() {
+    PostToMain(platform::cmd::kFileNew);
+}
+
+void CWSView::OnOpenModel() {
+    if (m_nRebuilding)
+        return;
+    std::string path, name;
+    if (!SelectedModelPath(path, &name) || name.empty())
+        return;
+    m_strFile = path;
+    m_strName = name;
+    std::string child;
+    m_pDoc->m_xml.GetAttribute(m_caretNode, "Child", child);
+    m_pDoc->m_childFlagText = child.empty() ? std::string(1, '0') : child;
+    // Opened once this command has returned, as a posted request would be.
+    QTimer::singleShot(0, tree_, [this, path] {
+        if (m_pDoc)
+            OpenPath(path);
+    });
+}
+
+void CWSView::OnDoubleClick(QTreeWidgetItem* item) {
+    if (m_nRebuilding || !item)
+        return;
+    if (!m_pDoc) {
+        PostToMain(tree_->indexOfTopLevelItem(item) == 0 ? kNewProjectCmd : kOpenProjectCmd);
+        return;
+    }
+    tree_->setCurrentItem(item);
+    std::string path;
+    if (!SelectedModelPath(path) || !PathExists(path, false))
+        return;
+    if (CMainFrame* frame = GetMainFrame(); frame && frame->IsInstrumentSheetOpen())
+        return;
+    OpenPath(path);
+}
+
+void CWSView::OnCopyModel() {
+    if (m_nRebuilding || !m_pDoc)
+        return;
+    platform::SetCurrentDirectory(m_pDoc->m_projectFolder);
+    std::string path;
+    if (!SelectedModelPath(path))
+        return;
+    const std::string name = SplitPath(path, 1);
+    if (CMensuraApp* app = GetMensuraApp())
+        for (platform::Document* d : app->GetModelDocuments())
+            if (SplitPath(d->GetPathName(), 1) == name && d->IsModified()) {
+                platform::ShowMessage(Translated(kIdsSaveModelFirst));
+                return;
+            }
+    if (m_pDoc->CopyModelIntoProject(path))
+        m_pDoc->AddModelToProject(path, 0);
+}
+
+void CWSView::OnDeleteModel() {
+    if (m_nRebuilding || !m_pDoc)
+        return;
+    platform::SetCurrentDirectory(m_pDoc->m_projectFolder);
+    if (!IsModelSelected())
+        return;
+    const XmlNode element = m_caretNode;
+    ModelEntry entry;
+    for (const ModelEntry& e : m_pDoc->ListModels())
+        if (e.element == element)
+            entry = e;
+    if (entry.file.empty())
+        return;
+    const std::string folder = m_pDoc->DeletableModelFolder(entry);
+    CMensuraApp* app = GetMensuraApp();
+    if (folder.empty()) {
+        if (platform::ShowMessage(Translated(kIdsClearReference), {},
+                                  platform::PromptButtons::OkCancel,
+                                  platform::PromptIcon::Warning) != platform::PromptAnswer::Ok)
+            return;
+    } else {
+        switch (platform::ShowMessage(Translated(kIdsDeleteModelQuestion), {},
+                                      platform::PromptButtons::YesNoCancel,
+                                      platform::PromptIcon::Warning)) {
+            case platform::PromptAnswer::Yes:
+                if (app && !app->CloseDocumentByPath(entry.path))
+                    return;
+                DeleteFolderTree(folder, true);
+                if (PathExists(folder, true))
+                    return;
+                break;
+            case platform::PromptAnswer::No:
+                if (app && !app->CloseDocumentByPath(entry.path))
+                    return;
+                break;
+            default:
+                return;
+        }
+    }
+    // The items go before the node they hold.
+    DeleteItemTree(nullptr);
+    m_pDoc->RemoveEntry(element);
+    RebuildTree(0, 0);
+}
+
+void CWSView::OnRenameModel() {
+    if (m_nLabelEditing)
+        return;
+    m_nLabelEditing = 1;
+    if (m_nRebuilding)
+        return;
+    QTreeWidgetItem* item = tree_->currentItem();
+    if (!item || !OnBeginLabelEdit(item)) {
+        m_nLabelEditing = 0;
+        return;
+    }
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    tree_->editItem(item, 0);
+}
+
+bool CWSView::OnBeginLabelEdit(QTreeWidgetItem* item) {
+    m_nLabelEditing = 1;
+    if (!m_pDoc || GetItemImageIndex(item) != tree_image::kModel)
+        return false;
+    tree_->setCurrentItem(item);
+    std::string path;
+    if (!SelectedModelPath(path))
+        return false;
+    m_pDoc->m_xml.GetAttribute(m_caretNode, "File", m_strEditFile);
+    m_strEditLabel = platform::FromQt(item->text(0));
+    if (m_strEditLabel.empty() && m_strEditFile.empty())
+        return false;
+    if (CMensuraApp* app = GetMensuraApp(); app && app->IsDocumentOpen(path)) {
+        platform::ShowMessage(Translated(kIdsCloseModelFirst));
+        m_strEditLabel.clear();
+        m_strEditFile.clear();
+        return false;
+    }
+    m_editItem = item;
+    return true;
+}
+
+void CWSView::OnEndLabelEdit(const std::string& label) {
+    m_nLabelEditing = 0;
+    QTreeWidgetItem* item = m_editItem;
+    m_editItem = nullptr;
+    const std::string old = m_strEditLabel;
+    m_strEditLabel.clear();
+    m_strEditFile.clear();
+    if (!item || !m_pDoc)
+        return;
+    XmlNode element = GetItemNode(item);
+    const std::string trimmed = platform::Trim(label);
+    if (!trimmed.empty() && trimmed != old)
+        m_pDoc->RenameModel(element, trimmed);
+    // The tree control never keeps the typed label: the rebuild shows the stored name.
+    RebuildTree(0, 0);
+}
+
+void CWSView::OnSortModel() {
+    if (m_nRebuilding || !m_pDoc || !tree_->currentItem())
+        return;
+    QTreeWidgetItem* root = tree_->topLevelItem(0);
+    if (!root)
+        return;
+    root->sortChildren(0, Qt::AscendingOrder);
+    for (int i = 0; i < root->childCount(); ++i)
+        if (GetItemImageIndex(root->child(i)) == tree_image::kFolder) {
+            root->child(i)->sortChildren(0, Qt::AscendingOrder);
+            break;
+        }
+}

@@ -1,0 +1,31 @@
+#include "dialogs/init_prj_dlg.h"
+
+#include "app/translate.h"
+#include "platform/ui/dialogs.h"
+
+CInitPrjDlg::CInitPrjDlg(QWidget* parent) : Dialog(kIdd, parent) {
+    OnClicked(kIdChange, [this] { OnChange(); });
+}
+
+bool CInitPrjDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
+}
+
+void CInitPrjDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Text(dx, kIdPlace, m_strPlace);
+    DDX_Text(dx, kIdName, m_strName);
+}
+
+void CInitPrjDlg::OnChange() {
+    UpdateData(true);
+    platform::FolderDialogRequest request;
+    request.initial_folder = m_strPlace;
+    if (auto folder = platform::Dialogs().ShowFolderDialog(request)) {
+        m_strPlace = *folder;
+        if (!m_strPlace.empty() && m_strPlace.back() != '/')
+            m_strPlace += '/';
+        UpdateData(false);
+    }
+}

@@ -1,0 +1,26 @@
+// The New Project dialog: the place (folder) and the name of a new project, both preset
+// by the caller. Change... picks the place with the folder dialog.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/dialog.h"
+
+class CInitPrjDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 183;
+    static constexpr int kIdPlace = 1287;
+    static constexpr int kIdName = 1288;
+    static constexpr int kIdChange = 1289;
+
+    explicit CInitPrjDlg(QWidget* parent = nullptr);
+    std::string m_strPlace;  // ends in '/'
+    std::string m_strName;
+    // Set by a model's Save As: the dialog names a model place rather than a project.
+    int m_nModelMode = 0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    void OnChange();
+};

@@ -1,0 +1,98 @@
+#include "workspace/project/project_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/base/prompt.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(ProjectTree, FormatThousandsGroupsDigits) {
+    const std::pair<long long, const char*> cases[] = {
+        {0, "0"},        {999, "999"},           {1000, "1,000"},       {-1000, "-1,000"},
+        {1234, "1,234"}, {1234567, "1,234,567"}, {-123456, "-123,456"}, {-12, "-12"}};
+    for (auto [n, text] : cases)
+        EXPECT_EQ(FormatThousands(n), text);
+}
+
+TEST(ProjectTree, ImagesByExactNodeName) {
+    EXPECT_EQ(GetImageForNodeName("File"), 23);
+    EXPECT_EQ(GetImageForNodeName("Model"), 8);
+    EXPECT_EQ(GetImageForNodeName("model"), 17);
+    EXPECT_EQ(GetImageForNodeName("MPH Height"), 26);
+}
+
+class TreeTest : public ::testing::Test {
+protected:
+    void Load(const std::string& body) {
+        const std::string folder = dir.path() + "/P/";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "P.swj", std::ios::trunc)
+            << "<Project Name='P' ItemState='32'>" << body << "</Project>";
+        wsp = std::make_unique<CProjectWorkspace>();
+        wsp->SetProjectPath(folder + "P.swj");
+        ASSERT_TRUE(wsp->LoadProjectFile());
+    }
+    std::vector<std::string> Texts(int h1 = 0, int h2 = 0) {
+        std::vector<std::string> out;
+        for (const ProjectTreeItem& i : BuildProjectTreeItems(*wsp, h1, h2))
+            out.push_back(std::to_string(i.parent) + ":" + std::to_string(i.image) + ":" + i.text +
+                          (i.select ? "*" : ""));
+        return out;
+    }
+    testsupport::TempDir dir;
+    platform::RecordingPrompts prompts;
+    std::unique_ptr<CProjectWorkspace> wsp;
+};
+
+TEST_F(TreeTest, ModelsFileLinesAndStationsFolder) {
+    Load(
+        "<Model Name='A' File='A/A.swm' ItemState='32'/>"
+        "<Model Name='S' File='S/S.swm' Child='1'/>"
+        "<Model Name='B' File='B/B.swm' file='B/other.swm'/>"
+        "<Model Name='Out' File='/etc/Out.swm'/>");
+    std::vector<std::string> expected = {
+        "-1:0:P", "0:8:A", "1:23:File = A/A.swm", "0:8:B", "3:23:File = B/B.swm",
+        // Attribute names match without case: both spellings give a line.
+        "3:23:File = B/other.swm", "0:17:Stations (1)", "6:35:S", "7:23:File = S/S.swm"};
+    EXPECT_EQ(Texts(), expected);
+    std::vector<ProjectTreeItem> items = BuildProjectTreeItems(*wsp, 0, 0);
+    EXPECT_EQ(items[0].state, 32u);
+    EXPECT_EQ(items[1].state, 32u);
+    EXPECT_FALSE(items[3].state) << "missing ItemState: collapsed";
+    EXPECT_EQ(items[6].node.FindAttribute("Name").value(), "Out") << "the last Model element";
+}
+
+TEST_F(TreeTest, SelectionHints) {
+    Load("<Model Name='A' File='A/A.swm'/><Model Name='S' File='S/S.swm' Child='1'/>");
+    EXPECT_EQ(Texts(1, 0)[4], "3:35:S*");
+    EXPECT_EQ(Texts(1, 1)[4], "3:35:S") << "the last element is a station model";
+    Load("<Model Name='S' File='S/S.swm' Child='1'/><Model Name='A' File='A/A.swm'/>");
+    EXPECT_EQ(Texts(1, 1)[1], "0:8:A*");
+}
+
+TEST_F(TreeTest, StationCountsAndEmptyProjects) {
+    Load("");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"-1:0:P"});
+    CProjectWorkspace none;
+    EXPECT_TRUE(BuildProjectTreeItems(none, 0, 0).empty());
+
+    std::string onlyModels = "<Model Name='A' File='A/A.swm'/>";
+    Load(onlyModels);
+    EXPECT_EQ(Texts().back(), "0:17:Stations (0)");
+
+    std::string many;
+    for (int i = 0; i < 1234; ++i)
+        many += "<Model Name='S" + std::to_string(i) + "' File='S/S" + std::to_string(i) +
+                ".swm' Child='1'/>";
+    Load(many);
+    std::vector<std::string> texts = Texts();
+    EXPECT_EQ(texts[1], "0:17:Stations (1,234)");
+    EXPECT_EQ(texts.size(), 2u + 2 * 1234);
+}
+
+}  // namespace
