@@ -394,7 +394,9 @@ bool CTin::ComputeConvexHull() {
 
 void CTin::MakeHullFan() {
     const int n = static_cast<int>(border.size());
-    triangles.SetSize(0, n);
+    // The insertion that follows makes about two triangles per point: reserving for them
+    // now puts every triangle in one reservation, where access is a plain indexed load.
+    triangles.SetSize(0, std::max(n, 2 * points.GetSize()));
     for (int a = 0; a + 2 < n; ++a) {
         CTriInfo tri;
         tri.corner[0] = border[0];
