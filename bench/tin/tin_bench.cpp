@@ -1,12 +1,23 @@
 // Triangulating 1 million random points and a 1000 x 1000 grid, with CGAL's Delaunay
-// triangulation of the same points as the reference. Run each side in its own process
-// (--benchmark_filter=Tin or =Cgal) to read its peak memory from the peak_rss_MB counter.
+// triangulation of the same points as the reference.
+//
+// TinVsCgal runs the two builds alternately in one process (the order swapping each
+// round) and reports the median of the per-round time ratios, which holds up on a loaded
+// machine far better than two separate timings; each side's peak memory is read from the
+// kernel's high-water mark, reset before each build. Tin and Cgal run one side alone, for
+// profiling and for counting instructions and page faults with perf stat.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/tin/tin.h"
@@ -46,19 +57,59 @@ double PeakRssMb() {
     return usage.ru_maxrss / 1024.0;
 }
 
+// Resets the process's peak resident size to its current one; false where the kernel
+// does not offer it.
+bool ResetPeakRss() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// VmHWM (peak) or VmRSS (current) from /proc/self/status, in MB; 0 when not found.
+double StatusMb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
+            return std::stod(line.substr(n + 1)) / 1024.0;
+    return 0.0;
+}
+
+// The builds as measured: the input copied in, the triangles made.
+int BuildTin(const std::vector<CXYZ0>& pts) {
+    CTin tin;
+    tin.SetPointCount(static_cast<int>(pts.size()));
+    for (const CXYZ0& p : pts)
+        tin.AddPoint(p.x, p.y, p.z);
+    tin.TrimPoints();
+    if (!tin.Build(0.0))
+        return -1;
+    benchmark::DoNotOptimize(tin.triangles[0]);
+    return tin.triangles.GetSize();
+}
+
+int BuildCgal(const std::vector<CXYZ0>& pts) {
+    std::vector<Kernel::Point_2> in;
+    in.reserve(pts.size());
+    for (const CXYZ0& p : pts)
+        in.emplace_back(p.x, p.y);
+    Delaunay dt;
+    dt.insert(in.begin(), in.end());  // spatially sorted insertion
+    const auto faces = static_cast<int>(dt.number_of_faces());
+    benchmark::DoNotOptimize(faces);
+    return faces;
+}
+
 void Tin(benchmark::State& state) {
     const auto& pts = Input(static_cast<int>(state.range(0)));
     int triangles = 0;
     for (auto _ : state) {
-        CTin tin;
-        tin.SetPointCount(static_cast<int>(pts.size()));
-        for (const CXYZ0& p : pts)
-            tin.AddPoint(p.x, p.y, p.z);
-        tin.TrimPoints();
-        if (!tin.Build(0.0))
+        triangles = BuildTin(pts);
+        if (triangles < 0)
             state.SkipWithError("build failed");
-        triangles = tin.triangles.GetSize();
-        benchmark::DoNotOptimize(tin.triangles[0]);
     }
     state.counters["triangles"] = triangles;
     state.counters["peak_rss_MB"] = PeakRssMb();
@@ -66,23 +117,64 @@ void Tin(benchmark::State& state) {
 
 void Cgal(benchmark::State& state) {
     const auto& pts = Input(static_cast<int>(state.range(0)));
-    size_t faces = 0;
-    for (auto _ : state) {
-        std::vector<Kernel::Point_2> in;
-        in.reserve(pts.size());
-        for (const CXYZ0& p : pts)
-            in.emplace_back(p.x, p.y);
-        Delaunay dt;
-        dt.insert(in.begin(), in.end());  // spatially sorted insertion
-        faces = dt.number_of_faces();
-        benchmark::DoNotOptimize(faces);
-    }
-    state.counters["triangles"] = static_cast<double>(faces);
+    int faces = 0;
+    for (auto _ : state)
+        faces = BuildCgal(pts);
+    state.counters["triangles"] = faces;
     state.counters["peak_rss_MB"] = PeakRssMb();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+}
+
+// One iteration is one round: both builds, in swapped order every other round.
+void TinVsCgal(benchmark::State& state) {
+    const auto& pts = Input(static_cast<int>(state.range(0)));
+    std::vector<double> tinMs, cgalMs, ratios;
+    double tinPeak = 0.0, cgalPeak = 0.0, tinGrowth = 0.0, cgalGrowth = 0.0;
+    int triangles = 0, faces = 0;
+    for (auto _ : state) {
+        double ms[2] = {0.0, 0.0};
+        for (int side : {0, 1}) {
+            const bool tinSide = (side == 0) == (tinMs.size() % 2 == 0);
+            const bool reset = ResetPeakRss();
+            const double before = StatusMb("VmRSS");
+            const auto t0 = std::chrono::steady_clock::now();
+            const int made = tinSide ? BuildTin(pts) : BuildCgal(pts);
+            const auto t1 = std::chrono::steady_clock::now();
+            const double peak = reset ? StatusMb("VmHWM") : 0.0;
+            const double elapsed = std::chrono::duration<double, std::milli>(t1 - t0).count();
+            (tinSide ? triangles : faces) = made;
+            ms[tinSide ? 0 : 1] = elapsed;
+            (tinSide ? tinPeak : cgalPeak) = std::max(tinSide ? tinPeak : cgalPeak, peak);
+            double& growth = tinSide ? tinGrowth : cgalGrowth;
+            growth = std::max(growth, peak - before);
+        }
+        if (triangles < 0)
+            state.SkipWithError("build failed");
+        tinMs.push_back(ms[0]);
+        cgalMs.push_back(ms[1]);
+        ratios.push_back(ms[0] / ms[1]);
+    }
+    state.counters["tin_ms"] = Median(tinMs);
+    state.counters["cgal_ms"] = Median(cgalMs);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["triangles"] = triangles;
+    state.counters["cgal_faces"] = faces;
+    // Peak resident size during each build (input included), and its growth over the
+    // size before it.
+    state.counters["tin_peak_MB"] = tinPeak;
+    state.counters["cgal_peak_MB"] = cgalPeak;
+    state.counters["tin_growth_MB"] = tinGrowth;
+    state.counters["cgal_growth_MB"] = cgalGrowth;
 }
 
 }  // namespace
 
 // 0: 1 million random points; 1: 1000 x 1000 grid.
+BENCHMARK(TinVsCgal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(Tin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Cgal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,7 +6,11 @@
 //
 // Blocks hold a power of two of elements (the largest that fits a granule), and the array
 // keeps a table of block addresses, so that an element is found with a shift, a mask and
-// two loads: At() is that access without a virtual call, for inner loops.
+// two loads. Where a block is a whole number of pages, the blocks that one allocation
+// reserves lie back to back in one reservation (a region), each block a view of its part;
+// while all blocks lie in one region, element i is simply the region's element i, and At()
+// is that single indexed load. Large regions are aligned to and committed in steps of
+// 2 MiB and asked for large pages, which spares the system one page fault per 4 KiB.
 #pragma once
 
 #include <algorithm>
@@ -39,7 +43,8 @@ public:
           grow_by_(std::exchange(other.grow_by_, 0)),
           capacity_(std::exchange(other.capacity_, 0)),
           committed_(std::exchange(other.committed_, 0)),
-          page_size_(other.page_size_) {}
+          page_size_(other.page_size_),
+          owned_(std::exchange(other.owned_, true)) {}
     CArrayVirtual& operator=(CArrayVirtual&&) = delete;
 
     // Resizes to count elements; growBy >= 0 sets the growth step (0 or less: chosen by
@@ -50,6 +55,19 @@ public:
             grow_by_ = growBy;
         if (count < 0)
             return false;
+        if (!owned_) {
+            // A view of a region: its owner releases the memory, and the view never
+            // outgrows its part.
+            if (count == 0) {
+                data_ = nullptr;
+                size_ = capacity_ = 0;
+                committed_ = 0;
+                owned_ = true;
+                return true;
+            }
+            if (count > capacity_)
+                return false;
+        }
         if (count == 0) {
             if (data_) {
                 DecommitMemory(data_, Bytes(capacity_));
@@ -161,6 +179,21 @@ public:
 
     void RemoveAll() { SetSize(0, -1, true); }
 
+    // Makes an empty block without a reservation a view of n elements at data, part of a
+    // reservation that its owner keeps and releases; data lies on a page boundary.
+    bool Place(T* data, int n) {
+        if (data_ || size_ != 0 || n <= 0 || !data)
+            return false;
+        data_ = data;
+        capacity_ = n;
+        grow_by_ = 0;
+        committed_ = 0;
+        owned_ = false;
+        return true;
+    }
+    // False for a view placed in another's reservation.
+    bool OwnsReservation() const { return owned_; }
+
     // Appends a copy of element when it fits the reservation and its page is committed
     // already (the common step of growing one element at a time); false otherwise, with
     // nothing changed.
@@ -197,6 +230,7 @@ private:
     int capacity_ = 0;
     size_t committed_ = 0;  // bytes from data_ that are committed (whole pages)
     uint32_t page_size_;
+    bool owned_ = true;  // false: a view placed in a region (Place)
 };
 
 // The paged array. Element i lies in block i / perBlock at offset i % perBlock.
@@ -208,7 +242,9 @@ public:
     CArrayEx()
         : per_block_(static_cast<int>(
               std::bit_floor(std::max<size_t>(VirtualAllocationGranularity() / sizeof(T), 1)))),
-          shift_(std::countr_zero(static_cast<unsigned>(per_block_))) {}
+          shift_(std::countr_zero(static_cast<unsigned>(per_block_))),
+          block_bytes_(static_cast<size_t>(per_block_) * sizeof(T)),
+          use_regions_(block_bytes_ % VirtualPageSize() == 0) {}
     virtual ~CArrayEx() { SetSize(0); }
     CArrayEx(const CArrayEx&) = delete;
     CArrayEx& operator=(const CArrayEx&) = delete;
@@ -310,17 +346,24 @@ public:
         return true;
     }
 
-    // Element i, 0 <= i < size, without the checks of GetAt: for inner loops.
+    // Element i, 0 <= i < size, without the checks of GetAt: for inner loops. While all
+    // blocks lie in one region this is one indexed load.
     [[gnu::always_inline]] T& At(int i) {
-        assert(static_cast<unsigned>(i) < static_cast<unsigned>(size_));
+        if (flat_) [[likely]]
+            return flat_[static_cast<unsigned>(i)];
         return ptrs_[static_cast<unsigned>(i) >> shift_]
                     [static_cast<unsigned>(i) & (per_block_ - 1)];
     }
     [[gnu::always_inline]] const T& At(int i) const {
-        assert(static_cast<unsigned>(i) < static_cast<unsigned>(size_));
+        if (flat_) [[likely]]
+            return flat_[static_cast<unsigned>(i)];
         return ptrs_[static_cast<unsigned>(i) >> shift_]
                     [static_cast<unsigned>(i) & (per_block_ - 1)];
     }
+    // True while every block lies in one region, element i at GetData() + i.
+    bool IsFlat() const { return flat_ != nullptr; }
+    // The first element when flat, else nullptr.
+    T* GetData() const { return flat_; }
 
     int GetSize() const { return size_; }
     int GetCapacity() const { return capacity_; }
@@ -330,9 +373,26 @@ public:
     const CArrayVirtual<T>& GetBlock(int k) const { return blocks_.at(static_cast<size_t>(k)); }
 
 private:
+    // Regions of at least this size are aligned to, committed in steps of and advised to
+    // use large pages of kLargeStep bytes.
+    static constexpr size_t kLargeRegion = size_t{4} << 20;
+    static constexpr size_t kLargeStep = size_t{2} << 20;
+
+    // One reservation holding blocks [firstBlock, firstBlock + blocks) back to back.
+    struct Region {
+        void* base;  // the reservation, released by this address
+        T* data;     // the first block's first element
+        int firstBlock;
+        int blocks;
+        bool large;
+        size_t ahead;  // bytes from data committed in large steps (large regions only)
+    };
+
     T* Locate(int i) const {
         if (i < 0 || i >= size_)
             throw platform::InvalidArgumentException("paged array index out of range");
+        if (flat_)
+            return flat_ + i;
         const size_t k = static_cast<unsigned>(i) >> shift_;
         if (k >= ptrs_.size())
             throw platform::InvalidArgumentException("paged array block out of range");
@@ -345,13 +405,85 @@ private:
         ptrs_.resize(blocks_.size());
         for (size_t k = 0; k < blocks_.size(); ++k)
             ptrs_[k] = blocks_[k].GetData();
+        const bool one = regions_.size() == 1 && regions_[0].firstBlock == 0 &&
+                         static_cast<size_t>(regions_[0].blocks) == blocks_.size();
+        flat_ = one ? regions_[0].data : nullptr;
+    }
+
+    // Reserves one region for blocks [first, first + count), which must be empty, and
+    // places the blocks in it. False when the address space cannot be had.
+    bool AddRegion(size_t first, size_t count) {
+        const size_t bytes = count * block_bytes_;
+        const bool large = bytes >= kLargeRegion;
+        void* base = ReserveMemory(bytes + (large ? kLargeStep : 0));
+        if (!base)
+            return false;
+        uintptr_t start = reinterpret_cast<uintptr_t>(base);
+        if (large)
+            start = (start + kLargeStep - 1) & ~uintptr_t{kLargeStep - 1};
+        T* data = reinterpret_cast<T*>(start);
+        for (size_t j = 0; j < count; ++j)
+            blocks_[first + j].Place(data + j * static_cast<size_t>(per_block_), per_block_);
+        regions_.push_back(
+            {base, data, static_cast<int>(first), static_cast<int>(count), large, 0});
+        return true;
+    }
+
+    // Releases the regions from block first on; their blocks must be empty views by now.
+    void ReleaseRegionsFrom(size_t first) {
+        while (!regions_.empty() && static_cast<size_t>(regions_.back().firstBlock) >= first) {
+            ReleaseMemory(regions_.back().base);
+            regions_.pop_back();
+        }
+    }
+
+    // Before elements [from, to) are committed: commits the large regions they fall in up
+    // to the next large step, so that their pages can be large ones.
+    bool CommitAhead(int64_t from, int64_t to) {
+        for (Region& r : regions_) {
+            if (!r.large)
+                continue;
+            const int64_t first = int64_t{r.firstBlock} * per_block_;
+            const int64_t end = first + int64_t{r.blocks} * per_block_;
+            if (to <= first || from >= end)
+                continue;
+            const size_t used = static_cast<size_t>(std::min(to, end) - first) * sizeof(T);
+            const size_t target = std::min((used + kLargeStep - 1) / kLargeStep * kLargeStep,
+                                           static_cast<size_t>(r.blocks) * block_bytes_);
+            if (target <= r.ahead)
+                continue;
+            char* at = reinterpret_cast<char*>(r.data) + r.ahead;
+            if (!CommitMemory(at, target - r.ahead))
+                return false;
+            AdviseLargePages(at, target - r.ahead);
+            r.ahead = target;
+        }
+        return true;
+    }
+
+    // After shrinking to n elements: gives back what large regions committed past them.
+    void TrimAhead(int64_t n) {
+        const size_t page = VirtualPageSize();
+        for (Region& r : regions_) {
+            if (!r.large)
+                continue;
+            const int64_t first = int64_t{r.firstBlock} * per_block_;
+            const size_t used = static_cast<size_t>(std::max<int64_t>(n - first, 0)) * sizeof(T);
+            const size_t keep = (used + page - 1) / page * page;
+            if (r.ahead > keep) {
+                DecommitMemory(reinterpret_cast<char*>(r.data) + keep, r.ahead - keep);
+                r.ahead = keep;
+            }
+        }
     }
 
     void ReleaseAll() {
         for (size_t k = blocks_.size(); k-- > 0;)
             blocks_[k].SetSize(0);
+        ReleaseRegionsFrom(0);
         blocks_.clear();
         ptrs_.clear();
+        flat_ = nullptr;
         size_ = capacity_ = 0;
     }
 
@@ -375,7 +507,7 @@ private:
                 if (ok)
                     *reached += count;
             } else {
-                ok = blocks_[k].Reserve(per_block_);
+                ok = blocks_[k].GetData() != nullptr || blocks_[k].Reserve(per_block_);
             }
             if (!ok)
                 return static_cast<int>(k);
@@ -388,6 +520,10 @@ private:
         if (blocks * per_block_ > INT32_MAX)
             return false;
         blocks_.resize(static_cast<size_t>(blocks));
+        if (use_regions_ && (!AddRegion(0, static_cast<size_t>(blocks)) || !CommitAhead(0, n))) {
+            ReleaseAll();
+            return false;
+        }
         int64_t reached = 0;
         int failed = FillBlocks(0, n, &reached);
         if (failed >= 0) {
@@ -417,9 +553,13 @@ private:
         size_t first_new = blocks_.size();
         blocks_.resize(static_cast<size_t>(blocks));
         int64_t reached = 0;
-        if (FillBlocks(first_new, n, &reached) >= 0) {
+        const bool placed =
+            !use_regions_ || AddRegion(first_new, static_cast<size_t>(blocks) - first_new);
+        if (!placed || !CommitAhead(int64_t(first_new) * per_block_, n) ||
+            FillBlocks(first_new, n, &reached) >= 0) {
             for (size_t k = blocks_.size(); k-- > first_new;)
                 blocks_[k].SetSize(0);
+            ReleaseRegionsFrom(first_new);
             blocks_.resize(first_new);
             if (old_size < size_)
                 Shrink(old_size);
@@ -434,6 +574,8 @@ private:
     }
 
     bool GrowWithin(int n) {
+        if (!CommitAhead(size_, n))
+            return false;
         int first_block = size_ / per_block_;
         int first_count = size_ - first_block * per_block_;
         for (int pos = size_; pos < n;) {
@@ -475,12 +617,18 @@ private:
             }
         }
         size_ = n;
+        TrimAhead(n);
         return true;
     }
 
     // Moves count elements as raw memory in chunks that cross no block boundary of either
     // side. Overlapping ranges of one array are handled for moves towards the front.
     static void CopyBlocks(CArrayEx& dst, int to, const CArrayEx& src, int from, int count) {
+        if (dst.flat_ && src.flat_ && count > 0) {
+            std::memmove(static_cast<void*>(dst.flat_ + to), src.flat_ + from,
+                         static_cast<size_t>(count) * sizeof(T));
+            return;
+        }
         while (count > 0) {
             int dst_room = dst.per_block_ - to % dst.per_block_;
             int src_room = src.per_block_ - from % src.per_block_;
@@ -497,9 +645,13 @@ private:
 
     std::vector<CArrayVirtual<T>> blocks_;
     std::vector<T*> ptrs_;  // blocks_[k].GetData()
+    std::vector<Region> regions_;
+    T* flat_ = nullptr;  // regions_[0].data while it holds every block
     int size_ = 0;
     int grow_by_ = 0;
     int capacity_ = 0;
     int per_block_;
     int shift_;
+    size_t block_bytes_;
+    bool use_regions_;  // blocks are whole pages, so views of one region can share it
 };

@@ -1,5 +1,7 @@
 #include "core/arrays/virtual_memory.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 
 #include "platform/base/memory.h"
@@ -33,6 +35,15 @@ bool DecommitMemory(void* address, size_t bytes) {
 
 bool ReleaseMemory(void* address) {
     return platform::ReleaseAddressSpace(address);
+}
+
+void AdviseLargePages(void* address, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    ::madvise(address, bytes, MADV_HUGEPAGE);
+#else
+    (void)address;
+    (void)bytes;
+#endif
 }
 
 size_t VirtualPageSize() {

@@ -13,6 +13,10 @@ bool DecommitMemory(void* address, size_t bytes);
 // Releases the whole reservation starting at address.
 bool ReleaseMemory(void* address);
 
+// Asks for large pages over the committed range (advice only: nothing changes where the
+// system offers none).
+void AdviseLargePages(void* address, size_t bytes);
+
 // The system's page size and allocation granularity in bytes.
 size_t VirtualPageSize();
 size_t VirtualAllocationGranularity();

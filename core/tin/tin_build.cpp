@@ -394,7 +394,9 @@ bool CTin::ComputeConvexHull() {
 
 void CTin::MakeHullFan() {
     const int n = static_cast<int>(border.size());
-    triangles.SetSize(0, n);
+    // The insertion that follows makes about two triangles per point: reserving for them
+    // now puts every triangle in one reservation, where access is a plain indexed load.
+    triangles.SetSize(0, std::max(n, 2 * points.GetSize()));
     for (int a = 0; a + 2 < n; ++a) {
         CTriInfo tri;
         tri.corner[0] = border[0];
@@ -775,10 +777,24 @@ bool CTin::IsNearTie(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0
     return std::fabs(det) <= 1e-12 * permanent;
 }
 
-void CTin::LegalizeEdge(int t, int k) {
+namespace {
+
+// The corner after and before corner k, for k in 0..2.
+inline int NextCorner(int k) {
+    return k == 2 ? 0 : k + 1;
+}
+inline int PrevCorner(int k) {
+    return k == 0 ? 2 : k - 1;
+}
+
+}  // namespace
+
+// The innermost loop of the build (a grid takes dozens of tests and flips per point):
+// the in-circle test, the flip and the neighbour updates are inlined into it.
+[[gnu::flatten]] void CTin::LegalizeEdge(int t, int k) {
     if (flipDepth >= kMaxFlipDepth)
         return;
-    const int u = Tri(t).neighbour[(k + 2) % 3];
+    const int u = Tri(t).neighbour[PrevCorner(k)];
     if (u < 0)
         return;
     const CTriInfo& tu = Tri(u);
@@ -788,8 +804,8 @@ void CTin::LegalizeEdge(int t, int k) {
     if (i == 3)
         return;
     const CTriInfo& tt = Tri(t);
-    const CXYZTin &a = Pt(tt.corner[(k + 2) % 3]), &b = Pt(tt.corner[k]);
-    const CXYZTin &c = Pt(tt.corner[(k + 1) % 3]), &d = Pt(tu.corner[(i + 1) % 3]);
+    const CXYZTin &a = Pt(tt.corner[PrevCorner(k)]), &b = Pt(tt.corner[k]);
+    const CXYZTin &c = Pt(tt.corner[NextCorner(k)]), &d = Pt(tu.corner[NextCorner(i)]);
     if (IsOutsideCircumcircle(a, b, c, d))
         return;
     if (!FlipEdge(t, k, u, i))
@@ -803,7 +819,7 @@ void CTin::LegalizeEdge(int t, int k) {
 bool CTin::FlipEdge(int t, int k, int u, int i) {
     CTriInfo& tt = Tri(t);
     CTriInfo& tu = Tri(u);
-    const int k1 = (k + 1) % 3, k2 = (k + 2) % 3, i1 = (i + 1) % 3;
+    const int k1 = NextCorner(k), k2 = PrevCorner(k), i1 = NextCorner(i);
     const CXYZTin& P = Pt(tt.corner[k]);
     const CXYZTin& Q = Pt(tt.corner[k1]);
     const CXYZTin& R = Pt(tt.corner[k2]);

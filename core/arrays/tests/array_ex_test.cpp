@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -201,6 +202,66 @@ TEST_F(ArrayExTest, FailedAllocationsLeaveTheArrayConsistent) {
     EXPECT_EQ(full.Add(1), 0);
     ASSERT_TRUE(a.SetSize(5 * P));
     EXPECT_EQ(a[P + 9], P + 9);
+}
+
+TEST_F(ArrayExTest, OneAllocationIsOneFlatRegion) {
+    const int P = kIntsPerBlock;
+    CArrayEx<int> a;
+    EXPECT_FALSE(a.IsFlat());
+    ASSERT_TRUE(a.SetSize(P + 5, 3 * P));
+    ASSERT_TRUE(a.IsFlat());
+    Fill(a);
+    int* data = a.GetData();
+    EXPECT_EQ(data, &a[0]);
+    EXPECT_EQ(&a.At(2 * P), data + 2 * P);
+    EXPECT_EQ(a.GetBlock(2).GetData(), data + 2 * P);
+    // A second reservation ends the flat access, but no element moves.
+    ASSERT_TRUE(a.SetSize(3 * P + 1));
+    EXPECT_FALSE(a.IsFlat());
+    EXPECT_EQ(&a[P], data + P);
+    EXPECT_EQ(a.At(P + 4), P + 4);
+    a.At(3 * P) = 7;
+    EXPECT_EQ(a[3 * P], 7);
+    ASSERT_TRUE(a.RemoveAt(1, 2));
+    EXPECT_EQ(a[P + 2], P + 4);
+    ASSERT_TRUE(a.SetSize(0));
+    ASSERT_TRUE(a.SetSize(10));
+    EXPECT_TRUE(a.IsFlat());
+}
+
+TEST_F(ArrayExTest, LargeRegionsGiveBackWhatTheyCommitted) {
+    // 32 MiB of address space: aligned and committed in 2 MiB steps.
+    const int n = 8 << 20;
+    CArrayEx<int> a;
+    ASSERT_TRUE(a.SetSize(1, n));
+    ASSERT_TRUE(a.IsFlat());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a.GetData()) % (2u << 20), 0u);
+    ASSERT_TRUE(a.SetSize(3 << 20));
+    Fill(a);
+    const int per_page = static_cast<int>(VirtualPageSize() / sizeof(int));
+    ASSERT_TRUE(a.SetSize(1000));
+    ASSERT_TRUE(a.SetSize(3 << 20));
+    EXPECT_EQ(a[999], 999);
+    EXPECT_EQ(a[per_page], 0);  // shrinking gave the pages back
+    EXPECT_EQ(a[(3 << 20) - 1], 0);
+    for (int i = 0; i < a.GetSize(); ++i)
+        a.At(i) = -i;
+    ASSERT_TRUE(a.SetSize(n));
+    EXPECT_EQ(a[(3 << 20) - 1], -((3 << 20) - 1));
+    EXPECT_EQ(a[n - 1], 0);
+    // A refused commit leaves the large array as it was.
+    CArrayEx<int> b;
+    ASSERT_TRUE(b.SetSize(5, n));
+    b[4] = 4;
+    g_budget = 0;
+    EXPECT_FALSE(b.SetSize(n));
+    EXPECT_EQ(b.GetSize(), 5);
+    EXPECT_EQ(b[4], 4);
+    g_budget = 1;  // the reservation only
+    CArrayEx<int> c;
+    EXPECT_FALSE(c.SetSize(n));
+    EXPECT_EQ(c.GetSize(), 0);
+    EXPECT_EQ(c.GetBlockCount(), 0);
 }
 
 TEST(ArrayVirtual, GrowthStepRuleAndReserve) {
