@@ -9,6 +9,11 @@
 
 namespace {
 
+// Views each plane keeps: a block's records (or cells) start a new layout, and the views
+// already mapped over the blocks before and after it serve it without a remap; a walk that
+// turns between a few blocks far apart does not remap at every turn either.
+constexpr int kViewCount = 4;
+
 constexpr unsigned kStrVersionError = 17412;
 constexpr int kPlaneReader = 0;
 
@@ -24,11 +29,13 @@ CPtCldFile::CPtCldFile() = default;
 
 bool CPtCldFile::Create(const std::string& path) {
     Close();
+    mapped_.SetViewCount(kViewCount);
     return mapped_.CreateFile(path, CL3_HEADER::kSize);
 }
 
 bool CPtCldFile::Open(const std::string& path) {
     Close();
+    mapped_.SetViewCount(kViewCount);
     if (!platform::PathExists(path) || !mapped_.OpenFile(path))
         return false;
     const std::uint64_t length = mapped_.GetFileSize();
@@ -136,6 +143,39 @@ bool CPtCldFile::GrowForBlock(std::uint32_t count) {
         return false;
     return ptcld_io::SetFileLength(mapped_,
                                    current + count * RecordSize() + PTCLD_BLOCK_STATE::kSize);
+}
+
+bool CPtCldFile::ReadPoints(std::uint64_t block_offset, std::uint64_t first, PTCLD_POINT* points,
+                            std::size_t count, int plane) {
+    const std::uint64_t r = RecordSize();
+    for (std::size_t done = 0; done < count;) {
+        const unsigned char* at = MapPoint(block_offset, first + done, plane);
+        if (at == nullptr)
+            return false;
+        // The records the plane's view holds from here on lie one after the other.
+        const std::uint64_t run =
+            std::min<std::uint64_t>(count - done, mapped_.ViewEndRow(plane) - (first + done));
+        for (std::uint64_t i = 0; i < run; ++i, at += r)
+            points[done + i].DecodeFrom(at, r);
+        done += static_cast<std::size_t>(run);
+    }
+    return true;
+}
+
+bool CPtCldFile::WritePoints(std::uint64_t block_offset, std::uint64_t first,
+                             const PTCLD_POINT* points, std::size_t count, int plane) {
+    const std::uint64_t r = RecordSize();
+    for (std::size_t done = 0; done < count;) {
+        unsigned char* at = MapPoint(block_offset, first + done, plane);
+        if (at == nullptr)
+            return false;
+        const std::uint64_t run =
+            std::min<std::uint64_t>(count - done, mapped_.ViewEndRow(plane) - (first + done));
+        for (std::uint64_t i = 0; i < run; ++i, at += r)
+            points[done + i].EncodeTo(at, r);
+        done += static_cast<std::size_t>(run);
+    }
+    return true;
 }
 
 bool CPtCldFile::CopyFileTo(const std::string& path) {

@@ -84,6 +84,14 @@ public:
         return true;
     }
 
+    // Copies count records from index first on out of or into the block, a view's run at
+    // a time; false, after the records that could be mapped, when one lies beyond the end
+    // of the file.
+    bool ReadPoints(std::uint64_t block_offset, std::uint64_t first, PTCLD_POINT* points,
+                    std::size_t count, int plane);
+    bool WritePoints(std::uint64_t block_offset, std::uint64_t first, const PTCLD_POINT* points,
+                     std::size_t count, int plane);
+
     // Closes the file and copies it to the path (an existing target is overwritten; a copy
     // onto itself succeeds and does nothing).
     bool CopyFileTo(const std::string& path);

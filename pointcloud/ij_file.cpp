@@ -8,6 +8,11 @@
 
 namespace {
 
+// Views each plane keeps: a block's records (or cells) start a new layout, and the views
+// already mapped over the blocks before and after it serve it without a remap; a walk that
+// turns between a few blocks far apart does not remap at every turn either.
+constexpr int kViewCount = 4;
+
 constexpr std::uint64_t kMinViewSize = 2000000;
 constexpr std::uint64_t kMaxViewSize = 16000000;
 
@@ -73,12 +78,14 @@ void CPtCldIJFile::ShowHeader(int plane) {
 bool CPtCldIJFile::Create(const std::string& path) {
     Close();
     ShowHeader(0);
+    mapped_.SetViewCount(kViewCount);
     return mapped_.CreateFile(path, PTCLD_IJ_HEADER::kSize);
 }
 
 bool CPtCldIJFile::Open(const std::string& path) {
     Close();
     ShowHeader(0);
+    mapped_.SetViewCount(kViewCount);
     if (!platform::PathExists(path) || !mapped_.OpenFile(path) || !ReadHeader()) {
         Close();
         return false;
@@ -171,6 +178,34 @@ bool CPtCldIJFile::SetCell(std::int32_t a, std::int32_t row, std::int32_t column
     if (cell == nullptr)
         return false;
     *cell = value;
+    return true;
+}
+
+bool CPtCldIJFile::ReadCells(std::int32_t a, std::uint64_t first, std::int32_t* cells,
+                             std::size_t count, int plane) {
+    for (std::size_t done = 0; done < count;) {
+        const std::int32_t* at = GetCell(a, first + done, plane);
+        if (at == nullptr)
+            return false;
+        const std::uint64_t run =
+            std::min<std::uint64_t>(count - done, mapped_.ViewEndRow(plane) - (first + done));
+        std::memcpy(cells + done, at, run * sizeof(std::int32_t));
+        done += static_cast<std::size_t>(run);
+    }
+    return true;
+}
+
+bool CPtCldIJFile::WriteCells(std::int32_t a, std::uint64_t first, const std::int32_t* cells,
+                              std::size_t count, int plane) {
+    for (std::size_t done = 0; done < count;) {
+        std::int32_t* at = GetCell(a, first + done, plane);
+        if (at == nullptr)
+            return false;
+        const std::uint64_t run =
+            std::min<std::uint64_t>(count - done, mapped_.ViewEndRow(plane) - (first + done));
+        std::memcpy(at, cells + done, run * sizeof(std::int32_t));
+        done += static_cast<std::size_t>(run);
+    }
     return true;
 }
 
