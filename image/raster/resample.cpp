@@ -1,5 +1,6 @@
 // Resampling of one image into a new in-memory image of another size.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -21,7 +22,9 @@ bool IsResampledDepth(const CDib& image) {
 
 // Box average of the target: pixel (j, i) is the mean, per byte, of the source pixels in
 // columns cx(j) - hx .. cx(j) + hx and rows cy(i) - hy .. cy(i) + hy that lie inside the
-// source. Source rows are fetched one at a time, so mapped sources work as well.
+// source. Source rows are fetched one at a time, so mapped sources work as well. Each
+// target row first sums its source rows column by column, then each pixel sums its
+// columns: integer sums, so the means are those of a pixel-by-pixel pass.
 template <class CenterX, class CenterY>
 bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, CenterY cy,
                 const std::function<bool(int row)>& beforeRow = nullptr) {
@@ -31,37 +34,66 @@ bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, Ce
     const int th = target.Height();
     const int bpp = source.GetBytesPerPixel();
     std::vector<int> first(tw), last(tw);
+    int lo = sw;
+    int hi = -1;
     for (int j = 0; j < tw; ++j) {
         first[j] = std::max(cx(j) - hx, 0);
         last[j] = std::min(cx(j) + hx, sw - 1);
+        if (first[j] <= last[j]) {
+            lo = std::min(lo, first[j]);
+            hi = std::max(hi, last[j]);
+        }
     }
-    std::vector<int64_t> sums(static_cast<size_t>(tw) * bpp);
+    // Column sums of up to 2 hy + 1 bytes: 32 bits hold them for any box of fewer than 16
+    // million rows, 64 bits beyond.
+    const bool narrow = static_cast<int64_t>(hy) * 2 + 1 <= int64_t{UINT32_MAX / 255};
+    const size_t columns = hi >= lo ? static_cast<size_t>(hi - lo + 1) * bpp : 0;
+    std::vector<uint32_t> sums32(narrow ? columns : 0);
+    std::vector<uint64_t> sums64(narrow ? 0 : columns);
     for (int i = 0; i < th; ++i) {
         if (beforeRow && !beforeRow(i))
             return false;
         const int top = std::max(cy(i) - hy, 0);
         const int bottom = std::min(cy(i) + hy, sh - 1);
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(sums32.begin(), sums32.end(), 0);
+        std::fill(sums64.begin(), sums64.end(), 0);
         for (int y = top; y <= bottom; ++y) {
             const uint8_t* row = source.GetStoredRow(sh - y - 1);
             if (row == nullptr)
                 return false;
-            for (int j = 0; j < tw; ++j) {
-                int64_t* s = &sums[static_cast<size_t>(j) * bpp];
-                for (const uint8_t* p = row + static_cast<int64_t>(first[j]) * bpp;
-                     p <= row + static_cast<int64_t>(last[j]) * bpp; p += bpp) {
-                    for (int b = 0; b < bpp; ++b)
-                        s[b] += p[b];
-                }
+            if (columns == 0)
+                continue;
+            const uint8_t* from = row + static_cast<int64_t>(lo) * bpp;
+            if (narrow) {
+                uint32_t* to = sums32.data();
+                for (size_t k = 0; k < columns; ++k)
+                    to[k] += from[k];
+            } else {
+                uint64_t* to = sums64.data();
+                for (size_t k = 0; k < columns; ++k)
+                    to[k] += from[k];
             }
         }
         uint8_t* out = target.GetStoredRow(th - i - 1);
         if (out == nullptr)
             return false;
+        const int64_t rows = bottom - top + 1;
         for (int j = 0; j < tw; ++j) {
-            const int64_t count = static_cast<int64_t>(last[j] - first[j] + 1) * (bottom - top + 1);
+            const int64_t count = static_cast<int64_t>(last[j] - first[j] + 1) * rows;
             for (int b = 0; b < bpp; ++b) {
-                int64_t v = count > 0 ? sums[static_cast<size_t>(j) * bpp + b] / count : 0;
+                uint64_t sum = 0;
+                const size_t at = static_cast<size_t>(first[j] - lo) * bpp + b;
+                for (int x = first[j]; x <= last[j]; ++x) {
+                    const size_t k = at + static_cast<size_t>(x - first[j]) * bpp;
+                    sum += narrow ? sums32[k] : sums64[k];
+                }
+                int64_t v = 0;
+                if (count > 0) {
+                    // The same quotient either way; 32-bit division is the quicker.
+                    v = sum <= UINT32_MAX && count <= int64_t{UINT32_MAX}
+                            ? static_cast<uint32_t>(sum) / static_cast<uint32_t>(count)
+                            : static_cast<int64_t>(sum / static_cast<uint64_t>(count));
+                }
                 out[static_cast<size_t>(j) * bpp + b] =
                     static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
             }
