@@ -181,32 +181,44 @@ bool CPtCldIJFile::SetCell(std::int32_t a, std::int32_t row, std::int32_t column
     return true;
 }
 
+namespace {
+
+// The cells of count from cell first on of a table at base that lie inside the length.
+std::uint64_t CellsInFile(std::uint64_t base, std::uint64_t first, std::uint64_t count,
+                          std::uint64_t length) {
+    const std::uint64_t at = base + first * 4;
+    if (at >= length)
+        return 0;
+    return std::min(count, (length - at) / 4);
+}
+
+}  // namespace
+
 bool CPtCldIJFile::ReadCells(std::int32_t a, std::uint64_t first, std::int32_t* cells,
-                             std::size_t count, int plane) {
-    for (std::size_t done = 0; done < count;) {
-        const std::int32_t* at = GetCell(a, first + done, plane);
-        if (at == nullptr)
-            return false;
-        const std::uint64_t run =
-            std::min<std::uint64_t>(count - done, mapped_.ViewEndRow(plane) - (first + done));
-        std::memcpy(cells + done, at, run * sizeof(std::int32_t));
-        done += static_cast<std::size_t>(run);
+                             std::size_t count, int /*plane*/) {
+    // Cells are stored as they are in memory (little-endian int32): one positioned read.
+    if (a < 0)
+        return false;
+    const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
+    const std::uint64_t there = CellsInFile(base, first, count, mapped_.GetFileSize());
+    if (there > 0 && !ptcld_io::ReadAt(mapped_, base + first * 4, cells,
+                                       static_cast<std::size_t>(there * 4))) {
+        return false;
     }
-    return true;
+    return there == count;
 }
 
 bool CPtCldIJFile::WriteCells(std::int32_t a, std::uint64_t first, const std::int32_t* cells,
-                              std::size_t count, int plane) {
-    for (std::size_t done = 0; done < count;) {
-        std::int32_t* at = GetCell(a, first + done, plane);
-        if (at == nullptr)
-            return false;
-        const std::uint64_t run =
-            std::min<std::uint64_t>(count - done, mapped_.ViewEndRow(plane) - (first + done));
-        std::memcpy(at, cells + done, run * sizeof(std::int32_t));
-        done += static_cast<std::size_t>(run);
+                              std::size_t count, int /*plane*/) {
+    if (a < 0)
+        return false;
+    const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
+    const std::uint64_t there = CellsInFile(base, first, count, mapped_.GetFileSize());
+    if (there > 0 && !ptcld_io::WriteAt(mapped_, base + first * 4, cells,
+                                        static_cast<std::size_t>(there * 4))) {
+        return false;
     }
-    return true;
+    return there == count;
 }
 
 void CPtCldIJFile::Unmap() {
