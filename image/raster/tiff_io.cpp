@@ -267,7 +267,9 @@ void FillColorTable(const TiffImage& t, RgbQuad* table) {
     }
 }
 
-constexpr uint64_t kReadBlockBytes = 4u << 20;
+// Bytes read ahead per call: few calls, and the block stays in the processor's cache
+// until its rows are converted and copied out.
+constexpr uint64_t kReadBlockBytes = 256u << 10;
 
 // Exchanges the first and third byte of every three-byte pixel, four pixels a step.
 void SwapRedBlue(uint8_t* p, uint64_t pixels) {
@@ -298,7 +300,7 @@ bool ReadRows(ImageStream& file, const TiffImage& t,
     const uint32_t lastStripRows = t.height - (t.strips.size() - 1) * t.rowsPerStrip;
     const int chunks = static_cast<int>((t.strips.size() - 1) * chunksPerStrip +
                                         (lastStripRows + rowsPerChunk - 1) / rowsPerChunk);
-    // Chunks are read ahead in blocks of about 4 MiB: strips that follow one another in the
+    // Chunks are read ahead in blocks of about 256 KiB: strips that follow one another in the
     // file then cost one read call per block. A chunk the block does not hold is read from
     // its own offset, as is any chunk of strips stored elsewhere; bytes already handed out
     // (and converted in place) are never handed out again, however the strips point.
@@ -524,8 +526,9 @@ void ProbeTiffStream(ImageStream& file, const std::string& name, int& width, int
 
 namespace {
 
-// Bytes converted before each write call of the writer.
-constexpr uint64_t kWriteBlockBytes = 4u << 20;
+// Bytes converted before each write call of the writer: few calls, and a block small
+// enough to stay in the processor's cache between its conversion and its copy.
+constexpr uint64_t kWriteBlockBytes = 256u << 10;
 
 // Writes a row of three-byte pixels with red and blue exchanged, four pixels a step so
 // that the compiler can keep them in registers; the bytes are those of a pixel loop.
@@ -659,7 +662,7 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
     }
 
     // Strips follow one another in the file, so whole runs of them are converted into one
-    // buffer of about 4 MiB and written with one call.
+    // buffer of about 256 KiB and written with one call.
     const uint64_t stripsPerWrite =
         std::max<uint64_t>(kWriteBlockBytes / (uint64_t{rowsPerStrip} * rowBytes), 1);
     std::vector<uint8_t> buffer(
