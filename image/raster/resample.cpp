@@ -25,13 +25,15 @@ bool IsResampledDepth(const CDib& image) {
 // source. Source rows are fetched one at a time, so mapped sources work as well. Each
 // target row first sums its source rows column by column, then each pixel sums its
 // columns: integer sums, so the means are those of a pixel-by-pixel pass.
-template <class CenterX, class CenterY>
-bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, CenterY cy,
+//
+// The target has tw x th pixels; rowOut(i) gives the place of its picture row i (from the
+// top), rowDone(i) is told when it is filled, and false from either stops the work.
+template <class CenterX, class CenterY, class RowOut, class RowDone>
+bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, CenterY cy,
+                RowOut rowOut, RowDone rowDone,
                 const std::function<bool(int row)>& beforeRow = nullptr) {
     const int sw = source.Width();
     const int sh = source.Height();
-    const int tw = target.Width();
-    const int th = target.Height();
     const int bpp = source.GetBytesPerPixel();
     std::vector<int> first(tw), last(tw);
     int lo = sw;
@@ -74,7 +76,7 @@ bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, Ce
                     to[k] += from[k];
             }
         }
-        uint8_t* out = target.GetStoredRow(th - i - 1);
+        uint8_t* out = rowOut(i);
         if (out == nullptr)
             return false;
         const int64_t rows = bottom - top + 1;
@@ -98,8 +100,19 @@ bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, Ce
                     static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
             }
         }
+        if (!rowDone(i))
+            return false;
     }
     return true;
+}
+
+// BoxAverage into an image's own rows.
+template <class CenterX, class CenterY>
+bool BoxAverageInto(const CDib& source, CDib& target, int hx, int hy, CenterX cx, CenterY cy) {
+    const int th = target.Height();
+    return BoxAverage(
+        source, target.Width(), th, hx, hy, cx, cy,
+        [&](int i) { return target.GetStoredRow(th - i - 1); }, [](int) { return true; });
 }
 
 }  // namespace
@@ -188,7 +201,7 @@ bool CDib::ShrinkByInteger(const CDib* source, int n) {
         return false;
     const int h = std::max(n / 2, 1);
     auto center = [n](int j) { return j * n; };
-    return BoxAverage(*source, *this, h, h, center, center);
+    return BoxAverageInto(*source, *this, h, h, center, center);
 }
 
 bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
@@ -213,7 +226,7 @@ bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
         return false;
     const int hx = std::max(static_cast<int>(fx * 0.5 + 0.5), 1);
     const int hy = std::max(static_cast<int>(fy * 0.5 + 0.5), 1);
-    return BoxAverage(
+    return BoxAverageInto(
         *source, *this, hx, hy, [fx](int j) { return static_cast<int>(0.5 + j * fx); },
         [fy](int i) { return static_cast<int>(0.5 + i * fy); });
 }
@@ -253,6 +266,9 @@ bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
             ::remove(path.c_str());
         return false;
     };
+    const int h = std::max(n / 2, 1);
+    auto center = [n](int j) { return j * n; };
+    bool ok = false;
     {
         platform::File file;
         platform::FileException error(platform::FileException::Cause::None, path);
@@ -264,35 +280,69 @@ bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
             Empty();
             return false;
         }
+        const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
+        const uint64_t offBits = fileHeader.size() + headerBytes;
         try {
-            const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
-            file.SetLengthReserved(fileHeader.size() + headerBytes +
-                                   static_cast<uint64_t>(imageSize_));
+            file.SetLengthReserved(offBits + static_cast<uint64_t>(imageSize_));
             file.Write(fileHeader.data(), fileHeader.size());
             file.Write(header_, headerBytes);
-            file.Close();
         } catch (const platform::FileException& e) {
             image_text::ReportFileException(e);
             file.Abort();
             return discard();
         }
+        // The rows are made top row first and go to the file in blocks of about 256 KiB
+        // with ordinary writes, each block's rows bottom-up as the file stores them; the
+        // padding of each row stays zero, as in the reserved file.
+        const uint64_t stride = static_cast<uint64_t>(GetRowBytes());
+        const int blockRows = static_cast<int>(
+            std::clamp<uint64_t>((256u << 10) / std::max<uint64_t>(stride, 1), 1, th));
+        std::vector<uint8_t> block(static_cast<size_t>(stride * blockRows), 0);
+        if (progress) {
+            progress->SetStatus(
+                platform::LoadString(image_text::kIntermediateFile, image_text::kTexts));
+            progress->SetRange(0, th);
+        }
+        auto lastOfBlock = [&](int i) { return std::min((i / blockRows + 1) * blockRows, th) - 1; };
+        ok = BoxAverage(
+            *source, tw, th, h, h, center, center,
+            [&](int i) { return block.data() + (lastOfBlock(i) - i) * stride; },
+            [&](int i) {
+                const int last = lastOfBlock(i);
+                if (i != last)
+                    return true;
+                const int first = (i / blockRows) * blockRows;
+                try {
+                    file.Seek(static_cast<int64_t>(offBits + uint64_t(th - 1 - last) * stride),
+                              platform::SeekFrom::Begin);
+                    file.Write(block.data(),
+                               static_cast<size_t>(uint64_t(last - first + 1) * stride));
+                } catch (const platform::FileException& e) {
+                    image_text::ReportFileException(e);
+                    return false;
+                }
+                return true;
+            },
+            [&](int row) {
+                if (progress && progress->CheckCancelButton())
+                    return false;
+                if (progress)
+                    progress->SetPos(row + 1);
+                return true;
+            });
+        try {
+            if (ok)
+                file.Close();
+            else
+                file.Abort();
+        } catch (const platform::FileException& e) {
+            image_text::ReportFileException(e);
+            file.Abort();
+            ok = false;
+        }
     }
     Empty();
-    if (!OpenMappedBmp(path))
+    if (!ok || !OpenMappedBmp(path))
         return discard();
-    if (progress) {
-        progress->SetStatus(
-            platform::LoadString(image_text::kIntermediateFile, image_text::kTexts));
-        progress->SetRange(0, th);
-    }
-    const int h = std::max(n / 2, 1);
-    auto center = [n](int j) { return j * n; };
-    bool ok = BoxAverage(*source, *this, h, h, center, center, [&](int row) {
-        if (progress && progress->CheckCancelButton())
-            return false;
-        if (progress)
-            progress->SetPos(row + 1);
-        return true;
-    });
-    return ok ? true : discard();
+    return true;
 }
