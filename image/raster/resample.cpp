@@ -20,6 +20,24 @@ bool IsResampledDepth(const CDib& image) {
     return image.GetBitCount() == 8 || image.GetBitCount() == 24;
 }
 
+// Windows of up to this many pixels divide through a table of quotients.
+constexpr int64_t kQuotientCounts = 64;
+
+// The quotients s / count for every sum s of count bytes (0 to 255 x count), made on first
+// use: the same integer division, done once per sum instead of once per pixel. Null for
+// counts outside 1 to kQuotientCounts.
+const uint8_t* QuotientTable(std::vector<std::vector<uint8_t>>& tables, int64_t count) {
+    if (count <= 0 || count > kQuotientCounts)
+        return nullptr;
+    std::vector<uint8_t>& table = tables[static_cast<size_t>(count)];
+    if (table.empty()) {
+        table.resize(static_cast<size_t>(255 * count + 1));
+        for (int64_t sum = 0; sum <= 255 * count; ++sum)
+            table[static_cast<size_t>(sum)] = static_cast<uint8_t>(sum / count);
+    }
+    return table.data();
+}
+
 // Box average of the target: pixel (j, i) is the mean, per byte, of the source pixels in
 // columns cx(j) - hx .. cx(j) + hx and rows cy(i) - hy .. cy(i) + hy that lie inside the
 // source. Source rows are fetched one at a time, so mapped sources work as well. Each
@@ -51,6 +69,7 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
     const bool narrow = static_cast<int64_t>(hy) * 2 + 1 <= int64_t{UINT32_MAX / 255};
     const size_t columns = hi >= lo ? static_cast<size_t>(hi - lo + 1) * bpp : 0;
     std::vector<uint32_t> sums32(narrow ? columns : 0);
+    std::vector<std::vector<uint8_t>> quotients(kQuotientCounts + 1);
     std::vector<uint64_t> sums64(narrow ? 0 : columns);
     for (int i = 0; i < th; ++i) {
         if (beforeRow && !beforeRow(i))
@@ -80,26 +99,29 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
         if (out == nullptr)
             return false;
         const int64_t rows = bottom - top + 1;
-        for (int j = 0; j < tw; ++j) {
-            const int64_t count = static_cast<int64_t>(last[j] - first[j] + 1) * rows;
-            for (int b = 0; b < bpp; ++b) {
-                uint64_t sum = 0;
-                const size_t at = static_cast<size_t>(first[j] - lo) * bpp + b;
-                for (int x = first[j]; x <= last[j]; ++x) {
-                    const size_t k = at + static_cast<size_t>(x - first[j]) * bpp;
-                    sum += narrow ? sums32[k] : sums64[k];
+        auto horizontal = [&](const auto& sums) {
+            for (int j = 0; j < tw; ++j) {
+                const int64_t count = static_cast<int64_t>(last[j] - first[j] + 1) * rows;
+                const uint8_t* quotient = QuotientTable(quotients, count);
+                const size_t at = static_cast<size_t>(first[j] - lo) * bpp;
+                for (int b = 0; b < bpp; ++b) {
+                    uint64_t sum = 0;
+                    for (int x = first[j]; x <= last[j]; ++x)
+                        sum += sums[at + static_cast<size_t>(x - first[j]) * bpp + b];
+                    int64_t v = 0;
+                    if (quotient != nullptr)
+                        v = quotient[sum];
+                    else if (count > 0)
+                        v = static_cast<int64_t>(sum / static_cast<uint64_t>(count));
+                    out[static_cast<size_t>(j) * bpp + b] =
+                        static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
                 }
-                int64_t v = 0;
-                if (count > 0) {
-                    // The same quotient either way; 32-bit division is the quicker.
-                    v = sum <= UINT32_MAX && count <= int64_t{UINT32_MAX}
-                            ? static_cast<uint32_t>(sum) / static_cast<uint32_t>(count)
-                            : static_cast<int64_t>(sum / static_cast<uint64_t>(count));
-                }
-                out[static_cast<size_t>(j) * bpp + b] =
-                    static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
             }
-        }
+        };
+        if (narrow)
+            horizontal(sums32);
+        else
+            horizontal(sums64);
         if (!rowDone(i))
             return false;
     }
