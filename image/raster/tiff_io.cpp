@@ -271,17 +271,9 @@ void FillColorTable(const TiffImage& t, RgbQuad* table) {
 // until its rows are converted and copied out.
 constexpr uint64_t kReadBlockBytes = 256u << 10;
 
-// Exchanges the first and third byte of every three-byte pixel, four pixels a step.
+// Exchanges the first and third byte of every three-byte pixel.
 void SwapRedBlue(uint8_t* p, uint64_t pixels) {
-    uint64_t x = 0;
-    for (; x + 4 <= pixels; x += 4, p += 12) {
-        uint8_t q[12];
-        std::memcpy(q, p, 12);
-        const uint8_t r[12] = {q[2], q[1], q[0], q[5],  q[4],  q[3],
-                               q[8], q[7], q[6], q[11], q[10], q[9]};
-        std::memcpy(p, r, 12);
-    }
-    for (; x < pixels; ++x, p += 3)
+    for (uint64_t x = 0; x < pixels; ++x, p += 3)
         std::swap(p[0], p[2]);
 }
 
@@ -530,18 +522,9 @@ namespace {
 // enough to stay in the processor's cache between its conversion and its copy.
 constexpr uint64_t kWriteBlockBytes = 256u << 10;
 
-// Writes a row of three-byte pixels with red and blue exchanged, four pixels a step so
-// that the compiler can keep them in registers; the bytes are those of a pixel loop.
+// Writes a row of three-byte pixels with red and blue exchanged.
 void BgrToRgb(const uint8_t* in, uint8_t* out, uint32_t width) {
-    uint32_t x = 0;
-    for (; x + 4 <= width; x += 4, in += 12, out += 12) {
-        uint8_t p[12];
-        std::memcpy(p, in, 12);
-        const uint8_t q[12] = {p[2], p[1], p[0], p[5],  p[4],  p[3],
-                               p[8], p[7], p[6], p[11], p[10], p[9]};
-        std::memcpy(out, q, 12);
-    }
-    for (; x < width; ++x, in += 3, out += 3) {
+    for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
         out[0] = in[2];
         out[1] = in[1];
         out[2] = in[0];
