@@ -201,8 +201,8 @@ bool CPtCldIJFile::ReadCells(std::int32_t a, std::uint64_t first, std::int32_t* 
         return false;
     const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
     const std::uint64_t there = CellsInFile(base, first, count, mapped_.GetFileSize());
-    if (there > 0 && !ptcld_io::ReadAt(mapped_, base + first * 4, cells,
-                                       static_cast<std::size_t>(there * 4))) {
+    if (there > 0 &&
+        !ptcld_io::ReadAt(mapped_, base + first * 4, cells, static_cast<std::size_t>(there * 4))) {
         return false;
     }
     return there == count;
@@ -214,8 +214,8 @@ bool CPtCldIJFile::WriteCells(std::int32_t a, std::uint64_t first, const std::in
         return false;
     const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
     const std::uint64_t there = CellsInFile(base, first, count, mapped_.GetFileSize());
-    if (there > 0 && !ptcld_io::WriteAt(mapped_, base + first * 4, cells,
-                                        static_cast<std::size_t>(there * 4))) {
+    if (there > 0 &&
+        !ptcld_io::WriteAt(mapped_, base + first * 4, cells, static_cast<std::size_t>(there * 4))) {
         return false;
     }
     return there == count;
