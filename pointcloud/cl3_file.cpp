@@ -9,6 +9,11 @@
 
 namespace {
 
+// Views each plane keeps: a block's records (or cells) start a new layout, and the views
+// already mapped over the blocks before and after it serve it without a remap; a walk that
+// turns between a few blocks far apart does not remap at every turn either.
+constexpr int kViewCount = 4;
+
 constexpr unsigned kStrVersionError = 17412;
 constexpr int kPlaneReader = 0;
 
@@ -24,11 +29,13 @@ CPtCldFile::CPtCldFile() = default;
 
 bool CPtCldFile::Create(const std::string& path) {
     Close();
+    mapped_.SetViewCount(kViewCount);
     return mapped_.CreateFile(path, CL3_HEADER::kSize);
 }
 
 bool CPtCldFile::Open(const std::string& path) {
     Close();
+    mapped_.SetViewCount(kViewCount);
     if (!platform::PathExists(path) || !mapped_.OpenFile(path))
         return false;
     const std::uint64_t length = mapped_.GetFileSize();
@@ -136,6 +143,68 @@ bool CPtCldFile::GrowForBlock(std::uint32_t count) {
         return false;
     return ptcld_io::SetFileLength(mapped_,
                                    current + count * RecordSize() + PTCLD_BLOCK_STATE::kSize);
+}
+
+namespace {
+
+// Records a run moves per file call: about 1 MiB of bytes.
+constexpr std::uint64_t kRunBytes = 1u << 20;
+
+// The records of count from index first on that lie inside the mapped length.
+std::uint64_t RecordsInFile(std::uint64_t base, std::uint64_t first, std::uint64_t count,
+                            std::uint64_t r, std::uint64_t length) {
+    const std::uint64_t at = base + first * r;
+    if (at >= length)
+        return 0;
+    return std::min(count, (length - at) / r);
+}
+
+}  // namespace
+
+bool CPtCldFile::ReadPoints(std::uint64_t block_offset, std::uint64_t first, PTCLD_POINT* points,
+                            std::size_t count, int /*plane*/) {
+    // Runs go through positioned reads into a staging buffer: the page cache copies them
+    // in one call a run, where touching mapped pages faults them in one by one.
+    const std::uint64_t r = RecordSize();
+    const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
+    const std::uint64_t there = RecordsInFile(base, first, count, r, mapped_.GetFileSize());
+    const std::uint64_t perRun = kRunBytes / r;
+    run_buffer_.resize(static_cast<std::size_t>(perRun * r));
+    for (std::uint64_t done = 0; done < there;) {
+        const std::uint64_t n = std::min(perRun, there - done);
+        if (!ptcld_io::ReadAt(mapped_, base + (first + done) * r, run_buffer_.data(),
+                              static_cast<std::size_t>(n * r))) {
+            return false;
+        }
+        const unsigned char* at = run_buffer_.data();
+        for (std::uint64_t i = 0; i < n; ++i, at += r)
+            points[done + i].DecodeFrom(at, r);
+        done += n;
+    }
+    return there == count;
+}
+
+bool CPtCldFile::WritePoints(std::uint64_t block_offset, std::uint64_t first,
+                             const PTCLD_POINT* points, std::size_t count, int /*plane*/) {
+    // Positioned writes, as the reads: the mapped views see the same page cache. The file's
+    // blocks were reserved when it was lengthened, so these writes cannot meet a full disk.
+    const std::uint64_t r = RecordSize();
+    const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
+    const std::uint64_t there = RecordsInFile(base, first, count, r, mapped_.GetFileSize());
+    const std::uint64_t perRun = kRunBytes / r;
+    run_buffer_.resize(static_cast<std::size_t>(perRun * r));
+    for (std::uint64_t done = 0; done < there;) {
+        const std::uint64_t n = std::min(perRun, there - done);
+        unsigned char* at = run_buffer_.data();
+        for (std::uint64_t i = 0; i < n; ++i, at += r)
+            points[done + i].EncodeTo(at, r);
+        if (!ptcld_io::WriteAt(mapped_, base + (first + done) * r, run_buffer_.data(),
+                               static_cast<std::size_t>(n * r))) {
+            return false;
+        }
+        done += n;
+    }
+    return there == count;
 }
 
 bool CPtCldFile::CopyFileTo(const std::string& path) {

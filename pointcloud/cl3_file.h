@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/raster/mapped_image_file.h"
 #include "pointcloud/cl3_header.h"
@@ -84,6 +85,14 @@ public:
         return true;
     }
 
+    // Copies count records from index first on out of or into the block, about 1 MiB of
+    // them per file call; false, after the records that are there, when one lies beyond
+    // the mapped end of the file. The plane is not moved.
+    bool ReadPoints(std::uint64_t block_offset, std::uint64_t first, PTCLD_POINT* points,
+                    std::size_t count, int plane);
+    bool WritePoints(std::uint64_t block_offset, std::uint64_t first, const PTCLD_POINT* points,
+                     std::size_t count, int plane);
+
     // Closes the file and copies it to the path (an existing target is overwritten; a copy
     // onto itself succeeds and does nothing).
     bool CopyFileTo(const std::string& path);
@@ -104,6 +113,8 @@ private:
     CL3_HEADER header_;
     std::uint64_t record_size_[2] = {kPtCldRecordSizeNoColor, kPtCldRecordSizeColor};
     CMappedImageFile mapped_;
+    // Staging bytes of ReadPoints and WritePoints.
+    std::vector<unsigned char> run_buffer_;
 };
 
 // Copies a file through the mapped-file copy. The same file (also under another name)

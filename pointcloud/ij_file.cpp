@@ -8,6 +8,11 @@
 
 namespace {
 
+// Views each plane keeps: a block's records (or cells) start a new layout, and the views
+// already mapped over the blocks before and after it serve it without a remap; a walk that
+// turns between a few blocks far apart does not remap at every turn either.
+constexpr int kViewCount = 4;
+
 constexpr std::uint64_t kMinViewSize = 2000000;
 constexpr std::uint64_t kMaxViewSize = 16000000;
 
@@ -73,12 +78,14 @@ void CPtCldIJFile::ShowHeader(int plane) {
 bool CPtCldIJFile::Create(const std::string& path) {
     Close();
     ShowHeader(0);
+    mapped_.SetViewCount(kViewCount);
     return mapped_.CreateFile(path, PTCLD_IJ_HEADER::kSize);
 }
 
 bool CPtCldIJFile::Open(const std::string& path) {
     Close();
     ShowHeader(0);
+    mapped_.SetViewCount(kViewCount);
     if (!platform::PathExists(path) || !mapped_.OpenFile(path) || !ReadHeader()) {
         Close();
         return false;
@@ -172,6 +179,46 @@ bool CPtCldIJFile::SetCell(std::int32_t a, std::int32_t row, std::int32_t column
         return false;
     *cell = value;
     return true;
+}
+
+namespace {
+
+// The cells of count from cell first on of a table at base that lie inside the length.
+std::uint64_t CellsInFile(std::uint64_t base, std::uint64_t first, std::uint64_t count,
+                          std::uint64_t length) {
+    const std::uint64_t at = base + first * 4;
+    if (at >= length)
+        return 0;
+    return std::min(count, (length - at) / 4);
+}
+
+}  // namespace
+
+bool CPtCldIJFile::ReadCells(std::int32_t a, std::uint64_t first, std::int32_t* cells,
+                             std::size_t count, int /*plane*/) {
+    // Cells are stored as they are in memory (little-endian int32): one positioned read.
+    if (a < 0)
+        return false;
+    const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
+    const std::uint64_t there = CellsInFile(base, first, count, mapped_.GetFileSize());
+    if (there > 0 &&
+        !ptcld_io::ReadAt(mapped_, base + first * 4, cells, static_cast<std::size_t>(there * 4))) {
+        return false;
+    }
+    return there == count;
+}
+
+bool CPtCldIJFile::WriteCells(std::int32_t a, std::uint64_t first, const std::int32_t* cells,
+                              std::size_t count, int /*plane*/) {
+    if (a < 0)
+        return false;
+    const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
+    const std::uint64_t there = CellsInFile(base, first, count, mapped_.GetFileSize());
+    if (there > 0 &&
+        !ptcld_io::WriteAt(mapped_, base + first * 4, cells, static_cast<std::size_t>(there * 4))) {
+        return false;
+    }
+    return there == count;
 }
 
 void CPtCldIJFile::Unmap() {

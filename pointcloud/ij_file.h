@@ -80,6 +80,13 @@ public:
     }
     bool SetCell(std::int32_t a, std::int32_t row, std::int32_t column, std::int32_t value,
                  int plane);
+    // Copies count cells from cell first on out of or into block a's table with one
+    // positioned read or write; false, after the cells that are there, at the mapped end
+    // of the file. The plane is not moved.
+    bool ReadCells(std::int32_t a, std::uint64_t first, std::int32_t* cells, std::size_t count,
+                   int plane);
+    bool WriteCells(std::int32_t a, std::uint64_t first, const std::int32_t* cells,
+                    std::size_t count, int plane);
 
     // Unmaps plane 0 and forgets its block.
     void Unmap();

@@ -228,6 +228,20 @@ const uint8_t* CDib::GetStoredRow(int64_t row) const {
     return const_cast<CDib*>(this)->GetStoredRow(row);
 }
 
+int64_t CDib::GetStoredRun(int64_t row, int64_t maxRows, const uint8_t** rows) const {
+    const uint8_t* first = GetStoredRow(row);
+    if (first == nullptr || maxRows <= 0)
+        return 0;
+    int64_t n = std::min<int64_t>(maxRows, Height() - row);
+    if (IsMapped()) {
+        n = mapFile_.GetRowStride(0) == static_cast<uint64_t>(GetRowBytes())
+                ? std::min<int64_t>(n, static_cast<int64_t>(mapFile_.ViewEndRow(0)) - row)
+                : 1;
+    }
+    *rows = first;
+    return std::max<int64_t>(n, 1);
+}
+
 // ---------------------------------------------------------------- creation and copying
 
 bool CDib::CreateImage(int width, int height, int bitCount, int colors, bool grey, int fill) {
@@ -580,11 +594,20 @@ bool CDib::Write(ImageStream& stream) const {
         return true;
     if (!IsMapped())
         return stream.Write(pixels_, static_cast<size_t>(imageSize_));
+    return WriteStoredRows(stream);
+}
+
+bool CDib::WriteStoredRows(ImageStream& stream) const {
+    // Mapped rows go out a view's run at a time, in blocks of up to 4 MiB.
     const int64_t stride = GetRowBytes();
-    for (int64_t row = 0; row < Height(); ++row) {
-        const uint8_t* p = GetStoredRow(row);
-        if (p == nullptr || !stream.Write(p, stride))
+    const int64_t rowsPerWrite =
+        std::max<int64_t>((int64_t{4} << 20) / std::max<int64_t>(stride, 1), 1);
+    for (int64_t row = 0; row < Height();) {
+        const uint8_t* p = nullptr;
+        const int64_t n = GetStoredRun(row, rowsPerWrite, &p);
+        if (n == 0 || !stream.Write(p, static_cast<size_t>(n * stride)))
             return false;
+        row += n;
     }
     return true;
 }

@@ -128,6 +128,10 @@ public:
     // outside the image or when the row cannot be mapped. Valid until the next row request.
     uint8_t* GetStoredRow(int64_t row);
     const uint8_t* GetStoredRow(int64_t row) const;
+    // Stored rows from row upwards that lie one after another at the row stride (the rest
+    // of the mapped view, or every row of a buffer), at most maxRows: their number, the
+    // first through *rows; 0 when the row is not there. Valid as GetStoredRow's pointer.
+    int64_t GetStoredRun(int64_t row, int64_t maxRows, const uint8_t** rows) const;
 
     // ---- creation and copying
     bool CreateImage(int width, int height, int bitCount, int colors, bool grey, int fill);
@@ -166,6 +170,9 @@ public:
     // ---- BMP stream at the stream's or file's current position
     bool Write(ImageStream& stream) const;
     bool Read(ImageStream& stream);
+    // Writes the stored rows, bottom row first, each of the row stride (the pixel bytes of a
+    // BMP file), in blocks of up to 4 MiB.
+    bool WriteStoredRows(ImageStream& stream) const;
     bool Write(platform::File& file) const;
     bool Read(platform::File& file);
     // Embeds the BMP stream in the archive at its current position. A stream that cannot

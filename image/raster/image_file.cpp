@@ -6,6 +6,7 @@
 
 #include "image/raster/dib.h"
 #include "image/raster/image_messages.h"
+#include "image/raster/image_stream.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 
@@ -142,6 +143,19 @@ bool CDib::WriteMappedBmp(const std::string& path) const {
                                    static_cast<uint64_t>(imageSize_));
             file.Write(fileHeader.data(), fileHeader.size());
             file.Write(header_, kBmpInfoHeaderSize + 4 * colorEntries_);
+        } catch (const platform::FileException& e) {
+            image_text::ReportFileException(e);
+            file.Abort();
+            return false;
+        }
+        // The rows follow the header in the file as in the mapping: written straight from
+        // the mapped views in large blocks rather than copied through a second mapping.
+        FileImageStream stream(file);
+        if (!WriteStoredRows(stream)) {
+            file.Abort();
+            return false;
+        }
+        try {
             file.Close();
         } catch (const platform::FileException& e) {
             image_text::ReportFileException(e);
@@ -149,20 +163,7 @@ bool CDib::WriteMappedBmp(const std::string& path) const {
             return false;
         }
     }
-    bool ok;
-    {
-        CDibEx copy;
-        ok = copy.OpenMappedBmp(side.path());
-        const int64_t stride = GetRowBytes();
-        for (int64_t row = 0; ok && row < Height(); ++row) {
-            const uint8_t* from = GetStoredRow(row);
-            uint8_t* to = copy.GetStoredRow(row);
-            ok = from != nullptr && to != nullptr;
-            if (ok)
-                std::memcpy(to, from, stride);
-        }
-    }
-    return ok && CommitSibling(side);
+    return CommitSibling(side);
 }
 
 bool GetBmpImageSize(const std::string& path, int& width, int& height) {

@@ -27,11 +27,28 @@ bool CMappedImageFile::SetViewSize(uint32_t bytes) {
     return true;
 }
 
+void CMappedImageFile::SetViewCount(int views) {
+    viewCount_ = std::clamp(views, 1, kMaxViews);
+    for (Plane& p : plane_) {
+        DropCurrent(p);
+        for (View& v : p.views)
+            v.map.Unmap();
+    }
+}
+
+void CMappedImageFile::DropCurrent(Plane& p) {
+    p.base = nullptr;
+    p.firstRow = p.endRow = p.firstRowOffset = 0;
+}
+
 bool CMappedImageFile::SetLayout(uint64_t dataOffset, uint64_t rowStride, int plane) {
     Plane& p = plane_[plane & 1];
     p.dataOffset = dataOffset;
     p.stride = rowStride;
-    ReleaseView(plane);
+    if (viewCount_ > 1)
+        DropCurrent(p);
+    else
+        ReleaseView(plane);
     // A layout set before the file is extended to it must not close the file.
     CountRows();
     return true;
@@ -130,29 +147,65 @@ void CMappedImageFile::CountRows() {
     }
 }
 
+void CMappedImageFile::UseView(Plane& p, View& v) {
+    v.lastUse = ++useClock_;
+    const uint64_t start = v.map.offset();
+    const uint64_t end = start + v.map.size();
+    p.base = reinterpret_cast<uint8_t*>(v.map.data());
+    p.firstRow = start > p.dataOffset ? (start - p.dataOffset + p.stride - 1) / p.stride : 0;
+    p.endRow = end >= p.dataOffset + p.stride ? (end - p.dataOffset) / p.stride : 0;
+    p.firstRowOffset = p.firstRow * p.stride + p.dataOffset - start;
+}
+
 bool CMappedImageFile::MapViewForRow(uint64_t row, Plane& p) {
     if (!IsMapped() || p.stride == 0)
         return false;
+    const uint64_t rowStart = row * p.stride + p.dataOffset;
+    const uint64_t rowEnd = rowStart + p.stride;
+    View* slot = &p.views[0];
+    if (viewCount_ > 1) {
+        for (int i = 0; i < viewCount_; ++i) {
+            View& v = p.views[i];
+            if (v.map && v.map.offset() <= rowStart && rowEnd <= v.map.offset() + v.map.size()) {
+                UseView(p, v);
+                return true;
+            }
+        }
+        // An unused view, else the one used longest ago.
+        for (int i = 0; i < viewCount_; ++i) {
+            View& v = p.views[i];
+            if (!v.map) {
+                slot = &v;
+                break;
+            }
+            if (v.lastUse < slot->lastUse)
+                slot = &v;
+        }
+    }
     // A view holds at least one row beyond a granule, whatever view size was asked for.
     const uint64_t target = std::max<uint64_t>(viewSize_, p.stride + granularity_);
     const uint64_t rowsPerView = target / p.stride;
     const uint64_t blocks = ((rowsPerView + 1) * p.stride) / granularity_;
     uint64_t viewBytes = (blocks + 1) * granularity_;
-    const uint64_t start = ((row * p.stride + p.dataOffset) / granularity_) * granularity_;
+    // Forwards the view starts at the row's granule; a row before the current view (a walk
+    // going backwards) gets a view that ends just after it. Either holds the whole row:
+    // viewBytes is at least a row and a granule.
+    const bool backwards = p.base != nullptr && row < p.firstRow;
+    uint64_t from = rowStart;
+    if (backwards)
+        from = rowEnd > viewBytes - granularity_ ? rowEnd - (viewBytes - granularity_) : 0;
+    const uint64_t start = (from / granularity_) * granularity_;
     if (start >= fileSize_)
         return false;
     if (start + viewBytes > fileSize_)
         viewBytes = fileSize_ - start;
-    p.view.Unmap();
-    p.firstRow = p.endRow = 0;
-    p.view = mapping_.MapView(start, static_cast<size_t>(viewBytes));
-    if (!p.view)
+    DropCurrent(p);
+    slot->map.Unmap();
+    slot->map = mapping_.MapView(start, static_cast<size_t>(viewBytes));
+    if (!slot->map)
         return false;
     ++viewMaps_;
-    p.firstRow = start > p.dataOffset ? row : 0;
-    const uint64_t end = start + p.view.size();
-    p.endRow = end >= p.dataOffset + p.stride ? (end - p.dataOffset) / p.stride : 0;
-    p.firstRowOffset = p.firstRow * p.stride + p.dataOffset - start;
+    UseView(p, *slot);
     return true;
 }
 
@@ -160,12 +213,11 @@ uint8_t* CMappedImageFile::GetRowPtr(uint64_t row, int plane) {
     Plane& p = plane_[plane & 1];
     if (row >= p.rows)
         return nullptr;
-    auto inView = [&] { return p.view && p.firstRow <= row && row < p.endRow; };
+    auto inView = [&] { return p.base != nullptr && p.firstRow <= row && row < p.endRow; };
     // One remap at most: a row the fresh view still lacks (a file cut short) is no row.
     if (!inView() && (!MapViewForRow(row, p) || !inView()))
         return nullptr;
-    return reinterpret_cast<uint8_t*>(p.view.data()) + p.firstRowOffset +
-           (row - p.firstRow) * p.stride;
+    return p.base + p.firstRowOffset + (row - p.firstRow) * p.stride;
 }
 
 bool CMappedImageFile::WriteRow(uint64_t row, const void* buffer, int plane) {
@@ -190,8 +242,10 @@ void CMappedImageFile::WriteHeader(const void* buffer, int plane) {
 
 void CMappedImageFile::ReleaseView(int plane) {
     Plane& p = plane_[plane & 1];
-    p.view.Unmap();
-    p.rows = p.firstRow = p.endRow = p.firstRowOffset = 0;
+    DropCurrent(p);
+    for (View& v : p.views)
+        v.map.Unmap();
+    p.rows = 0;
 }
 
 void CMappedImageFile::ReleaseMapping() {

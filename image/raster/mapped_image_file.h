@@ -1,7 +1,10 @@
 // A file with a file mapping and two planes of fixed-size rows addressed by 64-bit row
 // numbers, for files far larger than memory: images of several gigabytes, point-cloud
 // block files, TIN files. Only a view of about 16 MiB per plane is mapped at a time;
-// asking for a row outside its plane's view moves that view. The bytes before a plane's
+// asking for a row outside its plane's view moves that view: after the row when the walk
+// goes forwards, before it when it goes backwards, so a walk either way maps each part
+// once. A caller that works at a few places far apart may let each plane keep a few views
+// alive (SetViewCount): a row inside any of them moves none. The bytes before a plane's
 // data offset are the file's header, read and written with ordinary file input and output.
 #pragma once
 
@@ -18,6 +21,13 @@ public:
 
     // Target bytes per view (16 MiB after construction); always true.
     bool SetViewSize(uint32_t bytes);
+    // Views each plane keeps alive, 1 to kMaxViews (1 after construction). With more than
+    // one, a row outside every view of its plane replaces the one used longest ago, a
+    // pointer stays valid until its view is replaced, and SetLayout keeps the views (they
+    // are parts of the file, whatever the layout). Drops every view.
+    static constexpr int kMaxViews = 8;
+    void SetViewCount(int views);
+    int GetViewCount() const { return viewCount_; }
     // Sets a plane's data offset and row stride, drops its view and recomputes the row
     // counts (a file shorter than the offset stays open, with no rows); always true.
     bool SetLayout(uint64_t dataOffset, uint64_t rowStride, int plane);
@@ -44,7 +54,7 @@ public:
 
     // Address of a row inside its plane's view, moving the view when needed; null at or
     // beyond the row count or when no view can be mapped. Valid until the next request of
-    // the same plane that moves its view.
+    // the same plane that moves its view (with several views: that replaces its view).
     uint8_t* GetRowPtr(uint64_t row, int plane = 0);
     // Copies one row stride of bytes into the row.
     bool WriteRow(uint64_t row, const void* buffer, int plane = 0);
@@ -71,23 +81,35 @@ public:
     uint64_t GetDataOffset(int plane = 0) const { return plane_[plane & 1].dataOffset; }
     uint64_t GetRowStride(int plane = 0) const { return plane_[plane & 1].stride; }
     uint32_t GetViewSize() const { return viewSize_; }
-    // One past the last row of the plane's current view (0 without view).
+    // One past the last row of the plane's current view (0 without view): the rows from the
+    // one last asked for up to there lie one after another at the stride.
     uint64_t ViewEndRow(int plane = 0) const { return plane_[plane & 1].endRow; }
     // How often a view was mapped (both planes), for callers that watch view movement.
     uint64_t GetViewMapCount() const { return viewMaps_; }
 
 private:
+    struct View {
+        platform::MappedView map;
+        uint64_t lastUse = 0;
+    };
     struct Plane {
         uint64_t rows = 0;
         uint64_t dataOffset = 0;
         uint64_t stride = 1;
+        // The current view's rows: the first and one past the last complete row in it,
+        // and where the first starts in it.
         uint64_t firstRow = 0;
         uint64_t endRow = 0;
         uint64_t firstRowOffset = 0;
-        platform::MappedView view;
+        uint8_t* base = nullptr;
+        View views[kMaxViews];
     };
 
     bool MapViewForRow(uint64_t row, Plane& plane);
+    // Makes a mapped view the plane's current one and derives its row range.
+    void UseView(Plane& plane, View& view);
+    // Forgets the current view's rows (the views stay mapped).
+    static void DropCurrent(Plane& plane);
     void CountRows();
     bool CreateMapping();
 
@@ -96,6 +118,8 @@ private:
     uint32_t viewSize_ = 16u << 20;
     uint32_t granularity_;
     Plane plane_[2];
+    int viewCount_ = 1;
+    uint64_t useClock_ = 0;
     uint64_t viewMaps_ = 0;
     bool readOnly_ = false;
 };

@@ -1,5 +1,6 @@
 // Resampling of one image into a new in-memory image of another size.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -19,55 +20,121 @@ bool IsResampledDepth(const CDib& image) {
     return image.GetBitCount() == 8 || image.GetBitCount() == 24;
 }
 
+// Windows of up to this many pixels divide through a table of quotients.
+constexpr int64_t kQuotientCounts = 64;
+
+// The quotients s / count for every sum s of count bytes (0 to 255 x count), made on first
+// use: the same integer division, done once per sum instead of once per pixel. Null for
+// counts outside 1 to kQuotientCounts.
+const uint8_t* QuotientTable(std::vector<std::vector<uint8_t>>& tables, int64_t count) {
+    if (count <= 0 || count > kQuotientCounts)
+        return nullptr;
+    std::vector<uint8_t>& table = tables[static_cast<size_t>(count)];
+    if (table.empty()) {
+        table.resize(static_cast<size_t>(255 * count + 1));
+        for (int64_t sum = 0; sum <= 255 * count; ++sum)
+            table[static_cast<size_t>(sum)] = static_cast<uint8_t>(sum / count);
+    }
+    return table.data();
+}
+
 // Box average of the target: pixel (j, i) is the mean, per byte, of the source pixels in
 // columns cx(j) - hx .. cx(j) + hx and rows cy(i) - hy .. cy(i) + hy that lie inside the
-// source. Source rows are fetched one at a time, so mapped sources work as well.
-template <class CenterX, class CenterY>
-bool BoxAverage(const CDib& source, CDib& target, int hx, int hy, CenterX cx, CenterY cy,
+// source. Source rows are fetched one at a time, so mapped sources work as well. Each
+// target row first sums its source rows column by column, then each pixel sums its
+// columns: integer sums, so the means are those of a pixel-by-pixel pass.
+//
+// The target has tw x th pixels; rowOut(i) gives the place of its picture row i (from the
+// top), rowDone(i) is told when it is filled, and false from either stops the work.
+template <class CenterX, class CenterY, class RowOut, class RowDone>
+bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, CenterY cy,
+                RowOut rowOut, RowDone rowDone,
                 const std::function<bool(int row)>& beforeRow = nullptr) {
     const int sw = source.Width();
     const int sh = source.Height();
-    const int tw = target.Width();
-    const int th = target.Height();
     const int bpp = source.GetBytesPerPixel();
     std::vector<int> first(tw), last(tw);
+    int lo = sw;
+    int hi = -1;
     for (int j = 0; j < tw; ++j) {
         first[j] = std::max(cx(j) - hx, 0);
         last[j] = std::min(cx(j) + hx, sw - 1);
+        if (first[j] <= last[j]) {
+            lo = std::min(lo, first[j]);
+            hi = std::max(hi, last[j]);
+        }
     }
-    std::vector<int64_t> sums(static_cast<size_t>(tw) * bpp);
+    // Column sums of up to 2 hy + 1 bytes: 32 bits hold them for any box of fewer than 16
+    // million rows, 64 bits beyond.
+    const bool narrow = static_cast<int64_t>(hy) * 2 + 1 <= int64_t{UINT32_MAX / 255};
+    const size_t columns = hi >= lo ? static_cast<size_t>(hi - lo + 1) * bpp : 0;
+    std::vector<uint32_t> sums32(narrow ? columns : 0);
+    std::vector<std::vector<uint8_t>> quotients(kQuotientCounts + 1);
+    std::vector<uint64_t> sums64(narrow ? 0 : columns);
     for (int i = 0; i < th; ++i) {
         if (beforeRow && !beforeRow(i))
             return false;
         const int top = std::max(cy(i) - hy, 0);
         const int bottom = std::min(cy(i) + hy, sh - 1);
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(sums32.begin(), sums32.end(), 0);
+        std::fill(sums64.begin(), sums64.end(), 0);
         for (int y = top; y <= bottom; ++y) {
             const uint8_t* row = source.GetStoredRow(sh - y - 1);
             if (row == nullptr)
                 return false;
-            for (int j = 0; j < tw; ++j) {
-                int64_t* s = &sums[static_cast<size_t>(j) * bpp];
-                for (const uint8_t* p = row + static_cast<int64_t>(first[j]) * bpp;
-                     p <= row + static_cast<int64_t>(last[j]) * bpp; p += bpp) {
-                    for (int b = 0; b < bpp; ++b)
-                        s[b] += p[b];
-                }
+            if (columns == 0)
+                continue;
+            const uint8_t* from = row + static_cast<int64_t>(lo) * bpp;
+            if (narrow) {
+                uint32_t* to = sums32.data();
+                for (size_t k = 0; k < columns; ++k)
+                    to[k] += from[k];
+            } else {
+                uint64_t* to = sums64.data();
+                for (size_t k = 0; k < columns; ++k)
+                    to[k] += from[k];
             }
         }
-        uint8_t* out = target.GetStoredRow(th - i - 1);
+        uint8_t* out = rowOut(i);
         if (out == nullptr)
             return false;
-        for (int j = 0; j < tw; ++j) {
-            const int64_t count = static_cast<int64_t>(last[j] - first[j] + 1) * (bottom - top + 1);
-            for (int b = 0; b < bpp; ++b) {
-                int64_t v = count > 0 ? sums[static_cast<size_t>(j) * bpp + b] / count : 0;
-                out[static_cast<size_t>(j) * bpp + b] =
-                    static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+        const int64_t rows = bottom - top + 1;
+        auto horizontal = [&](const auto& sums) {
+            for (int j = 0; j < tw; ++j) {
+                const int64_t count = static_cast<int64_t>(last[j] - first[j] + 1) * rows;
+                const uint8_t* quotient = QuotientTable(quotients, count);
+                const size_t at = static_cast<size_t>(first[j] - lo) * bpp;
+                for (int b = 0; b < bpp; ++b) {
+                    uint64_t sum = 0;
+                    for (int x = first[j]; x <= last[j]; ++x)
+                        sum += sums[at + static_cast<size_t>(x - first[j]) * bpp + b];
+                    int64_t v = 0;
+                    if (quotient != nullptr)
+                        v = quotient[sum];
+                    else if (count > 0)
+                        v = static_cast<int64_t>(sum / static_cast<uint64_t>(count));
+                    out[static_cast<size_t>(j) * bpp + b] =
+                        static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+                }
             }
-        }
+        };
+        if (narrow)
+            horizontal(sums32);
+        else
+            horizontal(sums64);
+        if (!rowDone(i))
+            return false;
     }
     return true;
+}
+
+// BoxAverage into an image's own rows.
+template <class CenterX, class CenterY>
+bool BoxAverageInto(const CDib& source, CDib& target, int hx, int hy, CenterX cx, CenterY cy) {
+    const int th = target.Height();
+    return BoxAverage(
+        source, target.Width(), th, hx, hy, cx, cy,
+        [&](int i) { return target.GetStoredRow(th - i - 1); }, [](int) { return true; });
 }
 
 }  // namespace
@@ -156,7 +223,7 @@ bool CDib::ShrinkByInteger(const CDib* source, int n) {
         return false;
     const int h = std::max(n / 2, 1);
     auto center = [n](int j) { return j * n; };
-    return BoxAverage(*source, *this, h, h, center, center);
+    return BoxAverageInto(*source, *this, h, h, center, center);
 }
 
 bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
@@ -181,7 +248,7 @@ bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
         return false;
     const int hx = std::max(static_cast<int>(fx * 0.5 + 0.5), 1);
     const int hy = std::max(static_cast<int>(fy * 0.5 + 0.5), 1);
-    return BoxAverage(
+    return BoxAverageInto(
         *source, *this, hx, hy, [fx](int j) { return static_cast<int>(0.5 + j * fx); },
         [fy](int i) { return static_cast<int>(0.5 + i * fy); });
 }
@@ -221,6 +288,9 @@ bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
             ::remove(path.c_str());
         return false;
     };
+    const int h = std::max(n / 2, 1);
+    auto center = [n](int j) { return j * n; };
+    bool ok = false;
     {
         platform::File file;
         platform::FileException error(platform::FileException::Cause::None, path);
@@ -232,35 +302,69 @@ bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
             Empty();
             return false;
         }
+        const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
+        const uint64_t offBits = fileHeader.size() + headerBytes;
         try {
-            const auto fileHeader = BmpFileHeader(colorEntries_, imageSize_);
-            file.SetLengthReserved(fileHeader.size() + headerBytes +
-                                   static_cast<uint64_t>(imageSize_));
+            file.SetLengthReserved(offBits + static_cast<uint64_t>(imageSize_));
             file.Write(fileHeader.data(), fileHeader.size());
             file.Write(header_, headerBytes);
-            file.Close();
         } catch (const platform::FileException& e) {
             image_text::ReportFileException(e);
             file.Abort();
             return discard();
         }
+        // The rows are made top row first and go to the file in blocks of about 256 KiB
+        // with ordinary writes, each block's rows bottom-up as the file stores them; the
+        // padding of each row stays zero, as in the reserved file.
+        const uint64_t stride = static_cast<uint64_t>(GetRowBytes());
+        const int blockRows = static_cast<int>(
+            std::clamp<uint64_t>((256u << 10) / std::max<uint64_t>(stride, 1), 1, th));
+        std::vector<uint8_t> block(static_cast<size_t>(stride * blockRows), 0);
+        if (progress) {
+            progress->SetStatus(
+                platform::LoadString(image_text::kIntermediateFile, image_text::kTexts));
+            progress->SetRange(0, th);
+        }
+        auto lastOfBlock = [&](int i) { return std::min((i / blockRows + 1) * blockRows, th) - 1; };
+        ok = BoxAverage(
+            *source, tw, th, h, h, center, center,
+            [&](int i) { return block.data() + (lastOfBlock(i) - i) * stride; },
+            [&](int i) {
+                const int last = lastOfBlock(i);
+                if (i != last)
+                    return true;
+                const int first = (i / blockRows) * blockRows;
+                try {
+                    file.Seek(static_cast<int64_t>(offBits + uint64_t(th - 1 - last) * stride),
+                              platform::SeekFrom::Begin);
+                    file.Write(block.data(),
+                               static_cast<size_t>(uint64_t(last - first + 1) * stride));
+                } catch (const platform::FileException& e) {
+                    image_text::ReportFileException(e);
+                    return false;
+                }
+                return true;
+            },
+            [&](int row) {
+                if (progress && progress->CheckCancelButton())
+                    return false;
+                if (progress)
+                    progress->SetPos(row + 1);
+                return true;
+            });
+        try {
+            if (ok)
+                file.Close();
+            else
+                file.Abort();
+        } catch (const platform::FileException& e) {
+            image_text::ReportFileException(e);
+            file.Abort();
+            ok = false;
+        }
     }
     Empty();
-    if (!OpenMappedBmp(path))
+    if (!ok || !OpenMappedBmp(path))
         return discard();
-    if (progress) {
-        progress->SetStatus(
-            platform::LoadString(image_text::kIntermediateFile, image_text::kTexts));
-        progress->SetRange(0, th);
-    }
-    const int h = std::max(n / 2, 1);
-    auto center = [n](int j) { return j * n; };
-    bool ok = BoxAverage(*source, *this, h, h, center, center, [&](int row) {
-        if (progress && progress->CheckCancelButton())
-            return false;
-        if (progress)
-            progress->SetPos(row + 1);
-        return true;
-    });
-    return ok ? true : discard();
+    return true;
 }

@@ -267,6 +267,16 @@ void FillColorTable(const TiffImage& t, RgbQuad* table) {
     }
 }
 
+// Bytes read ahead per call: few calls, and the block stays in the processor's cache
+// until its rows are converted and copied out.
+constexpr uint64_t kReadBlockBytes = 256u << 10;
+
+// Exchanges the first and third byte of every three-byte pixel.
+void SwapRedBlue(uint8_t* p, uint64_t pixels) {
+    for (uint64_t x = 0; x < pixels; ++x, p += 3)
+        std::swap(p[0], p[2]);
+}
+
 // Reads every picture row from the top down in chunks of at most 32 KiB when strips are
 // large, handing each row (converted to blue, green, red for RGB) to the sink with its
 // stored row number. The hook runs before each chunk; false from it stops the read.
@@ -282,7 +292,16 @@ bool ReadRows(ImageStream& file, const TiffImage& t,
     const uint32_t lastStripRows = t.height - (t.strips.size() - 1) * t.rowsPerStrip;
     const int chunks = static_cast<int>((t.strips.size() - 1) * chunksPerStrip +
                                         (lastStripRows + rowsPerChunk - 1) / rowsPerChunk);
-    std::vector<uint8_t> buffer(rowsPerChunk * rowBytes);
+    // Chunks are read ahead in blocks of about 256 KiB: strips that follow one another in the
+    // file then cost one read call per block. A chunk the block does not hold is read from
+    // its own offset, as is any chunk of strips stored elsewhere; bytes already handed out
+    // (and converted in place) are never handed out again, however the strips point.
+    const uint64_t chunkBytes = uint64_t{rowsPerChunk} * rowBytes;
+    std::vector<uint8_t> buffer(
+        static_cast<size_t>(std::max(chunkBytes, std::min(kReadBlockBytes, file.GetLength()))));
+    uint64_t bufferStart = 0;
+    uint64_t bufferBytes = 0;
+    uint64_t handedOut = 0;
     int chunk = 0;
     for (uint32_t top = 0; top < t.height;) {
         const uint32_t stripEnd = std::min<uint64_t>(
@@ -290,14 +309,21 @@ bool ReadRows(ImageStream& file, const TiffImage& t,
         const uint32_t rows = std::min(rowsPerChunk, stripEnd - top);
         if (beforeChunk && !beforeChunk(chunk, chunks))
             return false;
-        if (!ReadAt(file, t.RowOffset(top), buffer.data(), rows * rowBytes))
-            return false;
+        const uint64_t at = t.RowOffset(top);
+        const uint64_t need = uint64_t{rows} * rowBytes;
+        if (at < handedOut || at - bufferStart > bufferBytes ||
+            bufferBytes - (at - bufferStart) < need) {
+            bufferStart = at;
+            bufferBytes = file.Seek(at) ? file.Read(buffer.data(), buffer.size()) : 0;
+            if (bufferBytes < need)
+                return false;
+        }
+        handedOut = at + need;
+        uint8_t* chunkRows = buffer.data() + (at - bufferStart);
         for (uint32_t i = 0; i < rows; ++i) {
-            uint8_t* row = buffer.data() + i * rowBytes;
-            if (t.samples == 3) {
-                for (uint8_t* p = row; p < row + rowBytes; p += 3)
-                    std::swap(p[0], p[2]);
-            }
+            uint8_t* row = chunkRows + i * rowBytes;
+            if (t.samples == 3)
+                SwapRedBlue(row, rowBytes / 3);
             if (!sink(static_cast<int64_t>(t.height) - 1 - (top + i), row))
                 return false;
         }
@@ -492,6 +518,19 @@ void ProbeTiffStream(ImageStream& file, const std::string& name, int& width, int
 
 namespace {
 
+// Bytes converted before each write call of the writer: few calls, and a block small
+// enough to stay in the processor's cache between its conversion and its copy.
+constexpr uint64_t kWriteBlockBytes = 256u << 10;
+
+// Writes a row of three-byte pixels with red and blue exchanged.
+void BgrToRgb(const uint8_t* in, uint8_t* out, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -605,26 +644,39 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
         return false;
     }
 
-    std::vector<uint8_t> buffer(rowsPerStrip * rowBytes);
-    for (uint32_t s = 0; s < strips; ++s) {
-        const uint32_t rows = static_cast<uint32_t>(stripBytes(s) / rowBytes);
-        for (uint32_t i = 0; i < rows; ++i) {
-            const int64_t top = static_cast<int64_t>(s) * rowsPerStrip + i;
-            const uint8_t* row = image.GetStoredRow(height - 1 - top);
+    // Strips follow one another in the file, so whole runs of them are converted into one
+    // buffer of about 256 KiB and written with one call.
+    const uint64_t stripsPerWrite =
+        std::max<uint64_t>(kWriteBlockBytes / (uint64_t{rowsPerStrip} * rowBytes), 1);
+    std::vector<uint8_t> buffer(
+        static_cast<size_t>(std::min<uint64_t>(stripsPerWrite, strips) * rowsPerStrip * rowBytes));
+    const int entries = image.GetColorEntries();
+    for (uint32_t first = 0; first < strips;) {
+        const uint32_t last =
+            static_cast<uint32_t>(std::min<uint64_t>(first + stripsPerWrite, strips));
+        const uint64_t topRow = uint64_t{first} * rowsPerStrip;
+        const uint64_t endRow = std::min<uint64_t>(uint64_t{last} * rowsPerStrip, height);
+        // The block's rows in one run of the image where they lie together (always in
+        // memory, within a view when mapped): picture rows run downwards through it from
+        // its last stored row. Otherwise each row is fetched by itself.
+        const uint8_t* run = nullptr;
+        const int64_t blockRows = static_cast<int64_t>(endRow - topRow);
+        if (image.GetStoredRun(static_cast<int64_t>(height - endRow), blockRows, &run) != blockRows)
+            run = nullptr;
+        const int64_t stride = image.GetRowBytes();
+        uint8_t* dst = buffer.data();
+        for (uint64_t top = topRow; top < endRow; ++top, dst += rowBytes) {
+            const uint8_t* row = run != nullptr
+                                     ? run + static_cast<int64_t>(endRow - 1 - top) * stride
+                                     : image.GetStoredRow(static_cast<int64_t>(height - 1 - top));
             if (row == nullptr) {
                 file.Abort();
                 return false;
             }
-            uint8_t* dst = buffer.data() + i * rowBytes;
             if (bits == 24) {
-                for (uint32_t x = 0; x < width; ++x) {
-                    dst[3 * x] = row[3 * x + 2];
-                    dst[3 * x + 1] = row[3 * x + 1];
-                    dst[3 * x + 2] = row[3 * x];
-                }
+                BgrToRgb(row, dst, width);
             } else if (kind == kRgb) {
                 // An 8-bit image with a short colour table: its colours, one RGB triple each.
-                const int entries = image.GetColorEntries();
                 for (uint32_t x = 0; x < width; ++x) {
                     RgbQuad q = row[x] < entries ? table[row[x]] : RgbQuad{0, 0, 0, 0};
                     dst[3 * x] = q.rgbRed;
@@ -635,10 +687,11 @@ bool WriteTiffImage(ImageStream& file, const CDib& image) {
                 std::memcpy(dst, row, width);
             }
         }
-        if (!file.Write(buffer.data(), rows * rowBytes)) {
+        if (!file.Write(buffer.data(), static_cast<size_t>(dst - buffer.data()))) {
             file.Abort();
             return false;
         }
+        first = last;
     }
     return file.Close();
 }

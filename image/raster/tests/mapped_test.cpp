@@ -77,6 +77,77 @@ TEST(MappedImageFile, ViewsMoveOnDemandAndPlanesKeepTheirOwn) {
     EXPECT_EQ(file.GetViewMapCount(), mapped);
 }
 
+TEST(MappedImageFile, WalksEitherWayMapEachPartOnce) {
+    testsupport::TempDir dir;
+    CMappedImageFile file;
+    file.SetViewSize(1 << 16);
+    file.SetLayout(100, 1000, 0);
+    const uint64_t rows = 2000;
+    ASSERT_TRUE(file.CreateFile(dir.File("walk.bin"), 100 + 1000 * rows));
+    const uint64_t start = file.GetViewMapCount();
+    for (uint64_t r = 0; r < rows; ++r) {
+        uint8_t* p = file.GetRowPtr(r);
+        ASSERT_NE(p, nullptr) << r;
+        std::memcpy(p, &r, sizeof r);
+    }
+    const uint64_t forwards = file.GetViewMapCount() - start;
+    EXPECT_LE(forwards, 2 * 1000 * rows / (1 << 16) + 1);
+    // Bottom-up images are read from their last stored row down: a view ending at the row
+    // asked for serves the rows below it.
+    const uint64_t before = file.GetViewMapCount();
+    for (uint64_t r = rows; r-- > 0;) {
+        uint64_t v;
+        const uint8_t* p = file.GetRowPtr(r);
+        ASSERT_NE(p, nullptr) << r;
+        std::memcpy(&v, p, sizeof v);
+        ASSERT_EQ(v, r);
+    }
+    EXPECT_LE(file.GetViewMapCount() - before, forwards + 1);
+}
+
+TEST(MappedImageFile, KeptViewsServeFarApartRowsAndNewLayouts) {
+    testsupport::TempDir dir;
+    CMappedImageFile file;
+    file.SetViewSize(1 << 16);
+    file.SetViewCount(2);
+    EXPECT_EQ(file.GetViewCount(), 2);
+    file.SetLayout(100, 1000, 0);
+    const uint64_t rows = 2000;
+    ASSERT_TRUE(file.CreateFile(dir.File("far.bin"), 100 + 1000 * rows));
+    for (uint64_t r = 0; r < rows; ++r)
+        std::memcpy(file.GetRowPtr(r), &r, sizeof r);
+    // Two places far apart, alternately: once both are mapped, nothing moves, and the
+    // pointer of the first stays valid while the second is used.
+    const uint8_t* first = file.GetRowPtr(3);
+    ASSERT_NE(file.GetRowPtr(rows - 3), nullptr);
+    const uint64_t mapped = file.GetViewMapCount();
+    for (int i = 0; i < 10; ++i) {
+        uint64_t a, b;
+        std::memcpy(&a, file.GetRowPtr(3), sizeof a);
+        std::memcpy(&b, file.GetRowPtr(rows - 3), sizeof b);
+        EXPECT_EQ(a, 3u);
+        EXPECT_EQ(b, rows - 3);
+    }
+    EXPECT_EQ(file.GetRowPtr(3), first);
+    EXPECT_EQ(file.GetViewMapCount(), mapped);
+    // A new layout over bytes a kept view holds needs no view of its own.
+    file.SetLayout(100 + 1000 * 4, 8, 0);
+    uint64_t v;
+    std::memcpy(&v, file.GetRowPtr(0), sizeof v);
+    EXPECT_EQ(v, 4u);
+    EXPECT_EQ(file.GetViewMapCount(), mapped);
+    // A third place replaces the view used longest ago (the far end's); the start's stays.
+    file.SetLayout(100, 1000, 0);
+    ASSERT_NE(file.GetRowPtr(rows / 2), nullptr);
+    EXPECT_EQ(file.GetViewMapCount(), mapped + 1);
+    std::memcpy(&v, file.GetRowPtr(3), sizeof v);
+    EXPECT_EQ(v, 3u);
+    EXPECT_EQ(file.GetViewMapCount(), mapped + 1);
+    std::memcpy(&v, file.GetRowPtr(rows - 3), sizeof v);
+    EXPECT_EQ(v, rows - 3);
+    EXPECT_EQ(file.GetViewMapCount(), mapped + 2);
+}
+
 TEST(MappedImageFile, CreateOpenExtendAndRefuse) {
     testsupport::TempDir dir;
     CMappedImageFile file;
