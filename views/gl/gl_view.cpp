@@ -636,6 +636,8 @@ void CGLView::RenderScene(platform::DC*) {
     if (doc->m_showTins) {
         m_bTinRestart = 1;
         m_bTinPending = 1;
+        m_frameSamples = SampleBuffer(GL_BACK);
+        m_bCheckFront = true;
     }
 
     if (clouds) {
@@ -872,12 +874,57 @@ void CGLView::DrawOverlays(bool fromTimer) {
     glPopMatrix();
 }
 
+std::array<std::uint32_t, 5> CGLView::SampleBuffer(unsigned buffer) const {
+    const int w = m_viewport[2], h = m_viewport[3];
+    const int at[5][2] = {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, h / 2}};
+    std::array<std::uint32_t, 5> v{};
+    glPushAttrib(GL_PIXEL_MODE_BIT);
+    glReadBuffer(GLenum(buffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (size_t i = 0; i < v.size(); ++i)
+        glReadPixels(std::max(0, at[i][0]), std::max(0, at[i][1]), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                     &v[i]);
+    glPopAttrib();
+    return v;
+}
+
+void CGLView::CopyFrameToFront() {
+    const int w = m_viewport[2], h = m_viewport[3];
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glReadBuffer(GL_BACK);
+    glDrawBuffer(GL_FRONT);
+    glRasterPos2i(0, 0);
+    glCopyPixels(0, 0, w, h, GL_COLOR);
+    glDrawBuffer(GL_BACK);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}
+
 void CGLView::DrawIncrement() {
     CMensuraDoc* doc = GetDocument();
     // Changed data wait for the next frame, which starts the drawing again.
     if (!doc || m_bRebuild)
         return;
     m_bInRender = 1;
+    if (m_bCheckFront) {
+        m_bCheckFront = false;
+        if (SampleBuffer(GL_FRONT) != m_frameSamples && SampleBuffer(GL_BACK) == m_frameSamples)
+            CopyFrameToFront();
+    }
     glEnable(GL_DEPTH_TEST);
     glDrawBuffer(GL_FRONT);
     glDisable(GL_TEXTURE_2D);

@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -258,6 +259,11 @@ protected:
     void EnableClipPlanes(bool on);
     void DrawOverlays(bool fromTimer);
     void DrawIncrement();
+    // The timer's steps add to the frame in the front buffer. Where a swap leaves the front
+    // buffer stale (Mesa's software rasteriser keeps a copy of it) but the back buffer still
+    // holds the frame, the frame is copied over first; a few sampled pixels tell the cases.
+    std::array<std::uint32_t, 5> SampleBuffer(unsigned buffer) const;
+    void CopyFrameToFront();
     bool CloudsShown() const;
 
 private:
@@ -279,6 +285,8 @@ private:
     bool IsTinShown(const CTin& tin) const;
 
     CGLCloudSet* m_pCloudSet = nullptr;
+    std::array<std::uint32_t, 5> m_frameSamples{};
+    bool m_bCheckFront = false;
     std::vector<float> m_tinBatch;  // normal and vertex per corner of one GL_TRIANGLES batch
     std::array<int, kFontSlots> m_fontListsBuilt{};
     bool m_timerRunning = false;

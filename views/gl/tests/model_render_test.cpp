@@ -251,8 +251,7 @@ TEST_F(GLModelRender, LargeTinsShowAPreviewThatTheTimerCompletesPassByPass) {
     EXPECT_GT(CountIn(preview, c0.x - 1, c0.y - 1, c0.x + 1, c0.y + 1, IsTinGreen), 0);
 
     // The first idle tick settles the still state; each further one draws one pass into
-    // the visible buffer, triangle 0 first, then triangle 1. (What the front buffer held
-    // before is Mesa's affair; only what the passes add is probed.)
+    // the visible buffer over the frame, triangle 0 first, then triangle 1.
     view->OnTimer(CGLView::kTimerId);
     EXPECT_EQ(view->m_stillState, 1);
     view->OnTimer(CGLView::kTimerId);
@@ -262,7 +261,8 @@ TEST_F(GLModelRender, LargeTinsShowAPreviewThatTheTimerCompletesPassByPass) {
     QImage front = view->ReadPixels(true);
     view->ReleaseCurrent();
     EXPECT_TRUE(IsTinGreen(front.pixel(t1.x, t1.y)));
-    EXPECT_FALSE(IsTinGreen(front.pixel(t2.x, t2.y)));
+    EXPECT_EQ(front.pixel(t2.x, t2.y) & 0xFFFFFF, kBackground);
+    EXPECT_EQ(front.pixel(2, 2) & 0xFFFFFF, kBackground);
     view->OnTimer(CGLView::kTimerId);
     EXPECT_EQ(view->m_bTinPending, 0);
     view->MakeCurrent();
