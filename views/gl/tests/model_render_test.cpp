@@ -216,6 +216,28 @@ TEST_F(GLModelRender, HidingALayerOrADisplayItemTakesItOut) {
     EXPECT_EQ(CountIn(plain, 0, 0, 239, 179, IsGreen), 0);
 }
 
+TEST_F(GLModelRender, SelectionToolsOutlineSelectedTrianglesAndMarkSelectedLines) {
+    doc_->m_tins[0]->triangles[0].mark = 1;   // selected
+    doc_->m_tins[0]->triangles[1].mark = -1;  // skipped: neither drawn nor outlined
+    doc_->m_polylines[0].selected = 1;
+    const QImage& frame = ShowModel();
+    // Triangle 0 is filled and outlined five pixels wide in the selection colour along its
+    // right edge; triangle 1 is not drawn at all.
+    const Pixel inside = ToWindow(9.0, 1.0), edge = ToWindow(10.0, 2.0), t2 = ToWindow(7.0, 3.0);
+    EXPECT_TRUE(IsTinGreen(frame.pixel(inside.x, inside.y)));
+    EXPECT_GE(CountIn(frame, edge.x - 4, edge.y, edge.x + 4, edge.y, IsRed), 4);
+    EXPECT_EQ(frame.pixel(t2.x, t2.y) & 0xFFFFFF, kBackground);
+    // The selected polyline's vertices: points of size 5 in the selection colour.
+    const Pixel v0 = ToWindow(0.0, 8.0), v1 = ToWindow(4.0, 8.0);
+    EXPECT_GE(CountIn(frame, v0.x - 3, v0.y - 3, v0.x + 3, v0.y + 3, IsRed), 16);
+    EXPECT_GE(CountIn(frame, v1.x - 3, v1.y - 3, v1.x + 3, v1.y + 3, IsRed), 16);
+    // Outside the selection tools none of it is marked.
+    tool_ = 0;
+    const QImage& plain = Redraw();
+    EXPECT_EQ(CountIn(plain, edge.x - 4, edge.y - 4, edge.x + 4, edge.y + 4, IsRed), 0);
+    EXPECT_EQ(CountIn(plain, v0.x - 3, v0.y - 3, v0.x + 3, v0.y + 3, IsRed), 0);
+}
+
 TEST_F(GLModelRender, ADashedLayerDrawsItsPolylinesWithGaps) {
     doc_->m_layers[1].lineType = "DASHED";  // 0xEEEE, factor 3: 9 pixels on, 3 off
     const QImage& frame = ShowModel();
