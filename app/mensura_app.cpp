@@ -186,6 +186,7 @@ void CMensuraApp::AddModelTemplates() {
             m_mainFrame->m_nFocusToObject = 0;
     };
     host.mouseButtonDown = [] { return QApplication::mouseButtons() != Qt::NoButton; };
+    host.toolMode = [this] { return m_mainFrame ? m_mainFrame->m_nToolMode : 0; };
     CGLView::SetHost(std::move(host));
 }
 

@@ -1,6 +1,10 @@
-// Frames per second of the model view drawing 5,000,000 cloud points and 1,000,000
-// triangles under Mesa, against the same vertex arrays drawn by a bare GL view (the
-// reference: what the view's frame costs beyond the drawing itself), both in one run.
+// Frames per second of the model view drawing 5,000,000 cloud points and a TIN of 1,000,000
+// triangles under Mesa, against the same points and triangles drawn from plain vertex
+// arrays by a bare GL view (the reference: what the view's frame costs beyond the drawing
+// itself), both in one run. The TIN is the document's own and goes through the view's TIN
+// drawing: lit, in its layer colour, with per-triangle normals. With the triangle limit
+// above the TIN's size the frame draws every triangle; with the default limit (200,000) the
+// frame shows the point preview and the timer adds the triangles afterwards.
 // Run under xvfb-run: the frames are real X frames drawn by Mesa.
 #include <benchmark/benchmark.h>
 
@@ -23,10 +27,11 @@ namespace {
 constexpr int kPoints = 5000000;
 constexpr int kTriangles = 1000000;
 
-// A scan-like grid of points and a terrain-like strip of triangles over it.
+// A scan-like grid of points and a terrain-like TIN of triangles over it.
 struct Scene {
     CGLPointArray points;
-    std::vector<float> triangles;  // x, y, z per corner, relative to the first point
+    std::vector<float> triangles;  // normal and x, y, z per corner, relative to the first point
+    CTin tin;
 
     Scene() {
         points.Reserve(kPoints);
@@ -37,26 +42,39 @@ struct Scene {
             points.Add(CXYZ0(1000.0 + x, 2000.0 + y, 50.0 + 0.1 * std::sin(x) * std::cos(y)),
                        g | (g << 8) | (0x80u << 16));
         }
-        triangles.reserve(size_t(kTriangles) * 9);
-        const int cols = 1000;
-        for (int t = 0; t < kTriangles; ++t) {
-            const int q = t / 2, cx = q % cols, cy = q / cols;
-            const float x0 = float(cx) * 0.02f, y0 = float(cy) * 0.02f, s = 0.02f;
-            const float corners[2][9] = {
-                {x0, y0, 0.5f, x0 + s, y0, 0.5f, x0, y0 + s, 0.5f},
-                {x0 + s, y0, 0.5f, x0 + s, y0 + s, 0.5f, x0, y0 + s, 0.5f}};
-            triangles.insert(triangles.end(), corners[t % 2], corners[t % 2] + 9);
-        }
+        // 1000 x 500 cells of two triangles, counter-clockwise in plan.
+        const int cols = 1000, rows = kTriangles / 2 / cols;
+        tin.layer = "SURFACE";
+        tin.SetPointCount(0);
+        for (int r = 0; r <= rows; ++r)
+            for (int c = 0; c <= cols; ++c)
+                tin.AddPoint(1000.0 + c * 0.02, 2000.0 + r * 0.02, 50.5);
+        auto at = [&](int c, int r) { return r * (cols + 1) + c; };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                tin.AddTriangle(at(c, r), at(c + 1, r), at(c, r + 1));
+                tin.AddTriangle(at(c + 1, r), at(c + 1, r + 1), at(c, r + 1));
+            }
+        tin.ComputeNormals();
+        triangles.reserve(size_t(kTriangles) * 18);
+        for (int t = 0; t < tin.triangles.GetSize(); ++t)
+            for (int k = 0; k < 3; ++k) {
+                const CXYZTin& p = tin.points[tin.triangles[t].corner[k]];
+                triangles.insert(triangles.end(), {0.0f, 0.0f, 1.0f, float(p.x - 1000.0),
+                                                   float(p.y - 2000.0), float(p.z - 50.0)});
+            }
     }
 
-    // Flat and unlit in both views, so that the two draw the same pixels the same way.
+    // Lit in the reference too, so that both draw the same pixels the same way.
     void DrawTriangles() const {
         glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT);
-        glDisable(GL_LIGHTING);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, triangles.data());
-        glColor3ub(90, 140, 90);
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(triangles.size() / 3));
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        const GLfloat green[] = {0.0f, 1.0f, 0.0f, 1.0f};
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, green);
+        glInterleavedArrays(GL_N3F_V3F, 0, triangles.data());
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(triangles.size() / 6));
+        glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
         glPopAttrib();
     }
@@ -67,7 +85,7 @@ Scene& TheScene() {
     return scene;
 }
 
-// The view's clouds: the points, and the triangles drawn in the same pass.
+// The view's clouds: the points.
 class SceneSet : public CGLCloudSet {
 public:
     std::uint64_t CountPoints() const override { return TheScene().points.CountPoints(); }
@@ -78,10 +96,6 @@ public:
     }
     void Draw(const CXYZ0& origin, float pointSize) const override {
         TheScene().points.Draw(origin, pointSize);
-        glPushMatrix();
-        glTranslated(1000.0 - origin.x, 2000.0 - origin.y, 50.0 - origin.z);
-        TheScene().DrawTriangles();
-        glPopMatrix();
     }
 };
 
@@ -132,12 +146,20 @@ void BM_ModelViewFrame(benchmark::State& state) {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     const int step = int(state.range(0));
+    const int triangleLimit = int(state.range(1));
 
     CModelSettings settings;
     CMensuraDoc doc(settings);
     doc.set_auto_delete(false);
+    CLayer surface;
+    surface.name = "SURFACE";
+    surface.colour = 3;
+    doc.m_layers = {surface};
+    // The document owns its TINs: lend it the scene's for the run.
+    doc.m_tins.emplace_back(&TheScene().tin);
     SceneSet set;
     FrameView view;
+    view.m_maxMovingTriangles = triangleLimit;
     doc.AddView(&view);
     view.SetCloudSet(&set);
     view.resize(800, 600);
@@ -150,6 +172,7 @@ void BM_ModelViewFrame(benchmark::State& state) {
         !QTest::qWaitForWindowExposed(bare.surface())) {
         state.SkipWithError("the views were not shown");
         doc.RemoveView(&view);
+        (void)doc.m_tins.back().release();
         return;
     }
     // Past "Loading..." and the first display, then at the step asked for.
@@ -168,10 +191,21 @@ void BM_ModelViewFrame(benchmark::State& state) {
     state.counters["reference_fps"] = n / bareSeconds;
     state.counters["view_vs_reference"] = bareSeconds / viewSeconds;
     state.counters["points_drawn"] = double(kPoints) / double(step * step);
+    state.counters["triangles_drawn"] = view.m_tinPreviewStep == 0 ? double(kTriangles) : 0.0;
+    state.counters["tin_preview_points"] =
+        view.m_tinPreviewStep == 0 ? 0.0 : double(kTriangles) / view.m_tinPreviewStep;
     doc.RemoveView(&view);
+    (void)doc.m_tins.back().release();
 }
 
 }  // namespace
 
-// Step 1 draws all 5,000,000 points; step 4 is what the first display chooses for them.
-BENCHMARK(BM_ModelViewFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Arguments: the point step (1 draws all 5,000,000 points; 4 is what the first display
+// chooses for them) and the triangle limit (2,000,000 draws the whole TIN in the frame;
+// 200,000, the default, draws its point preview).
+BENCHMARK(BM_ModelViewFrame)
+    ->Args({1, 2000000})
+    ->Args({4, 2000000})
+    ->Args({4, 200000})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);

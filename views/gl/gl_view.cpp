@@ -513,13 +513,39 @@ void CGLView::WindowToCentred(double& x, double& y) const {
 
 // ---- the frame
 
-void CGLView::RebuildDisplayData() {
+void CGLView::RebuildDisplayData(bool refreshSmoothing) {
+    CMensuraDoc* doc = GetDocument();
+    m_bRebuild = 0;
+    if (!doc)
+        return;
+    doc->BeginWaitCursor();
+    if (refreshSmoothing)
+        for (CPolyline& line : doc->m_polylines)
+            line.UpdateSmoothed(doc->GetSettings().polylineSmoothingSteps);
+    m_bRebuildExtent = 1;
+    if (doc->m_moveVertexState)
+        m_editPolyline = CPolyline();
+    if (!IsCameraView())
+        m_rebuildScale = ComputeFitScale(m_viewport[2], m_viewport[3], m_extentMin, m_extentMax);
+    ComputeDataExtent(m_extentMin, m_extentMax);
+    // The station origin of the device view comes with the instrument stations; until then
+    // the device view looks out from the model origin.
+    const CXYZ0 origin = RebuildViewOrigin(m_viewMode, IsCameraView(), m_bFitPending != 0, m_origin,
+                                           m_extentMin, m_extentMax, CXYZ0());
+    m_origin.Set(origin.x, origin.y, origin.z);
+    if (!IsCameraView())
+        for (auto& tin : doc->m_tins)
+            if (tin)
+                tin->ComputeNormals();
+    if (IsGLReady() && QOpenGLContext::currentContext() == context())
+        BuildFonts(kFontSlots, false);
     if (!m_quadric) {
         m_quadric = gluNewQuadric();
         gluQuadricNormals(m_quadric, GLU_FLAT);
     }
-    ComputeDataExtent(m_extentMin, m_extentMax);
-    m_bRebuild = 0;
+    m_bOverlayTin = 0;
+    m_overlayTin.Clear();
+    doc->EndWaitCursor();
 }
 
 void CGLView::RenderScene(platform::DC*) {
@@ -549,7 +575,7 @@ void CGLView::RenderScene(platform::DC*) {
         m_displayState = 3;
     }
     if (m_bRebuild) {
-        RebuildDisplayData();
+        RebuildDisplayData(m_bRebuildExtent != 0);
         m_bRebuildExtent = 1;
     }
     if (m_bFitPending) {
@@ -579,22 +605,40 @@ void CGLView::RenderScene(platform::DC*) {
 
     if (m_stillState == 2)
         m_stillState = 0;
-    if (clouds) {
-        const AppSettings* s = GetHost().settings;
-        const int pointSize = !s                  ? 2
-                              : m_stillState == 1 ? s->ptSizeOfPtCld
-                                                  : s->ptSizeOfPtCldPreview;
-        m_pCloudSet->Draw(m_origin, float(pointSize));
+    if (doc->m_showTins) {
+        ComputeTinPreviewStep();
+        if (m_tinPreviewStep != 0)
+            DrawTinPreview(m_tinPreviewStep);
+        else
+            DrawTins(true);
     }
     if (m_stillState == 1)
         m_stillState = 2;
+    if (clouds) {
+        const AppSettings* s = GetHost().settings;
+        const int pointSize = !s                  ? 2
+                              : m_stillState == 2 ? s->ptSizeOfPtCld
+                                                  : s->ptSizeOfPtCldPreview;
+        m_pCloudSet->Draw(m_origin, float(pointSize));
+    }
+    if (doc->m_showPolylines)
+        DrawPolylines();
+    if (doc->m_showElevationTexts)
+        DrawElevationTextPoints();
 
     EnableClipPlanes(false);
     glPopMatrix();
     glPopAttrib();
+    DrawOverlays(false);
     UpdateAnglePane();
     UpdateScalePane();
     m_bInRender = 0;
+    if (doc->m_showTins) {
+        m_bTinRestart = 1;
+        m_bTinPending = 1;
+        m_frameSamples = SampleBuffer(GL_BACK);
+        m_bCheckFront = true;
+    }
 
     if (clouds) {
         m_bRefining = 1;
@@ -750,16 +794,168 @@ void CGLView::DrawLoading() {
     glPopAttrib();
 }
 
-void CGLView::DrawIncrement() {
-    // The frame draws every cloud point at the display step; what is left for the
-    // increments is the rest of the progressive work, which ends here.
-    m_bInRender = 1;
+void CGLView::DrawOverlays(bool fromTimer) {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    const int w = m_viewport[2], h = m_viewport[3];
+    glPushMatrix();
+    glPushAttrib(GL_LIGHTING_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-w / 2.0, w / 2.0, -h / 2.0, h / 2.0, m_nearPlane, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const int tool = ToolMode();
+    const bool points = doc->m_showPoints != 0;
+    const bool names = points && doc->m_showPointNames != 0;
+    if (IsEditLocked()) {
+        if (!fromTimer) {
+            if (points)
+                DrawPointMarkers();
+            if (tool >= 1 && tool <= 3)
+                DrawSelectedPointMarkers();
+            if (names)
+                DrawPointLabels();
+            DrawRubberPolygon();
+        }
+    } else {
+        if (points)
+            DrawPointMarkers();
+        switch (tool) {
+            case 1:
+            case 2:
+            case 3:
+                DrawSelectedTriangles();
+                DrawSelectedPointMarkers();
+                DrawSelectedTinVertices();
+                DrawSelectedPolylines();
+                DrawSelectedVertices(false);
+                DrawSelectedElevationTexts();
+                break;
+            case 8:
+            case 9:
+            case 10:
+                DrawSelectedPolylines();
+                break;
+            case 13:
+                DrawProjectedArea();
+                break;
+            case 15:
+                DrawSelectedPolylines();
+                DrawSelectedVertices(false);
+                if (m_editPolyline.GetCount() > 0)
+                    DrawEditPolyline();
+                break;
+            case 16:
+            case 17:
+                DrawSelectedTriangles();
+                break;
+            case 18:
+                DrawDistanceLine();
+                break;
+            case 19:
+                DrawSectionPolylines();
+                break;
+            default:
+                break;
+        }
+        if (names)
+            DrawPointLabels();
+        if (doc->m_showElevationTexts)
+            DrawElevationTextLabels();
+        DrawRubberPolygon();
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    glPopMatrix();
+}
+
+std::array<std::uint32_t, 5> CGLView::SampleBuffer(unsigned buffer) const {
+    const int w = m_viewport[2], h = m_viewport[3];
+    const int at[5][2] = {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, h / 2}};
+    std::array<std::uint32_t, 5> v{};
+    glPushAttrib(GL_PIXEL_MODE_BIT);
+    glReadBuffer(GLenum(buffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (size_t i = 0; i < v.size(); ++i)
+        glReadPixels(std::max(0, at[i][0]), std::max(0, at[i][1]), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                     &v[i]);
+    glPopAttrib();
+    return v;
+}
+
+void CGLView::CopyFrameToFront() {
+    const int w = m_viewport[2], h = m_viewport[3];
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glReadBuffer(GL_BACK);
     glDrawBuffer(GL_FRONT);
+    glRasterPos2i(0, 0);
+    glCopyPixels(0, 0, w, h, GL_COLOR);
+    glDrawBuffer(GL_BACK);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}
+
+void CGLView::DrawIncrement() {
+    CMensuraDoc* doc = GetDocument();
+    // Changed data wait for the next frame, which starts the drawing again.
+    if (!doc || m_bRebuild)
+        return;
+    m_bInRender = 1;
+    if (m_bCheckFront) {
+        m_bCheckFront = false;
+        if (SampleBuffer(GL_FRONT) != m_frameSamples && SampleBuffer(GL_BACK) == m_frameSamples)
+            CopyFrameToFront();
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDrawBuffer(GL_FRONT);
+    glDisable(GL_TEXTURE_2D);
+    glPushAttrib(GL_LIGHTING_BIT);
+    glPushMatrix();
+    glLoadIdentity();
+    SetupLights();
+    SetMaterial();
+    ApplyModelTransform();
+    // The frame draws every cloud point at the display step, so no cloud batches remain.
+    if (doc->m_showTins && m_bTinPending) {
+        if (m_tinPreviewStep == 0)
+            m_bTinsDone = 1;
+        DrawTins(m_bTinRestart != 0);
+    } else {
+        // Nothing is left to continue once the TINs are hidden.
+        m_bTinsDone = 0;
+        m_bTinPending = 0;
+    }
+    if (doc->m_showPolylines)
+        DrawPolylines();
+    if (doc->m_showElevationTexts)
+        DrawElevationTextPoints();
+    EnableClipPlanes(false);
+    glPopMatrix();
+    glPopAttrib();
+    DrawOverlays(true);
     glFinish();
     glDrawBuffer(GL_BACK);
     m_bInRender = 0;
     m_bRefining = 0;
-    m_bTinPending = 0;
 }
 
 // ---- the timer
@@ -899,15 +1095,16 @@ void CGLView::DrawText(const std::string& text, double x, double y, COLORREF col
     glDisable(GL_TEXTURE_2D);
     glPushMatrix();
     glLoadIdentity();
-    glColor3ub(GLubyte(color & 0xFF), GLubyte((color >> 8) & 0xFF), GLubyte((color >> 16) & 0xFF));
-    glRasterPos3d(x, y, -m_nearPlane);
-    for (char32_t c : DecodeUtf8(text))
-        glCallList(GlyphList(slot, c));
     if (boxed) {
+        // The box goes first: drawn after the text at the same depth it would cover it.
         glColor3ub(255, 255, 255);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glRectd(x - 3.0, y + height + 3.0, x + width + 3.0, y - 3.0);
     }
+    glColor3ub(GLubyte(color & 0xFF), GLubyte((color >> 8) & 0xFF), GLubyte((color >> 16) & 0xFF));
+    glRasterPos3d(x, y, -m_nearPlane);
+    for (char32_t c : DecodeUtf8(text))
+        glCallList(GlyphList(slot, c));
     glPopMatrix();
     glPopAttrib();
     glLoadIdentity();

@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,11 +18,14 @@
 #include "app/settings.h"
 #include "core/geometry/polyline.h"
 #include "core/geometry/xyz.h"
+#include "core/tin/tin.h"
+#include "core/tin/tin_traverse.h"
 #include "orientation/rot/double_rect.h"
 #include "views/geometry/axis_grid.h"
 #include "views/geometry/sphere_guide.h"
 #include "views/gl/cloud_set.h"
 #include "views/gl/gl_base_view.h"
+#include "views/gl/model_draw.h"
 #include "views/gl/view_math.h"
 
 class CMensuraDoc;
@@ -62,6 +66,8 @@ public:
         std::function<void()> endFocusToObject;
         // True while a mouse button is down over any view.
         std::function<bool()> mouseButtonDown;
+        // The main frame's current tool (0 without a tool).
+        std::function<int()> toolMode;
     };
     static void SetHost(Host host);
     static const Host& GetHost();
@@ -115,6 +121,48 @@ public:
     static std::string FormatAnglePane(const std::array<double, 3>& angles);
     static std::string FormatScalePane(double scale);
 
+    // ---- drawing of the model's data (every routine needs a current context)
+    // The layer test with the layer's colour and width; `refuse` refuses every layer while
+    // the view is edit-locked.
+    bool LayerDrawInfo(const std::string& layer, int station, bool refuse,
+                       CLayerDrawInfo& info) const;
+    // The single-image camera view locks the model's data against edits.
+    bool IsEditLocked() const { return IsCameraView(); }
+    int ToolMode() const;
+    // The document's area-clip state (0 off); the per-item flags are the `shown` fields.
+    int AreaClipState() const { return 0; }
+    // The clip volume and area-clip tests of an item with that area-clip flag.
+    bool PassesClip(const CXYZ0& p, int areaFlag) const;
+    // The overlay position of a model point: false unless it projects into the depth range.
+    bool OverlayPosition(const CXYZ0& p, double& x, double& y) const;
+
+    // Points, elevation texts and their labels.
+    void DrawPointMarkers();
+    void DrawSelectedPointMarkers();
+    void DrawPointLabels();
+    void DrawElevationTextPoints();
+    void DrawSelectedElevationTexts();
+    void DrawElevationTextLabels();
+    // Polylines and the overlays of the polyline and area tools.
+    void DrawPolylines();
+    void DrawEditPolyline();
+    void DrawRubberPolygon();
+    void DrawSelectedVertices(bool wholePolylines);
+    void DrawSelectedPolylines();
+    void DrawSectionPolylines();
+    void DrawDistanceLine();
+    void DrawProjectedArea();
+    bool BuildOverlayTin();
+    // TINs: the preview step of a frame, its point preview, the budgeted interleaved
+    // drawing the timer continues, and the selections.
+    void ComputeTinPreviewStep();
+    void DrawTinPreview(int step);
+    void DrawTins(bool restart);
+    void DrawSelectedTriangles();
+    void DrawSelectedTinVertices();
+    // The display data derived from the document, rebuilt when `m_bRebuild` is set.
+    void RebuildDisplayData(bool refreshSmoothing);
+
     // The point clouds the view shows (not owned); null shows none.
     void SetCloudSet(CGLCloudSet* set) { m_pCloudSet = set; }
 
@@ -154,6 +202,8 @@ public:
     double m_sphereRadius = 10.0;
     int m_bToolClick = 0;
     int m_stillState = 0;
+    CTinIterator m_tinIterator;
+    int m_tinPreviewStep = 1;  // the preview step the iterator was last reset for
     int m_bTinRestart = 1, m_bTinPending = 0;
     int m_bRebuild = 1;
     int m_bRebuildExtent = 1;
@@ -184,6 +234,9 @@ public:
     std::array<std::array<double, 4>, 6> m_clipPlanes{};
     int m_editPolylineIndex = -1;
     int m_editVertexIndex = -1;
+    CPolyline m_editPolyline;
+    int m_bOverlayTin = 0;
+    CTin m_overlayTin;
     int m_bTinsDone = 0;
 
 protected:
@@ -206,7 +259,11 @@ protected:
     void EnableClipPlanes(bool on);
     void DrawOverlays(bool fromTimer);
     void DrawIncrement();
-    void RebuildDisplayData();
+    // The timer's steps add to the frame in the front buffer. Where a swap leaves the front
+    // buffer stale (Mesa's software rasteriser keeps a copy of it) but the back buffer still
+    // holds the frame, the frame is copied over first; a few sampled pixels tell the cases.
+    std::array<std::uint32_t, 5> SampleBuffer(unsigned buffer) const;
+    void CopyFrameToFront();
     bool CloudsShown() const;
 
 private:
@@ -219,7 +276,18 @@ private:
     void Repaint() { Invalidate(true); }
     void BindCommands();
 
+    // Lighting, shade model and polygon mode of the TIN drawing; false without a document.
+    bool SetupTinShading();
+    // The diffuse colour of a TIN's layer on front faces, with alpha `a`.
+    void SetTinMaterial(COLORREF color, float a);
+    // Normals stale against the counts are computed again.
+    static void EnsureNormals(CTin& tin);
+    bool IsTinShown(const CTin& tin) const;
+
     CGLCloudSet* m_pCloudSet = nullptr;
+    std::array<std::uint32_t, 5> m_frameSamples{};
+    bool m_bCheckFront = false;
+    std::vector<float> m_tinBatch;  // normal and vertex per corner of one GL_TRIANGLES batch
     std::array<int, kFontSlots> m_fontListsBuilt{};
     bool m_timerRunning = false;
 };

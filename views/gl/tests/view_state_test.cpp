@@ -356,3 +356,64 @@ TEST_F(GLViewState, ActivationMakesTheModelCurrent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A smoothed polyline and a TIN without normals: what a rebuild refreshes.
+void AddRebuildData(CMensuraDoc& doc) {
+    CPolyline line;
+    for (int i = 0; i < 4; ++i)
+        line.AddVertex(CVertex(i * 10.0, (i % 2) * 10.0, 0.0));
+    line.SetSmoothKind(CPolyline::kSmoothCatmullRom);
+    doc.m_polylines = {line};
+    auto tin = std::make_unique<CTin>();
+    tin->AddPoint(0, 0, 0);
+    tin->AddPoint(30, 0, 0);
+    tin->AddPoint(30, 10, 5);
+    tin->AddTriangle(0, 1, 2);
+    doc.m_tins.push_back(std::move(tin));
+}
+
+}  // namespace
+
+TEST_F(GLViewState, RebuildRefreshesSmoothingOnlyWhenAskedAndKeepsAnOriginInside) {
+    AddRebuildData(*doc_);
+    CGLView& v = *view_;
+    v.m_bFitPending = 0;
+    v.m_origin = CXYZ(29.0, 1.0, 0.0);  // inside x 0..30, y 0..10, z 0..5
+    v.m_bOverlayTin = 1;
+    v.m_overlayTin.AddPoint(1, 1, 1);
+    v.RebuildDisplayData(false);
+    EXPECT_EQ(v.m_bRebuild, 0);
+    EXPECT_EQ(doc_->m_polylines[0].GetSmoothedCount(), 0);
+    EXPECT_DOUBLE_EQ(v.m_extentMax.x, 30.0);
+    EXPECT_DOUBLE_EQ(v.m_extentMax.z, 5.0);
+    EXPECT_DOUBLE_EQ(v.m_origin.x, 29.0);  // kept
+    EXPECT_EQ(v.m_bOverlayTin, 0);
+    EXPECT_EQ(v.m_overlayTin.points.GetSize(), 0);
+    EXPECT_EQ(doc_->m_tins[0]->triangleNormals.GetSize(), 1);
+    EXPECT_EQ(doc_->m_tins[0]->vertexNormals.GetSize(), 3);
+
+    v.RebuildDisplayData(true);
+    EXPECT_GT(doc_->m_polylines[0].GetSmoothedCount(), 4);
+    EXPECT_EQ(v.m_bRebuildExtent, 1);
+
+    // An origin exactly on the maximum x is recentred; so is any origin while a fit waits.
+    v.m_origin = CXYZ(30.0, 1.0, 1.0);
+    v.RebuildDisplayData(false);
+    EXPECT_DOUBLE_EQ(v.m_origin.x, (v.m_extentMin.x + v.m_extentMax.x) / 2.0);
+    v.m_origin = CXYZ(1.0, 1.0, 1.0);
+    v.m_bFitPending = 1;
+    v.RebuildDisplayData(false);
+    EXPECT_DOUBLE_EQ(v.m_origin.y, (v.m_extentMin.y + v.m_extentMax.y) / 2.0);
+}
+
+TEST_F(GLViewState, RebuildOfAnEmptyModelInAZeroSizeWindowFitsAtScaleOne) {
+    view_->m_viewport = {0, 0, 0, 0};
+    view_->RebuildDisplayData(true);
+    EXPECT_DOUBLE_EQ(view_->m_rebuildScale, 1.0);
+    view_->FitScaleToExtent();
+    EXPECT_DOUBLE_EQ(view_->m_fitScale, 1.0);
+    EXPECT_DOUBLE_EQ(view_->m_zoom, 1.0);
+    EXPECT_DOUBLE_EQ(view_->m_origin.x, 0.0);  // the middle of the 200 x 200 box
+}

@@ -1,0 +1,67 @@
+// What the model view decides about drawing the model's data before any OpenGL call: the
+// layer a point, polyline or TIN is drawn with (colour, width, line type), the screen-sized
+// marker crosses, the strips a polyline breaks into under area clipping, the point preview
+// step of large TINs and the view origin a rebuild of the display data keeps or recentres.
+// CGLView draws with the results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "core/geometry/xyz.h"
+
+class CLayer;
+class CModelData;
+
+// How an item on a layer is drawn: the layer's palette colour (0x00BBGGRR), its width value
+// and the layer itself (null for a name no layer has: black, width 1, solid).
+struct CLayerDrawInfo {
+    COLORREF color = 0;
+    int width = 1;
+    int index = -1;
+    const CLayer* layer = nullptr;
+};
+
+// The layer test of every drawn item: false when the layer is hidden, or when `refuse` is
+// set while the view is edit-locked (`editLocked`). Fills the drawing attributes otherwise.
+bool GetLayerDrawInfo(const CModelData& doc, const std::string& layer, int station, bool refuse,
+                      bool editLocked, CLayerDrawInfo& info);
+
+// A marker coordinate rounded to a whole pixel, half away from zero.
+double RoundMarker(double v);
+
+// The two segments of a cross marker of half size s at (x, y): (x+s, y)-(x-s-1, y) and
+// (x, y+s)-(x, y-s-1), as x0, y0, x1, y1, x2, y2, x3, y3.
+struct CCrossMarker {
+    double v[8];
+};
+CCrossMarker CrossMarker(double x, double y, double s);
+
+// The vertex indices of the line strips of a polyline of `flags.size()` vertices, `flags`
+// holding each vertex's area-clip flag. Without area clipping one strip of all vertices (the
+// first again at the end when closed). With it a vertex whose flag is not 1 is left out and
+// ends the strip; a closed polyline repeats its first vertex at the end of the last strip
+// only when the first and the last vertex are flagged and it has more than 2 vertices.
+std::vector<std::vector<int>> PolylineStrips(const std::vector<int>& flags, bool closed,
+                                             bool areaClip);
+
+// The point preview step of `shownTriangles` triangles against the limit of triangles drawn
+// while moving: the quotient when it is positive; else 1 above half the limit, 0 (drawn in
+// full) up to it.
+int TinPreviewStep(std::int64_t shownTriangles, int maxMovingTriangles);
+
+// The view origin after a rebuild of the display data: the station origin in the device
+// view; in the camera view the origin kept; otherwise the middle of the extent when a fit is
+// pending or the origin lies outside the extent (below its minimum or at or above its
+// maximum in any coordinate), else the origin kept.
+CXYZ0 RebuildViewOrigin(int viewMode, bool cameraView, bool fitPending, const CXYZ0& origin,
+                        const CXYZ0& extentMin, const CXYZ0& extentMax, const CXYZ0& stationOrigin);
+
+// Colours of the settings the drawing uses, with their defaults without settings:
+// "SelectedObjects(ModelScreen)" red, "FontPointName" black, "FontPointName(ModelScreen)"
+// green, "FontCoordinateValue(ModelScreen)" black.
+COLORREF SelectedObjectsColor(const AppSettings* s);
+COLORREF PointNameColor(const AppSettings* s, bool map2D);
+COLORREF CoordinateValueColor(const AppSettings* s);
