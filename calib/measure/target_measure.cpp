@@ -147,9 +147,47 @@ double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_
         return best;
     double s = 0.0, q = 0.0, d = 0.0;
     TemplateStatistics(tpl, t, s, q, d);
+    // The window's sums and sums of squares over any t x t square come from two summed-
+    // area tables; only the cross sum with the template is formed at each offset. The
+    // sums are exact integers, so the score is the one CorrelateAt gives.
+    const int W = windowWidth, S = W + 1;
+    std::vector<uint64_t> sum(size_t(S) * S, 0), sq(size_t(S) * S, 0);
+    for (int y = 0; y < W; ++y) {
+        uint64_t rowSum = 0, rowSq = 0;
+        for (int x = 0; x < W; ++x) {
+            const uint64_t v = window[size_t(y) * W + x];
+            rowSum += v;
+            rowSq += v * v;
+            sum[size_t(y + 1) * S + x + 1] = sum[size_t(y) * S + x + 1] + rowSum;
+            sq[size_t(y + 1) * S + x + 1] = sq[size_t(y) * S + x + 1] + rowSq;
+        }
+    }
+    const double n = double(t) * t;
+    auto score = [&](int ox, int oy) {
+        auto box = [&](const std::vector<uint64_t>& a) {
+            return double(a[size_t(oy + t) * S + ox + t] - a[size_t(oy) * S + ox + t] -
+                          a[size_t(oy + t) * S + ox] + a[size_t(oy) * S + ox]);
+        };
+        uint64_t cross = 0;
+        for (int i = 0; i < t; ++i) {
+            const uint8_t* w = window.data() + size_t(oy + i) * W + ox;
+            const uint8_t* g = tpl.data() + size_t(i) * t;
+            uint32_t row = 0;
+            for (int j = 0; j < t; ++j)
+                row += uint32_t(w[j]) * g[j];
+            cross += row;
+        }
+        const double sw = box(sum);
+        double v = n * box(sq) - sw * sw;
+        if (std::fabs(v) < 1e-6)
+            v = 1e-6;
+        if (d <= 0.0)
+            return 0.0;
+        return (n * double(cross) - sw * s) / (d * std::sqrt(v));
+    };
     for (int oy = 0; oy <= range; oy += 3)
         for (int ox = 0; ox <= range; ox += 3) {
-            const double r = CorrelateAt(tpl.data(), t, s, d, window.data(), windowWidth, ox, oy);
+            const double r = score(ox, oy);
             if (r > best) {
                 best = r;
                 bestX = ox;
@@ -161,7 +199,7 @@ double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_
         for (int ox = bestX - 5; ox <= bestX + 5; ++ox) {
             if (ox < 0 || ox > range || oy < 0 || oy > range)
                 continue;
-            const double r = CorrelateAt(tpl.data(), t, s, d, window.data(), windowWidth, ox, oy);
+            const double r = score(ox, oy);
             if (r >= best) {
                 best = r;
                 bestX = ox;
