@@ -171,7 +171,10 @@ public:
     static void PlaneToPixel(int width, int height, double px, double py, double& x, double& y);
 
     // ---- Target measurement ----
+    // Maps the image's overall grey range onto 0 to 255 (a uniform image becomes 0).
     void StretchContrast();
+    // StretchContrast, then a tone curve chosen by the mean grey value (below 60: 80,
+    // below 100: 75, below 140: 70, above 230: 20, else none).
     void ChooseContrast();
     static void TemplateStatistics(const std::vector<uint8_t>& tpl, int t, double& s, double& q,
                                    double& d);

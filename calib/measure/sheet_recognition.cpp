@@ -275,8 +275,7 @@ int CAuto2DData::RecognizeSheet() {
         ShowMeasureMessage(kMsgNoImageProcessing);
         return 1;
     }
-    StretchContrast();
-    ChooseContrast();
+    ChooseContrast();  // stretches the contrast first
     const DibPoint size = image_.GetDimensions();
     const int W = size.x, H = size.y;
     std::vector<uint8_t> grey(static_cast<size_t>(W) * static_cast<size_t>(H));

@@ -255,3 +255,79 @@ TEST_F(SheetMeasure, RecognitionGivesUpOnAPhotographWithoutTheSheet) {
 
 }  // namespace
 }  // namespace lensfit
+
+namespace lensfit {
+namespace {
+
+using testing::SheetProject;
+
+TEST(SheetMeasureOutcome, AnImageWithTooFewTargetsIsGivenUpAndCancelIsRecorded) {
+    static const testing::SheetPhoto photo = testing::MakeSheetPhoto(testing::SheetPhotoSpec{});
+    platform::RecordingPrompts prompts;
+    auto prepare = [&](CAuto2DData& d, SheetProject& project) {
+        d.SetProject(&project);
+        d.image_ = photo.image;
+        for (int k = 1; k <= 4; ++k) {
+            const auto [x, y] = photo.truth.at(k);
+            double cx = 0, cy = 0;
+            ASSERT_TRUE(d.FindTargetCentre(x, y, cx, cy));
+            d.AddPoint(k, cx, cy, kFlagValid, 0);
+            d.SetMarkTemplateSize(k);
+        }
+        ASSERT_EQ(d.ProjectFromStandardMarks(), 1);
+    };
+    // The right half of the photograph blanked: the targets there find no centre.
+    SheetProject project;
+    CAuto2DData d;
+    prepare(d, project);
+    const DibPoint size = d.image_.GetDimensions();
+    std::vector<uint8_t> flat(size_t(size.x / 2) * size.y, 200);
+    d.image_.SetRect(flat.data(), {size.x / 2, 0, size.x / 2 + size.x / 2, size.y}, kModeGrey);
+    d.searchFrame_ = 0;
+    EXPECT_EQ(d.MeasureTargets(), MeasureOutcome::GiveUp);
+    EXPECT_LT(d.ValidShare(), kMinValidShare);
+    EXPECT_EQ(d.searchFrame_, 0);  // restored for the stored image
+
+    // Cancel during the centring: the project is marked cancelled.
+    SheetProject cancelledProject;
+    CAuto2DData c;
+    prepare(c, cancelledProject);
+    platform::RecordingProgress progress;
+    progress.cancel_at_check = 150;  // the matching checks 145 times, then the centring
+    c.SetProgress(&progress);
+    EXPECT_EQ(c.MeasureTargets(), MeasureOutcome::Cancelled);
+    EXPECT_EQ(cancelledProject.result, kResultCancelled);
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
+TEST(SheetMeasureOutcome, TheMeanGreyChoosesTheContrast) {
+    // Two grey levels stretched to 0 and 254; the share of dark pixels sets the mean.
+    const struct {
+        int darkOf16;
+        int position;  // the tone curve applied after the stretch; 50 none
+    } cases[] = {{13, 80}, {11, 75}, {9, 70}, {4, 50}, {1, 20}};  // means 48, 79, 111, 191, 238
+    for (const auto& c : cases) {
+        CAuto2DData d;
+        d.image_.CreateImage(16, 1, 8, 256, true, 0);
+        uint8_t px[16];
+        for (int i = 0; i < 16; ++i)
+            px[i] = i < c.darkOf16 ? 20 : 220;
+        d.image_.SetRect(px, {0, 0, 16, 1}, kModeGrey);
+        d.ChooseContrast();
+        CAuto2DData want;
+        want.image_.CreateImage(16, 1, 8, 256, true, 0);
+        want.image_.SetRect(px, {0, 0, 16, 1}, kModeGrey);
+        want.StretchContrast();
+        if (c.position != 50)
+            want.ApplyContrast(c.position);
+        uint8_t got[16], expected[16];
+        d.image_.GetRect(got, {0, 0, 16, 1}, kModeGrey);
+        want.image_.GetRect(expected, {0, 0, 16, 1}, kModeGrey);
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 16),
+                  std::vector<uint8_t>(expected, expected + 16))
+            << c.darkOf16;
+    }
+}
+
+}  // namespace
+}  // namespace lensfit
