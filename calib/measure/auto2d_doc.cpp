@@ -2,6 +2,7 @@
 
 #include "calib/app/bundle_app.h"
 #include "calib/measure/measure_messages.h"
+#include "calib/measure/point_dialogs.h"
 
 namespace lensfit {
 
@@ -96,6 +97,41 @@ bool CAuto2DDoc::StoreInProject() {
     }
     SetModifiedFlag(false);
     return true;
+}
+
+void CAuto2DDoc::MeasureFromStandardMarks() {
+    TakeApplicationState();
+    const int projected = ProjectFromStandardMarks();
+    if (projected == 0)
+        return;
+    const bool continuous = MeasureState().continuousCounter >= 1;
+    if (projected < 0) {
+        // The message is shown; a running continuous measurement ends with the result NG.
+        if (continuous) {
+            MeasureState().continuousCounter = 0;
+            GiveApplicationState();
+            if (GetProject())
+                GetProject()->SetResultState(kResultNg);
+        }
+        OnCloseDocument();
+        return;
+    }
+    const bool confirmed = continuous ? CFourConfirmDlg().DoModal() == platform::kIdOk
+                                      : CTargetConfirmDlg().DoModal() == platform::kIdOk;
+    if (!confirmed) {
+        searchFrame_ = 0;
+        DeleteAllPoints();
+        UpdateViews();
+        return;
+    }
+    if (!continuous && MeasureAllTargets() == 0)
+        return;
+    UpdateViews();
+    FlagClosePoints();
+    // In continuous measurement the projected positions are stored as they are; they are
+    // measured when the mode reaches its end.
+    if (continuous && StoreInProject())
+        OnCloseDocument();
 }
 
 int CAuto2DDoc::MeasureAllTargets() {

@@ -27,6 +27,10 @@ public:
     // Loads the photograph and takes the .aut path in the project folder as its path.
     bool OpenImage(const std::string& path);
 
+    // After the four marks: projects the sheet's targets, asks to confirm their rough
+    // location (dialog 211, or 210 in continuous measurement) and measures them (OK) or
+    // deletes all points for the marks to be measured again (Retry).
+    void MeasureFromStandardMarks();
     // Measures all targets; an image given up or cancelled is stored and closed. 1 when
     // the image is measured and left open for review, 0 otherwise.
     int MeasureAllTargets();

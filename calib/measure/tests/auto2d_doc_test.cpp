@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+
+#include "calib/measure/tests/sheet_photo.h"
 #include "platform/base/file.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/testing/harness.h"
+#include "res/resources.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,6 +63,56 @@ TEST(Auto2DDoc, OpensAMovedProjectAndRewritesItsSwc) {
     CAuto2DData back;
     ASSERT_TRUE(back.ReadImageCoordinates(folder + "IMG_7.swc", false));
     EXPECT_EQ(back.GetPointCount(), 4);
+}
+
+}  // namespace
+}  // namespace lensfit
+
+namespace lensfit {
+namespace {
+
+class Auto2DDocMarks : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        platform::ResourceSet set;
+        platform::ParseResources(res::Lensfit(), "lensfit", set);
+        platform::RegisterDialogTemplates(set);
+    }
+};
+
+TEST_F(Auto2DDocMarks, ConfirmsTheProjectedTargetsThenMeasuresOrStartsAgain) {
+    static const testing::SheetPhoto photo = testing::MakeSheetPhoto(testing::SheetPhotoSpec{});
+    testing::SheetProject project;
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Retry");
+        CAuto2DDoc doc;
+        doc.SetProject(&project);
+        doc.image_ = photo.image;
+        for (int k = 1; k <= 4; ++k) {
+            const auto [x, y] = photo.truth.at(k);
+            double cx = 0, cy = 0;
+            ASSERT_TRUE(doc.FindTargetCentre(x, y, cx, cy));
+            doc.AddPoint(k, cx, cy, kFlagValid, 0);
+            doc.SetMarkTemplateSize(k);
+        }
+        int shown = 0;
+        responder().AnswerModal([&](QDialog&) {
+            shown = doc.GetPointCount();
+            return ok ? QDialog::Accepted : QDialog::Rejected;
+        });
+        doc.MeasureFromStandardMarks();
+        EXPECT_EQ(shown, 145);  // the projected marks and targets were on view
+        EXPECT_EQ(responder().modal_titles().back(), "Confirm Rough Location of Target Mark");
+        if (ok) {
+            EXPECT_EQ(doc.CountValidPoints(), 145);
+            EXPECT_EQ(doc.searchFrame_, 0);
+            EXPECT_TRUE(doc.IsModified());
+        } else {
+            EXPECT_EQ(doc.GetPointCount(), 0);
+            EXPECT_EQ(doc.searchFrame_, 0);
+        }
+    }
 }
 
 }  // namespace
