@@ -247,7 +247,8 @@ public:
     int lastTargetSize_ = 0;
 
 protected:
-    // Gives up an image in MeasureAllTargets and the recognition: the share as a fraction.
+    // Takes an accepted fit of the recognition: the projected targets, refined marks and
+    // their templates; false (message shown) when the share or the templates fall short.
     bool AcceptProjection(const std::vector<CPoint2D>& projected);
     bool ProgressCancelled();
     void ProgressStart(int range, const std::string& text);
