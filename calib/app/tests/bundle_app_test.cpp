@@ -214,13 +214,19 @@ TEST_F(BundleAppTest, OpeningFromATemplateReportsWhatTheDocumentDoesNot) {
     platform::testing::RunUntilIdle();
     EXPECT_TRUE(frame().mdi_area()->subWindowList().empty());
 
-    WriteFile("img01.aut", "");
+    // A measurement archive of version "2.100" with empty paths and no templates.
+    WriteFile("img01.aut", std::string("\x05" "2.100\0\0", 8) + std::string(32, '\0'));
     doc =
         app.OpenDocumentFromTemplate(app.m_pAuto2DTemplate, temp_dir() + "img01.aut", true, false);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetPathName(), temp_dir() + "img01.aut");
     EXPECT_TRUE(app.recent_files().empty());
+    // Image documents never enter the recent-file list; other kinds do when asked.
     doc = app.OpenDocumentFromTemplate(app.m_pAuto2DTemplate, temp_dir() + "img01.aut", true, true);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(app.recent_files().empty());
+    WriteFile("sheet.dat", "");
+    doc = app.OpenDocumentFromTemplate(app.m_pSeatTemplate, temp_dir() + "sheet.dat", true, true);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(app.recent_files().size(), 1u);
 }

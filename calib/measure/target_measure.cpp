@@ -1,0 +1,521 @@
+// Target measurement: contrast, normalised cross-correlation of the nearest standard
+// mark's template, and moment centring in a window that grows until the centre is stable.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "calib/measure/auto2d_data.h"
+#include "calib/measure/measure_messages.h"
+#include "calib/measure/tone_curve.h"
+#include "image/features/target_centring.h"
+
+namespace lensfit {
+
+namespace {
+
+// rect (x - size/2, y - size/2, x + size/2, y + size/2); with the right and bottom edge
+// when asked, so the square is 2 (size/2) + 1 pixels wide.
+DibRect MarkRect(int x, int y, int size, bool withEdge) {
+    const int h = size / 2, e = withEdge ? 1 : 0;
+    return {x - h, y - h, x + h + e, y + h + e};
+}
+
+// Grey bytes of a rectangle, top row first; false when it leaves the image.
+bool GreyRect(const CDib& image, const DibRect& r, std::vector<uint8_t>& out) {
+    const DibPoint size = image.GetDimensions();
+    if (r.left < 0 || r.top < 0 || r.right > size.x || r.bottom > size.y || r.right <= r.left ||
+        r.bottom <= r.top)
+        return false;
+    out.resize(static_cast<size_t>(r.right - r.left) * static_cast<size_t>(r.bottom - r.top));
+    return image.GetRect(out.data(), r, kModeGrey);
+}
+
+}  // namespace
+
+double CAuto2DData::RoundToDecimals(double value, int n) {
+    const double f = std::pow(10.0, n);
+    const double v = value * f;
+    return (v >= 0.0 ? std::floor(v + 0.5) : std::ceil(v - 0.5)) / f;
+}
+
+// ------------------------------------------------------------------ contrast
+
+void CAuto2DData::ApplyLookupTable(const uint8_t table[768]) {
+    if (!HasImage())
+        return;
+    const DibPoint size = image_.GetDimensions();
+    const DibRect all{0, 0, size.x, size.y};
+    std::vector<uint8_t> channel(static_cast<size_t>(size.x) * static_cast<size_t>(size.y));
+    const int channels = image_.GetBytesPerPixel() == 3 ? 3 : 1;
+    for (int c = 0; c < channels; ++c) {
+        if (!image_.GetRect(channel.data(), all, c))
+            return;
+        const uint8_t* t = table + 256 * c;
+        for (uint8_t& v : channel)
+            v = t[v];
+        image_.SetRect(channel.data(), all, c);
+    }
+    UpdateViews();
+}
+
+void CAuto2DData::StretchContrast() {
+    CDib::ChannelRange lo, hi;
+    if (!HasImage() || !image_.GetValueRange(lo, hi))
+        return;
+    uint8_t table[768] = {};
+    const int mn = std::clamp(lo.all, 0, 255), mx = std::clamp(hi.all, 0, 255);
+    for (int v = 0; v < 256; ++v) {
+        int out = 0;
+        if (mx > mn && v >= mn)
+            out = v > mx ? 255 : static_cast<int>(255.0 / (mx - mn) * (v - mn));
+        table[v] = table[256 + v] = table[512 + v] = static_cast<uint8_t>(out);
+    }
+    ApplyLookupTable(table);
+}
+
+void CAuto2DData::ApplyContrast(int position) {
+    const std::array<uint8_t, 768> table = ToneTable(BuildToneCurve(position));
+    ApplyLookupTable(table.data());
+}
+
+void CAuto2DData::ChooseContrast() {
+    StretchContrast();
+    const DibPoint size = image_.GetDimensions();
+    double m = 0.0;
+    if (!image_.GetMeanInRect({0, 0, size.x, size.y}, m))
+        return;
+    if (m < 60)
+        ApplyContrast(80);
+    else if (m < 100)
+        ApplyContrast(75);
+    else if (m < 140)
+        ApplyContrast(70);
+    else if (m > 230)
+        ApplyContrast(20);
+}
+
+// ------------------------------------------------------------------ correlation
+
+void CAuto2DData::TemplateStatistics(const std::vector<uint8_t>& tpl, int t, double& s, double& q,
+                                     double& d) {
+    s = q = 0.0;
+    const size_t n = static_cast<size_t>(t) * static_cast<size_t>(t);
+    for (size_t i = 0; i < n && i < tpl.size(); ++i) {
+        s += tpl[i];
+        q += double(tpl[i]) * tpl[i];
+    }
+    const double v = static_cast<double>(n) * q - s * s;
+    d = v > 0.0 ? std::sqrt(v) : 0.0;
+}
+
+double CAuto2DData::CorrelateAt(const uint8_t* tpl, int t, double s, double d,
+                                const uint8_t* window, int windowWidth, int ox, int oy) {
+    double sw = 0.0, sww = 0.0, swg = 0.0;
+    for (int i = 0; i < t; ++i) {
+        const uint8_t* w = window + static_cast<size_t>(oy + i) * windowWidth + ox;
+        const uint8_t* g = tpl + static_cast<size_t>(i) * t;
+        // Integer sums of one row are exact and keep the inner loop simple.
+        uint32_t rs = 0, rss = 0, rsg = 0;
+        for (int j = 0; j < t; ++j) {
+            rs += w[j];
+            rss += uint32_t(w[j]) * w[j];
+            rsg += uint32_t(w[j]) * g[j];
+        }
+        sw += rs;
+        sww += rss;
+        swg += rsg;
+    }
+    const double n = double(t) * t;
+    double v = n * sww - sw * sw;
+    if (std::fabs(v) < 1e-6)
+        v = 1e-6;
+    // A flat template correlates with nothing.
+    if (d <= 0.0)
+        return 0.0;
+    return (n * swg - sw * s) / (d * std::sqrt(v));
+}
+
+double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_t>& tpl,
+                                    const std::vector<uint8_t>& window, int windowWidth, int& bestX,
+                                    int& bestY) const {
+    const int t = mark >= 1 && mark <= 4 ? markTemplateSize_[static_cast<size_t>(mark)] : side;
+    double best = -10.0;
+    bestX = bestY = 0;
+    const int range = windowWidth - t;
+    if (t <= 0 || range < 0 || tpl.size() < size_t(t) * t ||
+        window.size() < size_t(windowWidth) * windowWidth)
+        return best;
+    double s = 0.0, q = 0.0, d = 0.0;
+    TemplateStatistics(tpl, t, s, q, d);
+    // The window's sums and sums of squares over any t x t square come from two summed-
+    // area tables; only the cross sum with the template is formed at each offset. The
+    // sums are exact integers, so the score is the one CorrelateAt gives.
+    const int W = windowWidth, S = W + 1;
+    std::vector<uint64_t> sum(size_t(S) * S, 0), sq(size_t(S) * S, 0);
+    for (int y = 0; y < W; ++y) {
+        uint64_t rowSum = 0, rowSq = 0;
+        for (int x = 0; x < W; ++x) {
+            const uint64_t v = window[size_t(y) * W + x];
+            rowSum += v;
+            rowSq += v * v;
+            sum[size_t(y + 1) * S + x + 1] = sum[size_t(y) * S + x + 1] + rowSum;
+            sq[size_t(y + 1) * S + x + 1] = sq[size_t(y) * S + x + 1] + rowSq;
+        }
+    }
+    const double n = double(t) * t;
+    auto score = [&](int ox, int oy) {
+        auto box = [&](const std::vector<uint64_t>& a) {
+            return double(a[size_t(oy + t) * S + ox + t] - a[size_t(oy) * S + ox + t] -
+                          a[size_t(oy + t) * S + ox] + a[size_t(oy) * S + ox]);
+        };
+        uint64_t cross = 0;
+        for (int i = 0; i < t; ++i) {
+            const uint8_t* w = window.data() + size_t(oy + i) * W + ox;
+            const uint8_t* g = tpl.data() + size_t(i) * t;
+            uint32_t row = 0;
+            for (int j = 0; j < t; ++j)
+                row += uint32_t(w[j]) * g[j];
+            cross += row;
+        }
+        const double sw = box(sum);
+        double v = n * box(sq) - sw * sw;
+        if (std::fabs(v) < 1e-6)
+            v = 1e-6;
+        if (d <= 0.0)
+            return 0.0;
+        return (n * double(cross) - sw * s) / (d * std::sqrt(v));
+    };
+    for (int oy = 0; oy <= range; oy += 3)
+        for (int ox = 0; ox <= range; ox += 3) {
+            const double r = score(ox, oy);
+            if (r > best) {
+                best = r;
+                bestX = ox;
+                bestY = oy;
+            }
+        }
+    // The fine pass follows the best offset as it moves; later positions win ties.
+    for (int oy = bestY - 5; oy <= bestY + 5; ++oy) {
+        for (int ox = bestX - 5; ox <= bestX + 5; ++ox) {
+            if (ox < 0 || ox > range || oy < 0 || oy > range)
+                continue;
+            const double r = score(ox, oy);
+            if (r >= best) {
+                best = r;
+                bestX = ox;
+                bestY = oy;
+            }
+        }
+    }
+    return best;
+}
+
+int CAuto2DData::MatchFlag(double score, int x, int y, int width, int height) {
+    if (score < kMinScore)
+        return kFlagWeakMatch;
+    if (x < 0 || x >= width || y < 0 || y >= height)
+        return kFlagMatchOutside;
+    return kFlagValid;
+}
+
+int CAuto2DData::NearestMarkTemplate(double x, double y,
+                                     const std::array<DibPoint, 5>& marks) const {
+    int best = 4;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (int k = 1; k <= 4; ++k) {
+        const double d = markTemplateSize_[static_cast<size_t>(k)] > 0
+                             ? std::hypot(x - marks[k].x, y - marks[k].y)
+                             : std::numeric_limits<double>::infinity();
+        if (d <= bestDistance) {
+            bestDistance = d;
+            best = k;
+        }
+    }
+    return best;
+}
+
+int CAuto2DData::MatchAllPoints() {
+    if (!HasImage()) {
+        ShowMeasureMessage(kMsgNoImageProcessing);
+        return 1;
+    }
+    if (points_.empty()) {
+        ShowMeasureMessage(kMsgNoMeasuredPoint);
+        return 1;
+    }
+    if (!project_) {
+        ShowMeasureMessage(kMsgNoProject);
+        return 1;
+    }
+    const DibPoint size = image_.GetDimensions();
+    std::array<std::vector<uint8_t>, 5> templates;
+    std::array<DibPoint, 5> marks{};
+    std::array<bool, 5> usable{};
+    for (const CPoint2D& p : points_) {
+        if (p.number < 1 || p.number > 4)
+            continue;
+        const int k = p.number, t = markTemplateSize_[static_cast<size_t>(k)];
+        if (t <= 0)
+            continue;
+        marks[k] = {static_cast<int>(p.x), static_cast<int>(p.y)};
+        markTemplateRect_[k] = MarkRect(marks[k].x, marks[k].y, t, true);
+        usable[k] = GreyRect(image_, markTemplateRect_[k], templates[k]) &&
+                    templates[k].size() == size_t(t) * t;
+    }
+    // A mark whose template could not be cut has none for this run.
+    const std::array<int, 5> savedSizes = markTemplateSize_;
+    for (int k = 1; k <= 4; ++k)
+        if (!usable[k])
+            markTemplateSize_[k] = 0;
+
+    const bool fullAuto = MeasureState().fullAuto;
+    const int n = GetPointCount();
+    const int images = project_->GetImageCount();
+    ProgressStart(fullAuto ? 2 * n * images : n,
+                  MeasureText(fullAuto ? kMsgDetectingTargets : kMsgMatchingTargets));
+    bool anyTemplate = false;
+    for (int k = 1; k <= 4; ++k)
+        anyTemplate = anyTemplate || markTemplateSize_[k] > 0;
+
+    int result = 0;
+    std::vector<uint8_t> window;
+    for (int i = 0; i < n; ++i) {
+        CPoint2D& p = points_[static_cast<size_t>(i)];
+        if (p.flag == kFlagValid) {
+            const int px = static_cast<int>(p.x), py = static_cast<int>(p.y);
+            int nx = px, ny = py;
+            double score = -10.0;
+            if (anyTemplate) {
+                const int k = NearestMarkTemplate(p.x, p.y, marks);
+                const int t = markTemplateSize_[static_cast<size_t>(k)];
+                const int ws = t + markSearchSize_[static_cast<size_t>(k)];
+                const int h = ws / 2;
+                const int cx = std::clamp(px, h, std::max(h, size.x - h - 1));
+                const int cy = std::clamp(py, h, std::max(h, size.y - h - 1));
+                const DibRect r = MarkRect(cx, cy, ws, true);
+                int ox = 0, oy = 0;
+                if (GreyRect(image_, r, window)) {
+                    score = SearchBestMatch(k, 0, templates[k], window, 2 * h + 1, ox, oy);
+                    nx = r.left + ox + t / 2;
+                    ny = r.top + oy + t / 2;
+                }
+            }
+            const int flag = MatchFlag(score, nx, ny, size.x, size.y);
+            if (flag != kFlagValid) {
+                nx = px;
+                ny = py;
+                // A weak match at a start outside the image is outside too.
+                if (flag == kFlagWeakMatch)
+                    p.flag = MatchFlag(1.0, px, py, size.x, size.y) == kFlagValid
+                                 ? kFlagWeakMatch
+                                 : kFlagMatchOutside;
+            }
+            p.x = nx;
+            p.y = ny;
+            if (flag != kFlagWeakMatch)
+                p.flag = flag;
+        }
+        if (ProgressCancelled()) {
+            result = 2;
+            break;
+        }
+        const int image = MeasureState().fullAutoImage;
+        ProgressPos(fullAuto ? n * (2 * image - 2) + i + 1 : i + 1);
+    }
+    markTemplateSize_ = savedSizes;
+    return result;
+}
+
+int CAuto2DData::TrackTemplate(const std::vector<uint8_t>& tpl, int t, double& x, double& y) {
+    if (!HasImage()) {
+        ShowMeasureMessage(kMsgNoImageProcessing);
+        return 4;
+    }
+    const DibPoint size = image_.GetDimensions();
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    if (ix < 0 || ix >= size.x || iy < 0 || iy >= size.y)
+        return 1;
+    const int f = 5 * t, h = f / 2;
+    const int cx = std::clamp(ix, h, std::max(h, size.x - h - 1));
+    const int cy = std::clamp(iy, h, std::max(h, size.y - h - 1));
+    const DibRect r = MarkRect(cx, cy, f, false);
+    std::vector<uint8_t> window;
+    int ox = 0, oy = 0;
+    if (GreyRect(image_, r, window))
+        SearchBestMatch(0, t, tpl, window, 2 * h, ox, oy);
+    x = r.left + ox + t / 2;
+    y = r.top + oy + t / 2;
+    return x >= 0 && x < size.x && y >= 0 && y < size.y ? 0 : 2;
+}
+
+// ------------------------------------------------------------------ centring
+
+bool CAuto2DData::CentreInWindow(double sx, double sy, int size, double& cx, double& cy) const {
+    const DibPoint dim = image_.GetDimensions();
+    const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
+    const int h = size / 2;
+    const DibRect r{ix - h, iy - h, ix + h, iy + h};
+    if (r.left < 0 || r.left >= dim.x || r.top < 0 || r.top >= dim.y || r.right < 0 ||
+        r.right >= dim.x || r.bottom < 0 || r.bottom >= dim.y || h < 1)
+        return false;
+    const int w = 2 * h;
+    CMoment moment(w, w, momentParam_, momentBinary_, momentPercentage_);
+    if (!image_.GetRect(moment.GetWindow(), r, kModeGrey))
+        return false;
+    // A grey range below 64 inside the circle holds no target worth centring.
+    const uint8_t* px = moment.GetWindow();
+    const double c = w / 2.0;
+    int lo = 255, hi = 0;
+    for (int i = 0; i < w; ++i)
+        for (int j = 0; j < w; ++j)
+            if ((j - c) * (j - c) + (i - c) * (i - c) <= c * c) {
+                lo = std::min<int>(lo, px[i * w + j]);
+                hi = std::max<int>(hi, px[i * w + j]);
+            }
+    if (hi - lo < 64)
+        return false;
+    double mx = 0.0, my = 0.0;
+    if (!moment.FindCentreCircular(ix - r.left, iy - r.top, mx, my))
+        return false;
+    cx = RoundToDecimals(r.left + mx, 2);
+    cy = RoundToDecimals(r.top + my, 2);
+    return true;
+}
+
+bool CAuto2DData::FindTargetCentre(double sx, double sy, double& cx, double& cy) {
+    double x0 = sx, y0 = sy;
+    for (int s = 3; s <= 79; ++s) {
+        double rx[9], ry[9];
+        bool failed = false;
+        for (int dy = -1, n = 0; dy <= 1 && !failed; ++dy)
+            for (int dx = -1; dx <= 1 && !failed; ++dx, ++n)
+                failed = !CentreInWindow(x0 + dx, y0 + dy, s, rx[n], ry[n]);
+        if (failed)
+            continue;
+        double sumX = 0.0, sumY = 0.0;
+        for (int n = 1; n < 9; ++n) {
+            sumX += std::fabs(rx[n] - rx[n - 1]);
+            sumY += std::fabs(ry[n] - ry[n - 1]);
+        }
+        if (sumX / 9.0 <= 0.05 && sumY / 9.0 <= 0.05) {
+            lastTargetSize_ = s;
+            if (!CentreInWindow(rx[8], ry[8], s, cx, cy)) {
+                lastTargetSize_ = 0;
+                return false;
+            }
+            return true;
+        }
+        x0 = rx[4];
+        y0 = ry[4];
+    }
+    lastTargetSize_ = 0;
+    return false;
+}
+
+int CAuto2DData::CentreAllPoints() {
+    if (!HasImage()) {
+        ShowMeasureMessage(kMsgNoImageProcessing);
+        return 0;
+    }
+    if (!project_) {
+        ShowMeasureMessage(kMsgNoProject);
+        return 0;
+    }
+    const DibPoint size = image_.GetDimensions();
+    const bool fullAuto = MeasureState().fullAuto;
+    const int n = GetPointCount();
+    ProgressStart(fullAuto ? 2 * n * project_->GetImageCount() : n,
+                  MeasureText(fullAuto ? kMsgDetectingTargets : kMsgDetectingCentre));
+    for (int i = 0; i < n; ++i) {
+        CPoint2D& p = points_[static_cast<size_t>(i)];
+        if (p.flag == kFlagValid) {
+            const double ox = p.x, oy = p.y;
+            double cx = 0.0, cy = 0.0;
+            if (FindTargetCentre(static_cast<int>(p.x), static_cast<int>(p.y), cx, cy)) {
+                p.x = cx;
+                p.y = cy;
+                MarkModified();
+            } else {
+                p.flag = kFlagNoCentre;
+            }
+            if (p.x < 0 || p.x > size.x || p.y < 0 || p.y > size.y) {
+                p.x = ox;
+                p.y = oy;
+                p.flag = kFlagCentreOutside;
+            }
+        }
+        if (ProgressCancelled())
+            return 0;
+        const int image = MeasureState().fullAutoImage;
+        ProgressPos(fullAuto ? n * (2 * image - 1) + i + 1 : i + 1);
+    }
+    UpdateViews();
+    return 1;
+}
+
+void CAuto2DData::FlagClosePoints() {
+    bool flagged = false;
+    for (CPoint2D& p : points_) {
+        if (p.number == 0)
+            continue;
+        if (p.flag == kFlagDoubled)
+            p.flag = kFlagValid;
+        for (const CPoint2D& q : points_) {
+            if (&q == &p || q.number == 0)
+                continue;
+            if (p.Distance(q.x, q.y) < kDoubledDistance) {
+                p.flag = kFlagDoubled;
+                flagged = true;
+                break;
+            }
+        }
+    }
+    if (flagged)
+        MarkModified();
+}
+
+MeasureOutcome CAuto2DData::MeasureTargets() {
+    const int savedFrame = searchFrame_;
+    searchFrame_ = 1;
+    UpdateViews();
+    if (MeasureState().fullAuto)
+        ChooseContrast();
+    const int r = MatchAllPoints();
+    FlagClosePoints();
+    if (!project_) {
+        ShowMeasureMessage(kMsgNoProject);
+        return MeasureOutcome::NoProject;
+    }
+    if (ValidShare() < kMinValidShare) {
+        searchFrame_ = savedFrame;
+        return MeasureOutcome::GiveUp;
+    }
+    auto cancelled = [&] {
+        project_->SetResultState(kResultCancelled);
+        searchFrame_ = savedFrame;
+        FlagClosePoints();
+        MarkModified();
+        UpdateViews();
+        return MeasureOutcome::Cancelled;
+    };
+    if (r == 1) {
+        searchFrame_ = savedFrame;
+        UpdateViews();
+        return MeasureOutcome::NotPossible;
+    }
+    if (r == 2)
+        return cancelled();
+    if (CentreAllPoints() != 1)
+        return cancelled();
+    MarkModified();
+    searchFrame_ = 0;
+    FlagClosePoints();
+    if (ValidShare() < kMinValidShare) {
+        searchFrame_ = savedFrame;
+        return MeasureOutcome::GiveUp;
+    }
+    UpdateViews();
+    return MeasureOutcome::Measured;
+}
+
+}  // namespace lensfit
