@@ -1,9 +1,12 @@
 // The calculation command over the real project document and application object.
 #include "calib/calc/project_calculation.h"
 
+#include <QDir>
+
 #include <QDialog>
 
 #include "calib/app/tests/lensfit_fixture.h"
+#include "calib/calc/calc_bundle_doc.h"
 #include "calib/calc/calib_message_dlg.h"
 #include "calib/calc/tests/calc_fixture.h"
 
@@ -50,6 +53,9 @@ protected:
             judge = dlg.GetDlgItemText(CCalibMessageDlg::kIdTotalJudge);
             message = dlg.GetDlgItemText(CCalibMessageDlg::kIdMessage);
             imageResidual = dlg.GetDlgItemText(CCalibMessageDlg::kIdImageResidual);
+            // The dialog as the user sees it, to be looked at (beside the test).
+            QDir().mkpath("dialog_images");
+            dialog.grab().save("dialog_images/calculation_result_212.png");
             return QDialog::Accepted;
         });
     }
@@ -57,13 +63,15 @@ protected:
     std::string judge, message, imageResidual;
 };
 
-TEST_F(ProjectCalculationTest, CalculatesTheProjectAndShowsTheResult) {
+TEST_F(ProjectCalculationTest, TheToolButtonCalculatesTheProjectAndShowsTheResult) {
     Start();
-    CBundleDoc doc;
+    CCalcBundleDoc doc;
     const GeneratedProject g = MakeProject(doc, 6);
     RecordResultDialog();
-    CProjectCalculation calc(doc, *app_);
-    calc.OnCalculateCameraParameters();
+    platform::CmdUI ui(kIdCalculateButton);
+    ASSERT_TRUE(doc.OnCmdMsg(kIdCalculateButton, &ui));
+    EXPECT_TRUE(ui.enabled());
+    ASSERT_TRUE(doc.OnCmdMsg(kIdCalculateButton, nullptr));
 
     EXPECT_TRUE(responder().prompts().empty());
     for (const auto& p : responder().prompts())
@@ -80,6 +88,12 @@ TEST_F(ProjectCalculationTest, CalculatesTheProjectAndShowsTheResult) {
                 0.005);
     EXPECT_TRUE(platform::PathExists(doc.m_strProjectFolder + "Sheet.cmr"));
     EXPECT_TRUE(frame().isEnabled());  // the progress window gave the frame back
+
+    // Command 707 shows the same result again.
+    RecordResultDialog();
+    judge.clear();
+    ASSERT_TRUE(doc.OnCmdMsg(kIdResultOfCalibration, nullptr));
+    EXPECT_EQ(judge, "OK");
 }
 
 TEST_F(ProjectCalculationTest, TooFewImagesStopBeforeAnything) {
