@@ -14,10 +14,12 @@
 #include "calib/app/about_dlg.h"
 #include "calib/app/child_frame.h"
 #include "calib/project/bundle_doc.h"
+#include "calib/project/setup_dlgs.h"
 #include "calib/sheet/seat_doc.h"
 #include "calib/views/calib_image_doc.h"
 #include "lensfit_fixture.h"
 #include "platform/ui/framework_strings.h"
+#include "platform/ui/testing/dialog_driver.h"
 
 namespace lensfit {
 namespace {
@@ -324,7 +326,19 @@ TEST_F(BundleAppTest, TheAboutBoxShowsTheVersionOnAShiftCtrlClickOnly) {
 
 TEST_F(BundleAppTest, TheProjectFrameIsPlacedTitledAndSetsTheCurrentProject) {
     CBundleApp& app = Start();
+    // New Project asks for the name and the sheet; the image dialog is cancelled.
+    CBundleDoc::SetImageChooser([](const auto&, auto&) { return false; });
     auto openProject = [&](const std::string& name, const std::string& folder) {
+        responder().AnswerModal([&](QDialog& d) {
+            platform::testing::TypeText(d, CSetBundleName::kIdName, name);
+            platform::testing::TypeText(d, CSetBundleName::kIdDirectory, temp_dir());
+            platform::testing::Click(d, platform::kIdOk);
+            return d.result();
+        });
+        responder().AnswerModal([](QDialog& d) {
+            platform::testing::Click(d, platform::kIdOk);
+            return d.result();
+        });
         platform::Document* doc =
             app.OpenDocumentFromTemplate(app.m_pBundleTemplate, {}, true, false);
         EXPECT_NE(doc, nullptr);
@@ -353,6 +367,7 @@ TEST_F(BundleAppTest, TheProjectFrameIsPlacedTitledAndSetsTheCurrentProject) {
     EXPECT_EQ(app.m_currentProjectFolder, "/calib/south/");
     EXPECT_EQ(frame().menu_id(), 11u);
     EXPECT_NE(second, nullptr);
+    CBundleDoc::SetImageChooser({});
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(ProjectArchiveTest, RoundTripRestoresEveryField) {
     EXPECT_EQ(out.zoomCameraFiles, in.zoomCameraFiles);
     EXPECT_EQ(out.swcPaths, in.swcPaths);
     EXPECT_EQ(out.legacyValue1, 77);  // only archives without a version carry it
-    EXPECT_EQ(bytes.find(std::string("\xFF\x2C\x01", 3)) != std::string::npos, true);
+    EXPECT_NE(bytes.find(std::string("\xFF\x30\x01", 3) + "xxx"), std::string::npos);  // 304
 }
 
 TEST_F(ProjectArchiveTest, OlderVersionsReadTheirOwnFields) {
