@@ -2,6 +2,7 @@
 
 #include "calib/app/bundle_app.h"
 #include "calib/app/child_frame.h"
+#include "calib/calc/calc_bundle_doc.h"
 #include "calib/measure/auto2d_doc.h"
 #include "calib/project/bundle_doc.h"
 #include "calib/sheet/seat_doc.h"
@@ -26,7 +27,7 @@ platform::DocTemplate* AddTemplate(CBundleApp& app, unsigned resourceId) {
 
 void RegisterDocTemplates(CBundleApp& app) {
     app.m_pBundleTemplate =
-        AddTemplate<CBundleDoc, CChildFrame, CBundlePrjView>(app, CBundleApp::kIdrProject);
+        AddTemplate<CCalcBundleDoc, CChildFrame, CBundlePrjView>(app, CBundleApp::kIdrProject);
     app.m_pAuto2DTemplate =
         AddTemplate<CAuto2DDoc, CAuto2DFrame, CAuto2DView>(app, CBundleApp::kIdrAuto2D);
     app.m_pSeatTemplate = AddTemplate<CSeatDoc, CSeatFrame, CSeatView>(app, CBundleApp::kIdrSheet);

@@ -162,4 +162,23 @@ bool CCamera::Write(const std::string& path) {
     return true;
 }
 
+std::string CCamera::FormatResultFile(int model, bool decentringLabels) const {
+    static constexpr const char* kRadial[] = {"k1", "k2", "k3", "k4"};
+    static constexpr const char* kDecentring[] = {"k1", "k2", "p1", "p2"};
+    const char* const* labels =
+        (model == kDistRadial4 && !decentringLabels) ? kRadial : kDecentring;
+    std::string text;
+    text += FormatText("%8.6lf // Focal Length\n", focalLength);
+    text += FormatText("%8.6lf // Xp\n", principalPoint.x);
+    text += FormatText("%8.6lf // Yp\n", principalPoint.y);
+    text += FormatText("%1d // Distortion Model\n", model);
+    text += FormatText("%1d // Number of Distortion Parameters\n", 4);
+    for (int i = 0; i < 4; ++i)
+        text += FormatText("%8.6le // %s\n", distortion.k[static_cast<size_t>(i)], labels[i]);
+    text += FormatText("%8.6lf // X Resolution\n", resolution.x);
+    text += FormatText("%8.6lf // Y Resolution\n", resolution.y);
+    text += FormatText("%1d // Number of Fiducial Marks\n", 0);
+    return text;
+}
+
 }  // namespace lensfit

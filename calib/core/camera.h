@@ -30,6 +30,13 @@ public:
     // (message 2037 when access is denied or the file is locked) or written.
     bool Write(const std::string& path);
 
+    // The camera file of a calibration result as text: twelve lines of focal length,
+    // principal point, the model number, the count 4 with four coefficients, pixel size and
+    // no fiducial marks. The coefficient lines read k1..k4 for model 1 and k1, k2, p1, p2
+    // otherwise (or always, with `decentringLabels`); the four are written for any model,
+    // so that a reader never takes the pixel-size lines for coefficients.
+    std::string FormatResultFile(int model, bool decentringLabels = false) const;
+
     std::string name;
     // 1: images are measured against fiducial marks; 0: in pixels about the principal point.
     int coordinateMode = 0;

@@ -460,6 +460,11 @@ int COrientation::SetControlPoints(const std::vector<CXYZ>& list, const CXYZ& sd
     return static_cast<int>(controlPoints.size());
 }
 
+void COrientation::SetControlAccuracy(const CXYZ& sd, double factor) {
+    controlSigma = sd;
+    ScalePoint(controlSigma, factor);
+}
+
 void COrientation::ReduceControlPoints() {
     if (controlPoints.empty())
         return;

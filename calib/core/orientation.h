@@ -136,6 +136,8 @@ public:
 
     // controlPoints := list * scale, controlSigma := sd * scale; returns the count.
     int SetControlPoints(const std::vector<CXYZ>& list, const CXYZ& sd, double scale);
+    // controlSigma := sd (name and coordinates), its coordinates multiplied by the factor.
+    void SetControlAccuracy(const CXYZ& sd, double factor);
     void ReduceControlPoints();
     // Uniform offsets in [-amplitude, +amplitude] per axis (seeded by the time).
     void PerturbControlPoints(double ax, double ay, double az);

@@ -107,6 +107,54 @@ TEST(LensfitCamera, ReadsTheCalibrationResultFiles) {
     }
 }
 
+// The result form's text, stored as the text writers store it (CR LF).
+std::string ResultFileBytes(const CCamera& camera, int model, bool decentringLabels = false) {
+    std::string bytes;
+    for (char c : camera.FormatResultFile(model, decentringLabels)) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+TEST(LensfitCamera, FormatsTheCalibrationResultLikeTheFixtures) {
+    CCamera one;
+    one.focalLength = 8.5;
+    one.principalPoint = CXYZ(0.012345, -0.023456, 0);
+    one.distortion.SetModel(1);
+    one.distortion.k = {-2.345678e-3, 4.5e-5, 0.0, -1.25e-9};
+    one.resolution = CXYZ(0.00345, 0.00345, 0);
+    EXPECT_EQ(ResultFileBytes(one, 1),
+              ReadFileBytes(FixturePath("cmr/calibration_result_model1.cmr")));
+
+    CCamera two;
+    two.focalLength = 24.681357;
+    two.principalPoint = CXYZ(-0.104, 0.0625, 0);
+    two.distortion.SetModel(2);
+    two.distortion.k = {1.5e-4, -2.5e-7, 3.25e-5, -1.75e-5};
+    two.resolution = CXYZ(0.0064, 0.0065, 0);
+    EXPECT_EQ(ResultFileBytes(two, 2),
+              ReadFileBytes(FixturePath("cmr/calibration_result_model2.cmr")));
+
+    // The model number is the caller's, whatever the record holds; the labels follow it.
+    const std::string asRadial = one.FormatResultFile(1, true);
+    EXPECT_NE(asRadial.find("0.000000e+00 // p1\n"), std::string::npos) << asRadial;
+    const std::string other = one.FormatResultFile(0);
+    EXPECT_NE(other.find("0 // Distortion Model\n4 // Number of Distortion Parameters\n"
+                         "-2.345678e-03 // k1\n"),
+              std::string::npos)
+        << other;
+    // Twelve lines, and a reader takes them back as written.
+    platform::ScopedTempFolder dir("lfres");
+    ASSERT_TRUE(WriteFileBytes(dir / "other.cmr", ResultFileBytes(one, 0)));
+    CCamera back;
+    ASSERT_TRUE(back.Read(dir / "other.cmr"));
+    EXPECT_EQ(back.distortion.GetModel(), 0);
+    EXPECT_EQ(back.resolution.x, 0.00345);
+    EXPECT_EQ(back.distortion.k[3], -1.25e-9);
+}
+
 TEST(LensfitCamera, ReadRefusesFilesThatEndEarly) {
     const std::string head = "8.5\n0.01\n-0.02\n";
     struct Case {

@@ -239,6 +239,43 @@ TEST(GeometricServicesTest, RaysMeetAtTheirPointAndParallelRaysFail) {
     EXPECT_FALSE(ProjectToImage(a, CXYZ(0, 0, 200), pa));  // behind the camera
 }
 
+TEST(GeometricServicesTest, ProjectionOfAVerticalPhotoAndItsLimits) {
+    const CImage vertical = Oriented(CXYZ(0, 0, 1000), CWPK(), 10);
+    CXYZ photo("old", 7, 8, 9);
+    ASSERT_TRUE(ProjectToImage(vertical, CXYZ("201", 100, 200, 0), photo));
+    EXPECT_EQ(photo.name, "201");
+    EXPECT_DOUBLE_EQ(photo.x, 1.0);
+    EXPECT_DOUBLE_EQ(photo.y, 2.0);
+    EXPECT_EQ(photo.z, 0.0);
+    ASSERT_TRUE(ProjectToImage(vertical, CXYZ(0, 0, -50), photo));  // on the optical axis
+    EXPECT_EQ(photo.x, 0.0);
+    EXPECT_EQ(photo.y, 0.0);
+
+    // In the plane of the projection centre, or behind it: refused, the output untouched.
+    const CXYZ kept("kept", 7, 8, 9);
+    for (const CXYZ& p : {CXYZ(100, 0, 1000), CXYZ(0, 0, 1000 + 1e-13), CXYZ(0, 0, 1200)}) {
+        photo = kept;
+        EXPECT_FALSE(ProjectToImage(vertical, p, photo)) << p.z;
+        EXPECT_EQ(photo.name, "kept");
+        EXPECT_EQ(photo.x, 7.0);
+    }
+
+    COrientation o;
+    o.images.push_back(vertical);
+    EXPECT_TRUE(o.ProjectToImage(0, CXYZ(100, 200, 0), photo));
+    EXPECT_FALSE(o.ProjectToImage(1, CXYZ(100, 200, 0), photo));
+    EXPECT_FALSE(o.ProjectToImage(-1, CXYZ(100, 200, 0), photo));
+}
+
+TEST(GeometricServicesTest, ControlAccuracyIsScaledToMillimetres) {
+    COrientation o;
+    o.SetControlAccuracy(CXYZ("sd", 0.004, 0.004, 0.004), 1000.0);
+    EXPECT_EQ(o.controlSigma.name, "sd");
+    EXPECT_NEAR(o.controlSigma.x, 4.0, 1e-12);
+    EXPECT_NEAR(o.controlSigma.y, 4.0, 1e-12);
+    EXPECT_NEAR(o.controlSigma.z, 4.0, 1e-12);
+}
+
 TEST(GeometricServicesTest, ProjectToHeightInvertsProjection) {
     const CImage a = Oriented(CXYZ(3, 4, 100), CWPK(0.1, -0.05, 1.0), 35);
     CXYZ photo, back;

@@ -1,0 +1,95 @@
+#include "calib/calc/project_calculation.h"
+
+#include "calib/app/progress_dlg.h"
+#include "platform/ui/input.h"
+
+namespace lensfit {
+
+void CProgressDlgSink::SetRange(int lower, int upper) {
+    dlg_.SetRange(lower, upper);
+}
+
+void CProgressDlgSink::SetPos(int pos) {
+    dlg_.SetPos(pos);
+}
+
+void CProgressDlgSink::SetStatus(const std::string& text) {
+    dlg_.SetMessage(text);
+}
+
+bool CProgressDlgSink::CheckCancelButton() {
+    return dlg_.CheckCancelButton();
+}
+
+CProjectCalculation::CProjectCalculation(CBundleDoc& d, CBundleApp& a)
+    : doc(d),
+      app(a),
+      m_nImageCount(d.m_nImageCount),
+      m_aSwcPaths(d.m_aSwcPaths),
+      m_aControlPoints(d.m_aControlPoints),
+      m_dCtrlAccuracy(d.m_dCtrlAccuracy),
+      m_nDistortionModel(d.m_nDistortionModel),
+      m_dInitFocal(d.m_dInitFocal),
+      m_dPixelSizeX(d.m_dPixelSizeX),
+      m_dPixelSizeY(d.m_dPixelSizeY),
+      m_dStartFocal(d.m_dStartFocal),
+      m_nRound(d.m_nRound),
+      m_nMaxRounds(d.m_nMaxRounds),
+      m_nResultState(d.m_nResultState),
+      m_bBadPoint(d.m_bBadPoint),
+      m_dWorstResidual(d.m_dWorstResidual),
+      m_nWorstImage(d.m_nWorstImage),
+      m_nWorstPoint(d.m_nWorstPoint),
+      m_strProjectFolder(d.m_strProjectFolder),
+      m_strProjectName(d.m_strProjectName),
+      m_orientation(d.m_orientation) {}
+
+bool CProjectCalculation::SetUpOrientation(COrientation& o) {
+    platform::WaitCursor wait;
+    return SetUpOrientationOf(*this, o);
+}
+
+bool CProjectCalculation::CheckImageCoordinates() {
+    return lensfit::CheckImageCoordinates(m_aSwcPaths, SheetTargetCountOf(*this));
+}
+
+bool CProjectCalculation::SearchPixelSize() {
+    CProgressDlg dlg;
+    dlg.Create();
+    dlg.show();
+    CProgressDlgSink sink(dlg);
+    const bool found = SearchPixelSizeOf(*this, sink);
+    dlg.DestroyWindow();
+    return found;
+}
+
+bool CProjectCalculation::RunCalculation() {
+    CProgressDlg dlg;
+    dlg.Create();
+    dlg.show();
+    CProgressDlgSink sink(dlg);
+    const bool done = RunCalculationOf(*this, sink);
+    dlg.DestroyWindow();
+    return done;
+}
+
+void CProjectCalculation::OnCalculateCameraParameters() {
+    if (m_nImageCount < CBundleDoc::kMinImages) {
+        ShowCalcMessage(kMsgTooFewImages);
+        return;
+    }
+    if (!CheckImageCoordinates())
+        return;
+    if (doc.m_nPixelSizeMode == 3 && !SearchPixelSize())
+        return;
+    m_nMaxRounds = kMaxCalculationPasses;
+    if (!RunCalculation() && m_nResultState != kStateCancelled)
+        m_nResultState = kStateNg;
+    ShowCalibrationResult(doc, app);
+}
+
+void CProjectCalculation::OnUpdateCalculateCameraParameters(platform::CmdUI& ui) const {
+    ui.Enable(app.m_nContinuousMeasure == 0 && m_nImageCount >= 2);
+}
+
+}  // namespace lensfit
