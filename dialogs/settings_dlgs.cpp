@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "app/translate.h"
-#include "platform/ui/device_context.h"
-#include "platform/ui/dialogs.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/device_context.h"
+#include "platform/ui/dialogs.h"
 
 namespace {
 

@@ -215,7 +215,10 @@ TEST_F(BundleAppTest, OpeningFromATemplateReportsWhatTheDocumentDoesNot) {
     EXPECT_TRUE(frame().mdi_area()->subWindowList().empty());
 
     // A measurement archive of version "2.100" with empty paths and no templates.
-    WriteFile("img01.aut", std::string("\x05" "2.100\0\0", 8) + std::string(32, '\0'));
+    WriteFile("img01.aut", std::string("\x05"
+                                       "2.100\0\0",
+                                       8) +
+                               std::string(32, '\0'));
     doc =
         app.OpenDocumentFromTemplate(app.m_pAuto2DTemplate, temp_dir() + "img01.aut", true, false);
     ASSERT_NE(doc, nullptr);
