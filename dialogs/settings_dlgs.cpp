@@ -37,7 +37,11 @@ void TakeFont(LogFont& lf, const platform::Font& f) {
     lf.lfStrikeOut = f.strike_out ? 1 : 0;
     lf.lfCharSet = std::uint8_t(f.char_set);
     lf.lfPitchAndFamily = std::uint8_t(f.pitch_and_family);
-    lf.lfFaceName = f.face.substr(0, 31);
+    // At most 31 bytes, cut before a character rather than inside one.
+    size_t n = std::min<size_t>(f.face.size(), 31);
+    while (n > 0 && n < f.face.size() && (static_cast<unsigned char>(f.face[n]) & 0xC0) == 0x80)
+        --n;
+    lf.lfFaceName = f.face.substr(0, n);
 }
 
 }  // namespace

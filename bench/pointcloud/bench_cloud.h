@@ -39,9 +39,9 @@ inline PTCLD_POINT MakePoint(std::uint64_t n) {
     return p;
 }
 
-inline void WriteCloud(const std::string& cl3_path, const std::string& ij_path) {
-    CPtCldFile cl3;
-    CPtCldIJFile ij;
+// Creates both files with the benchmark cloud's headers.
+inline void CreateCloudFiles(CPtCldFile& cl3, CPtCldIJFile& ij, const std::string& cl3_path,
+                             const std::string& ij_path) {
     if (!cl3.Create(cl3_path) || !ij.Create(ij_path))
         std::abort();
     CL3_HEADER header;
@@ -54,6 +54,12 @@ inline void WriteCloud(const std::string& cl3_path, const std::string& ij_path) 
     ij_header.block_count = kBlocks;
     if (!ij.Resize(&ij_header))
         std::abort();
+}
+
+inline void WriteCloud(const std::string& cl3_path, const std::string& ij_path) {
+    CPtCldFile cl3;
+    CPtCldIJFile ij;
+    CreateCloudFiles(cl3, ij, cl3_path, ij_path);
 
     std::uint64_t n = 0;
     for (std::uint32_t b = 0; b < kBlocks; ++b) {

@@ -60,18 +60,7 @@ double ReadCloud(const std::string& cl3_path, const std::string& ij_path) {
 void WriteCloudRuns(const std::string& cl3_path, const std::string& ij_path) {
     CPtCldFile cl3;
     CPtCldIJFile ij;
-    if (!cl3.Create(cl3_path) || !ij.Create(ij_path))
-        std::abort();
-    CL3_HEADER header;
-    header.block_count = kBlocks;
-    cl3.WriteHeader(&header);
-    PTCLD_IJ_HEADER ij_header = ij.header();
-    ij_header.block_size = kBlockSize;
-    ij_header.rows = 28 * kBlockSize;
-    ij_header.columns = 28 * kBlockSize;
-    ij_header.block_count = kBlocks;
-    if (!ij.Resize(&ij_header))
-        std::abort();
+    CreateCloudFiles(cl3, ij, cl3_path, ij_path);
     std::vector<PTCLD_POINT> points(kPointsPerBlock);
     std::vector<std::int32_t> cells(kPointsPerBlock);
     std::uint64_t n = 0;

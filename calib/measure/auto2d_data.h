@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,7 @@ public:
     int FitFromGroup(int orientation);
     int FitByElimination();
     int FitByBestEight();
+    int EliminateWorstPoints(const std::function<void()>& giveUp);
     // 0 recognised, 1 not recognised (message shown), 2 cancelled.
     int RecognizeSheet();
 

@@ -155,12 +155,11 @@ int CAuto2DData::FitFromGroup(int v) {
     return AcceptProjection(projected) ? 0 : 2;
 }
 
-int CAuto2DData::FitByElimination() {
-    if (!FitterReady(*this, HasImage(), project_))
-        return 2;
-    const std::vector<CPoint2D> remembered = points_;
+// Drops, one at a time, the point whose absence fits the rest best, until the mean
+// residual is at most 8 pixels. `giveUp` runs on the failures that return 1: the two
+// strategies differ only in what they leave behind then.
+int CAuto2DData::EliminateWorstPoints(const std::function<void()>& giveUp) {
     const DibPoint size = image_.GetDimensions();
-    auto restore = [&] { points_ = remembered; };
     for (;;) {
         std::vector<CPoint2D> plane, projected;
         std::array<double, 9> a{};
@@ -177,7 +176,7 @@ int CAuto2DData::FitByElimination() {
                 return 2;
             }
             if (!FitProjective(plane, a)) {
-                restore();
+                giveUp();
                 return 1;
             }
             if (!ProjectControlPoints(a, projected)) {
@@ -194,7 +193,7 @@ int CAuto2DData::FitByElimination() {
         RemovePointAt(IndexOfPoint(bestNumber));
         if (PointsToPlane(size.x, size.y, points_, plane) < 5 || !FitProjective(plane, a) ||
             !ProjectControlPoints(a, projected)) {
-            restore();
+            giveUp();
             return 1;
         }
         if (MeanResidual(size.x, size.y, projected) <= 8.0) {
@@ -202,10 +201,17 @@ int CAuto2DData::FitByElimination() {
             return AcceptProjection(projected) ? 0 : 2;
         }
         if (points_.size() < 7) {
-            restore();
+            giveUp();
             return 1;
         }
     }
+}
+
+int CAuto2DData::FitByElimination() {
+    if (!FitterReady(*this, HasImage(), project_))
+        return 2;
+    const std::vector<CPoint2D> remembered = points_;
+    return EliminateWorstPoints([&] { points_ = remembered; });
 }
 
 int CAuto2DData::FitByBestEight() {
@@ -218,52 +224,7 @@ int CAuto2DData::FitByBestEight() {
                 weakest = i;
         points_.erase(points_.begin() + static_cast<std::ptrdiff_t>(weakest));
     }
-    const DibPoint size = image_.GetDimensions();
-    for (;;) {
-        std::vector<CPoint2D> plane, projected;
-        std::array<double, 9> a{};
-        double best = std::numeric_limits<double>::infinity();
-        int bestNumber = 0;
-        const size_t m = points_.size();
-        for (size_t i = 0; i < m; ++i) {
-            const CPoint2D out = points_.front();
-            points_.erase(points_.begin());
-            if (PointsToPlane(size.x, size.y, points_, plane) < 5) {
-                DeleteAllPoints();
-                MarkModified();
-                UpdateViews();
-                return 2;
-            }
-            if (!FitProjective(plane, a)) {
-                DeleteAllPoints();
-                return 1;
-            }
-            if (!ProjectControlPoints(a, projected)) {
-                DeleteAllPoints();
-                return 2;
-            }
-            const double r = MeanResidual(size.x, size.y, projected);
-            if (r <= best) {
-                best = r;
-                bestNumber = out.number;
-            }
-            points_.push_back(out);
-        }
-        RemovePointAt(IndexOfPoint(bestNumber));
-        if (PointsToPlane(size.x, size.y, points_, plane) < 5 || !FitProjective(plane, a) ||
-            !ProjectControlPoints(a, projected)) {
-            DeleteAllPoints();
-            return 1;
-        }
-        if (MeanResidual(size.x, size.y, projected) <= 8.0) {
-            coefficients_ = a;
-            return AcceptProjection(projected) ? 0 : 2;
-        }
-        if (points_.size() <= 6) {
-            DeleteAllPoints();
-            return 1;
-        }
-    }
+    return EliminateWorstPoints([&] { DeleteAllPoints(); });
 }
 
 int CAuto2DData::RecognizeSheet() {
