@@ -269,6 +269,26 @@ TEST_F(DisplayDlgTest, FontsAndColorsSheetChangesAFontAndAColour) {
     EXPECT_EQ(s.colors[6], platform::Rgb(6, 0, 0));
 }
 
+TEST_F(DisplayDlgTest, LongFaceNameIsCutBeforeACharacter) {
+    AppSettings s;
+    platform::Font chosen;
+    chosen.face.assign(30, 'A');
+    chosen.face.append(
+        "\xC3\xA9"
+        "B");  // the 31st byte starts an é
+    responder().AnswerFontDialog(platform::FontDialogResult{chosen, 0});
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetSystemSheet*>(&d);
+        QTableWidget* t = Table(sheet->m_fontPage, CSetFontPage::kIdList);
+        t->selectRow(0);
+        Click(sheet->m_fontPage, CSetFontPage::kIdChange);
+        sheet->ok_button()->click();
+        return QDialog::Accepted;
+    });
+    ASSERT_TRUE(RunFontsAndColors(s));
+    EXPECT_EQ(s.fonts[0].lfFaceName, std::string(30, 'A'));
+}
+
 TEST_F(DisplayDlgTest, CancelledSheetLeavesTheSettings) {
     AppSettings s;
     s.colors[2] = platform::Rgb(1, 1, 1);
