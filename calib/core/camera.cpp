@@ -16,6 +16,7 @@ void CCamera::Reset() {
     principalPoint.Clear();
     resolution.Clear();
     distortion.Reset();
+    coefficientCount = 0;
     fiducialMarks.clear();
     strings.clear();
 }
@@ -57,6 +58,7 @@ bool ReadBody(ValueLines& in, CCamera& camera) {
     int count = 0;
     if (!in.Int(count) || count < 0)
         return false;
+    camera.coefficientCount = count;
     for (int i = 0; i < count; ++i) {
         double k = 0.0;
         if (!in.Double(k))

@@ -44,6 +44,8 @@ public:
     CXYZ principalPoint;       // x, y in mm
     CXYZ resolution;           // x, y: pixel size in mm per pixel
     CDistortion distortion;
+    // The number of coefficient lines the file read announced (its own count line).
+    int coefficientCount = 0;
     std::vector<CXYZ> fiducialMarks;   // name and calibrated x, y in mm
     std::vector<std::string> strings;  // carried with the record, not part of the file
 };
