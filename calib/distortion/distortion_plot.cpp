@@ -1,6 +1,5 @@
 #include "calib/distortion/distortion_plot.h"
 
-#include <climits>
 #include <cmath>
 
 #include "calib/core/camera.h"
@@ -60,23 +59,31 @@ void ComputeDistortion(const DistortionCamera& c, double scale, double x, double
     }
 }
 
+namespace {
+
+// The image area runs from 0 to twice the principal point: a principal point of 0, below
+// 0 or not finite has no area to plot (and would make the other side of the plot any
+// length).
+bool HasImageArea(const DistortionCamera& c) {
+    return c.principalX > 0.0 && c.principalY > 0.0 && std::isfinite(c.principalX) &&
+           std::isfinite(c.principalY);
+}
+
+}  // namespace
+
 bool PlotSizeOf(const DistortionCamera& c, int side, PlotSize& size) {
     size = {};
-    if (c.principalX == 0.0 || c.principalY == 0.0)
+    if (!HasImageArea(c))
         return false;
     const double width = 2.0 * c.principalX;
     const double height = 2.0 * c.principalY;
-    // A ratio beyond the int range (a tiny principal point against a large one) gives a
-    // plot too thin to draw.
-    auto trunc = [](double v) {
-        return std::isfinite(v) && std::fabs(v) < double(INT_MAX) ? int(v) : 0;
-    };
+    // The shorter side is at most `side` long.
     if (height <= width) {
         size.w = side;
-        size.h = trunc(height / width * side + 0.5);
+        size.h = int(height / width * side + 0.5);
     } else {
         size.h = side;
-        size.w = trunc(width / height * side + 0.5);
+        size.w = int(width / height * side + 0.5);
     }
     return true;
 }
@@ -88,7 +95,7 @@ PlotPixel MarkerCentre(const PlotSize& size) {
 std::array<int, 9> GridLinePositions(int length) {
     std::array<int, 9> at{};
     for (int k = 1; k < 8; ++k)
-        at[size_t(k)] = int(k * length * 0.125 + 0.5);
+        at[size_t(k)] = int(double(k) * length * 0.125 + 0.5);
     at[8] = length;
     return at;
 }
@@ -110,7 +117,7 @@ bool RoundToInt(double v, int& out) {
 
 SampleStatus SampleDistortedGrid(const DistortionCamera& c, double scale, const PlotSize& size,
                                  DistortionMaxima& maxima, std::vector<PlotPixel>* pixels) {
-    if (c.principalX == 0.0 || c.principalY == 0.0)
+    if (!HasImageArea(c))
         return SampleStatus::BadPrincipalPoint;
     if (c.PixelDiagonal() == 0.0)
         return SampleStatus::BadPixelSize;

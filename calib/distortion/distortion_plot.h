@@ -82,7 +82,8 @@ void ComputeDistortion(const DistortionCamera& camera, double scale, double x, d
                        PlotPoint& corrected, PlotPoint& displayed, DistortionMaxima& maxima);
 
 // Width and height of the plot of a `side` long square: the longer side of the image
-// area gets the full length. False (0 x 0) when Xp or Yp is 0.
+// area gets the full length. False (0 x 0) when Xp or Yp is 0 (or below 0, or not finite:
+// no image area either).
 struct PlotSize {
     int w = 0, h = 0;
     bool operator==(const PlotSize&) const = default;

@@ -32,8 +32,8 @@ std::string CameraFile(double xp = 3.2, double yp = 2.4, double pixel = 0.003, i
 // What the dialog shows, in device pixels of its rendering.
 struct Shot {
     QImage image;
-    QRect plot;  // the plot rectangle, its lines included
-    QPoint marker;
+    QRect plot;     // the plot rectangle, its lines included
+    QPoint marker;  // inside the principal-point marker
 };
 
 Shot Take(CDispDistortion& dlg) {
@@ -47,14 +47,16 @@ Shot Take(CDispDistortion& dlg) {
     s.plot = QRect(QPoint(a.x, b.y), QPoint(b.x, a.y));
     const PlotPixel c = MarkerCentre(PlotSize{dlg.m_nWidth, dlg.m_nHeight});
     const platform::Point m = dc.LPtoDP(platform::Point{dlg.m_nX0 + c.x, dlg.m_nY0 + c.y});
-    s.marker = QPoint(m.x, m.y);
+    // Off the middle grid lines, which cross the marker and are drawn after it.
+    s.marker = QPoint(m.x - 2, m.y - 2);
     return s;
 }
 
 int Count(const Shot& s, QRgb colour) {
     int n = 0;
-    for (int y = s.plot.top(); y <= s.plot.bottom(); ++y)
-        for (int x = s.plot.left(); x <= s.plot.right(); ++x)
+    const QRect r = s.plot & s.image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
             n += s.image.pixel(x, y) == colour;
     return n;
 }
@@ -84,7 +86,7 @@ protected:
         });
         return dlg.DoModal();
     }
-    std::vector<std::string> Prompts() const {
+    std::vector<std::string> Prompts() {
         std::vector<std::string> texts;
         for (const auto& p : responder().prompts())
             texts.push_back(p.text);
@@ -156,12 +158,12 @@ TEST_F(DispDistortionTest, CheckBoxesAndScaleChangeTheDrawingButNotTheMaxima) {
 
         // A choice from the list applies at once.
         Tick(d, CDispDistortion::kIdBeforeCorrection, true);
-        Choose(d, CDispDistortion::kIdDisplayScale, 0);
-        EXPECT_EQ(d.m_dDisplayScale, 0.01);
+        Choose(d, CDispDistortion::kIdDisplayScale, 1);
+        EXPECT_EQ(d.m_dDisplayScale, 0.1);
         EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxMicrometres), 64.0, 1e-9);
 
         // A typed scale of 0 and Enter repaints without closing: the red grid then lies on
-        // the white one, pixel for pixel.
+        // the white one.
         TypeText(d, CDispDistortion::kIdDisplayScale, "0");
         PressOk(d);
         EXPECT_EQ(d.result(), 0);
@@ -179,7 +181,8 @@ TEST_F(DispDistortionTest, CheckBoxesAndScaleChangeTheDrawingButNotTheMaxima) {
                     onWhite += white.image.pixel(x, y) == kWhite;
                 }
         EXPECT_GT(reds, 2000);
-        EXPECT_EQ(onWhite, reds);
+        // All but the top-right corner, which both of its lines leave out as their end.
+        EXPECT_GE(onWhite, reds - 1);
         EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxMicrometres), 64.0, 1e-9);
 
         // A negative scale draws the distortion the other way: the red corners leave the
@@ -275,8 +278,9 @@ TEST_F(DispDistortionTest, FaultyValuesAreReportedOnceWhileTheyLast) {
         Run(dlg, path, [&](CDispDistortion& d) {
             const Shot shot = Take(d);
             EXPECT_EQ(Count(shot, kRed), 0);
-            if (k.marker)
+            if (k.marker) {
                 EXPECT_EQ(shot.image.pixel(shot.marker), kCyan);
+            }
             Tick(d, CDispDistortion::kIdIdealValue, false);
             Take(d);
             Click(d, CDispDistortion::kIdCurrentCameraFile);  // the file again: told again

@@ -146,6 +146,16 @@ TEST(DistortionPlot, FaultyValuesDrawNothingAndThinPlotsSkipADirection) {
     EXPECT_EQ(size, (PlotSize{0, 0}));
     EXPECT_EQ(SampleDistortedGrid(c, 4.0, PlotSize{600, 450}, maxima),
               SampleStatus::BadPrincipalPoint);
+    // A principal point below 0 has no image area either: the plot's other side would get
+    // any length.
+    for (double xp : {-3.2, std::nan(""), HUGE_VAL}) {
+        c = RadialCamera();
+        c.principalX = xp;
+        EXPECT_FALSE(PlotSizeOf(c, 600, size)) << xp;
+        EXPECT_EQ(SampleDistortedGrid(c, 4.0, PlotSize{600, 450}, maxima),
+                  SampleStatus::BadPrincipalPoint)
+            << xp;
+    }
     c = RadialCamera();
     c.pixelSizeX = c.pixelSizeY = 0.0;
     EXPECT_EQ(SampleDistortedGrid(c, 4.0, PlotSize{600, 450}, maxima), SampleStatus::BadPixelSize);
