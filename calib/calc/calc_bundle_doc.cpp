@@ -1,13 +1,18 @@
 #include "calib/calc/calc_bundle_doc.h"
 
 #include "calib/calc/project_calculation.h"
+#include "calib/distortion/disp_distortion.h"
+#include "platform/base/prompt.h"
 
 namespace lensfit {
 
 CCalcBundleDoc::CCalcBundleDoc() {
     auto calculate = [this] {
-        if (CBundleApp* app = GetBundleApp())
-            CProjectCalculation(*this, *app).OnCalculateCameraParameters();
+        if (CBundleApp* app = GetBundleApp()) {
+            CProjectCalculation calc(*this, *app);
+            calc.lensDistortion = [this] { OnLensDistortion(); };
+            calc.OnCalculateCameraParameters();
+        }
     };
     auto updateCalculate = [this](platform::CmdUI& ui) {
         if (CBundleApp* app = GetBundleApp())
@@ -25,6 +30,32 @@ CCalcBundleDoc::CCalcBundleDoc() {
         if (CBundleApp* app = GetBundleApp())
             UpdateResultOfCalibration(*app, ui);
     });
+    for (unsigned id : {kIdLensDistortion, kIdLensDistortionButton}) {
+        OnCommand(id, [this] { OnLensDistortion(); });
+        OnUpdateCommand(id, [this](platform::CmdUI& ui) { OnUpdateLensDistortion(ui); });
+    }
+}
+
+void CCalcBundleDoc::OnLensDistortion() {
+    CDispDistortion dlg;
+    dlg.m_strCurrentCameraFile = m_strProjectFolder + m_strProjectName + ".cmr";
+    dlg.m_strCameraFileName = dlg.m_strCurrentCameraFile;
+    const int result = dlg.DoModal();
+    m_lensDistortionPage = dlg.PageValues();
+    UpdateAllViews(nullptr);
+    CBundleApp* app = GetBundleApp();
+    if (result != platform::kIdOk || !app || app->m_nDistortionPrint != 1)
+        return;
+    platform::ShowMessage(DistortionText(kMsgDistPrintQuestion), {}, platform::PromptButtons::YesNo,
+                          platform::PromptIcon::Question);
+    // The project view has no print preview yet, so either answer leaves the print mode.
+    app->m_nDistortionPrint = 0;
+    UpdateAllViews(nullptr);
+}
+
+void CCalcBundleDoc::OnUpdateLensDistortion(platform::CmdUI& ui) const {
+    if (CBundleApp* app = GetBundleApp())
+        ui.Enable(app->m_nContinuousMeasure == 0);
 }
 
 }  // namespace lensfit

@@ -1,15 +1,29 @@
 // The project document as the project template makes it: the document with the commands
-// of the calculation bound (710 and the tool button 1003, 707), which live above the
-// project library.
+// of the calculation bound (710 and the tool button 1003, 707) and the lens distortion
+// (709 and the tool button 1002), which live above the project library.
 #pragma once
 
+#include "calib/distortion/distortion_plot.h"
 #include "calib/project/bundle_doc.h"
+#include "platform/ui/command.h"
 
 namespace lensfit {
+
+inline constexpr unsigned kIdLensDistortion = 709;
+inline constexpr unsigned kIdLensDistortionButton = 1002;
 
 class CCalcBundleDoc : public CBundleDoc {
 public:
     CCalcBundleDoc();
+
+    // 709 and the tool button 1002: the lens-distortion dialog on the project's camera
+    // file; its final values are kept for the project view's lens-distortion print page.
+    void OnLensDistortion();
+    // 709 and 1002: enabled when continuous measurement is off.
+    void OnUpdateLensDistortion(platform::CmdUI& ui) const;
+
+    // What the last lens-distortion dialog left behind, for the print page.
+    LensDistortionPage m_lensDistortionPage;
 };
 
 }  // namespace lensfit

@@ -86,6 +86,8 @@ void CProjectCalculation::OnCalculateCameraParameters() {
     if (!RunCalculation() && m_nResultState != kStateCancelled)
         m_nResultState = kStateNg;
     ShowCalibrationResult(doc, app);
+    if (m_nResultState == kStateOk && m_bBadPoint == 0 && lensDistortion)
+        lensDistortion();
 }
 
 void CProjectCalculation::OnUpdateCalculateCameraParameters(platform::CmdUI& ui) const {

@@ -4,6 +4,7 @@
 // and the application's shared values, behind Lensfit's progress window.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ public:
     CProjectCalculation(CBundleDoc& doc, CBundleApp& app);
 
     // Command 710: the pre-check, the pixel-size search when automatic, the passes, then
-    // the result dialog.
+    // the result dialog and, after an OK result, the lens-distortion command.
     void OnCalculateCameraParameters();
     // 710 and 1003: enabled when continuous measurement is off and two images are listed.
     void OnUpdateCalculateCameraParameters(platform::CmdUI& ui) const;
@@ -68,6 +69,9 @@ public:
 
     CBundleDoc& doc;
     CBundleApp& app;
+    // The lens-distortion command, run after the result dialog of an OK calculation with
+    // no bad point left (none when unset).
+    std::function<void()> lensDistortion;
     int& m_nImageCount;
     std::vector<std::string>& m_aSwcPaths;
     std::vector<std::unique_ptr<CPoint3D>>& m_aControlPoints;

@@ -9,6 +9,7 @@
 #include "calib/calc/calc_bundle_doc.h"
 #include "calib/calc/calib_message_dlg.h"
 #include "calib/calc/tests/calc_fixture.h"
+#include "calib/distortion/disp_distortion.h"
 
 namespace lensfit {
 namespace {
@@ -60,7 +61,17 @@ protected:
         });
     }
 
-    std::string judge, message, imageResidual;
+    // Records the focal length that the lens-distortion dialog shows when it runs after
+    // an OK result, and closes it.
+    void RecordLensDistortionDialog() {
+        responder().AnswerModal([this](QDialog& dialog) {
+            auto& dlg = dynamic_cast<CDispDistortion&>(dialog);
+            shownFocal = dlg.GetDlgItemText(CDispDistortion::kIdFocalLength);
+            return QDialog::Accepted;
+        });
+    }
+
+    std::string judge, message, imageResidual, shownFocal;
 };
 
 TEST_F(ProjectCalculationTest, TheToolButtonCalculatesTheProjectAndShowsTheResult) {
@@ -68,6 +79,7 @@ TEST_F(ProjectCalculationTest, TheToolButtonCalculatesTheProjectAndShowsTheResul
     CCalcBundleDoc doc;
     const GeneratedProject g = MakeProject(doc, 6);
     RecordResultDialog();
+    RecordLensDistortionDialog();
     platform::CmdUI ui(kIdCalculateButton);
     ASSERT_TRUE(doc.OnCmdMsg(kIdCalculateButton, &ui));
     EXPECT_TRUE(ui.enabled());
@@ -87,6 +99,11 @@ TEST_F(ProjectCalculationTest, TheToolButtonCalculatesTheProjectAndShowsTheResul
     EXPECT_NEAR(doc.m_orientation.images.front().camera.focalLength, g.scene.truth.focalLength,
                 0.005);
     EXPECT_TRUE(platform::PathExists(doc.m_strProjectFolder + "Sheet.cmr"));
+    // The lens distortion of the new camera file follows the OK result.
+    EXPECT_EQ(responder().modal_titles(),
+              (std::vector<std::string>{"Result of Camera Calibration", "Lens Distortion"}));
+    EXPECT_NEAR(std::stod(shownFocal), g.scene.truth.focalLength, 0.005);
+    EXPECT_EQ(doc.m_lensDistortionPage.cameraFile, doc.m_strProjectFolder + "Sheet.cmr");
     EXPECT_TRUE(frame().isEnabled());  // the progress window gave the frame back
 
     // Command 707 shows the same result again.
