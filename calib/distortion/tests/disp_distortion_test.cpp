@@ -69,7 +69,6 @@ class DispDistortionTest : public LensfitTest {
 protected:
     void SetUp() override {
         LensfitTest::SetUp();
-        Start();
         QDir().mkpath("dialog_images");
     }
     std::string Write(const std::string& name, const std::string& text) {
@@ -95,6 +94,7 @@ protected:
 };
 
 TEST_F(DispDistortionTest, ShowsTheCameraFileAndDrawsBothGridsAndTheMaxima) {
+    Start();
     const std::string path = Write("Sheet.cmr", CameraFile());
     CDispDistortion dlg;
     int width = 0, height = 0, side = 0;
@@ -140,6 +140,7 @@ TEST_F(DispDistortionTest, ShowsTheCameraFileAndDrawsBothGridsAndTheMaxima) {
 }
 
 TEST_F(DispDistortionTest, CheckBoxesAndScaleChangeTheDrawingButNotTheMaxima) {
+    Start();
     const std::string path = Write("Sheet.cmr", CameraFile());
     CDispDistortion dlg;
     Run(dlg, path, [&](CDispDistortion& d) {
@@ -207,6 +208,7 @@ TEST_F(DispDistortionTest, CheckBoxesAndScaleChangeTheDrawingButNotTheMaxima) {
 }
 
 TEST_F(DispDistortionTest, ACameraFileThatDoesNotExistYetIsReportedAndCannotBePrinted) {
+    Start();
     CDispDistortion dlg;
     const int code = Run(dlg, temp_dir() + "Sheet.cmr", [&](CDispDistortion& d) {
         EXPECT_EQ(d.m_nError, 1);
@@ -227,6 +229,7 @@ TEST_F(DispDistortionTest, ACameraFileThatDoesNotExistYetIsReportedAndCannotBePr
 }
 
 TEST_F(DispDistortionTest, AMiscountedFileIsRefusedAndAnotherFileCanBeChosenAndPrinted) {
+    Start();
     const std::string three = Write("three.cmr", CameraFile(3.2, 2.4, 0.003, 3));
     const std::string good = Write("good.cmr", CameraFile(2.4, 3.2));
     CDispDistortion dlg;
@@ -263,6 +266,7 @@ TEST_F(DispDistortionTest, AMiscountedFileIsRefusedAndAnotherFileCanBeChosenAndP
 }
 
 TEST_F(DispDistortionTest, FaultyValuesAreReportedOnceWhileTheyLast) {
+    Start();
     struct Case {
         std::string file;
         std::string message;
@@ -291,6 +295,26 @@ TEST_F(DispDistortionTest, FaultyValuesAreReportedOnceWhileTheyLast) {
                   (std::vector<std::string>{k.message, k.message}))
             << k.message;
     }
+}
+
+TEST_F(DispDistortionTest, IsTranslatedAndRefusesAScaleThatIsNoNumber) {
+    WriteLanguageFile({"Lens Distortion", "レンズ歪み", "Print", "印刷"});
+    Start();
+    const std::string path = Write("Sheet.cmr", CameraFile());
+    CDispDistortion dlg;
+    std::string caption, print;
+    Run(dlg, path, [&](CDispDistortion& d) {
+        caption = d.windowTitle().toStdString();
+        print = ControlText(d, CDispDistortion::kIdPrint);
+        TypeText(d, CDispDistortion::kIdDisplayScale, "4,5");
+        PressOk(d);
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_EQ(d.m_dDisplayScale, 4.0);
+        PressCancel(d);
+    });
+    EXPECT_EQ(caption, "レンズ歪み");
+    EXPECT_EQ(print, "印刷");
+    EXPECT_EQ(Prompts(), (std::vector<std::string>{"Please enter a number."}));
 }
 
 }  // namespace
