@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -385,7 +386,8 @@ std::string TruthText(const CalibSampleSpec& spec, const CCamera& camera,
 }
 
 bool WriteCalibSample(const std::string& folder, const CalibSampleSpec& spec) {
-    platform::CreateDirectory(folder);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     const CCamera camera = SampleCamera(spec);
     const std::vector<CalibPose> poses = SamplePoses();

@@ -69,7 +69,8 @@ bool WriteSampleJpeg(const std::string& path, const CalibPhoto& photo, double fo
 std::string TruthText(const CalibSampleSpec& spec, const CCamera& camera,
                       const std::vector<CalibPose>& poses);
 
-// Writes IMG_01.JPG .. IMG_06.JPG and truth.txt into the folder (created when missing).
+// Writes IMG_01.JPG .. IMG_06.JPG and truth.txt into the folder (created with its parents when
+// missing).
 bool WriteCalibSample(const std::string& folder, const CalibSampleSpec& spec);
 
 }  // namespace lensfit::sample

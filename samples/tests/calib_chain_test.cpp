@@ -18,6 +18,7 @@
 #include "platform/base/temp.h"
 #include "samples/calib_sample.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/image_tools.h"
 
 namespace lensfit::sample {
 namespace {
@@ -98,21 +99,44 @@ protected:
 platform::ScopedTempFolder* CalibChain::folder_ = nullptr;
 std::vector<MeasuredPhoto>* CalibChain::photos_ = nullptr;
 
-TEST_F(CalibChain, TheJpegCarriesTheFocalLengthAndTheTrueImage) {
-    const MeasuredPhoto& m = photos_->front();
+TEST(CalibSample, TheJpegCarriesTheFocalLengthAndThePhotographForOurReaderAndOthers) {
+    platform::ScopedTempFolder dir("lfsamplejpeg");
+    const CalibSampleSpec spec = TestSpec();
+    const CalibPhoto photo = RenderPhoto(spec, SampleCamera(spec), SamplePoses().front(), 0);
+    const std::string path = dir / "IMG_01.JPG";
+    ASSERT_TRUE(WriteSampleJpeg(path, photo, 16.0));
     platform::File file;
-    ASSERT_TRUE(file.Open(m.jpeg, platform::open_flags::kRead));
-    EXPECT_DOUBLE_EQ(GetExifFocalLength(file), 16.0);
+    ASSERT_TRUE(file.Open(path, platform::open_flags::kRead));
+    EXPECT_DOUBLE_EQ(GetExifFocalLength(file), 16.0);  // what New Project reads
     CDibEx image;
-    ASSERT_TRUE(image.CreateFromJpeg(m.jpeg));
-    ASSERT_EQ(image.GetDimensions().x, m.photo.width);
-    ASSERT_EQ(image.GetDimensions().y, m.photo.height);
-    std::vector<uint8_t> grey(m.photo.grey.size());
-    ASSERT_TRUE(image.GetRect(grey.data(), {0, 0, m.photo.width, m.photo.height}, kModeGrey));
+    ASSERT_TRUE(image.CreateFromJpeg(path));
+    ASSERT_EQ(image.GetDimensions().x, photo.width);
+    ASSERT_EQ(image.GetDimensions().y, photo.height);
+    std::vector<uint8_t> grey(photo.grey.size());
+    ASSERT_TRUE(image.GetRect(grey.data(), {0, 0, photo.width, photo.height}, kModeGrey));
     int worst = 0;
     for (size_t i = 0; i < grey.size(); ++i)
-        worst = std::max(worst, std::abs(int(grey[i]) - int(m.photo.grey[i])));
+        worst = std::max(worst, std::abs(int(grey[i]) - int(photo.grey[i])));
     EXPECT_LE(worst, 2);  // quality 100
+
+    // A second rendering writes the same bytes.
+    const std::string again = dir / "again.JPG";
+    ASSERT_TRUE(WriteSampleJpeg(
+        again, RenderPhoto(spec, SampleCamera(spec), SamplePoses().front(), 0), 16.0));
+    EXPECT_EQ(testsupport::ReadFileBytes(again), testsupport::ReadFileBytes(path));
+
+    SW_REQUIRE_IMAGE_TOOL("exiftool");
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("exiftool", {"-s3", "-FocalLength", path}, &out), 0);
+    EXPECT_EQ(out.substr(0, 7), "16.0 mm") << out;
+    SW_REQUIRE_IMAGE_TOOL("convert");
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(testsupport::MagickRgb(path, w, h, rgb));
+    ASSERT_EQ(w, photo.width);
+    ASSERT_EQ(h, photo.height);
+    for (size_t i = 0; i < grey.size(); i += 997)
+        ASSERT_EQ(rgb[3 * i], grey[i]) << i;
 }
 
 TEST_F(CalibChain, EveryPhotographIsRecognisedAndItsTargetsLieOnTheTrueProjections) {
