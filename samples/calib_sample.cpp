@@ -371,7 +371,8 @@ std::string TruthText(const CalibSampleSpec& spec, const CCamera& camera,
     put("Focal length %.6f mm", camera.focalLength);
     put("Principal point x %.6f mm (from the left edge)", camera.principalPoint.x);
     put("Principal point y %.6f mm (from the top edge)", camera.principalPoint.y);
-    put("Pixel size %.6f x %.6f mm", camera.resolution.x, camera.resolution.y);
+    put("Pixel size %.6f x %.6f mm (sensor %.3f x %.3f mm)", camera.resolution.x,
+        camera.resolution.y, spec.width * camera.resolution.x, spec.height * camera.resolution.y);
     put("Distortion model %d (correction added to the measured photo point, mm)",
         camera.distortion.GetModel());
     put("k1 %.6e", camera.distortion.k[0]);
