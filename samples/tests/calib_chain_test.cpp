@@ -73,6 +73,8 @@ protected:
             SampleProject project;
             CMeasureState state;
             state.projectFolder = folder_->path();
+            state.fullAuto = true;  // as Full Auto Calibration measures
+            state.fullAutoImage = int(i + 1);
             CAuto2DData d;
             d.SetProject(&project);
             d.SetMeasureState(&state);
