@@ -1,0 +1,270 @@
+// The Lensfit chain without windows over the generated calibration sample: each photograph
+// (as the JPEG file the sample writes, EXIF focal length included) is recognised from its
+// side marks, all targets are measured and its coordinate file is written; then the
+// calculation runs over those files as the project does and must recover the camera that
+// took the photographs. The photographs are the sample's own renderer at half the pixel
+// count (the same camera in millimetres), so the test stays quick.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "calib/calc/calculation.h"
+#include "calib/calc/tests/calc_fixture.h"
+#include "calib/image/dib.h"
+#include "calib/measure/auto2d_data.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/temp.h"
+#include "samples/calib_sample.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/image_tools.h"
+
+namespace lensfit::sample {
+namespace {
+
+class SampleProject : public CMeasureProject {
+public:
+    const std::vector<CPoint3D>& GetControlPoints() const override { return points_; }
+    int GetImageCount() const override { return 6; }
+    void SetResultState(int state) override { result = state; }
+    int result = 0;
+
+private:
+    std::vector<CPoint3D> points_ = SampleControlPoints();
+};
+
+CalibSampleSpec TestSpec() {
+    CalibSampleSpec spec;
+    spec.width = 1200;
+    spec.height = 800;
+    spec.pixelSize = 0.012;
+    return spec;
+}
+
+struct MeasuredPhoto {
+    std::string jpeg;
+    std::string swc;
+    CalibPhoto photo;
+    int recognised = -1;
+    MeasureOutcome outcome = MeasureOutcome::NoProject;
+    std::vector<CPoint2D> points;
+};
+
+// The sample measured once for all tests of the suite.
+class CalibChain : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new platform::ScopedTempFolder("lfsample");
+        photos_ = new std::vector<MeasuredPhoto>();
+        const CalibSampleSpec spec = TestSpec();
+        const CCamera camera = SampleCamera(spec);
+        const std::vector<CalibPose> poses = SamplePoses();
+        platform::RecordingPrompts prompts;
+        for (size_t i = 0; i < poses.size(); ++i) {
+            MeasuredPhoto m;
+            char name[16];
+            std::snprintf(name, sizeof name, "IMG_%02d", int(i + 1));
+            m.jpeg = *folder_ / (std::string(name) + ".JPG");
+            m.swc = *folder_ / (std::string(name) + ".swc");
+            m.photo = RenderPhoto(spec, camera, poses[i], int(i));
+            ASSERT_TRUE(WriteSampleJpeg(m.jpeg, m.photo, camera.focalLength));
+
+            SampleProject project;
+            CMeasureState state;
+            state.projectFolder = folder_->path();
+            state.fullAuto = true;  // as Full Auto Calibration measures
+            state.fullAutoImage = int(i + 1);
+            CAuto2DData d;
+            d.SetProject(&project);
+            d.SetMeasureState(&state);
+            ASSERT_TRUE(d.OpenImage(m.jpeg));
+            m.recognised = d.RecognizeSheet();
+            if (m.recognised == 0)
+                m.outcome = d.MeasureTargets();
+            if (m.outcome == MeasureOutcome::Measured) {
+                EXPECT_TRUE(d.WriteImageCoordinates(d.coordinatePath_));
+            }
+            m.points = d.Points();
+            photos_->push_back(std::move(m));
+        }
+        for (const auto& p : prompts.shown())
+            ADD_FAILURE() << p.text;
+    }
+    static void TearDownTestSuite() {
+        delete photos_;
+        delete folder_;
+    }
+    static platform::ScopedTempFolder* folder_;
+    static std::vector<MeasuredPhoto>* photos_;
+};
+platform::ScopedTempFolder* CalibChain::folder_ = nullptr;
+std::vector<MeasuredPhoto>* CalibChain::photos_ = nullptr;
+
+TEST(CalibSample, TheJpegCarriesTheFocalLengthAndThePhotographForOurReaderAndOthers) {
+    platform::ScopedTempFolder dir("lfsamplejpeg");
+    const CalibSampleSpec spec = TestSpec();
+    const CalibPhoto photo = RenderPhoto(spec, SampleCamera(spec), SamplePoses().front(), 0);
+    const std::string path = dir / "IMG_01.JPG";
+    ASSERT_TRUE(WriteSampleJpeg(path, photo, 16.0));
+    platform::File file;
+    ASSERT_TRUE(file.Open(path, platform::open_flags::kRead));
+    EXPECT_DOUBLE_EQ(GetExifFocalLength(file), 16.0);  // what New Project reads
+    CDibEx image;
+    ASSERT_TRUE(image.CreateFromJpeg(path));
+    ASSERT_EQ(image.GetDimensions().x, photo.width);
+    ASSERT_EQ(image.GetDimensions().y, photo.height);
+    std::vector<uint8_t> grey(photo.grey.size());
+    ASSERT_TRUE(image.GetRect(grey.data(), {0, 0, photo.width, photo.height}, kModeGrey));
+    int worst = 0;
+    for (size_t i = 0; i < grey.size(); ++i)
+        worst = std::max(worst, std::abs(int(grey[i]) - int(photo.grey[i])));
+    EXPECT_LE(worst, 2);  // quality 100
+
+    // A second rendering writes the same bytes.
+    const std::string again = dir / "again.JPG";
+    ASSERT_TRUE(WriteSampleJpeg(
+        again, RenderPhoto(spec, SampleCamera(spec), SamplePoses().front(), 0), 16.0));
+    EXPECT_EQ(testsupport::ReadFileBytes(again), testsupport::ReadFileBytes(path));
+
+    SW_REQUIRE_IMAGE_TOOL("exiftool");
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("exiftool", {"-s3", "-FocalLength", path}, &out), 0);
+    EXPECT_EQ(out.substr(0, 7), "16.0 mm") << out;
+    SW_REQUIRE_IMAGE_TOOL("convert");
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(testsupport::MagickRgb(path, w, h, rgb));
+    ASSERT_EQ(w, photo.width);
+    ASSERT_EQ(h, photo.height);
+    for (size_t i = 0; i < grey.size(); i += 997)
+        ASSERT_EQ(rgb[3 * i], grey[i]) << i;
+}
+
+TEST_F(CalibChain, EveryPhotographIsRecognisedAndItsTargetsLieOnTheTrueProjections) {
+    for (const MeasuredPhoto& m : *photos_) {
+        SCOPED_TRACE(m.jpeg);
+        ASSERT_EQ(m.recognised, 0);
+        ASSERT_EQ(m.outcome, MeasureOutcome::Measured);
+        int valid = 0;
+        double worst = 0.0, sum = 0.0;
+        for (const CPoint2D& p : m.points) {
+            if (p.flag != kFlagValid)
+                continue;
+            ++valid;
+            const auto it = m.photo.truth.find(p.number);
+            ASSERT_NE(it, m.photo.truth.end()) << p.number;
+            const double e = std::hypot(p.x - it->second.first, p.y - it->second.second);
+            worst = std::max(worst, e);
+            sum += e * e;
+        }
+        EXPECT_GE(valid, 140) << m.jpeg;
+        const double rms = std::sqrt(sum / std::max(valid, 1));
+        std::printf("%s: %d valid, rms %.3f, worst %.3f px\n", m.jpeg.c_str(), valid, rms, worst);
+        EXPECT_LT(rms, 0.1);
+        EXPECT_LT(worst, 0.3);
+    }
+}
+
+// How far apart two cameras put the rays of the same pixels, in pixels on the image of
+// the first: the photo direction of each pixel of a grid over the given share of the
+// frame (the pixel undistorted and divided by the focal length), scaled back by the first
+// camera's focal length; the mean difference is removed, since a small turn of the
+// exterior orientation takes it up.
+double RayDifference(const CCamera& a, const CCamera& b, int width, int height, double share) {
+    std::vector<std::pair<double, double>> d;
+    for (int i = -10; i <= 10; ++i)
+        for (int j = -10; j <= 10; ++j) {
+            const double u = width * (0.5 + share * i / 20.0),
+                         v = height * (0.5 + share * j / 20.0);
+            double dir[2][2];
+            const CCamera* cams[2] = {&a, &b};
+            for (int k = 0; k < 2; ++k) {
+                const CCamera& c = *cams[k];
+                const double mx = u * c.resolution.x - c.principalPoint.x;
+                const double my = c.principalPoint.y - v * c.resolution.y;
+                double dx, dy;
+                c.distortion.Compute(mx, my, dx, dy);
+                dir[k][0] = (mx + dx) / c.focalLength;
+                dir[k][1] = (my + dy) / c.focalLength;
+            }
+            d.emplace_back((dir[1][0] - dir[0][0]) * a.focalLength / a.resolution.x,
+                           (dir[1][1] - dir[0][1]) * a.focalLength / a.resolution.y);
+        }
+    double mx = 0.0, my = 0.0;
+    for (const auto& [x, y] : d) {
+        mx += x / d.size();
+        my += y / d.size();
+    }
+    double worst = 0.0;
+    for (const auto& [x, y] : d)
+        worst = std::max(worst, std::hypot(x - mx, y - my));
+    return worst;
+}
+
+TEST_F(CalibChain, TheCalculationOverTheMeasuredFilesRecoversTheCamera) {
+    for (const MeasuredPhoto& m : *photos_)
+        ASSERT_TRUE(platform::PathExists(m.swc)) << m.swc;
+    platform::RecordingPrompts prompts;
+    const CalibSampleSpec spec = TestSpec();
+    const CCamera truth = SampleCamera(spec);
+    testing::FakeDoc doc;
+    doc.m_strProjectFolder = folder_->path();
+    doc.m_strProjectName = "LensfitSheet";
+    for (const MeasuredPhoto& m : *photos_)
+        doc.m_lstImageNames.push_back(m.jpeg);
+    doc.m_nImageCount = static_cast<int>(photos_->size());
+    for (const CPoint3D& p : SampleControlPoints())
+        doc.m_aControlPoints.push_back(std::make_unique<CPoint3D>(p));
+    // The project's set-up: the A1 sheet's accuracy, the focal length from the EXIF block,
+    // the pixel size entered, the principal point at the centre of the image.
+    doc.m_dCtrlAccuracy[0] = doc.m_dCtrlAccuracy[1] = doc.m_dCtrlAccuracy[2] = 0.004;
+    platform::File file;
+    ASSERT_TRUE(file.Open(photos_->front().jpeg, platform::open_flags::kRead));
+    doc.m_dInitFocal = GetExifFocalLength(file);
+    doc.m_dPixelSizeX = doc.m_dPixelSizeY = spec.pixelSize;
+    doc.imageWidth = spec.width;
+    doc.imageHeight = spec.height;
+    doc.m_nDistortionModel = kDistRadial2Decentring;
+    doc.m_nMaxRounds = kMaxCalculationPasses;
+
+    ASSERT_TRUE(doc.BuildCoordinateFileList());
+    ASSERT_TRUE(CheckImageCoordinates(doc.m_aSwcPaths, SheetTargetCountOf(doc)));
+    platform::RecordingProgress progress;
+    ASSERT_TRUE(RunCalculationOf(doc, progress));
+    for (const auto& p : prompts.shown())
+        ADD_FAILURE() << p.text;
+    EXPECT_EQ(doc.m_nResultState, kStateOk);
+    EXPECT_EQ(doc.m_bBadPoint, 0);
+
+    const CCamera& adjusted = doc.m_orientation.images.front().camera;
+    const double rays = RayDifference(truth, adjusted, spec.width, spec.height, 0.7);
+    std::printf(
+        "passes %d, image rms %.4f px; f %.5f (true %.5f) x0 %.5f (%.5f) y0 %.5f (%.5f) "
+        "mm; k %.4e %.4e %.4e %.4e; rays %.4f px apart\n",
+        doc.m_nRound, doc.results[kResultImageRms], adjusted.focalLength, truth.focalLength,
+        adjusted.principalPoint.x, truth.principalPoint.x, adjusted.principalPoint.y,
+        truth.principalPoint.y, adjusted.distortion.k[0], adjusted.distortion.k[1],
+        adjusted.distortion.k[2], adjusted.distortion.k[3], rays);
+    // The measured centres lie about 0.06 pixel (0.0007 mm) from the true projections, and
+    // as much without noise: the moment centroid's pixel-grid error and the centre of a
+    // disc's perspective image, which is not the image of its centre (up to 0.03 pixel
+    // in the 30-degree views, towards the near side). Errors of that kind are systematic
+    // and shift the focal length and the principal point by a few micrometres (0.003 mm
+    // here), well inside these limits of under a pixel.
+    EXPECT_NEAR(adjusted.focalLength, truth.focalLength, 0.01);
+    EXPECT_NEAR(adjusted.principalPoint.x, truth.principalPoint.x, 0.01);
+    EXPECT_NEAR(adjusted.principalPoint.y, truth.principalPoint.y, 0.01);
+    EXPECT_EQ(adjusted.distortion.GetModel(), kDistRadial2Decentring);
+    // The whole interior orientation, distortion included: over the middle seven tenths of
+    // the frame, where every view has targets, the rays of both cameras stay within 0.4
+    // pixel (0.30 here; the same systematic errors trade decentring against the principal
+    // point, and the frame's corners, which few targets reach, differ by 0.54).
+    EXPECT_LT(rays, 0.4);
+    // The adjustment's image residuals are the centring error.
+    EXPECT_LT(doc.results[kResultImageRms], 0.1);
+    EXPECT_GT(doc.results[kResultImageRms], 0.0);
+}
+
+}  // namespace
+}  // namespace lensfit::sample
