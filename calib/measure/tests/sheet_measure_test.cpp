@@ -61,8 +61,8 @@ SheetPhoto* SheetMeasure::photo_ = nullptr;
 
 // A sharp photograph as a 6000 x 4000 camera takes it of the sheet filling the frame:
 // targets of radius 25 px, blur sigma 0.8 px, noise sigma 2.5 grey values. The sheet is
-// drawn at 3200 px/m instead of the frame's 7000 so that the photograph stays 2700 x 1900;
-// the centring sees only the targets, whose size in pixels is the real one.
+// drawn at 3200 px/m instead of the filled frame's 7000 so that the photograph stays
+// 2700 x 1900; the centring sees only the targets, whose size in pixels is the real one.
 SheetPhotoSpec SharpPhotoSpec() {
     SheetPhotoSpec spec;
     spec.width = 2700;
@@ -91,10 +91,12 @@ TEST_F(SheetMeasure, FromTheFourMarksEveryTargetLandsOnItsTruePosition) {
     EXPECT_EQ(d.GetPointCount(), 145);
     EXPECT_EQ(d.CountValidPoints(), 145);
     // The centroid weighs only the pixels beyond the half-way threshold, each by its
-    // darkness: an edge pixel counts about 130 or nothing, so the lattice of pixel centres
-    // along the rim and the noise that moves the extremes (and with them the threshold)
-    // leave a few hundredths in each target. Over seeds the worst of the 145 lies between
-    // 0.048 and 0.058 px and the RMS between 0.021 and 0.023 px.
+    // darkness: a rim pixel counts about 130 or nothing, so the lattice of pixel centres
+    // along the rim leaves a few hundredths in each target (0.041 px worst, 0.019 RMS in a
+    // window clear of the disc). The window stops growing half a pixel to a pixel beyond
+    // the rim, inside the blur, where the circle's brightest pixel and so the threshold
+    // still follow the window; that brings the worst of the 145 to 0.048-0.058 px and the
+    // RMS to 0.021-0.023 px over seeds.
     double rms = 0.0;
     EXPECT_LT(WorstError(d, sharp, &rms), 0.07);
     EXPECT_LT(rms, 0.027);
