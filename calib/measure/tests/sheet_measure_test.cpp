@@ -59,11 +59,30 @@ protected:
 };
 SheetPhoto* SheetMeasure::photo_ = nullptr;
 
+// A sharp photograph as a 6000 x 4000 camera takes it of the sheet filling the frame:
+// targets of radius 25 px, blur sigma 0.8 px, noise sigma 2.5 grey values. The sheet is
+// drawn at 3200 px/m instead of the filled frame's 7000 so that the photograph stays
+// 2700 x 1900; the centring sees only the targets, whose size in pixels is the real one.
+SheetPhotoSpec SharpPhotoSpec() {
+    SheetPhotoSpec spec;
+    spec.width = 2700;
+    spec.height = 1900;
+    spec.pixelsPerMetre = 3200.0;
+    spec.originX = 250.0;
+    spec.originY = 200.0;
+    spec.discRadius = 25.0;
+    spec.sideMarkSize = 27.0;
+    spec.blurSigma = 0.8;
+    spec.noiseSigma = 2.5;
+    return spec;
+}
+
 TEST_F(SheetMeasure, FromTheFourMarksEveryTargetLandsOnItsTruePosition) {
+    static const SheetPhoto sharp = MakeSheetPhoto(SharpPhotoSpec());
     CAuto2DData d;
     d.SetProject(&project_);
-    d.image_ = photo_->image;
-    ClickMarks(d, *photo_);
+    d.image_ = sharp.image;
+    ClickMarks(d, sharp);
     ASSERT_TRUE(d.CheckMarkTemplates());
     ASSERT_EQ(d.ProjectFromStandardMarks(), 1);
     EXPECT_EQ(d.GetPointCount(), 145);  // marks 1-5 and the 140 targets, no side mark
@@ -71,12 +90,59 @@ TEST_F(SheetMeasure, FromTheFourMarksEveryTargetLandsOnItsTruePosition) {
     ASSERT_EQ(d.MeasureTargets(), MeasureOutcome::Measured);
     EXPECT_EQ(d.GetPointCount(), 145);
     EXPECT_EQ(d.CountValidPoints(), 145);
-    // The moment centroid weighs the pixels beyond its threshold by their darkness, so the
-    // edge pixels that noise and the pixel grid put in or out move it by a few hundredths.
+    // The centroid weighs only the pixels beyond the half-way threshold, each by its
+    // darkness: a rim pixel counts about 130 or nothing, so the lattice of pixel centres
+    // along the rim leaves a few hundredths in each target (0.041 px worst, 0.019 RMS in a
+    // window clear of the disc). The window stops growing half a pixel to a pixel beyond
+    // the rim, inside the blur, where the circle's brightest pixel and so the threshold
+    // still follow the window; that brings the worst of the 145 to 0.048-0.058 px and the
+    // RMS to 0.021-0.023 px over seeds.
     double rms = 0.0;
-    EXPECT_LT(WorstError(d, *photo_, &rms), 0.08);
-    EXPECT_LT(rms, 0.03);
+    EXPECT_LT(WorstError(d, sharp, &rms), 0.07);
+    EXPECT_LT(rms, 0.027);
     EXPECT_TRUE(prompts_.shown().empty());
+}
+
+TEST_F(SheetMeasure, TheTruthIsTheDiscCentreAsTheCentringCountsPixels) {
+    // Without noise the plain centroid of the darkness over the whole disc, pixel centres
+    // half a pixel inside, finds every true centre: what the centring leaves beyond this
+    // is its own, not the drawing's or a half-pixel convention's.
+    SheetPhotoSpec spec;
+    spec.noiseSigma = 0.0;
+    const SheetPhoto clean = MakeSheetPhoto(spec);
+    const int side = 2 * int(spec.discRadius + 3 * spec.blurSigma + 3);
+    std::vector<uint8_t> window(size_t(side) * side);
+    CAuto2DData d;
+    d.image_ = clean.image;
+    double worst = 0.0, sum = 0.0;
+    int n = 0;
+    for (const auto& [number, truth] : clean.truth) {
+        if (number <= 0)
+            continue;
+        const int left = int(truth.first) - side / 2, top = int(truth.second) - side / 2;
+        ASSERT_TRUE(
+            clean.image.GetRect(window.data(), {left, top, left + side, top + side}, kModeGrey));
+        double w = 0.0, wx = 0.0, wy = 0.0;
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j) {
+                const double g = spec.background - window[size_t(i) * side + j];
+                w += g;
+                wx += g * (j + 0.5);
+                wy += g * (i + 0.5);
+            }
+        EXPECT_NEAR(left + wx / w, truth.first, 0.005) << number;
+        EXPECT_NEAR(top + wy / w, truth.second, 0.005) << number;
+        // The centring of the same clean photograph: the lattice alone.
+        double cx = 0.0, cy = 0.0;
+        ASSERT_TRUE(d.FindTargetCentre(int(truth.first), int(truth.second), cx, cy)) << number;
+        const double e = std::hypot(cx - truth.first, cy - truth.second);
+        worst = std::max(worst, e);
+        sum += e * e;
+        ++n;
+    }
+    ASSERT_EQ(n, 145);
+    EXPECT_LT(worst, 0.07);  // 0.061 for radius 11 px
+    EXPECT_LT(std::sqrt(sum / n), 0.03);
 }
 
 TEST_F(SheetMeasure, RecognitionFindsTheSheetUnaidedAndGivesTheSameTargets) {
@@ -109,7 +175,7 @@ TEST_F(SheetMeasure, RecognitionFindsTheSheetUnaidedAndGivesTheSameTargets) {
         EXPECT_NEAR(a.y, b->y, 0.1) << a.number;
     }
     double rms = 0.0;
-    EXPECT_LT(WorstError(d, *photo_, &rms), 0.1);
+    EXPECT_LT(WorstError(d, *photo_, &rms), 0.09);  // 0.075 and 0.026 here
     EXPECT_LT(rms, 0.03);
 }
 

@@ -42,6 +42,43 @@ struct Homography {
     }
 };
 
+// Exact area of the disc of radius r about the origin inside the rectangle
+// [x0, x1] x [y0, y1].
+double DiscArea(double r, double x0, double x1, double y0, double y1) {
+    const double u = std::max(x0, -r), v = std::min(x1, r);
+    if (u >= v || y0 >= y1)
+        return 0.0;
+    // Integral of the half chord s(x) = sqrt(r^2 - x^2) clipped to [a, b] over [u, v].
+    const auto clippedChord = [r, u, v](double a, double b) {
+        const auto primitive = [r](double x) {  // integral of s from 0 to x
+            const double t = std::clamp(x / r, -1.0, 1.0);
+            return 0.5 * r * r * (t * std::sqrt(1.0 - t * t) + std::asin(t));
+        };
+        double cuts[6] = {u, v, u, u, u, u};
+        int n = 2;
+        for (double c : {a, b})
+            if (c > 0.0 && c < r) {
+                const double x = std::sqrt(r * r - c * c);
+                cuts[n++] = std::clamp(-x, u, v);
+                cuts[n++] = std::clamp(x, u, v);
+            }
+        for (int i = 1; i < n; ++i)  // insertion sort of at most six cuts
+            for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j)
+                std::swap(cuts[j], cuts[j - 1]);
+        double area = 0.0;
+        for (int i = 0; i + 1 < n; ++i) {
+            const double p = cuts[i], q = cuts[i + 1];
+            if (q <= p)
+                continue;
+            const double m = 0.5 * (p + q), s = std::sqrt(std::max(0.0, r * r - m * m));
+            area += s < a ? a * (q - p) : s > b ? b * (q - p) : primitive(q) - primitive(p);
+        }
+        return area;
+    };
+    // The chord's length inside [y0, y1] is clip(s, y0, y1) - clip(-s, y0, y1).
+    return clippedChord(y0, y1) + clippedChord(-y1, -y0);
+}
+
 // Sheet (X right, Y up, metres) to pixels (x right, y down), rotated and in perspective.
 Homography MakeHomography(const SheetPhotoSpec& s) {
     const double c = std::cos(s.rotation) * s.pixelsPerMetre;
@@ -59,51 +96,58 @@ Homography MakeHomography(const SheetPhotoSpec& s) {
 
 SheetPhoto MakeSheetPhoto(const SheetPhotoSpec& spec) {
     const int W = spec.width, Hh = spec.height;
-    std::vector<double> ink(static_cast<size_t>(W) * Hh, 0.0);  // share of ink per pixel
+    // First the share of ink per pixel, then in place the grey value. Floats and two
+    // buffers only: a photograph of many megapixels is made in every test run.
+    std::vector<float> grey(static_cast<size_t>(W) * Hh, 0.0f);
     const Homography H = MakeHomography(spec);
     SheetPhoto photo;
-    constexpr int kSub = 8;  // sub-samples per pixel side
-    auto paint = [&](double cx, double cy, double half, auto inside) {
-        const int x0 = std::max(0, int(std::floor(cx - half - 1))),
-                  x1 = std::min(W - 1, int(cx + half + 1));
-        const int y0 = std::max(0, int(std::floor(cy - half - 1))),
-                  y1 = std::min(Hh - 1, int(cy + half + 1));
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                int hits = 0;
-                for (int sy = 0; sy < kSub; ++sy)
-                    for (int sx = 0; sx < kSub; ++sx) {
-                        const double px = x + (sx + 0.5) / kSub - cx;  // pixel x covers [x, x+1)
-                        const double py = y + (sy + 0.5) / kSub - cy;
-                        hits += inside(px, py) ? 1 : 0;
-                    }
-                double& v = ink[static_cast<size_t>(y) * W + x];
-                v = std::max(v, double(hits) / (kSub * kSub));
-            }
+    auto box = [&](double cx, double cy, double half, int& x0, int& x1, int& y0, int& y1) {
+        x0 = std::max(0, int(std::floor(cx - half - 1)));
+        x1 = std::min(W - 1, int(cx + half + 1));
+        y0 = std::max(0, int(std::floor(cy - half - 1)));
+        y1 = std::min(Hh - 1, int(cy + half + 1));
+    };
+    auto put = [&](int x, int y, double share) {
+        float& v = grey[static_cast<size_t>(y) * W + x];
+        v = std::max(v, float(share));
     };
     for (const CPoint3D& c : A1ControlPoints()) {
         double x = 0.0, y = 0.0;
         H.Map(c.x, c.y, x, y);
         photo.truth[c.number] = {x, y};
+        int x0, x1, y0, y1;
         if (c.number > 0) {
+            // The disc's exact area in each pixel (pixel x covers [x, x + 1)).
             const double r = spec.discRadius;
-            paint(x, y, r, [r](double dx, double dy) { return dx * dx + dy * dy <= r * r; });
-        } else {
-            const int v = (-c.number) / 10 - 1;  // 0 right, 1 left, 2 up, 3 down of the mark
-            const double a = spec.sideMarkSize / 2;
-            // The square is ink except for a bright wedge from its centre to one edge.
-            paint(x, y, a, [a, v](double dx, double dy) {
-                if (std::fabs(dx) > a || std::fabs(dy) > a)
-                    return false;
-                const bool wedge = v == 0   ? std::fabs(dy) <= -dx
-                                   : v == 1 ? std::fabs(dy) <= dx
-                                   : v == 2 ? std::fabs(dx) <= dy
-                                            : std::fabs(dx) <= -dy;
-                return !wedge;
-            });
+            box(x, y, r, x0, x1, y0, y1);
+            for (int py = y0; py <= y1; ++py)
+                for (int px = x0; px <= x1; ++px)
+                    put(px, py, DiscArea(r, px - x, px + 1 - x, py - y, py + 1 - y));
+            continue;
         }
+        const int v = (-c.number) / 10 - 1;  // 0 right, 1 left, 2 up, 3 down of the mark
+        const double a = spec.sideMarkSize / 2;
+        // The square is ink except for a bright wedge from its centre to one edge.
+        auto inside = [a, v](double dx, double dy) {
+            if (std::fabs(dx) > a || std::fabs(dy) > a)
+                return false;
+            const bool wedge = v == 0   ? std::fabs(dy) <= -dx
+                               : v == 1 ? std::fabs(dy) <= dx
+                               : v == 2 ? std::fabs(dx) <= dy
+                                        : std::fabs(dx) <= -dy;
+            return !wedge;
+        };
+        constexpr int kSub = 8;  // sub-samples per pixel side
+        box(x, y, a, x0, x1, y0, y1);
+        for (int py = y0; py <= y1; ++py)
+            for (int px = x0; px <= x1; ++px) {
+                int hits = 0;
+                for (int sy = 0; sy < kSub; ++sy)
+                    for (int sx = 0; sx < kSub; ++sx)
+                        hits += inside(px + (sx + 0.5) / kSub - x, py + (sy + 0.5) / kSub - y);
+                put(px, py, double(hits) / (kSub * kSub));
+            }
     }
-    // Grey values, then a separable Gaussian blur and noise.
     // The paper: its corners mapped into the image, a pixel on it when it lies inside
     // the convex quadrilateral they make.
     double corner[4][2];
@@ -119,13 +163,13 @@ SheetPhoto MakeSheetPhoto(const SheetPhotoSpec& spec) {
         }
         return true;
     };
-    std::vector<double> grey(ink.size());
     for (int y = 0; y < Hh; ++y)
         for (int x = 0; x < W; ++x) {
-            const size_t i = size_t(y) * W + x;
+            float& v = grey[size_t(y) * W + x];
             const double base = onPaper(x + 0.5, y + 0.5) ? spec.background : spec.surround;
-            grey[i] = base + (spec.ink - base) * ink[i];
+            v = float(base + (spec.ink - base) * v);
         }
+    // A separable Gaussian blur (borders clamped), then noise.
     if (spec.blurSigma > 0.0) {
         const int k = int(std::ceil(3 * spec.blurSigma));
         std::vector<double> w(2 * k + 1);
@@ -134,30 +178,34 @@ SheetPhoto MakeSheetPhoto(const SheetPhotoSpec& spec) {
             sum += w[i + k] = std::exp(-0.5 * i * i / (spec.blurSigma * spec.blurSigma));
         for (double& v : w)
             v /= sum;
-        std::vector<double> tmp(grey.size());
+        std::vector<float> tmp(grey.size());
         for (int y = 0; y < Hh; ++y)
             for (int x = 0; x < W; ++x) {
                 double s = 0.0;
                 for (int i = -k; i <= k; ++i)
                     s += w[i + k] * grey[size_t(y) * W + std::clamp(x + i, 0, W - 1)];
-                tmp[size_t(y) * W + x] = s;
+                tmp[size_t(y) * W + x] = float(s);
             }
         for (int y = 0; y < Hh; ++y)
             for (int x = 0; x < W; ++x) {
                 double s = 0.0;
                 for (int i = -k; i <= k; ++i)
                     s += w[i + k] * tmp[size_t(std::clamp(y + i, 0, Hh - 1)) * W + x];
-                grey[size_t(y) * W + x] = s;
+                grey[size_t(y) * W + x] = float(s);
             }
     }
     std::mt19937 random(spec.seed);
     std::normal_distribution<double> noise(0.0, spec.noiseSigma);
-    std::vector<uint8_t> bytes(grey.size());
-    for (size_t i = 0; i < grey.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(std::clamp(
-            std::lround(grey[i] + (spec.noiseSigma > 0 ? noise(random) : 0.0)), 0L, 255L));
     photo.image.CreateImage(W, Hh, 8, 256, true, 0);
-    photo.image.SetRect(bytes.data(), {0, 0, W, Hh}, kModeGrey);
+    std::vector<uint8_t> row(static_cast<size_t>(W));
+    for (int y = 0; y < Hh; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const double n = spec.noiseSigma > 0 ? noise(random) : 0.0;
+            row[size_t(x)] = static_cast<uint8_t>(
+                std::clamp(std::lround(grey[size_t(y) * W + x] + n), 0L, 255L));
+        }
+        photo.image.SetRect(row.data(), {0, y, W, y + 1}, kModeGrey);
+    }
     return photo;
 }
 

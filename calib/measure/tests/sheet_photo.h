@@ -1,6 +1,9 @@
 // A generated photograph of the A1 calibration sheet: its targets and standard marks as
 // dark discs and its side marks as triangle marks, placed through a known projective
 // transform, blurred and with noise; the true pixel position of every control point.
+// Every disc is a circle about its projected centre, with its exact area in each pixel
+// (pixel x covers [x, x + 1), as the measurement counts), so the truth is the centre of
+// the disc as drawn and carries no error of the drawing.
 #pragma once
 
 #include <map>
