@@ -5,6 +5,13 @@
 
 namespace lensfit {
 
+namespace {
+
+// Lens distortion of the project document, bound with its dialog above this file.
+constexpr unsigned kIdLensDistortionCommand = 709;
+
+}  // namespace
+
 void CProgressDlgSink::SetRange(int lower, int upper) {
     dlg_.SetRange(lower, upper);
 }
@@ -78,14 +85,21 @@ void CProjectCalculation::OnCalculateCameraParameters() {
         ShowCalcMessage(kMsgTooFewImages);
         return;
     }
+    RunCalculationSequence();
+}
+
+bool CProjectCalculation::RunCalculationSequence() {
     if (!CheckImageCoordinates())
-        return;
+        return false;
     if (doc.m_nPixelSizeMode == 3 && !SearchPixelSize())
-        return;
+        return false;
     m_nMaxRounds = kMaxCalculationPasses;
     if (!RunCalculation() && m_nResultState != kStateCancelled)
         m_nResultState = kStateNg;
     ShowCalibrationResult(doc, app);
+    if (m_nResultState == kStateOk && m_bBadPoint == 0)
+        doc.OnCmdMsg(kIdLensDistortionCommand, nullptr);
+    return true;
 }
 
 void CProjectCalculation::OnUpdateCalculateCameraParameters(platform::CmdUI& ui) const {

@@ -41,9 +41,13 @@ class CProjectCalculation {
 public:
     CProjectCalculation(CBundleDoc& doc, CBundleApp& app);
 
-    // Command 710: the pre-check, the pixel-size search when automatic, the passes, then
-    // the result dialog.
+    // Command 710: at least 5 images, then the calculation sequence.
     void OnCalculateCameraParameters();
+    // The calculation shared by 710 and the batch runs: the coordinate-file check, the
+    // pixel-size search when automatic, the passes, the result dialog (707) and, for an OK
+    // result without bad points, the lens distortion (709). False when a check or the
+    // search stopped it before the passes.
+    bool RunCalculationSequence();
     // 710 and 1003: enabled when continuous measurement is off and two images are listed.
     void OnUpdateCalculateCameraParameters(platform::CmdUI& ui) const;
 

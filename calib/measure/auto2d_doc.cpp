@@ -3,6 +3,8 @@
 #include "calib/app/bundle_app.h"
 #include "calib/measure/measure_messages.h"
 #include "calib/measure/point_dialogs.h"
+#include "calib/project/bundle_doc.h"
+#include "platform/ui/dialogs.h"
 
 namespace lensfit {
 
@@ -22,8 +24,57 @@ std::string TitleOf(const std::string& path) {
 
 }  // namespace
 
+// Command 707 of the project document (its result dialog), bound above this library.
+constexpr unsigned kIdResultOfCalibration = 707;
+
 CAuto2DDoc::CAuto2DDoc() {
     TakeApplicationState();
+    OnCommand(kIdDeleteAllPoints, [this] { OnDeleteAllPoints(); });
+    OnUpdateCommand(kIdDeleteAllPoints, [this](platform::CmdUI& ui) {
+        ui.Enable(GetPointCount() >= 1 && !imageCalibrationMode);
+    });
+    OnUpdateCommand(platform::cmd::kFileSave,
+                    [this](platform::CmdUI& ui) { ui.Enable(!imageCalibrationMode); });
+    OnUpdateCommand(platform::cmd::kFileSaveAs,
+                    [this](platform::CmdUI& ui) { ui.Enable(!imageCalibrationMode); });
+    OnCommand(kIdCancelContinuousMode, [this] { OnCancelContinuousMode(); });
+    OnUpdateCommand(kIdCancelContinuousMode, [this](platform::CmdUI& ui) {
+        const CBundleApp* app = GetBundleApp();
+        ui.Enable(app && app->m_nContinuousMeasure >= 1 && !imageCalibrationMode);
+    });
+    OnCommand(kIdSaveImageData, [this] { OnSaveImageData(); });
+    OnUpdateCommand(kIdSaveImageData, [this](platform::CmdUI& ui) { ui.Enable(HasImage()); });
+    OnCommand(kIdSaveImageDataButton, [this] { OnSaveImageData(); });
+    OnUpdateCommand(kIdSaveImageDataButton, [this](platform::CmdUI& ui) {
+        const CBundleApp* app = GetBundleApp();
+        ui.Enable(HasImage() && app && app->m_nAppMode == app_mode::kImageCalibration);
+    });
+}
+
+CAuto2DDoc::~CAuto2DDoc() {
+    *alive_ = false;
+}
+
+void CAuto2DDoc::SetProjectDocument(CBundleDoc* project) {
+    bundleDoc_ = project;
+    projectLink_ = project ? std::make_unique<ProjectLink>(*project) : nullptr;
+    SetProject(projectLink_.get());
+}
+
+const std::vector<CPoint3D>& CAuto2DDoc::ProjectLink::GetControlPoints() const {
+    // The project may rebuild its sheet at any time; the copy follows it.
+    points_.clear();
+    for (const auto& p : doc_.m_aControlPoints)
+        points_.push_back(*p);
+    return points_;
+}
+
+int CAuto2DDoc::ProjectLink::GetImageCount() const {
+    return doc_.m_nImageCount;
+}
+
+void CAuto2DDoc::ProjectLink::SetResultState(int state) {
+    doc_.m_nResultState = state;
 }
 
 void CAuto2DDoc::TakeApplicationState() {
@@ -112,6 +163,8 @@ void CAuto2DDoc::MeasureFromStandardMarks() {
             GiveApplicationState();
             if (GetProject())
                 GetProject()->SetResultState(kResultNg);
+            if (bundleDoc_)
+                bundleDoc_->OnCmdMsg(kIdResultOfCalibration, nullptr);
         }
         OnCloseDocument();
         return;
@@ -177,6 +230,103 @@ int CAuto2DDoc::RecognizeForFullAuto() {
             OnCloseDocument();
     }
     return 0;
+}
+
+void CAuto2DDoc::OnCloseDocument() {
+    if (imageCalibrationMode) {
+        if (calibImageDoc_)
+            calibImageDoc_->UpdateAllViews(nullptr);
+        platform::Document::OnCloseDocument();
+        return;
+    }
+    if (bundleDoc_) {
+        bundleDoc_->m_thumbnails.ClearAllFlags();
+        bundleDoc_->UpdateAllViews(nullptr);
+    }
+    const CBundleApp* app = GetBundleApp();
+    if (app && app->m_nContinuousMeasure >= 1 && !AdvanceContinuousMeasurement())
+        return;
+    platform::Document::OnCloseDocument();
+}
+
+bool CAuto2DDoc::AdvanceContinuousMeasurement() {
+    CBundleApp& app = *GetBundleApp();
+    const int counter = ++app.m_nContinuousMeasure;
+    MeasureState().continuousCounter = counter;
+    if (!bundleDoc_) {
+        ShowMeasureMessage(kMsgNoProject);
+        app.m_nContinuousMeasure = 0;
+        MeasureState().continuousCounter = 0;
+        return true;
+    }
+    CBundleDoc& project = *bundleDoc_;
+    project.m_thumbnails.ClearAllFlags();
+    project.m_thumbnails.SetTileFlag(counter - 1, 1);
+    project.UpdateAllViews(nullptr);
+    if (counter > project.m_nImageCount) {
+        // Set to 0 first, so that the closes of the run below do not advance again.
+        app.m_nContinuousMeasure = 0;
+        MeasureState().continuousCounter = 0;
+        const std::weak_ptr<bool> alive = alive_;
+        if (app.m_documentHooks.measureAllImages)
+            app.m_documentHooks.measureAllImages(project);
+        // The run closes every image document; one it could not reach still closes, so no
+        // document is left without its window.
+        const std::shared_ptr<bool> still = alive.lock();
+        return still && *still;
+    }
+    if (!app.m_documentHooks.openNextContinuousImage ||
+        !app.m_documentHooks.openNextContinuousImage(project)) {
+        app.m_nContinuousMeasure = 0;
+        MeasureState().continuousCounter = 0;
+    }
+    return true;
+}
+
+void CAuto2DDoc::OnDeleteAllPoints() {
+    if (GetPointCount() == 0)
+        return;
+    CDelAllPointDlg dlg;
+    if (dlg.DoModal() != platform::kIdOk)
+        return;
+    DeleteAllPoints();
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr);
+}
+
+void CAuto2DDoc::OnCancelContinuousMode() {
+    CBundleApp* app = GetBundleApp();
+    if (!app || app->m_nContinuousMeasure < 1)
+        return;
+    if (platform::ShowMessage(MeasureText(kMsgCancelContinuousMode), {},
+                              platform::PromptButtons::YesNo,
+                              platform::PromptIcon::Question) != platform::PromptAnswer::Yes)
+        return;
+    app->m_nContinuousMeasure = 0;
+    MeasureState().continuousCounter = 0;
+    if (bundleDoc_)
+        bundleDoc_->ClearImageCoordinates();
+    // Closed without the save prompt, also when its image never loaded and it has no name
+    // to be found by; nothing of it may be touched afterwards.
+    OnCloseDocument();
+}
+
+void CAuto2DDoc::OnSaveImageData() {
+    const bool calibrating = imageCalibrationMode;
+    platform::FileDialog dialog(false, "jpg", DefaultImageDataName(calibrating),
+                                "JPEG File(*.jpg)|*.jpg|BMP File(*.bmp)|*.bmp||");
+    dialog.request().overwrite_prompt = true;
+    // The image's own folder is where its neighbours are.
+    const size_t slash = imagePath_.find_last_of("/\\");
+    if (slash != std::string::npos)
+        dialog.request().initial_folder = imagePath_.substr(0, slash + 1);
+    while (dialog.DoModal() == platform::kIdOk) {
+        UpdateAllViews(nullptr);
+        bool retry = false;
+        SaveImageData(dialog.GetPathName(), retry);
+        if (!retry)
+            break;
+    }
 }
 
 }  // namespace lensfit
