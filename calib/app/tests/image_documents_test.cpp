@@ -295,6 +295,50 @@ TEST_F(ImageDocumentsTest, RecognitionFailingOnTheThirdOfEightImagesStopsThere) 
     EXPECT_EQ(app_->m_nCurrentImage, 3);
 }
 
+TEST_F(ImageDocumentsTest, FullAutoCalibrationRecognisesMeasuresAndCalculates) {
+    // Five views of the sheet from different sides.
+    const double tilts[5][3] = {{0.02, 0.06, -0.05},
+                                {-0.03, -0.07, 0.04},
+                                {0.01, 0.08, 0.06},
+                                {-0.02, -0.05, -0.07},
+                                {0.0, 0.0, 0.08}};
+    for (int i = 0; i < 5; ++i) {
+        testing::SheetPhotoSpec spec;
+        spec.rotation = tilts[i][0];
+        spec.perspectiveX = tilts[i][1];
+        spec.perspectiveY = tilts[i][2];
+        spec.seed = 100 + i;
+        AddImage("V" + std::to_string(i + 1), testing::MakeSheetPhoto(spec).image);
+    }
+    project_->m_nPixelSizeMode = 0;
+    project_->m_dInitFocal = 20.0;
+    project_->m_dPixelSizeX = project_->m_dPixelSizeY = 0.01;
+    project_->m_dCtrlAccuracy = {0.0005, 0.0005, 0.0005};
+    app_->m_nImageWidth = 1400;
+    app_->m_nImageHeight = 1000;
+    responder().AnswerModal([](QDialog&) { return int(QDialog::Accepted); });
+    platform::CmdUI ui(CBundleDoc::kIdFullAutoButton);
+    ASSERT_TRUE(project_->OnCmdMsg(CBundleDoc::kIdFullAutoButton, &ui));
+    EXPECT_TRUE(ui.enabled());
+    project_->OnCmdMsg(CBundleDoc::kIdFullAutoButton, nullptr);
+
+    // Every image measured; whether the adjustment of these views converges is the
+    // calculation's own affair (its message, if any, comes last).
+    for (int i = 1; i <= 5; ++i) {
+        CAuto2DData stored;
+        ASSERT_TRUE(stored.ReadImageCoordinates(folder_ + "V" + std::to_string(i) + ".swc", false));
+        EXPECT_GE(stored.CountValidPoints(), 140) << i;
+    }
+    EXPECT_EQ(OpenImageDocuments(), 0);
+    EXPECT_EQ(app_->m_nFullAuto, 0);
+    EXPECT_EQ(app_->m_nCurrentImage, 5);
+    ASSERT_FALSE(responder().modal_titles().empty());
+    EXPECT_EQ(responder().modal_titles().back(), "Result of Camera Calibration");
+    EXPECT_TRUE(project_->m_nResultState == kStateOk || project_->m_nResultState == kStateNg)
+        << project_->m_nResultState;
+    EXPECT_TRUE(fs::exists(folder_ + "BundleResult.txt"));
+}
+
 TEST_F(ImageDocumentsTest, ProjectCommandsFollowTheCounterAndTheImageCount) {
     AddImage("E1", Blank());
     AddImage("E2", Blank());
