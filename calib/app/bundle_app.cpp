@@ -31,6 +31,9 @@ bool ChangeDirectory(const std::string& folder) {
     return ::chdir(folder.c_str()) == 0;
 }
 
+// The most images a project holds.
+constexpr int kMaxImages = 50;
+
 std::string WithSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/')
         folder += '/';
@@ -307,6 +310,24 @@ void CBundleApp::CloseAllImageDocuments(bool noPrompt) {
             doc->SaveModified();
         doc->OnCloseDocument();
     }
+}
+
+std::string CBundleApp::FormatImageCount(int n) {
+    if (n == 0)
+        return {};
+    if (n < 0)
+        return image_doc_text::Text(image_doc_text::kWrongImageCount);
+    if (n > kMaxImages)
+        return image_doc_text::Text(image_doc_text::kTooManyImages);
+    return std::to_string(n);
+}
+
+std::string CBundleApp::FormatImageTotal(int n) {
+    if (n <= 0)
+        return image_doc_text::Text(image_doc_text::kWrongImageCount);
+    if (n > kMaxImages)
+        return image_doc_text::Text(image_doc_text::kTooManyImages);
+    return "/ " + std::to_string(n);
 }
 
 void CBundleApp::OnAppAbout() {

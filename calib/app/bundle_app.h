@@ -114,6 +114,10 @@ public:
     bool CloseImageDocument(const std::string& path, bool noPrompt);
     // Closes every image document, asking to save each first unless `noPrompt`.
     void CloseAllImageDocuments(bool noPrompt);
+    // The image counters of the progress texts: "" for 0, "1" to "50", "/ 1" to "/ 50";
+    // messages 2154 above 50 and 2155 for a wrong count.
+    static std::string FormatImageCount(int n);
+    static std::string FormatImageTotal(int n);
 
     // The routines from here on need the document kinds and live above them
     // (image_documents.cpp).
@@ -138,10 +142,6 @@ public:
     // The end of continuous measurement: checks every image, measures all targets, then
     // the calculation of command 710.
     bool MeasureAllImages(CBundleDoc* project);
-    // The counters of the progress texts: "" for 0, "1" to "50", "/ 1" to "/ 50";
-    // messages 2154 above 50 and 2155 for a wrong count.
-    static std::string FormatImageCount(int n);
-    static std::string FormatImageTotal(int n);
 
     // The routines above, for the documents below the library that defines them; the
     // document templates' registration installs them. Unset hooks do nothing (false).

@@ -25,7 +25,6 @@ namespace text = image_doc_text;
 using platform::PromptIcon;
 
 constexpr int kMinValidPoints = 6;
-constexpr int kMaxImageCount = 50;
 
 void Show(unsigned id, PromptIcon icon = PromptIcon::None) {
     platform::ShowMessage(text::Text(id), {}, platform::PromptButtons::Ok, icon);
@@ -269,24 +268,6 @@ bool CBundleApp::OpenImageForCalibration(const std::string& path, CCalibImageDoc
         return false;
     }
     return true;
-}
-
-std::string CBundleApp::FormatImageCount(int n) {
-    if (n == 0)
-        return {};
-    if (n < 0)
-        return text::Text(text::kWrongImageCount);
-    if (n > kMaxImageCount)
-        return text::Text(text::kTooManyImages);
-    return std::to_string(n);
-}
-
-std::string CBundleApp::FormatImageTotal(int n) {
-    if (n <= 0)
-        return text::Text(text::kWrongImageCount);
-    if (n > kMaxImageCount)
-        return text::Text(text::kTooManyImages);
-    return "/ " + std::to_string(n);
 }
 
 bool CBundleApp::FullAutoCalibration(CBundleDoc* project) {

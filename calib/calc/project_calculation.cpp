@@ -1,6 +1,5 @@
 #include "calib/calc/project_calculation.h"
 
-#include "calib/app/progress_dlg.h"
 #include "platform/ui/input.h"
 
 namespace lensfit {
@@ -11,22 +10,6 @@ namespace {
 constexpr unsigned kIdLensDistortionCommand = 709;
 
 }  // namespace
-
-void CProgressDlgSink::SetRange(int lower, int upper) {
-    dlg_.SetRange(lower, upper);
-}
-
-void CProgressDlgSink::SetPos(int pos) {
-    dlg_.SetPos(pos);
-}
-
-void CProgressDlgSink::SetStatus(const std::string& text) {
-    dlg_.SetMessage(text);
-}
-
-bool CProgressDlgSink::CheckCancelButton() {
-    return dlg_.CheckCancelButton();
-}
 
 CProjectCalculation::CProjectCalculation(CBundleDoc& d, CBundleApp& a)
     : doc(d),

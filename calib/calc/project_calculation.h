@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calib/app/bundle_app.h"
+#include "calib/app/progress_dlg.h"
 #include "calib/calc/calculation.h"
 #include "calib/project/bundle_doc.h"
 #include "platform/base/progress.h"
@@ -18,21 +19,6 @@ namespace lensfit {
 inline constexpr unsigned kIdCalculateCameraParameters = 710;
 inline constexpr unsigned kIdCalculateButton = 1003;
 inline constexpr unsigned kIdResultOfCalibration = 707;
-
-class CProgressDlg;
-
-// The progress window as the calculation's progress sink.
-class CProgressDlgSink : public platform::ProgressSink {
-public:
-    explicit CProgressDlgSink(CProgressDlg& dlg) : dlg_(dlg) {}
-    void SetRange(int lower, int upper) override;
-    void SetPos(int pos) override;
-    void SetStatus(const std::string& text) override;
-    bool CheckCancelButton() override;
-
-private:
-    CProgressDlg& dlg_;
-};
 
 // The project document seen by the calculation's steps: its values under their own names
 // (references into the document) and its steps, the application's image size and result

@@ -1,6 +1,7 @@
 #include "calib/measure/auto2d_doc.h"
 
 #include "calib/app/bundle_app.h"
+#include "calib/app/progress_dlg.h"
 #include "calib/measure/measure_messages.h"
 #include "calib/measure/point_dialogs.h"
 #include "calib/project/bundle_doc.h"
@@ -20,6 +21,50 @@ std::string TitleOf(const std::string& path) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.find_last_of('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The progress window of a measurement; in full auto calibration its "Detecting targets"
+// line also counts the images.
+class MeasureProgress : public platform::ProgressSink {
+public:
+    MeasureProgress(const CMeasureState& state, int imageCount)
+        : state_(state), imageCount_(imageCount), sink_(dlg_) {
+        if (dlg_.Create())
+            dlg_.ShowWindow(true);
+    }
+    ~MeasureProgress() override {
+        if (dlg_.IsCreated())
+            dlg_.DestroyWindow();
+    }
+    bool shown() const { return dlg_.IsCreated(); }
+    void SetRange(int lower, int upper) override { sink_.SetRange(lower, upper); }
+    void SetPos(int pos) override { sink_.SetPos(pos); }
+    void SetStatus(const std::string& text) override {
+        if (state_.fullAuto && text == MeasureText(kMsgDetectingTargets))
+            sink_.SetStatus(text + CBundleApp::FormatImageCount(state_.fullAutoImage) +
+                            CBundleApp::FormatImageTotal(imageCount_));
+        else
+            sink_.SetStatus(text);
+    }
+    bool CheckCancelButton() override { return sink_.CheckCancelButton(); }
+
+private:
+    const CMeasureState& state_;
+    int imageCount_;
+    CProgressDlg dlg_;
+    CProgressDlgSink sink_;
+};
+
+// Runs a measurement step of `data` behind the progress window, which is gone again before
+// the document may store and close itself.
+template <class Step>
+auto WithProgress(CAuto2DData& data, Step step) {
+    MeasureProgress progress(data.MeasureState(),
+                             data.GetProject() ? data.GetProject()->GetImageCount() : 0);
+    data.SetProgress(progress.shown() ? &progress : nullptr);
+    auto result = step();
+    data.SetProgress(nullptr);
+    return result;
 }
 
 }  // namespace
@@ -189,7 +234,7 @@ void CAuto2DDoc::MeasureFromStandardMarks() {
 
 int CAuto2DDoc::MeasureAllTargets() {
     TakeApplicationState();
-    switch (MeasureTargets()) {
+    switch (WithProgress(*this, [this] { return MeasureTargets(); })) {
         case MeasureOutcome::Measured:
             return 1;
         case MeasureOutcome::GiveUp:
@@ -217,7 +262,7 @@ int CAuto2DDoc::MeasureAllTargets() {
 
 int CAuto2DDoc::RecognizeForFullAuto() {
     TakeApplicationState();
-    const int r = RecognizeSheet();
+    const int r = WithProgress(*this, [this] { return RecognizeSheet(); });
     if (r == 0)
         return 1;
     if (r == 2) {

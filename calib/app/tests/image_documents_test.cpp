@@ -245,8 +245,10 @@ TEST_F(ImageDocumentsTest, AFinishedCheckGoesOnToMeasureAndAFailureEndsNg) {
     ProgressWatch watch;
     responder().AnswerModal([](QDialog&) { return int(QDialog::Accepted); });
     EXPECT_FALSE(app_->MeasureAllImages(project_.get()));
-    ASSERT_FALSE(watch.lines.empty());
-    EXPECT_EQ(watch.lines.back(), "Finished data check/ 5");
+    // The check's last line, then the first image's measurement with its image counter.
+    ASSERT_GE(watch.lines.size(), 2u);
+    EXPECT_EQ(watch.lines[watch.lines.size() - 2], "Finished data check/ 5");
+    EXPECT_EQ(watch.lines.back(), "Detecting targets1/ 5");
     // Eight points of 145 targets fall short in the first image's measurement.
     EXPECT_EQ(project_->m_nResultState, kStateNg);
     EXPECT_EQ(responder().modal_titles(), std::vector<std::string>{"Result of Camera Calibration"});
