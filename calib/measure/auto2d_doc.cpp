@@ -107,10 +107,20 @@ void CAuto2DDoc::SetProjectDocument(CBundleDoc* project) {
 }
 
 const std::vector<CPoint3D>& CAuto2DDoc::ProjectLink::GetControlPoints() const {
-    // The project may rebuild its sheet at any time; the copy follows it.
-    points_.clear();
-    for (const auto& p : doc_.m_aControlPoints)
-        points_.push_back(*p);
+    // The project may rebuild its sheet at any time; the copy follows it, but is left alone
+    // while it is the same, since callers keep pointers into it and walk it while they ask.
+    const auto& sheet = doc_.m_aControlPoints;
+    const auto same = [](const CPoint3D& a, const CPoint3D& b) {
+        return a.number == b.number && a.x == b.x && a.y == b.y && a.z == b.z;
+    };
+    bool current = points_.size() == sheet.size();
+    for (size_t i = 0; current && i < sheet.size(); ++i)
+        current = same(points_[i], *sheet[i]);
+    if (!current) {
+        points_.clear();
+        for (const auto& p : sheet)
+            points_.push_back(*p);
+    }
     return points_;
 }
 
