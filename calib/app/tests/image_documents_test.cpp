@@ -12,6 +12,7 @@
 #include "calib/calc/result_files.h"
 #include "calib/measure/auto2d_doc.h"
 #include "calib/measure/tests/sheet_photo.h"
+#include "calib/views/calib_image_doc.h"
 #include "platform/base/file.h"
 #include "platform/ui/testing/dialog_driver.h"
 
@@ -171,6 +172,30 @@ TEST_F(ImageDocumentsTest, AnImageNeedsSixValidPoints) {
     EXPECT_EQ(PromptTexts().back(), "There is no measured point.");
 }
 
+TEST_F(ImageDocumentsTest, ImageCalibrationOpensANewDocumentForViewingOnly) {
+    app_->m_nAppMode = app_mode::kImageCalibration;
+    const std::string path = temp_dir() + "P0012.bmp";
+    WriteBmp(path, Blank());
+    CCalibImageDoc list;
+    ASSERT_TRUE(app_->OpenImageForCalibration(path, &list));
+    ASSERT_EQ(OpenImageDocuments(), 1);
+    auto* doc = dynamic_cast<CAuto2DDoc*>(app_->m_pAuto2DTemplate->GetDocuments()[0]);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetCalibImageDocument(), &list);
+    EXPECT_EQ(doc->GetProjectDocument(), nullptr);
+    EXPECT_TRUE(doc->imageCalibrationMode);
+    EXPECT_TRUE(doc->HasImage());
+    EXPECT_TRUE(PromptTexts().empty());
+    // Nothing is written for an image of image calibration.
+    EXPECT_TRUE(doc->OnSaveDocument(doc->GetPathName()));
+    EXPECT_FALSE(fs::exists(doc->GetPathName()));
+    doc->OnCloseDocument();
+
+    // A photograph that cannot be read leaves an empty document and says so.
+    EXPECT_FALSE(app_->OpenImageForCalibration(temp_dir() + "gone.bmp", &list));
+    EXPECT_EQ(PromptTexts().back(), "There is no image data.");
+}
+
 TEST(ImageCounterTexts, CountAndTotalOfTheProgressLines) {
     const struct {
         int n;
@@ -266,6 +291,24 @@ TEST_F(ImageDocumentsTest, AnImageFailingTheCheckEndsNgWithTheResult) {
                   "each image."});
     EXPECT_EQ(project_->m_nResultState, kStateNg);
     EXPECT_EQ(responder().modal_titles(), std::vector<std::string>{"Result of Camera Calibration"});
+}
+
+TEST_F(ImageDocumentsTest, CancelDuringRecognitionEmptiesEveryPointList) {
+    for (int i = 1; i <= 5; ++i)
+        StorePoints(AddImage("X" + std::to_string(i), Blank(700, 500)), 8, 0);
+    ProgressWatch watch("Recognizing points");
+    responder().AnswerModal([](QDialog&) { return int(QDialog::Accepted); });
+    EXPECT_FALSE(app_->FullAutoCalibration(project_.get()));
+    EXPECT_EQ(project_->m_nResultState, kStateCancelled);
+    EXPECT_TRUE(PromptTexts().empty());
+    EXPECT_EQ(responder().modal_titles(), std::vector<std::string>{"Result of Camera Calibration"});
+    EXPECT_EQ(OpenImageDocuments(), 0);  // the cancelled image was stored and closed
+    for (int i = 1; i <= 5; ++i) {
+        CAuto2DData stored;
+        ASSERT_TRUE(stored.ReadImageCoordinates(folder_ + "X" + std::to_string(i) + ".swc", false));
+        EXPECT_EQ(stored.GetPointCount(), 0) << i;
+    }
+    EXPECT_EQ(app_->m_nFullAuto, 0);
 }
 
 TEST_F(ImageDocumentsTest, RecognitionFailingOnTheThirdOfEightImagesStopsThere) {
