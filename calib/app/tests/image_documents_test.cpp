@@ -14,7 +14,9 @@
 #include "calib/measure/tests/sheet_photo.h"
 #include "calib/views/calib_image_doc.h"
 #include "platform/base/file.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "res/resources.h"
 
 namespace lensfit {
 namespace {
@@ -418,6 +420,42 @@ TEST_F(ImageDocumentsTest, ProjectCommandsFollowTheCounterAndTheImageCount) {
         project_->OnCmdMsg(id, &ui);
         EXPECT_FALSE(ui.enabled()) << id;
     }
+}
+
+// The popups of a document menu as "text: id id ..." lines, and whether `doc` answers each
+// command of the popup named `popup`.
+std::vector<std::string> PopupLines(unsigned menu) {
+    platform::ResourceSet set;
+    platform::ParseResources(res::Lensfit(), "lensfit", set);
+    std::vector<std::string> lines;
+    for (const platform::MenuItem& popup : set.menus.at(menu).items) {
+        std::string line = popup.text + ":";
+        for (const platform::MenuItem& item : popup.items)
+            line +=
+                item.kind == platform::MenuItem::Separator ? " -" : " " + std::to_string(item.id);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(ImageDocumentsTest, DocumentMenusListTheCommandsTheirDocumentsAnswer) {
+    EXPECT_EQ(PopupLines(11), (std::vector<std::string>{
+                                  "File(&F): 57665",
+                                  "Process(&D): 710 721 - 713 714 - 712 - 717 718 719",
+                                  "Result(&R): 707 709",
+                                  "Help(&H): 728 - 57664",
+                              }));
+    for (const unsigned id :
+         {710u, 721u, 713u, 714u, 712u, 717u, 718u, 719u, 707u, 1003u, 1004u, 1006u})
+        EXPECT_TRUE(project_->HasCommand(id)) << id;
+    EXPECT_EQ(PopupLines(12), (std::vector<std::string>{
+                                  "File(&F): 57603 725 - 57665",
+                                  "Measurement/Edit(&M): 701 - 714",
+                                  "Help(&H): 728 - 57664",
+                              }));
+    CAuto2DDoc doc;
+    for (const unsigned id : {57603u, 725u, 701u, 714u, 1009u})
+        EXPECT_TRUE(doc.HasCommand(id)) << id;
 }
 
 TEST_F(ImageDocumentsTest, ContinuousMeasurementOpensImageAfterImageUntilCancelled) {
