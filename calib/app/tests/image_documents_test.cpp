@@ -128,6 +128,18 @@ TEST_F(ImageDocumentsTest, AnImageWithoutMeasurementFileGetsADocumentAndBothFile
     EXPECT_EQ(OpenImageDocuments(), 1);
 }
 
+TEST_F(ImageDocumentsTest, AFailedSaveNamesTheFileAndLeavesTheDocumentOpen) {
+    const std::string path = AddImage("S1", Blank());
+    fs::create_directories(folder_ + "Sheet.prj");  // the project file cannot be written
+    EXPECT_EQ(app_->OpenImageDocument(path, project_.get()), nullptr);
+    // After the framework's own report of the failed write.
+    ASSERT_EQ(responder().prompts().size(), 2u);
+    EXPECT_EQ(responder().prompts()[1].text, "[" + folder_ + "Sheet.prj] Failed to save file.");
+    EXPECT_EQ(responder().prompts()[1].icon, platform::PromptIcon::Error);
+    EXPECT_NE(app_->FindImageDocument(path), nullptr);
+    EXPECT_FALSE(fs::exists(folder_ + "S1.aut"));
+}
+
 TEST_F(ImageDocumentsTest, ImagesOfOneTitleInTwoFoldersShareOneMeasurementFile) {
     const std::string here = AddImage("IMG_2", Blank());
     fs::create_directories(temp_dir() + "other/");
@@ -422,8 +434,7 @@ TEST_F(ImageDocumentsTest, ProjectCommandsFollowTheCounterAndTheImageCount) {
     }
 }
 
-// The popups of a document menu as "text: id id ..." lines, and whether `doc` answers each
-// command of the popup named `popup`.
+// The popups of a document menu as "text: id id ..." lines ("-" a separator).
 std::vector<std::string> PopupLines(unsigned menu) {
     platform::ResourceSet set;
     platform::ParseResources(res::Lensfit(), "lensfit", set);
