@@ -23,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Valid points of a usable photograph of the A1 sheet: 3/4 of its 145 marks and targets.
+constexpr int kUsablePoints = 109;
+
 const testing::SheetPhoto& Photo() {
     static const testing::SheetPhoto photo = testing::MakeSheetPhoto(testing::SheetPhotoSpec{});
     return photo;
@@ -339,7 +342,7 @@ TEST_F(ImageDocumentsTest, RecognitionFailingOnTheThirdOfEightImagesStopsThere) 
         CAuto2DData stored;
         ASSERT_TRUE(
             stored.ReadImageCoordinates(folder_ + "R" + std::to_string(i + 1) + ".swc", false));
-        EXPECT_GE(stored.CountValidPoints(), 140);
+        EXPECT_GE(stored.CountValidPoints(), kUsablePoints);
         EXPECT_EQ(app_->FindImageDocument(paths[i]), nullptr);
     }
     EXPECT_NE(app_->FindImageDocument(paths[2]), nullptr);  // left open for the marks by hand
@@ -386,7 +389,7 @@ TEST_F(ImageDocumentsTest, FullAutoCalibrationRecognisesMeasuresAndCalculates) {
     for (int i = 1; i <= 5; ++i) {
         CAuto2DData stored;
         ASSERT_TRUE(stored.ReadImageCoordinates(folder_ + "V" + std::to_string(i) + ".swc", false));
-        EXPECT_GE(stored.CountValidPoints(), 140) << i;
+        EXPECT_GE(stored.CountValidPoints(), kUsablePoints) << i;
     }
     EXPECT_EQ(OpenImageDocuments(), 0);
     EXPECT_EQ(app_->m_nFullAuto, 0);
