@@ -11,6 +11,7 @@
 
 #include "app/translate.h"
 #include "calib/app/about_dlg.h"
+#include "calib/app/image_document_texts.h"
 #include "calib/app/main_frame.h"
 #include "dialogs/splash_wnd.h"
 #include "platform/base/prompt.h"
@@ -29,6 +30,9 @@ namespace {
 bool ChangeDirectory(const std::string& folder) {
     return ::chdir(folder.c_str()) == 0;
 }
+
+// The most images a project holds.
+constexpr int kMaxImages = 50;
 
 std::string WithSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/')
@@ -261,6 +265,69 @@ void CBundleApp::OnPrintSheet() {
 void CBundleApp::OnImageCalibrationMode() {
     m_nAppMode = app_mode::kImageCalibration;
     OpenDocumentFromTemplate(m_pCalibImageTemplate, {}, true, false);
+}
+
+std::string CBundleApp::ImageDocumentPath(const std::string& imagePath) const {
+    const size_t slash = imagePath.find_last_of("/\\");
+    std::string title = slash == std::string::npos ? imagePath : imagePath.substr(slash + 1);
+    if (const size_t dot = title.find_last_of('.'); dot != std::string::npos)
+        title.resize(dot);
+    return m_currentProjectFolder + title + ".aut";
+}
+
+platform::Document* CBundleApp::FindImageDocument(const std::string& imagePath) const {
+    if (!m_pAuto2DTemplate)
+        return nullptr;
+    const std::string path = ImageDocumentPath(imagePath);
+    for (platform::Document* doc : m_pAuto2DTemplate->GetDocuments())
+        if (platform::EqualsNoCase(doc->GetPathName(), path))
+            return doc;
+    return nullptr;
+}
+
+bool CBundleApp::CloseImageDocument(const std::string& path, bool noPrompt) {
+    if (path.empty()) {
+        platform::ShowMessage(image_doc_text::Text(image_doc_text::kInvalidImageName));
+        return false;
+    }
+    ChangeDirectory(m_currentProjectFolder);
+    if (platform::Document* doc = FindImageDocument(path)) {
+        // The answer to the save prompt does not keep the document open.
+        if (!noPrompt)
+            doc->SaveModified();
+        doc->OnCloseDocument();
+    }
+    return true;
+}
+
+void CBundleApp::CloseAllImageDocuments(bool noPrompt) {
+    if (!m_pAuto2DTemplate)
+        return;
+    for (platform::Document* doc : m_pAuto2DTemplate->GetDocuments()) {
+        if (!m_pAuto2DTemplate->HasDocument(doc))
+            continue;  // closed by the close of another
+        if (!noPrompt)
+            doc->SaveModified();
+        doc->OnCloseDocument();
+    }
+}
+
+std::string CBundleApp::FormatImageCount(int n) {
+    if (n == 0)
+        return {};
+    if (n < 0)
+        return image_doc_text::Text(image_doc_text::kWrongImageCount);
+    if (n > kMaxImages)
+        return image_doc_text::Text(image_doc_text::kTooManyImages);
+    return std::to_string(n);
+}
+
+std::string CBundleApp::FormatImageTotal(int n) {
+    if (n <= 0)
+        return image_doc_text::Text(image_doc_text::kWrongImageCount);
+    if (n > kMaxImages)
+        return image_doc_text::Text(image_doc_text::kTooManyImages);
+    return "/ " + std::to_string(n);
 }
 
 void CBundleApp::OnAppAbout() {

@@ -22,6 +22,9 @@ class Document;
 
 namespace lensfit {
 
+class CAuto2DDoc;
+class CBundleDoc;
+class CCalibImageDoc;
 class CMainFrame;
 
 // The shared reader; Lensfit's own copy also reports a missing file.
@@ -99,6 +102,55 @@ public:
 
     // Every item with a text is translated, keeping its id and sub-menu, at any depth.
     void TranslateMenu(int depth, QWidget* menu);
+
+    // ---- The measurement documents of project images. An image's document is the
+    // current project folder + the image's file title + ".aut", so images of one title in
+    // different folders share it.
+    std::string ImageDocumentPath(const std::string& imagePath) const;
+    // The open image document of that path (compared without regard to case), or null.
+    platform::Document* FindImageDocument(const std::string& imagePath) const;
+    // Closes the image's open document, asking to save it first unless `noPrompt`; true
+    // also when none is open. An empty path: message 2017, false.
+    bool CloseImageDocument(const std::string& path, bool noPrompt);
+    // Closes every image document, asking to save each first unless `noPrompt`.
+    void CloseAllImageDocuments(bool noPrompt);
+    // The image counters of the progress texts: "" for 0, "1" to "50", "/ 1" to "/ 50";
+    // messages 2154 above 50 and 2155 for a wrong count.
+    static std::string FormatImageCount(int n);
+    static std::string FormatImageTotal(int n);
+
+    // The routines from here on need the document kinds and live above them
+    // (image_documents.cpp).
+    // The open document of the current image path.
+    CAuto2DDoc* FindCurrentImageDocument();
+    // Opens (or creates and loads) the image's document, saves the project and both
+    // measurement files and leaves it open for measuring; null after a message.
+    CAuto2DDoc* OpenImageDocument(const std::string& path, CBundleDoc* project);
+    // The image's stored points: at least 6 valid (messages 2018, 2019); its document is
+    // left open.
+    bool CheckImageMeasurement(const std::string& path, CBundleDoc* project);
+    // Measures all targets, or recognises the sheet, then saves and closes the image; a
+    // failed step leaves the document as that step left it.
+    bool MeasureImageTargets(const std::string& path, CBundleDoc* project);
+    bool RecognizeImageMarks(const std::string& path, CBundleDoc* project);
+    // Opens the image whose turn it is in continuous measurement (counter - 1).
+    bool OpenNextContinuousImage(CBundleDoc* project);
+    // Image calibration mode: a new document on the photograph, for viewing.
+    bool OpenImageForCalibration(const std::string& path, CCalibImageDoc* list);
+    // Recognition, then measurement of every image, then the calculation of command 710.
+    bool FullAutoCalibration(CBundleDoc* project);
+    // The end of continuous measurement: checks every image, measures all targets, then
+    // the calculation of command 710.
+    bool MeasureAllImages(CBundleDoc* project);
+
+    // The routines above, for the documents below the library that defines them; the
+    // document templates' registration installs them. Unset hooks do nothing (false).
+    struct DocumentHooks {
+        std::function<bool(CBundleDoc& project)> openNextContinuousImage;
+        std::function<bool(CBundleDoc& project)> measureAllImages;
+        std::function<bool(CBundleDoc& project)> fullAutoCalibration;
+    };
+    DocumentHooks m_documentHooks;
 
     std::string m_resourceBundle;  // path of the accepted bundle; empty: none
     platform::DocTemplate* m_pAuto2DTemplate = nullptr;

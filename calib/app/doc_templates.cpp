@@ -33,6 +33,7 @@ void RegisterDocTemplates(CBundleApp& app) {
     app.m_pSeatTemplate = AddTemplate<CSeatDoc, CSeatFrame, CSeatView>(app, CBundleApp::kIdrSheet);
     app.m_pCalibImageTemplate = AddTemplate<CCalibImageDoc, CCalibImageFrame, CCalibImageView>(
         app, CBundleApp::kIdrCalibImage);
+    InstallDocumentHooks(app);
 }
 
 }  // namespace lensfit

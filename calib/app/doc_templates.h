@@ -6,7 +6,10 @@ namespace lensfit {
 
 class CBundleApp;
 
-// Adds the four templates to the application in that order and keeps a pointer to each.
+// Adds the four templates to the application in that order, keeps a pointer to each and
+// installs the document hooks.
 void RegisterDocTemplates(CBundleApp& app);
+// Points the application's document hooks at its routines for image documents.
+void InstallDocumentHooks(CBundleApp& app);
 
 }  // namespace lensfit

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/base/progress.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
@@ -73,6 +74,19 @@ private:
     bool m_bCancel = false;
     bool m_bParentDisabled = false;
     QPointer<QWidget> m_pParentWnd;
+};
+
+// The progress window as the progress sink of a computation without windows.
+class CProgressDlgSink : public platform::ProgressSink {
+public:
+    explicit CProgressDlgSink(CProgressDlg& dlg) : dlg_(dlg) {}
+    void SetRange(int lower, int upper) override { dlg_.SetRange(lower, upper); }
+    void SetPos(int pos) override { dlg_.SetPos(pos); }
+    void SetStatus(const std::string& text) override { dlg_.SetMessage(text); }
+    bool CheckCancelButton() override { return dlg_.CheckCancelButton(); }
+
+private:
+    CProgressDlg& dlg_;
 };
 
 }  // namespace lensfit

@@ -2,6 +2,8 @@
 
 #include "calib/calc/project_calculation.h"
 #include "calib/distortion/disp_distortion.h"
+#include "calib/measure/point_dialogs.h"
+#include "calib/project/project_texts.h"
 #include "platform/base/prompt.h"
 
 namespace lensfit {
@@ -10,7 +12,6 @@ CCalcBundleDoc::CCalcBundleDoc() {
     auto calculate = [this] {
         if (CBundleApp* app = GetBundleApp()) {
             CProjectCalculation calc(*this, *app);
-            calc.lensDistortion = [this] { OnLensDistortion(); };
             calc.OnCalculateCameraParameters();
         }
     };
@@ -34,6 +35,15 @@ CCalcBundleDoc::CCalcBundleDoc() {
         OnCommand(id, [this] { OnLensDistortion(); });
         OnUpdateCommand(id, [this](platform::CmdUI& ui) { OnUpdateLensDistortion(ui); });
     }
+    const auto measureMarks = [this] { OnMeasureAllStandardMarks(); };
+    const auto updateMeasureMarks = [this](platform::CmdUI& ui) {
+        const CBundleApp* app = GetBundleApp();
+        ui.Enable(app && app->m_nContinuousMeasure == 0 && m_nImageCount >= 2);
+    };
+    OnCommand(kIdMeasureAllStandardMarks, measureMarks);
+    OnCommand(kIdMeasureAllStandardMarksButton, measureMarks);
+    OnUpdateCommand(kIdMeasureAllStandardMarks, updateMeasureMarks);
+    OnUpdateCommand(kIdMeasureAllStandardMarksButton, updateMeasureMarks);
 }
 
 void CCalcBundleDoc::OnLensDistortion() {
@@ -56,6 +66,18 @@ void CCalcBundleDoc::OnLensDistortion() {
 void CCalcBundleDoc::OnUpdateLensDistortion(platform::CmdUI& ui) const {
     if (CBundleApp* app = GetBundleApp())
         ui.Enable(app->m_nContinuousMeasure == 0);
+}
+
+void CCalcBundleDoc::OnMeasureAllStandardMarks() {
+    if (OfferToEndContinuousMeasurement())
+        return;
+    if (m_nImageCount < kMinImages) {
+        project_text::Show(project_text::kTooFewImages);
+        return;
+    }
+    if (CMajoreFourConfirmDlg().DoModal() != platform::kIdOk)
+        return;
+    StartContinuousMeasurement();
 }
 
 }  // namespace lensfit

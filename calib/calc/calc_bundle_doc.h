@@ -1,6 +1,8 @@
 // The project document as the project template makes it: the document with the commands
-// of the calculation bound (710 and the tool button 1003, 707) and the lens distortion
-// (709 and the tool button 1002), which live above the project library.
+// of the calculation bound (710 and the tool button 1003, 707), the lens distortion (709
+// and the tool button 1002), which live above the project library, and the start of
+// continuous measurement (713 and the tool button 1004), which asks with the
+// measurement's dialog 209.
 #pragma once
 
 #include "calib/distortion/distortion_plot.h"
@@ -24,6 +26,8 @@ public:
 
     // What the last lens-distortion dialog left behind, for the print page.
     LensDistortionPage m_lensDistortionPage;
+
+    void OnMeasureAllStandardMarks();
 };
 
 }  // namespace lensfit

@@ -1,25 +1,16 @@
 #include "calib/calc/project_calculation.h"
 
-#include "calib/app/progress_dlg.h"
+#include "calib/calc/calc_bundle_doc.h"
+
 #include "platform/ui/input.h"
 
 namespace lensfit {
 
-void CProgressDlgSink::SetRange(int lower, int upper) {
-    dlg_.SetRange(lower, upper);
-}
+namespace {
 
-void CProgressDlgSink::SetPos(int pos) {
-    dlg_.SetPos(pos);
-}
+// Lens distortion of the project document, bound with its dialog above this file.
 
-void CProgressDlgSink::SetStatus(const std::string& text) {
-    dlg_.SetMessage(text);
-}
-
-bool CProgressDlgSink::CheckCancelButton() {
-    return dlg_.CheckCancelButton();
-}
+}  // namespace
 
 CProjectCalculation::CProjectCalculation(CBundleDoc& d, CBundleApp& a)
     : doc(d),
@@ -78,16 +69,21 @@ void CProjectCalculation::OnCalculateCameraParameters() {
         ShowCalcMessage(kMsgTooFewImages);
         return;
     }
+    RunCalculationSequence();
+}
+
+bool CProjectCalculation::RunCalculationSequence() {
     if (!CheckImageCoordinates())
-        return;
+        return false;
     if (doc.m_nPixelSizeMode == 3 && !SearchPixelSize())
-        return;
+        return false;
     m_nMaxRounds = kMaxCalculationPasses;
     if (!RunCalculation() && m_nResultState != kStateCancelled)
         m_nResultState = kStateNg;
     ShowCalibrationResult(doc, app);
-    if (m_nResultState == kStateOk && m_bBadPoint == 0 && lensDistortion)
-        lensDistortion();
+    if (m_nResultState == kStateOk && m_bBadPoint == 0)
+        doc.OnCmdMsg(kIdLensDistortion, nullptr);
+    return true;
 }
 
 void CProjectCalculation::OnUpdateCalculateCameraParameters(platform::CmdUI& ui) const {

@@ -4,11 +4,11 @@
 // and the application's shared values, behind Lensfit's progress window.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "calib/app/bundle_app.h"
+#include "calib/app/progress_dlg.h"
 #include "calib/calc/calculation.h"
 #include "calib/project/bundle_doc.h"
 #include "platform/base/progress.h"
@@ -20,21 +20,6 @@ inline constexpr unsigned kIdCalculateCameraParameters = 710;
 inline constexpr unsigned kIdCalculateButton = 1003;
 inline constexpr unsigned kIdResultOfCalibration = 707;
 
-class CProgressDlg;
-
-// The progress window as the calculation's progress sink.
-class CProgressDlgSink : public platform::ProgressSink {
-public:
-    explicit CProgressDlgSink(CProgressDlg& dlg) : dlg_(dlg) {}
-    void SetRange(int lower, int upper) override;
-    void SetPos(int pos) override;
-    void SetStatus(const std::string& text) override;
-    bool CheckCancelButton() override;
-
-private:
-    CProgressDlg& dlg_;
-};
-
 // The project document seen by the calculation's steps: its values under their own names
 // (references into the document) and its steps, the application's image size and result
 // values beside them.
@@ -42,9 +27,13 @@ class CProjectCalculation {
 public:
     CProjectCalculation(CBundleDoc& doc, CBundleApp& app);
 
-    // Command 710: the pre-check, the pixel-size search when automatic, the passes, then
-    // the result dialog and, after an OK result, the lens-distortion command.
+    // Command 710: at least 5 images, then the calculation sequence.
     void OnCalculateCameraParameters();
+    // The calculation shared by 710 and the batch runs: the coordinate-file check, the
+    // pixel-size search when automatic, the passes, the result dialog (707) and, for an OK
+    // result without bad points, the lens distortion (709). False when a check or the
+    // search stopped it before the passes.
+    bool RunCalculationSequence();
     // 710 and 1003: enabled when continuous measurement is off and two images are listed.
     void OnUpdateCalculateCameraParameters(platform::CmdUI& ui) const;
 
@@ -69,9 +58,6 @@ public:
 
     CBundleDoc& doc;
     CBundleApp& app;
-    // The lens-distortion command, run after the result dialog of an OK calculation with
-    // no bad point left (none when unset).
-    std::function<void()> lensDistortion;
     int& m_nImageCount;
     std::vector<std::string>& m_aSwcPaths;
     std::vector<std::unique_ptr<CPoint3D>>& m_aControlPoints;

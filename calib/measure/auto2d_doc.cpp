@@ -1,8 +1,11 @@
 #include "calib/measure/auto2d_doc.h"
 
 #include "calib/app/bundle_app.h"
+#include "calib/app/progress_dlg.h"
 #include "calib/measure/measure_messages.h"
 #include "calib/measure/point_dialogs.h"
+#include "calib/project/bundle_doc.h"
+#include "platform/ui/dialogs.h"
 
 namespace lensfit {
 
@@ -20,10 +23,113 @@ std::string TitleOf(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// The progress window of a measurement; in full auto calibration its "Detecting targets"
+// line also counts the images.
+class MeasureProgress : public platform::ProgressSink {
+public:
+    MeasureProgress(const CMeasureState& state, int imageCount)
+        : state_(state), imageCount_(imageCount), sink_(dlg_) {
+        if (dlg_.Create())
+            dlg_.ShowWindow(true);
+    }
+    ~MeasureProgress() override {
+        if (dlg_.IsCreated())
+            dlg_.DestroyWindow();
+    }
+    bool shown() const { return dlg_.IsCreated(); }
+    void SetRange(int lower, int upper) override { sink_.SetRange(lower, upper); }
+    void SetPos(int pos) override { sink_.SetPos(pos); }
+    void SetStatus(const std::string& text) override {
+        if (state_.fullAuto && text == MeasureText(kMsgDetectingTargets))
+            sink_.SetStatus(text + CBundleApp::FormatImageCount(state_.fullAutoImage) +
+                            CBundleApp::FormatImageTotal(imageCount_));
+        else
+            sink_.SetStatus(text);
+    }
+    bool CheckCancelButton() override { return sink_.CheckCancelButton(); }
+
+private:
+    const CMeasureState& state_;
+    int imageCount_;
+    CProgressDlg dlg_;
+    CProgressDlgSink sink_;
+};
+
+// Runs a measurement step of `data` behind the progress window, which is gone again before
+// the document may store and close itself.
+template <class Step>
+auto WithProgress(CAuto2DData& data, Step step) {
+    MeasureProgress progress(data.MeasureState(),
+                             data.GetProject() ? data.GetProject()->GetImageCount() : 0);
+    data.SetProgress(progress.shown() ? &progress : nullptr);
+    auto result = step();
+    data.SetProgress(nullptr);
+    return result;
+}
+
 }  // namespace
+
+// Command 707 of the project document (its result dialog), bound above this library.
+constexpr unsigned kIdResultOfCalibration = 707;
 
 CAuto2DDoc::CAuto2DDoc() {
     TakeApplicationState();
+    OnCommand(kIdDeleteAllPoints, [this] { OnDeleteAllPoints(); });
+    OnUpdateCommand(kIdDeleteAllPoints, [this](platform::CmdUI& ui) {
+        ui.Enable(GetPointCount() >= 1 && !imageCalibrationMode);
+    });
+    OnUpdateCommand(platform::cmd::kFileSave,
+                    [this](platform::CmdUI& ui) { ui.Enable(!imageCalibrationMode); });
+    OnUpdateCommand(platform::cmd::kFileSaveAs,
+                    [this](platform::CmdUI& ui) { ui.Enable(!imageCalibrationMode); });
+    OnCommand(kIdCancelContinuousMode, [this] { OnCancelContinuousMode(); });
+    OnUpdateCommand(kIdCancelContinuousMode, [this](platform::CmdUI& ui) {
+        const CBundleApp* app = GetBundleApp();
+        ui.Enable(app && app->m_nContinuousMeasure >= 1 && !imageCalibrationMode);
+    });
+    OnCommand(kIdSaveImageData, [this] { OnSaveImageData(); });
+    OnUpdateCommand(kIdSaveImageData, [this](platform::CmdUI& ui) { ui.Enable(HasImage()); });
+    OnCommand(kIdSaveImageDataButton, [this] { OnSaveImageData(); });
+    OnUpdateCommand(kIdSaveImageDataButton, [this](platform::CmdUI& ui) {
+        const CBundleApp* app = GetBundleApp();
+        ui.Enable(HasImage() && app && app->m_nAppMode == app_mode::kImageCalibration);
+    });
+}
+
+CAuto2DDoc::~CAuto2DDoc() {
+    *alive_ = false;
+}
+
+void CAuto2DDoc::SetProjectDocument(CBundleDoc* project) {
+    bundleDoc_ = project;
+    projectLink_ = project ? std::make_unique<ProjectLink>(*project) : nullptr;
+    SetProject(projectLink_.get());
+}
+
+const std::vector<CPoint3D>& CAuto2DDoc::ProjectLink::GetControlPoints() const {
+    // The project may rebuild its sheet at any time; the copy follows it, but is left alone
+    // while it is the same, since callers keep pointers into it and walk it while they ask.
+    const auto& sheet = doc_.m_aControlPoints;
+    const auto same = [](const CPoint3D& a, const CPoint3D& b) {
+        return a.number == b.number && a.x == b.x && a.y == b.y && a.z == b.z;
+    };
+    bool current = points_.size() == sheet.size();
+    for (size_t i = 0; current && i < sheet.size(); ++i)
+        current = same(points_[i], *sheet[i]);
+    if (!current) {
+        points_.clear();
+        for (const auto& p : sheet)
+            points_.push_back(*p);
+    }
+    return points_;
+}
+
+int CAuto2DDoc::ProjectLink::GetImageCount() const {
+    return doc_.m_nImageCount;
+}
+
+void CAuto2DDoc::ProjectLink::SetResultState(int state) {
+    doc_.m_nResultState = state;
 }
 
 void CAuto2DDoc::TakeApplicationState() {
@@ -112,6 +218,8 @@ void CAuto2DDoc::MeasureFromStandardMarks() {
             GiveApplicationState();
             if (GetProject())
                 GetProject()->SetResultState(kResultNg);
+            if (bundleDoc_)
+                bundleDoc_->OnCmdMsg(kIdResultOfCalibration, nullptr);
         }
         OnCloseDocument();
         return;
@@ -136,7 +244,7 @@ void CAuto2DDoc::MeasureFromStandardMarks() {
 
 int CAuto2DDoc::MeasureAllTargets() {
     TakeApplicationState();
-    switch (MeasureTargets()) {
+    switch (WithProgress(*this, [this] { return MeasureTargets(); })) {
         case MeasureOutcome::Measured:
             return 1;
         case MeasureOutcome::GiveUp:
@@ -164,7 +272,7 @@ int CAuto2DDoc::MeasureAllTargets() {
 
 int CAuto2DDoc::RecognizeForFullAuto() {
     TakeApplicationState();
-    const int r = RecognizeSheet();
+    const int r = WithProgress(*this, [this] { return RecognizeSheet(); });
     if (r == 0)
         return 1;
     if (r == 2) {
@@ -177,6 +285,103 @@ int CAuto2DDoc::RecognizeForFullAuto() {
             OnCloseDocument();
     }
     return 0;
+}
+
+void CAuto2DDoc::OnCloseDocument() {
+    if (imageCalibrationMode) {
+        if (calibImageDoc_)
+            calibImageDoc_->UpdateAllViews(nullptr);
+        platform::Document::OnCloseDocument();
+        return;
+    }
+    if (bundleDoc_) {
+        bundleDoc_->m_thumbnails.ClearAllFlags();
+        bundleDoc_->UpdateAllViews(nullptr);
+    }
+    const CBundleApp* app = GetBundleApp();
+    if (app && app->m_nContinuousMeasure >= 1 && !AdvanceContinuousMeasurement())
+        return;
+    platform::Document::OnCloseDocument();
+}
+
+bool CAuto2DDoc::AdvanceContinuousMeasurement() {
+    CBundleApp& app = *GetBundleApp();
+    const int counter = ++app.m_nContinuousMeasure;
+    MeasureState().continuousCounter = counter;
+    if (!bundleDoc_) {
+        ShowMeasureMessage(kMsgNoProject);
+        app.m_nContinuousMeasure = 0;
+        MeasureState().continuousCounter = 0;
+        return true;
+    }
+    CBundleDoc& project = *bundleDoc_;
+    project.m_thumbnails.ClearAllFlags();
+    project.m_thumbnails.SetTileFlag(counter - 1, 1);
+    project.UpdateAllViews(nullptr);
+    if (counter > project.m_nImageCount) {
+        // Set to 0 first, so that the closes of the run below do not advance again.
+        app.m_nContinuousMeasure = 0;
+        MeasureState().continuousCounter = 0;
+        const std::weak_ptr<bool> alive = alive_;
+        if (app.m_documentHooks.measureAllImages)
+            app.m_documentHooks.measureAllImages(project);
+        // The run closes every image document; one it could not reach still closes, so no
+        // document is left without its window.
+        const std::shared_ptr<bool> still = alive.lock();
+        return still && *still;
+    }
+    if (!app.m_documentHooks.openNextContinuousImage ||
+        !app.m_documentHooks.openNextContinuousImage(project)) {
+        app.m_nContinuousMeasure = 0;
+        MeasureState().continuousCounter = 0;
+    }
+    return true;
+}
+
+void CAuto2DDoc::OnDeleteAllPoints() {
+    if (GetPointCount() == 0)
+        return;
+    CDelAllPointDlg dlg;
+    if (dlg.DoModal() != platform::kIdOk)
+        return;
+    DeleteAllPoints();
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr);
+}
+
+void CAuto2DDoc::OnCancelContinuousMode() {
+    CBundleApp* app = GetBundleApp();
+    if (!app || app->m_nContinuousMeasure < 1)
+        return;
+    if (platform::ShowMessage(MeasureText(kMsgCancelContinuousMode), {},
+                              platform::PromptButtons::YesNo,
+                              platform::PromptIcon::Question) != platform::PromptAnswer::Yes)
+        return;
+    app->m_nContinuousMeasure = 0;
+    MeasureState().continuousCounter = 0;
+    if (bundleDoc_)
+        bundleDoc_->ClearImageCoordinates();
+    // Closed without the save prompt, also when its image never loaded and it has no name
+    // to be found by; nothing of it may be touched afterwards.
+    OnCloseDocument();
+}
+
+void CAuto2DDoc::OnSaveImageData() {
+    const bool calibrating = imageCalibrationMode;
+    platform::FileDialog dialog(false, "jpg", DefaultImageDataName(calibrating),
+                                "JPEG File(*.jpg)|*.jpg|BMP File(*.bmp)|*.bmp||");
+    dialog.request().overwrite_prompt = true;
+    // The image's own folder is where its neighbours are.
+    const size_t slash = imagePath_.find_last_of("/\\");
+    if (slash != std::string::npos)
+        dialog.request().initial_folder = imagePath_.substr(0, slash + 1);
+    while (dialog.DoModal() == platform::kIdOk) {
+        UpdateAllViews(nullptr);
+        bool retry = false;
+        SaveImageData(dialog.GetPathName(), retry);
+        if (!retry)
+            break;
+    }
 }
 
 }  // namespace lensfit

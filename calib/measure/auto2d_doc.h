@@ -1,8 +1,11 @@
 // The image measurement document of one photograph, its frame and its view. The data and
 // the measurement are CAuto2DData's; the document adds the framework's life: the .aut
-// archive through Serialize, opening and saving both files, the modified flag, views, and
-// storing and closing an image that the measurement gives up.
+// archive through Serialize, opening and saving both files, the modified flag, views,
+// storing and closing an image that the measurement gives up, its commands, and the image
+// side of continuous measurement (closing a document opens the next image).
 #pragma once
+
+#include <memory>
 
 #include "calib/measure/auto2d_data.h"
 #include "platform/ui/document.h"
@@ -11,9 +14,26 @@
 
 namespace lensfit {
 
+class CBundleDoc;
+
 class CAuto2DDoc : public platform::Document, public CAuto2DData {
 public:
+    // Commands of menu 12 and the tool bar.
+    static constexpr unsigned kIdDeleteAllPoints = 701;
+    static constexpr unsigned kIdCancelContinuousMode = 714;
+    static constexpr unsigned kIdSaveImageData = 725;
+    static constexpr unsigned kIdSaveImageDataButton = 1009;
+
     CAuto2DDoc();
+    ~CAuto2DDoc() override;
+
+    // The project whose image list opened this image (not owned; null without one); the
+    // measurement then takes its control points from it.
+    void SetProjectDocument(CBundleDoc* project);
+    CBundleDoc* GetProjectDocument() const { return bundleDoc_; }
+    // The image calibration list that opened this image (not owned; null otherwise).
+    void SetCalibImageDocument(platform::Document* list) { calibImageDoc_ = list; }
+    platform::Document* GetCalibImageDocument() const { return calibImageDoc_; }
 
     // Image documents never enter the recent-file list.
     void SetPathName(const std::string& path, bool addToMru = true) override;
@@ -23,6 +43,17 @@ public:
     bool OnOpenDocument(const std::string& path) override;
     // Writes the .swc, then the archive.
     bool OnSaveDocument(const std::string& path) override;
+    // Clears the project's image marks; in continuous measurement it advances the mode:
+    // the next image opens, or after the last one the measurement of all images runs.
+    void OnCloseDocument() override;
+
+    // 701: asks (dialog 203) and deletes every point.
+    void OnDeleteAllPoints();
+    // 714: asks (message 2050); Yes ends continuous measurement, empties every image's
+    // point list and closes this document without asking to save.
+    void OnCancelContinuousMode();
+    // 725 and 1009: writes the current image as JPEG or BMP under a chosen name.
+    void OnSaveImageData();
 
     // Loads the photograph and takes the .aut path in the project folder as its path.
     bool OpenImage(const std::string& path);
@@ -48,6 +79,31 @@ public:
     void GiveApplicationState() const;
 
     bool imageCalibrationMode = false;
+
+private:
+    // The project as the measurement sees it.
+    class ProjectLink : public CMeasureProject {
+    public:
+        explicit ProjectLink(CBundleDoc& doc) : doc_(doc) {}
+        const std::vector<CPoint3D>& GetControlPoints() const override;
+        int GetImageCount() const override;
+        void SetResultState(int state) override;
+
+    private:
+        CBundleDoc& doc_;
+        mutable std::vector<CPoint3D> points_;
+    };
+
+    // The mode's step when this document closes while the counter runs; false when the
+    // end-of-mode run took over (this document is then closed by that run or left open).
+    bool AdvanceContinuousMeasurement();
+
+    CBundleDoc* bundleDoc_ = nullptr;
+    platform::Document* calibImageDoc_ = nullptr;
+    std::unique_ptr<ProjectLink> projectLink_;
+    // Cleared when the document goes, so a close that runs the whole end of continuous
+    // measurement knows whether this document is still there afterwards.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class CAuto2DFrame : public platform::MdiChildFrame {};

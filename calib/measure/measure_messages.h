@@ -18,6 +18,7 @@ inline constexpr unsigned kMsgSwcReadFailed = 2039;    // "Failed to read image 
 inline constexpr unsigned kMsgSwcWriteFailed = 2040;   // "Failed to write image coordinate ..."
 inline constexpr unsigned kMsgSwcSameNumber = 2041;    // "... Same point number exists."
 inline constexpr unsigned kMsgCannotOpenFile = 2042;   // "[%s] Cannot open file."
+inline constexpr unsigned kMsgCancelContinuousMode = 2050;
 inline constexpr unsigned kMsgContinuousInsufficient = 2053;
 inline constexpr unsigned kMsgFullAutoInsufficient = 2056;
 inline constexpr unsigned kMsgInsufficient = 2057;
@@ -51,6 +52,7 @@ inline constexpr platform::StringEntry kMeasureTexts[] = {
     {kMsgSwcWriteFailed, "Failed to write image coordinate file(.swc)."},
     {kMsgSwcSameNumber, "Failed to read image coordinate file(.swc).\nSame point number exists."},
     {kMsgCannotOpenFile, "[%s] Cannot open file."},
+    {kMsgCancelContinuousMode, "Do you wish to cancel continuous measurement mode?"},
     {kMsgContinuousInsufficient,
      "Error: Valid points for computation are insufficient.\nPlease take pictures again.\n"
      "Continuous measurement mode is canceled."},

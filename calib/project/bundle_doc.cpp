@@ -11,6 +11,7 @@
 #include "calib/app/bundle_app.h"
 #include "calib/app/main_frame.h"
 #include "calib/app/progress_dlg.h"
+#include "calib/calc/calculation.h"
 #include "calib/image/dib.h"
 #include "calib/project/project_archive.h"
 #include "calib/project/project_files.h"
@@ -160,35 +161,6 @@ private:
     CProgressDlg dlg_;
 };
 
-std::vector<platform::Document*> ImageDocuments() {
-    CBundleApp* app = GetBundleApp();
-    if (!app || !app->m_pAuto2DTemplate)
-        return {};
-    return app->m_pAuto2DTemplate->GetDocuments();
-}
-
-// Closes the measurement documents of the image (its .aut is named after the image's file
-// title), asking to save first unless noPrompt.
-void CloseImageDocumentOf(const std::string& imagePath, bool noPrompt) {
-    const std::string title = SplitPath(imagePath, kPathName);
-    for (platform::Document* doc : ImageDocuments()) {
-        if (SplitPath(doc->GetPathName(), kPathName) != title &&
-            SplitPath(doc->GetTitle(), kPathName) != title)
-            continue;
-        if (!noPrompt)
-            doc->SaveModified();
-        doc->OnCloseDocument();
-    }
-}
-
-void CloseAllImageDocuments(bool noPrompt) {
-    for (platform::Document* doc : ImageDocuments()) {
-        if (!noPrompt)
-            doc->SaveModified();
-        doc->OnCloseDocument();
-    }
-}
-
 // The three header lines of an image-coordinate file: image path, "%d %d" size and "%d"
 // point count. 0 when readable, else the message number.
 struct SwcHeader {
@@ -212,7 +184,28 @@ unsigned ReadSwcHeader(std::istream& in, SwcHeader& h) {
 
 }  // namespace
 
-CBundleDoc::CBundleDoc() : m_strProjectName(text::Text(text::kNoSetting)) {}
+CBundleDoc::CBundleDoc() : m_strProjectName(text::Text(text::kNoSetting)) {
+    const auto always = [](platform::CmdUI& ui) { ui.Enable(true); };
+    const auto modeOff = [](platform::CmdUI& ui) { ui.Enable(App().m_nContinuousMeasure == 0); };
+    OnCommand(kIdAddImages, [this] { OnAddImages(); });
+    OnUpdateCommand(kIdAddImages, modeOff);
+    OnCommand(kIdCancelContinuousMode, [this] { OnCancelContinuousMode(); });
+    OnUpdateCommand(kIdCancelContinuousMode,
+                    [](platform::CmdUI& ui) { ui.Enable(App().m_nContinuousMeasure >= 1); });
+    const auto modeOffTwoImages = [this](platform::CmdUI& ui) {
+        ui.Enable(App().m_nContinuousMeasure == 0 && m_nImageCount >= 2);
+    };
+    OnCommand(kIdFullAutoCalibration, [this] { OnFullAutoCalibration(); });
+    OnCommand(kIdFullAutoButton, [this] { OnFullAutoCalibration(); });
+    OnUpdateCommand(kIdFullAutoCalibration, modeOffTwoImages);
+    OnUpdateCommand(kIdFullAutoButton, modeOffTwoImages);
+    OnCommand(kIdSelectSheetSize, [this] { OnSelectSheetSize(); });
+    OnUpdateCommand(kIdSelectSheetSize, always);
+    OnCommand(kIdFocalLengthSetup, [this] { OnFocalLengthSetup(); });
+    OnUpdateCommand(kIdFocalLengthSetup, always);
+    OnCommand(kIdPixelSizeSetup, [this] { OnPixelSizeSetup(); });
+    OnUpdateCommand(kIdPixelSizeSetup, always);
+}
 
 CBundleDoc::~CBundleDoc() {
     m_aSwcPaths.clear();
@@ -417,7 +410,7 @@ void CBundleDoc::OnCloseDocument() {
             return;
         app.m_nContinuousMeasure = 0;
     }
-    CloseAllImageDocuments(false);
+    app.CloseAllImageDocuments(false);
     app.m_nAutoAdjustPosition = 1;
     app.m_nAppMode = app_mode::kNone;
     platform::Document::OnCloseDocument();
@@ -859,7 +852,7 @@ bool CBundleDoc::CheckAllCoordinateFiles() {
         std::string imageName;
         if (!CheckSwcHeader(m_aSwcPaths[i], imageName))
             return false;
-        CloseImageDocumentOf(imageName, false);
+        App().CloseImageDocument(imageName, false);
     }
     return true;
 }
@@ -871,10 +864,76 @@ bool CBundleDoc::CloseImageDocuments(bool noPrompt) {
             text::Show(text::kInvalidImageName);
             return false;
         }
-        CloseImageDocumentOf(label, noPrompt);
+        if (!App().CloseImageDocument(label, noPrompt))
+            return false;
     }
-    CloseAllImageDocuments(noPrompt);
+    App().CloseAllImageDocuments(noPrompt);
     return true;
+}
+
+bool CBundleDoc::ClearImageCoordinates() {
+    return lensfit::ClearImageCoordinates(m_aSwcPaths);
+}
+
+// ---------------------------------------------------------------- project commands
+
+void CBundleDoc::OnAddImages() {
+    CBundleApp& app = App();
+    app.m_nAppMode = app_mode::kAddingImages;
+    if (AddImages()) {
+        SetModifiedFlag(true);
+        UpdateAllViews(nullptr);
+    }
+    app.m_nAppMode = app_mode::kProject;
+}
+
+bool CBundleDoc::StartContinuousMeasurement() {
+    CBundleApp& app = App();
+    m_thumbnails.ClearAllFlags();
+    if (!CloseImageDocuments(false))
+        return false;
+    app.m_nContinuousMeasure = 1;
+    m_thumbnails.SetTileFlag(0, 1);
+    UpdateAllViews(nullptr);
+    if (!app.m_documentHooks.openNextContinuousImage ||
+        !app.m_documentHooks.openNextContinuousImage(*this))
+        app.m_nContinuousMeasure = 0;
+    return app.m_nContinuousMeasure != 0;
+}
+
+bool CBundleDoc::OfferToEndContinuousMeasurement() {
+    CBundleApp& app = App();
+    if (app.m_nContinuousMeasure < 1)
+        return false;
+    if (text::Show(text::kContinuousAlreadySet, PromptIcon::None, PromptButtons::YesNo) ==
+        PromptAnswer::Yes) {
+        app.m_nContinuousMeasure = 0;
+        CloseImageDocuments(false);
+    }
+    return true;
+}
+
+void CBundleDoc::OnCancelContinuousMode() {
+    CBundleApp& app = App();
+    if (app.m_nContinuousMeasure < 1)
+        return;
+    if (text::Show(text::kCancelContinuous, PromptIcon::Question, PromptButtons::YesNo) !=
+        PromptAnswer::Yes)
+        return;
+    app.m_nContinuousMeasure = 0;
+    ClearImageCoordinates();
+    CloseImageDocuments(true);
+}
+
+void CBundleDoc::OnFullAutoCalibration() {
+    if (m_nImageCount < kMinImages) {
+        text::Show(text::kTooFewImages);
+        return;
+    }
+    m_thumbnails.ClearAllFlags();
+    CBundleApp& app = App();
+    if (CloseImageDocuments(false) && app.m_documentHooks.fullAutoCalibration)
+        app.m_documentHooks.fullAutoCalibration(*this);
 }
 
 // ---------------------------------------------------------------- camera and sheet set-up

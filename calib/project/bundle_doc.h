@@ -33,6 +33,16 @@ public:
     static constexpr const char* kImageListName = "ImageList.dat";
     static constexpr int kMaxImages = 50;
     static constexpr int kMinImages = 5;
+    // Commands of the project menu and tool bar bound here.
+    static constexpr unsigned kIdAddImages = 712;
+    static constexpr unsigned kIdMeasureAllStandardMarks = 713;
+    static constexpr unsigned kIdMeasureAllStandardMarksButton = 1004;
+    static constexpr unsigned kIdCancelContinuousMode = 714;
+    static constexpr unsigned kIdSelectSheetSize = 717;
+    static constexpr unsigned kIdFocalLengthSetup = 718;
+    static constexpr unsigned kIdPixelSizeSetup = 719;
+    static constexpr unsigned kIdFullAutoCalibration = 721;
+    static constexpr unsigned kIdFullAutoButton = 1006;
 
     CBundleDoc();
     ~CBundleDoc() override;
@@ -61,6 +71,23 @@ public:
     int CountExcludedPoints(const std::string& path);
     bool CheckAllCoordinateFiles();
     bool CloseImageDocuments(bool noPrompt);
+    // Every image's coordinate file keeps its name and size lines and gets no points.
+    bool ClearImageCoordinates();
+
+    // ---- project commands and continuous measurement
+    // 712: Add Images in application mode 3.
+    void OnAddImages();
+    // With continuous measurement running: message 2051, Yes ends it and closes the image
+    // documents; true when it was running (the caller stops).
+    bool OfferToEndContinuousMeasurement();
+    // Clears the image marks, closes the image documents, sets the counter to 1, marks
+    // the first image and opens it; the counter returns to 0 when it cannot be opened.
+    bool StartContinuousMeasurement();
+    // 714: message 2050; Yes ends the mode, empties every point list and closes the image
+    // documents without asking to save.
+    void OnCancelContinuousMode();
+    // 721 and 1006: at least 5 images, then the application's full auto calibration.
+    void OnFullAutoCalibration();
 
     // ---- camera and sheet set-up
     bool SelectSheetSize();

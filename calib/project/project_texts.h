@@ -30,6 +30,8 @@ inline constexpr unsigned kSameImage = 2046;
 inline constexpr unsigned kCancelPrinting = 2047;
 inline constexpr unsigned kCloseProject = 2048;
 inline constexpr unsigned kCancelContinuousAndClose = 2049;
+inline constexpr unsigned kCancelContinuous = 2050;
+inline constexpr unsigned kContinuousAlreadySet = 2051;
 inline constexpr unsigned kInvalidPixelSize = 2059;
 inline constexpr unsigned kCannotCalculatePixelSize = 2060;
 inline constexpr unsigned kInvalidImageSize = 2064;
@@ -75,6 +77,10 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kCloseProject, "Do you wish to close this project?"},
     {kCancelContinuousAndClose,
      "Do you wish to cancel continuous measurement mode, and close this project?"},
+    {kCancelContinuous, "Do you wish to cancel continuous measurement mode?"},
+    {kContinuousAlreadySet,
+     "Continuous measurement mode is already set.\nDo you wish to cancel the continuous "
+     "measurement mode?"},
     {kInvalidPixelSize, "Invalid pixel size.\nCannot calculate pixel size."},
     {kCannotCalculatePixelSize, "Cannot calculate pixel size.\nPlease set pixel size."},
     {kInvalidImageSize, "Error: Invalid image size."},
