@@ -311,7 +311,10 @@ bool CBundleDoc::OnNewDocument() {
             if (text::Show(text::kDirectoryMissing, directory, PromptIcon::Question,
                            PromptButtons::OkCancel) != PromptAnswer::Ok)
                 continue;
-            if (directory.empty() || !std::filesystem::create_directory(directory, ec)) {
+            // The user agreed to the folder, so its missing parents are made as well.
+            if (!directory.empty())
+                std::filesystem::create_directories(std::filesystem::path(directory), ec);
+            if (directory.empty() || !std::filesystem::is_directory(directory, ec)) {
                 text::Show(text::kCannotCreateDirectory, directory);
                 continue;
             }

@@ -225,8 +225,9 @@ TEST_F(BundleDocTest, NameAndFolderRulesKeepTheDialogOpen) {
 TEST_F(BundleDocTest, MissingDirectoryIsMadeOnRequestAndAProjectWithoutImagesIsSaved) {
     Start();
     ChooseImages(std::nullopt);
-    const std::string dir = temp_dir() + "fresh";  // no trailing '/': the same folder
-    AnswerNewProject("P", dir);
+    // The parent is missing too, as the documents folder may be on a fresh account.
+    const std::string dir = temp_dir() + "docs/fresh";
+    AnswerNewProject("P", dir + "/");
     responder().AnswerPrompt(platform::PromptAnswer::Ok);  // create the directory
     AnswerSheet({}, false);                                // cancelled: A1 stays
     CBundleDoc* doc = NewProject();
@@ -234,7 +235,7 @@ TEST_F(BundleDocTest, MissingDirectoryIsMadeOnRequestAndAProjectWithoutImagesIsS
     EXPECT_EQ(doc->m_strProjectFolder, dir + "/P/");
     EXPECT_EQ(PromptTexts(),
               (std::vector<std::string>{
-                  "Directory not exists. [" + dir + "]\nDo you wish to create?",
+                  "Directory not exists. [" + dir + "/]\nDo you wish to create?",
                   "Unknown sheet size.\nA1 Size is set to sheet size.",
                   "Number of images is insufficient.\nPlease register 5 or more images."}));
     EXPECT_EQ(responder().prompts()[1].icon, platform::PromptIcon::Error);
