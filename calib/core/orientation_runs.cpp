@@ -109,8 +109,11 @@ bool COrientation::RunBundleStart(int mode) {
     CBundleAdjust bundle;
     if (!bundle.Setup(this, mode, 1))
         return false;
-    // The start run's own result is not judged: whatever it reached is a start.
-    bundle.RunStart();
+    // A start run that could not solve leaves the records as they were; reporting it as a
+    // success would let the pixel-size search take the untouched start focal length for a
+    // perfect match.
+    if (!bundle.RunStart())
+        return false;
     FinishBundleRun();
     return true;
 }

@@ -266,5 +266,32 @@ TEST_F(CalibChain, TheCalculationOverTheMeasuredFilesRecoversTheCamera) {
     EXPECT_GT(doc.results[kResultImageRms], 0.0);
 }
 
+
+// Small pixel sizes make the start adjustment fail on these photographs; a failed trial
+// must not count as a perfect match, or the search ends at its first size.
+TEST_F(CalibChain, TheSearchFindsTheTruePixelSizeFromTheMeasuredFiles) {
+    platform::RecordingPrompts prompts;
+    const CalibSampleSpec spec = TestSpec();
+    testing::FakeDoc doc;
+    doc.m_strProjectFolder = folder_->path();
+    doc.m_strProjectName = "LensfitSheet";
+    for (const MeasuredPhoto& m : *photos_)
+        doc.m_lstImageNames.push_back(m.jpeg);
+    doc.m_nImageCount = static_cast<int>(photos_->size());
+    for (const CPoint3D& p : SampleControlPoints())
+        doc.m_aControlPoints.push_back(std::make_unique<CPoint3D>(p));
+    doc.m_dCtrlAccuracy[0] = doc.m_dCtrlAccuracy[1] = doc.m_dCtrlAccuracy[2] = 0.004;
+    doc.m_dInitFocal = SampleCamera(spec).focalLength;
+    doc.imageWidth = spec.width;
+    doc.imageHeight = spec.height;
+    doc.m_nDistortionModel = kDistRadial2Decentring;
+    platform::RecordingProgress progress;
+    ASSERT_TRUE(SearchPixelSizeOf(doc, progress));
+    for (const auto& p : prompts.shown())
+        ADD_FAILURE() << p.text;
+    EXPECT_NEAR(doc.m_dPixelSizeX, spec.pixelSize, 0.0001);
+    EXPECT_EQ(doc.m_dPixelSizeX, doc.m_dPixelSizeY);
+}
+
 }  // namespace
 }  // namespace lensfit::sample
