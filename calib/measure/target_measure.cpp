@@ -277,6 +277,23 @@ int CAuto2DData::MatchAllPoints() {
     for (int k = 1; k <= 4; ++k)
         anyTemplate = anyTemplate || markTemplateSize_[k] > 0;
 
+    // The window (about four templates wide) can hold neighbouring targets as well, and in
+    // steep views it does; the search then takes whichever target its coarse grid scores
+    // best. A match within half the distance from its start to the nearest other start lies
+    // nearer its own start than any other, so the target there is this one's; beyond that it
+    // may be a neighbour's, which the neighbour's own search measures, and it counts as a
+    // weak match. The starts are projections a few pixels off (the fitted transform has no
+    // lens distortion) where even steep views keep neighbours some forty pixels apart: a
+    // right match stays well inside the bound, a wrong one lies a whole spacing off.
+    std::vector<double> reach(static_cast<size_t>(n), std::numeric_limits<double>::infinity());
+    for (size_t i = 0; i < reach.size(); ++i)
+        for (size_t j = i + 1; j < reach.size(); ++j) {
+            const double half =
+                0.5 * std::hypot(points_[i].x - points_[j].x, points_[i].y - points_[j].y);
+            reach[i] = std::min(reach[i], half);
+            reach[j] = std::min(reach[j], half);
+        }
+
     int result = 0;
     std::vector<uint8_t> window;
     for (int i = 0; i < n; ++i) {
@@ -300,7 +317,10 @@ int CAuto2DData::MatchAllPoints() {
                     ny = r.top + oy + t / 2;
                 }
             }
-            const int flag = MatchFlag(score, nx, ny, size.x, size.y);
+            int flag = MatchFlag(score, nx, ny, size.x, size.y);
+            if (flag == kFlagValid &&
+                std::hypot(nx - p.x, ny - p.y) > reach[static_cast<size_t>(i)])
+                flag = kFlagWeakMatch;
             if (flag != kFlagValid) {
                 nx = px;
                 ny = py;

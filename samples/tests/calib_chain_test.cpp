@@ -6,6 +6,7 @@
 // count (the same camera in millimetres), so the test stays quick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -51,6 +52,69 @@ struct MeasuredPhoto {
     std::vector<CPoint2D> points;
 };
 
+// Renders photograph `index` (0-based) into the folder as its JPEG, recognises the sheet
+// and measures the targets as Full Auto Calibration does; the coordinate file is written
+// when the photograph was measured.
+MeasuredPhoto MeasurePhoto(const CalibSampleSpec& spec, const CCamera& camera,
+                           const CalibPose& pose, int index,
+                           const platform::ScopedTempFolder& folder) {
+    MeasuredPhoto m;
+    char name[16];
+    std::snprintf(name, sizeof name, "IMG_%02d", index + 1);
+    m.jpeg = folder / (std::string(name) + ".JPG");
+    m.swc = folder / (std::string(name) + ".swc");
+    m.photo = RenderPhoto(spec, camera, pose, index);
+    EXPECT_TRUE(WriteSampleJpeg(m.jpeg, m.photo, camera.focalLength));
+
+    SampleProject project;
+    CMeasureState state;
+    state.projectFolder = folder.path();
+    state.fullAuto = true;
+    state.fullAutoImage = index + 1;
+    CAuto2DData d;
+    d.SetProject(&project);
+    d.SetMeasureState(&state);
+    EXPECT_TRUE(d.OpenImage(m.jpeg));
+    m.recognised = d.RecognizeSheet();
+    if (m.recognised == 0)
+        m.outcome = d.MeasureTargets();
+    if (m.outcome == MeasureOutcome::Measured) {
+        EXPECT_TRUE(d.WriteImageCoordinates(d.coordinatePath_));
+    }
+    m.points = d.Points();
+    return m;
+}
+
+// The valid points of a measured photograph against the true projections (pixels).
+struct TruthErrors {
+    int valid = 0;
+    double rms = 0.0;
+    double worst = 0.0;
+    int worstNumber = 0;
+};
+
+TruthErrors ErrorsAgainstTruth(const MeasuredPhoto& m) {
+    TruthErrors e;
+    double sum = 0.0;
+    for (const CPoint2D& p : m.points) {
+        if (p.flag != kFlagValid)
+            continue;
+        const auto it = m.photo.truth.find(p.number);
+        EXPECT_NE(it, m.photo.truth.end()) << p.number;
+        if (it == m.photo.truth.end())
+            continue;
+        ++e.valid;
+        const double d = std::hypot(p.x - it->second.first, p.y - it->second.second);
+        if (d > e.worst) {
+            e.worst = d;
+            e.worstNumber = p.number;
+        }
+        sum += d * d;
+    }
+    e.rms = std::sqrt(sum / std::max(e.valid, 1));
+    return e;
+}
+
 // The sample measured once for all tests of the suite.
 class CalibChain : public ::testing::Test {
 protected:
@@ -61,33 +125,8 @@ protected:
         const CCamera camera = SampleCamera(spec);
         const std::vector<CalibPose> poses = SamplePoses();
         platform::RecordingPrompts prompts;
-        for (size_t i = 0; i < poses.size(); ++i) {
-            MeasuredPhoto m;
-            char name[16];
-            std::snprintf(name, sizeof name, "IMG_%02d", int(i + 1));
-            m.jpeg = *folder_ / (std::string(name) + ".JPG");
-            m.swc = *folder_ / (std::string(name) + ".swc");
-            m.photo = RenderPhoto(spec, camera, poses[i], int(i));
-            ASSERT_TRUE(WriteSampleJpeg(m.jpeg, m.photo, camera.focalLength));
-
-            SampleProject project;
-            CMeasureState state;
-            state.projectFolder = folder_->path();
-            state.fullAuto = true;  // as Full Auto Calibration measures
-            state.fullAutoImage = int(i + 1);
-            CAuto2DData d;
-            d.SetProject(&project);
-            d.SetMeasureState(&state);
-            ASSERT_TRUE(d.OpenImage(m.jpeg));
-            m.recognised = d.RecognizeSheet();
-            if (m.recognised == 0)
-                m.outcome = d.MeasureTargets();
-            if (m.outcome == MeasureOutcome::Measured) {
-                EXPECT_TRUE(d.WriteImageCoordinates(d.coordinatePath_));
-            }
-            m.points = d.Points();
-            photos_->push_back(std::move(m));
-        }
+        for (size_t i = 0; i < poses.size(); ++i)
+            photos_->push_back(MeasurePhoto(spec, camera, poses[i], int(i), *folder_));
         for (const auto& p : prompts.shown())
             ADD_FAILURE() << p.text;
     }
@@ -146,24 +185,53 @@ TEST_F(CalibChain, EveryPhotographIsRecognisedAndItsTargetsLieOnTheTrueProjectio
         SCOPED_TRACE(m.jpeg);
         ASSERT_EQ(m.recognised, 0);
         ASSERT_EQ(m.outcome, MeasureOutcome::Measured);
-        int valid = 0;
-        double worst = 0.0, sum = 0.0;
-        for (const CPoint2D& p : m.points) {
-            if (p.flag != kFlagValid)
-                continue;
-            ++valid;
-            const auto it = m.photo.truth.find(p.number);
-            ASSERT_NE(it, m.photo.truth.end()) << p.number;
-            const double e = std::hypot(p.x - it->second.first, p.y - it->second.second);
-            worst = std::max(worst, e);
-            sum += e * e;
-        }
-        EXPECT_GE(valid, 140) << m.jpeg;
-        const double rms = std::sqrt(sum / std::max(valid, 1));
-        std::printf("%s: %d valid, rms %.3f, worst %.3f px\n", m.jpeg.c_str(), valid, rms, worst);
-        EXPECT_LT(rms, 0.1);
-        EXPECT_LT(worst, 0.3);
+        const TruthErrors e = ErrorsAgainstTruth(m);
+        EXPECT_GE(e.valid, 140) << m.jpeg;
+        std::printf("%s: %d valid, rms %.3f, worst %.3f px\n", m.jpeg.c_str(), e.valid, e.rms,
+                    e.worst);
+        EXPECT_LT(e.rms, 0.1);
+        EXPECT_LT(e.worst, 0.3);
     }
+}
+
+// Larger discs take a larger template and with it a search window (about four templates
+// wide) that in the steep views from below and above holds the next rows of targets too; the
+// search's coarse grid then finds a neighbour's target as often as the point's own. Such a
+// match is no measurement of the point: it must not stay valid, nor make the neighbour a
+// doubled point. In the view from below, 239 and 240 lie too near the bottom edge for their
+// template and their search finds 224 and 225 above them, which keep their own measurement.
+TEST(CalibChainLargeDiscs, InTheSteepViewsNoTargetIsTakenForItsNeighbour) {
+    platform::ScopedTempFolder folder("lfsample9");
+    platform::RecordingPrompts prompts;
+    CalibSampleSpec spec = TestSpec();
+    spec.discRadius = 9.0;
+    const CCamera camera = SampleCamera(spec);
+    const std::vector<CalibPose> poses = SamplePoses();
+    for (const int index : {3, 4}) {
+        const MeasuredPhoto m = MeasurePhoto(spec, camera, poses[size_t(index)], index, folder);
+        SCOPED_TRACE(m.jpeg);
+        ASSERT_EQ(m.recognised, 0);
+        ASSERT_EQ(m.outcome, MeasureOutcome::Measured);
+        const TruthErrors e = ErrorsAgainstTruth(m);
+        std::printf("%s (discs of 9 mm): %d valid, rms %.3f, worst %.3f px (point %d)\n",
+                    m.jpeg.c_str(), e.valid, e.rms, e.worst, e.worstNumber);
+        EXPECT_LT(e.worst, 1.0) << "point " << e.worstNumber;
+        for (const CPoint2D& p : m.points)
+            EXPECT_NE(p.flag, kFlagDoubled) << p.number;
+        if (index == 3) {
+            auto flagOf = [&](int number) {
+                const auto it = std::find_if(m.points.begin(), m.points.end(),
+                                             [&](const CPoint2D& p) { return p.number == number; });
+                return it == m.points.end() ? -1 : it->flag;
+            };
+            EXPECT_EQ(flagOf(224), kFlagValid);
+            EXPECT_EQ(flagOf(225), kFlagValid);
+            EXPECT_EQ(flagOf(239), kFlagWeakMatch);
+            EXPECT_EQ(flagOf(240), kFlagWeakMatch);
+        }
+    }
+    for (const auto& p : prompts.shown())
+        ADD_FAILURE() << p.text;
 }
 
 // How far apart two cameras put the rays of the same pixels, in pixels on the image of
