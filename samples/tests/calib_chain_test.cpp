@@ -334,7 +334,6 @@ TEST_F(CalibChain, TheCalculationOverTheMeasuredFilesRecoversTheCamera) {
     EXPECT_GT(doc.results[kResultImageRms], 0.0);
 }
 
-
 // Small pixel sizes make the start adjustment fail on these photographs; a failed trial
 // must not count as a perfect match, or the search ends at its first size.
 TEST_F(CalibChain, TheSearchFindsTheTruePixelSizeFromTheMeasuredFiles) {
