@@ -39,7 +39,7 @@ struct CalibPose {
 };
 
 // The camera of the sample (model 2: radial k1, k2 and decentring p1, p2), its pixel
-// size that of the spec and its focal length 16 mm.
+// size the one the sample settings give and its focal length 16 mm.
 CCamera SampleCamera(const CalibSampleSpec& spec);
 // The six positions: one square on, four convergent by 30 degrees from the sides (those
 // from below and above rolled by +-10 degrees), one from a corner.
