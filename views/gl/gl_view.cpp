@@ -1039,6 +1039,10 @@ void CGLView::DeleteFontLists(int slot) {
     }
 }
 
+void CGLView::GlColor(COLORREF c) {
+    glColor3ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF));
+}
+
 unsigned CGLView::GlyphList(int slot, char32_t c) {
     const int code = SingleByteCode(c);
     if (code >= 0)
@@ -1101,7 +1105,7 @@ void CGLView::DrawText(const std::string& text, double x, double y, COLORREF col
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glRectd(x - 3.0, y + height + 3.0, x + width + 3.0, y - 3.0);
     }
-    glColor3ub(GLubyte(color & 0xFF), GLubyte((color >> 8) & 0xFF), GLubyte((color >> 16) & 0xFF));
+    GlColor(color);
     glRasterPos3d(x, y, -m_nearPlane);
     for (char32_t c : DecodeUtf8(text))
         glCallList(GlyphList(slot, c));

@@ -135,6 +135,8 @@ public:
     bool PassesClip(const CXYZ0& p, int areaFlag) const;
     // The overlay position of a model point: false unless it projects into the depth range.
     bool OverlayPosition(const CXYZ0& p, double& x, double& y) const;
+    // The current colour from a palette colour (0x00BBGGRR).
+    static void GlColor(COLORREF c);
 
     // Points, elevation texts and their labels.
     void DrawPointMarkers();

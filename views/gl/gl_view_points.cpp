@@ -19,10 +19,6 @@ constexpr const char* kTargetLayer = "TARGET_INI";
 constexpr unsigned kRegistrationMenu = 471, kOrientationMenu = 130;
 constexpr size_t kTiePointLayer = 5;
 
-void GlColor(COLORREF c) {
-    glColor3ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF));
-}
-
 // The overlay routines' state: matrix and lighting saved, depth test and lighting off.
 struct OverlayState {
     OverlayState() {

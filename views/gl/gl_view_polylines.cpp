@@ -10,10 +10,6 @@ namespace {
 // The tools of the main frame that these overlays follow.
 constexpr int kToolSquareSelect = 2, kToolPolygonSelect = 3;
 
-void GlColor(COLORREF c) {
-    glColor3ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF));
-}
-
 // The vertices a polyline is drawn through: its smoothed copy when it is smoothed.
 const CPolyline& DrawnLine(const CPolyline& line) {
     return line.smoothKind != CPolyline::kSmoothNone && line.GetSmoothed() ? *line.GetSmoothed()

@@ -11,10 +11,6 @@
 
 namespace {
 
-void GlColor(COLORREF c) {
-    glColor3ub(GLubyte(c & 0xFF), GLubyte((c >> 8) & 0xFF), GLubyte((c >> 16) & 0xFF));
-}
-
 bool ValidCorners(const CTriInfo& t, int points) {
     return t.corner[0] >= 0 && t.corner[0] < points && t.corner[1] >= 0 && t.corner[1] < points &&
            t.corner[2] >= 0 && t.corner[2] < points;
