@@ -137,6 +137,9 @@ public:
     bool OverlayPosition(const CXYZ0& p, double& x, double& y) const;
     // The current colour from a palette colour (0x00BBGGRR).
     static void GlColor(COLORREF c);
+    // A polyline as one overlay line strip through its projecting vertices, back to the
+    // first when it is closed.
+    void DrawOverlayStrip(const CPolyline& line) const;
 
     // Points, elevation texts and their labels.
     void DrawPointMarkers();

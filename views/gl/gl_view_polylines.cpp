@@ -28,6 +28,17 @@ struct HiddenLineState {
 
 }  // namespace
 
+void CGLView::DrawOverlayStrip(const CPolyline& line) const {
+    glBegin(GL_LINE_STRIP);
+    double x, y;
+    for (const CVertex& v : line.vertices)
+        if (OverlayPosition(v, x, y))
+            glVertex3d(x, y, -m_nearPlane);
+    if (line.IsClosed() && line.GetCount() > 0 && OverlayPosition(line.vertices[0], x, y))
+        glVertex3d(x, y, -m_nearPlane);
+    glEnd();
+}
+
 void CGLView::DrawPolylines() {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
@@ -87,17 +98,7 @@ void CGLView::DrawEditPolyline() {
     glLineStipple(1, 0xF0F0);
     glEnable(GL_LINE_STIPPLE);
     glLineWidth(1.0f);
-    const CPolyline& drawn = DrawnLine(m_editPolyline);
-    glBegin(GL_LINE_STRIP);
-    for (const CVertex& v : drawn.vertices) {
-        double x, y;
-        if (OverlayPosition(v, x, y))
-            glVertex3d(x, y, -m_nearPlane);
-    }
-    double x, y;
-    if (drawn.IsClosed() && drawn.GetCount() > 0 && OverlayPosition(drawn.vertices[0], x, y))
-        glVertex3d(x, y, -m_nearPlane);
-    glEnd();
+    DrawOverlayStrip(DrawnLine(m_editPolyline));
     glPopAttrib();
     glPopMatrix();
     glEnable(GL_DEPTH_TEST);
@@ -180,16 +181,7 @@ void CGLView::DrawSelectedPolylines() {
             ContrastColor(c);
             GlColor(c);
             glLineWidth(GLfloat(info.width));
-            const CPolyline& drawn = DrawnLine(line);
-            glBegin(GL_LINE_STRIP);
-            double x, y;
-            for (const CVertex& v : drawn.vertices)
-                if (OverlayPosition(v, x, y))
-                    glVertex3d(x, y, -m_nearPlane);
-            if (drawn.IsClosed() && drawn.GetCount() > 0 &&
-                OverlayPosition(drawn.vertices[0], x, y))
-                glVertex3d(x, y, -m_nearPlane);
-            glEnd();
+            DrawOverlayStrip(DrawnLine(line));
         }
         glPopAttrib();
         glPopMatrix();
@@ -208,16 +200,8 @@ void CGLView::DrawSectionPolylines() {
     glDisable(GL_LIGHTING);
     GlColor(SelectedObjectsColor(GetHost().settings));
     glLineWidth(2.0f);
-    for (const CPolyline& line : doc->m_sectionPolylines) {
-        glBegin(GL_LINE_STRIP);
-        double x, y;
-        for (const CVertex& v : line.vertices)
-            if (OverlayPosition(v, x, y))
-                glVertex3d(x, y, -m_nearPlane);
-        if (line.IsClosed() && line.GetCount() > 0 && OverlayPosition(line.vertices[0], x, y))
-            glVertex3d(x, y, -m_nearPlane);
-        glEnd();
-    }
+    for (const CPolyline& line : doc->m_sectionPolylines)
+        DrawOverlayStrip(line);
     glLineWidth(1.0f);
     glPopAttrib();
     glPopMatrix();
