@@ -245,6 +245,28 @@ public:
     int m_bTinsDone = 0;
 
 protected:
+    // The overlay routines' state for a scope: matrix, lighting, line, point and colour
+    // state saved, depth test and lighting off; the depth test back on at the end.
+    struct OverlayState {
+        OverlayState() {
+            glPushMatrix();
+            glPushAttrib(GL_LIGHTING_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_LIGHTING);
+            glLineWidth(1.0f);
+            glPointSize(1.0f);
+        }
+        ~OverlayState() {
+            glLineWidth(1.0f);
+            glPointSize(1.0f);
+            glPopAttrib();
+            glPopMatrix();
+            glEnable(GL_DEPTH_TEST);
+        }
+        OverlayState(const OverlayState&) = delete;
+        OverlayState& operator=(const OverlayState&) = delete;
+    };
+
     void InitGL() override;
     void ResizeGL(int cx, int cy) override;
     void RenderScene(platform::DC* dc) override;

@@ -19,25 +19,6 @@ constexpr const char* kTargetLayer = "TARGET_INI";
 constexpr unsigned kRegistrationMenu = 471, kOrientationMenu = 130;
 constexpr size_t kTiePointLayer = 5;
 
-// The overlay routines' state: matrix and lighting saved, depth test and lighting off.
-struct OverlayState {
-    OverlayState() {
-        glPushMatrix();
-        glPushAttrib(GL_LIGHTING_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        glLineWidth(1.0f);
-        glPointSize(1.0f);
-    }
-    ~OverlayState() {
-        glLineWidth(1.0f);
-        glPointSize(1.0f);
-        glPopAttrib();
-        glPopMatrix();
-        glEnable(GL_DEPTH_TEST);
-    }
-};
-
 void CrossVertices(double x, double y, double s, double z) {
     const CCrossMarker m = CrossMarker(RoundMarker(x), RoundMarker(y), s);
     for (int i = 0; i < 8; i += 2)

@@ -88,20 +88,15 @@ void CGLView::DrawPolylines() {
 void CGLView::DrawEditPolyline() {
     if (!GetDocument())
         return;
-    glPushMatrix();
-    glPushAttrib(GL_LIGHTING_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    COLORREF c = 0x000000;
-    ContrastColor(c);
-    GlColor(c);
-    glLineStipple(1, 0xF0F0);
-    glEnable(GL_LINE_STIPPLE);
-    glLineWidth(1.0f);
-    DrawOverlayStrip(DrawnLine(m_editPolyline));
-    glPopAttrib();
-    glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
+    {
+        OverlayState state;
+        COLORREF c = 0x000000;
+        ContrastColor(c);
+        GlColor(c);
+        glLineStipple(1, 0xF0F0);
+        glEnable(GL_LINE_STIPPLE);
+        DrawOverlayStrip(DrawnLine(m_editPolyline));
+    }
     glEnable(GL_LIGHTING);
 }
 
@@ -139,28 +134,24 @@ void CGLView::DrawSelectedVertices(bool wholePolylines) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
-    glPushMatrix();
-    glPushAttrib(GL_LIGHTING_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    GlColor(SelectedObjectsColor(GetHost().settings));
-    glPointSize(5.0f);
-    glBegin(GL_POINTS);
-    for (const CPolyline& line : doc->m_polylines) {
-        CLayerDrawInfo info;
-        if (!LayerDrawInfo(line.layer, line.station, true, info) ||
-            (wholePolylines && !line.selected))
-            continue;
-        for (const CVertex& v : line.vertices) {
-            double x, y;
-            if ((wholePolylines || v.selected) && OverlayPosition(v, x, y))
-                glVertex3d(x, y, -m_nearPlane);
+    {
+        OverlayState state;
+        GlColor(SelectedObjectsColor(GetHost().settings));
+        glPointSize(5.0f);
+        glBegin(GL_POINTS);
+        for (const CPolyline& line : doc->m_polylines) {
+            CLayerDrawInfo info;
+            if (!LayerDrawInfo(line.layer, line.station, true, info) ||
+                (wholePolylines && !line.selected))
+                continue;
+            for (const CVertex& v : line.vertices) {
+                double x, y;
+                if ((wholePolylines || v.selected) && OverlayPosition(v, x, y))
+                    glVertex3d(x, y, -m_nearPlane);
+            }
         }
+        glEnd();
     }
-    glEnd();
-    glPopAttrib();
-    glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
 }
 
@@ -169,10 +160,7 @@ void CGLView::DrawSelectedPolylines() {
     if (!doc)
         return;
     if (AreaClipState() != 0) {
-        glPushMatrix();
-        glPushAttrib(GL_LIGHTING_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
+        OverlayState state;
         for (const CPolyline& line : doc->m_polylines) {
             CLayerDrawInfo info;
             if (!line.selected || !LayerDrawInfo(line.layer, line.station, true, info))
@@ -183,9 +171,6 @@ void CGLView::DrawSelectedPolylines() {
             glLineWidth(GLfloat(info.width));
             DrawOverlayStrip(DrawnLine(line));
         }
-        glPopAttrib();
-        glPopMatrix();
-        glEnable(GL_DEPTH_TEST);
     }
     DrawSelectedVertices(true);
 }
@@ -212,19 +197,13 @@ void CGLView::DrawDistanceLine() {
         return;
     double x0, y0, x1, y1;
     if (OverlayPosition(m_measureStart, x0, y0) && OverlayPosition(m_measureEnd, x1, y1)) {
-        glPushMatrix();
-        glPushAttrib(GL_LIGHTING_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
+        OverlayState state;
         GlColor(SelectedObjectsColor(GetHost().settings));
         glLineWidth(2.0f);
         glBegin(GL_LINES);
         glVertex3d(x0, y0, -m_nearPlane);
         glVertex3d(x1, y1, -m_nearPlane);
         glEnd();
-        glPopAttrib();
-        glPopMatrix();
-        glEnable(GL_DEPTH_TEST);
     }
     glEnable(GL_LIGHTING);
 }

@@ -195,39 +195,35 @@ void CGLView::DrawSelectedTriangles() {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
-    glPushMatrix();
-    glPushAttrib(GL_LIGHTING_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    glLineWidth(5.0f);
-    GlColor(SelectedObjectsColor(GetHost().settings));
-    for (const auto& tinPtr : doc->m_tins) {
-        CLayerDrawInfo info;
-        if (!tinPtr || !LayerDrawInfo(tinPtr->layer, 0, true, info))
-            continue;
-        const CTin& tin = *tinPtr;
-        const int np = tin.points.GetSize();
-        glBegin(GL_TRIANGLES);
-        for (int t = 0; t < tin.triangles.GetSize(); ++t) {
-            const CTriInfo& tri = tin.triangles.At(t);
-            if (!(tri.mark > 0 || (tin.selected && tri.mark >= 0)) || !ValidCorners(tri, np))
+    {
+        OverlayState state;
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        glLineWidth(5.0f);
+        GlColor(SelectedObjectsColor(GetHost().settings));
+        for (const auto& tinPtr : doc->m_tins) {
+            CLayerDrawInfo info;
+            if (!tinPtr || !LayerDrawInfo(tinPtr->layer, 0, true, info))
                 continue;
-            double x[3], y[3];
-            bool visible = true;
-            for (int k = 0; k < 3 && visible; ++k)
-                visible = OverlayPosition(tin.points.At(tri.corner[k]), x[k], y[k]);
-            if (!visible)
-                continue;
-            for (int k = 0; k < 3; ++k)
-                glVertex3d(x[k], y[k], -m_nearPlane);
+            const CTin& tin = *tinPtr;
+            const int np = tin.points.GetSize();
+            glBegin(GL_TRIANGLES);
+            for (int t = 0; t < tin.triangles.GetSize(); ++t) {
+                const CTriInfo& tri = tin.triangles.At(t);
+                if (!(tri.mark > 0 || (tin.selected && tri.mark >= 0)) || !ValidCorners(tri, np))
+                    continue;
+                double x[3], y[3];
+                bool visible = true;
+                for (int k = 0; k < 3 && visible; ++k)
+                    visible = OverlayPosition(tin.points.At(tri.corner[k]), x[k], y[k]);
+                if (!visible)
+                    continue;
+                for (int k = 0; k < 3; ++k)
+                    glVertex3d(x[k], y[k], -m_nearPlane);
+            }
+            glEnd();
         }
-        glEnd();
     }
-    glPopAttrib();
-    glPopMatrix();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
 }
 
@@ -235,33 +231,29 @@ void CGLView::DrawSelectedTinVertices() {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
-    glPushMatrix();
-    glPushAttrib(GL_LIGHTING_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glPointSize(5.0f);
-    GlColor(SelectedObjectsColor(GetHost().settings));
-    glBegin(GL_POINTS);
-    for (const auto& tinPtr : doc->m_tins) {
-        CLayerDrawInfo info;
-        if (!tinPtr || !LayerDrawInfo(tinPtr->layer, 0, true, info))
-            continue;
-        const CTin& tin = *tinPtr;
-        const int np = tin.points.GetSize();
-        for (int t = 0; t < tin.triangles.GetSize(); ++t) {
-            const CTriInfo& tri = tin.triangles.At(t);
-            for (int k = 0; k < 3; ++k) {
-                const int c = tri.corner[k];
-                double x, y;
-                if (c >= 0 && c < np && tin.points.At(c).selected &&
-                    OverlayPosition(tin.points.At(c), x, y))
-                    glVertex3d(x, y, -m_nearPlane);
+    {
+        OverlayState state;
+        glPointSize(5.0f);
+        GlColor(SelectedObjectsColor(GetHost().settings));
+        glBegin(GL_POINTS);
+        for (const auto& tinPtr : doc->m_tins) {
+            CLayerDrawInfo info;
+            if (!tinPtr || !LayerDrawInfo(tinPtr->layer, 0, true, info))
+                continue;
+            const CTin& tin = *tinPtr;
+            const int np = tin.points.GetSize();
+            for (int t = 0; t < tin.triangles.GetSize(); ++t) {
+                const CTriInfo& tri = tin.triangles.At(t);
+                for (int k = 0; k < 3; ++k) {
+                    const int c = tri.corner[k];
+                    double x, y;
+                    if (c >= 0 && c < np && tin.points.At(c).selected &&
+                        OverlayPosition(tin.points.At(c), x, y))
+                        glVertex3d(x, y, -m_nearPlane);
+                }
             }
         }
+        glEnd();
     }
-    glEnd();
-    glPopAttrib();
-    glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
 }
