@@ -160,6 +160,13 @@ void AddImages(Report& r, const COrientation& o) {
     r.Line("\n");
 }
 
+// The heading of image i's part of a table section.
+void AddImageHeading(Report& r, size_t i, const CImage& im) {
+    r.Add("Image %d\n", static_cast<int>(i + 1));
+    r.Add("\t%s\t%s\n", "Image Name", im.name.c_str());
+    r.Line("\n");
+}
+
 const CPointPairs2D* FiducialFit(const CImage& im) {
     if (im.transformKind == CImage::kAffineTransform)
         return &im.affine;
@@ -196,9 +203,7 @@ void AddFiducialMarks(Report& r, const COrientation& o, bool withMillimetres) {
         const CImage& im = o.images[i];
         if (im.camera.fiducialFlag != 1)
             continue;
-        r.Add("Image %d\n", static_cast<int>(i + 1));
-        r.Add("\t%s\t%s\n", "Image Name", im.name.c_str());
-        r.Line("\n");
+        AddImageHeading(r, i, im);
         const double px = im.pixelSize.x, py = im.pixelSize.y;
         const bool sized = px > 0.0 && py > 0.0;
         const CPointPairs2D* fit = FiducialFit(im);
@@ -376,6 +381,37 @@ void AddStereoPairs(Report& r, CModelData& model, const COrientation& o, const s
     }
 }
 
+// An image's measured points in pixels with the residuals `residual(k, d)` gives for point k
+// (mm; false for none), their RMS, which grades the image's thumbnail, and their count.
+template <class Residual>
+void AddImagePointTable(Report& r, CModelData& model, const CImage& im, const char* heading,
+                        Residual residual) {
+    const double px = im.pixelSize.x, py = im.pixelSize.y;
+    if (!im.imagePoints.empty()) {
+        r.Add("\t%s\n", heading);
+        r.Add("\t%-10s\t%-10s\t%-10s\t%-10s\t%-10s\n", "PointName", "x[pixel]", "y[pixel]",
+              "dx[pixel]", "dy[pixel]");
+        Squares s;
+        for (size_t k = 0; k < im.imagePoints.size(); ++k) {
+            const CXYZ& p = im.imagePoints[k];
+            r.Add("\t%-10s\t%10.2lf\t%10.2lf", p.name.c_str(), p.x, p.y);
+            CXYZ d;
+            if (residual(k, d)) {
+                s.Add(d.x / px, d.y / py);
+                r.Add("\t%10.2lf\t%10.2lf\n", d.x / px, d.y / py);
+            } else {
+                r.Line("\n");
+            }
+        }
+        if (s.n > 0) {
+            r.Add("\t%s\t%10.2lf\n", "RMS [pixel]", s.Rms());
+            GradeImage(model, im.name, s.Rms());
+        }
+    }
+    r.Add("\t%s\t%d\n", "Number of Image Coordinates", static_cast<int>(im.imagePoints.size()));
+    r.Line("\n");
+}
+
 bool Reportable(const COrientation& o) {
     return !o.cameras.empty() && !o.images.empty() && o.dlts.size() == o.images.size();
 }
@@ -415,9 +451,7 @@ void CModelOrientation::WriteBundleResultFile(const COrientation& o) {
     for (size_t i = 0; i < o.images.size(); ++i) {
         const CImage& im = o.images[i];
         const int image = static_cast<int>(i);
-        r.Add("Image %d\n", image + 1);
-        r.Add("\t%s\t%s\n", "Image Name", im.name.c_str());
-        r.Line("\n");
+        AddImageHeading(r, i, im);
         const double px = im.pixelSize.x, py = im.pixelSize.y;
         // The residual of point k (mm), when the point is computed and projects.
         auto residual = [&](size_t k, CXYZ& d) {
@@ -430,29 +464,7 @@ void CModelOrientation::WriteBundleResultFile(const COrientation& o) {
             d.Set(im.photoPoints[k].x - projected.x, im.photoPoints[k].y - projected.y, 0.0);
             return true;
         };
-        if (!im.imagePoints.empty()) {
-            r.Line("\tImage Coordinates and Residuals [pixel]\n");
-            r.Add("\t%-10s\t%-10s\t%-10s\t%-10s\t%-10s\n", "PointName", "x[pixel]", "y[pixel]",
-                  "dx[pixel]", "dy[pixel]");
-            Squares s;
-            for (size_t k = 0; k < im.imagePoints.size(); ++k) {
-                const CXYZ& p = im.imagePoints[k];
-                r.Add("\t%-10s\t%10.2lf\t%10.2lf", p.name.c_str(), p.x, p.y);
-                CXYZ d;
-                if (residual(k, d)) {
-                    s.Add(d.x / px, d.y / py);
-                    r.Add("\t%10.2lf\t%10.2lf\n", d.x / px, d.y / py);
-                } else {
-                    r.Line("\n");
-                }
-            }
-            if (s.n > 0) {
-                r.Add("\t%s\t%10.2lf\n", "RMS [pixel]", s.Rms());
-                GradeImage(model_, im.name, s.Rms());
-            }
-        }
-        r.Add("\t%s\t%d\n", "Number of Image Coordinates", static_cast<int>(im.imagePoints.size()));
-        r.Line("\n");
+        AddImagePointTable(r, model_, im, "Image Coordinates and Residuals [pixel]", residual);
         if (!im.photoPoints.empty()) {
             r.Line("\tPhoto Coordinates and Residuals [mm]\n");
             r.Add("\t%-10s\t%-10s\t%-10s\t%-10s\t%-10s\n", "PointName", "x[mm]", "y[mm]", "dx[mm]",
@@ -594,37 +606,20 @@ void CModelOrientation::WriteDltResultFile(const COrientation& o) {
     for (size_t i = 0; i < o.images.size(); ++i) {
         const CImage& im = o.images[i];
         const int image = static_cast<int>(i);
-        r.Add("Image %d\n", image + 1);
-        r.Add("\t%s\t%s\n", "Image Name", im.name.c_str());
-        r.Line("\n");
-        const double px = im.pixelSize.x, py = im.pixelSize.y;
-        if (!im.imagePoints.empty()) {
-            r.Line("\tImage Coordinates and Residuals\n");
-            r.Add("\t%-10s\t%-10s\t%-10s\t%-10s\t%-10s\n", "PointName", "x[pixel]", "y[pixel]",
-                  "dx[pixel]", "dy[pixel]");
-            Squares s;
-            for (size_t k = 0; k < im.imagePoints.size(); ++k) {
-                const CXYZ& p = im.imagePoints[k];
-                r.Add("\t%-10s\t%10.2lf\t%10.2lf", p.name.c_str(), p.x, p.y);
-                const int c = o.FindControlPoint(p.name);
-                CXYZ projected;
-                if (im.photoPoints.size() == im.imagePoints.size() && px > 0.0 && py > 0.0 &&
-                    c >= 0 && o.DltGroundToImage(image, o.controlPoints[c], projected)) {
-                    const double dx = (im.photoPoints[k].x - projected.x) / px;
-                    const double dy = (im.photoPoints[k].y - projected.y) / py;
-                    s.Add(dx, dy);
-                    r.Add("\t%10.2lf\t%10.2lf\n", dx, dy);
-                } else {
-                    r.Line("\n");
-                }
-            }
-            if (s.n > 0) {
-                r.Add("\t%s\t%10.2lf\n", "RMS [pixel]", s.Rms());
-                GradeImage(model_, im.name, s.Rms());
-            }
-        }
-        r.Add("\t%s\t%d\n", "Number of Image Coordinates", static_cast<int>(im.imagePoints.size()));
-        r.Line("\n");
+        AddImageHeading(r, i, im);
+        // The residual of point k (mm) against its control point through the image's DLT.
+        auto residual = [&](size_t k, CXYZ& d) {
+            if (im.photoPoints.size() != im.imagePoints.size() || !(im.pixelSize.x > 0.0) ||
+                !(im.pixelSize.y > 0.0))
+                return false;
+            const int c = o.FindControlPoint(im.imagePoints[k].name);
+            CXYZ projected;
+            if (c < 0 || !o.DltGroundToImage(image, o.controlPoints[c], projected))
+                return false;
+            d.Set(im.photoPoints[k].x - projected.x, im.photoPoints[k].y - projected.y, 0.0);
+            return true;
+        };
+        AddImagePointTable(r, model_, im, "Image Coordinates and Residuals", residual);
     }
     r.Line("\n");
     orientation::WriteTextFile(model_.m_modelFolder + "DltResult.txt", r.text);
