@@ -28,8 +28,6 @@ class CRelOriReportDlg;
 
 class CBundleDoc : public platform::Document {
 public:
-    // The only archive version written; the older ones are still read.
-    static constexpr const char* kArchiveVersion = "2.100";
     static constexpr const char* kImageListName = "ImageList.dat";
     static constexpr int kMaxImages = 50;
     static constexpr int kMinImages = 5;
