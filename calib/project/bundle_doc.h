@@ -15,6 +15,7 @@
 #include "calib/core/orientation.h"
 #include "calib/core/serial_points.h"
 #include "calib/image/dib_list.h"
+#include "calib/project/project_files.h"
 #include "platform/ui/document.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ class CRelOriReportDlg;
 class CBundleDoc : public platform::Document {
 public:
     static constexpr const char* kImageListName = "ImageList.dat";
-    static constexpr int kMaxImages = 50;
+    static constexpr int kMaxImages = kImageListMaxCount;
     static constexpr int kMinImages = 5;
     // Commands of the project menu and tool bar bound here.
     static constexpr unsigned kIdAddImages = 712;
