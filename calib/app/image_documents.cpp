@@ -78,37 +78,6 @@ bool SaveProjectAndImage(CBundleDoc* project, CAuto2DDoc& doc) {
     return true;
 }
 
-// The progress window of the check pass; closed once, on whichever way out.
-class CheckProgress {
-public:
-    CheckProgress(const CBundleApp& app, int count) {
-        if (dlg_.Create(MainWindow(app))) {
-            dlg_.ShowWindow(true);
-            dlg_.SetRange(0, count);
-        }
-    }
-    ~CheckProgress() { Close(); }
-    void Close() {
-        if (dlg_.IsCreated())
-            dlg_.DestroyWindow();
-    }
-    // Shown at once: the check of an image does not pump messages by itself.
-    void SetMessage(const std::string& message) {
-        if (dlg_.IsCreated()) {
-            dlg_.SetMessage(message);
-            dlg_.PumpMessages();
-        }
-    }
-    void SetPos(int pos) {
-        if (dlg_.IsCreated())
-            dlg_.SetPos(pos);
-    }
-    bool Cancelled() { return dlg_.IsCreated() && dlg_.CheckCancelButton(); }
-
-private:
-    CProgressDlg dlg_;
-};
-
 // Opening the document of an image: its measurement file when one exists, else a new
 // document that loads the image. Message 2014 when no document comes.
 CAuto2DDoc* OpenDocumentOf(CBundleApp& app, const std::string& path, CBundleDoc* project,
@@ -301,7 +270,7 @@ bool CBundleApp::MeasureAllImages(CBundleDoc* project) {
         return i < static_cast<int>(p.m_aSwcPaths.size()) ? p.m_aSwcPaths[i] : std::string();
     };
 
-    CheckProgress progress(*this, count);
+    CProgressWindow progress(MainWindow(*this), count);
     for (int g = 0; g < count; ++g) {
         progress.SetMessage(text::Text(text::kCheckingData) + FormatImageCount(g) +
                             FormatImageTotal(count));

@@ -76,6 +76,40 @@ private:
     QPointer<QWidget> m_pParentWnd;
 };
 
+// A progress window in front of a loop over `count` items: shown when it can be made (the
+// loop runs on without one otherwise) and closed once, on whichever way out.
+class CProgressWindow {
+public:
+    CProgressWindow(QWidget* owner, int count) {
+        if (dlg_.Create(owner)) {
+            dlg_.ShowWindow(true);
+            dlg_.SetRange(0, count);
+        }
+    }
+    ~CProgressWindow() { Close(); }
+    CProgressWindow(const CProgressWindow&) = delete;
+    CProgressWindow& operator=(const CProgressWindow&) = delete;
+    void Close() {
+        if (dlg_.IsCreated())
+            dlg_.DestroyWindow();
+    }
+    // Shown at once: the work between two positions may not pump messages by itself.
+    void SetMessage(const std::string& message) {
+        if (dlg_.IsCreated()) {
+            dlg_.SetMessage(message);
+            dlg_.PumpMessages();
+        }
+    }
+    void SetPos(int pos) {
+        if (dlg_.IsCreated())
+            dlg_.SetPos(pos);
+    }
+    bool Cancelled() { return dlg_.IsCreated() && dlg_.CheckCancelButton(); }
+
+private:
+    CProgressDlg dlg_;
+};
+
 // The progress window as the progress sink of a computation without windows.
 class CProgressDlgSink : public platform::ProgressSink {
 public:

@@ -135,30 +135,13 @@ void RebasePaths(const std::string& folder, std::vector<std::string>& paths) {
     paths = std::move(kept);
 }
 
-// The progress window of the image loops.
-class Progress {
+// The progress window of the image loops, with its message from the start.
+class Progress : public CProgressWindow {
 public:
-    Progress(int count, unsigned messageId) {
-        if (dlg_.Create(MainWindow())) {
-            dlg_.ShowWindow(true);
-            dlg_.SetRange(0, count);
-            dlg_.SetMessage(text::Text(messageId));
-            dlg_.SetPos(0);
-        }
+    Progress(int count, unsigned messageId) : CProgressWindow(MainWindow(), count) {
+        SetMessage(text::Text(messageId));
+        SetPos(0);
     }
-    ~Progress() { Close(); }
-    void Close() {
-        if (dlg_.IsCreated())
-            dlg_.DestroyWindow();
-    }
-    void SetPos(int pos) {
-        if (dlg_.IsCreated())
-            dlg_.SetPos(pos);
-    }
-    bool Cancelled() { return dlg_.IsCreated() && dlg_.CheckCancelButton(); }
-
-private:
-    CProgressDlg dlg_;
 };
 
 // The three header lines of an image-coordinate file: image path, "%d %d" size and "%d"

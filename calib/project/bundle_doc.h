@@ -15,6 +15,7 @@
 #include "calib/core/orientation.h"
 #include "calib/core/serial_points.h"
 #include "calib/image/dib_list.h"
+#include "calib/project/project_files.h"
 #include "platform/ui/document.h"
 
 namespace platform {
@@ -28,10 +29,8 @@ class CRelOriReportDlg;
 
 class CBundleDoc : public platform::Document {
 public:
-    // The only archive version written; the older ones are still read.
-    static constexpr const char* kArchiveVersion = "2.100";
     static constexpr const char* kImageListName = "ImageList.dat";
-    static constexpr int kMaxImages = 50;
+    static constexpr int kMaxImages = kImageListMaxCount;
     static constexpr int kMinImages = 5;
     // Commands of the project menu and tool bar bound here.
     static constexpr unsigned kIdAddImages = 712;

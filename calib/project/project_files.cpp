@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "calib/project/project_texts.h"
 #include "calib/sheet/path_parts.h"
 #include "platform/base/text.h"
 
@@ -106,25 +107,23 @@ std::string FormatImageList(const std::vector<std::string>& paths) {
 }
 
 unsigned CheckProjectName(const std::string& name) {
-    constexpr unsigned kTooLong = 2164, kInvalid = 2165;
     size_t chars = 0;
     for (size_t i = 0; i < name.size(); i = platform::NextChar(name, i))
         ++chars;
     if (chars > kMaxProjectNameLength)
-        return kTooLong;
+        return project_text::kNameTooLong;
     if (name.find_first_of("\\/:;,*?\"<>|") != std::string::npos || HasControlChar(name) ||
         name == "." || name == "..")
-        return kInvalid;
+        return project_text::kInvalidName;
     return 0;
 }
 
 unsigned CheckProjectDirectory(const std::string& directory) {
-    constexpr unsigned kInvalid = 2166, kSpace = 2167;
     if (directory.find_first_of("\\;,*?\"<>|") != std::string::npos ||
         directory.find("//") != std::string::npos || HasControlChar(directory))
-        return kInvalid;
+        return project_text::kInvalidDirectory;
     if (directory.find("/ ") != std::string::npos)
-        return kSpace;
+        return project_text::kSpaceInDirectory;
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "calib/project/project_texts.h"
+
 namespace lensfit {
 
 namespace {
@@ -86,7 +88,8 @@ double InchDiagonalFactor(double h) {
 }
 
 unsigned CalculatePixelSize(const PixelSizeInput& in, double& xr, double& yr) {
-    constexpr unsigned kNoImageSize = 2059, kNoMode = 2060;
+    constexpr unsigned kNoImageSize = project_text::kInvalidPixelSize;
+    constexpr unsigned kNoMode = project_text::kCannotCalculatePixelSize;
     auto rounded = [](double diagonalMm, double pixels) {
         return std::floor(diagonalMm / pixels * 10000.0 + 0.5) / 10.0;
     };
