@@ -266,6 +266,9 @@ bool SearchPixelSizeOf(Doc& doc, platform::ProgressSink& progress) {
     auto trial = [&doc](double s, double& bestDiff, double& bestX, double& bestY) {
         doc.m_dPixelSizeX = s;
         doc.m_dPixelSizeY = s;
+        // A trial that fails before its adjustment leaves the start focal length alone: a
+        // value of an earlier trial or run must not be judged as this size's.
+        doc.m_dStartFocal = 0.0;
         const bool ok = doc.TryPixelSize() != 0;
         const double d = std::fabs(doc.m_dInitFocal - doc.m_dStartFocal);
         if (d < bestDiff) {
