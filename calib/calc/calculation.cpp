@@ -34,10 +34,6 @@ struct SwcFile {
 
 enum class ReadResult { Ok, CannotOpen, MissingLine, EmptyField, EmptyPointLine };
 
-bool ReadLine(platform::StdioFile& file, std::string& line) {
-    return ReadTextLine(file, line);
-}
-
 // The header (name, size, count) and, when asked, the count point lines. The count is the
 // file's: point lines are read as they come, so a count no file backs asks for no memory.
 ReadResult ReadSwc(const std::string& path, bool withPoints, SwcFile& out) {
@@ -46,15 +42,15 @@ ReadResult ReadSwc(const std::string& path, bool withPoints, SwcFile& out) {
         return ReadResult::CannotOpen;
     try {
         std::string line;
-        if (!ReadLine(file, line))
+        if (!ReadTextLine(file, line))
             return ReadResult::MissingLine;
         out.name = TrimWhite(line);
-        if (!ReadLine(file, line))
+        if (!ReadTextLine(file, line))
             return ReadResult::MissingLine;
         if (IsBlank(line))
             return ReadResult::EmptyField;
         std::sscanf(line.c_str(), "%d %d", &out.width, &out.height);
-        if (!ReadLine(file, line))
+        if (!ReadTextLine(file, line))
             return ReadResult::MissingLine;
         if (IsBlank(line))
             return ReadResult::EmptyField;
@@ -62,7 +58,7 @@ ReadResult ReadSwc(const std::string& path, bool withPoints, SwcFile& out) {
         if (!withPoints)
             return ReadResult::Ok;
         for (int i = 0; i < out.count; ++i) {
-            if (!ReadLine(file, line))
+            if (!ReadTextLine(file, line))
                 return ReadResult::MissingLine;
             if (IsBlank(line))
                 return ReadResult::EmptyPointLine;
@@ -83,10 +79,6 @@ ReadResult ReadSwc(const std::string& path, bool withPoints, SwcFile& out) {
 std::string SwcHeader(const SwcFile& f, int count) {
     return FormatText("%s\n", f.name.c_str()) + FormatText("%d\t%d\n", f.width, f.height) +
            FormatText("%d\n", count);
-}
-
-bool WriteSwc(const std::string& path, const std::string& text) {
-    return WriteResultText(path, text);
 }
 
 int Excluded(const SwcFile& f) {
@@ -168,7 +160,7 @@ RemoveResult RemoveWorstPointInFile(const std::string& path, int worstPoint, int
         else
             text += p.text + "\n";
     }
-    if (!WriteSwc(path, text))
+    if (!WriteResultText(path, text))
         return RemoveResult::Failed;
     if (!EnoughValidPoints(f.count - after, sheetTargetCount)) {
         ShowCalcMessage(kMsgTooFewPointsLeft);
@@ -196,7 +188,7 @@ bool ClearImageCoordinates(const std::vector<std::string>& swcPaths) {
             case ReadResult::EmptyPointLine:
                 return false;
         }
-        if (!WriteSwc(path, SwcHeader(f, 0)))
+        if (!WriteResultText(path, SwcHeader(f, 0)))
             return false;
     }
     return true;

@@ -261,73 +261,55 @@ template <class Doc>
 bool SearchPixelSizeOf(Doc& doc, platform::ProgressSink& progress) {
     progress.SetRange(0, 50);
     progress.SetStatus(CalcText(kIdsCalculatingPixelSize));
-    const double startX = doc.m_dPixelSizeX;
-    const double startY = doc.m_dPixelSizeY;
-    auto trial = [&doc](double s, double& bestDiff, double& bestX, double& bestY) {
-        doc.m_dPixelSizeX = s;
-        doc.m_dPixelSizeY = s;
-        const bool ok = doc.TryPixelSize() != 0;
-        const double d = std::fabs(doc.m_dInitFocal - doc.m_dStartFocal);
-        if (d < bestDiff) {
-            bestDiff = d;
-            bestX = s;
-            bestY = s;
+    int steps = 0;
+    // One stage: the square sizes from `from` while below `to` in steps of `step`; the
+    // best of them goes into the document. A cancel, or a stage whose every trial failed,
+    // puts (keepX, keepY) back. False when the search stops.
+    auto stage = [&](double from, double to, double step, double keepX, double keepY) {
+        double bestDiff = DBL_MAX;
+        double best = 0.0;
+        int failures = 0, trials = 0;
+        for (double s = from; s < to; s += step) {
+            doc.m_dPixelSizeX = s;
+            doc.m_dPixelSizeY = s;
+            // A trial that fails before its adjustment leaves the start focal length alone:
+            // a value of an earlier trial or run must not be judged as this size's.
+            doc.m_dStartFocal = 0.0;
+            if (doc.TryPixelSize() == 0)
+                ++failures;
+            const double d = std::fabs(doc.m_dInitFocal - doc.m_dStartFocal);
+            if (d < bestDiff) {
+                bestDiff = d;
+                best = s;
+            }
+            if (progress.CheckCancelButton()) {
+                doc.m_dPixelSizeX = keepX;
+                doc.m_dPixelSizeY = keepY;
+                return false;
+            }
+            ++trials;
+            progress.SetPos(++steps);
         }
-        return ok;
+        doc.m_dPixelSizeX = best;
+        doc.m_dPixelSizeY = best;
+        if (failures == trials) {
+            ShowCalcMessage(kMsgCannotCalculatePixelSize);
+            doc.m_dPixelSizeX = keepX;
+            doc.m_dPixelSizeY = keepY;
+            return false;
+        }
+        if (best == 0.0) {
+            ShowCalcMessage(kMsgCannotCalculatePixelSize);
+            return false;
+        }
+        return true;
     };
 
-    double bestDiff = DBL_MAX;
-    double coarseX = 0.0, coarseY = 0.0;
-    int coarseFailures = 0, coarseSteps = 0;
-    for (double s = 0.001; s < 0.0200001; s += 0.0005) {
-        if (!trial(s, bestDiff, coarseX, coarseY))
-            ++coarseFailures;
-        if (progress.CheckCancelButton()) {
-            doc.m_dPixelSizeX = startX;
-            doc.m_dPixelSizeY = startY;
-            return false;
-        }
-        progress.SetPos(++coarseSteps);
-    }
-    doc.m_dPixelSizeX = coarseX;
-    doc.m_dPixelSizeY = coarseY;
-    if (coarseFailures == coarseSteps) {
-        ShowCalcMessage(kMsgCannotCalculatePixelSize);
-        doc.m_dPixelSizeX = startX;
-        doc.m_dPixelSizeY = startY;
+    if (!stage(0.001, 0.0200001, 0.0005, doc.m_dPixelSizeX, doc.m_dPixelSizeY))
         return false;
-    }
-    if (coarseX == 0.0 || coarseY == 0.0) {
-        ShowCalcMessage(kMsgCannotCalculatePixelSize);
+    const double coarse = doc.m_dPixelSizeX;
+    if (!stage(std::max(coarse - 0.0005, 0.0), coarse + 0.0005 + 0.0000001, 0.0001, coarse, coarse))
         return false;
-    }
-
-    bestDiff = DBL_MAX;
-    double fineX = 0.0, fineY = 0.0;
-    int fineFailures = 0, fineSteps = 0;
-    const double end = coarseY + 0.0005 + 0.0000001;
-    for (double s = std::max(coarseY - 0.0005, 0.0); s < end; s += 0.0001) {
-        if (!trial(s, bestDiff, fineX, fineY))
-            ++fineFailures;
-        if (progress.CheckCancelButton()) {
-            doc.m_dPixelSizeX = coarseX;
-            doc.m_dPixelSizeY = coarseY;
-            return false;
-        }
-        progress.SetPos(coarseSteps + ++fineSteps);
-    }
-    doc.m_dPixelSizeX = fineX;
-    doc.m_dPixelSizeY = fineY;
-    if (fineFailures == fineSteps) {
-        ShowCalcMessage(kMsgCannotCalculatePixelSize);
-        doc.m_dPixelSizeX = coarseX;
-        doc.m_dPixelSizeY = coarseY;
-        return false;
-    }
-    if (fineX == 0.0 || fineY == 0.0) {
-        ShowCalcMessage(kMsgCannotCalculatePixelSize);
-        return false;
-    }
     const std::string path = doc.m_strProjectFolder + doc.m_strProjectName + ".prj";
     if (!doc.OnSaveDocument(path)) {
         ShowCalcMessage(kMsgSaveFailed, path, platform::PromptIcon::Error);

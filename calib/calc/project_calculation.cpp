@@ -6,12 +6,6 @@
 
 namespace lensfit {
 
-namespace {
-
-// Lens distortion of the project document, bound with its dialog above this file.
-
-}  // namespace
-
 CProjectCalculation::CProjectCalculation(CBundleDoc& d, CBundleApp& a)
     : doc(d),
       app(a),

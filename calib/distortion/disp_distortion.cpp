@@ -321,14 +321,14 @@ void CDispDistortion::DrawIdealGrid(platform::DC& dc) {
 }
 
 void CDispDistortion::DrawDistortedGrid(platform::DC& dc) {
+    if (!m_nBeforeCorrection)
+        return;
     // The maxima were found when the values last changed; the same samples find them again.
     DistortionMaxima maxima{m_dMaxDistortion, m_dMaxDistortionPixel, m_dMaxDistortionPercent};
     std::vector<PlotPixel> pixels;
     pixels.reserve(size_t(9 * (std::max(m_nWidth, 0) + std::max(m_nHeight, 0) + 2)));
     const PlotSize size{m_nWidth, m_nHeight};
     if (SampleDistortedGrid(Camera(), m_dDisplayScale, size, maxima, &pixels) != SampleStatus::Ok)
-        return;
-    if (!m_nBeforeCorrection)
         return;
     for (const PlotPixel& p : pixels)
         dc.SetPixel(m_nX0 + p.x, m_nY0 + p.y, kDistortedColor);

@@ -134,6 +134,23 @@ protected:
         delete photos_;
         delete folder_;
     }
+    // The project over the measured photographs: the sheet's control points and accuracy
+    // (the A1 sheet's), the image size and the distortion model; the start values are the
+    // test's.
+    static void SetUpProject(testing::FakeDoc& doc) {
+        const CalibSampleSpec spec = TestSpec();
+        doc.m_strProjectFolder = folder_->path();
+        doc.m_strProjectName = "LensfitSheet";
+        for (const MeasuredPhoto& m : *photos_)
+            doc.m_lstImageNames.push_back(m.jpeg);
+        doc.m_nImageCount = static_cast<int>(photos_->size());
+        for (const CPoint3D& p : SampleControlPoints())
+            doc.m_aControlPoints.push_back(std::make_unique<CPoint3D>(p));
+        doc.m_dCtrlAccuracy[0] = doc.m_dCtrlAccuracy[1] = doc.m_dCtrlAccuracy[2] = 0.004;
+        doc.imageWidth = spec.width;
+        doc.imageHeight = spec.height;
+        doc.m_nDistortionModel = kDistRadial2Decentring;
+    }
     static platform::ScopedTempFolder* folder_;
     static std::vector<MeasuredPhoto>* photos_;
 };
@@ -277,23 +294,13 @@ TEST_F(CalibChain, TheCalculationOverTheMeasuredFilesRecoversTheCamera) {
     const CalibSampleSpec spec = TestSpec();
     const CCamera truth = SampleCamera(spec);
     testing::FakeDoc doc;
-    doc.m_strProjectFolder = folder_->path();
-    doc.m_strProjectName = "LensfitSheet";
-    for (const MeasuredPhoto& m : *photos_)
-        doc.m_lstImageNames.push_back(m.jpeg);
-    doc.m_nImageCount = static_cast<int>(photos_->size());
-    for (const CPoint3D& p : SampleControlPoints())
-        doc.m_aControlPoints.push_back(std::make_unique<CPoint3D>(p));
-    // The project's set-up: the A1 sheet's accuracy, the focal length from the EXIF block,
-    // the pixel size entered, the principal point at the centre of the image.
-    doc.m_dCtrlAccuracy[0] = doc.m_dCtrlAccuracy[1] = doc.m_dCtrlAccuracy[2] = 0.004;
+    SetUpProject(doc);
+    // The focal length from the EXIF block, the pixel size entered, the principal point at
+    // the centre of the image.
     platform::File file;
     ASSERT_TRUE(file.Open(photos_->front().jpeg, platform::open_flags::kRead));
     doc.m_dInitFocal = GetExifFocalLength(file);
     doc.m_dPixelSizeX = doc.m_dPixelSizeY = spec.pixelSize;
-    doc.imageWidth = spec.width;
-    doc.imageHeight = spec.height;
-    doc.m_nDistortionModel = kDistRadial2Decentring;
     doc.m_nMaxRounds = kMaxCalculationPasses;
 
     ASSERT_TRUE(doc.BuildCoordinateFileList());
@@ -340,18 +347,8 @@ TEST_F(CalibChain, TheSearchFindsTheTruePixelSizeFromTheMeasuredFiles) {
     platform::RecordingPrompts prompts;
     const CalibSampleSpec spec = TestSpec();
     testing::FakeDoc doc;
-    doc.m_strProjectFolder = folder_->path();
-    doc.m_strProjectName = "LensfitSheet";
-    for (const MeasuredPhoto& m : *photos_)
-        doc.m_lstImageNames.push_back(m.jpeg);
-    doc.m_nImageCount = static_cast<int>(photos_->size());
-    for (const CPoint3D& p : SampleControlPoints())
-        doc.m_aControlPoints.push_back(std::make_unique<CPoint3D>(p));
-    doc.m_dCtrlAccuracy[0] = doc.m_dCtrlAccuracy[1] = doc.m_dCtrlAccuracy[2] = 0.004;
+    SetUpProject(doc);
     doc.m_dInitFocal = SampleCamera(spec).focalLength;
-    doc.imageWidth = spec.width;
-    doc.imageHeight = spec.height;
-    doc.m_nDistortionModel = kDistRadial2Decentring;
     platform::RecordingProgress progress;
     ASSERT_TRUE(SearchPixelSizeOf(doc, progress));
     for (const auto& p : prompts.shown())

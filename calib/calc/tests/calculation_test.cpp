@@ -315,6 +315,18 @@ TEST(PixelSizeSearch, EqualDifferencesKeepTheSmallerSizeAndTheFineStageIsNotClip
     EXPECT_NEAR(doc.m_dPixelSizeX, 0.0005, 1e-12);
 }
 
+// A search run again keeps the start focal length of the last run; trials that fail
+// before their adjustment must not take it as theirs.
+TEST(PixelSizeSearch, AFailedTrialIsNotJudgedByAnEarlierFocalLength) {
+    SearchDoc doc;
+    doc.focal = [](double s) { return 10.0 * s / 0.0052; };
+    doc.fails = [](double s) { return s < 0.0016; };
+    doc.m_dStartFocal = doc.m_dInitFocal;  // as a run before may leave it
+    platform::RecordingProgress progress;
+    ASSERT_TRUE(SearchPixelSizeOf(doc, progress));
+    EXPECT_NEAR(doc.m_dPixelSizeX, 0.0052, 1e-9);
+}
+
 TEST(PixelSizeSearch, CancelAndFailures) {
     platform::RecordingPrompts prompts;
     platform::RecordingProgress progress;
