@@ -309,12 +309,14 @@ bool FindNameInFolder(const std::string& folder, const std::string& name) {
     return false;
 }
 
-bool RenameInFolder(const std::string& folder, const std::string& from, const std::string& to) {
+bool RenameInFolder(const std::string& folder, const std::string& from, const std::string& to,
+                    const std::string& keep) {
     std::error_code ec;
     std::vector<std::pair<fs::path, fs::path>> done;
     std::vector<fs::path> matches;
     for (const auto& entry : fs::directory_iterator(fs::path(folder), ec))
-        if (entry.path().stem().string() == from)
+        if (entry.path().stem().string() == from &&
+            (keep.empty() || !platform::IsSameFile(entry.path().string(), keep)))
             matches.push_back(entry.path());
     for (const fs::path& p : matches) {
         fs::path target = p.parent_path() / (to + p.extension().string());
@@ -360,7 +362,9 @@ RenameResult CProjectWorkspace::RenameModel(XmlNode element, const std::string& 
         return RenameResult::NameUsed;
     }
     const std::string fileStem = SplitPath(path, 1);
-    if (!RenameInFolder(modelFolder, fileStem, label)) {
+    // A model lying beside the project file may share its name (a legacy model opened as a
+    // project): the project file is not one of the model's files.
+    if (!RenameInFolder(modelFolder, fileStem, label, ProjectFilePath())) {
         Show(kIdsRenameFailed);
         return RenameResult::Failed;
     }

@@ -185,5 +185,6 @@ public:
 // An entry's name without extension in a folder: files and folders, compared exactly.
 bool FindNameInFolder(const std::string& folder, const std::string& name);
 // Renames every entry of `folder` whose name without extension is `from` to `to` with the
-// same extension; false when one rename failed (those done are undone).
-bool RenameInFolder(const std::string& folder, const std::string& from, const std::string& to);
+// same extension, except the file `keep`; false when one rename failed (those done are undone).
+bool RenameInFolder(const std::string& folder, const std::string& from, const std::string& to,
+                    const std::string& keep = {});

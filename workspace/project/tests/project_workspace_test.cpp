@@ -293,6 +293,23 @@ TEST_F(ProjectTest, RenameRenamesFilesAndFolderAndRewritesTheEntry) {
         << FileText();
 }
 
+TEST_F(ProjectTest, RenamingAModelBesideTheProjectFileKeepsTheProjectFile) {
+    // A legacy model opens as the project beside it: both share the name.
+    const std::string folder = place + "Old/";
+    fs::create_directories(folder);
+    std::ofstream(folder + "Old.qx4") << "legacy";
+    ws.SetProjectPath(folder + "Old.qx4");
+    ASSERT_TRUE(ws.LoadProjectFile());
+    ASSERT_TRUE(ws.AddModelToProject(folder + "Old.qx4", 0));
+    EXPECT_EQ(ws.RenameModel(ws.ListModels()[0].element, "New"), RenameResult::Renamed);
+    EXPECT_TRUE(fs::exists(folder + "New.qx4"));
+    EXPECT_FALSE(fs::exists(folder + "Old.qx4"));
+    EXPECT_FALSE(fs::exists(folder + "New.swj")) << "the project file is no model file";
+    EXPECT_NE(
+        testsupport::ReadFileBytes(folder + "Old.swj").find("<Model Name=\"New\" File=\"New.qx4\""),
+        std::string::npos);
+}
+
 TEST_F(ProjectTest, CopyAndDeleteStayInsideTheProject) {
     MakeProject();
     const std::string source = MakeModel(dir.path() + "/", "Ext");
