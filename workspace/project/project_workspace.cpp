@@ -1,7 +1,7 @@
 #include "workspace/project/project_workspace.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -72,6 +72,15 @@ bool IsUnder(const std::string& path, const std::string& folder, bool strictly) 
 }
 
 }  // namespace
+
+std::optional<unsigned> ParseItemState(const std::string& value) {
+    unsigned state = 0;
+    const char* end = value.data() + value.size();
+    const auto [at, error] = std::from_chars(value.data(), end, state);
+    if (value.empty() || error != std::errc() || at != end)
+        return std::nullopt;
+    return state;
+}
 
 // ---------------------------------------------------------------- new and open
 
@@ -270,9 +279,8 @@ std::vector<ModelEntry> CProjectWorkspace::ListModels() const {
         std::string child, state;
         m_xml.GetAttribute(element, "Child", child);
         e.child = child == "1";
-        if (m_xml.GetAttribute(element, "ItemState", state) && !state.empty() &&
-            std::all_of(state.begin(), state.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            e.itemState = unsigned(std::strtoul(state.c_str(), nullptr, 10));
+        if (m_xml.GetAttribute(element, "ItemState", state))
+            e.itemState = ParseItemState(state);
         e.place = ResolveEntry(e.file, e.path);
         out.push_back(std::move(e));
     }

@@ -111,6 +111,10 @@ struct ModelEntry {
     std::string path;  // the absolute path, when Inside
 };
 
+// The ItemState a stored value gives: none when the value is empty, not a decimal number
+// or beyond the range of unsigned.
+std::optional<unsigned> ParseItemState(const std::string& value);
+
 // Outcome of a rename.
 enum class RenameResult { Renamed, Unchanged, InvalidName, NameUsed, Failed, Refused };
 
