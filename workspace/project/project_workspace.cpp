@@ -400,7 +400,14 @@ std::string CProjectWorkspace::DeletableModelFolder(const ModelEntry& entry) con
     if (entry.place != EntryPlace::Inside || !PathExists(entry.path, false))
         return {};
     const std::string folder = WithoutSlash(SplitPath(entry.path, 5));
-    return IsUnder(folder, m_projectFolder, true) ? folder : std::string();
+    if (!IsUnder(folder, m_projectFolder, true))
+        return {};
+    // A folder that also holds another listed model is not this model's to delete.
+    for (const ModelEntry& other : ListModels())
+        if (other.element != entry.element && other.place == EntryPlace::Inside &&
+            IsUnder(other.path, folder, false))
+            return {};
+    return folder;
 }
 
 bool CProjectWorkspace::RemoveEntry(XmlNode element) {

@@ -169,7 +169,8 @@ public:
     // folder, to `newLabel`; then rewrites File and Name and saves.
     RenameResult RenameModel(platform::XmlNode element, const std::string& newLabel);
     // The model folder that deleting the entry removes: only a folder strictly inside the
-    // project folder; "" when deleting may only clear the reference.
+    // project folder that holds no other listed model; "" when deleting may only clear the
+    // reference.
     std::string DeletableModelFolder(const ModelEntry& entry) const;
     // Removes the element and saves.
     bool RemoveEntry(platform::XmlNode element);

@@ -310,6 +310,23 @@ TEST_F(ProjectTest, RenamingAModelBesideTheProjectFileKeepsTheProjectFile) {
         std::string::npos);
 }
 
+TEST_F(ProjectTest, DeletingAModelNeverTakesAnotherListedModelWithIt) {
+    MakeProject();
+    const std::string shared = ws.m_projectFolder + "Shared/";
+    fs::create_directories(shared + "Deep");
+    std::ofstream(shared + "A.swm") << "a";
+    std::ofstream(shared + "Deep/B.swm") << "b";
+    ws.AddModelToProject(shared + "A.swm", 0);
+    ws.AddModelToProject(shared + "Deep/B.swm", 0);
+    std::vector<ModelEntry> models = ws.ListModels();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(ws.DeletableModelFolder(models[0]), "") << "the folder holds B too";
+    EXPECT_EQ(ws.DeletableModelFolder(models[1]), shared + "Deep");
+    ASSERT_TRUE(ws.RemoveEntry(models[1].element));
+    EXPECT_EQ(ws.DeletableModelFolder(ws.ListModels()[0]), ws.m_projectFolder + "Shared")
+        << "alone in its folder";
+}
+
 TEST_F(ProjectTest, CopyAndDeleteStayInsideTheProject) {
     MakeProject();
     const std::string source = MakeModel(dir.path() + "/", "Ext");
