@@ -21,8 +21,8 @@
 namespace {
 
 constexpr unsigned kModelTemplate = 129, kProjectTemplate = 132;
-constexpr unsigned kCloseProject = 33599, kOpenProject = 33601, kNewProjectFromData = 33883,
-                   kNewModelNoMenu = 33653, kModelMode = frame_cmd::kModelMode;
+constexpr unsigned kCloseProject = 33599, kOpenProject = 33601, kNewModelNoMenu = 33653,
+                   kModelMode = frame_cmd::kModelMode;
 
 bool IsLegacyModel(const std::string& ext) {
     const std::string e = platform::MakeLower(ext);
@@ -358,5 +358,4 @@ void CMensuraApp::BindProjectCommands() {
             CWSView* view = GetProjectTreeView();
             ui.Enable(m_pProjectDoc && view && view->IsModelSelected());
         });
-    (void)kNewProjectFromData;
 }

@@ -6,16 +6,16 @@
 #include "dialogs/app_link.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/base/text.h"
 #include "workspace/paths.h"
 
 namespace {
 
 constexpr const char* kLineTypes[] = {"CONTINUOUS", "DOT", "DASHED", "DASHDOT", "DIVIDE"};
-constexpr const char* kIdeographicSpace = "\xE3\x80\x80";
 constexpr int kNewLayerColour = 17;
 
-bool StartsWith(const std::string& s, size_t at, const char* what) {
-    return s.compare(at, std::char_traits<char>::length(what), what) == 0;
+bool StartsWith(const std::string& s, size_t at, std::string_view what) {
+    return s.compare(at, what.size(), what) == 0;
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ std::string NormalizeLayerName(const std::string& name) {
     for (;;) {
         if (b < e && (name[b] == ' ' || name[b] == '\t'))
             ++b;
-        else if (e - b >= 3 && StartsWith(name, b, kIdeographicSpace))
+        else if (e - b >= 3 && StartsWith(name, b, platform::kIdeographicSpace))
             b += 3;
         else
             break;
@@ -34,7 +34,7 @@ std::string NormalizeLayerName(const std::string& name) {
     for (;;) {
         if (e > b && (name[e - 1] == ' ' || name[e - 1] == '\t'))
             --e;
-        else if (e - b >= 3 && StartsWith(name, e - 3, kIdeographicSpace))
+        else if (e - b >= 3 && StartsWith(name, e - 3, platform::kIdeographicSpace))
             e -= 3;
         else
             break;
@@ -44,7 +44,7 @@ std::string NormalizeLayerName(const std::string& name) {
         if (name[i] == ' ') {
             out += '_';
             ++i;
-        } else if (e - i >= 3 && StartsWith(name, i, kIdeographicSpace)) {
+        } else if (e - i >= 3 && StartsWith(name, i, platform::kIdeographicSpace)) {
             out += '_';
             i += 3;
         } else {

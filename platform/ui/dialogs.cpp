@@ -28,14 +28,6 @@ QWidget* Owner() {
     return QApplication::activeWindow();
 }
 
-QColor ToQColor(ColorRef c) {
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
-ColorRef FromQColor(const QColor& c) {
-    return Rgb(c.red(), c.green(), c.blue());
-}
-
 // A stored font in screen pixels: a negative height is the character height, which Qt's
 // pixel size is as well.
 QFont ToQFont(const Font& f) {
@@ -121,7 +113,7 @@ public:
         layout->addWidget(fonts);
         ColorRef color = r.color;
         if (r.effects) {
-            // The text colour sits with the effects, as on the framework's own dialog.
+            // The text colour sits with the effects: both change how the text looks.
             auto* row = new QHBoxLayout;
             auto* swatch = new QLabel(&dialog);
             swatch->setFixedSize(40, 18);

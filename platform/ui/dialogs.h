@@ -96,7 +96,7 @@ private:
     FileDialogResult result_;
 };
 
-// The framework's font dialog on a font record and its colour: construct, DoModal, read.
+// The font dialog on a font record and its colour: construct, DoModal, read.
 class FontDialog {
 public:
     explicit FontDialog(const Font& font, ColorRef color = 0, bool effects = true);
@@ -109,7 +109,7 @@ private:
     FontDialogResult result_;
 };
 
-// The framework's colour dialog.
+// The colour dialog: construct with the starting colour, DoModal, read.
 class ColorDialog {
 public:
     explicit ColorDialog(ColorRef initial = 0) : color_(initial) {}

@@ -1,6 +1,5 @@
 #include "workspace/project/project_tree.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include "platform/base/strings.h"
@@ -33,12 +32,9 @@ namespace {
 
 std::optional<unsigned> StateOf(const CProjectWorkspace& project, XmlNode node) {
     std::string value;
-    if (!project.m_xml.GetAttribute(node, "ItemState", value) || value.empty())
+    if (!project.m_xml.GetAttribute(node, "ItemState", value))
         return std::nullopt;
-    for (char c : value)
-        if (c < '0' || c > '9')
-            return 0u;
-    return unsigned(std::strtoul(value.c_str(), nullptr, 10));
+    return ParseItemState(value);
 }
 
 void AddFileLines(const CProjectWorkspace& project, const ModelEntry& e, int parent,
@@ -91,7 +87,7 @@ std::vector<ProjectTreeItem> BuildProjectTreeItems(const CProjectWorkspace& proj
         item.text = e.name;
         item.image = tree_image::kModel;
         item.node = e.element;
-        item.state = StateOf(project, e.element);
+        item.state = e.itemState;
         item.select = hint1 && hint2 && i == last;
         out.push_back(std::move(item));
         AddFileLines(project, e, int(out.size()) - 1, out);
@@ -102,7 +98,7 @@ std::vector<ProjectTreeItem> BuildProjectTreeItems(const CProjectWorkspace& proj
                                         FormatThousands(stations));
     folder.image = tree_image::kFolder;
     folder.node = all.back().element;
-    folder.state = StateOf(project, all.back().element);
+    folder.state = all.back().itemState;
     out.push_back(std::move(folder));
     const int folderIndex = int(out.size()) - 1;
     for (size_t i = 0; i < all.size(); ++i) {
@@ -114,7 +110,7 @@ std::vector<ProjectTreeItem> BuildProjectTreeItems(const CProjectWorkspace& proj
         item.text = e.name;
         item.image = tree_image::kStation;
         item.node = e.element;
-        item.state = StateOf(project, e.element);
+        item.state = e.itemState;
         item.select = hint1 && !hint2 && i == last;
         out.push_back(std::move(item));
         AddFileLines(project, e, int(out.size()) - 1, out);

@@ -1,7 +1,7 @@
 #include "workspace/project/project_workspace.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -72,6 +72,15 @@ bool IsUnder(const std::string& path, const std::string& folder, bool strictly) 
 }
 
 }  // namespace
+
+std::optional<unsigned> ParseItemState(const std::string& value) {
+    unsigned state = 0;
+    const char* end = value.data() + value.size();
+    const auto [at, error] = std::from_chars(value.data(), end, state);
+    if (value.empty() || error != std::errc() || at != end)
+        return std::nullopt;
+    return state;
+}
 
 // ---------------------------------------------------------------- new and open
 
@@ -270,9 +279,8 @@ std::vector<ModelEntry> CProjectWorkspace::ListModels() const {
         std::string child, state;
         m_xml.GetAttribute(element, "Child", child);
         e.child = child == "1";
-        if (m_xml.GetAttribute(element, "ItemState", state) && !state.empty() &&
-            std::all_of(state.begin(), state.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            e.itemState = unsigned(std::strtoul(state.c_str(), nullptr, 10));
+        if (m_xml.GetAttribute(element, "ItemState", state))
+            e.itemState = ParseItemState(state);
         e.place = ResolveEntry(e.file, e.path);
         out.push_back(std::move(e));
     }
@@ -309,12 +317,14 @@ bool FindNameInFolder(const std::string& folder, const std::string& name) {
     return false;
 }
 
-bool RenameInFolder(const std::string& folder, const std::string& from, const std::string& to) {
+bool RenameInFolder(const std::string& folder, const std::string& from, const std::string& to,
+                    const std::string& keep) {
     std::error_code ec;
     std::vector<std::pair<fs::path, fs::path>> done;
     std::vector<fs::path> matches;
     for (const auto& entry : fs::directory_iterator(fs::path(folder), ec))
-        if (entry.path().stem().string() == from)
+        if (entry.path().stem().string() == from &&
+            (keep.empty() || !platform::IsSameFile(entry.path().string(), keep)))
             matches.push_back(entry.path());
     for (const fs::path& p : matches) {
         fs::path target = p.parent_path() / (to + p.extension().string());
@@ -360,7 +370,9 @@ RenameResult CProjectWorkspace::RenameModel(XmlNode element, const std::string& 
         return RenameResult::NameUsed;
     }
     const std::string fileStem = SplitPath(path, 1);
-    if (!RenameInFolder(modelFolder, fileStem, label)) {
+    // A model lying beside the project file may share its name (a legacy model opened as a
+    // project): the project file is not one of the model's files.
+    if (!RenameInFolder(modelFolder, fileStem, label, ProjectFilePath())) {
         Show(kIdsRenameFailed);
         return RenameResult::Failed;
     }
@@ -388,7 +400,14 @@ std::string CProjectWorkspace::DeletableModelFolder(const ModelEntry& entry) con
     if (entry.place != EntryPlace::Inside || !PathExists(entry.path, false))
         return {};
     const std::string folder = WithoutSlash(SplitPath(entry.path, 5));
-    return IsUnder(folder, m_projectFolder, true) ? folder : std::string();
+    if (!IsUnder(folder, m_projectFolder, true))
+        return {};
+    // A folder that also holds another listed model is not this model's to delete.
+    for (const ModelEntry& other : ListModels())
+        if (other.element != entry.element && other.place == EntryPlace::Inside &&
+            IsUnder(other.path, folder, false))
+            return {};
+    return folder;
 }
 
 bool CProjectWorkspace::RemoveEntry(XmlNode element) {

@@ -111,6 +111,10 @@ struct ModelEntry {
     std::string path;  // the absolute path, when Inside
 };
 
+// The ItemState a stored value gives: none when the value is empty, not a decimal number
+// or beyond the range of unsigned.
+std::optional<unsigned> ParseItemState(const std::string& value);
+
 // Outcome of a rename.
 enum class RenameResult { Renamed, Unchanged, InvalidName, NameUsed, Failed, Refused };
 
@@ -165,7 +169,8 @@ public:
     // folder, to `newLabel`; then rewrites File and Name and saves.
     RenameResult RenameModel(platform::XmlNode element, const std::string& newLabel);
     // The model folder that deleting the entry removes: only a folder strictly inside the
-    // project folder; "" when deleting may only clear the reference.
+    // project folder that holds no other listed model; "" when deleting may only clear the
+    // reference.
     std::string DeletableModelFolder(const ModelEntry& entry) const;
     // Removes the element and saves.
     bool RemoveEntry(platform::XmlNode element);
@@ -185,5 +190,6 @@ public:
 // An entry's name without extension in a folder: files and folders, compared exactly.
 bool FindNameInFolder(const std::string& folder, const std::string& name);
 // Renames every entry of `folder` whose name without extension is `from` to `to` with the
-// same extension; false when one rename failed (those done are undone).
-bool RenameInFolder(const std::string& folder, const std::string& from, const std::string& to);
+// same extension, except the file `keep`; false when one rename failed (those done are undone).
+bool RenameInFolder(const std::string& folder, const std::string& from, const std::string& to,
+                    const std::string& keep = {});

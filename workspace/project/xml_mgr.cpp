@@ -11,31 +11,26 @@ CXMLMgr::CXMLMgr() {
 
 void CXMLMgr::Release() {
     doc_.Release();
-    held_ = false;
 }
 
 int CXMLMgr::CreateDocument(const std::string& version, const std::string& encoding) {
-    Release();
-    held_ = doc_.Create(version, encoding);
-    return held_ ? 1 : 0;
+    return doc_.Create(version, encoding) ? 1 : 0;
 }
 
 int CXMLMgr::LoadDocument(const std::string& path) {
-    Release();
-    lastLoad_ = doc_.Load(path);
     // A file that could not be read leaves nothing held, so it is never overwritten.
-    held_ = bool(lastLoad_);
-    return held_ ? 1 : 0;
+    lastLoad_ = doc_.Load(path);
+    return lastLoad_ ? 1 : 0;
 }
 
 int CXMLMgr::SaveIndented(const std::string& path) const {
-    if (!held_)
+    if (!IsHeld())
         return 0;
     return doc_.Save(path, true) ? 1 : 0;
 }
 
 int CXMLMgr::CreateElement(XmlNode parent, const std::string& name, XmlNode& out) {
-    if (!held_ || !parent) {
+    if (!IsHeld() || !parent) {
         platform::ShowMessage("element creation");
         return 0;
     }
@@ -44,7 +39,7 @@ int CXMLMgr::CreateElement(XmlNode parent, const std::string& name, XmlNode& out
 }
 
 int CXMLMgr::SetAttribute(XmlNode element, const std::string& name, const std::string& value) {
-    if (!held_ || !element || name.empty())
+    if (!IsHeld() || !element || name.empty())
         return 0;
     if (!element.SetAttribute(name, value)) {
         platform::ShowMessage("attribute creation");
@@ -67,7 +62,7 @@ int CXMLMgr::GetAttribute(XmlNode node, const std::string& name, std::string& ou
 }
 
 int CXMLMgr::GetElementsByName(XmlNode node, const std::string& name, XmlNodeList& out) const {
-    if (!held_)
+    if (!IsHeld())
         return 0;
     if (node) {
         if (node.type() != XmlNodeType::Element)
@@ -80,14 +75,14 @@ int CXMLMgr::GetElementsByName(XmlNode node, const std::string& name, XmlNodeLis
 }
 
 int CXMLMgr::SelectSingleNode(XmlNode node, const std::string& path, XmlNode& out) const {
-    if (!held_)
+    if (!IsHeld())
         return 0;
     out = (node ? node : doc_.document()).SelectSingleNode(path);
     return out ? 1 : 0;
 }
 
 int CXMLMgr::GetDocumentElement(XmlNode& out) const {
-    out = held_ ? doc_.root() : XmlNode();
+    out = IsHeld() ? doc_.root() : XmlNode();
     return out ? 1 : 0;
 }
 

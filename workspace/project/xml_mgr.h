@@ -17,7 +17,7 @@ public:
 
     virtual int Initialize() { return 1; }
     void Release();
-    bool IsHeld() const { return held_; }
+    bool IsHeld() const { return doc_.IsHeld(); }
 
     // A new empty document whose declaration names the version and encoding.
     int CreateDocument(const std::string& version, const std::string& encoding);
@@ -51,6 +51,5 @@ public:
 
 private:
     platform::XmlDocument doc_;
-    bool held_ = false;
     platform::XmlLoadResult lastLoad_;
 };

@@ -120,11 +120,15 @@ TEST(XmlDocument, DamagedAndHostileInputIsRefused) {
 }
 
 TEST(XmlDocument, SavedAsUtf8WhateverTheFileDeclared) {
-    const std::pair<const char*, std::string> cases[] = {
-        {"UTF-7", "<Project Name=\"Site\"/>"},
-        {"ISO-8859-1", "<Project Name=\"caf\xE9\"/>"},
+    const struct {
+        const char* encoding;
+        std::string body;
+        std::string name;  // the name read, in UTF-8
+    } cases[] = {
+        {"UTF-7", "<Project Name=\"Site\"/>", "Site"},
+        {"ISO-8859-1", "<Project Name=\"caf\xE9\"/>", "caf\xC3\xA9"},
     };
-    for (const auto& [encoding, body] : cases) {
+    for (const auto& [encoding, body, name] : cases) {
         XmlDocument doc;
         ASSERT_TRUE(doc.LoadMemory(std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
                                    "\"?>\n" + body))
@@ -133,6 +137,7 @@ TEST(XmlDocument, SavedAsUtf8WhateverTheFileDeclared) {
         EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << text;
         XmlDocument back;
         ASSERT_TRUE(back.LoadMemory(text)) << text;
+        EXPECT_EQ(doc.root().FindAttribute("Name").value(), name) << encoding;
         EXPECT_EQ(back.root().FindAttribute("Name").value(),
                   doc.root().FindAttribute("Name").value());
     }

@@ -67,6 +67,20 @@ TEST_F(TreeTest, ModelsFileLinesAndStationsFolder) {
     EXPECT_EQ(items[6].node.FindAttribute("Name").value(), "Out") << "the last Model element";
 }
 
+TEST_F(TreeTest, OnlyAStoredExpandedBitExpands) {
+    // Values a hand-edited file may hold; a number beyond unsigned must not wrap into 32.
+    const std::pair<const char*, bool> cases[] = {
+        {"32", true},   {"33", true}, {"0", false},          {"abc", false},
+        {"-32", false}, {"", false},  {"4294967328", false}, {" 32", false}};
+    for (const auto& [value, expanded] : cases) {
+        Load(std::string("<Model Name='A' File='A/A.swm' ItemState='") + value + "'/>");
+        std::vector<ProjectTreeItem> items = BuildProjectTreeItems(*wsp, 0, 0);
+        ASSERT_GE(items.size(), 2u);
+        EXPECT_EQ(items[1].state && (*items[1].state & 32), expanded) << "'" << value << "'";
+        EXPECT_EQ(items[1].state, wsp->ListModels()[0].itemState) << "'" << value << "'";
+    }
+}
+
 TEST_F(TreeTest, SelectionHints) {
     Load("<Model Name='A' File='A/A.swm'/><Model Name='S' File='S/S.swm' Child='1'/>");
     EXPECT_EQ(Texts(1, 0)[4], "3:35:S*");

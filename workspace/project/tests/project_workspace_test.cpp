@@ -293,6 +293,40 @@ TEST_F(ProjectTest, RenameRenamesFilesAndFolderAndRewritesTheEntry) {
         << FileText();
 }
 
+TEST_F(ProjectTest, RenamingAModelBesideTheProjectFileKeepsTheProjectFile) {
+    // A legacy model opens as the project beside it: both share the name.
+    const std::string folder = place + "Old/";
+    fs::create_directories(folder);
+    std::ofstream(folder + "Old.qx4") << "legacy";
+    ws.SetProjectPath(folder + "Old.qx4");
+    ASSERT_TRUE(ws.LoadProjectFile());
+    ASSERT_TRUE(ws.AddModelToProject(folder + "Old.qx4", 0));
+    EXPECT_EQ(ws.RenameModel(ws.ListModels()[0].element, "New"), RenameResult::Renamed);
+    EXPECT_TRUE(fs::exists(folder + "New.qx4"));
+    EXPECT_FALSE(fs::exists(folder + "Old.qx4"));
+    EXPECT_FALSE(fs::exists(folder + "New.swj")) << "the project file is no model file";
+    EXPECT_NE(
+        testsupport::ReadFileBytes(folder + "Old.swj").find("<Model Name=\"New\" File=\"New.qx4\""),
+        std::string::npos);
+}
+
+TEST_F(ProjectTest, DeletingAModelNeverTakesAnotherListedModelWithIt) {
+    MakeProject();
+    const std::string shared = ws.m_projectFolder + "Shared/";
+    fs::create_directories(shared + "Deep");
+    std::ofstream(shared + "A.swm") << "a";
+    std::ofstream(shared + "Deep/B.swm") << "b";
+    ws.AddModelToProject(shared + "A.swm", 0);
+    ws.AddModelToProject(shared + "Deep/B.swm", 0);
+    std::vector<ModelEntry> models = ws.ListModels();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(ws.DeletableModelFolder(models[0]), "") << "the folder holds B too";
+    EXPECT_EQ(ws.DeletableModelFolder(models[1]), shared + "Deep");
+    ASSERT_TRUE(ws.RemoveEntry(models[1].element));
+    EXPECT_EQ(ws.DeletableModelFolder(ws.ListModels()[0]), ws.m_projectFolder + "Shared")
+        << "alone in its folder";
+}
+
 TEST_F(ProjectTest, CopyAndDeleteStayInsideTheProject) {
     MakeProject();
     const std::string source = MakeModel(dir.path() + "/", "Ext");
