@@ -162,13 +162,11 @@ bool CAuto2DData::SortPointsByNumber() {
     std::sort(numbers.begin(), numbers.end());
     if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end())
         return false;
-    std::vector<CPoint2D> sorted;
-    sorted.reserve(points_.size());
-    std::stable_sort(points_.begin(), points_.end(),
-                     [](const CPoint2D& a, const CPoint2D& b) { return a.number < b.number; });
-    for (const CPoint2D& p : points_)
-        sorted.emplace_back(p.number, p.x, p.y, p.flag, 0.0);
-    points_ = std::move(sorted);
+    // The numbers are distinct, so any sort gives the one order.
+    std::sort(points_.begin(), points_.end(),
+              [](const CPoint2D& a, const CPoint2D& b) { return a.number < b.number; });
+    for (CPoint2D& p : points_)
+        p.value = 0.0;
     return true;
 }
 
