@@ -455,8 +455,7 @@ int COrientation::SetControlPoints(const std::vector<CXYZ>& list, const CXYZ& sd
     controlPoints = list;
     for (CXYZ& p : controlPoints)
         ScalePoint(p, scale);
-    controlSigma = sd;
-    ScalePoint(controlSigma, scale);
+    SetControlAccuracy(sd, scale);
     return static_cast<int>(controlPoints.size());
 }
 

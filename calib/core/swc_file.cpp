@@ -40,6 +40,12 @@ bool ParseLeading(std::string_view field, T& value) {
     return error == std::errc() && end != field.data();
 }
 
+// The measurement truncates positions to int pixels; a value outside that range (NaN and
+// the infinities included) is no position and must not reach the conversion.
+bool IsPixel(double v) {
+    return v > -2147483649.0 && v < 2147483648.0;
+}
+
 }  // namespace
 
 SwcReadStatus ReadCalibrationSwc(const std::string& path, SwcContents& contents) {
@@ -82,7 +88,8 @@ SwcReadStatus ReadCalibrationSwc(const std::string& path, SwcContents& contents)
             SwcPoint p;
             // Writers always write four fields; a line with fewer is not a point.
             if (f.size() < 4 || !ParseLeading(f[0], p.number) || !ParseLeading(f[1], p.x) ||
-                !ParseLeading(f[2], p.y) || !ParseLeading(f[3], p.flag)) {
+                !ParseLeading(f[2], p.y) || !ParseLeading(f[3], p.flag) || !IsPixel(p.x) ||
+                !IsPixel(p.y)) {
                 return SwcReadStatus::BadLine;
             }
             contents.points.push_back(p);

@@ -38,7 +38,8 @@ enum class SwcReadStatus {
     Refused,      // the open was refused: access denied or the file in use
     MissingLine,  // the file ends before a line it must hold
     EmptyLine,    // a line it must hold has nothing but white space
-    BadLine,      // a size, count or point line without the numbers it must hold
+    BadLine,      // a size, count or point line without the numbers it must hold, or a
+                  // position that is no int pixel (not finite, or beyond int's range)
 };
 
 // Reads the calibration form. Points read before a failure stay in contents.points; a

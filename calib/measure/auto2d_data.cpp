@@ -6,34 +6,12 @@
 
 #include "calib/core/swc_file.h"
 #include "calib/measure/measure_messages.h"
+#include "calib/sheet/path_parts.h"
 #include "platform/base/file.h"
 
 namespace lensfit {
 
 namespace {
-
-// Folder of a path with its trailing separator ('/' or '\'); empty without one.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string TitleOf(const std::string& path) {
-    std::string name = NameOf(path);
-    const size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::string ExtensionOf(const std::string& path) {
-    const std::string name = NameOf(path);
-    const size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
 
 bool EqualsNoCase(const std::string& a, const char* b) {
     const std::string bs(b);
@@ -184,13 +162,11 @@ bool CAuto2DData::SortPointsByNumber() {
     std::sort(numbers.begin(), numbers.end());
     if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end())
         return false;
-    std::vector<CPoint2D> sorted;
-    sorted.reserve(points_.size());
-    std::stable_sort(points_.begin(), points_.end(),
-                     [](const CPoint2D& a, const CPoint2D& b) { return a.number < b.number; });
-    for (const CPoint2D& p : points_)
-        sorted.emplace_back(p.number, p.x, p.y, p.flag, 0.0);
-    points_ = std::move(sorted);
+    // The numbers are distinct, so any sort gives the one order.
+    std::sort(points_.begin(), points_.end(),
+              [](const CPoint2D& a, const CPoint2D& b) { return a.number < b.number; });
+    for (CPoint2D& p : points_)
+        p.value = 0.0;
     return true;
 }
 
@@ -293,7 +269,7 @@ bool CAuto2DData::OpenImage(const std::string& path) {
     }
     imagePath_ = path;
     MeasureState().currentImagePath = path;
-    const std::string title = TitleOf(path);
+    const std::string title = SplitPath(path, kPathName);
     autPath_ = MeasureState().projectFolder + title + ".aut";
     coordinatePath_ = MeasureState().projectFolder + title + ".swc";
     return true;
@@ -301,12 +277,12 @@ bool CAuto2DData::OpenImage(const std::string& path) {
 
 void CAuto2DData::RebasePaths() {
     const std::string& folder = MeasureState().projectFolder;
-    if (FolderOf(imagePath_) != folder) {
-        imagePath_ = folder + NameOf(imagePath_);
+    if (SplitPath(imagePath_, kPathFolder) != folder) {
+        imagePath_ = folder + SplitPath(imagePath_, kPathNameExt);
         MeasureState().currentImagePath = imagePath_;
     }
-    if (FolderOf(coordinatePath_) != folder)
-        coordinatePath_ = folder + NameOf(coordinatePath_);
+    if (SplitPath(coordinatePath_, kPathFolder) != folder)
+        coordinatePath_ = folder + SplitPath(coordinatePath_, kPathNameExt);
 }
 
 bool CAuto2DData::CreateThumbnail() {
@@ -326,13 +302,13 @@ bool CAuto2DData::CreateThumbnail() {
 
 std::string CAuto2DData::DefaultImageDataName(bool imageCalibrationMode) const {
     if (imageCalibrationMode)
-        return TitleOf(imagePath_) + "-Calib." + ExtensionOf(imagePath_);
-    return NameOf(imagePath_);
+        return SplitPath(imagePath_, kPathName) + "-Calib." + SplitPath(imagePath_, kPathExt);
+    return SplitPath(imagePath_, kPathNameExt);
 }
 
 bool CAuto2DData::SaveImageData(const std::string& chosen, bool& retry) {
     retry = false;
-    const std::string ext = ExtensionOf(chosen);
+    const std::string ext = SplitPath(chosen, kPathExt);
     if (ext == "TIF" || ext == "tif") {
         ShowMeasureMessage(kMsgTiffNotSupported);
         retry = true;
@@ -357,14 +333,9 @@ bool CAuto2DData::SaveImageData(const std::string& chosen, bool& retry) {
             ShowMeasureMessage(kMsgWriteFailed, chosen);
         return written;
     }
-    std::string path = chosen;
-    if (!EqualsNoCase(ext, "jpg")) {
-        const size_t dot = path.find_last_of('.');
-        const size_t slash = path.find_last_of("/\\");
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-            path.erase(dot);
-        path += ".jpg";
-    }
+    const std::string path = EqualsNoCase(ext, "jpg") ? chosen
+                                                      : SplitPath(chosen, kPathFolder) +
+                                                            SplitPath(chosen, kPathName) + ".jpg";
     if (!image_.SaveJpeg(path)) {
         ShowMeasureMessage(kMsgWriteFailed, path);
         return false;

@@ -5,23 +5,12 @@
 #include "calib/measure/measure_messages.h"
 #include "calib/measure/point_dialogs.h"
 #include "calib/project/bundle_doc.h"
+#include "calib/sheet/path_parts.h"
 #include "platform/ui/dialogs.h"
 
 namespace lensfit {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string TitleOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
 
 // The progress window of a measurement; in full auto calibration its "Detecting targets"
 // line also counts the images.
@@ -170,7 +159,7 @@ bool CAuto2DDoc::OnOpenDocument(const std::string& path) {
     if (!platform::Document::OnOpenDocument(path))
         return false;
     SetPathName(path, false);
-    MeasureState().projectFolder = FolderOf(path);
+    MeasureState().projectFolder = SplitPath(path, kPathFolder);
     RebasePaths();
     CAuto2DData::OpenImage(imagePath_);
     SetPathName(path, false);
@@ -196,7 +185,8 @@ bool CAuto2DDoc::OpenImage(const std::string& path) {
 }
 
 bool CAuto2DDoc::StoreInProject() {
-    const std::string path = MeasureState().projectFolder + TitleOf(imagePath_) + ".aut";
+    const std::string path =
+        MeasureState().projectFolder + SplitPath(imagePath_, kPathName) + ".aut";
     if (!OnSaveDocument(path)) {
         ShowMeasureMessage(kMsgSaveFailed, path, platform::PromptIcon::Error);
         return false;
@@ -372,9 +362,7 @@ void CAuto2DDoc::OnSaveImageData() {
                                 "JPEG File(*.jpg)|*.jpg|BMP File(*.bmp)|*.bmp||");
     dialog.request().overwrite_prompt = true;
     // The image's own folder is where its neighbours are.
-    const size_t slash = imagePath_.find_last_of("/\\");
-    if (slash != std::string::npos)
-        dialog.request().initial_folder = imagePath_.substr(0, slash + 1);
+    dialog.request().initial_folder = SplitPath(imagePath_, kPathFolder);
     while (dialog.DoModal() == platform::kIdOk) {
         UpdateAllViews(nullptr);
         bool retry = false;

@@ -4,23 +4,17 @@
 
 namespace lensfit {
 
-bool CDelAllPointDlg::OnInitDialog() {
+template <unsigned Idd>
+bool CConfirmDlg<Idd>::OnInitDialog() {
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
     return true;
 }
 
-bool CFourConfirmDlg::OnInitDialog() {
-    Dialog::OnInitDialog();
-    TranslateDialogTexts(this);
-    return true;
-}
-
-bool CTargetConfirmDlg::OnInitDialog() {
-    Dialog::OnInitDialog();
-    TranslateDialogTexts(this);
-    return true;
-}
+template class CConfirmDlg<CDelAllPointDlg::kIdd>;
+template class CConfirmDlg<CFourConfirmDlg::kIdd>;
+template class CConfirmDlg<CTargetConfirmDlg::kIdd>;
+template class CConfirmDlg<CMajoreFourConfirmDlg::kIdd>;
 
 namespace {
 
@@ -85,12 +79,6 @@ bool CImageScaleDlg::OnInitDialog() {
 
 void CImageScaleDlg::DoDataExchange(platform::DataExchange& dx) {
     platform::DDX_Text(dx, kIdScale, m_dScale);
-}
-
-bool CMajoreFourConfirmDlg::OnInitDialog() {
-    Dialog::OnInitDialog();
-    TranslateDialogTexts(this);
-    return true;
 }
 
 }  // namespace lensfit

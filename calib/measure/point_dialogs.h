@@ -12,32 +12,21 @@
 
 namespace lensfit {
 
-class CDelAllPointDlg : public platform::Dialog {
+// A confirmation with nothing to exchange: its template's texts, translated, and its answer.
+// Built in point_dialogs.cpp for the four ids named below.
+template <unsigned Idd>
+class CConfirmDlg : public platform::Dialog {
 public:
-    static constexpr unsigned kIdd = 203;
-    explicit CDelAllPointDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+    static constexpr unsigned kIdd = Idd;
+    explicit CConfirmDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
 
 protected:
     bool OnInitDialog() override;
 };
 
-class CFourConfirmDlg : public platform::Dialog {
-public:
-    static constexpr unsigned kIdd = 210;
-    explicit CFourConfirmDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
-
-protected:
-    bool OnInitDialog() override;
-};
-
-class CTargetConfirmDlg : public platform::Dialog {
-public:
-    static constexpr unsigned kIdd = 211;
-    explicit CTargetConfirmDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
-
-protected:
-    bool OnInitDialog() override;
-};
+using CDelAllPointDlg = CConfirmDlg<203>;
+using CFourConfirmDlg = CConfirmDlg<210>;
+using CTargetConfirmDlg = CConfirmDlg<211>;
 
 // Measure Standard Marks: the mark number of a click (207), with its position shown and
 // the Auto Adjust Position choice.
@@ -114,13 +103,6 @@ protected:
 };
 
 // Measure 4 Standard Marks of All Images (209): OK starts the continuous measurement.
-class CMajoreFourConfirmDlg : public platform::Dialog {
-public:
-    static constexpr unsigned kIdd = 209;
-    explicit CMajoreFourConfirmDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
-
-protected:
-    bool OnInitDialog() override;
-};
+using CMajoreFourConfirmDlg = CConfirmDlg<209>;
 
 }  // namespace lensfit

@@ -92,6 +92,12 @@ TEST(CalibrationSwc, ReportsWhatStopsTheReading) {
         {"img\r\n10\r\n0\r\n", SwcReadStatus::BadLine, 0},
         {"img\r\n10 10\r\nmany\r\n", SwcReadStatus::BadLine, 0},
         {"img\r\n10 10\r\n1\r\n99999999999 1 1 0\r\n", SwcReadStatus::BadLine, 0},
+        // A position the measurement cannot take as a pixel (it truncates to int).
+        {"img\r\n10 10\r\n2\r\n1 1 1 0\r\n2 nan 1 0\r\n", SwcReadStatus::BadLine, 1},
+        {"img\r\n10 10\r\n1\r\n1 1 inf 0\r\n", SwcReadStatus::BadLine, 0},
+        {"img\r\n10 10\r\n1\r\n1 -1e300 1 0\r\n", SwcReadStatus::BadLine, 0},
+        {"img\r\n10 10\r\n1\r\n1 3e9 1 0\r\n", SwcReadStatus::BadLine, 0},
+        {"img\r\n10 10\r\n1\r\n1 -2147483648.5 2147483647.5 0\r\n", SwcReadStatus::Ok, 1},
         {"img\r\n", SwcReadStatus::MissingLine, 0},
         {"", SwcReadStatus::MissingLine, 0},
     };
