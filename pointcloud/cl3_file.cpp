@@ -150,13 +150,17 @@ namespace {
 // Records a run moves per file call: about 1 MiB of bytes.
 constexpr std::uint64_t kRunBytes = 1u << 20;
 
-// The records of count from index first on that lie inside the mapped length.
-std::uint64_t RecordsInFile(std::uint64_t base, std::uint64_t first, std::uint64_t count,
+// The records of count from index first on of the block at block_offset that lie inside
+// the mapped length. Counted in records, never as an offset, which a far block or index
+// would wrap back into the file.
+std::uint64_t RecordsInFile(std::uint64_t block_offset, std::uint64_t first, std::uint64_t count,
                             std::uint64_t r, std::uint64_t length) {
-    const std::uint64_t at = base + first * r;
-    if (at >= length)
+    if (block_offset >= length || length - block_offset < PTCLD_BLOCK_STATE::kSize)
         return 0;
-    return std::min(count, (length - at) / r);
+    const std::uint64_t records = (length - block_offset - PTCLD_BLOCK_STATE::kSize) / r;
+    if (first >= records)
+        return 0;
+    return std::min(count, records - first);
 }
 
 }  // namespace
@@ -167,7 +171,7 @@ bool CPtCldFile::ReadPoints(std::uint64_t block_offset, std::uint64_t first, PTC
     // in one call a run, where touching mapped pages faults them in one by one.
     const std::uint64_t r = RecordSize();
     const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
-    const std::uint64_t there = RecordsInFile(base, first, count, r, mapped_.GetFileSize());
+    const std::uint64_t there = RecordsInFile(block_offset, first, count, r, mapped_.GetFileSize());
     const std::uint64_t perRun = kRunBytes / r;
     run_buffer_.resize(static_cast<std::size_t>(perRun * r));
     for (std::uint64_t done = 0; done < there;) {
@@ -190,7 +194,7 @@ bool CPtCldFile::WritePoints(std::uint64_t block_offset, std::uint64_t first,
     // blocks were reserved when it was lengthened, so these writes cannot meet a full disk.
     const std::uint64_t r = RecordSize();
     const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
-    const std::uint64_t there = RecordsInFile(base, first, count, r, mapped_.GetFileSize());
+    const std::uint64_t there = RecordsInFile(block_offset, first, count, r, mapped_.GetFileSize());
     const std::uint64_t perRun = kRunBytes / r;
     run_buffer_.resize(static_cast<std::size_t>(perRun * r));
     for (std::uint64_t done = 0; done < there;) {

@@ -184,12 +184,15 @@ bool CPtCldIJFile::SetCell(std::int32_t a, std::int32_t row, std::int32_t column
 namespace {
 
 // The cells of count from cell first on of a table at base that lie inside the length.
+// Counted in cells, never as an offset first * 4, which a far cell would wrap into the file.
 std::uint64_t CellsInFile(std::uint64_t base, std::uint64_t first, std::uint64_t count,
                           std::uint64_t length) {
-    const std::uint64_t at = base + first * 4;
-    if (at >= length)
+    if (base >= length)
         return 0;
-    return std::min(count, (length - at) / 4);
+    const std::uint64_t cells = (length - base) / 4;
+    if (first >= cells)
+        return 0;
+    return std::min(count, cells - first);
 }
 
 }  // namespace

@@ -197,19 +197,10 @@ public:
     ~ChunkReader() { ::close(fd_); }
     // Copies the next n bytes (at most a chunk) out; false at the end of the file.
     bool Get(void* out, std::size_t n) {
-        if (at_ + n > have_) {
-            std::memmove(buffer_.data(), buffer_.data() + at_, have_ - at_);
-            have_ -= at_;
-            at_ = 0;
-            while (have_ < n) {
-                const ssize_t got = ::read(fd_, buffer_.data() + have_, buffer_.size() - have_);
-                if (got <= 0)
-                    return false;
-                have_ += static_cast<std::size_t>(got);
-            }
-        }
-        std::memcpy(out, buffer_.data() + at_, n);
-        at_ += n;
+        const unsigned char* p = Peek(n);
+        if (p == nullptr)
+            return false;
+        std::memcpy(out, p, n);
         return true;
     }
     // The next n bytes in place (at most a chunk); null at the end of the file.

@@ -349,12 +349,14 @@ public:
     // Element i, 0 <= i < size, without the checks of GetAt: for inner loops. While all
     // blocks lie in one region this is one indexed load.
     [[gnu::always_inline]] T& At(int i) {
+        assert(static_cast<unsigned>(i) < static_cast<unsigned>(size_));
         if (flat_) [[likely]]
             return flat_[static_cast<unsigned>(i)];
         return ptrs_[static_cast<unsigned>(i) >> shift_]
                     [static_cast<unsigned>(i) & (per_block_ - 1)];
     }
     [[gnu::always_inline]] const T& At(int i) const {
+        assert(static_cast<unsigned>(i) < static_cast<unsigned>(size_));
         if (flat_) [[likely]]
             return flat_[static_cast<unsigned>(i)];
         return ptrs_[static_cast<unsigned>(i) >> shift_]

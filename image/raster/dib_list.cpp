@@ -161,15 +161,12 @@ int CDibList::FindByFileNameNoCase(const std::string& name) const {
 }
 
 void CDibList::SetTileFlag(int i, int value) {
-    if (i < 0 || i >= GetCount())
-        return;
-    if (markers_.size() < tiles_.size())
-        markers_.resize(tiles_.size(), 0);
-    markers_[i] = value;
+    if (i >= 0 && i < GetCount())
+        markers_[i] = value;
 }
 
 int CDibList::GetTileFlag(int i) const {
-    return i >= 0 && i < static_cast<int>(markers_.size()) && i < GetCount() ? markers_[i] : -1;
+    return i >= 0 && i < GetCount() ? markers_[i] : -1;
 }
 
 void CDibList::ClearTileFlags() {

@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the .cl3 reader: open, walk every block header and point the
-// header announces, and convert to colour records, as loading a cloud into a model does.
+// header announces (one by one and in runs), and convert to colour records, as loading a
+// cloud into a model does.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pointcloud/cl3_file.h"
 #include "tests/support/fuzz_support.h"
@@ -21,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PTCLD_POINT point;
             for (std::uint32_t i = 0; i < state.count; ++i)
                 file.ReadPoint(at, i, point, 0);
+            // The same records in runs, into a buffer of a fixed size whatever the count.
+            std::vector<PTCLD_POINT> run(4096);
+            for (std::uint64_t first = 0; first < state.count; first += run.size()) {
+                const std::size_t n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(run.size(), state.count - first));
+                if (!file.ReadPoints(at, first, run.data(), n, 0))
+                    break;
+            }
             at += PTCLD_BLOCK_STATE::kSize + std::uint64_t{state.count} * file.RecordSize();
         }
     }

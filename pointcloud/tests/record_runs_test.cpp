@@ -115,6 +115,22 @@ TEST(PointRecordRuns, WrittenRunsMakeTheBytesOfSingleRecordsAndReadBackAlike) {
         ASSERT_TRUE(file.ReadPoint(offsets.back(), 2, last, 0));
         EXPECT_EQ(tail[1].x, last.x);
         EXPECT_FALSE(file.WritePoints(offsets.back(), 3, tail.data(), 1, 0));
+        // Indices and blocks so far out that their byte offsets would wrap round to bytes
+        // inside the file are beyond its end all the same: nothing is read or written.
+        const std::uint64_t r = file.RecordSize();
+        const PTCLD_POINT stray[1] = {Point(424242)};
+        const std::uint64_t wrapping = std::uint64_t{1} << 62;  // times 28 is 7 << 64
+        if (r == 28) {
+            EXPECT_FALSE(file.ReadPoints(offsets[1], wrapping + 2, tail.data(), 1, 0));
+            EXPECT_FALSE(file.WritePoints(offsets[1], wrapping + 2, stray, 1, 0));
+        }
+        // A block header at the very end of the address space: its records would start
+        // at the file's first byte.
+        const std::uint64_t farBlock = std::uint64_t{0} - PTCLD_BLOCK_STATE::kSize;
+        EXPECT_FALSE(file.ReadPoints(farBlock, 0, tail.data(), 1, 0));
+        EXPECT_FALSE(file.WritePoints(farBlock, 0, stray, 1, 0));
+        file.Close();
+        EXPECT_EQ(FirstDifference(single, runs), -1);
     }
 }
 
@@ -158,6 +174,13 @@ TEST(PointRecordRuns, CellRunsMatchSingleCells) {
     for (std::uint64_t c = 0; c < cells; c += 4099)
         EXPECT_EQ(back[c], *ij.GetCell(1, c, 1)) << c;
     EXPECT_FALSE(ij.ReadCells(1, cells - 2, back.data(), 3, 0));
+    // A cell so far out that its offset would wrap round into the table is beyond the end.
+    const std::uint64_t wrapping = std::uint64_t{1} << 62;  // times 4 is 1 << 64
+    const std::int32_t stray = -424242;
+    EXPECT_FALSE(ij.ReadCells(0, wrapping + 5, back.data(), 1, 0));
+    EXPECT_FALSE(ij.WriteCells(0, wrapping + 5, &stray, 1, 0));
+    ij.Close();
+    EXPECT_EQ(FirstDifference(folder / "single.ij", folder / "runs.ij"), -1);
 }
 
 }  // namespace

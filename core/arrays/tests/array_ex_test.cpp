@@ -213,7 +213,7 @@ TEST_F(ArrayExTest, OneAllocationIsOneFlatRegion) {
     Fill(a);
     int* data = a.GetData();
     EXPECT_EQ(data, &a[0]);
-    EXPECT_EQ(&a.At(2 * P), data + 2 * P);
+    EXPECT_EQ(&a.At(P + 4), data + P + 4);  // past the first block, within the size
     EXPECT_EQ(a.GetBlock(2).GetData(), data + 2 * P);
     // A second reservation ends the flat access, but no element moves.
     ASSERT_TRUE(a.SetSize(3 * P + 1));
