@@ -40,7 +40,7 @@ C3DView::Host& HostSlot() {
 
 }  // namespace
 
-std::string MapViewText(unsigned id) {
+std::string C3DView::LoadText(unsigned id) {
     return platform::LoadString(id, kTexts);
 }
 
@@ -58,8 +58,9 @@ const C3DView::Host& C3DView::GetHost() {
 
 C3DView::C3DView() {
     set_background(platform::Rgb(255, 255, 255));
-    EnablePrintCommands();
+    OnCommand(kIdFullDisplay, [this] { OnFullDisplay(); });
     OnCommand(kIdFilePrint, [this] { OnFilePrintCmd(); });
+    OnCommand(kIdFilePrintDirect, [this] { OnFilePrintDirect(); });
     OnCommand(kIdPrintWithSetup, [this] { OnPrintWithSetup(); });
     OnCommand(kIdFilePrintPreview, [this] { OnFilePrintPreviewCmd(); });
     OnMessage(kMsgInvalidateData, [this](platform::WParam, platform::LParam) {
@@ -79,6 +80,8 @@ C3DView::C3DView() {
 C3DView::~C3DView() {
     if (CMensuraDoc* doc = GetDocument(); doc && doc->m_p3DView == this)
         doc->m_p3DView = nullptr;
+    // The context lets go of the bitmap before the bitmap goes.
+    m_memDC.reset();
     m_points.clear();
     m_polylines.clear();
     m_elevationTexts.clear();
@@ -112,6 +115,11 @@ void C3DView::OnInitialUpdate() {
     platform::ScrollView::OnInitialUpdate();
 }
 
+void C3DView::OnUpdate(platform::View* sender, platform::LParam hint, void* object) {
+    m_bRedrawBitmap = 1;
+    platform::ScrollView::OnUpdate(sender, hint, object);
+}
+
 void C3DView::OnActivateView(bool activate, platform::View* activated,
                              platform::View* deactivated) {
     platform::ScrollView::OnActivateView(activate, activated, deactivated);
@@ -126,6 +134,13 @@ void C3DView::OnActivateView(bool activate, platform::View* activated,
 void C3DView::OnInvalidateDataMsg() {
     m_bRebuildData = 1;
     Invalidate(false);
+}
+
+void C3DView::OnFullDisplay() {
+    SetScrollSizes(platform::MM_LOMETRIC, platform::Size{100, 100});
+    m_bFitPending = 1;
+    m_bRedrawBitmap = 1;
+    Invalidate(true);
 }
 
 void C3DView::OnPrepareDC(platform::DC& dc, platform::PrintInfo* info) {
@@ -587,11 +602,11 @@ void C3DView::InvalidateIfOutside(const CXYZ& point) {
 // ---- status panes
 
 std::string C3DView::FormatAnglePane(const std::array<double, 3>& angles) {
-    return platform::FillNumbers(MapViewText(kIdsAnglePane), {angles[0], angles[1], angles[2]});
+    return platform::FillNumbers(LoadText(kIdsAnglePane), {angles[0], angles[1], angles[2]});
 }
 
 std::string C3DView::FormatScalePane(double zoom) {
-    return platform::FillNumbers(MapViewText(kIdsScalePane), {zoom != 0.0 ? 1.0 / zoom : 0.0});
+    return platform::FillNumbers(LoadText(kIdsScalePane), {zoom != 0.0 ? 1.0 / zoom : 0.0});
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "core/geometry/polyline.h"
 #include "core/geometry/xyz.h"
 #include "core/tin/tin.h"
+#include "orientation/rot/rotation.h"
 #include "platform/ui/view.h"
 #include "views/geometry/axis_grid.h"
 #include "views/geometry/map_layout.h"
@@ -50,6 +51,7 @@ public:
     // Print messages of the model view.
     static constexpr unsigned kMsgPrint = 0x425, kMsgPrintPreview = 0x428;
     // Commands.
+    static constexpr unsigned kIdFullDisplay = 32774;
     static constexpr unsigned kIdFilePrint = 57607, kIdFilePrintDirect = 57608,
                               kIdFilePrintPreview = 57609, kIdPrintWithSetup = 33164;
     // Strings.
@@ -80,6 +82,8 @@ public:
     };
     static void SetHost(Host host);
     static const Host& GetHost();
+    // A text of the view's string numbers.
+    static std::string LoadText(unsigned id);
 
     C3DView();
     ~C3DView() override;
@@ -88,6 +92,8 @@ public:
 
     // ---- framework
     void OnInitialUpdate() override;
+    // The document changed what the scene shows: the back buffer is drawn again.
+    void OnUpdate(platform::View* sender, platform::LParam hint, void* object) override;
     void OnActivateView(bool activate, platform::View* activated,
                         platform::View* deactivated) override;
     void OnPrepareDC(platform::DC& dc, platform::PrintInfo* info = nullptr) override;
@@ -98,6 +104,8 @@ public:
     bool OnPreparePrinting(platform::PrintInfo& info) override;
     void OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) override;
     void OnInvalidateDataMsg();
+    // "Full Display": the zoom fits the window again at the next paint.
+    void OnFullDisplay();
 
     // ---- coordinates (logical values are MM_LOMETRIC ints)
     platform::Point ModelToView(double x, double y) const;

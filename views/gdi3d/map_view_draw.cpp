@@ -21,8 +21,6 @@
 #include "platform/base/text.h"
 #include "views/gdi3d/map_view.h"
 
-std::string MapViewText(unsigned id);
-
 namespace {
 
 // Indices into the settings' font and colour tables.
@@ -228,7 +226,7 @@ void C3DView::ImageDrawResult(bool ok, double& failScale, unsigned message) {
             m_bImageWarningArmed = 0;
             m_bImageWarningShowing = 1;
             failScale = m_dScale;
-            platform::ShowMessage(MapViewText(message));
+            platform::ShowMessage(LoadText(message));
             m_bImageWarningShowing = 0;
         }
         return;

@@ -12,8 +12,6 @@
 #include "platform/ui/printing.h"
 #include "views/gdi3d/map_view.h"
 
-std::string MapViewText(unsigned id);
-
 namespace {
 
 // Indices into the settings' font table.
@@ -73,13 +71,13 @@ bool C3DView::OnPreparePrinting(platform::PrintInfo& info) {
             info.SetMaxPage(pages.Count());
             const int dpi = DefaultPrinterDpi();
             if (dpi <= 0) {
-                platform::ShowMessage(MapViewText(kIdsNoPrinterInfo));
+                platform::ShowMessage(LoadText(kIdsNoPrinterInfo));
                 return false;
             }
             const platform::Point last =
                 LometricToDevice(platform::Point{-(pages.nx - 1) * w, (pages.ny - 1) * h}, dpi);
             if (std::abs(last.x) >= 32767 || std::abs(last.y) >= 32767) {
-                platform::ShowMessage(MapViewText(kIdsMagnificationTooLarge));
+                platform::ShowMessage(LoadText(kIdsMagnificationTooLarge));
                 return false;
             }
         }
@@ -181,9 +179,9 @@ void C3DView::DrawPrintScale(platform::DC& dc) {
         return;
     const PrintFrame f = FrameOfDrawing(*this);
     const platform::Point corner = ModelToView(f.max.x, f.min.y);
-    const std::string text =
-        m_dZoom > 0.0 ? platform::FillNumbers(MapViewText(kIdsPrintScale), {1.0 / m_dZoom})
-                      : std::string();
+    const std::string text = m_dZoom > 0.0
+                                 ? platform::FillNumbers(LoadText(kIdsPrintScale), {1.0 / m_dZoom})
+                                 : std::string();
     const platform::Font oldFont = dc.SelectObject(SettingsFont(dc, kFontPrintScale));
     const platform::ColorRef oldText = dc.SetTextColor(FontColor(kFontPrintScale));
     const unsigned oldAlign = dc.SetTextAlign(platform::TA_RIGHT | platform::TA_TOP);

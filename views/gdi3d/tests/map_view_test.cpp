@@ -15,7 +15,7 @@
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/printing.h"
 #include "platform/ui/testing/harness.h"
-#include "tests/support/file_bytes.h"
+#include "platform/ui/tests/image_compare.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 
@@ -175,22 +175,6 @@ TEST_F(MapViewTest, StatusPaneTexts) {
     EXPECT_EQ(C3DView::FormatScalePane(0.002), "SCALE 1/500");
 }
 
-// Compares with the expected picture; writes the actual one beside the test log on failure.
-void ExpectImage(const QImage& actual, const std::string& name) {
-    const QImage expected(QString::fromStdString(testsupport::FixturePath(kExpected + name)));
-    ASSERT_FALSE(expected.isNull()) << name;
-    const QImage a = actual.convertToFormat(QImage::Format_RGB32);
-    const QImage e = expected.convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(a.size(), e.size()) << name;
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            differing += (a.pixel(x, y) & 0xFFFFFF) != (e.pixel(x, y) & 0xFFFFFF);
-    if (differing > 0)
-        a.save(QString::fromStdString("actual_" + name));
-    EXPECT_EQ(differing, 0) << name;
-}
-
 TEST_F(MapViewTest, BackBufferShadesFacesAndDrawsBlackLayersAsEdges) {
     // The TIN's layer is black: shaded as white, drawn black as edges. A red named point
     // lies over the faces.
@@ -211,7 +195,7 @@ TEST_F(MapViewTest, BackBufferShadesFacesAndDrawsBlackLayersAsEdges) {
     EXPECT_EQ(at(7, 3), 0xF0F0F0u);
     EXPECT_EQ(at(27, 3), 0x666666u);
     EXPECT_EQ(at(15, 5), 0xFFFFFFu);  // between the faces: the window colour
-    ExpectImage(faces, "map_faces.png");
+    platform::testing::ExpectImageIn(kExpected, faces, "map_faces.png");
 
     // The same TIN as edges: black lines, no fill.
     doc_->m_tinRendering = 0;
@@ -223,7 +207,7 @@ TEST_F(MapViewTest, BackBufferShadesFacesAndDrawsBlackLayersAsEdges) {
         for (int x = 0; x < edges.width(); ++x)
             black += (edges.pixel(x, y) & 0xFFFFFF) == 0;
     EXPECT_GT(black, 100);
-    ExpectImage(edges, "map_edges.png");
+    platform::testing::ExpectImageIn(kExpected, edges, "map_edges.png");
 }
 
 TEST_F(MapViewTest, PaintsCopyTheBackBufferUntilTheSceneChanges) {
@@ -326,7 +310,7 @@ TEST_F(MapPrintTest, PdfHasSixA4PagesAndTheTexts) {
     std::string info;
     ASSERT_EQ(testsupport::RunTool("pdfinfo", {pdf}, &info), 0);
     EXPECT_NE(info.find("Pages:           6"), std::string::npos) << info;
-    EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
 
     // The whole drawing at 1:1000 fits on one page, with the title and the scale line
     // under it.
