@@ -25,6 +25,7 @@
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/text.h"
+#include "platform/ui/window_system.h"
 #include "res/resources.h"
 #include "views/gdi3d/map_view.h"
 #include "views/gl/gl_view.h"
@@ -305,7 +306,7 @@ bool CMensuraApp::InitInstance() {
 
     m_mainFrame->SetFrameTitle(GetProductTitle());
     m_mainFrame->OnUpdateFrameTitle(true);
-    m_mainFrame->showMaximized();
+    platform::ShowMainWindowMaximized(m_mainFrame);
     m_mainFrame->update();
     return true;
 }
