@@ -184,6 +184,13 @@ bool C3DView::OnScroll(unsigned code, unsigned pos, bool doScroll) {
     return scrolled;
 }
 
+bool C3DView::OnScrollBy(platform::Size device, bool doScroll) {
+    const bool moved = platform::ScrollView::OnScrollBy(device, doScroll);
+    if (moved && doScroll)
+        m_bRedrawBitmap = 1;
+    return moved;
+}
+
 namespace {
 
 // What the framework is given for a scroll code; SB_NONE: the code is ignored.

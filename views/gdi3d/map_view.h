@@ -99,6 +99,9 @@ public:
     void OnPrepareDC(platform::DC& dc, platform::PrintInfo* info = nullptr) override;
     void OnDraw(platform::DC& dc) override;
     bool OnScroll(unsigned code, unsigned pos, bool doScroll = true) override;
+    // Any change of the scroll position (bars, wheel, keeping a point) redraws the back
+    // buffer, which starts at the scroll position.
+    bool OnScrollBy(platform::Size device, bool doScroll = true) override;
     void OnHScroll(unsigned code, unsigned pos);
     void OnVScroll(unsigned code, unsigned pos);
     bool OnPreparePrinting(platform::PrintInfo& info) override;
@@ -215,6 +218,16 @@ public:
     int m_bWholeDrawing = 1;
 
 private:
+    // A shaded face ready to fill; the lists are kept between redraws of the back buffer
+    // so that a million faces need no fresh memory each time.
+    struct FaceFill {
+        platform::Point corner[3];
+        platform::ColorRef color;
+    };
+    std::vector<FaceFill> faces_, sortedFaces_;
+    std::vector<double> faceDepths_;
+    std::vector<int> faceOrder_;
+
     int ToolMode() const;
     int ZoomTool() const;
     void EnsureBackBuffer();

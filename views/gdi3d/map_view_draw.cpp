@@ -11,7 +11,6 @@
 
 #include "core/geometry/layer.h"
 #include "core/geometry/line_helpers.h"
-#include "core/tin/tin_geometry.h"
 #include "exchange/dxf/palette.h"
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
@@ -245,10 +244,8 @@ void C3DView::DrawOrthoImage(platform::DC& dc) {
     if (dc.IsPrinting()) {
         visible = dc.GetClipBox();
     } else {
-        const platform::Point scroll = GetDeviceScrollPosition();
-        platform::Rect client = GetClientRect();
-        client.Offset(scroll.x, scroll.y);
-        visible = dc.DPtoLP(client);
+        // The context's viewport origin already holds the scroll position.
+        visible = dc.DPtoLP(GetClientRect());
     }
     // The clip box is normalised (top < bottom); with y up the top edge is the larger y.
     const int top = std::max(visible.top, visible.bottom);
@@ -287,14 +284,15 @@ void C3DView::DrawTinFaces(platform::DC& dc) {
         const platform::ColorRef c = GetPaletteColor(unsigned(l.colour));
         colors.push_back(c == kBlack ? kWhite : c);
     }
-    struct Face {
-        int tin, triangle;
-        platform::ColorRef color;
-    };
-    std::vector<Face> faces;
-    std::vector<double> depths;
-    for (size_t t = 0; t < m_tins.size(); ++t) {
-        const CTin& tin = *m_tins[t];
+    // Everything a face needs is worked out in one pass in storage order (shade and
+    // projected corners), so the painter's order only walks this compact list.
+    std::vector<FaceFill>& faces = faces_;
+    std::vector<double>& depths = faceDepths_;
+    faces.clear();
+    depths.clear();
+    const CXYZ0 light(-std::cos(std::numbers::pi / 4), 0.0, std::sin(std::numbers::pi / 4));
+    for (const auto& tinPtr : m_tins) {
+        const CTin& tin = *tinPtr;
         if (!doc->IsLayerShown(tin.layer, 0))
             continue;
         // A TIN on a layer that does not exist draws like a black layer.
@@ -305,32 +303,35 @@ void C3DView::DrawTinFaces(platform::DC& dc) {
                 break;
             }
         const int n = tin.triangles.GetSize();
+        const int points = tin.points.GetSize();
         for (int i = 0; i < n; ++i) {
-            double x0, y0, z0, x1, y1, z1, x2, y2, z2;
-            if (!tin.GetTriangleCorners(i, x0, y0, z0, x1, y1, z1, x2, y2, z2))
+            const CTriInfo& tri = tin.triangles.At(i);
+            const int c0 = tri.corner[0], c1 = tri.corner[1], c2 = tri.corner[2];
+            if (c0 < 0 || c1 < 0 || c2 < 0 || c0 >= points || c1 >= points || c2 >= points)
                 continue;
-            faces.push_back(Face{int(t), i, color});
-            depths.push_back(z0 + z1 + z2);
+            const CXYZTin &a = tin.points.At(c0), &b = tin.points.At(c1), &c = tin.points.At(c2);
+            const double o = ShadeFactor(a, b, c, light);
+            faces.push_back(
+                FaceFill{{ModelToView(a.x, a.y), ModelToView(b.x, b.y), ModelToView(c.x, c.y)},
+                         ShadeColor(color, ShadeIntensity(o))});
+            depths.push_back(a.z + b.z + c.z);
         }
     }
-    std::vector<int> order;
-    SortIndexByValue(depths, order, true);
+    // Laid out in drawing order in one tight pass, so the drawing reads memory in order.
+    OrderByDepth(depths, faceOrder_);
+    std::vector<FaceFill>& sorted = sortedFaces_;
+    sorted.resize(faces.size());
+    for (size_t i = 0; i < faceOrder_.size(); ++i)
+        sorted[i] = faces[size_t(faceOrder_[i])];
 
-    const CXYZ0 light(-std::cos(std::numbers::pi / 4), 0.0, std::sin(std::numbers::pi / 4));
     const platform::Pen oldPen = dc.SelectObject(platform::Pen(platform::PS_NULL, 0, 0));
     const platform::Brush oldBrush = dc.SelectObject(platform::Brush::MakeSolid(kWhite));
     std::vector<platform::Point> corners(3);
-    for (int k : order) {
-        const Face& f = faces[size_t(k)];
-        const CTin& tin = *m_tins[size_t(f.tin)];
-        double x0, y0, z0, x1, y1, z1, x2, y2, z2;
-        tin.GetTriangleCorners(f.triangle, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-        const double o =
-            ShadeFactor(CXYZ0(x0, y0, z0), CXYZ0(x1, y1, z1), CXYZ0(x2, y2, z2), light);
-        dc.SelectObject(platform::Brush::MakeSolid(ShadeColor(f.color, ShadeIntensity(o))));
-        corners[0] = ModelToView(x0, y0);
-        corners[1] = ModelToView(x1, y1);
-        corners[2] = ModelToView(x2, y2);
+    for (const FaceFill& f : sorted) {
+        dc.SelectObject(platform::Brush::MakeSolid(f.color));
+        corners[0] = f.corner[0];
+        corners[1] = f.corner[1];
+        corners[2] = f.corner[2];
         dc.Polygon(corners);
     }
     dc.SelectObject(oldPen);
@@ -626,11 +627,8 @@ void C3DView::DrawAxisIndicator(platform::DC& dc) {
     const AppSettings* s = GetHost().settings;
     const bool swapped = s && s->coordinateSystem != 0;
     const char* labels[3] = {swapped ? "Y" : "X", swapped ? "X" : "Y", "Z"};
-    // The client rectangle in logical units at the scroll position.
-    const platform::Point scroll = GetDeviceScrollPosition();
-    platform::Rect client = GetClientRect();
-    client.Offset(scroll.x, scroll.y);
-    platform::Rect logical = dc.DPtoLP(client);
+    // The client rectangle in logical units (the viewport origin holds the scroll position).
+    const platform::Rect logical = dc.DPtoLP(GetClientRect());
     const int right = std::max(logical.left, logical.right);
     const int bottom = std::min(logical.top, logical.bottom);
     const platform::Point o{right - 200, bottom + 200};

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 CMapExtent::CMapExtent() : min(DBL_MAX, DBL_MAX, DBL_MAX), max(-DBL_MAX, -DBL_MAX, -DBL_MAX) {}
 
@@ -152,6 +154,46 @@ COrthoPart ComputeOrthoPart(const COrthoPlacement& image, double ax, double ay, 
     part.right = image.x0 + px * part.col1;
     part.bottom = top - py * part.row1;
     return part;
+}
+
+std::vector<int> OrderByDepth(const std::vector<double>& depths) {
+    std::vector<int> order;
+    OrderByDepth(depths, order);
+    return order;
+}
+
+void OrderByDepth(const std::vector<double>& depths, std::vector<int>& order) {
+    const size_t n = depths.size();
+    // Work buffers kept between calls: a map redraw sorts every face each time.
+    thread_local std::vector<std::uint64_t> keys;
+    thread_local std::vector<int> next;
+    thread_local std::vector<size_t> count;
+    keys.resize(n);
+    next.resize(n);
+    order.resize(n);
+    // Keys whose unsigned order is the numbers' order (-0 counts as 0).
+    for (size_t i = 0; i < n; ++i) {
+        const double d = depths[i] == 0.0 ? 0.0 : depths[i];
+        std::uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        keys[i] = (u >> 63) ? ~u : u ^ (std::uint64_t(1) << 63);
+        order[i] = int(i);
+    }
+    for (int shift = 0; shift < 64; shift += 16) {
+        count.assign(65537, 0);
+        for (size_t i = 0; i < n; ++i)
+            ++count[(keys[i] >> shift & 0xFFFF) + 1];
+        // A pass over keys that all share these bits changes nothing.
+        if (n == 0 || count[(keys[0] >> shift & 0xFFFF) + 1] == n)
+            continue;
+        for (size_t b = 1; b < count.size(); ++b)
+            count[b] += count[b - 1];
+        for (size_t i = 0; i < n; ++i) {
+            const int k = order[i];
+            next[count[keys[size_t(k)] >> shift & 0xFFFF]++] = k;
+        }
+        order.swap(next);
+    }
 }
 
 int ShadeIntensity(double o) {

@@ -6,6 +6,8 @@
 // and windows and passes the numbers in; nothing here needs a device.
 #pragma once
 
+#include <vector>
+
 #include "core/geometry/xyz.h"
 
 // Largest logical size of the scroll area on either side (the device's 16-bit limit).
@@ -82,6 +84,12 @@ struct COrthoPart {
 };
 COrthoPart ComputeOrthoPart(const COrthoPlacement& image, double ax, double ay, double bx,
                             double by);
+
+// The painter's order of faces by depth: indices 0..n-1 ascending by value, equal values in
+// index order (a stable radix sort, so a million faces sort in a few passes over memory).
+std::vector<int> OrderByDepth(const std::vector<double>& depths);
+// The same into `order`, with work buffers kept between calls.
+void OrderByDepth(const std::vector<double>& depths, std::vector<int>& order);
 
 // The grey level of a face whose shading cosine against the light is o: 102 edge-on, 240
 // facing the light, limited to 0..255.

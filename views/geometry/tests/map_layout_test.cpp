@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 namespace {
 
 TEST(MapExtent, FallbacksForEmptyPointAndFlatData) {
@@ -192,6 +196,24 @@ TEST(OrthoPart, OnePixelToSpareWithinTheImage) {
     // A window wholly right of the image: the part begins past the image (nothing to draw).
     p = ComputeOrthoPart(img, 80, 40, 90, 30);
     EXPECT_GE(p.col0, p.col1);
+}
+
+TEST(OrderByDepth, AscendingWithTiesInIndexOrder) {
+    const std::vector<double> depths = {3.5, -1.0, 0.0, 3.5, -0.0, 1e300, -1e-300, -2.0, 0.0, 3.5};
+    std::vector<int> expected(depths.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return depths[size_t(a)] < depths[size_t(b)]; });
+    EXPECT_EQ(OrderByDepth(depths), expected);
+    EXPECT_TRUE(OrderByDepth({}).empty());
+    // Many values sharing their high bits, as the heights of one surface do.
+    std::vector<double> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(100.0 + (i * 7919 % 1000) * 0.001);
+    std::vector<int> order = OrderByDepth(many);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), [&](int a, int b) {
+        return many[size_t(a)] < many[size_t(b)] || (many[size_t(a)] == many[size_t(b)] && a < b);
+    }));
 }
 
 TEST(Shading, EdgeOnAndFacingTheLight) {
