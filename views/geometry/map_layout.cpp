@@ -164,36 +164,43 @@ std::vector<int> OrderByDepth(const std::vector<double>& depths) {
 
 void OrderByDepth(const std::vector<double>& depths, std::vector<int>& order) {
     const size_t n = depths.size();
+    // A key whose unsigned order is the numbers' order (-0 counts as 0) with its index, so
+    // each pass reads its items in order.
+    struct Item {
+        std::uint64_t key;
+        int index;
+    };
     // Work buffers kept between calls: a map redraw sorts every face each time.
-    thread_local std::vector<std::uint64_t> keys;
-    thread_local std::vector<int> next;
+    thread_local std::vector<Item> items, next;
     thread_local std::vector<size_t> count;
-    keys.resize(n);
+    items.resize(n);
     next.resize(n);
-    order.resize(n);
-    // Keys whose unsigned order is the numbers' order (-0 counts as 0).
     for (size_t i = 0; i < n; ++i) {
         const double d = depths[i] == 0.0 ? 0.0 : depths[i];
         std::uint64_t u;
         std::memcpy(&u, &d, sizeof u);
-        keys[i] = (u >> 63) ? ~u : u ^ (std::uint64_t(1) << 63);
-        order[i] = int(i);
+        items[i] = Item{(u >> 63) ? ~u : u ^ (std::uint64_t(1) << 63), int(i)};
     }
-    for (int shift = 0; shift < 64; shift += 16) {
-        count.assign(65537, 0);
+    // Eleven bits a pass: the counts stay in the first-level cache and the scatter writes to
+    // few enough places at once.
+    constexpr int kBits = 11;
+    constexpr std::uint64_t kMask = (std::uint64_t(1) << kBits) - 1;
+    for (int shift = 0; shift < 64; shift += kBits) {
+        count.assign(kMask + 2, 0);
         for (size_t i = 0; i < n; ++i)
-            ++count[(keys[i] >> shift & 0xFFFF) + 1];
+            ++count[(items[i].key >> shift & kMask) + 1];
         // A pass over keys that all share these bits changes nothing.
-        if (n == 0 || count[(keys[0] >> shift & 0xFFFF) + 1] == n)
+        if (n == 0 || count[(items[0].key >> shift & kMask) + 1] == n)
             continue;
         for (size_t b = 1; b < count.size(); ++b)
             count[b] += count[b - 1];
-        for (size_t i = 0; i < n; ++i) {
-            const int k = order[i];
-            next[count[keys[size_t(k)] >> shift & 0xFFFF]++] = k;
-        }
-        order.swap(next);
+        for (size_t i = 0; i < n; ++i)
+            next[count[items[i].key >> shift & kMask]++] = items[i];
+        items.swap(next);
     }
+    order.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].index;
 }
 
 int ShadeIntensity(double o) {
