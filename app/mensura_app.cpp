@@ -27,6 +27,7 @@
 #include "platform/ui/text.h"
 #include "platform/ui/window_system.h"
 #include "res/resources.h"
+#include "views/gdi3d/map_view.h"
 #include "views/gl/gl_view.h"
 #include "views/image/image_doc.h"
 #include "views/image/image_frame.h"
@@ -176,6 +177,8 @@ void CMensuraApp::AddModelTemplates() {
     };
     AddDocTemplate(makeTemplate());
     m_secondGLViewTemplate = makeTemplate();
+    m_mapTemplate = std::make_unique<platform::DocTemplate>(
+        129, makeModel, [] { return new CMapFrame; }, [] { return new C3DView; });
     CGLView::Host host;
     host.settings = &m_settings;
     host.setCurrentDocument = [this](CMensuraDoc* doc) {
@@ -189,6 +192,14 @@ void CMensuraApp::AddModelTemplates() {
     host.mouseButtonDown = [] { return QApplication::mouseButtons() != Qt::NoButton; };
     host.toolMode = [this] { return m_mainFrame ? m_mainFrame->m_nToolMode : 0; };
     CGLView::SetHost(std::move(host));
+    C3DView::Host mapHost;
+    mapHost.settings = &m_settings;
+    mapHost.toolMode = [this] { return m_mainFrame ? m_mainFrame->m_nToolMode : 0; };
+    mapHost.setCurrentDocument = [this](CMensuraDoc* doc) {
+        if (m_mainFrame)
+            m_mainFrame->SetCurrentDocument(doc, 0);
+    };
+    C3DView::SetHost(std::move(mapHost));
 }
 
 bool CMensuraApp::IsCommandAvailable(unsigned id) const {
@@ -315,7 +326,9 @@ int CMensuraApp::ExitInstance() {
     int code = Application::ExitInstance();
     delete m_mainFrame.data();
     m_secondGLViewTemplate.reset();
+    m_mapTemplate.reset();
     SetModelHost(nullptr);
     CGLView::SetHost({});
+    C3DView::SetHost({});
     return code;
 }

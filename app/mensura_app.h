@@ -64,6 +64,9 @@ public:
     // to open a second OpenGL view on an open model.
     void AddModelTemplates();
     platform::DocTemplate* GetSecondGLViewTemplate() const { return m_secondGLViewTemplate.get(); }
+    // The map template of resource 129 (the map frame and view), kept here like the second
+    // model-view template: "Open Map Window" makes the model's map view through it.
+    platform::DocTemplate* GetMapTemplate() const { return m_mapTemplate.get(); }
 
     // FALSE for the commands this edition does not offer.
     bool IsCommandAvailable(unsigned id) const;
@@ -107,6 +110,7 @@ public:
     // The automatic save's timer for the main frame; null takes the frame's own.
     AutoSaveClock* m_autoSaveClock = nullptr;
     std::unique_ptr<platform::DocTemplate> m_secondGLViewTemplate;
+    std::unique_ptr<platform::DocTemplate> m_mapTemplate;
 
     // ---- the project (project_commands.cpp) ----
     // The project template (132), the project commands, the Project pane's tree and the

@@ -101,6 +101,7 @@ public:
         if (CMainFrame* frame = GetMainFrame())
             frame->SetCurrentDocument(doc, 0);
     }
+    platform::DocTemplate* GetMapTemplate() const override { return app_.GetMapTemplate(); }
 
 private:
     CMensuraApp& app_;

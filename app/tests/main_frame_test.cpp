@@ -29,6 +29,7 @@
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/text.h"
+#include "views/gdi3d/map_view.h"
 #include "views/gl/gl_view.h"
 
 namespace {
@@ -160,6 +161,26 @@ TEST_F(MainFrameTest, ModelTemplatesOpenTheModelViewInAModelFrame) {
         EXPECT_NE(dynamic_cast<CMensuraFrame*>(child), nullptr);
         EXPECT_NE(dynamic_cast<CGLView*>(doc->GetViews().back()), nullptr);
     }
+    EXPECT_EQ(doc->GetViews().size(), 2u);
+    doc->OnCloseDocument();
+}
+
+TEST_F(MainFrameTest, OpenMapWindowMakesOneMapViewInAMapFrame) {
+    platform::DocTemplate* main = app->doc_manager().templates().front().get();
+    ASSERT_NE(app->GetMapTemplate(), nullptr);
+    EXPECT_EQ(app->GetMapTemplate()->resource_id(), 129u);
+    auto* doc = dynamic_cast<CMensuraDoc*>(main->CreateNewDocument());
+    ASSERT_NE(doc, nullptr);
+    main->InitialUpdateFrame(main->CreateNewFrame(doc), doc);
+    // The model's menu command opens the map view beside the model view; a second
+    // command activates it instead of making another.
+    doc->OnCmdMsg(CMensuraDoc::kIdOpenMapWindow, nullptr);
+    ASSERT_EQ(doc->GetViews().size(), 2u);
+    auto* map = dynamic_cast<C3DView*>(doc->GetViews().back());
+    ASSERT_NE(map, nullptr);
+    EXPECT_NE(dynamic_cast<CMapFrame*>(map->GetParentFrame()), nullptr);
+    EXPECT_EQ(doc->m_p3DView, map);
+    doc->OnCmdMsg(CMensuraDoc::kIdOpenMapWindow, nullptr);
     EXPECT_EQ(doc->GetViews().size(), 2u);
     doc->OnCloseDocument();
 }

@@ -9,6 +9,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/temp.h"
 #include "platform/base/text.h"
+#include "platform/ui/frame.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr platform::StringEntry kTexts[] = {
     {kIdsInvalidModelName, "Invalid model name"},
     {kIdsNowScanning, "Now Scanning. Stop the scanning operation."},
     {kIdsDefaultModelName, "Model%d"},
+    {CMensuraDoc::kIdsCreateFrameFailed, "Command failed."},
 };
 
 void ShowText(unsigned id) {
@@ -89,6 +91,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     OnUpdateCommand(kIdCalculateOrientation, [this](platform::CmdUI& ui) {
         ui.Enable(m_imageList.GetCount() > 0 && m_orientationMethod != kMethodInstrument);
     });
+    OnCommand(kIdOpenMapWindow, [this] { OnOpenMapWindow(); });
 }
 
 CMensuraDoc::~CMensuraDoc() {
@@ -117,6 +120,27 @@ void CMensuraDoc::Serialize(platform::Archive& ar) {
 void CMensuraDoc::RefreshAllViews(platform::View* sender, platform::LParam hint, void* object) {
     InvalidateGLViewData();
     UpdateAllViews(sender, hint, object);
+}
+
+// ---------------------------------------------------------------- the map view
+
+void CMensuraDoc::OnOpenMapWindow() {
+    for (platform::View* view : GetViews())
+        if (view == m_p3DView) {
+            if (platform::MdiChildFrame* frame = view->GetParentFrame()) {
+                frame->ActivateFrame();
+                return;
+            }
+        }
+    platform::DocTemplate* map = ModelHost().GetMapTemplate();
+    if (!map)
+        return;
+    platform::MdiChildFrame* frame = map->CreateNewFrame(this);
+    if (!frame) {
+        ShowText(kIdsCreateFrameFailed);
+        return;
+    }
+    map->InitialUpdateFrame(frame, this);
 }
 
 // ---------------------------------------------------------------- orientation

@@ -71,6 +71,8 @@ public:
     virtual void ApplyCurrentMode(CMensuraDoc& doc, bool created);
     // Open model documents that are not hidden station models.
     virtual int CountModelDocuments() const;
+    // The application's map template (the map frame and view); null without one.
+    virtual platform::DocTemplate* GetMapTemplate() const { return nullptr; }
 
 private:
     int pending_ = kPendingNone;
@@ -137,6 +139,16 @@ public:
     void RecheckOrientationAfterTransform(int takeUndo) override;
     void LocateImageCoordinateFiles() override;
     CModelOrientation& GetOrientationRun() { return m_orientationRun; }
+
+    // ---- the map view
+    static constexpr unsigned kIdOpenMapWindow = 33667;
+    static constexpr unsigned kIdsCreateFrameFailed = 61705;  // "Command failed."
+    // "Open Map Window": activates the model's map view, or makes one through the map template.
+    void OnOpenMapWindow();
+    // The map view last activated or drawn (it clears this when it goes); null when none.
+    platform::View* m_p3DView = nullptr;
+    // The title printed under the map; nothing is printed for an empty title.
+    std::string m_printTitle;
 
 private:
     // The model name proposed by the pending command, the preset name or the dialog, and

@@ -602,25 +602,38 @@ void DC::FillPolygonDevice(const std::vector<QPoint>& pts) {
     if (!painter_ || brush_.kind == Brush::Hollow || rop2_ == R2_NOP)
         return;
     QPainter& p = *painter_;
+    const Qt::FillRule fill = poly_fill_mode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+    // Plain solid fills (shaded surfaces draw millions) skip saving the painter's state:
+    // every other primitive sets the pen and brush it uses, and plain painting keeps the
+    // composition those restore to.
+    if (brush_.kind == Brush::Solid && rop2_ == R2_COPYPEN) {
+        // A pen set again still marks the painter's state changed; only change it once.
+        if (p.pen().style() != Qt::NoPen)
+            p.setPen(Qt::NoPen);
+        p.setBrush(ToQColor(brush_.color));
+        p.drawPolygon(pts.data(), int(pts.size()), fill);
+        return;
+    }
     p.save();
     ApplyComposition(p);
     p.setPen(Qt::NoPen);
-    const Qt::FillRule rule = poly_fill_mode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
     if (brush_.kind == Brush::Hatched && bk_mode_ == OPAQUE) {
         p.setBrush(ToQColor(bk_color_));
-        p.drawPolygon(pts.data(), int(pts.size()), rule);
+        p.drawPolygon(pts.data(), int(pts.size()), fill);
     }
     p.setBrush(brush_.kind == Brush::Solid
                    ? QBrush(RopColor(rop2_, brush_.color))
                    : QBrush(RopColor(rop2_, brush_.color), QtHatch(brush_.hatch)));
-    p.drawPolygon(pts.data(), int(pts.size()), rule);
+    p.drawPolygon(pts.data(), int(pts.size()), fill);
     p.restore();
 }
 
 void DC::Polygon(const std::vector<Point>& points) {
     if (points.size() < 2)
         return;
-    std::vector<QPoint> dev;
+    // One buffer for every call: surfaces fill millions of small polygons.
+    thread_local std::vector<QPoint> dev;
+    dev.clear();
     for (const Point& pt : points) {
         Point d = LPtoDP(pt);
         dev.emplace_back(d.x, d.y);
