@@ -89,6 +89,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     OnUpdateCommand(kIdCalculateOrientation, [this](platform::CmdUI& ui) {
         ui.Enable(m_imageList.GetCount() > 0 && m_orientationMethod != kMethodInstrument);
     });
+    BindModelCommands();
 }
 
 CMensuraDoc::~CMensuraDoc() {
