@@ -118,7 +118,8 @@ std::vector<int> CLayerDialog::SelectedRows() const {
 void CLayerDialog::FillRow(int row, const CLayer& layer) {
     m_list.SetItemText(row, 0, layer.name);
     const bool known = layer.colour >= 0 && layer.colour < 20;
-    m_list.SetItemText(row, 1, known ? platform::TranslateUiText(kColorNames[layer.colour]) : "");
+    m_list.SetItemText(
+        row, 1, known ? platform::TranslateUiText(constants::kColorNames[layer.colour]) : "");
     m_list.SetItemText(row, 2, layer.lineType);
     m_list.SetItemText(row, 3, std::to_string(layer.width));
     m_list.SetItemText(row, 4, layer.on == 1 ? "ON" : "OFF");

@@ -19,6 +19,7 @@ class CPointListDlg;
 class QWidget;
 namespace platform {
 class DocTemplate;
+class MessageWindow;
 class View;
 }  // namespace platform
 
@@ -303,7 +304,7 @@ public:
         std::string origin;  // "(x,y,z)" of the station
     };
     CGcpMeasure MeasureFromStation(const CXYZ0& position) const;
-    void PlotGcpAt(const CXYZ& position, platform::View* view);
+    void PlotGcpAt(const CXYZ& position, platform::MessageWindow* view);
     CXYZ GetStationOrigin() const;
     int GetActivationFlag() const;
     // The reserved layer of tie points ("TiePoint").

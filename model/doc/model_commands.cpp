@@ -2,6 +2,7 @@
 // update rules.
 #include <algorithm>
 
+#include "core/tin/tin.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/command.h"
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/geometry/point_name.h"
+#include "core/tin/tin.h"
 #include "dialogs/layer_dlgs.h"
 #include "dialogs/layer_setting_dlg.h"
 #include "exchange/dxf/palette.h"
@@ -16,6 +17,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialogs.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -231,6 +233,14 @@ void CMensuraDoc::OnLayerSetting() {
     dlg.m_layers = m_layers;
     dlg.m_strCurrentLayer = m_currentLayer;
     dlg.m_reservedNames = GetSettings().reservedLayerNames;
+    dlg.m_isLayerUsed = [this](const std::string& name) {
+        return std::any_of(m_points.begin(), m_points.end(),
+                           [&](const CXYZ& p) { return p.layer == name; }) ||
+               std::any_of(m_polylines.begin(), m_polylines.end(),
+                           [&](const CPolyline& l) { return l.layer == name; }) ||
+               std::any_of(m_tins.begin(), m_tins.end(),
+                           [&](const std::unique_ptr<CTin>& t) { return t->layer == name; });
+    };
     if (dlg.DoModal() != platform::kIdOk)
         return;
     for (auto& tin : m_tins)

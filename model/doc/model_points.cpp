@@ -4,11 +4,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "core/geometry/point_name.h"
 #include "core/geometry/tolerance.h"
+#include "core/tin/tin.h"
 #include "dialogs/app_link.h"
 #include "dialogs/point_dlgs.h"
 #include "model/doc/command_texts.h"
@@ -17,6 +19,7 @@
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/ui/dialogs.h"
 
 namespace {
 
@@ -381,7 +384,7 @@ CMensuraDoc::CGcpMeasure CMensuraDoc::MeasureFromStation(const CXYZ0& position) 
     return m;
 }
 
-void CMensuraDoc::PlotGcpAt(const CXYZ& position, platform::View* view) {
+void CMensuraDoc::PlotGcpAt(const CXYZ& position, platform::MessageWindow* view) {
     CPlotGcpDlg* dlg = ModelHost().GetPlotGcpDlg();
     if (!dlg)
         return;

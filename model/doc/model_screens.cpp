@@ -4,6 +4,7 @@
 // notifications that make the views rebuild their display data.
 #include <algorithm>
 
+#include "core/tin/tin.h"
 #include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"

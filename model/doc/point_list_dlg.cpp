@@ -1,6 +1,7 @@
 #include "model/doc/point_list_dlg.h"
 
 #include <QShowEvent>
+#include <QTableWidget>
 
 #include <cstdio>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/input.h"
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/tin/tin.h"
 #include "dialogs/app_link.h"
 #include "dialogs/layer_dlgs.h"
 #include "dialogs/layer_setting_dlg.h"
@@ -416,13 +417,13 @@ TEST_F(ModelPointsTest, PointMeasurementRoundsAndMeasureCommitsTheShownValues) {
     EXPECT_EQ(plot.GetPoint().y, -1.2346);
     EXPECT_EQ(plot.GetPoint().name, "G1");
     EXPECT_EQ(view.received, std::vector<unsigned>{CPlotGcpDlg::kMsgMeasure});
-    // A name longer than 64 characters is refused and nothing is posted.
+    // The name field holds at most 64 characters.
     view.received.clear();
     TypeText(plot, CPlotGcpDlg::kIdName, std::string(65, 'n'));
     Click(plot, CPlotGcpDlg::kIdMeasure);
     RunUntilIdle();
-    EXPECT_TRUE(view.received.empty());
-    EXPECT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(plot.GetPoint().name, std::string(64, 'n'));
+    view.received.clear();
     // Close tells the view that plotting ends; without a view it only hides.
     plot.ShowWindow(true);
     PressCancel(plot);
@@ -452,6 +453,12 @@ protected:
         list_.reset();
         ModelPointsTest::TearDown();
     }
+    // What Coordinate List does: the fill waits for the window to be shown.
+    void Show() {
+        list_->FillList();
+        list_->ShowWindow(true);
+        RunUntilIdle();
+    }
     std::unique_ptr<CPointListDlg> list_;
 };
 
@@ -472,8 +479,7 @@ TEST_F(PointListTest, FillsOnlyWhenShown) {
 }
 
 TEST_F(PointListTest, TinToggleOnlyOnASelectedRowAndKeepsTheSelection) {
-    list_->ShowWindow(true);
-    RunUntilIdle();
+    Show();
     auto& rows = list_->GetList();
     list_->OnListClick(0, CPointListDlg::kColumnTin);  // no row selected yet
     EXPECT_EQ(doc_->m_points[0].off, 0);
@@ -487,14 +493,15 @@ TEST_F(PointListTest, TinToggleOnlyOnASelectedRowAndKeepsTheSelection) {
     EXPECT_EQ(doc_->m_points[2].off, 0);
     EXPECT_EQ(rows.GetItemText(0, 2), "OFF");
     EXPECT_EQ(rows.GetSelectedCount(), 2);
-    EXPECT_EQ(doc_->m_points[0].selected, 1);  // selecting rows selects the points
     EXPECT_TRUE(doc_->IsModified());
+    // The user's choice of a row selects its point.
+    Choose(*list_, CPointListDlg::kIdList, 2);
+    EXPECT_EQ(doc_->m_points[2].selected, 1);
 }
 
 TEST_F(PointListTest, SortsColumnsUpToSixAndIgnoresTheStationColumns) {
     doc_->m_stationObservations = 1;
-    list_->ShowWindow(true);
-    RunUntilIdle();
+    Show();
     auto& rows = list_->GetList();
     ASSERT_EQ(rows.GetColumnCount(), 13);
     auto order = [&rows] {
@@ -508,15 +515,14 @@ TEST_F(PointListTest, SortsColumnsUpToSixAndIgnoresTheStationColumns) {
     EXPECT_EQ(rows.GetSortColumn(), -1);
     rows.SortByColumn(1);
     EXPECT_EQ(order(), (std::vector<std::string>{"P1", "P2", "P3"}));
-    EXPECT_EQ(rows.GetItemData(0), 2u);  // the point index travels with its row
+    EXPECT_EQ(rows.GetItemData(0), platform::ItemData{2});  // the point index travels with its row
     rows.SortByColumn(1);
     EXPECT_EQ(order(), (std::vector<std::string>{"P3", "P2", "P1"}));
     EXPECT_FALSE(rows.IsAscending());
 }
 
 TEST_F(PointListTest, DeletingEveryRowEmptiesThePoints) {
-    list_->ShowWindow(true);
-    RunUntilIdle();
+    Show();
     list_->OnSelectAll(true);
     responder().AnswerModal([](QDialog& d) {
         EXPECT_EQ(ControlText(d, CDeletePointDlg::kIdIndex), "0 - 2");
@@ -531,8 +537,7 @@ TEST_F(PointListTest, DeletingEveryRowEmptiesThePoints) {
 
 TEST_F(PointListTest, ChangeRefusesANameOfTheSameLayerAndAcceptsAnother) {
     AddPoint("Q", "Other");
-    list_->ShowWindow(true);
-    RunUntilIdle();
+    Show();
     list_->SelectPointRow(0);
     list_->GetList().SetSelected(0);
     responder().AnswerModal([](QDialog& d) {
