@@ -44,7 +44,6 @@ constexpr unsigned kProjectTemplate = 132;
 constexpr unsigned kModelTemplate = 129;
 constexpr unsigned kIdsNoPdf = 10415;
 constexpr unsigned kIdsNoPdfApplication = 10417;
-constexpr unsigned kIdsNowScanning = 10425;
 
 using namespace frame_cmd;
 
