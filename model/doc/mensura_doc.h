@@ -271,9 +271,11 @@ public:
     // points of one name there.
     bool HasPointNameClash(const std::string& layer) const;
     bool IsEditLocked() const;
-    bool IsLayerShown(const std::string& layer, int station) const override;
-    // `refuseLocked`: hidden while the camera view locks editing; `index` receives the
-    // layer's index when it exists.
+    // The two-argument test is the data's own, under which a layer that does not exist
+    // counts as shown (the drawing code relies on it). The full test: the station must be
+    // listed and shown and the layer exist and be shown; `refuseLocked` hides everything
+    // while the camera view locks editing; `index` receives the layer's index.
+    using CModelData::IsLayerShown;
     bool IsLayerShown(const std::string& layer, int station, bool refuseLocked, int* index) const;
     bool GetLayerDrawInfo(const std::string& layer, int station, bool refuseLocked,
                           unsigned* colour, int* width) const;

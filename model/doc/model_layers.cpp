@@ -314,10 +314,6 @@ bool CMensuraDoc::IsEditLocked() const {
     return ModelHost().IsCameraViewLocked(*this);
 }
 
-bool CMensuraDoc::IsLayerShown(const std::string& layer, int station) const {
-    return IsLayerShown(layer, station, false, nullptr);
-}
-
 bool CMensuraDoc::IsLayerShown(const std::string& layer, int station, bool refuseLocked,
                                int* index) const {
     if (refuseLocked && IsEditLocked())

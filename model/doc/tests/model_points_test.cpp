@@ -304,6 +304,26 @@ TEST_F(ModelPointsTest, LayerRulesRefuseEmptyReservedAndControlPointLayers) {
               "Layer 'GCP' is used for control points. Please change layer.");
 }
 
+TEST_F(ModelPointsTest, VisibilityNeedsAShownStationAndAShownLayer) {
+    doc_->EnsureLayer("Off");
+    doc_->FindLayer("Off")->on = 0;
+    int index = -1;
+    EXPECT_TRUE(doc_->IsLayerShown("0", 0, false, &index));
+    EXPECT_EQ(index, 0);
+    EXPECT_FALSE(doc_->IsLayerShown("Off", 0, false, nullptr));
+    EXPECT_FALSE(doc_->IsLayerShown("Missing", 0, false, nullptr));
+    EXPECT_FALSE(doc_->IsLayerShown("0", 7, false, nullptr));  // no such station
+    doc_->m_stations.stations[0].visible = 0;
+    EXPECT_FALSE(doc_->IsLayerShown("0", 0, false, nullptr));
+    unsigned colour = 1;
+    EXPECT_FALSE(doc_->GetLayerDrawInfo("0", 0, false, &colour, nullptr));
+    doc_->m_stations.stations[0].visible = 1;
+    int width = 0;
+    EXPECT_TRUE(doc_->GetLayerDrawInfo("0", 0, true, &colour, &width));
+    EXPECT_EQ(colour, 0u);  // colour 7 of the palette: black
+    EXPECT_EQ(width, 1);
+}
+
 // ---------------------------------------------------------------- merging
 
 TEST_F(ModelPointsTest, MergeAsksForEachClashUntilUpdateAllOrCancel) {
