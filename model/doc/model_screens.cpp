@@ -20,7 +20,6 @@ namespace {
 using ViewKind = CModelHost::ViewKind;
 
 constexpr unsigned kMsgRebuildGL = 0x417, kMsgRebuild3D = 0x418;
-constexpr int kOrientationMode = 130;
 constexpr int kManyImages = 4;
 constexpr int kViewModePerspective = 1, kViewModeDevice = 3;
 
