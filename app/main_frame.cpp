@@ -23,6 +23,8 @@
 #include "app/child_frames.h"
 #include "app/mensura_app.h"
 #include "dialogs/message_boxes.h"
+#include "model/doc/mensura_doc.h"
+#include "model/doc/point_list_dlg.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/temp.h"
@@ -42,7 +44,6 @@ constexpr unsigned kProjectTemplate = 132;
 constexpr unsigned kModelTemplate = 129;
 constexpr unsigned kIdsNoPdf = 10415;
 constexpr unsigned kIdsNoPdfApplication = 10417;
-constexpr unsigned kIdsNowScanning = 10425;
 
 using namespace frame_cmd;
 
@@ -524,7 +525,14 @@ void CMainFrame::EnterMode(int m, std::initializer_list<unsigned> panes) {
     for (unsigned id : panes)
         ShowPane(id);
     ShowModeToolbars(m);
+    if (auto* doc = dynamic_cast<CMensuraDoc*>(m_pActiveModel))
+        doc->FillLayerCombo();
     setUpdatesEnabled(true);
+}
+
+// The active model takes its part in entering a screen.
+static CMensuraDoc* ActiveModelOf(const CMainFrame& frame) {
+    return dynamic_cast<CMensuraDoc*>(frame.m_pActiveModel);
 }
 
 void CMainFrame::EnterModelMode() {
@@ -538,6 +546,8 @@ void CMainFrame::EnterModelMode() {
 void CMainFrame::EnterOrientationMode() {
     EnterMode(mode::kOrientation, {pane::kImageList, pane::kImages});
     CloseOtherModelDocuments();
+    if (CMensuraDoc* doc = ActiveModelOf(*this))
+        doc->EnterOrientationScreen();
 }
 
 void CMainFrame::EnterStereoMode() {
@@ -547,6 +557,8 @@ void CMainFrame::EnterStereoMode() {
     if (QWidget* w = GetToolWindow(ToolWindow::Measure); w && w->isVisible())
         w->hide();
     CloseOtherModelDocuments();
+    if (CMensuraDoc* doc = ActiveModelOf(*this))
+        doc->EnterStereoScreen();
 }
 
 void CMainFrame::EnterRemoteMode() {
@@ -556,10 +568,14 @@ void CMainFrame::EnterRemoteMode() {
         app->ChooseZenithType();
     }
     CloseOtherModelDocuments();
+    if (CMensuraDoc* doc = ActiveModelOf(*this))
+        doc->EnterRemoteScreen();
 }
 
 void CMainFrame::EnterRegistrationMode() {
     EnterMode(mode::kRegistration, {pane::kProject});
+    if (CMensuraDoc* doc = ActiveModelOf(*this))
+        doc->EnterRegistrationScreen();
 }
 
 void CMainFrame::EnterInstrumentMode() {
@@ -760,12 +776,19 @@ void CMainFrame::SetCurrentDocument(platform::Document* document, int activation
                 w->hide();
         m_pActiveModel = nullptr;
         m_nActivationFlag = 0;
+        if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))
+            list->SetDocument(nullptr);
         return;
     }
     m_nActivationFlag = activation;
     if (!IsModelDocument(document))
         return;
     m_pActiveModel = document;
+    if (auto* doc = dynamic_cast<CMensuraDoc*>(document)) {
+        doc->FillLayerCombo();
+        if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))
+            list->SetDocument(doc);
+    }
 }
 
 bool CMainFrame::OnCmdMsg(unsigned id, platform::CmdUI* ui) {

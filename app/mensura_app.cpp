@@ -12,6 +12,7 @@
 
 #include "app/about_dlg.h"
 #include "app/child_frames.h"
+#include "app/model_windows.h"
 #include "app/settings_questions.h"
 #include "app/translate.h"
 #include "dialogs/app_link.h"
@@ -62,6 +63,7 @@ CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
                                        }
                                        return box;
                                    });
+    ModelWindowHost::RegisterToolWindows();
     CMainFrame::RegisterToolWindow(ToolWindow::SelTri, [](CMainFrame& frame) -> QWidget* {
         auto* window = new CSelTriDlg(&frame);
         if (!window->Create(&frame)) {

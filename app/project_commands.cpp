@@ -7,6 +7,7 @@
 
 #include "app/main_frame.h"
 #include "app/mensura_app.h"
+#include "app/model_windows.h"
 #include "app/ws_doc.h"
 #include "app/ws_view.h"
 #include "dialogs/init_prj_dlg.h"
@@ -36,7 +37,7 @@ void PostToMain(unsigned command) {
 
 // What a model document asks of the program: settings, the pending command, the
 // project, the main frame and the name dialogs.
-class AppModelHost : public CModelHost {
+class AppModelHost : public ModelWindowHost {
 public:
     explicit AppModelHost(CMensuraApp& app) : app_(app) {}
     ~AppModelHost() override {
@@ -101,7 +102,6 @@ public:
         if (CMainFrame* frame = GetMainFrame())
             frame->SetCurrentDocument(doc, 0);
     }
-    platform::DocTemplate* GetMapTemplate() const override { return app_.GetMapTemplate(); }
 
 private:
     CMensuraApp& app_;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 
+#include "dialogs/list_sorter.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -70,4 +71,17 @@ bool CPointListCtrl::OnButtonDown(int x, int y, bool double_click) {
         parent->SendMessage(double_click ? kMsgDoubleClick : kMsgClick,
                             platform::WParam(cell.row()), platform::LParam(cell.column()));
     return !m_bPassClick;
+}
+
+void CPointListCtrl::SortByColumn(int column) {
+    if (column < 0 || column >= static_cast<int>(m_sortKinds.size()))
+        return;
+    m_bAscending = column == m_nSortColumn ? !m_bAscending : 1;
+    m_nSortColumn = column;
+    {
+        CSortListCtrl sorter(this, column, m_sortKinds[static_cast<size_t>(column)]);
+        sorter.Sort(m_bAscending != 0);
+    }
+    if (GetItemCount() > 0)
+        EnsureVisible(0);
 }

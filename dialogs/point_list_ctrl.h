@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/ui/controls.h"
 
@@ -26,7 +27,18 @@ public:
     // Handles a press at list pixel (x, y); true when the list is to ignore it.
     bool OnButtonDown(int x, int y, bool double_click);
 
+    // Sorting on a header click: the column's kind (0 text, 1 integer, 2 real number);
+    // columns without a kind do not sort. The current column reverses its direction,
+    // another one sorts ascending; the item data travel with the rows.
+    void SetSortKinds(std::vector<int> kinds) { m_sortKinds = std::move(kinds); }
+    void SortByColumn(int column);
+    int GetSortColumn() const { return m_nSortColumn; }
+    bool IsAscending() const { return m_bAscending != 0; }
+
 private:
     bool m_bPassClick = true;
+    int m_nSortColumn = -1;
+    int m_bAscending = 1;
+    std::vector<int> m_sortKinds;
     std::unique_ptr<QObject> input_;
 };

@@ -91,7 +91,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     OnUpdateCommand(kIdCalculateOrientation, [this](platform::CmdUI& ui) {
         ui.Enable(m_imageList.GetCount() > 0 && m_orientationMethod != kMethodInstrument);
     });
-    OnCommand(kIdOpenMapWindow, [this] { OnOpenMapWindow(); });
+    BindModelCommands();
 }
 
 CMensuraDoc::~CMensuraDoc() {
@@ -120,27 +120,6 @@ void CMensuraDoc::Serialize(platform::Archive& ar) {
 void CMensuraDoc::RefreshAllViews(platform::View* sender, platform::LParam hint, void* object) {
     InvalidateGLViewData();
     UpdateAllViews(sender, hint, object);
-}
-
-// ---------------------------------------------------------------- the map view
-
-void CMensuraDoc::OnOpenMapWindow() {
-    for (platform::View* view : GetViews())
-        if (view == m_p3DView) {
-            if (platform::MdiChildFrame* frame = view->GetParentFrame()) {
-                frame->ActivateFrame();
-                return;
-            }
-        }
-    platform::DocTemplate* map = ModelHost().GetMapTemplate();
-    if (!map)
-        return;
-    platform::MdiChildFrame* frame = map->CreateNewFrame(this);
-    if (!frame) {
-        ShowText(kIdsCreateFrameFailed);
-        return;
-    }
-    map->InitialUpdateFrame(frame, this);
 }
 
 // ---------------------------------------------------------------- orientation

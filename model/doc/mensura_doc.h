@@ -7,12 +7,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
 #include "platform/ui/document.h"
 
 class CMensuraDoc;
+class CPlotGcpDlg;
+class CPointListDlg;
+class QWidget;
+namespace platform {
+class DocTemplate;
+class MessageWindow;
+class View;
+}  // namespace platform
 
 // String-table numbers of the texts the model's life shows.
 inline constexpr unsigned kIdsSameModelExists =
@@ -71,11 +80,70 @@ public:
     virtual void ApplyCurrentMode(CMensuraDoc& doc, bool created);
     // Open model documents that are not hidden station models.
     virtual int CountModelDocuments() const;
-    // The application's map template (the map frame and view); null without one.
-    virtual platform::DocTemplate* GetMapTemplate() const { return nullptr; }
+
+    // ---- the main frame's state and windows that the model's commands use
+    // The current mode (the menu shown), the tool mode and its sub-state, the activation
+    // flag and whether an instrument scan runs.
+    virtual int GetCurrentMode() const { return 129; }
+    virtual int GetToolMode() const { return toolMode_; }
+    virtual void SetToolMode(int mode) { toolMode_ = mode; }
+    virtual void SetToolSubState(int /*state*/) {}
+    virtual int GetActivationFlag() const { return 0; }
+    virtual bool IsScanning() const { return false; }
+    // Hides the frame's visible modeless tool windows; true when a volume window was
+    // among them.
+    virtual bool HideToolWindows() { return false; }
+    virtual CPointListDlg* GetPointListDlg() { return nullptr; }
+    virtual CPlotGcpDlg* GetPlotGcpDlg() { return nullptr; }
+    // Shows the snap settings window with the frame's snap mode; false without one.
+    virtual bool ShowSnapWindow() { return false; }
+    // The current-layer combo box (control 1476 of tool bar 481); null without one.
+    virtual QWidget* GetLayerCombo() { return nullptr; }
+    // The camera view of a far-range image locks editing.
+    virtual bool IsCameraViewLocked(const CMensuraDoc& /*doc*/) const { return false; }
+    // The owner of the model's modal dialogs (the main frame); null for none.
+    virtual QWidget* GetDialogParent() { return nullptr; }
+
+    // ---- the windows a model opens besides its own
+    // The extra view templates of a model (null: that kind of window is not available).
+    enum class ViewKind { ModelView, Map, Section, Movie, ScannerMovie, Stereo };
+    virtual platform::DocTemplate* GetViewTemplate(ViewKind /*kind*/) { return nullptr; }
+    // Whether the view shows that kind of window.
+    virtual bool IsViewOfKind(const platform::View& /*view*/, ViewKind /*kind*/) const {
+        return false;
+    }
+    // The OpenGL view's view mode (0 map, 1 perspective, 2 parallel, 3 device, 4 camera);
+    // -1 without one.
+    virtual int GetModelViewMode(CMensuraDoc& /*doc*/) { return -1; }
+    virtual void SetModelViewMode(CMensuraDoc& /*doc*/, int /*mode*/) {}
+    // The image documents of a model: opened (or activated when open) for the image
+    // coordinate file `swcPath` of `imagePath` in arrangement mode 0 to 3; true when a
+    // document was obtained. The main frame arranges its windows as the mode says.
+    virtual bool OpenImageDocument(CMensuraDoc& /*doc*/, const std::string& /*swcPath*/,
+                                   const std::string& /*imagePath*/, int /*mode*/) {
+        return false;
+    }
+    // Closes the model's image documents (each may ask to save); false when one refused.
+    // `staleOnly`: only those whose image is no longer in the model's image list.
+    virtual bool CloseImageDocuments(CMensuraDoc& /*doc*/, bool /*staleOnly*/) { return true; }
+    // Activates the first image view of each of the model's image documents; their count.
+    virtual int ActivateImageViews(CMensuraDoc& /*doc*/) { return 0; }
+    // Saves the model's modified image documents; false when one failed.
+    virtual bool SaveModifiedImageDocs(CMensuraDoc& /*doc*/) { return true; }
+    // Stereo documents of the model: count, close all, open the pair (show flag), shown.
+    virtual int CountStereoDocuments(const CMensuraDoc& /*doc*/) const { return 0; }
+    virtual bool CloseStereoDocuments(CMensuraDoc& /*doc*/) { return true; }
+    virtual bool OpenStereoPair(CMensuraDoc& /*doc*/, int /*pair*/, bool /*show*/) { return false; }
+    virtual int ActivateStereoViews(CMensuraDoc& /*doc*/) { return 0; }
+    // The frame's window arrangements after windows were opened.
+    virtual void TileWindows(int /*flag*/) {}
+    // Marks the stereo views of every open stereo document for redrawing where they show
+    // the kinds that changed.
+    virtual void MarkStereoViewsDirty(bool /*points*/, bool /*polylines*/, bool /*tins*/) {}
 
 private:
     int pending_ = kPendingNone;
+    int toolMode_ = 0;
     std::string pendingPath_;
 };
 
@@ -141,16 +209,125 @@ public:
     CModelOrientation& GetOrientationRun() { return m_orientationRun; }
 
     // ---- the map view
-    static constexpr unsigned kIdOpenMapWindow = 33667;
-    static constexpr unsigned kIdsCreateFrameFailed = 61705;  // "Command failed."
-    // "Open Map Window": activates the model's map view, or makes one through the map template.
-    void OnOpenMapWindow();
     // The map view last activated or drawn (it clears this when it goes); null when none.
     platform::View* m_p3DView = nullptr;
     // The title printed under the map; nothing is printed for an empty title.
     std::string m_printTitle;
 
+    // ---- screens, linked documents and extra views (model_screens.cpp)
+    static constexpr unsigned kIdMainScreen = 33193, kIdOrientationScreen = 33194,
+                              kIdStereoScreen = 33195, kIdModelScreen = 33261, kIdOpenImage = 33639,
+                              kIdOpenStereoImage = 33640, kIdCreateAllStereoImages = 33302,
+                              kIdOpenMapWindow = 33667, kIdOpenMovieWindow = 33939;
+    // Ends the running tool: tool mode 0, the tool windows hidden, the selection cleared.
+    void EndCurrentTool();
+    void ShowModelView();
+    void OnDisplayScreen();
+    void OnOpenImage(int flag);
+    bool OpenImageDocument(const std::string& imagePath, int mode);
+    void OnOpenStereoImage();
+    bool OpenStereoImage(int pair, int show);
+    void OnStereoScreen();
+    void OnCreateAllStereoImages();
+    void OnOpenMapWindow();
+    void OpenSectionView();
+    void OpenMovieWindow();
+    void OpenLSMovieWindow();
+    bool CloseImageDocuments();
+    bool CloseStereoDocuments();
+    bool CloseImageAndStereoDocuments();
+    bool CloseStaleImageDocuments();
+    bool SaveModifiedImageDocs();
+    int CountGLViews() const;
+    int CountStereoDocuments() const;
+    void CloseSectionViews();
+    void Close3DViews();
+    void CloseMovieView();
+    void CloseLSMovieView();
+    void EnterRegistrationScreen();
+    void EnterRemoteScreen();
+    void EnterOrientationScreen();
+    void EnterStereoScreen();
+    void InvalidateGLViewData() override;
+    void Invalidate3DViewData() override;
+    // Repaints the model's two main views.
+    void InvalidateViews();
+    // Unselects every point, polyline and TIN.
+    void ClearSelection();
+
+    // ---- layers (model_layers.cpp)
+    static constexpr unsigned kIdLayerCombo = 1476, kIdAddLayer = 33230, kIdChangeLayer = 33254,
+                              kIdLayerSetting = 32947;
+    int FindLayerIndex(const std::string& name) const;
+    bool CheckReservedLayerName(const std::string& name, bool showMessage) const;
+    bool CheckNotControlPointLayer(const std::string& name, bool showMessage) const;
+    void FillLayerCombo();
+    void OnLayerComboChanged();
+    std::string ProposeLayerName() const;
+    void OnAddLayer();
+    void OnChangeLayer();
+    void OnLayerSetting();
+    // The layer changes of Layer Setting: renamed or merged pairs, then deleted layers.
+    void ApplyLayerSetting(const std::vector<std::pair<std::string, std::string>>& renamed,
+                           const std::vector<std::string>& deleted);
+    // Moves the selected points, polylines and TINs to `layer`; false (with message
+    // 10175) when two points would share a name there.
+    bool MoveSelectionToLayer(const std::string& layer);
+    // True (with message 10175) when moving the selected points to `layer` would give two
+    // points of one name there.
+    bool HasPointNameClash(const std::string& layer) const;
+    bool IsEditLocked() const;
+    // The two-argument test is the data's own, under which a layer that does not exist
+    // counts as shown (the drawing code relies on it). The full test: the station must be
+    // listed and shown and the layer exist and be shown; `refuseLocked` hides everything
+    // while the camera view locks editing; `index` receives the layer's index.
+    using CModelData::IsLayerShown;
+    bool IsLayerShown(const std::string& layer, int station, bool refuseLocked, int* index) const;
+    bool GetLayerDrawInfo(const std::string& layer, int station, bool refuseLocked,
+                          unsigned* colour, int* width) const;
+    // The working copy of a TIN's texture image, and its renaming and removal.
+    std::string TextureFilePath(const std::string& tinName) const;
+    void RenameTextureFile(const std::string& oldName, const std::string& newName);
+    void DeleteTextureFile(const std::string& tinName);
+
+    // ---- points (model_points.cpp)
+    static constexpr unsigned kIdPlot = 32814, kIdPlotStereo = 33854, kIdInputCoordinates = 33101,
+                              kIdCoordinateList = 33059, kIdSnapSetting = 33129;
+    std::string GetNextPointName() const;
+    void BeginPointPlot();
+    bool OnViewPointPicked();
+    void OnInputCoordinates(int repeat);
+    void OnCoordinateList();
+    void OnSnapSetting();
+    bool CheckNewPointName(CXYZ& point, bool showMessage);
+    bool AddPointToCurrentLayer(CXYZ& point, bool showMessage);
+    bool AddPointIfUnique(const CXYZ& point);
+    int FindPoint(const std::string& name, const std::string& layer) const;
+    int MergePoints(std::vector<CXYZ>& points, int swap);
+    int AppendPoints(std::vector<CXYZ>& points, int swap);
+    // The measuring values of a picked position for the point measurement dialog.
+    struct CGcpMeasure {
+        double horizontal = 0.0, vertical = 0.0;  // radians, the vertical one negated
+        double slope = 0.0, horizontalDistance = 0.0, height = 0.0;
+        std::string origin;  // "(x,y,z)" of the station
+    };
+    CGcpMeasure MeasureFromStation(const CXYZ0& position) const;
+    void PlotGcpAt(const CXYZ& position, platform::MessageWindow* view);
+    CXYZ GetStationOrigin() const;
+    int GetActivationFlag() const;
+    // The reserved layer of tie points ("TiePoint").
+    std::string TiePointLayerName() const;
+
+    CXYZ m_pickedPoint;   // filled by the views in tool mode 7
+    int m_pickCount = 0;  // above 0 while the pick is unused
+    double m_lastPickValue = 0.0;
+    int m_pointInputFlag = 0;  // the last "Use for TIN Vertex" state of Input Coordinates
+
 private:
+    void BindModelCommands();
+    int MergeOrAppend(std::vector<CXYZ>& points, int swap, bool merge);
+    bool m_openingImage = false;
+
     // The model name proposed by the pending command, the preset name or the dialog, and
     // the project folder it goes in; false when the user cancelled.
     bool ChooseNewModel(std::string& folder, std::string& name);

@@ -1,0 +1,304 @@
+#include "app/model_windows.h"
+
+#include <QComboBox>
+
+#include <map>
+
+#include "app/main_frame.h"
+#include "app/mensura_app.h"
+#include "model/doc/plot_gcp_dlg.h"
+#include "model/doc/point_list_dlg.h"
+#include "platform/base/file.h"
+#include "platform/base/strings.h"
+#include "platform/ui/frame.h"
+#include "views/gdi3d/map_view.h"
+#include "views/gl/gl_view.h"
+#include "views/image/image_doc.h"
+#include "views/image/image_view.h"
+#include "workspace/paths.h"
+
+namespace {
+
+constexpr unsigned kImageTemplate = 130;
+constexpr int kOrientationMode = 130;
+
+struct ViewEntry {
+    std::function<platform::DocTemplate*()> get;
+    std::function<bool(const platform::View&)> isView;
+};
+
+std::map<CModelHost::ViewKind, ViewEntry>& ViewRegistry() {
+    static std::map<CModelHost::ViewKind, ViewEntry> registry;
+    return registry;
+}
+
+CGLView* FirstGLView(CMensuraDoc& doc) {
+    for (platform::View* view : doc.GetViews())
+        if (auto* gl = dynamic_cast<CGLView*>(view))
+            return gl;
+    return nullptr;
+}
+
+std::vector<CImageDoc*> ImageDocsOf(const CMensuraDoc& doc) {
+    std::vector<CImageDoc*> docs;
+    for (CImageDoc* d : CImageDoc::OpenImageDocs())
+        if (d->m_pModelDoc == &doc)
+            docs.push_back(d);
+    return docs;
+}
+
+platform::DocTemplate* ImageTemplate() {
+    CMensuraApp* app = GetMensuraApp();
+    if (!app)
+        return nullptr;
+    for (auto& t : app->doc_manager().templates())
+        if (t->resource_id() == kImageTemplate)
+            return t.get();
+    return nullptr;
+}
+
+void ActivateFirstView(platform::Document& doc) {
+    for (platform::View* view : doc.GetViews()) {
+        if (platform::MdiChildFrame* frame = view->GetParentFrame()) {
+            frame->ActivateFrame();
+            return;
+        }
+    }
+}
+
+template <class T>
+T* ToolWindowAs(ToolWindow slot) {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? dynamic_cast<T*>(frame->GetToolWindow(slot)) : nullptr;
+}
+
+}  // namespace
+
+void ModelWindowHost::RegisterViewTemplate(ViewKind kind,
+                                           std::function<platform::DocTemplate*()> get,
+                                           std::function<bool(const platform::View&)> isView) {
+    ViewRegistry()[kind] = {std::move(get), std::move(isView)};
+}
+
+void ModelWindowHost::RegisterToolWindows() {
+    CMainFrame::RegisterToolWindow(ToolWindow::PointList, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CPointListDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+    CMainFrame::RegisterToolWindow(ToolWindow::PlotGcp, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CPlotGcpDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+}
+
+int ModelWindowHost::GetCurrentMode() const {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->m_nCurrentMode : CModelHost::GetCurrentMode();
+}
+
+int ModelWindowHost::GetToolMode() const {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->m_nToolMode : CModelHost::GetToolMode();
+}
+
+void ModelWindowHost::SetToolMode(int mode) {
+    if (CMainFrame* frame = GetMainFrame())
+        frame->m_nToolMode = mode;
+    else
+        CModelHost::SetToolMode(mode);
+}
+
+int ModelWindowHost::GetActivationFlag() const {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->m_nActivationFlag : 0;
+}
+
+bool ModelWindowHost::IsScanning() const {
+    CMainFrame* frame = GetMainFrame();
+    return frame && frame->IsScanning();
+}
+
+bool ModelWindowHost::HideToolWindows() {
+    CMainFrame* frame = GetMainFrame();
+    if (!frame)
+        return false;
+    bool volume = false;
+    for (ToolWindow slot :
+         {ToolWindow::Measure, ToolWindow::Section, ToolWindow::MeasureDistance,
+          ToolWindow::PointList, ToolWindow::StereoView, ToolWindow::MeasurePolyline,
+          ToolWindow::PlotGcp, ToolWindow::MeasureHeight, ToolWindow::SetSnap, ToolWindow::Volume3,
+          ToolWindow::Volume4}) {
+        QWidget* w = frame->GetToolWindow(slot);
+        if (!w || !w->isVisible())
+            continue;
+        w->hide();
+        volume = volume || slot == ToolWindow::Volume3 || slot == ToolWindow::Volume4;
+    }
+    return volume;
+}
+
+CPointListDlg* ModelWindowHost::GetPointListDlg() {
+    return ToolWindowAs<CPointListDlg>(ToolWindow::PointList);
+}
+
+CPlotGcpDlg* ModelWindowHost::GetPlotGcpDlg() {
+    return ToolWindowAs<CPlotGcpDlg>(ToolWindow::PlotGcp);
+}
+
+bool ModelWindowHost::ShowSnapWindow() {
+    CMainFrame* frame = GetMainFrame();
+    QWidget* w = frame ? frame->GetToolWindow(ToolWindow::SetSnap) : nullptr;
+    if (!w)
+        return false;
+    w->show();
+    w->raise();
+    return true;
+}
+
+QWidget* ModelWindowHost::GetLayerCombo() {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->FindToolbarCombo(481, CMensuraDoc::kIdLayerCombo) : nullptr;
+}
+
+QWidget* ModelWindowHost::GetDialogParent() {
+    return GetMainFrame();
+}
+
+platform::DocTemplate* ModelWindowHost::GetViewTemplate(ViewKind kind) {
+    if (kind == ViewKind::ModelView || kind == ViewKind::Map) {
+        CMensuraApp* app = GetMensuraApp();
+        if (!app)
+            return nullptr;
+        return kind == ViewKind::Map ? app->GetMapTemplate() : app->GetSecondGLViewTemplate();
+    }
+    auto it = ViewRegistry().find(kind);
+    return it != ViewRegistry().end() && it->second.get ? it->second.get() : nullptr;
+}
+
+bool ModelWindowHost::IsViewOfKind(const platform::View& view, ViewKind kind) const {
+    if (kind == ViewKind::ModelView)
+        return dynamic_cast<const CGLView*>(&view) != nullptr;
+    if (kind == ViewKind::Map)
+        return dynamic_cast<const C3DView*>(&view) != nullptr;
+    auto it = ViewRegistry().find(kind);
+    return it != ViewRegistry().end() && it->second.isView && it->second.isView(view);
+}
+
+int ModelWindowHost::GetModelViewMode(CMensuraDoc& doc) {
+    CGLView* view = FirstGLView(doc);
+    return view ? view->m_viewMode : -1;
+}
+
+void ModelWindowHost::SetModelViewMode(CMensuraDoc& doc, int mode) {
+    if (CGLView* view = FirstGLView(doc))
+        view->SetViewMode(mode);
+}
+
+bool ModelWindowHost::OpenImageDocument(CMensuraDoc& doc, const std::string& swcPath,
+                                        const std::string& imagePath, int mode) {
+    CMainFrame* frame = GetMainFrame();
+    CImageDoc* image = nullptr;
+    const std::string wanted = platform::MakeLower(swcPath);
+    for (CImageDoc* d : CImageDoc::OpenImageDocs()) {
+        if (platform::MakeLower(d->GetPathName()) == wanted) {
+            image = d;
+            break;
+        }
+    }
+    if (image) {
+        if (mode == 2)
+            mode = 3;
+        ActivateFirstView(*image);
+    } else {
+        platform::DocTemplate* tmpl = ImageTemplate();
+        if (!tmpl)
+            return false;
+        if (platform::PathExists(swcPath)) {
+            image = dynamic_cast<CImageDoc*>(tmpl->OpenDocumentFile(swcPath));
+        } else {
+            image = dynamic_cast<CImageDoc*>(tmpl->OpenDocumentFile({}));
+            if (image) {
+                image->SetPathName(swcPath, false);
+                std::string path = imagePath;
+                if (!platform::PathExists(path))
+                    path = image->ResolveImagePath(imagePath);
+                if (image->LoadImage(path, true))
+                    image->SetModifiedFlag(true);
+            }
+        }
+    }
+    if (!image)
+        return false;
+    image->m_pModelDoc = &doc;
+    if (frame) {
+        if (mode == 2)
+            frame->RestoreImageFrames();
+        if (mode != 3 && frame->m_nCurrentMode == kOrientationMode)
+            frame->ArrangeModeWindows(mode, 0);
+    }
+    return true;
+}
+
+bool ModelWindowHost::CloseImageDocuments(CMensuraDoc& doc, bool staleOnly) {
+    for (CImageDoc* d : ImageDocsOf(doc)) {
+        if (staleOnly) {
+            const std::string title = platform::MakeLower(SplitPath(d->GetPathName(), 1));
+            bool listed = false;
+            for (int i = 0; i < doc.m_imageList.GetCount() && !listed; ++i)
+                listed = platform::MakeLower(SplitPath(doc.m_imageList.GetLabel(i), 1)) == title;
+            if (listed)
+                continue;
+        }
+        if (!d->SaveModified())
+            return false;
+        d->OnCloseDocument();
+    }
+    return true;
+}
+
+int ModelWindowHost::ActivateImageViews(CMensuraDoc& doc) {
+    int count = 0;
+    for (CImageDoc* d : ImageDocsOf(doc)) {
+        for (platform::View* view : d->GetViews()) {
+            if (dynamic_cast<CImageView*>(view) && view->GetParentFrame()) {
+                view->GetParentFrame()->ActivateFrame();
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+bool ModelWindowHost::SaveModifiedImageDocs(CMensuraDoc& doc) {
+    bool ok = true;
+    for (CImageDoc* d : ImageDocsOf(doc))
+        if (d->IsModified() && !d->OnSaveDocument(d->GetPathName()))
+            ok = false;
+    return ok;
+}
+
+void ModelWindowHost::TileWindows(int flag) {
+    if (CMainFrame* frame = GetMainFrame())
+        frame->TileWindows(flag);
+}
+
+void ModelWindowHost::DetachFromDocument(CMensuraDoc* doc) {
+    if (CPointListDlg* list = GetPointListDlg(); list && list->GetDocument() == doc) {
+        list->hide();
+        list->SetDocument(nullptr);
+    }
+    if (CPlotGcpDlg* plot = GetPlotGcpDlg(); plot && doc) {
+        for (platform::View* view : doc->GetViews())
+            if (plot->GetView() == view)
+                plot->SetView(nullptr);
+    }
+}

@@ -1,0 +1,43 @@
+// What a model document asks of the main frame and of the windows that work on its
+// images: the frame's tool mode and tool windows, the current-layer combo, the extra view
+// templates and the image documents. The project part of the host derives from it.
+#pragma once
+
+#include <functional>
+
+#include "model/doc/mensura_doc.h"
+
+class ModelWindowHost : public CModelHost {
+public:
+    using ViewKind = CModelHost::ViewKind;
+    // The extra view templates of windows whose subsystems register them as they are
+    // built (map, section, movie, stereo), with the test that tells their views.
+    static void RegisterViewTemplate(ViewKind kind, std::function<platform::DocTemplate*()> get,
+                                     std::function<bool(const platform::View&)> isView);
+    // The point list and the point measurement window as tool windows of the frame.
+    static void RegisterToolWindows();
+
+    int GetCurrentMode() const override;
+    int GetToolMode() const override;
+    void SetToolMode(int mode) override;
+    int GetActivationFlag() const override;
+    bool IsScanning() const override;
+    bool HideToolWindows() override;
+    CPointListDlg* GetPointListDlg() override;
+    CPlotGcpDlg* GetPlotGcpDlg() override;
+    bool ShowSnapWindow() override;
+    QWidget* GetLayerCombo() override;
+    QWidget* GetDialogParent() override;
+    platform::DocTemplate* GetViewTemplate(ViewKind kind) override;
+    bool IsViewOfKind(const platform::View& view, ViewKind kind) const override;
+    int GetModelViewMode(CMensuraDoc& doc) override;
+    void SetModelViewMode(CMensuraDoc& doc, int mode) override;
+    bool OpenImageDocument(CMensuraDoc& doc, const std::string& swcPath,
+                           const std::string& imagePath, int mode) override;
+    bool CloseImageDocuments(CMensuraDoc& doc, bool staleOnly) override;
+    int ActivateImageViews(CMensuraDoc& doc) override;
+    bool SaveModifiedImageDocs(CMensuraDoc& doc) override;
+    void TileWindows(int flag) override;
+    // A closing model leaves no pointer to itself or its views in the tool windows.
+    void DetachFromDocument(CMensuraDoc* doc) override;
+};
