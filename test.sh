@@ -10,9 +10,21 @@ jobs="$(nproc)"
 runtime="$(mktemp -d "${TMPDIR:-/tmp}/sw-tests-XXXXXX")"
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
+# What /tmp holds before the run: a test that leaves anything behind fails the suite.
+tmp_before="$(ls -A /tmp | sort)"
 ctest_cmd=(ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --no-tests=error "$@")
+status=0
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest_cmd[@]}"
+  xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest_cmd[@]}" || status=$?
 else
-  "${ctest_cmd[@]}"
+  "${ctest_cmd[@]}" || status=$?
 fi
+left_tmp="$(comm -13 <(printf '%s\n' "$tmp_before") <(ls -A /tmp | sort) | grep -v '^$' || true)"
+left_runtime="$(ls -A "$runtime")"
+if [ -n "$left_tmp" ] || [ -n "$left_runtime" ]; then
+  echo "The suite left files behind:" >&2
+  [ -n "$left_tmp" ] && printf '  /tmp/%s\n' $left_tmp >&2
+  [ -n "$left_runtime" ] && printf '  %s/%s\n' "$runtime" $left_runtime >&2
+  [ "$status" -eq 0 ] && status=1
+fi
+exit "$status"

@@ -491,7 +491,9 @@ int CSurveyDB::Journaled(int operation, const CSPoint& point, const std::string&
         return stamped;
     }
     const int result = write();
-    if (journal_->IsOn())
+    // A write that failed part way (-3, a file error) may have left the file changed: the
+    // journal stays pending so that the next start puts it right.
+    if (journal_->IsOn() && result != -3)
         journal_->SetState(1);
     return result;
 }

@@ -221,7 +221,13 @@ void NetLink_SendFrame(NetLink* link, int32_t id, const void* payload, std::size
 std::size_t NetLink_WaitReplyMs(NetLink* link, void* buffer, std::size_t capacity, int64_t ms) {
     if (!link || !link->connected)
         return 0;
-    link->reply_event.Wait(ms);
+    if (!link->reply_event.Wait(ms) && ms > 0) {
+        // The waiter gives up on a reply that stopped part way: its start must not take in
+        // the next reply, which may come before the receiver sees the silence that drops it.
+        std::lock_guard<std::mutex> receive(link->receive_section);
+        if (link->receive.HoldsPartial() && !link->receive.in_bulk())
+            link->receive.Discard();
+    }
     std::lock_guard<std::mutex> reply(link->reply_section);
     const std::size_t n = link->reply_length;
     if (n == 0 || n > capacity)
