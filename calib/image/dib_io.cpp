@@ -263,10 +263,10 @@ uint8_t* CDib::DecodeJpeg(const std::string& path, int& width, int& height) {
         const uint64_t maxV = std::max(1, info.max_v_samp_factor);
         uint64_t blocks = 0;
         for (int c = 0; c < info.num_components; ++c) {
-            const uint64_t cw = (uint64_t{info.image_width} * info.comp_info[c].h_samp_factor +
-                                 maxH - 1) / maxH;
-            const uint64_t ch = (uint64_t{info.image_height} * info.comp_info[c].v_samp_factor +
-                                 maxV - 1) / maxV;
+            const uint64_t cw =
+                (uint64_t{info.image_width} * info.comp_info[c].h_samp_factor + maxH - 1) / maxH;
+            const uint64_t ch =
+                (uint64_t{info.image_height} * info.comp_info[c].v_samp_factor + maxV - 1) / maxV;
             blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
         }
         if (blocks > bytes * 8)

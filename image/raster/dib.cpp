@@ -755,8 +755,7 @@ bool CDib::OpenMappedBmp(const std::string& path) {
         std::memcpy(&h, block.data(), sizeof h);
     // The rows must lie in the file: a stated size (or the rows' own) beyond its end would
     // make an image whose rows are missing, copied on as nothing.
-    if (entries < 0 || CheckedImageSize(h, length - offBits) < 0 ||
-        !AllocateHeader(block.size())) {
+    if (entries < 0 || CheckedImageSize(h, length - offBits) < 0 || !AllocateHeader(block.size())) {
         image_text::ShowWithPath(image_text::kFailedToReadFile, path);
         Empty();
         return false;

@@ -100,7 +100,7 @@ namespace {
 uint64_t FileLength(FILE* file) {
     struct stat st {};
     return ::fstat(fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size)
-                                                              : 0;
+                                                             : 0;
 }
 
 }  // namespace

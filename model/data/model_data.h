@@ -38,7 +38,7 @@ class Archive;
 inline constexpr unsigned kIdsSavingQxwNotSupported = 10027;  // "Saving qxw file is not supported."
 inline constexpr unsigned kIdsFailedToReadFile = 10028;       // "'%s'\nFailed to read file."
 inline constexpr unsigned kIdsInvalidCameraFileName = 10029;  // "Invalid camera file name."
-inline constexpr unsigned kIdsFailedToSaveFile = 10080;  // "'%s'\nFailed to save file."
+inline constexpr unsigned kIdsFailedToSaveFile = 10080;       // "'%s'\nFailed to save file."
 inline constexpr unsigned kIdsCannotCreateThumbnail =
     10031;  // "'%s'\nCannot create thumbnail image."
 inline constexpr unsigned kIdsTinAlreadyExists =

@@ -210,9 +210,7 @@ bool CModelData::SaveModelFiles(const std::string& sourceFolder,
         {file(".imagelist"),
          [&] { return WriteImageList(file(".imagelist"), cameraNames, imagePaths); }},
         {file(".pairlist"),
-         [&] {
-             return WriteStereoPairList(file(".pairlist"), m_pairLeftNames, m_pairRightNames);
-         }},
+         [&] { return WriteStereoPairList(file(".pairlist"), m_pairLeftNames, m_pairRightNames); }},
         {file(".thumbnail"), [&] { return m_imageList.SaveToFile(file(".thumbnail")); }},
         {file(".orthothumbnail"),
          [&] { return m_orthoThumbnails.SaveToFile(file(".orthothumbnail")); }},
@@ -235,9 +233,7 @@ bool CModelData::SaveModelFiles(const std::string& sourceFolder,
         {file(".stationlist"), [&] { return m_stations.Write(file(".stationlist")); }},
         // Last: a cloud list that is saved prunes the clouds' histories.
         {file(".cloudlist"),
-         [&] {
-             return AppendCloudList(file(".cloudlist"), sourceFolder.empty(), sourceFolder);
-         }},
+         [&] { return AppendCloudList(file(".cloudlist"), sourceFolder.empty(), sourceFolder); }},
     };
     if (alsoWrite)
         steps.push_back({{}, alsoWrite, true});
@@ -248,8 +244,7 @@ bool CModelData::SaveModelFiles(const std::string& sourceFolder,
 }
 
 bool CModelData::SaveThroughHistory(CHistoryFileEx& history,
-                                    bool (CModelData::*write)(const std::string&),
-                                    bool& swapped) {
+                                    bool (CModelData::*write)(const std::string&), bool& swapped) {
     swapped = false;
     std::string document;
     MakeAbsoluteInModelFolder(history.GetDocumentPath(), document);
@@ -284,9 +279,7 @@ bool CModelData::SaveModelFull(const std::function<bool()>& alsoWrite) {
         {file(".imagelist"),
          [&] { return WriteImageList(file(".imagelist"), cameraNames, imagePaths); }},
         {file(".pairlist"),
-         [&] {
-             return WriteStereoPairList(file(".pairlist"), m_pairLeftNames, m_pairRightNames);
-         }},
+         [&] { return WriteStereoPairList(file(".pairlist"), m_pairLeftNames, m_pairRightNames); }},
         {file(".thumbnail"), [&] { return m_imageList.SaveToFile(file(".thumbnail")); }},
         {file(".orthothumbnail"),
          [&] { return m_orthoThumbnails.SaveToFile(file(".orthothumbnail")); }},
@@ -302,25 +295,24 @@ bool CModelData::SaveModelFull(const std::function<bool()>& alsoWrite) {
          {Kind{&m_polylineLayerHistory, &CModelData::WriteShape, ".shape"},
           Kind{&m_pointHistory, &CModelData::WritePoints, ".point"},
           Kind{&m_elevationHistory, &CModelData::WriteElevations, ".elevation"}}) {
-        steps.push_back({file(kind.extension), [this, kind, &undo, file] {
-                             if (kind.history->GetDocumentPath().empty())
-                                 return (this->*kind.write)(file(kind.extension));
-                             bool swapped = false;
-                             if (!SaveThroughHistory(*kind.history, kind.write, swapped))
-                                 return false;
-                             // A later failure exchanges the files back.
-                             if (swapped)
-                                 undo.push_back([this, kind] {
-                                     std::string document, current;
-                                     MakeAbsoluteInModelFolder(kind.history->GetDocumentPath(),
-                                                               document);
-                                     MakeAbsoluteInModelFolder(kind.history->GetCurrentPath(),
-                                                               current);
-                                     if (SwapFiles(document, current, ""))
-                                         kind.history->SwapDocumentEntry();
-                                 });
-                             return true;
-                         }});
+        steps.push_back(
+            {file(kind.extension), [this, kind, &undo, file] {
+                 if (kind.history->GetDocumentPath().empty())
+                     return (this->*kind.write)(file(kind.extension));
+                 bool swapped = false;
+                 if (!SaveThroughHistory(*kind.history, kind.write, swapped))
+                     return false;
+                 // A later failure exchanges the files back.
+                 if (swapped)
+                     undo.push_back([this, kind] {
+                         std::string document, current;
+                         MakeAbsoluteInModelFolder(kind.history->GetDocumentPath(), document);
+                         MakeAbsoluteInModelFolder(kind.history->GetCurrentPath(), current);
+                         if (SwapFiles(document, current, ""))
+                             kind.history->SwapDocumentEntry();
+                     });
+                 return true;
+             }});
     }
 
     steps.push_back({file(".tinlist"), [this] { return SaveTinsThroughHistories(); }, true});
@@ -332,31 +324,28 @@ bool CModelData::SaveModelFull(const std::function<bool()>& alsoWrite) {
                      }});
     steps.push_back(
         {file(".length"), [&] { return WriteLengthList(file(".length"), m_knownLengths); }});
-    steps.push_back({{}, [this, &undo] {
-                         const std::string snapshot =
-                             m_orientationHistory.GetFolder().empty()
-                                 ? std::string()
-                                 : m_orientationHistory.GetCurrentFolderPath();
-                         if (snapshot.empty()) {
-                             SaveOrientationFiles(m_modelFolder);
-                         } else if (snapshot != m_modelFolder) {
-                             if (!platform::IsDirectory(snapshot) &&
-                                 CreateFolderIfMissing(snapshot))
-                                 SaveOrientationFiles(snapshot);
-                             if (platform::IsDirectory(snapshot) &&
-                                 platform::IsDirectory(m_modelFolder) &&
-                                 SwapOrientationFiles(snapshot, m_modelFolder)) {
-                                 m_orientationHistory.SwapDocumentEntry();
-                                 undo.push_back([this, snapshot] {
-                                     if (SwapOrientationFiles(snapshot, m_modelFolder))
-                                         m_orientationHistory.SwapDocumentEntry();
-                                 });
-                             }
-                         }
-                         return true;
-                     }});
     steps.push_back(
-        {file(".stationlist"), [&] { return m_stations.Write(file(".stationlist")); }});
+        {{}, [this, &undo] {
+             const std::string snapshot = m_orientationHistory.GetFolder().empty()
+                                              ? std::string()
+                                              : m_orientationHistory.GetCurrentFolderPath();
+             if (snapshot.empty()) {
+                 SaveOrientationFiles(m_modelFolder);
+             } else if (snapshot != m_modelFolder) {
+                 if (!platform::IsDirectory(snapshot) && CreateFolderIfMissing(snapshot))
+                     SaveOrientationFiles(snapshot);
+                 if (platform::IsDirectory(snapshot) && platform::IsDirectory(m_modelFolder) &&
+                     SwapOrientationFiles(snapshot, m_modelFolder)) {
+                     m_orientationHistory.SwapDocumentEntry();
+                     undo.push_back([this, snapshot] {
+                         if (SwapOrientationFiles(snapshot, m_modelFolder))
+                             m_orientationHistory.SwapDocumentEntry();
+                     });
+                 }
+             }
+             return true;
+         }});
+    steps.push_back({file(".stationlist"), [&] { return m_stations.Write(file(".stationlist")); }});
     // Last: a cloud list that is saved prunes the clouds' histories.
     steps.push_back(
         {file(".cloudlist"), [&] { return AppendCloudList(file(".cloudlist"), true, ""); }});

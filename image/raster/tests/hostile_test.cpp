@@ -93,9 +93,9 @@ TEST(HostileHeaders, AMappedImageWhoseRowsLieBeyondTheFileIsRefused) {
     std::vector<uint8_t> overstated = sound;
     PutLe32(overstated, 14 + 20, 1u << 30);
     std::vector<uint8_t> cut(sound.begin(), sound.end() - 150);
-    for (const auto& [name, bytes] : {std::pair<const char*, const std::vector<uint8_t>&>{
-                                          "overstated.bmp", overstated},
-                                      {"cut.bmp", cut}}) {
+    for (const auto& [name, bytes] :
+         {std::pair<const char*, const std::vector<uint8_t>&>{"overstated.bmp", overstated},
+          {"cut.bmp", cut}}) {
         const std::string path = dir.File(name);
         testsupport::WriteFileBytes(path, bytes);
         prompts.Clear();

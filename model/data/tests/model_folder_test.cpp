@@ -176,8 +176,8 @@ TEST_F(SmallModel, TheThumbnailRebuildReadsNoRelativeEntryOutsideTheModelFolder)
     ASSERT_TRUE(Thumbnail().WriteBmp(folder + "IMG1.bmp"));
     ASSERT_TRUE(Thumbnail().WriteBmp(outside + "x.bmp"));
     ASSERT_TRUE(Thumbnail().WriteBmp(outside + "y.bmp"));
-    const std::vector<std::string> entries = {"IMG1.bmp", "../outside/x.bmp",
-                                              "..\\outside\\x.bmp", outside + "y.bmp"};
+    const std::vector<std::string> entries = {"IMG1.bmp", "../outside/x.bmp", "..\\outside\\x.bmp",
+                                              outside + "y.bmp"};
     CDibList thumbnails;
     for (const std::string& entry : entries)
         thumbnails.AddTile(Thumbnail(), entry);

@@ -249,7 +249,7 @@ TEST_F(ModelLifecycleTest, ASaveThatDoesNotFitKeepsTheOldFolderAndTheModelModifi
             for (int i = 0; i < 4000; ++i)
                 doc->m_points.push_back(Point("Q" + std::to_string(i), i, -i, 0.5 * i, "0"));
             doc->m_knownLengths[0].distance = 99.0;  // a file written before the points
-            doc->m_layers[1].colour = 5;              // and one in the .swm after them
+            doc->m_layers[1].colour = 5;             // and one in the .swm after them
             doc->SetModifiedFlag(true);
             doc->OnSaveModel();
             if (!doc->IsModified())

@@ -204,8 +204,8 @@ TEST_F(DocumentTest, FailedSaveKeepsOldFileAndDocumentOpen) {
 TEST_F(DocumentTest, ASaveKeepsTheFilesPermissions) {
     TextDoc* doc = Open("private.note", "old");
     const std::string path = temp_dir() + "private.note";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     doc->text = "new";
     doc->SetModifiedFlag();
     ASSERT_TRUE(doc->DoFileSave());
