@@ -753,9 +753,14 @@ bool CDib::OpenMappedBmp(const std::string& path) {
     BitmapInfoHeader h{};
     if (entries >= 0)
         std::memcpy(&h, block.data(), sizeof h);
-    // The rows must lie in the file: a stated size (or the rows' own) beyond its end would
-    // make an image whose rows are missing, copied on as nothing.
-    if (entries < 0 || CheckedImageSize(h, length - offBits) < 0 || !AllocateHeader(block.size())) {
+    // Rows a cut file lacks are no rows (GetStoredRow gives null), so a cut file opens; but
+    // a stated size beyond both the rows' own and the file's end is a lie about the file,
+    // whose copy would come out empty.
+    const int64_t size =
+        entries < 0 ? -1 : CheckedImageSize(h, std::numeric_limits<uint64_t>::max());
+    const bool overstated = size > DibRowStride(h.biWidth, h.biBitCount) * h.biHeight &&
+                            static_cast<uint64_t>(size) > length - offBits;
+    if (size < 0 || overstated || !AllocateHeader(block.size())) {
         image_text::ShowWithPath(image_text::kFailedToReadFile, path);
         Empty();
         return false;

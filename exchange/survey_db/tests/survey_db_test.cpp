@@ -435,9 +435,13 @@ TEST_P(SurveyCrash, EveryStepOfEveryChangeIsRepairable) {
             db.Close(false);
             ASSERT_LT(step, 40) << "the change never finished";
         }
-        // Cuts inside the journaled part raise the question; some of them are redone.
-        EXPECT_GT(asked, 0) << change.what;
-        if (std::string(change.what) != "save over itself") {
+        // Cuts inside the journaled part raise the question; some of them are redone. A save
+        // that fails keeps the old file whole and needs no repair.
+        const bool save = std::string(change.what) == "save over itself";
+        if (!(fails && save)) {
+            EXPECT_GT(asked, 0) << change.what;
+        }
+        if (!save) {
             EXPECT_GT(redone, 0) << change.what;
         }
     }

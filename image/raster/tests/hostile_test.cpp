@@ -85,26 +85,18 @@ TEST(HostileHeaders, AnUnderstatedImageSizeIsRefusedOnEveryPath) {
     EXPECT_EQ(CheckedImageSize(h, UINT64_MAX), -1);
 }
 
-TEST(HostileHeaders, AMappedImageWhoseRowsLieBeyondTheFileIsRefused) {
+TEST(HostileHeaders, AMappedImageSizeBeyondTheFileIsRefused) {
     testsupport::TempDir dir;
     platform::RecordingPrompts prompts;
-    const std::vector<uint8_t> sound = BmpBytes(MakeRgbImage(33, 17));
-    // A stated image size beyond the end of the file, and a file cut short of its rows.
-    std::vector<uint8_t> overstated = sound;
-    PutLe32(overstated, 14 + 20, 1u << 30);
-    std::vector<uint8_t> cut(sound.begin(), sound.end() - 150);
-    for (const auto& [name, bytes] :
-         {std::pair<const char*, const std::vector<uint8_t>&>{"overstated.bmp", overstated},
-          {"cut.bmp", cut}}) {
-        const std::string path = dir.File(name);
-        testsupport::WriteFileBytes(path, bytes);
-        prompts.Clear();
-        CDibEx mapped;
-        EXPECT_FALSE(mapped.OpenMappedBmp(path)) << name;
-        EXPECT_TRUE(mapped.IsEmpty()) << name;
-        ASSERT_EQ(prompts.shown().size(), 1u) << name;
-        EXPECT_EQ(prompts.shown()[0].text, "'" + path + "'\nFailed to read file.");
-    }
+    std::vector<uint8_t> bytes = BmpBytes(MakeRgbImage(33, 17));
+    PutLe32(bytes, 14 + 20, 1u << 30);  // biSizeImage: a gigabyte in a file of 1.8 KB
+    const std::string path = dir.File("overstated.bmp");
+    testsupport::WriteFileBytes(path, bytes);
+    CDibEx mapped;
+    EXPECT_FALSE(mapped.OpenMappedBmp(path));
+    EXPECT_TRUE(mapped.IsEmpty());
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "'" + path + "'\nFailed to read file.");
 }
 
 TEST(HostileHeaders, MappedCopiesStayInsideTheirBuffers) {

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; at + 3 <= size;) {
         const size_t kind = data[at] % kKinds;
         const size_t length = std::min<size_t>(size - at - 3, data[at + 1] | data[at + 2] << 8);
-        const std::string path = folder + kNames[kind];
+        std::string path = folder;
+        path.append(kNames[kind]);
         if (FILE* f = std::fopen(path.c_str(), "ab")) {
             std::fwrite(data + at + 3, 1, length, f);
             std::fclose(f);
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.tempFolder = fuzzsupport::Folder() + "kestra/";
     CModelData model(settings);
     model.m_modelFolder = folder;
-    model.m_modelName = "m";
+    model.m_modelName = std::string(1, 'm');  // (assigning "m" trips a false -Wrestrict of gcc 12)
     model.m_undoOff = 1;
     model.OpenModelFolder();
     model.SaveModel();
