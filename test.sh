@@ -20,7 +20,8 @@ else
   "${ctest_cmd[@]}" || status=$?
 fi
 left_tmp="$(comm -13 <(printf '%s\n' "$tmp_before") <(ls -A /tmp | sort) | grep -v '^$' || true)"
-left_runtime="$(ls -A "$runtime")"
+# The programs' own standing temporary folder ("kestra/") may stay, empty.
+left_runtime="$(cd "$runtime" && { find . -mindepth 1 -maxdepth 1 ! -name kestra; [ ! -d kestra ] || find kestra -mindepth 1 ! -type d; } | sed 's|^\./||')"
 if [ -n "$left_tmp" ] || [ -n "$left_runtime" ]; then
   echo "The suite left files behind:" >&2
   [ -n "$left_tmp" ] && printf '  /tmp/%s\n' $left_tmp >&2
