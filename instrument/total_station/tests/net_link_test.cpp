@@ -341,10 +341,13 @@ TEST(NetLink, AStalledReplyFailsWithinItsTimeOut) {
     EXPECT_GE(spent, 3 * 4000);
     EXPECT_LE(spent, 3 * 4000 + 300);
     rig.sim.SetHandler({});
+    const int64_t again = rig.clock->NowMs();
     EXPECT_EQ(Drive(
                   *rig.clock, [&] { return NetLink_Request14(rig.link); }, 100, 1),
               1)
         << "the stalled frame was dropped";
+    // The first reply is taken, not swallowed by what was left of the stalled one.
+    EXPECT_LT(rig.clock->NowMs() - again, 4000);
 }
 
 TEST(NetLink, CloseReturnsPromptlyWhenThePeerFellSilent) {

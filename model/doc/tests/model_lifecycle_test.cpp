@@ -232,10 +232,11 @@ TEST_F(ModelLifecycleTest, NewAddSaveCloseOpenGivesTheSameFilesAndData) {
 }
 
 TEST_F(ModelLifecycleTest, ASaveThatDoesNotFitKeepsTheOldFolderAndTheModelModified) {
-    // On a 64 KiB file system a new model's files fit, the point file of 4000 points does
-    // not: the files before it are written, then the save fails part way.
+    // On a 256 KiB file system a new model's files fit (each takes a page of its own), the
+    // point file of 20000 points does not: the files before it are written, then the save
+    // fails part way.
     const testsupport::ChildResult child =
-        testsupport::RunOnTinyFileSystem(host.project, 64 * 1024, [&] {
+        testsupport::RunOnTinyFileSystem(host.project, 256 * 1024, [&] {
             CMensuraDoc* doc = NewModel("Full");
             if (!doc)
                 return 10;
@@ -246,7 +247,7 @@ TEST_F(ModelLifecycleTest, ASaveThatDoesNotFitKeepsTheOldFolderAndTheModelModifi
                 return 11;
             const auto before = testsupport::ReadFolderBytes(folder);
             const size_t shown = responder().prompts().size();
-            for (int i = 0; i < 4000; ++i)
+            for (int i = 0; i < 20000; ++i)
                 doc->m_points.push_back(Point("Q" + std::to_string(i), i, -i, 0.5 * i, "0"));
             doc->m_knownLengths[0].distance = 99.0;  // a file written before the points
             doc->m_layers[1].colour = 5;             // and one in the .swm after them

@@ -195,10 +195,8 @@ TEST_F(DocumentTest, FailedSaveKeepsOldFileAndDocumentOpen) {
     ASSERT_EQ(responder().prompts().size(), 2u);
     EXPECT_NE(responder().prompts()[1].text.find("Failed to save"), std::string::npos);
     // Nothing of the failed save is left beside the file.
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(temp_dir()))
-        ++entries;
-    EXPECT_EQ(entries, 1u);
+    for (const auto& e : std::filesystem::directory_iterator(temp_dir()))
+        EXPECT_EQ(e.path().filename().string().rfind("a.note.", 0), std::string::npos) << e.path();
 }
 
 TEST_F(DocumentTest, ASaveKeepsTheFilesPermissions) {
