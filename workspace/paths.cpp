@@ -526,6 +526,21 @@ bool IsPlainFileName(const std::string& name) {
     return name.find('\0') == std::string::npos;
 }
 
+bool StaysInsideFolder(const std::string& relative) {
+    if (relative.empty() || relative.front() == '/')
+        return false;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        if (!IsPlainFileName(relative.substr(start, end - start)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string ResolvePathCase(const std::string& path_in) {
     std::string path = Normalise(path_in);
     if (path.empty() || platform::PathExists(path))

@@ -120,6 +120,10 @@ bool IsValidLabelText(const std::string& text);
 // when it is empty, ".", "..", or holds a separator or a NUL byte.
 bool IsPlainFileName(const std::string& name);
 
+// Whether a relative path ('/' separated) stays inside its base folder: every component is
+// a plain file name (no "..", no "."), and it is neither empty nor absolute.
+bool StaysInsideFolder(const std::string& relative);
+
 // Turns backslashes into '/'. When the path does not exist as written, each component
 // that is missing is looked up in its folder without regard to ASCII case; returns the
 // path found, or the normalised path when nothing matches.

@@ -233,6 +233,8 @@ bool CBundleApp::OpenImageForCalibration(const std::string& path, CCalibImageDoc
     doc->SetCalibImageDocument(list);
     doc->OpenImage(path);
     if (!doc->HasImage()) {
+        // The document stays open, empty, but no longer answers to the list.
+        doc->SetCalibImageDocument(nullptr);
         Show(text::kNoImageData);
         return false;
     }

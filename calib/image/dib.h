@@ -50,8 +50,10 @@ enum DibMode : int { kModeRed = 0, kModeGreen = 1, kModeBlue = 2, kModeGrey = 3,
 uint8_t GreyOf(uint8_t blue, uint8_t green, uint8_t red);
 
 // The most pixels (width x height) a decoder (BMP stream, JPEG, TIFF) makes an image of;
-// a larger image is refused as memory not available, before anything is allocated.
-inline constexpr uint64_t kDefaultDecodePixelLimit = uint64_t{1} << 30;
+// a larger image is refused as memory not available, before anything is allocated. The
+// default, 2^28 (268 megapixels), holds the largest sensors in use (150-megapixel
+// medium-format backs) with room to spare.
+inline constexpr uint64_t kDefaultDecodePixelLimit = uint64_t{1} << 28;
 uint64_t GetDecodePixelLimit();
 void SetDecodePixelLimit(uint64_t pixels);
 

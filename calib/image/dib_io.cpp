@@ -1,4 +1,7 @@
 // BMP streams, BMP files mapped read-only, and JPEG files through libjpeg.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -243,6 +246,32 @@ uint8_t* CDib::DecodeJpeg(const std::string& path, int& width, int& height) {
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, in);
     jpeg_read_header(&info, TRUE);
+    // Judged before the decoder allocates anything for the frame: the pixel cap, and the
+    // data, which must hold at least one bit of every 8 x 8 block of every component (a few
+    // hundred bytes may declare a gigapixel frame the decoder would fill in as grey).
+    if (!WithinPixelLimit(info.image_width, info.image_height)) {
+        ShowImageMessage(kMsgNoMemory, platform::PromptIcon::Error);
+        jpeg_destroy_decompress(&info);
+        std::fclose(in);
+        return nullptr;
+    }
+    if (!info.arith_code) {
+        struct stat st {};
+        const uint64_t bytes =
+            ::fstat(fileno(in), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+        const uint64_t maxH = std::max(1, info.max_h_samp_factor);
+        const uint64_t maxV = std::max(1, info.max_v_samp_factor);
+        uint64_t blocks = 0;
+        for (int c = 0; c < info.num_components; ++c) {
+            const uint64_t cw =
+                (uint64_t{info.image_width} * info.comp_info[c].h_samp_factor + maxH - 1) / maxH;
+            const uint64_t ch =
+                (uint64_t{info.image_height} * info.comp_info[c].v_samp_factor + maxV - 1) / maxV;
+            blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
+        }
+        if (blocks > bytes * 8)
+            JpegErrorExit(reinterpret_cast<j_common_ptr>(&info));
+    }
     jpeg_start_decompress(&info);
 
     const int w = static_cast<int>(info.output_width);

@@ -6,6 +6,7 @@
 #include "calib/measure/point_dialogs.h"
 #include "calib/project/bundle_doc.h"
 #include "calib/sheet/path_parts.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 
 namespace lensfit {
@@ -279,8 +280,14 @@ int CAuto2DDoc::RecognizeForFullAuto() {
 
 void CAuto2DDoc::OnCloseDocument() {
     if (imageCalibrationMode) {
-        if (calibImageDoc_)
-            calibImageDoc_->UpdateAllViews(nullptr);
+        // The list may have been closed first: it is told only while it is still open.
+        if (calibImageDoc_ && platform::Application::Get()) {
+            for (platform::Document* open :
+                 platform::Application::Get()->doc_manager().GetDocuments())
+                if (open == calibImageDoc_)
+                    open->UpdateAllViews(nullptr);
+        }
+        calibImageDoc_ = nullptr;
         platform::Document::OnCloseDocument();
         return;
     }

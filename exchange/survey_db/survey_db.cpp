@@ -491,7 +491,9 @@ int CSurveyDB::Journaled(int operation, const CSPoint& point, const std::string&
         return stamped;
     }
     const int result = write();
-    if (journal_->IsOn())
+    // A write that failed part way (-3, a file error) may have left the file changed: the
+    // journal stays pending so that the next start puts it right.
+    if (journal_->IsOn() && result != -3)
         journal_->SetState(1);
     return result;
 }
@@ -550,8 +552,13 @@ int CSurveyDB::UpdatePoint(const std::string& name, const std::optional<std::str
     const CSPoint changed = p;
     const int result =
         Journaled(kSurveyOpUpdate, changed, name, [&] { return file_->WriteRecord(changed); });
-    if (result < 0)
-        table_->Points()[static_cast<size_t>(position - 1)] = old;  // the file kept the old record
+    if (result < 0) {
+        // A write that failed part way is undone with the old record; should that fail too,
+        // the pending journal repairs the file at the next start.
+        if (result == -3)
+            file_->WriteRecord(old);
+        table_->Points()[static_cast<size_t>(position - 1)] = old;
+    }
     return result;
 }
 
@@ -571,8 +578,11 @@ int CSurveyDB::DeletePoint(const std::string& name) {
         return -4;
     const int result =
         Journaled(kSurveyOpDelete, removed, "", [&] { return file_->DeleteRecord(removed); });
-    if (result < 0)
+    if (result < 0) {
+        if (result == -3)
+            file_->WriteRecord(removed);  // the record as it was, should the write be torn
         table_->Reinsert(index, removed);
+    }
     return result;
 }
 

@@ -352,9 +352,10 @@ int CSFile::AppendRecord(CSPoint& point) {
     uint8_t record[kSurveyRecordSize];
     BuildSurveyRecord(point, kSurveyLive, record);
     const long free = fat_->TakeFirst(false);
+    uint64_t oldEnd = 0;
     try {
         if (free < 0) {
-            file_->SeekToEnd();
+            oldEnd = file_->SeekToEnd();
         } else if (Seek(static_cast<int>(free)) < 0) {
             return -6;
         }
@@ -368,6 +369,19 @@ int CSFile::AppendRecord(CSPoint& point) {
         point.state = kSurveyLive;
         return point.recordNumber;
     } catch (const platform::FileException& e) {
+        // A torn record would leave a length no longer a whole number of records, which
+        // Open refuses: the file is cut back to its old end, or a reused slot marked free.
+        try {
+            if (free >= 0) {
+                BuildSurveyRecord(point, kSurveyDeleted, record);
+                if (Seek(static_cast<int>(free)) == 0)
+                    file_->Write(record, sizeof record);
+            } else {
+                file_->SetLength(oldEnd);
+            }
+        } catch (const platform::FileException&) {
+            // The journal stays pending, so the next start repairs the file.
+        }
         if (free >= 0)
             fat_->Restore(static_cast<unsigned>(free));
         point.recordNumber = -3;
@@ -420,13 +434,16 @@ int CSFile::SaveAs(const std::vector<CSPoint>& points, const std::string* path) 
             return -9;
         target = path_;
     }
-    const std::string work = WorkFile();
-    const std::string deleted = DeletedWorkFile();
+    // The new file is written beside the target with its permissions, flushed to disk and
+    // renamed over it in one step: a failure or a crash leaves the old file or the new one.
+    platform::SiblingFile side(target);
+    if (side.path().empty())
+        return -3;
     namespace of = platform::open_flags;
     std::unique_ptr<platform::File> out;
     try {
         out = disk_->NewFile();
-        if (!out->Open(work, of::kCreate | of::kWrite | of::kBinary))
+        if (!out->Open(side.path(), of::kCreate | of::kWrite | of::kBinary))
             return -3;
     } catch (const std::bad_alloc&) {
         return -2;
@@ -454,38 +471,28 @@ int CSFile::SaveAs(const std::vector<CSPoint>& points, const std::string* path) 
         out->Flush();
         out->Close();
 
-        if (!disk_->Exists(target)) {
-            disk_->Rename(work, target);
-        } else {
-            // Replacing the open file closes it: its record numbers no longer hold.
-            if (IsOpen() && (target == path_ || platform::IsSameFile(target, path_))) {
-                file_->Close();
-                written_ = 0;
-            }
-            if (journal_) {
-                int date = 0, time = 0;
-                SurveyStamps(platform::TimeMilliseconds(), &date, &time);
-                journal_->Begin(kSurveyOpReplaceFile, target, date, time, "");
-            }
-            if (disk_->Exists(deleted))
-                disk_->Remove(deleted);
-            disk_->Rename(target, deleted);
-            disk_->Rename(work, target);
-            if (journal_)
-                journal_->SetState(1);
-            disk_->Remove(deleted);
+        const bool replacing = disk_->Exists(target);
+        // Replacing the open file closes it: its record numbers no longer hold.
+        if (replacing && IsOpen() && (target == path_ || platform::IsSameFile(target, path_))) {
+            file_->Close();
+            written_ = 0;
         }
+        if (replacing && journal_) {
+            int date = 0, time = 0;
+            SurveyStamps(platform::TimeMilliseconds(), &date, &time);
+            journal_->Begin(kSurveyOpReplaceFile, target, date, time, "");
+        }
+        if (!side.Commit())
+            throw platform::FileException(platform::FileException::CauseFromErrno(side.error()),
+                                          target, side.error());
+        if (replacing && journal_)
+            journal_->SetState(1);
     } catch (const std::bad_alloc&) {
         out->Abort();
         return -2;
     } catch (const platform::FileException& e) {
         out->Abort();
         platform::ReportError(e);
-        try {
-            if (disk_->Exists(work))
-                disk_->Remove(work);
-        } catch (const platform::FileException&) {
-        }
         return -7;
     }
     return static_cast<int>(points.size());

@@ -720,6 +720,7 @@ bool CDib::OpenMappedBmp(const std::string& path) {
     Empty();
     std::vector<uint8_t> block;
     uint64_t offBits = 0;
+    uint64_t length = 0;
     {
         platform::File file;
         if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kShareDenyNone |
@@ -732,7 +733,7 @@ bool CDib::OpenMappedBmp(const std::string& path) {
             if (file.Read(fileHeader, sizeof fileHeader) < sizeof fileHeader)
                 return false;
             offBits = GetLe32(fileHeader + 10);
-            const uint64_t length = file.GetLength();
+            length = file.GetLength();
             if (fileHeader[0] != 'B' || fileHeader[1] != 'M' ||
                 offBits < kBmpFileHeaderSize + kBmpInfoHeaderSize || offBits > length) {
                 image_text::ShowWithPath(image_text::kFailedToReadFile, path);
@@ -752,10 +753,14 @@ bool CDib::OpenMappedBmp(const std::string& path) {
     BitmapInfoHeader h{};
     if (entries >= 0)
         std::memcpy(&h, block.data(), sizeof h);
-    // Rows a cut file lacks are no rows (GetStoredRow gives null), so the file length does
-    // not bound the size here; a size below what the rows need is refused all the same.
-    if (entries < 0 || CheckedImageSize(h, std::numeric_limits<uint64_t>::max()) < 0 ||
-        !AllocateHeader(block.size())) {
+    // Rows a cut file lacks are no rows (GetStoredRow gives null), so a cut file opens; but
+    // a stated size beyond both the rows' own and the file's end is a lie about the file,
+    // whose copy would come out empty.
+    const int64_t size =
+        entries < 0 ? -1 : CheckedImageSize(h, std::numeric_limits<uint64_t>::max());
+    const bool overstated = size > DibRowStride(h.biWidth, h.biBitCount) * h.biHeight &&
+                            static_cast<uint64_t>(size) > length - offBits;
+    if (size < 0 || overstated || !AllocateHeader(block.size())) {
         image_text::ShowWithPath(image_text::kFailedToReadFile, path);
         Empty();
         return false;

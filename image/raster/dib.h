@@ -71,8 +71,10 @@ int64_t CheckedImageSize(const BitmapInfoHeader& header, uint64_t available);
 
 // The most pixels (width x height) a decoder (BMP stream, TIFF, JPEG) makes an image of;
 // a larger declared size is refused with "Cannot allocate memory." before anything is
-// allocated, however few bytes the file has. The limit holds for the whole process.
-inline constexpr uint64_t kDefaultImagePixelLimit = uint64_t{1} << 30;
+// allocated, however few bytes the file has. The limit holds for the whole process. The
+// default, 2^28 (268 megapixels), holds the largest sensors in use (150-megapixel
+// medium-format backs) with room to spare, and keeps a refused file's cost to seconds.
+inline constexpr uint64_t kDefaultImagePixelLimit = uint64_t{1} << 28;
 uint64_t GetImagePixelLimit();
 void SetImagePixelLimit(uint64_t pixels);
 // True when width x height is within the limit; otherwise shows the refusal and gives false.

@@ -1,5 +1,8 @@
 #include "image/raster/jpeg_io.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,6 +77,33 @@ void JpegMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t length
     src->next_input_byte = data;
     src->bytes_in_buffer = length;
 }
+
+// ---------------------------------------------------------------- data bound
+
+bool JpegDataCanHoldFrame(const jpeg_decompress_struct& cinfo, uint64_t bytes) {
+    if (cinfo.arith_code)
+        return true;
+    const uint64_t maxH = std::max(1, cinfo.max_h_samp_factor);
+    const uint64_t maxV = std::max(1, cinfo.max_v_samp_factor);
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const uint64_t w = (uint64_t{cinfo.image_width} * comp.h_samp_factor + maxH - 1) / maxH;
+        const uint64_t h = (uint64_t{cinfo.image_height} * comp.v_samp_factor + maxV - 1) / maxV;
+        blocks += ((w + 7) / 8) * ((h + 7) / 8);
+    }
+    return bytes >= UINT64_MAX / 8 || blocks <= bytes * 8;
+}
+
+namespace {
+
+uint64_t FileLength(FILE* file) {
+    struct stat st {};
+    return ::fstat(fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size)
+                                                             : 0;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- size probe
 
@@ -158,6 +188,13 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height,
     // is allocated.
     jpeg_calc_output_dimensions(&s.cinfo);
     if (!AcceptImagePixels(s.cinfo.output_width, s.cinfo.output_height)) {
+        jpeg_destroy_decompress(&s.cinfo);
+        std::fclose(s.file);
+        Empty();
+        return nullptr;
+    }
+    if (!JpegDataCanHoldFrame(s.cinfo, FileLength(s.file))) {
+        image_text::ShowWithPath(image_text::kFailedToReadFile, path, true);
         jpeg_destroy_decompress(&s.cinfo);
         std::fclose(s.file);
         Empty();

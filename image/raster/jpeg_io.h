@@ -30,6 +30,13 @@ void JpegErrorExit(j_common_ptr cinfo);
 // complete image. The caller keeps the data alive until decoding ends.
 void JpegMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t length);
 
+// Whether `bytes` of input can hold the frame whose header was read: every 8 x 8 block of
+// every component takes at least one bit of Huffman-coded data, so a stream that declares
+// more blocks than its bits is refused before anything is allocated for it (a few hundred
+// bytes may declare a gigapixel frame, which the decoder would otherwise fill in as grey).
+// Arithmetic-coded frames have no such floor and are left to the pixel cap.
+bool JpegDataCanHoldFrame(const jpeg_decompress_struct& cinfo, uint64_t bytes);
+
 // Width and height of a JPEG file from its header; false for a missing file (silently) or
 // a damaged header (after the error box).
 bool GetJpegImageSize(const std::string& path, int& width, int& height);

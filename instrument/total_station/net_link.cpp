@@ -96,6 +96,17 @@ void DropStalledFrame(NetLink* link) {
     link->image_in_progress = 0;
 }
 
+// Drops the start of a reply that its waiter gave up on: it must not take in the next
+// reply, which may come before the receiver sees the silence that drops it. Channel data
+// and pictures, which no request waits for, are left to arrive.
+void DropAbandonedReply(NetLink* link) {
+    std::lock_guard<std::mutex> receive(link->receive_section);
+    const int32_t id = link->receive.PartialId();
+    if (link->receive.HoldsPartial() && !link->receive.in_bulk() && id != kMsgChannel0Reply &&
+        id != kMsgChannel1Reply && id != kMsgImage)
+        link->receive.Discard();
+}
+
 void NetLink_ReceiveThread(NetLink* link) {
     while (link->connected && link->socket.IsOpen()) {
         if (!link->socket.Readable(link->settings.poll_slice)) {
@@ -221,7 +232,8 @@ void NetLink_SendFrame(NetLink* link, int32_t id, const void* payload, std::size
 std::size_t NetLink_WaitReplyMs(NetLink* link, void* buffer, std::size_t capacity, int64_t ms) {
     if (!link || !link->connected)
         return 0;
-    link->reply_event.Wait(ms);
+    if (!link->reply_event.Wait(ms) && ms > 0)
+        DropAbandonedReply(link);
     std::lock_guard<std::mutex> reply(link->reply_section);
     const std::size_t n = link->reply_length;
     if (n == 0 || n > capacity)
@@ -244,6 +256,8 @@ int NetLink_Exchange(NetLink* link, int32_t id, const void* payload, std::size_t
     for (int attempt = 0; attempt < attempts && link->connected; ++attempt) {
         if (id == kMsgNextImage)
             link->image_request_pending = 1;
+        // What is left of an earlier reply is no start of this one.
+        DropAbandonedReply(link);
         NetLink_SendFrame(link, id, payload, length);
         const std::size_t n = NetLink_WaitReplyMs(link, reply, capacity, ms);
         if (IsOkReply(reply, n, id)) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ class Archive;
 inline constexpr unsigned kIdsSavingQxwNotSupported = 10027;  // "Saving qxw file is not supported."
 inline constexpr unsigned kIdsFailedToReadFile = 10028;       // "'%s'\nFailed to read file."
 inline constexpr unsigned kIdsInvalidCameraFileName = 10029;  // "Invalid camera file name."
+inline constexpr unsigned kIdsFailedToSaveFile = 10080;       // "'%s'\nFailed to save file."
 inline constexpr unsigned kIdsCannotCreateThumbnail =
     10031;  // "'%s'\nCannot create thumbnail image."
 inline constexpr unsigned kIdsTinAlreadyExists =
@@ -118,9 +120,14 @@ public:
     // ---- the model folder
     // The model folder + model name + extension (with its dot).
     std::string ModelFilePath(const std::string& extension) const;
-    void SaveModel();
-    void SaveModelFull();
-    void SaveModelFiles(const std::string& sourceFolder);
+    // Writes every file of the model folder. A file that cannot be written stops the save:
+    // its message is shown, every file of the folder is put back as it was before, and
+    // false is returned. `alsoWrite`, when given, is the last step of the same save (the
+    // document's own file), whose failure puts the folder back too.
+    bool SaveModel(const std::function<bool()>& alsoWrite = {});
+    bool SaveModelFull(const std::function<bool()>& alsoWrite = {});
+    bool SaveModelFiles(const std::string& sourceFolder,
+                        const std::function<bool()>& alsoWrite = {});
     // The image list derived from the thumbnails: camera names and image labels.
     void CollectImageList(std::vector<std::string>& cameraNames,
                           std::vector<std::string>& imagePaths) const;
@@ -216,7 +223,7 @@ public:
     // The TIN list and TIN files of the model (the default writes every TIN as a list).
     virtual bool SaveTins(const std::string& path);
     // The TIN step of the save through the histories; the default writes the TIN list.
-    virtual void SaveTinsThroughHistories();
+    virtual bool SaveTinsThroughHistories();
     virtual void ReloadOrthoImage() {}
     virtual void SaveTextureSnapshots() {}
     virtual void CopyTextureImages() {}
@@ -341,7 +348,9 @@ private:
     void MakeTempTree();
     // One kind of the save through the histories: write D, then exchange with the current
     // snapshot when it differs.
-    void SaveThroughHistory(CHistoryFileEx& history, bool (CModelData::*write)(const std::string&));
+    // False when D cannot be written; `swapped` tells whether the exchange was made.
+    bool SaveThroughHistory(CHistoryFileEx& history, bool (CModelData::*write)(const std::string&),
+                            bool& swapped);
     bool WriteShape(const std::string& path);
     bool WritePoints(const std::string& path);
     bool WriteElevations(const std::string& path);

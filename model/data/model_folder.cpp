@@ -1,18 +1,23 @@
 // The model folder: the two save sequences, the copy of a model's files into another
 // folder, and the exchange of snapshot files with the model's own files.
 //
-// Every list and data file is written beside its target and renamed over it, so a save
-// that fails part way (a full disk, a refused folder) leaves each file of the previous
-// save whole: the folder stays readable and complete. Names that come from the model's
+// Every list and data file is written beside its target and renamed over it, and the files
+// the folder held before a save are kept as hard links until the save is complete: a save
+// that fails part way (a full disk, a refused folder) stops at the first file that cannot be
+// written, says so, and puts every file of the previous save back, so the folder holds the
+// old save or the new one, never a mixture. Names that come from the model's
 // files (cameras, images, ortho tiles) are used as file names only when they are plain
 // names, or relative paths that stay inside the model folder.
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "image/raster/mapped_image_file.h"
 #include "model/data/model_data.h"
+#include "model/data/model_messages.h"
 #include "orientation/camera/image.h"
 #include "platform/base/file.h"
 #include "platform/base/temp.h"
@@ -27,22 +32,6 @@ bool IsFile(const std::string& path) {
     return !path.empty() && platform::PathExists(path) && !platform::IsDirectory(path);
 }
 
-// A relative path whose every component is a plain name: it cannot leave its base folder.
-bool StaysInside(const std::string& relative) {
-    if (relative.empty() || relative.front() == '/')
-        return false;
-    size_t start = 0;
-    while (start <= relative.size()) {
-        size_t end = relative.find('/', start);
-        if (end == std::string::npos)
-            end = relative.size();
-        if (!IsPlainFileName(relative.substr(start, end - start)))
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 bool HasDrive(const std::string& path) {
     return (path.size() >= 2 && path[1] == ':') || (!path.empty() && path.front() == '/');
 }
@@ -55,6 +44,85 @@ void CopyIfPresent(const std::string& from, const std::string& to) {
 
 bool SameFolder(const std::string& a, const std::string& b) {
     return a == b || platform::IsSameFile(a, b);
+}
+
+// The files of a model folder as a save found them, kept in a hidden sub-folder (hard
+// links, which take no room; copies where the file system has none) until the save is
+// complete, so that a failed save can put every one back and remove what it added.
+class SavedFolderState {
+public:
+    ~SavedFolderState() {
+        if (!kept_.empty())
+            platform::DeleteFolderTree(kept_);
+    }
+
+    // False when the files cannot be kept: the save then writes nothing.
+    bool Keep(const std::string& folder) {
+        folder_ = folder;
+        kept_ = platform::MakeTempFolder(".saving~", folder);
+        if (kept_.empty())
+            return false;
+        for (const std::string& name : FilesIn(folder_)) {
+            const std::string from = folder_ + name, to = kept_ + name;
+            if (::link(from.c_str(), to.c_str()) != 0 && !platform::CopyFile(from, to, true))
+                return false;
+            names_.insert(name);
+        }
+        return true;
+    }
+
+    // Puts the kept files back in their places and removes the files the save made.
+    void Restore() {
+        for (const std::string& name : FilesIn(folder_))
+            if (names_.count(name) == 0)
+                std::remove((folder_ + name).c_str());
+        for (const std::string& name : names_)
+            std::rename((kept_ + name).c_str(), (folder_ + name).c_str());
+    }
+
+private:
+    // The plain files directly in a folder (sub-folders and the kept folder are left out).
+    std::vector<std::string> FilesIn(const std::string& folder) const {
+        std::vector<std::string> names;
+        platform::FileFind find;
+        for (bool more = find.FindFile(folder + "*"); more; more = find.FindNextFile())
+            if (!find.IsDirectory() && !platform::IsSymbolicLink(find.GetFilePath()))
+                names.push_back(find.GetFileName());
+        return names;
+    }
+
+    std::string folder_, kept_;
+    std::set<std::string> names_;
+};
+
+// A step of a save: the file it writes (for the message) and the writing; `ownMessage`
+// when the writer reports its failure itself.
+struct SaveStep {
+    std::string path;
+    std::function<bool()> write;
+    bool ownMessage = false;
+};
+
+// Runs the steps in order; stops at the first that fails, shows its message, undoes the
+// exchanges made so far (latest first) and puts the folder back.
+bool RunSaveSteps(const std::string& folder, const std::vector<SaveStep>& steps,
+                  std::vector<std::function<void()>>& undo) {
+    SavedFolderState state;
+    if (!state.Keep(folder)) {
+        model_text::Show(kIdsFailedToSaveFile, folder);
+        return false;
+    }
+    for (const SaveStep& step : steps) {
+        if (step.write())
+            continue;
+        if (!step.ownMessage)
+            model_text::Show(kIdsFailedToSaveFile, step.path);
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            (*it)();
+        state.Restore();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -98,8 +166,8 @@ bool CModelData::SaveTins(const std::string& path) {
     return SaveTinFiles(path, tins, 2, nullptr, 3, 1);
 }
 
-void CModelData::SaveTinsThroughHistories() {
-    SaveTins(ModelFilePath(".tinlist"));
+bool CModelData::SaveTinsThroughHistories() {
+    return SaveTins(ModelFilePath(".tinlist"));
 }
 
 bool CModelData::AppendCloudList(const std::string& listPath, bool markSaved,
@@ -125,66 +193,97 @@ bool CModelData::AppendCloudList(const std::string& listPath, bool markSaved,
 
 // ---------------------------------------------------------------- the save sequences
 
-void CModelData::SaveModel() {
+bool CModelData::SaveModel(const std::function<bool()>& alsoWrite) {
     if (m_undoOff == 0)
-        SaveModelFull();
-    else
-        SaveModelFiles("");
+        return SaveModelFull(alsoWrite);
+    return SaveModelFiles("", alsoWrite);
 }
 
-void CModelData::SaveModelFiles(const std::string& sourceFolder) {
+bool CModelData::SaveModelFiles(const std::string& sourceFolder,
+                                const std::function<bool()>& alsoWrite) {
     BeginWaitCursor();
-    // The single results are not looked at: each file stands on its own, and a file that
-    // cannot be written keeps its previous contents.
-    WriteCameraList(ModelFilePath(".cameralist"), m_cameras);
     std::vector<std::string> cameraNames, imagePaths;
     CollectImageList(cameraNames, imagePaths);
-    WriteImageList(ModelFilePath(".imagelist"), cameraNames, imagePaths);
-    WriteStereoPairList(ModelFilePath(".pairlist"), m_pairLeftNames, m_pairRightNames);
-    m_imageList.SaveToFile(ModelFilePath(".thumbnail"));
-    m_orthoThumbnails.SaveToFile(ModelFilePath(".orthothumbnail"));
-    WriteShape(ModelFilePath(".shape"));
-    WritePoints(ModelFilePath(".point"));
-    WriteElevations(ModelFilePath(".elevation"));
-    SaveTins(ModelFilePath(".tinlist"));
-    ReloadOrthoImage();
-    CopyTextureImages();
-    WriteLengthList(ModelFilePath(".length"), m_knownLengths);
-    SaveOrientationFiles(m_modelFolder);
-    AppendCloudList(ModelFilePath(".cloudlist"), sourceFolder.empty(), sourceFolder);
-    m_stations.Write(ModelFilePath(".stationlist"));
+    const auto file = [this](const char* extension) { return ModelFilePath(extension); };
+    std::vector<SaveStep> steps = {
+        {file(".cameralist"), [&] { return WriteCameraList(file(".cameralist"), m_cameras); }},
+        {file(".imagelist"),
+         [&] { return WriteImageList(file(".imagelist"), cameraNames, imagePaths); }},
+        {file(".pairlist"),
+         [&] { return WriteStereoPairList(file(".pairlist"), m_pairLeftNames, m_pairRightNames); }},
+        {file(".thumbnail"), [&] { return m_imageList.SaveToFile(file(".thumbnail")); }},
+        {file(".orthothumbnail"),
+         [&] { return m_orthoThumbnails.SaveToFile(file(".orthothumbnail")); }},
+        {file(".shape"), [&] { return WriteShape(file(".shape")); }},
+        {file(".point"), [&] { return WritePoints(file(".point")); }},
+        {file(".elevation"), [&] { return WriteElevations(file(".elevation")); }},
+        {file(".tinlist"), [&] { return SaveTins(file(".tinlist")); }, true},
+        {{},
+         [&] {
+             ReloadOrthoImage();
+             CopyTextureImages();
+             return true;
+         }},
+        {file(".length"), [&] { return WriteLengthList(file(".length"), m_knownLengths); }},
+        {{},
+         [&] {
+             SaveOrientationFiles(m_modelFolder);
+             return true;
+         }},
+        {file(".stationlist"), [&] { return m_stations.Write(file(".stationlist")); }},
+        // Last: a cloud list that is saved prunes the clouds' histories.
+        {file(".cloudlist"),
+         [&] { return AppendCloudList(file(".cloudlist"), sourceFolder.empty(), sourceFolder); }},
+    };
+    if (alsoWrite)
+        steps.push_back({{}, alsoWrite, true});
+    std::vector<std::function<void()>> undo;
+    const bool ok = RunSaveSteps(m_modelFolder, steps, undo);
     EndWaitCursor();
+    return ok;
 }
 
-void CModelData::SaveThroughHistory(CHistoryFileEx& history,
-                                    bool (CModelData::*write)(const std::string&)) {
+bool CModelData::SaveThroughHistory(CHistoryFileEx& history,
+                                    bool (CModelData::*write)(const std::string&), bool& swapped) {
+    swapped = false;
     std::string document;
     MakeAbsoluteInModelFolder(history.GetDocumentPath(), document);
     if (history.GetDocumentPath().empty())
-        return;
+        return true;
     if (!platform::PathExists(document)) {
         platform::File file;
         if (!TryOpenFile(file, document,
                          platform::open_flags::kCreate | platform::open_flags::kWrite))
-            return;
+            return false;
     }
-    (this->*write)(document);
+    if (!(this->*write)(document))
+        return false;
     std::string current;
     MakeAbsoluteInModelFolder(history.GetCurrentPath(), current);
     if (current != document && IsFile(document) && IsFile(current) &&
-        SwapFiles(document, current, ""))
+        SwapFiles(document, current, "")) {
         history.SwapDocumentEntry();
+        swapped = true;
+    }
+    return true;
 }
 
-void CModelData::SaveModelFull() {
+bool CModelData::SaveModelFull(const std::function<bool()>& alsoWrite) {
     BeginWaitCursor();
-    WriteCameraList(ModelFilePath(".cameralist"), m_cameras);
     std::vector<std::string> cameraNames, imagePaths;
     CollectImageList(cameraNames, imagePaths);
-    WriteImageList(ModelFilePath(".imagelist"), cameraNames, imagePaths);
-    WriteStereoPairList(ModelFilePath(".pairlist"), m_pairLeftNames, m_pairRightNames);
-    m_imageList.SaveToFile(ModelFilePath(".thumbnail"));
-    m_orthoThumbnails.SaveToFile(ModelFilePath(".orthothumbnail"));
+    const auto file = [this](const char* extension) { return ModelFilePath(extension); };
+    std::vector<std::function<void()>> undo;
+    std::vector<SaveStep> steps = {
+        {file(".cameralist"), [&] { return WriteCameraList(file(".cameralist"), m_cameras); }},
+        {file(".imagelist"),
+         [&] { return WriteImageList(file(".imagelist"), cameraNames, imagePaths); }},
+        {file(".pairlist"),
+         [&] { return WriteStereoPairList(file(".pairlist"), m_pairLeftNames, m_pairRightNames); }},
+        {file(".thumbnail"), [&] { return m_imageList.SaveToFile(file(".thumbnail")); }},
+        {file(".orthothumbnail"),
+         [&] { return m_orthoThumbnails.SaveToFile(file(".orthothumbnail")); }},
+    };
 
     // A history not bound to its document file yet writes the model's own file directly.
     struct Kind {
@@ -196,34 +295,65 @@ void CModelData::SaveModelFull() {
          {Kind{&m_polylineLayerHistory, &CModelData::WriteShape, ".shape"},
           Kind{&m_pointHistory, &CModelData::WritePoints, ".point"},
           Kind{&m_elevationHistory, &CModelData::WriteElevations, ".elevation"}}) {
-        if (kind.history->GetDocumentPath().empty())
-            (this->*kind.write)(ModelFilePath(kind.extension));
-        else
-            SaveThroughHistory(*kind.history, kind.write);
+        steps.push_back(
+            {file(kind.extension), [this, kind, &undo, file] {
+                 if (kind.history->GetDocumentPath().empty())
+                     return (this->*kind.write)(file(kind.extension));
+                 bool swapped = false;
+                 if (!SaveThroughHistory(*kind.history, kind.write, swapped))
+                     return false;
+                 // A later failure exchanges the files back.
+                 if (swapped)
+                     undo.push_back([this, kind] {
+                         std::string document, current;
+                         MakeAbsoluteInModelFolder(kind.history->GetDocumentPath(), document);
+                         MakeAbsoluteInModelFolder(kind.history->GetCurrentPath(), current);
+                         if (SwapFiles(document, current, ""))
+                             kind.history->SwapDocumentEntry();
+                     });
+                 return true;
+             }});
     }
 
-    SaveTinsThroughHistories();
-    ReloadOrthoImage();
-    SaveTextureSnapshots();
-    CopyTextureImages();
-    WriteLengthList(ModelFilePath(".length"), m_knownLengths);
-
-    const std::string snapshot = m_orientationHistory.GetFolder().empty()
-                                     ? std::string()
-                                     : m_orientationHistory.GetCurrentFolderPath();
-    if (snapshot.empty()) {
-        SaveOrientationFiles(m_modelFolder);
-    } else if (snapshot != m_modelFolder) {
-        if (!platform::IsDirectory(snapshot) && CreateFolderIfMissing(snapshot))
-            SaveOrientationFiles(snapshot);
-        if (platform::IsDirectory(snapshot) && platform::IsDirectory(m_modelFolder) &&
-            SwapOrientationFiles(snapshot, m_modelFolder))
-            m_orientationHistory.SwapDocumentEntry();
-    }
-
-    AppendCloudList(ModelFilePath(".cloudlist"), true, "");
-    m_stations.Write(ModelFilePath(".stationlist"));
+    steps.push_back({file(".tinlist"), [this] { return SaveTinsThroughHistories(); }, true});
+    steps.push_back({{}, [this] {
+                         ReloadOrthoImage();
+                         SaveTextureSnapshots();
+                         CopyTextureImages();
+                         return true;
+                     }});
+    steps.push_back(
+        {file(".length"), [&] { return WriteLengthList(file(".length"), m_knownLengths); }});
+    steps.push_back(
+        {{}, [this, &undo] {
+             const std::string snapshot = m_orientationHistory.GetFolder().empty()
+                                              ? std::string()
+                                              : m_orientationHistory.GetCurrentFolderPath();
+             if (snapshot.empty()) {
+                 SaveOrientationFiles(m_modelFolder);
+             } else if (snapshot != m_modelFolder) {
+                 if (!platform::IsDirectory(snapshot) && CreateFolderIfMissing(snapshot))
+                     SaveOrientationFiles(snapshot);
+                 if (platform::IsDirectory(snapshot) && platform::IsDirectory(m_modelFolder) &&
+                     SwapOrientationFiles(snapshot, m_modelFolder)) {
+                     m_orientationHistory.SwapDocumentEntry();
+                     undo.push_back([this, snapshot] {
+                         if (SwapOrientationFiles(snapshot, m_modelFolder))
+                             m_orientationHistory.SwapDocumentEntry();
+                     });
+                 }
+             }
+             return true;
+         }});
+    steps.push_back({file(".stationlist"), [&] { return m_stations.Write(file(".stationlist")); }});
+    // Last: a cloud list that is saved prunes the clouds' histories.
+    steps.push_back(
+        {file(".cloudlist"), [&] { return AppendCloudList(file(".cloudlist"), true, ""); }});
+    if (alsoWrite)
+        steps.push_back({{}, alsoWrite, true});
+    const bool ok = RunSaveSteps(m_modelFolder, steps, undo);
     EndWaitCursor();
+    return ok;
 }
 
 // ---------------------------------------------------------------- exchanges
@@ -372,7 +502,7 @@ bool CModelData::CopyModelFolder(const std::string& oldPath, const std::string& 
             relative = label;
         else if (StripPrefix(label, relative, from) != 1)
             continue;
-        if (!StaysInside(relative))
+        if (!StaysInsideFolder(relative))
             continue;
         const std::string sub = SplitPath(relative, 5);
         const std::string title = SplitPath(relative, 1);

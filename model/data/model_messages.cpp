@@ -14,6 +14,7 @@ constexpr platform::StringEntry kTexts[] = {
     {kIdsFailedToReadFile, "'%s'\nFailed to read file."},
     {kIdsInvalidCameraFileName, "Invalid camera file name."},
     {kIdsCannotOpenFile, "'%s'\nCannot open file."},
+    {kIdsFailedToSaveFile, "'%s'\nFailed to save file."},
     {kIdsCannotCreateThumbnail, "'%s'\nCannot create thumbnail image."},
     {kIdsTinAlreadyExists, "TIN '%s' already exists. Do you wish to update?"},
     {kIdsUnitUsSurvey, "(U.S. Survey)"},

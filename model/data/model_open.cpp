@@ -219,8 +219,14 @@ bool CModelData::RebuildThumbnails(const std::vector<std::string>& imagePaths,
             }
         if (!found)
             continue;
+        // A relative entry is read only inside the model folder; an absolute one as written.
+        const std::string entry = platform::Replace(name, "\\", "/");
+        const bool absolute =
+            (!entry.empty() && entry.front() == '/') || (entry.size() >= 2 && entry[1] == ':');
+        if (!absolute && !StaysInsideFolder(entry))
+            continue;
         std::string path;
-        MakeAbsoluteInModelFolder(platform::Replace(name, "\\", "/"), path);
+        MakeAbsoluteInModelFolder(entry, path);
         CDib thumbnail;
         if (LoadQxwThumbnail(path, thumbnail, false))
             thumbnails.AddTile(thumbnail, name, found->mark);

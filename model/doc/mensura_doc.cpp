@@ -315,9 +315,11 @@ bool CMensuraDoc::OnSaveDocument(const std::string& path) {
     SetPathName(full);
     if (moved)
         BindHistories();
-    SaveModel();
-    const bool ok = Document::OnSaveDocument(full);
-    DeleteLastBackup();
+    // The model's own file is the last step of the folder's save: a failure anywhere keeps
+    // the folder as it was and the model modified.
+    const bool ok = SaveModel([this, &full] { return Document::OnSaveDocument(full); });
+    if (ok)
+        DeleteLastBackup();
     return ok;
 }
 
@@ -407,9 +409,9 @@ bool CMensuraDoc::SaveBackupCopy(const std::string& folder) {
         return false;
     }
     SetPathName(newPath);
-    SaveModelFiles(remembered);
     const bool modified = IsModified();
-    const bool ok = Document::OnSaveDocument(newPath);
+    const bool ok =
+        SaveModelFiles(remembered, [this, &newPath] { return Document::OnSaveDocument(newPath); });
     SetModifiedFlag(modified);
     m_changedSinceBackup = 0;
     SetPathName(oldPath);

@@ -132,7 +132,10 @@ void Archive::Flush() {
             pending.swap(buffer_);
             file_->Write(pending.data(), pending.size());
         }
-        file_->Flush();
+        // Only the archive's own buffer: a flush in the middle of a stream (before a
+        // record written straight to the file) must not wait for the disk each time.
+        if (auto* buffered = dynamic_cast<StdioFile*>(file_))
+            buffered->Flush();
     } else {
         size_t unread = buffer_.size() - read_pos_;
         if (unread)
@@ -144,6 +147,8 @@ void Archive::Flush() {
 
 void Archive::Close() {
     Flush();
+    if (file_ && IsStoring())
+        file_->Flush();
     file_ = nullptr;
 }
 

@@ -304,6 +304,17 @@ void File::SetLengthReserved(uint64_t length) {
 void File::Flush() {
     if (!IsOpen())
         Raise(FileException::Cause::InvalidFile);
+    // The data reach the disk before Flush returns (fdatasync): the journal's order of
+    // writes depends on it. A read-only handle has nothing of its own to flush.
+    if ((flags_ & (open_flags::kWrite | open_flags::kReadWrite)) == 0)
+        return;
+    while (::fdatasync(fd_) != 0) {
+        // A pipe or device that cannot be synchronised has nothing on a disk to wait for.
+        if (errno == EINVAL || errno == EROFS)
+            return;
+        if (errno != EINTR)
+            Raise(errno);
+    }
 }
 
 void File::Close() {

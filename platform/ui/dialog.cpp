@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -530,6 +531,21 @@ void Dialog::CenterWindow() {
 
 PropertyPage::PropertyPage(unsigned template_id) : Dialog(template_id) {
     setWindowFlags(Qt::Widget);
+}
+
+PropertyPage::~PropertyPage() {
+    if (!sheet_)
+        return;
+    auto& pages = sheet_->pages_;
+    const auto at = std::find(pages.begin(), pages.end(), this);
+    if (at == pages.end())
+        return;
+    const int index = int(at - pages.begin());
+    pages.erase(at);
+    if (sheet_->active_ == index)
+        sheet_->active_ = -1;
+    else if (sheet_->active_ > index)
+        --sheet_->active_;
 }
 
 bool PropertyPage::OnSetActive() {

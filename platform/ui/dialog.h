@@ -174,6 +174,8 @@ class PropertySheet;
 class PropertyPage : public Dialog {
 public:
     explicit PropertyPage(unsigned template_id);
+    // A page that goes before its sheet leaves the sheet's list.
+    ~PropertyPage() override;
 
     // Entering the page: false keeps the previous page. The default accepts.
     virtual bool OnSetActive();

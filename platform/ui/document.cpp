@@ -133,14 +133,14 @@ bool Document::OnOpenDocument(const std::string& path) {
 }
 
 bool Document::OnSaveDocument(const std::string& path) {
-    // Written beside the target and renamed over it, so a failed save keeps the old file.
-    std::string tmp = path + ".saving";
+    // Written beside the target (with its permissions), flushed to disk and renamed over
+    // it, so a failed save keeps the old file and a crash leaves one or the other whole.
+    SiblingFile side(path);
     bool ok = false;
     std::string refused;  // the message for a text the archive's code page cannot hold
-    {
+    if (!side.path().empty()) {
         File file;
-        if (file.Open(tmp,
-                      open_flags::kCreate | open_flags::kWrite | open_flags::kShareExclusive)) {
+        if (file.Open(side.path(), open_flags::kWrite | open_flags::kShareExclusive)) {
             try {
                 Archive ar(file, Archive::Mode::Store);
                 Serialize(ar);
@@ -154,11 +154,7 @@ bool Document::OnSaveDocument(const std::string& path) {
             }
         }
     }
-    std::error_code ec;
-    if (ok)
-        std::filesystem::rename(tmp, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(tmp, ec);
+    if (!ok || !side.Commit()) {
         ShowMessage(refused.empty()
                         ? FillMessage(LoadString(ids::kFailedToSave, kFrameworkTexts), path)
                         : refused,

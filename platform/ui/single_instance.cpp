@@ -27,20 +27,6 @@ QByteArray Join(const std::vector<std::string>& args) {
     return out;
 }
 
-std::vector<std::string> Split(const QByteArray& data) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : data) {
-        if (c == '\0') {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    return out;
-}
-
 // A folder only this user may use: owned by us, mode 0700, not a link.
 bool IsPrivateFolder(const std::string& path) {
     struct stat st {};
@@ -50,6 +36,20 @@ bool IsPrivateFolder(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<std::string> DecodeInstanceMessage(std::string_view bytes) {
+    std::vector<std::string> out;
+    if (bytes.size() > kMaxInstanceMessageBytes)
+        return out;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = bytes.find('\0', start);
+        if (end == std::string_view::npos)
+            break;
+        out.emplace_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
 
 std::string PrivateRuntimeFolder() {
     if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg && IsPrivateFolder(xdg))
@@ -97,13 +97,20 @@ bool SingleInstance::Acquire(const std::vector<std::string>& args, Handler on_se
         QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
             while (QLocalSocket* peer = server_->nextPendingConnection()) {
                 auto data = std::make_shared<QByteArray>();
-                QObject::connect(peer, &QLocalSocket::readyRead, peer,
-                                 [peer, data] { data->append(peer->readAll()); });
-                QObject::connect(peer, &QLocalSocket::disconnected, peer, [this, peer, data] {
-                    data->append(peer->readAll());
+                // A peer that sends more than a message may hold is cut off unheard.
+                auto read = [peer, data] {
+                    if (data->size() <= qsizetype(kMaxInstanceMessageBytes))
+                        data->append(peer->read(qint64(kMaxInstanceMessageBytes) + 1));
+                    if (data->size() > qsizetype(kMaxInstanceMessageBytes))
+                        peer->abort();
+                };
+                QObject::connect(peer, &QLocalSocket::readyRead, peer, read);
+                QObject::connect(peer, &QLocalSocket::disconnected, peer, [this, peer, data, read] {
+                    read();
                     peer->deleteLater();
-                    if (handler_)
-                        handler_(Split(*data));
+                    if (handler_ && data->size() <= qsizetype(kMaxInstanceMessageBytes))
+                        handler_(DecodeInstanceMessage(
+                            std::string_view(data->constData(), size_t(data->size()))));
                 });
             }
         });

@@ -4,9 +4,11 @@
 // user can neither block nor impersonate the instance.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLocalServer;
@@ -36,6 +38,15 @@ private:
     std::unique_ptr<QLocalServer> server_;
     Handler handler_;
 };
+
+// The most bytes a second instance's message may have; a longer one is dropped whole (a
+// start hands over a few paths, never megabytes).
+inline constexpr std::size_t kMaxInstanceMessageBytes = std::size_t{1} << 20;
+
+// The arguments of a second instance's message: each ended by a NUL byte. A last argument
+// without its NUL (a message cut short) is dropped, and so is a message longer than
+// kMaxInstanceMessageBytes.
+std::vector<std::string> DecodeInstanceMessage(std::string_view bytes);
 
 // The user's private runtime folder: $XDG_RUNTIME_DIR, else a folder made with mkdtemp
 // once per process. With a trailing '/'.

@@ -9,6 +9,7 @@
 #include "calib/image/tests/test_images.h"
 #include "platform/base/archive.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 
@@ -326,6 +327,28 @@ TEST_F(ImageFiles, RefusedJpegsAndTheirMessages) {
     SetDecodePixelLimit(kDefaultDecodePixelLimit);
     EXPECT_EQ(Shown(), Texts{"Cannot allocate memory."});
     EXPECT_TRUE(image.CreateFromJpeg(Path("big.jpg")));
+
+    // A few hundred bytes whose frame declares 4000 x 4000 cannot hold its blocks: refused
+    // before the decoder allocates for it, however small the picture is against the cap.
+    std::vector<uint8_t> small = testsupport::ReadFileByteVector(Path("big.jpg"));
+    bool frame = false;
+    for (size_t i = 0; i + 8 < small.size() && !frame; ++i) {
+        if (small[i] == 0xFF && (small[i + 1] == 0xC0 || small[i + 1] == 0xC2)) {
+            small[i + 5] = 4000 >> 8;
+            small[i + 6] = 4000 & 0xFF;
+            small[i + 7] = 4000 >> 8;
+            small[i + 8] = 4000 & 0xFF;
+            frame = true;
+        }
+    }
+    ASSERT_TRUE(frame);
+    WriteBytes(Path("declares.jpg"), small);
+    prompts_.Clear();
+    EXPECT_FALSE(image.CreateFromJpeg(Path("declares.jpg")));
+    EXPECT_EQ(Shown(), Texts{"JPEG Fatal Error."});
+    EXPECT_EQ(image.GetPixels(), nullptr);
+    // The default cap is what real sensors need, not a gigapixel.
+    EXPECT_EQ(kDefaultDecodePixelLimit, uint64_t{1} << 28);
 
     SW_REQUIRE_IMAGE_TOOL("convert");
     ASSERT_TRUE(testsupport::MagickWrite(TopDownRgb(MakeRgb(8, 8)), 8, 8, 3,

@@ -1,23 +1,16 @@
 // Feeds arbitrary bytes, as a file, to the TIN file readers of every version: they must
 // refuse or read, never touch memory outside what they allocated, and leave only TINs
 // whose corners and neighbours lie inside them.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/tin/tin.h"
 #include "core/tin/tin_files.h"
+#include "tests/support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/sw_tin_fuzz_" + std::to_string(::getpid()) + ".tin";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = fuzzsupport::AsFile(data, size, "input.tin");
     CTinArray tins;
     LoadTinsByVersion(path, tins);
     for (const auto& tin : tins) {

@@ -1,18 +1,22 @@
-// A private folder for the fuzz targets' input files, and the writing of one input.
+// A private folder for the fuzz targets' input files, removed at exit, and the writing of
+// one input.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "tests/support/fuzz_support.h"
 
 namespace station_fuzz {
 
+// The folder's path without its final '/'.
 inline std::string ScratchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string folder = std::string(base && *base ? base : "/tmp") + "/station_fuzz_XXXXXX";
-    return mkdtemp(folder.data()) ? folder : std::string(".");
+    std::string folder = fuzzsupport::Folder();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
 }
 
 inline bool WriteBytes(const std::string& path, const uint8_t* data, size_t size) {

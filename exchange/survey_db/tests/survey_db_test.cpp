@@ -336,10 +336,16 @@ struct Change {
     std::function<bool(std::map<std::string, CSPoint>&)> before, after;
 };
 
-class SurveyCrash : public SurveyDB, public ::testing::WithParamInterface<bool> {};
+// How a change is cut: the program stops there, stops after half of a write, or the write
+// fails (a full disk) and the program goes on.
+enum class Cut { Clean, Torn, Fails };
+
+class SurveyCrash : public SurveyDB, public ::testing::WithParamInterface<Cut> {};
 
 TEST_P(SurveyCrash, EveryStepOfEveryChangeIsRepairable) {
-    const bool torn = GetParam();
+    const Cut cut = GetParam();
+    const bool torn = cut == Cut::Torn;
+    const bool fails = cut == Cut::Fails;
     auto unchanged = [](std::map<std::string, CSPoint>& c) {
         return c.size() == 2 && c.count("A") && c.count("東京") && c["A"].text1 == "first";
     };
@@ -371,8 +377,8 @@ TEST_P(SurveyCrash, EveryStepOfEveryChangeIsRepairable) {
     for (const Change& change : changes) {
         int asked = 0, redone = 0;
         for (long step = 1;; ++step) {
-            SCOPED_TRACE(std::string(change.what) + (torn ? ", torn" : "") + ", step " +
-                         std::to_string(step));
+            SCOPED_TRACE(std::string(change.what) + (torn ? ", torn" : "") +
+                         (fails ? ", fails" : "") + ", step " + std::to_string(step));
             const std::string path = Copy("three.dbs", "db.dbs");
             for (const char* f : {"SDB.log", "temp.DB", "del_temp.DB"})
                 if (platform::PathExists(dir_.File(f)))
@@ -382,11 +388,22 @@ TEST_P(SurveyCrash, EveryStepOfEveryChangeIsRepairable) {
             {
                 CSurveyDB db(0, true, Place());
                 ASSERT_EQ(db.Open(path, true), 0);
-                disk_.CrashAt(step, torn);
+                if (fails)
+                    disk_.FailAt(step);
+                else
+                    disk_.CrashAt(step, torn);
                 try {
                     result = change.run(db);
                 } catch (const SimulatedCrash&) {
                     crashed = true;
+                }
+                if (fails && disk_.crashed()) {
+                    crashed = true;
+                    // The failed change leaves the file readable as it was or as changed.
+                    disk_.CrashAt(0);
+                    auto c = Contents(path);
+                    EXPECT_TRUE(change.before(c) || change.after(c))
+                        << "a failed write damaged the file, result " << result;
                 }
             }
             disk_.CrashAt(0);
@@ -418,15 +435,23 @@ TEST_P(SurveyCrash, EveryStepOfEveryChangeIsRepairable) {
             db.Close(false);
             ASSERT_LT(step, 40) << "the change never finished";
         }
-        // Cuts inside the journaled part raise the question; some of them are redone.
-        EXPECT_GT(asked, 0) << change.what;
-        if (std::string(change.what) != "save over itself") {
+        // Cuts inside the journaled part raise the question; some of them are redone. A save
+        // that fails keeps the old file whole and needs no repair.
+        const bool save = std::string(change.what) == "save over itself";
+        if (!(fails && save)) {
+            EXPECT_GT(asked, 0) << change.what;
+        }
+        if (!save) {
             EXPECT_GT(redone, 0) << change.what;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, SurveyCrash, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Torn" : "Clean"; });
+INSTANTIATE_TEST_SUITE_P(Cuts, SurveyCrash, ::testing::Values(Cut::Clean, Cut::Torn, Cut::Fails),
+                         [](const auto& info) {
+                             return info.param == Cut::Torn    ? "Torn"
+                                    : info.param == Cut::Fails ? "Fails"
+                                                               : "Clean";
+                         });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "exchange/survey_db/survey_file.h"
@@ -198,14 +200,37 @@ TEST_F(SurveyFile, SaveAsWritesOnlyLivePoints) {
     EXPECT_EQ(none.AppendRecord(p), -4);
 }
 
-TEST_F(SurveyFile, SaveAsWithoutWorkFolderFailsCleanly) {
+TEST_F(SurveyFile, SaveAsIntoAMissingFolderFailsCleanly) {
     const std::string path = Copy("three.dbs");
-    CSFile file({dir_.File("no_such_folder/"), &disk_});
+    CSFile file(Place());
     std::vector<CSPoint> points;
     ASSERT_EQ(file.Open(&points, true, &path), 2);
-    const std::string copy = dir_.File("copy.dbs");
+    const std::string copy = dir_.File("no_such_folder/copy.dbs");
     EXPECT_EQ(file.SaveAs(points, &copy), -3);
     EXPECT_FALSE(platform::PathExists(copy));
+}
+
+TEST_F(SurveyFile, SaveAsKeepsThePermissionsAndAFailedSaveTheOldFile) {
+    const std::string path = Copy("three.dbs");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    const std::string before = testsupport::ReadFileBytes(path);
+    {
+        CSFile file(Place());
+        std::vector<CSPoint> points;
+        ASSERT_EQ(file.Open(&points, true, &path), 2);
+        // The disk fills while the new file is written: the old one stays, nothing beside it.
+        disk_.FailAt(2);
+        EXPECT_EQ(file.SaveAs(points), -7);
+        disk_.CrashAt(0);
+        EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+        EXPECT_EQ(testsupport::ReadFolderBytes(dir_.path()).size(), 1u);
+        points[0].text1 = "again";
+        EXPECT_EQ(file.SaveAs(points), 2);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "a private database was made readable to others";
+    EXPECT_NE(testsupport::ReadFileBytes(path), before);
 }
 
 TEST_F(SurveyFile, WritesPastTheFileAreRefused) {

@@ -9,17 +9,17 @@
 #include "tests/support/temp_dir.h"
 
 inline const std::string& SurveyFixtures() {
-    static testsupport::TempDir* dir = [] {
-        auto* d = new testsupport::TempDir();
+    // A static object, so that the folder is removed when the test program ends.
+    static testsupport::TempDir dir;
+    static const std::string path = [] {
         std::string output;
         const int status = testsupport::RunCapture(
             {"/usr/bin/python3",
              std::string(SW_SOURCE_DIR) + "/exchange/survey_db/tests/make_survey_fixtures.py",
-             d->path()},
+             dir.path()},
             output);
         EXPECT_EQ(status, 0) << "the fixture script failed: " << output;
-        return d;
+        return dir.path() + "/";
     }();
-    static const std::string path = dir->path() + "/";
     return path;
 }

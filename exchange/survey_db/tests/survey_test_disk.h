@@ -1,5 +1,6 @@
 // A disk for the survey database tests that counts every change it makes and can stop the
-// program, as a crash would, at any one of them; it also records the reads.
+// program, as a crash would, at any one of them, or fail that one change and go on, as a
+// full disk would; it also records the reads.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +21,18 @@ public:
     void CrashAt(long step, bool torn = false) {
         crashAt_ = step;
         torn_ = torn;
+        fails_ = false;
         steps_ = 0;
         crashed_ = false;
     }
+    // The change at which the disk is full: a write puts the first half of its bytes on the
+    // disk and raises a disk-full FileException; every other change goes ahead.
+    void FailAt(long step) {
+        CrashAt(step, true);
+        fails_ = true;
+    }
     long steps() const { return steps_; }
+    // True when the crash or the failure happened.
     bool crashed() const { return crashed_; }
     std::vector<size_t> reads;
 
@@ -39,7 +48,7 @@ public:
 
     // True when the change may go ahead; throws at the crash step.
     bool Step(bool* tear = nullptr) {
-        if (crashed_)
+        if (crashed_ && !fails_)
             throw SimulatedCrash();
         ++steps_;
         if (crashAt_ > 0 && steps_ == crashAt_) {
@@ -48,9 +57,14 @@ public:
                 *tear = true;
                 return true;
             }
-            throw SimulatedCrash();
+            Stop();
         }
         return true;
+    }
+    [[noreturn]] void Stop() const {
+        if (fails_)
+            throw platform::FileException(platform::FileException::Cause::DiskFull, "full", 28);
+        throw SimulatedCrash();
     }
 
 private:
@@ -66,7 +80,7 @@ private:
             disk_->Step(&tear);
             if (tear) {
                 platform::File::Write(buffer, count / 2);
-                throw SimulatedCrash();
+                disk_->Stop();
             }
             platform::File::Write(buffer, count);
         }
@@ -86,5 +100,6 @@ private:
     long crashAt_ = 0;
     long steps_ = 0;
     bool torn_ = false;
+    bool fails_ = false;
     bool crashed_ = false;
 };

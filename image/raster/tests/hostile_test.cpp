@@ -85,6 +85,20 @@ TEST(HostileHeaders, AnUnderstatedImageSizeIsRefusedOnEveryPath) {
     EXPECT_EQ(CheckedImageSize(h, UINT64_MAX), -1);
 }
 
+TEST(HostileHeaders, AMappedImageSizeBeyondTheFileIsRefused) {
+    testsupport::TempDir dir;
+    platform::RecordingPrompts prompts;
+    std::vector<uint8_t> bytes = BmpBytes(MakeRgbImage(33, 17));
+    PutLe32(bytes, 14 + 20, 1u << 30);  // biSizeImage: a gigabyte in a file of 1.8 KB
+    const std::string path = dir.File("overstated.bmp");
+    testsupport::WriteFileBytes(path, bytes);
+    CDibEx mapped;
+    EXPECT_FALSE(mapped.OpenMappedBmp(path));
+    EXPECT_TRUE(mapped.IsEmpty());
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "'" + path + "'\nFailed to read file.");
+}
+
 TEST(HostileHeaders, MappedCopiesStayInsideTheirBuffers) {
     // A sound mapped image copies, assigns and resamples in place through its rows.
     testsupport::TempDir dir;
@@ -149,6 +163,23 @@ TEST(PixelCap, EveryDecoderRefusesADeclaredSizeAboveTheCap) {
     ASSERT_EQ(prompts.shown().size(), 4u);
     for (const auto& shown : prompts.shown())
         EXPECT_EQ(shown.text, "Cannot allocate memory.");
+
+    // A frame within the cap whose few hundred bytes cannot hold its blocks (at least a bit
+    // for every 8 x 8 block) is refused before anything is allocated for it.
+    SetImagePixelLimit(kDefaultImagePixelLimit);
+    const std::string declares = dir.File("declares.jpg");
+    testsupport::WriteFileBytes(declares, JpegDeclaring(4000, 4000));
+    prompts.Clear();
+    EXPECT_FALSE(image.LoadJpeg(declares));
+    EXPECT_FALSE(image.LoadJpegCached(declares, dir.File("cache2.bmp")));
+    EXPECT_FALSE(platform::PathExists(dir.File("cache2.bmp")));
+    ASSERT_EQ(prompts.shown().size(), 2u);
+    EXPECT_EQ(prompts.shown()[0].text, "'" + declares + "'\nFailed to read file.");
+    // The default cap holds a 150-megapixel back, not a 20000 x 20000 frame.
+    EXPECT_EQ(kDefaultImagePixelLimit, uint64_t{1} << 28);
+    EXPECT_TRUE(AcceptImagePixels(14204, 10652));
+    prompts.Clear();
+    EXPECT_FALSE(AcceptImagePixels(20000, 20000));
 
     // Within the cap everything decodes as before.
     SetImagePixelLimit(33 * 17);

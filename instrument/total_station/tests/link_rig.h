@@ -4,14 +4,63 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "instrument/total_station/link_clock.h"
 #include "instrument/total_station/net_link.h"
 #include "instrument/total_station/tests/sim/sim_station.h"
 
 namespace station_test {
+
+// Ends the test program with a failure when a test has run for two minutes of real time:
+// on the manual clock a wait that nothing ends (a reply lost, a clock no one moves) would
+// otherwise hang the suite. Installed for every test of a program that includes this file.
+class Watchdog : public ::testing::EmptyTestEventListener {
+public:
+    static constexpr std::chrono::seconds kLimit{120};
+
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        done_ = false;
+        name_ = std::string(test.test_suite_name()) + "." + test.name();
+        thread_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!ended_.wait_for(lock, kLimit, [this] { return done_; })) {
+                std::fprintf(stderr, "watchdog: %s did not finish within %lld s; it hangs\n",
+                             name_.c_str(), static_cast<long long>(kLimit.count()));
+                std::fflush(stderr);
+                std::abort();
+            }
+        });
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::string name_;
+    std::thread thread_;
+};
+
+inline const bool kWatchdogInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
+    return true;
+}();
 
 inline NetLinkSettings TestSettings(std::shared_ptr<total_station::ManualLinkClock> clock,
                                     uint16_t port) {

@@ -320,7 +320,14 @@ TEST(NetLink, LiesAboutLengthsAreDroppedAndTheLinkGoesOn) {
 }
 
 TEST(NetLink, AStalledReplyFailsWithinItsTimeOut) {
-    Rig rig;
+    Rig rig({}, false);
+    // A receiver that looks for silence only every 10 s of real time: the stalled start of
+    // a frame must go when its waiter gives up, not when the receiver gets round to it.
+    NetLinkSettings slow = TestSettings(rig.clock, rig.sim.port());
+    slow.poll_slice = std::chrono::milliseconds(10000);
+    SetNetLinkSettings(slow);
+    rig.link = NetLink_Connect("127.0.0.1", &rig.password_needed);
+    ASSERT_NE(rig.link, nullptr);
     rig.sim.SetHandler([](const Received& r) -> std::optional<Chunks> {
         if (r.id == 14)
             return Chunks{Bytes{40, 0, 0, 0, 14, 0}};  // the rest never comes
@@ -334,7 +341,13 @@ TEST(NetLink, AStalledReplyFailsWithinItsTimeOut) {
     EXPECT_GE(spent, 3 * 4000);
     EXPECT_LE(spent, 3 * 4000 + 300);
     rig.sim.SetHandler({});
-    EXPECT_EQ(NetLink_Request14(rig.link), 1) << "the stalled frame was dropped";
+    const int64_t again = rig.clock->NowMs();
+    EXPECT_EQ(Drive(
+                  *rig.clock, [&] { return NetLink_Request14(rig.link); }, 100, 1),
+              1)
+        << "the stalled frame was dropped";
+    // The first reply is taken, not swallowed by what was left of the stalled one.
+    EXPECT_LT(rig.clock->NowMs() - again, 4000);
 }
 
 TEST(NetLink, CloseReturnsPromptlyWhenThePeerFellSilent) {

@@ -126,63 +126,67 @@ TEST_F(SmallModel, SaveWritesExactlyTheFileSetWithTheListedBytes) {
     EXPECT_EQ(tiles.GetLabel(2), "/elsewhere/IMG2.JPG");
 }
 
-TEST_F(SmallModel, AFailedSaveLeavesEveryFileOfThePreviousSaveWhole) {
-    model->SaveModel();
+TEST_F(SmallModel, AFailedSaveLeavesTheWholeFolderAsThePreviousSaveLeftIt) {
+    ASSERT_TRUE(model->SaveModel());
     const std::set<std::string> files = FilesIn(folder);
     std::map<std::string, std::string> before;
     for (const std::string& f : files)
         before[f] = FileBytes(f);
 
-    // The grown model saved elsewhere gives every file's new bytes.
-    auto grow = [](CModelData& m) {
-        for (int i = 0; i < 400; ++i) {
-            CXYZ p("Q" + std::to_string(i), i, 2 * i, 0.5);
-            p.layer = "0";
-            m.m_points.push_back(p);
-            m.m_polylines.push_back(m.m_polylines[0]);
-        }
-        m.m_knownLengths[0].distance = 12.5;
-        m.m_pairLeftNames[0] = "IMG2";
-    };
-    const std::string other = dir.File("Other") + "/";
-    ASSERT_TRUE(platform::CreateDirectory(other));
-    {
-        CModelData twin(model_test::Settings(dir));
-        Fill(twin, other);
-        grow(twin);
-        twin.SaveModel();
+    for (int i = 0; i < 400; ++i) {
+        CXYZ p("Q" + std::to_string(i), i, 2 * i, 0.5);
+        p.layer = "0";
+        model->m_points.push_back(p);
+        model->m_polylines.push_back(model->m_polylines[0]);
     }
-    grow(*model);
-    // Writing stops at 4 KiB a file, as on a full disk: the big files fail, the small ones go.
+    model->m_knownLengths[0].distance = 12.5;
+    model->m_pairLeftNames[0] = "IMG2";
+    // Writing stops at 4 KiB a file, as on a full disk: the small lists are written (the
+    // pair list changed), the thumbnails do not fit, and every file goes back.
     const testsupport::ChildResult child = testsupport::RunWithFileSizeLimit(4096, [&] {
-        platform::RecordingPrompts quiet;
-        model->SaveModel();
+        platform::RecordingPrompts prompts;
+        if (model->SaveModel())
+            return 1;
+        if (prompts.shown().size() != 1 ||
+            prompts.shown()[0].text != "'" + folder + "Bridge.thumbnail'\nFailed to save file.")
+            return 2;
         return 0;
     });
     ASSERT_TRUE(child.ran);
-    ASSERT_EQ(child.exit_code, 0);
+    EXPECT_EQ(child.exit_code, 0) << "1 reported as saved, 2 not the first failed file's message";
 
-    EXPECT_EQ(FilesIn(folder), files);  // no side file left behind
-    int kept = 0, replaced = 0;
-    for (const std::string& f : files) {
-        const std::string now = FileBytes(f);
-        const std::string fresh = testsupport::ReadFileBytes(other + f);
-        if (now == before[f] && now != fresh)
-            ++kept;
-        else if (now == fresh && now != before[f])
-            ++replaced;
-        else
-            EXPECT_TRUE(now == before[f]) << f << " is neither the old nor the new file";
-    }
-    EXPECT_GT(kept, 0);
-    EXPECT_GT(replaced, 0);
-    // What was kept still reads.
+    EXPECT_EQ(FilesIn(folder), files);  // no side file or kept copy left behind
+    for (const std::string& f : files)
+        EXPECT_EQ(FileBytes(f), before[f]) << f << " is not the previous save's";
+
+    // Where everything fits, the same save writes every file anew.
+    ASSERT_TRUE(model->SaveModel());
+    EXPECT_EQ(FileBytes("Bridge.length"), "P1,P2,12.500000,0.001000\r\n");
+    EXPECT_EQ(FileBytes("Bridge.pairlist"), "STEREOPAIRLIST_1.00\r\nIMG2,IMG2\r\n");
     std::vector<CXYZ> points;
     ASSERT_TRUE(ReadCsvPointList(folder + "Bridge.point", points));
-    EXPECT_EQ(points.size(), 1u);
-    CModelData back(model_test::Settings(dir));
-    EXPECT_TRUE(back.ReadLayerDataFile(folder + "Bridge.shape", false, true, false));
-    EXPECT_EQ(FileBytes("Bridge.length"), "P1,P2,12.500000,0.001000\r\n");
+    EXPECT_EQ(points.size(), 401u);
+}
+
+TEST_F(SmallModel, TheThumbnailRebuildReadsNoRelativeEntryOutsideTheModelFolder) {
+    // Three images: one in the model folder, one named absolutely, and one whose relative
+    // entry climbs out of the model folder.
+    const std::string outside = dir.File("outside") + "/";
+    ASSERT_TRUE(platform::CreateDirectory(outside));
+    ASSERT_TRUE(Thumbnail().WriteBmp(folder + "IMG1.bmp"));
+    ASSERT_TRUE(Thumbnail().WriteBmp(outside + "x.bmp"));
+    ASSERT_TRUE(Thumbnail().WriteBmp(outside + "y.bmp"));
+    const std::vector<std::string> entries = {"IMG1.bmp", "../outside/x.bmp", "..\\outside\\x.bmp",
+                                              outside + "y.bmp"};
+    CDibList thumbnails;
+    for (const std::string& entry : entries)
+        thumbnails.AddTile(Thumbnail(), entry);
+    platform::RecordingPrompts prompts;
+    ASSERT_TRUE(model->RebuildThumbnails(entries, thumbnails));
+    std::vector<std::string> labels;
+    for (int i = 0; i < thumbnails.GetCount(); ++i)
+        labels.push_back(thumbnails.GetLabel(i));
+    EXPECT_EQ(labels, (std::vector<std::string>{"IMG1.bmp", outside + "y.bmp"}));
 }
 
 TEST_F(SmallModel, SaveThroughHistoriesWritesInPlaceWhenTheDocumentIsCurrent) {

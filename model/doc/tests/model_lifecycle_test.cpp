@@ -14,6 +14,7 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/testing/harness.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/temp_dir.h"
 #include "workspace/lists/model_lists.h"
 
@@ -228,6 +229,45 @@ TEST_F(ModelLifecycleTest, NewAddSaveCloseOpenGivesTheSameFilesAndData) {
     back->SetModifiedFlag(true);
     back->OnSaveModel();
     EXPECT_EQ(testsupport::ReadFolderBytes(folder), saved);
+}
+
+TEST_F(ModelLifecycleTest, ASaveThatDoesNotFitKeepsTheOldFolderAndTheModelModified) {
+    // On a 256 KiB file system a new model's files fit (each takes a page of its own), the
+    // point file of 20000 points does not: the files before it are written, then the save
+    // fails part way.
+    const testsupport::ChildResult child =
+        testsupport::RunOnTinyFileSystem(host.project, 256 * 1024, [&] {
+            CMensuraDoc* doc = NewModel("Full");
+            if (!doc)
+                return 10;
+            const std::string folder = host.project + "Full/";
+            AddData(*doc);
+            doc->OnSaveModel();
+            if (doc->IsModified())
+                return 11;
+            const auto before = testsupport::ReadFolderBytes(folder);
+            const size_t shown = responder().prompts().size();
+            for (int i = 0; i < 20000; ++i)
+                doc->m_points.push_back(Point("Q" + std::to_string(i), i, -i, 0.5 * i, "0"));
+            doc->m_knownLengths[0].distance = 99.0;  // a file written before the points
+            doc->m_layers[1].colour = 5;             // and one in the .swm after them
+            doc->SetModifiedFlag(true);
+            doc->OnSaveModel();
+            if (!doc->IsModified())
+                return 12;  // reported as saved
+            if (responder().prompts().size() != shown + 1 ||
+                responder().prompts().back().text !=
+                    "'" + folder + "Full.point'\nFailed to save file.")
+                return 13;  // not told which file failed
+            if (testsupport::ReadFolderBytes(folder) != before)
+                return 14;  // old and new files mixed
+            return 0;
+        });
+    if (!child.ran)
+        GTEST_SKIP() << "no unprivileged mount namespace here";
+    EXPECT_EQ(child.signal, 0);
+    EXPECT_EQ(child.exit_code, 0)
+        << "10 no model, 11 first save failed, 12 reported as saved, 13 no message, 14 mixed";
 }
 
 TEST_F(ModelLifecycleTest, NewModelProposesTheFirstFreeNameAndRefusesAnExistingFolder) {

@@ -90,9 +90,8 @@ TEST(Projection, UnprojectInvertsProjectThroughAnOrientedCamera) {
     p.RotateX(0.1);
     p.SetFrustum(-18.0, 17.5, 12.0, -11.8, 35.0, 1000000);
     ASSERT_EQ(p.UpdateCombined(true), 1);
-    for (const double* q :
-         {(const double[]){101.0, 52.0, -10.0}, (const double[]){90.0, 60.0, -80.0},
-          (const double[]){100.0, 50.0, -300.0}}) {
+    const double points[][3] = {{101.0, 52.0, -10.0}, {90.0, 60.0, -80.0}, {100.0, 50.0, -300.0}};
+    for (const auto& q : points) {
         const Projected r = ProjectPoint(p, q[0], q[1], q[2], 1);
         ASSERT_EQ(r.result, 1);
         double x = 0, y = 0, z = 0;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -466,6 +468,43 @@ TEST_F(FileTest, DeleteFolderTreeRefusesEmptyNamesAndTheRoot) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_TRUE(PathExists(dir_ / "keep.txt"));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The part of FlushReachesTheDisk that runs under the system-call tracer: with the variable
+// set it writes a file and flushes it; otherwise it does nothing.
+TEST(FileFlush, TracedWriteAndFlush) {
+    const char* path = std::getenv("SW_FLUSH_TEST_FILE");
+    if (!path)
+        return;
+    File f(path, open_flags::kWrite | open_flags::kCreate);
+    f.Write("journal", 7);
+    f.Flush();
+    f.Close();
+}
+
+TEST(FileFlush, FlushReachesTheDisk) {
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "no strace to watch the system calls";
+    testsupport::TempDir dir;
+    const std::string trace = dir.File("trace.txt");
+    ::setenv("SW_FLUSH_TEST_FILE", dir.File("flushed").c_str(), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string output;
+    const int status = testsupport::RunCapture(
+        {"/usr/bin/strace", "-f", "-qq", "-e", "trace=fsync,fdatasync", "-e", "signal=none", "-o",
+         trace, self, "--gtest_filter=FileFlush.TracedWriteAndFlush"},
+        output);
+    ::unsetenv("SW_FLUSH_TEST_FILE");
+    if (status != 0)
+        GTEST_SKIP() << "strace cannot trace here (status " << status << ")";
+    const std::string calls = testsupport::ReadFileBytes(trace);
+    EXPECT_NE(calls.find("fdatasync("), std::string::npos) << calls;
 }
 
 }  // namespace

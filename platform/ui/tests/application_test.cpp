@@ -90,6 +90,15 @@ TEST_F(ApplicationTest, SecondInstanceHandsOverItsArgumentsAndEnds) {
     EXPECT_TRUE(other.Acquire({}, {}));
 }
 
+TEST(InstanceMessage, ArgumentsAreTheNulEndedPartsOfAMessageWithinTheLimit) {
+    using namespace std::string_literals;
+    EXPECT_TRUE(DecodeInstanceMessage("").empty());
+    EXPECT_EQ(DecodeInstanceMessage("a\0\0b\0"s), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(DecodeInstanceMessage("a\0cut"s), std::vector<std::string>{"a"});
+    const std::string huge(kMaxInstanceMessageBytes + 1, '\0');
+    EXPECT_TRUE(DecodeInstanceMessage(huge).empty());
+}
+
 TEST_F(ApplicationTest, InstanceEndsWithItsObjectAndTheNextStartIsFirst) {
     {
         SingleInstance first("Scene Weaver", temp_dir());

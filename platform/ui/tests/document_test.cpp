@@ -185,9 +185,7 @@ TEST_F(DocumentTest, FailedSaveKeepsOldFileAndDocumentOpen) {
     TextDoc* doc = Open("a.note", "old");
     doc->text = "new";
     doc->SetModifiedFlag();
-    // A folder where the file should go makes the save fail.
-    std::filesystem::create_directory(temp_dir() + "a.note.saving");
-    std::filesystem::create_directory(temp_dir() + "a.note.saving/x");
+    doc->fail_store = true;
     responder().AnswerPrompt(PromptAnswer::Yes);
     doc->GetViews()[0]->GetParentFrame()->close();
     RunUntilIdle();
@@ -196,6 +194,22 @@ TEST_F(DocumentTest, FailedSaveKeepsOldFileAndDocumentOpen) {
     EXPECT_EQ(ReadFile(temp_dir() + "a.note"), "old");
     ASSERT_EQ(responder().prompts().size(), 2u);
     EXPECT_NE(responder().prompts()[1].text.find("Failed to save"), std::string::npos);
+    // Nothing of the failed save is left beside the file.
+    for (const auto& e : std::filesystem::directory_iterator(temp_dir()))
+        EXPECT_EQ(e.path().filename().string().rfind("a.note.", 0), std::string::npos) << e.path();
+}
+
+TEST_F(DocumentTest, ASaveKeepsTheFilesPermissions) {
+    TextDoc* doc = Open("private.note", "old");
+    const std::string path = temp_dir() + "private.note";
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    doc->text = "new";
+    doc->SetModifiedFlag();
+    ASSERT_TRUE(doc->DoFileSave());
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(DocumentTest, SecondFrameClosesWithoutAskingLastOneAsks) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <istream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/base/archive.h"
@@ -75,6 +76,8 @@ public:
     // Raw bytes, so tests can compare the file with the text as it stands.
     void Serialize(Archive& ar) override {
         if (ar.IsStoring()) {
+            if (fail_store)
+                throw std::runtime_error("the store fails");
             ar.Write(text.data(), text.size());
         } else {
             char buf[4096];
@@ -86,6 +89,7 @@ public:
     void DeleteContents() override { text.clear(); }
 
     std::string text;
+    bool fail_store = false;  // storing throws, as a write error would
     bool locked = false;
     int shared_hits = 0;
 };

@@ -1,0 +1,50 @@
+// The whole model-folder open on a folder made from arbitrary bytes: the input is a series
+// of files, each a kind byte (which file of the folder), a two-byte length and the bytes.
+// Every list and data file of the folder, the camera and image files they name, and the
+// TIN files are read as the model document opens them; then the model is saved again.
+#include <cstring>
+
+#include "model/data/fuzz/model_fuzz.h"
+#include "platform/base/temp.h"
+
+namespace {
+
+// The files a model folder "m" holds; the list names the camera "c" and the image "i".
+const char* const kNames[] = {
+    "m.cameralist", "m.imagelist", "m.pairlist",  "m.thumbnail",   "m.orthothumbnail",
+    "m.shape",      "m.point",     "m.elevation", "m.tinlist",     "m.ti$",
+    "m.le$",        "m.length",    "c.cmr",       "i.swc",         "i.ext",
+    "i.rel",        "i.bmp",       "t.t1$",       "m.stationlist", "m.cloudlist",
+};
+constexpr size_t kKinds = sizeof kNames / sizeof kNames[0];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzzsupport::QuietPrompts quiet;
+    SetImagePixelLimit(1u << 20);
+    const std::string folder = fuzzsupport::Folder() + "m/";
+    platform::DeleteFolderTree(folder);
+    if (!platform::CreateDirectories(folder))
+        return 0;
+    for (size_t at = 0; at + 3 <= size;) {
+        const size_t kind = data[at] % kKinds;
+        const size_t length = std::min<size_t>(size - at - 3, data[at + 1] | data[at + 2] << 8);
+        std::string path = folder;
+        path.append(kNames[kind]);
+        if (FILE* f = std::fopen(path.c_str(), "ab")) {
+            std::fwrite(data + at + 3, 1, length, f);
+            std::fclose(f);
+        }
+        at += 3 + length;
+    }
+    CModelSettings settings;
+    settings.tempFolder = fuzzsupport::Folder() + "kestra/";
+    CModelData model(settings);
+    model.m_modelFolder = folder;
+    model.m_modelName = std::string(1, 'm');  // (assigning "m" trips a false -Wrestrict of gcc 12)
+    model.m_undoOff = 1;
+    model.OpenModelFolder();
+    model.SaveModel();
+    return 0;
+}
