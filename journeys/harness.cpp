@@ -125,6 +125,41 @@ bool WaitUntil(const std::function<bool()>& done, milliseconds deadline) {
     }
 }
 
+std::vector<Band> FindBands(const Image& image, Rgb background, int tolerance) {
+    return FindBands(image, [&](Rgb p) {
+        return std::abs(p.r - background.r) > tolerance ||
+               std::abs(p.g - background.g) > tolerance || std::abs(p.b - background.b) > tolerance;
+    });
+}
+
+std::vector<Band> FindBands(const Image& image, const std::function<bool(Rgb)>& foreground) {
+    std::vector<Band> bands;
+    std::optional<Band> open;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (foreground(image.at(x, y))) {
+                if (left < 0)
+                    left = x;
+                right = x + 1;
+            }
+        }
+        if (left >= 0) {
+            if (!open)
+                open = Band{y, y + 1, left, right};
+            open->bottom = y + 1;
+            open->left = std::min(open->left, left);
+            open->right = std::max(open->right, right);
+        } else if (open) {
+            bands.push_back(*open);
+            open.reset();
+        }
+    }
+    if (open)
+        bands.push_back(*open);
+    return bands;
+}
+
 // ---- XServer ----
 
 XServer::XServer(int width, int height) : width_(width), height_(height) {

@@ -80,6 +80,19 @@ private:
     std::vector<Rgb> pixels_;
 };
 
+// A band of rows of an image that holds something other than the background (a line of
+// text in a list, say), with the columns it spans.
+struct Band {
+    int top = 0, bottom = 0;  // rows [top, bottom)
+    int left = 0, right = 0;  // columns [left, right)
+    int MiddleY() const { return (top + bottom) / 2; }
+    int MiddleX() const { return (left + right) / 2; }
+};
+// The bands of `image` whose pixels differ from `background` by more than `tolerance`.
+std::vector<Band> FindBands(const Image& image, Rgb background, int tolerance = 40);
+// The bands of the pixels `foreground` picks (dark text only, say).
+std::vector<Band> FindBands(const Image& image, const std::function<bool(Rgb)>& foreground);
+
 // A top-level window as the X server knows it.
 struct WindowInfo {
     unsigned long id = 0;  // the X window
