@@ -160,65 +160,6 @@ std::vector<Band> FindBands(const Image& image, const std::function<bool(Rgb)>& 
     return bands;
 }
 
-// ---- XServer ----
-
-XServer::XServer(int width, int height) : width_(width), height_(height) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return;
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::close(fds[0]);
-        int devnull = ::open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-        }
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                 "-nolisten", "tcp", "-noreset", "+extension", "XTEST", "+extension", "GLX",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    if (pid_ < 0) {
-        ::close(fds[0]);
-        return;
-    }
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < end) {
-        const int left = int(std::chrono::duration_cast<milliseconds>(end - Clock::now()).count());
-        if (::poll(&p, 1, std::max(left, 1)) <= 0)
-            break;
-        char c;
-        const ssize_t n = ::read(fds[0], &c, 1);
-        if (n <= 0 || c == '\n')
-            break;
-        number += c;
-    }
-    ::close(fds[0]);
-    if (!number.empty())
-        name_ = ":" + number;
-}
-
-XServer::~XServer() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        const bool ended = WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
-                                     std::chrono::seconds(5));
-        if (!ended) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-}
-
 // ---- Image ----
 
 Image Image::Crop(int x, int y, int width, int height) const {
@@ -607,7 +548,7 @@ void Journey::SetUp() {
     std::filesystem::create_directories(WorkFolder());
     ::chmod(runtime_.c_str(), 0700);
     log_ = dir_->path() + "/program.log";
-    server_ = std::make_unique<XServer>();
+    server_ = std::make_unique<testsupport::XServer>();
     ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
     screen_ = std::make_unique<Screen>(server_->name());
     ASSERT_TRUE(screen_->ok()) << "no XTest on " << server_->name();

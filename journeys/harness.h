@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_server.h"
 
 // Xlib stays out of this header: its macros (None, Bool, Status) break GoogleTest's.
 struct _XDisplay;
@@ -27,27 +28,6 @@ using std::chrono::milliseconds;
 // Polls `done` until it holds or `deadline` has passed; true when it held. Waits between
 // polls are short so that the journey follows the program, never a guess of its speed.
 bool WaitUntil(const std::function<bool()>& done, milliseconds deadline);
-
-// An Xvfb server on the first free display (it picks the number itself), ended with the
-// object.
-class XServer {
-public:
-    XServer(int width = 1280, int height = 1024);
-    ~XServer();
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    bool ok() const { return pid_ > 0 && !name_.empty(); }
-    const std::string& name() const { return name_; }  // ":N"
-    int width() const { return width_; }
-    int height() const { return height_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-    int width_;
-    int height_;
-};
 
 // A screenshot (or part of one) in 8-bit RGB.
 struct Rgb {
@@ -213,7 +193,7 @@ protected:
 
 private:
     std::unique_ptr<testsupport::TempDir> dir_;
-    std::unique_ptr<XServer> server_;
+    std::unique_ptr<testsupport::XServer> server_;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<Program> program_;
     std::string home_, config_, runtime_, log_;
