@@ -12,6 +12,7 @@
 
 #include "app/about_dlg.h"
 #include "app/child_frames.h"
+#include "app/model_backup.h"
 #include "app/settings_questions.h"
 #include "app/translate.h"
 #include "dialogs/app_link.h"
@@ -254,6 +255,10 @@ bool CMensuraApp::InitInstance() {
         return false;
     }
     set_main_window(m_mainFrame);
+    // The automatic save copies the open models and recovers into the project.
+    m_mainFrame->m_backupModels = [this] { return BackupModelsOf(*this, m_backupModels); };
+    m_recoveryProject = std::make_unique<CAppRecoveryProject>(*this);
+    m_mainFrame->m_recoveryProject = m_recoveryProject.get();
     if (splash.show_splash) {
         CSplashWnd::EnableSplashScreen(true);
         CSplashWnd::ShowSplash(m_mainFrame);
@@ -314,6 +319,8 @@ bool CMensuraApp::PreTranslateMessage(QObject* target, QEvent* event) {
 int CMensuraApp::ExitInstance() {
     int code = Application::ExitInstance();
     delete m_mainFrame.data();
+    m_backupModels.clear();
+    m_recoveryProject.reset();
     m_secondGLViewTemplate.reset();
     SetModelHost(nullptr);
     CGLView::SetHost({});

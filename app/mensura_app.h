@@ -30,6 +30,8 @@ constexpr unsigned kJapaneseOnly[] = {33883, 33896};
 
 class CWSDoc;
 class CModelHost;
+class CModelBackup;
+class CAppRecoveryProject;
 
 class CMensuraApp : public platform::Application, public ProfileAccess {
 public:
@@ -132,6 +134,9 @@ private:
     void BindProjectCommands();
     std::unique_ptr<platform::CommandTarget> m_projectCommands;
     std::unique_ptr<CModelHost> m_modelHost;
+    // The automatic save's wrappers of the open models and the recovery's project.
+    std::vector<std::unique_ptr<CModelBackup>> m_backupModels;
+    std::unique_ptr<CAppRecoveryProject> m_recoveryProject;
 };
 
 CMensuraApp* GetMensuraApp();

@@ -589,7 +589,8 @@ void Journey::TearDown() {
     dir_.reset();
 }
 
-bool Journey::Launch(const std::string& binary, const std::vector<std::string>& args) {
+bool Journey::Launch(const std::string& binary, const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment) {
     std::vector<std::string> env = {
         "DISPLAY=" + server_->name(),
         "HOME=" + home_,
@@ -601,6 +602,7 @@ bool Journey::Launch(const std::string& binary, const std::vector<std::string>& 
         // Mesa's software renderer: the same picture on every machine.
         "LIBGL_ALWAYS_SOFTWARE=1",
     };
+    env.insert(env.end(), environment.begin(), environment.end());
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = std::getenv(keep))
             env.push_back(std::string(keep) + "=" + v);

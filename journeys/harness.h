@@ -169,7 +169,9 @@ protected:
 
     // Starts `binary` with `args` in the private home. False (and the test failed) when it
     // could not be started.
-    bool Launch(const std::string& binary, const std::vector<std::string>& args = {});
+    // `environment` adds variables ("NAME=value") to the journey's own.
+    bool Launch(const std::string& binary, const std::vector<std::string>& args = {},
+                const std::vector<std::string>& environment = {});
     // Kills the program with SIGKILL and waits for it.
     void Crash();
     // Waits for the program to end by itself; its exit status, or nullopt.
@@ -188,6 +190,7 @@ protected:
     int ScreenHeight() const { return server_->height(); }
     const std::string& home() const { return home_; }
     std::string WorkFolder() const { return dir_->path() + "/work"; }
+    const std::string& RuntimeFolder() const { return runtime_; }
     Screen& screen() { return *screen_; }
     Program& program() { return *program_; }
 

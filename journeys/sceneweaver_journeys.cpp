@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,10 +45,11 @@ protected:
     }
 
     // Starts the program on the sample project; the main window once it shows.
-    std::optional<journeys::WindowInfo> StartWithSampleProject() {
+    std::optional<journeys::WindowInfo> StartWithSampleProject(
+        const std::vector<std::string>& environment = {}) {
         WriteSettledProfile();
         const std::string project = CopySampleProject();
-        if (!Launch(kProgram, {"/nosplash", project}))
+        if (!Launch(kProgram, {"/nosplash", project}, environment))
             return std::nullopt;
         return screen().WaitForWindow(kMainTitle, 30s);
     }
@@ -212,6 +215,80 @@ TEST_F(SceneWeaverJourney, OpensTheModelFromTheProjectPaneAndTheViewTakesInput) 
     EXPECT_TRUE(
         journeys::WaitUntil([&] { return strip().CountDifferent(stripBefore, 40) == 0; }, 10s))
         << "CAP stayed after Caps Lock went off";
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// libfaketime's clock for the program: the shortest automatic-save interval the settings
+// allow is a minute, and the journey lets that minute pass in a second of its own time.
+constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+
+// Automatic save and recovery: a changed model is copied at the interval of the settings;
+// after a crash the next start offers the copy, and the change comes back into the project.
+TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
+    if (!std::filesystem::exists(kFakeTime))
+        GTEST_SKIP() << "libfaketime is not installed (scripts/setup.sh installs it)";
+    WriteProfile(kProfile, "System", "AutoSave", "1");
+    WriteProfile(kProfile, "System", "AutoSaveTime", "1");
+    auto main = StartWithSampleProject(
+        {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME=+0 x60", "FAKETIME_NO_CACHE=1"});
+    ASSERT_TRUE(main) << "the main window did not appear";
+    ASSERT_TRUE(OpenModelFromProjectPane()) << "the model's 3D view did not show the model";
+
+    // The change: orientation mode (F7) and Calculate Orientation (F9) over the model,
+    // which writes the pairs' relative orientations into the model.
+    screen().Key("F7");
+    screen().Key("F9");
+    const std::string backup = RuntimeFolder() + "/kestra/BACKUP_PROJECT/";
+    const std::string copiedPair = backup + "Monument/img_1-img_2.rel";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            return std::filesystem::exists(backup + "backuplist.bak") &&
+                   std::filesystem::exists(copiedPair);
+        },
+        30s))
+        << "no automatic backup of the changed model";
+    Shot("backed_up");
+    const std::string pair = FileText(copiedPair);
+    EXPECT_FALSE(pair.empty());
+    const std::string list = FileText(backup + "backuplist.bak");
+    EXPECT_EQ(list.rfind("BACKUPLIST_1.00", 0), 0u) << list;
+    EXPECT_NE(list.find(WorkFolder() + "/Monument/Monument.swm"), std::string::npos) << list;
+    // The model as saved by the user knows nothing of the calculation yet.
+    EXPECT_FALSE(std::filesystem::exists(WorkFolder() + "/Monument/img_1-img_2.rel"));
+
+    Crash();
+    Shot("crashed");
+    ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
+    auto question = screen().WaitForWindow("Auto Save", 30s);
+    ASSERT_TRUE(question) << "no recovery question after the crash";
+    Shot("recovery_question");
+    // Yes is the default answer.
+    screen().MoveTo(question->x + question->width / 2, question->y + question->height / 2);
+    screen().Key("Return");
+
+    // The copy comes into the project beside the model, with the change in it.
+    const std::string recovered = WorkFolder() + "/Monument_2/";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return std::filesystem::exists(recovered + "Monument.swm"); }, 30s))
+        << "the copy did not come back into the project folder";
+    EXPECT_EQ(FileText(recovered + "img_1-img_2.rel"), pair);
+    EXPECT_TRUE(std::filesystem::exists(recovered + "img_1.bmp")) << "the images stayed behind";
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return FileText(WorkFolder() + "/Monument.swj").find("Monument_2/Monument.swm") !=
+                   std::string::npos;
+        },
+        10s))
+        << FileText(WorkFolder() + "/Monument.swj");
+    ASSERT_TRUE(screen().WaitForWindow(kMainTitle, 20s));
+    Shot("recovered");
+    EXPECT_FALSE(std::filesystem::exists(backup + "backuplist.bak"));
 }
 
 }  // namespace
