@@ -322,8 +322,27 @@ std::optional<WindowInfo> Screen::WaitForWindow(const std::string& part, millise
     return found;
 }
 
+std::optional<WindowInfo> Screen::WaitForTitle(const std::string& title, milliseconds deadline) {
+    std::optional<WindowInfo> found;
+    WaitUntil(
+        [&] {
+            for (const WindowInfo& w : Windows())
+                if (w.title == title)
+                    found = w;
+            return found.has_value();
+        },
+        deadline);
+    return found;
+}
+
 bool Screen::WaitForNoWindow(const std::string& part, milliseconds deadline) {
     return WaitUntil([&] { return !FindWindow(part); }, deadline);
+}
+
+void Screen::Focus(const WindowInfo& window) {
+    XRaiseWindow(dpy_, window.id);
+    XSetInputFocus(dpy_, window.id, RevertToParent, CurrentTime);
+    Sync();
 }
 
 unsigned Screen::KeyCode(const std::string& keysym, bool& needsShift) {

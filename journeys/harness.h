@@ -98,6 +98,13 @@ public:
     std::optional<WindowInfo> FindWindow(const std::string& part);
     std::optional<WindowInfo> WaitForWindow(const std::string& part, milliseconds deadline);
     bool WaitForNoWindow(const std::string& part, milliseconds deadline);
+    // A window whose title is exactly `title`.
+    std::optional<WindowInfo> WaitForTitle(const std::string& title, milliseconds deadline);
+
+    // Gives `window` the keyboard, as a window manager does on a click into it. The
+    // journeys run without one, so a window that was not activated by the program itself
+    // (the main window after a modal dialog closed, say) needs this before keys.
+    void Focus(const WindowInfo& window);
 
     // Keys by X key symbol name ("Return", "Alt_L", "a", "F4", "Caps_Lock"). `Key` presses
     // the modifiers, taps the key and lets go in reverse order.
