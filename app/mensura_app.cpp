@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "app/about_dlg.h"
@@ -141,6 +142,7 @@ bool CMensuraApp::ChooseFontsAndColors() {
     if (!RunFontsAndColors(m_settings, m_mainFrame))
         return false;
     SaveSettings();
+    ApplyImageViewSettings();
     // The views draw with the new fonts and colours from their next paint.
     for (platform::Document* doc : doc_manager().GetDocuments())
         doc->UpdateAllViews(nullptr);
@@ -153,6 +155,30 @@ AutoSaveOutcome CMensuraApp::ChooseAutoSave() {
 
 ChoiceResult CMensuraApp::AskZenithTypeIfUnset() {
     return ::AskZenithTypeIfUnset(m_settings, *this, ZenithTypeQuestion(m_mainFrame));
+}
+
+void CMensuraApp::ApplyImageViewSettings() {
+    CImageView::DrawSettings& draw = CImageView::Settings();
+    draw.imageCoordinates = m_settings.colors[0];
+    draw.fiducialMarks = m_settings.colors[1];
+    draw.selectedObjects = m_settings.colors[2];
+    draw.measuringMark = m_settings.colors[3];
+    // The image view takes its font heights in points; the settings keep pixels.
+    auto points = [](const LogFont& f) {
+        platform::Font font = platform::Font::FromRecord(f);
+        font.height = std::max(1, int(std::abs(f.lfHeight) * 72.0 / platform::kScreenDpi + 0.5));
+        return font;
+    };
+    draw.pointNameFont = points(m_settings.fonts[1]);
+    draw.pointNameColor = m_settings.fontColors[1];
+    draw.printTitleFont = points(m_settings.fonts[7]);
+    draw.printTitleColor = m_settings.fontColors[7];
+    CImageView::SetZoomPaneSink([this](const std::string& full, const std::string& zoom) {
+        if (m_mainFrame) {
+            m_mainFrame->SetPaneText(1, full);
+            m_mainFrame->SetPaneText(2, zoom);
+        }
+    });
 }
 
 void CMensuraApp::FillReservedLayerNames() {
@@ -237,6 +263,7 @@ bool CMensuraApp::InitInstance() {
     ParseCommandLine(splash);
     LoadStdProfileSettings(4);
     FillReservedLayerNames();
+    ApplyImageViewSettings();
     ChangeDirectory(m_settings.projectDirectory);
     AddModelTemplates();
 
@@ -324,5 +351,6 @@ int CMensuraApp::ExitInstance() {
     m_secondGLViewTemplate.reset();
     SetModelHost(nullptr);
     CGLView::SetHost({});
+    CImageView::SetZoomPaneSink(nullptr);
     return code;
 }

@@ -62,6 +62,9 @@ public:
     // type when it is still unset.
     ChoiceResult AskZenithTypeIfUnset();
     void FillReservedLayerNames();
+    // The image views draw their marks and names with the settings' colours and fonts
+    // and write their zoom read-outs into the main frame's status panes 1 and 2.
+    void ApplyImageViewSettings();
     // The model templates of resource 129: the document manager's, and the one kept here
     // to open a second OpenGL view on an open model.
     void AddModelTemplates();
