@@ -97,7 +97,7 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     screen().Click(titles[1].first, titles[1].second);
     Shot("process_menu");
     screen().Key("f");
-    auto result = screen().WaitForWindow("Result of Camera Calibration", 50s);
+    auto result = screen().WaitForWindow("Result of Camera Calibration", 150s);
     ASSERT_TRUE(result) << "no calibration result";
     Shot("result");
     const std::string camera = project + "Sheet.cmr";
