@@ -622,9 +622,14 @@ bool Journey::Launch(const std::string& binary, const std::vector<std::string>& 
         "LIBGL_ALWAYS_SOFTWARE=1",
     };
     env.insert(env.end(), environment.begin(), environment.end());
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* v = std::getenv(keep))
-            env.push_back(std::string(keep) + "=" + v);
+    // The sanitizers' options of the suite reach the program, unless the journey set its own.
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const std::string prefix = std::string(keep) + "=";
+        const bool set = std::any_of(environment.begin(), environment.end(),
+                                     [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+        if (const char* v = std::getenv(keep); v && !set)
+            env.push_back(prefix + v);
+    }
     ++launches_;
     {
         std::ofstream log(log_, std::ios::app);

@@ -235,8 +235,13 @@ TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
         GTEST_SKIP() << "libfaketime is not installed (scripts/setup.sh installs it)";
     WriteProfile(kProfile, "System", "AutoSave", "1");
     WriteProfile(kProfile, "System", "AutoSaveTime", "1");
-    auto main = StartWithSampleProject(
-        {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME=+0 x60", "FAKETIME_NO_CACHE=1"});
+    // A sanitizer runtime linked dynamically wants to come first; the preloaded clock is
+    // harmless before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string("ASAN_OPTIONS=verify_asan_link_order=0") +
+                                    (asan ? std::string(":") + asan : "");
+    auto main = StartWithSampleProject({std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME=+0 x60",
+                                        "FAKETIME_NO_CACHE=1", asanOptions});
     ASSERT_TRUE(main) << "the main window did not appear";
     ASSERT_TRUE(OpenModelFromProjectPane()) << "the model's 3D view did not show the model";
 
