@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "app/about_dlg.h"
 #include "app/child_frames.h"
 #include "app/model_windows.h"
+#include "app/model_backup.h"
 #include "app/settings_questions.h"
 #include "app/translate.h"
 #include "dialogs/app_link.h"
@@ -143,6 +145,7 @@ bool CMensuraApp::ChooseFontsAndColors() {
     if (!RunFontsAndColors(m_settings, m_mainFrame))
         return false;
     SaveSettings();
+    ApplyImageViewSettings();
     // The views draw with the new fonts and colours from their next paint.
     for (platform::Document* doc : doc_manager().GetDocuments())
         doc->UpdateAllViews(nullptr);
@@ -155,6 +158,30 @@ AutoSaveOutcome CMensuraApp::ChooseAutoSave() {
 
 ChoiceResult CMensuraApp::AskZenithTypeIfUnset() {
     return ::AskZenithTypeIfUnset(m_settings, *this, ZenithTypeQuestion(m_mainFrame));
+}
+
+void CMensuraApp::ApplyImageViewSettings() {
+    CImageView::DrawSettings& draw = CImageView::Settings();
+    draw.imageCoordinates = m_settings.colors[0];
+    draw.fiducialMarks = m_settings.colors[1];
+    draw.selectedObjects = m_settings.colors[2];
+    draw.measuringMark = m_settings.colors[3];
+    // The image view takes its font heights in points; the settings keep pixels.
+    auto points = [](const LogFont& f) {
+        platform::Font font = platform::Font::FromRecord(f);
+        font.height = std::max(1, int(std::abs(f.lfHeight) * 72.0 / platform::kScreenDpi + 0.5));
+        return font;
+    };
+    draw.pointNameFont = points(m_settings.fonts[1]);
+    draw.pointNameColor = m_settings.fontColors[1];
+    draw.printTitleFont = points(m_settings.fonts[7]);
+    draw.printTitleColor = m_settings.fontColors[7];
+    CImageView::SetZoomPaneSink([this](const std::string& full, const std::string& zoom) {
+        if (m_mainFrame) {
+            m_mainFrame->SetPaneText(1, full);
+            m_mainFrame->SetPaneText(2, zoom);
+        }
+    });
 }
 
 void CMensuraApp::FillReservedLayerNames() {
@@ -249,6 +276,7 @@ bool CMensuraApp::InitInstance() {
     ParseCommandLine(splash);
     LoadStdProfileSettings(4);
     FillReservedLayerNames();
+    ApplyImageViewSettings();
     ChangeDirectory(m_settings.projectDirectory);
     AddModelTemplates();
 
@@ -267,6 +295,10 @@ bool CMensuraApp::InitInstance() {
         return false;
     }
     set_main_window(m_mainFrame);
+    // The automatic save copies the open models and recovers into the project.
+    m_mainFrame->m_backupModels = [this] { return BackupModelsOf(*this, m_backupModels); };
+    m_recoveryProject = std::make_unique<CAppRecoveryProject>(*this);
+    m_mainFrame->m_recoveryProject = m_recoveryProject.get();
     if (splash.show_splash) {
         CSplashWnd::EnableSplashScreen(true);
         CSplashWnd::ShowSplash(m_mainFrame);
@@ -327,10 +359,13 @@ bool CMensuraApp::PreTranslateMessage(QObject* target, QEvent* event) {
 int CMensuraApp::ExitInstance() {
     int code = Application::ExitInstance();
     delete m_mainFrame.data();
+    m_backupModels.clear();
+    m_recoveryProject.reset();
     m_secondGLViewTemplate.reset();
     m_mapTemplate.reset();
     SetModelHost(nullptr);
     CGLView::SetHost({});
     C3DView::SetHost({});
+    CImageView::SetZoomPaneSink(nullptr);
     return code;
 }

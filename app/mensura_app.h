@@ -30,6 +30,8 @@ constexpr unsigned kJapaneseOnly[] = {33883, 33896};
 
 class CWSDoc;
 class CModelHost;
+class CModelBackup;
+class CAppRecoveryProject;
 
 class CMensuraApp : public platform::Application, public ProfileAccess {
 public:
@@ -60,6 +62,9 @@ public:
     // type when it is still unset.
     ChoiceResult AskZenithTypeIfUnset();
     void FillReservedLayerNames();
+    // The image views draw their marks and names with the settings' colours and fonts
+    // and write their zoom read-outs into the main frame's status panes 1 and 2.
+    void ApplyImageViewSettings();
     // The model templates of resource 129: the document manager's, and the one kept here
     // to open a second OpenGL view on an open model.
     void AddModelTemplates();
@@ -136,6 +141,9 @@ private:
     void BindProjectCommands();
     std::unique_ptr<platform::CommandTarget> m_projectCommands;
     std::unique_ptr<CModelHost> m_modelHost;
+    // The automatic save's wrappers of the open models and the recovery's project.
+    std::vector<std::unique_ptr<CModelBackup>> m_backupModels;
+    std::unique_ptr<CAppRecoveryProject> m_recoveryProject;
 };
 
 CMensuraApp* GetMensuraApp();

@@ -242,6 +242,6 @@ void CSetColorPage::OnChangeColor() {
         return;
     m_arColor[size_t(row)] = dialog.GetColor();
     m_list.SetItemData(row, platform::ItemData(dialog.GetColor()));
-    if (QWidget* w = m_list.widget())
-        w->update();
+    // The swatch is painted over the list's rows: the whole list is drawn again.
+    m_list.Invalidate();
 }

@@ -21,6 +21,12 @@ bool CModelessMessageBox::Create(QWidget* parent) {
     return true;
 }
 
+bool CModelessMessageBox::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
+}
+
 void CModelessMessageBox::DoDataExchange(platform::DataExchange& dx) {
     DDX_Text(dx, kIdMessage, m_strMessage);
     DDX_Control(dx, kIdIcon, m_icon);
@@ -49,6 +55,12 @@ void CModelessMessageBox2::SetRanges(const std::string& first_text, double first
 
 void CModelessMessageBox2::SetText(const std::string& second_text) {
     m_strRange2 = second_text;
+}
+
+bool CModelessMessageBox2::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
 }
 
 void CModelessMessageBox2::DoDataExchange(platform::DataExchange& dx) {

@@ -24,6 +24,8 @@ public:
     platform::Static m_icon;
 
 protected:
+    // The caption and texts through the language file.
+    bool OnInitDialog() override;
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
@@ -52,6 +54,7 @@ public:
     int m_nConvention = 0;
 
 protected:
+    bool OnInitDialog() override;
     void DoDataExchange(platform::DataExchange& dx) override;
     void OnCancel() override;
     void OnPaint(platform::DC& dc) override;

@@ -125,63 +125,39 @@ bool WaitUntil(const std::function<bool()>& done, milliseconds deadline) {
     }
 }
 
-// ---- XServer ----
-
-XServer::XServer(int width, int height) : width_(width), height_(height) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return;
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::close(fds[0]);
-        int devnull = ::open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-        }
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                 "-nolisten", "tcp", "-noreset", "+extension", "XTEST", "+extension", "GLX",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    if (pid_ < 0) {
-        ::close(fds[0]);
-        return;
-    }
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < end) {
-        const int left = int(std::chrono::duration_cast<milliseconds>(end - Clock::now()).count());
-        if (::poll(&p, 1, std::max(left, 1)) <= 0)
-            break;
-        char c;
-        const ssize_t n = ::read(fds[0], &c, 1);
-        if (n <= 0 || c == '\n')
-            break;
-        number += c;
-    }
-    ::close(fds[0]);
-    if (!number.empty())
-        name_ = ":" + number;
+std::vector<Band> FindBands(const Image& image, Rgb background, int tolerance) {
+    return FindBands(image, [&](Rgb p) {
+        return std::abs(p.r - background.r) > tolerance ||
+               std::abs(p.g - background.g) > tolerance || std::abs(p.b - background.b) > tolerance;
+    });
 }
 
-XServer::~XServer() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        const bool ended = WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
-                                     std::chrono::seconds(5));
-        if (!ended) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
+std::vector<Band> FindBands(const Image& image, const std::function<bool(Rgb)>& foreground) {
+    std::vector<Band> bands;
+    std::optional<Band> open;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (foreground(image.at(x, y))) {
+                if (left < 0)
+                    left = x;
+                right = x + 1;
+            }
+        }
+        if (left >= 0) {
+            if (!open)
+                open = Band{y, y + 1, left, right};
+            open->bottom = y + 1;
+            open->left = std::min(open->left, left);
+            open->right = std::max(open->right, right);
+        } else if (open) {
+            bands.push_back(*open);
+            open.reset();
         }
     }
+    if (open)
+        bands.push_back(*open);
+    return bands;
 }
 
 // ---- Image ----
@@ -346,8 +322,27 @@ std::optional<WindowInfo> Screen::WaitForWindow(const std::string& part, millise
     return found;
 }
 
+std::optional<WindowInfo> Screen::WaitForTitle(const std::string& title, milliseconds deadline) {
+    std::optional<WindowInfo> found;
+    WaitUntil(
+        [&] {
+            for (const WindowInfo& w : Windows())
+                if (w.title == title)
+                    found = w;
+            return found.has_value();
+        },
+        deadline);
+    return found;
+}
+
 bool Screen::WaitForNoWindow(const std::string& part, milliseconds deadline) {
     return WaitUntil([&] { return !FindWindow(part); }, deadline);
+}
+
+void Screen::Focus(const WindowInfo& window) {
+    XRaiseWindow(dpy_, window.id);
+    XSetInputFocus(dpy_, window.id, RevertToParent, CurrentTime);
+    Sync();
 }
 
 unsigned Screen::KeyCode(const std::string& keysym, bool& needsShift) {
@@ -572,7 +567,7 @@ void Journey::SetUp() {
     std::filesystem::create_directories(WorkFolder());
     ::chmod(runtime_.c_str(), 0700);
     log_ = dir_->path() + "/program.log";
-    server_ = std::make_unique<XServer>();
+    server_ = std::make_unique<testsupport::XServer>();
     ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
     screen_ = std::make_unique<Screen>(server_->name());
     ASSERT_TRUE(screen_->ok()) << "no XTest on " << server_->name();
@@ -613,7 +608,8 @@ void Journey::TearDown() {
     dir_.reset();
 }
 
-bool Journey::Launch(const std::string& binary, const std::vector<std::string>& args) {
+bool Journey::Launch(const std::string& binary, const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment) {
     std::vector<std::string> env = {
         "DISPLAY=" + server_->name(),
         "HOME=" + home_,
@@ -625,9 +621,15 @@ bool Journey::Launch(const std::string& binary, const std::vector<std::string>& 
         // Mesa's software renderer: the same picture on every machine.
         "LIBGL_ALWAYS_SOFTWARE=1",
     };
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* v = std::getenv(keep))
-            env.push_back(std::string(keep) + "=" + v);
+    env.insert(env.end(), environment.begin(), environment.end());
+    // The sanitizers' options of the suite reach the program, unless the journey set its own.
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const std::string prefix = std::string(keep) + "=";
+        const bool set = std::any_of(environment.begin(), environment.end(),
+                                     [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+        if (const char* v = std::getenv(keep); v && !set)
+            env.push_back(prefix + v);
+    }
     ++launches_;
     {
         std::ofstream log(log_, std::ios::app);

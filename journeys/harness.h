@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_server.h"
 
 // Xlib stays out of this header: its macros (None, Bool, Status) break GoogleTest's.
 struct _XDisplay;
@@ -27,27 +28,6 @@ using std::chrono::milliseconds;
 // Polls `done` until it holds or `deadline` has passed; true when it held. Waits between
 // polls are short so that the journey follows the program, never a guess of its speed.
 bool WaitUntil(const std::function<bool()>& done, milliseconds deadline);
-
-// An Xvfb server on the first free display (it picks the number itself), ended with the
-// object.
-class XServer {
-public:
-    XServer(int width = 1280, int height = 1024);
-    ~XServer();
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    bool ok() const { return pid_ > 0 && !name_.empty(); }
-    const std::string& name() const { return name_; }  // ":N"
-    int width() const { return width_; }
-    int height() const { return height_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-    int width_;
-    int height_;
-};
 
 // A screenshot (or part of one) in 8-bit RGB.
 struct Rgb {
@@ -80,6 +60,19 @@ private:
     std::vector<Rgb> pixels_;
 };
 
+// A band of rows of an image that holds something other than the background (a line of
+// text in a list, say), with the columns it spans.
+struct Band {
+    int top = 0, bottom = 0;  // rows [top, bottom)
+    int left = 0, right = 0;  // columns [left, right)
+    int MiddleY() const { return (top + bottom) / 2; }
+    int MiddleX() const { return (left + right) / 2; }
+};
+// The bands of `image` whose pixels differ from `background` by more than `tolerance`.
+std::vector<Band> FindBands(const Image& image, Rgb background, int tolerance = 40);
+// The bands of the pixels `foreground` picks (dark text only, say).
+std::vector<Band> FindBands(const Image& image, const std::function<bool(Rgb)>& foreground);
+
 // A top-level window as the X server knows it.
 struct WindowInfo {
     unsigned long id = 0;  // the X window
@@ -105,6 +98,13 @@ public:
     std::optional<WindowInfo> FindWindow(const std::string& part);
     std::optional<WindowInfo> WaitForWindow(const std::string& part, milliseconds deadline);
     bool WaitForNoWindow(const std::string& part, milliseconds deadline);
+    // A window whose title is exactly `title`.
+    std::optional<WindowInfo> WaitForTitle(const std::string& title, milliseconds deadline);
+
+    // Gives `window` the keyboard, as a window manager does on a click into it. The
+    // journeys run without one, so a window that was not activated by the program itself
+    // (the main window after a modal dialog closed, say) needs this before keys.
+    void Focus(const WindowInfo& window);
 
     // Keys by X key symbol name ("Return", "Alt_L", "a", "F4", "Caps_Lock"). `Key` presses
     // the modifiers, taps the key and lets go in reverse order.
@@ -176,7 +176,9 @@ protected:
 
     // Starts `binary` with `args` in the private home. False (and the test failed) when it
     // could not be started.
-    bool Launch(const std::string& binary, const std::vector<std::string>& args = {});
+    // `environment` adds variables ("NAME=value") to the journey's own.
+    bool Launch(const std::string& binary, const std::vector<std::string>& args = {},
+                const std::vector<std::string>& environment = {});
     // Kills the program with SIGKILL and waits for it.
     void Crash();
     // Waits for the program to end by itself; its exit status, or nullopt.
@@ -195,12 +197,13 @@ protected:
     int ScreenHeight() const { return server_->height(); }
     const std::string& home() const { return home_; }
     std::string WorkFolder() const { return dir_->path() + "/work"; }
+    const std::string& RuntimeFolder() const { return runtime_; }
     Screen& screen() { return *screen_; }
     Program& program() { return *program_; }
 
 private:
     std::unique_ptr<testsupport::TempDir> dir_;
-    std::unique_ptr<XServer> server_;
+    std::unique_ptr<testsupport::XServer> server_;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<Program> program_;
     std::string home_, config_, runtime_, log_;

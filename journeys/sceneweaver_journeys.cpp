@@ -1,9 +1,13 @@
 // SceneWeaver's journeys: the built program driven as a user drives it.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "journeys/harness.h"
 #include "tests/support/image_tools.h"
@@ -11,7 +15,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using journeys::Band;
+using journeys::Image;
 using journeys::Journey;
+using journeys::Rgb;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
@@ -26,31 +33,97 @@ protected:
         WriteProfile(kProfile, "System", "Unit", "0");
         WriteProfile(kProfile, "System", "ZenithType", "0");
     }
+
+    // A copy of the demonstration project (samples/Monument.swj with its model folder) in
+    // the journey's work folder, so the program may write where it likes.
+    std::string CopySampleProject() {
+        namespace fs = std::filesystem;
+        const fs::path samples = fs::path(SW_SOURCE_DIR) / "samples";
+        fs::copy(samples / "Monument", fs::path(WorkFolder()) / "Monument",
+                 fs::copy_options::recursive);
+        fs::copy_file(samples / "Monument.swj", fs::path(WorkFolder()) / "Monument.swj");
+        return WorkFolder() + "/Monument.swj";
+    }
+
+    // Starts the program on the sample project; the main window once it shows.
+    std::optional<journeys::WindowInfo> StartWithSampleProject(
+        const std::vector<std::string>& environment = {}) {
+        WriteSettledProfile();
+        const std::string project = CopySampleProject();
+        if (!Launch(kProgram, {"/nosplash", project}, environment))
+            return std::nullopt;
+        return screen().WaitForWindow(kMainTitle, 30s);
+    }
+
+    // The Project pane's tree: the white list below the pane's title at the left edge.
+    std::optional<Band> ProjectTree(const Image& shot) {
+        const Rgb white{255, 255, 255};
+        const int x = 20;
+        int top = -1, bottom = -1;
+        for (int y = 120; y < shot.height() / 2 + 300 && y < shot.height(); ++y) {
+            const bool isWhite = shot.at(x, y) == white;
+            if (isWhite && top < 0)
+                top = y;
+            if (!isWhite && top >= 0) {
+                if (y - top > 100) {
+                    bottom = y;
+                    break;
+                }
+                top = -1;
+            }
+        }
+        if (top < 0 || bottom < 0)
+            return std::nullopt;
+        int right = x;
+        while (right + 1 < shot.width() && shot.at(right + 1, bottom - 3) == white)
+            ++right;
+        return Band{top, bottom, 1, right};
+    }
+
+    // The lines of dark text the tree shows, in screen coordinates (the selected line, white
+    // on the highlight, is left out).
+    std::vector<Band> TreeRows() {
+        const Image shot = screen().Capture();
+        auto tree = ProjectTree(shot);
+        if (!tree)
+            return {};
+        std::vector<Band> rows = journeys::FindBands(
+            shot.Crop(tree->left, tree->top, tree->right - tree->left, tree->bottom - tree->top),
+            [](Rgb p) { return p.r + p.g + p.b < 300; });
+        for (Band& b : rows) {
+            b.top += tree->top;
+            b.bottom += tree->top;
+            b.left += tree->left;
+            b.right += tree->left;
+        }
+        return rows;
+    }
+
+    // The model view shows the sample's courtyard TIN in its layer colour, pure green.
+    static double ModelShare(const Image& shot) { return shot.ShareOf(Rgb{0, 255, 0}, 30); }
+
+    // Expands the project and double-clicks its model, as a user opens it; true once the
+    // 3D view shows the model.
+    bool OpenModelFromProjectPane() {
+        std::vector<Band> rows;
+        if (!journeys::WaitUntil([&] { return !(rows = TreeRows()).empty(); }, 20s))
+            return false;
+        // The project's own line first: a double-click opens its branch.
+        const Band project = rows[0];
+        screen().DoubleClick(project.MiddleX(), project.MiddleY());
+        auto below = [&] {
+            rows = TreeRows();
+            std::erase_if(rows, [&](const Band& b) { return b.top <= project.bottom; });
+            return rows.size() >= 2;
+        };
+        if (!journeys::WaitUntil(below, 10s))
+            return false;
+        Shot("project_expanded");
+        // Then the model's line, the first line below the project's.
+        screen().DoubleClick(rows[0].MiddleX(), rows[0].MiddleY());
+        return screen().WaitForScreen([](const Image& s) { return ModelShare(s) > 0.05; }, 30s);
+    }
 };
-
-// The demonstration model in a project of its own, copied into the work folder so the
-// program may write where it likes.
-std::string CopySampleModelWithProject(const std::string& work) {
-    namespace fs = std::filesystem;
-    fs::copy(fs::path(SW_SOURCE_DIR) / "samples" / "Monument", fs::path(work) / "Monument",
-             fs::copy_options::recursive);
-    const std::string project = work + "/Monument.swj";
-    std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                              "<Project Name=\"Monument\">\n"
-                              "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                              "ItemState=\"32\" Child=\"0\"/>\n"
-                              "</Project>\n";
-    return project;
-}
-
-// The map's shaded courtyard TIN: its flat faces in the green layer colour at grey level
-// 200 (0, 200, 0).
-double MapShare(const journeys::Image& shot) {
-    return shot.ShareOf(journeys::Rgb{0, 200, 0}, 6);
-}
-double ModelShare(const journeys::Image& shot) {
-    return shot.ShareOf(journeys::Rgb{0, 255, 0}, 30);
-}
 
 TEST_F(SceneWeaverJourney, StartsAndExitsThroughTheFileMenu) {
     WriteSettledProfile();
@@ -71,6 +144,178 @@ TEST_F(SceneWeaverJourney, StartsAndExitsThroughTheFileMenu) {
     auto status = WaitExit(20s);
     ASSERT_TRUE(status) << "the program did not end after File > Exit";
     EXPECT_EQ(*status, 0);
+}
+
+// The road into 3D: the sample project, the model from the Project pane, the view taking
+// the mouse and the keyboard, and the Caps Lock indicator after a click into the view.
+TEST_F(SceneWeaverJourney, OpensTheModelFromTheProjectPaneAndTheViewTakesInput) {
+    auto main = StartWithSampleProject();
+    ASSERT_TRUE(main) << "the main window did not appear";
+    ASSERT_TRUE(OpenModelFromProjectPane()) << "the model's 3D view did not show the model";
+    const Image opened = Shot("model_open");
+
+    // The view: the bounding box of the model's green, well inside the MDI area.
+    int left = opened.width(), right = 0, top = opened.height(), bottom = 0;
+    for (int y = 0; y < opened.height(); ++y)
+        for (int x = 0; x < opened.width(); ++x) {
+            const Rgb p = opened.at(x, y);
+            if (p.g > 225 && p.r < 30 && p.b < 30) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_LT(left, right);
+    const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+
+    // The status bar's strip, where the key indicators sit at the right.
+    const int stripTop = ScreenHeight() - 20;
+    auto strip = [&] { return screen().Capture(0, stripTop, ScreenWidth(), 20); };
+    ASSERT_FALSE(screen().CapsLockOn());
+    const Image stripBefore = strip();
+
+    // Drags with the left and right buttons, the wheel both ways, and keys, into the view.
+    screen().Click(cx, cy);
+    screen().Drag(cx, cy, cx + 80, cy + 40, 1);
+    screen().Drag(cx, cy, cx - 60, cy + 30, 3);
+    screen().Wheel(cx, cy, 3);
+    screen().Wheel(cx, cy, -2);
+    for (const char* key : {"Left", "Up", "Right", "Down", "Home"})
+        screen().Key(key);
+    ASSERT_TRUE(program().Running()) << "the program ended under the view's input";
+    // Navigation is not built yet: the view keeps showing the model. Once it is, a drag
+    // turns the picture and this journey asserts that it changed.
+    EXPECT_TRUE(screen().WaitForScreen([](const Image& s) { return ModelShare(s) > 0.05; }, 10s));
+    Shot("after_input");
+
+    // Caps Lock after a click into the 3D view: "CAP" appears in the status bar's right
+    // quarter, and goes again with the next press.
+    screen().Click(cx, cy);
+    screen().Key("Caps_Lock");
+    EXPECT_TRUE(screen().CapsLockOn());
+    int firstChange = -1;
+    const bool shown = journeys::WaitUntil(
+        [&] {
+            const Image now = strip();
+            for (int x = 0; x < now.width(); ++x)
+                for (int y = 0; y < now.height(); ++y) {
+                    const Rgb a = now.at(x, y), b = stripBefore.at(x, y);
+                    if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 120) {
+                        firstChange = x;
+                        return true;
+                    }
+                }
+            return false;
+        },
+        10s);
+    Shot("caps_lock_on");
+    ASSERT_TRUE(shown) << "no indicator appeared in the status bar";
+    EXPECT_GT(firstChange, ScreenWidth() * 3 / 4) << "the change is not in the indicators";
+    screen().Key("Caps_Lock");
+    EXPECT_TRUE(
+        journeys::WaitUntil([&] { return strip().CountDifferent(stripBefore, 40) == 0; }, 10s))
+        << "CAP stayed after Caps Lock went off";
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// libfaketime's clock for the program: the shortest automatic-save interval the settings
+// allow is a minute, and the journey lets that minute pass in a second of its own time.
+constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+
+// Automatic save and recovery: a changed model is copied at the interval of the settings;
+// after a crash the next start offers the copy, and the change comes back into the project.
+TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
+    if (!std::filesystem::exists(kFakeTime))
+        GTEST_SKIP() << "libfaketime is not installed (scripts/setup.sh installs it)";
+    WriteProfile(kProfile, "System", "AutoSave", "1");
+    WriteProfile(kProfile, "System", "AutoSaveTime", "1");
+    // A sanitizer runtime linked dynamically wants to come first; the preloaded clock is
+    // harmless before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string("ASAN_OPTIONS=verify_asan_link_order=0") +
+                                    (asan ? std::string(":") + asan : "");
+    auto main = StartWithSampleProject({std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME=+0 x60",
+                                        "FAKETIME_NO_CACHE=1", asanOptions});
+    ASSERT_TRUE(main) << "the main window did not appear";
+    ASSERT_TRUE(OpenModelFromProjectPane()) << "the model's 3D view did not show the model";
+
+    // The change: orientation mode (F7) and Calculate Orientation (F9) over the model,
+    // which writes the pairs' relative orientations into the model.
+    screen().Key("F7");
+    screen().Key("F9");
+    const std::string backup = RuntimeFolder() + "/kestra/BACKUP_PROJECT/";
+    const std::string copiedPair = backup + "Monument/img_1-img_2.rel";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            return std::filesystem::exists(backup + "backuplist.bak") &&
+                   std::filesystem::exists(copiedPair);
+        },
+        30s))
+        << "no automatic backup of the changed model";
+    Shot("backed_up");
+    const std::string pair = FileText(copiedPair);
+    EXPECT_FALSE(pair.empty());
+    const std::string list = FileText(backup + "backuplist.bak");
+    EXPECT_EQ(list.rfind("BACKUPLIST_1.00", 0), 0u) << list;
+    EXPECT_NE(list.find(WorkFolder() + "/Monument/Monument.swm"), std::string::npos) << list;
+    // The model as saved by the user knows nothing of the calculation yet.
+    EXPECT_FALSE(std::filesystem::exists(WorkFolder() + "/Monument/img_1-img_2.rel"));
+
+    Crash();
+    Shot("crashed");
+    ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
+    auto question = screen().WaitForWindow("Auto Save", 30s);
+    ASSERT_TRUE(question) << "no recovery question after the crash";
+    Shot("recovery_question");
+    // Yes is the default answer.
+    screen().MoveTo(question->x + question->width / 2, question->y + question->height / 2);
+    screen().Key("Return");
+
+    // The copy comes into the project beside the model, with the change in it.
+    const std::string recovered = WorkFolder() + "/Monument_2/";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return std::filesystem::exists(recovered + "Monument.swm"); }, 30s))
+        << "the copy did not come back into the project folder";
+    EXPECT_EQ(FileText(recovered + "img_1-img_2.rel"), pair);
+    EXPECT_TRUE(std::filesystem::exists(recovered + "img_1.bmp")) << "the images stayed behind";
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return FileText(WorkFolder() + "/Monument.swj").find("Monument_2/Monument.swm") !=
+                   std::string::npos;
+        },
+        10s))
+        << FileText(WorkFolder() + "/Monument.swj");
+    ASSERT_TRUE(screen().WaitForWindow(kMainTitle, 20s));
+    Shot("recovered");
+    EXPECT_FALSE(std::filesystem::exists(backup + "backuplist.bak"));
+}
+
+// The demonstration model in a project of its own, copied into the work folder so the
+// program may write where it likes.
+std::string CopySampleModelWithProject(const std::string& work) {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(SW_SOURCE_DIR) / "samples" / "Monument", fs::path(work) / "Monument",
+             fs::copy_options::recursive);
+    const std::string project = work + "/Monument.swj";
+    std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<Project Name=\"Monument\">\n"
+                              "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
+                              "ItemState=\"32\" Child=\"0\"/>\n"
+                              "</Project>\n";
+    return project;
+}
+
+// The map's shaded courtyard TIN: its flat faces in the green layer colour at grey level
+// 200 (0, 200, 0).
+double MapShare(const journeys::Image& shot) {
+    return shot.ShareOf(journeys::Rgb{0, 200, 0}, 6);
 }
 
 // The road to the map: the sample project's model opened from the Project pane, View >

@@ -7,8 +7,10 @@
 
 #include "app/mensura_app.h"
 #include "platform/base/strings.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "views/image/image_view.h"
 #include "workspace/history/history.h"
 
 namespace {
@@ -104,6 +106,35 @@ TEST_F(MensuraAppTest, SettingsSurviveARestartThroughTheProfile) {
     EXPECT_EQ(again->m_settings.undoRedoLimitNumber, 7);
     Stop(again);
     EXPECT_EQ(CHistoryUndo().GetLimit(), 5);  // no application object
+}
+
+// The image views draw with the settings' colours and fonts and write their zoom
+// read-outs into the main frame's status bar.
+TEST_F(MensuraAppTest, ImageViewsTakeTheSettingsAndWriteTheStatusBar) {
+    AcceptStartQuestions();
+    auto app = Start();
+    ASSERT_TRUE(started);
+    app->m_settings.colors[3] = platform::Rgb(12, 34, 56);
+    app->m_settings.fonts[1].lfHeight = -16;  // 12 points on the screen
+    app->m_settings.fontColors[1] = platform::Rgb(200, 0, 0);
+    app->SaveSettings();
+    Stop(app);
+    auto again = Start();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(CImageView::Settings().measuringMark, platform::Rgb(12, 34, 56));
+    EXPECT_EQ(CImageView::Settings().pointNameFont.height, 12);
+    EXPECT_EQ(CImageView::Settings().pointNameColor, platform::Rgb(200, 0, 0));
+    platform::MdiChildFrame frame;
+    auto* view = new CImageView;
+    view->setParent(&frame);
+    frame.SetActiveView(view);
+    view->UpdateZoomPanes();
+    std::string full, zoom;
+    view->GetZoomTexts(full, zoom);
+    EXPECT_FALSE(full.empty());
+    EXPECT_EQ(again->m_mainFrame->GetPaneText(1), full);
+    EXPECT_EQ(again->m_mainFrame->GetPaneText(2), zoom);
+    Stop(again);
 }
 
 TEST_F(MensuraAppTest, CommandLineModelFileIsOpenedAndSecondInstanceRefused) {

@@ -5,6 +5,7 @@
 
 #include "dialogs/message_boxes.h"
 #include "dialogs_fixture.h"
+#include "platform/ui/framework_strings.h"
 #include "platform/ui/testing/dialog_driver.h"
 
 namespace {
@@ -26,6 +27,18 @@ TEST_F(DialogsTest, WarningBoxShowsHiddenBoxAndOnlyRetextsAVisibleOne) {
     box.ShowWindow(false);
     box.Show("Reconnecting");
     EXPECT_TRUE(box.isVisible());
+}
+
+// Both boxes show the language file's texts, caption included.
+TEST_F(DialogsTest, WarningAndScanRangeBoxesAreTranslated) {
+    platform::InstallTranslator([](const std::string& t) { return "[ja] " + t; });
+    CModelessMessageBox warning;
+    ASSERT_TRUE(warning.Create());
+    EXPECT_EQ(warning.windowTitle().toStdString(), "[ja] Warning");
+    CModelessMessageBox2 range;
+    ASSERT_TRUE(range.Create());
+    EXPECT_EQ(range.windowTitle().toStdString(), "[ja] 1Line Scan");
+    platform::InstallTranslator({});
 }
 
 TEST_F(DialogsTest, ScanRangeBoxChoicesByButtonKeyAndCancel) {

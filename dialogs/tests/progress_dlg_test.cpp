@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "dialogs/message_boxes.h"
 #include "dialogs/progress_dlg.h"
 #include "dialogs_fixture.h"
 #include "platform/ui/application.h"
@@ -90,6 +91,21 @@ TEST_F(ProgressDlgTest, OwnerIsDisabledButNotItsToolWindowsAndStaysBelowTheDialo
     EXPECT_FALSE(idle_palette->isEnabled());  // disabled before, disabled after
     QTest::mouseClick(frame_button, Qt::LeftButton);
     EXPECT_EQ(frame_clicks, 1);
+}
+
+// The warning box the main frame keeps is one of its windows, not part of it: it stays
+// usable, not greyed, while a progress dialog disables the frame.
+TEST_F(ProgressDlgTest, TheWarningBoxStaysEnabledWhileTheOwnerIsDisabled) {
+    auto* box = new CModelessMessageBox(frame_);
+    ASSERT_TRUE(box->Create(frame_));
+    box->Show("Battery low");
+    {
+        CProgressDlg dlg;
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_FALSE(frame_->isEnabled());
+        EXPECT_TRUE(box->isEnabled());
+    }
+    EXPECT_TRUE(box->isEnabled());
 }
 
 TEST_F(ProgressDlgTest, AnOwnerDisabledBeforehandStaysDisabled) {

@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -147,8 +148,12 @@ Rect Control::GetClientRect() const {
     return w_ ? Rect{0, 0, w_->width(), w_->height()} : Rect{};
 }
 void Control::Invalidate(bool) {
-    if (w_)
-        w_->update();
+    if (!w_)
+        return;
+    w_->update();
+    // Lists, trees and edits paint their contents in a viewport of their own.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w_))
+        area->viewport()->update();
 }
 void Control::SetFocus() {
     if (w_)

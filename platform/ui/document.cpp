@@ -5,9 +5,12 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QIcon>
+#include <QImage>
 #include <QListWidget>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -23,6 +26,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/framework_strings.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/text.h"
 
 namespace platform {
@@ -313,6 +317,13 @@ MdiChildFrame* DocTemplate::CreateNewFrame(Document* document) {
         return nullptr;
     MdiChildFrame* frame = make_frame_();
     frame->template_ = this;
+    // The document kind's icon; without one a blank, not the toolkit's own logo.
+    QImage icon = LoadImageResource(ImageResource::Icon, resource_id_);
+    if (icon.isNull()) {
+        icon = QImage(16, 16, QImage::Format_ARGB32);
+        icon.fill(Qt::transparent);
+    }
+    frame->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     CreateContext context{document, this, make_view_};
     if (!frame->OnCreateClient(context)) {
         delete frame;

@@ -1,10 +1,13 @@
 #include "platform/ui/gl_view.h"
 
+#include <QCoreApplication>
 #include <QExposeEvent>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <GL/gl.h>
@@ -32,6 +35,9 @@ public:
         format.setGreenBufferSize(8);
         format.setBlueBufferSize(8);
         setFormat(format);
+        // The keyboard stays with the frame's window, so accelerators keep working and the
+        // view takes keys as its focus widget.
+        setFlag(Qt::WindowDoesNotAcceptFocus);
     }
 
 protected:
@@ -40,12 +46,52 @@ protected:
             view_->Render();
     }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::UpdateRequest) {
-            if (isExposed())
-                view_->Render();
-            return true;
+        switch (e->type()) {
+            case QEvent::UpdateRequest:
+                if (isExposed())
+                    view_->Render();
+                return true;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+                return ForwardMouse(static_cast<QMouseEvent*>(e));
+            case QEvent::Wheel:
+                return ForwardWheel(static_cast<QWheelEvent*>(e));
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+                return Forward(e);
+            default:
+                return QWindow::event(e);
         }
-        return QWindow::event(e);
+    }
+
+private:
+    // The native surface is where the window system delivers the view's input; the view
+    // widget, through the application's filters, is where the program handles it.
+    QPointF ViewPoint(QPointF p) const { return p + QPointF(view_->container_->pos()); }
+
+    bool Forward(QEvent* e) {
+        QCoreApplication::sendEvent(view_, e);
+        return e->isAccepted();
+    }
+
+    bool ForwardMouse(QMouseEvent* e) {
+        const QPointF local = ViewPoint(e->position());
+        const QPointF scene = view_->mapTo(view_->window(), local);
+        QMouseEvent copy(e->type(), local, scene, e->globalPosition(), e->button(), e->buttons(),
+                         e->modifiers(), e->pointingDevice());
+        copy.setTimestamp(e->timestamp());
+        return Forward(&copy);
+    }
+
+    bool ForwardWheel(QWheelEvent* e) {
+        QWheelEvent copy(ViewPoint(e->position()), e->globalPosition(), e->pixelDelta(),
+                         e->angleDelta(), e->buttons(), e->modifiers(), e->phase(), e->inverted(),
+                         e->source(), e->pointingDevice());
+        copy.setTimestamp(e->timestamp());
+        return Forward(&copy);
     }
 
 private:
@@ -55,7 +101,8 @@ private:
 GLView::GLView(QWidget* parent) : View(parent), surface_(new Surface(this)) {
     container_ = QWidget::createWindowContainer(surface_, this);
     container_->setFocusPolicy(Qt::NoFocus);
-    // Input reaches the view itself: the container passes mouse events through.
+    // Input reaches the view itself: the container passes mouse events through, and the
+    // surface hands on what the window system gives it.
     container_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/text.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_system.h"
 
 namespace platform {
 
@@ -190,7 +191,10 @@ short GetKeyState(unsigned vk) {
     if (vk > 255)
         return 0;
     const KeyBits& k = Keys()[vk];
-    return short((k.down ? 0x8000 : 0) | (k.toggled ? 1 : 0));
+    // The keyboard knows the lock state; presses counted here miss those made while
+    // another window had the keys.
+    const bool toggled = WindowSystemLockState(vk).value_or(k.toggled);
+    return short((k.down ? 0x8000 : 0) | (toggled ? 1 : 0));
 }
 
 void SetKeyState(unsigned vk, bool down, bool toggled) {

@@ -141,12 +141,14 @@ void EnableOwnerWindow(QWidget* owner, bool enable) {
     if (!owner)
         return;
     owner = owner->window();
-    // Qt hands a disabled state down to child windows too; the tool windows that were
-    // enabled get it back at once (a window may be enabled under a disabled parent).
+    // Qt hands a disabled state down to child windows too; the windows the owner keeps
+    // (tool windows, modeless boxes such as the warning box) that were enabled get it back
+    // at once (a window may be enabled under a disabled parent), as owned windows stay
+    // usable while their owner is disabled.
     std::vector<QWidget*> tools;
     if (!enable)
         for (QWidget* w : owner->findChildren<QWidget*>())
-            if (w->isWindow() && w->windowType() == Qt::Tool && w->isEnabled())
+            if (w->isWindow() && w->windowType() != Qt::Popup && w->isEnabled())
                 tools.push_back(w);
     owner->setEnabled(enable);
     for (QWidget* w : tools)

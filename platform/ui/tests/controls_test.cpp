@@ -91,6 +91,34 @@ TEST_F(ControlsTest, ReportListColumnsDataSortingAndStyles) {
     EXPECT_TRUE(list.GetCheck(1));
 }
 
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Invalidate repaints what the list shows: its rows are painted in its viewport, which a
+// repaint of the list's frame alone leaves as it was.
+TEST_F(ControlsTest, InvalidateRepaintsTheRowsOfAList) {
+    ListCtrl list(dialog().GetDlgItem(2001));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 60);
+    list.InsertItem(0, "P1", 1);
+    testing::RunUntilIdle();
+    PaintCounter counter;
+    list.table()->viewport()->installEventFilter(&counter);
+    list.Invalidate();
+    testing::RunUntilIdle();
+    EXPECT_GT(counter.paints, 0);
+    list.table()->viewport()->removeEventFilter(&counter);
+}
+
 TEST_F(ControlsTest, InPlaceEditingCanBeRefused) {
     ListCtrl list(dialog().GetDlgItem(2001));
     list.InsertColumn(0, "Name");

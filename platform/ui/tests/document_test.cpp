@@ -59,6 +59,8 @@ TEST_F(DocumentTest, OpenChoosesTemplateByExtensionAndShowsView) {
     auto* view = static_cast<TextView*>(note->GetViews()[0]);
     EXPECT_EQ(view->initial_updates, 1);
     EXPECT_NE(view->GetParentFrame(), nullptr);
+    // A template without an icon gives its frames a blank one, never the toolkit's logo.
+    EXPECT_FALSE(view->GetParentFrame()->windowIcon().isNull());
     EXPECT_EQ(app->frame->ChildFrames().size(), 2u);
     // Opening the same file again activates the open document.
     EXPECT_EQ(app->OpenDocumentFile(temp_dir() + "a.note"), note);

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QOpenGLContext>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <GL/gl.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/ui/gl_view.h"
+#include "platform/ui/input.h"
 #include "platform/ui/testing/harness.h"
 
 namespace platform {
@@ -88,6 +92,59 @@ TEST_F(GLViewTest, ClearsDrawsATriangleAndReadsThePixelsBack) {
     for (int i = 0; i < 50 && view.draws == before; ++i)
         QTest::qWait(10);
     EXPECT_GT(view.draws, before);
+}
+
+// Counts the input the framework hands the view, as a view with navigation would take it.
+class CountingView : public TriangleView {
+public:
+    void OnLButtonDown(unsigned, Point p) override {
+        ++downs;
+        last = p;
+    }
+    void OnLButtonUp(unsigned, Point) override { ++ups; }
+    void OnMouseMove(unsigned flags, Point) override {
+        if (flags & MK_LBUTTON)
+            ++drags;
+    }
+    bool OnMouseWheel(unsigned, int delta, Point) override {
+        wheel += delta;
+        return true;
+    }
+    void OnKeyDown(unsigned key, unsigned, unsigned) override { keys.push_back(key); }
+    int downs = 0, ups = 0, drags = 0, wheel = 0;
+    Point last{};
+    std::vector<unsigned> keys;
+};
+
+// The window system delivers the view's mouse, wheel and keys to the native surface
+// that covers it; the view must get them all the same.
+TEST_F(GLViewTest, InputOnTheNativeSurfaceReachesTheView) {
+    CountingView view;
+    view.resize(80, 60);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.surface()));
+    QWindow* surface = view.surface();
+
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+    QTest::mouseMove(surface, QPoint(30, 25));
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(30, 25));
+    EXPECT_EQ(view.downs, 1);
+    EXPECT_EQ(view.ups, 1);
+    EXPECT_GE(view.drags, 1);
+    EXPECT_EQ(view.last.x, 10);
+    EXPECT_EQ(view.last.y, 20);
+    // A press gives the view the keyboard, as a click in any view does.
+    EXPECT_EQ(view.window()->focusWidget(), &view);
+
+    QWheelEvent wheel(QPointF(40, 30), surface->mapToGlobal(QPointF(40, 30)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(surface, &wheel);
+    EXPECT_EQ(view.wheel, 120);
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &key);
+    ASSERT_EQ(view.keys.size(), 1u);
+    EXPECT_EQ(view.keys[0], unsigned(VK_LEFT));
 }
 
 }  // namespace

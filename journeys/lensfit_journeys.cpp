@@ -1,0 +1,121 @@
+// Lensfit's journeys: the built program driven as a user drives it.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "journeys/harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Journey;
+
+constexpr const char* kProgram = SW_LENSFIT;
+constexpr const char* kMainTitle = "Kestra Lensfit Suite";
+
+// The menu titles of a main window's menu bar, left to right, as click points: the words
+// of dark text on the bar's first row of pixels.
+std::vector<std::pair<int, int>> MenuTitles(journeys::Screen& screen,
+                                            const journeys::WindowInfo& window) {
+    const journeys::Image bar = screen.Capture(window.x, window.y, window.width, 18);
+    std::vector<std::pair<int, int>> titles;
+    int start = -1, last = -100;
+    for (int x = 0; x < bar.width(); ++x) {
+        bool dark = false;
+        for (int y = 0; y < bar.height() && !dark; ++y) {
+            const journeys::Rgb p = bar.at(x, y);
+            dark = p.r + p.g + p.b < 300;
+        }
+        if (!dark)
+            continue;
+        if (x - last > 8) {
+            if (start >= 0)
+                titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
+            start = x;
+        }
+        last = x;
+    }
+    if (start >= 0)
+        titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
+    return titles;
+}
+
+// The calibration from sheet photographs: New Project over the six photographs of the
+// calibration sample, Full Auto Calibration (measurement of every image and the
+// calculation), the result dialog, and the camera file with the camera that took them.
+TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
+    // The sample's photographs, made afresh into the work folder.
+    std::string output;
+    ASSERT_EQ(testsupport::RunCapture({SW_MAKE_CALIB_SAMPLE, WorkFolder()}, output), 0) << output;
+    const std::string photographs = WorkFolder() + "/LensfitSheet/";
+    ASSERT_TRUE(std::filesystem::exists(photographs + "IMG_06.JPG"));
+
+    ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
+    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().Focus(*main);
+
+    // File > New Project (Ctrl+N): the name, the folder made on request, the sheet size,
+    // the photographs and the focal length read from them.
+    screen().Key("n", {"Control_L"});
+    ASSERT_TRUE(screen().WaitForWindow("New Project", 10s)) << "no New Project dialog";
+    screen().Key("a", {"Control_L"});
+    screen().Type("Sheet\n");
+    ASSERT_TRUE(screen().WaitForTitle("Lensfit Suite", 10s)) << "no question for the new folder";
+    Shot("folder_question");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForWindow("Select Sheet Size", 10s));
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForWindow("Open", 10s)) << "no dialog for the photographs";
+    screen().Type(photographs + "\n");
+    screen().Type(
+        "\"IMG_01.JPG\" \"IMG_02.JPG\" \"IMG_03.JPG\" \"IMG_04.JPG\" \"IMG_05.JPG\" "
+        "\"IMG_06.JPG\"\n");
+    ASSERT_TRUE(screen().WaitForWindow("Confirmation of Initial Focal Length", 20s));
+    Shot("focal_length");
+    screen().Key("Return");
+    main = screen().WaitForWindow("Sheet.prj", 20s);
+    ASSERT_TRUE(main) << "the project did not open";
+    const std::string project = home() + "/Documents/LensfitSuite Projects/Sheet/";
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return std::filesystem::exists(project + "Sheet.prj") &&
+                   std::filesystem::exists(project + "IMG_06.JPG");
+        },
+        10s))
+        << "the project's files are not in " << project;
+
+    // Process > Full Auto Calibration: a click on the menu bar's second title, then the
+    // item's key.
+    const auto titles = MenuTitles(screen(), *main);
+    ASSERT_GE(titles.size(), 2u);
+    screen().Click(titles[1].first, titles[1].second);
+    Shot("process_menu");
+    screen().Key("f");
+    auto result = screen().WaitForWindow("Result of Camera Calibration", 150s);
+    ASSERT_TRUE(result) << "no calibration result";
+    Shot("result");
+    const std::string camera = project + "Sheet.cmr";
+    ASSERT_TRUE(std::filesystem::exists(camera)) << "no camera file";
+    std::ifstream in(camera);
+    double focal = 0, xp = 0, yp = 0;
+    std::string rest;
+    in >> focal;
+    std::getline(in, rest);
+    in >> xp;
+    std::getline(in, rest);
+    in >> yp;
+    // The camera of the sample's truth.txt: 16 mm, principal point 7.25, 4.76 mm.
+    EXPECT_NEAR(focal, 16.0, 0.01);
+    EXPECT_NEAR(xp, 7.25, 0.01);
+    EXPECT_NEAR(yp, 4.76, 0.01);
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForNoWindow("Result of Camera Calibration", 10s));
+}
+
+}  // namespace
