@@ -1042,22 +1042,17 @@ bool CTin::InsertPointAt(int& start, double x, double y, double z) {
     if (TriCount() == 0)
         return false;
     int t = -1, kind = kNotFound, corner = 0;
-    if (start >= 0) {
+    if (start >= 0)
         t = LocateTriangle(start, x, y, kind, corner);
-        start = t;
-    }
     if (t < 0) {
-        for (int i = 0; i < TriCount(); ++i) {
-            if (IsInsideTriangle(i, x, y)) {
-                t = i;
-                kind = kInside;
-                corner = 0;
-                break;
-            }
-        }
-        start = t;
+        // In index order: the first triangle holding the point, classified (inside, on an
+        // edge or on a vertex) as the walk classifies it.
+        for (int i = 0; i < TriCount() && t < 0; ++i)
+            if (IsInsideTriangle(i, x, y))
+                t = LocateTriangle(i, x, y, kind, corner);
     }
-    if (t < 0 || kind == kOnVertex)
+    start = t;
+    if (t < 0 || kind == kOnVertex || HasVertexNear(t, x, y))
         return false;
     const int p = AddPt(CXYZTin(x, y, z));
     if (p < 0)
@@ -1067,6 +1062,25 @@ bool CTin::InsertPointAt(int& start, double x, double y, double z) {
     if (SplitAt(p, t, kind, corner))
         return true;
     points.SetSize(p);
+    return false;
+}
+
+bool CTin::HasVertexNear(int t, double x, double y) const {
+    // A vertex within the tolerance of a point in triangle t is a corner of t or of a
+    // neighbour unless the triangles there are thinner than the tolerance.
+    auto near = [&](int tri) {
+        for (int v : Tri(tri).corner) {
+            const CXYZTin& a = Pt(v);
+            if (std::fabs(x - a.x) <= tolerance && std::fabs(y - a.y) <= tolerance)
+                return true;
+        }
+        return false;
+    };
+    if (near(t))
+        return true;
+    for (int n : Tri(t).neighbour)
+        if (n >= 0 && n < TriCount() && near(n))
+            return true;
     return false;
 }
 
