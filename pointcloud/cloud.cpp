@@ -401,6 +401,10 @@ bool CPtCldEx::WriteAlgFile(const std::string& path) {
 void CPtCldEx::ComputeExtents() {
     m_accessMode = 0;
     SetDisplayStep(1);
+    // The extents are what the clip test judges blocks by, so they are taken from every
+    // point whatever clip box is in force.
+    const std::int32_t clipTest = m_clipTest;
+    m_clipTest = 0;
     float max_i = -FLT_MAX;
     float min_i = FLT_MAX;
     for (std::uint32_t b = 0; b < m_blocks.size(); ++b) {
@@ -421,6 +425,7 @@ void CPtCldEx::ComputeExtents() {
         m_blocks[b].max = max;
         m_blocks[b].min = min;
     }
+    m_clipTest = clipTest;
     if (max_i >= min_i) {
         m_alignment.max_intensity = max_i;
         m_alignment.min_intensity = min_i;

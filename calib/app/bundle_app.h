@@ -175,7 +175,9 @@ public:
     int m_nLegacyValue2 = 0;
     std::string m_currentImagePath;
     std::vector<std::string> m_zoomCameraFiles;
+    // The nine accuracy results of the last calculation; -1.0 (shown " -") when none.
     std::array<double, 9> m_dAccuracy{-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
+    void ResetAccuracy() { m_dAccuracy.fill(-1.0); }
     std::string m_projectDirectory;  // with a trailing '/' once set
     // The user's documents folder; empty asks the system (tests set it).
     std::string m_documentsFolder;

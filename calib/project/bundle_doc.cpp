@@ -310,6 +310,8 @@ bool CBundleDoc::OnNewDocument() {
     }
     app.m_projectDirectory = directory.back() == '/' ? directory : directory + '/';
     app.WriteProjectDirectory();
+    // A new project has no calculation yet: nothing of the previous one is shown or saved.
+    app.ResetAccuracy();
     m_strProjectName = dlg.m_strName;
     m_strProjectFolder = ProjectFolderFor(directory, dlg.m_strName);
     if (::chdir(m_strProjectFolder.c_str()) != 0) {
@@ -343,9 +345,15 @@ bool CBundleDoc::OnNewDocument() {
 }
 
 bool CBundleDoc::OnOpenDocument(const std::string& path) {
-    if (!platform::Document::OnOpenDocument(path))
-        return false;
     CBundleApp& app = App();
+    // A project stored before the results were kept in it has none; a failed open leaves
+    // the results of the project still shown.
+    const auto shownAccuracy = app.m_dAccuracy;
+    app.ResetAccuracy();
+    if (!platform::Document::OnOpenDocument(path)) {
+        app.m_dAccuracy = shownAccuracy;
+        return false;
+    }
     SetPathName(path, true);
     m_strProjectFolder = SplitPath(path, kPathFolder);
     m_strProjectName = SplitPath(path, kPathName);

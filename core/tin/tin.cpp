@@ -1,10 +1,13 @@
 #include "core/tin/tin.h"
 
+#include "core/tin/tin_predicates.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "core/tin/tin_geometry.h"
+#include "core/tin/tin_predicates.h"
 #include "orientation/rot/rotation.h"
 
 void CBreakLine::Reverse() {
@@ -92,10 +95,10 @@ void CTin::SetTolerance(double t) {
 }
 
 int CTin::Orientation(const CXYZ0& p, const CXYZ0& q, const CXYZ0& r) const {
-    const double c = PlanTurn(p, q, r);
-    if (c < -areaTolerance)
+    using tin_predicates::TurnAgainst;
+    if (TurnAgainst(p.x, p.y, q.x, q.y, r.x, r.y, -areaTolerance) < 0)
         return 1;
-    if (c > areaTolerance)
+    if (TurnAgainst(p.x, p.y, q.x, q.y, r.x, r.y, areaTolerance) > 0)
         return -1;
     return 0;
 }
@@ -137,14 +140,14 @@ int CTin::GetTriangleOrientation(int t) const {
 
 namespace {
 
-// Signed test of (x, y) against the edge from a to b: outside when the cross product is
-// negative, or zero with the point on the line beyond the edge's length.
-double EdgeCross(const CXYZ0& a, const CXYZ0& b, double x, double y, double& s2, double& e2) {
+// Signed test of (x, y) against the edge from a to b: outside when the turn is negative, or
+// zero with the point on the line beyond the edge's length. The sign is exact.
+int EdgeCross(const CXYZ0& a, const CXYZ0& b, double x, double y, double& s2, double& e2) {
     const double ex = b.x - a.x, ey = b.y - a.y;
     const double sx = x - a.x, sy = y - a.y;
     s2 = sx * sx + sy * sy;
     e2 = ex * ex + ey * ey;
-    return ex * sy - ey * sx;
+    return tin_predicates::TurnSign(a.x, a.y, b.x, b.y, x, y);
 }
 
 }  // namespace
@@ -154,8 +157,8 @@ bool CTin::IsInsideTriangle(int t, double x, double y) const {
         return false;
     for (int b = 0; b < 3; ++b) {
         double s2, e2;
-        const double c = EdgeCross(Corner(t, b), Corner(t, (b + 1) % 3), x, y, s2, e2);
-        if (c < 0.0 || (c == 0.0 && s2 > e2))
+        const int c = EdgeCross(Corner(t, b), Corner(t, (b + 1) % 3), x, y, s2, e2);
+        if (c < 0 || (c == 0 && s2 > e2))
             return false;
     }
     return true;
@@ -164,11 +167,11 @@ bool CTin::IsInsideTriangle(int t, double x, double y) const {
 bool CTin::IsInsideTriangleEitherWay(int t, double x, double y) const {
     if (!IsValidTriangle(t))
         return false;
-    const double sign = GetTriangleOrientation(t) == 1 ? -1.0 : 1.0;
+    const int sign = GetTriangleOrientation(t) == 1 ? -1 : 1;
     for (int b = 0; b < 3; ++b) {
         double s2, e2;
-        const double c = sign * EdgeCross(Corner(t, b), Corner(t, (b + 1) % 3), x, y, s2, e2);
-        if (c < 0.0)
+        const int c = sign * EdgeCross(Corner(t, b), Corner(t, (b + 1) % 3), x, y, s2, e2);
+        if (c < 0)
             return false;
     }
     return true;
@@ -284,8 +287,8 @@ int CTin::LocateTriangle(int start, double x, double y, int& kind, int& corner) 
         for (int j = 0; j < 3; ++j) {
             const CXYZTin& a = Pt(tri.corner[j]);
             const CXYZTin& b = Pt(tri.corner[(j + 1) % 3]);
-            const double m = (x - a.x) * (b.y - a.y) - (y - a.y) * (b.x - a.x);
-            if (m > areaTolerance) {
+            // The point's turn from the edge, against the band of the area tolerance.
+            if (tin_predicates::TurnAgainst(a.x, a.y, x, y, b.x, b.y, areaTolerance) > 0) {
                 next = tri.neighbour[(j + 1) % 3];
                 if (next < 0) {
                     kind = kOutside;
@@ -294,7 +297,7 @@ int CTin::LocateTriangle(int start, double x, double y, int& kind, int& corner) 
                 }
                 break;
             }
-            if (m >= -areaTolerance) {
+            if (tin_predicates::TurnAgainst(a.x, a.y, x, y, b.x, b.y, -areaTolerance) >= 0) {
                 if (std::fabs(x - a.x) <= tolerance && std::fabs(y - a.y) <= tolerance) {
                     kind = kOnVertex;
                     corner = j;

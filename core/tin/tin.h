@@ -199,7 +199,11 @@ public:
     void SnapBreakLines();
     void InsertBreakLineEdges(int line);
     bool FindVertexCorner(int v, int& t, int& k) const;
+    // Inserts (x, y, z) into the triangle found from start (or, failing that, in index
+    // order); start becomes that triangle. False outside the TIN and for a point within the
+    // tolerance of a vertex.
     bool InsertPointAt(int& start, double x, double y, double z);
+    bool HasVertexNear(int t, double x, double y) const;
     bool RemoveTriangle(int t);
     bool RemoveSharpBorderTriangles(double angle, bool onlyLoneBorder,
                                     platform::ProgressSink* progress = nullptr);

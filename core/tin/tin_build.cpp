@@ -9,6 +9,7 @@
 #include "core/geometry/polyline.h"
 #include "core/tin/tin.h"
 #include "core/tin/tin_geometry.h"
+#include "core/tin/tin_predicates.h"
 #include "platform/base/progress.h"
 #include "platform/base/strings.h"
 
@@ -752,6 +753,16 @@ bool CTin::SplitAt(int p, int t, int kind, int corner) {
 
 bool CTin::IsOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
                                  const CXYZ0& d) const {
+    // Strictly outside the circle through a, b, c, whichever way they run; never for a
+    // collinear a, b, c. Decided exactly where rounding could decide it.
+    const int turn = tin_predicates::TurnSign(a.x, a.y, b.x, b.y, c.x, c.y);
+    if (turn == 0)
+        return false;
+    if (const int inside = tin_predicates::InCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y))
+        return inside * turn < 0;
+    // d lies exactly on the circle (a grid's squares): the circumcentre comparison decides
+    // as it always has, so grids keep their triangles. It is plain IEEE arithmetic without
+    // contracted products, the same everywhere.
     const double ux = b.x - a.x, uy = b.y - a.y;
     const double vx = c.x - a.x, vy = c.y - a.y;
     const double wx = d.x - a.x, wy = d.y - a.y;
@@ -824,8 +835,9 @@ bool CTin::FlipEdge(int t, int k, int u, int i) {
     const CXYZTin& Q = Pt(tt.corner[k1]);
     const CXYZTin& R = Pt(tt.corner[k2]);
     const CXYZTin& S = Pt(tu.corner[i1]);
-    const double sx = S.x - P.x, sy = S.y - P.y;
-    if (!(Cross(sx, sy, Q.x - P.x, Q.y - P.y) < 0.0 && Cross(sx, sy, R.x - P.x, R.y - P.y) > 0.0))
+    // The new edge P-S must cross the old one: Q and R on either side of it.
+    if (!(tin_predicates::TurnSign(P.x, P.y, S.x, S.y, Q.x, Q.y) < 0 &&
+          tin_predicates::TurnSign(P.x, P.y, S.x, S.y, R.x, R.y) > 0))
         return false;
     const int pIndex = tt.corner[k], sIndex = tu.corner[i1];
     const int tOldK = tt.neighbour[k];
@@ -1042,22 +1054,17 @@ bool CTin::InsertPointAt(int& start, double x, double y, double z) {
     if (TriCount() == 0)
         return false;
     int t = -1, kind = kNotFound, corner = 0;
-    if (start >= 0) {
+    if (start >= 0)
         t = LocateTriangle(start, x, y, kind, corner);
-        start = t;
-    }
     if (t < 0) {
-        for (int i = 0; i < TriCount(); ++i) {
-            if (IsInsideTriangle(i, x, y)) {
-                t = i;
-                kind = kInside;
-                corner = 0;
-                break;
-            }
-        }
-        start = t;
+        // In index order: the first triangle holding the point, classified (inside, on an
+        // edge or on a vertex) as the walk classifies it.
+        for (int i = 0; i < TriCount() && t < 0; ++i)
+            if (IsInsideTriangle(i, x, y))
+                t = LocateTriangle(i, x, y, kind, corner);
     }
-    if (t < 0 || kind == kOnVertex)
+    start = t;
+    if (t < 0 || kind == kOnVertex || HasVertexNear(t, x, y))
         return false;
     const int p = AddPt(CXYZTin(x, y, z));
     if (p < 0)
@@ -1067,6 +1074,25 @@ bool CTin::InsertPointAt(int& start, double x, double y, double z) {
     if (SplitAt(p, t, kind, corner))
         return true;
     points.SetSize(p);
+    return false;
+}
+
+bool CTin::HasVertexNear(int t, double x, double y) const {
+    // A vertex within the tolerance of a point in triangle t is a corner of t or of a
+    // neighbour unless the triangles there are thinner than the tolerance.
+    auto near = [&](int tri) {
+        for (int v : Tri(tri).corner) {
+            const CXYZTin& a = Pt(v);
+            if (std::fabs(x - a.x) <= tolerance && std::fabs(y - a.y) <= tolerance)
+                return true;
+        }
+        return false;
+    };
+    if (near(t))
+        return true;
+    for (int n : Tri(t).neighbour)
+        if (n >= 0 && n < TriCount() && near(n))
+            return true;
     return false;
 }
 

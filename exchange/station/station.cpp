@@ -143,9 +143,8 @@ bool CStation::Read(const std::string& path) {
             return false;
         if (!ReadNumberLine(file, "%d", &type) || !file.ReadString(line))
             return false;
-        // Backslashes are turned while the text is still in the code page, whose characters
-        // they may be part of.
-        modelPath = platform::CodePageToUtf8(platform::Replace(platform::Trim(line), "\\", "/"));
+        // Decoded first: the second byte of a code-page character may be a backslash.
+        modelPath = platform::Replace(platform::CodePageToUtf8(platform::Trim(line)), "\\", "/");
         double height = 0.0;
         if (!ReadNumberLine(file, "%d", &visible) || !ReadPointLine(file, occupiedPoint) ||
             !ReadPointLine(file, backsightPoint) || !ReadNumberLine(file, "%lf", &height))

@@ -130,7 +130,8 @@ void CTSMeasure::ReplyWaitThread() {
         if (!link_.MeasureDistance())
             return;
         const std::string reply = link_.ReadReply(500);
-        if (reply.empty())
+        // A reply that fails its checksum says nothing, least of all that the turn ended.
+        if (reply.empty() || !ts_reply::CheckReply(reply))
             return;
         if (!ts_reply::IsBusyReply(reply)) {
             status_ = 1;

@@ -210,8 +210,11 @@ int CModelOrientation::RunRelativeOrientation(COrientation& target, int interact
     } else {
         ok = target.OrientWithoutControl() && target.OrientAllImages();
     }
-    if (!ok)
+    if (!ok) {
+        if (interactive)
+            Show(Load(text::kCannotExecute));
         return -1;
+    }
     if (showReport) {
         host_->DestroyReportSheet();
         host_->ShowReportSheet(kReportRelative, target, model_.m_controlPointLayer, false);

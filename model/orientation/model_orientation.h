@@ -120,9 +120,10 @@ public:
     void OnCameraLocationList();
 
     // ---- the result files (in the model folder; nothing written when the orientation
-    // lacks what the file reports)
-    void WriteBundleResultFile(const COrientation& orientation);
-    void WriteDltResultFile(const COrientation& orientation);
+    // lacks what the file reports). False when the file could not be written: the path was
+    // shown with 10080 (or the code-page refusal) and the old file kept.
+    bool WriteBundleResultFile(const COrientation& orientation);
+    bool WriteDltResultFile(const COrientation& orientation);
 
     // ---- image records, camera checks and the coordinate files of the model folder
     // 1 when filled from the orientation or from the image's coordinate file; 0 otherwise.

@@ -13,6 +13,7 @@ inline constexpr unsigned kLayerNotSet = 10065;
 inline constexpr unsigned kNoControlPointInLayer = 10066;
 inline constexpr unsigned kOrientationNotCompleted = 10067;
 inline constexpr unsigned kImageCannotBeUsed = 10075;
+inline constexpr unsigned kFailedToSave = 10080;  // "'%s'\nFailed to save file."
 inline constexpr unsigned kFocalLengthIncorrect = 10087;
 inline constexpr unsigned kResolutionIncorrect = 10088;
 inline constexpr unsigned kCannotExecute = 10140;
@@ -37,6 +38,7 @@ inline constexpr platform::StringEntry kTexts[] = {
      "There is no control point in layer '%s'.\nPlease set up the layer of control points."},
     {kOrientationNotCompleted, "There is image which orientation has not completed."},
     {kImageCannotBeUsed, "Image '%s' can not be used.\nDo you continue processing?"},
+    {kFailedToSave, "'%s'\nFailed to save file."},
     {kFocalLengthIncorrect, "Camera '%s'\nFocal length is incorrect.\nfocal length = %lf"},
     {kResolutionIncorrect,
      "Camera '%s'\nResolution is incorrect.\nx resolution = %lf y resolution = %lf"},

@@ -10,7 +10,11 @@
 
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
-#include "orientation/camera/text_files.h"
+#include "model/orientation/orientation_texts.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -416,11 +420,33 @@ bool Reportable(const COrientation& o) {
     return !o.cameras.empty() && !o.images.empty() && o.dlts.size() == o.images.size();
 }
 
+// Replaces the report file; a text the code page cannot hold, or a file that cannot be
+// written whole (a full disk, a refused folder), is told with the path and keeps the old file.
+bool WriteReportFile(const std::string& path, const std::string& text) {
+    std::string bytes;
+    try {
+        bytes = platform::EncodeCodePage(text);
+    } catch (const platform::CodePageException& e) {
+        platform::ShowMessage(platform::CodePageRefusalMessage(path, e));
+        return false;
+    }
+    try {
+        platform::ReplaceFileContents(path, bytes, true);
+    } catch (const platform::FileException&) {
+        platform::ShowMessage(
+            platform::FillMessage(platform::LoadString(model_orientation_text::kFailedToSave,
+                                                       model_orientation_text::kTexts),
+                                  path));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-void CModelOrientation::WriteBundleResultFile(const COrientation& o) {
+bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
     if (!Reportable(o) || o.relOris.size() != o.pairs.size())
-        return;
+        return true;
     const std::string unit = UnitName();
     Report r;
     r.Line(kRule);
@@ -582,13 +608,14 @@ void CModelOrientation::WriteBundleResultFile(const COrientation& o) {
     if (!o.pairs.empty())
         AddStereoPairs(r, model_, o, unit);
 
-    orientation::WriteTextFile(model_.m_modelFolder + "BundleResult.txt", r.text);
+    const bool written = WriteReportFile(model_.m_modelFolder + "BundleResult.txt", r.text);
     host_->RepaintImagePanes();
+    return written;
 }
 
-void CModelOrientation::WriteDltResultFile(const COrientation& o) {
+bool CModelOrientation::WriteDltResultFile(const COrientation& o) {
     if (!Reportable(o))
-        return;
+        return true;
     Report r;
     r.Line(kRule);
     r.Line("//         Single Orientation ( DLT ) Results         //\n");
@@ -622,6 +649,7 @@ void CModelOrientation::WriteDltResultFile(const COrientation& o) {
         AddImagePointTable(r, model_, im, "Image Coordinates and Residuals", residual);
     }
     r.Line("\n");
-    orientation::WriteTextFile(model_.m_modelFolder + "DltResult.txt", r.text);
+    const bool written = WriteReportFile(model_.m_modelFolder + "DltResult.txt", r.text);
     host_->RepaintImagePanes();
+    return written;
 }

@@ -160,8 +160,9 @@ void COrientation::ReduceToOrigin() {
 }
 
 bool COrientation::ComputeAllPhotoPoints() {
+    // The runs of camera model 0 take the photo points as distortion-free.
     for (CImage& image : images)
-        image.ComputePhotoPoints(false);
+        image.ComputePhotoPoints(true);
     return true;
 }
 

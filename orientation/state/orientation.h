@@ -115,7 +115,7 @@ public:
     // Origin = the first control point; subtracted from every control point. Nothing
     // without control points.
     void ReduceToOrigin();
-    // Every image converts its pixel points into photo points (without distortion).
+    // Every image converts its pixel points into photo points, its camera's distortion taken out.
     bool ComputeAllPhotoPoints();
     // One object point per name, in the order names first occur in the images (image by
     // image, point by point) and then among the control points; the point-image table, the
@@ -215,7 +215,8 @@ public:
     // With control: pair models, then chains for what they left, then DLT and intersection.
     bool OrientByModels();
     // Every unoriented image from its first pair's model, its chain or a resection, repeated
-    // until nothing changes; then DLT, intersection, scaling and the DLT records. Always true.
+    // until nothing changes; then DLT, intersection, scaling and the DLT records. False when
+    // the state has images and none of them is oriented.
     bool OrientAllImages();
 
     // --- Bundle entries ---------------------------------------------------------------------

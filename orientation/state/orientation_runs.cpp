@@ -318,5 +318,11 @@ bool COrientation::OrientAllImages() {
     IntersectUnmarkedPoints();
     ApplyKnownScales();
     BuildAllDlt();
-    return true;
+    // A run that oriented no image has failed, whatever its steps returned.
+    if (images.empty())
+        return true;
+    for (const CImage& image : images)
+        if (image.oriented > 0)
+            return true;
+    return false;
 }

@@ -437,6 +437,30 @@ TEST(CloudWalk, ClipTestSkipsWholeBlocks) {
     EXPECT_EQ(cloud.GetTotalPointCount(kAll), 64u);
 }
 
+TEST(CloudWalk, ExtentsComputedUnderAClipBoxCoverEveryBlock) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 8, 8, 4,
+                                        [](int, int) { return true; }));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
+    cloud.SetClipBox(CXYZ0(3.5, 3.5, 100), CXYZ0(-1, -1, -100));  // only the first tile
+    cloud.SetClipTest(true);
+    cloud.ComputeExtents();
+    // Tile 3 holds columns and rows 4 .. 7.
+    CXYZ0 max, min;
+    ASSERT_TRUE(cloud.GetBlockExtent(3, max, min));
+    EXPECT_EQ(min.x, 4.0);
+    EXPECT_EQ(max.x, 7.0);
+    EXPECT_EQ(min.y, 4.0);
+    EXPECT_EQ(max.y, 7.0);
+    EXPECT_EQ(cloud.GetTotalPointCount(kAll), 64u);
+    // The clip box stays in force, and a later walk inside a wider box sees every block.
+    EXPECT_EQ(cloud.GetPointCount(kAll), 16u);
+    cloud.SetClipBox(CXYZ0(100, 100, 100), CXYZ0(-100, -100, -100));
+    EXPECT_EQ(cloud.GetPointCount(kAll), 64u);
+    EXPECT_EQ(cloud.GetPointCount(3), 16u);
+}
+
 TEST(CloudWalk, GridToBlockAndPointAtGrid) {
     testsupport::TempDir dir;
     ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 400, 300, 256,

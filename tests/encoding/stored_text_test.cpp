@@ -4,6 +4,7 @@
 // while the old file stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,8 +12,11 @@
 
 #include "calib/core/camera.h"
 #include "calib/core/image_record.h"
+#include "calib/project/project_files.h"
 #include "core/tin/tin_files.h"
 #include "dialogs/language_file.h"
+#include "exchange/station/station.h"
+#include "exchange/station/station_point_data.h"
 #include "orientation/camera/camera.h"
 #include "orientation/camera/camera_archive.h"
 #include "orientation/camera/image.h"
@@ -286,6 +290,106 @@ TEST_F(StoredTextTest, TheLanguageFileTranslatesUtf8ThroughCp932Entries) {
     EXPECT_EQ(file.Translate("File(&F)"), "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB(&F)");
     EXPECT_EQ(file.Translate("Display"), "\xE8\xA1\xA8\xE7\xA4\xBA");  // 表示
     EXPECT_EQ(file.Translate(kJurgen), kJurgen);
+}
+
+// Paths of Japanese names whose second code-page byte is a backslash (0x5C): "ソ" 83 5C,
+// "能" 94 5C, "表" 95 5C. Each format that stores a path gives it back whole, and where the
+// reader turns the writer's backslashes into slashes, only the separators turn.
+TEST_F(StoredTextTest, PathsWithABackslashAsSecondByteComeBackWhole) {
+    const std::string so = "\xE3\x82\xBD", no = "\xE8\x83\xBD", hyo = "\xE8\xA1\xA8";
+    const std::string folder = "/" + hyo + no + "/" + so + "/";
+    struct PathFormat {
+        const char* name;
+        // Writes `stored` into `path` and reads it back into `read`.
+        std::function<bool(const std::string& path, const std::string& stored, std::string& read)>
+            round_trip;
+        bool backslashesTurn;  // the reader stores '/' for the writer's '\\'
+    };
+    const PathFormat formats[] = {
+        {"station model path",
+         [](const std::string& path, const std::string& stored, std::string& read) {
+             CStation s;
+             s.modelPath = stored;
+             CStation back;
+             if (!s.Write(path) || !back.Read(path))
+                 return false;
+             read = back.modelPath;
+             return true;
+         },
+         true},
+        {"station point data image",
+         [](const std::string& path, const std::string& stored, std::string& read) {
+             POINT_DATA record;
+             record.point.name = "P1";
+             record.imageFile = stored;
+             CStationObservationSet set;
+             if (!WriteStationPointData(path, {record}) || !set.Read(path) ||
+                 set.observations.size() != 1)
+                 return false;
+             read = set.observations[0].imageFile;
+             return true;
+         },
+         false},
+        {"image points",
+         [](const std::string& path, const std::string& stored, std::string& read) {
+             CImage image, back;
+             image.fileName = stored;
+             image.width = image.height = 1;
+             if (!image.WritePointFile(path) || !back.ReadPointFile(path))
+                 return false;
+             read = back.fileName;
+             return true;
+         },
+         false},
+        {"rectification",
+         [](const std::string& path, const std::string& stored, std::string& read) {
+             CImageRectifier rect, back;
+             rect.image.fileName = stored;
+             if (!rect.WriteInfo(path) || !back.ReadInfo(path))
+                 return false;
+             read = back.image.fileName;
+             return true;
+         },
+         false},
+        {"Lensfit image points",
+         [](const std::string& path, const std::string& stored, std::string& read) {
+             lensfit::CImage image, back;
+             image.fileName = stored;
+             int kept = 0;
+             if (!image.WritePointFile(path) || !back.ReadPointFile(path, kept))
+                 return false;
+             read = back.fileName;
+             return true;
+         },
+         false},
+        {"Lensfit image list",
+         [](const std::string& path, const std::string& stored, std::string& read) {
+             if (!WriteFileBytes(path, lensfit::FormatImageList({stored})))
+                 return false;
+             const lensfit::ImageListContents list = lensfit::ParseImageList(ReadFileBytes(path));
+             if (list.status != lensfit::ImageListContents::kOk || list.paths.size() != 1)
+                 return false;
+             read = list.paths[0];
+             return true;
+         },
+         false},
+    };
+    const std::string names[] = {so + ".swm", no + hyo + ".jpg", "A" + so + "B" + hyo};
+    for (const PathFormat& f : formats) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::string(f.name) + " " + name);
+            for (const std::string& stored :
+                 {folder + name, std::string("C:\\") + so + "\\" + name}) {
+                std::string read;
+                ASSERT_TRUE(f.round_trip(dir_.path() + "/path.txt", stored, read));
+                std::string expected = stored;
+                if (f.backslashesTurn)
+                    std::replace(expected.begin(), expected.end(), '\\', '/');
+                EXPECT_EQ(read, expected);
+            }
+        }
+    }
+    EXPECT_TRUE(prompts_.shown().empty());
 }
 
 }  // namespace

@@ -142,9 +142,12 @@ Scene AerialBlock(const BlockLayout& layout) {
             std::snprintf(name, sizeof name, "img_%02d.jpg", ++number);
             const CXYZ centre(c * layout.base, r * layout.stripSpacing,
                               layout.height + random.Uniform(-1.0, 1.0));
-            const CWPK angles(random.Uniform(-layout.tilt, layout.tilt),
-                              random.Uniform(-layout.tilt, layout.tilt),
-                              random.Uniform(-layout.turn, layout.turn));
+            // Drawn one by one: the order of a call's arguments differs between compilers,
+            // and the scene must not. Last angle first keeps the blocks the tests were tuned on.
+            const double kappa = random.Uniform(-layout.turn, layout.turn);
+            const double phi = random.Uniform(-layout.tilt, layout.tilt);
+            const double omega = random.Uniform(-layout.tilt, layout.tilt);
+            const CWPK angles(omega, phi, kappa);
             scene.AddImage(name, centre, angles);
         }
     }

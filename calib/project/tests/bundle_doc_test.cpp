@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 
@@ -543,6 +544,61 @@ TEST_F(BundleDocTest, PixelSizeDialogCalculatesBeforeItCloses) {
     EXPECT_DOUBLE_EQ(doc.m_dPixelSizeX, 0.004);
     EXPECT_EQ(doc.m_dInchNumerator, 3.0);
     EXPECT_EQ(doc.m_dInchDenominator, 1.7);
+}
+
+}  // namespace
+}  // namespace lensfit
+
+namespace lensfit {
+namespace {
+
+TEST_F(BundleDocTest, NewAndOpenedProjectsShowNoResultsOfThePreviousProject) {
+    Start();
+    const std::array<double, 9> previous{0.11, 0.12, 0.13, 0.14, 0.21, 0.22, 0.23, 0.24, 0.31};
+    std::array<double, 9> none;
+    none.fill(-1.0);
+
+    // A new project: no results, and none saved into its project file.
+    app_->m_dAccuracy = previous;
+    ChooseImages(Photos(5, 7.4));
+    AnswerNewProject("Fresh", {});
+    AnswerSheet();
+    AnswerFocal();
+    CBundleDoc* doc = NewProject();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(app_->m_dAccuracy, none);
+    const std::string saved = doc->GetPathName();
+    doc->SetModifiedFlag(false);
+    doc->OnCloseDocument();
+    app_->m_dAccuracy = previous;
+    auto* again = dynamic_cast<CBundleDoc*>(
+        app_->OpenDocumentFromTemplate(app_->m_pBundleTemplate, saved, true, false));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(app_->m_dAccuracy, none);
+    again->SetModifiedFlag(false);
+    again->OnCloseDocument();
+
+    // A project stored before the results were kept in the file has none either.
+    const std::string folder = temp_dir() + "old/Older/";
+    fs::create_directories(folder);
+    {
+        platform::File file;
+        ASSERT_TRUE(file.Open(folder + "Older.prj",
+                              platform::open_flags::kCreate | platform::open_flags::kWrite));
+        platform::Archive ar(file, platform::Archive::Mode::Store);
+        ar << std::string("1.100") << std::string("Older") << std::string("A1") << int32_t(2)
+           << int32_t(0);
+        for (double v : {7.4, 3.0, 2.25, 0.0015, 0.0016, 0.0017, 0.0018, 6.4, 4.8, 2.7, 1.0})
+            ar << v;
+        ar << int32_t(1) << int32_t(0) << std::vector<std::string>{};
+        ar.Close();
+    }
+    app_->m_dAccuracy = previous;
+    auto* older = dynamic_cast<CBundleDoc*>(
+        app_->OpenDocumentFromTemplate(app_->m_pBundleTemplate, folder + "Older.prj", true, false));
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->m_strProjectName, "Older");
+    EXPECT_EQ(app_->m_dAccuracy, none);
 }
 
 }  // namespace

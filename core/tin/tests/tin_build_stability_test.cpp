@@ -85,9 +85,13 @@ TEST(TinBuildStability, TrianglesOfFixedSetsStayTheSame) {
          [](CTin& t) {
              AddRandom(t, 20000, 3, 0.0, 0.0);
              Coordinates lattice(4);
-             for (int i = 0; i < 2000; ++i)
-                 t.AddPoint(std::floor(lattice.Next(1000.0)), std::floor(lattice.Next(1000.0)),
-                            1.0);
+             // y drawn before x, one by one: the order of a call's arguments differs
+             // between compilers.
+             for (int i = 0; i < 2000; ++i) {
+                 const double y = std::floor(lattice.Next(1000.0));
+                 const double x = std::floor(lattice.Next(1000.0));
+                 t.AddPoint(x, y, 1.0);
+             }
          },
          0.0, 43960, 0x1d0cfa4691de7dda},
         // All ties.

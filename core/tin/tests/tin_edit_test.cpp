@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -161,6 +162,63 @@ TEST(TinEdit, RemovalAndInsertionKeepRandomTriangulationsValid) {
         // Untouched points keep their coordinates to the last bit.
         EXPECT_EQ(tin.points[0].x, keep.x);
         EXPECT_EQ(tin.points[0].z, keep.z);
+    }
+}
+
+TEST(TinEdit, APointOnAVertexWithinTheToleranceIsRefusedOnEveryPath) {
+    // Inserts and removals on a flat random TIN, with start triangles that are good, stale
+    // (past the end after removals, or elsewhere) or none; every third insertion lands
+    // 2e-7 from a vertex, well inside the tolerance of 1e-6.
+    for (unsigned seed : {11u, 12u, 13u, 14u}) {
+        CTin tin;
+        AddRandomPoints(tin, 400, seed, 100.0);
+        for (int i = 0; i < tin.points.GetSize(); ++i)
+            tin.points[i].z = 0.0;
+        ASSERT_TRUE(tin.Build(0.0));
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(5.0, 95.0), turn(0.0, 6.283185307179586);
+        int start = 0;
+        for (int round = 0; round < 400; ++round) {
+            const std::string what =
+                "seed " + std::to_string(seed) + " round " + std::to_string(round);
+            switch (rng() % 4) {
+                case 0:
+                    start = -1;
+                    break;
+                case 1:
+                    start = tin.triangles.GetSize() + static_cast<int>(rng() % 50);
+                    break;
+                case 2:
+                    start = static_cast<int>(rng() % tin.triangles.GetSize());
+                    break;
+                default:
+                    break;  // the last triangle found
+            }
+            if (round % 3 == 0) {
+                const int v = static_cast<int>(rng() % tin.points.GetSize());
+                const double a = turn(rng);
+                const double x = tin.points[v].x + 2e-7 * std::cos(a);
+                const double y = tin.points[v].y + 2e-7 * std::sin(a);
+                const int before = tin.points.GetSize();
+                EXPECT_FALSE(tin.InsertPointAt(start, x, y, 1.0)) << what << " vertex " << v;
+                EXPECT_EQ(tin.points.GetSize(), before) << what;
+            } else if (round % 3 == 1) {
+                const double x = u(rng), y = u(rng);
+                tin.InsertPointAt(start, x, y, 0.0);
+            } else {
+                const int v = static_cast<int>(rng() % tin.points.GetSize());
+                tin.RemoveVertex(v);
+                tin.RemoveUnusedPoints();
+            }
+            if (HasFailure())
+                return;
+        }
+        // No two vertices closer than the tolerance.
+        std::vector<std::pair<double, double>> plan = PlanPoints(tin);
+        std::sort(plan.begin(), plan.end());
+        for (size_t i = 0; i + 1 < plan.size(); ++i)
+            for (size_t j = i + 1; j < plan.size() && plan[j].first - plan[i].first <= 1e-6; ++j)
+                EXPECT_GT(std::fabs(plan[j].second - plan[i].second), 1e-6) << seed;
     }
 }
 

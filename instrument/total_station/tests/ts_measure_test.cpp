@@ -70,6 +70,24 @@ TEST(TSMeasureTurn, UnconfirmedButWithinOneDegree) {
     EXPECT_EQ(Count(rig.instrument.Commands(), "C32"), 1);
 }
 
+TEST(TSMeasureTurn, AReplyFailingItsChecksumConfirmsNothing) {
+    MeasureRig rig;
+    rig.instrument.Update([](auto& s) {
+        s.c50BadChecksum = true;
+        s.missHorizontal = 5.0;  // the telescope stopped short
+    });
+    EXPECT_EQ(rig.Run([&] { return rig.measure->TurnTo(90, 10, 0, 0); }), -3);
+    EXPECT_EQ(Count(rig.instrument.Commands(), "C32"), 3);  // each attempt asks where it is
+    EXPECT_NE(rig.measure->current_h(), 10.0);
+
+    // Where the telescope did arrive, the position read back confirms the turn.
+    rig.instrument.ClearCommands();
+    rig.instrument.Update([](auto& s) { s.missHorizontal = 0.0; });
+    EXPECT_EQ(rig.Run([&] { return rig.measure->TurnTo(90, 10, 0, 0); }), 1);
+    EXPECT_EQ(Count(rig.instrument.Commands(), "C32"), 1);
+    EXPECT_EQ(rig.measure->current_h(), 10.0);
+}
+
 TEST(TSMeasureTurn, StopButtonAbortsTheWait) {
     MeasureRig rig;
     rig.instrument.Update([](auto& s) { s.busyPolls = -1; });

@@ -285,6 +285,34 @@ TEST(OrientationRun, DltSettingsLoopAsksForTheLayerAndStopsWhenTheMethodChanges)
     EXPECT_TRUE(host.pages.empty());
 }
 
+TEST(OrientationRun, RelativeMethodThatOrientsNoImageFailsWithoutAReport) {
+    // Three control points and no pairs: neither a model, a resection nor a DLT can place
+    // an image.
+    GeneratedModel g;
+    g.model.m_orientationMethod = kMethodRelative;
+    g.model.m_pairLeftNames.clear();
+    g.model.m_pairRightNames.clear();
+    int kept = 0;
+    for (CXYZ& p : g.model.m_points)
+        if (!p.layer.empty() && ++kept > 3)
+            p.layer = "Other";
+    platform::RecordingPrompts prompts;
+    ScriptedHost host;
+    CModelOrientation run(g.model, &host);
+    EXPECT_EQ(run.OnCalculateOrientation(1, 1, 0), 0);
+    EXPECT_EQ(run.CountOrientedImages(), 0);
+    EXPECT_TRUE(host.reports.empty());
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text.rfind("Cannot execute orientation calculation.", 0), 0u)
+        << prompts.shown()[0].text;
+
+    // Without the dialogs the run fails the same way, silently.
+    prompts.Clear();
+    EXPECT_EQ(run.OnCalculateOrientation(0, 1, 0), 0);
+    EXPECT_TRUE(prompts.shown().empty());
+    EXPECT_TRUE(host.reports.empty());
+}
+
 TEST(OrientationRun, RelativeMethodChecksControlUnlessLengthsAreKnown) {
     GeneratedModel g;
     g.model.m_orientationMethod = kMethodRelative;

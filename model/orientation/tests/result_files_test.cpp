@@ -9,6 +9,7 @@
 #include "model/orientation/model_orientation.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -314,3 +315,53 @@ TEST(ResultFiles, DltFileMatchesTheHandWrittenFileWithMetreHeadingsInAFootModel)
 }
 
 }  // namespace
+
+namespace {
+
+// Both result files of the two-image hand orientation, with a pair for the bundle file.
+struct ResultWriter {
+    const char* file;
+    bool (CModelOrientation::*write)(const COrientation&);
+};
+
+}  // namespace
+
+TEST(ResultFiles, AFailedWriteIsToldWithThePathAndKeepsTheOldFile) {
+    const ResultWriter writers[] = {{"BundleResult.txt", &CModelOrientation::WriteBundleResultFile},
+                                    {"DltResult.txt", &CModelOrientation::WriteDltResultFile}};
+    for (const ResultWriter& w : writers) {
+        SCOPED_TRACE(w.file);
+        Fixture f;
+        COrientation o;
+        o.AddCamera(HandCamera());
+        o.AddImage(0, Fixture::Image("imgA", Named("C1", 101, 50, 0)));
+        o.AddImage(0, Fixture::Image("imgB", Named("C1", 101, 50, 0)));
+        o.SetControlPoints({Named("C1", 1, 2, 0)}, CXYZ(0.005, 0.005, 0.01), 1000);
+        ASSERT_TRUE(o.UpdateAll());
+        f.Orient(o);
+        CModelOrientation run(f.model);
+        const std::string path = f.dir.File(w.file);
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, "old results\r\n"));
+        // The limit stands in for a full disk: each report is larger than 512 bytes.
+        const auto child = testsupport::RunWithFileSizeLimit(512, [&] {
+            platform::RecordingPrompts prompts;
+            const bool written = (run.*w.write)(o);
+            if (written)
+                return 1;
+            if (prompts.shown().size() != 1 ||
+                prompts.shown()[0].text != "'" + path + "'\nFailed to save file.")
+                return 2;
+            return 0;
+        });
+        ASSERT_TRUE(child.ran);
+        EXPECT_EQ(child.signal, 0);
+        EXPECT_EQ(child.exit_code, 0) << "1: reported as written, 2: not told";
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "old results\r\n");
+
+        // Without the limit it is written and nothing is shown.
+        platform::RecordingPrompts prompts;
+        EXPECT_TRUE((run.*w.write)(o));
+        EXPECT_TRUE(prompts.shown().empty());
+        EXPECT_GT(testsupport::ReadFileBytes(path).size(), 512u);
+    }
+}

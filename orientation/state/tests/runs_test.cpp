@@ -2,13 +2,17 @@
 // them: without control, image by image by DLT, by models, and by bundle adjustment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "orientation/state/orientation.h"
 #include "orientation/state/tests/state_scene.h"
 #include "platform/base/progress.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -253,3 +257,108 @@ TEST(OrientationRunTest, AnImageIsTriedWithItsFirstPairThenByResection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A camera file as Lensfit writes it after a calibration: 16 mm lens, principal point off
+// the middle, radial and decentring distortion (model 2), 0.0055 mm pixels of a 4000 x 3000
+// sensor.
+constexpr const char kLensfitCameraFile[] =
+    "16.012345 // Focal Length\r\n"
+    "11.043210 // Xp\r\n"
+    "8.213456 // Yp\r\n"
+    "2 // Distortion Model\r\n"
+    "4 // Number of Distortion Parameters\r\n"
+    "-6.000000e-05 // k1\r\n"
+    "1.200000e-07 // k2\r\n"
+    "2.000000e-05 // p1\r\n"
+    "-1.500000e-05 // p2\r\n"
+    "0.005500 // X Resolution\r\n"
+    "0.005500 // Y Resolution\r\n"
+    "0 // Number of Fiducial Marks\r\n";
+
+// Eight images on a ring of 10 m around a 4 m block of points, each looking at its middle.
+Scene Ring(const CCamera& camera) {
+    Scene scene;
+    scene.focalLength = camera.focalLength;
+    scene.halfWidth = 2000 * camera.resolution.x;
+    scene.halfHeight = 1500 * camera.resolution.y;
+    scene.ground = testsupport::BoxPoints(300, CXYZ0(-2, -2, -2), CXYZ0(2, 2, 2), 17);
+    for (int k = 0; k < 8; ++k) {
+        const double a = k * 2 * 3.141592653589793 / 8;
+        const CXYZ centre(10 * std::cos(a), 10 * std::sin(a), 1.0 + 0.2 * (k % 3));
+        char name[32];
+        std::snprintf(name, sizeof name, "ring_%02d.jpg", k + 1);
+        scene.AddImage(name, centre, testsupport::LookAtAngles(centre, CXYZ(0, 0, 0), 0.02 * k));
+    }
+    scene.Photograph();
+    return scene;
+}
+
+// The pixel where the lens put an ideal photo point: the measured point m whose corrected
+// position m + correction(m) is the ideal one.
+CXYZ MeasuredPixel(const CCamera& camera, const CXYZ& ideal) {
+    double u = ideal.x, v = ideal.y;
+    for (int i = 0; i < 60; ++i) {
+        double dx, dy;
+        camera.distortion.Compute(u, v, dx, dy);
+        u = ideal.x - dx;
+        v = ideal.y - dy;
+    }
+    CXYZ pixel = ideal;
+    pixel.x = (u + camera.principalPoint.x) / camera.resolution.x;
+    pixel.y = (camera.principalPoint.y - v) / camera.resolution.y;
+    return pixel;
+}
+
+}  // namespace
+
+TEST(CalibratedCameraTest, ARingThroughALensfitCameraOrientsExactlyByEveryRun) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("Lensfit.cmr");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, kLensfitCameraFile));
+    CCamera camera;
+    ASSERT_TRUE(camera.Read(path));
+    ASSERT_EQ(camera.distortion.GetType(), kDistRadial2Decentring);
+    const Scene scene = Ring(camera);
+
+    struct Run {
+        const char* label;
+        std::function<bool(COrientation&)> run;
+    };
+    const Run runs[] = {
+        {"resection", [](COrientation& s) { return s.OrientAllImagesByResection(); }},
+        {"resection and bundle",
+         [](COrientation& s) {
+             return s.OrientAllImagesByResection() && s.RunBundleAdjustmentWithPrior(0);
+         }},
+        {"DLT", [](COrientation& s) { return s.OrientImagesByDlt(0); }},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.label);
+        COrientation state;
+        const int cam = state.AddCamera(camera);
+        for (const testsupport::SceneImage& si : scene.images) {
+            CImage image;
+            image.fileName = si.name;
+            image.name = si.name.substr(0, si.name.find('.'));
+            for (const CXYZ& p : si.photo)
+                image.imagePoints.push_back(MeasuredPixel(camera, p));
+            ASSERT_GT(image.imagePoints.size(), 250u);
+            state.AddImage(cam, image);
+        }
+        state.SetControlPoints(testsupport::EveryNth(scene.ground, 3), CXYZ(0.01, 0.01, 0.01),
+                               kScale);
+        state.UpdateAll();
+        // The photo points are the ideal ones: the lens's distortion is taken out.
+        double worst = 0.0;
+        for (size_t i = 0; i < scene.images.size(); ++i)
+            worst = std::max(worst, testsupport::MaxDistance(state.images[i].photoPoints,
+                                                             scene.images[i].photo));
+        EXPECT_LT(worst, 1e-9);
+        ASSERT_TRUE(r.run(state));
+        ASSERT_TRUE(state.AllImagesOriented());
+        EXPECT_LT(CentreError(state, scene), 1e-9);
+        EXPECT_LT(AngleError(state, scene), 1e-10);
+    }
+}

@@ -116,12 +116,14 @@ std::string SimInstrument::Answer(const std::string& c) {
     const double v = s.elevation ? 90.0 - s.zenith : s.zenith;
     const std::string angles = Field("%08ld", Packed(v)) + Field("%09ld", Packed(s.horizontal));
     if (c == "C50") {
-        if (busyLeft_ != 0) {
-            if (busyLeft_ > 0)
-                --busyLeft_;
-            return CloseReply("Q500");
+        std::string reply = busyLeft_ != 0 ? CloseReply("Q500") : CloseReply("Q000");
+        if (busyLeft_ > 0)
+            --busyLeft_;
+        if (s.c50BadChecksum) {
+            char& digit = reply[reply.size() - 2];
+            digit = digit == '9' ? '0' : static_cast<char>(digit + 1);
         }
-        return CloseReply("Q000");
+        return reply;
     }
     if (c == "C32")
         return CloseReply("Q" + angles + "000000" + "xxxxxx" + "d" + s.targetStatus + "159" +

@@ -27,6 +27,8 @@ struct InstrumentState {
     double horizontal = 0.0;  // degrees, counter-clockwise as the instrument counts
     // Busy answers to "C50" after a turn before the position is confirmed; negative: never.
     int busyPolls = 2;
+    // Answers "C50" with a checksum one off, as a line fault would leave it.
+    bool c50BadChecksum = false;
     // Where a turn really ends, relative to where it was sent.
     double missZenith = 0.0, missHorizontal = 0.0;
     char targetStatus = 't';
