@@ -341,7 +341,7 @@ PTCLD_POINT ScanPoint(int row, int column) {
         }
     } else {
         // Up the walls, anticlockwise round the plinth from its south-west corner.
-        const double s = 16.0 * kHalf * (column + 0.5) / kScanColumns;
+        const double s = 8.0 * kHalf * (column + 0.5) / kScanColumns;
         const int side = std::min(3, int(s / (2.0 * kHalf)));
         const double t = s - side * 2.0 * kHalf - kHalf;
         const double out = kHalf * 1.001;
