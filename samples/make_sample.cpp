@@ -327,7 +327,8 @@ PTCLD_POINT ScanPoint(int row, int column) {
         p.x = -kCourt + 2.0 * kCourt * (column + 0.5) / kScanColumns;
         p.y = -kCourt + 2.0 * kCourt * (row + 0.5) / kScanGroundRows;
         const bool top = std::fabs(p.x) < kHalf && std::fabs(p.y) < kHalf;
-        p.z = top ? kTop : 0.004 * std::sin(1.3 * p.x) * std::cos(0.9 * p.y);
+        // The paving stands a little proud of the courtyard's TIN, so both show.
+        p.z = top ? kTop : 0.02 + 0.004 * std::sin(1.3 * p.x) * std::cos(0.9 * p.y);
         const double u = std::fmod(p.x + 2 * kCourt, 0.5), v = std::fmod(p.y + 2 * kCourt, 0.5);
         const bool joint = u < 0.02 || v < 0.02;
         const int slab = int(std::floor(p.x / 0.5)) * 7 + int(std::floor(p.y / 0.5)) * 3;

@@ -582,7 +582,6 @@ void CGLView::RenderScene(platform::DC*) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
-    const bool clouds = CloudsShown();
     m_bBusy = 1;
     m_bInRender = 1;
 
@@ -616,6 +615,8 @@ void CGLView::RenderScene(platform::DC*) {
         }
         m_displayState = 3;
     }
+    // After the first display: the model's own clouds are read there.
+    const bool clouds = CloudsShown();
     if (m_bRebuild) {
         RebuildDisplayData(m_bRebuildExtent != 0);
         m_bRebuildExtent = 1;
