@@ -11,13 +11,11 @@
 
 #include "exchange/dxf/palette.h"
 #include "model/doc/mensura_doc.h"
-#include "platform/ui/input.h"
 #include "views/gl/gl_view.h"
 
 namespace {
 
 constexpr COLORREF kNoLayerColor = 0xCC9933;
-constexpr unsigned kVkShift = 0x10;
 
 void SplitColor(COLORREF c, int& r, int& g, int& b) {
     r = int(c & 0xFF);

@@ -26,7 +26,6 @@ namespace {
 using namespace glrender;
 
 constexpr const char* kExpected = "views/gl/tests/expected/";
-constexpr QRgb kBackground = 0xC0C0C0;
 
 CLayer MakeLayer(const std::string& name, int colour, int width) {
     CLayer l;
