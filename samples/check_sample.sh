@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the demonstration model into a private folder and compares it, file by file,
 # with the checked-in one. Folders the program makes when it opens the model (texture/,
-# scanner/) hold no files and are not compared.
+# scanner/) hold no files and are not compared; the scan (scan/) is made at build and not
+# checked in.
 set -euo pipefail
 generator="$1"
 expected="$2"
@@ -23,5 +24,5 @@ while IFS= read -r -d '' file; do
     echo "not made by the generator: $name" >&2
     status=1
   fi
-done < <(find "$expected" -type f -print0)
+done < <(find "$expected" -path "$expected/scan" -prune -o -type f -print0)
 exit "$status"

@@ -7,7 +7,10 @@
 // by casting a ray through every pixel; the model folder is written through the model
 // document's own save, so it is exactly what the program reads.
 //
-// Usage: sw_make_sample <folder>   (writes <folder>/Monument/)
+// Usage: sw_make_sample <folder>           (writes <folder>/Monument/)
+//        sw_make_sample --cloud <folder>   (writes the laser scan of the courtyard into
+//                                          <folder>/Monument/scan/, which the model's
+//                                          cloud list names; made at build, not kept)
 //
 // Everything is computed from the constants below with no random numbers and no clock, so
 // a second run writes the same bytes.
@@ -24,6 +27,8 @@
 #include "orientation/camera/camera.h"
 #include "orientation/camera/image.h"
 #include "orientation/rot/rotation.h"
+#include "pointcloud/cloud.h"
+#include "workspace/lists/model_lists.h"
 
 namespace {
 
@@ -307,6 +312,101 @@ CPolyline Outline(double z, const std::string& layer) {
     return line;
 }
 
+// The laser scan of the courtyard and the plinth: a grid of 2000 scan lines of 1600 points,
+// the first 1600 lines over the paving and the plinth's top (10 mm apart), the last 400 up
+// the plinth's four walls. Paving slabs of 0.5 m with dark joints, bricks with mortar; the
+// intensity is higher on the bricks and falls off with the distance from the scanner.
+constexpr int kScanColumns = 1600, kScanGroundRows = 1600, kScanWallRows = 400;
+constexpr const char* kScanName = "scan/Courtyard";
+constexpr const char* kScanLayer = "Courtyard";
+
+PTCLD_POINT ScanPoint(int row, int column) {
+    PTCLD_POINT p;
+    double r = 0.0, g = 0.0, b = 0.0, reflect = 0.0;
+    if (row < kScanGroundRows) {
+        p.x = -kCourt + 2.0 * kCourt * (column + 0.5) / kScanColumns;
+        p.y = -kCourt + 2.0 * kCourt * (row + 0.5) / kScanGroundRows;
+        const bool top = std::fabs(p.x) < kHalf && std::fabs(p.y) < kHalf;
+        // The paving stands a little proud of the courtyard's TIN, so both show.
+        p.z = top ? kTop : 0.02 + 0.004 * std::sin(1.3 * p.x) * std::cos(0.9 * p.y);
+        const double u = std::fmod(p.x + 2 * kCourt, 0.5), v = std::fmod(p.y + 2 * kCourt, 0.5);
+        const bool joint = u < 0.02 || v < 0.02;
+        const int slab = int(std::floor(p.x / 0.5)) * 7 + int(std::floor(p.y / 0.5)) * 3;
+        const double shade = 0.85 + 0.05 * ((slab % 4 + 4) % 4);
+        if (top) {
+            r = 0.62, g = 0.60, b = 0.56, reflect = 0.55;
+        } else if (joint) {
+            r = 0.30, g = 0.28, b = 0.25, reflect = 0.20;
+        } else {
+            r = 0.72 * shade, g = 0.66 * shade, b = 0.55 * shade, reflect = 0.40;
+        }
+    } else {
+        // Up the walls, anticlockwise round the plinth from its south-west corner.
+        const double s = 8.0 * kHalf * (column + 0.5) / kScanColumns;
+        const int side = std::min(3, int(s / (2.0 * kHalf)));
+        const double t = s - side * 2.0 * kHalf - kHalf;
+        const double out = kHalf * 1.001;
+        switch (side) {
+            case 0:
+                p.x = t, p.y = -out;
+                break;
+            case 1:
+                p.x = out, p.y = t;
+                break;
+            case 2:
+                p.x = -t, p.y = out;
+                break;
+            default:
+                p.x = -out, p.y = -t;
+                break;
+        }
+        p.z = kTop * (row - kScanGroundRows + 0.5) / kScanWallRows;
+        const int course = int(p.z / 0.075);
+        const double along = t + kHalf + (course % 2) * 0.11;
+        const bool mortar = std::fmod(p.z, 0.075) < 0.012 || std::fmod(along, 0.22) < 0.012;
+        if (mortar) {
+            r = 0.80, g = 0.78, b = 0.72, reflect = 0.50;
+        } else {
+            const double tone = 0.9 + 0.1 * ((course * 5 + int(along / 0.22) * 3) % 3) / 2.0;
+            r = 0.66 * tone, g = 0.26 * tone, b = 0.18 * tone, reflect = 0.80;
+        }
+    }
+    const double dx = p.x + 9.0, dy = p.y + 7.0, dz = p.z - 1.6;
+    p.intensity = float(reflect * 2000.0 / (1.0 + 0.05 * std::sqrt(dx * dx + dy * dy + dz * dz)));
+    p.R = std::uint8_t(std::lround(255.0 * r));
+    p.G = std::uint8_t(std::lround(255.0 * g));
+    p.B = std::uint8_t(std::lround(255.0 * b));
+    return p;
+}
+
+int WriteScan(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::remove_all(folder + "scan", error);
+    std::filesystem::create_directories(folder + "scan", error);
+    CPtCldEx cloud;
+    if (!cloud.Create(folder + kScanName, kScanGroundRows + kScanWallRows, kScanColumns)) {
+        std::fprintf(stderr, "cannot create the scan in %s\n", folder.c_str());
+        return 1;
+    }
+    std::vector<PTCLD_POINT> line(kScanColumns);
+    for (int row = 0; row < kScanGroundRows + kScanWallRows; ++row) {
+        for (int column = 0; column < kScanColumns; ++column)
+            line[size_t(column)] = ScanPoint(row, column);
+        if (!cloud.AddPointArray(line, row)) {
+            std::fprintf(stderr, "cannot write the scan\n");
+            return 1;
+        }
+    }
+    CL3_HEADER header;
+    header.InitV07();
+    if (!cloud.FinishLastBlock(header)) {
+        std::fprintf(stderr, "cannot finish the scan\n");
+        return 1;
+    }
+    std::printf("%s\n", cloud.GetFilePath().c_str());
+    return 0;
+}
+
 CLayer Layer(const std::string& name, int colour) {
     CLayer layer;
     layer.name = name;
@@ -317,8 +417,10 @@ CLayer Layer(const std::string& name, int colour) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--cloud")
+        return WriteScan(std::string(argv[2]) + "/" + kModelName + "/");
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--cloud] <folder>\n", argv[0]);
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/" + kModelName + "/";
@@ -418,6 +520,12 @@ int main(int argc, char** argv) {
     const bool saved = doc.OnSaveDocument(folder + kModelName + ".swm");
     if (!saved) {
         std::fprintf(stderr, "the model could not be saved\n");
+        return 1;
+    }
+    // The scan is made at build (--cloud); the list names it already.
+    if (!WritePtCldList(folder + kModelName + ".cloudlist", {std::string(kScanName) + ".cl3"},
+                        {kScanLayer}, {1}, {0})) {
+        std::fprintf(stderr, "the cloud list could not be written\n");
         return 1;
     }
     std::printf("%s%s.swm\n", folder.c_str(), kModelName);

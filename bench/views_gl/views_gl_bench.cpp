@@ -85,20 +85,6 @@ Scene& TheScene() {
     return scene;
 }
 
-// The view's clouds: the points.
-class SceneSet : public CGLCloudSet {
-public:
-    std::uint64_t CountPoints() const override { return TheScene().points.CountPoints(); }
-    void SetDisplayStep(int step) override { TheScene().points.SetDisplayStep(step); }
-    int GetDisplayStep() const override { return TheScene().points.GetDisplayStep(); }
-    bool GetExtent(CXYZ0& min, CXYZ0& max) const override {
-        return TheScene().points.GetExtent(min, max);
-    }
-    void Draw(const CXYZ0& origin, float pointSize) const override {
-        TheScene().points.Draw(origin, pointSize);
-    }
-};
-
 // The reference: the same arrays in a bare GL view with a fixed projection.
 class BareView : public platform::GLView {
 public:
@@ -157,11 +143,10 @@ void BM_ModelViewFrame(benchmark::State& state) {
     doc.m_layers = {surface};
     // The document owns its TINs: lend it the scene's for the run.
     doc.m_tins.emplace_back(&TheScene().tin);
-    SceneSet set;
     FrameView view;
     view.m_maxMovingTriangles = triangleLimit;
     doc.AddView(&view);
-    view.SetCloudSet(&set);
+    view.SetCloudSet(&TheScene().points);
     view.resize(800, 600);
     view.show();
     BareView bare;

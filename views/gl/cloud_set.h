@@ -1,46 +1,114 @@
 // What the model view needs of the point clouds it shows: their number of points, the
-// display step (every n-th point in each direction of a scan) and the drawing of the
-// points at that step. CGLPointArray holds points in memory and draws them as one
-// vertex array; the model's cloud files come in through the same interface.
+// display step (every n-th point in each direction of a scan), the clouds with their layers
+// and intensity ranges, the selected points, the colour of every point in the current colour
+// mode, and the drawing of the points at that step, whole or in batches. CGLPointArray holds
+// the points in memory and draws them as one vertex array; the model's cloud files are read
+// into one (LoadModelClouds).
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/geometry/xyz.h"
+#include "pointcloud/point_record.h"
 
 class CGLCloudSet {
 public:
     virtual ~CGLCloudSet() = default;
-    // All points at display step 1.
+    // All points of the shown clouds at display step 1.
     virtual std::uint64_t CountPoints() const = 0;
     virtual void SetDisplayStep(int step) = 0;
     virtual int GetDisplayStep() const = 0;
     // False for a set without points.
     virtual bool GetExtent(CXYZ0& min, CXYZ0& max) const = 0;
-    // Draws the points at the display step with the current GL state, each as
-    // (point - origin); a context is current.
-    virtual void Draw(const CXYZ0& origin, float pointSize) const = 0;
+    // The clouds of the set: the layer each carries and its intensity range.
+    virtual int GetCloudCount() const { return 1; }
+    virtual std::string GetCloudLayer(int /*cloud*/) const { return {}; }
+    virtual void GetIntensityRange(int /*cloud*/, float& max, float& min) const { max = min = 0; }
+    // Points the walk gives at the display step.
+    virtual std::uint64_t CountStepPoints() const = 0;
+    // Gives every point its display colour (a COLORREF, 0x00BBGGRR) from `color` (point, its
+    // cloud).
+    virtual void Recolor(const std::function<std::uint32_t(const PTCLD_POINT&, int)>& color) = 0;
+    // Draws points first .. first + count - 1 of the walk at the display step, each as
+    // (point - origin), in their display colours with the current GL state; a context is
+    // current. Returns how many were drawn (0 past the end).
+    virtual std::uint64_t DrawRange(const CXYZ0& origin, std::uint64_t first,
+                                    std::uint64_t count) const = 0;
+    // The selected points: their number, and up to `max` of them from the `first` one of
+    // the walk at the display step.
+    virtual std::uint64_t GetSelectedCount() const { return 0; }
+    virtual void GetSelectedPoints(std::uint64_t /*first*/, std::uint64_t /*max*/,
+                                   std::vector<CXYZ0>& out) const {
+        out.clear();
+    }
 };
 
-// Points with colours in memory. Coordinates are kept as floats relative to the first
-// point, so large survey coordinates keep their precision near the data.
+// Points with their own colours and intensities in memory, cloud after cloud. Coordinates are
+// kept as floats relative to the first point, so large survey coordinates keep their
+// precision near the data.
 class CGLPointArray : public CGLCloudSet {
 public:
     void Reserve(std::size_t n);
+    // Starts a new cloud on that layer; points added before the first call go to a cloud on
+    // no layer.
+    void BeginCloud(const std::string& layer);
+    void Add(const PTCLD_POINT& p);
+    // A point of that colour (0x00BBGGRR) and intensity 0.
     void Add(const CXYZ0& p, std::uint32_t colorRef);
-    std::uint64_t CountPoints() const override { return colors_.size(); }
+    void SetSelected(std::size_t index, bool selected);
+
+    std::uint64_t CountPoints() const override { return xyz_.size() / 3; }
     void SetDisplayStep(int step) override { step_ = step < 1 ? 1 : step; }
     int GetDisplayStep() const override { return step_; }
     bool GetExtent(CXYZ0& min, CXYZ0& max) const override;
-    // Draws every (step x step)-th point, unlit, in the points' own colours: a list of
-    // points thins as a scan grid thinned by the step in both directions would.
-    void Draw(const CXYZ0& origin, float pointSize) const override;
+    int GetCloudCount() const override { return int(clouds_.size()); }
+    std::string GetCloudLayer(int cloud) const override;
+    void GetIntensityRange(int cloud, float& max, float& min) const override;
+    // Every (step x step)-th point: a list of points thins as a scan grid thinned by the step
+    // in both directions would.
+    std::uint64_t CountStepPoints() const override;
+    void Recolor(const std::function<std::uint32_t(const PTCLD_POINT&, int)>& color) override;
+    std::uint64_t DrawRange(const CXYZ0& origin, std::uint64_t first,
+                            std::uint64_t count) const override;
+    std::uint64_t GetSelectedCount() const override { return selectedCount_; }
+    void GetSelectedPoints(std::uint64_t first, std::uint64_t max,
+                           std::vector<CXYZ0>& out) const override;
+
+    // Draws the whole set at the display step in the points' own colours (a bare reference).
+    void Draw(const CXYZ0& origin, float pointSize) const;
+    // The vertex and colour arrays (x, y, z floats from Anchor(); RGBA bytes), for programs
+    // that draw them themselves.
+    const std::vector<float>& Coordinates() const { return xyz_; }
+    const std::vector<std::uint32_t>& DisplayColors() const { return display_; }
+    const CXYZ0& Anchor() const { return anchor_; }
 
 private:
+    struct Cloud {
+        std::size_t first = 0;  // index of its first point
+        std::string layer;
+        float minIntensity = 0.0f, maxIntensity = 0.0f;
+        bool any = false;
+    };
+    std::size_t Stride() const { return std::size_t(step_) * std::size_t(step_); }
+
     CXYZ0 anchor_;
     CXYZ0 min_, max_;
     std::vector<float> xyz_;
-    std::vector<std::uint32_t> colors_;  // 0x00BBGGRR, read by GL as RGBA bytes
+    std::vector<std::uint32_t> own_;      // the points' own colours, 0x00BBGGRR
+    std::vector<std::uint32_t> display_;  // colours of the colour mode, read by GL as RGBA
+    std::vector<float> intensity_;
+    std::vector<std::uint8_t> selected_;  // empty while nothing is selected
+    std::uint64_t selectedCount_ = 0;
+    std::vector<Cloud> clouds_;
     int step_ = 1;
 };
+
+// Reads the clouds of a model's cloud list ("PTCLDLIST_1.00"; names relative to the model
+// folder or absolute) into `out`, each on its layer, every point through the cloud's walk
+// (its alignment applied). Clouds that do not open are skipped; false when the list cannot
+// be read or no cloud gave points.
+bool LoadModelClouds(const std::string& listPath, const std::string& modelFolder,
+                     CGLPointArray& out);

@@ -13,6 +13,7 @@
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/input.h"
 
 namespace {
 
@@ -99,6 +100,9 @@ const CGLView::Host& CGLView::GetHost() {
 }
 
 CGLView::CGLView() {
+    m_colorFuncs = {&CGLView::ColorByTexture,   &CGLView::GrayByIntensity,
+                    &CGLView::ColorByIntensity, &CGLView::ColorByElevation,
+                    &CGLView::ColorByDistance,  &CGLView::ColorByLayer};
     m_clipExtentMin = CXYZ(DBL_MAX, DBL_MAX, DBL_MAX);
     m_clipExtentMax = CXYZ(-DBL_MAX, -DBL_MAX, -DBL_MAX);
     OnMessage(kMsgRebuild, [this](platform::WParam, platform::LParam) {
@@ -152,6 +156,28 @@ void CGLView::BindCommands() {
     });
     OnCommand(kIdCameraView, [this] { SetViewMode(kCameraView); });
     OnCommand(kIdFullDisplay, [this] { OnFullDisplay(); });
+
+    // Point clouds: colour mode and display step.
+    auto modelClouds = [this] {
+        // The document's model set holds a cloud.
+        return GetDocument() && m_pCloudSet && m_pCloudSet->CountPoints() > 0;
+    };
+    for (unsigned id : {kIdColorTexture, kIdColorGray, kIdColorIntensity, kIdColorElevation,
+                        kIdColorDistance, kIdColorLayer}) {
+        OnCommand(id, [this, id] { OnPointCloudColor(id); });
+        OnUpdateCommand(id, [modelClouds](platform::CmdUI& ui) { ui.Enable(modelClouds()); });
+    }
+    OnCommand(kIdCycleColorMode,
+              [this] { OnCycleColorMode(platform::GetKeyState(platform::VK_SHIFT) < 0); });
+    OnUpdateCommand(kIdCycleColorMode,
+                    [modelClouds](platform::CmdUI& ui) { ui.Enable(modelClouds()); });
+    for (unsigned id : {kIdStep1, kIdStep2, kIdStep4, kIdStep8, kIdStep16, kIdStep32, kIdStep64}) {
+        OnCommand(id, [this, id] { OnPointCloudResolution(id); });
+        OnUpdateCommand(id, [this, id, modelClouds](platform::CmdUI& ui) {
+            ui.SetCheck(m_displayStep == StepOfCommand(id) ? 1 : 0);
+            ui.Enable(modelClouds());
+        });
+    }
 }
 
 void CGLView::OnFullDisplay() {
@@ -205,6 +231,7 @@ void CGLView::StopTimer() {
 
 void CGLView::OnGLDestroy() {
     StopTimer();
+    ReleaseTinTextures();
     DeleteFontLists(kFontSlots);
     if (m_quadric) {
         gluDeleteQuadric(m_quadric);
@@ -537,8 +564,11 @@ void CGLView::RebuildDisplayData(bool refreshSmoothing) {
         for (auto& tin : doc->m_tins)
             if (tin)
                 tin->ComputeNormals();
-    if (IsGLReady() && QOpenGLContext::currentContext() == context())
+    if (IsGLReady() && QOpenGLContext::currentContext() == context()) {
         BuildFonts(kFontSlots, false);
+        UpdateTinTextures();
+        ClearTinTextureRequests();
+    }
     if (!m_quadric) {
         m_quadric = gluNewQuadric();
         gluQuadricNormals(m_quadric, GLU_FLAT);
@@ -552,7 +582,6 @@ void CGLView::RenderScene(platform::DC*) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
-    const bool clouds = CloudsShown();
     m_bBusy = 1;
     m_bInRender = 1;
 
@@ -567,6 +596,18 @@ void CGLView::RenderScene(platform::DC*) {
         return;
     }
     if (m_displayState == 2) {
+        if (!m_pCloudSet && !m_bModelCloudsRead) {
+            // The model's own clouds, read once behind the "Loading..." of the first paint.
+            m_bModelCloudsRead = true;
+            auto clouds = std::make_unique<CGLPointArray>();
+            doc->BeginWaitCursor();
+            if (LoadModelClouds(doc->ModelFilePath(".cloudlist"), doc->m_modelFolder, *clouds)) {
+                m_modelClouds = std::move(clouds);
+                m_pCloudSet = m_modelClouds.get();
+                m_bRebuild = 1;
+            }
+            doc->EndWaitCursor();
+        }
         if (m_pCloudSet) {
             m_pCloudSet->SetDisplayStep(1);
             m_displayStep = ChooseDisplayStep(m_pCloudSet->CountPoints(), m_displayStep);
@@ -574,6 +615,8 @@ void CGLView::RenderScene(platform::DC*) {
         }
         m_displayState = 3;
     }
+    // After the first display: the model's own clouds are read there.
+    const bool clouds = CloudsShown();
     if (m_bRebuild) {
         RebuildDisplayData(m_bRebuildExtent != 0);
         m_bRebuildExtent = 1;
@@ -590,6 +633,9 @@ void CGLView::RenderScene(platform::DC*) {
         if (m_viewMode == kDeviceView)
             SetupDeviceView(true);
     }
+
+    if (clouds && (m_colorMode == 3 || m_colorMode == 4 || doc->IsClipOn()))
+        UpdateColorRange();
 
     SetClearColor();
     glClear(GL_COLOR_BUFFER_BIT);
@@ -614,13 +660,8 @@ void CGLView::RenderScene(platform::DC*) {
     }
     if (m_stillState == 1)
         m_stillState = 2;
-    if (clouds) {
-        const AppSettings* s = GetHost().settings;
-        const int pointSize = !s                  ? 2
-                              : m_stillState == 2 ? s->ptSizeOfPtCld
-                                                  : s->ptSizeOfPtCldPreview;
-        m_pCloudSet->Draw(m_origin, float(pointSize));
-    }
+    if (clouds)
+        DrawPointClouds();
     if (doc->m_showPolylines)
         DrawPolylines();
     if (doc->m_showElevationTexts)
@@ -636,6 +677,8 @@ void CGLView::RenderScene(platform::DC*) {
     if (doc->m_showTins) {
         m_bTinRestart = 1;
         m_bTinPending = 1;
+    }
+    if (doc->m_showTins || clouds) {
         m_frameSamples = SampleBuffer(GL_BACK);
         m_bCheckFront = true;
     }
@@ -821,6 +864,8 @@ void CGLView::DrawOverlays(bool fromTimer) {
             DrawRubberPolygon();
         }
     } else {
+        if (fromTimer && CloudsShown() && m_bRefining && m_bSelectionPending)
+            DrawSelectedCloudPoints(m_bFirstBatch != 0);
         if (points)
             DrawPointMarkers();
         switch (tool) {
@@ -934,7 +979,9 @@ void CGLView::DrawIncrement() {
     SetupLights();
     SetMaterial();
     ApplyModelTransform();
-    // The frame draws every cloud point at the display step, so no cloud batches remain.
+    const bool clouds = CloudsShown();
+    if (clouds && m_bRefining && !m_bSelectionPending)
+        DrawCloudBatch(m_bFirstBatch != 0);
     if (doc->m_showTins && m_bTinPending) {
         if (m_tinPreviewStep == 0)
             m_bTinsDone = 1;
@@ -955,7 +1002,8 @@ void CGLView::DrawIncrement() {
     glFinish();
     glDrawBuffer(GL_BACK);
     m_bInRender = 0;
-    m_bRefining = 0;
+    if (!clouds || m_bInertia)
+        m_bRefining = 0;
 }
 
 // ---- the timer
@@ -1103,7 +1151,15 @@ void CGLView::DrawText(const std::string& text, double x, double y, COLORREF col
         // The box goes first: drawn after the text at the same depth it would cover it.
         glColor3ub(255, 255, 255);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glRectd(x - 3.0, y + height + 3.0, x + width + 3.0, y - 3.0);
+        // At the text's depth: the overlay's projection clips anything nearer than the
+        // near plane, so a rectangle at z 0 would never show.
+        const double z = -m_nearPlane;
+        glBegin(GL_QUADS);
+        glVertex3d(x - 3.0, y - 3.0, z);
+        glVertex3d(x + width + 3.0, y - 3.0, z);
+        glVertex3d(x + width + 3.0, y + height + 3.0, z);
+        glVertex3d(x - 3.0, y + height + 3.0, z);
+        glEnd();
     }
     GlColor(color);
     glRasterPos3d(x, y, -m_nearPlane);

@@ -28,6 +28,8 @@
 #include "views/gl/model_draw.h"
 #include "views/gl/view_math.h"
 
+class CDib;
+
 class CMensuraDoc;
 struct GLUquadric;
 
@@ -47,6 +49,15 @@ public:
                               kIdProjectionCycle = 33608, kIdMap2D = 33705, kIdPerspective = 33706,
                               kIdParallel = 33707, kIdDeviceView = 33708, kIdCameraView = 33809,
                               kIdFullDisplay = 32774;
+    // Point-cloud colour modes (in mode order) and the colour button; display steps.
+    static constexpr unsigned kIdColorTexture = 33689, kIdColorGray = 33691,
+                              kIdColorIntensity = 33693, kIdColorElevation = 33696,
+                              kIdColorDistance = 33697, kIdColorLayer = 33698,
+                              kIdCycleColorMode = 33359;
+    static constexpr unsigned kIdStep1 = 33563, kIdStep2 = 33564, kIdStep4 = 33565,
+                              kIdStep8 = 33566, kIdStep16 = 33575, kIdStep32 = 33576,
+                              kIdStep64 = 33986;
+    static constexpr int kColorModes = 6;
     // Strings.
     static constexpr unsigned kIdsAnglePane = 15000;  // "ANGLE %.3lf, %.3lf, %.3lf"
     // Menu of the station mode (the device view opens there).
@@ -130,7 +141,7 @@ public:
     bool IsEditLocked() const { return IsCameraView(); }
     int ToolMode() const;
     // The document's area-clip state (0 off); the per-item flags are the `shown` fields.
-    int AreaClipState() const { return 0; }
+    int AreaClipState() const;
     // The clip volume and area-clip tests of an item with that area-clip flag.
     bool PassesClip(const CXYZ0& p, int areaFlag) const;
     // The overlay position of a model point: false unless it projects into the depth range.
@@ -168,8 +179,53 @@ public:
     // The display data derived from the document, rebuilt when `m_bRebuild` is set.
     void RebuildDisplayData(bool refreshSmoothing);
 
-    // The point clouds the view shows (not owned); null shows none.
+    // Point clouds: the full frame at the automatic step, the timer's batches and passes,
+    // the colour of a point in the colour mode and the commands of mode and step.
+    void DrawPointClouds();
+    void DrawCloudBatch(bool first);
+    void DrawSelectedCloudPoints(bool first);
+    void RefineStep();
+    void GetPointColor(const PTCLD_POINT& p, int& r, int& g, int& b) const;
+    void ColorByTexture(const PTCLD_POINT& p, int& r, int& g, int& b) const;
+    void GrayByIntensity(const PTCLD_POINT& p, int& r, int& g, int& b) const;
+    void ColorByIntensity(const PTCLD_POINT& p, int& r, int& g, int& b) const;
+    void ColorByElevation(const PTCLD_POINT& p, int& r, int& g, int& b) const;
+    void ColorByDistance(const PTCLD_POINT& p, int& r, int& g, int& b) const;
+    void ColorByLayer(const PTCLD_POINT& p, int& r, int& g, int& b) const;
+    // The ranges of the elevation and distance modes from the view extent; false when the
+    // mode needs none.
+    bool UpdateColorRange();
+    void SetElevationRange(double range, double minimum);
+    void SetDistanceRange(const CXYZ0& min, const CXYZ0& max);
+    void OnPointCloudColor(unsigned id);
+    void OnCycleColorMode(bool backwards);
+    void OnPointCloudResolution(unsigned id);
+    // The step of a display-step command (0 for another id).
+    static int StepOfCommand(unsigned id);
+
+    // Textures: the one routine that makes a texture of an image or part of it, and the
+    // upkeep of the TINs' textures.
+    platform::Size GetTextureSizeLimit() const;
+    int MakeTexture(const CDib& image, GLuint name, bool linear, int x0, int y0, double scale,
+                    int width, int height);
+    void UpdateTinTextures();
+    void ClearTinTextureRequests();
+    void ReleaseTinTextures();
+    // The texture state of a TIN of the document (null for a TIN the view does not know).
+    struct TinTexture {
+        int name = -1;    // GL texture name shown on the TIN; -1 for none
+        int loaded = 0;   // 1 when the texture holds the TIN's image
+        int request = 1;  // 1 asks for a (re)load
+    };
+    TinTexture* GetTinTexture(const CTin* tin);
+    // Asks for the texture of that TIN to be made again (the document made or changed its
+    // texture image).
+    void RequestTinTexture(const CTin* tin);
+
+    // The point clouds the view shows (not owned); null shows the model's own clouds, read
+    // from its cloud list at the first display.
     void SetCloudSet(CGLCloudSet* set) { m_pCloudSet = set; }
+    CGLCloudSet* GetCloudSet() const { return m_pCloudSet; }
 
     // ---- state (names and initial values shared by all drawing and interaction code)
     std::array<double, 3> m_viewAngles{0.0, 0.0, 0.0};
@@ -218,6 +274,14 @@ public:
     CPolyline m_rubberPolygon;
     CXYZ m_measureStart, m_measureEnd;
     int m_colorMode = 0;
+    using ColorFunc = void (CGLView::*)(const PTCLD_POINT&, int&, int&, int&) const;
+    std::array<ColorFunc, kColorModes> m_colorFuncs{};
+    std::vector<COLORREF> m_cloudColors;
+    double m_colorRange = 1.0;
+    double m_distanceMin = 0.0;
+    double m_elevationMin = 0.0;
+    CXYZ m_distanceCentre;
+    std::vector<GLuint> m_tinTextures;
     CXYZ m_clipExtentMin, m_clipExtentMax;
     double m_zoom = 1.0;
     double m_fitScale = 1.0;
@@ -311,7 +375,26 @@ private:
     static void EnsureNormals(CTin& tin);
     bool IsTinShown(const CTin& tin) const;
 
+    // The colours the cloud points were last given, and what they depend on.
+    struct CloudColorKey {
+        const CGLCloudSet* set = nullptr;
+        std::uint64_t points = 0;
+        int mode = -1;
+        double range = 0.0, elevationMin = 0.0, distanceMin = 0.0;
+        CXYZ0 centre;
+        std::vector<COLORREF> cloudColors;
+        COLORREF background = 0;
+        bool operator==(const CloudColorKey& o) const;
+    };
+    void UpdateCloudColors();
+
     CGLCloudSet* m_pCloudSet = nullptr;
+    std::unique_ptr<CGLPointArray> m_modelClouds;
+    bool m_bModelCloudsRead = false;
+    CloudColorKey m_cloudColorKey;
+    int m_walkCloud = 0;  // the cloud of the point being coloured
+    std::uint64_t m_cloudBatchNext = 0, m_selectedBatchNext = 0;
+    std::vector<std::pair<const CTin*, TinTexture>> m_tinTextureState;
     std::array<std::uint32_t, 5> m_frameSamples{};
     bool m_bCheckFront = false;
     std::vector<float> m_tinBatch;  // normal and vertex per corner of one GL_TRIANGLES batch

@@ -37,6 +37,12 @@ bool CGLView::LayerDrawInfo(const std::string& layer, int station, bool refuse,
     return doc && GetLayerDrawInfo(*doc, layer, station, refuse, IsEditLocked(), info);
 }
 
+int CGLView::AreaClipState() const {
+    // The model's flag filter is its area clip: items keep their flag of the clip area.
+    const CMensuraDoc* doc = GetDocument();
+    return doc && doc->IsFlagFilterOn() ? 1 : 0;
+}
+
 bool CGLView::PassesClip(const CXYZ0& p, int areaFlag) const {
     const CMensuraDoc* doc = GetDocument();
     if (doc && doc->IsClipOn() && !doc->IsInsideClip(p.x, p.y, p.z))

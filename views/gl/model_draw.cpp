@@ -87,6 +87,67 @@ CXYZ0 RebuildViewOrigin(int viewMode, bool cameraView, bool fitPending, const CX
     return origin;
 }
 
+COLORREF RampColor(int entry) {
+    entry = std::clamp(entry, 0, 767);
+    const unsigned k = unsigned(entry % 256);
+    unsigned r = 0, g = 0, b = 0;
+    switch (entry / 256) {
+        case 0:
+            r = 255, g = k;
+            break;
+        case 1:
+            r = 255 - k, g = 255, b = k;
+            break;
+        default:
+            g = 255 - k, b = 255;
+            break;
+    }
+    return r | (g << 8) | (b << 16);
+}
+
+namespace {
+
+// int(768 t) clamped to the ramp; a NaN (no span) gives its middle.
+int RampIndex(double t) {
+    if (!(t == t))
+        return 384;
+    const double v = 768.0 * t;
+    if (v <= 0.0)
+        return 0;
+    if (v >= 767.0)
+        return 767;
+    return int(v);
+}
+
+}  // namespace
+
+int IntensityRampEntry(float intensity, float minimum, float maximum) {
+    if (!(maximum > minimum))
+        return 384;
+    const double v = 768.0 * (double(intensity) - minimum) / (double(maximum) - minimum);
+    return std::clamp(768 - int(std::clamp(v, -1.0, 1e6)), 0, 767);
+}
+
+int ElevationRampEntry(double z, double minimum, double range) {
+    if (!(range > 0.0))
+        return 384;
+    const double v = 768.0 * (z - minimum) / range;
+    return std::clamp(768 - int(std::clamp(v, -1.0, 1e6)), 0, 767);
+}
+
+int DistanceRampEntry(double distance, double minimum, double range) {
+    if (!(range > 0.0))
+        return 384;
+    return RampIndex((distance - minimum) / range);
+}
+
+int IntensityGrey(float intensity, float minimum, float maximum) {
+    if (!(maximum > minimum))
+        return 128;
+    const double v = 255.0 * (double(intensity) - minimum) / (double(maximum) - minimum);
+    return std::clamp(int(std::clamp(v, -1.0, 1e6)), 0, 255);
+}
+
 COLORREF SelectedObjectsColor(const AppSettings* s) {
     return s ? s->colors[kColorSelectedModel] : 0x0000FF;
 }

@@ -59,6 +59,20 @@ int TinPreviewStep(std::int64_t shownTriangles, int maxMovingTriangles);
 CXYZ0 RebuildViewOrigin(int viewMode, bool cameraView, bool fitPending, const CXYZ0& origin,
                         const CXYZ0& extentMin, const CXYZ0& extentMax, const CXYZ0& stationOrigin);
 
+// The colour ramp of the point-cloud colour modes, 768 entries: 0-255 red to yellow, 256-511
+// yellow to cyan, 512-767 cyan to blue (0x00BBGGRR). An entry outside is clamped.
+COLORREF RampColor(int entry);
+// The ramp entries of the colour modes: by intensity 768 - int(768 (I - min) / (max - min)),
+// by elevation 768 - int(768 (z - zmin) / range), by distance int(768 (d - dmin) / range),
+// each clamped to 0-767; so high and near is red, low and far blue. An empty range (no span)
+// gives the middle of the ramp.
+int IntensityRampEntry(float intensity, float minimum, float maximum);
+int ElevationRampEntry(double z, double minimum, double range);
+int DistanceRampEntry(double distance, double minimum, double range);
+// The grey level of an intensity: int(255 (I - min) / (max - min)), 0-255; 128 for an empty
+// range.
+int IntensityGrey(float intensity, float minimum, float maximum);
+
 // Colours of the settings the drawing uses, with their defaults without settings:
 // "SelectedObjects(ModelScreen)" red, "FontPointName" black, "FontPointName(ModelScreen)"
 // green, "FontCoordinateValue(ModelScreen)" black.

@@ -121,6 +121,31 @@ int ChooseDisplayStep(std::uint64_t points, int menuStep) {
     return std::min(step, 64);
 }
 
+int AutoDisplayStep(std::uint64_t points, int maxMovingPoints, int menuStep) {
+    const std::uint64_t limit = std::uint64_t(std::max(maxMovingPoints, 1));
+    int b = 1;
+    if (points >= limit) {
+        b = 2;
+        // An int step: beyond 2^30 no point count of 64 bits needs another doubling.
+        while (b < (1 << 30) && points / std::uint64_t(b) / std::uint64_t(b) >= limit)
+            b *= 2;
+    }
+    return std::max(b, menuStep);
+}
+
+int FirstRefinementStep(int frameStep, int menuStep) {
+    if (frameStep == menuStep)
+        return menuStep;
+    return frameStep < 33 ? frameStep / 2 : 32;
+}
+
+int TextureSide(int side, int limit) {
+    int t = 2;
+    while (t <= side && t < (1 << 30))
+        t *= 2;
+    return limit > 0 ? std::min(t, limit) : t;
+}
+
 double FitImageZoom(int clientWidth, int clientHeight, int imageWidth, int imageHeight) {
     const double cw = clientWidth > 0 ? clientWidth : 1;
     const double ch = clientHeight > 0 ? clientHeight : 1;

@@ -69,6 +69,18 @@ void InertiaStep(std::array<double, 3>& angles, float dx, float dy, int rotation
 // points / step / step is 1,000,000 or more, up to 64.
 int ChooseDisplayStep(std::uint64_t points, int menuStep);
 
+// The automatic display step of a full frame of `points` shown points: 1 below the limit of
+// points drawn while moving, otherwise the smallest power of two b >= 2 with
+// points / b / b below it (integer divisions); never below the menu step.
+int AutoDisplayStep(std::uint64_t points, int maxMovingPoints, int menuStep);
+// The display step of the first refinement pass after a frame drawn at `frameStep`: half of
+// it up to 32, else 32; the frame step itself (nothing to refine) when it is the menu step.
+int FirstRefinementStep(int frameStep, int menuStep);
+
+// One side of a texture for a sample of `side` pixels: the smallest power of two strictly
+// greater than it, at least 2, at most `limit` (when positive).
+int TextureSide(int side, int limit);
+
 // Window pixels per image pixel that fit the camera image into the client area (a size of
 // 0 or less counts as 1), at least 1e-6.
 double FitImageZoom(int clientWidth, int clientHeight, int imageWidth, int imageHeight);

@@ -131,6 +131,42 @@ TEST(ModelDraw, RebuildKeepsAnOriginInsideTheExtentAndRecentresOtherwise) {
     }
 }
 
+TEST(ModelDraw, TheColourRampRunsFromRedOverYellowAndCyanToBlue) {
+    const struct {
+        int entry;
+        COLORREF want;
+    } cases[] = {
+        {0, 0x0000FF},   {255, 0x00FFFF}, {256, 0x00FFFF}, {300, 0x2CFFD3}, {511, 0xFFFF00},
+        {512, 0xFFFF00}, {767, 0xFF0000}, {-5, 0x0000FF},  {900, 0xFF0000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RampColor(c.entry), c.want) << c.entry;
+}
+
+TEST(ModelDraw, ColourModesPutHighAndNearInRedLowAndFarInBlue) {
+    // Elevation over 10..30: the lowest point blue (767), the highest red (0).
+    EXPECT_EQ(ElevationRampEntry(10.0, 10.0, 20.0), 767);
+    EXPECT_EQ(ElevationRampEntry(30.0, 10.0, 20.0), 0);
+    EXPECT_EQ(ElevationRampEntry(20.0, 10.0, 20.0), 384);
+    EXPECT_EQ(ElevationRampEntry(-100.0, 10.0, 20.0), 767);  // clamped
+    EXPECT_EQ(ElevationRampEntry(100.0, 10.0, 20.0), 0);
+    // Distance: near red, far blue.
+    EXPECT_EQ(DistanceRampEntry(5.0, 5.0, 10.0), 0);
+    EXPECT_EQ(DistanceRampEntry(15.0, 5.0, 10.0), 767);
+    EXPECT_EQ(DistanceRampEntry(10.0, 5.0, 10.0), 384);
+    // Intensity: high red, low blue; grey from black to white.
+    EXPECT_EQ(IntensityRampEntry(100.0f, 0.0f, 100.0f), 0);
+    EXPECT_EQ(IntensityRampEntry(0.0f, 0.0f, 100.0f), 767);
+    EXPECT_EQ(IntensityGrey(0.0f, 0.0f, 100.0f), 0);
+    EXPECT_EQ(IntensityGrey(100.0f, 0.0f, 100.0f), 255);
+    EXPECT_EQ(IntensityGrey(50.0f, 0.0f, 100.0f), 127);
+    EXPECT_EQ(IntensityGrey(500.0f, 0.0f, 100.0f), 255);
+    // A cloud of one intensity (or a flat model) sits in the middle of either scale.
+    EXPECT_EQ(IntensityGrey(7.0f, 7.0f, 7.0f), 128);
+    EXPECT_EQ(IntensityRampEntry(7.0f, 7.0f, 7.0f), 384);
+    EXPECT_EQ(ElevationRampEntry(3.0, 3.0, 0.0), 384);
+}
+
 TEST(ModelDraw, SettingsColoursAndTheirDefaults) {
     EXPECT_EQ(SelectedObjectsColor(nullptr), 0x0000FFu);
     EXPECT_EQ(PointNameColor(nullptr, false), 0x00FF00u);

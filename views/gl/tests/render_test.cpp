@@ -226,8 +226,12 @@ TEST_F(GLViewRender, StillViewRedrawsTheCloudWithThePointSizeThenEndsRefining) {
     EXPECT_EQ(view.m_stillState, 2);
     EXPECT_GE(yellow(view.frames.back()), moving * 20);  // 5 x 5 pixels instead of 1
 
-    // The next tick finishes the progressive drawing; later ones ask for nothing more.
+    // The next ticks finish the progressive drawing (the selected points of the pass, none
+    // here, then its one batch); later ones ask for nothing more.
     const int asked = view.invalidations;
+    view.OnTimer(CGLView::kTimerId);
+    EXPECT_EQ(view.m_bRefining, 1);
+    EXPECT_EQ(view.m_bSelectionPending, 0);
     view.OnTimer(CGLView::kTimerId);
     EXPECT_EQ(view.m_bRefining, 0);
     for (int i = 0; i < 5; ++i)

@@ -3,6 +3,8 @@
 // wrap, the inertial step, the display step of large clouds and the camera-image zoom.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <cstdint>
 
@@ -183,6 +185,51 @@ TEST(GLViewMath, LargeCloudsStartWithACoarserDisplayStep) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChooseDisplayStep(c.points, c.menuStep), c.want) << c.points;
+}
+
+TEST(GLViewMath, FramesDrawAtTheAutomaticStepAndRefineByHalves) {
+    // The passes a frame and the timer draw: the frame's step, then the first refinement
+    // step and halves of it down to the menu step.
+    auto passes = [](std::uint64_t points, int menuStep) {
+        const int b = AutoDisplayStep(points, 200000, menuStep);
+        std::vector<int> steps{b};
+        for (int s = FirstRefinementStep(b, menuStep); s != b && s >= menuStep; s /= 2) {
+            steps.push_back(s);
+            if (s == menuStep)
+                break;
+        }
+        return steps;
+    };
+    const struct {
+        std::uint64_t points;
+        int menuStep;
+        std::vector<int> want;
+    } cases[] = {
+        {150000, 1, {1}},  // drawn whole in the frame, nothing to refine
+        {199999, 1, {1}},
+        {200000, 1, {2, 1}},
+        {1000000, 1, {4, 2, 1}},  // /2/2 = 250,000 is too many, /4/4 = 62,500 is not
+        {1000000, 8, {8}},        // the menu step is coarser: no refinement
+        {1000000, 2, {4, 2}},
+        {10000000000ull, 1, {256, 32, 16, 8, 4, 2, 1}},  // above 32 the first pass is at 32
+        {0, 1, {1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(passes(c.points, c.menuStep), c.want) << c.points << " at " << c.menuStep;
+    // The step is not capped at 64.
+    EXPECT_EQ(AutoDisplayStep(~0ull, 200000, 1), 1 << 24);
+    EXPECT_EQ(AutoDisplayStep(1, 0, 1), 2);  // a limit below 1 counts as 1
+}
+
+TEST(GLViewMath, TextureSidesArePowersOfTwoAboveTheSample) {
+    const struct {
+        int side, limit, want;
+    } cases[] = {
+        {256, 0, 512}, {255, 0, 256}, {100, 0, 128},      {1, 0, 2},
+        {0, 0, 2},     {2, 0, 4},     {5000, 4096, 4096},  // limited to half the GL maximum
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextureSide(c.side, c.limit), c.want) << c.side;
 }
 
 TEST(GLViewMath, CameraImageFitsTheWindow) {

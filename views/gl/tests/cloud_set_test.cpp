@@ -1,0 +1,135 @@
+// The point array the model view draws, without a window: clouds with their layers and
+// intensity ranges, the points at a display step, the colouring of every point with its
+// cloud, the selected points, and the reading of a model's cloud list from real cloud files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pointcloud/cloud.h"
+#include "tests/support/temp_dir.h"
+#include "views/gl/cloud_set.h"
+#include "workspace/lists/model_lists.h"
+
+namespace {
+
+PTCLD_POINT Point(double x, double y, double z, float intensity, std::uint32_t color) {
+    PTCLD_POINT p;
+    p.x = x;
+    p.y = y;
+    p.z = z;
+    p.intensity = intensity;
+    p.SetColor(color);
+    return p;
+}
+
+TEST(GLPointArray, CloudsStepsColoursAndSelection) {
+    CGLPointArray set;
+    set.BeginCloud("A");
+    for (int i = 0; i < 10; ++i)
+        set.Add(Point(1000.0 + i, 2000.0, 5.0 + i, float(10 + i), 0x0000FF));
+    set.BeginCloud("B");
+    for (int i = 0; i < 6; ++i)
+        set.Add(Point(1000.0, 2000.0 + i, 1.0, 3.0f, 0x00FF00));
+    ASSERT_EQ(set.GetCloudCount(), 2);
+    EXPECT_EQ(set.GetCloudLayer(0), "A");
+    EXPECT_EQ(set.GetCloudLayer(1), "B");
+    EXPECT_EQ(set.GetCloudLayer(2), "");
+    float hi = 0, lo = 0;
+    set.GetIntensityRange(0, hi, lo);
+    EXPECT_FLOAT_EQ(lo, 10.0f);
+    EXPECT_FLOAT_EQ(hi, 19.0f);
+    set.GetIntensityRange(1, hi, lo);
+    EXPECT_FLOAT_EQ(lo, 3.0f);
+    EXPECT_FLOAT_EQ(hi, 3.0f);
+    CXYZ0 min, max;
+    ASSERT_TRUE(set.GetExtent(min, max));
+    EXPECT_DOUBLE_EQ(max.x, 1009.0);
+    EXPECT_DOUBLE_EQ(max.y, 2005.0);
+    EXPECT_DOUBLE_EQ(min.z, 1.0);
+
+    // Every step x step-th point: 16 points give 16, 4, 2 and 1 at steps 1, 2, 3 and 4.
+    EXPECT_EQ(set.CountPoints(), 16u);
+    for (const auto& [step, want] : {std::pair{1, 16u}, {2, 4u}, {3, 2u}, {4, 1u}, {64, 1u}}) {
+        set.SetDisplayStep(step);
+        EXPECT_EQ(set.CountStepPoints(), want) << step;
+    }
+    set.SetDisplayStep(0);
+    EXPECT_EQ(set.GetDisplayStep(), 1);
+
+    // The colour function sees each point back in model coordinates with its cloud.
+    std::vector<int> clouds;
+    set.Recolor([&](const PTCLD_POINT& p, int cloud) {
+        clouds.push_back(cloud);
+        EXPECT_NEAR(p.x, 1000.0 + (cloud == 0 ? double(clouds.size() - 1) : 0.0), 1e-3);
+        return cloud == 0 ? std::uint32_t(0x123456) : p.GetColor();
+    });
+    EXPECT_EQ(clouds, std::vector<int>({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(set.DisplayColors()[0], 0xFF123456u);
+    EXPECT_EQ(set.DisplayColors()[15], 0xFF00FF00u);
+
+    // Selection: counted, and walked at the display step.
+    EXPECT_EQ(set.GetSelectedCount(), 0u);
+    set.SetSelected(0, true);
+    set.SetSelected(4, true);
+    set.SetSelected(5, true);
+    set.SetSelected(5, true);   // twice counts once
+    set.SetSelected(99, true);  // outside: nothing
+    EXPECT_EQ(set.GetSelectedCount(), 3u);
+    std::vector<CXYZ0> points;
+    set.GetSelectedPoints(1, 10, points);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_NEAR(points[0].x, 1004.0, 1e-3);
+    set.SetDisplayStep(2);  // points 0, 4, 8, 12
+    set.GetSelectedPoints(0, 10, points);
+    EXPECT_EQ(points.size(), 2u);
+    set.SetSelected(4, false);
+    EXPECT_EQ(set.GetSelectedCount(), 2u);
+    set.Add(Point(0, 0, 0, 0, 0));  // points added later are not selected
+    EXPECT_EQ(set.GetSelectedCount(), 2u);
+}
+
+TEST(GLPointArray, AModelsCloudListIsReadFromItsCloudFiles) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.File("model") + "/";
+    std::filesystem::create_directories(folder + "scan");
+    {
+        CPtCldEx cloud;
+        ASSERT_TRUE(cloud.Create(folder + "scan/S", 3, 4));
+        for (int row = 0; row < 3; ++row) {
+            std::vector<PTCLD_POINT> line;
+            for (int c = 0; c < 4; ++c)
+                line.push_back(Point(10.0 + c, 20.0 + row, 1.0, float(row * 4 + c), 0x00FF00));
+            ASSERT_TRUE(cloud.AddPointArray(line, row));
+        }
+        CL3_HEADER header;
+        header.InitV07();
+        ASSERT_TRUE(cloud.FinishLastBlock(header));
+    }
+    // One cloud inside the folder, one whose file is missing.
+    const std::string list = folder + "M.cloudlist";
+    ASSERT_TRUE(
+        WritePtCldList(list, {"scan/S.cl3", "scan/gone.cl3"}, {"SCAN", "X"}, {1, 1}, {0, 0}));
+    CGLPointArray set;
+    ASSERT_TRUE(LoadModelClouds(list, folder, set));
+    EXPECT_EQ(set.CountPoints(), 12u);
+    ASSERT_EQ(set.GetCloudCount(), 1);
+    EXPECT_EQ(set.GetCloudLayer(0), "SCAN");
+    float hi = 0, lo = 0;
+    set.GetIntensityRange(0, hi, lo);
+    EXPECT_FLOAT_EQ(lo, 0.0f);
+    EXPECT_FLOAT_EQ(hi, 11.0f);
+    CXYZ0 min, max;
+    ASSERT_TRUE(set.GetExtent(min, max));
+    EXPECT_DOUBLE_EQ(min.x, 10.0);
+    EXPECT_DOUBLE_EQ(max.x, 13.0);
+    EXPECT_DOUBLE_EQ(max.y, 22.0);
+
+    // No list, or a list naming only missing clouds: nothing read.
+    CGLPointArray none;
+    EXPECT_FALSE(LoadModelClouds(folder + "none.cloudlist", folder, none));
+    ASSERT_TRUE(WritePtCldList(list, {"scan/gone.cl3"}, {"X"}, {1}, {0}));
+    EXPECT_FALSE(LoadModelClouds(list, folder, none));
+    EXPECT_EQ(none.CountPoints(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,612 @@
+// The model view's content on a real X display (Xvfb with Mesa): point clouds at their
+// automatic display step and the timer's refinement passes, the six colour modes, textures
+// made from images (read back from GL), the TINs' texture upkeep, and fixtures of markers,
+// labels and polylines compared with expected images and probed where each item must be.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "image/raster/dib.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/tests/image_compare.h"
+#include "tests/support/temp_dir.h"
+#include "views/gl/gl_view.h"
+#include "views/gl/tests/render_support.h"
+
+namespace {
+
+using namespace glrender;
+
+constexpr const char* kExpected = "views/gl/tests/expected/";
+
+CLayer MakeLayer(const std::string& name, int colour, int width) {
+    CLayer l;
+    l.name = name;
+    l.colour = colour;
+    l.width = width;
+    return l;
+}
+
+bool Near(QRgb p, int r, int g, int b, int tol = 12) {
+    return std::abs(qRed(p) - r) <= tol && std::abs(qGreen(p) - g) <= tol &&
+           std::abs(qBlue(p) - b) <= tol;
+}
+bool IsYellow(QRgb p) {
+    return Near(p, 255, 255, 0, 40);
+}
+bool IsWhite(QRgb p) {
+    return Near(p, 255, 255, 255, 3);
+}
+
+// A model whose area clip (the flag filter) can be switched on.
+class ClipDoc : public CMensuraDoc {
+public:
+    using CMensuraDoc::CMensuraDoc;
+    bool IsFlagFilterOn() const override { return areaClip; }
+    bool areaClip = false;
+};
+
+// A cloud set of any size that draws nothing and records what the view asks of it.
+class RecordingSet : public CGLCloudSet {
+public:
+    explicit RecordingSet(std::uint64_t n) : n_(n) {}
+    struct Call {
+        int step;
+        std::uint64_t first, count;
+    };
+    std::vector<Call> calls;
+    std::uint64_t CountPoints() const override { return n_; }
+    void SetDisplayStep(int step) override { step_ = step; }
+    int GetDisplayStep() const override { return step_; }
+    bool GetExtent(CXYZ0& min, CXYZ0& max) const override {
+        min = CXYZ0(0, 0, 0);
+        max = CXYZ0(10, 8, 1);
+        return true;
+    }
+    std::uint64_t CountStepPoints() const override {
+        const std::uint64_t s = std::uint64_t(step_) * std::uint64_t(step_);
+        return (n_ + s - 1) / s;
+    }
+    void Recolor(const std::function<std::uint32_t(const PTCLD_POINT&, int)>&) override {}
+    std::uint64_t DrawRange(const CXYZ0&, std::uint64_t first, std::uint64_t count) const override {
+        const std::uint64_t total = CountStepPoints();
+        if (first >= total)
+            return 0;
+        count = std::min(count, total - first);
+        const_cast<RecordingSet*>(this)->calls.push_back({step_, first, count});
+        return count;
+    }
+
+private:
+    std::uint64_t n_;
+    int step_ = 1;
+};
+
+class GLContentRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        platform::testing::EnsureQtApplication();
+        settings_.tempFolder = dir_.File("tmp");
+        doc_ = std::make_unique<ClipDoc>(settings_);
+        doc_->set_auto_delete(false);
+        doc_->m_showAxes = 0;
+        app_.ptSizeOfPtCld = app_.ptSizeOfPtCldPreview = 2;
+        app_.colors[7] = 0xC0C0C0;
+        app_.colors[8] = 0x0000FF;
+        app_.fontColors[1] = 0x000000;
+        app_.fontColors[4] = 0x00FF00;
+        CGLView::Host host;
+        host.settings = &app_;
+        host.toolMode = [this] { return tool_; };
+        CGLView::SetHost(host);
+    }
+    void TearDown() override {
+        if (view_) {
+            doc_->RemoveView(view_.get());
+            view_.reset();
+        }
+        CGLView::SetHost({});
+    }
+
+    // The first display, one tick after "Loading...".
+    CapturingView& Show(CGLCloudSet* set = nullptr, int w = 240, int h = 180) {
+        view_ = std::make_unique<CapturingView>();
+        doc_->AddView(view_.get());
+        if (set)
+            view_->SetCloudSet(set);
+        view_->resize(w, h);
+        view_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view_->surface()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view_->frames.empty(); }, 5000));
+        const size_t before = view_->frames.size();
+        view_->OnTimer(CGLView::kTimerId);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view_->frames.size() > before; }, 5000));
+        return *view_;
+    }
+    const QImage& Redraw() {
+        const size_t before = view_->frames.size();
+        view_->Invalidate();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view_->frames.size() > before; }, 5000));
+        return view_->frames.back();
+    }
+    // The window pixel of a model point in the last frame.
+    QPoint Pixel(double x, double y, double z) const {
+        double wx = x - view_->m_origin.x, wy = y - view_->m_origin.y, wz = z - view_->m_origin.z;
+        EXPECT_TRUE(view_->ProjectToWindow(wx, wy, wz));
+        return QPoint(int(std::floor(wx)), int(std::floor(wy)));
+    }
+
+    testsupport::TempDir dir_;
+    CModelSettings settings_;
+    AppSettings app_;
+    std::unique_ptr<ClipDoc> doc_;
+    std::unique_ptr<CapturingView> view_;
+    int tool_ = 0;
+};
+
+// ---- display steps and refinement
+
+TEST_F(GLContentRender, DisplayStepsAndTheTimersRefinementPasses) {
+    struct Case {
+        std::uint64_t points;
+        int frameStep;
+        // The steps of the draws that follow the frame, in order (the frame's included).
+        std::vector<int> steps;
+        std::vector<std::uint64_t> counts;
+    };
+    const Case cases[] = {
+        // Drawn whole in the frame at step 1; the timer's pass at step 1 ends the refinement.
+        {150000, 1, {1, 1}, {150000, 150000}},
+        // Step 4 in the frame (62,500 points), then 250,000 at step 2 in two batches of at
+        // most 200,000, then 1,000,000 at step 1 in five.
+        {1000000,
+         4,
+         {4, 2, 2, 1, 1, 1, 1, 1},
+         {62500, 200000, 50000, 200000, 200000, 200000, 200000, 200000}},
+    };
+    for (const Case& c : cases) {
+        RecordingSet set(c.points);
+        CapturingView& view = Show(&set);
+        // The first display may coarsen the menu step of a large set; from menu step 1:
+        view.m_displayStep = 1;
+        set.calls.clear();
+        Redraw();
+        EXPECT_EQ(view.m_paintStep, c.frameStep);
+        for (int tick = 0; tick < 40; ++tick)
+            view.OnTimer(CGLView::kTimerId);
+        std::vector<int> steps;
+        std::vector<std::uint64_t> counts;
+        for (const auto& call : set.calls) {
+            steps.push_back(call.step);
+            counts.push_back(call.count);
+        }
+        EXPECT_EQ(steps, c.steps) << c.points;
+        EXPECT_EQ(counts, c.counts) << c.points;
+        EXPECT_EQ(view.m_bRefining, 0);
+        EXPECT_EQ(view.m_bBusy, 0);
+        doc_->RemoveView(view_.get());
+        view_.reset();
+    }
+}
+
+TEST_F(GLContentRender, TenBillionPointsDrawAtStep256AndRefineFirstAt32) {
+    RecordingSet set(10000000000ull);
+    CapturingView& view = Show(&set);
+    // The first display's menu step for so many points is 64 (Part of the frame's rule);
+    // the frame itself goes coarser still.
+    view.m_displayStep = 1;
+    set.calls.clear();
+    Redraw();
+    ASSERT_FALSE(set.calls.empty());
+    EXPECT_EQ(set.calls[0].step, 256);
+    EXPECT_EQ(set.calls[0].count, 10000000000ull / 256 / 256 + 1);
+    EXPECT_EQ(view.m_autoStep, 32);
+    for (int tick = 0; tick < 4; ++tick)
+        view.OnTimer(CGLView::kTimerId);
+    ASSERT_GE(set.calls.size(), 2u);
+    EXPECT_EQ(set.calls[1].step, 32);
+    EXPECT_EQ(set.calls[1].count, 200000u);
+    EXPECT_EQ(view.m_bRefining, 1);  // the pass goes on at the next ticks
+    // With a menu step coarser than the automatic one the frame is the whole drawing.
+    view.m_displayStep = 8;
+    set.calls.clear();
+    RecordingSet small(1000000);
+    view.SetCloudSet(&small);
+    Redraw();
+    EXPECT_EQ(small.calls.size(), 1u);
+    EXPECT_EQ(small.calls[0].step, 8);
+    EXPECT_EQ(view.m_autoStep, 8);
+}
+
+// ---- colour modes
+
+class GLColourModes : public GLContentRender {
+protected:
+    // Two clouds of 7 x 7 points 0.5 apart: "LOW" at z 0 from (0, 0), green, intensity 0 in
+    // its first three columns and 100 in the rest; "GONE" (a layer the model no longer
+    // has) at z 10 from (7, 0), blue, all of intensity 50.
+    void MakeClouds() {
+        doc_->m_layers = {MakeLayer("LOW", 2, 1)};
+        for (int k = 0; k < 2; ++k) {
+            cloud_.BeginCloud(k == 0 ? "LOW" : "GONE");
+            for (int i = 0; i < 7; ++i)
+                for (int j = 0; j < 7; ++j) {
+                    PTCLD_POINT p;
+                    p.x = 7.0 * k + 0.5 * i;
+                    p.y = 0.5 * j;
+                    p.z = 10.0 * k;
+                    p.intensity = k == 1 ? 50.0f : i < 3 ? 0.0f : 100.0f;
+                    p.SetColor(k == 0 ? 0x00FF00 : 0xFF0000);
+                    cloud_.Add(p);
+                }
+        }
+        app_.ptSizeOfPtCld = app_.ptSizeOfPtCldPreview = 4;
+    }
+    // The colour at the middle point of the cloud that starts at (x, y, z).
+    QRgb At(const QImage& img, double x, double y, double z) const {
+        return img.pixel(Pixel(x + 1.5, y + 1.5, z));
+    }
+    CGLPointArray cloud_;
+};
+
+TEST_F(GLColourModes, EachModeColoursThePointsByItsRule) {
+    MakeClouds();
+    CapturingView& view = Show(&cloud_);
+    struct Case {
+        unsigned command;
+        QRgb low, high;  // colours at the low patch's centre and the high one's
+    } const cases[] = {
+        {CGLView::kIdColorTexture, 0x00FF00, 0x0000FF},    // their own bytes (R G B)
+        {CGLView::kIdColorElevation, 0x0000FF, 0xFF0000},  // lowest blue (767), top red (0)
+        {CGLView::kIdColorLayer, 0xFFFF00, 0x3399CC},      // layer 2 yellow; no layer 0xCC9933
+    };
+    for (const Case& c : cases) {
+        view.OnCmdMsg(c.command, nullptr);
+        const QImage& img = Redraw();
+        EXPECT_EQ(At(img, 0.0, 0.0, 0.0) & 0xFFFFFF, c.low) << c.command;
+        EXPECT_EQ(At(img, 7.0, 0.0, 10.0) & 0xFFFFFF, c.high) << c.command;
+    }
+    // Intensity: within the low cloud 0 is black (grey) or blue (colour), 100 white or red.
+    view.OnCmdMsg(CGLView::kIdColorGray, nullptr);
+    QImage img = Redraw();
+    EXPECT_EQ(img.pixel(Pixel(0.5, 1.5, 0.0)) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(img.pixel(Pixel(2.5, 1.5, 0.0)) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(At(img, 7.0, 0.0, 10.0) & 0xFFFFFF, 0x808080u);  // one intensity: mid grey
+    view.OnCmdMsg(CGLView::kIdColorIntensity, nullptr);
+    img = Redraw();
+    EXPECT_EQ(img.pixel(Pixel(0.5, 1.5, 0.0)) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(img.pixel(Pixel(2.5, 1.5, 0.0)) & 0xFFFFFF, 0xFF0000u);
+    // Distance from the eye: the near (high) patch is redder than the far one.
+    view.OnCmdMsg(CGLView::kIdColorDistance, nullptr);
+    img = Redraw();
+    EXPECT_GT(qRed(At(img, 7.0, 0.0, 10.0)), qRed(At(img, 0.0, 0.0, 0.0)));
+    EXPECT_LT(qBlue(At(img, 7.0, 0.0, 10.0)), qBlue(At(img, 0.0, 0.0, 0.0)));
+    platform::testing::ExpectImageIn(kExpected, img, "cloud_distance.png", 8, 30);
+}
+
+TEST_F(GLColourModes, TheColourButtonCyclesAndShiftGoesBack) {
+    MakeClouds();
+    CapturingView& view = Show(&cloud_);
+    EXPECT_EQ(view.m_colorMode, 0);
+    // The button without Shift goes forward, with Shift (which Qt reports) back.
+    view.OnCmdMsg(CGLView::kIdCycleColorMode, nullptr);
+    EXPECT_EQ(view.m_colorMode, 1);
+    view.OnCycleColorMode(true);
+    view.OnCycleColorMode(true);
+    EXPECT_EQ(view.m_colorMode, 5);
+    view.OnCycleColorMode(false);
+    EXPECT_EQ(view.m_colorMode, 0);
+    // The step commands: checked at the menu step, enabled with a cloud.
+    platform::CmdUI ui(CGLView::kIdStep8);
+    view.OnCmdMsg(CGLView::kIdStep8, &ui);
+    EXPECT_TRUE(ui.enabled());
+    EXPECT_EQ(ui.checked(), 0);
+    view.OnCmdMsg(CGLView::kIdStep8, nullptr);
+    EXPECT_EQ(view.m_displayStep, 8);
+    platform::CmdUI again(CGLView::kIdStep8);
+    view.OnCmdMsg(CGLView::kIdStep8, &again);
+    EXPECT_EQ(again.checked(), 1);
+    view.SetCloudSet(nullptr);
+    platform::CmdUI none(CGLView::kIdColorLayer);
+    view.OnCmdMsg(CGLView::kIdColorLayer, &none);
+    EXPECT_FALSE(none.enabled());
+}
+
+// ---- textures
+
+class GLTextures : public GLContentRender {
+protected:
+    struct TexInfo {
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgb;
+    };
+    // Makes a texture of `image` and reads its size and texels back.
+    TexInfo Make(const CDib& image) {
+        TexInfo info;
+        view_->MakeCurrent();
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        EXPECT_EQ(view_->MakeTexture(image, name, false, 0, 0, 1.0, 0, 0), 1);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &info.width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &info.height);
+        info.rgb.resize(size_t(info.width) * size_t(info.height) * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, info.rgb.data());
+        glDisable(GL_TEXTURE_2D);
+        glDeleteTextures(1, &name);
+        view_->ReleaseCurrent();
+        return info;
+    }
+};
+
+TEST_F(GLTextures, SizesArePowersOfTwoAboveTheImage) {
+    Show();
+    const struct {
+        int w, h, tw, th;
+    } cases[] = {{256, 100, 512, 128}, {255, 1, 256, 2}, {3, 3, 4, 4}};
+    for (const auto& c : cases) {
+        CDib image;
+        ASSERT_TRUE(image.CreateImage(c.w, c.h, 24, 0, false, 0));
+        const TexInfo t = Make(image);
+        EXPECT_EQ(t.width, c.tw) << c.w << "x" << c.h;
+        EXPECT_EQ(t.height, c.th) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(GLTextures, GreyImagesGiveGreyTexelsAndColourKeepsRedAndBlue) {
+    Show();
+    // A 16 x 16 grey image of four quadrants: top 10 and 200, bottom 90 and 255. The
+    // texture is 32 x 32; inside each quadrant the scaling keeps the value exactly.
+    CDib grey;
+    ASSERT_TRUE(grey.CreateImage(16, 16, 8, 256, true, 0));
+    const std::uint8_t values[2][2] = {{10, 200}, {90, 255}};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_TRUE(grey.SetPixel(&values[y / 8][x / 8], x, y, 3));
+    const TexInfo g = Make(grey);
+    ASSERT_EQ(g.width, 32);
+    ASSERT_EQ(g.height, 32);
+    auto texel = [](const TexInfo& t, int x, int y) { return &t.rgb[size_t(y * t.width + x) * 3]; };
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const std::uint8_t* p = texel(g, x, y);
+            ASSERT_EQ(p[0], p[1]) << x << "," << y;
+            ASSERT_EQ(p[1], p[2]) << x << "," << y;
+        }
+    // Texture row 0 is the image's bottom row: the texture stands upright.
+    EXPECT_EQ(texel(g, 4, 4)[0], 90);
+    EXPECT_EQ(texel(g, 27, 4)[0], 255);
+    EXPECT_EQ(texel(g, 4, 27)[0], 10);
+    EXPECT_EQ(texel(g, 27, 27)[0], 200);
+
+    // A 24-bit image, red on the left half and blue on the right.
+    CDib colour;
+    ASSERT_TRUE(colour.CreateImage(16, 8, 24, 0, false, 0));
+    const std::uint8_t red[3] = {0, 0, 255}, blue[3] = {255, 0, 0};  // B, G, R
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_TRUE(colour.SetPixel(x < 8 ? red : blue, x, y, 4));
+    const TexInfo c = Make(colour);
+    ASSERT_EQ(c.width, 32);
+    ASSERT_EQ(c.height, 16);
+    const std::uint8_t* left = texel(c, 4, 4);
+    const std::uint8_t* right = texel(c, 27, 4);
+    EXPECT_EQ(std::vector<int>(left, left + 3), std::vector<int>({255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(right, right + 3), std::vector<int>({0, 0, 255}));
+}
+
+TEST_F(GLTextures, TinTexturesComeFromTheirImagesAndAMissingOneLeavesNoName) {
+    doc_->m_modelFolder = dir_.File("model") + "/";
+    std::filesystem::create_directories(doc_->m_modelFolder + doc_->m_textureFolderName);
+    CDib image;
+    ASSERT_TRUE(image.CreateImage(64, 32, 24, 0, false, 128));
+    ASSERT_TRUE(image.SaveJpeg(doc_->m_modelFolder + doc_->m_textureFolderName + "Wall.jpg", 90));
+    for (const char* name : {"Wall", "Bare"}) {
+        auto tin = std::make_unique<CTin>();
+        tin->name = name;
+        tin->AddPoint(0, 0, 0);
+        tin->AddPoint(1, 0, 0);
+        tin->AddPoint(0, 1, 0);
+        tin->AddTriangle(0, 1, 2);
+        doc_->m_tins.push_back(std::move(tin));
+    }
+    CapturingView& view = Show();
+    CGLView::TinTexture* wall = view.GetTinTexture(doc_->m_tins[0].get());
+    CGLView::TinTexture* bare = view.GetTinTexture(doc_->m_tins[1].get());
+    EXPECT_EQ(wall->loaded, 1);
+    EXPECT_GE(wall->name, 0);
+    EXPECT_EQ(wall->request, 0);
+    EXPECT_EQ(bare->name, -1);
+    EXPECT_EQ(bare->loaded, 0);
+    ASSERT_EQ(view.m_tinTextures.size(), 1u);
+    EXPECT_EQ(int(view.m_tinTextures[0]), wall->name);
+    view.MakeCurrent();
+    EXPECT_TRUE(glIsTexture(GLuint(wall->name)));
+    view.ReleaseCurrent();
+
+    // A new request makes it again under a new name; the old one is deleted.
+    const int old = wall->name;
+    view.RequestTinTexture(doc_->m_tins[0].get());
+    view.m_bRebuild = 1;
+    Redraw();
+    wall = view.GetTinTexture(doc_->m_tins[0].get());
+    EXPECT_EQ(wall->loaded, 1);
+    ASSERT_EQ(view.m_tinTextures.size(), 1u);
+    EXPECT_EQ(int(view.m_tinTextures[0]), wall->name);
+    view.MakeCurrent();
+    EXPECT_TRUE(old == wall->name || !glIsTexture(GLuint(old)));
+    view.ReleaseCurrent();
+
+    view.ReleaseTinTextures();
+    EXPECT_TRUE(view.m_tinTextures.empty());
+    EXPECT_EQ(view.GetTinTexture(doc_->m_tins[0].get())->name, -1);
+    EXPECT_EQ(view.GetTinTexture(doc_->m_tins[0].get())->loaded, 0);
+}
+
+// ---- markers, labels and polylines
+
+// The fixture of the frames: 240 x 180, extent x 0..10, y 0..8, z 0; the fit gives
+// 180 / sqrt(164) pixels per unit about (5, 4, 0).
+QPoint ToWindow(double x, double y) {
+    const double s = 180.0 / std::sqrt(164.0);
+    return {int(std::lround(120.0 + (x - 5.0) * s)), int(std::lround(90.0 - (y - 4.0) * s))};
+}
+
+CXYZ MakePoint(const std::string& name, const std::string& layer, double x, double y) {
+    CXYZ p(name, x, y, 0.0);
+    p.layer = layer;
+    return p;
+}
+
+CPolyline MakeLine(const std::string& layer, std::initializer_list<CXYZ0> vertices) {
+    CPolyline line;
+    line.layer = layer;
+    for (const CXYZ0& v : vertices)
+        line.AddVertex(CVertex(v.x, v.y, v.z));
+    return line;
+}
+
+TEST_F(GLContentRender, AWidthTwoLayerDrawsCrossesTwentyTwoPixelsAcross) {
+    doc_->m_layers = {MakeLayer("WIDE", 2, 2)};
+    doc_->m_points = {MakePoint("", "WIDE", 0.0, 0.0), MakePoint("", "WIDE", 10.0, 8.0),
+                      MakePoint("", "WIDE", 5.0, 4.0)};
+    const QImage& frame = Show().frames.back();
+    const QPoint c = ToWindow(5.0, 4.0);
+    // The arms run from x+10 to x-11 and from y+10 to y-11 (in GL's y upward): 21 pixels
+    // along each, on the one pixel row and column through the centre.
+    int left = 1000, right = -1000, top = 1000, bottom = -1000;
+    for (int dx = -16; dx <= 16; ++dx)
+        for (int dy = -2; dy <= 2; ++dy)
+            if (IsYellow(frame.pixel(c.x() + dx, c.y() + dy))) {
+                left = std::min(left, dx);
+                right = std::max(right, dx);
+            }
+    for (int dy = -16; dy <= 16; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (IsYellow(frame.pixel(c.x() + dx, c.y() + dy))) {
+                top = std::min(top, dy);
+                bottom = std::max(bottom, dy);
+            }
+    EXPECT_EQ(right - left + 1, 21);
+    EXPECT_EQ(left, -11);
+    EXPECT_EQ(right, 9);
+    EXPECT_EQ(bottom - top + 1, 21);
+    EXPECT_EQ(top, -10);  // window y runs down: GL's +10 is 10 rows up (the end pixel out)
+    EXPECT_EQ(bottom, 10);
+    platform::testing::ExpectImageIn(kExpected, frame, "cross_width2.png", 8, 20);
+}
+
+TEST_F(GLContentRender, MapLabelsStandInWhiteBoxesTheFirstPointOnTop) {
+    doc_->m_layers = {MakeLayer("PTS", 5, 1), MakeLayer("SURFACE", 3, 1)};
+    // Two points whose labels overlap, over a green TIN: the boxes hide the TIN.
+    doc_->m_points = {MakePoint("AAAA", "PTS", 4.0, 5.0), MakePoint("BBBB", "PTS", 4.3, 4.9)};
+    auto tin = std::make_unique<CTin>();
+    tin->layer = "SURFACE";
+    tin->AddPoint(0.0, 0.0, 0.0);
+    tin->AddPoint(10.0, 0.0, 0.0);
+    tin->AddPoint(10.0, 8.0, 0.0);
+    tin->AddPoint(0.0, 8.0, 0.0);
+    tin->AddTriangle(0, 1, 2);
+    tin->AddTriangle(0, 2, 3);
+    doc_->m_tins.push_back(std::move(tin));
+    CapturingView& view = Show();
+    // In perspective the labels have no boxes: nothing white round them.
+    QPoint a = ToWindow(4.0, 5.0);
+    const QImage persp = view.frames.back();
+    EXPECT_EQ(CountIn(persp, a.x() + 3, a.y() + 3, a.x() + 40, a.y() + 25, IsWhite), 0);
+
+    view.SetViewMode(kMap2D);
+    const QImage& map = Redraw();
+    a = Pixel(4.0, 5.0, 0.0);
+    // The first point's box: white from 3 pixels left of its text's left edge (5 right of
+    // the point) to 3 pixels below the text.
+    const int white = CountIn(map, a.x() + 2, a.y() + 2, a.x() + 40, a.y() + 25, IsWhite);
+    EXPECT_GT(white, 150);
+    // Its text is black and whole: the second label, drawn first, lies under it.
+    EXPECT_GT(CountIn(map, a.x() + 5, a.y() + 5, a.x() + 40, a.y() + 25,
+                      [](QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; }),
+              10);
+    platform::testing::ExpectImageIn(kExpected, map, "map_labels.png", 8, 40);
+}
+
+TEST_F(GLContentRender, ADashedLayerDrawsNinePixelsOnThreeOff) {
+    doc_->m_layers = {MakeLayer("LINES", 5, 1)};
+    doc_->m_layers[0].lineType = "DASHED";
+    doc_->m_polylines = {MakeLine("LINES", {{0.0, 4.0, 0.0}, {10.0, 4.0, 0.0}})};
+    // Two points of no layer (black crosses) at the corners give the fixture's extent.
+    doc_->m_points = {MakePoint("", "NONE", 0.0, 0.0), MakePoint("", "NONE", 10.0, 8.0)};
+    const QImage& frame = Show().frames.back();
+    const QPoint l0 = ToWindow(0.0, 4.0), l1 = ToWindow(10.0, 4.0);
+    // The row of the line: runs of on and off pixels.
+    int row = -1;
+    for (int dy = -2; dy <= 2 && row < 0; ++dy)
+        if (CountIn(frame, l0.x() + 2, l0.y() + dy, l1.x() - 2, l0.y() + dy, IsBlue) > 20)
+            row = l0.y() + dy;
+    ASSERT_GE(row, 0);
+    std::vector<int> on, off;
+    bool state = IsBlue(frame.pixel(l0.x() + 1, row));
+    int run = 0;
+    for (int x = l0.x() + 1; x < l1.x() - 1; ++x) {
+        const bool b = IsBlue(frame.pixel(x, row));
+        if (b != state) {
+            (state ? on : off).push_back(run);
+            run = 0;
+            state = b;
+        }
+        ++run;
+    }
+    // Inner runs only (the first and last may be cut).
+    ASSERT_GE(on.size(), 5u);
+    ASSERT_GE(off.size(), 5u);
+    for (size_t i = 1; i + 1 < on.size(); ++i)
+        EXPECT_EQ(on[i], 9) << i;
+    for (size_t i = 1; i + 1 < off.size(); ++i)
+        EXPECT_EQ(off[i], 3) << i;
+    platform::testing::ExpectImageIn(kExpected, frame, "dashed_layer.png", 8, 20);
+}
+
+TEST_F(GLContentRender, AClosedSquareWithAVertexOutsideTheClipAreaBreaksIntoStrips) {
+    doc_->m_layers = {MakeLayer("LINES", 5, 3)};
+    // The square 1..9 x 1..7, closed; vertex 1 (9, 1) lies outside the clip area.
+    CPolyline square =
+        MakeLine("LINES", {{1.0, 1.0, 0.0}, {9.0, 1.0, 0.0}, {9.0, 7.0, 0.0}, {1.0, 7.0, 0.0}});
+    square.flags |= CPolyline::kClosed;
+    for (CVertex& v : square.vertices)
+        v.shown = 1;
+    square.vertices[1].shown = 0;
+    square.shown = 1;
+    doc_->m_polylines = {square, MakeLine("NONE", {{0.0, 0.0, 0.0}, {10.0, 8.0, 0.0}})};
+    doc_->m_polylines[1].shown = 0;  // outside the clip area: only its extent counts
+    doc_->areaClip = true;
+    const QImage& frame = Show().frames.back();
+    auto blueNear = [&](double x, double y) {
+        const QPoint p = ToWindow(x, y);
+        return CountIn(frame, p.x() - 2, p.y() - 2, p.x() + 2, p.y() + 2, IsBlue);
+    };
+    // Strips: vertex 0 alone (nothing drawn), vertices 2-3, and the closing 3-0.
+    EXPECT_EQ(blueNear(5.0, 1.0), 0);  // 0-1 left out
+    EXPECT_EQ(blueNear(9.0, 4.0), 0);  // 1-2 left out
+    EXPECT_GT(blueNear(5.0, 7.0), 5);  // 2-3
+    EXPECT_GT(blueNear(1.0, 4.0), 5);  // 3-0, the closing segment
+    // The other polyline is outside the clip area and not drawn at all.
+    EXPECT_EQ(CountIn(frame, 0, 0, 239, 179, [](QRgb p) { return (p & 0xFFFFFF) == 0; }), 0);
+    platform::testing::ExpectImageIn(kExpected, frame, "area_clip_square.png", 8, 20);
+    // Without the area clip the square is whole.
+    doc_->areaClip = false;
+    const QImage& whole = Redraw();
+    const QPoint b0 = ToWindow(5.0, 1.0), b1 = ToWindow(9.0, 4.0);
+    EXPECT_GT(CountIn(whole, b0.x() - 2, b0.y() - 2, b0.x() + 2, b0.y() + 2, IsBlue), 5);
+    EXPECT_GT(CountIn(whole, b1.x() - 2, b1.y() - 2, b1.x() + 2, b1.y() + 2, IsBlue), 5);
+}
+
+}  // namespace
