@@ -89,6 +89,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     OnUpdateCommand(kIdCalculateOrientation, [this](platform::CmdUI& ui) {
         ui.Enable(m_imageList.GetCount() > 0 && m_orientationMethod != kMethodInstrument);
     });
+    BindEditCommands();
 }
 
 CMensuraDoc::~CMensuraDoc() {
@@ -141,14 +142,6 @@ void CMensuraDoc::RecheckOrientationAfterTransform(int takeUndo) {
 
 void CMensuraDoc::LocateImageCoordinateFiles() {
     m_orientationRun.LocateImageCoordinateFiles();
-}
-
-void CMensuraDoc::SetUndoLimit(int limit) {
-    m_undoLimit = limit;
-    for (CHistoryFileEx* history :
-         {static_cast<CHistoryFileEx*>(&m_undoFlagHistory), &m_pointHistory,
-          &m_polylineLayerHistory, &m_elevationHistory, &m_orientationHistory})
-        history->SetLimit(limit);
 }
 
 std::string CMensuraDoc::SwmPath() const {
