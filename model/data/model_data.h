@@ -428,7 +428,8 @@ public:
     CHistoryFileEx m_polylineLayerHistory;
     CHistoryFileEx m_elevationHistory;
     CHistoryFileEx m_orientationHistory;
-    int m_tinDisplay = 1;  // 0 while TINs are being loaded
+    CHistoryFileEx m_tinHistory;  // the TINs stored whole (the default TIN snapshot)
+    int m_tinDisplay = 1;         // 0 while TINs are being loaded
     int m_undoOff = 0;
     int m_undoLimit = 5;
     int m_divideMode = 0, m_moveVertexState = 1;
@@ -468,7 +469,6 @@ private:
         std::string dropped;
     };
     std::vector<PendingTake> m_pendingTakes;
-    CHistoryFileEx m_tinHistory;  // the TINs stored whole (default TIN snapshot)
 
     CModelSettings m_settings;
 };

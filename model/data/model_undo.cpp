@@ -131,7 +131,9 @@ bool CModelData::SaveUndoState(bool take, int kinds, const std::string& label, i
     WaitCursor wait(*this);
     std::array<int, 7> results{};
     if (!take) {
-        const int undone = m_undoFlagHistory.GetCurrentFlag();
+        const int undone = GetUndoKinds();
+        if (undone == 0)
+            return true;
         m_undoFlagHistory.Undo();
         bool ok = RunSlots(*this, undone, UndoStep::Undo, results);
         if (ok && (undone & kUndoPointClouds) != 0 && StorePointCloudSnapshot(0, 0) < 0)
@@ -190,7 +192,11 @@ bool CModelData::RedoSnapshots() {
 }
 
 int CModelData::GetUndoKinds() const {
-    return m_undoFlagHistory.GetEntryCount() > 0 ? m_undoFlagHistory.GetCurrentFlag() : 0;
+    // The first entry has nothing below it, even when it kept the kinds of a step that
+    // the limit dropped.
+    if (m_undoFlagHistory.GetEntryCount() == 0 || m_undoFlagHistory.GetCurrentIndex() <= 0)
+        return 0;
+    return m_undoFlagHistory.GetCurrentFlag();
 }
 
 std::string CModelData::GetUndoLabel() const {
@@ -241,12 +247,10 @@ void CModelData::ClearUndoHistory() {
     if (!m_textureTempFolder.empty() && platform::IsDirectory(m_textureTempFolder)) {
         platform::FileFind find;
         std::vector<std::string> doomed;
-        for (bool more = find.FindFile(m_textureTempFolder + "*"); more;
+        for (bool more = find.FindFile(m_textureTempFolder + "*") && find.FindNextFile(); more;
              more = find.FindNextFile()) {
             const std::string name = find.GetFileName();
-            if (name == "." || name == "..")
-                continue;
-            if (find.IsDirectory() || SplitPath(name, 2) != ".jpg")
+            if (find.IsDirectory() || SplitPath(name, 2) != "jpg")
                 doomed.push_back(m_textureTempFolder + name);
         }
         for (const std::string& path : doomed) {
@@ -424,7 +428,7 @@ int CModelData::LoadShape(const std::string& path) {
     m_layers.clear();
     m_polylines.clear();
     EnsureLayer("0");
-    m_currentLayer = "0";
+    m_currentLayer.assign(1, '0');  // not from a literal: gcc 12 warns wrongly there
     if (!ReadLayerDataFile(path, false, false, false)) {
         // A file that cannot be read keeps the data as they were.
         m_layers = std::move(layers);

@@ -233,9 +233,9 @@ TEST_F(ModelUndo, WithLimitTwoOneStepCanBeUndoneAndTheOldestSnapshotGoes) {
     EXPECT_EQ(model->m_pointHistory.GetEntryCount(), 2);
     int files = 0;
     platform::FileFind find;
-    for (bool more = find.FindFile(model->m_pointTempFolder + "*"); more;
-         more = find.FindNextFile())
-        files += find.IsDirectory() ? 0 : 1;
+    if (find.FindFile(model->m_pointTempFolder + "*"))
+        while (find.FindNextFile())
+            files += find.IsDirectory() ? 0 : 1;
     EXPECT_EQ(files, 1) << "the dropped step's file is deleted";
     EXPECT_TRUE(platform::PathExists(folder + "Monument.point")) << "the model's own file stays";
 
@@ -260,6 +260,7 @@ TEST_F(ModelUndo, AStepWhoseLaterKindFailsPutsBackTheKindsStoredBeforeIt) {
     const int flagIndex = model->m_undoFlagHistory.GetCurrentIndex();
 
     platform::RecordingPrompts prompts;
+    model->orthoSteps.clear();
     model->failElevationTake = true;
     EXPECT_FALSE(model->SaveUndoState(true, kUndoAllKinds, ""));
     ASSERT_EQ(prompts.shown().size(), 1u);
