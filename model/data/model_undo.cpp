@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <iterator>
 
 #include "core/tin/tin_files.h"
@@ -87,6 +88,20 @@ public:
 private:
     CModelData& model_;
 };
+
+// The point text file of an empty list holds only the count 0, which its reader refuses.
+bool IsEmptyPointText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return in.good() || in.eof();
+    if (platform::Trim(line) != "0")
+        return false;
+    while (std::getline(in, line))
+        if (!platform::Trim(line).empty())
+            return false;
+    return true;
+}
 
 bool IsFile(const std::string& path) {
     return !path.empty() && platform::PathExists(path) && !platform::IsDirectory(path);
@@ -454,7 +469,7 @@ int CModelData::LoadPoints(const std::string& path) {
 
 int CModelData::LoadElevations(const std::string& path) {
     std::vector<CXYZ> texts;
-    if (!ReadPointTextFile(path, texts))
+    if (!ReadPointTextFile(path, texts) && !IsEmptyPointText(path))
         return kUndoLoadFailed;
     m_elevationTexts.swap(texts);
     SetModifiedFlag(true);

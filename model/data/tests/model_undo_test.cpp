@@ -223,6 +223,17 @@ TEST_F(ModelUndo, OtherKindsAreLeftAloneAndSeveralKindsShareOneLabel) {
     EXPECT_TRUE(model->m_elevationTexts.empty());
 }
 
+TEST_F(ModelUndo, UndoBackToAnEmptySavedListEmptiesIt) {
+    model->m_elevationTexts.clear();
+    model->SaveModelFiles("");
+    ASSERT_TRUE(model->SaveUndoState(true, kUndoElevationTexts, ""));
+    model->m_elevationTexts.push_back(Point("0", 1, 1, 1));
+    ASSERT_TRUE(model->SaveUndoState(false, 0, ""));
+    EXPECT_TRUE(model->m_elevationTexts.empty());
+    ASSERT_TRUE(model->RedoSnapshots());
+    EXPECT_EQ(model->m_elevationTexts.size(), 1u);
+}
+
 TEST_F(ModelUndo, WithLimitTwoOneStepCanBeUndoneAndTheOldestSnapshotGoes) {
     model->SetUndoLimit(2);
     for (int n = 0; n < 3; ++n) {

@@ -91,7 +91,8 @@ TEST_F(EditCommands, AllDataGiveTheLabelOf3DData) {
     const size_t tins = doc->m_tins.size();
     Run(CMensuraDoc::kIdUndo);
     EXPECT_EQ(doc->m_tins.size(), tins);
-    EXPECT_TRUE(prompts.shown().empty()) << prompts.shown().front().text;
+    for (const auto& p : prompts.shown())
+        ADD_FAILURE() << p.text;
 }
 
 TEST_F(EditCommands, InAPolylineToolUndoTakesBackTheLastVertex) {
@@ -146,7 +147,19 @@ TEST_F(EditCommands, DataInformationOfTheDemonstrationModel) {
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, text);
     EXPECT_EQ(prompts.shown()[0].icon, platform::PromptIcon::Information);
-    EXPECT_EQ(text, "EXPECTED") << text;
+    EXPECT_EQ(text,
+              "Cameras           \t:1\nImages             \t:3\n"
+              "\n[ 3D Data ]\n"
+              "Layers              \t:4\nPoints              \t:11\n"
+              "Polylines           \t:2\nPolyline Vertices \t:8\n"
+              "\n[ TIN ]\n"
+              "TINs                 \t:1\nTIN Vertices       \t:272\n"
+              "Triangles           \t:478\n"
+              "\n[ Ortho-image ]\n"
+              "Width           \t:0 [pixels]\nHeight          \t:0 [pixels]\n"
+              "Pixels          \t:0 [pixels]\nColor Mode\t:\n"
+              "X Range\t:0.0000 - 0.0000 [m]\nY Range\t:0.0000 - 0.0000 [m]\n"
+              "X Ground Resolution\t:0.0000 [m/pixel]\nY Ground Resolution\t:0.0000 [m/pixel]\n");
 }
 
 }  // namespace
