@@ -3,7 +3,6 @@
 // and the host through which model documents reach the project.
 #include <QComboBox>
 #include <QTimer>
-#include <QToolBar>
 
 #include <algorithm>
 
@@ -117,10 +116,10 @@ public:
         return frame ? frame->m_nCurrentMode : CModelHost::GetScreenMode();
     }
     int GetSelectionFilter() const override {
+        // The filter combo sits on tool bar 476.
         if (CMainFrame* frame = GetMainFrame())
-            for (QToolBar* bar : frame->findChildren<QToolBar*>())
-                if (QComboBox* c = frame->FindToolbarCombo(bar, frame_cmd::kSelectionFilter))
-                    return std::max(0, c->currentIndex());
+            if (QComboBox* c = frame->FindToolbarCombo(476, frame_cmd::kSelectionFilter))
+                return std::max(0, c->currentIndex());
         return 0;
     }
     std::string GetUnitName() const override { return ::GetUnitName(app_.m_settings.unit); }
