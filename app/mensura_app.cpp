@@ -25,6 +25,7 @@
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/text.h"
+#include "platform/ui/window_system.h"
 #include "res/resources.h"
 #include "views/gl/gl_view.h"
 #include "views/image/image_doc.h"
@@ -294,7 +295,7 @@ bool CMensuraApp::InitInstance() {
 
     m_mainFrame->SetFrameTitle(GetProductTitle());
     m_mainFrame->OnUpdateFrameTitle(true);
-    m_mainFrame->showMaximized();
+    platform::ShowMainWindowMaximized(m_mainFrame);
     m_mainFrame->update();
     return true;
 }

@@ -21,6 +21,7 @@
 #include "platform/ui/document.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/text.h"
+#include "platform/ui/window_system.h"
 #include "res/resources.h"
 
 namespace lensfit {
@@ -123,7 +124,7 @@ bool CBundleApp::InitInstance() {
     info.shell_command = platform::CommandLineInfo::FileNothing;
     if (!ProcessShellCommand(info))
         return false;
-    m_mainFrame->showMaximized();
+    platform::ShowMainWindowMaximized(m_mainFrame);
     m_mainFrame->update();
     return true;
 }

@@ -1,0 +1,693 @@
+#include "journeys/harness.h"
+
+// After GoogleTest, whose names Xlib's macros would break.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace journeys {
+
+namespace {
+
+// The pace of polling: short against a user's reaction, long enough not to load the CPU.
+constexpr milliseconds kPoll{25};
+
+// Where kept screenshots go: a folder per journey beside ctest's own log.
+std::string LogFolderFor(const std::string& test) {
+#ifdef SW_JOURNEY_LOG_DIR
+    return std::string(SW_JOURNEY_LOG_DIR) + "/" + test;
+#else
+    return "journey_logs/" + test;
+#endif
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, size_t size, std::uint32_t crc = 0) {
+    static std::uint32_t table[256];
+    static bool made = false;
+    if (!made) {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        made = true;
+    }
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void PutBE32(std::string& out, std::uint32_t v) {
+    out += char(v >> 24);
+    out += char(v >> 16);
+    out += char(v >> 8);
+    out += char(v);
+}
+
+void PngChunk(std::string& out, const char* type, const std::string& data) {
+    PutBE32(out, std::uint32_t(data.size()));
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    PutBE32(out, Crc32(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+}
+
+int ShiftOf(unsigned long mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+std::string ReadTitle(Display* dpy, Window w) {
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    if (title.empty()) {
+        char* name = nullptr;
+        if (XFetchName(dpy, w, &name) && name) {
+            title = name;
+            XFree(name);
+        }
+    }
+    return title;
+}
+
+// X errors of windows that vanish between a query and a look are expected while the
+// program opens and closes windows.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        if (done())
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+// ---- XServer ----
+
+XServer::XServer(int width, int height) : width_(width), height_(height) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(fds[0]);
+        int devnull = ::open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            ::dup2(devnull, 0);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+        }
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                 "-nolisten", "tcp", "-noreset", "+extension", "XTEST", "+extension", "GLX",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid_ < 0) {
+        ::close(fds[0]);
+        return;
+    }
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+        const int left = int(std::chrono::duration_cast<milliseconds>(end - Clock::now()).count());
+        if (::poll(&p, 1, std::max(left, 1)) <= 0)
+            break;
+        char c;
+        const ssize_t n = ::read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty())
+        name_ = ":" + number;
+}
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        const bool ended = WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+                                     std::chrono::seconds(5));
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+}
+
+// ---- Image ----
+
+Image Image::Crop(int x, int y, int width, int height) const {
+    x = std::clamp(x, 0, width_);
+    y = std::clamp(y, 0, height_);
+    width = std::clamp(width, 0, width_ - x);
+    height = std::clamp(height, 0, height_ - y);
+    Image part(width, height);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+            part.set(i, j, at(x + i, y + j));
+    return part;
+}
+
+double Image::ShareOf(Rgb colour, int tolerance) const {
+    if (pixels_.empty())
+        return 0;
+    size_t hits = 0;
+    for (const Rgb& p : pixels_)
+        if (std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
+            std::abs(p.b - colour.b) <= tolerance)
+            ++hits;
+    return double(hits) / double(pixels_.size());
+}
+
+long Image::CountDifferent(const Image& other, int tolerance) const {
+    if (other.width_ != width_ || other.height_ != height_)
+        return -1;
+    long count = 0;
+    for (size_t i = 0; i < pixels_.size(); ++i) {
+        const Rgb& a = pixels_[i];
+        const Rgb& b = other.pixels_[i];
+        if (std::abs(a.r - b.r) > tolerance || std::abs(a.g - b.g) > tolerance ||
+            std::abs(a.b - b.b) > tolerance)
+            ++count;
+    }
+    return count;
+}
+
+bool Image::SavePng(const std::string& path) const {
+    if (pixels_.empty())
+        return false;
+    // Filter byte 0 per row, the rows in stored deflate blocks of at most 65535 bytes.
+    std::string raw;
+    raw.reserve(size_t(height_) * (1 + 3 * size_t(width_)));
+    for (int y = 0; y < height_; ++y) {
+        raw += '\0';
+        for (int x = 0; x < width_; ++x) {
+            const Rgb& p = at(x, y);
+            raw += char(p.r);
+            raw += char(p.g);
+            raw += char(p.b);
+        }
+    }
+    std::string z = "\x78\x01";
+    size_t pos = 0;
+    do {
+        const size_t n = std::min<size_t>(65535, raw.size() - pos);
+        const bool last = pos + n == raw.size();
+        z += char(last ? 1 : 0);
+        z += char(n & 0xFF);
+        z += char(n >> 8);
+        z += char(~n & 0xFF);
+        z += char((~n >> 8) & 0xFF);
+        z.append(raw, pos, n);
+        pos += n;
+    } while (pos < raw.size());
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBE32(z, (b << 16) | a);
+
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    PutBE32(header, std::uint32_t(width_));
+    PutBE32(header, std::uint32_t(height_));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "IDAT", z);
+    PngChunk(png, "IEND", "");
+    std::ofstream out(path, std::ios::binary);
+    out.write(png.data(), std::streamsize(png.size()));
+    return bool(out);
+}
+
+// ---- Screen ----
+
+Screen::Screen(const std::string& display) {
+    XSetErrorHandler(IgnoreXError);
+    dpy_ = XOpenDisplay(display.c_str());
+    if (!dpy_)
+        return;
+    int event = 0, error = 0, major = 0, minor = 0;
+    xtest_ = XTestQueryExtension(dpy_, &event, &error, &major, &minor);
+}
+
+Screen::~Screen() {
+    if (dpy_)
+        XCloseDisplay(dpy_);
+}
+
+void Screen::Sync() {
+    XSync(dpy_, False);
+}
+
+std::vector<WindowInfo> Screen::Windows() {
+    std::vector<WindowInfo> found;
+    Window root = DefaultRootWindow(dpy_);
+    auto look = [&](Window w, auto& self, int depth) -> void {
+        XWindowAttributes attr;
+        if (!XGetWindowAttributes(dpy_, w, &attr) || attr.map_state != IsViewable)
+            return;
+        std::string title = ReadTitle(dpy_, w);
+        if (!title.empty()) {
+            WindowInfo info;
+            info.id = w;
+            info.title = title;
+            Window child;
+            XTranslateCoordinates(dpy_, w, root, 0, 0, &info.x, &info.y, &child);
+            info.width = attr.width;
+            info.height = attr.height;
+            found.push_back(info);
+            return;
+        }
+        if (depth > 0)
+            return;
+        Window r, parent, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(dpy_, w, &r, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n; ++i)
+                self(children[i], self, depth + 1);
+            if (children)
+                XFree(children);
+        }
+    };
+    Window r, parent, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy_, root, &r, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i)
+            look(children[i], look, 0);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+std::optional<WindowInfo> Screen::FindWindow(const std::string& part) {
+    auto all = Windows();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->title.find(part) != std::string::npos)
+            return *it;
+    return std::nullopt;
+}
+
+std::optional<WindowInfo> Screen::WaitForWindow(const std::string& part, milliseconds deadline) {
+    std::optional<WindowInfo> found;
+    WaitUntil([&] { return (found = FindWindow(part)).has_value(); }, deadline);
+    return found;
+}
+
+bool Screen::WaitForNoWindow(const std::string& part, milliseconds deadline) {
+    return WaitUntil([&] { return !FindWindow(part); }, deadline);
+}
+
+unsigned Screen::KeyCode(const std::string& keysym, bool& needsShift) {
+    needsShift = false;
+    KeySym sym = XStringToKeysym(keysym.c_str());
+    if (sym == NoSymbol)
+        return 0;
+    ::KeyCode code = XKeysymToKeycode(dpy_, sym);
+    if (code == 0)
+        return 0;
+    // The symbol on the shifted level needs Shift held, as on a real keyboard.
+    if (XkbKeycodeToKeysym(dpy_, code, 0, 0) != sym && XkbKeycodeToKeysym(dpy_, code, 0, 1) == sym)
+        needsShift = true;
+    return code;
+}
+
+void Screen::KeyDown(const std::string& keysym) {
+    bool shift = false;
+    unsigned code = KeyCode(keysym, shift);
+    if (code)
+        XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+    Sync();
+}
+
+void Screen::KeyUp(const std::string& keysym) {
+    bool shift = false;
+    unsigned code = KeyCode(keysym, shift);
+    if (code)
+        XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    Sync();
+}
+
+void Screen::Key(const std::string& keysym, const std::vector<std::string>& modifiers) {
+    bool shift = false;
+    const unsigned code = KeyCode(keysym, shift);
+    if (!code) {
+        ADD_FAILURE() << "no key for " << keysym;
+        return;
+    }
+    std::vector<std::string> mods = modifiers;
+    if (shift && std::find(mods.begin(), mods.end(), "Shift_L") == mods.end())
+        mods.push_back("Shift_L");
+    for (const auto& m : mods)
+        KeyDown(m);
+    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    Sync();
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it)
+        KeyUp(*it);
+}
+
+void Screen::Type(const std::string& text) {
+    static const std::map<char, std::string> kNames = {
+        {' ', "space"},       {'.', "period"},       {',', "comma"},      {'/', "slash"},
+        {'-', "minus"},       {'_', "underscore"},   {':', "colon"},      {';', "semicolon"},
+        {'=', "equal"},       {'+', "plus"},         {'\\', "backslash"}, {'\'', "apostrophe"},
+        {'"', "quotedbl"},    {'(', "parenleft"},    {')', "parenright"}, {'!', "exclam"},
+        {'?', "question"},    {'*', "asterisk"},     {'#', "numbersign"}, {'$', "dollar"},
+        {'%', "percent"},     {'&', "ampersand"},    {'@', "at"},         {'~', "asciitilde"},
+        {'[', "bracketleft"}, {']', "bracketright"}, {'<', "less"},       {'>', "greater"},
+        {'\n', "Return"},     {'\t', "Tab"}};
+    for (char c : text) {
+        auto it = kNames.find(c);
+        Key(it != kNames.end() ? it->second : std::string(1, c));
+    }
+}
+
+void Screen::MoveTo(int x, int y) {
+    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    Sync();
+}
+
+void Screen::ButtonDown(int button) {
+    XTestFakeButtonEvent(dpy_, unsigned(button), True, CurrentTime);
+    Sync();
+}
+
+void Screen::ButtonUp(int button) {
+    XTestFakeButtonEvent(dpy_, unsigned(button), False, CurrentTime);
+    Sync();
+}
+
+void Screen::Click(int x, int y, int button) {
+    MoveTo(x, y);
+    ButtonDown(button);
+    ButtonUp(button);
+}
+
+void Screen::DoubleClick(int x, int y, int button) {
+    MoveTo(x, y);
+    for (int i = 0; i < 2; ++i) {
+        ButtonDown(button);
+        ButtonUp(button);
+    }
+}
+
+void Screen::Drag(int x0, int y0, int x1, int y1, int button, int steps) {
+    MoveTo(x0, y0);
+    ButtonDown(button);
+    steps = std::max(steps, 1);
+    for (int i = 1; i <= steps; ++i)
+        MoveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    ButtonUp(button);
+}
+
+void Screen::Wheel(int x, int y, int notches) {
+    MoveTo(x, y);
+    const int button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        ButtonDown(button);
+        ButtonUp(button);
+    }
+}
+
+Image Screen::Capture() {
+    ::Screen* s = DefaultScreenOfDisplay(dpy_);
+    return Capture(0, 0, WidthOfScreen(s), HeightOfScreen(s));
+}
+
+Image Screen::Capture(int x, int y, int width, int height) {
+    Sync();
+    XImage* xi = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, unsigned(width), unsigned(height),
+                           AllPlanes, ZPixmap);
+    if (!xi)
+        return {};
+    Image img(width, height);
+    const int rs = ShiftOf(xi->red_mask), gs = ShiftOf(xi->green_mask), bs = ShiftOf(xi->blue_mask);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            unsigned long p = XGetPixel(xi, i, j);
+            img.set(i, j,
+                    Rgb{std::uint8_t((p & xi->red_mask) >> rs),
+                        std::uint8_t((p & xi->green_mask) >> gs),
+                        std::uint8_t((p & xi->blue_mask) >> bs)});
+        }
+    XDestroyImage(xi);
+    return img;
+}
+
+bool Screen::WaitForScreen(const std::function<bool(const Image&)>& check, milliseconds deadline) {
+    return WaitUntil([&] { return check(Capture()); }, deadline);
+}
+
+bool Screen::CapsLockOn() {
+    unsigned state = 0;
+    XkbGetIndicatorState(dpy_, XkbUseCoreKbd, &state);
+    return (state & 1u) != 0;
+}
+
+// ---- Program ----
+
+Program::~Program() {
+    if (Running()) {
+        Signal(SIGKILL);
+        WaitExit(std::chrono::seconds(10));
+    }
+}
+
+bool Program::Start(const std::string& binary, const std::vector<std::string>& args,
+                    const std::vector<std::string>& environment, const std::string& workingDir,
+                    const std::string& logPath) {
+    status_.reset();
+    pid_ = ::fork();
+    if (pid_ < 0)
+        return false;
+    if (pid_ == 0) {
+        int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (log >= 0) {
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+        }
+        int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0)
+            ::dup2(devnull, 0);
+        if (::chdir(workingDir.c_str()) != 0)
+            ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& e : environment)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        ::execve(binary.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return true;
+}
+
+bool Program::Running() {
+    if (pid_ <= 0 || status_)
+        return false;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return r == 0;
+}
+
+void Program::Signal(int signal) {
+    if (Running())
+        ::kill(pid_, signal);
+}
+
+std::optional<int> Program::WaitExit(milliseconds deadline) {
+    WaitUntil([&] { return !Running(); }, deadline);
+    return status_;
+}
+
+// ---- Journey ----
+
+void Journey::SetUp() {
+    dir_ = std::make_unique<testsupport::TempDir>();
+    home_ = dir_->path() + "/home";
+    config_ = home_ + "/.config";
+    runtime_ = dir_->path() + "/runtime";
+    std::filesystem::create_directories(config_);
+    std::filesystem::create_directories(runtime_);
+    std::filesystem::create_directories(WorkFolder());
+    ::chmod(runtime_.c_str(), 0700);
+    log_ = dir_->path() + "/program.log";
+    server_ = std::make_unique<XServer>();
+    ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
+    screen_ = std::make_unique<Screen>(server_->name());
+    ASSERT_TRUE(screen_->ok()) << "no XTest on " << server_->name();
+    program_ = std::make_unique<Program>();
+}
+
+void Journey::TearDown() {
+    if (HasFailure() && screen_ && screen_->ok())
+        Shot("at_failure");
+    if (program_ && program_->Running()) {
+        program_->Signal(SIGKILL);
+        program_->WaitExit(std::chrono::seconds(10));
+    }
+    if (HasFailure()) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string folder =
+            LogFolderFor(std::string(info->test_suite_name()) + "." + info->name());
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        std::filesystem::create_directories(folder, ec);
+        int n = 0;
+        for (const auto& [label, img] : shots_) {
+            const std::string number = (n < 10 ? "0" : "") + std::to_string(n);
+            ++n;
+            img.SavePng(folder + "/" + number + "_" + label + ".png");
+        }
+        std::filesystem::copy_file(log_, folder + "/program.log",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        std::ifstream log(log_);
+        std::stringstream text;
+        text << log.rdbuf();
+        std::cerr << "journey kept its screenshots in " << folder << "\nprogram output:\n"
+                  << text.str() << "\n";
+    }
+    program_.reset();
+    screen_.reset();
+    server_.reset();
+    dir_.reset();
+}
+
+bool Journey::Launch(const std::string& binary, const std::vector<std::string>& args) {
+    std::vector<std::string> env = {
+        "DISPLAY=" + server_->name(),
+        "HOME=" + home_,
+        "XDG_CONFIG_HOME=" + config_,
+        "XDG_RUNTIME_DIR=" + runtime_,
+        "PATH=/usr/bin:/bin",
+        "LANG=C.UTF-8",
+        "QT_QPA_PLATFORM=xcb",
+        // Mesa's software renderer: the same picture on every machine.
+        "LIBGL_ALWAYS_SOFTWARE=1",
+    };
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* v = std::getenv(keep))
+            env.push_back(std::string(keep) + "=" + v);
+    ++launches_;
+    {
+        std::ofstream log(log_, std::ios::app);
+        log << "---- start " << launches_ << ": " << binary << "\n";
+    }
+    const bool started = program_->Start(binary, args, env, WorkFolder(), log_);
+    EXPECT_TRUE(started) << "could not start " << binary;
+    return started;
+}
+
+void Journey::Crash() {
+    program_->Signal(SIGKILL);
+    EXPECT_TRUE(program_->WaitExit(std::chrono::seconds(10)).has_value());
+}
+
+std::optional<int> Journey::WaitExit(milliseconds deadline) {
+    return program_->WaitExit(deadline);
+}
+
+std::string Journey::ProfilePath(const std::string& program) const {
+    return config_ + "/Kestra/" + program + ".ini";
+}
+
+void Journey::WriteProfile(const std::string& program, const std::string& section,
+                           const std::string& key, const std::string& value) {
+    const std::string path = ProfilePath(program);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    // Keeps what is there; the entry replaces one of the same key in the section.
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(path);
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+    }
+    const std::string head = "[" + section + "]";
+    auto sec = std::find(lines.begin(), lines.end(), head);
+    if (sec == lines.end()) {
+        lines.push_back(head);
+        lines.push_back(key + "=" + value);
+    } else {
+        auto it = sec + 1;
+        bool replaced = false;
+        for (; it != lines.end() && !(it->size() && it->front() == '['); ++it)
+            if (it->rfind(key + "=", 0) == 0) {
+                *it = key + "=" + value;
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            lines.insert(sec + 1, key + "=" + value);
+    }
+    std::ofstream out(path, std::ios::trunc);
+    for (const auto& l : lines)
+        out << l << "\n";
+}
+
+Image Journey::Shot(const std::string& label) {
+    Image img = screen_->Capture();
+    shots_.emplace_back(label, img);
+    return img;
+}
+
+}  // namespace journeys

@@ -1,0 +1,211 @@
+// The journey harness: the real program in a private home under its own X server, driven
+// only by X input as a user would drive it, watched through what the screen and the file
+// system show.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+// Xlib stays out of this header: its macros (None, Bool, Status) break GoogleTest's.
+struct _XDisplay;
+
+namespace journeys {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Polls `done` until it holds or `deadline` has passed; true when it held. Waits between
+// polls are short so that the journey follows the program, never a guess of its speed.
+bool WaitUntil(const std::function<bool()>& done, milliseconds deadline);
+
+// An Xvfb server on the first free display (it picks the number itself), ended with the
+// object.
+class XServer {
+public:
+    XServer(int width = 1280, int height = 1024);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ok() const { return pid_ > 0 && !name_.empty(); }
+    const std::string& name() const { return name_; }  // ":N"
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    int width_;
+    int height_;
+};
+
+// A screenshot (or part of one) in 8-bit RGB.
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+class Image {
+public:
+    Image() = default;
+    Image(int width, int height)
+        : width_(width), height_(height), pixels_(size_t(width) * height) {}
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool empty() const { return pixels_.empty(); }
+    Rgb at(int x, int y) const { return pixels_[size_t(y) * width_ + x]; }
+    void set(int x, int y, Rgb c) { pixels_[size_t(y) * width_ + x] = c; }
+    Image Crop(int x, int y, int width, int height) const;
+    // The share (0..1) of pixels whose channels are all within `tolerance` of `colour`.
+    double ShareOf(Rgb colour, int tolerance = 8) const;
+    // The number of pixels that differ from `other` (same size) by more than `tolerance`
+    // in any channel; -1 when the sizes differ.
+    long CountDifferent(const Image& other, int tolerance = 8) const;
+    // Uncompressed PNG, readable by any viewer.
+    bool SavePng(const std::string& path) const;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<Rgb> pixels_;
+};
+
+// A top-level window as the X server knows it.
+struct WindowInfo {
+    unsigned long id = 0;  // the X window
+    std::string title;
+    int x = 0, y = 0, width = 0, height = 0;  // in root coordinates
+};
+
+// The connection that watches and drives the screen: real X input through the XTest
+// extension, so the program sees exactly what a keyboard and mouse would give it.
+class Screen {
+public:
+    explicit Screen(const std::string& display);
+    ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    bool ok() const { return dpy_ != nullptr && xtest_; }
+
+    // Viewable top-level windows (children of the root, and the client windows one level
+    // below for a window manager's frames), topmost last.
+    std::vector<WindowInfo> Windows();
+    // The topmost viewable window whose title holds `part`.
+    std::optional<WindowInfo> FindWindow(const std::string& part);
+    std::optional<WindowInfo> WaitForWindow(const std::string& part, milliseconds deadline);
+    bool WaitForNoWindow(const std::string& part, milliseconds deadline);
+
+    // Keys by X key symbol name ("Return", "Alt_L", "a", "F4", "Caps_Lock"). `Key` presses
+    // the modifiers, taps the key and lets go in reverse order.
+    void Key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
+    // Types text of printable ASCII characters (shift added where the keymap needs it).
+    void Type(const std::string& text);
+    void KeyDown(const std::string& keysym);
+    void KeyUp(const std::string& keysym);
+
+    void MoveTo(int x, int y);
+    void Click(int x, int y, int button = 1);
+    void DoubleClick(int x, int y, int button = 1);
+    void ButtonDown(int button);
+    void ButtonUp(int button);
+    // A press at (x0,y0), moves in `steps` to (x1,y1) and a release.
+    void Drag(int x0, int y0, int x1, int y1, int button = 1, int steps = 10);
+    // Positive notches turn the wheel away from the user (button 4), negative towards (5).
+    void Wheel(int x, int y, int notches);
+
+    // The whole screen, or a part of it in root coordinates.
+    Image Capture();
+    Image Capture(int x, int y, int width, int height);
+    // Waits until `check` holds for a fresh screenshot.
+    bool WaitForScreen(const std::function<bool(const Image&)>& check, milliseconds deadline);
+    // Whether the keyboard's Caps Lock is on.
+    bool CapsLockOn();
+
+    _XDisplay* display() const { return dpy_; }
+
+private:
+    unsigned KeyCode(const std::string& keysym, bool& needsShift);
+    void Sync();
+
+    _XDisplay* dpy_ = nullptr;
+    bool xtest_ = false;
+};
+
+// The program under test: started with an environment of the journey's own (display,
+// home, configuration and runtime folders), its output kept in a log.
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Start(const std::string& binary, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment, const std::string& workingDir,
+               const std::string& logPath);
+    bool Running();
+    // Sends a signal (SIGKILL for a crash).
+    void Signal(int signal);
+    // Waits for the end; the exit status, or 128 + signal, or nullopt at the deadline.
+    std::optional<int> WaitExit(milliseconds deadline);
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// One journey: a fixture with its own X server, a private home (HOME, XDG_CONFIG_HOME,
+// XDG_RUNTIME_DIR) removed at the end, the screen connection and the program. When the
+// journey fails, its screenshots and the program's output are kept beside the test log.
+class Journey : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts `binary` with `args` in the private home. False (and the test failed) when it
+    // could not be started.
+    bool Launch(const std::string& binary, const std::vector<std::string>& args = {});
+    // Kills the program with SIGKILL and waits for it.
+    void Crash();
+    // Waits for the program to end by itself; its exit status, or nullopt.
+    std::optional<int> WaitExit(milliseconds deadline);
+
+    // An entry in the program's profile ini ("<config>/Kestra/<program>.ini"), written
+    // before a start as the settings dialogs would leave it.
+    void WriteProfile(const std::string& program, const std::string& section,
+                      const std::string& key, const std::string& value);
+    std::string ProfilePath(const std::string& program) const;
+
+    // Takes a screenshot that is kept (with `label` in its name) if the journey fails.
+    Image Shot(const std::string& label);
+
+    int ScreenWidth() const { return server_->width(); }
+    int ScreenHeight() const { return server_->height(); }
+    const std::string& home() const { return home_; }
+    std::string WorkFolder() const { return dir_->path() + "/work"; }
+    Screen& screen() { return *screen_; }
+    Program& program() { return *program_; }
+
+private:
+    std::unique_ptr<testsupport::TempDir> dir_;
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<Screen> screen_;
+    std::unique_ptr<Program> program_;
+    std::string home_, config_, runtime_, log_;
+    std::vector<std::pair<std::string, Image>> shots_;
+    int launches_ = 0;
+};
+
+}  // namespace journeys
