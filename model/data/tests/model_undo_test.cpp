@@ -30,8 +30,14 @@ public:
     int SnapshotElevationTexts(UndoStep step) override {
         if (failElevationTake && step == UndoStep::Take)
             return kUndoNotDone;
+        if (failElevationLoad && (step == UndoStep::Undo || step == UndoStep::Redo)) {
+            // The history moves, the load fails.
+            CModelData::SnapshotElevationTexts(step);
+            return kUndoLoadFailed;
+        }
         return CModelData::SnapshotElevationTexts(step);
     }
+    bool failElevationLoad = false;
     int SnapshotOrtho(UndoStep step) override {
         orthoSteps.push_back(step);
         return kUndoDone;
@@ -299,6 +305,36 @@ TEST_F(ModelUndo, AStepWhoseLaterKindFailsPutsBackTheKindsStoredBeforeIt) {
     EXPECT_TRUE(prompts.shown().size() == 1);
 }
 
+TEST_F(ModelUndo, AFailedUndoOrRedoPutsBackTheKindsItHadDoneAndCanBeTriedAgain) {
+    const int kinds = kUndoPoints | kUndoElevationTexts;
+    ASSERT_TRUE(model->SaveUndoState(true, kinds, ""));
+    model->m_points[0].x = 40;
+    model->m_elevationTexts[0].z = 41;
+    platform::RecordingPrompts prompts;
+    model->failElevationLoad = true;
+    EXPECT_FALSE(model->SaveUndoState(false, 0, ""));
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text,
+              "Failed to update undo history.\nThis command was canceled.");
+    EXPECT_DOUBLE_EQ(model->m_points[0].x, 40) << "the points were put back";
+    EXPECT_EQ(model->GetUndoKinds(), kinds) << "the step can be tried again";
+
+    model->failElevationLoad = false;
+    ASSERT_TRUE(model->SaveUndoState(false, 0, ""));
+    EXPECT_DOUBLE_EQ(model->m_points[0].x, 1);
+    EXPECT_DOUBLE_EQ(model->m_elevationTexts[0].z, 9);
+    model->failElevationLoad = true;
+    EXPECT_FALSE(model->RedoSnapshots());
+    ASSERT_EQ(prompts.shown().size(), 2u);
+    EXPECT_EQ(prompts.shown()[1].buttons, platform::PromptButtons::OkCancel);
+    EXPECT_DOUBLE_EQ(model->m_points[0].x, 1) << "the points were reverted";
+    EXPECT_EQ(model->GetRedoKinds(), kinds);
+    model->failElevationLoad = false;
+    ASSERT_TRUE(model->RedoSnapshots());
+    EXPECT_DOUBLE_EQ(model->m_points[0].x, 40);
+    EXPECT_DOUBLE_EQ(model->m_elevationTexts[0].z, 41);
+}
+
 TEST_F(ModelUndo, AFailedTakeAtTheLimitKeepsTheOldestStep) {
     model->SetUndoLimit(2);
     ASSERT_TRUE(model->SaveUndoState(true, kUndoPoints | kUndoElevationTexts, ""));
@@ -340,7 +376,15 @@ TEST_F(ModelUndo, ClearingTheHistoryStartsOverFromTheCurrentDataAndKeepsTheSaved
     model->m_points[0].x = 80;
     ASSERT_TRUE(model->SaveUndoState(true, kUndoPoints, ""));
     model->m_points[0].x = 90;
+    const std::string textures = model->m_textureTempFolder;
+    ASSERT_TRUE(testsupport::WriteFileBytes(textures + "ground.jpg", "image"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(textures + "ground.jp$", "copy"));
+    ASSERT_TRUE(platform::CreateDirectory(textures + "step"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(textures + "step/ground.jpg", "old"));
     model->ClearUndoHistory();
+    EXPECT_TRUE(platform::PathExists(textures + "ground.jpg")) << "texture images stay";
+    EXPECT_FALSE(platform::PathExists(textures + "ground.jp$"));
+    EXPECT_FALSE(platform::PathExists(textures + "step"));
     EXPECT_EQ(model->GetUndoKinds(), 0);
     EXPECT_EQ(model->GetRedoKinds(), 0);
     EXPECT_EQ(testsupport::ReadFileBytes(folder + "Monument.point"), savedPoints);
