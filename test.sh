@@ -1,18 +1,43 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite.
 # Extra arguments go to ctest (for example: ./test.sh -R core/).
+# ./test.sh --ci (or CI=true ./test.sh) is the CI mode: the one build CI makes, into build-ci/
+# (clang, ASan and UBSan, warnings as errors, tests and the libFuzzer targets together).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-"$root/scripts/build.sh"
+ci=0
+if [ "${1:-}" = "--ci" ]; then
+  ci=1
+  shift
+elif [ "${CI:-}" = "true" ]; then
+  ci=1
+fi
+stamp() { date +%s; }
+start="$(stamp)"
+if [ $ci -eq 1 ]; then
+  "$root/scripts/build.sh" --ci
+  build="$root/build-ci"
+else
+  "$root/scripts/build.sh"
+  build="$root/build"
+fi
+built="$(stamp)"
 jobs="$(nproc)"
 # The suite gets a private runtime folder of its own, so tests neither use the user's nor
 # leave folders behind in /tmp.
 runtime="$(mktemp -d "${TMPDIR:-/tmp}/sw-tests-XXXXXX")"
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
-ctest_cmd=(ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --no-tests=error "$@")
+ctest_cmd=(ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error "$@")
+status=0
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest_cmd[@]}"
+  xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest_cmd[@]}" || status=$?
 else
-  "${ctest_cmd[@]}"
+  "${ctest_cmd[@]}" || status=$?
 fi
+# CI reads the build's and the suite's times from here (SW_STAGE_TIMES names the file).
+if [ -n "${SW_STAGE_TIMES:-}" ]; then
+  echo "build $((built - start))" >>"$SW_STAGE_TIMES"
+  echo "suite $(($(stamp) - built))" >>"$SW_STAGE_TIMES"
+fi
+exit $status

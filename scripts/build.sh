@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (Release with assertions, tests and benchmarks on).
+# Configures and builds.
+#   scripts/build.sh [cmake options]       into build/: gcc, Release with assertions, tests and
+#                                          benchmarks on.
+#   scripts/build.sh --ci [cmake options]  into build-ci/: the one build CI makes, clang with
+#                                          ASan and UBSan, warnings as errors, the tests and the
+#                                          libFuzzer targets (benchmarks are run by hand, so off).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ci=0
+if [ "${1:-}" = "--ci" ]; then
+  ci=1
+  shift
+fi
 "$root/scripts/setup.sh"
-jobs="$(nproc)"
-# Lets a fresh clone in another folder (CI) hit the compiler cache.
+jobs="${SW_JOBS:-$(nproc)}"
+# Lets a fresh clone in another folder (CI) hit the compiler cache; precompiled headers are
+# cacheable only when ccache may ignore their time stamps and the macros they define.
 export CCACHE_BASEDIR="$root"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSW_WERROR=ON "$@"
-cmake --build "$root/build" -j "$jobs"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+if [ $ci -eq 1 ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-ci" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DSW_WERROR=ON -DSW_SANITIZE=ON -DSW_FUZZ=ON -DSW_TESTS=ON -DSW_BENCH=OFF "$@"
+  cmake --build "$root/build-ci" -j "$jobs"
+else
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSW_WERROR=ON "$@"
+  cmake --build "$root/build" -j "$jobs"
+fi

@@ -26,10 +26,10 @@ if [ $fix -eq 1 ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 20 clang-format "$style" -i
   exit 0
 fi
-# One formatter per core; each prints the files it would change.
-drift="$(printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 20 sh -c \
-  'style="$0"; for f; do clang-format "$style" --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"; done' \
-  "$style" | sort)"
+# One formatter per core, many files each; the files it would change are named in its errors.
+drift="$(printf '%s\0' "${files[@]}" | { xargs -0 -P "$(nproc)" -n 50 clang-format "$style" \
+  --dry-run -Werror --ferror-limit=1 2>&1 >/dev/null || true; } |
+  sed -n -E 's/^(.+):[0-9]+:[0-9]+: (error|warning): .*/\1/p' | sort -u)"
 bad=0
 if [ -n "$drift" ]; then
   while IFS= read -r f; do echo "not formatted: ${f#"$root"/}"; done <<<"$drift"

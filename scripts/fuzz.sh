@@ -1,43 +1,100 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan and UBSan) into build-fuzz/ and runs each for
-# the given number of seconds (default 60) on a copy of its seed corpus.
-# Usage: scripts/fuzz.sh [seconds] [name-filter]
+# Fuzzes every libFuzzer target (or those whose name holds name-filter) for the given number of
+# seconds each (default 60) on a copy of its seed corpus, one target per core side by side, and
+# prints each target's figures. Fails when any target found a crash, a leak, a time-out or ran
+# out of memory; what it found is copied to <build>/crashes/.
+# Usage: scripts/fuzz.sh [--build DIR] [seconds] [name-filter]
+#   Without --build the targets are built first with clang (ASan and UBSan) into build-fuzz/;
+#   --build DIR uses the targets of a build made already (CI: build-ci/ of ./test.sh --ci).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build=""
+if [ "${1:-}" = "--build" ]; then
+  build="$(cd "$2" && pwd)"
+  shift 2
+fi
 seconds="${1:-60}"
 filter="${2:-}"
-"$root/scripts/setup.sh"
+jobs="${SW_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="$root"
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DSW_FUZZ=ON -DSW_TESTS=OFF -DSW_BENCH=OFF >/dev/null
-targets=()
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+if [ -z "$build" ]; then
+  "$root/scripts/setup.sh"
+  build="$root/build-fuzz"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DSW_FUZZ=ON -DSW_TESTS=OFF -DSW_BENCH=OFF >/dev/null
+fi
+if [ ! -f "$build/fuzz_targets.txt" ]; then
+  echo "$build has no fuzz targets (configure it with -DSW_FUZZ=ON)" >&2
+  exit 2
+fi
+names=()
+exes=()
+corpora=()
 while read -r exe corpus; do
   name="$(basename "$exe")"
-  [[ -z "$filter" || "$name" == *"$filter"* ]] && targets+=("$name")
-done <"$root/build-fuzz/fuzz_targets.txt"
-if [ ${#targets[@]} -eq 0 ]; then
+  if [[ -z "$filter" || "$name" == *"$filter"* ]]; then
+    names+=("$name")
+    exes+=("$exe")
+    corpora+=("$corpus")
+  fi
+done <"$build/fuzz_targets.txt"
+if [ ${#names[@]} -eq 0 ]; then
   echo "no fuzz targets"
   exit 0
 fi
-cmake --build "$root/build-fuzz" -j "$(nproc)" --target "${targets[@]}"
-work="$(mktemp -d)"
+# Up to date already when the build made them; builds what is missing otherwise.
+cmake --build "$build" -j "$jobs" --target "${names[@]}"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/sw-fuzz-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-status=0
-while read -r exe corpus; do
-  name="$(basename "$exe")"
-  [[ -z "$filter" || "$name" == *"$filter"* ]] || continue
-  mkdir -p "$work/$name"
-  [ -d "$corpus" ] && cp -r "$corpus/." "$work/$name/"
-  echo "== $name for ${seconds}s"
-  if ! (cd "$work" && "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-          -print_final_stats=1 "$work/$name" 2>"$work/$name.log"); then
-    status=1
-    tail -n 60 "$work/$name.log"
-    mkdir -p "$root/build-fuzz/crashes"
-    cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* \
-      "$root/build-fuzz/crashes/" 2>/dev/null || true
-  else
-    grep -E '^(stat::number_of_executed_units|#[0-9]+.*DONE)' "$work/$name.log" | tail -n 2
+
+# One target in its own folder (its artifacts land there) with its own TMPDIR, so nothing a
+# target writes outlives the run.
+run_one() {
+  local name="$1" exe="$2" corpus="$3" dir="$work/$1"
+  mkdir -p "$dir/corpus" "$dir/tmp"
+  [ -d "$corpus" ] && cp -r "$corpus/." "$dir/corpus/"
+  local rc=0
+  (cd "$dir" && TMPDIR="$dir/tmp" "$exe" -max_total_time="$seconds" -timeout=10 \
+     -rss_limit_mb=2048 -print_final_stats=1 "$dir/corpus" >"$dir/log" 2>&1) || rc=$?
+  echo "$rc" >"$dir/rc"
+}
+
+echo "fuzz: ${#names[@]} targets, ${seconds}s each, $jobs side by side"
+running=0
+for i in "${!names[@]}"; do
+  if [ $running -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
   fi
-done <"$root/build-fuzz/fuzz_targets.txt"
+  run_one "${names[$i]}" "${exes[$i]}" "${corpora[$i]}" &
+  running=$((running + 1))
+done
+wait
+
+figure() { sed -n "s/^stat::$1: *//p" "$2" | tail -n 1; }
+status=0
+failed=()
+for name in "${names[@]}"; do
+  dir="$work/$name"
+  rc="$(cat "$dir/rc" 2>/dev/null || echo 1)"
+  log="$dir/log"
+  printf '%-28s %s  runs %s  exec/s %s  new %s  rss %s MB\n' "$name" \
+    "$([ "$rc" = 0 ] && echo ok || echo FAIL)" "$(figure number_of_executed_units "$log")" \
+    "$(figure average_exec_per_sec "$log")" "$(figure new_units_added "$log")" \
+    "$(figure peak_rss_mb "$log")"
+  if [ "$rc" != 0 ]; then
+    status=1
+    failed+=("$name")
+  fi
+done
+for name in "${failed[@]}"; do
+  echo "== $name failed:"
+  tail -n 60 "$work/$name/log"
+  mkdir -p "$build/crashes/$name"
+  cp "$work/$name"/crash-* "$work/$name"/leak-* "$work/$name"/timeout-* "$work/$name"/oom-* \
+    "$build/crashes/$name/" 2>/dev/null || true
+done
+[ $status -eq 0 ] || echo "fuzz: ${#failed[@]} target(s) failed: ${failed[*]}"
 exit $status

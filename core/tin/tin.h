@@ -41,6 +41,10 @@ struct CTriInfo {
     }
 };
 
+// Instantiated once in tin_array.cpp.
+extern template class CArrayVirtual<CTriInfo>;
+extern template class CArrayEx<CTriInfo>;
+
 // A line of TIN vertices: break lines and boundary lines.
 struct CBreakLine {
     std::vector<int> indices;  // vertex indices in line order

@@ -20,7 +20,8 @@ TEST(Layer, DefaultIsShownBlackContinuousOnePointWide) {
     layer.extra = 9;
     layer.width = 3;
     CLayer copy(layer);
-    copy = copy;
+    CLayer& self = copy;
+    copy = self;  // self-assignment keeps the values
     EXPECT_EQ(copy.name, "walls");
     EXPECT_EQ(copy.lineType, "DOT");
     EXPECT_EQ(copy.extra, 9);

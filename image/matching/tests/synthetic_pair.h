@@ -17,7 +17,7 @@ namespace synth {
 
 class Texture {
 public:
-    explicit Texture(unsigned seed = 7, int extent = 4200) : extent_(extent) {
+    explicit Texture(unsigned seed = 7, int extent = 4200) {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> grey(-1.0, 1.0);
         for (Lattice* l : {&fine_, &coarse_}) {
@@ -56,7 +56,6 @@ private:
             return t * t * (3 - 2 * t);
         }
     };
-    int extent_;
     Lattice fine_{4.0};
     Lattice coarse_{9.0};
 };

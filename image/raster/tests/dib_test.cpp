@@ -273,7 +273,8 @@ TEST(Dib, CopyAssignAndAttach) {
     copy = empty;
     EXPECT_TRUE(copy.IsEmpty());
     EXPECT_EQ(copy.GetHeader(), nullptr);
-    copy = copy;  // self-assignment keeps nothing broken
+    CDibEx& self = copy;
+    copy = self;  // self-assignment keeps nothing broken
     EXPECT_TRUE(copy.IsEmpty());
 
     // A packed image: header, table and pixels in one block; the pixels follow the table.

@@ -9,6 +9,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include "instrument/total_station/tests/link_rig.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
@@ -16,17 +18,17 @@
 
 namespace station_test {
 
-// Runs `f` on a thread and moves the clock on by `step` whenever more than `others` waits
+// Runs `body` on a thread and moves the clock on by `step` whenever more than `others` waits
 // are in progress (the link's keep-alive always waits), or when any wait has gone unserved
 // for 20 ms of real time (while a link is replaced, its keep-alive is gone for a moment).
 // After each step `tick` may send what the instrument sends at that time; when it did, the
 // clock stands still until the waiter it woke has run (or 20 ms of real time: a quick reader
 // may be waiting again before the count is looked at), so a slow machine does not make
-// replies arrive late on the clock.
-template <class F>
-auto DriveAll(total_station::ManualLinkClock& clock, F&& f, int64_t step = 25,
-              std::function<bool()> tick = {}, std::size_t others = 1) {
-    auto done = std::async(std::launch::async, std::forward<F>(f));
+// replies arrive late on the clock. Not a template, so that each test's lambda does not
+// compile the thread and future machinery again.
+inline void DriveBody(total_station::ManualLinkClock& clock, std::function<void()> body,
+                      int64_t step, std::function<bool()> tick, std::size_t others) {
+    auto done = std::async(std::launch::async, std::move(body));
     auto last = std::chrono::steady_clock::now();
     while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
         const std::size_t waiting = clock.Waiters();
@@ -43,7 +45,23 @@ auto DriveAll(total_station::ManualLinkClock& clock, F&& f, int64_t step = 25,
             }
         }
     }
-    return done.get();
+    done.get();
+}
+
+// DriveBody for a `f` with a result: returns what `f` returned (rethrows what it threw).
+template <class F>
+auto DriveAll(total_station::ManualLinkClock& clock, F&& f, int64_t step = 25,
+              std::function<bool()> tick = {}, std::size_t others = 1) {
+    using Result = std::invoke_result_t<F&>;
+    if constexpr (std::is_void_v<Result>) {
+        std::function<void()> body = [&f] { f(); };
+        DriveBody(clock, std::move(body), step, std::move(tick), others);
+    } else {
+        std::optional<Result> result;
+        std::function<void()> body = [&f, &result] { result.emplace(f()); };
+        DriveBody(clock, std::move(body), step, std::move(tick), others);
+        return std::move(*result);
+    }
 }
 
 // Answers every echo as told.

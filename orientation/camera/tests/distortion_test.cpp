@@ -94,7 +94,8 @@ TEST(DistortionTest, ResetAndCopyCoverEveryMember) {
     EXPECT_EQ(copy.coef, d.coef);
     EXPECT_EQ(copy.radii, d.radii);
     EXPECT_EQ(copy.values, d.values);
-    copy = copy;
+    CDistortion& self = copy;
+    copy = self;  // self-assignment keeps the values
     EXPECT_EQ(copy.coef, d.coef);
     d.Reset();
     EXPECT_EQ(d.GetType(), 0);

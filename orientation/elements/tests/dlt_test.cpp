@@ -6,15 +6,12 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "tests/support/scene.h"
 
 namespace {
 
 using testsupport::Scene;
-
-constexpr double kDeg = std::numbers::pi / 180.0;
 
 struct Pose {
     const char* label;
