@@ -1,6 +1,7 @@
 // The application's part in projects: the project template, opening projects and legacy
 // model files, the project commands of its command map, the walks that close documents,
 // and the host through which model documents reach the project.
+#include <QComboBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -101,6 +102,33 @@ public:
     void SetCurrentDocument(CMensuraDoc* doc) override {
         if (CMainFrame* frame = GetMainFrame())
             frame->SetCurrentDocument(doc, 0);
+    }
+    int GetToolMode() const override {
+        CMainFrame* frame = GetMainFrame();
+        return frame ? frame->m_nToolMode : CModelHost::GetToolMode();
+    }
+    void SetToolMode(int mode) override {
+        if (CMainFrame* frame = GetMainFrame())
+            frame->m_nToolMode = mode;
+        CModelHost::SetToolMode(mode);
+    }
+    int GetScreenMode() const override {
+        CMainFrame* frame = GetMainFrame();
+        return frame ? frame->m_nCurrentMode : CModelHost::GetScreenMode();
+    }
+    int GetSelectionFilter() const override {
+        // The filter combo sits on tool bar 476.
+        if (CMainFrame* frame = GetMainFrame())
+            if (QComboBox* c = frame->FindToolbarCombo(476, frame_cmd::kSelectionFilter))
+                return std::max(0, c->currentIndex());
+        return 0;
+    }
+    std::string GetUnitName() const override { return ::GetUnitName(app_.m_settings.unit); }
+    int GetCoordinateSystem() const override { return app_.m_settings.coordinateSystem; }
+    void SaveUndoSettings(int off, int limit) override {
+        app_.m_settings.undoRedoOnOff = off;
+        app_.m_settings.undoRedoLimitNumber = limit;
+        app_.SaveSettings();
     }
 
 private:

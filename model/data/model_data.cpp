@@ -42,6 +42,8 @@ CModelData::CModelData(const CModelSettings& settings) : m_settings(settings) {
     MakeTempTree();
     m_undoOff = settings.undoOff;
     m_undoLimit = settings.undoLimit;
+    BuildHeightColourTable();
+    DeleteUndoScratchFiles();
 }
 
 CModelData::~CModelData() {
@@ -51,6 +53,7 @@ CModelData::~CModelData() {
     m_layers.clear();
     m_points.clear();
     m_polylines.clear();
+    DeleteUndoScratchFiles();
     DeleteTempTree();
     if (!m_backupFolder.empty() && platform::IsDirectory(m_backupFolder))
         platform::DeleteFolderTree(m_backupFolder);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "core/tin/tin_files.h"
 #include "exchange/station/station.h"
 #include "image/raster/dib_list.h"
+#include "model/data/model_undo.h"
 #include "orientation/camera/camera.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/progress.h"
@@ -185,10 +187,6 @@ public:
     // The duplicate question of the TIN loading (string 10319 with the name, buttons Yes,
     // Update All, No and Cancel).
     virtual TinUpdateAnswer AskTinUpdate(const std::string& name);
-    // An undo step of the kinds given before a change; false drops the change.
-    virtual bool SaveUndoState(bool /*take*/, int /*kinds*/, const std::string& /*label*/) {
-        return true;
-    }
     virtual void RecheckOrientationAfterTransform(int /*flag*/) {}
     // Point clouds carry their transformation in a matrix that scaling multiplies.
     virtual void ScaleCloudMatrices(double /*f*/) {}
@@ -236,6 +234,111 @@ public:
     virtual bool WriteDisplayedOrthoImage(int /*tile*/, const std::string& /*path*/) {
         return false;
     }
+
+    // ---- undo and redo (model_undo.cpp)
+    // Take TRUE records a step of the kinds given before a change (an empty label is chosen
+    // by the kinds); false means the change must be dropped: the kinds stored so far were
+    // put back and message 10391 shown. Take FALSE undoes the current step. `cloudMode`
+    // goes to the point-cloud snapshot. With undo off nothing is stored and the result is
+    // true.
+    virtual bool SaveUndoState(bool take, int kinds, const std::string& label, int cloudMode = 0);
+    // Steps forward again over the step undone last; false when a kind failed (the kinds
+    // redone so far are reverted).
+    bool RedoSnapshots();
+    // The current step's kinds and label (0 and "" when there is nothing to undo), and
+    // those of the step Redo would reach.
+    int GetUndoKinds() const;
+    std::string GetUndoLabel() const;
+    int GetRedoKinds() const;
+    std::string GetRedoLabel() const;
+    void SetUndoLimit(int limit);
+    void DeleteUndoScratchFiles();
+    // One kind's step; the result is kUndoDone or one of the failures of model_undo.h.
+    // Kinds whose data live in other subsystems (TINs, textures, ortho images, point
+    // clouds) override theirs; by default the TINs are stored whole in "tin_tmp/", and
+    // textures and ortho images have nothing to store.
+    virtual int SnapshotLayers(UndoStep step);
+    virtual int SnapshotPoints(UndoStep step);
+    virtual int SnapshotTins(UndoStep step);
+    virtual int SnapshotTextures(UndoStep step);
+    virtual int SnapshotElevationTexts(UndoStep step);
+    virtual int SnapshotOrtho(UndoStep step);
+    virtual int SnapshotOrientation(UndoStep step);
+    // The point clouds' snapshot: flag 1 stores (mode as `cloudMode`), flag 0 restores;
+    // Discard with 0 redoes the clouds' last step.
+    virtual int StorePointCloudSnapshot(int /*flag*/, int /*mode*/) { return kUndoDone; }
+    virtual int DiscardPointCloudSnapshot(int /*flag*/) { return kUndoDone; }
+    // Histories of the other subsystems take the limit and are emptied with the rest.
+    virtual void SetOtherUndoLimits(int /*limit*/) {}
+    virtual void ClearOtherUndoHistories() {}
+    // After a load of layers: the current-layer combo box is filled again.
+    virtual void RefillLayerCombo() {}
+    // The warning of a failed step (string 10391); `withCancel` adds a Cancel button.
+    virtual void ShowUndoFailure(bool withCancel);
+
+    // ---- selection by the items' own flags (model_select.cpp)
+    // Selects every selectable item the screen and the display switches allow; nothing
+    // while the point list is shown.
+    int SelectAll();
+    void ClearSelection();
+    // Selected points, polylines, vertices, elevation texts, TINs, TIN vertices and
+    // marked triangles, added up (cloud points are not counted).
+    int CountSelected() const;
+    // Removes the selected items after an undo step of the selection filter's kinds; the
+    // number removed, 0 (nothing changed) when the step could not be stored.
+    int DeleteSelected();
+    // The undo kinds of a selection filter (0 all data ... 10 camera position).
+    static int UndoKindsForFilter(int filter);
+    // What the selection reads of the windows around the model: the screen shown (129
+    // model, 470 remote, 471 registration, 130 orientation, 131 stereo), the selection
+    // filter, whether the point list is shown, the camera-view lock.
+    virtual int GetSelectionScreen() const { return 129; }
+    virtual int GetSelectionFilter() const { return 0; }
+    virtual bool IsPointListShown() const { return false; }
+    virtual bool IsEditLocked() const { return false; }
+    // Point clouds, the map view's selection outline, texture files and stereo views.
+    virtual void ClearCloudSelection() {}
+    virtual void SelectAllCloudPoints() {}
+    virtual int DeleteSelectedCloudPoints(bool /*keepForUndo*/) { return 0; }
+    virtual void ClearSelectionOutline() {}
+    virtual void DeleteTextureFile(const std::string& /*tinName*/) {}
+    virtual void MarkStereoViewsDirty(bool /*points*/, bool /*polylines*/, bool /*tins*/) {}
+    // Every view of the model drawn again after an edit.
+    virtual void RedrawViews() {}
+    int m_areaClipState = 0;  // 0 none, 1 and 2 while drawn, 3 cancelled
+
+    // ---- the glue between the model and its views (model_glue.cpp)
+    // The name a new elevation text takes: the lowest "0", "1", ... no text has.
+    std::string NextElevationTextName() const;
+    // The elevation-text tool's point: named, stored after an undo step, shown.
+    void OnElevationTextPicked(CXYZ point);
+    // Every TIN and image thumbnail is drawn from scratch at the next paint.
+    void MarkDisplayDirty();
+    // The ramp from red through yellow and cyan to blue (768 colours, red in the low byte)
+    // that heights are coloured with, the highest red.
+    void BuildHeightColourTable();
+    std::vector<std::uint32_t> m_heightColours;
+    // What Data Information shows: counts of the model's data and the ortho image shown.
+    struct COrthoInfo {
+        int width = 0, height = 0, bitsPerPixel = 0;
+        bool grey = false;
+        double xMin = 0, xMax = 0, yMin = 0, yMax = 0, xResolution = 0, yResolution = 0;
+    };
+    // The ortho image shown; false when none is loaded.
+    virtual bool GetDisplayedOrthoInfo(COrthoInfo& /*info*/) const { return false; }
+    std::string FormatDataInformation(const std::string& unitName, int coordinateSystem);
+    // 1 when the rotation of the three angles (radians) tilts the z axis, else 0.
+    static int IsInclined(double omega, double phi, double kappa);
+
+    // ---- the vertex history of the polyline being drawn (model_undo.cpp)
+    // Type 0 stores the polyline being drawn before a change, 1 undoes, 2 redoes.
+    void ApplyUndoEntry(int type);
+    bool CanUndoVertex() const;
+    bool CanRedoVertex() const;
+    void ClearVertexHistory();
+    std::vector<CPolyline> m_vertexHistory;
+    int m_vertexHistoryIndex = 0;
+    int m_drawnPolyline = -1;  // index of the polyline being drawn
 
     // ---- paths
     std::string m_modelFolder;  // with a trailing '/'
@@ -332,7 +435,8 @@ public:
     CHistoryFileEx m_polylineLayerHistory;
     CHistoryFileEx m_elevationHistory;
     CHistoryFileEx m_orientationHistory;
-    int m_tinDisplay = 1;  // 0 while TINs are being loaded
+    CHistoryFileEx m_tinHistory;  // the TINs stored whole (the default TIN snapshot)
+    int m_tinDisplay = 1;         // 0 while TINs are being loaded
     int m_undoOff = 0;
     int m_undoLimit = 5;
     int m_divideMode = 0, m_moveVertexState = 1;
@@ -354,6 +458,26 @@ private:
     bool WriteShape(const std::string& path);
     bool WritePoints(const std::string& path);
     bool WriteElevations(const std::string& path);
+    // One kind kept as files of a history: the store and load of its snapshot routine.
+    using SnapshotWriter = bool (CModelData::*)(const std::string&);
+    using SnapshotLoader = int (CModelData::*)(const std::string&);
+    int SnapshotFiles(CHistoryFileEx& history, UndoStep step, bool folderEntries,
+                      SnapshotWriter write, SnapshotLoader load);
+    int LoadShape(const std::string& path);
+    int LoadPoints(const std::string& path);
+    int LoadElevations(const std::string& path);
+    bool WriteOrientation(const std::string& folder);
+    int LoadOrientation(const std::string& folder);
+    bool WriteTinSnapshot(const std::string& path);
+    int LoadTinSnapshot(const std::string& path);
+    // The histories as a Take found them, while the step's other kinds may still fail;
+    // the entries dropped at the limit are deleted once the step stands.
+    struct PendingTake {
+        CHistoryFileEx* history;
+        CHistoryFileEx before;
+        std::string dropped;
+    };
+    std::vector<PendingTake> m_pendingTakes;
 
     CModelSettings m_settings;
 };

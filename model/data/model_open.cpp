@@ -25,9 +25,6 @@ bool IsFile(const std::string& path) {
     return !path.empty() && platform::PathExists(path) && !platform::IsDirectory(path);
 }
 
-// Every undo step of every kind.
-constexpr int kAllUndoKinds = 2147483647;
-
 }  // namespace
 
 // ---------------------------------------------------------------- small helpers
@@ -243,13 +240,9 @@ void CModelData::BindHistories() {
     m_pointHistory.SetDocumentPathEntry(m_modelName + ".point");
     m_elevationHistory.SetDocumentPathEntry(m_modelName + ".elevation");
     m_orientationHistory.SetDocumentPathEntry(m_modelFolder);
-}
-
-void CModelData::ClearUndoHistory() {
-    for (CHistoryFileEx* history :
-         {static_cast<CHistoryFileEx*>(&m_undoFlagHistory), &m_pointHistory,
-          &m_polylineLayerHistory, &m_elevationHistory, &m_orientationHistory})
-        history->KeepCurrentOnly();
+    // The TINs are stored whole in every entry; the name only prefixes the entry files.
+    m_tinHistory.SetFolder(m_tinTempFolder);
+    m_tinHistory.SetDocumentPathAt(-1, m_modelName + ".tin");
 }
 
 // ---------------------------------------------------------------- units
@@ -304,7 +297,7 @@ bool CModelData::CheckModelUnit(int programUnit) {
     if (platform::ShowMessage(text, {}, platform::PromptButtons::OkCancel) !=
         platform::PromptAnswer::Ok)
         return false;
-    if (!SaveUndoState(true, kAllUndoKinds, ""))
+    if (!SaveUndoState(true, kUndoAllKinds, ""))
         return false;
     RecheckOrientationAfterTransform(0);
     const double f = GetUnitFactor(m_unit, programUnit);

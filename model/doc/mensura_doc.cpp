@@ -92,6 +92,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
         ui.Enable(m_imageList.GetCount() > 0 && m_orientationMethod != kMethodInstrument);
     });
     BindModelCommands();
+    BindEditCommands();
 }
 
 CMensuraDoc::~CMensuraDoc() {
@@ -144,14 +145,6 @@ void CMensuraDoc::RecheckOrientationAfterTransform(int takeUndo) {
 
 void CMensuraDoc::LocateImageCoordinateFiles() {
     m_orientationRun.LocateImageCoordinateFiles();
-}
-
-void CMensuraDoc::SetUndoLimit(int limit) {
-    m_undoLimit = limit;
-    for (CHistoryFileEx* history :
-         {static_cast<CHistoryFileEx*>(&m_undoFlagHistory), &m_pointHistory,
-          &m_polylineLayerHistory, &m_elevationHistory, &m_orientationHistory})
-        history->SetLimit(limit);
 }
 
 std::string CMensuraDoc::SwmPath() const {

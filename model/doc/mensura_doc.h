@@ -140,6 +140,23 @@ public:
     // Marks the stereo views of every open stereo document for redrawing where they show
     // the kinds that changed.
     virtual void MarkStereoViewsDirty(bool /*points*/, bool /*polylines*/, bool /*tins*/) {}
+    // The main frame's state that the edit commands read and set: its tool (0 none, 1
+    // select, 2 square, 3 polygon, 8 and 15 the polyline tools) and tool sub-state, the
+    // screen shown (its menu resource), the selection filter (combo 34018), whether the
+    // point list or a measuring tool window is shown.
+    virtual int GetToolSubState() const { return 0; }
+    virtual int GetScreenMode() const { return 129; }
+    virtual int GetSelectionFilter() const { return 0; }
+    virtual bool IsPointListShown() const { return false; }
+    virtual bool IsMeasureToolWindowShown() const { return false; }
+    // The application's unit name and coordinate-system setting, for Data Information.
+    virtual std::string GetUnitName() const;
+    virtual int GetCoordinateSystem() const { return 0; }
+    // Undo Setup stores its values in the application's settings.
+    virtual void SaveUndoSettings(int /*off*/, int /*limit*/) {}
+    // After Undo or Redo: the windows that show the model's data outside its views (the
+    // orientation report, a single stereo document, the point list) take them again.
+    virtual void RefreshAfterUndo(CMensuraDoc& /*doc*/) {}
 
 private:
     int pending_ = kPendingNone;
@@ -187,7 +204,6 @@ public:
     // Writes the model into `folder` (only while a project is open); false when nothing
     // was written.
     bool SaveBackupCopy(const std::string& folder);
-    void SetUndoLimit(int limit);
 
     // Hidden station models of the instrument session: no template, frame or view.
     bool OpenLinkedDocumentFile(const std::string& path);
@@ -327,6 +343,47 @@ private:
     void BindModelCommands();
     int MergeOrAppend(std::vector<CXYZ>& points, int swap, bool merge);
     bool m_openingImage = false;
+    // ---- undo, selection and the display (model_edit_commands.cpp)
+    static constexpr unsigned kIdUndo = 57643;
+    static constexpr unsigned kIdRedo = 57644;
+    static constexpr unsigned kIdUndoSetup = 33671;
+    static constexpr unsigned kIdSelect = 33027;
+    static constexpr unsigned kIdSelectSquare = 33060;
+    static constexpr unsigned kIdSelectPolygon = 33077;
+    static constexpr unsigned kIdSelectAll = 32877;
+    static constexpr unsigned kIdSelectNone = 32878;
+    static constexpr unsigned kIdDelete = 32984;
+    static constexpr unsigned kIdUpdateDisplay = 33034;
+    static constexpr unsigned kIdDataInformation = 33014;
+    void Undo();
+    void Redo();
+    void OnUpdateUndo(platform::CmdUI& ui);
+    void OnUpdateRedo(platform::CmdUI& ui);
+    void RefreshAfterUndo();
+    void OnUndoSetup();
+    void OnSelect();
+    void OnSelectSquare();
+    void OnSelectPolygon();
+    // Select All as the views run it: the select tool, then every selectable item.
+    void OnSelectAll();
+    void OnSelectNone();
+    // Deletes the selection (the views confirm before they call it).
+    void OnDelete();
+    // True when no tool is active and no measuring tool window is shown.
+    bool IsToolIdle() const;
+    void RefreshDisplay();
+    void OnDataInformation();
+    // The text Data Information shows.
+    std::string GetDataInformationText();
+    int GetSelectionScreen() const override;
+    int GetSelectionFilter() const override;
+    bool IsPointListShown() const override;
+    void RedrawViews() override { RefreshAllViews(nullptr, 0, nullptr); }
+
+private:
+    void BindEditCommands();
+    // Switches a selection tool on, or off when it is on already.
+    void ToggleSelectionTool(int mode);
 
     // The model name proposed by the pending command, the preset name or the dialog, and
     // the project folder it goes in; false when the user cancelled.

@@ -16,7 +16,6 @@ namespace text = model_orientation_text;
 
 namespace {
 
-constexpr int kUndoOrientation = 128;
 constexpr double kThousand = 1000.0;
 
 std::string Load(unsigned id) {

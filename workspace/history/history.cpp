@@ -201,10 +201,22 @@ std::string CHistoryFileEx::MakeTempFolderPath() const {
     localtime_r(&now, &local);
     const std::string stamp =
         platform::Format("%02d%02d%02d", local.tm_mon + 1, local.tm_mday, local.tm_hour);
-    const std::string file = UniqueName(m_folder, stamp);
-    if (file.empty())
-        return {};
-    return m_folder + SplitPath(file, 1) + "/";
+    // The name is unique among files; a folder of the same name without the extension
+    // may exist already, so its placeholder file is held while the next name is tried.
+    std::vector<std::string> held;
+    std::string folder;
+    for (int tries = 0; tries < 0x10000 && folder.empty(); ++tries) {
+        const std::string file = platform::GetTempFileName(m_folder, NamePrefix(stamp), 0);
+        if (file.empty())
+            break;
+        held.push_back(file);
+        const std::string candidate = m_folder + SplitPath(file, 1) + "/";
+        if (!platform::PathExists(WithoutTrailingSlash(candidate)))
+            folder = candidate;
+    }
+    for (const std::string& file : held)
+        RemoveFileOrFolder(file);
+    return folder;
 }
 
 bool CHistoryFileEx::Undo() {

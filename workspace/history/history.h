@@ -83,6 +83,11 @@ public:
     // entry 1 instead of being dropped). With grow the new current entry is made to exist,
     // empty. True.
     bool Advance(bool grow, bool deleteOldest);
+    // Advance without deleting anything, for a step of several histories that may still be
+    // cancelled: the path Advance would have deleted ("" for none). The owner deletes it with
+    // DeleteDroppedEntry once the whole step stands, or puts back its copy of the history.
+    std::string AdvanceKeepingDropped(bool grow) { return AdvanceKeepingFiles(grow); }
+    static void DeleteDroppedEntry(const std::string& path) { DeleteEntryFiles(path); }
     // After the owner saved its document: the nearest non-empty entry at or below the
     // current index becomes the marker and the entry that held the marker takes its path.
     // False when there is no such entry.

@@ -469,7 +469,7 @@ TEST(OrientationRun, MissingCoordinateFileIsCopiedInFromTheFolderTheUserReaches)
 
 TEST(OrientationRun, UndoRefusalAndInstrumentMethodRunNothing) {
     struct RefusingModel : CModelData {
-        bool SaveUndoState(bool, int kinds, const std::string&) override {
+        bool SaveUndoState(bool, int kinds, const std::string&, int) override {
             asked = kinds;
             return false;
         }

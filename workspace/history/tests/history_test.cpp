@@ -88,6 +88,11 @@ TEST_F(History, UndoRedoAndTheirLimits) {
     ASSERT_FALSE(sub.empty());
     EXPECT_EQ(sub.back(), '/');
     EXPECT_FALSE(platform::PathExists(sub));
+    // Once the folder is made, the next name is another one.
+    ASSERT_TRUE(platform::CreateDirectory(sub.substr(0, sub.size() - 1)));
+    const std::string next = noDoc.MakeTempFolderPath();
+    EXPECT_NE(next, sub);
+    EXPECT_FALSE(next.empty());
     const std::string file = h.MakeTempFilePath();
     EXPECT_EQ(file.substr(0, dir_.path().size() + 3), dir_ / "Bri");
     EXPECT_EQ(file.substr(file.size() - 4), ".tmp");
