@@ -23,7 +23,6 @@ constexpr platform::StringEntry kTexts[] = {
     {kIdsInvalidModelName, "Invalid model name"},
     {kIdsNowScanning, "Now Scanning. Stop the scanning operation."},
     {kIdsDefaultModelName, "Model%d"},
-    {CMensuraDoc::kIdsCreateFrameFailed, "Command failed."},
 };
 
 void ShowText(unsigned id) {

@@ -292,7 +292,7 @@ public:
     // True (with message 10175) when moving the selected points to `layer` would give two
     // points of one name there.
     bool HasPointNameClash(const std::string& layer) const;
-    bool IsEditLocked() const;
+    bool IsEditLocked() const override;
     // The two-argument test is the data's own, under which a layer that does not exist
     // counts as shown (the drawing code relies on it). The full test: the station must be
     // listed and shown and the layer exist and be shown; `refuseLocked` hides everything
@@ -304,7 +304,7 @@ public:
     // The working copy of a TIN's texture image, and its renaming and removal.
     std::string TextureFilePath(const std::string& tinName) const;
     void RenameTextureFile(const std::string& oldName, const std::string& newName);
-    void DeleteTextureFile(const std::string& tinName);
+    void DeleteTextureFile(const std::string& tinName) override;
 
     // ---- points (model_points.cpp)
     static constexpr unsigned kIdPlot = 32814, kIdPlotStereo = 33854, kIdInputCoordinates = 33101,
@@ -343,6 +343,7 @@ private:
     void BindModelCommands();
     int MergeOrAppend(std::vector<CXYZ>& points, int swap, bool merge);
     bool m_openingImage = false;
+public:
     // ---- undo, selection and the display (model_edit_commands.cpp)
     static constexpr unsigned kIdUndo = 57643;
     static constexpr unsigned kIdRedo = 57644;
