@@ -363,8 +363,12 @@ std::string TruthText(const CalibSampleSpec& spec, const CCamera& camera,
     std::ostringstream out;
     char line[256];
     auto put = [&](const char* format, auto... values) {
-        std::snprintf(line, sizeof line, format, values...);
-        out << line << '\n';
+        if constexpr (sizeof...(values) == 0) {
+            out << format << '\n';
+        } else {
+            std::snprintf(line, sizeof line, format, values...);
+            out << line << '\n';
+        }
     };
     put("Lensfit calibration sample: the camera that took these photographs");
     put("Images %d x %d pixels, 8-bit grey JPEG, sheet A1", spec.width, spec.height);
