@@ -34,6 +34,14 @@ function(sw_warnings target)
   endif()
 endfunction()
 
+# Sanitizer builds: leaks that third-party libraries keep for the life of the process are
+# not reported, in the test programs and in the programs the journeys start.
+function(sw_leak_suppressions target)
+  if(SW_SANITIZE OR SW_FUZZ)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
+  endif()
+endfunction()
+
 # sw_add_library(<name> [UI] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # UI marks a library that may link Qt; sw_check_qt_wall refuses Qt anywhere else.
 function(sw_add_library name)
@@ -56,9 +64,7 @@ function(sw_add_test subsystem target)
   _sw_check_test_prefix(${subsystem})
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${target} ${A_SOURCES})
-  if(SW_SANITIZE OR SW_FUZZ)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
-  endif()
+  sw_leak_suppressions(${target})
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE SW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   sw_warnings(${target})

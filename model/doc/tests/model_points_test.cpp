@@ -70,6 +70,9 @@ protected:
         settings.tempFolder = temp_dir() + "tmp";
         settings.reservedLayerNames = kReserved;
         doc_ = std::make_unique<CMensuraDoc>(settings);
+        // A model made here has no opened folder to keep undo snapshots in; the undo steps
+        // of these commands are the edit-command tests' subject, on an opened model.
+        doc_->m_undoOff = 1;
         doc_->m_layers.clear();
         doc_->EnsureLayer("0");
         doc_->m_currentLayer = "0";
