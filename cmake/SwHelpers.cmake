@@ -65,6 +65,11 @@ function(sw_add_test subsystem target)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   sw_leak_suppressions(${target})
+  # GCC 12 reports false array bounds in inlined std::string copies once the shared test
+  # header is precompiled (GCC bug 105329's kin); clang's check build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+  endif()
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE SW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   sw_warnings(${target})
