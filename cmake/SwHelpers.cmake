@@ -54,7 +54,8 @@ function(sw_add_library name)
   sw_warnings(${name})
 endfunction()
 
-# sw_add_test(<folder> <target> SOURCES ... DEPS ...)
+# sw_add_test(<folder> <target> [SERIAL] SOURCES ... DEPS ...)
+# SERIAL runs each case alone, for tests that time a real program on the screen.
 # Tests are discovered at test time; each GoogleTest case becomes "<folder>/<Suite>.<Case>",
 # where <folder> is the library's folder (core/tin), checked against where the call stands.
 function(sw_add_test subsystem target)
@@ -62,7 +63,7 @@ function(sw_add_test subsystem target)
     return()
   endif()
   _sw_check_test_prefix(${subsystem})
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   sw_leak_suppressions(${target})
   # GCC 12 reports false array bounds in inlined std::string copies once the shared test
@@ -86,7 +87,7 @@ function(sw_add_test subsystem target)
     TEST_PREFIX "${subsystem}/"
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENV}")
+    PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENV}" RUN_SERIAL ${A_SERIAL})
 endfunction()
 
 # sw_add_bench(<target> SOURCES ... DEPS ...)
