@@ -343,6 +343,7 @@ private:
     void BindModelCommands();
     int MergeOrAppend(std::vector<CXYZ>& points, int swap, bool merge);
     bool m_openingImage = false;
+
 public:
     // ---- undo, selection and the display (model_edit_commands.cpp)
     static constexpr unsigned kIdUndo = 57643;
