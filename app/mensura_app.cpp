@@ -13,8 +13,8 @@
 
 #include "app/about_dlg.h"
 #include "app/child_frames.h"
-#include "app/model_windows.h"
 #include "app/model_backup.h"
+#include "app/model_windows.h"
 #include "app/settings_questions.h"
 #include "app/translate.h"
 #include "dialogs/app_link.h"
