@@ -37,6 +37,16 @@ bool FileExists(const std::string& path) {
     return platform::PathExists(path) && !platform::IsDirectory(path);
 }
 
+void RemoveIfPresent(const std::string& path) {
+    if (!FileExists(path))
+        return;
+    try {
+        platform::File::Remove(path);
+    } catch (const platform::FileException&) {
+        // A file that cannot be removed stays; the caller reports the failure anyway.
+    }
+}
+
 int64_t ModifiedTime(const std::string& path) {
     platform::FileStatus status;
     return platform::File::GetStatus(path, status) ? status.modified : 0;
@@ -175,8 +185,8 @@ bool CStereoPair::PreparePair(CModelData* model, int pair, bool interactive, CSt
     left = right = -1;
     if (!model || !CheckModelCameras())
         return false;
-    const int pairs = static_cast<int>(
-        std::min(model->m_pairLeftNames.size(), model->m_pairRightNames.size()));
+    const int pairs =
+        static_cast<int>(std::min(model->m_pairLeftNames.size(), model->m_pairRightNames.size()));
     if (pair < 0 || pair >= pairs)
         return false;
     constexpr int kMethodInstrument = 5;
@@ -297,10 +307,8 @@ bool CStereoPair::MakeStereoModel(CModelData* model, const CStImage& record, int
         if (!record.MakeEpipolarImage(s, paths[s], cache, m_progress)) {
             if (interactive)
                 ShowText(stereo_text::kFailedToCreateStereo);
-            for (const std::string& p : paths) {
-                if (FileExists(p))
-                    platform::File::Remove(p);
-            }
+            for (const std::string& p : paths)
+                RemoveIfPresent(p);
             EndWait();
             return false;
         }
@@ -323,11 +331,14 @@ bool CStereoPair::LoadEpipolarImages(bool interactive) {
     if (!m_pModel->m_orientation.GetImage(m_nLeftImage, image[0]) ||
         !m_pModel->m_orientation.GetImage(m_nRightImage, image[1]))
         return false;
-    const std::string pairFolder =
-        WithSlash(m_pModel->m_modelFolder) + PairFolderName(ImageTitle(image[0]), ImageTitle(image[1]));
+    const std::string pairFolder = WithSlash(m_pModel->m_modelFolder) +
+                                   PairFolderName(ImageTitle(image[0]), ImageTitle(image[1]));
     const SetFiles set = PairSetFiles(pairFolder, m_stImage.m_rangeMode != 0);
+    // Mapped levels must never move: room for every level is made before the first maps.
     m_leftPyramid.assign(1, CDibEx());
     m_rightPyramid.assign(1, CDibEx());
+    m_leftPyramid.reserve(CAreaMatcher::kMaxLevels);
+    m_rightPyramid.reserve(CAreaMatcher::kMaxLevels);
     const std::string paths[2] = {set.left, set.right};
     CImagePyramid* pyramids[2] = {&m_leftPyramid, &m_rightPyramid};
     for (int s = 0; s < 2; ++s) {
@@ -348,7 +359,7 @@ void CStereoPair::BuildPyramids() {
     const CDib& l = m_leftPyramid[0];
     const CDib& r = m_rightPyramid[0];
     const int m = std::min({l.Width(), l.Height(), r.Width(), r.Height()});
-    const int n = PyramidLevelCount(m);
+    const int n = std::min(PyramidLevelCount(m), static_cast<int>(m_leftPyramid.capacity()));
     CImage image[2];
     if (!m_pModel->m_orientation.GetImage(m_nLeftImage, image[0]) ||
         !m_pModel->m_orientation.GetImage(m_nRightImage, image[1]))
@@ -368,10 +379,9 @@ void CStereoPair::BuildPyramids() {
     for (int k = 1; k < n; ++k) {
         for (int s = 0; s < 2; ++s) {
             CImagePyramid& p = *pyramids[s];
-            const std::string file = platform::Format("%s~%s.%d.tmp", pairFolder.c_str(),
-                                                      sideNames[s].c_str(), k);
-            const bool fresh =
-                FileExists(file) && ModifiedTime(file) >= ModifiedTime(levelZero[s]);
+            const std::string file =
+                platform::Format("%s~%s.%d.tmp", pairFolder.c_str(), sideNames[s].c_str(), k);
+            const bool fresh = FileExists(file) && ModifiedTime(file) >= ModifiedTime(levelZero[s]);
             if (fresh && p[static_cast<size_t>(k)].OpenMappedBmp(file))
                 continue;
             p[static_cast<size_t>(k)].ShrinkToBmpFile(&p[static_cast<size_t>(k - 1)], file, 2,
@@ -521,8 +531,7 @@ bool CStereoPair::ModelToGround(CXYZ& point) const {
 bool CStereoPair::GroundToModel(CXYZ& point) const {
     CXYZ p0, p1, model;
     double yParallax = 0.0;
-    if (!GroundToPhotoPair(point, p0, p1) ||
-        !m_relOri.IntersectPhotoPair(p0, p1, model, yParallax))
+    if (!GroundToPhotoPair(point, p0, p1) || !m_relOri.IntersectPhotoPair(p0, p1, model, yParallax))
         return false;
     point.Set(model.x, model.y, model.z);
     return true;
@@ -601,7 +610,8 @@ bool CStereoPair::PolylineGroundToModel(CPolyline& polyline) const {
     if (!m_pOrientation)
         return false;
     bool any = false;
-    const bool all = ConvertVertices(polyline, [this](CXYZ& p) { return GroundToModel(p); }, &any);
+    const bool all = ConvertVertices(
+        polyline, [this](CXYZ& p) { return GroundToModel(p); }, &any);
     if (any)
         polyline.MakeCounterClockwise();
     return all && any;
@@ -644,7 +654,8 @@ bool CStereoPair::TinGroundToModel(CTin& tin) const {
     if (!m_pOrientation)
         return false;
     bool any = false;
-    const bool all = ConvertTin(tin, [this](CXYZ& p) { return GroundToModel(p); }, &any);
+    const bool all = ConvertTin(
+        tin, [this](CXYZ& p) { return GroundToModel(p); }, &any);
     return all && any;
 }
 
@@ -656,8 +667,7 @@ bool CStereoPair::TinNormalTripleToModel(CTin& tin) const {
     return ConvertTin(tin, [this](CXYZ& p) {
         CXYZ model;
         double yParallax = 0.0;
-        if (!m_relOri.ParallaxToModel(CXYZ(p.x, p.y, 0.0), CXYZ(p.z, p.y, 0.0), model,
-                                      yParallax) ||
+        if (!m_relOri.ParallaxToModel(CXYZ(p.x, p.y, 0.0), CXYZ(p.z, p.y, 0.0), model, yParallax) ||
             !(model.z < 0.0) || yParallax != 0.0)
             return false;
         p.Set(model.x, model.y, model.z);
@@ -746,8 +756,7 @@ bool CStereoPair::GridStepPixels(int area, double interval, double& step) const 
     return std::isfinite(step);
 }
 
-bool CStereoPair::CollectAreaConstraints(int area, CPolyline& outline,
-                                         std::vector<CXYZ>& tiePoints,
+bool CStereoPair::CollectAreaConstraints(int area, CPolyline& outline, std::vector<CXYZ>& tiePoints,
                                          std::vector<CXYZ>& modelPoints,
                                          std::vector<CPolyline>& polylines) const {
     tiePoints.clear();
@@ -849,17 +858,16 @@ int CStereoPair::MatchSurfaceGrid(int area, double interval, bool fitOutline, in
         if (!IntersectCursors(CXYZ(p.x, p.y, 0.0), CXYZ(p.z, p.y, 0.0), ground))
             p.selected = 1;
     }
-    points.erase(std::remove_if(points.begin(), points.end(),
-                                [](const CXYZ& p) { return p.selected != 0; }),
-                 points.end());
+    points.erase(
+        std::remove_if(points.begin(), points.end(), [](const CXYZ& p) { return p.selected != 0; }),
+        points.end());
     if (matcher.Cancelled())
         m_bMatchCancelled = 1;
     return result;
 }
 
 int CStereoPair::CountTinInput(const std::vector<CXYZ>& points, int area, bool withArea,
-                               bool withTiePoints, bool withModelPoints,
-                               bool withPolylines) const {
+                               bool withTiePoints, bool withModelPoints, bool withPolylines) const {
     int n = static_cast<int>(points.size());
     if (!m_pModel)
         return n;
@@ -1000,8 +1008,7 @@ bool CStereoPair::ParallaxFilter(CPolyline area, double interval, CTin& tin, boo
     if (!PolylineGroundToModel(area) || !GetPolylineCentroid(area, centre) ||
         !GetBaseLength(base) || centre.z == 0.0)
         return false;
-    const double d =
-        std::fabs(m_relOri.normalPrincipalDistance / centre.z) * interval / base;
+    const double d = std::fabs(m_relOri.normalPrincipalDistance / centre.z) * interval / base;
     const double res = m_resolution[0].x;
     if (!(res > 0.0) || !(d > 0.0))
         return false;
@@ -1130,15 +1137,14 @@ bool CStereoPair::StoreSurfaceTin(CTin tin, const std::string& layer) {
 
 // ================================================================ pair selection
 
-bool CStereoPair::BoxSeesImage(double c0, double c1, double r0, double r1, int width,
-                               int height, bool contained) {
+bool CStereoPair::BoxSeesImage(double c0, double c1, double r0, double r1, int width, int height,
+                               bool contained) {
     const double w1 = width - 1, h1 = height - 1;
     return contained ? (c0 > 0 && c1 < w1 && r0 > 0 && r1 < h1)
                      : (c1 > 0 && c0 < w1 && r1 > 0 && r0 < h1);
 }
 
-bool CStereoPair::PairCoversVertices(int pair, const std::vector<CXYZ0>& vertices,
-                                     bool contained) {
+bool CStereoPair::PairCoversVertices(int pair, const std::vector<CXYZ0>& vertices, bool contained) {
     CStImage record;
     int index[2] = {-1, -1};
     if (!m_pModel || !PreparePair(m_pModel, pair, false, record, index[0], index[1]))

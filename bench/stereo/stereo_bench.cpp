@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -66,8 +67,8 @@ BigPair& ThePair() {
         for (int y = 0; y < kH; ++y) {
             uint8_t* row = p->source.GetStoredRow(kH - 1 - y);
             for (int x = 0; x < kW; ++x)
-                row[x] = static_cast<uint8_t>(
-                    128 + 60 * std::sin(x * 0.05) * std::cos(y * 0.043) + ((x * 7 + y * 13) % 23));
+                row[x] = static_cast<uint8_t>(128 + 60 * std::sin(x * 0.05) * std::cos(y * 0.043) +
+                                              ((x * 7 + y * 13) % 23));
         }
         const CImage a = Record(CXYZ(0, 0, 10000), CWPK(0, 0, 0));
         const CImage b = Record(CXYZ(2000, 0, 10000), CWPK(0.012, -0.01, 0.015));
@@ -128,8 +129,7 @@ void ResampleAgainstRemap(benchmark::State& state) {
         const auto t0 = Clock::now();
         for (int i = 0; i < p.height; ++i) {
             const size_t k = static_cast<size_t>(i) * p.width;
-            SampleBilinearRow(bottom, stride, kW, kH, 1, &p.mapX[k], &p.mapY[k], p.width,
-                              &ours[k]);
+            SampleBilinearRow(bottom, stride, kW, kH, 1, &p.mapX[k], &p.mapY[k], p.width, &ours[k]);
         }
         oursMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         theirsMs = Remap(source, p, theirs);
@@ -139,8 +139,8 @@ void ResampleAgainstRemap(benchmark::State& state) {
     int64_t differ = 0;
     for (int i = 0; i < p.height; ++i)
         for (int j = 0; j < p.width; ++j)
-            differ += std::abs(ours[static_cast<size_t>(i) * p.width + j] -
-                               theirs.at<uint8_t>(i, j)) > 3;
+            differ +=
+                std::abs(ours[static_cast<size_t>(i) * p.width + j] - theirs.at<uint8_t>(i, j)) > 3;
     state.counters["ours_ms"] = oursMs;
     state.counters["opencv_ms"] = theirsMs;
     state.counters["ratio"] = oursMs / theirsMs;
@@ -163,7 +163,7 @@ void EpipolarImageAgainstRemap(benchmark::State& state) {
         if (!ok)
             state.SkipWithError("resampling failed");
         theirsMs = Remap(source, p, theirs);
-        platform::File::Remove(dir.File("R0.bmp"));
+        std::remove(dir.File("R0.bmp").c_str());
     }
     state.counters["ours_ms"] = oursMs;
     state.counters["opencv_ms"] = theirsMs;
@@ -203,11 +203,6 @@ void SurfaceMeasurement(benchmark::State& state) {
     state.counters["points"] = points;
     state.counters["area_m2"] = side * side;
 }
-BENCHMARK(SurfaceMeasurement)
-    ->Arg(40)
-    ->Arg(80)
-    ->Arg(120)
-    ->Arg(160)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SurfaceMeasurement)->Arg(40)->Arg(80)->Arg(120)->Arg(160)->Unit(benchmark::kMillisecond);
 
 }  // namespace

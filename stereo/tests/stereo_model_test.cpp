@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "image/raster/dib.h"
@@ -142,7 +143,7 @@ TEST_F(StereoModelTest, QuietOpensRemakeWithoutAskingAndMissingImagesAreRebuilt)
     // The copies agree, but L0.bmp is gone: rebuilt without a question.
     pair.m_leftPyramid.clear();
     pair.m_rightPyramid.clear();
-    ASSERT_TRUE(platform::File::Remove(File("L0.bmp")));
+    ASSERT_EQ(std::remove(File("L0.bmp").c_str()), 0);
     AgeStereoModel();
     ASSERT_TRUE(pair.OpenPair(&strip_->model(), 0, true, false, true, true));
     EXPECT_TRUE(prompts.shown().empty());
@@ -164,8 +165,8 @@ TEST_F(StereoModelTest, SteComparisonToleratesTenMicrometreOriginChanges) {
         int dw;
         bool equal;
     } cases[] = {
-        {0.0, 0.0, 0.0, 0, true},    {1e-6, 0.0, 0.0, 0, true}, {2e-5, 0.0, 0.0, 0, false},
-        {0.0, -1e-6, 0.0, 0, true},  {0.0, 2e-5, 0.0, 0, false}, {0.0, 0.0, 2e-5, 0, false},
+        {0.0, 0.0, 0.0, 0, true},   {1e-6, 0.0, 0.0, 0, true},  {2e-5, 0.0, 0.0, 0, false},
+        {0.0, -1e-6, 0.0, 0, true}, {0.0, 2e-5, 0.0, 0, false}, {0.0, 0.0, 2e-5, 0, false},
         {0.0, 0.0, 0.0, 1, false},
     };
     for (const Case& c : cases) {
