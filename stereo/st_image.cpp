@@ -298,20 +298,25 @@ void CStImage::MapRow(int side, const CImage& image, int row, double* mapX, doub
 
 void SampleBilinearRow(const uint8_t* bottomRow, int64_t stride, int width, int height, int bpp,
                        const double* mapX, const double* mapY, int count, uint8_t* out) {
+    // The weights and sums of GetPixelBilinear in the same order, so that the bytes agree;
+    // a position is refused as there: off the image, on its last row or column, or NaN.
+    const double lastX = width - 1, lastY = height - 1;
     for (int k = 0; k < count; ++k, out += bpp) {
         const double x = mapX[k], y = mapY[k];
-        if (!std::isfinite(x) || !std::isfinite(y))
+        if (!(x >= 0.0 && y >= 0.0 && x < lastX && y < lastY))
             continue;
-        const double fx = std::floor(x), fy = std::floor(y);
-        if (fx < 0 || fy < 0 || fx + 1 >= width || fy + 1 >= height)
-            continue;
-        const int64_t ix = static_cast<int64_t>(fx), iy = static_cast<int64_t>(fy);
+        const int64_t ix = static_cast<int64_t>(x), iy = static_cast<int64_t>(y);
         // Row iy is stored at height - 1 - iy; the row below it in the picture one stride lower.
         const uint8_t* top = bottomRow + (height - 1 - iy) * stride + ix * bpp;
         const uint8_t* bottom = top - stride;
-        const double dx = x - fx, dy = y - fy;
+        const double dx = x - static_cast<double>(ix), dy = y - static_cast<double>(iy);
         const double w00 = (1 - dx) * (1 - dy), w10 = dx * (1 - dy), w01 = (1 - dx) * dy,
                      w11 = dx * dy;
+        if (bpp == 1) {
+            const double v = w00 * top[0] + w10 * top[1] + w01 * bottom[0] + w11 * bottom[1];
+            out[0] = static_cast<uint8_t>(std::min(v + 0.5, 255.0));
+            continue;
+        }
         for (int c = 0; c < bpp; ++c) {
             const double v =
                 w00 * top[c] + w10 * top[bpp + c] + w01 * bottom[c] + w11 * bottom[bpp + c];

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "image/raster/dib.h"
+#include "orientation/elements/image_rectifier.h"
 #include "orientation/state/orientation.h"
+#include "platform/base/progress.h"
 #include "platform/base/prompt.h"
 #include "stereo/st_image.h"
 #include "stereo/stereo_pair.h"
@@ -326,6 +330,38 @@ TEST_F(StImageTest, UnreadableSourceFilesAreReported) {
     EXPECT_EQ(prompts.shown()[0].text, "'" + dir_.File("gone.bmp") + "'\nFailed to read file.");
     EXPECT_EQ(prompts.shown()[1].text,
               "'" + dir_.File("notes.txt") + "'\nThis file format is not supported.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SampleBilinearRow, AgreesWithGetPixelBilinearIncludingTheBorders) {
+    for (int bpp : {1, 3}) {
+        CDib dib;
+        ASSERT_TRUE(dib.CreateImage(7, 5, bpp * 8, bpp == 1 ? 256 : 0, bpp == 1, 0));
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 7; ++x) {
+                const uint8_t v[3] = {static_cast<uint8_t>(x * 37 + y * 11),
+                                      static_cast<uint8_t>(255 - x * 20), static_cast<uint8_t>(y)};
+                dib.SetPixel(v, x, y, bpp == 1 ? 0 : kChannelBgr);
+            }
+        }
+        const double nan = std::nan("");
+        const std::vector<double> xs = {0.0, 0.25, 3.5, 5.999999, 6.0, -0.0001, 2.7, nan, 1.0};
+        const std::vector<double> ys = {0.0, 3.75, 1.5, 3.999999, 1.0, 1.0, 4.0, 1.0, nan};
+        std::vector<uint8_t> out(xs.size() * bpp, 77);
+        const uint8_t* bottom = nullptr;
+        ASSERT_EQ(dib.GetStoredRun(0, 5, &bottom), 5);
+        SampleBilinearRow(bottom, dib.GetRowBytes(), 7, 5, bpp, xs.data(), ys.data(),
+                          static_cast<int>(xs.size()), out.data());
+        for (size_t k = 0; k < xs.size(); ++k) {
+            unsigned char expected[4];
+            const bool has = GetPixelBilinear(dib, xs[k], ys[k], expected);
+            for (int c = 0; c < bpp; ++c)
+                EXPECT_EQ(out[k * bpp + c], has ? expected[c] : 77) << bpp << " " << k;
+        }
+    }
 }
 
 }  // namespace
