@@ -157,8 +157,9 @@ TEST_F(StImageTest, ResampledImagesEqualTheImagesComputedFromTheCameras) {
         }
         EXPECT_LE(worst, 1) << side;
         EXPECT_GT(compared, epi.Width() * epi.Height() * 8 / 10);
-        if (side == 1)
-            EXPECT_GT(black, 0);  // the tilted image leaves corners of its band uncovered
+        if (side == 1) {
+            EXPECT_GT(black, 0);
+        }  // the tilted image leaves corners of its band uncovered
     }
 }
 
@@ -272,8 +273,9 @@ TEST_F(StImageTest, SteReaderRefusesMissingAndBlankLines) {
             EXPECT_EQ(record.m_resolution.y, 0.125);
             EXPECT_EQ(record.m_width[1], 11);
         }
-        if (c.text.find("x5") != std::string::npos)
+        if (c.text.find("x5") != std::string::npos) {
             EXPECT_EQ(record.m_height[0], 77);
+        }
     }
     CStImage record;
     EXPECT_FALSE(record.ReadSteFile(dir_.File("missing.ste")));

@@ -207,9 +207,10 @@ TEST_F(SurfaceCommandTest, TheTemporaryDataRangeAreaGoesAfterTheCommand) {
         EXPECT_EQ(responder().prompts()[base].text,
                   "Polyline has not been selected.\nDo you set the total range of data as a "
                   "measuring range?");
-        if (c.useRange == PromptAnswer::No)
+        if (c.useRange == PromptAnswer::No) {
             EXPECT_EQ(responder().prompts().at(base + 1).text,
                       "Please select a polyline and retry this command.");
+        }
     }
     ASSERT_EQ(model_->m_tins.size(), 1u);
     EXPECT_EQ(model_->m_tins[0]->layer, "DSM");

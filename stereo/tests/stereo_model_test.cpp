@@ -143,8 +143,8 @@ TEST_F(StereoModelTest, QuietOpensRemakeWithoutAskingAndMissingImagesAreRebuilt)
     // The copies agree, but L0.bmp is gone: rebuilt without a question.
     pair.m_leftPyramid.clear();
     pair.m_rightPyramid.clear();
-    ASSERT_EQ(std::remove(File("L0.bmp").c_str()), 0);
     AgeStereoModel();
+    ASSERT_EQ(std::remove(File("L0.bmp").c_str()), 0);
     ASSERT_TRUE(pair.OpenPair(&strip_->model(), 0, true, false, true, true));
     EXPECT_TRUE(prompts.shown().empty());
     EXPECT_TRUE(platform::PathExists(File("L0.bmp")));
@@ -279,9 +279,10 @@ TEST_F(StereoModelTest, AnIncompleteOrientationIsRefused) {
         CStereoPair pair;
         EXPECT_FALSE(pair.OpenPair(&fresh.model(), 0, true, false, true, c.interactive)) << c.what;
         ASSERT_EQ(prompts.shown().size(), c.messages) << c.what;
-        if (c.messages)
+        if (c.messages) {
             EXPECT_EQ(prompts.shown()[0].text,
                       "There is image which orientation has not completed.");
+        }
         EXPECT_EQ(pair.m_nPair, -1);
     }
     CStereoPair pair;

@@ -113,6 +113,9 @@ TEST_F(SurfaceTest, MeasuredTinFollowsTheKnownSurface) {
         worst = std::max(worst, std::fabs(e));
     }
     const double rms = std::sqrt(sum / tin.points.GetSize());
+    RecordProperty("height_rms_mm", std::to_string(rms * 1000.0));
+    RecordProperty("height_worst_mm", std::to_string(worst * 1000.0));
+    RecordProperty("vertices", std::to_string(tin.points.GetSize()));
     EXPECT_LT(rms, 0.1 * pixelHeight) << rms;
     EXPECT_LT(worst, 0.5 * pixelHeight) << worst;
     // Every triangle's centre lies in the area.
