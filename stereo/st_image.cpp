@@ -264,8 +264,7 @@ bool CStImage::ReadSteFile(const std::string& path) {
 
 // ---------------------------------------------------------------- epipolar images
 
-bool CStImage::LoadSourceImage(const std::string& path, CDib& image,
-                               const std::string& cachePath) {
+bool CStImage::LoadSourceImage(const std::string& path, CDib& image, const std::string& cachePath) {
     if (image.Load(path, cachePath))
         return true;
     const unsigned id = GetImageFileType(path) == 3 ? stereo_text::kFormatNotSupported

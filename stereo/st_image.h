@@ -52,8 +52,7 @@ public:
 
     // Loads a source photograph (a TIFF or JPEG through its decoded copy at cachePath);
     // a failure is shown (10085 for a kind of file that is not read, else 10028).
-    static bool LoadSourceImage(const std::string& path, CDib& image,
-                                const std::string& cachePath);
+    static bool LoadSourceImage(const std::string& path, CDib& image, const std::string& cachePath);
     // Writes the epipolar image of one side as a new mapped BMP at outputPath: 8-bit grey
     // for a grey source, 24-bit for a colour one; pixels whose source position falls
     // outside the source (or onto its last row or column) stay 0. False for a bad side or

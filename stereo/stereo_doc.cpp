@@ -276,8 +276,9 @@ void CStereoDoc::MeasureSurfacePair(int pair) {
         }
         const bool exists = std::any_of(model.m_tins.begin(), model.m_tins.end(),
                                         [&](const auto& t) { return t->layer == settings.layer; });
-        if (exists && Show(platform::FillMessage(Load(stereo_text::kTinExistsInLayer), settings.layer),
-                           platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
+        if (exists &&
+            Show(platform::FillMessage(Load(stereo_text::kTinExistsInLayer), settings.layer),
+                 platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
             continue;
         break;
     }

@@ -41,8 +41,7 @@ public:
     void OnCloseDocument() override;
 
     // Opens the pair of the model document in this document (see CStereoPair::OpenPair).
-    bool OpenPair(CMensuraDoc* doc, int pair, bool make, bool force, bool load,
-                  bool interactive);
+    bool OpenPair(CMensuraDoc* doc, int pair, bool make, bool force, bool load, bool interactive);
     bool OpenPair(CModelData* model, int pair, bool make, bool force, bool load,
                   bool interactive) override;
 

@@ -54,8 +54,8 @@ public:
                           bool interactive);
     bool PreparePair(CModelData* model, int pair, bool interactive, CStImage& record, int& left,
                      int& right);
-    bool MakeStereoModel(CModelData* model, const CStImage& record, int left, int right,
-                         bool force, bool interactive);
+    bool MakeStereoModel(CModelData* model, const CStImage& record, int left, int right, bool force,
+                         bool interactive);
     bool LoadEpipolarImages(bool interactive);
     void BuildPyramids();
     void ComputeInitialParallax();
@@ -119,8 +119,8 @@ public:
     // removed. The matcher's result (0 failure).
     int MatchSurfaceGrid(int area, double interval, bool fitOutline, int reserved1, int reserved2,
                          bool breakLines, bool flagA, bool flagB, std::vector<CXYZ>& points);
-    int CountTinInput(const std::vector<CXYZ>& points, int area, bool withArea,
-                      bool withTiePoints, bool withModelPoints, bool withPolylines) const;
+    int CountTinInput(const std::vector<CXYZ>& points, int area, bool withArea, bool withTiePoints,
+                      bool withModelPoints, bool withPolylines) const;
     void AddTinInput(const std::vector<CXYZ>& points, int area, bool withArea, bool withTiePoints,
                      bool withModelPoints, bool withPolylines, CTin& tin) const;
     bool BuildSurfaceTin(const std::vector<CXYZ>& points, int area, bool withArea,

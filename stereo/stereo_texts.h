@@ -5,10 +5,10 @@
 
 namespace stereo_text {
 
-inline constexpr unsigned kFailedToReadFile = 10028;        // "'%s'\nFailed to read file."
-inline constexpr unsigned kResolutionIncorrect = 10047;     // "The resolution of image ..."
-inline constexpr unsigned kOrientationNotCompleted = 10067; // "There is image which ..."
-inline constexpr unsigned kFormatNotSupported = 10085;      // "'%s'\nThis file format ..."
+inline constexpr unsigned kFailedToReadFile = 10028;         // "'%s'\nFailed to read file."
+inline constexpr unsigned kResolutionIncorrect = 10047;      // "The resolution of image ..."
+inline constexpr unsigned kOrientationNotCompleted = 10067;  // "There is image which ..."
+inline constexpr unsigned kFormatNotSupported = 10085;       // "'%s'\nThis file format ..."
 inline constexpr unsigned kTinExistsInLayer = 10071;
 inline constexpr unsigned kSelectPolylineRetry = 10153;
 inline constexpr unsigned kFailedToInitStereo = 10185;

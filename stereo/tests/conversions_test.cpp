@@ -132,8 +132,8 @@ TEST_F(ConversionsTest, ZeroOrNegativeParallaxHasNoModelPoint) {
     tin.AddPoint(1.0, 0.5, 1.6);   // negative parallax: behind
     tin.TrimPoints();
     EXPECT_FALSE(pair_.TinNormalTripleToModel(tin));
-    EXPECT_LT(tin.points[0].z, 0.0);                // converted
-    EXPECT_DOUBLE_EQ(tin.points[1].z, 1.6);         // kept as it was
+    EXPECT_LT(tin.points[0].z, 0.0);         // converted
+    EXPECT_DOUBLE_EQ(tin.points[1].z, 1.6);  // kept as it was
     EXPECT_DOUBLE_EQ(tin.points[1].x, 1.0);
     CXYZ pixel;
     EXPECT_FALSE(pair_.NormalToPixel(2, CXYZ(0, 0, 0), pixel));
@@ -181,7 +181,7 @@ TEST(StereoCoverage, BoxesTouchingTheImageBorderDoNotOverlap) {
 
 TEST_F(ConversionsTest, PairsCoverWhatBothImagesSee) {
     CModelData& model = strip_->model();
-    model.m_polylines.push_back(Square(0.3, -0.4, 1.2, 0.5, false));  // in the overlap
+    model.m_polylines.push_back(Square(0.3, -0.4, 1.2, 0.5, false));    // in the overlap
     model.m_polylines.push_back(Square(-2.3, -0.4, -1.9, 0.5, false));  // left image only
     model.m_polylines.push_back(Square(-1.3, -0.4, 1.2, 0.5, false));   // overlaps its border
     EXPECT_TRUE(pair_.PairCoversPolyline(0, 0, false));

@@ -2,8 +2,8 @@
 // computed here from the cameras alone, the .ste file and the sources it refuses.
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -67,8 +67,8 @@ TEST_F(StImageTest, BandAndSizesFollowTheCornersOfBothImages) {
     double low = -DBL_MAX, high = DBL_MAX;
     for (int s = 0; s < 2; ++s) {
         double lo = DBL_MAX, hi = -DBL_MAX;
-        for (const auto& [c, r] : {std::pair{0, 0}, {kWidth - 1, 0}, {kWidth - 1, kHeight - 1},
-                                   {0, kHeight - 1}}) {
+        for (const auto& [c, r] :
+             {std::pair{0, 0}, {kWidth - 1, 0}, {kWidth - 1, kHeight - 1}, {0, kHeight - 1}}) {
             const CXYZ0 q = PixelToNormalHere(strip_->camera(s), c, r);
             lo = std::min(lo, q.y);
             hi = std::max(hi, q.y);
@@ -120,11 +120,10 @@ TEST_F(StImageTest, ResampledImagesEqualTheImagesComputedFromTheCameras) {
         platform::RecordingProgress progress;
         ASSERT_TRUE(record.MakeEpipolarImage(side, out, "", &progress)) << side;
         EXPECT_EQ(progress.upper(), record.m_height[side]);
-        EXPECT_EQ(progress.statuses.at(0),
-                  std::string("Transforming...  Pair 'img1 - img2' : ") +
-                      (side == 0 ? "Left" : "Right") + " Image  ( Size: " +
-                      std::to_string(record.m_width[side]) + " x " +
-                      std::to_string(record.m_height[side]) + " )");
+        EXPECT_EQ(progress.statuses.at(0), std::string("Transforming...  Pair 'img1 - img2' : ") +
+                                               (side == 0 ? "Left" : "Right") + " Image  ( Size: " +
+                                               std::to_string(record.m_width[side]) + " x " +
+                                               std::to_string(record.m_height[side]) + " )");
         CDib epi;
         ASSERT_TRUE(epi.Load(out, ""));
         ASSERT_EQ(epi.Width(), record.m_width[side]);
@@ -258,7 +257,7 @@ TEST_F(StImageTest, SteReaderRefusesMissingAndBlankLines) {
     } cases[] = {
         {good, true},
         {good + "extra lines\nare ignored\n", true},
-        {good.substr(0, good.rfind("0.125")), false},      // the last line missing
+        {good.substr(0, good.rfind("0.125")), false},  // the last line missing
         {"a.bmp\n10\n \n1\n2\n0.5\n0.25\nb\n11\n5\n3\n2\n0.75\n0.125\n", false},  // blank
         {"a.bmp\n10\nx5\n1\n2\n0.5\n0.25\nb\n11\n5\n3\n2\n0.75\n0.125\n", true},  // kept
     };

@@ -84,8 +84,10 @@ TEST_F(StereoDocTest, NextAndPreviousWrapOverThreePairs) {
         int pair;
         const char* title;
     } steps[] = {
-        {CStereoDoc::kIdPrevStereo, 2, "img1 - img3"}, {CStereoDoc::kIdNextStereo, 0, "img1 - img2"},
-        {CStereoDoc::kIdNextStereo, 1, "img2 - img3"}, {CStereoDoc::kIdNextStereo, 2, "img1 - img3"},
+        {CStereoDoc::kIdPrevStereo, 2, "img1 - img3"},
+        {CStereoDoc::kIdNextStereo, 0, "img1 - img2"},
+        {CStereoDoc::kIdNextStereo, 1, "img2 - img3"},
+        {CStereoDoc::kIdNextStereo, 2, "img1 - img3"},
         {CStereoDoc::kIdNextStereo, 0, "img1 - img2"},
     };
     for (const Step& s : steps) {
@@ -107,8 +109,7 @@ TEST_F(StereoDocTest, AFailedPairChangeReopensTheCurrentPair) {
     EXPECT_EQ(doc.m_nPair, 0);
     EXPECT_EQ(doc.GetTitle(), "img1 - img2");
     ASSERT_EQ(responder().prompts().size(), 1u);
-    EXPECT_EQ(responder().prompts()[0].text,
-              "There is image which orientation has not completed.");
+    EXPECT_EQ(responder().prompts()[0].text, "There is image which orientation has not completed.");
 }
 
 TEST_F(StereoDocTest, RemakeAsksFirstAndCancelKeepsTheImages) {

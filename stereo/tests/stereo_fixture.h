@@ -18,9 +18,9 @@
 
 namespace stereotest {
 
-inline constexpr double kFocal = 10.0;     // mm
-inline constexpr double kPixel = 0.01;     // mm
-inline constexpr int kWidth = 480;         // pixels
+inline constexpr double kFocal = 10.0;  // mm
+inline constexpr double kPixel = 0.01;  // mm
+inline constexpr int kWidth = 480;      // pixels
 inline constexpr int kHeight = 360;
 inline constexpr double kFlyingHeight = 10.0;  // metres above the datum
 inline constexpr double kBase = 1.6;           // metres between neighbours
@@ -34,7 +34,7 @@ struct StripCamera {
     std::string picture;  // the BMP file
     CXYZ centre;          // metres
     CWPK angles;
-    CRot rotation;        // ground differences into the camera frame
+    CRot rotation;  // ground differences into the camera frame
 };
 
 // Photo coordinates (mm) of a pixel of the pixel-mode camera, and back.

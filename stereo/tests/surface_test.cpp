@@ -101,7 +101,8 @@ TEST_F(SurfaceTest, MeasuredTinFollowsTheKnownSurface) {
     ASSERT_TRUE(pair_.MeasureSurfaceTin(0, settings, tin));
     ASSERT_GT(tin.points.GetSize(), 500);
     ASSERT_GT(tin.triangles.GetSize(), 800);
-    // Height precision of one pixel of parallax: (H / B) * ground pixel = 6.25 cm here.
+    // One pixel of parallax is (H / B) * ground pixel = 6.25 cm of height here: the matches
+    // must hold a twentieth of it on the mean and about a seventh at worst.
     const double pixelHeight = kFlyingHeight / kBase * (kFlyingHeight * kPixel / kFocal);
     double sum = 0.0, worst = 0.0;
     const CPolyline& area = model().m_polylines[0];
@@ -116,8 +117,8 @@ TEST_F(SurfaceTest, MeasuredTinFollowsTheKnownSurface) {
     RecordProperty("height_rms_mm", std::to_string(rms * 1000.0));
     RecordProperty("height_worst_mm", std::to_string(worst * 1000.0));
     RecordProperty("vertices", std::to_string(tin.points.GetSize()));
-    EXPECT_LT(rms, 0.1 * pixelHeight) << rms;
-    EXPECT_LT(worst, 0.5 * pixelHeight) << worst;
+    EXPECT_LT(rms, 0.05 * pixelHeight) << rms;
+    EXPECT_LT(worst, 0.15 * pixelHeight) << worst;
     // Every triangle's centre lies in the area.
     for (int t = 0; t < tin.triangles.GetSize(); ++t) {
         double xs[3], ys[3], zs[3];
