@@ -156,9 +156,10 @@ TEST_F(StImageTest, ResampledImagesEqualTheImagesComputedFromTheCameras) {
         }
         EXPECT_LE(worst, 1) << side;
         EXPECT_GT(compared, epi.Width() * epi.Height() * 8 / 10);
+        // The tilted image leaves corners of its band uncovered.
         if (side == 1) {
             EXPECT_GT(black, 0);
-        }  // the tilted image leaves corners of its band uncovered
+        }
     }
 }
 
