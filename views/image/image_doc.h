@@ -100,6 +100,26 @@ public:
     void ClearPendingPoints();
     void SetPending(double x, double y);
 
+    // ---- automatic measuring (image_measuring.cpp); positions in pixels of the picture,
+    // results rounded to two decimals
+    static constexpr int kMinCentringSize = 3, kMaxCentringSize = 127;
+    // One moment run in the window of `size` around p; the window goes to m_rcCentring.
+    bool CentreTargetInWindow(const CXYZ& p, platform::Size size, int unitWeight,
+                              int percentage, int unused, CXYZ& result);
+    // The centre of a dot or ring near p, the window growing until nine shifted runs agree.
+    bool CentreTarget(const CXYZ& p, CXYZ& result);
+    // The crossing of two straight edges nearest to p.
+    bool DetectCorner(const CXYZ& p, CXYZ& result);
+    // Finds the reference image's pending position in every other open image.
+    void MatchTiePoint(int centre, int corner);
+    // Matches the control point's instrument photographs (wide, then tele) into this image.
+    bool MatchControlPointImages(int startKind, int stage1, int stage2, int stage3,
+                                 const CXYZ& point, CXYZ& result);
+    // The scales (focal length over pixel size) of the model's camera, the wide camera of
+    // the control-point photographs (null: its file is missing) and the tele camera.
+    static void ControlPointScales(const CCamera& model, const CCamera* wide, double& sM,
+                                   double& sW, double& sT);
+
     // ---- import and the one-level undo
     void OnImportImageCoordinates();
     void DeleteUndoCopies();
