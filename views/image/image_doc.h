@@ -118,6 +118,8 @@ public:
     // The crossing of two straight edges nearest to p.
     bool DetectCorner(const CXYZ& p, CXYZ& result);
     // Finds the reference image's pending position in every other open image.
+    // A match counts only strictly inside the search area: on its border the search ran out.
+    static bool InsideSearchArea(const CXYZ area[2], double x, double y);
     void MatchTiePoint(int centre, int corner);
     // Matches the control point's instrument photographs (wide, then tele) into this image.
     bool MatchControlPointImages(int startKind, int stage1, int stage2, int stage3,

@@ -206,6 +206,10 @@ bool CImageDoc::DetectCorner(const CXYZ& p, CXYZ& result) {
     return found;
 }
 
+bool CImageDoc::InsideSearchArea(const CXYZ area[2], double x, double y) {
+    return area[0].x < x && x < area[1].x && area[0].y < y && y < area[1].y;
+}
+
 void CImageDoc::MatchTiePoint(int centre, int corner) {
     CMensuraDoc* model = m_pModelDoc;
     if (model == nullptr)
@@ -228,6 +232,7 @@ void CImageDoc::MatchTiePoint(int centre, int corner) {
         doc->m_bPending = 0;
         const double x1 = doc->m_ptSearch[0].x, y1 = doc->m_ptSearch[0].y;
         const double x2 = doc->m_ptSearch[1].x, y2 = doc->m_ptSearch[1].y;
+        // The start is the middle of the area, the search as large as the area.
         double x = static_cast<int>((x1 + x2) / 2), y = static_cast<int>((y1 + y2) / 2);
         const int searchW = static_cast<int>(x2 - x1), searchH = static_cast<int>(y2 - y1);
 
@@ -245,8 +250,7 @@ void CImageDoc::MatchTiePoint(int centre, int corner) {
         else if (model->m_matchingMethod == 1)
             ok = matcher.MatchPointLsm(model->m_templateSizeX, model->m_templateSizeX, searchW,
                                        searchH, refX, refY, x, y, 1);
-        // A match on the border of the search area is where the search ran out, not a find.
-        if (!ok || !(x1 < x && x < x2 && y1 < y && y < y2))
+        if (!ok || !InsideSearchArea(doc->m_ptSearch, x, y))
             continue;
         doc->SetPending(x, y);
         if (centre) {
