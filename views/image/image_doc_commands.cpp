@@ -184,7 +184,7 @@ void CImageDoc::OnHistogram() {
         return;
     m_pHistogramDlg->Fill(m_pyramid[0]);
     if (m_pHistogramDlg->IsWindowVisible())
-        m_pHistogramDlg->Invalidate();
+        m_pHistogramDlg->update();
     else
         m_pHistogramDlg->ShowWindow(true);
 }

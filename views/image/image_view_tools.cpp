@@ -14,6 +14,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/input.h"
+#include "views/image/histogram_dlg.h"
 #include "views/image/image_doc.h"
 #include "views/image/image_texts.h"
 #include "views/image/image_view.h"
