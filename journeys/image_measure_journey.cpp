@@ -52,13 +52,13 @@ TEST_F(ImageMeasureJourney, OpensTheModelsPhotographsZoomsAndSelectsAMeasuredTar
     const journeys::Image before = screen().Capture();
     screen().MoveTo(main->width / 2, main->height / 2);
     screen().Key("F7");
-    ASSERT_TRUE(WaitForChange(before.Crop(0, 0, main->width, 120), 0, 0, main->width, 120, 200,
-                              10s))
+    ASSERT_TRUE(
+        WaitForChange(before.Crop(0, 0, main->width, 120), 0, 0, main->width, 120, 200, 10s))
         << "F7 did not change the screen";
     const journeys::Image orientation = Shot("orientation screen");
     screen().Key("o", {"Alt_L"});
-    ASSERT_TRUE(WaitForChange(orientation.Crop(0, 0, main->width, 300), 0, 0, main->width, 300,
-                              200, 10s))
+    ASSERT_TRUE(
+        WaitForChange(orientation.Crop(0, 0, main->width, 300), 0, 0, main->width, 300, 200, 10s))
         << "the Orientation menu did not open";
     Shot("orientation menu");
     screen().Key("o");

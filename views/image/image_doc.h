@@ -111,8 +111,8 @@ public:
     // results rounded to two decimals
     static constexpr int kMinCentringSize = 3, kMaxCentringSize = 127;
     // One moment run in the window of `size` around p; the window goes to m_rcCentring.
-    bool CentreTargetInWindow(const CXYZ& p, platform::Size size, int unitWeight,
-                              int percentage, int unused, CXYZ& result);
+    bool CentreTargetInWindow(const CXYZ& p, platform::Size size, int unitWeight, int percentage,
+                              int unused, CXYZ& result);
     // The centre of a dot or ring near p, the window growing until nine shifted runs agree.
     bool CentreTarget(const CXYZ& p, CXYZ& result);
     // The crossing of two straight edges nearest to p.

@@ -100,7 +100,8 @@ bool CImageDoc::CentreTarget(const CXYZ& p, CXYZ& result) {
                 CXYZ start = result;
                 start.x = result.x - 1 + col;
                 start.y = result.y - 1 + row;
-                failed = !CentreTargetInWindow(start, {n, n}, 1, 50, 0, runs[size_t(row * 3 + col)]);
+                failed =
+                    !CentreTargetInWindow(start, {n, n}, 1, 50, 0, runs[size_t(row * 3 + col)]);
             }
         if (failed)
             continue;
@@ -174,8 +175,8 @@ bool CImageDoc::DetectCorner(const CXYZ& p, CXYZ& result) {
         for (int y = 1; y < h - 1; ++y)
             for (int x = 1; x < w - 1; ++x)
                 if (used[at(x, y)] != 0)
-                    work[at(x, y)] = work[at(x - 1, y)] = work[at(x + 1, y)] =
-                        work[at(x, y - 1)] = work[at(x, y + 1)] = 0;
+                    work[at(x, y)] = work[at(x - 1, y)] = work[at(x + 1, y)] = work[at(x, y - 1)] =
+                        work[at(x, y + 1)] = 0;
     }
 
     bool found = false;
@@ -185,10 +186,9 @@ bool CImageDoc::DetectCorner(const CXYZ& p, CXYZ& result) {
     for (int i = 0; i <= k - 2; ++i)
         for (int j = 1; j <= k - 1; ++j) {
             double x = 0.0, y = 0.0;
-            if (i == j || !IntersectLinesSlopeIntercept(lines[size_t(i)].slope,
-                                                        lines[size_t(i)].intercept,
-                                                        lines[size_t(j)].slope,
-                                                        lines[size_t(j)].intercept, x, y))
+            if (i == j || !IntersectLinesSlopeIntercept(
+                              lines[size_t(i)].slope, lines[size_t(i)].intercept,
+                              lines[size_t(j)].slope, lines[size_t(j)].intercept, x, y))
                 continue;
             x += kCornerOffset;
             y += kCornerOffset;
@@ -334,8 +334,10 @@ bool CImageDoc::MatchControlPointImages(int startKind, int stage1, int stage2, i
             px = static_cast<int>((m_ptSearch[0].x + m_ptSearch[1].x) / 2);
             py = static_cast<int>((m_ptSearch[0].y + m_ptSearch[1].y) / 2);
             const double factor = matcher.Factor(1);
-            searchW = static_cast<int>(static_cast<int>(m_ptSearch[1].x - m_ptSearch[0].x) / factor);
-            searchH = static_cast<int>(static_cast<int>(m_ptSearch[1].y - m_ptSearch[0].y) / factor);
+            searchW =
+                static_cast<int>(static_cast<int>(m_ptSearch[1].x - m_ptSearch[0].x) / factor);
+            searchH =
+                static_cast<int>(static_cast<int>(m_ptSearch[1].y - m_ptSearch[0].y) / factor);
         }
         double x = 0.0, y = 0.0;
         if (!matcher.Match(1, 1, 15, 15, searchW, searchH, pW.x, pW.y, px, py, x, y))

@@ -366,8 +366,8 @@ void CImageView::ShowContextMenu(unsigned menuId, int subMenu, Point client) {
         return;
     if (const platform::MenuItem* popup = platform::GetSubMenu(menuId, subMenu)) {
         const Point screen = platform::ClientToScreen(this, client);
-        platform::TrackPopupMenu(*popup, platform::TPM_LEFTALIGN | platform::TPM_LEFTBUTTON,
-                                 screen, this);
+        platform::TrackPopupMenu(*popup, platform::TPM_LEFTALIGN | platform::TPM_LEFTBUTTON, screen,
+                                 this);
     }
     doc->m_bMenuShown = 1;
 }
@@ -562,8 +562,7 @@ void CImageView::BindCommands() {
         const bool model = doc != nullptr && doc->m_pModelDoc != nullptr;
         ui.SetCheck(model && ToolIs(kToolFiducialMarks) ? 1 : 0);
         CCamera camera;
-        ui.Enable(CanMeasureManually() && doc->GetCamera(camera) &&
-                  !camera.fiducialMarks.empty());
+        ui.Enable(CanMeasureManually() && doc->GetCamera(camera) && !camera.fiducialMarks.empty());
     });
     OnCommand(kIdPanTool, [] {
         CImageViewHost& host = ImageViewHost();
@@ -804,7 +803,7 @@ void CImageView::OnRenameHere() {
     }
     doc->DeselectImagePoints();
     doc->DeselectFiducialMarks();
-    CXYZ* record = kind == 1 ? doc->GetImagePoint(index)
+    CXYZ* record = kind == 1   ? doc->GetImagePoint(index)
                    : kind == 2 ? doc->GetFiducialMark(index)
                                : nullptr;
     if (record == nullptr)

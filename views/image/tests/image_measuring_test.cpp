@@ -126,8 +126,8 @@ TEST_F(ImageDocTest, CornerOfTwoObliqueEdgesIsTheirCrossingPlusHalfAPixel) {
         double startX, startY;
     };
     const Case cases[] = {
-        {0.5, 40.0, -2.0, 290.0, 96.0, 93.0},    // at right angles: crossing (100, 90)
-        {0.3, 50.0, -1.2, 200.0, 103.0, 78.0},   // oblique: crossing (100, 80)
+        {0.5, 40.0, -2.0, 290.0, 96.0, 93.0},   // at right angles: crossing (100, 90)
+        {0.3, 50.0, -1.2, 200.0, 103.0, 78.0},  // oblique: crossing (100, 80)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a1);
@@ -219,9 +219,9 @@ TEST(TiePointArea, AMatchOnTheSearchAreaBorderIsRefused) {
         bool inside;
     };
     const Case cases[] = {
-        {80.0, 60.0, true},     {40.0, 60.0, false},   {40.01, 60.0, true},
-        {120.0, 60.0, false},   {119.99, 60.0, true},  {80.0, 30.0, false},
-        {80.0, 90.0, false},    {39.0, 60.0, false},   {80.0, 91.0, false},
+        {80.0, 60.0, true},   {40.0, 60.0, false},  {40.01, 60.0, true},
+        {120.0, 60.0, false}, {119.99, 60.0, true}, {80.0, 30.0, false},
+        {80.0, 90.0, false},  {39.0, 60.0, false},  {80.0, 91.0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);

@@ -234,10 +234,10 @@ TEST_F(ViewToolsTest, InstrumentOrientationDisablesManualMeasuring) {
     camera.fiducialMarks.push_back(mark);
     model_->m_cameras.push_back(camera);
     const unsigned measuring[] = {
-        CImageView::kIdMeasureTiePoint, CImageView::kIdMeasureFiducialMark,
-        CImageView::kIdRemeasureHere,   CImageView::kIdRemeasure,
-        CImageView::kIdRenameHere,      CImageView::kIdRename,
-        CImageView::kIdCorrelationMode, CImageDoc::kIdCalculateOrientation,
+        CImageView::kIdMeasureTiePoint,    CImageView::kIdMeasureFiducialMark,
+        CImageView::kIdRemeasureHere,      CImageView::kIdRemeasure,
+        CImageView::kIdRenameHere,         CImageView::kIdRename,
+        CImageView::kIdCorrelationMode,    CImageDoc::kIdCalculateOrientation,
         CImageDoc::kIdOrientationSettings,
     };
     for (int method : {2, 5}) {
@@ -412,8 +412,7 @@ TEST_F(ImageDocTest, TheFrameSplitsByItsShapeAndNamesTheImage) {
         int rows, cols;
     };
     const Case cases[] = {
-        {CImageFrame::kSizeRestored, 800, 600, 1, 2},
-        {CImageFrame::kSizeRestored, 600, 800, 2, 1},
+        {CImageFrame::kSizeRestored, 800, 600, 1, 2},  {CImageFrame::kSizeRestored, 600, 800, 2, 1},
         {CImageFrame::kSizeMinimized, 800, 600, 2, 1},  // minimising changes nothing
         {CImageFrame::kSizeMaximized, 700, 700, 1, 2},  // square: side by side
         {CImageFrame::kSizeRestored, 0, 700, 1, 2},
@@ -455,8 +454,8 @@ TEST_F(ViewToolsTest, APrintedPageHasThePictureTopLeftAndItsTitleFivePixelsBelow
     EXPECT_EQ(view->m_bPrinting, 0);
 
     const std::string prefix = dir.File("page");
-    ASSERT_EQ(testsupport::RunTool("pdftoppm", {"-r", std::to_string(kDpi), "-png", "-singlefile",
-                                                pdf, prefix}),
+    ASSERT_EQ(testsupport::RunTool(
+                  "pdftoppm", {"-r", std::to_string(kDpi), "-png", "-singlefile", pdf, prefix}),
               0);
     QImage page(QString::fromStdString(prefix + ".png"));
     ASSERT_FALSE(page.isNull());
