@@ -57,6 +57,7 @@ protected:
     void SetUp() override {
         ImageDocTest::SetUp();
         SetImageViewHost(&host_);
+        ModelHost().SetToolMode(0);
         ASSERT_TRUE(imagetest::WriteGreyBmp(modelFolder_ + "a.bmp", 120, 90));
         ASSERT_TRUE(imagetest::WriteGreyBmp(modelFolder_ + "b.bmp", 120, 90));
         a_ = NewDocWithPicture(modelFolder_ + "a.bmp");
@@ -74,6 +75,7 @@ protected:
         a_.reset();
         b_.reset();
         SetImageViewHost(nullptr);
+        ModelHost().SetToolMode(0);
         ImageDocTest::TearDown();
     }
     FakeMeasureWindow& Window() { return host_.window; }
