@@ -4,8 +4,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include "tests/support/file_bytes.h"
 
 #include "journeys/harness.h"
 
@@ -32,7 +34,7 @@ protected:
         namespace fs = std::filesystem;
         const std::string folder = WorkFolder() + "/Site";
         fs::create_directories(folder);
-        fs::copy(SW_SOURCE_DIR "/samples/Monument", folder + "/Monument",
+        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
                  fs::copy_options::recursive);
         const std::string project = folder + "/Site.swj";
         std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -44,12 +46,14 @@ protected:
         model_ = folder + "/Monument/";
         return project;
     }
-    // An item of the Data menu with the mouse (Layer Setting at 29, Coordinate List at
-    // 141 pixels down), once the menu shows.
-    bool ChooseDataItem(int y) {
-        const journeys::Image before = screen().Capture(200, 20, 200, 30);
-        // The first click after a tool window closed may only make the main window active.
-        for (int attempt = 0; attempt < 3; ++attempt) {
+    // The dialog of an item of the Data menu, chosen with the mouse (Layer Setting at 29,
+    // Coordinate List at 141 pixels down). The dialog showing is the proof that the click
+    // landed: a loaded program may draw the menu before it takes input, or make the main
+    // window active with the first click after a tool window closed, so the choice is
+    // tried again after an Escape.
+    std::optional<journeys::WindowInfo> OpenFromDataMenu(int y, const std::string& title) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const journeys::Image before = screen().Capture(200, 20, 200, 30);
             screen().Click(227, 8);
             if (screen().WaitForScreen(
                     [&](const journeys::Image& shot) {
@@ -57,10 +61,12 @@ protected:
                     },
                     3s)) {
                 screen().Click(286, y);
-                return true;
+                if (auto dialog = screen().WaitForDialog(title, 5s))
+                    return dialog;
             }
+            screen().Key("Escape");
         }
-        return false;
+        return std::nullopt;
     }
     // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
     void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
@@ -69,9 +75,7 @@ protected:
     std::string model_;
 };
 
-// Off until its Data menu clicks wait for the menu to take input: under the sanitizers the
-// program draws the menu before it answers, and the item click is lost.
-TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitchesScreens) {
+TEST_F(ModelPointsJourney, ListsThePointsMovesOneToANewLayerAndSwitchesScreens) {
     WriteProfile(kProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kProfile, "System", "Unit", "0");
     WriteProfile(kProfile, "System", "ZenithType", "0");
@@ -105,8 +109,7 @@ TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitches
     }
 
     // Coordinate List lists the eleven points of the model.
-    ASSERT_TRUE(ChooseDataItem(141)) << "the Data menu did not open";
-    auto list = screen().WaitForWindow("Coordinate List", 10s);
+    auto list = OpenFromDataMenu(141, "Coordinate List");
     ASSERT_TRUE(list) << "the coordinate list did not appear";
     const journeys::Image listShot = Shot("coordinate list");
     // Rows of text fill the list's upper part; an empty list would be plain white.
@@ -117,12 +120,11 @@ TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitches
     // driven by the mouse, since without a window manager the keyboard follows it.
     ClickAt(*list, 420, 230, 385, 213);  // Close
     ASSERT_TRUE(screen().WaitForNoWindow("Coordinate List", 10s));
-    ASSERT_TRUE(ChooseDataItem(29)) << "the Data menu did not open";
-    auto layers = screen().WaitForWindow("Layer Setting", 10s);
+    auto layers = OpenFromDataMenu(29, "Layer Setting");
     ASSERT_TRUE(layers) << "Layer Setting did not appear";
     ClickAt(*layers, 300, 190, 261, 53);  // New
 
-    auto info = screen().WaitForWindow("Layer Information", 10s);
+    auto info = screen().WaitForDialog("Layer Information", 10s);
     ASSERT_TRUE(info);
     Shot("new layer");
     ClickAt(*info, 250, 150, 155, 133);  // OK
@@ -131,14 +133,13 @@ TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitches
     ASSERT_TRUE(screen().WaitForNoWindow("Layer Setting", 10s));
 
     // The last point to the new (now current) layer from the coordinate list.
-    ASSERT_TRUE(ChooseDataItem(141)) << "the Data menu did not open";
-    list = screen().WaitForWindow("Coordinate List", 10s);
+    list = OpenFromDataMenu(141, "Coordinate List");
     ASSERT_TRUE(list);
     // The row of the last point, P11 (rows are 17 pixels high below the header).
     screen().Click(list->x + int(10.0 * list->width / 420) + 70,
                    list->y + int(22.0 * list->height / 230) + 34 + 10 * 17);
     ClickAt(*list, 420, 230, 303, 213);  // Change Layer
-    auto choice = screen().WaitForWindow("Layer", 10s);
+    auto choice = screen().WaitForDialog("Layer", 10s);
     ASSERT_TRUE(choice);
     Shot("choose layer");
     ClickAt(*choice, 220, 80, 125, 63);  // OK
