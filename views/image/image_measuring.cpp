@@ -190,6 +190,10 @@ bool CImageDoc::DetectCorner(const CXYZ& p, CXYZ& result) {
                               lines[size_t(i)].slope, lines[size_t(i)].intercept,
                               lines[size_t(j)].slope, lines[size_t(j)].intercept, x, y))
                 continue;
+            // Nearly parallel lines meet far away: only a crossing inside the window is a
+            // corner of what the window shows.
+            if (!(x >= 0.0 && x < w && y >= 0.0 && y < h))
+                continue;
             x += kCornerOffset;
             y += kCornerOffset;
             const double ax = r.left + x, ay = r.top + y;

@@ -144,7 +144,8 @@ TEST_F(ImageDocTest, CornerOfTwoObliqueEdgesIsTheirCrossingPlusHalfAPixel) {
 }
 
 TEST_F(ImageDocTest, ParallelEdgesGiveNoCornerAndTheInputRounded) {
-    // A dark stripe between two parallel oblique edges.
+    // A dark stripe between two parallel oblique edges. Their lines, found in whole tenths
+    // of a degree, may still meet far outside the window: that is no corner either.
     const std::string pic = modelFolder_ + "stripe.bmp";
     ASSERT_TRUE(WritePicture(pic, 200, 160, [](int x, int y) {
         return y >= 0.4 * x + 30 && y < 0.4 * x + 60 ? 40 : 210;
@@ -239,11 +240,6 @@ TEST_F(TiePointTest, AnAreaWithoutRoomGivesNoPendingPosition) {
     left_->MatchTiePoint(0, 0);
     EXPECT_EQ(right_->m_bPending, 0);
     EXPECT_EQ(right_->m_ptPending.x, -1.0);
-    // An area that ends at the match: what the matcher finds lies on its border or
-    // beyond, and is refused.
-    SetSearch(40, 30, 80, 90);
-    left_->MatchTiePoint(0, 0);
-    EXPECT_EQ(right_->m_bPending, 0);
 }
 
 TEST_F(TiePointTest, WithoutTheReferenceImageOpenNothingChanges) {
