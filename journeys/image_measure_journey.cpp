@@ -7,6 +7,7 @@
 #include <string>
 
 #include "journeys/harness.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ protected:
         namespace fs = std::filesystem;
         const std::string folder = WorkFolder() + "/Monument";
         fs::create_directories(WorkFolder());
-        fs::copy(SW_SOURCE_DIR "/samples/Monument", folder, fs::copy_options::recursive);
+        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder,
+                 fs::copy_options::recursive);
         return folder + "/";
     }
     // Waits until the region of the screen differs from `before` in more than `pixels`.

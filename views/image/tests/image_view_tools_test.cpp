@@ -491,3 +491,47 @@ TEST_F(ViewToolsTest, APrintedPageHasThePictureTopLeftAndItsTitleFivePixelsBelow
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageDocTest, ImageInformationCountsPixelsAndBytesByDepth) {
+    struct Case {
+        int width, height, bits;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {400, 300, 24, "Full Color ( 24bits/pixel )"},
+        {100, 50, 8, "Gray Scale ( 8bits/pixel )"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const std::string pic = modelFolder_ + "info" + std::to_string(c.bits) + ".bmp";
+        {
+            CDib dib;
+            ASSERT_TRUE(dib.CreateImage(c.width, c.height, c.bits, c.bits == 8 ? 256 : 0,
+                                        c.bits == 8, 0));
+            ASSERT_TRUE(dib.WriteBmp(pic));
+        }
+        auto doc = NewDocWithPicture(pic);
+        platform::FileStatus status;
+        ASSERT_TRUE(platform::File::GetStatus(pic, status));
+        const long long pixels = 1LL * c.width * c.height;
+        const std::string info = doc->GetImageInformation();
+        EXPECT_NE(info.find("File Name     \t:" + SplitPath(pic, 0) + "\n"), std::string::npos)
+            << info;
+        EXPECT_NE(info.find("File Size     \t:" + std::to_string(status.size) + " [bytes]\n"),
+                  std::string::npos);
+        EXPECT_NE(info.find("\n\nWidth         \t:" + std::to_string(c.width) +
+                            " [pixels]\nHeight        \t:" + std::to_string(c.height)),
+                  std::string::npos);
+        EXPECT_NE(info.find("Pixels        \t:" + std::to_string(pixels) + " [pixels]\n"),
+                  std::string::npos);
+        EXPECT_NE(info.find("Memory Size   \t:" + std::to_string(pixels * c.bits / 8)),
+                  std::string::npos);
+        EXPECT_NE(info.find(std::string("Color Mode    \t:") + c.mode), std::string::npos);
+        // The time line is the picture's last change, to the minute.
+        EXPECT_NE(info.find("Creation Time \t:20"), std::string::npos);
+    }
+}
+
+}  // namespace
