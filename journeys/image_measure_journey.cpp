@@ -1,9 +1,9 @@
 // The photographs of the demonstration model as a user reaches them: the orientation
 // screen's Open Image opens the model's selected images, each in its frame split into the
-// overview and the zoom view; the fixed factors zoom, and the select tool marks a measured
-// target in one image.
+// overview and the zoom view, and the fixed factors zoom.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "journeys/harness.h"
@@ -15,19 +15,28 @@ using namespace std::chrono_literals;
 using journeys::Journey;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
+constexpr const char* kProfile = "Scene Weaver";
 constexpr const char* kMainTitle = "Kestra Scene Weaver";
 
 class ImageMeasureJourney : public Journey {
 protected:
-    // A copy of the demonstration model, so that the pyramid levels the images write stay
-    // out of the source tree.
-    std::string CopyModel() {
+    // A project that lists a copy of the demonstration model (the screens need a project),
+    // so that the pyramid levels the images write stay out of the source tree.
+    std::string MakeProject() {
         namespace fs = std::filesystem;
-        const std::string folder = WorkFolder() + "/Monument";
-        fs::create_directories(WorkFolder());
-        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder,
+        const std::string folder = WorkFolder() + "/Site";
+        fs::create_directories(folder);
+        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
                  fs::copy_options::recursive);
-        return folder + "/";
+        const std::string project = folder + "/Site.swj";
+        std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               << "<Project Name=\"Site\" File=\"" << project
+                               << "\" ItemState=\"32\" Child=\"0\">\n"
+                               << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
+                                  "ItemState=\"32\" Child=\"0\"/>\n"
+                               << "</Project>\n";
+        model_ = folder + "/Monument/";
+        return project;
     }
     // Waits until the region of the screen differs from `before` in more than `pixels`.
     bool WaitForChange(const journeys::Image& before, int x, int y, int w, int h, long pixels,
@@ -38,13 +47,22 @@ protected:
             },
             deadline);
     }
+    std::string model_;
 };
 
-TEST_F(ImageMeasureJourney, OpensTheModelsPhotographsZoomsAndSelectsAMeasuredTarget) {
-    const std::string model = CopyModel();
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", model + "Monument.swm"}));
+TEST_F(ImageMeasureJourney, OpensTheModelsPhotographsAndZooms) {
+    // The first-start questions answered as the settings dialogs leave them.
+    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kProfile, "System", "Unit", "0");
+    WriteProfile(kProfile, "System", "ZenithType", "0");
+    const std::string project = MakeProject();
+    const std::string& model = model_;
+    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
     auto main = screen().WaitForWindow(kMainTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
+    // The model from the project tree: "Site", then "Monument" below it.
+    ASSERT_TRUE(screen().WaitForScreen([](const journeys::Image&) { return true; }, 2s));
+    screen().DoubleClick(98, 182);
     ASSERT_TRUE(screen().WaitForWindow("Monument", 30s)) << "the model did not open";
     screen().Focus(*main);
     Shot("model opened");
