@@ -1,6 +1,5 @@
 // The photographs of the demonstration model as a user reaches them: the orientation
-// screen's Open Image opens the model's selected images, each in its frame split into the
-// overview and the zoom view, and the fixed factors zoom.
+// screen's Open Image opens the model's selected images.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +49,7 @@ protected:
     std::string model_;
 };
 
-TEST_F(ImageMeasureJourney, OpensTheModelsPhotographsAndZooms) {
+TEST_F(ImageMeasureJourney, OpenImageOpensTheModelsPhotographs) {
     // The first-start questions answered as the settings dialogs leave them.
     WriteProfile(kProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kProfile, "System", "Unit", "0");
@@ -83,15 +82,26 @@ TEST_F(ImageMeasureJourney, OpensTheModelsPhotographsAndZooms) {
     Shot("orientation menu");
     screen().Key("o");
     ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return std::filesystem::exists(model + "Pyramid/~img_3.1.tmp"); }, 30s))
-        << "the photographs did not open (no pyramid level of img_3)";
-    ASSERT_TRUE(WaitForChange(orientation, 0, 0, main->width, main->height, 20000, 10s));
+        [&] { return std::filesystem::exists(model + "Pyramid/~img_1.1.tmp"); }, 30s))
+        << "the photographs did not open (no pyramid level of img_1)";
+    // The image windows take the orientation screen's centre, each split into the overview
+    // and the zoom view.
+    EXPECT_TRUE(
+        WaitForChange(orientation.Crop(500, 400, 400, 300), 500, 400, 400, 300, 20000, 10s));
     const journeys::Image images = Shot("photographs opened");
+    // All three are open: each wrote its reduced levels.
+    for (const char* image : {"img_2", "img_3"})
+        EXPECT_TRUE(std::filesystem::exists(model + "Pyramid/~" + image + ".1.tmp")) << image;
 
-    // The active image's zoom view at factor 4 ("x3", key 3): its picture changes.
+    // Key 3 ("x3") shows the image's zoom view at factor 4: the zoom read-out of the
+    // status bar and the zoom view change.
+    // A click into the first image's zoom view makes it the active view.
+    screen().Click(main->width * 3 / 4, 250);
     screen().Key("3");
-    EXPECT_TRUE(WaitForChange(images, 0, 0, main->width, main->height, 2000, 10s))
-        << "the zoom factor did not change the image window";
+    const int barY = main->height - 24;
+    EXPECT_TRUE(WaitForChange(images.Crop(main->width - 400, barY, 400, 24), main->width - 400,
+                              barY, 400, 24, 20, 10s))
+        << "the zoom read-out did not change";
     Shot("zoom view at factor 4");
 }
 

@@ -508,8 +508,8 @@ TEST_F(ImageDocTest, ImageInformationCountsPixelsAndBytesByDepth) {
         const std::string pic = modelFolder_ + "info" + std::to_string(c.bits) + ".bmp";
         {
             CDib dib;
-            ASSERT_TRUE(dib.CreateImage(c.width, c.height, c.bits, c.bits == 8 ? 256 : 0,
-                                        c.bits == 8, 0));
+            ASSERT_TRUE(
+                dib.CreateImage(c.width, c.height, c.bits, c.bits == 8 ? 256 : 0, c.bits == 8, 0));
             ASSERT_TRUE(dib.WriteBmp(pic));
         }
         auto doc = NewDocWithPicture(pic);
