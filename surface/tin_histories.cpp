@@ -78,9 +78,27 @@ void CTinHistorySide::Clear() {
     firstUse = 1;
 }
 
+void CTinHistorySide::Relink(CModelData& model) {
+    // A TIN put back by the TIN side's undo is a new object: it finds its texture history
+    // again by its name.
+    if (!textures_)
+        return;
+    for (auto& tin : model.m_tins) {
+        if (tin->textureHistorySlot != -1)
+            continue;
+        for (int h = 0; h < static_cast<int>(histories.size()); ++h)
+            if (FindTin(model, h) < 0 &&
+                SplitPath(histories[static_cast<size_t>(h)].GetDocumentPath(), 1) == tin->name) {
+                tin->textureHistorySlot = h;
+                break;
+            }
+    }
+}
+
 void CTinHistorySide::CreateHistories(CModelData& model) {
     if (workFolder.empty())
         return;
+    Relink(model);
     CreateFolderIfMissing(workFolder);
     for (auto& tinPtr : model.m_tins) {
         CTin& tin = *tinPtr;
@@ -343,6 +361,7 @@ int CTinHistorySide::Redo(CModelData& model) {
 }
 
 int CTinHistorySide::Revert(CModelData& model) {
+    Relink(model);
     const int result = StepBack(model);
     if (result != 1)
         return result;

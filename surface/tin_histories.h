@@ -41,6 +41,8 @@ public:
 
     // ---- the decisions, history by history
     void CreateHistories(CModelData& model);
+    // Texture side: TINs without a texture history take the one named after them.
+    void Relink(CModelData& model);
     int PrepareSnapshot(CModelData& model);
     void MarkChanged(CModelData& model);
     int PushEntries(CModelData& model);
