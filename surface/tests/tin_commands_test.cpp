@@ -136,9 +136,10 @@ TEST(CreateTin, TakesOnlyShownPointsPolylinesAndCloudPoints) {
 TEST(MergeTin, AveragesOverlapsByAtMostTheLimit) {
     testsupport::TempDir dir;
     Model model(dir);
-    // Two level grids 0.3 m apart that overlap over x 5..10.
+    // Two level grids 0.3 m apart that overlap over x 5.5..10, y 0.5..10, their vertices
+    // half a cell apart.
     model.m_tins.push_back(GridTin("A.0001", "A", 0, 0, 10, 1.0, 0.0));
-    model.m_tins.push_back(GridTin("B.0001", "B", 5, 0, 10, 1.0, 0.3));
+    model.m_tins.push_back(GridTin("B.0001", "B", 5.5, 0.5, 10, 1.0, 0.3));
     for (auto& tin : model.m_tins)
         tin->selected = 1;
     const CRot identity;
@@ -153,9 +154,9 @@ TEST(MergeTin, AveragesOverlapsByAtMostTheLimit) {
         const CXYZTin& p = merged.points[i];
         // Where it came from: A below x 5, B above x 10, either in the overlap.
         const bool fromA = p.x <= 10.0 + 1e-9 && std::abs(p.z - 0.0) <= 0.1 + 1e-9;
-        const bool fromB = p.x >= 5.0 - 1e-9 && std::abs(p.z - 0.3) <= 0.1 + 1e-9;
+        const bool fromB = p.x >= 5.5 - 1e-9 && std::abs(p.z - 0.3) <= 0.1 + 1e-9;
         EXPECT_TRUE(fromA || fromB) << p.x << " " << p.y << " " << p.z;
-        if (p.x > 5.0 + 1e-9 && p.x < 10.0 - 1e-9) {
+        if (p.x > 5.5 && p.x < 10.0 && p.y > 0.5 && p.y < 10.0) {
             // Inside the overlap every vertex moved the whole limit towards the other.
             EXPECT_TRUE(std::abs(p.z - 0.1) < 1e-9 || std::abs(p.z - 0.2) < 1e-9) << p.z;
             ++moved;
@@ -163,13 +164,14 @@ TEST(MergeTin, AveragesOverlapsByAtMostTheLimit) {
     }
     EXPECT_GT(moved, 0);
     // In plan the sources were adjusted in place and keep their corner flags.
-    EXPECT_NEAR(model.m_tins[0]->points[7].z, 0.1, 1e-12);
-    EXPECT_EQ(model.m_tins[0]->points[7].selected, 1);
+    EXPECT_NEAR(model.m_tins[0]->points[5 * 11 + 7].z, 0.1, 1e-12);
+    EXPECT_EQ(model.m_tins[0]->points[5 * 11 + 7].selected, 1);
+    EXPECT_EQ(model.m_tins[0]->points[7].z, 0.0);  // (7, 0) lies outside B
 
     // Without averaging the heights stay.
     Model plain(dir);
     plain.m_tins.push_back(GridTin("A.0001", "A", 0, 0, 4, 1.0, 0.0));
-    plain.m_tins.push_back(GridTin("B.0001", "B", 2, 0, 4, 1.0, 0.3));
+    plain.m_tins.push_back(GridTin("B.0001", "B", 2.5, 0.5, 4, 1.0, 0.3));
     for (auto& tin : plain.m_tins)
         tin->selected = 1;
     ASSERT_EQ(surface::MergeSelectedTins(plain, kTinPlaneXY, "M", 0.0, 0, 0.1, identity), 1);
@@ -191,7 +193,7 @@ TEST(MergeTin, ACancelledOverlapAnalysisMakesNoTin) {
         }
     } model(dir);
     model.m_tins.push_back(GridTin("A.0001", "A", 0, 0, 4, 1.0, 0.0));
-    model.m_tins.push_back(GridTin("B.0001", "B", 2, 0, 4, 1.0, 0.3));
+    model.m_tins.push_back(GridTin("B.0001", "B", 2.5, 0.5, 4, 1.0, 0.3));
     for (auto& tin : model.m_tins)
         tin->selected = 1;
     EXPECT_EQ(surface::MergeSelectedTins(model, kTinPlaneXY, "M", 0.0, 1, 0.1, CRot()), 0);
@@ -202,7 +204,7 @@ TEST(MergeTin, InTheScreenPlaneTheSourcesStayAsTheyWere) {
     testsupport::TempDir dir;
     Model model(dir);
     model.m_tins.push_back(GridTin("A.0001", "A", 0, 0, 4, 1.0, 0.0));
-    model.m_tins.push_back(GridTin("B.0001", "B", 2, 0, 4, 1.0, 0.3));
+    model.m_tins.push_back(GridTin("B.0001", "B", 2.5, 0.5, 4, 1.0, 0.3));
     for (auto& tin : model.m_tins)
         tin->selected = 1;
     CRot view;
@@ -210,12 +212,14 @@ TEST(MergeTin, InTheScreenPlaneTheSourcesStayAsTheyWere) {
     ASSERT_EQ(surface::MergeSelectedTins(model, kTinPlaneScreen, "M", 0.0, 1, 0.1, view), 1);
     for (int i = 0; i < model.m_tins[0]->points.GetSize(); ++i)
         EXPECT_EQ(model.m_tins[0]->points[i].z, 0.0);
-    // The merged TIN is back in model coordinates: its vertices lie near the sources'.
+    // The merged TIN is back in model coordinates: its vertices lie within 0.1 of the
+    // sources' (averaging moves them along the view's axis there).
     const CTin& merged = *model.m_tins[2];
     for (int i = 0; i < merged.points.GetSize(); ++i) {
-        EXPECT_GT(merged.points[i].z, -0.2);
-        EXPECT_LT(merged.points[i].z, 0.5);
-        EXPECT_NEAR(merged.points[i].x, std::round(merged.points[i].x), 0.2);
+        EXPECT_GT(merged.points[i].z, -0.1 - 1e-9);
+        EXPECT_LT(merged.points[i].z, 0.4 + 1e-9);
+        EXPECT_GT(merged.points[i].x, -0.1 - 1e-9);
+        EXPECT_LT(merged.points[i].x, 6.6 + 1e-9);
     }
 }
 
