@@ -1,5 +1,6 @@
 #include "surface/tin_histories.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/base/file.h"
@@ -317,6 +318,13 @@ bool CTinHistorySide::RestoreFromEntries(CModelData& model) {
 }
 
 int CTinHistorySide::Take(CModelData& model) {
+    // Commands that do not say which TINs they change (none has state 4) may change any:
+    // every TIN is then taken as changed, which costs copies but never loses a state.
+    const bool told = std::any_of(model.m_tins.begin(), model.m_tins.end(),
+                                  [](const auto& tin) { return tin->stateCode == 4; });
+    if (!told)
+        for (auto& tin : model.m_tins)
+            tin->stateCode = 4;
     CreateHistories(model);
     firstUse = 0;
     PrepareSnapshot(model);
@@ -327,6 +335,11 @@ int CTinHistorySide::Take(CModelData& model) {
     PushEntries(model);
     if (depth < limit - 1)
         ++depth;
+    // The texture side runs last in a step: the states are spent, so that a later command
+    // that sets none is not read by them.
+    if (textures_)
+        for (auto& tin : model.m_tins)
+            tin->stateCode = 2;
     return 1;
 }
 
