@@ -269,7 +269,7 @@ void CMensuraDoc::OnReverseTriangle() {
 }
 
 void CMensuraDoc::OnOffsetElevation() {
-    const CVertexHeights h = surface::GetSelectedVertexHeights(*this);
+    const surface::CVertexHeights h = surface::GetSelectedVertexHeights(*this);
     if (h.count == 0) {
         surface_text::Show(surface_text::kSelectTinVertices);
         return;
@@ -284,7 +284,7 @@ void CMensuraDoc::OnOffsetElevation() {
 }
 
 void CMensuraDoc::OnMakeElevationsEven() {
-    const CVertexHeights h = surface::GetSelectedVertexHeights(*this);
+    const surface::CVertexHeights h = surface::GetSelectedVertexHeights(*this);
     if (h.count == 0) {
         surface_text::Show(surface_text::kSelectTinVertices);
         return;

@@ -171,7 +171,7 @@ TEST(VertexHeights, OffsetAndLevelChangeOnlySelectedVertices) {
     tin.points[0].selected = 1;
     tin.points[0].z = 4.0;
     tin.points[4].selected = 1;
-    const CVertexHeights h = surface::GetSelectedVertexHeights(model);
+    const surface::CVertexHeights h = surface::GetSelectedVertexHeights(model);
     EXPECT_EQ(h.count, 2);
     EXPECT_DOUBLE_EQ(h.zmin, 4.0);
     EXPECT_DOUBLE_EQ(h.zmax, 5.0);
