@@ -158,8 +158,8 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
         << "Undo did not bring the triangles back";
     Shot("undone");
     screen().Key("s", {"Control_L"});
-    EXPECT_TRUE(journeys::WaitUntil(
-        [&] { return ReadText(model_ + "Survey.0001.t1$") == madeTin; }, 20s))
+    EXPECT_TRUE(
+        journeys::WaitUntil([&] { return ReadText(model_ + "Survey.0001.t1$") == madeTin; }, 20s))
         << "the undone TIN was not saved as it was made";
 }
 

@@ -19,8 +19,8 @@ constexpr int kUndoTinKinds = kUndoLayers | kUndoTins | kUndoTextures;  // 41
 bool IsSystemLayer(const CModelData& model, const std::string& layer) {
     const auto& reserved = model.GetSettings().reservedLayerNames;
     const size_t n = std::min<size_t>(3, reserved.size());
-    return std::find(reserved.begin(), reserved.begin() + static_cast<std::ptrdiff_t>(n),
-                     layer) != reserved.begin() + static_cast<std::ptrdiff_t>(n);
+    return std::find(reserved.begin(), reserved.begin() + static_cast<std::ptrdiff_t>(n), layer) !=
+           reserved.begin() + static_cast<std::ptrdiff_t>(n);
 }
 
 void RotateVertices(CTin& tin, const CRot& rot) {
@@ -132,8 +132,7 @@ int CollectTinInput(CModelData& model, CTin& tin, int step, int includeClouds,
     return 1;
 }
 
-int BuildTinFromModel(CModelData& model, const CTinBuildRequest& request,
-                      CSurfaceClouds* clouds) {
+int BuildTinFromModel(CModelData& model, const CTinBuildRequest& request, CSurfaceClouds* clouds) {
     SetAllTinsChangeState(model, kTinUnchanged);
     for (auto& tin : model.m_tins)
         if (tin->layer == request.layer)
@@ -191,8 +190,8 @@ int AdjustOverlapHeights(CTin& surface, CTin& adjusted, double limit,
     const int range = n / scale;
     const int every = std::max(1, range / 100);
     if (progress) {
-        progress->SetStatus(platform::FillMessage(surface_text::Load(surface_text::kAnalyzingOverlap),
-                                                  {surface.name, adjusted.name}));
+        progress->SetStatus(platform::FillMessage(
+            surface_text::Load(surface_text::kAnalyzingOverlap), {surface.name, adjusted.name}));
         progress->SetRange(0, range);
     }
     int start = 0;
@@ -238,7 +237,8 @@ int CollectMergePoints(CModelData& model, int referencePlane, CTin& target, int 
         std::unique_ptr<platform::ProgressSink> progress = model.CreateProgress();
         for (size_t k = 0; k < sources.size(); ++k)
             for (size_t m = 0; m < sources.size(); ++m)
-                if (k != m && !AdjustOverlapHeights(*sources[k], *sources[m], limit, progress.get()))
+                if (k != m &&
+                    !AdjustOverlapHeights(*sources[k], *sources[m], limit, progress.get()))
                     return 0;
     }
     for (CTin* source : sources) {

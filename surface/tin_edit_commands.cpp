@@ -159,8 +159,8 @@ int DeleteMarkedTriangles(CModelData& model) {
     if (model.m_tins.empty())
         return -1;
     if (platform::ShowMessage(surface_text::Load(surface_text::kDeleteSelectedTriangles), {},
-                              platform::PromptButtons::YesNo, platform::PromptIcon::Question) !=
-        platform::PromptAnswer::Yes)
+                              platform::PromptButtons::YesNo,
+                              platform::PromptIcon::Question) != platform::PromptAnswer::Yes)
         return -1;
     for (auto& tin : model.m_tins)
         tin->stateCode = HasMarkedTriangle(*tin) ? kTinChanged : kTinUnchanged;

@@ -315,7 +315,8 @@ bool CModelData::SaveModelFull(const std::function<bool()>& alsoWrite) {
              }});
     }
 
-    steps.push_back({file(".tinlist"), [this] {
+    steps.push_back({file(".tinlist"),
+                     [this] {
                          // A folder without a TIN list lists the TIN files it holds first,
                          // so that the save through the histories finds them. Should that
                          // list fail, the save below still writes the TINs and reports its

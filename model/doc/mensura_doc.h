@@ -11,9 +11,9 @@
 
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
+#include "platform/ui/document.h"
 #include "surface/tin_commands.h"
 #include "surface/tin_histories.h"
-#include "platform/ui/document.h"
 
 class CMensuraDoc;
 class CPlotGcpDlg;

@@ -23,9 +23,9 @@ namespace {
 constexpr double kDegree = std::numbers::pi / 180.0;
 
 bool Confirm(unsigned id, platform::PromptButtons buttons, const std::string& argument = {}) {
-    const platform::PromptAnswer answer = platform::ShowMessage(
-        platform::FillMessage(surface_text::Load(id), argument), {}, buttons,
-        platform::PromptIcon::Question);
+    const platform::PromptAnswer answer =
+        platform::ShowMessage(platform::FillMessage(surface_text::Load(id), argument), {}, buttons,
+                              platform::PromptIcon::Question);
     return answer == platform::PromptAnswer::Ok || answer == platform::PromptAnswer::Yes;
 }
 
@@ -79,8 +79,8 @@ CRot CMensuraDoc::GetViewRotation(bool* inclined) {
     CRot rot;
     rot.FromAnglesDeg(CWPK(angles[0], angles[1], angles[2]));
     if (inclined)
-        *inclined = known && IsInclined(angles[0] * kDegree, angles[1] * kDegree,
-                                        angles[2] * kDegree) != 0;
+        *inclined =
+            known && IsInclined(angles[0] * kDegree, angles[1] * kDegree, angles[2] * kDegree) != 0;
     return rot;
 }
 
@@ -108,8 +108,8 @@ bool CMensuraDoc::AskTinLayer(CTinBuildRequest& request, long long cloudPoints) 
             continue;
         const bool exists = std::any_of(m_tins.begin(), m_tins.end(),
                                         [&](const auto& t) { return t->layer == request.layer; });
-        if (exists &&
-            !Confirm(surface_text::kTinExistsInLayer, platform::PromptButtons::YesNo, request.layer))
+        if (exists && !Confirm(surface_text::kTinExistsInLayer, platform::PromptButtons::YesNo,
+                               request.layer))
             continue;
         request.referencePlane = inclined ? dlg.m_nReferencePlane : kTinPlaneXY;
         request.acuteAngle = dlg.m_bAcute ? dlg.m_dAngle * kDegree : 0.0;
@@ -127,8 +127,8 @@ void CMensuraDoc::OnCreateTin() {
     EndCurrentTool();
     RedrawViews();
     if (platform::ShowMessage(surface_text::Load(surface_text::kCreateTinFromShown), {},
-                              platform::PromptButtons::Ok, platform::PromptIcon::Question) !=
-        platform::PromptAnswer::Ok)
+                              platform::PromptButtons::Ok,
+                              platform::PromptIcon::Question) != platform::PromptAnswer::Ok)
         return;
     CSurfaceClouds* clouds = GetSurfaceClouds();
     CTinBuildRequest request;

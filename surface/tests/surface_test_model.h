@@ -88,8 +88,8 @@ inline CXYZ Point(double x, double y, double z, const std::string& layer = "0") 
 
 // A triangulated grid of (n + 1) x (n + 1) vertices from (x0, y0) with spacing d at
 // height z.
-inline std::unique_ptr<CTin> GridTin(const std::string& name, const std::string& layer,
-                                     double x0, double y0, int n, double d, double z) {
+inline std::unique_ptr<CTin> GridTin(const std::string& name, const std::string& layer, double x0,
+                                     double y0, int n, double d, double z) {
     auto tin = std::make_unique<CTin>();
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i)

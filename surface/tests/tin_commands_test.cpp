@@ -25,8 +25,8 @@ CTinBuildRequest Request(const std::string& layer) {
 }
 
 void AddSquare(Model& model, const std::string& layer, double z) {
-    for (const CXYZ0& c : {CXYZ0{0, 0, z}, CXYZ0{10, 0, z}, CXYZ0{10, 10, z}, CXYZ0{0, 10, z},
-                           CXYZ0{5, 5, z + 1}})
+    for (const CXYZ0& c :
+         {CXYZ0{0, 0, z}, CXYZ0{10, 0, z}, CXYZ0{10, 10, z}, CXYZ0{0, 10, z}, CXYZ0{5, 5, z + 1}})
         model.m_points.push_back(Point(c.x, c.y, c.z, layer));
 }
 

@@ -64,8 +64,8 @@ TEST(SetTinDlg, ProposesTheSmallestStepThatKeepsTheCloudSmall) {
     const struct {
         long long points;
         int step;
-    } cases[] = {{0, 1},        {9999, 1},      {10000, 2},      {39996, 2},
-                 {40000, 4},    {2000000, 16},  {9999LL * 1024, 32}, {100000000, 32}};
+    } cases[] = {{0, 1},     {9999, 1},     {10000, 2},          {39996, 2},
+                 {40000, 4}, {2000000, 16}, {9999LL * 1024, 32}, {100000000, 32}};
     for (const auto& c : cases)
         EXPECT_EQ(CSetTinDlg::ProposeStep(c.points), c.step) << c.points;
 }

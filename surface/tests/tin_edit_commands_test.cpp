@@ -139,19 +139,18 @@ TEST(SelectTriangle, OnScreenAndByLengthTheVerticesComeBackExactly) {
         double threshold;
         int kind;
     };
-    for (const Case& c : {Case{kSelectAcuteOnScreen, tenDegrees, kSelectOutside},
-                          Case{kSelectAcuteOnScreen, tenDegrees, kSelectAll},
-                          Case{kSelectLong, 8.0, kSelectInside},
-                          Case{kSelectAcuteIn3D, tenDegrees, kSelectAll}}) {
+    for (const Case& c :
+         {Case{kSelectAcuteOnScreen, tenDegrees, kSelectOutside},
+          Case{kSelectAcuteOnScreen, tenDegrees, kSelectAll}, Case{kSelectLong, 8.0, kSelectInside},
+          Case{kSelectAcuteIn3D, tenDegrees, kSelectAll}}) {
         const int marked =
             surface::MarkTrianglesForSelection(model, c.method, c.threshold, c.kind, view);
         EXPECT_GT(marked, 0) << c.method << " " << c.kind;
         const CTin& after = *model.m_tins[0];
         ASSERT_EQ(after.points.GetSize(), static_cast<int>(before.size()));
         for (int i = 0; i < after.points.GetSize(); ++i)
-            ASSERT_EQ(std::memcmp(&after.points[i], &before[static_cast<size_t>(i)],
-                                  sizeof(CXYZTin)),
-                      0)
+            ASSERT_EQ(
+                std::memcmp(&after.points[i], &before[static_cast<size_t>(i)], sizeof(CXYZTin)), 0)
                 << "vertex " << i << " method " << c.method;
     }
     EXPECT_EQ(surface::MarkTrianglesForSelection(model, 7, 1.0, 0, view), -1);

@@ -41,8 +41,9 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         platform::RegisterStrings(
-            {{129, "\nKestra Scene Weaver\nModel\nModel Files(*.swm)\n.SWM\nSceneWeaver.Document\n"
-                   "SceneWeaver Document"}});
+            {{129,
+              "\nKestra Scene Weaver\nModel\nModel Files(*.swm)\n.SWM\nSceneWeaver.Document\n"
+              "SceneWeaver Document"}});
         host.project = temp_dir() + "project/";
         host.settings.tempFolder = temp_dir() + "kestra";
         fs::create_directories(host.project);
