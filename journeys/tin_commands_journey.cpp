@@ -8,6 +8,7 @@
 #include <string>
 
 #include "journeys/harness.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         namespace fs = std::filesystem;
         const std::string folder = WorkFolder() + "/Site";
         fs::create_directories(folder);
-        fs::copy(SW_SOURCE_DIR "/samples/Monument", folder + "/Monument",
+        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
                  fs::copy_options::recursive);
         const std::string project = folder + "/Site.swj";
         std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
