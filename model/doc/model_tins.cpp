@@ -15,7 +15,7 @@
 #include "platform/ui/command.h"
 #include "surface/surface_texts.h"
 #include "surface/texture_files.h"
-#include "surface/tin_dialogs.h"
+#include "dialogs/tin_dlgs.h"
 #include "surface/tin_edit_commands.h"
 
 namespace {

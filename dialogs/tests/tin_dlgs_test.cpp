@@ -1,6 +1,6 @@
 // The TIN dialogs with the program's templates: the four answers of the update-data
 // question (Escape and Enter too), and the decimation step "TIN Creation" proposes.
-#include "surface/tin_dialogs.h"
+#include "dialogs/tin_dlgs.h"
 
 #include <QDialog>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "surface/tin_dialogs.h"
+#include "dialogs/tin_dlgs.h"
 
 #include "app/translate.h"
 #include "platform/ui/controls.h"
