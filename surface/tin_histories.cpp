@@ -285,15 +285,18 @@ bool CTinHistorySide::RestoreFromEntries(CModelData& model) {
         const std::string entry = history.GetEntryPath(history.GetCurrentIndex());
         const int t = FindTin(model, h);
         if (textures_) {
-            if (t < 0)
+            // The live texture lies beside the document path, whether or not its TIN is
+            // there at the moment (the TIN side may just have removed or re-added it).
+            const std::string document = history.GetDocumentPath();
+            const std::string live = SplitPath(document, 5) + SplitPath(document, 1) + ".jpg";
+            if (document.empty())
                 continue;
-            CTin& tin = *model.m_tins[static_cast<size_t>(t)];
-            const std::string live = LivePath(model, tin);
             if (state != kTinStateDelete && IsFile(entry))
                 platform::CopyFile(entry, live, false);
             else
                 std::remove(live.c_str());
-            tin.textureChanged = 1;
+            if (t >= 0)
+                model.m_tins[static_cast<size_t>(t)]->textureChanged = 1;
             continue;
         }
         if (state == kTinStateDelete) {

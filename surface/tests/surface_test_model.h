@@ -32,6 +32,7 @@ public:
         CreateFolderIfMissing(m_modelFolder);
         m_textureTempFolder = m_tempBase + "texture_tmp/";
         CreateFolderIfMissing(m_textureTempFolder);
+        BindHistories();
         tinSide.workFolder = m_tinTempFolder;
         textureSide.workFolder = m_textureTempFolder;
     }

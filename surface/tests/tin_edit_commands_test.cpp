@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <numbers>
 #include <random>
+#include <set>
 
 #include "platform/base/prompt.h"
 #include "surface/tests/surface_test_model.h"
@@ -17,68 +20,107 @@ namespace {
 using surface_test::GridTin;
 using surface_test::Model;
 
-// A level grid over 0..10 whose lower edge carries a row of points 0.05 below it: two
-// rings of slivers, the outer one on the border, the inner one behind it.
+// Four rows of points 0.05 apart, every other one shifted by half a unit, joined into
+// three strips of slivers (corner angles of 5.7 degrees): every border triangle is acute,
+// so each OK peels off the triangles the last one exposed.
 std::unique_ptr<CTin> SliverTin() {
     auto tin = std::make_unique<CTin>();
-    for (int j = 0; j <= 4; ++j)
-        for (int i = 0; i <= 10; ++i)
-            tin->AddPoint(i, j, 0.0);
-    for (int i = 0; i < 10; ++i)
-        tin->AddPoint(i + 0.5, -0.05, 0.0);
+    constexpr int kRows = 4;
+    std::vector<std::vector<int>> rows(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        const bool odd = r % 2 == 1;
+        for (int i = 0; i <= (odd ? 9 : 10); ++i)
+            rows[r].push_back(tin->AddPoint(i + (odd ? 0.5 : 0.0), r * 0.05, 0.0));
+    }
     tin->TrimPoints();
-    EXPECT_TRUE(tin->Build(0.0));
+    for (int r = 0; r + 1 < kRows; ++r) {
+        const std::vector<int>& low = rows[r];
+        const std::vector<int>& high = rows[r + 1];
+        if (r % 2 == 0) {  // 11 points below, 10 above
+            for (int i = 0; i < 10; ++i)
+                tin->AddTriangle(low[i], low[i + 1], high[i]);
+            for (int i = 0; i < 9; ++i)
+                tin->AddTriangle(high[i], low[i + 1], high[i + 1]);
+        } else {  // 10 below, 11 above
+            for (int i = 0; i < 10; ++i)
+                tin->AddTriangle(high[i], low[i], high[i + 1]);
+            for (int i = 0; i < 9; ++i)
+                tin->AddTriangle(low[i], low[i + 1], high[i + 1]);
+        }
+    }
+    tin->LinkNeighbours();
+    tin->ComputeExtent();
+    tin->SortTrianglesByHeight();
     tin->name = "S.0001";
     tin->layer = "S";
     return tin;
 }
 
-// Triangles with a corner on the row below the grid, and those with two such corners.
-void CountSlivers(const CTin& tin, int& withLow, int& withTwoLow) {
-    withLow = withTwoLow = 0;
+// The triangles (as sorted corner triples) that have a border edge with an end angle in
+// plan of at most the angle: what one OK of the dialog should take.
+std::set<std::array<int, 3>> AcuteBorderTriangles(const CTin& tin, double angle) {
+    std::set<std::array<int, 3>> out;
     for (int t = 0; t < tin.triangles.GetSize(); ++t) {
-        int low = 0;
-        for (int c : tin.triangles[t].corner)
-            low += tin.points[c].y < 0.0 ? 1 : 0;
-        withLow += low > 0 ? 1 : 0;
-        withTwoLow += low > 1 ? 1 : 0;
+        const CTriInfo& tri = tin.triangles[t];
+        for (int k = 0; k < 3; ++k) {
+            if (tri.neighbour[k] != -1)
+                continue;
+            double a = 0.0, b = 0.0;
+            const bool hasA = tin.GetCornerAngle(t, (k + 2) % 3, a, false);
+            const bool hasB = tin.GetCornerAngle(t, k, b, false);
+            if (hasA && hasB && (a <= angle || b <= angle)) {
+                std::array<int, 3> c{tri.corner[0], tri.corner[1], tri.corner[2]};
+                std::sort(c.begin(), c.end());
+                out.insert(c);
+            }
+        }
     }
+    return out;
+}
+
+std::set<std::array<int, 3>> AllTriangles(const CTin& tin) {
+    std::set<std::array<int, 3>> out;
+    for (int t = 0; t < tin.triangles.GetSize(); ++t) {
+        std::array<int, 3> c{tin.triangles[t].corner[0], tin.triangles[t].corner[1],
+                             tin.triangles[t].corner[2]};
+        std::sort(c.begin(), c.end());
+        out.insert(c);
+    }
+    return out;
 }
 
 TEST(DeleteTriangleByAngle, EachOkRemovesOneRingOfAcuteBorderTriangles) {
     testsupport::TempDir dir;
     Model model(dir);
     model.m_tins.push_back(SliverTin());
-    int low = 0, twoLow = 0;
-    CountSlivers(*model.m_tins[0], low, twoLow);
-    ASSERT_GT(twoLow, 0);
-    ASSERT_GT(low, twoLow);
+    const double angle = 10.0 * std::numbers::pi / 180.0;
 
     platform::RecordingPrompts prompts;  // answers every question with its first button
-    std::vector<int> triangles;
-    std::vector<std::pair<int, int>> slivers;
-    int oks = 0;
-    ASSERT_TRUE(surface::RunDeleteBorderTriangles(model, false, [&](double& angle) {
+    std::vector<std::set<std::array<int, 3>>> expected, before;
+    int oks = 0, rings = 0;
+    ASSERT_TRUE(surface::RunDeleteBorderTriangles(model, false, [&](double& value) {
+        const CTin& tin = *model.m_tins[0];
         if (oks > 0) {
-            triangles.push_back(model.m_tins[0]->triangles.GetSize());
-            CountSlivers(*model.m_tins[0], low, twoLow);
-            slivers.push_back({low, twoLow});
+            // The OK before took exactly the ring that was acute at the border then.
+            std::set<std::array<int, 3>> removed;
+            const auto now = AllTriangles(tin);
+            for (const auto& t : before.back())
+                if (!now.count(t))
+                    removed.insert(t);
+            EXPECT_EQ(removed, expected.back()) << "OK " << oks;
+            rings += expected.back().empty() ? 0 : 1;
         }
-        angle = 10.0;
-        return ++oks <= 3;
+        before.push_back(AllTriangles(tin));
+        expected.push_back(AcuteBorderTriangles(tin, angle));
+        value = 10.0;
+        return expected.back().empty() ? ++oks <= 1 + rings : ++oks <= 10;
     }));
-    ASSERT_EQ(triangles.size(), 3u);
-    // First OK: the outer slivers (two low corners) go, the inner ones stay.
-    EXPECT_EQ(slivers[0].second, 0);
-    EXPECT_GT(slivers[0].first, 0);
-    // Second OK: the inner ring goes too; the grid's own triangles are not acute.
-    EXPECT_EQ(slivers[1].first, 0);
-    EXPECT_LT(triangles[1], triangles[0]);
-    // Third OK: nothing qualifies any more.
-    EXPECT_EQ(triangles[2], triangles[1]);
+    // Several rings, one per OK, until nothing qualifies and 10169 is shown.
+    EXPECT_GE(rings, 2);
+    EXPECT_TRUE(expected.back().empty());
     ASSERT_FALSE(prompts.shown().empty());
-    EXPECT_EQ(prompts.shown().back().text, "There was no triangle to delete.");
     EXPECT_EQ(prompts.shown()[0].text, "Selected triangles will be deleted.");
+    EXPECT_EQ(prompts.shown().back().text, "There was no triangle to delete.");
     EXPECT_DOUBLE_EQ(model.m_triangleDeleteAngle, 10.0);
 }
 
