@@ -30,7 +30,12 @@ int RunTinHistoryStep(CTinHistorySide& side, CModelData& model, UndoStep step) {
             break;
     }
     if (result == 1) {
-        model.InvalidateGLViewData();
+        // The TINs put back are new objects: every view draws them from scratch.
+        if (step != UndoStep::Take) {
+            model.MarkDisplayDirty();
+            model.Invalidate3DViewData();
+            model.InvalidateGLViewData();
+        }
         return kUndoDone;
     }
     return result == -1 ? kUndoNotDone : kUndoLoadFailed;

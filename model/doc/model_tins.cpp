@@ -9,13 +9,13 @@
 
 #include "core/geometry/tolerance.h"
 #include "dialogs/sel_tri_dlg.h"
+#include "dialogs/tin_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/command.h"
 #include "surface/surface_texts.h"
 #include "surface/texture_files.h"
-#include "dialogs/tin_dlgs.h"
 #include "surface/tin_edit_commands.h"
 
 namespace {
