@@ -199,6 +199,15 @@ int ModelWindowHost::GetModelViewMode(CMensuraDoc& doc) {
     return view ? view->m_viewMode : -1;
 }
 
+bool ModelWindowHost::GetModelViewAngles(CMensuraDoc& doc, double angles[3]) {
+    CGLView* view = FirstGLView(doc);
+    if (!view)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        angles[i] = view->m_viewAngles[static_cast<size_t>(i)];
+    return true;
+}
+
 void ModelWindowHost::SetModelViewMode(CMensuraDoc& doc, int mode) {
     if (CGLView* view = FirstGLView(doc))
         view->SetViewMode(mode);

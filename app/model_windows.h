@@ -31,6 +31,7 @@ public:
     platform::DocTemplate* GetViewTemplate(ViewKind kind) override;
     bool IsViewOfKind(const platform::View& view, ViewKind kind) const override;
     int GetModelViewMode(CMensuraDoc& doc) override;
+    bool GetModelViewAngles(CMensuraDoc& doc, double angles[3]) override;
     void SetModelViewMode(CMensuraDoc& doc, int mode) override;
     bool OpenImageDocument(CMensuraDoc& doc, const std::string& swcPath,
                            const std::string& imagePath, int mode) override;
