@@ -16,6 +16,8 @@ public:
                                      std::function<bool(const platform::View&)> isView);
     // The point list and the point measurement window as tool windows of the frame.
     static void RegisterToolWindows();
+    // The snap settings window, which sets the frame's snap kind.
+    static void RegisterSnapWindow();
 
     int GetCurrentMode() const override;
     int GetToolMode() const override;
@@ -40,4 +42,6 @@ public:
     void TileWindows(int flag) override;
     // A closing model leaves no pointer to itself or its views in the tool windows.
     void DetachFromDocument(CMensuraDoc* doc) override;
+    // The map view prepared for printing from the model view.
+    void PrepareMapViewForPrint(platform::View& map, const CPolyline* area, bool created) override;
 };

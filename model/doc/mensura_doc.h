@@ -5,6 +5,7 @@
 // handling stay in CModelData.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,11 @@ public:
     // After Undo or Redo: the windows that show the model's data outside its views (the
     // orientation report, a single stereo document, the point list) take them again.
     virtual void RefreshAfterUndo(CMensuraDoc& /*doc*/) {}
+    // Printing the map from the model view: the map view (created for it or not) is laid
+    // out, takes the model view's angles and the area polygon, and, when created, closes
+    // after printing.
+    virtual void PrepareMapViewForPrint(platform::View& /*map*/, const CPolyline* /*area*/,
+                                        bool /*created*/) {}
 
 private:
     int pending_ = kPendingNone;
@@ -229,6 +235,21 @@ public:
     platform::View* m_p3DView = nullptr;
     // The title printed under the map; nothing is printed for an empty title.
     std::string m_printTitle;
+    // The marked point of the point tools, drawn while its shown flag is set.
+    CXYZ m_markedPoint = [] {
+        CXYZ p;
+        p.shown = 0;
+        return p;
+    }();
+    // The scale the map was last set to for printing; 0 until then.
+    double m_dPrintZoom = 0.0;
+    // The two points of the last elevation view through two points.
+    std::array<CXYZ, 2> m_elevationViewPoints;
+    // Printing from the model view: the map view is opened when the model has none and
+    // prepared (CModelHost::PrepareMapViewForPrint); false when no map view could be had.
+    bool PrepareMapViewForPrint(const CPolyline* area);
+    // Sends the message (print 0x425, print preview 0x428) to every map view.
+    void SendToMapViews(unsigned message);
 
     // ---- screens, linked documents and extra views (model_screens.cpp)
     static constexpr unsigned kIdMainScreen = 33193, kIdOrientationScreen = 33194,
