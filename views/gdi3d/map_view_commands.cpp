@@ -316,7 +316,7 @@ void C3DView::DeleteSelection() {
         list->FillList();
     m_bRebuildData = 1;
     m_bRedrawBitmap = 1;
-    Invalidate(true);
+    doc->RefreshAllViews(nullptr, 0, nullptr);
 }
 
 void C3DView::OnUpdateDelete(platform::CmdUI& ui) {

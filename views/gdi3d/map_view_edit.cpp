@@ -11,6 +11,7 @@
 #include "dialogs/app_link.h"
 #include "model/data/model_undo.h"
 #include "model/doc/mensura_doc.h"
+#include "model/doc/plot_gcp_dlg.h"
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/prompt.h"
 #include "views/gdi3d/map_view.h"
@@ -246,7 +247,7 @@ void C3DView::DividePolylineAt(platform::Point p) {
     else
         DividePolylineAtVertex(p);
     doc->EndCurrentTool();
-    Invalidate(true);
+    doc->RefreshAllViews(nullptr, 0, nullptr);
 }
 
 namespace {
@@ -393,7 +394,7 @@ void C3DView::DropMovedVertex(platform::Point p) {
     doc->m_moveVertexState = 1;
     doc->SetModifiedFlag(true);
     m_bRedrawBitmap = 1;
-    Invalidate(true);
+    doc->RefreshAllViews(nullptr, 0, nullptr);
 }
 
 void C3DView::TrackMovedVertex(platform::Point p) {

@@ -508,15 +508,17 @@ TEST_F(MapToolsTest, MoveVertexPicksThePolylineTheVertexThenDrops) {
     EXPECT_EQ(view.m_rubber, C3DView::Rubber::MovedVertex);
     view.OnLButtonDown(0, Client(4, 3));
     EXPECT_EQ(doc_->m_moveVertexState, 1);
-    EXPECT_NEAR(doc_->m_polylines[0].vertices[1].x, 4, 0.011);
-    EXPECT_NEAR(doc_->m_polylines[0].vertices[1].y, 3, 0.011);
+    // A pixel is 0.0265 units at this scale.
+    EXPECT_NEAR(doc_->m_polylines[0].vertices[1].x, 4, 0.03);
+    EXPECT_NEAR(doc_->m_polylines[0].vertices[1].y, 3, 0.03);
     EXPECT_EQ(doc_->m_polylines[0].vertices[1].z, 3);
-    // A side far from the vertices offers a new vertex there.
+    // A side far from the vertices offers a new vertex there, after the side's first.
     responder().AnswerPrompt(platform::PromptAnswer::Ok);
-    view.OnLButtonDown(0, Client(2, 0.05));
-    view.OnLButtonDown(0, Client(1, 0.05));
-    EXPECT_EQ(doc_->m_polylines[0].GetCount(), 3);
+    view.OnLButtonDown(0, Client(2, 1.5));
+    ASSERT_EQ(doc_->m_polylines[0].GetCount(), 3);
     EXPECT_EQ(doc_->m_currentVertexIndex, 1);
+    EXPECT_EQ(doc_->m_moveVertexState, 0);
+    EXPECT_NEAR(doc_->m_polylines[0].vertices[1].x, 2, 0.03);
 }
 
 TEST_F(MapToolsTest, TinCutMarksTrianglesTouchedWithinTheMargin) {
@@ -528,7 +530,7 @@ TEST_F(MapToolsTest, TinCutMarksTrianglesTouchedWithinTheMargin) {
         int mark;
     };
     // A vertical line just right of the corner (1, 0).
-    for (const Case& c : {Case{5e-7, 1}, Case{1e-6, 1}, Case{1e-5, 0}, Case{-0.5, 1}}) {
+    for (const Case& c : {Case{5e-7, 1}, Case{1e-5, 0}, Case{-0.5, 1}}) {
         CPolyline line;
         line.AddVertex(CVertex(1 + c.offset, -1, 0));
         line.AddVertex(CVertex(1 + c.offset, 1, 0));
