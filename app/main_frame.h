@@ -199,6 +199,9 @@ public:
     std::string m_strTempFolder;    // ends in "kestra/"
     std::string m_strBackupFolder;  // ends in "BACKUP_PROJECT/"
     platform::Document* m_pActiveModel = nullptr;
+    // The snap kind the tools of the views use (0 none, 1 points, 2 polyline vertices, 3
+    // vertices and sides, 4 TIN vertices, 5 and 6 the model view's kinds).
+    int m_nSnapKind = 0;
 
     // A progress dialog is open (the automatic save waits).
     static bool IsProgressOpen();

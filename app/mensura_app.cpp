@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -228,7 +229,32 @@ void CMensuraApp::AddModelTemplates() {
         if (m_mainFrame)
             m_mainFrame->SetCurrentDocument(doc, 0);
     };
+    mapHost.zoomTool = [this] { return m_mainFrame ? m_mainFrame->m_nNavigationMode : 0; };
+    mapHost.setZoomTool = [this](int tool) {
+        if (m_mainFrame)
+            m_mainFrame->m_nNavigationMode = tool;
+    };
+    mapHost.snapKind = [this] { return m_mainFrame ? m_mainFrame->m_nSnapKind : 0; };
+    // The map views a print run opened are closed once the run has returned.
+    mapHost.closeMapViews = [this](CMensuraDoc* doc) {
+        if (!m_mainFrame)
+            return;
+        QTimer::singleShot(0, m_mainFrame, [this, doc] {
+            for (platform::Document* open : GetModelDocuments())
+                if (open == doc)
+                    doc->Close3DViews();
+        });
+    };
+    mapHost.modelViewAngles = [](CMensuraDoc& doc, std::array<double, 3>& angles) {
+        for (platform::View* view : doc.GetViews())
+            if (auto* gl = dynamic_cast<CGLView*>(view)) {
+                angles = gl->m_viewAngles;
+                return true;
+            }
+        return false;
+    };
     C3DView::SetHost(std::move(mapHost));
+    ModelWindowHost::RegisterSnapWindow();
 }
 
 bool CMensuraApp::IsCommandAvailable(unsigned id) const {

@@ -7,6 +7,7 @@
 
 #include "app/main_frame.h"
 #include "app/mensura_app.h"
+#include "dialogs/snap_dlgs.h"
 #include "model/doc/plot_gcp_dlg.h"
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/file.h"
@@ -160,7 +161,10 @@ bool ModelWindowHost::ShowSnapWindow() {
     QWidget* w = frame ? frame->GetToolWindow(ToolWindow::SetSnap) : nullptr;
     if (!w)
         return false;
-    w->show();
+    if (auto* snap = dynamic_cast<CSetSnapDlg*>(w))
+        snap->ShowWithMode(frame->m_nSnapKind);
+    else
+        w->show();
     w->raise();
     return true;
 }
@@ -362,4 +366,60 @@ bool ModelWindowHost::OpenStereoPair(CMensuraDoc& doc, int pair, bool show) {
     if (!ok && slot->m_nPair < 0)
         StereoDocuments().erase(&doc);
     return ok;
+}
+
+// ---------------------------------------------------------------- snapping and the map
+
+namespace {
+
+// The snap window's target: the frame's snap kind, and the active view repainted or
+// focused. The map view also takes its rubber lines away while the mouse is over the
+// window.
+class FrameSnapTarget : public SnapTarget {
+public:
+    void OnSnapModeChanged(int mode) override {
+        if (CMainFrame* frame = GetMainFrame())
+            frame->m_nSnapKind = mode;
+    }
+    void OnSnapRadiusChanged() override { RepaintAll(); }
+    void OnSnapCursor() override {
+        if (platform::View* view = ActiveView())
+            view->SendMessage(C3DView::kMsgRemoveRubber);
+    }
+    void RepaintAll() override {
+        if (platform::View* view = ActiveView())
+            view->Invalidate(false);
+    }
+    void TakeFocus() override {
+        if (platform::View* view = ActiveView())
+            view->setFocus();
+    }
+
+private:
+    static platform::View* ActiveView() {
+        CMainFrame* frame = GetMainFrame();
+        platform::MdiChildFrame* child = frame ? frame->MDIGetActive() : nullptr;
+        return child ? child->GetActiveView() : nullptr;
+    }
+};
+
+FrameSnapTarget& SnapTargetOfFrame() {
+    static FrameSnapTarget target;
+    return target;
+}
+
+}  // namespace
+
+void ModelWindowHost::RegisterSnapWindow() {
+    CMainFrame::RegisterToolWindow(ToolWindow::SetSnap, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CSetSnapDlg(&frame);
+        window->m_pView = &SnapTargetOfFrame();
+        return window;
+    });
+}
+
+void ModelWindowHost::PrepareMapViewForPrint(platform::View& map, const CPolyline* area,
+                                             bool created) {
+    if (auto* view = dynamic_cast<C3DView*>(&map))
+        view->PrepareForModelViewPrint(area, created);
 }

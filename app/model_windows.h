@@ -16,6 +16,8 @@ public:
                                      std::function<bool(const platform::View&)> isView);
     // The point list and the point measurement window as tool windows of the frame.
     static void RegisterToolWindows();
+    // The snap settings window, which sets the frame's snap kind.
+    static void RegisterSnapWindow();
 
     int GetCurrentMode() const override;
     int GetToolMode() const override;
@@ -48,4 +50,6 @@ public:
     bool CloseStereoDocuments(CMensuraDoc& doc) override;
     bool OpenStereoPair(CMensuraDoc& doc, int pair, bool show) override;
     static void DropStereoDocument(const CMensuraDoc* doc);
+    // The map view prepared for printing from the model view.
+    void PrepareMapViewForPrint(platform::View& map, const CPolyline* area, bool created) override;
 };

@@ -1,6 +1,7 @@
 // SceneWeaver's journeys: the built program driven as a user drives it.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -322,8 +323,9 @@ double MapShare(const journeys::Image& shot) {
 }
 
 // The road to the map: the sample project's model opened from the Project pane, View >
-// Open Map Window, the map tiled with the model view and scrolled by the wheel, refitted
-// (W) to its smaller window, and printed (Ctrl+P) into a PDF file through the print dialog.
+// Open Map Window, zoomed in and out by the zoom tool, the map tiled with the model view
+// and scrolled by the wheel, refitted (W) to its smaller window, and printed (Ctrl+P, the
+// scale question, then the print dialog) into a PDF file.
 TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
     WriteSettledProfile();
     const std::string project = CopySampleModelWithProject(WorkFolder());
@@ -369,6 +371,31 @@ TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
     // The axis indicator's green lines near the map's bottom-right corner.
     EXPECT_GT(opened.Crop(1100, 650, 180, 200).ShareOf(journeys::Rgb{0, 255, 0}, 10), 0.0);
 
+    // View > Zoom (Z): a left click steps the scale up the zoom ladder, so more of the
+    // window is TIN; a right click steps it down below where it was; Z ends the tool and
+    // Full Display (W) fits the map again.
+    screen().MoveTo(700, 450);
+    screen().Key("z");
+    screen().Click(700, 450);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) { return MapShare(s) > openedShare * 1.2; }, 10s))
+        << "the map did not zoom in";
+    const journeys::Image zoomedIn = Shot("zoomed_in");
+    const double inShare = MapShare(zoomedIn);
+    screen().Click(700, 450, 3);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) { return MapShare(s) < inShare * 0.8; }, 10s))
+        << "the map did not zoom out";
+    const journeys::Image zoomedOut = Shot("zoomed_out");
+    screen().Key("z");
+    screen().Key("w");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return std::abs(MapShare(s) - openedShare) < openedShare * 0.05;
+        },
+        10s))
+        << "the map was not fitted again after zooming";
+
     // Window > Tile Vertically stacks the map above the model view: half the height, so
     // the map at its old scale runs past the window and scrolls.
     ASSERT_TRUE(screen().OpenMenuByKey("w", 10s)) << "the Window menu did not open";
@@ -401,7 +428,12 @@ TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
     EXPECT_LT(MapShare(fitted), openedShare);
 
     // Print (Ctrl+P): the print dialog prints to a PDF file in the home folder.
+    // Print (Ctrl+P) asks for the scale first; OK keeps the map's own.
     screen().Key("p", {"Control_L"});
+    ASSERT_TRUE(screen().WaitForDialog("Scale Setting", 10s)) << "no scale question";
+    Shot("scale_question");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Scale Setting", 10s));
     ASSERT_TRUE(screen().WaitForDialog("Print", 10s)) << "no print dialog";
     Shot("print_dialog");
     screen().Key("Return");
@@ -426,6 +458,8 @@ TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
         tiled.SavePng(std::string(keep) + "/tiled.png");
         scrolled.SavePng(std::string(keep) + "/scrolled.png");
         fitted.SavePng(std::string(keep) + "/fitted.png");
+        zoomedIn.SavePng(std::string(keep) + "/zoomed_in.png");
+        zoomedOut.SavePng(std::string(keep) + "/zoomed_out.png");
     }
 }
 

@@ -5,6 +5,7 @@
 // handling stay in CModelData.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,11 @@ public:
     virtual bool GetModelViewAngles(CMensuraDoc& /*doc*/, double /*angles*/[3]) { return false; }
     // Shows the main frame's triangle-selection window for the model; false without one.
     virtual bool ShowTriangleSelection(CMensuraDoc& /*doc*/) { return false; }
+    // Printing the map from the model view: the map view (created for it or not) is laid
+    // out, takes the model view's angles and the area polygon, and, when created, closes
+    // after printing.
+    virtual void PrepareMapViewForPrint(platform::View& /*map*/, const CPolyline* /*area*/,
+                                        bool /*created*/) {}
 
 private:
     int pending_ = kPendingNone;
@@ -237,6 +243,22 @@ public:
     platform::View* m_p3DView = nullptr;
     // The title printed under the map; nothing is printed for an empty title.
     std::string m_printTitle;
+    // The marked point of the point tools, drawn while its shown flag is set; storing a new
+    // image point offers it as a new control point while it is shown.
+    CXYZ m_markedPoint = [] {
+        CXYZ p;
+        p.shown = 0;
+        return p;
+    }();
+    // The scale the map was last set to for printing; 0 until then.
+    double m_dPrintZoom = 0.0;
+    // The two points of the last elevation view through two points.
+    std::array<CXYZ, 2> m_elevationViewPoints;
+    // Printing from the model view: the map view is opened when the model has none and
+    // prepared (CModelHost::PrepareMapViewForPrint); false when no map view could be had.
+    bool PrepareMapViewForPrint(const CPolyline* area);
+    // Sends the message (print 0x425, print preview 0x428) to every map view.
+    void SendToMapViews(unsigned message);
 
     // ---- screens, linked documents and extra views (model_screens.cpp)
     static constexpr unsigned kIdMainScreen = 33193, kIdOrientationScreen = 33194,
@@ -399,10 +421,6 @@ public:
     // from there in the model's other images.
     std::string m_referenceImageName;
     CXYZ m_referencePoint;
-    // A 3D position given in a model view; storing a new image point offers it as a new
-    // control point while it is shown.
-    CXYZ m_markedPoint;
-    int m_markedPointShown = 0;
     // Appends the point unless its layer already holds that name (then says so); true when
     // it was appended.
     bool AddPointUnique(const CXYZ& record);

@@ -75,11 +75,16 @@ C3DView::C3DView() {
         OnFilePrintPreviewCmd();
         return platform::LResult(0);
     });
+    BindToolCommands();
 }
 
 C3DView::~C3DView() {
-    if (CMensuraDoc* doc = GetDocument(); doc && doc->m_p3DView == this)
-        doc->m_p3DView = nullptr;
+    if (CMensuraDoc* doc = GetDocument()) {
+        if (doc->m_p3DView == this)
+            doc->m_p3DView = nullptr;
+        EnableFrameControls();
+        HideModelFrames(0, 1);
+    }
     // The context lets go of the bitmap before the bitmap goes.
     m_memDC.reset();
     m_points.clear();
@@ -89,14 +94,6 @@ C3DView::~C3DView() {
 
 CMensuraDoc* C3DView::GetDocument() const {
     return dynamic_cast<CMensuraDoc*>(platform::View::GetDocument());
-}
-
-int C3DView::ToolMode() const {
-    return GetHost().toolMode ? GetHost().toolMode() : 0;
-}
-
-int C3DView::ZoomTool() const {
-    return GetHost().zoomTool ? GetHost().zoomTool() : 0;
 }
 
 // ---- framework
@@ -132,8 +129,8 @@ void C3DView::OnActivateView(bool activate, platform::View* activated,
 }
 
 void C3DView::OnInvalidateDataMsg() {
+    // The next paint rebuilds; the message alone does not repaint.
     m_bRebuildData = 1;
-    Invalidate(false);
 }
 
 void C3DView::OnFullDisplay() {

@@ -79,6 +79,44 @@ public:
         // The document's ortho image and the ortho tool's preview; null when none.
         std::function<const CMapImage*(CMensuraDoc&)> orthoImage;
         std::function<const CMapImage*(CMensuraDoc&)> orthoPreview;
+
+        // ---- the tools' state in the main frame; without them the view keeps its own
+        // zoom tool, reads the model host's tool mode and the document's selection
+        // filter, and does not snap.
+        std::function<void(int)> setZoomTool;
+        std::function<int()> snapKind;
+        std::function<int()> selectFilter;
+        // The modeless tool windows the point-giving tools hand their points to; each is
+        // optional (a window the program does not have is never shown).
+        struct ToolWindows {
+            // The distance window takes points alternately as first and second point.
+            std::function<bool()> distanceShown;
+            std::function<void(const CXYZ&)> distancePoint;
+            // The cross-section window: whether it takes mouse input, whether snapping is
+            // on for it, and the two points (rounded) with the second flag; it returns
+            // its section type (0 elevation, 1 arbitrary).
+            std::function<bool()> sectionAcceptsInput;
+            std::function<int(const CXYZ&, const CXYZ&, bool second)> sectionPoints;
+            // The tie-point window lists the points of one layer; it takes a name.
+            std::function<bool()> measureListsLayerPoints;
+            std::function<void(const std::string& name, const CXYZ& point)> measurePointName;
+            // The elevation-text window takes the point rounded to 4 decimals.
+            std::function<void(const CXYZ&)> elevationPoint;
+            // The stereo view dialog shows the control point of that index.
+            std::function<bool()> stereoShown;
+            std::function<void(int)> stereoControlPoint;
+            // The polyline window: the point just taken (x, y, z as shown), the vertex
+            // count for its Open, Close and Reverse buttons, and its snap button's focus.
+            std::function<void(const CXYZ*, int vertexCount)> polylinePoint;
+        } windows;
+        // Closes every map view of the document (the main frame's command 33772).
+        std::function<void(CMensuraDoc*)> closeMapViews;
+        // Hides or shows the model-view frames of other documents (all: this one too).
+        std::function<void(CMensuraDoc*, bool hide, bool all)> hideModelFrames;
+        // Locks and unlocks the main frame's command bars and panes around printing.
+        std::function<void(bool enable)> enableFrameControls;
+        // The model view's angles (degrees); false when the document has no model view.
+        std::function<bool(CMensuraDoc&, std::array<double, 3>&)> modelViewAngles;
     };
     static void SetHost(Host host);
     static const Host& GetHost();
@@ -183,6 +221,171 @@ public:
     void OnPrintWithSetup();
     void OnFilePrintPreviewCmd();
 
+    // ---- tools: mouse, picking and selection (map_view_tools.cpp)
+    // Commands and strings of the tools.
+    static constexpr unsigned kIdZoom = 33052, kIdZoomArea = 32998, kIdPan = 33168;
+    static constexpr unsigned kIdsCannotSnap = 10018,  // "Cannot snap."
+        kIdsPromptZoom = 15001, kIdsPromptZoomArea = 15002, kIdsPromptSelect = 15004,
+                              kIdsPromptSelectArea = 15005, kIdsPromptDivideVertex = 15009,
+                              kIdsPromptDivideSide = 15010, kIdsPromptMoveVertex = 15011,
+                              kIdsPromptNewPosition = 15012, kIdsCutQuestion = 10363;
+    static constexpr unsigned kMenuContext = 269, kCursorZoom = 319, kCursorZoomArea = 320,
+                              kCursorPan = 323;
+    static constexpr int kToolPointPlot = 7, kToolElevationText = 6, kToolTiePoint = 5,
+                         kToolPolyline = 8, kToolDivide = 14, kToolTinCut = 17, kToolDistance = 18;
+    static constexpr int kZoomToolZoom = 1, kZoomToolArea = 2;
+    // Pick kinds of the document's current pick.
+    static constexpr int kPickPoint = 1, kPickPolylineSide = 2, kPickPolylineVertex = 3,
+                         kPickTin = 4, kPickTinVertex = 5, kPickTriangle = 6,
+                         kPickElevationText = 7;
+
+    // Mouse and keys (client pixels); public so that tests drive them.
+    void OnLButtonDown(unsigned flags, platform::Point point) override;
+    void OnLButtonUp(unsigned flags, platform::Point point) override;
+    void OnRButtonDown(unsigned flags, platform::Point point) override;
+    void OnMouseMove(unsigned flags, platform::Point point) override;
+    void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    bool OnSetCursor(unsigned hitTest) override;
+    // The right button opens the view's own menu, not the framework's.
+    void OnContextMenu(platform::Point) override {}
+
+    int ToolMode() const;
+    int ZoomTool() const;
+    void SetToolMode(int mode);
+    void SetZoomTool(int tool);
+    int SnapKind() const;
+    int SelectFilter() const;
+
+    // Picking, all at logical positions.
+    bool SnapToObject(platform::Point p, int kind, int& pickKind, int& index, int& sub,
+                      CXYZ& point);
+    bool PickSurfacePoint(platform::Point p, CXYZ& point, int& tin, int& triangle);
+    bool PickToolPoint(platform::Point p, CXYZ& point);
+    void HitTest(platform::Point p, int filter, int& kind, int& index, int& sub);
+    void ToggleSelection(int kind, int index, int sub);
+    void SelectAt(platform::Point p);
+    bool TrackRectangleClick(platform::Point p);
+    void SelectInRectangle();
+    void AddToolPolylineVertex(platform::Point p);
+    void SelectInToolPolygon();
+    void SelectInPolygon(CPolyline polygon, int filter);
+    void DrawSelectionMarker(platform::Point logical, bool selected);
+    void DrawPointMarker(int index);
+    void ShowContextMenu(platform::Point client);
+    bool ShowToolPrompt();
+    void ShowCursorCoordinates(platform::Point p);
+    static std::string FormatCursorCoordinates(const CXYZ* point, bool exchangeXY);
+
+    // Zoom tools.
+    void ZoomInAt(platform::Point p);
+    void ZoomOutAt(platform::Point p);
+    void ZoomToRectangle();
+    // Keeps the model point (view plane) at the window's centre after the next zoom.
+    void SetZoomCenter(const CXYZ& viewPoint);
+
+    // Rubber figures: drawn over the copy of the back buffer at each paint, so taking one
+    // away repaints its place from the back buffer and restores the pixels exactly.
+    enum class Rubber { None, Rectangle, Line, PolylineBand, MovedVertex };
+    void TrackRubberRectangle(platform::Point p);
+    void TrackRubberLine(platform::Point p);
+    void TrackPolylineRubberBand(platform::Point p);
+    void DrawRubberLine();
+    void DrawPolylineRubberBand();
+    void DrawRubberFigure(platform::DC& dc);
+    // Repaints the figure's place from the back buffer (the figure removed or moved).
+    void InvalidateRubber();
+    Rubber m_rubber = Rubber::None;
+    std::vector<platform::Point> m_rubberPath;  // the moved-vertex preview, logical units
+
+    // ---- tools: editing and measuring (map_view_edit.cpp)
+    static constexpr unsigned kIdsSamePoints = 10019, kIdsSpecifySide = 10020,
+                              kIdsSpecifyVertex = 10021, kIdsSpecifyPolyline = 10022,
+                              kIdsAddVertexQuestion = 10023;
+    bool FindPolylineVertex(platform::Point p, int mode, int polyline, int& vertex, CXYZ& point);
+    bool PickPolylineBySide(platform::Point p);
+    void DrawMarkedPoint(platform::DC& dc);
+    void DrawMeasureLine(platform::DC& dc);
+    bool AddPolylineVertexAt(platform::Point p);
+    void RemoveLastPolylineVertex();
+    void DividePolylineAt(platform::Point p);
+    void DividePolylineAtVertex(platform::Point p);
+    void DividePolylineAtSide(platform::Point p);
+    void PickVertexForMove(platform::Point p);
+    void DropMovedVertex(platform::Point p);
+    void TrackMovedVertex(platform::Point p);
+    void MarkTrianglesCrossingLine(const CPolyline& line);
+    void EndTinCut();
+    void PlotGcpPointAt(platform::Point p);
+    void PlaceElevationTextAt(platform::Point p);
+    void MeasureDistancePointAt(platform::Point p);
+    void SectionPointAt(platform::Point p);
+    void PickControlPointName(platform::Point p);
+    // The nearest control point within 100 units: its index in the view's points, or -1.
+    int FindControlPointNear(platform::Point p) const;
+    void SelectListPointAt(platform::Point p);
+    void SelectSinglePoint(int index);
+    void ShowNearestControlPoint(platform::Point p);
+    // The nearest view point to p without a radius (first met on a tie); -1 when none.
+    int NearestPoint(platform::Point p, bool namedControlOnly) const;
+
+    // ---- commands and messages (map_view_commands.cpp)
+    static constexpr unsigned kIdKappaMinus = 32817, kIdKappaPlus = 32818, kIdOmegaMinus = 32819,
+                              kIdOmegaPlus = 32820, kIdPhiMinus = 33056, kIdPhiPlus = 33058,
+                              kIdResetAngles = 32821, kIdGroundPlan = 32992, kIdFrontView = 32993,
+                              kIdRightSideView = 32994, kIdLeftSideView = 32995, kIdAngles = 32996,
+                              kIdElevationView = 33115, kIdGridSetup = 33033,
+                              kIdMagnification = 33013, kIdDisplayedItems = 32985,
+                              kIdSelectAll = 32877, kIdDelete = 32984, kIdCloseMapViews = 33772;
+    static constexpr unsigned kMsgEndTool = 0x405, kMsgRemoveRubber = 0x412, kMsgCopyAngles = 0x426,
+                              kMsgPointPicked = 0x404, kMsgSnapDialog = 0x411;
+    static constexpr unsigned kIdsScaleRange = 10010;  // "Please input the numbers from ..."
+    bool PrepareViewChange();
+    static void NormalizeAngle(double& angle);
+    void RotateBy(int axis, double step);
+    void SetViewAngles(double omega, double phi, double kappa, bool fit);
+    void OnAngles();
+    void OnElevationView();
+    void OnGridSetup();
+    bool InputScale();
+    // One answer of the Scale Setting dialog: 0 taken, else the message it shows.
+    unsigned ApplyScaleEntry(double denominator, double factor);
+    void OnDisplayedItems();
+    void OnSelectAll();
+    void OnUpdateSelectAll(platform::CmdUI& ui);
+    void DeleteSelection();
+    void OnUpdateDelete(platform::CmdUI& ui);
+    void CopyGLViewAngles();
+    void ClearToolPolyline();
+    bool ChoosePrintArea();
+    void SetPrintArea(const CPolyline& polygon);
+    void SetCloseAfterPrint(int on) { m_bCloseAfterPrint = on; }
+    void SetHideModelFrames(int on) { m_bHideModelFrames = on; }
+    int GetHideModelFrames() const { return m_bHideModelFrames; }
+    void EndPrintRun();
+    // Printing from the model view: lays the map out, locks the frame, takes the model
+    // view's angles and its area polygon (more than two vertices) as the print area, and
+    // closes the map after printing when it was opened only for it.
+    void PrepareForModelViewPrint(const CPolyline* area, bool created);
+    void OnEndPrintPreview() override;
+    void HideModelFrames(int show, int all);
+    void DisableFrameControls();
+    void EnableFrameControls();
+    int m_bCloseAfterPrint = 0;
+    int m_bHideModelFrames = 0;
+
+    void BindToolCommands();
+
+    // Tool members.
+    platform::Point m_rubberRectFrom, m_rubberRectTo;
+    int m_bRectDrag = 0;
+    int m_bLineDrag = 0;
+    platform::Point m_rubberCursor;
+    std::array<CXYZ, 2> m_rubberPoints;
+    std::array<CXYZ, 2> m_sectionPoints;
+    platform::Point m_panLast;
+    // The zoom tool when the program keeps none.
+    int m_nOwnZoomTool = 0;
+
     // The back buffer, for tests and the benchmark.
     const platform::Bitmap& BackBuffer() const { return m_memBitmap; }
 
@@ -228,8 +431,6 @@ private:
     std::vector<double> faceDepths_;
     std::vector<int> faceOrder_;
 
-    int ToolMode() const;
-    int ZoomTool() const;
     void EnsureBackBuffer();
     void AddDataExtent(CMapExtent& e) const;
     // The extent, label bands and title band of the layout.

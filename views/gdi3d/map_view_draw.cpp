@@ -168,13 +168,20 @@ void C3DView::OnDraw(platform::DC& dc) {
         case kToolTriangleDelete:
             DrawMarkedTriangles(dc);
             break;
+        case kToolElevationText:
+        case kToolPointPlot:
+            DrawMarkedPoint(dc);
+            break;
+        case kToolDistance:
+            DrawMeasureLine(dc);
+            break;
         default:
             break;
     }
     DrawToolPolyline(dc);
+    DrawRubberFigure(dc);
     if (doc->m_showAxes && ZoomTool() != kZoomToolPan)
         DrawAxisIndicator(dc);
-    m_bRubberHidden = 1;
 }
 
 void C3DView::RedrawBackBuffer() {

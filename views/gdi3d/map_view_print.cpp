@@ -9,6 +9,7 @@
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/printing.h"
 #include "views/gdi3d/map_view.h"
 
@@ -193,29 +194,73 @@ void C3DView::DrawPrintScale(platform::DC& dc) {
 
 // ---- commands
 
+namespace {
+
+// Ending the current tool before printing must not lose the print area.
+void EndToolKeepingPrintArea(C3DView& view) {
+    const CPolyline area = view.m_toolPolyline;
+    const int whole = view.m_bWholeDrawing;
+    view.GetDocument()->EndCurrentTool();
+    view.Invalidate(true);
+    view.m_toolPolyline = area;
+    view.m_bWholeDrawing = whole;
+}
+
+}  // namespace
+
 void C3DView::OnFilePrintCmd() {
-    if (!GetDocument())
+    if (!GetDocument()) {
+        EndPrintRun();
         return;
-    // The print area survives whatever ends the current tool before printing.
-    const CPolyline area = m_toolPolyline;
-    const int whole = m_bWholeDrawing;
-    Invalidate(true);
-    m_toolPolyline = area;
-    m_bWholeDrawing = whole;
+    }
+    EndToolKeepingPrintArea(*this);
     platform::PrintWithDialog(*this, this);
+    EndPrintRun();
 }
 
 void C3DView::OnPrintWithSetup() {
-    OnFilePrintCmd();
+    if (!GetDocument()) {
+        EndPrintRun();
+        return;
+    }
+    EndToolKeepingPrintArea(*this);
+    if (ChoosePrintArea())
+        OnFilePrintCmd();
+    else
+        EndPrintRun();
 }
 
 void C3DView::OnFilePrintPreviewCmd() {
-    if (!GetDocument())
+    if (!GetDocument()) {
+        EndPrintRun();
         return;
-    const CPolyline area = m_toolPolyline;
-    const int whole = m_bWholeDrawing;
-    Invalidate(true);
-    m_toolPolyline = area;
-    m_bWholeDrawing = whole;
+    }
+    EndToolKeepingPrintArea(*this);
+    HideModelFrames(1, 0);
+    if (!ChoosePrintArea()) {
+        EndPrintRun();
+        HideModelFrames(0, 1);
+        return;
+    }
+    if (platform::MdiChildFrame* frame = GetParentFrame())
+        frame->ActivateFrame();
+    HideModelFrames(1, 1);
     platform::PrintPreview(*this, this);
+}
+
+void C3DView::OnEndPrintPreview() {
+    platform::ScrollView::OnEndPrintPreview();
+    EndPrintRun();
+    HideModelFrames(0, 1);
+}
+
+void C3DView::PrepareForModelViewPrint(const CPolyline* area, bool created) {
+    RecomputeLayout();
+    DisableFrameControls();
+    SendMessage(kMsgCopyAngles);
+    if (area && area->GetCount() > 2)
+        SetPrintArea(*area);
+    if (created)
+        m_bCloseAfterPrint = 1;
+    m_bHideModelFrames = 1;
 }

@@ -413,7 +413,7 @@ platform::LResult CImageView::OnStoreMeasuredPoint() {
     const std::string name = w->m_strPointName;
     if (w->m_bNameBox) {
         CMensuraDoc* model = doc->m_pModelDoc;
-        if (model != nullptr && model->m_markedPointShown) {
+        if (model != nullptr && model->m_markedPoint.shown) {
             const platform::PromptAnswer answer = platform::ShowMessage(
                 platform::FillMessage(Text(image_doc_text::kAddNewControlPoint), name), {},
                 platform::PromptButtons::YesNoCancel, platform::PromptIcon::Question);
@@ -426,7 +426,7 @@ platform::LResult CImageView::OnStoreMeasuredPoint() {
                 if (!model->AddPointUnique(point))
                     return 0;
             }
-            model->m_markedPointShown = 0;
+            model->m_markedPoint.shown = 0;
             model->RefreshAllViews(nullptr, 0, nullptr);
         }
         if (doc->AddPendingPoints(name, w->m_nMode) > 0) {

@@ -220,8 +220,12 @@ TEST_F(MapViewTest, PaintsCopyTheBackBufferUntilTheSceneChanges) {
     view.Invalidate();
     view.UpdateWindow();
     EXPECT_EQ(view.backing().pixel(3, 3) & 0xFFFFFF, 0x123456u);
-    // The document's message rebuilds and redraws.
+    // The document's message alone does not repaint; the next paint rebuilds and redraws.
     view.SendMessage(C3DView::kMsgInvalidateData);
+    view.UpdateWindow();
+    EXPECT_EQ(view.backing().pixel(3, 3) & 0xFFFFFF, 0x123456u);
+    EXPECT_EQ(view.m_bRebuildData, 1);
+    view.Invalidate();
     view.UpdateWindow();
     EXPECT_EQ(view.backing().pixel(3, 3) & 0xFFFFFF, 0xFFFFFFu);
 

@@ -161,7 +161,7 @@ TEST_F(ViewToolsTest, TheMarkedPointIsOfferedAsANewControlPoint) {
         model_->m_markedPoint.x = 1.0;
         model_->m_markedPoint.y = 2.0;
         model_->m_markedPoint.z = 3.0;
-        model_->m_markedPointShown = 1;
+        model_->m_markedPoint.shown = 1;
         a_->SetPending(10.0, 20.0);
         b_->SetPending(30.0, 40.0);
         Window().m_strPointName = "P01";
@@ -174,7 +174,7 @@ TEST_F(ViewToolsTest, TheMarkedPointIsOfferedAsANewControlPoint) {
         EXPECT_EQ(a_->GetImagePointCount(), c.imagePoints);
         EXPECT_EQ(b_->GetImagePointCount(), c.imagePoints);
         EXPECT_EQ(int(model_->m_points.size()), c.modelPoints);
-        EXPECT_EQ(model_->m_markedPointShown, c.markedShown);
+        EXPECT_EQ(model_->m_markedPoint.shown, c.markedShown);
         if (c.modelPoints == 1 && !c.duplicate) {
             EXPECT_EQ(model_->m_points[0].layer, "GCP");
             EXPECT_EQ(model_->m_points[0].z, 3.0);

@@ -1,0 +1,90 @@
+// Small modal dialogs that set up how the map view draws: its grid, its drawing scale and
+// the direction of an elevation view through two named points. Each only edits members;
+// the view fills them, runs the dialog and applies the result.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/geometry/xyz.h"
+#include "platform/ui/dialog.h"
+
+class CSetGridDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 228;
+    static constexpr int kIdInterval = 1290, kIdValueInterval = 1007, kIdAuto = 1279,
+                         kIdUnit = 1758;
+    static constexpr double kMinInterval = 0.001, kMaxInterval = 9999999.9999;
+    static constexpr int kMaxValueInterval = 1000;
+
+    explicit CSetGridDlg(QWidget* parent = nullptr);
+    void SetValues(double interval, int valueInterval, int automatic);
+    void GetValues(double& interval, int& valueInterval, int& automatic) const;
+
+    double m_dInterval = 0.0;
+    int m_nValueInterval = 0;
+    int m_bAuto = 0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    void EnableInterval();
+};
+
+// The scale as a magnification A ("x A", mode 0) or a denominator ("1/A", mode 1); the
+// dialog keeps the two texts reciprocal and enables OK only while both are above 0.
+class CSetRatioDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 208;
+    static constexpr int kIdModeFactor = 1235, kIdModeDenominator = 1237, kIdFactor = 1236,
+                         kIdDenominator = 1234;
+    static constexpr int kMaxText = 100;
+
+    explicit CSetRatioDlg(QWidget* parent = nullptr);
+
+    int m_nMode = 1;
+    std::string m_strMagnification;
+    std::string m_strDenominator;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    void Synchronise();
+    void EnableByMode();
+    bool syncing_ = false;
+};
+
+class CSetVPlaneDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 278;
+    static constexpr int kIdLeft = 1372, kIdRight = 1304, kIdKappa = 1373;
+    static constexpr unsigned kIdsNoPointName = 10298,  // "Point name is not specified."
+        kIdsSamePoint = 10299;                          // "Same point is specified."
+
+    explicit CSetVPlaneDlg(QWidget* parent = nullptr);
+    // Keeps the points that have a name, in order.
+    void SetPoints(const std::vector<CXYZ>& points);
+    // The indices of the last points with the names and layers of left and right.
+    void SelectPoints(const CXYZ& left, const CXYZ& right);
+    void GetPoints(CXYZ& left, CXYZ& right) const;
+    double GetKappa() const { return m_dKappa; }
+    // kappa = -atan2(yR - yL, xR - xL) of the chosen points, radians; false without two.
+    bool ComputeKappa();
+
+    std::vector<CXYZ> m_arPoints;
+    int m_nLeft = -1, m_nRight = -1;
+    std::string m_strKappa = "0";
+    double m_dKappa = 0.0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    void OnOK() override;
+
+private:
+    void OnSelectionChanged();
+};
