@@ -6,6 +6,7 @@
 
 #include "app/main_frame.h"
 #include "app/mensura_app.h"
+#include "dialogs/measure_dlgs.h"
 #include "model/doc/plot_gcp_dlg.h"
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/file.h"
@@ -91,6 +92,22 @@ void ModelWindowHost::RegisterToolWindows() {
     });
     CMainFrame::RegisterToolWindow(ToolWindow::PlotGcp, [](CMainFrame& frame) -> QWidget* {
         auto* window = new CPlotGcpDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+    CMainFrame::RegisterToolWindow(ToolWindow::MeasurePolyline, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CMeasurePolylineDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+    CMainFrame::RegisterToolWindow(ToolWindow::MeasureDistance, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CMeasureDistanceDlg2(&frame);
         if (!window->Create(&frame)) {
             delete window;
             return nullptr;
@@ -301,4 +318,35 @@ void ModelWindowHost::DetachFromDocument(CMensuraDoc* doc) {
             if (plot->GetView() == view)
                 plot->SetView(nullptr);
     }
+}
+
+// ---------------------------------------------------------------- measuring windows
+
+CMeasurePolylineDlg* ModelWindowHost::GetMeasurePolylineDlg() {
+    return ToolWindowAs<CMeasurePolylineDlg>(ToolWindow::MeasurePolyline);
+}
+
+CMeasureDistanceDlg2* ModelWindowHost::GetMeasureDistanceDlg() {
+    return ToolWindowAs<CMeasureDistanceDlg2>(ToolWindow::MeasureDistance);
+}
+
+void ModelWindowHost::HideSnapWindow() {
+    CMainFrame* frame = GetMainFrame();
+    if (QWidget* w = frame ? frame->GetToolWindow(ToolWindow::SetSnap) : nullptr)
+        w->hide();
+}
+
+platform::MessageWindow* ModelWindowHost::GetModelViewWindow(CMensuraDoc& doc) {
+    return FirstGLView(doc);
+}
+
+bool ModelWindowHost::GetModelViewAngles(CMensuraDoc& doc, double& omega, double& phi,
+                                         double& kappa) {
+    CGLView* view = FirstGLView(doc);
+    if (!view)
+        return false;
+    omega = view->m_viewAngles[0];
+    phi = view->m_viewAngles[1];
+    kappa = view->m_viewAngles[2];
+    return true;
 }

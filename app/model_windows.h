@@ -40,4 +40,11 @@ public:
     void TileWindows(int flag) override;
     // A closing model leaves no pointer to itself or its views in the tool windows.
     void DetachFromDocument(CMensuraDoc* doc) override;
+
+    // The polyline measuring and distance windows and the model view they report to.
+    CMeasurePolylineDlg* GetMeasurePolylineDlg() override;
+    CMeasureDistanceDlg2* GetMeasureDistanceDlg() override;
+    void HideSnapWindow() override;
+    platform::MessageWindow* GetModelViewWindow(CMensuraDoc& doc) override;
+    bool GetModelViewAngles(CMensuraDoc& doc, double& omega, double& phi, double& kappa) override;
 };

@@ -92,6 +92,8 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     });
     BindModelCommands();
     BindEditCommands();
+    BindPolylineCommands();
+    BindAreaCommands();
 }
 
 CMensuraDoc::~CMensuraDoc() {
