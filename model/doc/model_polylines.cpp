@@ -23,7 +23,6 @@ namespace {
 constexpr int kPolylineKind = 2;
 constexpr int kPolylineTool = 8, kDivideTool = 14, kMoveVertexTool = 15;
 constexpr double kJoinTolerance = 1e-6;
-constexpr int kUndoPolylines = 4;
 
 constexpr unsigned kIdsSamePoints = 10019;      // "These are the same points."
 constexpr unsigned kIdsSelectPolyline = 10153;  // "Please select a polyline and retry ..."
