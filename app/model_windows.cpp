@@ -114,6 +114,22 @@ void ModelWindowHost::RegisterToolWindows() {
         }
         return window;
     });
+    CMainFrame::RegisterToolWindow(ToolWindow::MeasureHeight, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CMeasureHeightDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+    CMainFrame::RegisterToolWindow(ToolWindow::Measure, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CMeasureDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
 }
 
 int ModelWindowHost::GetCurrentMode() const {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <cstdio>
 #include <filesystem>
@@ -484,4 +485,280 @@ std::string PolylineLengthReportText(const CPolylineLengthDlg& d, const std::str
     s += "   Slope Distance:    " + d.m_strTotal + " (" + u + ")\n\n\n";
     s += "   Polyline Index:    " + std::to_string(d.m_nPolylineIndex) + "\n";
     return s;
+}
+
+// ---------------------------------------------------------------- elevation text
+
+namespace {
+
+constexpr platform::StringEntry kMeasureTexts[] = {
+    {CMeasureHeightDlg::kIdsNoPlace, "The place is not specified."},
+    {17269, "Measure Fiducial Mark"},
+    {17270, "Fiducial Coordinates"},
+    {17272, "Measure Tie Point"},
+    {17273, "3D Coordinates"},
+    {17274, "Remeasure Fiducial Mark"},
+    {17275, "Remeasure Tie Point"},
+    {17276, "Remeasure"},
+    {17277, "Measure Fiducial Mark"},
+    {17278, "Measure Tie Point"},
+    {17279, "Measure"},
+};
+
+std::string MeasureText(unsigned id) {
+    return platform::LoadString(id, kMeasureTexts);
+}
+
+}  // namespace
+
+CMeasureHeightDlg::CMeasureHeightDlg(QWidget* parent) : Dialog(kIdd, parent) {
+    OnClicked(kIdInput, [this] { OnInput(); });
+    OnClicked(kIdSnap, [this] { OnSnap(); });
+}
+
+bool CMeasureHeightDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    SetUnitLabel();
+    return true;
+}
+
+void CMeasureHeightDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Text(dx, kIdValue, m_dValue);
+}
+
+void CMeasureHeightDlg::SetUnitLabel() {
+    SetDlgItemText(kIdUnit, UnitLabel());
+}
+
+void CMeasureHeightDlg::SetPoint(const CXYZ& p) {
+    m_point = p;
+    m_dValue = RoundTo(p.z, 6);
+    m_bPicked = true;
+    if (IsCreated())
+        UpdateData(false);
+}
+
+void CMeasureHeightDlg::Reset() {
+    m_point.Set(0.0, 0.0, 0.0);
+    m_bPicked = false;
+    m_dValue = 0.0;
+    if (IsCreated())
+        UpdateData(false);
+}
+
+void CMeasureHeightDlg::FocusSnap() {
+    if (QWidget* w = GetDlgItem(kIdSnap))
+        w->setFocus();
+}
+
+void CMeasureHeightDlg::OnInput() {
+    if (!UpdateData(true))
+        return;
+    if (!m_bPicked) {
+        platform::ShowMessage(MeasureText(kIdsNoPlace));
+        return;
+    }
+    m_point.z = m_dValue;
+    if (m_pOwnerView)
+        m_pOwnerView->PostMessage(kMsgInput, kInputParam);
+}
+
+void CMeasureHeightDlg::OnSnap() {
+    if (m_pOwnerView)
+        m_pOwnerView->SendMessage(kMsgSnap);
+}
+
+void CMeasureHeightDlg::OnCancel() {
+    if (m_pOwnerView && endTool_)
+        endTool_();
+    Dialog::OnCancel();
+}
+
+// ---------------------------------------------------------------- tie points
+
+CMeasureDlg::CMeasureDlg(QWidget* parent, CMeasureUi ui)
+    : Dialog(kIdd, parent), ui_(std::move(ui)) {
+    OnClicked(kIdMeasure, [this] { OnMeasure(); });
+    OnClicked(kIdCalculate, [this] { OnCalculate(); });
+    OnClicked(kIdCorner, [this] { OnCornerDetection(); });
+    OnClicked(kIdCenter, [this] { OnCenterDetection(); });
+    OnNotify(kIdName, platform::notify::kSelChange, [this] { OnSelChangeName(); });
+    OnNotify(kIdName, platform::notify::kEditChange, [this] { OnEditChangeName(); });
+}
+
+bool CMeasureDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().width() - width(), 0);
+    return true;
+}
+
+void CMeasureDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Text(dx, kIdImageX, m_dImageX);
+    DDX_Text(dx, kIdImageY, m_dImageY);
+    DDX_CBString(dx, kIdName, m_strName);
+    DDV_MaxChars(dx, m_strName, kMaxName);
+    DDX_Text(dx, kIdX, m_strX);
+    DDX_Text(dx, kIdY, m_strY);
+    DDX_Text(dx, kIdZ, m_strZ);
+    DDX_Check(dx, kIdCorner, m_nCorner);
+    DDX_Check(dx, kIdCenter, m_nCenter);
+}
+
+void CMeasureDlg::Post(unsigned message, platform::WParam w, platform::LParam l) {
+    if (m_pOwner)
+        m_pOwner->PostMessage(message, w, l);
+}
+
+void CMeasureDlg::FillCombo() {
+    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kIdName));
+    if (!combo)
+        return;
+    combo->clear();
+    for (const CXYZ& p : m_points)
+        combo->addItem(QString::fromStdString(p.name));
+}
+
+void CMeasureDlg::FillPointNames(const std::vector<CXYZ>& points, const std::string& layer) {
+    m_nFiducial = 0;
+    m_points.clear();
+    for (const CXYZ& p : points)
+        if (!p.name.empty() && p.layer == layer)
+            m_points.push_back(p);
+    FillCombo();
+}
+
+void CMeasureDlg::FillPointNamesAll(const std::vector<CXYZ>& points) {
+    m_nFiducial = 1;
+    m_points.clear();
+    for (const CXYZ& p : points)
+        if (!p.name.empty())
+            m_points.push_back(p);
+    FillCombo();
+}
+
+void CMeasureDlg::SetUnitLabels(int fiducial) {
+    m_nFiducial = fiducial;
+    const std::string unit = fiducial ? std::string("[mm]") : UnitLabel();
+    for (int id : kUnitLabels)
+        SetDlgItemText(id, unit);
+    SetDlgItemText(kIdGroup, MeasureText(fiducial ? 17270 : 17273));
+    EnableDlgItem(kIdCorner, fiducial == 0);
+    EnableDlgItem(kIdCenter, fiducial == 0);
+    setWindowTitle(QString::fromStdString(MeasureText(fiducial ? 17269 : 17272)));
+}
+
+void CMeasureDlg::UpdateTitles() {
+    if (m_nNameMode == 1) {
+        setWindowTitle(QString::fromStdString(MeasureText(m_nFiducial ? 17277 : 17278)));
+        SetDlgItemText(kIdMeasure, MeasureText(17279));
+    } else {
+        setWindowTitle(QString::fromStdString(MeasureText(m_nFiducial ? 17274 : 17275)));
+        SetDlgItemText(kIdMeasure, MeasureText(17276));
+    }
+}
+
+void CMeasureDlg::EnableNameBox(int nameMode) {
+    m_nNameMode = nameMode;
+    EnableDlgItem(kIdName, nameMode != 0);
+    UpdateTitles();
+}
+
+void CMeasureDlg::FocusInput() {
+    if (QWidget* w = GetDlgItem(m_nNameMode ? kIdName : kIdMeasure))
+        w->setFocus();
+}
+
+bool CMeasureDlg::UpdateDataKeepName(bool save) {
+    const std::string name = m_strName;
+    const bool ok = UpdateData(save);
+    if (!save) {
+        m_strName = name;
+        if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kIdName)))
+            combo->setEditText(QString::fromStdString(name));
+    }
+    return ok;
+}
+
+void CMeasureDlg::ShowName() {
+    if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kIdName)))
+        combo->setEditText(QString::fromStdString(m_strName));
+}
+
+void CMeasureDlg::ShowPointCoordinates(const std::string& name) {
+    m_strX = m_strY = m_strZ = kNoValue;
+    for (size_t i = 0; i < m_points.size(); ++i) {
+        const CXYZ& p = m_points[i];
+        if (p.name != name)
+            continue;
+        if (m_nFiducial) {
+            m_strX = Format("%.4lf", p.x);
+            m_strY = Format("%.4lf", p.y);
+        } else {
+            const bool swap = Surveying(ui_);
+            m_strX = Format("%.4lf", swap ? p.y : p.x);
+            m_strY = Format("%.4lf", swap ? p.x : p.y);
+            m_strZ = Format("%.4lf", p.z);
+        }
+        Post(kMsgPointChosen, platform::WParam(i), reinterpret_cast<platform::LParam>(this));
+        break;
+    }
+    SetDlgItemText(kIdX, m_strX);
+    SetDlgItemText(kIdY, m_strY);
+    SetDlgItemText(kIdZ, m_strZ);
+}
+
+void CMeasureDlg::OnSelChangeName() {
+    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kIdName));
+    const int index = combo ? combo->currentIndex() : -1;
+    if (index >= 0) {
+        ShowPointCoordinates(combo->itemText(index).toStdString());
+        return;
+    }
+    m_strX = m_strY = m_strZ = kNoValue;
+    SetDlgItemText(kIdX, m_strX);
+    SetDlgItemText(kIdY, m_strY);
+    SetDlgItemText(kIdZ, m_strZ);
+}
+
+void CMeasureDlg::OnEditChangeName() {
+    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kIdName));
+    ShowPointCoordinates(combo ? combo->currentText().toStdString() : std::string());
+}
+
+void CMeasureDlg::OnCornerDetection() {
+    if (IsDlgButtonChecked(kIdCorner))
+        CheckDlgButton(kIdCenter, 0);
+}
+
+void CMeasureDlg::OnCenterDetection() {
+    if (IsDlgButtonChecked(kIdCenter))
+        CheckDlgButton(kIdCorner, 0);
+}
+
+void CMeasureDlg::OnMeasure() {
+    if (UpdateData(true))
+        Post(kMsgMeasure, kIdMeasure);
+}
+
+void CMeasureDlg::OnCalculate() {
+    Post(kMsgCalculate);
+}
+
+void CMeasureDlg::OnCancel() {
+    ShowWindow(false);
+    Post(kMsgClosed);
+    Dialog::OnCancel();
+}
+
+void CMeasureDlg::showEvent(QShowEvent* e) {
+    Dialog::showEvent(e);
+    m_strName.clear();
+    m_strX = m_strY = m_strZ = kNoValue;
+    ShowName();
+    SetDlgItemText(kIdX, m_strX);
+    SetDlgItemText(kIdY, m_strY);
+    SetDlgItemText(kIdZ, m_strZ);
 }

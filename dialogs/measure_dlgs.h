@@ -13,10 +13,7 @@
 #include "dialogs/distance_report.h"
 #include "dialogs/option_dlgs.h"
 #include "platform/ui/dialog.h"
-
-namespace platform {
-class MessageWindow;
-}
+#include "platform/ui/window.h"
 
 // What the distance windows ask of the program: the coordinate system, the save dialog
 // of New File and the messages. The default uses the settings and the framework.
@@ -185,6 +182,105 @@ public:
     static constexpr int kIdFixDepth = 1427, kIdApplySnap = 1079;
     explicit CMoveVertexSetDlg(QWidget* parent = nullptr)
         : CRadioChoiceDlg(kIdd, kIdFixDepth, 0, parent) {}
+};
+
+// The elevation-text input window: the height of the position picked in a view, which
+// the user may change before it is entered.
+class CMeasureHeightDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 211;
+    static constexpr int kIdValue = 1239, kIdInput = 1240, kIdSnap = 1428, kIdUnit = 1758;
+    static constexpr unsigned kMsgInput = 0x403, kMsgSnap = 0x411;
+    static constexpr unsigned kIdsNoPlace = 10302;  // "The place is not specified."
+    static constexpr platform::WParam kInputParam = 1042;
+
+    explicit CMeasureHeightDlg(QWidget* parent = nullptr);
+
+    void SetOwnerView(platform::MessageWindow* view, std::function<void()> endTool = {}) {
+        m_pOwnerView = view;
+        endTool_ = std::move(endTool);
+    }
+    void SetPoint(const CXYZ& p);
+    void Reset();
+    void SetUnitLabel();
+    void FocusSnap();
+    const CXYZ& GetPoint() const { return m_point; }
+    bool HasPoint() const { return m_bPicked; }
+
+    double m_dValue = 0.0;
+
+    void OnInput();
+    void OnSnap();
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    void OnOK() override { OnInput(); }
+    void OnCancel() override;
+
+private:
+    platform::MessageWindow* m_pOwnerView = nullptr;
+    CXYZ m_point;
+    bool m_bPicked = false;
+    std::function<void()> endTool_;
+};
+
+// The tie-point and fiducial-mark measuring window of the image views: the image
+// position measured, the name of the point and its known coordinates.
+class CMeasureDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 152;
+    static constexpr int kIdImageX = 1040, kIdImageY = 1041, kIdName = 1303, kIdX = 1324,
+                         kIdY = 1321, kIdZ = 1320, kIdCorner = 1656, kIdCenter = 1700,
+                         kIdMeasure = 1042, kIdCalculate = 1369, kIdGroup = 1357;
+    static constexpr int kUnitLabels[] = {1759, 1760, 1761};
+    static constexpr int kMaxName = 64;
+    static constexpr unsigned kMsgMeasure = 0x401, kMsgCalculate = 0x402, kMsgClosed = 0x409,
+                              kMsgPointChosen = 0x416;
+    static constexpr const char* kNoValue = "********";
+
+    explicit CMeasureDlg(QWidget* parent = nullptr, CMeasureUi ui = FrameworkMeasureUi());
+
+    void SetOwner(platform::MessageWindow* owner) { m_pOwner = owner; }
+    // Tie-point mode: the named points of `layer`; fiducial mode: every named point.
+    void FillPointNames(const std::vector<CXYZ>& points, const std::string& layer);
+    void FillPointNamesAll(const std::vector<CXYZ>& points);
+    void SetUnitLabels(int fiducial);
+    void EnableNameBox(int nameMode);
+    void FocusInput();
+    bool UpdateDataKeepName(bool save);
+    void ShowName();
+    void UpdateTitles();
+    // The coordinates of the first offered point called `name`; "********" without one.
+    void ShowPointCoordinates(const std::string& name);
+
+    int m_nFiducial = 0;
+    std::vector<CXYZ> m_points;
+    int m_nNameMode = 1;
+    double m_dImageX = 0.0, m_dImageY = 0.0;
+    std::string m_strName;
+    std::string m_strX = kNoValue, m_strY = kNoValue, m_strZ = kNoValue;
+    int m_nCorner = 0, m_nCenter = 0;
+
+    void OnMeasure();
+    void OnCalculate();
+    void OnCornerDetection();
+    void OnCenterDetection();
+    void OnSelChangeName();
+    void OnEditChangeName();
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    void OnOK() override { OnMeasure(); }
+    void OnCancel() override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void FillCombo();
+    void Post(unsigned message, platform::WParam w = 0, platform::LParam l = 0);
+    platform::MessageWindow* m_pOwner = nullptr;
+    CMeasureUi ui_;
 };
 
 // The polyline length report's text.

@@ -211,6 +211,73 @@ TEST_F(MeasureDlgTest, NewFileRefusesAnEmptyNameAndAddsTheExtension) {
     EXPECT_EQ(overwriteAsked, (std::vector<bool>{false, false}));
 }
 
+// A window that records what the elevation and tie-point windows post and send it.
+class OwnerView : public QWidget, public platform::MessageWindow {
+public:
+    OwnerView() : MessageWindow(this) {
+        for (unsigned m : {0x401u, 0x402u, 0x403u, 0x409u, 0x411u, 0x416u})
+            OnMessage(m, [this, m](platform::WParam w, platform::LParam) {
+                received.push_back({m, w});
+                return 0;
+            });
+    }
+    std::vector<std::pair<unsigned, platform::WParam>> received;
+};
+
+TEST_F(MeasureDlgTest, ElevationInputNeedsAPickedPlace) {
+    OwnerView view;
+    CMeasureHeightDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.SetOwnerView(&view);
+    Click(dlg, CMeasureHeightDlg::kIdInput);
+    platform::testing::RunUntilIdle();
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "The place is not specified.");
+    EXPECT_TRUE(view.received.empty());
+
+    dlg.SetPoint(Point("", 1, 2, 3.1234567));
+    EXPECT_EQ(ControlText(dlg, CMeasureHeightDlg::kIdValue), "3.123457");
+    platform::testing::TypeText(dlg, CMeasureHeightDlg::kIdValue, "7.5");
+    Click(dlg, CMeasureHeightDlg::kIdInput);
+    Click(dlg, CMeasureHeightDlg::kIdSnap);
+    platform::testing::RunUntilIdle();
+    EXPECT_DOUBLE_EQ(dlg.GetPoint().z, 7.5);
+    EXPECT_EQ(view.received,
+              (std::vector<std::pair<unsigned, platform::WParam>>{{0x411, 0}, {0x403, 1042}}))
+        << "Snap is sent at once, Input posted";
+}
+
+TEST_F(MeasureDlgTest, TiePointWindowShowsCoordinatesByName) {
+    OwnerView view;
+    CMeasureDlg dlg(nullptr, Ui(true));
+    ASSERT_TRUE(dlg.Create());
+    dlg.SetOwner(&view);
+    dlg.SetUnitLabels(0);
+    dlg.FillPointNames({Point("T1", 1, 2, 3), Point("T2", 4, 5, 6)}, "0");
+    dlg.ShowPointCoordinates("T1");
+    EXPECT_EQ(ControlText(dlg, CMeasureDlg::kIdX), "2.0000") << "surveying: X shows y";
+    EXPECT_EQ(ControlText(dlg, CMeasureDlg::kIdY), "1.0000");
+    EXPECT_EQ(ControlText(dlg, CMeasureDlg::kIdZ), "3.0000");
+    dlg.ShowPointCoordinates("nope");
+    for (int id : {CMeasureDlg::kIdX, CMeasureDlg::kIdY, CMeasureDlg::kIdZ})
+        EXPECT_EQ(ControlText(dlg, id), "********");
+    platform::testing::RunUntilIdle();
+    ASSERT_EQ(view.received.size(), 1u);
+    EXPECT_EQ(view.received[0], (std::pair<unsigned, platform::WParam>{0x416, 0}));
+
+    Click(dlg, CMeasureDlg::kIdCorner);
+    Click(dlg, CMeasureDlg::kIdCenter);
+    EXPECT_FALSE(dlg.IsDlgButtonChecked(CMeasureDlg::kIdCorner));
+    EXPECT_TRUE(dlg.IsDlgButtonChecked(CMeasureDlg::kIdCenter));
+
+    dlg.SetUnitLabels(1);
+    EXPECT_EQ(ControlText(dlg, 1759), "[mm]");
+    EXPECT_FALSE(ControlEnabled(dlg, CMeasureDlg::kIdCorner));
+    dlg.EnableNameBox(0);
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Remeasure Fiducial Mark");
+    EXPECT_EQ(ControlText(dlg, CMeasureDlg::kIdMeasure), "Remeasure");
+}
+
 TEST_F(MeasureDlgTest, CrossHairDrawnTwiceThenErasedLeavesThePictureAsItWas) {
     platform::View view;
     view.resize(160, 120);
