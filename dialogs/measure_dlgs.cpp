@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 
 #include <cstdio>
 #include <filesystem>
@@ -200,6 +201,8 @@ bool CMeasureDistanceDlg::OnInitDialog() {
     TranslateDialogTexts(this);
     for (int id : {kIdPoint1, kIdPoint2}) {
         if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(id))) {
+            // Filling is no choice of the user's: the preset indexes stay.
+            const QSignalBlocker quiet(combo);
             combo->clear();
             for (const CXYZ& p : m_points)
                 combo->addItem(
@@ -616,6 +619,7 @@ void CMeasureDlg::FillCombo() {
     auto* combo = qobject_cast<QComboBox*>(GetDlgItem(kIdName));
     if (!combo)
         return;
+    const QSignalBlocker quiet(combo);
     combo->clear();
     for (const CXYZ& p : m_points)
         combo->addItem(QString::fromStdString(p.name));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "journeys/harness.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         namespace fs = std::filesystem;
         const std::string folder = WorkFolder() + "/Site";
         fs::create_directories(folder);
-        fs::copy(SW_SOURCE_DIR "/samples/Monument", folder + "/Monument",
+        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
                  fs::copy_options::recursive);
         const std::string project = folder + "/Site.swj";
         std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -107,7 +108,7 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     // Measure > Distance > Specify Point Name: two points chosen by their keys, Export.
     screen().MoveTo(viewX, viewY);
     ASSERT_TRUE(Menu("m", {"d", "n"})) << "the Measure menu did not open";
-    auto named = screen().WaitForWindow("Distance ( Point Name Specified )", 10s);
+    auto named = screen().WaitForDialog("Distance ( Point Name Specified )", 10s);
     ASSERT_TRUE(named) << "the named-point distance did not appear";
     ClickAt(*named, 250, 190, 150, 16);  // the first list
     screen().Key("Escape");              // its pop-up closed again, the list keeps the focus

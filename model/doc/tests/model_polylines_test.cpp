@@ -200,6 +200,8 @@ TEST_F(ModelPolylinesTest, CombineRefusalsAndNothingToJoin) {
     AddLine({{0, 0, 0}, {1, 0, 0}});
     Run(CMensuraDoc::kIdPolylineCombine);
     EXPECT_EQ(Messages().back(), "Please select 2 or more polylines and retry this command.");
+    EXPECT_EQ(doc_->m_polylines[0].selected, 0) << "the refusal ends the tool";
+    doc_->m_polylines[0].selected = 1;
     AddLine({{5, 0, 0}, {6, 0, 0}});
     responder().AnswerPrompt(PromptAnswer::Ok);
     Run(CMensuraDoc::kIdPolylineCombine);
