@@ -62,8 +62,13 @@ protected:
     // Opens a menu of the menu bar by its key, then walks its items by their keys.
     bool Menu(const std::string& key, const std::vector<std::string>& items) {
         const size_t windows = screen().Windows().size();
-        screen().Key(key, {"Alt_L"});
-        if (!journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s))
+        // After a tool window the first key may only make the main window active.
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            screen().Key(key, {"Alt_L"});
+            open = journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 5s);
+        }
+        if (!open)
             return false;
         for (const std::string& item : items)
             screen().Key(item);
@@ -106,17 +111,27 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s)) << "Exit left the window";
 
     // Measure > Distance > Specify Point Name: two points chosen by their keys, Export.
-    screen().MoveTo(viewX, viewY);
+    screen().Click(main->x + main->width - 200, main->y + 8);  // the main window takes the keys
     ASSERT_TRUE(Menu("m", {"d", "n"})) << "the Measure menu did not open";
     auto named = screen().WaitForDialog("Distance ( Point Name Specified )", 10s);
     ASSERT_TRUE(named) << "the named-point distance did not appear";
-    ClickAt(*named, 250, 190, 150, 16);  // the first list
-    screen().Key("Escape");              // its pop-up closed again, the list keeps the focus
-    screen().Key("Down");
-    ClickAt(*named, 250, 190, 150, 34);  // the second list
-    screen().Key("Escape");
-    screen().Key("Down");
-    screen().Key("Down");
+    // Each list opens below itself; its first entries are about 20 pixels high.
+    auto choose = [&](double listY, int entry) {
+        ClickAt(*named, 250, 190, 150, listY);
+        const int below = named->y + int((listY + 6) * named->height / 190);
+        ASSERT_TRUE(screen().WaitForScreen([](const journeys::Image&) { return true; }, 1s));
+        // The list shows the chosen entry once its pop-up has closed.
+        const journeys::Image list = screen().Capture(named->x, below - 16, named->width, 12);
+        screen().Click(named->x + int(150.0 * named->width / 250), below + 10 + 20 * entry);
+        EXPECT_TRUE(screen().WaitForScreen(
+            [&](const journeys::Image& s) {
+                return s.Crop(named->x, below - 16, named->width, 12).CountDifferent(list) > 20;
+            },
+            5s))
+            << "entry " << entry << " was not chosen";
+    };
+    choose(16, 0);
+    choose(34, 1);
     Keep("named distance");
     ClickAt(*named, 250, 190, 100, 175);  // Export
     const std::string report = model_ + "DISTANCE_REPORT001.txt";
@@ -130,7 +145,7 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     EXPECT_TRUE(screen().WaitForNoWindow("Distance ( Point Name Specified )", 10s));
 
     // Measure > Distance > Plot on Screen shows the mouse's distance window.
-    screen().MoveTo(viewX, viewY);
+    screen().Click(main->x + main->width - 200, main->y + 8);
     ASSERT_TRUE(Menu("m", {"d", "p"}));
     auto mouse = screen().WaitForWindow("Distance ( Specified by Mouse )", 10s);
     ASSERT_TRUE(mouse) << "the mouse distance window did not appear";
@@ -140,10 +155,21 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
 
     // Measure > Area > Polygon on the closed polyline (or the outline of the plinth's base
     // when the view placed no vertices): its area, or why there is none.
-    screen().MoveTo(viewX, viewY);
+    screen().Click(main->x + main->width - 200, main->y + 8);
     const size_t before = screen().Windows().size();
-    ASSERT_TRUE(Menu("m", {"a", "p"}));
-    EXPECT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() >= before + 1; }, 10s))
+    ASSERT_TRUE(Menu("m", {"a"}));
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() >= before + 2; }, 5s))
+        << "the Area submenu did not open";
+    screen().Key("p");
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            for (const journeys::WindowInfo& w : screen().Windows())
+                if (w.id != main->id && w.title.find("Scene Weaver") != std::string::npos &&
+                    w.width < main->width / 2)
+                    return true;
+            return false;
+        },
+        10s))
         << "Polygon area showed nothing";
     Keep("polygon area");
     screen().Key("Return");
