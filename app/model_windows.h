@@ -47,4 +47,11 @@ public:
     void HideSnapWindow() override;
     platform::MessageWindow* GetModelViewWindow(CMensuraDoc& doc) override;
     bool GetModelViewAngles(CMensuraDoc& doc, double& omega, double& phi, double& kappa) override;
+
+    // ---- the stereo document of a model: one at most, kept by the host while the stereo
+    // window is not there to own it; opening builds the pair's stereo model on disk.
+    int CountStereoDocuments(const CMensuraDoc& doc) const override;
+    bool CloseStereoDocuments(CMensuraDoc& doc) override;
+    bool OpenStereoPair(CMensuraDoc& doc, int pair, bool show) override;
+    static void DropStereoDocument(const CMensuraDoc* doc);
 };
