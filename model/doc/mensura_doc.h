@@ -404,6 +404,70 @@ public:
     bool IsPointListShown() const override;
     void RedrawViews() override { RefreshAllViews(nullptr, 0, nullptr); }
 
+    // ---- what the image views measure against (model_points.cpp)
+    // The image in which a point was last measured and where: tie-point matching starts
+    // from there in the model's other images.
+    std::string m_referenceImageName;
+    CXYZ m_referencePoint;
+    // A 3D position given in a model view; storing a new image point offers it as a new
+    // control point while it is shown.
+    CXYZ m_markedPoint;
+    int m_markedPointShown = 0;
+    // Appends the point unless its layer already holds that name (then says so); true when
+    // it was appended.
+    bool AddPointUnique(const CXYZ& record);
+
+    // ---- polylines (model_polylines.cpp)
+    static constexpr unsigned kIdPolylineNew = 32966, kIdPolylineOpen = 32967,
+                              kIdPolylineClose = 32968, kIdPolylineSwitchDirection = 33037,
+                              kIdPolylineSpline = 33148, kIdDividePolyline = 33146,
+                              kIdPolylineCombine = 33147, kIdMoveVertex = 33149,
+                              kIdPolylineLength = 33028;
+    void OnPolylineNew();
+    // Starts a new polyline on the current layer in `toolMode` (8 to 10); `view` receives
+    // the polyline window's messages (null: the model's OpenGL view). 0 when nothing started.
+    int ConnectPolyline(int toolMode, platform::MessageWindow* view);
+    void ContinueSelectedPolyline();
+    void OnPolylineOpen(int toolMode, platform::MessageWindow* view);
+    void OnPolylineClose(int toolMode, platform::MessageWindow* view);
+    void EndPolylineDrawing();
+    void RemoveLastPolylineVertex(int toolMode, platform::MessageWindow* view);
+    // Appends `point` to the polyline being drawn, as the views do with each click of the
+    // polyline tool; false (with message 10019 for a repeated point) when nothing was added.
+    bool AddPolylineVertex(const CXYZ& point);
+    void OnPolylineSwitchDirection();
+    void OnPolylineSpline();
+    void OnDividePolyline();
+    void OnMoveVertex();
+    void OnPolylineCombine();
+    // Joins the selected polylines of `polylines` that share end points; 1 when at least one
+    // join was made. No polyline is selected afterwards.
+    int JoinSelectedPolylines(std::vector<CPolyline>& polylines);
+    void OnPolylineLength();
+    // Counts the selected polylines; the last one becomes the current item.
+    int CountSelectedPolylines();
+    bool IsCurrentPolylineValid() const;
+    int m_polylineDrawing = 0;  // set once a polyline has been started or continued
+
+    // ---- areas and distances (model_areas.cpp)
+    static constexpr unsigned kIdPolygonArea = 33029, kIdTinSurfaceArea = 33030,
+                              kIdDistanceByName = 32944, kIdDistanceOnScreen = 33026;
+    void OnPolygonArea();
+    void OnTinSurfaceArea();
+    void OnDistanceByName();
+    void OnDistanceOnScreen();
+    // The area of the polygon a polyline gives in the plan of the view turned by the three
+    // angles (degrees), triangulated into the work TIN; false when it cannot be computed,
+    // with the message number in `message`.
+    bool ComputePolygonArea(const CPolyline& polyline, double omega, double phi, double kappa,
+                            double& area, unsigned& message);
+    CTin m_workTin;  // the triangulated polygon the area command shows
+    CXYZ m_distancePoint1, m_distancePoint2;
+
+private:
+    void BindPolylineCommands();
+    void BindAreaCommands();
+    void ShowPolylineWindow(platform::MessageWindow* view);
 
 private:
     void BindEditCommands();
