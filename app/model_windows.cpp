@@ -8,6 +8,7 @@
 #include "app/main_frame.h"
 #include "app/mensura_app.h"
 #include "dialogs/snap_dlgs.h"
+#include "dialogs/measure_dlgs.h"
 #include "model/doc/plot_gcp_dlg.h"
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/file.h"
@@ -94,6 +95,38 @@ void ModelWindowHost::RegisterToolWindows() {
     });
     CMainFrame::RegisterToolWindow(ToolWindow::PlotGcp, [](CMainFrame& frame) -> QWidget* {
         auto* window = new CPlotGcpDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+    CMainFrame::RegisterToolWindow(ToolWindow::MeasurePolyline, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CMeasurePolylineDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+    CMainFrame::RegisterToolWindow(ToolWindow::MeasureDistance, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CMeasureDistanceDlg2(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+    CMainFrame::RegisterToolWindow(ToolWindow::MeasureHeight, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CMeasureHeightDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+    CMainFrame::RegisterToolWindow(ToolWindow::Measure, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CMeasureDlg(&frame);
         if (!window->Create(&frame)) {
             delete window;
             return nullptr;
@@ -423,3 +456,24 @@ void ModelWindowHost::PrepareMapViewForPrint(platform::View& map, const CPolylin
     if (auto* view = dynamic_cast<C3DView*>(&map))
         view->PrepareForModelViewPrint(area, created);
 }
+
+// ---------------------------------------------------------------- measuring windows
+
+CMeasurePolylineDlg* ModelWindowHost::GetMeasurePolylineDlg() {
+    return ToolWindowAs<CMeasurePolylineDlg>(ToolWindow::MeasurePolyline);
+}
+
+CMeasureDistanceDlg2* ModelWindowHost::GetMeasureDistanceDlg() {
+    return ToolWindowAs<CMeasureDistanceDlg2>(ToolWindow::MeasureDistance);
+}
+
+void ModelWindowHost::HideSnapWindow() {
+    CMainFrame* frame = GetMainFrame();
+    if (QWidget* w = frame ? frame->GetToolWindow(ToolWindow::SetSnap) : nullptr)
+        w->hide();
+}
+
+platform::MessageWindow* ModelWindowHost::GetModelViewWindow(CMensuraDoc& doc) {
+    return FirstGLView(doc);
+}
+

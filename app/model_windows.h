@@ -44,6 +44,12 @@ public:
     // A closing model leaves no pointer to itself or its views in the tool windows.
     void DetachFromDocument(CMensuraDoc* doc) override;
 
+    // The polyline measuring and distance windows and the model view they report to.
+    CMeasurePolylineDlg* GetMeasurePolylineDlg() override;
+    CMeasureDistanceDlg2* GetMeasureDistanceDlg() override;
+    void HideSnapWindow() override;
+    platform::MessageWindow* GetModelViewWindow(CMensuraDoc& doc) override;
+
     // ---- the stereo document of a model: one at most, kept by the host while the stereo
     // window is not there to own it; opening builds the pair's stereo model on disk.
     int CountStereoDocuments(const CMensuraDoc& doc) const override;

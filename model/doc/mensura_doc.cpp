@@ -94,6 +94,8 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindModelCommands();
     BindEditCommands();
     BindTinCommands();
+    BindPolylineCommands();
+    BindAreaCommands();
 }
 
 CMensuraDoc::~CMensuraDoc() {

@@ -18,6 +18,8 @@
 #include "surface/tin_histories.h"
 
 class CMensuraDoc;
+class CMeasureDistanceDlg2;
+class CMeasurePolylineDlg;
 class CPlotGcpDlg;
 class CPointListDlg;
 class CSelTriDlg;
@@ -171,6 +173,16 @@ public:
     // after printing.
     virtual void PrepareMapViewForPrint(platform::View& /*map*/, const CPolyline* /*area*/,
                                         bool /*created*/) {}
+
+    // ---- the polyline, area and distance commands (model_polylines.cpp, model_areas.cpp)
+    // The frame's polyline measuring and distance windows; null without them.
+    virtual CMeasurePolylineDlg* GetMeasurePolylineDlg() { return nullptr; }
+    virtual CMeasureDistanceDlg2* GetMeasureDistanceDlg() { return nullptr; }
+    virtual void HideSnapWindow() {}
+    // The model's OpenGL view as the window the polyline window reports to; null without.
+    virtual platform::MessageWindow* GetModelViewWindow(CMensuraDoc& /*doc*/) { return nullptr; }
+    // 1: a moved vertex keeps its depth; 0: it follows the snap settings.
+    virtual void SetModelViewFixDepth(CMensuraDoc& /*doc*/, int /*fixDepth*/) {}
 
 private:
     int pending_ = kPendingNone;
@@ -463,6 +475,58 @@ public:
     CTinHistorySide m_tinHistories{false};
     CTinHistorySide m_textureHistories{true};
     double m_mergeLimit = 0.0;  // metres; the ground resolution until the user sets one
+
+    // ---- polylines (model_polylines.cpp)
+    static constexpr unsigned kIdPolylineNew = 32966, kIdPolylineOpen = 32967,
+                              kIdPolylineClose = 32968, kIdPolylineSwitchDirection = 33037,
+                              kIdPolylineSpline = 33148, kIdDividePolyline = 33146,
+                              kIdPolylineCombine = 33147, kIdMoveVertex = 33149,
+                              kIdPolylineLength = 33028;
+    void OnPolylineNew();
+    // Starts a new polyline on the current layer in `toolMode` (8 to 10); `view` receives
+    // the polyline window's messages (null: the model's OpenGL view). 0 when nothing started.
+    int ConnectPolyline(int toolMode, platform::MessageWindow* view);
+    void ContinueSelectedPolyline();
+    void OnPolylineOpen(int toolMode, platform::MessageWindow* view);
+    void OnPolylineClose(int toolMode, platform::MessageWindow* view);
+    void EndPolylineDrawing();
+    void RemoveLastPolylineVertex(int toolMode, platform::MessageWindow* view);
+    // Appends `point` to the polyline being drawn, as the views do with each click of the
+    // polyline tool; false (with message 10019 for a repeated point) when nothing was added.
+    bool AddPolylineVertex(const CXYZ& point);
+    void OnPolylineSwitchDirection();
+    void OnPolylineSpline();
+    void OnDividePolyline();
+    void OnMoveVertex();
+    void OnPolylineCombine();
+    // Joins the selected polylines of `polylines` that share end points; 1 when at least one
+    // join was made. No polyline is selected afterwards.
+    int JoinSelectedPolylines(std::vector<CPolyline>& polylines);
+    void OnPolylineLength();
+    // Counts the selected polylines; the last one becomes the current item.
+    int CountSelectedPolylines();
+    bool IsCurrentPolylineValid() const;
+    int m_polylineDrawing = 0;  // set once a polyline has been started or continued
+
+    // ---- areas and distances (model_areas.cpp)
+    static constexpr unsigned kIdPolygonArea = 33029, kIdTinSurfaceArea = 33030,
+                              kIdDistanceByName = 32944, kIdDistanceOnScreen = 33026;
+    void OnPolygonArea();
+    void OnTinSurfaceArea();
+    void OnDistanceByName();
+    void OnDistanceOnScreen();
+    // The area of the polygon a polyline gives in the plan of the view turned by the three
+    // angles (degrees), triangulated into the work TIN; false when it cannot be computed,
+    // with the message number in `message`.
+    bool ComputePolygonArea(const CPolyline& polyline, double omega, double phi, double kappa,
+                            double& area, unsigned& message);
+    CTin m_workTin;  // the triangulated polygon the area command shows
+    CXYZ m_distancePoint1, m_distancePoint2;
+
+private:
+    void BindPolylineCommands();
+    void BindAreaCommands();
+    void ShowPolylineWindow(platform::MessageWindow* view);
 
 private:
     void BindTinCommands();
