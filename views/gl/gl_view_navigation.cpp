@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QWindow>
+
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -453,10 +455,38 @@ bool CGLView::OnSetCursor(unsigned hitTest) {
     if (hitTest != 1 || !GetDocument())
         return false;
     const unsigned id = CursorResource();
-    if (id == 0)
+    if (id == 0) {
+        if (surface())
+            surface()->unsetCursor();
         return false;
-    const platform::Cursor c = platform::LoadCursor(id);
+    }
+    platform::Cursor c = platform::LoadCursor(id);
+    if (c.resource_id() == 0) {
+        // A program without the cursor pictures shows the nearest standard shapes.
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        switch (id) {
+            case kCursorFocus:
+                shape = Qt::PointingHandCursor;
+                break;
+            case kCursorMiddle:
+                shape = Qt::SizeVerCursor;
+                break;
+            case kCursorDrag:
+                shape = Qt::ClosedHandCursor;
+                break;
+            case kCursorPan:
+                shape = Qt::OpenHandCursor;
+                break;
+            default:
+                shape = Qt::CrossCursor;
+                break;
+        }
+        c = platform::Cursor(shape);
+    }
+    // The native surface shows the cursor over the view; the widget keeps it for the rest.
     setCursor(c.qt());
+    if (surface())
+        surface()->setCursor(c.qt());
     platform::SetCursor(c);
     return true;
 }
