@@ -41,8 +41,7 @@ void ForEachBlockUnder(CPtCldBlockSource& source, const CloudPickQuery& query, F
             CXYZ0 min, max;
             CloudWindowRect rect;
             if (!source.GetBlockBox(c, b, min, max) ||
-                !BoxWindowRect(min, max, query.project, rect) ||
-                !rect.Contains(query.x, query.y))
+                !BoxWindowRect(min, max, query.project, rect) || !rect.Contains(query.x, query.y))
                 continue;
             fn(c, b);
         }
@@ -144,8 +143,7 @@ bool CPtCldExBlocks::HasFlaggedPoints(int cloud) const {
     return IsCloudShown(cloud) && clouds_[size_t(cloud)]->GetFlaggedCount(~0u) > 0;
 }
 
-void CPtCldExBlocks::WalkBlock(int cloud, std::uint32_t block, int accessMode,
-                               const Visit& visit) {
+void CPtCldExBlocks::WalkBlock(int cloud, std::uint32_t block, int accessMode, const Visit& visit) {
     if (block >= GetBlockCount(cloud))
         return;
     CPtCldEx& c = *clouds_[size_t(cloud)];

@@ -33,8 +33,8 @@ public:
 
 // Projects a model point to the window: x right, y down (pixels), depth 0..1; false when it
 // does not project.
-using CloudProjector = std::function<bool(double x, double y, double z, double& wx, double& wy,
-                                          double& depth)>;
+using CloudProjector =
+    std::function<bool(double x, double y, double z, double& wx, double& wy, double& depth)>;
 
 struct CloudWindowRect {
     double left = 0.0, top = 0.0, right = -1.0, bottom = -1.0;
@@ -49,10 +49,10 @@ bool BoxWindowRect(const CXYZ0& min, const CXYZ0& max, const CloudProjector& pro
                    CloudWindowRect& rect);
 
 struct CloudPickQuery {
-    int x = 0, y = 0;                // the window point (pixels, y down)
-    int width = 0, height = 0;       // the client rectangle a point must lie in
+    int x = 0, y = 0;                 // the window point (pixels, y down)
+    int width = 0, height = 0;        // the client rectangle a point must lie in
     std::int64_t maxDistance2 = 100;  // squared window distance accepted (px^2)
-    bool flaggedOnly = false;        // the area clip is on: flagged points only
+    bool flaggedOnly = false;         // the area clip is on: flagged points only
     CloudProjector project;
     // The clip volume's test; empty: every point passes.
     std::function<bool(const PTCLD_POINT&)> accept;

@@ -108,16 +108,15 @@ void BM_PickEveryPoint(benchmark::State& state) {
     for (auto _ : state) {
         best = q.maxDistance2;
         for (int b = 0; b < int(s.cloud.GetBlockCount(0)); ++b)
-            s.cloud.WalkBlock(0, std::uint32_t(b), 0,
-                              [&](const PTCLD_POINT& p, std::int32_t, std::int32_t) {
-                                  double wx, wy, d;
-                                  if (q.project(p.x, p.y, p.z, wx, wy, d)) {
-                                      const std::int64_t dx = std::int64_t(wx) - q.x,
-                                                         dy = std::int64_t(wy) - q.y;
-                                      best = std::min(best, dx * dx + dy * dy);
-                                  }
-                                  return true;
-                              });
+            s.cloud.WalkBlock(
+                0, std::uint32_t(b), 0, [&](const PTCLD_POINT& p, std::int32_t, std::int32_t) {
+                    double wx, wy, d;
+                    if (q.project(p.x, p.y, p.z, wx, wy, d)) {
+                        const std::int64_t dx = std::int64_t(wx) - q.x, dy = std::int64_t(wy) - q.y;
+                        best = std::min(best, dx * dx + dy * dy);
+                    }
+                    return true;
+                });
         benchmark::DoNotOptimize(best);
     }
     state.counters["points_tested"] = double(s.cloud.CountPoints());
@@ -126,4 +125,8 @@ void BM_PickEveryPoint(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PickByBlocks)->Arg(5000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickEveryPoint)->Arg(5000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PickEveryPoint)
+    ->Arg(5000000)
+    ->Arg(20000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);

@@ -133,7 +133,8 @@ bool CGLPointArray::HasFlaggedPoints(int cloud) const {
         return false;
     if (flags_.empty())
         return own_.size() > clouds_[size_t(cloud)].first;
-    const size_t end = cloud + 1 < int(clouds_.size()) ? clouds_[size_t(cloud) + 1].first : own_.size();
+    const size_t end =
+        cloud + 1 < int(clouds_.size()) ? clouds_[size_t(cloud) + 1].first : own_.size();
     for (size_t i = clouds_[size_t(cloud)].first; i < end; ++i)
         if (flags_[i])
             return true;
@@ -202,7 +203,8 @@ void CGLPointArray::SelectBlock(int cloud, std::uint32_t block, bool selected) {
 std::uint64_t CGLPointArray::CountSelectedInCloud(int cloud) const {
     if (!IsCloudShown(cloud) || selected_.empty())
         return 0;
-    const size_t end = cloud + 1 < int(clouds_.size()) ? clouds_[size_t(cloud) + 1].first : own_.size();
+    const size_t end =
+        cloud + 1 < int(clouds_.size()) ? clouds_[size_t(cloud) + 1].first : own_.size();
     std::uint64_t n = 0;
     for (size_t i = clouds_[size_t(cloud)].first; i < end; ++i)
         n += selected_[i] ? 1 : 0;
@@ -247,7 +249,8 @@ void CGLPointArray::SetBlockFlags(int cloud, std::uint32_t block, bool flag) {
         for (std::uint32_t k = 0; k < blocks.size(); ++k)
             if (block >= blocks.size() || k == block)
                 std::fill(flags_.begin() + std::ptrdiff_t(blocks[k].first),
-                          flags_.begin() + std::ptrdiff_t(blocks[k].end), std::uint8_t(flag ? 1 : 0));
+                          flags_.begin() + std::ptrdiff_t(blocks[k].end),
+                          std::uint8_t(flag ? 1 : 0));
     }
 }
 
@@ -359,7 +362,8 @@ bool LoadModelClouds(const std::string& listPath, const std::string& modelFolder
         // The file's blocks stay blocks, so picking visits only those under the cursor.
         for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b) {
             out.BeginBlock();
-            for (const PTCLD_POINT* p = cloud.GetFirstPoint(b, 0); p; p = cloud.GetNextPoint(b, 0)) {
+            for (const PTCLD_POINT* p = cloud.GetFirstPoint(b, 0); p;
+                 p = cloud.GetNextPoint(b, 0)) {
                 out.Add(*p);
                 any = true;
             }

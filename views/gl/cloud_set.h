@@ -61,7 +61,8 @@ public:
                                   std::int32_t /*column*/) {}
     virtual void SetBlockPointFlag(int /*cloud*/, std::uint32_t /*block*/, std::int32_t /*column*/,
                                    bool /*flag*/) {}
-    virtual void SelectBlockPoint(int /*cloud*/, std::uint32_t /*block*/, std::int32_t /*column*/) {}
+    virtual void SelectBlockPoint(int /*cloud*/, std::uint32_t /*block*/, std::int32_t /*column*/) {
+    }
     virtual void SetBlockFlags(int /*cloud*/, std::uint32_t /*block*/, bool /*flag*/) {}
     // Whether the walks see the flags (access mode 1 while an area clip is on).
     virtual bool IsPointFlagged(std::uint64_t /*index*/) const { return true; }
@@ -116,8 +117,7 @@ public:
     std::uint64_t CountSelectedInCloud(int cloud) const override;
     void ToggleBlockPoint(int cloud, std::uint32_t block, std::int32_t row,
                           std::int32_t column) override;
-    void SetBlockPointFlag(int cloud, std::uint32_t block, std::int32_t column,
-                           bool flag) override;
+    void SetBlockPointFlag(int cloud, std::uint32_t block, std::int32_t column, bool flag) override;
     void SetBlockFlags(int cloud, std::uint32_t block, bool flag) override;
     void SelectBlockPoint(int cloud, std::uint32_t block, std::int32_t column) override;
     bool IsPointFlagged(std::uint64_t index) const override {

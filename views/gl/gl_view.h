@@ -295,8 +295,7 @@ public:
 
     // ---- selection and clipping (gl_view_selection.cpp)
     static constexpr unsigned kIdClipOnOff = 33616, kIdClipSquare = 33379, kIdClipPolygon = 33381,
-                              kIdClipAreaClear = 33382, kIdClip3DArea = 33385,
-                              kIdClipSlice = 33632;
+                              kIdClipAreaClear = 33382, kIdClip3DArea = 33385, kIdClipSlice = 33632;
     bool IsInsideClip(double x, double y, double z) const;
     void UpdateClipPlanes();
     void SetClipExtent(const CXYZ0& min, const CXYZ0& max);

@@ -20,8 +20,9 @@ constexpr unsigned kIdsOrthoHidden = 10380;
 
 constexpr platform::StringEntry kTexts[] = {
     {kIdsCannotRotate, "Cannot rotate in this mode."},
-    {kIdsOrthoHidden, "Ortho-image will be hidden.\n\nTo display it again, select the [Displayed "
-                      "Items] from the [View] menu."},
+    {kIdsOrthoHidden,
+     "Ortho-image will be hidden.\n\nTo display it again, select the [Displayed "
+     "Items] from the [View] menu."},
 };
 
 }  // namespace
@@ -44,8 +45,8 @@ void CGLView::BindInteractionCommands() {
         double x, y, z;
     };
     static constexpr Standard kViews[] = {
-        {kIdTopView, 0, 0, 0},      {kIdFrontView, -90, 0, 0}, {kIdRightView, -90, 0, -90},
-        {kIdLeftView, -90, 0, 90},  {kIdBackView, -90, 0, 180}, {kIdBottomView, 180, 0, 0},
+        {kIdTopView, 0, 0, 0},     {kIdFrontView, -90, 0, 0},  {kIdRightView, -90, 0, -90},
+        {kIdLeftView, -90, 0, 90}, {kIdBackView, -90, 0, 180}, {kIdBottomView, 180, 0, 0},
     };
     for (const Standard& v : kViews) {
         OnCommand(v.id, [this, v] { SetStandardView(v.x, v.y, v.z); });
@@ -421,8 +422,8 @@ void CGLView::OnKeyDown(unsigned key, unsigned, unsigned) {
             break;
         default:
             if (key >= '1' && key <= '6') {
-                static constexpr unsigned kSteps[] = {kIdStep1,  kIdStep2,  kIdStep4,
-                                                      kIdStep8,  kIdStep16, kIdStep32};
+                static constexpr unsigned kSteps[] = {kIdStep1, kIdStep2,  kIdStep4,
+                                                      kIdStep8, kIdStep16, kIdStep32};
                 OnPointCloudResolution(kSteps[key - '1']);
             }
             break;

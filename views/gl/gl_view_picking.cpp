@@ -268,9 +268,9 @@ void CGLView::PickObject(int x, int y, int kind, int& type, int& object, int& pa
                     const CXYZTin& b = tin.points.At(tri.corner[1]);
                     const CXYZTin& c = tin.points.At(tri.corner[2]);
                     const GLuint name = GLuint(t);
-                    if (doc->IsClipOn() && (!IsInsideClip(a.x, a.y, a.z) ||
-                                            !IsInsideClip(b.x, b.y, b.z) ||
-                                            !IsInsideClip(c.x, c.y, c.z)))
+                    if (doc->IsClipOn() &&
+                        (!IsInsideClip(a.x, a.y, a.z) || !IsInsideClip(b.x, b.y, b.z) ||
+                         !IsInsideClip(c.x, c.y, c.z)))
                         continue;
                     if (whole) {
                         vertex(a), vertex(b), vertex(c);
@@ -358,7 +358,8 @@ void CGLView::PickObject(int x, int y, int kind, int& type, int& object, int& pa
             if (doc->IsClipOn())
                 q.accept = [this](const PTCLD_POINT& p) { return IsInsideClip(p.x, p.y, p.z); };
             CloudPickHit hit;
-            if (FindNearestCloudPoint(*blocks, q, hit) && std::fabs(hit.depth) < std::fabs(hitDepth)) {
+            if (FindNearestCloudPoint(*blocks, q, hit) &&
+                std::fabs(hit.depth) < std::fabs(hitDepth)) {
                 type = kind == 9 ? 10 : 9;
                 object = hit.cloud;
                 part = int(hit.block);
@@ -538,7 +539,8 @@ int CGLView::SnapToObject(platform::Point point, int snapKind, int& type, int& o
                 const CXYZ& p = doc->m_points[i];
                 CLayerDrawInfo info;
                 double d2 = 0.0;
-                if (!LayerDrawInfo(p.layer, p.station, false, info) || !distance2(p, d2) || d2 >= best)
+                if (!LayerDrawInfo(p.layer, p.station, false, info) || !distance2(p, d2) ||
+                    d2 >= best)
                     continue;
                 best = d2, found = true, type = 1, object = int(i);
                 out = p;
@@ -593,7 +595,7 @@ int CGLView::SnapToObject(platform::Point point, int snapKind, int& type, int& o
                     if (d2 > 100.0 || d2 >= best)
                         continue;
                     const double depth =
-                        a.x != b.x ? a.z + (b.z - a.z) * (foot.x - a.x) / (b.x - a.x)
+                        a.x != b.x   ? a.z + (b.z - a.z) * (foot.x - a.x) / (b.x - a.x)
                         : a.y != b.y ? a.z + (b.z - a.z) * (foot.y - a.y) / (b.y - a.y)
                                      : a.z;
                     double x = foot.x, y = foot.y, z = depth;

@@ -98,8 +98,8 @@ void CGLView::ToggleSelection(int type, int object, int part, int further1, int 
             break;
         case 3:
             if (in(object, doc->m_polylines.size()))
-                if (CVertex* v = part >= 0 ? doc->m_polylines[size_t(object)].GetVertex(part)
-                                           : nullptr)
+                if (CVertex* v =
+                        part >= 0 ? doc->m_polylines[size_t(object)].GetVertex(part) : nullptr)
                     v->selected ^= 1;
             break;
         case 4:
@@ -110,7 +110,8 @@ void CGLView::ToggleSelection(int type, int object, int part, int further1, int 
                 if (type == 4)
                     tin.selected ^= 1;
                 else if (type == 5 && part >= 0 && part < tin.points.GetSize())
-                    tin.points.At(part).selected = std::int8_t(tin.points.At(part).selected ? 0 : 1);
+                    tin.points.At(part).selected =
+                        std::int8_t(tin.points.At(part).selected ? 0 : 1);
                 else if (type == 6 && part >= 0 && part < tin.triangles.GetSize())
                     tin.triangles.At(part).mark = tin.triangles.At(part).mark > 0 ? 0 : 1;
             }

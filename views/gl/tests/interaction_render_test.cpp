@@ -200,9 +200,9 @@ TEST_F(GLInteraction, TheWheelZoomsByATenthAndClampsAtTheLimitsOfTheMode) {
         int delta;
         double want;
     } cases[] = {
-        {kPerspective, 1.0, 120, 1.1},      {kPerspective, 1.1, -120, 1.0},
-        {kPerspective, 1e12, 120, 1e12},    {kParallel, 1.0, 0, 1.0},
-        {kDeviceView, 0.5, -120, 0.5},      {kDeviceView, 60000, 120, 60000},
+        {kPerspective, 1.0, 120, 1.1},   {kPerspective, 1.1, -120, 1.0},
+        {kPerspective, 1e12, 120, 1e12}, {kParallel, 1.0, 0, 1.0},
+        {kDeviceView, 0.5, -120, 0.5},   {kDeviceView, 60000, 120, 60000},
         {kDeviceView, 0.54, -120, 0.5},
     };
     for (const Case& c : cases) {

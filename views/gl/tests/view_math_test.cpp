@@ -293,9 +293,14 @@ TEST(GLViewNavigationMath, ZoomIsHeldInsideTheLimitsOfItsMode) {
         int mode;
         double zoom, want;
     } cases[] = {
-        {kPerspective, 1e12 * 1.1, 1e12}, {kPerspective, 1e-13, 1e-12}, {kParallel, 3.0, 3.0},
-        {kMap2D, 2e12, 1e12},             {kDeviceView, 0.4, 0.5},      {kDeviceView, 70000, 60000},
-        {kDeviceView, 0.5, 0.5},          {kDeviceView, 60000, 60000},
+        {kPerspective, 1e12 * 1.1, 1e12},
+        {kPerspective, 1e-13, 1e-12},
+        {kParallel, 3.0, 3.0},
+        {kMap2D, 2e12, 1e12},
+        {kDeviceView, 0.4, 0.5},
+        {kDeviceView, 70000, 60000},
+        {kDeviceView, 0.5, 0.5},
+        {kDeviceView, 60000, 60000},
         // A zoom that became no number starts again from the fitted view.
         {kPerspective, std::nan(""), 1.0},
     };
@@ -310,8 +315,8 @@ TEST(GLViewNavigationMath, SteppedZoomGoesToTheNextPowerOfTwo) {
     struct Case {
         double shown, in, out;
     } cases[] = {
-        {1.0, 2.0, 0.5}, {0.5, 1.0, 0.25}, {3.0, 4.0, 2.0},    {4.0, 8.0, 2.0},
-        {0.3, 0.5, 0.25}, {2.0, 4.0, 1.0}, {0.25, 0.5, 0.125}, {1000.0, 1024.0, 512.0},
+        {1.0, 2.0, 0.5},  {0.5, 1.0, 0.25}, {3.0, 4.0, 2.0},    {4.0, 8.0, 2.0},
+        {0.3, 0.5, 0.25}, {2.0, 4.0, 1.0},  {0.25, 0.5, 0.125}, {1000.0, 1024.0, 512.0},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(ZoomInScale(c.shown), c.in) << c.shown;
@@ -328,10 +333,14 @@ TEST(GLViewNavigationMath, DragKindByButtonsAndMode) {
         int mode;
         GLDragKind want;
     } cases[] = {
-        {true, false, false, kPerspective, kDragPan},  {false, true, false, kPerspective, kDragRotate},
-        {true, true, false, kParallel, kDragPan},      {true, false, true, kPerspective, kDragZoom},
-        {false, true, false, kMap2D, kDragPan},        {false, true, false, kCameraView, kDragPan},
-        {true, false, false, kDeviceView, kDragRotate}, {false, false, true, kDeviceView, kDragZoom},
+        {true, false, false, kPerspective, kDragPan},
+        {false, true, false, kPerspective, kDragRotate},
+        {true, true, false, kParallel, kDragPan},
+        {true, false, true, kPerspective, kDragZoom},
+        {false, true, false, kMap2D, kDragPan},
+        {false, true, false, kCameraView, kDragPan},
+        {true, false, false, kDeviceView, kDragRotate},
+        {false, false, true, kDeviceView, kDragZoom},
         {false, false, false, kPerspective, kDragNone},
     };
     for (const Case& c : cases)
@@ -367,12 +376,13 @@ TEST(GLViewNavigationMath, InertiaStartsOnlyAfterAStepOfMoreThanTwoPixels) {
         int mode;
         bool want;
     } cases[] = {
-        {3, 0, kPerspective, true}, {0, -3, kParallel, true},  {2, 2, kPerspective, false},
-        {-2, 0, kPerspective, false}, {5, 5, kMap2D, false}, {5, 5, kDeviceView, false},
+        {3, 0, kPerspective, true},   {0, -3, kParallel, true}, {2, 2, kPerspective, false},
+        {-2, 0, kPerspective, false}, {5, 5, kMap2D, false},    {5, 5, kDeviceView, false},
         {5, 5, kCameraView, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StartsInertia(c.dx, c.dy, c.mode), c.want) << c.dx << "," << c.dy << " " << c.mode;
+        EXPECT_EQ(StartsInertia(c.dx, c.dy, c.mode), c.want)
+            << c.dx << "," << c.dy << " " << c.mode;
 }
 
 TEST(GLViewNavigationMath, ClipPlanesOfTheBoxAndTheSlice) {
