@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "dialogs/clip_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"

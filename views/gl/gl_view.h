@@ -30,6 +30,8 @@
 #include "views/gl/model_draw.h"
 #include "views/gl/view_math.h"
 
+class CClipAreaDlg;
+class CClipSliceDlg;
 class CDib;
 
 class CMensuraDoc;
@@ -465,6 +467,11 @@ private:
     bool SnapCloud(platform::Point point, int snapKind, int& type, int& object, int& part,
                    int& further1, int& further2, CXYZ& out);
     bool DynamicInterpolation(platform::Point point, double radius2, CXYZ& out);
+    // The windows of the clip box and the clip slice, made on first use.
+    void ShowClipWindow(int mode, bool show);
+    void TakeClipWindowVolume();
+    std::unique_ptr<CClipAreaDlg> m_clipAreaDlg;
+    std::unique_ptr<CClipSliceDlg> m_clipSliceDlg;
 
     // Lighting, shade model and polygon mode of the TIN drawing; false without a document.
     bool SetupTinShading();

@@ -93,6 +93,7 @@ void CGLView::BindInteractionCommands() {
     });
     OnMessage(kMsgClipChanged, [this](platform::WParam, platform::LParam) {
         if (GetDocument()) {
+            TakeClipWindowVolume();
             UpdateClipPlanes();
             Repaint();
         }

@@ -2,11 +2,15 @@
 // rubber rectangle and polygon of the area tools with the inside test of the model's data
 // against them, the area clip that narrows the flags of the data with every area drawn, the
 // clip commands and the clip planes of the clip volume.
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cfloat>
 
+#include "dialogs/clip_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "views/gl/gl_view.h"
 
@@ -617,13 +621,76 @@ void CGLView::OnClipAreaClear() {
     doc->m_areaClipState = 0;
 }
 
+void CGLView::ShowClipWindow(int mode, bool show) {
+    CMensuraDoc* doc = GetDocument();
+    platform::Dialog* dlg = nullptr;
+    if (mode == 1) {
+        if (!m_clipAreaDlg && show) {
+            auto d = std::make_unique<CClipAreaDlg>();
+            if (!d->CreateHidden())
+                return;
+            m_clipAreaDlg = std::move(d);
+        }
+        if (m_clipAreaDlg && show) {
+            m_clipAreaDlg->SetView(this);
+            m_clipAreaDlg->SetExtents(m_extentMin, m_extentMax);
+            m_clipAreaDlg->SetClipBox(doc->m_clipBoxMin, doc->m_clipBoxMax);
+            m_clipAreaDlg->UpdateSliders();
+        }
+        dlg = m_clipAreaDlg.get();
+    } else {
+        if (!m_clipSliceDlg && show) {
+            auto d = std::make_unique<CClipSliceDlg>();
+            if (!d->CreateHidden())
+                return;
+            m_clipSliceDlg = std::move(d);
+        }
+        if (m_clipSliceDlg && show) {
+            m_clipSliceDlg->SetView(this);
+            m_clipSliceDlg->m_nAxis = doc->m_clipSliceAxis;
+            m_clipSliceDlg->SetExtents(m_extentMin, m_extentMax);
+            m_clipSliceDlg->SetSlice(doc->m_clipSliceMin, doc->m_clipSliceMax);
+        }
+        dlg = m_clipSliceDlg.get();
+    }
+    if (!dlg)
+        return;
+    if (show) {
+        // At the left edge of the screen, its bottom on the bottom of the work area.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            dlg->move(area.left(), std::max(area.top(), area.bottom() - dlg->height()));
+        }
+    }
+    dlg->ShowWindow(show);
+    if (show)
+        dlg->setFocus();
+}
+
+void CGLView::TakeClipWindowVolume() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    if (doc->m_clipVolumeMode == 1 && m_clipAreaDlg) {
+        doc->m_clipBoxMin = m_clipAreaDlg->m_xyzLower;
+        doc->m_clipBoxMax = m_clipAreaDlg->m_xyzUpper;
+    } else if (doc->m_clipVolumeMode == 2 && m_clipSliceDlg) {
+        doc->m_clipSliceMin = m_clipSliceDlg->m_xyzLower;
+        doc->m_clipSliceMax = m_clipSliceDlg->m_xyzUpper;
+        doc->m_clipSliceAxis = m_clipSliceDlg->GetAxis();
+    }
+}
+
 void CGLView::OnClipVolume(int mode) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
     if (doc->m_clipVolumeMode == mode) {
+        ShowClipWindow(mode, false);
         doc->m_clipVolumeMode = 0;
     } else {
+        if (doc->m_clipVolumeMode != 0)
+            ShowClipWindow(doc->m_clipVolumeMode, false);
         doc->m_clipVolumeMode = mode;
         CXYZ *min = nullptr, *max = nullptr;
         // A volume not set yet starts as the data's extent.
@@ -632,6 +699,7 @@ void CGLView::OnClipVolume(int mode) {
             *max = m_extentMax;
         }
         UpdateClipPlanes();
+        ShowClipWindow(mode, true);
     }
     m_bRebuild = 1;
     Repaint();
