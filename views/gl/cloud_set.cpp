@@ -307,11 +307,27 @@ std::uint64_t CGLPointArray::DrawRange(const CXYZ0& origin, std::uint64_t first,
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, GLsizei(3 * sizeof(float) * stride), xyz_.data());
     glColorPointer(4, GL_UNSIGNED_BYTE, GLsizei(sizeof(std::uint32_t) * stride), display_.data());
-    // Batches of at most 2^30 points keep every count an int.
-    for (std::uint64_t at = first; at < first + count;) {
-        const std::uint64_t n = std::min<std::uint64_t>(first + count - at, 1u << 30);
-        glDrawArrays(GL_POINTS, GLint(at), GLsizei(n));
-        at += n;
+    if (drawMode_ == 1 && !flags_.empty()) {
+        // Only the points the area clip kept: their walk positions as indices, in batches.
+        constexpr std::uint64_t kBatch = 1u << 20;
+        for (std::uint64_t at = first; at < first + count;) {
+            const std::uint64_t end = std::min(first + count, at + kBatch);
+            drawIndices_.clear();
+            for (std::uint64_t k = at; k < end; ++k)
+                if (flags_[size_t(k) * stride])
+                    drawIndices_.push_back(std::uint32_t(k));
+            if (!drawIndices_.empty())
+                glDrawElements(GL_POINTS, GLsizei(drawIndices_.size()), GL_UNSIGNED_INT,
+                               drawIndices_.data());
+            at = end;
+        }
+    } else {
+        // Batches of at most 2^30 points keep every count an int.
+        for (std::uint64_t at = first; at < first + count;) {
+            const std::uint64_t n = std::min<std::uint64_t>(first + count - at, 1u << 30);
+            glDrawArrays(GL_POINTS, GLint(at), GLsizei(n));
+            at += n;
+        }
     }
     glPopClientAttrib();
     glPopMatrix();

@@ -66,6 +66,8 @@ public:
     virtual void SetBlockFlags(int /*cloud*/, std::uint32_t /*block*/, bool /*flag*/) {}
     // Whether the walks see the flags (access mode 1 while an area clip is on).
     virtual bool IsPointFlagged(std::uint64_t /*index*/) const { return true; }
+    // What DrawRange draws: 0 every point, 1 only those whose area-clip flag is set.
+    virtual void SetDrawAccessMode(int /*mode*/) {}
 };
 
 // Points with their own colours and intensities in memory, cloud after cloud. Coordinates are
@@ -123,6 +125,7 @@ public:
     bool IsPointFlagged(std::uint64_t index) const override {
         return flags_.empty() || (index < flags_.size() && flags_[index] != 0);
     }
+    void SetDrawAccessMode(int mode) override { drawMode_ = mode; }
     bool IsSelected(std::size_t index) const {
         return index < selected_.size() && selected_[index] != 0;
     }
@@ -162,6 +165,8 @@ private:
     std::vector<float> intensity_;
     std::vector<std::uint8_t> selected_;  // empty while nothing is selected
     std::vector<std::uint8_t> flags_;     // area-clip flags; empty while all are set
+    int drawMode_ = 0;
+    mutable std::vector<std::uint32_t> drawIndices_;  // the flagged points of a range
     std::uint64_t selectedCount_ = 0;
     std::vector<Cloud> clouds_;
     int step_ = 1;
