@@ -415,12 +415,6 @@ void CGLView::OnKeyDown(unsigned key, unsigned, unsigned) {
             doc->EndCurrentTool();
             Repaint();
             break;
-        case platform::VK_DELETE:
-            doc->OnDelete();
-            Repaint();
-            m_rubberPolygon.RemoveAll();
-            doc->EndCurrentTool();
-            break;
         default:
             if (key >= '1' && key <= '6') {
                 static constexpr unsigned kSteps[] = {kIdStep1, kIdStep2,  kIdStep4,
