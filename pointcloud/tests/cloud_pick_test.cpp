@@ -106,9 +106,11 @@ TEST_F(CloudPick, FlagsAndTheClipTestLeaveOutPoints) {
 
 TEST_F(CloudPick, EqualDistancesGoToTheNearerDepth) {
     // Two clouds with the same points; the second lifted towards the viewer.
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir_.File("H.cl3"), dir_.File("H.ij"), 8, 8, 4,
+                                        [](int, int) { return true; }));
     CPtCldEx lifted;
-    ASSERT_TRUE(lifted.Open(dir_.File("G.cl3")));
-    lifted.alignment().matrix[2][3] = 5.0;
+    ASSERT_TRUE(lifted.Open(dir_.File("H.cl3")));
+    lifted.alignment().matrix[11] = 5.0;
     CPtCldExBlocks source({&cloud_, &lifted});
     CloudPickHit hit;
     ASSERT_TRUE(FindNearestCloudPoint(source, Query(25, 25), hit));
