@@ -146,8 +146,9 @@ TEST_F(GLInteraction, ARightDragOfThreePixelsStartsInertiaAndOneOfTwoDoesNot) {
         // Two steps of 10 pixels, then the last one.
         Drag(Qt::RightButton, {100, 100}, {{110, 100}, {120, 100}, {120 + c.lastStep, 100}});
         EXPECT_EQ(v.m_bInertia, c.want) << "mode " << c.mode << " step " << c.lastStep;
-        if (c.mode == kPerspective)
+        if (c.mode == kPerspective) {
             EXPECT_DOUBLE_EQ(v.m_viewAngles[2], kappa + 20 + c.lastStep);
+        }
         // The timer keeps it turning, 0.1 degree a tick.
         if (c.want) {
             const double before = v.m_viewAngles[2];
@@ -345,13 +346,15 @@ TEST_F(GLInteraction, DynamicInterpolationSnapsToTheCloudSurfaceOrCannotSnap) {
     doc_->m_points.push_back(CXYZ("ne", 100, 100, 0));
     platform::RecordingPrompts prompts;
     CapturingView& v = Show(&cloud, 800, 600);
-    v.m_zoom = 4.0;
-    Redraw();
     ui_.snapKind = 6;
     ui_.snapWindow = 1;
     ui_.snapRadius = 2.0;
     const QPoint on = Pixel(25.2, 15.2, 2.52);
-    ASSERT_EQ(v.PickToolPoint({on.x() + 1, on.y() + 1}), 1);
+    const int picked = v.PickToolPoint({on.x() + 1, on.y() + 1});
+    ASSERT_EQ(picked, 1) << "local TIN state " << v.m_localTinState << ", "
+                         << v.m_workTin.points.GetSize() << " points, "
+                         << v.m_workTin.triangles.GetSize() << " triangles, triangle "
+                         << v.m_localTinTriangle;
     EXPECT_EQ(v.m_localTinState, 1);
     EXPECT_GT(v.m_workTin.triangles.GetSize(), 10);
     EXPECT_NEAR(v.m_currentPoint.z, 0.1 * v.m_currentPoint.x, 1e-3);
