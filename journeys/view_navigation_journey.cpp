@@ -9,6 +9,7 @@
 #include <string>
 
 #include "journeys/harness.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class ViewNavigationJourney : public Journey {
 protected:
     std::string CopyModel() {
         namespace fs = std::filesystem;
-        fs::copy(fs::path(SW_SOURCE_DIR) / "samples" / "Monument",
+        fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument",
                  fs::path(WorkFolder()) / "Monument", fs::copy_options::recursive);
         return WorkFolder() + "/Monument/Monument.swm";
     }
