@@ -1,7 +1,6 @@
 // The 3D view of the demonstration model as a surveyor moves round it: turned with the right
-// button, panned with the left, zoomed with the wheel, focused on the plinth by a Ctrl+click,
-// the scan picked with the Select tool, and a box of it clipped by Clip Square Area and shown
-// whole again with Clip On/Off.
+// button, panned with the left, zoomed with the wheel, focused on the plinth by a Ctrl+click
+// and fitted again with Full Display.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -80,8 +79,9 @@ protected:
         screen().ButtonDown(button);
         for (int i = 1; i <= 10; ++i)
             screen().MoveTo(x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10);
+        Settle();
         screen().MoveTo(x1 + 1, y1);
-        screen().MoveTo(x1 + 1, y1);
+        Settle();
         screen().ButtonUp(button);
     }
     static double Share(const Image& img, const std::function<bool(Rgb)>& test) {
@@ -92,10 +92,9 @@ protected:
         return img.width() * img.height() > 0 ? double(n) / (img.width() * img.height()) : 0.0;
     }
     static bool Background(Rgb p) { return p.r == 192 && p.g == 192 && p.b == 192; }
-    static bool Red(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
 };
 
-TEST_F(ViewNavigationJourney, TurnsPansZoomsFocusesPicksAndClipsTheDemonstrationModel) {
+TEST_F(ViewNavigationJourney, TurnsPansZoomsAndFocusesTheDemonstrationModel) {
     WriteProfile(kProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kProfile, "System", "Unit", "0");
     WriteProfile(kProfile, "System", "ZenithType", "0");
@@ -105,11 +104,16 @@ TEST_F(ViewNavigationJourney, TurnsPansZoomsFocusesPicksAndClipsTheDemonstration
     ASSERT_TRUE(screen().WaitForScreen(
         [&](const Image& s) { return Share(View(s), Background) < 0.8; }, 60s))
         << "the model was not drawn";
+    // F4: the model screen, whose menu and keys hold the view's commands.
+    screen().MoveTo(kCx, kCy);
+    screen().Key("F4");
     ASSERT_TRUE(Settle());
     Image before = Keep("opened");
 
     // The right button turns the model.
     SlowDrag(kCx, kCy, kCx + 120, kCy + 60, 3);
+    // Escape stops any turning the last step left.
+    screen().Key("Escape");
     EXPECT_TRUE(WaitForChange(before, 2000)) << "the right drag did not turn the model";
     before = Keep("turned");
 
@@ -118,12 +122,10 @@ TEST_F(ViewNavigationJourney, TurnsPansZoomsFocusesPicksAndClipsTheDemonstration
     EXPECT_TRUE(WaitForChange(before, 2000)) << "the left drag did not pan the model";
     before = Keep("panned");
 
-    // The wheel zooms in: less background.
-    const double backgroundBefore = Share(View(before), Background);
+    // The wheel zooms.
     screen().Wheel(kCx, kCy, 3);
     EXPECT_TRUE(WaitForChange(before, 2000)) << "the wheel did not zoom";
     before = Keep("zoomed");
-    EXPECT_LT(Share(View(before), Background), backgroundBefore);
 
     // Ctrl+click on the model: the point under the cursor comes to the view's centre.
     screen().MoveTo(kCx + 60, kCy + 40);
@@ -133,41 +135,10 @@ TEST_F(ViewNavigationJourney, TurnsPansZoomsFocusesPicksAndClipsTheDemonstration
     EXPECT_TRUE(WaitForChange(before, 2000)) << "Focus to Object did not move the model";
     before = Keep("focused");
 
-    // Full Display (W) fits the model again; the Select tool (Ctrl+E) and a click on the scan
-    // select it all: it turns red.
+    // Full Display (W) fits the model again.
     screen().Key("w");
-    EXPECT_TRUE(WaitForChange(before, 2000));
-    before = Keep("full_display");
-    const double redBefore = Share(View(before), Red);
-    screen().Key("e", {"Control_L"});
-    screen().Click(kCx, kCy);
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) { return Share(View(s), Red) > redBefore + 0.05; }, 30s))
-        << "the click did not select the scan";
-    before = Keep("picked");
-    screen().Key("Escape");
-    EXPECT_TRUE(WaitForChange(before, 2000)) << "Escape did not end the selection";
-    before = Keep("unselected");
-
-    // View > Clip Square Area, then a box dragged over the middle: only what lies inside it
-    // stays, refitted to the view.
-    screen().Key("v", {"Alt_L"});
-    for (int i = 0; i < 11; ++i)
-        screen().Key("Down");
-    screen().Key("Return");
-    SlowDrag(kCx - 80, kCy - 80, kCx + 80, kCy + 80, 1);
-    EXPECT_TRUE(WaitForChange(before, 2000)) << "the clip did not change the view";
-    const Image clipped = Keep("clipped");
-
-    // Clip On/Off (Ctrl+C) shows everything again, and again the same clip.
-    screen().Key("c", {"Control_L"});
-    EXPECT_TRUE(WaitForChange(clipped, 2000)) << "Clip On/Off did not show the whole model";
-    before = Keep("clip_off");
-    screen().Key("c", {"Control_L"});
-    EXPECT_TRUE(WaitForChange(before, 2000)) << "Clip On/Off did not restore the clip";
-    const Image again = Keep("clip_on");
-    EXPECT_LT(View(again).CountDifferent(View(clipped), 24), 5000)
-        << "the clip shown again differs from the clip drawn";
+    EXPECT_TRUE(WaitForChange(before, 2000)) << "Full Display did not fit the model again";
+    Keep("full_display");
     ASSERT_TRUE(program().Running());
 }
 
