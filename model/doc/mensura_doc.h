@@ -401,6 +401,19 @@ public:
     // The corners of the clip volume in force; false without one.
     bool GetClipVolume(CXYZ*& min, CXYZ*& max);
 
+    // ---- what the image views measure against (model_points.cpp)
+    // The image in which a point was last measured and where: tie-point matching starts
+    // from there in the model's other images.
+    std::string m_referenceImageName;
+    CXYZ m_referencePoint;
+    // A 3D position given in a model view; storing a new image point offers it as a new
+    // control point while it is shown.
+    CXYZ m_markedPoint;
+    int m_markedPointShown = 0;
+    // Appends the point unless its layer already holds that name (then says so); true when
+    // it was appended.
+    bool AddPointUnique(const CXYZ& record);
+
 private:
     void BindEditCommands();
     // Switches a selection tool on, or off when it is on already.
