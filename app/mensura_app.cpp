@@ -218,6 +218,12 @@ void CMensuraApp::AddModelTemplates() {
     host.endFocusToObject = [this] {
         if (m_mainFrame)
             m_mainFrame->m_nFocusToObject = 0;
+        m_glInteraction.focusToObject = 0;
+    };
+    host.interaction = &m_glInteraction;
+    host.setToolMode = [this](int mode) {
+        if (m_mainFrame)
+            m_mainFrame->m_nToolMode = mode;
     };
     host.mouseButtonDown = [] { return QApplication::mouseButtons() != Qt::NoButton; };
     host.toolMode = [this] { return m_mainFrame ? m_mainFrame->m_nToolMode : 0; };

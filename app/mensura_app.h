@@ -14,6 +14,7 @@
 #include "app/settings_choices.h"
 #include "dialogs/language_file.h"
 #include "platform/ui/application.h"
+#include "views/gl/interaction.h"
 
 // Commands the application object handles or withholds.
 namespace app_cmd {
@@ -104,6 +105,8 @@ public:
     std::string m_cameraFolder;
     std::string m_systemLanguageName;
     AppSettings m_settings;
+    // The interaction state of the model views (zoom tool, focus to object, snap).
+    CGLInteraction m_glInteraction;
     std::vector<std::string> m_reservedLayerNames;
     int m_pendingCommand = -1;
     int m_polylineSmoothSteps = 5;

@@ -176,7 +176,6 @@ TEST_F(SceneWeaverJourney, OpensTheModelFromTheProjectPaneAndTheViewTakesInput) 
     const int stripTop = ScreenHeight() - 20;
     auto strip = [&] { return screen().Capture(0, stripTop, ScreenWidth(), 20); };
     ASSERT_FALSE(screen().CapsLockOn());
-    const Image stripBefore = strip();
 
     // Drags with the left and right buttons, the wheel both ways, and keys, into the view.
     screen().Click(cx, cy);
@@ -187,14 +186,27 @@ TEST_F(SceneWeaverJourney, OpensTheModelFromTheProjectPaneAndTheViewTakesInput) 
     for (const char* key : {"Left", "Up", "Right", "Down", "Home"})
         screen().Key(key);
     ASSERT_TRUE(program().Running()) << "the program ended under the view's input";
-    // Navigation is not built yet: the view keeps showing the model. Once it is, a drag
-    // turns the picture and this journey asserts that it changed.
-    EXPECT_TRUE(screen().WaitForScreen([](const Image& s) { return ModelShare(s) > 0.05; }, 10s));
+    // The drags and the wheel turned and zoomed the model: the picture changed.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return s.CountDifferent(opened, 24) > 2000; }, 10s));
     Shot("after_input");
+    // A right click without moving stops the turning the right drag left; then the view's
+    // angle and scale panes settle: the strip to compare with.
+    screen().Click(cx, cy, 3);
+    Image stripBefore = strip();
+    journeys::WaitUntil(
+        [&] {
+            const Image now = strip();
+            const bool same = now.CountDifferent(stripBefore, 8) == 0;
+            stripBefore = now;
+            return same;
+        },
+        10s);
 
     // Caps Lock after a click into the 3D view: "CAP" appears in the status bar's right
     // quarter, and goes again with the next press.
-    screen().Click(cx, cy);
+    // The middle button takes the focus without zooming, as the Zoom tool's left click would.
+    screen().Click(cx, cy, 2);
     screen().Key("Caps_Lock");
     EXPECT_TRUE(screen().CapsLockOn());
     int firstChange = -1;

@@ -428,6 +428,20 @@ public:
     bool IsPointListShown() const override;
     void RedrawViews() override { RefreshAllViews(nullptr, 0, nullptr); }
 
+    // ---- clip volumes and the area clip the 3D view draws (model_clip.cpp)
+    // Clip-volume mode: 0 none, 1 the box, 2 the slice along m_clipSliceAxis (0 x, 1 y,
+    // 2 z, another value all three axes). The boxes start invalid (minimum above maximum).
+    int m_clipVolumeMode = 0;
+    CXYZ m_clipBoxMin{1.0, 1.0, 1.0}, m_clipBoxMax{-1.0, -1.0, -1.0};
+    CXYZ m_clipSliceMin{1.0, 1.0, 1.0}, m_clipSliceMax{-1.0, -1.0, -1.0};
+    int m_clipSliceAxis = 2;
+    bool IsClipOn() const override { return m_clipVolumeMode != 0; }
+    bool IsInsideClip(double x, double y, double z) const override;
+    // The area clip is on while its state is not 0: items keep their flag of the clip area.
+    bool IsFlagFilterOn() const override { return m_areaClipState != 0; }
+    // The corners of the clip volume in force; false without one.
+    bool GetClipVolume(CXYZ*& min, CXYZ*& max);
+
     // ---- what the image views measure against (model_points.cpp)
     // The image in which a point was last measured and where: tie-point matching starts
     // from there in the model's other images.

@@ -66,6 +66,9 @@ void CMensuraDoc::EndCurrentTool() {
     host.HideToolWindows();
     m_divideMode = 0;
     m_moveVertexState = 1;
+    // A clip area being drawn is left in force as it was.
+    if (m_areaClipState == 1 || m_areaClipState == 2)
+        m_areaClipState = 3;
     ClearSelection();
 }
 

@@ -26,9 +26,34 @@ void CGLPointArray::BeginCloud(const std::string& layer) {
     clouds_.push_back(c);
 }
 
+void CGLPointArray::BeginBlock() {
+    if (clouds_.empty())
+        BeginCloud({});
+    Cloud& c = clouds_.back();
+    if (!c.blocks.empty() && c.blocks.back().end == c.blocks.back().first)
+        return;
+    Block b;
+    b.first = b.end = own_.size();
+    c.blocks.push_back(b);
+}
+
 void CGLPointArray::Add(const PTCLD_POINT& p) {
     if (clouds_.empty())
         BeginCloud({});
+    if (clouds_.back().blocks.empty() ||
+        clouds_.back().blocks.back().end - clouds_.back().blocks.back().first >= kBlockPoints)
+        BeginBlock();
+    {
+        Block& b = clouds_.back().blocks.back();
+        const CXYZ0 q(p.x, p.y, p.z);
+        if (b.end == b.first) {
+            b.min = b.max = q;
+        } else {
+            b.min = CXYZ0(std::min(b.min.x, q.x), std::min(b.min.y, q.y), std::min(b.min.z, q.z));
+            b.max = CXYZ0(std::max(b.max.x, q.x), std::max(b.max.y, q.y), std::max(b.max.z, q.z));
+        }
+        ++b.end;
+    }
     if (own_.empty()) {
         anchor_ = CXYZ0(p.x, p.y, p.z);
         min_ = max_ = anchor_;
@@ -52,6 +77,8 @@ void CGLPointArray::Add(const PTCLD_POINT& p) {
     }
     if (!selected_.empty())
         selected_.push_back(0);
+    if (!flags_.empty())
+        flags_.push_back(1);
 }
 
 void CGLPointArray::Add(const CXYZ0& p, std::uint32_t colorRef) {
@@ -75,6 +102,155 @@ void CGLPointArray::SetSelected(std::size_t index, bool selected) {
     if ((selected_[index] != 0) != selected) {
         selected_[index] = selected ? 1 : 0;
         selected ? ++selectedCount_ : --selectedCount_;
+    }
+}
+
+const CGLPointArray::Block* CGLPointArray::FindBlock(int cloud, std::uint32_t block) const {
+    if (cloud < 0 || cloud >= int(clouds_.size()) || block >= clouds_[size_t(cloud)].blocks.size())
+        return nullptr;
+    return &clouds_[size_t(cloud)].blocks[block];
+}
+
+bool CGLPointArray::IsCloudShown(int cloud) const {
+    return cloud >= 0 && cloud < int(clouds_.size());
+}
+
+std::uint32_t CGLPointArray::GetBlockCount(int cloud) const {
+    return IsCloudShown(cloud) ? std::uint32_t(clouds_[size_t(cloud)].blocks.size()) : 0;
+}
+
+bool CGLPointArray::GetBlockBox(int cloud, std::uint32_t block, CXYZ0& min, CXYZ0& max) const {
+    const Block* b = FindBlock(cloud, block);
+    if (!b || b->end == b->first)
+        return false;
+    min = b->min;
+    max = b->max;
+    return true;
+}
+
+bool CGLPointArray::HasFlaggedPoints(int cloud) const {
+    if (!IsCloudShown(cloud))
+        return false;
+    if (flags_.empty())
+        return own_.size() > clouds_[size_t(cloud)].first;
+    const size_t end =
+        cloud + 1 < int(clouds_.size()) ? clouds_[size_t(cloud) + 1].first : own_.size();
+    for (size_t i = clouds_[size_t(cloud)].first; i < end; ++i)
+        if (flags_[i])
+            return true;
+    return false;
+}
+
+PTCLD_POINT CGLPointArray::PointAt(std::size_t i) const {
+    PTCLD_POINT p;
+    p.x = anchor_.x + double(xyz_[3 * i]);
+    p.y = anchor_.y + double(xyz_[3 * i + 1]);
+    p.z = anchor_.z + double(xyz_[3 * i + 2]);
+    p.intensity = intensity_[i];
+    p.SetColor(own_[i]);
+    return p;
+}
+
+void CGLPointArray::WalkBlock(int cloud, std::uint32_t block, int accessMode, const Visit& visit) {
+    const Block* b = FindBlock(cloud, block);
+    if (!b)
+        return;
+    // The points the frame draws at the display step: every stride-th of the whole array.
+    const std::size_t stride = Stride();
+    std::size_t i = (b->first + stride - 1) / stride * stride;
+    for (; i < b->end; i += stride) {
+        if (accessMode == 1 && !IsPointFlagged(i))
+            continue;
+        if (accessMode == 2 && !IsSelected(i))
+            continue;
+        if (!visit(PointAt(i), 0, std::int32_t(i - b->first)))
+            return;
+    }
+}
+
+bool CGLPointArray::BlockPointIndex(int cloud, std::uint32_t block, std::int32_t column,
+                                    std::size_t& index) const {
+    const Block* b = FindBlock(cloud, block);
+    if (!b || column < 0 || b->first + std::size_t(column) >= b->end)
+        return false;
+    index = b->first + std::size_t(column);
+    return true;
+}
+
+bool CGLPointArray::GetBlockPoint(int cloud, std::uint32_t block, std::int32_t row,
+                                  std::int32_t column, PTCLD_POINT& out) const {
+    std::size_t i = 0;
+    if (row != 0 || !BlockPointIndex(cloud, block, column, i))
+        return false;
+    out = PointAt(i);
+    return true;
+}
+
+void CGLPointArray::SelectBlock(int cloud, std::uint32_t block, bool selected) {
+    for (int c = 0; c < int(clouds_.size()); ++c) {
+        if (cloud >= 0 && cloud < int(clouds_.size()) && c != cloud)
+            continue;
+        const auto& blocks = clouds_[size_t(c)].blocks;
+        for (std::uint32_t k = 0; k < blocks.size(); ++k) {
+            if (block < blocks.size() && k != block)
+                continue;
+            for (size_t i = blocks[k].first; i < blocks[k].end; ++i)
+                SetSelected(i, selected);
+        }
+    }
+}
+
+std::uint64_t CGLPointArray::CountSelectedInCloud(int cloud) const {
+    if (!IsCloudShown(cloud) || selected_.empty())
+        return 0;
+    const size_t end =
+        cloud + 1 < int(clouds_.size()) ? clouds_[size_t(cloud) + 1].first : own_.size();
+    std::uint64_t n = 0;
+    for (size_t i = clouds_[size_t(cloud)].first; i < end; ++i)
+        n += selected_[i] ? 1 : 0;
+    return n;
+}
+
+void CGLPointArray::ToggleBlockPoint(int cloud, std::uint32_t block, std::int32_t row,
+                                     std::int32_t column) {
+    std::size_t i = 0;
+    if (row == 0 && BlockPointIndex(cloud, block, column, i))
+        SetSelected(i, !IsSelected(i));
+}
+
+void CGLPointArray::SelectBlockPoint(int cloud, std::uint32_t block, std::int32_t column) {
+    std::size_t i = 0;
+    if (BlockPointIndex(cloud, block, column, i))
+        SetSelected(i, true);
+}
+
+void CGLPointArray::SetBlockPointFlag(int cloud, std::uint32_t block, std::int32_t column,
+                                      bool flag) {
+    std::size_t i = 0;
+    if (!BlockPointIndex(cloud, block, column, i))
+        return;
+    if (flags_.empty()) {
+        if (flag)
+            return;
+        flags_.assign(own_.size(), 1);
+    }
+    flags_[i] = flag ? 1 : 0;
+}
+
+void CGLPointArray::SetBlockFlags(int cloud, std::uint32_t block, bool flag) {
+    if (flag && flags_.empty())
+        return;
+    if (flags_.empty())
+        flags_.assign(own_.size(), 1);
+    for (int c = 0; c < int(clouds_.size()); ++c) {
+        if (cloud >= 0 && cloud < int(clouds_.size()) && c != cloud)
+            continue;
+        const auto& blocks = clouds_[size_t(c)].blocks;
+        for (std::uint32_t k = 0; k < blocks.size(); ++k)
+            if (block >= blocks.size() || k == block)
+                std::fill(flags_.begin() + std::ptrdiff_t(blocks[k].first),
+                          flags_.begin() + std::ptrdiff_t(blocks[k].end),
+                          std::uint8_t(flag ? 1 : 0));
     }
 }
 
@@ -131,11 +307,27 @@ std::uint64_t CGLPointArray::DrawRange(const CXYZ0& origin, std::uint64_t first,
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, GLsizei(3 * sizeof(float) * stride), xyz_.data());
     glColorPointer(4, GL_UNSIGNED_BYTE, GLsizei(sizeof(std::uint32_t) * stride), display_.data());
-    // Batches of at most 2^30 points keep every count an int.
-    for (std::uint64_t at = first; at < first + count;) {
-        const std::uint64_t n = std::min<std::uint64_t>(first + count - at, 1u << 30);
-        glDrawArrays(GL_POINTS, GLint(at), GLsizei(n));
-        at += n;
+    if (drawMode_ == 1 && !flags_.empty()) {
+        // Only the points the area clip kept: their walk positions as indices, in batches.
+        constexpr std::uint64_t kBatch = 1u << 20;
+        for (std::uint64_t at = first; at < first + count;) {
+            const std::uint64_t end = std::min(first + count, at + kBatch);
+            drawIndices_.clear();
+            for (std::uint64_t k = at; k < end; ++k)
+                if (flags_[size_t(k) * stride])
+                    drawIndices_.push_back(std::uint32_t(k));
+            if (!drawIndices_.empty())
+                glDrawElements(GL_POINTS, GLsizei(drawIndices_.size()), GL_UNSIGNED_INT,
+                               drawIndices_.data());
+            at = end;
+        }
+    } else {
+        // Batches of at most 2^30 points keep every count an int.
+        for (std::uint64_t at = first; at < first + count;) {
+            const std::uint64_t n = std::min<std::uint64_t>(first + count - at, 1u << 30);
+            glDrawArrays(GL_POINTS, GLint(at), GLsizei(n));
+            at += n;
+        }
     }
     glPopClientAttrib();
     glPopMatrix();
@@ -183,10 +375,14 @@ bool LoadModelClouds(const std::string& listPath, const std::string& modelFolder
             continue;
         out.BeginCloud(i < layers.size() ? layers[i] : std::string());
         out.Reserve(size_t(out.CountPoints() + cloud.GetTotalPointCount(~0u)));
-        for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(0); p;
-             p = cloud.GetNextCloudPoint(0)) {
-            out.Add(*p);
-            any = true;
+        // The file's blocks stay blocks, so picking visits only those under the cursor.
+        for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b) {
+            out.BeginBlock();
+            for (const PTCLD_POINT* p = cloud.GetFirstPoint(b, 0); p;
+                 p = cloud.GetNextPoint(b, 0)) {
+                out.Add(*p);
+                any = true;
+            }
         }
         cloud.Close();
     }

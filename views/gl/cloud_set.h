@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/geometry/xyz.h"
+#include "pointcloud/cloud_pick.h"
 #include "pointcloud/point_record.h"
 
 class CGLCloudSet {
@@ -44,14 +45,42 @@ public:
                                    std::vector<CXYZ0>& out) const {
         out.clear();
     }
+    // The clouds as blocks with boxes, for picking, area selection and clipping; null for a
+    // set that cannot be searched.
+    virtual CPtCldBlockSource* Blocks() { return nullptr; }
+    // A point of a block (row and column as the block walk gives them); false outside.
+    virtual bool GetBlockPoint(int /*cloud*/, std::uint32_t /*block*/, std::int32_t /*row*/,
+                               std::int32_t /*column*/, PTCLD_POINT& /*out*/) const {
+        return false;
+    }
+    // Selection and area-clip flags by cloud and block (a block outside the cloud: all of
+    // it; a cloud outside the set: every cloud).
+    virtual void SelectBlock(int /*cloud*/, std::uint32_t /*block*/, bool /*selected*/) {}
+    virtual std::uint64_t CountSelectedInCloud(int /*cloud*/) const { return 0; }
+    virtual void ToggleBlockPoint(int /*cloud*/, std::uint32_t /*block*/, std::int32_t /*row*/,
+                                  std::int32_t /*column*/) {}
+    virtual void SetBlockPointFlag(int /*cloud*/, std::uint32_t /*block*/, std::int32_t /*column*/,
+                                   bool /*flag*/) {}
+    virtual void SelectBlockPoint(int /*cloud*/, std::uint32_t /*block*/, std::int32_t /*column*/) {
+    }
+    virtual void SetBlockFlags(int /*cloud*/, std::uint32_t /*block*/, bool /*flag*/) {}
+    // Whether the walks see the flags (access mode 1 while an area clip is on).
+    virtual bool IsPointFlagged(std::uint64_t /*index*/) const { return true; }
+    // What DrawRange draws: 0 every point, 1 only those whose area-clip flag is set.
+    virtual void SetDrawAccessMode(int /*mode*/) {}
 };
 
 // Points with their own colours and intensities in memory, cloud after cloud. Coordinates are
 // kept as floats relative to the first point, so large survey coordinates keep their
 // precision near the data.
-class CGLPointArray : public CGLCloudSet {
+class CGLPointArray : public CGLCloudSet, public CPtCldBlockSource {
 public:
+    // Points of a cloud are kept in blocks of at most this many, each with its box.
+    static constexpr std::size_t kBlockPoints = 65536;
+
     void Reserve(std::size_t n);
+    // Starts a new block of the current cloud (the cloud files' own blocks).
+    void BeginBlock();
     // Starts a new cloud on that layer; points added before the first call go to a cloud on
     // no layer.
     void BeginCloud(const std::string& layer);
@@ -77,6 +106,34 @@ public:
     void GetSelectedPoints(std::uint64_t first, std::uint64_t max,
                            std::vector<CXYZ0>& out) const override;
 
+    // ---- blocks (random layout: one row, a column per point)
+    CPtCldBlockSource* Blocks() override { return this; }
+    bool IsCloudShown(int cloud) const override;
+    std::uint32_t GetBlockCount(int cloud) const override;
+    bool GetBlockBox(int cloud, std::uint32_t block, CXYZ0& min, CXYZ0& max) const override;
+    bool HasFlaggedPoints(int cloud) const override;
+    void WalkBlock(int cloud, std::uint32_t block, int accessMode, const Visit& visit) override;
+    bool GetBlockPoint(int cloud, std::uint32_t block, std::int32_t row, std::int32_t column,
+                       PTCLD_POINT& out) const override;
+    void SelectBlock(int cloud, std::uint32_t block, bool selected) override;
+    std::uint64_t CountSelectedInCloud(int cloud) const override;
+    void ToggleBlockPoint(int cloud, std::uint32_t block, std::int32_t row,
+                          std::int32_t column) override;
+    void SetBlockPointFlag(int cloud, std::uint32_t block, std::int32_t column, bool flag) override;
+    void SetBlockFlags(int cloud, std::uint32_t block, bool flag) override;
+    void SelectBlockPoint(int cloud, std::uint32_t block, std::int32_t column) override;
+    bool IsPointFlagged(std::uint64_t index) const override {
+        return flags_.empty() || (index < flags_.size() && flags_[index] != 0);
+    }
+    void SetDrawAccessMode(int mode) override { drawMode_ = mode; }
+    bool IsSelected(std::size_t index) const {
+        return index < selected_.size() && selected_[index] != 0;
+    }
+    // The global index of a block's point; false outside.
+    bool BlockPointIndex(int cloud, std::uint32_t block, std::int32_t column,
+                         std::size_t& index) const;
+    PTCLD_POINT PointAt(std::size_t index) const;
+
     // Draws the whole set at the display step in the points' own colours (a bare reference).
     void Draw(const CXYZ0& origin, float pointSize) const;
     // The vertex and colour arrays (x, y, z floats from Anchor(); RGBA bytes), for programs
@@ -86,12 +143,18 @@ public:
     const CXYZ0& Anchor() const { return anchor_; }
 
 private:
+    struct Block {
+        std::size_t first = 0, end = 0;  // its points' indices
+        CXYZ0 min, max;
+    };
     struct Cloud {
         std::size_t first = 0;  // index of its first point
         std::string layer;
         float minIntensity = 0.0f, maxIntensity = 0.0f;
         bool any = false;
+        std::vector<Block> blocks;
     };
+    const Block* FindBlock(int cloud, std::uint32_t block) const;
     std::size_t Stride() const { return std::size_t(step_) * std::size_t(step_); }
 
     CXYZ0 anchor_;
@@ -101,6 +164,9 @@ private:
     std::vector<std::uint32_t> display_;  // colours of the colour mode, read by GL as RGBA
     std::vector<float> intensity_;
     std::vector<std::uint8_t> selected_;  // empty while nothing is selected
+    std::vector<std::uint8_t> flags_;     // area-clip flags; empty while all are set
+    int drawMode_ = 0;
+    mutable std::vector<std::uint32_t> drawIndices_;  // the flagged points of a range
     std::uint64_t selectedCount_ = 0;
     std::vector<Cloud> clouds_;
     int step_ = 1;

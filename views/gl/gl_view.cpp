@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "dialogs/clip_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"
@@ -156,6 +157,7 @@ void CGLView::BindCommands() {
     });
     OnCommand(kIdCameraView, [this] { SetViewMode(kCameraView); });
     OnCommand(kIdFullDisplay, [this] { OnFullDisplay(); });
+    BindInteractionCommands();
 
     // Point clouds: colour mode and display step.
     auto modelClouds = [this] {
@@ -186,6 +188,9 @@ void CGLView::OnFullDisplay() {
         m_origin =
             CXYZ((m_extentMin.x + m_extentMax.x) / 2.0, (m_extentMin.y + m_extentMax.y) / 2.0,
                  (m_extentMin.z + m_extentMax.z) / 2.0);
+        if (CMensuraDoc* doc = GetDocument();
+            doc && (doc->m_clipVolumeMode != 0 || doc->m_areaClipState != 0))
+            UpdateClipPlanes();
     }
     m_bFitPending = 1;
     Repaint();
@@ -734,6 +739,15 @@ void CGLView::ApplyModelTransform() {
     EnableClipPlanes(false);
     if (m_viewMode != kDeviceView && !IsCameraView())
         glScaled(m_modelScale, m_modelScale, m_modelScale);
+    // The clip volume's planes, in the frame the origin-relative data are drawn in.
+    if (const CMensuraDoc* doc = GetDocument(); doc && doc->m_clipVolumeMode != 0)
+        for (GLenum i = 0; i < 6; ++i) {
+            const std::array<double, 4>& plane = m_clipPlanes[i];
+            if (plane[0] == 0.0 && plane[1] == 0.0 && plane[2] == 0.0)
+                continue;
+            glClipPlane(GL_CLIP_PLANE0 + i, plane.data());
+            glEnable(GL_CLIP_PLANE0 + i);
+        }
 }
 
 void CGLView::ReadBackMatrices() {

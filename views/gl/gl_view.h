@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "core/geometry/mouse_button_state.h"
 #include "core/geometry/polyline.h"
 #include "core/geometry/xyz.h"
 #include "core/tin/tin.h"
@@ -25,9 +26,12 @@
 #include "views/geometry/sphere_guide.h"
 #include "views/gl/cloud_set.h"
 #include "views/gl/gl_base_view.h"
+#include "views/gl/interaction.h"
 #include "views/gl/model_draw.h"
 #include "views/gl/view_math.h"
 
+class CClipAreaDlg;
+class CClipSliceDlg;
 class CDib;
 
 class CMensuraDoc;
@@ -79,6 +83,11 @@ public:
         std::function<bool()> mouseButtonDown;
         // The main frame's current tool (0 without a tool).
         std::function<int()> toolMode;
+        // Sets the main frame's tool; without it the model host's.
+        std::function<void(int)> setToolMode;
+        // The main frame's interaction state that the view reads and changes; null: the
+        // view's own copy.
+        CGLInteraction* interaction = nullptr;
     };
     static void SetHost(Host host);
     static const Host& GetHost();
@@ -227,6 +236,84 @@ public:
     void SetCloudSet(CGLCloudSet* set) { m_pCloudSet = set; }
     CGLCloudSet* GetCloudSet() const { return m_pCloudSet; }
 
+    // ---- navigation by mouse, wheel and keys (gl_view_navigation.cpp)
+    static constexpr unsigned kIdTopView = 33586, kIdFrontView = 33443, kIdRightView = 33444,
+                              kIdLeftView = 33445, kIdBackView = 33591, kIdBottomView = 33592,
+                              kIdPan = 33168, kIdFocusToObject = 33585, kIdZoomTool = 33052;
+    static constexpr unsigned kCursorFocus = 479, kCursorZoom = 319, kCursorPan = 323,
+                              kCursorMiddle = 480, kCursorDrag = 481, kCursorClipArea = 478,
+                              kCursorCutLine = 482;
+    void OnLButtonDown(unsigned flags, platform::Point point) override;
+    void OnLButtonUp(unsigned flags, platform::Point point) override;
+    void OnRButtonDown(unsigned flags, platform::Point point) override;
+    void OnRButtonUp(unsigned flags, platform::Point point) override;
+    void OnMButtonDown(unsigned flags, platform::Point point) override;
+    void OnMButtonUp(unsigned flags, platform::Point point) override;
+    void OnMouseMove(unsigned flags, platform::Point point) override;
+    bool OnMouseWheel(unsigned flags, int delta, platform::Point point) override;
+    void OnMouseLeave() override;
+    bool OnSetCursor(unsigned hitTest) override;
+    void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    void OnKillFocus() override;
+    bool IsAreaToolActive() const;
+    void ClampZoom(double& zoom) const;
+    void ZoomInStep();
+    void ZoomOutStep();
+    bool FocusToObjectAt(platform::Point point);
+    bool CanChangeView();
+    void GetViewAngles(std::vector<double>& angles) const;
+    void SetStandardView(double x, double y, double z);
+    // The cursor resource the view shows now (0: the framework's default).
+    unsigned CursorResource() const;
+    CGLInteraction& UI() const;
+
+    // ---- picking and snapping (gl_view_picking.cpp)
+    static constexpr unsigned kIdsCannotSnap = 10018;  // "Cannot snap."
+    void PickObject(int x, int y, int kind, int& type, int& object, int& part, int& further1,
+                    int& further2, bool selectedPolylinesOnly = false);
+    void SetPickProjection(int x, int y, int box);
+    double ProcessHits(int hits, const unsigned* buffer, int kind, int& type, int& object,
+                       int& part);
+    int SnapToObject(platform::Point point, int snapKind, int& type, int& object, int& part,
+                     int& further1, int& further2, CXYZ& out);
+    int PickToolPoint(platform::Point point);
+    int FindNearestLayerPoint(platform::Point point, const std::string& layer);
+    // Projection of an origin-relative point with y upward.
+    bool ProjectToWindowUp(double& x, double& y, double& z) const;
+    // The window box of a cloud block; false when it does not project.
+    bool BlockWindowBox(int cloud, std::uint32_t block, CXYZ0& min, CXYZ0& max) const;
+    // The projector of model points (origin taken off) for the cloud searches.
+    CloudProjector ModelProjector() const;
+    CXYZ m_snapCloudPoint;
+    int m_localTinState = 0;
+    int m_localTinTriangle = -1;
+    CTin m_workTin;
+    // The document's current point: what the last tool click snapped to.
+    CXYZ m_currentPoint;
+    int m_currentPointValid = 0;
+    float m_currentIntensity = 0.0f;
+    // The last pick of a click selection: type, object, part, further indices.
+    std::array<int, 5> m_lastPick{0, -1, -1, -1, -1};
+
+    // ---- selection and clipping (gl_view_selection.cpp)
+    static constexpr unsigned kIdClipOnOff = 33616, kIdClipSquare = 33379, kIdClipPolygon = 33381,
+                              kIdClipAreaClear = 33382, kIdClip3DArea = 33385, kIdClipSlice = 33632;
+    bool IsInsideClip(double x, double y, double z) const;
+    void UpdateClipPlanes();
+    void SetClipExtent(const CXYZ0& min, const CXYZ0& max);
+    void SelectAt(platform::Point point);
+    void SelectByArea(CPolyline polygon, int filter);
+    void ClipByArea(CPolyline polygon);
+    void ToggleSelection(int type, int object, int part, int further1, int further2);
+    void ClearEditSelection();
+    // The inside test of a model point against a window polygon (y down).
+    bool IsInsideWindowPolygon(const CPolyline& polygon, const CXYZ0& p) const;
+    void OnClipArea(int state);
+    void OnClipOnOff();
+    void OnClipAreaClear();
+    // Clip 3D Area (mode 1) and Clip Slice (mode 2): on, or off when on already.
+    void OnClipVolume(int mode);
+
     // ---- state (names and initial values shared by all drawing and interaction code)
     std::array<double, 3> m_viewAngles{0.0, 0.0, 0.0};
     std::array<double, 16> m_modelView{};
@@ -307,6 +394,7 @@ public:
     int m_bOverlayTin = 0;
     CTin m_overlayTin;
     int m_bTinsDone = 0;
+    MouseButtonState m_mouse;
 
 protected:
     // The overlay routines' state for a scope: matrix, lighting, line, point and colour
@@ -366,6 +454,24 @@ private:
     unsigned GlyphList(int slot, char32_t c);
     void Repaint() { Invalidate(true); }
     void BindCommands();
+    void BindInteractionCommands();
+    void SetToolMode(int mode);
+    // The drag step of a move; zoom, pan or rotation by the buttons held.
+    void DragNavigate(unsigned flags, platform::Point point);
+    // The rubber rectangle and polygon of the area tools.
+    void RubberPress(platform::Point point);
+    void RubberRelease(platform::Point point);
+    void RubberFinishPolygon();
+    int AreaTool() const;  // 2 square select, 3 polygon select, 11 square clip, 12 polygon clip
+    void ApplyRubberArea(bool polygon);
+    bool SnapCloud(platform::Point point, int snapKind, int& type, int& object, int& part,
+                   int& further1, int& further2, CXYZ& out);
+    bool DynamicInterpolation(platform::Point point, double radius2, CXYZ& out);
+    // The windows of the clip box and the clip slice, made on first use.
+    void ShowClipWindow(int mode, bool show);
+    void TakeClipWindowVolume();
+    std::unique_ptr<CClipAreaDlg> m_clipAreaDlg;
+    std::unique_ptr<CClipSliceDlg> m_clipSliceDlg;
 
     // Lighting, shade model and polygon mode of the TIN drawing; false without a document.
     bool SetupTinShading();

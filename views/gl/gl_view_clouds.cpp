@@ -177,6 +177,7 @@ void CGLView::DrawPointClouds() {
     if (!doc || !m_pCloudSet)
         return;
     CGLCloudSet& set = *m_pCloudSet;
+    set.SetDrawAccessMode(AreaClipState() != 0 ? 1 : 0);
     set.SetDisplayStep(1);
     const int b = AutoDisplayStep(set.CountPoints(), m_maxMovingPoints, m_displayStep);
     if (m_colorMode == 5) {
@@ -268,6 +269,7 @@ void CGLView::DrawCloudBatch(bool first) {
     if (!m_pCloudSet)
         return;
     CGLCloudSet& set = *m_pCloudSet;
+    set.SetDrawAccessMode(AreaClipState() != 0 ? 1 : 0);
     if (first)
         m_cloudBatchNext = 0;
     const AppSettings* s = GetHost().settings;

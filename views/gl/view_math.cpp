@@ -175,3 +175,99 @@ bool ZoomImageRect(CDRect& rect, double& imageZoom, double factor, bool reset, i
     imageZoom = z;
     return true;
 }
+
+void ClampZoom(double& zoom, int viewMode) {
+    const double lo = viewMode == kDeviceView ? 0.5 : 1e-12;
+    const double hi = viewMode == kDeviceView ? 60000.0 : 1e12;
+    // A zoom that is not a number comes back as the fitted view.
+    if (!(zoom == zoom))
+        zoom = 1.0;
+    zoom = std::clamp(zoom, lo, hi);
+}
+
+double ShownScale(double zoom, double fitScale) {
+    return std::floor(zoom * fitScale * 1e6 + 0.5) / 1e6;
+}
+
+double ZoomInScale(double s) {
+    if (s >= 1.0) {
+        for (int i = 0; i < 32767; ++i)
+            if (std::ldexp(1.0, i) > s)
+                return std::ldexp(1.0, i);
+        return s;
+    }
+    for (int i = 0; i < 32767; ++i)
+        if (s >= std::ldexp(1.0, -i))
+            return 2.0 * std::ldexp(1.0, -i);
+    return s;
+}
+
+double ZoomOutScale(double s) {
+    if (s > 1.0) {
+        for (int i = 0; i < 32767; ++i)
+            if (std::ldexp(1.0, i) >= s)
+                return std::ldexp(1.0, i) / 2.0;
+        return s;
+    }
+    for (int i = 0; i < 32767; ++i)
+        if (std::ldexp(1.0, -i) < s)
+            return std::ldexp(1.0, -i);
+    return s;
+}
+
+GLDragKind DragKindOf(bool left, bool right, bool middle, int viewMode) {
+    if (middle)
+        return kDragZoom;
+    if (!left && !right)
+        return kDragNone;
+    if (viewMode == kDeviceView)
+        return kDragRotate;
+    if (viewMode == kCameraView || viewMode == kMap2D)
+        return kDragPan;
+    return left ? kDragPan : kDragRotate;
+}
+
+void RotateByDrag(std::array<double, 3>& angles, int dx, int dy, double zoom, int viewMode,
+                  int rotationAxis) {
+    double& horizontal = rotationAxis == 1 ? angles[2] : angles[1];
+    if (viewMode == kDeviceView) {
+        angles[0] += dy / zoom;
+        horizontal += dx / zoom;
+        angles[0] = std::clamp(angles[0], -180.0, 1e-6);
+    } else {
+        angles[0] += dy;
+        horizontal += dx;
+    }
+    for (double& a : angles)
+        a = std::fmod(a, 360.0);
+}
+
+bool StartsInertia(float dx, float dy, int viewMode) {
+    if (viewMode == kMap2D || viewMode == kDeviceView || viewMode == kCameraView)
+        return false;
+    return std::fabs(dx) > 2.0f || std::fabs(dy) > 2.0f;
+}
+
+void ComputeClipPlanes(int mode, int axis, CXYZ0& min, CXYZ0& max, const CXYZ0& origin,
+                       std::array<std::array<double, 4>, 6>& planes) {
+    planes = {};
+    if (mode != 1 && mode != 2)
+        return;
+    double* lo[3] = {&min.x, &min.y, &min.z};
+    double* hi[3] = {&max.x, &max.y, &max.z};
+    const double o[3] = {origin.x, origin.y, origin.z};
+    for (int k = 0; k < 3; ++k) {
+        if (mode == 2 && axis >= 0 && axis <= 2 && axis != k)
+            continue;
+        if (std::fabs(*hi[k] - *lo[k]) <= 0.0001) {
+            *lo[k] -= 0.0001;
+            *hi[k] += 0.0001;
+        }
+        std::array<double, 4>& a = planes[size_t(2 * k)];
+        std::array<double, 4>& b = planes[size_t(2 * k + 1)];
+        a[size_t(k)] = 1.0;
+        a[3] = -(*lo[k] - o[k]);
+        b[size_t(k)] = -1.0;
+        b[3] = *hi[k] - o[k];
+    }
+}

@@ -91,3 +91,36 @@ double FitImageZoom(int clientWidth, int clientHeight, int imageWidth, int image
 // a reset placement is emptied all the same).
 bool ZoomImageRect(CDRect& rect, double& imageZoom, double factor, bool reset, int imageWidth,
                    int imageHeight, double cx, double cy);
+
+// ---- navigation by mouse and wheel
+
+// Holds the zoom inside the limits of the view mode: 0.5 to 60,000 in the device view,
+// 1e-12 to 1e12 in every other mode.
+void ClampZoom(double& zoom, int viewMode);
+
+// The scale the user sees, zoom x fit scale rounded to six decimals.
+double ShownScale(double zoom, double fitScale);
+// The stepped zoom: the next power of two above (in) or below (out) the shown scale.
+double ZoomInScale(double shown);
+double ZoomOutScale(double shown);
+
+// What a drag does with the buttons held in a view mode.
+enum GLDragKind { kDragNone = 0, kDragRotate = 1, kDragPan = 2, kDragZoom = 3 };
+GLDragKind DragKindOf(bool left, bool right, bool middle, int viewMode);
+
+// One drag step (dx, dy in window pixels) of the rotation: in the device view scaled by the
+// zoom with the tilt held within [-180, 1e-6] degrees; elsewhere one degree a pixel. The
+// angles are then wrapped (sign kept). `rotationAxis` 1 turns kappa horizontally, 0 phi.
+void RotateByDrag(std::array<double, 3>& angles, int dx, int dy, double zoom, int viewMode,
+                  int rotationAxis);
+
+// Whether the right button's release after a last drag step (dx, dy) sets the model
+// turning on: a step of more than 2 pixels either way, in perspective or parallel view.
+bool StartsInertia(float dx, float dy, int viewMode);
+
+// The six clip planes (a, b, c, d; kept where a x + b y + c z + d >= 0 about `origin`) of a
+// clip volume: mode 1 the box on all axes, mode 2 the slice along `axis` (0 x, 1 y, 2 z,
+// other all three). An axis whose ends lie within 0.0001 is widened by 0.0001 each way
+// (`min` and `max` return the widened box). Planes of axes that do not apply are zero.
+void ComputeClipPlanes(int mode, int axis, CXYZ0& min, CXYZ0& max, const CXYZ0& origin,
+                       std::array<std::array<double, 4>, 6>& planes);

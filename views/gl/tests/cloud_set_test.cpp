@@ -133,3 +133,79 @@ TEST(GLPointArray, AModelsCloudListIsReadFromItsCloudFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GLPointArray, BlocksWithBoxesFlagsAndSelectionForThePickingSearch) {
+    CGLPointArray set;
+    set.BeginCloud("A");
+    // More points than a block holds: the cloud splits into blocks of 65,536.
+    const int n = int(CGLPointArray::kBlockPoints) + 10;
+    for (int i = 0; i < n; ++i)
+        set.Add(CXYZ0(i * 0.001, i < 65536 ? 0.0 : 5.0, 1.0), 0x00FF00);
+    set.BeginCloud("B");
+    set.BeginBlock();
+    set.Add(CXYZ0(-1, -2, -3), 0xFF0000);
+    set.BeginBlock();  // the file's next block
+    set.Add(CXYZ0(7, 8, 9), 0xFF0000);
+    set.Add(CXYZ0(8, 9, 10), 0xFF0000);
+    ASSERT_EQ(set.GetCloudCount(), 2);
+    EXPECT_EQ(set.GetBlockCount(0), 2u);
+    EXPECT_EQ(set.GetBlockCount(1), 2u);
+    CXYZ0 min, max;
+    ASSERT_TRUE(set.GetBlockBox(0, 1, min, max));
+    EXPECT_DOUBLE_EQ(min.y, 5.0);
+    EXPECT_NEAR(max.x, (n - 1) * 0.001, 1e-6);
+    ASSERT_TRUE(set.GetBlockBox(1, 1, min, max));
+    EXPECT_DOUBLE_EQ(min.x, 7.0);
+    EXPECT_DOUBLE_EQ(max.z, 10.0);
+    EXPECT_FALSE(set.GetBlockBox(1, 2, min, max));
+    EXPECT_FALSE(set.GetBlockBox(2, 0, min, max));
+
+    // A block's points by column; at step 2 the walk gives every fourth point of the array.
+    PTCLD_POINT p;
+    ASSERT_TRUE(set.GetBlockPoint(1, 1, 0, 1, p));
+    EXPECT_DOUBLE_EQ(p.x, 8.0);
+    EXPECT_FALSE(set.GetBlockPoint(1, 1, 0, 2, p));
+    EXPECT_FALSE(set.GetBlockPoint(1, 1, 1, 0, p));
+    int walked = 0;
+    set.SetDisplayStep(2);
+    set.WalkBlock(0, 1, 0, [&](const PTCLD_POINT& q, std::int32_t row, std::int32_t column) {
+        EXPECT_EQ(row, 0);
+        EXPECT_EQ((65536 + column) % 4, 0);
+        EXPECT_DOUBLE_EQ(q.y, 5.0);
+        ++walked;
+        return true;
+    });
+    EXPECT_EQ(walked, 3);  // 65536, 65540, 65544 of 65536 .. 65545
+    set.SetDisplayStep(1);
+
+    // Flags: the walk in access mode 1 skips a cleared point; a cloud without flagged points.
+    set.SetBlockPointFlag(1, 1, 0, false);
+    walked = 0;
+    set.WalkBlock(1, 1, 1, [&](const PTCLD_POINT& q, std::int32_t, std::int32_t) {
+        EXPECT_DOUBLE_EQ(q.x, 8.0);
+        ++walked;
+        return true;
+    });
+    EXPECT_EQ(walked, 1);
+    EXPECT_TRUE(set.HasFlaggedPoints(1));
+    set.SetBlockFlags(1, ~0u, false);
+    EXPECT_FALSE(set.HasFlaggedPoints(1));
+    EXPECT_TRUE(set.HasFlaggedPoints(0));
+    set.SetBlockFlags(-1, ~0u, true);
+    EXPECT_TRUE(set.HasFlaggedPoints(1));
+
+    // Selection by block, by point and for a whole cloud.
+    set.SelectBlock(0, 1, true);
+    EXPECT_EQ(set.GetSelectedCount(), 10u);
+    EXPECT_EQ(set.CountSelectedInCloud(0), 10u);
+    set.ToggleBlockPoint(1, 0, 0, 0);
+    EXPECT_EQ(set.CountSelectedInCloud(1), 1u);
+    set.ToggleBlockPoint(1, 0, 0, 0);
+    EXPECT_EQ(set.CountSelectedInCloud(1), 0u);
+    set.SelectBlock(-1, ~0u, false);
+    EXPECT_EQ(set.GetSelectedCount(), 0u);
+}
+
+}  // namespace

@@ -283,3 +283,136 @@ TEST(GLViewMath, CameraImageZoomRefusesBeyond20AndBelow10Pixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- navigation arithmetic
+
+TEST(GLViewNavigationMath, ZoomIsHeldInsideTheLimitsOfItsMode) {
+    struct Case {
+        int mode;
+        double zoom, want;
+    } cases[] = {
+        {kPerspective, 1e12 * 1.1, 1e12},
+        {kPerspective, 1e-13, 1e-12},
+        {kParallel, 3.0, 3.0},
+        {kMap2D, 2e12, 1e12},
+        {kDeviceView, 0.4, 0.5},
+        {kDeviceView, 70000, 60000},
+        {kDeviceView, 0.5, 0.5},
+        {kDeviceView, 60000, 60000},
+        // A zoom that became no number starts again from the fitted view.
+        {kPerspective, std::nan(""), 1.0},
+    };
+    for (const Case& c : cases) {
+        double z = c.zoom;
+        ClampZoom(z, c.mode);
+        EXPECT_DOUBLE_EQ(z, c.want) << "mode " << c.mode << " zoom " << c.zoom;
+    }
+}
+
+TEST(GLViewNavigationMath, SteppedZoomGoesToTheNextPowerOfTwo) {
+    struct Case {
+        double shown, in, out;
+    } cases[] = {
+        {1.0, 2.0, 0.5},  {0.5, 1.0, 0.25}, {3.0, 4.0, 2.0},    {4.0, 8.0, 2.0},
+        {0.3, 0.5, 0.25}, {2.0, 4.0, 1.0},  {0.25, 0.5, 0.125}, {1000.0, 1024.0, 512.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(ZoomInScale(c.shown), c.in) << c.shown;
+        EXPECT_DOUBLE_EQ(ZoomOutScale(c.shown), c.out) << c.shown;
+    }
+    // The shown scale is rounded to six decimals first: 0.9999996 is shown as 1.
+    EXPECT_DOUBLE_EQ(ShownScale(0.4999998, 2.0), 1.0);
+    EXPECT_DOUBLE_EQ(ZoomInScale(ShownScale(0.4999998, 2.0)), 2.0);
+}
+
+TEST(GLViewNavigationMath, DragKindByButtonsAndMode) {
+    struct Case {
+        bool l, r, m;
+        int mode;
+        GLDragKind want;
+    } cases[] = {
+        {true, false, false, kPerspective, kDragPan},
+        {false, true, false, kPerspective, kDragRotate},
+        {true, true, false, kParallel, kDragPan},
+        {true, false, true, kPerspective, kDragZoom},
+        {false, true, false, kMap2D, kDragPan},
+        {false, true, false, kCameraView, kDragPan},
+        {true, false, false, kDeviceView, kDragRotate},
+        {false, false, true, kDeviceView, kDragZoom},
+        {false, false, false, kPerspective, kDragNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DragKindOf(c.l, c.r, c.m, c.mode), c.want)
+            << c.l << c.r << c.m << " mode " << c.mode;
+}
+
+TEST(GLViewNavigationMath, RotationDragsAndTheDeviceViewTilt) {
+    std::array<double, 3> a{10.0, 0.0, 350.0};
+    RotateByDrag(a, 20, -5, 4.0, kPerspective, 1);
+    // One degree a pixel whatever the zoom; kappa past 360 wraps.
+    EXPECT_DOUBLE_EQ(a[0], 5.0);
+    EXPECT_DOUBLE_EQ(a[1], 0.0);
+    EXPECT_DOUBLE_EQ(a[2], 10.0);
+    RotateByDrag(a, 3, 0, 1.0, kParallel, 0);
+    EXPECT_DOUBLE_EQ(a[1], 3.0);
+    // The device view: scaled by the zoom, the tilt held in [-180, 1e-6].
+    std::array<double, 3> d{-90.0, 0.0, 0.0};
+    RotateByDrag(d, 10, 40, 2.0, kDeviceView, 1);
+    EXPECT_DOUBLE_EQ(d[0], -70.0);
+    EXPECT_DOUBLE_EQ(d[2], 5.0);
+    for (int i = 0; i < 50; ++i)
+        RotateByDrag(d, 0, 300, 1.0, kDeviceView, 1);
+    EXPECT_DOUBLE_EQ(d[0], 1e-6);
+    for (int i = 0; i < 50; ++i)
+        RotateByDrag(d, 0, -300, 1.0, kDeviceView, 1);
+    EXPECT_DOUBLE_EQ(d[0], -180.0);
+}
+
+TEST(GLViewNavigationMath, InertiaStartsOnlyAfterAStepOfMoreThanTwoPixels) {
+    struct Case {
+        float dx, dy;
+        int mode;
+        bool want;
+    } cases[] = {
+        {3, 0, kPerspective, true},   {0, -3, kParallel, true}, {2, 2, kPerspective, false},
+        {-2, 0, kPerspective, false}, {5, 5, kMap2D, false},    {5, 5, kDeviceView, false},
+        {5, 5, kCameraView, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StartsInertia(c.dx, c.dy, c.mode), c.want)
+            << c.dx << "," << c.dy << " " << c.mode;
+}
+
+TEST(GLViewNavigationMath, ClipPlanesOfTheBoxAndTheSlice) {
+    std::array<std::array<double, 4>, 6> planes{};
+    // A Z slice of no thickness becomes 0.0002 thick; only the Z planes apply.
+    CXYZ0 min(0, 0, 5), max(10, 10, 5);
+    ComputeClipPlanes(2, 2, min, max, CXYZ0(1, 1, 1), planes);
+    EXPECT_NEAR(max.z - min.z, 0.0002, 1e-12);
+    EXPECT_DOUBLE_EQ(min.x, 0.0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(planes[size_t(k)], (std::array<double, 4>{0, 0, 0, 0})) << k;
+    EXPECT_DOUBLE_EQ(planes[4][2], 1.0);
+    EXPECT_DOUBLE_EQ(planes[4][3], -(5.0 - 0.0001 - 1.0));
+    EXPECT_DOUBLE_EQ(planes[5][2], -1.0);
+    EXPECT_DOUBLE_EQ(planes[5][3], 5.0 + 0.0001 - 1.0);
+    // The box: all six, each keeping its side about the origin.
+    CXYZ0 bmin(-1, 2, 3), bmax(4, 5, 6);
+    ComputeClipPlanes(1, 0, bmin, bmax, CXYZ0(0, 0, 0), planes);
+    const double inside[3] = {1.0, 3.0, 4.0}, outside[3] = {4.5, 3.0, 4.0};
+    auto keeps = [&](const double* p) {
+        for (const auto& e : planes)
+            if (e[0] * p[0] + e[1] * p[1] + e[2] * p[2] + e[3] < 0.0)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(keeps(inside));
+    EXPECT_FALSE(keeps(outside));
+    // No clip volume: nothing.
+    ComputeClipPlanes(0, 0, bmin, bmax, CXYZ0(0, 0, 0), planes);
+    EXPECT_EQ(planes[0], (std::array<double, 4>{0, 0, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,439 @@
+// The model view's interaction on a real X display (Xvfb with Mesa), driven by mouse events
+// given to the view's native surface as the window system gives them: drags, the wheel and
+// the zoom tool's clicks; picking in GL selection mode against the block search of the
+// clouds; the snap kinds; the area clip and the clip volume.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "model/doc/mensura_doc.h"
+#include "platform/base/prompt.h"
+#include "platform/ui/testing/harness.h"
+#include "tests/support/temp_dir.h"
+#include "views/gl/gl_view.h"
+#include "views/gl/tests/render_support.h"
+
+namespace {
+
+using namespace glrender;
+
+class GLInteraction : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        platform::testing::EnsureQtApplication();
+        settings_.tempFolder = dir_.File("tmp");
+        doc_ = std::make_unique<CMensuraDoc>(settings_);
+        doc_->set_auto_delete(false);
+        doc_->m_showAxes = 0;
+        app_.colors[7] = 0xC0C0C0;
+        CGLView::Host host;
+        host.settings = &app_;
+        host.toolMode = [this] { return tool_; };
+        host.setToolMode = [this](int mode) { tool_ = mode; };
+        host.interaction = &ui_;
+        CGLView::SetHost(host);
+        ui_.zoomTool = 0;
+    }
+    void TearDown() override {
+        if (view_) {
+            doc_->RemoveView(view_.get());
+            view_.reset();
+        }
+        CGLView::SetHost({});
+    }
+
+    CapturingView& Show(CGLCloudSet* set = nullptr, int w = 400, int h = 300) {
+        view_ = std::make_unique<CapturingView>();
+        doc_->AddView(view_.get());
+        if (set)
+            view_->SetCloudSet(set);
+        view_->resize(w, h);
+        view_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view_->surface()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view_->frames.empty(); }, 5000));
+        const size_t before = view_->frames.size();
+        view_->OnTimer(CGLView::kTimerId);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view_->frames.size() > before; }, 5000));
+        return *view_;
+    }
+    const QImage& Redraw() {
+        const size_t before = view_->frames.size();
+        view_->Invalidate();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view_->frames.size() > before; }, 5000));
+        return view_->frames.back();
+    }
+    QPoint Pixel(double x, double y, double z) const {
+        double wx = x - view_->m_origin.x, wy = y - view_->m_origin.y, wz = z - view_->m_origin.z;
+        EXPECT_TRUE(view_->ProjectToWindow(wx, wy, wz));
+        return QPoint(int(std::floor(wx)), int(std::floor(wy)));
+    }
+
+    // A mouse event as the window system delivers it: to the view's native surface.
+    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWindow* w = view_->surface();
+        QMouseEvent e(type, QPointF(p), QPointF(p), w->mapToGlobal(QPointF(p)), button, held, mods);
+        QCoreApplication::sendEvent(w, &e);
+    }
+    void Press(QPoint p, Qt::MouseButton b) { Mouse(QEvent::MouseButtonPress, p, b, b); }
+    void Release(QPoint p, Qt::MouseButton b) { Mouse(QEvent::MouseButtonRelease, p, b, {}); }
+    void Move(QPoint p, Qt::MouseButtons held) { Mouse(QEvent::MouseMove, p, Qt::NoButton, held); }
+    // Press, moves through `path`, release at its end.
+    void Drag(Qt::MouseButton b, QPoint from, const std::vector<QPoint>& path) {
+        Press(from, b);
+        for (const QPoint& p : path)
+            Move(p, b);
+        Release(path.empty() ? from : path.back(), b);
+    }
+    void Click(QPoint p, Qt::MouseButton b) {
+        Press(p, b);
+        Release(p, b);
+    }
+    void Wheel(QPoint p, int delta) {
+        QWindow* w = view_->surface();
+        QWheelEvent e(QPointF(p), w->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &e);
+    }
+
+    static std::unique_ptr<CTin> Triangle(double z) {
+        auto tin = std::make_unique<CTin>();
+        tin->points.Add(CXYZTin(-20, -20, z));
+        tin->points.Add(CXYZTin(20, -20, z));
+        tin->points.Add(CXYZTin(0, 20, z));
+        tin->AddTriangle(0, 1, 2);
+        return tin;
+    }
+
+    testsupport::TempDir dir_;
+    CModelSettings settings_;
+    AppSettings app_;
+    std::unique_ptr<CMensuraDoc> doc_;
+    std::unique_ptr<CapturingView> view_;
+    int tool_ = 0;
+    CGLInteraction ui_;
+};
+
+// ---- navigation
+
+TEST_F(GLInteraction, ARightDragOfThreePixelsStartsInertiaAndOneOfTwoDoesNot) {
+    doc_->m_points.push_back(CXYZ("a", -10, -10, 0));
+    doc_->m_points.push_back(CXYZ("b", 10, 10, 0));
+    CapturingView& v = Show();
+    struct Case {
+        int mode;
+        int lastStep;
+        int want;
+    } cases[] = {
+        {kPerspective, 3, 1}, {kPerspective, 2, 0}, {kParallel, -3, 1},
+        {kMap2D, 5, 0},       {kDeviceView, 5, 0},
+    };
+    for (const Case& c : cases) {
+        v.m_viewMode = c.mode;
+        v.m_viewAngles = {-30.0, 0.0, 0.0};
+        v.m_bInertia = 0;
+        const double kappa = v.m_viewAngles[2];
+        // Two steps of 10 pixels, then the last one.
+        Drag(Qt::RightButton, {100, 100}, {{110, 100}, {120, 100}, {120 + c.lastStep, 100}});
+        EXPECT_EQ(v.m_bInertia, c.want) << "mode " << c.mode << " step " << c.lastStep;
+        if (c.mode == kPerspective) {
+            EXPECT_DOUBLE_EQ(v.m_viewAngles[2], kappa + 20 + c.lastStep);
+        }
+        // The timer keeps it turning, 0.1 degree a tick.
+        if (c.want) {
+            const double before = v.m_viewAngles[2];
+            v.OnTimer(CGLView::kTimerId);
+            EXPECT_NEAR(v.m_viewAngles[2], before + (c.lastStep > 0 ? 0.1 : -0.1), 1e-9);
+        }
+    }
+    // A new press stops it.
+    v.m_viewMode = kPerspective;
+    Drag(Qt::RightButton, {100, 100}, {{105, 100}});
+    ASSERT_EQ(v.m_bInertia, 1);
+    Press({50, 50}, Qt::LeftButton);
+    EXPECT_EQ(v.m_bInertia, 0);
+    Release({50, 50}, Qt::LeftButton);
+}
+
+TEST_F(GLInteraction, TheDeviceViewTiltStaysWithinItsLimitsHoweverFarTheMouseMoves) {
+    doc_->m_points.push_back(CXYZ("a", 5, 5, 0));
+    CapturingView& v = Show();
+    v.SetViewMode(kDeviceView);
+    v.m_zoom = 1.0;
+    double lowest = 0.0, highest = -1000.0;
+    Press({200, 10}, Qt::RightButton);
+    for (int y = 20; y <= 290; y += 30) {
+        Move({200, y}, Qt::RightButton);
+        highest = std::max(highest, v.m_viewAngles[0]);
+    }
+    Release({200, 290}, Qt::RightButton);
+    EXPECT_DOUBLE_EQ(highest, 1e-6);
+    for (int pass = 0; pass < 2; ++pass) {
+        Press({200, 290}, Qt::RightButton);
+        for (int y = 260; y >= 0; y -= 30) {
+            Move({200, y}, Qt::RightButton);
+            lowest = std::min(lowest, v.m_viewAngles[0]);
+            highest = std::max(highest, v.m_viewAngles[0]);
+        }
+        Release({200, 0}, Qt::RightButton);
+    }
+    EXPECT_DOUBLE_EQ(lowest, -180.0);
+    EXPECT_LE(highest, 1e-6);
+    EXPECT_DOUBLE_EQ(v.m_viewAngles[0], -180.0);
+}
+
+TEST_F(GLInteraction, TheWheelZoomsByATenthAndClampsAtTheLimitsOfTheMode) {
+    doc_->m_points.push_back(CXYZ("a", 5, 5, 0));
+    CapturingView& v = Show();
+    struct Case {
+        int mode;
+        double zoom;
+        int delta;
+        double want;
+    } cases[] = {
+        {kPerspective, 1.0, 120, 1.1},   {kPerspective, 1.1, -120, 1.0},
+        {kPerspective, 1e12, 120, 1e12}, {kParallel, 1.0, 0, 1.0},
+        {kDeviceView, 0.5, -120, 0.5},   {kDeviceView, 60000, 120, 60000},
+        {kDeviceView, 0.54, -120, 0.5},
+    };
+    for (const Case& c : cases) {
+        v.m_viewMode = c.mode;
+        v.m_zoom = c.zoom;
+        Wheel({100, 100}, c.delta);
+        EXPECT_NEAR(v.m_zoom, c.want, c.want * 1e-12) << c.mode << " " << c.zoom << " " << c.delta;
+    }
+}
+
+TEST_F(GLInteraction, TheZoomToolStepsThroughPowersOfTwo) {
+    doc_->m_points.push_back(CXYZ("a", 5, 5, 0));
+    CapturingView& v = Show();
+    ui_.zoomTool = 1;
+    struct Case {
+        double shown;
+        Qt::MouseButton button;
+        double want;
+    } cases[] = {
+        {1.0, Qt::LeftButton, 2.0},
+        {1.0, Qt::RightButton, 0.5},
+        {0.5, Qt::LeftButton, 1.0},
+        {0.5, Qt::RightButton, 0.25},
+    };
+    for (const Case& c : cases) {
+        v.m_zoom = c.shown / v.m_fitScale;
+        Click({150, 120}, c.button);
+        EXPECT_DOUBLE_EQ(ShownScale(v.m_zoom, v.m_fitScale), c.want) << c.shown;
+    }
+    // A middle drag upwards zooms in, 1 % a pixel.
+    v.m_zoom = 1.0;
+    Press({100, 100}, Qt::MiddleButton);
+    Move({100, 90}, Qt::MiddleButton);
+    Release({100, 90}, Qt::MiddleButton);
+    EXPECT_NEAR(v.m_zoom, std::pow(1.01, 10), 1e-12);
+}
+
+TEST_F(GLInteraction, PanDragsMoveTheSceneAndFocusToObjectCentresOnThePickedPoint) {
+    doc_->m_points.push_back(CXYZ("a", -10, -10, 0));
+    doc_->m_points.push_back(CXYZ("b", 10, 8, 0));
+    CapturingView& v = Show();
+    v.m_zoom = 2.0;
+    const CXYZ eye = v.m_eyeOffset;
+    Drag(Qt::LeftButton, {100, 100}, {{120, 100}, {140, 90}});
+    EXPECT_DOUBLE_EQ(v.m_eyeOffset.x, eye.x + 40 / 2.0);
+    EXPECT_DOUBLE_EQ(v.m_eyeOffset.y, eye.y + 10 / 2.0);
+    Redraw();
+    // Ctrl+click on point b: it becomes the centre of rotation, the pan goes.
+    const QPoint b = Pixel(10, 8, 0);
+    Mouse(QEvent::MouseButtonPress, b, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    Mouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, {}, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(v.m_origin.x, 10.0);
+    EXPECT_DOUBLE_EQ(v.m_origin.y, 8.0);
+    EXPECT_DOUBLE_EQ(v.m_eyeOffset.x, 0.0);
+    EXPECT_DOUBLE_EQ(v.m_eyeOffset.y, 0.0);
+    Redraw();
+    const QPoint centre = Pixel(10, 8, 0);
+    EXPECT_NEAR(centre.x(), 200, 1);
+    EXPECT_NEAR(centre.y(), 150, 1);
+    // Nothing under the cursor: the view stays.
+    ui_.focusToObject = 1;
+    Click({5, 5}, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(v.m_origin.x, 10.0);
+    EXPECT_EQ(ui_.focusToObject, 0);
+}
+
+// ---- picking and snapping
+
+TEST_F(GLInteraction, TheNearerOfACloudPointAndATinWins) {
+    struct Case {
+        double cloudZ;
+        int wantType;
+    } cases[] = {{2.0, 9}, {-2.0, 4}};
+    for (const Case& c : cases) {
+        doc_->m_tins.clear();
+        doc_->m_tins.push_back(Triangle(0.0));
+        CGLPointArray cloud;
+        cloud.Add(CXYZ0(0, 0, c.cloudZ), 0x0000FF);
+        cloud.Add(CXYZ0(15, 15, 0), 0x0000FF);
+        CapturingView& v = Show(&cloud);
+        const QPoint p = Pixel(0, 0, c.cloudZ);
+        int type = 0, object = -1, part = -1, f1 = -1, f2 = -1;
+        v.PickObject(p.x(), p.y(), 0, type, object, part, f1, f2);
+        EXPECT_EQ(type, c.wantType) << "cloud at z " << c.cloudZ;
+        if (type == 9) {
+            EXPECT_EQ(object, 0);
+            EXPECT_EQ(f2, 0);  // the first point of its block
+        } else {
+            EXPECT_EQ(object, 0);
+        }
+        // With the point-cloud-point kind the cloud point is found either way.
+        v.PickObject(p.x(), p.y(), 9, type, object, part, f1, f2);
+        EXPECT_EQ(type, 10);
+        doc_->RemoveView(view_.get());
+        view_.reset();
+    }
+}
+
+TEST_F(GLInteraction, APolylineSideIsFoundOnlyWithinTheSegment) {
+    CPolyline line;
+    line.AddVertex(CVertex(-20, 0, 0));
+    line.AddVertex(CVertex(20, 0, 0));
+    doc_->m_polylines.push_back(line);
+    doc_->m_points.push_back(CXYZ("far", 0, 30, 0));
+    CapturingView& v = Show();
+    const QPoint a = Pixel(-20, 0, 0), b = Pixel(20, 0, 0);
+    ASSERT_GT(b.x() - a.x(), 60);
+    struct Case {
+        const char* what;
+        QPoint at;
+        int type;
+    } cases[] = {
+        {"beside the middle of the side", QPoint((a.x() + b.x()) / 2, a.y() + 4), 2},
+        {"beyond the right end", QPoint(b.x() + 15, b.y()), 0},
+        {"beyond the left end", QPoint(a.x() - 15, a.y() + 2), 0},
+        {"near the end vertex", QPoint(b.x() + 5, b.y()), 3},
+    };
+    for (const Case& c : cases) {
+        int type = 0, object = -1, part = -1, f1 = -1, f2 = -1;
+        CXYZ out;
+        const int found = v.SnapToObject({c.at.x(), c.at.y()}, 3, type, object, part, f1, f2, out);
+        EXPECT_EQ(type, c.type) << c.what;
+        EXPECT_EQ(found, c.type != 0 ? 1 : 0) << c.what;
+        if (c.type == 2) {
+            EXPECT_EQ(part, 0);
+            EXPECT_NEAR(out.y, 0.0, 1e-6) << "the foot lies on the side";
+            EXPECT_NEAR(out.z, 0.0, 1e-6);
+        }
+    }
+}
+
+TEST_F(GLInteraction, DynamicInterpolationSnapsToTheCloudSurfaceOrCannotSnap) {
+    // A tilted plane of cloud points z = 0.1 x up and right of the middle; two model points
+    // widen the view.
+    CGLPointArray cloud;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j)
+            cloud.Add(CXYZ0(20 + 0.5 * i, 10 + 0.5 * j, 0.1 * (20 + 0.5 * i)), 0x00FF00);
+    doc_->m_points.push_back(CXYZ("sw", -100, -100, 0));
+    doc_->m_points.push_back(CXYZ("ne", 100, 100, 0));
+    platform::RecordingPrompts prompts;
+    CapturingView& v = Show(&cloud, 800, 600);
+    ui_.snapKind = 6;
+    ui_.snapWindow = 1;
+    ui_.snapRadius = 2.0;
+    const QPoint on = Pixel(25.2, 15.2, 2.52);
+    const int picked = v.PickToolPoint({on.x() + 1, on.y() + 1});
+    ASSERT_EQ(picked, 1) << "local TIN state " << v.m_localTinState << ", "
+                         << v.m_workTin.points.GetSize() << " points, "
+                         << v.m_workTin.triangles.GetSize() << " triangles, triangle "
+                         << v.m_localTinTriangle;
+    EXPECT_EQ(v.m_localTinState, 1);
+    EXPECT_GT(v.m_workTin.triangles.GetSize(), 10);
+    EXPECT_NEAR(v.m_currentPoint.z, 0.1 * v.m_currentPoint.x, 1e-3);
+    EXPECT_NEAR(v.m_currentPoint.x, 25.2, 0.5);
+    EXPECT_TRUE(prompts.shown().empty());
+    // The bottom-left corner lies more than 500 pixels from every cloud point.
+    const QPoint corner(0, 599);
+    for (const QPoint& p : {Pixel(20, 10, 2), Pixel(20, 20, 2), Pixel(30, 10, 3)})
+        ASSERT_GT(std::hypot(p.x() - corner.x(), p.y() - corner.y()), 500.0);
+    EXPECT_EQ(v.PickToolPoint({corner.x(), corner.y()}), 0);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "Cannot snap.");
+    // Without a cloud point in the radius of the dialog the kind-5 snap finds nothing either.
+    ui_.snapKind = 5;
+    EXPECT_EQ(v.PickToolPoint({on.x() + 30, on.y() + 30}), 0);
+}
+
+// ---- clipping
+
+TEST_F(GLInteraction, TwoSquareClipsKeepTheirIntersectionAndClipOnOffRestoresIt) {
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            doc_->m_points.push_back(CXYZ("p", 10.0 * i, 10.0 * j, 0));
+    CapturingView& v = Show();
+    auto clipRect = [&](double x0, double y0, double x1, double y1) {
+        v.OnCmdMsg(CGLView::kIdClipSquare, nullptr);
+        ASSERT_EQ(doc_->m_areaClipState, 1);
+        Redraw();
+        const QPoint a = Pixel(x0, y1, 0), b = Pixel(x1, y0, 0);
+        Drag(Qt::LeftButton, a, {{(a.x() + b.x()) / 2, (a.y() + b.y()) / 2}, b});
+        EXPECT_EQ(doc_->m_areaClipState, 3);
+        Redraw();
+    };
+    // The first keeps x 0..20, y 0..30; the second x 10..40, y 10..40.
+    clipRect(-5, -5, 25, 35);
+    clipRect(5, 5, 45, 45);
+    int kept = 0;
+    for (const CXYZ& p : doc_->m_points) {
+        const bool want = p.x >= 10 && p.x <= 20 && p.y >= 10 && p.y <= 30;
+        EXPECT_EQ(p.shown, want ? 1 : 0) << p.x << "," << p.y;
+        kept += p.shown;
+    }
+    EXPECT_EQ(kept, 6);
+    // Off shows everything, on the same clip again, without drawing a new area.
+    const std::vector<CXYZ> flags = doc_->m_points;
+    v.OnCmdMsg(CGLView::kIdClipOnOff, nullptr);
+    EXPECT_EQ(doc_->m_areaClipState, 0);
+    EXPECT_EQ(v.AreaClipState(), 0);
+    v.OnCmdMsg(CGLView::kIdClipOnOff, nullptr);
+    EXPECT_EQ(doc_->m_areaClipState, 3);
+    for (size_t i = 0; i < flags.size(); ++i)
+        EXPECT_EQ(doc_->m_points[i].shown, flags[i].shown);
+    // Clip Area Clear brings everything back for good.
+    v.OnCmdMsg(CGLView::kIdClipAreaClear, nullptr);
+    EXPECT_EQ(doc_->m_areaClipState, 0);
+    for (const CXYZ& p : doc_->m_points)
+        EXPECT_EQ(p.shown, 1);
+}
+
+TEST_F(GLInteraction, AZSliceOfNoThicknessBecomesTwoTenThousandthsThick) {
+    doc_->m_points.push_back(CXYZ("low", 0, 0, 0));
+    doc_->m_points.push_back(CXYZ("high", 10, 10, 10));
+    CapturingView& v = Show();
+    doc_->m_clipSliceMin = CXYZ(0, 0, 5);
+    doc_->m_clipSliceMax = CXYZ(10, 10, 5);
+    doc_->m_clipSliceAxis = 2;
+    v.OnCmdMsg(CGLView::kIdClipSlice, nullptr);
+    ASSERT_EQ(doc_->m_clipVolumeMode, 2);
+    EXPECT_NEAR(doc_->m_clipSliceMax.z - doc_->m_clipSliceMin.z, 0.0002, 1e-12);
+    EXPECT_TRUE(v.IsInsideClip(100, -100, 5.00009));
+    EXPECT_FALSE(v.IsInsideClip(0, 0, 5.0003));
+    // The view's planes keep the slice about its origin.
+    const auto& top = v.m_clipPlanes[5];
+    EXPECT_NEAR(top[3], 5.0001 - v.m_origin.z, 1e-12);
+    Redraw();
+    // The same command again switches the volume off.
+    v.OnCmdMsg(CGLView::kIdClipSlice, nullptr);
+    EXPECT_EQ(doc_->m_clipVolumeMode, 0);
+    EXPECT_TRUE(v.IsInsideClip(0, 0, 0));
+}
+
+}  // namespace
