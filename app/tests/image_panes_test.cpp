@@ -27,7 +27,9 @@ class ImagePanesTest : public platform::testing::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        doc = std::make_unique<CMensuraDoc>();
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "kestra/";
+        doc = std::make_unique<CMensuraDoc>(settings);
         doc->m_modelFolder = temp_dir();
         doc->m_modelName = "Monument";
     }
