@@ -160,7 +160,8 @@ const QImage& CMensuraView2::TileImage(int i) {
 void CMensuraView2::DrawPairLines(DC& dc, double scale) {
     CMensuraDoc* doc = GetModel();
     const CDibList& list = doc->m_imageList;
-    const platform::Pen old = dc.SelectObject(platform::Pen(platform::PS_SOLID, 1, platform::Rgb(255, 0, 0)));
+    const platform::Pen old =
+        dc.SelectObject(platform::Pen(platform::PS_SOLID, 1, platform::Rgb(255, 0, 0)));
     const size_t pairs = std::min(doc->m_pairLeftNames.size(), doc->m_pairRightNames.size());
     for (size_t k = 0; k < pairs; ++k) {
         int left = -1, right = -1;
@@ -210,7 +211,8 @@ void CMensuraView2::OnDraw(DC& dc) {
         dc.SetTextColor(list.IsSelected(i) ? platform::Rgb(0, 0, 255) : platform::Rgb(0, 0, 0));
         const std::string label = list.GetLabel(i);
         const size_t slash = label.find_last_of("/\\");
-        dc.TextOut(r.left, r.bottom + 2, slash == std::string::npos ? label : label.substr(slash + 1));
+        dc.TextOut(r.left, r.bottom + 2,
+                   slash == std::string::npos ? label : label.substr(slash + 1));
     }
     // Tiles that left the list give their images back.
     std::erase_if(cache_, [](const auto& e) { return !e.second.seen; });
@@ -283,8 +285,9 @@ void CMensuraView2::OnDelete() {
         platform::ShowMessage(CommandText(model_text::kNoImageSelected));
         return;
     }
-    if (platform::ShowMessage(platform::FillMessage(Text(side_pane_text::kImageWillBeDeleted), names),
-                              {}, platform::PromptButtons::OkCancel) != platform::PromptAnswer::Ok)
+    if (platform::ShowMessage(
+            platform::FillMessage(Text(side_pane_text::kImageWillBeDeleted), names), {},
+            platform::PromptButtons::OkCancel) != platform::PromptAnswer::Ok)
         return;
     // Each selected image leaves its camera and its stereo pairs with its tile.
     for (int i = 0; i < list.GetCount(); ++i) {
@@ -365,12 +368,13 @@ void CMensuraView2::OnMouseMove(unsigned flags, Point point) {
     // Beyond the client area the view scrolls towards the cursor.
     const QSize client = ClientSize();
     const int line = 10, page = std::max(10, client.height() - 10);
-    const int dx = point.x < 0 ? AutoScrollStep(point.x, line, page)
+    const int dx = point.x < 0                ? AutoScrollStep(point.x, line, page)
                    : point.x > client.width() ? AutoScrollStep(point.x - client.width(), line, page)
                                               : 0;
     const int dy = point.y < 0 ? AutoScrollStep(point.y, line, page)
-                   : point.y > client.height() ? AutoScrollStep(point.y - client.height(), line, page)
-                                               : 0;
+                   : point.y > client.height()
+                       ? AutoScrollStep(point.y - client.height(), line, page)
+                       : 0;
     scrolling_ = dx != 0 || dy != 0;
     if (scrolling_)
         OnScrollBy({dx, dy});
@@ -617,8 +621,8 @@ void CImgTreeView::SyncListSelection() {
     int kind = -1;
     std::string text;
     GetSelectedItem(kind, text);
-    side_panes::SyncListSelection(doc->m_imageList, *doc, kind,
-                                  CameraIndexOf(tree_->currentItem()), text);
+    side_panes::SyncListSelection(doc->m_imageList, *doc, kind, CameraIndexOf(tree_->currentItem()),
+                                  text);
 }
 
 void CImgTreeView::OnSelChanged() {
@@ -664,8 +668,9 @@ void CImgTreeView::DeleteSelected() {
     if (!item || GetItemImageIndex(item) != kImageItem)
         return;
     const std::string text = platform::FromQt(item->text(0));
-    if (platform::ShowMessage(platform::FillMessage(Text(side_pane_text::kImageWillBeDeleted), text),
-                              {}, platform::PromptButtons::OkCancel) != platform::PromptAnswer::Ok)
+    if (platform::ShowMessage(
+            platform::FillMessage(Text(side_pane_text::kImageWillBeDeleted), text), {},
+            platform::PromptButtons::OkCancel) != platform::PromptAnswer::Ok)
         return;
     SyncListSelection();
     QTreeWidgetItem* cameraItem = item->parent();
@@ -740,7 +745,8 @@ void CImgView::Render(const QImage& image, const std::vector<CXYZ>* marked,
         dc.MoveTo(c.x, c.y - half);
         dc.LineTo(c.x, c.y + half + 1);
     };
-    platform::Pen old = dc.SelectObject(platform::Pen(platform::PS_SOLID, 1, platform::Rgb(255, 0, 0)));
+    platform::Pen old =
+        dc.SelectObject(platform::Pen(platform::PS_SOLID, 1, platform::Rgb(255, 0, 0)));
     if (marked)
         for (const CXYZ& p : *marked) {
             dc.SetTextColor(p.mark == 1 ? platform::Rgb(255, 178, 0) : platform::Rgb(255, 255, 0));

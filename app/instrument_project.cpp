@@ -48,10 +48,9 @@ std::string StationModelName(const std::string& projectFolder, const std::string
     return name;
 }
 
-bool WriteAngleFile(const std::string& path, double horizontal, double reference,
-                    double vertical) {
-    const std::string text = platform::Format("%.4lf\n%.4lf", (horizontal - reference) * kDegreesPerRadian,
-                                              vertical * kDegreesPerRadian);
+bool WriteAngleFile(const std::string& path, double horizontal, double reference, double vertical) {
+    const std::string text = platform::Format(
+        "%.4lf\n%.4lf", (horizontal - reference) * kDegreesPerRadian, vertical * kDegreesPerRadian);
     return WriteWhole(path, text);
 }
 
@@ -73,8 +72,7 @@ int WriteAngleFiles(const CJobDataSet& data, const std::string& folder) {
                     continue;
                 // A file that cannot be made is skipped; the model build reports the image.
                 if (WriteAngleFile(folder + CJobDataSet::AngleFileName(r.imageFile),
-                                   r.horizontalAngle, station.referenceDirection,
-                                   r.verticalAngle))
+                                   r.horizontalAngle, station.referenceDirection, r.verticalAngle))
                     ++written;
             }
     return written;
@@ -90,8 +88,8 @@ int CameraSlot(int lensKind, double verticalAngle) {
 
 std::vector<StationImage> CollectStationImages(const std::vector<KESTRADATA_IMAGELIST>& records,
                                                const std::string& folder,
-                                               std::vector<std::string>& held,
-                                               int thumbnailWidth, int thumbnailHeight) {
+                                               std::vector<std::string>& held, int thumbnailWidth,
+                                               int thumbnailHeight) {
     std::vector<StationImage> out;
     for (const KESTRADATA_IMAGELIST& r : records) {
         if (r.imageFile.empty() || !Exists(folder + r.imageFile))
@@ -104,12 +102,14 @@ std::vector<StationImage> CollectStationImages(const std::vector<KESTRADATA_IMAG
             continue;
         CDib image;
         if (!image.LoadJpeg(folder + r.imageFile)) {
-            platform::ShowMessage(platform::FillMessage(platform::LoadString(10028, kTexts), r.imageFile));
+            platform::ShowMessage(
+                platform::FillMessage(platform::LoadString(10028, kTexts), r.imageFile));
             continue;
         }
         StationImage item;
         if (!item.thumbnail.ResampleToSize(&image, thumbnailWidth, thumbnailHeight)) {
-            platform::ShowMessage(platform::FillMessage(platform::LoadString(10031, kTexts), r.imageFile));
+            platform::ShowMessage(
+                platform::FillMessage(platform::LoadString(10031, kTexts), r.imageFile));
             continue;
         }
         item.record = r;

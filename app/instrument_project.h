@@ -24,8 +24,7 @@ std::string StationModelName(const std::string& projectFolder, const std::string
 // The angle file: the horizontal angle less the station's reference and the vertical
 // angle, in degrees with four decimals, the second without a line end. False when the
 // file cannot be written.
-bool WriteAngleFile(const std::string& path, double horizontal, double reference,
-                    double vertical);
+bool WriteAngleFile(const std::string& path, double horizontal, double reference, double vertical);
 // Writes the angle file of every image of every station of the job data into the folder
 // (ending in a separator); the number written.
 int WriteAngleFiles(const CJobDataSet& data, const std::string& folder);
@@ -50,8 +49,8 @@ struct StationImage {
 // skipped, a thumbnail that cannot be made likewise (10031).
 std::vector<StationImage> CollectStationImages(const std::vector<KESTRADATA_IMAGELIST>& records,
                                                const std::string& folder,
-                                               std::vector<std::string>& held,
-                                               int thumbnailWidth, int thumbnailHeight);
+                                               std::vector<std::string>& held, int thumbnailWidth,
+                                               int thumbnailHeight);
 
 // "KestraData.txt": one line per image record. False when the file cannot be made.
 bool WriteInstrumentDataList(const std::string& path,

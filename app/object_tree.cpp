@@ -13,11 +13,10 @@
 namespace {
 
 // Item images, as the project tree's image list numbers them.
-constexpr int kImgStation = 3, kImgModel = 8, kImgLayer = 10, kImgPoints = 11,
-              kImgPolylines = 12, kImgClouds = 13, kImgTins = 14, kImgOrtho = 15,
-              kImgFolder = 17, kImgElevation = 27, kImgGrid = 28, kImgAxes = 29,
-              kImgCameraNetwork = 30, kImgPanoramic = 31, kImgPointNames = 32,
-              kImgTextures = 34;
+constexpr int kImgStation = 3, kImgModel = 8, kImgLayer = 10, kImgPoints = 11, kImgPolylines = 12,
+              kImgClouds = 13, kImgTins = 14, kImgOrtho = 15, kImgFolder = 17, kImgElevation = 27,
+              kImgGrid = 28, kImgAxes = 29, kImgCameraNetwork = 30, kImgPanoramic = 31,
+              kImgPointNames = 32, kImgTextures = 34;
 
 constexpr int kCheckBoxWidth = 20;
 
@@ -152,25 +151,23 @@ void CWorkSpaceView::FillTree() {
     AddItem(system, Text(17457), kImgPanoramic, m->m_showPanoramicImage);
     QTreeWidgetItem* objects = folder(root, Text(17454), 2);
     long long cloudPoints = 0;
-    QTreeWidgetItem* clouds = AddItem(objects, Counted(17442, cloudPoints), kImgClouds,
-                                      m->m_showPointClouds);
+    QTreeWidgetItem* clouds =
+        AddItem(objects, Counted(17442, cloudPoints), kImgClouds, m->m_showPointClouds);
     clouds->setData(0, Qt::UserRole + 4, 3);
     AddItem(objects, Counted(17443, static_cast<long long>(m->m_points.size())), kImgPoints,
             m->m_showPoints);
     AddItem(objects, Text(17453), kImgPointNames, m->m_showPointNames);
-    AddItem(objects, Counted(17444, static_cast<long long>(m->m_polylines.size())),
-            kImgPolylines, m->m_showPolylines);
+    AddItem(objects, Counted(17444, static_cast<long long>(m->m_polylines.size())), kImgPolylines,
+            m->m_showPolylines);
     QTreeWidgetItem* tins = AddItem(
         objects, Counted(17445, static_cast<long long>(m->m_tins.size())), kImgTins, m->m_showTins);
     AddItem(objects, Text(17452), kImgTextures, m->m_showTextures);
-    QTreeWidgetItem* ortho =
-        AddItem(objects, Counted(17446, m->m_orthoThumbnails.GetCount()), kImgOrtho,
-                m->m_showOrthoImages);
+    QTreeWidgetItem* ortho = AddItem(objects, Counted(17446, m->m_orthoThumbnails.GetCount()),
+                                     kImgOrtho, m->m_showOrthoImages);
     ortho->setData(0, Qt::UserRole + 4, 4);
     for (int i = 0; i < m->m_orthoThumbnails.GetCount(); ++i)
         AddItem(ortho, side_panes::FileTitle(m->m_orthoThumbnails.GetLabel(i)), 6, -1);
-    AddItem(objects,
-            Text(17480) + " (" + std::to_string(m->m_elevationTexts.size()) + ")",
+    AddItem(objects, Text(17480) + " (" + std::to_string(m->m_elevationTexts.size()) + ")",
             kImgElevation, m->m_showElevationTexts);
     QTreeWidgetItem* layers =
         folder(root, Counted(17441, static_cast<long long>(m->m_layers.size())), 5);
@@ -226,8 +223,8 @@ bool CWorkSpaceView::ApplyCheck(int parentImage, int itemImage, int position, bo
             return set(m->m_showAxes);
         case kImgCameraNetwork:
         case kImgPanoramic: {
-            const bool changed =
-                set(itemImage == kImgCameraNetwork ? m->m_showCameraNetwork : m->m_showPanoramicImage);
+            const bool changed = set(itemImage == kImgCameraNetwork ? m->m_showCameraNetwork
+                                                                    : m->m_showPanoramicImage);
             if (changed)
                 redrawWithRebuild_ = 1;
             return changed;

@@ -186,8 +186,8 @@ protected:
         };
         QTest::mousePress(vp, Qt::LeftButton, {}, at(items.front()));
         for (QTreeWidgetItem* item : items) {
-            QMouseEvent move(QEvent::MouseMove, at(item), vp->mapToGlobal(at(item)),
-                             Qt::NoButton, Qt::LeftButton, {});
+            QMouseEvent move(QEvent::MouseMove, at(item), vp->mapToGlobal(at(item)), Qt::NoButton,
+                             Qt::LeftButton, {});
             QCoreApplication::sendEvent(vp, &move);
         }
         QTest::mouseRelease(vp, Qt::LeftButton, {}, at(items.back()));
@@ -212,7 +212,8 @@ TEST_F(ObjectTreeTest, DraggingOverFiveLayerBoxesTogglesEachOnce) {
         items.push_back(item);
     }
     // Moving twice over each and coming back over the last toggles nothing more.
-    DragOver(view, {items[0], items[0], items[1], items[2], items[2], items[3], items[4], items[4]});
+    DragOver(view,
+             {items[0], items[0], items[1], items[2], items[2], items[3], items[4], items[4]});
     for (const CLayer& layer : doc->m_layers)
         EXPECT_EQ(layer.on, 0) << layer.name;
     EXPECT_EQ(items[3]->checkState(0), Qt::Unchecked);
@@ -236,7 +237,8 @@ TEST_F(ObjectTreeTest, CameraNetworkOffRebuildsOnceOnRelease) {
     QTest::mouseRelease(view.tree()->viewport(), Qt::LeftButton, {}, box);
     EXPECT_EQ(view.m_nRebuilds, 1);
     // A click on the label toggles nothing.
-    QTest::mouseClick(view.tree()->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 60, r.center().y()));
+    QTest::mouseClick(view.tree()->viewport(), Qt::LeftButton, {},
+                      QPoint(r.left() + 60, r.center().y()));
     EXPECT_EQ(doc->m_showCameraNetwork, 0);
     EXPECT_EQ(view.m_nRebuilds, 1);
 }

@@ -81,7 +81,7 @@ TEST_F(InstrumentProjectTest, CameraByLensAndFace) {
         int lens;
         double degrees;
         int slot;
-    } cases[] = {{0, 90, 0}, {1, 90, 1}, {0, 180, 2}, {1, 270, 3},
+    } cases[] = {{0, 90, 0},    {1, 90, 1},     {0, 180, 2}, {1, 270, 3},
                  {0, 359.9, 2}, {1, 179.99, 1}, {2, 90, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(CameraSlot(c.lens, c.degrees / kDegreesPerRadian), c.slot)
@@ -93,7 +93,7 @@ TEST_F(InstrumentProjectTest, StationImagesSkipDuplicatesMissingFilesAndUnreadab
     WriteJpeg("IMG_3.JPG");
     std::ofstream(Folder() + "IMG_2.JPG") << "not a jpeg";
     const std::vector<KESTRADATA_IMAGELIST> records = {
-        Record("IMG_1.JPG", 0, 90), Record("IMG_2.JPG", 1, 90), Record("IMG_1.JPG", 0, 270),
+        Record("IMG_1.JPG", 0, 90), Record("IMG_2.JPG", 1, 90),  Record("IMG_1.JPG", 0, 270),
         Record("IMG_4.JPG", 0, 90), Record("IMG_3.JPG", 1, 270), Record("", 0, 90)};
     platform::RecordingPrompts prompts;
     std::vector<std::string> held;

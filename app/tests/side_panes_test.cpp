@@ -43,8 +43,8 @@ Point Centre(const Rect& r) {
 TEST(ImageLayoutTest, PaneAspectChoosesRowOrColumnUnlessFree) {
     struct Case {
         int mode, w, h, expected;
-    } cases[] = {{kRow, 400, 150, kRow},   {kRow, 150, 400, kColumn},  {kColumn, 400, 150, kRow},
-                 {kColumn, 200, 200, kColumn}, {kFree, 150, 400, kFree}, {kFree, 400, 150, kFree}};
+    } cases[] = {{kRow, 400, 150, kRow},       {kRow, 150, 400, kColumn}, {kColumn, 400, 150, kRow},
+                 {kColumn, 200, 200, kColumn}, {kFree, 150, 400, kFree},  {kFree, 400, 150, kFree}};
     for (const Case& c : cases)
         EXPECT_EQ(EffectiveDisplayMode(c.mode, c.w, c.h), c.expected) << c.mode << " " << c.w;
 }
@@ -76,7 +76,7 @@ TEST(ImageLayoutTest, DragClampsAtZeroAndSnapsToTheGrid) {
     struct Case {
         Point p, grab;
         Point expected;
-    } cases[] = {{{5, 5}, {30, 40}, {0, 0}},      // dragged beyond the top-left corner
+    } cases[] = {{{5, 5}, {30, 40}, {0, 0}},        // dragged beyond the top-left corner
                  {{137, 94}, {10, 10}, {120, 80}},  // rounded down to multiples of 10
                  {{20, 59}, {0, 0}, {20, 50}},
                  {{-400, 300}, {0, 0}, {0, 300}}};

@@ -70,7 +70,8 @@ void BM_ReferenceUncachedScreen(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(screen.bits());
     }
-    g_referenceSeconds = Seconds(std::chrono::steady_clock::now() - start) / double(state.iterations());
+    g_referenceSeconds =
+        Seconds(std::chrono::steady_clock::now() - start) / double(state.iterations());
 }
 BENCHMARK(BM_ReferenceUncachedScreen)->Unit(benchmark::kMillisecond);
 
@@ -109,7 +110,6 @@ void BM_ScrollOneScreen(benchmark::State& state) {
     view.DetachDocument();
 }
 BENCHMARK(BM_ScrollOneScreen)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 
