@@ -229,6 +229,8 @@ TEST_F(ObjectTreeTest, CameraNetworkOffRebuildsOnceOnRelease) {
     QTest::qWait(0);
     QTreeWidgetItem* item = view.FindItem(17, 30, 2);
     ASSERT_NE(item, nullptr);
+    item->parent()->setExpanded(true);  // the System folder starts closed
+    QTest::qWait(0);
     const QRect r = view.tree()->visualItemRect(item);
     const QPoint box(r.left() + 8, r.center().y());
     QTest::mousePress(view.tree()->viewport(), Qt::LeftButton, {}, box);

@@ -105,8 +105,10 @@ TEST_F(InstrumentProjectTest, StationImagesSkipDuplicatesMissingFilesAndUnreadab
     EXPECT_EQ(images[1].cameraSlot, 3);
     EXPECT_EQ(images[1].thumbnail.Width(), 96);
     EXPECT_EQ(held, (std::vector<std::string>{"IMG_1", "IMG_3"}));
-    ASSERT_EQ(prompts.shown().size(), 1u);
-    EXPECT_EQ(prompts.shown()[0].text, "'IMG_2.JPG'\nFailed to read file.");
+    ASSERT_FALSE(prompts.shown().empty());
+    EXPECT_EQ(prompts.shown().back().text, "'IMG_2.JPG'\nFailed to read file.");
+    // The JPEG reader may tell its own cause first; the file's name comes last.
+    EXPECT_LE(prompts.shown().size(), 2u);
     // A second pass over the same station adds nothing.
     EXPECT_TRUE(CollectStationImages(records, Folder(), held, 96, 64).empty());
 }

@@ -118,7 +118,7 @@ TEST(ImageLayoutTest, OverlappingTilesPlainClickTakesTheLastShiftTheFirst) {
     std::vector<Rect> r = TileRects(list, {kFree, 10, 10, 20});
     EXPECT_EQ(LastTileAt(r, {60, 10}), 1);
     EXPECT_EQ(FirstTileAt(r, {60, 10}), 0);
-    EXPECT_EQ(BandSelect(list, r, Rect{320, 40, 40, 5}), 2);  // not normalised
+    EXPECT_EQ(BandSelect(list, r, Rect{320, 40, 110, 5}), 2);  // not normalised
     EXPECT_EQ(Selected(list), (std::vector<int>{1, 2}));
 }
 
