@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/main_frame.h"
 #include "core/geometry/xyz.h"
 #include "image/raster/dib_list.h"
 #include "model/doc/command_texts.h"
@@ -35,8 +36,10 @@ std::string Text(unsigned id) {
     return platform::LoadString(id, kTexts);
 }
 
-// The frame's mode, read through the model host so the panes need no frame header.
+// The screen the main frame shows (the model's own idea of it without a frame).
 int FrameMode(const CMensuraDoc& doc) {
+    if (CMainFrame* frame = GetMainFrame())
+        return frame->m_nCurrentMode;
     return doc.GetSelectionScreen();
 }
 
