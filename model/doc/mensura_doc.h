@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/station/station_point_data.h"
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
 #include "platform/ui/document.h"
@@ -331,11 +332,15 @@ public:
     void PlotGcpAt(const CXYZ& position, platform::MessageWindow* view);
     CXYZ GetStationOrigin() const;
     int GetActivationFlag() const;
+    // Rereads the observations behind the points of a model made from instrument data
+    // ("KestraData.txt" of the model folder); false, with an empty set, when unreadable.
+    bool LoadStationPointData();
     // The reserved layer of tie points ("TiePoint").
     std::string TiePointLayerName() const;
 
-    CXYZ m_pickedPoint;   // filled by the views in tool mode 7
-    int m_pickCount = 0;  // above 0 while the pick is unused
+    CStationObservationSet m_stationObservationSet;  // record i belongs to point i
+    CXYZ m_pickedPoint;                              // filled by the views in tool mode 7
+    int m_pickCount = 0;                             // above 0 while the pick is unused
     double m_lastPickValue = 0.0;
     int m_pointInputFlag = 0;  // the last "Use for TIN Vertex" state of Input Coordinates
 
