@@ -1,6 +1,6 @@
 // The side panes as a user reaches them: the demonstration model's thumbnails in the Image
-// List pane, its cameras and images in the Images pane, an image opened from there with the
-// thumbnail following it, and the TINs hidden from the Object Tree.
+// List pane, its cameras and images in the Images pane, an image chosen there with its
+// thumbnail following, and the TINs hidden from the Object Tree.
 #include <chrono>
 #include <filesystem>
 #include <optional>
