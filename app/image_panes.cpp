@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -49,6 +50,21 @@ int FrameMode(const CMensuraDoc& doc) {
 
 CMensuraView2::CMensuraView2(QWidget* parent) : ScrollView(parent) {
     setObjectName("imageLayoutView");
+    // The pane is no view of the model's own (the model's windows count its views), so it
+    // looks for changes itself.
+    auto* timer = new QTimer(this);
+    QObject::connect(timer, &QTimer::timeout, this, [this] {
+        if (!model_)
+            return;
+        std::string s = std::to_string(model_->m_imageList.GetCount());
+        for (int i : model_->m_imageList.GetSelectionOrder())
+            s += ',' + std::to_string(i);
+        if (s != refreshSignature_) {
+            refreshSignature_ = s;
+            OnUpdate(nullptr, 0, nullptr);
+        }
+    });
+    timer->start(250);
     OnCommand(image_pane_cmd::kRowDisplay, [this] { OnRowDisplay(); });
     OnCommand(image_pane_cmd::kLayoutDisplay, [this] { OnLayoutDisplay(); });
     OnCommand(image_pane_cmd::kChangeOrder, [this] { OnRearrange(); });
@@ -76,31 +92,28 @@ CMensuraView2::CMensuraView2(QWidget* parent) : ScrollView(parent) {
     OnUpdateCommand(image_pane_cmd::kDelete, anySelected);
 }
 
-CMensuraView2::~CMensuraView2() {
-    if (platform::Document* doc = GetDocument())
-        doc->RemoveView(this);
-}
+CMensuraView2::~CMensuraView2() = default;
 
 CMensuraDoc* CMensuraView2::GetModel() const {
-    return dynamic_cast<CMensuraDoc*>(GetDocument());
+    return model_;
+}
+
+platform::Document* CMensuraView2::GetModelDocument() const {
+    return model_;
 }
 
 void CMensuraView2::SetDocument(CMensuraDoc* document) {
-    if (document && document == GetDocument())
+    if (document && document == model_)
         return;
-    if (platform::Document* old = GetDocument())
-        old->RemoveView(this);
+    model_ = document;
     cache_.clear();
-    if (document) {
-        document->AddView(this);
+    if (document)
         SetScrollSizes(platform::MM_TEXT, {100, 100});
-    }
     Invalidate();
 }
 
 void CMensuraView2::DetachDocument() {
-    if (platform::Document* old = GetDocument())
-        old->RemoveView(this);
+    model_ = nullptr;
     cache_.clear();
     rects_.clear();
     Invalidate();
@@ -115,7 +128,7 @@ void CMensuraView2::SetModelDocument(platform::Document* document) {
 
 void CMensuraView2::OnInitialUpdate() {
     ScrollView::OnInitialUpdate();
-    if (GetDocument())
+    if (model_)
         SetScrollSizes(platform::MM_TEXT, {100, 100});
 }
 
@@ -430,6 +443,9 @@ bool CMensuraView2::OnMouseWheel(unsigned, int delta, Point) {
 
 CImgTreeView::CImgTreeView(QWidget* parent) : CTreeViewEx(parent) {
     setObjectName("imageTreeView");
+    auto* timer = new QTimer(this);
+    QObject::connect(timer, &QTimer::timeout, this, [this] { OnUpdate(nullptr, 0, nullptr); });
+    timer->start(250);
     tree_->setRootIsDecorated(true);
     tree_->viewport()->installEventFilter(this);
     tree_->installEventFilter(this);
@@ -457,31 +473,29 @@ CImgTreeView::CImgTreeView(QWidget* parent) : CTreeViewEx(parent) {
     });
 }
 
-CImgTreeView::~CImgTreeView() {
-    if (platform::Document* doc = GetDocument())
-        doc->RemoveView(this);
-}
+CImgTreeView::~CImgTreeView() = default;
 
 CMensuraDoc* CImgTreeView::GetModel() const {
-    return dynamic_cast<CMensuraDoc*>(GetDocument());
+    return model_;
+}
+
+platform::Document* CImgTreeView::GetModelDocument() const {
+    return model_;
 }
 
 int CImgTreeView::SetDocument(CMensuraDoc* document) {
-    if (document == GetDocument())
+    if (document == model_)
         return 0;
-    if (platform::Document* old = GetDocument())
-        old->RemoveView(this);
+    model_ = document;
     if (!document) {
         RebuildTree();
         return 0;
     }
-    document->AddView(this);
     return RebuildTree();
 }
 
 void CImgTreeView::DetachDocument() {
-    if (platform::Document* old = GetDocument())
-        old->RemoveView(this);
+    model_ = nullptr;
     RebuildTree();
 }
 

@@ -25,6 +25,7 @@ class ModelPaneView {
 public:
     virtual ~ModelPaneView() = default;
     virtual void SetModelDocument(platform::Document* document) = 0;
+    virtual platform::Document* GetModelDocument() const = 0;
 };
 
 namespace image_pane_cmd {
@@ -41,6 +42,7 @@ public:
     void SetDocument(CMensuraDoc* document);
     void DetachDocument();
     void SetModelDocument(platform::Document* document) override;
+    platform::Document* GetModelDocument() const override;
     CMensuraDoc* GetModel() const;
 
     void OnPrepareDC(platform::DC& dc, platform::PrintInfo* info = nullptr) override;
@@ -77,6 +79,8 @@ private:
     platform::Point ToList(platform::Point client) const;
     void RefreshLayout();
 
+    CMensuraDoc* model_ = nullptr;
+    std::string refreshSignature_;
     int displayMode_ = side_panes::kRow;
     side_panes::ListLayout layout_;
     std::vector<platform::Rect> rects_;
@@ -105,6 +109,7 @@ public:
     int SetDocument(CMensuraDoc* document);
     void DetachDocument();
     void SetModelDocument(platform::Document* document) override;
+    platform::Document* GetModelDocument() const override;
     CMensuraDoc* GetModel() const;
 
     int RebuildTree();
@@ -136,6 +141,7 @@ private:
     std::string Signature() const;
     int CameraIndexOf(QTreeWidgetItem* item) const;
 
+    CMensuraDoc* model_ = nullptr;
     int rebuilding_ = 0;
     int dblClickGuard_ = 0;
     std::string signature_;

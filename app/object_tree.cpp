@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "model/doc/mensura_doc.h"
@@ -65,30 +66,31 @@ CWorkSpaceView::CWorkSpaceView(QWidget* parent) : CXMLTreeView(parent) {
         return ApplyCheck(k[0], k[1], k[2], state);
     };
     drag_.redraw = [this] { RedrawDocument(); };
+    // The pane is no view of the model's own, so it looks for changes itself.
+    auto* timer = new QTimer(this);
+    QObject::connect(timer, &QTimer::timeout, this, [this] { OnUpdate(nullptr, 0, nullptr); });
+    timer->start(250);
 }
 
-CWorkSpaceView::~CWorkSpaceView() {
-    if (platform::Document* doc = GetDocument())
-        doc->RemoveView(this);
-}
+CWorkSpaceView::~CWorkSpaceView() = default;
 
 CModelData* CWorkSpaceView::Model() const {
-    return dynamic_cast<CMensuraDoc*>(GetDocument());
+    return dynamic_cast<CMensuraDoc*>(document_);
+}
+
+platform::Document* CWorkSpaceView::GetModelDocument() const {
+    return document_;
 }
 
 void CWorkSpaceView::AttachDocument(platform::Document* document) {
-    if (document == GetDocument())
+    if (document == document_)
         return;
-    if (platform::Document* old = GetDocument())
-        old->RemoveView(this);
-    if (document)
-        document->AddView(this);
+    document_ = document;
     FillTree();
 }
 
 void CWorkSpaceView::DetachDocument() {
-    if (platform::Document* old = GetDocument())
-        old->RemoveView(this);
+    document_ = nullptr;
     FillTree();
 }
 
@@ -239,7 +241,7 @@ bool CWorkSpaceView::ApplyCheck(int parentImage, int itemImage, int position, bo
 }
 
 void CWorkSpaceView::RedrawDocument() {
-    auto* doc = dynamic_cast<CMensuraDoc*>(GetDocument());
+    auto* doc = dynamic_cast<CMensuraDoc*>(document_);
     if (!doc)
         return;
     if (redrawWithRebuild_) {

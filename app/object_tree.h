@@ -21,6 +21,7 @@ public:
     void AttachDocument(platform::Document* document);
     void DetachDocument();
     void SetModelDocument(platform::Document* document) override;
+    platform::Document* GetModelDocument() const override;
 
     void FillTree();
     // Sets the document's switch behind the item; true only when it changed.
@@ -48,6 +49,7 @@ private:
     bool InCheckBox(QTreeWidgetItem* item, int x) const;
     std::string Signature() const;
 
+    platform::Document* document_ = nullptr;
     int refilling_ = 0;
     int redrawWithRebuild_ = 0;
     // Expanded states: model item, System, Objects, Point Clouds, Ortho-images, Layers,
