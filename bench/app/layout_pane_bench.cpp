@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QScrollBar>
 
@@ -80,9 +81,12 @@ void BM_FirstFill(benchmark::State& state) {
     for (auto _ : state) {
         CMensuraView2 view;
         view.resize(kPaneWidth, kPaneHeight);
+        view.show();
+        QCoreApplication::processEvents();
         view.SetDocument(m.doc.get());
         view.repaint();
         benchmark::DoNotOptimize(view.GetConversions());
+        state.counters["conversions"] = view.GetConversions();
         view.DetachDocument();
     }
 }
@@ -93,6 +97,8 @@ void BM_ScrollOneScreen(benchmark::State& state) {
     Model& m = TheModel();
     CMensuraView2 view;
     view.resize(kPaneWidth, kPaneHeight);
+    view.show();
+    QCoreApplication::processEvents();
     view.SetDocument(m.doc.get());
     view.repaint();
     int direction = 1;
@@ -100,6 +106,7 @@ void BM_ScrollOneScreen(benchmark::State& state) {
     for (auto _ : state) {
         view.OnScrollBy({direction * kPaneWidth, 0});
         view.repaint();
+        QCoreApplication::processEvents();
         direction = -direction;
     }
     const double perScreen =
