@@ -37,7 +37,9 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
 else
   "${ctest_cmd[@]}" || status=$?
 fi
-left_tmp="$(comm -13 <(printf '%s\n' "$tmp_before") <(ls -A /tmp | sort) | grep -v '^$' || true)"
+# The X server's socket folder belongs to the system; a fresh machine gets it with the first
+# X server the suite starts.
+left_tmp="$(comm -13 <(printf '%s\n' "$tmp_before") <(ls -A /tmp | sort) | grep -v -e '^$' -e '^\.X11-unix$' || true)"
 # The programs' own standing temporary folder ("kestra/") may stay, empty.
 left_runtime="$(cd "$runtime" && { find . -mindepth 1 -maxdepth 1 ! -name kestra; [ ! -d kestra ] || find kestra -mindepth 1 ! -type d; } | sed 's|^\./||')"
 if [ -n "$left_tmp" ] || [ -n "$left_runtime" ]; then

@@ -31,6 +31,7 @@ public:
     platform::DocTemplate* GetViewTemplate(ViewKind kind) override;
     bool IsViewOfKind(const platform::View& view, ViewKind kind) const override;
     int GetModelViewMode(CMensuraDoc& doc) override;
+    bool GetModelViewAngles(CMensuraDoc& doc, double angles[3]) override;
     void SetModelViewMode(CMensuraDoc& doc, int mode) override;
     bool OpenImageDocument(CMensuraDoc& doc, const std::string& swcPath,
                            const std::string& imagePath, int mode) override;
@@ -40,4 +41,11 @@ public:
     void TileWindows(int flag) override;
     // A closing model leaves no pointer to itself or its views in the tool windows.
     void DetachFromDocument(CMensuraDoc* doc) override;
+
+    // ---- the stereo document of a model: one at most, kept by the host while the stereo
+    // window is not there to own it; opening builds the pair's stereo model on disk.
+    int CountStereoDocuments(const CMensuraDoc& doc) const override;
+    bool CloseStereoDocuments(CMensuraDoc& doc) override;
+    bool OpenStereoPair(CMensuraDoc& doc, int pair, bool show) override;
+    static void DropStereoDocument(const CMensuraDoc* doc);
 };

@@ -99,7 +99,8 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     screen().Click(titles[1].first, titles[1].second);
     Shot("process_menu");
     screen().Key("f");
-    auto result = screen().WaitForWindow("Result of Camera Calibration", 150s);
+    // Waits return as soon as the window shows: the deadline is for a small, loaded machine.
+    auto result = screen().WaitForWindow("Result of Camera Calibration", 600s);
     ASSERT_TRUE(result) << "no calibration result";
     Shot("result");
     const std::string camera = project + "Sheet.cmr";

@@ -83,6 +83,7 @@ CTin& CTin::operator=(const CTin& other) {
     viewSetting2 = other.viewSetting2;
     viewSetting3 = other.viewSetting3;
     rebuildDisplay = other.rebuildDisplay;
+    textureChanged = other.textureChanged;
     indexOnFile = other.indexOnFile;
     search = other.search;
     search.SetPoints(&points);

@@ -300,6 +300,9 @@ public:
     int stateCode = 2;
     int fileHistorySlot = -1;
     int textureHistorySlot = -1;
+    // 1 once the texture image was made, cleared or taken into a history since the views
+    // last drew it.
+    int textureChanged = 0;
     int viewSetting2 = -1;
     int viewSetting3 = 0;
     int rebuildDisplay = 1;

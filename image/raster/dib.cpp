@@ -758,7 +758,9 @@ bool CDib::OpenMappedBmp(const std::string& path) {
     // whose copy would come out empty.
     const int64_t size =
         entries < 0 ? -1 : CheckedImageSize(h, std::numeric_limits<uint64_t>::max());
-    const bool overstated = size > DibRowStride(h.biWidth, h.biBitCount) * h.biHeight &&
+    // Only a checked size has a row product that fits; a header refused above may not.
+    const bool overstated = size >= 0 &&
+                            size > DibRowStride(h.biWidth, h.biBitCount) * h.biHeight &&
                             static_cast<uint64_t>(size) > length - offBits;
     if (size < 0 || overstated || !AllocateHeader(block.size())) {
         image_text::ShowWithPath(image_text::kFailedToReadFile, path);

@@ -178,9 +178,12 @@ public:
     bool LoadTins(const std::string& path, bool copyTextures, bool prompt, bool clear,
                   bool writeList);
     // The list of TIN files found, in the TIN list's layout: tag, count, line feed, then
-    // "<path>,0" and a line feed per file.
+    // "<name>,0" and a line feed per file. The files must lie in the list's folder (the
+    // list reader takes only names beside it); false, with nothing written, for one that
+    // does not, or whose name the list's lines or code page cannot carry.
     static bool WriteFoundTinList(const std::string& path, const std::vector<std::string>& files);
-    // A TIN name no TIN of the model has: the base with the first free number 1, 2, ...
+    // A TIN file name no TIN of the model has: the base, a dot and the first free
+    // four-digit number from 0001 on.
     std::string MakeUniqueTinName(const std::string& base) const;
 
     // ---- services of other subsystems (defaults do nothing or report failure)

@@ -315,7 +315,21 @@ bool CModelData::SaveModelFull(const std::function<bool()>& alsoWrite) {
              }});
     }
 
-    steps.push_back({file(".tinlist"), [this] { return SaveTinsThroughHistories(); }, true});
+    steps.push_back({file(".tinlist"),
+                     [this] {
+                         // A folder without a TIN list lists the TIN files it holds first,
+                         // so that the save through the histories finds them. Should that
+                         // list fail, the save below still writes the TINs and reports its
+                         // own failure: skipping it would lose them without a word.
+                         const std::string list = ModelFilePath(".tinlist");
+                         if (!IsFile(list)) {
+                             std::vector<std::string> found;
+                             FindFilesInFolder(m_modelFolder, "*.t1$", found, "", false);
+                             WriteFoundTinList(list, found);
+                         }
+                         return SaveTinsThroughHistories();
+                     },
+                     true});
     steps.push_back({{}, [this] {
                          ReloadOrthoImage();
                          SaveTextureSnapshots();

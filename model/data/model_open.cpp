@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "core/geometry/point_name.h"
 #include "core/geometry/tolerance.h"
 #include "model/data/model_data.h"
 #include "model/data/model_messages.h"
@@ -40,14 +41,21 @@ void CModelData::CreateScannerFolder() {
 }
 
 std::string CModelData::MakeUniqueTinName(const std::string& base) const {
-    for (int n = 1;; ++n) {
-        std::string name = base + std::to_string(n);
+    // "<base>.0001", "<base>.0002", ...: the number keeps the TIN files of one layer
+    // apart from the layer's own name.
+    std::string name = IncrementName(base + ".0000");
+    for (long tries = 1; tries < 2147483647L; ++tries) {
         bool used = false;
         for (const auto& tin : m_tins)
             used = used || tin->name == name;
         if (!used)
             return name;
+        const std::string next = IncrementName(name);
+        if (next == name)
+            break;  // the series has run out of numbers
+        name = next;
     }
+    return name;
 }
 
 // ---------------------------------------------------------------- the model folder
@@ -202,10 +210,12 @@ bool CModelData::RebuildThumbnails(const std::vector<std::string>& imagePaths,
     struct Remembered {
         std::string label;
         int mark;
+        int selected;
     };
     std::vector<Remembered> remembered;
     for (int i = 0; i < thumbnails.GetCount(); ++i)
-        remembered.push_back({thumbnails.GetLabel(i), thumbnails.GetMark(i)});
+        remembered.push_back(
+            {thumbnails.GetLabel(i), thumbnails.GetMark(i), thumbnails.IsSelected(i)});
     thumbnails.RemoveAll();
     for (const std::string& name : imagePaths) {
         const Remembered* found = nullptr;
@@ -225,8 +235,12 @@ bool CModelData::RebuildThumbnails(const std::vector<std::string>& imagePaths,
         std::string path;
         MakeAbsoluteInModelFolder(entry, path);
         CDib thumbnail;
-        if (LoadQxwThumbnail(path, thumbnail, false))
+        // The stored selection is what the orientation screen opens.
+        if (LoadQxwThumbnail(path, thumbnail, false)) {
             thumbnails.AddTile(thumbnail, name, found->mark);
+            if (found->selected)
+                thumbnails.Select(thumbnails.GetCount() - 1, 1);
+        }
     }
     return true;
 }
@@ -423,12 +437,21 @@ bool CModelData::WriteFoundTinList(const std::string& path, const std::vector<st
     for (int b = 0; b < 4; ++b)
         bytes += static_cast<char>((count >> (8 * b)) & 0xFF);
     bytes += '\n';
+    const std::string folder = SplitPath(path, 5);
     for (const std::string& file : files) {
-        // A path the list's code page cannot hold, or one that would break its line, is
+        // The list reader takes only plain names beside the list, so a file found in the
+        // list's folder is written by its name; one found anywhere else cannot be listed.
+        std::string name = file;
+        if (!IsPlainFileName(name)) {
+            if (SplitPath(file, 5) != folder)
+                return false;
+            name = SplitPath(file, 0);
+        }
+        // A name the list's code page cannot hold, or one that would break its line, is
         // refused before anything is written.
         std::string encoded;
-        if (file.find_first_of("\r\n") != std::string::npos ||
-            !platform::TryEncodeCodePage(file, encoded))
+        if (!IsPlainFileName(name) || name.find_first_of("\r\n,") != std::string::npos ||
+            !platform::TryEncodeCodePage(name, encoded))
             return false;
         bytes += encoded + ",0\n";
     }

@@ -10,6 +10,7 @@
 #include "platform/base/temp.h"
 #include "platform/base/text.h"
 #include "platform/ui/frame.h"
+#include "surface/texture_files.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -92,6 +93,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     });
     BindModelCommands();
     BindEditCommands();
+    BindTinCommands();
 }
 
 CMensuraDoc::~CMensuraDoc() {
@@ -273,6 +275,7 @@ bool CMensuraDoc::OnOpenDocument(const std::string& path) {
         OpenLegacyFolder();
     else
         OpenModelFolder();
+    surface::LoadTextureImages(*this);
     Invalidate3DViewData();
     if (ext != "swm")
         SetModifiedFlag(true);
@@ -421,6 +424,10 @@ void CMensuraDoc::OnCloseDocument() {
     }
     CloseLinkedDocument();
     host.DetachFromDocument(this);
+    // TIN files and textures the saved TIN list no longer names were left by deleted TINs.
+    if (!m_modelFolder.empty())
+        surface::PurgeUnlistedTinFiles(ModelFilePath(".tinlist"), m_modelFolder,
+                                       m_modelFolder + m_textureFolderName);
     // The framework's close may delete this document.
     Document::OnCloseDocument();
     if (host.CountModelDocuments() == 0)

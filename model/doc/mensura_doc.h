@@ -13,10 +13,13 @@
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
 #include "platform/ui/document.h"
+#include "surface/tin_commands.h"
+#include "surface/tin_histories.h"
 
 class CMensuraDoc;
 class CPlotGcpDlg;
 class CPointListDlg;
+class CSelTriDlg;
 class QWidget;
 namespace platform {
 class DocTemplate;
@@ -158,6 +161,10 @@ public:
     // After Undo or Redo: the windows that show the model's data outside its views (the
     // orientation report, a single stereo document, the point list) take them again.
     virtual void RefreshAfterUndo(CMensuraDoc& /*doc*/) {}
+    // The OpenGL view's viewing angles in degrees (omega, phi, kappa); false without one.
+    virtual bool GetModelViewAngles(CMensuraDoc& /*doc*/, double /*angles*/[3]) { return false; }
+    // Shows the main frame's triangle-selection window for the model; false without one.
+    virtual bool ShowTriangleSelection(CMensuraDoc& /*doc*/) { return false; }
 
 private:
     int pending_ = kPendingNone;
@@ -387,7 +394,60 @@ public:
     bool IsPointListShown() const override;
     void RedrawViews() override { RefreshAllViews(nullptr, 0, nullptr); }
 
+    // ---- what the image views measure against (model_points.cpp)
+    // The image in which a point was last measured and where: tie-point matching starts
+    // from there in the model's other images.
+    std::string m_referenceImageName;
+    CXYZ m_referencePoint;
+    // A 3D position given in a model view; storing a new image point offers it as a new
+    // control point while it is shown.
+    CXYZ m_markedPoint;
+    int m_markedPointShown = 0;
+    // Appends the point unless its layer already holds that name (then says so); true when
+    // it was appended.
+    bool AddPointUnique(const CXYZ& record);
+
+    // ---- TINs, their editing and textures (model_tins.cpp)
+    static constexpr unsigned kIdCreateTin = 32970, kIdMergeTin = 33200, kIdDeleteAllTins = 32972,
+                              kIdSelectTriangles = 33634, kIdDeleteTriangleByAngle = 33084,
+                              kIdDeleteTriangleByLength = 33085, kIdTinCut = 33298,
+                              kIdReverseTriangle = 33315, kIdOffsetElevation = 33279,
+                              kIdMakeElevationsEven = 33282, kIdTinRendering = 33012,
+                              kIdClearTexture = 33287, kIdClearAllTextures = 33288;
+    static constexpr int kTinCutToolMode = 17, kDeleteTriangleToolMode = 16;
+    void OnCreateTin();
+    void OnMergeTin();
+    void OnDeleteAllTins();
+    void OnSelectTriangles();
+    void ApplyTriangleSelection(const CSelTriDlg& window);
+    void OnDeleteTriangleByAngle();
+    void OnDeleteTriangleByLength();
+    void OnTinCut();
+    void OnReverseTriangle();
+    void OnOffsetElevation();
+    void OnMakeElevationsEven();
+    void OnTinRendering();
+    void OnClearTexture();
+    void OnClearAllTextures();
+    // The layer chosen in "TIN Creation", asked again while it is refused; false when the
+    // dialog was cancelled.
+    bool AskTinLayer(CTinBuildRequest& request, long long cloudPoints);
+    // The rotation of the OpenGL view's angles, and whether the view looks inclined.
+    CRot GetViewRotation(bool* inclined = nullptr);
+    // The model's point clouds as the surface commands walk them; null without clouds.
+    virtual CSurfaceClouds* GetSurfaceClouds() { return nullptr; }
+    int SnapshotTins(UndoStep step) override;
+    int SnapshotTextures(UndoStep step) override;
+    void SetOtherUndoLimits(int limit) override;
+    void ClearOtherUndoHistories() override;
+    void CopyTextureImages() override;
+    bool SaveTinsThroughHistories() override;
+    CTinHistorySide m_tinHistories{false};
+    CTinHistorySide m_textureHistories{true};
+    double m_mergeLimit = 0.0;  // metres; the ground resolution until the user sets one
+
 private:
+    void BindTinCommands();
     void BindEditCommands();
     // Switches a selection tool on, or off when it is on already.
     void ToggleSelectionTool(int mode);

@@ -188,7 +188,9 @@ TEST_F(Cl3FileTest, ViewSizeFollowsTheFileLength) {
             CPtCldFile file;
             ASSERT_TRUE(file.Create(path_));
             ASSERT_TRUE(file.WriteHeader());
-            ASSERT_TRUE(file.GrowForBlock(static_cast<std::uint32_t>((c.length - 120) / 31)));
+            // A file cut inside its header has no block to grow for.
+            if (c.length > 120)
+                ASSERT_TRUE(file.GrowForBlock(static_cast<std::uint32_t>((c.length - 120) / 31)));
         }
         platform::File f(path_, platform::open_flags::kReadWrite);
         f.SetLength(c.length);

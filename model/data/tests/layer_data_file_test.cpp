@@ -283,7 +283,7 @@ TEST(LayerDataFile, FacesOfTwoSeparatePatchesBecomeTwoTinsOnTheirLayer) {
         layers.push_back(tin->layer);
         triangles.push_back(tin->triangles.GetSize());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Ground1", "Ground2", "Roof1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Ground.0001", "Ground.0002", "Roof.0001"}));
     EXPECT_EQ(layers, (std::vector<std::string>{"Ground", "Ground", "Roof"}));
     EXPECT_EQ(triangles, (std::vector<int>{2, 1, 1}));
     EXPECT_NE(m.FindLayer("Roof"), nullptr);

@@ -3,6 +3,7 @@
 // document template with a plain view, as the program's model template makes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/support/sandbox.h"
 #include "tests/support/temp_dir.h"
 #include "workspace/lists/model_lists.h"
+#include "workspace/paths.h"
 
 namespace {
 
@@ -430,33 +432,52 @@ TEST_F(ModelLifecycleTest, SingleTinFileWritesTheModelsListAndGetsAName) {
     fs::remove(doc->ModelFilePath(".tinlist"));
     ASSERT_TRUE(doc->LoadTins(other + "one.ti$", false, true, false, true));
     ASSERT_EQ(doc->m_tins.size(), 1u);
-    EXPECT_EQ(doc->m_tins[0]->name, "Ground1");
+    EXPECT_EQ(doc->m_tins[0]->name, "Ground.0001");
     EXPECT_NE(doc->FindLayer("Ground"), nullptr);
     EXPECT_TRUE(fs::is_regular_file(doc->ModelFilePath(".tinlist")));
-    EXPECT_TRUE(fs::is_regular_file(doc->m_modelFolder + "Ground1.t1$"));
+    EXPECT_TRUE(fs::is_regular_file(doc->m_modelFolder + "Ground.0001.t1$"));
     // A TIN list is never written back.
     fs::remove(doc->ModelFilePath(".tinlist"));
-    ASSERT_TRUE(doc->LoadTins(doc->m_modelFolder + "Ground1.t1$", false, false, true, false));
+    ASSERT_TRUE(doc->LoadTins(doc->m_modelFolder + "Ground.0001.t1$", false, false, true, false));
     EXPECT_FALSE(fs::exists(doc->ModelFilePath(".tinlist")));
 }
 
 TEST(FoundTinList, HoldsTagCountLineFeedAndOneLinePerFile) {
     testsupport::TempDir dir;
-    ASSERT_TRUE(CModelData::WriteFoundTinList(dir.File("found"), {"/m/a.t1$", "/m/b.t1$"}));
+    const std::string folder = dir.path() + "/";
+    ASSERT_TRUE(
+        CModelData::WriteFoundTinList(folder + "found", {folder + "a.t1$", folder + "b.t1$"}));
     std::string expected("TINLIST_1.00", 12);
     expected.resize(32, '\0');
     expected += std::string("\x02\0\0\0\n", 5);
-    expected += "/m/a.t1$,0\n/m/b.t1$,0\n";
-    EXPECT_EQ(testsupport::ReadFileBytes(dir.File("found")), expected);
-    ASSERT_TRUE(CModelData::WriteFoundTinList(dir.File("empty"), {}));
+    expected += "a.t1$,0\nb.t1$,0\n";
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "found"), expected);
+    ASSERT_TRUE(CModelData::WriteFoundTinList(folder + "empty", {}));
     EXPECT_EQ(
-        testsupport::ReadFileBytes(dir.File("empty")),
+        testsupport::ReadFileBytes(folder + "empty"),
         std::string("TINLIST_1.00", 12) + std::string(20, '\0') + std::string("\0\0\0\0\n", 5));
-    // What the TIN list reader reads back from it.
-    std::vector<std::string> names;
-    std::vector<int> numbers;
-    ASSERT_TRUE(ReadNameNumberList(dir.File("found"), names, numbers, 37));
-    EXPECT_EQ(names, (std::vector<std::string>{"/m/a.t1$", "/m/b.t1$"}));
+    // A file of another folder cannot be listed: the reader would refuse its entry.
+    EXPECT_FALSE(CModelData::WriteFoundTinList(folder + "other", {"/m/a.t1$"}));
+    EXPECT_FALSE(fs::exists(folder + "other"));
+}
+
+TEST(FoundTinList, IsReadBackByTheTinListReader) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.path() + "/";
+    auto ground = MakeTin("Ground.0001", "Ground", 1.0);
+    auto roof = MakeTin("Roof.0001", "Roof", 2.0);
+    ASSERT_TRUE(WriteTinFile(folder + "Ground.0001.t1$", {ground.get()}, 3));
+    ASSERT_TRUE(WriteTinFile(folder + "Roof.0001.t1$", {roof.get()}, 3));
+    std::vector<std::string> found;
+    FindFilesInFolder(folder, "*.t1$", found, "", false);
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_TRUE(CModelData::WriteFoundTinList(folder + "m.tinlist", found));
+    CTinArray tins;
+    ASSERT_TRUE(ReadTinList(folder + "m.tinlist", tins, nullptr, nullptr));
+    ASSERT_EQ(tins.size(), 2u);
+    std::vector<std::string> layers{tins[0]->layer, tins[1]->layer};
+    std::sort(layers.begin(), layers.end());
+    EXPECT_EQ(layers, (std::vector<std::string>{"Ground", "Roof"}));
 }
 
 TEST_F(ModelLifecycleTest, BackupCopyLeavesTheDocumentAsItWasAndGoesToSuffixTwo) {

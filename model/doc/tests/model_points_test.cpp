@@ -256,9 +256,9 @@ TEST_F(ModelPointsTest, ChangeLayerMovesTheSelectionAndRenamesTinsWithTheirTextu
     ASSERT_TRUE(doc_->MoveSelectionToLayer("B"));
     EXPECT_EQ(doc_->m_points[0].layer, "B");
     EXPECT_EQ(doc_->m_tins[0]->layer, "B");
-    EXPECT_EQ(doc_->m_tins[0]->name, "B1");
+    EXPECT_EQ(doc_->m_tins[0]->name, "B.0001");
     EXPECT_FALSE(std::filesystem::exists(doc_->TextureFilePath("T")));
-    EXPECT_EQ(testsupport::ReadFileBytes(doc_->TextureFilePath("B1")), "jpeg bytes");
+    EXPECT_EQ(testsupport::ReadFileBytes(doc_->TextureFilePath("B.0001")), "jpeg bytes");
 }
 
 TEST_F(ModelPointsTest, LayerSettingDeleteRemovesTheLayersDrawingsAndTextures) {

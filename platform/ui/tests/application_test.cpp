@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "platform/ui/resources.h"
 #include "platform/ui/single_instance.h"
@@ -112,7 +115,13 @@ TEST_F(ApplicationTest, RuntimeFolderIsPrivate) {
     std::string folder = PrivateRuntimeFolder();
     EXPECT_EQ(folder, temp_dir());
     ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);  // shared with everyone: not taken
-    EXPECT_NE(PrivateRuntimeFolder(), "/tmp/");
+    const std::string standing = "/tmp/kestra-" + std::to_string(::getuid());
+    const bool stood = std::filesystem::exists(standing);
+    const std::string fallback = PrivateRuntimeFolder();
+    EXPECT_NE(fallback, "/tmp/");
+    // The folder made for the question goes again: the suite leaves nothing in /tmp.
+    if (!stood || fallback != standing + "/")
+        std::filesystem::remove(fallback);
 }
 
 }  // namespace

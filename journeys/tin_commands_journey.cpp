@@ -1,0 +1,198 @@
+// The TIN commands as a user reaches them: a TIN made from the demonstration model's
+// points into a new layer, its long border triangles deleted, the deletion undone, each
+// step saved and checked in the model folder.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "journeys/harness.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Image;
+using journeys::Journey;
+
+constexpr const char* kProgram = SW_SCENEWEAVER;
+constexpr const char* kProfile = "Scene Weaver";
+constexpr const char* kMainTitle = "Kestra Scene Weaver";
+// The demonstration model's TIN is drawn in its texture's green.
+constexpr journeys::Rgb kTinGreen{20, 255, 20};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TinCommandsJourney : public Journey {
+protected:
+    // A project whose only model is a copy of the demonstration model.
+    std::string MakeProject() {
+        namespace fs = std::filesystem;
+        const std::string folder = WorkFolder() + "/Site";
+        fs::create_directories(folder);
+        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
+                 fs::copy_options::recursive);
+        const std::string project = folder + "/Site.swj";
+        std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               << "<Project Name=\"Site\" File=\"" << project
+                               << "\" ItemState=\"32\" Child=\"0\">\n"
+                               << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
+                                  "ItemState=\"32\" Child=\"0\"/>\n"
+                               << "</Project>\n";
+        model_ = folder + "/Monument/";
+        return project;
+    }
+    // A small window of the program above the main one: a message box.
+    std::optional<journeys::WindowInfo> WaitForMessage(const journeys::WindowInfo& main) {
+        std::optional<journeys::WindowInfo> found;
+        journeys::WaitUntil(
+            [&] {
+                for (const journeys::WindowInfo& w : screen().Windows())
+                    if (w.id != main.id && w.title.find("Scene Weaver") != std::string::npos &&
+                        w.width < main.width / 2) {
+                        found = w;
+                        return true;
+                    }
+                return false;
+            },
+            10s);
+        return found;
+    }
+    // Keys typed before a window holds the keyboard go to the window below it.
+    void Into(const journeys::WindowInfo& w) {
+        screen().MoveTo(w.x + w.width / 2, w.y + w.height / 2);
+        if (!screen().WaitForFocus(w, 3s))
+            screen().Focus(w);
+    }
+    // Opens the TIN menu by its key and chooses the item by its key.
+    bool ChooseTinItem(const journeys::WindowInfo& main, const std::string& key) {
+        const size_t windows = screen().Windows().size();
+        screen().MoveTo(main.x + main.width - 120, main.y + 300);
+        screen().Key("t", {"Alt_L"});
+        if (!journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s))
+            return false;
+        screen().Key(key);
+        return true;
+    }
+    // Saves with the tool bar's Save button and waits until the TIN list changes.
+    bool Save(const journeys::WindowInfo& main, const std::string& before) {
+        screen().Click(main.x + 94, main.y + 76);
+        return journeys::WaitUntil([&] { return ReadText(model_ + "Monument.tinlist") != before; },
+                                   20s);
+    }
+    std::string model_;
+};
+
+TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
+    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kProfile, "System", "Unit", "0");
+    WriteProfile(kProfile, "System", "ZenithType", "0");
+    const std::string project = MakeProject();
+    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
+    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const Image& shot) { return shot.ShareOf(kTinGreen, 12) > 0.005; }, 30s))
+        << "the model did not open";
+    const Image opened = Shot("model opened");
+    screen().Click(main->x + main->width - 120, main->y + 300);
+
+    // TIN > Create: the question, then "TIN Creation" with a new layer typed in.
+    ASSERT_TRUE(ChooseTinItem(*main, "c")) << "the TIN menu did not open";
+    auto question = WaitForMessage(*main);
+    ASSERT_TRUE(question) << "no question before the TIN is made";
+    Shot("create question");
+    Into(*question);
+    screen().Key("Return");
+    auto creation = screen().WaitForDialog("TIN Creation", 10s);
+    ASSERT_TRUE(creation) << "TIN Creation did not appear";
+    Into(*creation);
+    screen().Key("a", {"Control_L"});
+    screen().Type("Survey");
+    Shot("tin creation");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("TIN Creation", 10s));
+    Image created;
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            created = shot;
+            return shot.CountDifferent(opened) > 500;
+        },
+        20s))
+        << "the new TIN was not drawn";
+    Shot("tin created");
+    const std::string list = ReadText(model_ + "Monument.tinlist");
+    ASSERT_TRUE(Save(*main, list)) << "the save did not write the TIN list";
+    EXPECT_NE(ReadText(model_ + "Monument.tinlist").find("Survey.0001.t1$"), std::string::npos);
+    // The TIN files follow the list; the file is complete once the program is idle again.
+    std::string madeTin;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            const std::string now = ReadText(model_ + "Survey.0001.t1$");
+            const bool same = !now.empty() && now == madeTin;
+            madeTin = now;
+            return same;
+        },
+        20s));
+
+    // TIN > Delete Triangle by Length: a short length takes the outer ring; Yes to the
+    // question, then Close.
+    ASSERT_TRUE(ChooseTinItem(*main, "l"));
+    auto byLength = screen().WaitForDialog("Delete Triangles by Length", 10s);
+    ASSERT_TRUE(byLength) << "Delete Triangles by Length did not appear";
+    Into(*byLength);
+    screen().Key("a", {"Control_L"});
+    screen().Type("0.01");
+    Shot("length");
+    screen().Key("Return");
+    auto deleteQuestion = WaitForMessage(*main);
+    ASSERT_TRUE(deleteQuestion) << "no question before deleting";
+    Shot("delete question");
+    Into(*deleteQuestion);
+    screen().Key("Return");
+    byLength = screen().WaitForDialog("Delete Triangles by Length", 10s);
+    ASSERT_TRUE(byLength);
+    Into(*byLength);
+    screen().Key("Escape");
+    ASSERT_TRUE(screen().WaitForNoWindow("Delete Triangles by Length", 10s));
+    Image edited;
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            edited = shot;
+            return shot.CountDifferent(created) > 200;
+        },
+        20s))
+        << "the deleted triangles are still drawn";
+    Shot("triangles deleted");
+    // Saved, the TIN file holds fewer triangles than the one made.
+    screen().Click(main->x + 94, main->y + 76);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const std::string now = ReadText(model_ + "Survey.0001.t1$");
+            return !now.empty() && now.size() < madeTin.size();
+        },
+        20s))
+        << "the edited TIN was not saved";
+
+    // Undo brings the triangles back: the view as after the creation, the file as saved.
+    screen().Focus(*main);
+    screen().MoveTo(main->x + main->width - 120, main->y + 300);
+    screen().Key("z", {"Control_L"});
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) { return shot.CountDifferent(edited) > 2000; }, 20s))
+        << "Undo did not bring the triangles back";
+    Shot("undone");
+    screen().Click(main->x + 94, main->y + 76);
+    EXPECT_TRUE(
+        journeys::WaitUntil([&] { return ReadText(model_ + "Survey.0001.t1$") == madeTin; }, 20s))
+        << "the undone TIN was not saved as it was made";
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The TIN steps of the model document's life: TINs and textures kept through a save, a
+// close and an open, the texture of a deleted TIN removed from the model folder on save,
+// and undo through the TIN and texture histories across a save.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "model/doc/mensura_doc.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/ui/document.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/testing/harness.h"
+#include "surface/tin_commands.h"
+#include "tests/support/file_bytes.h"
+#include "workspace/lists/model_lists.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlainView : public platform::View {};
+
+class TinHost : public CModelHost {
+public:
+    CModelSettings GetModelSettings() const override { return settings; }
+    std::string GetProjectFolder() const override { return project; }
+    bool IsProjectOpen() const override { return true; }
+    bool AskNewModelName(std::string& name) override {
+        name = "Site";
+        return true;
+    }
+    CModelSettings settings;
+    std::string project;
+};
+
+class ModelTinsTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        platform::RegisterStrings(
+            {{129,
+              "\nKestra Scene Weaver\nModel\nModel Files(*.swm)\n.SWM\nSceneWeaver.Document\n"
+              "SceneWeaver Document"}});
+        host.project = temp_dir() + "project/";
+        host.settings.tempFolder = temp_dir() + "kestra";
+        fs::create_directories(host.project);
+        SetModelHost(&host);
+        models = std::make_unique<platform::DocTemplate>(
+            129, [] { return std::make_unique<CMensuraDoc>(); },
+            [] { return new platform::MdiChildFrame; }, [] { return new PlainView; });
+    }
+    void TearDown() override {
+        models.reset();
+        SetModelHost(nullptr);
+        UiTest::TearDown();
+    }
+    CMensuraDoc* NewModel() { return static_cast<CMensuraDoc*>(models->OpenDocumentFile("")); }
+    CMensuraDoc* Open(const std::string& path) {
+        return static_cast<CMensuraDoc*>(models->OpenDocumentFile(path));
+    }
+    static void AddPoints(CMensuraDoc& doc, double z) {
+        for (const CXYZ0& c : {CXYZ0{0, 0, z}, CXYZ0{10, 0, z}, CXYZ0{10, 10, z + 1},
+                               CXYZ0{0, 10, z}, CXYZ0{4, 6, z + 2}}) {
+            CXYZ p(c.x, c.y, c.z);
+            p.layer = "0";
+            doc.m_points.push_back(p);
+        }
+    }
+    static bool Build(CMensuraDoc& doc, const std::string& layer) {
+        CTinBuildRequest request;
+        request.layer = layer;
+        return surface::BuildTinFromModel(doc, request, nullptr) == 1;
+    }
+    static std::vector<std::string> ListedNames(const std::string& list) {
+        std::vector<std::string> names;
+        std::vector<int> numbers;
+        ReadNameNumberList(list, names, numbers, 37);
+        return names;
+    }
+
+    TinHost host;
+    std::unique_ptr<platform::DocTemplate> models;
+    platform::RecordingPrompts prompts;
+};
+
+TEST_F(ModelTinsTest, SaveCloseAndOpenKeepEveryTinAndTexture) {
+    CMensuraDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    AddPoints(*doc, 1.0);
+    ASSERT_TRUE(Build(*doc, "Ground"));
+    ASSERT_TRUE(Build(*doc, "Roof"));
+    const std::string jpeg("\xFF\xD8 roof texture \xFF\xD9", 18);
+    ASSERT_TRUE(testsupport::WriteFileBytes(doc->m_textureTempFolder + "Roof.0001.jpg", jpeg));
+    const std::string path = doc->GetPathName();
+    const std::string folder = doc->m_modelFolder;
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    EXPECT_EQ(ListedNames(doc->ModelFilePath(".tinlist")),
+              (std::vector<std::string>{"Ground.0001.t1$", "Roof.0001.t1$"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "texture/Roof.0001.jpg"), jpeg);
+    doc->OnCloseDocument();
+
+    CMensuraDoc* again = Open(path);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->m_tins.size(), 2u);
+    EXPECT_EQ(again->m_tins[0]->name, "Ground.0001");
+    EXPECT_EQ(again->m_tins[1]->name, "Roof.0001");
+    EXPECT_EQ(again->m_tins[1]->triangles.GetSize(), 4);
+    EXPECT_EQ(testsupport::ReadFileBytes(again->m_textureTempFolder + "Roof.0001.jpg"), jpeg);
+    again->OnCloseDocument();
+}
+
+TEST_F(ModelTinsTest, SavingRemovesADeletedTinsTextureAndUndoStillBringsItBack) {
+    CMensuraDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    AddPoints(*doc, 1.0);
+    ASSERT_TRUE(Build(*doc, "Roof"));
+    const std::string jpeg("\xFF\xD8 roof \xFF\xD9", 10);
+    const std::string work = doc->m_textureTempFolder + "Roof.0001.jpg";
+    ASSERT_TRUE(testsupport::WriteFileBytes(work, jpeg));
+    const std::string path = doc->GetPathName();
+    const std::string saved = doc->m_modelFolder + "texture/Roof.0001.jpg";
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    ASSERT_TRUE(fs::exists(saved));
+
+    ASSERT_TRUE(surface::DeleteAllTins(*doc));
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_TRUE(ListedNames(doc->ModelFilePath(".tinlist")).empty());
+
+    // Undo after the save finds the TIN and its texture in their histories.
+    doc->Undo();
+    ASSERT_EQ(doc->m_tins.size(), 1u);
+    EXPECT_EQ(doc->m_tins[0]->name, "Roof.0001");
+    EXPECT_EQ(testsupport::ReadFileBytes(work), jpeg);
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    EXPECT_EQ(testsupport::ReadFileBytes(saved), jpeg);
+    doc->OnCloseDocument();
+}
+
+TEST_F(ModelTinsTest, ClosingRemovesTinFilesTheSavedListDoesNotName) {
+    CMensuraDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    const std::string folder = doc->m_modelFolder;
+    AddPoints(*doc, 1.0);
+    ASSERT_TRUE(Build(*doc, "Roof"));
+    ASSERT_TRUE(doc->OnSaveDocument(doc->GetPathName()));
+    ASSERT_TRUE(testsupport::WriteFileBytes(folder + "Stray.0001.t1$", "stray"));
+    doc->OnCloseDocument();
+    EXPECT_TRUE(fs::exists(folder + "Roof.0001.t1$"));
+    EXPECT_FALSE(fs::exists(folder + "Stray.0001.t1$"));
+}
+
+}  // namespace

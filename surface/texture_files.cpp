@@ -1,0 +1,161 @@
+#include "surface/texture_files.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "surface/surface_texts.h"
+#include "surface/tin_commands.h"
+#include "workspace/paths.h"
+
+namespace surface {
+namespace {
+
+bool IsFile(const std::string& path) {
+    return !path.empty() && platform::PathExists(path) && !platform::IsDirectory(path);
+}
+
+// A texture is named only by a plain TIN name: no name leads a copy out of its folder.
+std::string TextureIn(const std::string& folder, const std::string& tinName) {
+    if (folder.empty() || !IsPlainFileName(tinName + ".jpg"))
+        return {};
+    return folder + tinName + ".jpg";
+}
+
+std::string ModelTextureFolder(const CModelData& model) {
+    return model.m_modelFolder.empty() ? std::string()
+                                       : model.m_modelFolder + model.m_textureFolderName;
+}
+
+void WhitenPoints(CSurfaceClouds* clouds, int mode) {
+    if (!clouds)
+        return;
+    clouds->Walk(1, mode, [](const CXYZ0&, uint32_t& colour) { colour = kNoTextureColour; });
+}
+
+}  // namespace
+
+void LoadTextureImages(CModelData& model) {
+    if (model.m_textureTempFolder.empty())
+        return;
+    CreateFolderIfMissing(model.m_textureTempFolder);
+    const std::string saved = ModelTextureFolder(model);
+    if (saved.empty() || !platform::IsDirectory(saved))
+        return;
+    for (const auto& tin : model.m_tins) {
+        const std::string from = TextureIn(saved, tin->name);
+        if (IsFile(from))
+            platform::CopyFile(from, TextureIn(model.m_textureTempFolder, tin->name), false);
+    }
+}
+
+void CopyTextureImages(CModelData& model) {
+    const std::string work = model.m_textureTempFolder;
+    const std::string saved = ModelTextureFolder(model);
+    if (work.empty() || saved.empty() || !platform::IsDirectory(work))
+        return;
+    if (!CreateFolderIfMissing(saved))
+        return;
+    for (const auto& tin : model.m_tins) {
+        const std::string from = TextureIn(work, tin->name), to = TextureIn(saved, tin->name);
+        if (to.empty())
+            continue;
+        if (IsFile(from))
+            platform::CopyFile(from, to, false);
+        else if (IsFile(to))
+            std::remove(to.c_str());
+    }
+    // A texture whose TIN went since the last save goes from the saved folder too.
+    std::vector<std::string> savedFiles, workFiles, workNames;
+    FindFilesInFolder(saved, "*.jpg", savedFiles, "", false);
+    FindFilesInFolder(work, "*.jpg", workFiles, "", false);
+    for (const std::string& file : workFiles)
+        workNames.push_back(SplitPath(file, 0));
+    for (const std::string& file : savedFiles)
+        if (std::find(workNames.begin(), workNames.end(), SplitPath(file, 0)) == workNames.end())
+            std::remove(file.c_str());
+}
+
+int MapPointColors(CModelData& model, CSurfaceClouds& clouds,
+                   const std::vector<const CColourImage*>& images) {
+    model.SetModifiedFlag(true);
+    const int shown = model.m_showPointClouds;
+    model.m_showPointClouds = 0;
+    std::unique_ptr<platform::ProgressSink> progress = model.CreateProgress();
+    if (progress) {
+        progress->SetRange(0, static_cast<int>(images.size()));
+        progress->SetStatus(surface_text::Load(surface_text::kMappingRgb));
+    }
+    int result = 1;
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (progress) {
+            progress->SetPos(static_cast<int>(i));
+            if (progress->CheckCancelButton()) {
+                result = 0;
+                break;
+            }
+        }
+        const CColourImage* image = images[i];
+        if (!image || clouds.CountSelected() == 0)
+            continue;
+        clouds.Walk(1, 2, [image](const CXYZ0& point, uint32_t& colour) {
+            uint32_t sampled = 0;
+            if (image->Sample(point, sampled))
+                colour = sampled;
+        });
+    }
+    model.m_showPointClouds = shown;
+    model.SetModifiedFlag(true);
+    return result;
+}
+
+bool ClearSelectedTextures(CModelData& model, CSurfaceClouds* clouds) {
+    int tins = 0;
+    for (const auto& tin : model.m_tins)
+        tins += tin->selected ? 1 : 0;
+    const int64_t points = clouds ? clouds->CountSelected() : 0;
+    if (tins == 0 && points == 0) {
+        platform::ShowMessage(surface_text::kNoPointNoTinSelected);
+        return false;
+    }
+    int kinds = 0;
+    if (tins > 0)
+        kinds |= kUndoTextures;
+    if (points > 0)
+        kinds |= kUndoPointClouds;
+    for (auto& tin : model.m_tins)
+        if (tin->selected)
+            tin->stateCode = kTinChanged;
+    if (!model.SaveUndoState(true, kinds, "", 1))
+        return false;
+    for (auto& tin : model.m_tins)
+        if (tin->selected) {
+            model.DeleteTextureFile(tin->name);
+            tin->textureChanged = 1;
+        }
+    if (points > 0)
+        WhitenPoints(clouds, 2);
+    model.SetModifiedFlag(true);
+    model.InvalidateGLViewData();
+    model.RedrawViews();
+    return true;
+}
+
+bool ClearAllTextures(CModelData& model, CSurfaceClouds* clouds) {
+    SetAllTinsChangeState(model, kTinChanged);
+    if (!model.SaveUndoState(true, kUndoTextures | kUndoPointClouds, "", 0))
+        return false;
+    for (auto& tin : model.m_tins) {
+        model.DeleteTextureFile(tin->name);
+        tin->textureChanged = 1;
+    }
+    WhitenPoints(clouds, 0);
+    model.SetModifiedFlag(true);
+    model.InvalidateGLViewData();
+    model.RedrawViews();
+    return true;
+}
+
+}  // namespace surface

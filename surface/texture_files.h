@@ -1,0 +1,55 @@
+// The texture images of the model's TINs on disk, and the colours of cloud points.
+//
+// A TIN's texture is the JPEG file "<TIN file name>.jpg". While the model is open all work
+// happens in the texture work folder of its temporary tree; the model folder's "texture/"
+// holds the saved state, filled on every save and read when the model is opened. Cloud
+// points carry their colour themselves (red in the low byte, blue in the high one; white,
+// 0xFFFFFF, is a point without texture).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/geometry/xyz.h"
+#include "model/data/model_data.h"
+
+class CSurfaceClouds;
+
+inline constexpr uint32_t kNoTextureColour = 0xFFFFFF;
+
+// One oriented image as the point colouring samples it: the colour (red in the low byte)
+// of the pixel a model point falls on; false when the point lies behind the camera or off
+// the picture.
+class CColourImage {
+public:
+    virtual ~CColourImage() = default;
+    virtual bool Sample(const CXYZ0& point, uint32_t& colour) const = 0;
+};
+
+namespace surface {
+
+// The model texture folder's textures of every TIN copied into the work folder (made
+// when missing); a TIN without a saved texture is skipped.
+void LoadTextureImages(CModelData& model);
+// Brings the model texture folder into step with the work folder: each TIN's texture
+// copied, or removed when the TIN has none, and every file the work folder does not hold
+// deleted. Nothing happens without a work folder.
+void CopyTextureImages(CModelData& model);
+
+// The colours of the selected cloud points from the images, in list order, so that a
+// later image overwrites what an earlier one gave; null entries are images that cannot be
+// used. 1 when done, 0 after a cancel (the colours given so far stay).
+int MapPointColors(CModelData& model, CSurfaceClouds& clouds,
+                   const std::vector<const CColourImage*>& images);
+
+// "Clear Texture" after its checks: the selected TINs lose their textures and the selected
+// cloud points their colours, behind an undo step of exactly those kinds; false when there
+// is nothing selected (message shown) or the step failed.
+bool ClearSelectedTextures(CModelData& model, CSurfaceClouds* clouds);
+// "Clear All Textures" after its question: every TIN's texture and every cloud point's
+// colour; false when the undo step failed.
+bool ClearAllTextures(CModelData& model, CSurfaceClouds* clouds);
+
+}  // namespace surface
