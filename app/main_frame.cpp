@@ -18,10 +18,13 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "app/child_frames.h"
+#include "app/image_panes.h"
 #include "app/mensura_app.h"
+#include "app/object_tree.h"
 #include "dialogs/message_boxes.h"
 #include "model/doc/mensura_doc.h"
 #include "model/doc/point_list_dlg.h"
@@ -33,6 +36,7 @@
 #include "platform/ui/document.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/text.h"
+#include "workspace/lists/model_lists.h"
 #include "workspace/paths.h"
 
 using platform::MdiChildFrame;
@@ -349,6 +353,7 @@ void CMainFrame::BindCommands() {
             }
             ui.SetCheck(app->m_settings.thumImgSize == size ? 1 : 0);
         });
+        OnCommand(id, [this, size = size] { OnIconSize(size); });
     }
 }
 
@@ -620,6 +625,89 @@ void CMainFrame::OnRestoreMode() {
 
 // ---- panes ----
 
+// The side panes that the subsystems have not registered views for.
+static QWidget* MakeSidePaneView(unsigned id, QWidget* parent) {
+    switch (id) {
+        case pane::kImageList:
+            return new CMensuraView2(parent);
+        case pane::kImages:
+            return new CImgTreeView(parent);
+        case pane::kObjects:
+            return new CWorkSpaceView(parent);
+        default:
+            return nullptr;
+    }
+}
+
+static void ShowModelInPanes(CMainFrame& frame, platform::Document* document) {
+    for (unsigned id : {pane::kImageList, pane::kImages, pane::kObjects})
+        if (auto* view = dynamic_cast<ModelPaneView*>(frame.GetPaneView(id)))
+            view->SetModelDocument(document);
+}
+
+QWidget* CMainFrame::GetPaneView(unsigned paneId) const {
+    QDockWidget* dock = FindDockPane(paneId);
+    return dock ? dock->widget() : nullptr;
+}
+
+void CMainFrame::OnIconSize(int size) {
+    CMensuraApp* app = GetMensuraApp();
+    if (!app)
+        return;
+    const int previous = app->m_settings.thumImgSize;
+    app->m_settings.thumImgSize = size;
+    if (ReloadImageLists() == 0)
+        app->m_settings.thumImgSize = previous;
+}
+
+int CMainFrame::ReloadImageLists() {
+    CMensuraApp* app = GetMensuraApp();
+    platform::Application* framework = platform::Application::Get();
+    if (!framework)
+        return 0;
+    int result = 0;
+    std::vector<platform::Document*> documents;
+    for (auto& t : framework->doc_manager().templates())
+        for (platform::Document* d : t->GetDocuments())
+            documents.push_back(d);
+    for (platform::Document* d : documents) {
+        auto* doc = dynamic_cast<CMensuraDoc*>(d);
+        if (!doc)
+            continue;
+        const std::string path = doc->m_modelFolder + doc->m_modelName + ".imagelist";
+        std::vector<std::string> cameraNames, imageNames;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec) &&
+            ReadImageList(path, cameraNames, imageNames)) {
+            if (imageNames.size() != size_t(doc->m_imageList.GetCount())) {
+                platform::ShowMessage(platform::LoadTranslatedString(10728));
+                return 0;
+            }
+            std::vector<std::string> kept;
+            for (size_t i = 0; i < cameraNames.size() && i < imageNames.size(); ++i) {
+                const int camera = doc->FindCamera(cameraNames[i]);
+                if (camera < 0)
+                    continue;
+                std::vector<std::string>& names = doc->m_cameras[size_t(camera)].strings;
+                const std::string title = SplitPath(imageNames[i], 1);
+                if (std::find(names.begin(), names.end(), title) == names.end())
+                    names.push_back(title);
+                kept.push_back(imageNames[i]);
+            }
+            if (app)
+                doc->SetThumbnailSize(app->m_settings.thumImgSize);
+            if (doc->RebuildThumbnails(kept, doc->m_imageList)) {
+                if (app)
+                    app->SaveSettings();
+                result = 1;
+            }
+        }
+    }
+    for (platform::Document* d : documents)
+        d->UpdateAllViews(nullptr);
+    return result;
+}
+
 void CMainFrame::CreatePanes() {
     struct Spec {
         unsigned id;
@@ -633,6 +721,8 @@ void CMainFrame::CreatePanes() {
     for (const Spec& s : specs) {
         auto it = PaneViewFactories().find(s.id);
         QWidget* view = it != PaneViewFactories().end() ? it->second(*this) : nullptr;
+        if (!view)
+            view = MakeSidePaneView(s.id, this);
         if (!view)
             view = new QWidget;
         view->setObjectName(QString("paneView%1").arg(s.id));
@@ -778,6 +868,7 @@ void CMainFrame::SetCurrentDocument(platform::Document* document, int activation
         m_nActivationFlag = 0;
         if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))
             list->SetDocument(nullptr);
+        ShowModelInPanes(*this, nullptr);
         return;
     }
     m_nActivationFlag = activation;
@@ -789,6 +880,7 @@ void CMainFrame::SetCurrentDocument(platform::Document* document, int activation
         if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))
             list->SetDocument(doc);
     }
+    ShowModelInPanes(*this, document);
 }
 
 bool CMainFrame::OnCmdMsg(unsigned id, platform::CmdUI* ui) {

@@ -206,6 +206,13 @@ public:
     // A progress dialog is open (the automatic save waits).
     static bool IsProgressOpen();
 
+    // Side panes and thumbnails: the pane views that follow the current model, and the
+    // thumbnail-size commands, which make every open model's thumbnails again (1 when at
+    // least one model's were; 0 puts the old size back).
+    void OnIconSize(int size);
+    int ReloadImageLists();
+    QWidget* GetPaneView(unsigned paneId) const;
+
     bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
     // Key messages for edit fields skip the accelerators.
     bool PreTranslateMessage(QObject* target, QEvent* event);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "app/image_panes.h"
 #include "app/main_frame.h"
 #include "app/mensura_app.h"
 #include "dialogs/snap_dlgs.h"
@@ -340,6 +341,12 @@ void ModelWindowHost::TileWindows(int flag) {
 }
 
 void ModelWindowHost::DetachFromDocument(CMensuraDoc* doc) {
+    // The side panes let go of a model that closes.
+    if (CMainFrame* frame = GetMainFrame())
+        for (unsigned id : {pane::kImageList, pane::kImages, pane::kObjects})
+            if (auto* view = dynamic_cast<ModelPaneView*>(frame->GetPaneView(id));
+                view && doc && view->GetModelDocument() == doc)
+                view->SetModelDocument(nullptr);
     if (CPointListDlg* list = GetPointListDlg(); list && list->GetDocument() == doc) {
         list->hide();
         list->SetDocument(nullptr);

@@ -1,8 +1,10 @@
 #include "image/raster/dib_list.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 #include "platform/base/file.h"
@@ -200,6 +202,66 @@ int CDibList::GetFirstSelected() const {
         if (selected_[i] != 0)
             return i;
     return -1;
+}
+
+bool CDibList::SetTilePos(int i, int x, int y) {
+    if (i < 0 || i >= GetCount())
+        return false;
+    positions_[i] = {x, y};
+    return true;
+}
+
+int CDibList::RemoveSelected() {
+    int removed = 0;
+    for (int i = GetCount() - 1; i >= 0; --i) {
+        if (selected_[i] == 0)
+            continue;
+        const auto at = static_cast<std::ptrdiff_t>(i);
+        tiles_.erase(tiles_.begin() + at);
+        labels_.erase(labels_.begin() + at);
+        selected_.erase(selected_.begin() + at);
+        positions_.erase(positions_.begin() + at);
+        markers_.erase(markers_.begin() + at);
+        marks_.erase(marks_.begin() + at);
+        ++removed;
+    }
+    selectionOrder_.clear();
+    indexMap_.resize(tiles_.size());
+    for (size_t k = 0; k < indexMap_.size(); ++k)
+        indexMap_[k] = static_cast<int>(k);
+    return removed;
+}
+
+bool CDibList::Reorder(const std::vector<int>& order) {
+    const size_t n = tiles_.size();
+    if (order.size() != n)
+        return false;
+    std::vector<char> seen(n, 0);
+    for (int i : order) {
+        if (i < 0 || static_cast<size_t>(i) >= n || seen[static_cast<size_t>(i)])
+            return false;
+        seen[static_cast<size_t>(i)] = 1;
+    }
+    auto permute = [&order](auto& v) {
+        std::remove_reference_t<decltype(v)> out;
+        out.reserve(v.size());
+        for (int i : order)
+            out.push_back(std::move(v[static_cast<size_t>(i)]));
+        v = std::move(out);
+    };
+    permute(tiles_);
+    permute(labels_);
+    permute(selected_);
+    permute(positions_);
+    permute(markers_);
+    permute(marks_);
+    // The selection order follows the tiles to their new places.
+    std::vector<int> where(n);
+    for (size_t k = 0; k < n; ++k)
+        where[static_cast<size_t>(order[k])] = static_cast<int>(k);
+    for (int& s : selectionOrder_)
+        s = where[static_cast<size_t>(s)];
+    return true;
 }
 
 void CDibList::Serialize(platform::Archive& ar) {

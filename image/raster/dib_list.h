@@ -56,6 +56,14 @@ public:
     int IsSelected(int i) const;
     int GetFirstSelected() const;
 
+    // Editing from the image panes: a tile's stored position (false outside the list);
+    // removing the selected tiles (their count; the selection is then empty); putting the
+    // tiles in a new order, `order` naming each present index once (false, and nothing
+    // changed, otherwise).
+    bool SetTilePos(int i, int x, int y);
+    int RemoveSelected();
+    bool Reorder(const std::vector<int>& order);
+
     // The list's own archive form: version 1, tile count, the BMP streams, then labels,
     // positions, selection flags, markers and marks as counted arrays. Another version
     // loads nothing. Arrays whose counts disagree with the tile count are damage

@@ -89,6 +89,8 @@ public:
     CModelData& operator=(const CModelData&) = delete;
 
     const CModelSettings& GetSettings() const { return m_settings; }
+    // The thumbnail size the next RebuildThumbnails makes (the setting "ThumImgSize").
+    void SetThumbnailSize(int size) { m_settings.thumbnailSize = size; }
 
     // ---- the model archive and the legacy model files
     // Loads or stores the archive attached to a file, chosen by the file's extension

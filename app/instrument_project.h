@@ -1,0 +1,59 @@
+// A project from an imaging total station's job folder: the names of the job models and
+// the station models, the angle files (".hv") written beside the images, the camera each
+// image takes by lens and face, the images a station model receives, and the station's
+// data list ("KestraData.txt"). The project document builds its models from these.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exchange/job/job_data_set.h"
+#include "image/raster/dib.h"
+
+namespace instrument_project {
+
+// Degrees per radian, as the instrument's files are written with.
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// The model of a job without a name is "DefaultJob".
+std::string JobModelName(const std::string& jobName);
+// A station's model name: "DefaultStation" for an empty one; while a folder of the name
+// exists in the project folder, "<name>_0", "<name>_1", ... of the name as read.
+std::string StationModelName(const std::string& projectFolder, const std::string& stationName);
+
+// The angle file: the horizontal angle less the station's reference and the vertical
+// angle, in degrees with four decimals, the second without a line end. False when the
+// file cannot be written.
+bool WriteAngleFile(const std::string& path, double horizontal, double reference, double vertical);
+// Writes the angle file of every image of every station of the job data into the folder
+// (ending in a separator); the number written.
+int WriteAngleFiles(const CJobDataSet& data, const std::string& folder);
+
+// The camera an image takes: 0 tele, 1 wide, 2 the tele copy "CameraInfoTR", 3 the wide
+// copy "CameraInfoWR" (the second face: a vertical angle from 180 to 360 degrees); -1 for
+// a lens kind other than 0 and 1.
+int CameraSlot(int lensKind, double verticalAngle);
+
+// The image records of a station of a job, in the order the image list holds them.
+std::vector<KESTRADATA_IMAGELIST> StationRecords(const CJobDataSet& data, const CSWJob& job,
+                                                 const CSWSta& station);
+
+struct StationImage {
+    KESTRADATA_IMAGELIST record;
+    CDib thumbnail;
+    int cameraSlot = -1;
+};
+// The images a station model receives: records with a name whose file is in the folder,
+// not yet held (`held`, file titles, grows with each one taken), whose JPEG reads and
+// whose lens kind has a camera. A JPEG that does not read is reported (10028) and
+// skipped, a thumbnail that cannot be made likewise (10031).
+std::vector<StationImage> CollectStationImages(const std::vector<KESTRADATA_IMAGELIST>& records,
+                                               const std::string& folder,
+                                               std::vector<std::string>& held, int thumbnailWidth,
+                                               int thumbnailHeight);
+
+// "KestraData.txt": one line per image record. False when the file cannot be made.
+bool WriteInstrumentDataList(const std::string& path,
+                             const std::vector<KESTRADATA_IMAGELIST>& records);
+
+}  // namespace instrument_project

@@ -1,0 +1,353 @@
+#include "app/object_tree.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "model/doc/mensura_doc.h"
+#include "platform/base/strings.h"
+#include "platform/ui/text.h"
+#include "workspace/project/project_tree.h"
+
+namespace {
+
+// Item images, as the project tree's image list numbers them.
+constexpr int kImgStation = 3, kImgModel = 8, kImgLayer = 10, kImgPoints = 11, kImgPolylines = 12,
+              kImgClouds = 13, kImgTins = 14, kImgOrtho = 15, kImgFolder = 17, kImgElevation = 27,
+              kImgGrid = 28, kImgAxes = 29, kImgCameraNetwork = 30, kImgPanoramic = 31,
+              kImgPointNames = 32, kImgTextures = 34;
+
+constexpr int kCheckBoxWidth = 20;
+
+constexpr platform::StringEntry kTexts[] = {
+    {17440, "Stations (%s)"},
+    {17441, "Layers (%s)"},
+    {17442, "Point Clouds (%s)"},
+    {17443, "Points (%s)"},
+    {17444, "Polylines (%s)"},
+    {17445, "TINs (%s)"},
+    {17446, "Ortho-images (%s)"},
+    {17452, "Textures"},
+    {17453, "Point Names"},
+    {17454, "Objects"},
+    {17455, "Axes"},
+    {17456, "Camera Network"},
+    {17457, "Panoramic Image"},
+    {17479, "System"},
+    {17480, "Elevation Texts"},
+    {17496, "Grid"},
+};
+
+std::string Text(unsigned id) {
+    return platform::LoadString(id, kTexts);
+}
+
+std::string Counted(unsigned id, long long n) {
+    return platform::FillMessage(Text(id), FormatThousands(n));
+}
+
+}  // namespace
+
+CWorkSpaceView::CWorkSpaceView(QWidget* parent) : CXMLTreeView(parent) {
+    setObjectName("objectTreeView");
+    tree_->viewport()->installEventFilter(this);
+    tree_->viewport()->setMouseTracking(false);
+    QObject::connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (!refilling_ && item->data(0, Qt::UserRole + 4).isValid())
+            expanded_[size_t(item->data(0, Qt::UserRole + 4).toInt())] = 1;
+    });
+    QObject::connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        if (!refilling_ && item->data(0, Qt::UserRole + 4).isValid())
+            expanded_[size_t(item->data(0, Qt::UserRole + 4).toInt())] = 0;
+    });
+    drag_.apply = [this](const side_panes::CheckDrag::Key& k, bool state) {
+        return ApplyCheck(k[0], k[1], k[2], state);
+    };
+    drag_.redraw = [this] { RedrawDocument(); };
+    // The pane is no view of the model's own, so it looks for changes itself.
+    auto* timer = new QTimer(this);
+    QObject::connect(timer, &QTimer::timeout, this, [this] { OnUpdate(nullptr, 0, nullptr); });
+    timer->start(250);
+}
+
+CWorkSpaceView::~CWorkSpaceView() = default;
+
+CModelData* CWorkSpaceView::Model() const {
+    return dynamic_cast<CMensuraDoc*>(document_);
+}
+
+platform::Document* CWorkSpaceView::GetModelDocument() const {
+    return document_;
+}
+
+void CWorkSpaceView::AttachDocument(platform::Document* document) {
+    if (document == document_)
+        return;
+    document_ = document;
+    FillTree();
+}
+
+void CWorkSpaceView::DetachDocument() {
+    document_ = nullptr;
+    FillTree();
+}
+
+void CWorkSpaceView::SetModelDocument(platform::Document* document) {
+    if (document)
+        AttachDocument(document);
+    else
+        DetachDocument();
+}
+
+QTreeWidgetItem* CWorkSpaceView::AddItem(QTreeWidgetItem* parent, const std::string& text,
+                                         int image, int check) {
+    auto* item = new QTreeWidgetItem({platform::ToQt(text)});
+    SetItemImage(item, image);
+    if (check >= 0)
+        item->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
+    if (parent)
+        parent->addChild(item);
+    else
+        tree_->addTopLevelItem(item);
+    return item;
+}
+
+std::string CWorkSpaceView::Signature() const {
+    const CModelData* m = Model();
+    if (!m)
+        return {};
+    std::string s = m->m_modelName;
+    for (size_t n : {m->m_points.size(), m->m_polylines.size(), m->m_tins.size(),
+                     m->m_elevationTexts.size(), size_t(m->m_orthoThumbnails.GetCount()),
+                     m->m_layers.size(), m->m_stations.stations.size()})
+        s += ',' + std::to_string(n);
+    for (const CLayer& l : m->m_layers)
+        s += '\x1' + l.name;
+    return s;
+}
+
+void CWorkSpaceView::FillTree() {
+    if (refilling_)
+        return;
+    refilling_ = 1;
+    tree_->clear();
+    signature_ = Signature();
+    CModelData* m = Model();
+    if (!m) {
+        refilling_ = 0;
+        return;
+    }
+    auto folder = [&](QTreeWidgetItem* parent, const std::string& text, int flag) {
+        QTreeWidgetItem* item = AddItem(parent, text, kImgFolder, -1);
+        item->setData(0, Qt::UserRole + 4, flag);
+        return item;
+    };
+    QTreeWidgetItem* root = AddItem(nullptr, m->m_modelName, kImgModel, -1);
+    root->setData(0, Qt::UserRole + 4, 0);
+    QTreeWidgetItem* system = folder(root, Text(17479), 1);
+    AddItem(system, Text(17455), kImgAxes, m->m_showAxes);
+    AddItem(system, Text(17496), kImgGrid, m->m_showGrid);
+    AddItem(system, Text(17456), kImgCameraNetwork, m->m_showCameraNetwork);
+    AddItem(system, Text(17457), kImgPanoramic, m->m_showPanoramicImage);
+    QTreeWidgetItem* objects = folder(root, Text(17454), 2);
+    long long cloudPoints = 0;
+    QTreeWidgetItem* clouds =
+        AddItem(objects, Counted(17442, cloudPoints), kImgClouds, m->m_showPointClouds);
+    clouds->setData(0, Qt::UserRole + 4, 3);
+    AddItem(objects, Counted(17443, static_cast<long long>(m->m_points.size())), kImgPoints,
+            m->m_showPoints);
+    AddItem(objects, Text(17453), kImgPointNames, m->m_showPointNames);
+    AddItem(objects, Counted(17444, static_cast<long long>(m->m_polylines.size())), kImgPolylines,
+            m->m_showPolylines);
+    QTreeWidgetItem* tins = AddItem(
+        objects, Counted(17445, static_cast<long long>(m->m_tins.size())), kImgTins, m->m_showTins);
+    AddItem(objects, Text(17452), kImgTextures, m->m_showTextures);
+    QTreeWidgetItem* ortho = AddItem(objects, Counted(17446, m->m_orthoThumbnails.GetCount()),
+                                     kImgOrtho, m->m_showOrthoImages);
+    ortho->setData(0, Qt::UserRole + 4, 4);
+    for (int i = 0; i < m->m_orthoThumbnails.GetCount(); ++i)
+        AddItem(ortho, side_panes::FileTitle(m->m_orthoThumbnails.GetLabel(i)), 6, -1);
+    AddItem(objects, Text(17480) + " (" + std::to_string(m->m_elevationTexts.size()) + ")",
+            kImgElevation, m->m_showElevationTexts);
+    QTreeWidgetItem* layers =
+        folder(root, Counted(17441, static_cast<long long>(m->m_layers.size())), 5);
+    for (const CLayer& layer : m->m_layers)
+        AddItem(layers, layer.name, kImgLayer, layer.on);
+    const auto& stations = m->m_stations.stations;
+    QTreeWidgetItem* stationFolder =
+        folder(root, Counted(17440, static_cast<long long>(stations.size())), 6);
+    for (size_t i = 1; i < stations.size(); ++i)
+        AddItem(stationFolder, stations[i].name, kImgStation, stations[i].visible);
+    // Items shown expanded as the user left them.
+    for (QTreeWidgetItem* item : {root, system, objects, clouds, ortho, layers, stationFolder})
+        item->setExpanded(expanded_[size_t(item->data(0, Qt::UserRole + 4).toInt())] != 0);
+    tins->setExpanded(true);
+    refilling_ = 0;
+}
+
+bool CWorkSpaceView::ApplyCheck(int parentImage, int itemImage, int position, bool state) {
+    CModelData* m = Model();
+    if (!m || parentImage != kImgFolder)
+        return false;
+    const int value = state ? 1 : 0;
+    auto set = [value](int& flag) {
+        if (flag == value)
+            return false;
+        flag = value;
+        return true;
+    };
+    switch (itemImage) {
+        case kImgStation: {
+            auto& stations = m->m_stations.stations;
+            const size_t at = size_t(position) + 1;
+            return position >= 0 && at < stations.size() && set(stations[at].visible);
+        }
+        case kImgLayer:
+            return position >= 0 && size_t(position) < m->m_layers.size() &&
+                   set(m->m_layers[size_t(position)].on);
+        case kImgPoints:
+            return set(m->m_showPoints);
+        case kImgPolylines:
+            return set(m->m_showPolylines);
+        case kImgClouds:
+            return set(m->m_showPointClouds);
+        case kImgTins:
+            return set(m->m_showTins);
+        case kImgOrtho:
+            return set(m->m_showOrthoImages);
+        case kImgElevation:
+            return set(m->m_showElevationTexts);
+        case kImgGrid:
+            return set(m->m_showGrid);
+        case kImgAxes:
+            return set(m->m_showAxes);
+        case kImgCameraNetwork:
+        case kImgPanoramic: {
+            const bool changed = set(itemImage == kImgCameraNetwork ? m->m_showCameraNetwork
+                                                                    : m->m_showPanoramicImage);
+            if (changed)
+                redrawWithRebuild_ = 1;
+            return changed;
+        }
+        case kImgPointNames:
+            return set(m->m_showPointNames);
+        case kImgTextures:
+            return set(m->m_showTextures);
+        default:
+            return false;
+    }
+}
+
+void CWorkSpaceView::RedrawDocument() {
+    auto* doc = dynamic_cast<CMensuraDoc*>(document_);
+    if (!doc)
+        return;
+    if (redrawWithRebuild_) {
+        doc->MarkDisplayDirty();
+        ++m_nRebuilds;
+    }
+    redrawWithRebuild_ = 0;
+    signature_ = Signature();
+    doc->UpdateAllViews(this);
+}
+
+int CWorkSpaceView::GetSelectedItem(int& image, std::string& text) const {
+    QTreeWidgetItem* item = tree_->currentItem();
+    if (!item) {
+        image = -1;
+        text.clear();
+        return -1;
+    }
+    image = GetItemImageIndex(item);
+    text = platform::FromQt(item->text(0));
+    return GetSiblingIndex(item);
+}
+
+QTreeWidgetItem* CWorkSpaceView::FindItem(int parentImage, int itemImage, int position) const {
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+        stack.push_back(tree_->topLevelItem(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* item = stack.back();
+        stack.pop_back();
+        if (GetItemImageIndex(item) == itemImage && GetParentImageIndex(item) == parentImage &&
+            GetSiblingIndex(item) == position)
+            return item;
+        for (int i = 0; i < item->childCount(); ++i)
+            stack.push_back(item->child(i));
+    }
+    return nullptr;
+}
+
+bool CWorkSpaceView::InCheckBox(QTreeWidgetItem* item, int x) const {
+    if (!item || !(item->flags() & Qt::ItemIsUserCheckable) ||
+        !item->data(0, Qt::CheckStateRole).isValid())
+        return false;
+    const QRect r = tree_->visualItemRect(item);
+    return x >= r.left() && x < r.left() + kCheckBoxWidth;
+}
+
+void CWorkSpaceView::OnUpdate(platform::View*, platform::LParam, void*) {
+    if (Signature() != signature_)
+        FillTree();
+}
+
+bool CWorkSpaceView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != tree_->viewport())
+        return CXMLTreeView::eventFilter(watched, event);
+    auto key = [this](QTreeWidgetItem* item) {
+        return side_panes::CheckDrag::Key{GetParentImageIndex(item), GetItemImageIndex(item),
+                                          GetSiblingIndex(item)};
+    };
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton)
+                break;
+            const QPoint p = e->position().toPoint();
+            QTreeWidgetItem* item = tree_->itemAt(p);
+            if (!InCheckBox(item, p.x()))
+                break;
+            // The box flips at the press, so a drag that starts here goes on from it.
+            const bool state = item->checkState(0) != Qt::Checked;
+            refilling_ = 1;
+            item->setCheckState(0, state ? Qt::Checked : Qt::Unchecked);
+            refilling_ = 0;
+            pressed_ = true;
+            drag_.Press(key(item), state);
+            tree_->setCurrentItem(item);
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (!pressed_ || !(e->buttons() & Qt::LeftButton))
+                break;
+            const QPoint p = e->position().toPoint();
+            QTreeWidgetItem* item = tree_->itemAt(p);
+            if (!InCheckBox(item, p.x()))
+                return true;
+            const bool state = item->checkState(0) == Qt::Checked;
+            if (drag_.Move(key(item), state))
+                item->setCheckState(0, state ? Qt::Unchecked : Qt::Checked);
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (pressed_) {
+                pressed_ = false;
+                drag_.Release();
+                return true;
+            }
+            break;
+        case QEvent::Leave:
+        case QEvent::FocusOut:
+            if (!pressed_ && drag_.changed())
+                drag_.Release();
+            break;
+        default:
+            break;
+    }
+    return CXMLTreeView::eventFilter(watched, event);
+}

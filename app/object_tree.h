@@ -1,0 +1,61 @@
+// The "Object Tree View" pane: what the current model shows, as a tree with check boxes
+// (the system items, the kinds of objects, the layers and the stations). A check box sets
+// the model's display switch; a drag with the button held over several boxes toggles each
+// once, and the model is drawn again when the button is released.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "app/image_panes.h"
+#include "app/side_panes.h"
+#include "app/tree_view_ex.h"
+
+class CModelData;
+
+class CWorkSpaceView : public CXMLTreeView, public ModelPaneView {
+public:
+    explicit CWorkSpaceView(QWidget* parent = nullptr);
+    ~CWorkSpaceView() override;
+
+    void AttachDocument(platform::Document* document);
+    void DetachDocument();
+    void SetModelDocument(platform::Document* document) override;
+    platform::Document* GetModelDocument() const override;
+
+    void FillTree();
+    // Sets the document's switch behind the item; true only when it changed.
+    bool ApplyCheck(int parentImage, int itemImage, int position, bool state);
+    void RedrawDocument();
+    // The caret item's position among its siblings, its image and text; -1 when none.
+    int GetSelectedItem(int& image, std::string& text) const;
+
+    // The item that shows a check box with the given image under a parent image; null
+    // when none (tests and the journey find items this way).
+    QTreeWidgetItem* FindItem(int parentImage, int itemImage, int position = 0) const;
+
+    void OnUpdate(platform::View* sender, platform::LParam hint, void* object) override;
+
+    // How often a redraw made the model's display data again.
+    int m_nRebuilds = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CModelData* Model() const;
+    QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const std::string& text, int image,
+                             int check);
+    bool InCheckBox(QTreeWidgetItem* item, int x) const;
+    std::string Signature() const;
+
+    platform::Document* document_ = nullptr;
+    int refilling_ = 0;
+    int redrawWithRebuild_ = 0;
+    // Expanded states: model item, System, Objects, Point Clouds, Ortho-images, Layers,
+    // Stations.
+    std::array<int, 7> expanded_{{1, 0, 1, 1, 1, 1, 1}};
+    side_panes::CheckDrag drag_;
+    bool pressed_ = false;
+    std::string signature_;
+};

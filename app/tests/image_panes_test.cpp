@@ -1,0 +1,261 @@
+#include "app/image_panes.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTreeWidget>
+
+#include <fstream>
+
+#include "app/object_tree.h"
+#include "core/geometry/xyz.h"
+#include "image/raster/dib_list.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/ui/testing/harness.h"
+
+namespace {
+
+using platform::PromptAnswer;
+
+CDib Tile(int w, int h) {
+    CDib d;
+    d.CreateImage(w, h, 24, 0, false, 200);
+    return d;
+}
+
+class ImagePanesTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "kestra/";
+        doc = std::make_unique<CMensuraDoc>(settings);
+        doc->m_modelFolder = temp_dir();
+        doc->m_modelName = "Monument";
+    }
+    void TearDown() override {
+        doc.reset();
+        UiTest::TearDown();
+    }
+    void WriteSwc(const std::string& name) {
+        std::ofstream(temp_dir() + name + ".swc") << name << ".bmp\n0 0\n0\n0\n";
+    }
+    void AddImages(const std::vector<std::string>& names) {
+        CCamera cam;
+        cam.name = "Cam28";
+        for (const std::string& n : names) {
+            cam.strings.push_back(n);
+            doc->m_imageList.AddTile(Tile(96, 64), temp_dir() + n + ".bmp");
+        }
+        doc->m_cameras.push_back(cam);
+    }
+    std::unique_ptr<CMensuraDoc> doc;
+};
+
+TEST_F(ImagePanesTest, TreeShowsTheCameraCountAndReadableImagesAndDrivesTheThumbnails) {
+    AddImages({"img_1", "img_2", "img_3"});
+    WriteSwc("img_1");
+    WriteSwc("img_3");
+    CImgTreeView view;
+    EXPECT_EQ(view.SetDocument(doc.get()), 1);
+    QTreeWidget* tree = view.tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    EXPECT_EQ(root->text(0).toStdString(), "Monument");
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->child(0)->text(0).toStdString(), "Cam28 (3)");
+    ASSERT_EQ(root->child(0)->childCount(), 2);
+    EXPECT_EQ(view.FindItemByText("IMG_3.BMP"), root->child(0)->child(1));
+
+    tree->setCurrentItem(root->child(0)->child(1));
+    EXPECT_EQ(doc->m_imageList.GetSelectionOrder(), (std::vector<int>{2}));
+    tree->setCurrentItem(root->child(0));
+    EXPECT_EQ(doc->m_imageList.GetSelectionOrder(), (std::vector<int>{0, 1, 2}));
+    int kind = -1;
+    std::string text;
+    EXPECT_EQ(view.GetSelectedItem(kind, text), 0);
+    EXPECT_EQ(kind, side_panes::kCameraItem);
+    EXPECT_EQ(view.GetSelectedCameraIndex(), 0);
+
+    // A rebuild does not touch the thumbnails' selection.
+    doc->m_imageList.ClearSelection();
+    view.RebuildTree();
+    EXPECT_TRUE(doc->m_imageList.GetSelectionOrder().empty());
+}
+
+TEST_F(ImagePanesTest, DeletingAnImageItemAsksAndCancelChangesNothing) {
+    AddImages({"img_1", "img_2", "img_3"});
+    for (const char* n : {"img_1", "img_2", "img_3"})
+        WriteSwc(n);
+    doc->m_pairLeftNames = {"img_1", "img_3"};
+    doc->m_pairRightNames = {"img_2", "img_2"};
+    CImgTreeView view;
+    view.SetDocument(doc.get());
+    QTreeWidgetItem* camera = view.tree()->topLevelItem(0)->child(0);
+    view.tree()->setCurrentItem(camera->child(1));
+
+    responder().AnswerPrompt(PromptAnswer::Cancel);
+    view.DeleteSelected();
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "Image 'img_2.bmp' will be deleted.");
+    EXPECT_EQ(doc->m_imageList.GetCount(), 3);
+    EXPECT_EQ(camera->childCount(), 3);
+
+    responder().AnswerPrompt(PromptAnswer::Ok);
+    view.DeleteSelected();
+    EXPECT_EQ(doc->m_imageList.GetCount(), 2);
+    EXPECT_EQ(doc->m_cameras[0].strings, (std::vector<std::string>{"img_1", "img_3"}));
+    EXPECT_TRUE(doc->m_pairLeftNames.empty());
+    camera = view.tree()->topLevelItem(0)->child(0);
+    EXPECT_EQ(camera->text(0).toStdString(), "Cam28 (2)");
+    EXPECT_EQ(camera->childCount(), 2);
+}
+
+TEST_F(ImagePanesTest, LayoutPaneConvertsEachThumbnailOnceAcrossRepaints) {
+    for (int i = 0; i < 30; ++i)
+        doc->m_imageList.AddTile(Tile(96, 64), "img_" + std::to_string(i) + ".bmp");
+    CMensuraView2 view;
+    view.resize(400, 120);
+    view.SetDocument(doc.get());
+    view.show();
+    QTest::qWait(0);
+    view.repaint();
+    const int first = view.GetConversions();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 30);  // only the tiles in sight
+    EXPECT_EQ(view.GetLayout().mode, side_panes::kRow);
+    view.repaint();
+    EXPECT_EQ(view.GetConversions(), first);
+    view.DetachDocument();
+    EXPECT_EQ(doc->GetViews().size(), 0u);
+}
+
+TEST_F(ImagePanesTest, LayoutPaneDeleteReportsAnEmptySelection) {
+    AddImages({"img_1", "img_2"});
+    CMensuraView2 view;
+    view.SetDocument(doc.get());
+    view.OnDelete();
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(doc->m_imageList.GetCount(), 2);
+    doc->m_imageList.Select(0, 1);
+    responder().AnswerPrompt(PromptAnswer::Ok);
+    view.OnDelete();
+    EXPECT_EQ(doc->m_imageList.GetCount(), 1);
+    EXPECT_EQ(doc->m_cameras[0].strings, (std::vector<std::string>{"img_2"}));
+}
+
+TEST_F(ImagePanesTest, PanelRefusesTooLargeAndTooSmallWithTheirMessages) {
+    QWidget owner;
+    owner.resize(400, 400);
+    std::vector<CXYZ> marked, plain;
+    CXYZ p;
+    p.x = 320;
+    p.y = 240;
+    p.name = "P1";
+    p.mark = 1;
+    marked.push_back(p);
+    CImgViewEx holder;
+    ASSERT_TRUE(holder.Create(&owner, 2024, &marked, &plain));
+    EXPECT_FALSE(holder.LoadImage(temp_dir() + "missing.jpg"));
+    holder.SetFitWhole(1);
+    ASSERT_TRUE(holder.Layout(10, 10, 320, 320, 1, 640, 480));
+    EXPECT_TRUE(holder.Redraw(1, 1));
+    // The orange label of a mark with flag 1 lands right of its cross.
+    const QImage& buffer = holder.panel()->back_buffer();
+    EXPECT_EQ(buffer.size(), QSize(320, 240));
+    EXPECT_EQ(QColor(buffer.pixel(160, 120)), QColor(255, 0, 0));
+    EXPECT_TRUE(holder.Redraw(0.75, 0));
+    EXPECT_FALSE(holder.Redraw(0.75, 0));
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "It is unreducible any more.");
+    while (holder.Redraw(1.5, 0)) {
+    }
+    ASSERT_EQ(responder().prompts().size(), 2u);
+    EXPECT_EQ(responder().prompts()[1].text, "It is unexpandable any more.");
+    EXPECT_FALSE(holder.Layout(0, 0, 0, 0, 1, 640, 480));
+}
+
+class ObjectTreeTest : public ImagePanesTest {
+protected:
+    // Presses, drags and releases the left button over the check boxes of the items.
+    void DragOver(CWorkSpaceView& view, const std::vector<QTreeWidgetItem*>& items) {
+        QWidget* vp = view.tree()->viewport();
+        auto at = [&](QTreeWidgetItem* item) {
+            const QRect r = view.tree()->visualItemRect(item);
+            return QPoint(r.left() + 8, r.center().y());
+        };
+        QTest::mousePress(vp, Qt::LeftButton, {}, at(items.front()));
+        for (QTreeWidgetItem* item : items) {
+            QMouseEvent move(QEvent::MouseMove, at(item), vp->mapToGlobal(at(item)), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QCoreApplication::sendEvent(vp, &move);
+        }
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at(items.back()));
+    }
+};
+
+TEST_F(ObjectTreeTest, DraggingOverFiveLayerBoxesTogglesEachOnce) {
+    for (const char* name : {"0", "A", "B", "C", "D"}) {
+        CLayer layer;
+        layer.name = name;
+        doc->m_layers.push_back(layer);
+    }
+    CWorkSpaceView view;
+    view.resize(300, 600);
+    view.AttachDocument(doc.get());
+    view.show();
+    QTest::qWait(0);
+    std::vector<QTreeWidgetItem*> items;
+    for (int i = 0; i < 5; ++i) {
+        QTreeWidgetItem* item = view.FindItem(17, 10, i);
+        ASSERT_NE(item, nullptr) << i;
+        items.push_back(item);
+    }
+    // Moving twice over each and coming back over the last toggles nothing more.
+    DragOver(view,
+             {items[0], items[0], items[1], items[2], items[2], items[3], items[4], items[4]});
+    for (const CLayer& layer : doc->m_layers)
+        EXPECT_EQ(layer.on, 0) << layer.name;
+    EXPECT_EQ(items[3]->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(view.m_nRebuilds, 0);  // layers need no new display data
+}
+
+TEST_F(ObjectTreeTest, CameraNetworkOffRebuildsOnceOnRelease) {
+    doc->m_showCameraNetwork = 1;
+    CWorkSpaceView view;
+    view.resize(300, 600);
+    view.AttachDocument(doc.get());
+    view.show();
+    QTest::qWait(0);
+    QTreeWidgetItem* item = view.FindItem(17, 30, 2);
+    ASSERT_NE(item, nullptr);
+    item->parent()->setExpanded(true);  // the System folder starts closed
+    QTest::qWait(0);
+    const QRect r = view.tree()->visualItemRect(item);
+    const QPoint box(r.left() + 8, r.center().y());
+    QTest::mousePress(view.tree()->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(doc->m_showCameraNetwork, 0);
+    EXPECT_EQ(view.m_nRebuilds, 0);
+    QTest::mouseRelease(view.tree()->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(view.m_nRebuilds, 1);
+    // A click on the label toggles nothing.
+    QTest::mouseClick(view.tree()->viewport(), Qt::LeftButton, {},
+                      QPoint(r.left() + 60, r.center().y()));
+    EXPECT_EQ(doc->m_showCameraNetwork, 0);
+    EXPECT_EQ(view.m_nRebuilds, 1);
+}
+
+TEST_F(ObjectTreeTest, OneStationShowsAnEmptyStationsFolderWithItsCount) {
+    CWorkSpaceView view;
+    view.AttachDocument(doc.get());
+    const size_t stations = doc->m_stations.stations.size();
+    QTreeWidgetItem* root = view.tree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    QTreeWidgetItem* folder = root->child(3);
+    EXPECT_EQ(folder->text(0).toStdString(), "Stations (" + std::to_string(stations) + ")");
+    EXPECT_EQ(folder->childCount(), int(stations) - 1);
+    view.DetachDocument();
+    EXPECT_EQ(view.tree()->topLevelItemCount(), 0);
+}
+
+}  // namespace

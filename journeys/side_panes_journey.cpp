@@ -1,0 +1,165 @@
+// The side panes as a user reaches them: the demonstration model's thumbnails in the Image
+// List pane, its cameras and images in the Images pane, an image chosen there with its
+// thumbnail following, and the TINs hidden from the Object Tree.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journeys/harness.h"
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Band;
+using journeys::Image;
+using journeys::Journey;
+using journeys::Rgb;
+
+constexpr const char* kProgram = SW_SCENEWEAVER;
+constexpr const char* kProfile = "Scene Weaver";
+constexpr const char* kMainTitle = "Kestra Scene Weaver";
+
+class SidePanesJourney : public Journey {
+protected:
+    std::optional<journeys::WindowInfo> StartWithSampleProject() {
+        namespace fs = std::filesystem;
+        WriteProfile(kProfile, "System", "CoordinateSystem", "0");
+        WriteProfile(kProfile, "System", "Unit", "0");
+        WriteProfile(kProfile, "System", "ZenithType", "0");
+        const fs::path samples = fs::path(testsupport::SourceDir()) / "samples";
+        fs::copy(samples / "Monument", fs::path(WorkFolder()) / "Monument",
+                 fs::copy_options::recursive);
+        fs::copy_file(samples / "Monument.swj", fs::path(WorkFolder()) / "Monument.swj");
+        if (!Launch(kProgram, {"/nosplash", WorkFolder() + "/Monument.swj"}))
+            return std::nullopt;
+        return screen().WaitForWindow(kMainTitle, 30s);
+    }
+
+    // The white tree areas of the left docking panes, top to bottom (the Project pane's
+    // first, then the tabbed Objects or Images pane's).
+    static std::vector<Band> LeftTrees(const Image& shot) {
+        const Rgb white{255, 255, 255};
+        const int x = 20;
+        std::vector<Band> trees;
+        int top = -1;
+        for (int y = 100; y < shot.height() - 30; ++y) {
+            const bool isWhite = shot.at(x, y) == white;
+            if (isWhite && top < 0)
+                top = y;
+            if ((!isWhite || y == shot.height() - 31) && top >= 0) {
+                if (y - top > 60) {
+                    int right = x;
+                    while (right + 1 < shot.width() && shot.at(right + 1, y - 3) == white)
+                        ++right;
+                    trees.push_back(Band{top, y, 1, right});
+                }
+                top = -1;
+            }
+        }
+        return trees;
+    }
+
+    // The lines of dark text of the `index`-th left tree, in screen coordinates.
+    std::vector<Band> TreeRows(size_t index) {
+        const Image shot = screen().Capture();
+        const std::vector<Band> trees = LeftTrees(shot);
+        if (trees.size() <= index)
+            return {};
+        const Band tree = trees[index];
+        std::vector<Band> rows = journeys::FindBands(
+            shot.Crop(tree.left, tree.top, tree.right - tree.left, tree.bottom - tree.top),
+            [](Rgb p) { return p.r + p.g + p.b < 300; });
+        for (Band& b : rows) {
+            b.top += tree.top;
+            b.bottom += tree.top;
+            b.left += tree.left;
+            b.right += tree.left;
+        }
+        return rows;
+    }
+
+    static double TinShare(const Image& shot) { return shot.ShareOf(Rgb{0, 255, 0}, 30); }
+
+    // The project's branch, then its model, from the Project pane.
+    bool OpenModel() {
+        std::vector<Band> rows;
+        if (!journeys::WaitUntil([&] { return !(rows = TreeRows(0)).empty(); }, 20s))
+            return false;
+        const Band project = rows[0];
+        screen().DoubleClick(project.MiddleX(), project.MiddleY());
+        auto below = [&] {
+            rows = TreeRows(0);
+            std::erase_if(rows, [&](const Band& b) { return b.top <= project.bottom; });
+            return !rows.empty();
+        };
+        if (!journeys::WaitUntil(below, 10s))
+            return false;
+        screen().DoubleClick(rows[0].MiddleX(), rows[0].MiddleY());
+        return screen().WaitForScreen([](const Image& s) { return TinShare(s) > 0.05; }, 30s);
+    }
+};
+
+TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageChosenFromTheTree) {
+    auto main = StartWithSampleProject();
+    ASSERT_TRUE(main) << "the main window did not appear";
+    const int w = ScreenWidth(), h = ScreenHeight();
+
+    // The Image List pane along the bottom is empty before a model is open.
+    const int listTop = h - 170, listHeight = 120;
+    const Image emptyList = Shot("project open").Crop(0, listTop, w, listHeight);
+    ASSERT_TRUE(OpenModel()) << "the model's 3D view did not show the model";
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            return s.Crop(0, listTop, w, listHeight).CountDifferent(emptyList) > 3000;
+        },
+        15s))
+        << "no thumbnails in the Image List pane";
+    Shot("thumbnails");
+
+    // The Objects pane lists the model: Monument, System, Objects, Point Clouds, Points,
+    // Point Names, Polylines, TINs, ... A click on the TINs' box hides the green TIN.
+    std::vector<Band> objects;
+    ASSERT_TRUE(journeys::WaitUntil([&] { return (objects = TreeRows(1)).size() >= 8; }, 10s))
+        << "the Object Tree lists too little";
+    const double tinBefore = TinShare(screen().Capture());
+    const int boxX = objects[7].left + 5;  // the box's check mark is the row's first dark
+    screen().Click(boxX, objects[7].MiddleY());
+    EXPECT_TRUE(
+        screen().WaitForScreen([&](const Image& s) { return TinShare(s) < tinBefore / 4; }, 10s))
+        << "the TINs stayed on screen";
+    Shot("tins hidden");
+    screen().Click(boxX, objects[7].MiddleY());
+    EXPECT_TRUE(
+        screen().WaitForScreen([&](const Image& s) { return TinShare(s) > tinBefore / 2; }, 10s));
+
+    // The orientation screen (F7) shows the Images pane: the model, its camera and images.
+    const int stripTop = h - 20;
+    screen().MoveTo(w / 2, h / 2);
+    screen().Key("F7");
+    std::vector<Band> images;
+    ASSERT_TRUE(journeys::WaitUntil([&] { return (images = TreeRows(1)).size() >= 5; }, 15s))
+        << "the Images pane does not list the camera and its images";
+    Shot("images pane");
+    const Image strip = screen().Capture(0, stripTop, w, 20);
+
+    // A double click on the first image selects its thumbnail: the blue frame round it in
+    // the Image List pane. (The image view it opens is not shown yet, so its read-outs do
+    // not reach the status bar: that step waits for the image frames' arrangement.)
+    const Image listBefore = screen().Capture(0, listTop, w, listHeight);
+    screen().DoubleClick(images[2].MiddleX(), images[2].MiddleY());
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            return s.Crop(0, listTop, w, listHeight).ShareOf(Rgb{0, 0, 255}, 20) > 0.003 &&
+                   s.Crop(0, listTop, w, listHeight).CountDifferent(listBefore) > 100;
+        },
+        15s))
+        << "the image's thumbnail was not selected";
+    Shot("image chosen");
+    (void)strip;
+    ASSERT_TRUE(program().Running());
+}
+
+}  // namespace
