@@ -332,6 +332,9 @@ bool CBundleApp::MeasureAllImages(CBundleDoc* project) {
 }
 
 void InstallDocumentHooks(CBundleApp& app) {
+    app.m_documentHooks.openImageDocument = [&app](const std::string& path, CBundleDoc& project) {
+        return app.OpenImageDocument(path, &project) != nullptr;
+    };
     app.m_documentHooks.openNextContinuousImage = [&app](CBundleDoc& project) {
         return app.OpenNextContinuousImage(&project);
     };
