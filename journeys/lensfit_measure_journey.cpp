@@ -124,12 +124,13 @@ protected:
         screen().Key("Return");
         return screen().WaitForWindow("Sheet.prj", 20s);
     }
-    // Runs a command of the Process menu (the bar's second title) by its key.
-    void ProcessMenu(const journeys::WindowInfo& main, const char* key) {
+    // Runs a command of the Process menu (the bar's second title) by its keys.
+    void ProcessMenu(const journeys::WindowInfo& main, std::initializer_list<const char*> keys) {
         const auto titles = MenuTitles(screen(), main);
         ASSERT_GE(titles.size(), 2u);
         screen().Click(titles[1].first, titles[1].second);
-        screen().Key(key);
+        for (const char* key : keys)
+            screen().Key(key);
     }
 };
 
@@ -223,7 +224,7 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
     screen().Click(help->first + 10, help->second + 3);
     main = screen().WaitForWindow("Sheet.prj", 10s);
     ASSERT_TRUE(main);
-    ProcessMenu(*main, "f");
+    ProcessMenu(*main, {"f"});
     ASSERT_TRUE(screen().WaitForWindow(kResultDialog, 200s)) << "no result of Full Auto";
     Shot("full_auto_result");
     screen().Key("Return");
@@ -235,7 +236,8 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
     }
     main = screen().WaitForWindow("Sheet.prj", 10s);
     ASSERT_TRUE(main);
-    ProcessMenu(*main, "s");
+    // "Calculation of Camera Parameters" is the menu's first item (its letter is shared).
+    ProcessMenu(*main, {"Down", "Return"});
     ASSERT_TRUE(screen().WaitForWindow(kResultDialog, 200s)) << "no result of Calculate";
     Shot("calculate_result");
     screen().Key("Return");
