@@ -175,8 +175,9 @@ TEST_F(Auto2DViewTest, TheScaleDialogTakesValuesAboveTheMinimumUpToTheMaximum) {
         ASSERT_TRUE(view_->OnCmdMsg(CAuto2DView::kIdScale, nullptr));
         EXPECT_DOUBLE_EQ(view_->m_dScale, c.after);
         ASSERT_EQ(responder().prompts().size(), before + (c.refused ? 1 : 0));
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(responder().prompts().back().text, "Please imput image scale. [ 0.50 - 1.50 ]");
+        }
     }
     // The dialog starts with the scale to two decimals; Cancel keeps it.
     view_->m_dScale = 0.756;
@@ -221,8 +222,9 @@ TEST_F(Auto2DViewTest, ClicksOnTheFourMarksStartTheAutomaticMeasurement) {
             continue;
         const CPoint2D* p = doc_->FindPoint(number);
         ASSERT_NE(p, nullptr) << number;
-        if (p->flag == kFlagValid)
+        if (p->flag == kFlagValid) {
             EXPECT_LT(std::hypot(p->x - xy.first, p->y - xy.second), 0.5) << number;
+        }
     }
     EXPECT_TRUE(doc_->IsModified());
     EXPECT_TRUE(Prompts().empty()) << Prompts().front();
