@@ -116,12 +116,17 @@ protected:
         project_.reset();
         LensfitTest::TearDown();
     }
-    void Accept(int times = 1) {
+    // Dialog 207 with the mark number it proposes: OK takes the number from the control.
+    void TakeMarks(int times) {
         for (int i = 0; i < times; ++i)
             responder().AnswerModal([](QDialog& d) {
                 platform::testing::PressOk(d);
                 return int(QDialog::Accepted);
             });
+    }
+    void Accept(int times = 1) {
+        for (int i = 0; i < times; ++i)
+            responder().AnswerModal([](QDialog&) { return int(QDialog::Accepted); });
     }
     // The measurement window of the image whose turn it is, drawn once (its first draw
     // fits the photograph into it).
@@ -181,8 +186,8 @@ protected:
             CAuto2DView* view = CurrentView();
             if (!view)
                 return nullptr;
-            Accept(4);  // 207 for each mark, with the number it proposes
-            Accept();   // 210 "OK -> Store Image and Close"
+            TakeMarks(4);
+            Accept();  // 210 "OK -> Store Image and Close"
             ClickMarks(*view, i);
             EXPECT_EQ(app_->m_nContinuousMeasure, i + 2);
             EXPECT_EQ(StoredPoints(i), 145) << i;  // the marks and the projected targets
@@ -198,7 +203,7 @@ TEST_F(CalibBatchTest, ContinuousMeasurementWalksTheImagesAndEndsOk) {
     CAuto2DView* last = MeasureFourImagesByHand();
     ASSERT_NE(last, nullptr);
     // The last image's marks hand over to the check, the measurement and the calculation.
-    Accept(4);
+    TakeMarks(4);
     Accept();  // 210
     Accept();  // result
     Accept();  // lens distortion
@@ -235,7 +240,7 @@ TEST_F(CalibBatchTest, ContinuousMeasurementWalksTheImagesAndEndsOk) {
 TEST_F(CalibBatchTest, CancelWhileMeasuringAfterContinuousMeasurementKeepsTheMarks) {
     CAuto2DView* last = MeasureFourImagesByHand();
     ASSERT_NE(last, nullptr);
-    Accept(4);
+    TakeMarks(4);
     Accept();  // 210
     Accept();  // result
     CancelAt cancel("Detecting targets2/ 5");
