@@ -103,10 +103,15 @@ protected:
     void Reject() {
         responder().AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
     }
+    // Points measured as the mark dialog leaves them: centred, marks 1 to 4 with their
+    // template sizes.
     void AddMarks(std::initializer_list<int> marks) {
         for (const int k : marks) {
             const auto [x, y] = Photo().truth.at(k);
-            doc_->AddPoint(k, x, y, kFlagValid, 0);
+            double cx = x, cy = y;
+            ASSERT_TRUE(doc_->FindTargetCentre(x, y, cx, cy)) << k;
+            doc_->SetMarkTemplateSize(k);
+            doc_->AddPoint(k, cx, cy, kFlagValid, 0);
         }
     }
 
@@ -271,17 +276,20 @@ TEST_F(Auto2DViewTest, TheMarkDialogRefusesUsedAndWrongNumbers) {
     EXPECT_EQ(Prompts(), std::vector<std::string>{"Same point number exists."});
     EXPECT_EQ(doc_->GetPointCount(), 3);
 
-    // All four measured and no other point: 5 is proposed and refused, 1 to 4 are taken.
+    // All four measured and no other point: 5 is proposed and refused, 1 to 4 are taken,
+    // so only Cancel leaves, and the four marks then start the measurement (Retry here).
     AddMarks({4});
     AnswerMark(&proposed);
-    AnswerMark(nullptr, "3");
+    AnswerMark(nullptr, "3", false);
     Reject();
+    Reject();  // 211
     Click(At(700, 500));
     EXPECT_EQ(proposed, "5");
     EXPECT_EQ(Prompts(), (std::vector<std::string>{"Same point number exists.",
                                                    "Please check standard mark number. [ 1 - 4 ]",
                                                    "Same point number exists."}));
-    EXPECT_EQ(doc_->GetPointCount(), 4);
+    EXPECT_EQ(responder().modal_titles().back(), "Confirm Rough Location of Target Mark");
+    EXPECT_EQ(doc_->GetPointCount(), 0);
     EXPECT_TRUE(responder().AllAnswersUsed());
 }
 
