@@ -148,8 +148,8 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
 
     // The project window: six thumbnails in a row, the help lines under them.
     std::optional<std::pair<int, int>> help;
-    ASSERT_TRUE(screen().WaitForScreen([&](const Image& s) { return (help = HelpText(s)).has_value(); },
-                                       10s))
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return (help = HelpText(s)).has_value(); }, 10s))
         << "the project window shows no help lines";
     Shot("project_window");
     // The first thumbnail (96 x 64) lies above the help lines at the view's left.
@@ -161,15 +161,17 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
     const lensfit::sample::CalibSampleSpec spec;
     std::optional<Placement> placed;
     ASSERT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) { return (placed = PhotoPlacement(s, spec.width, spec.height)).has_value(); },
+        [&](const Image& s) {
+            return (placed = PhotoPlacement(s, spec.width, spec.height)).has_value();
+        },
         20s))
         << "the measurement window shows no photograph";
     const Image opened = Shot("photograph");
     {
         // Where the photograph is shown the window is no longer white: its paper is grey.
-        const Image photo = opened.Crop(placed->left, placed->top,
-                                        static_cast<int>(spec.width * placed->scale),
-                                        static_cast<int>(spec.height * placed->scale));
+        const Image photo =
+            opened.Crop(placed->left, placed->top, static_cast<int>(spec.width * placed->scale),
+                        static_cast<int>(spec.height * placed->scale));
         EXPECT_LT(photo.ShareOf(Rgb{255, 255, 255}, 0), 0.01);
         EXPECT_GT(photo.ShareOf(Rgb{210, 210, 210}, 25), 0.3);
     }
@@ -199,9 +201,9 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
     // Every target measured shows as a yellow cross on the photograph.
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const Image& s) {
-            const Image photo = s.Crop(placed->left, placed->top,
-                                       static_cast<int>(spec.width * placed->scale),
-                                       static_cast<int>(spec.height * placed->scale));
+            const Image photo =
+                s.Crop(placed->left, placed->top, static_cast<int>(spec.width * placed->scale),
+                       static_cast<int>(spec.height * placed->scale));
             return photo.ShareOf(Rgb{255, 255, 0}, 10) > 0.005;
         },
         60s))
@@ -270,7 +272,10 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
     ASSERT_TRUE(Launch(SW_SCENEWEAVER, {"/nosplash", (model / "Monument.swm").string()}));
     ASSERT_TRUE(screen().WaitForWindow("Kestra Scene Weaver", 30s));
     EXPECT_TRUE(screen().WaitForScreen(
-        [](const Image& s) { return s.ShareOf(Rgb{0, 255, 0}, 30) > 0.05; }, 30s))
+        [](const Image& s) {
+            return s.ShareOf(Rgb{0, 255, 0}, 30) > 0.05;
+        },
+        30s))
         << "the model with the calibrated camera did not open";
     Shot("sceneweaver_model");
 }

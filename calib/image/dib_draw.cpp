@@ -28,7 +28,8 @@ std::string FileNameOf(const std::string& label) {
 }
 
 void Frame(platform::DC& dc, const platform::Rect& r, platform::ColorRef colour) {
-    const platform::Pen oldPen = dc.SelectObject(platform::Pen(platform::PS_SOLID, kFrameWidth, colour));
+    const platform::Pen oldPen =
+        dc.SelectObject(platform::Pen(platform::PS_SOLID, kFrameWidth, colour));
     const platform::Brush oldBrush = dc.SelectObject(platform::Brush::MakeHollow());
     dc.Rectangle(r.left - 2, r.top - 2, r.right + 2, r.bottom + 2);
     dc.SelectObject(oldBrush);

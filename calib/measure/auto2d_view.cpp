@@ -170,12 +170,10 @@ void CAuto2DView::UpdateScrollSizes() {
 void CAuto2DView::ScrollToImagePoint(int x, int y) {
     const platform::Rect client = GetClientRect();
     const platform::Size total = GetTotalSize();
-    const int px = client.Width() < total.cx
-                       ? static_cast<int>(x * m_dScale) - client.Width() / 2
-                       : 0;
-    const int py = client.Height() < total.cy
-                       ? static_cast<int>(y * m_dScale) - client.Height() / 2
-                       : 0;
+    const int px =
+        client.Width() < total.cx ? static_cast<int>(x * m_dScale) - client.Width() / 2 : 0;
+    const int py =
+        client.Height() < total.cy ? static_cast<int>(y * m_dScale) - client.Height() / 2 : 0;
     ScrollToPosition(platform::Point{px, py});
 }
 
@@ -310,7 +308,8 @@ void CAuto2DView::DrawSquare(platform::DC& dc, double x, double y, int side) {
 
 void CAuto2DView::DrawTemplateFrames(platform::DC& dc) {
     const CAuto2DDoc* doc = GetDocument();
-    const platform::Pen old = dc.SelectObject(platform::Pen(platform::PS_SOLID, 1, kTemplateColour));
+    const platform::Pen old =
+        dc.SelectObject(platform::Pen(platform::PS_SOLID, 1, kTemplateColour));
     for (const CPoint2D& p : doc->Points())
         if (IsMarkNumber(p.number))
             DrawSquare(dc, p.x, p.y, doc->markTemplateSize_[p.number]);
@@ -391,7 +390,8 @@ void CAuto2DView::MeasureStandardMark(platform::Point click) {
     dlg.m_dY = y;
     dlg.m_nMarkNumber = doc->NextMarkNumber();
     if (doc->GetPointCount() >= 4 && dlg.m_nMarkNumber == 0) {
-        if (platform::ShowMessage(MeasureText(kMsgPointsExist), {}, platform::PromptButtons::OkCancel) ==
+        if (platform::ShowMessage(MeasureText(kMsgPointsExist), {},
+                                  platform::PromptButtons::OkCancel) ==
             platform::PromptAnswer::Ok) {
             doc->DeleteAllPoints();
             doc->SetModifiedFlag(true);
@@ -631,8 +631,8 @@ void CAuto2DView::OnDeletePoint() {
     }
     CAuto2DDoc* doc = GetDocument();
     double x = 0.0, y = 0.0;
-    ClientToImage(platform::Point{static_cast<int>(m_dRightClickX), static_cast<int>(m_dRightClickY)},
-                  x, y);
+    ClientToImage(
+        platform::Point{static_cast<int>(m_dRightClickX), static_cast<int>(m_dRightClickY)}, x, y);
     const CPoint2D* found = doc->NearestPoint(x, y);
     if (!found)
         return;

@@ -67,7 +67,8 @@ private:
             if (pressed || !dlg || !dlg->isVisible())
                 continue;
             const std::string line = platform::testing::ControlText(*dlg, CProgressDlg::kIdMessage);
-            if (line.size() >= at_.size() && line.compare(line.size() - at_.size(), at_.size(), at_) == 0) {
+            if (line.size() >= at_.size() &&
+                line.compare(line.size() - at_.size(), at_.size(), at_) == 0) {
                 platform::testing::Click(*dlg, CProgressDlg::kIdCancel);
                 pressed = true;
             }

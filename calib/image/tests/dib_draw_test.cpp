@@ -92,7 +92,8 @@ TEST_F(DibDrawTest, TileListDrawsTilesFramesAndFileNames) {
         for (int y = 23; y < 45; ++y)
             for (int x = left; x < left + 20; ++x) {
                 const ColorRef c = dc_.GetPixel(x, y);
-                dark += platform::GetRValue(c) + platform::GetGValue(c) + platform::GetBValue(c) < 200;
+                dark +=
+                    platform::GetRValue(c) + platform::GetGValue(c) + platform::GetBValue(c) < 200;
             }
         EXPECT_GT(dark, 5) << left;
     }

@@ -181,7 +181,8 @@ TEST_F(Auto2DViewTest, TheScaleDialogTakesValuesAboveTheMinimumUpToTheMaximum) {
         EXPECT_DOUBLE_EQ(view_->m_dScale, c.after);
         ASSERT_EQ(responder().prompts().size(), before + (c.refused ? 1 : 0));
         if (c.refused) {
-            EXPECT_EQ(responder().prompts().back().text, "Please imput image scale. [ 0.50 - 1.50 ]");
+            EXPECT_EQ(responder().prompts().back().text,
+                      "Please imput image scale. [ 0.50 - 1.50 ]");
         }
     }
     // The dialog starts with the scale to two decimals; Cancel keeps it.
@@ -319,8 +320,9 @@ TEST_F(Auto2DViewTest, AMarkWithoutCentreIsKeptFlaggedAndTheNextClickRemeasuresI
     ASSERT_EQ(doc_->GetPointCount(), 1);
     EXPECT_EQ(doc_->Points()[0].flag, kFlagNoCentre);
     EXPECT_EQ(doc_->markTemplateSize_[1], 0);
-    EXPECT_EQ(Prompts(), std::vector<std::string>{
-                             "Error: Could not detect center of targets.\nPlease retry measurement."});
+    EXPECT_EQ(Prompts(),
+              std::vector<std::string>{
+                  "Error: Could not detect center of targets.\nPlease retry measurement."});
     EXPECT_EQ(doc_->remeasureMode_, 1);
     EXPECT_EQ(doc_->standardMarkMode_, 0);
 
@@ -404,8 +406,9 @@ TEST_F(Auto2DViewTest, RemeasureAndDeleteNeedARightClickNearAPoint) {
     });
     const auto [x3, y3] = Photo().truth.at(3);
     Click(At(x3 + 30, y3));
-    EXPECT_EQ(Prompts().back(),
-              "Specified point could not be found.\nPlease input number of point to be remeasured.");
+    EXPECT_EQ(
+        Prompts().back(),
+        "Specified point could not be found.\nPlease input number of point to be remeasured.");
     const CPoint2D* moved = doc_->FindPoint(101);
     ASSERT_NE(moved, nullptr);
     EXPECT_NEAR(moved->x, x3 + 30, 2.0);

@@ -64,7 +64,8 @@ protected:
         thumbnail.CreateImage(kTileWidth, kTileHeight, 8, 256, true, 200);
         project_->m_thumbnails.AddTile(thumbnail, path);
         if (withSwc)
-            platform::ReplaceFileContents(folder_ + name + ".swc", path + "\r\n64\t48\r\n0\r\n", true);
+            platform::ReplaceFileContents(folder_ + name + ".swc", path + "\r\n64\t48\r\n0\r\n",
+                                          true);
         return path;
     }
     // The middle of tile i (one row, 10 apart), or empty space for -1.
@@ -100,9 +101,7 @@ TEST_F(BundlePrjViewTest, ClicksWalkTheStereoPairSelection) {
     const std::string missing =
         "Could not find image coordinate file [%s]\n 6 or more pass points are necessary.\nAuto "
         "focus mode is finished.";
-    auto noFile = [&](const std::string& path) {
-        return platform::FillMessage(missing, path);
-    };
+    auto noFile = [&](const std::string& path) { return platform::FillMessage(missing, path); };
     const struct {
         const char* name;
         int state;
