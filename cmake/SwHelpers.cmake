@@ -66,13 +66,14 @@ function(sw_add_test subsystem target)
   cmake_parse_arguments(A "SERIAL" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   sw_leak_suppressions(${target})
-  # GCC 12 reports false array bounds in inlined std::string copies once the shared test
-  # header is precompiled (GCC bug 105329's kin); clang's check build keeps the warning.
+  # GCC 12 reports false array bounds and overflows in inlined std::string copies once the
+  # shared test header is precompiled (GCC bug 105329's kin); clang's check build keeps them.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                           -Wno-stringop-overread)
   endif()
-  target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${target} PRIVATE SW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE ${A_DEPS} sw_tests_source_dir GTest::gtest GTest::gtest_main
+                                          GTest::gmock)
   sw_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY SW_TEST_TARGETS ${target})
   list(LENGTH A_ENV env_count)
@@ -261,7 +262,6 @@ function(sw_precompiled_headers)
     get_property(tests GLOBAL PROPERTY SW_TEST_TARGETS)
     add_executable(sw_tests_pch ${host_source})
     target_link_libraries(sw_tests_pch PRIVATE GTest::gtest GTest::gmock)
-    target_compile_definitions(sw_tests_pch PRIVATE SW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     sw_warnings(sw_tests_pch)
     target_precompile_headers(sw_tests_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${SW_PCH_STD})
     set(qt_host "")
@@ -272,7 +272,6 @@ function(sw_precompiled_headers)
           set(qt_host sw_tests_qt_pch)
           add_executable(${qt_host} ${host_source})
           target_link_libraries(${qt_host} PRIVATE GTest::gtest GTest::gmock Qt6::Widgets)
-          target_compile_definitions(${qt_host} PRIVATE SW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
           sw_warnings(${qt_host})
           target_precompile_headers(${qt_host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
                                     ${SW_PCH_QT} ${SW_PCH_STD})

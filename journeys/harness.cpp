@@ -335,6 +335,42 @@ std::optional<WindowInfo> Screen::WaitForTitle(const std::string& title, millise
     return found;
 }
 
+std::optional<WindowInfo> Screen::WaitForDialog(const std::string& part, milliseconds deadline) {
+    using namespace std::chrono_literals;
+    std::optional<WindowInfo> found = WaitForWindow(part, deadline);
+    if (found && !WaitForFocus(*found, 3s)) {
+        Focus(*found);
+        WaitForFocus(*found, 3s);
+    }
+    return found;
+}
+
+bool Screen::HasFocus(const WindowInfo& window) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    // Up from the focus window to the root: the toolkit may focus a child of the top level.
+    for (int depth = 0; focus != 0 && focus != PointerRoot && depth < 64; ++depth) {
+        if (focus == window.id)
+            return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy_, focus, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return false;
+        focus = parent;
+    }
+    return false;
+}
+
+bool Screen::WaitForFocus(const WindowInfo& window, milliseconds deadline) {
+    return WaitUntil([&] { return HasFocus(window); }, deadline);
+}
+
 bool Screen::WaitForNoWindow(const std::string& part, milliseconds deadline) {
     return WaitUntil([&] { return !FindWindow(part); }, deadline);
 }

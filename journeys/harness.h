@@ -100,6 +100,13 @@ public:
     bool WaitForNoWindow(const std::string& part, milliseconds deadline);
     // A window whose title is exactly `title`.
     std::optional<WindowInfo> WaitForTitle(const std::string& title, milliseconds deadline);
+    // A dialog that is to take keys next: shown is not enough, since keys typed before it
+    // holds the keyboard go to the window below it. Waits for the window and then for the
+    // keyboard focus inside it, giving it the focus if the program has not within a while.
+    std::optional<WindowInfo> WaitForDialog(const std::string& part, milliseconds deadline);
+    // Whether the keyboard focus is `window` or one of its descendants; and the wait for it.
+    bool HasFocus(const WindowInfo& window);
+    bool WaitForFocus(const WindowInfo& window, milliseconds deadline);
 
     // Gives `window` the keyboard, as a window manager does on a click into it. The
     // journeys run without one, so a window that was not activated by the program itself

@@ -63,20 +63,22 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     // File > New Project (Ctrl+N): the name, the folder made on request, the sheet size,
     // the photographs and the focal length read from them.
     screen().Key("n", {"Control_L"});
-    ASSERT_TRUE(screen().WaitForWindow("New Project", 10s)) << "no New Project dialog";
+    ASSERT_TRUE(screen().WaitForDialog("New Project", 10s)) << "no New Project dialog";
     screen().Key("a", {"Control_L"});
     screen().Type("Sheet\n");
-    ASSERT_TRUE(screen().WaitForTitle("Lensfit Suite", 10s)) << "no question for the new folder";
+    auto question = screen().WaitForTitle("Lensfit Suite", 10s);
+    ASSERT_TRUE(question) << "no question for the new folder";
+    screen().WaitForFocus(*question, 3s);
     Shot("folder_question");
     screen().Key("Return");
-    ASSERT_TRUE(screen().WaitForWindow("Select Sheet Size", 10s));
+    ASSERT_TRUE(screen().WaitForDialog("Select Sheet Size", 10s));
     screen().Key("Return");
-    ASSERT_TRUE(screen().WaitForWindow("Open", 10s)) << "no dialog for the photographs";
+    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the photographs";
     screen().Type(photographs + "\n");
     screen().Type(
         "\"IMG_01.JPG\" \"IMG_02.JPG\" \"IMG_03.JPG\" \"IMG_04.JPG\" \"IMG_05.JPG\" "
         "\"IMG_06.JPG\"\n");
-    ASSERT_TRUE(screen().WaitForWindow("Confirmation of Initial Focal Length", 20s));
+    ASSERT_TRUE(screen().WaitForDialog("Confirmation of Initial Focal Length", 20s));
     Shot("focal_length");
     screen().Key("Return");
     main = screen().WaitForWindow("Sheet.prj", 20s);

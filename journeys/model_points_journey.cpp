@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "tests/support/file_bytes.h"
 
 #include "journeys/harness.h"
 
@@ -32,7 +33,7 @@ protected:
         namespace fs = std::filesystem;
         const std::string folder = WorkFolder() + "/Site";
         fs::create_directories(folder);
-        fs::copy(SW_SOURCE_DIR "/samples/Monument", folder + "/Monument",
+        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
                  fs::copy_options::recursive);
         const std::string project = folder + "/Site.swj";
         std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -106,7 +107,7 @@ TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitches
 
     // Coordinate List lists the eleven points of the model.
     ASSERT_TRUE(ChooseDataItem(141)) << "the Data menu did not open";
-    auto list = screen().WaitForWindow("Coordinate List", 10s);
+    auto list = screen().WaitForDialog("Coordinate List", 10s);
     ASSERT_TRUE(list) << "the coordinate list did not appear";
     const journeys::Image listShot = Shot("coordinate list");
     // Rows of text fill the list's upper part; an empty list would be plain white.
@@ -118,11 +119,11 @@ TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitches
     ClickAt(*list, 420, 230, 385, 213);  // Close
     ASSERT_TRUE(screen().WaitForNoWindow("Coordinate List", 10s));
     ASSERT_TRUE(ChooseDataItem(29)) << "the Data menu did not open";
-    auto layers = screen().WaitForWindow("Layer Setting", 10s);
+    auto layers = screen().WaitForDialog("Layer Setting", 10s);
     ASSERT_TRUE(layers) << "Layer Setting did not appear";
     ClickAt(*layers, 300, 190, 261, 53);  // New
 
-    auto info = screen().WaitForWindow("Layer Information", 10s);
+    auto info = screen().WaitForDialog("Layer Information", 10s);
     ASSERT_TRUE(info);
     Shot("new layer");
     ClickAt(*info, 250, 150, 155, 133);  // OK
@@ -132,13 +133,13 @@ TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitches
 
     // The last point to the new (now current) layer from the coordinate list.
     ASSERT_TRUE(ChooseDataItem(141)) << "the Data menu did not open";
-    list = screen().WaitForWindow("Coordinate List", 10s);
+    list = screen().WaitForDialog("Coordinate List", 10s);
     ASSERT_TRUE(list);
     // The row of the last point, P11 (rows are 17 pixels high below the header).
     screen().Click(list->x + int(10.0 * list->width / 420) + 70,
                    list->y + int(22.0 * list->height / 230) + 34 + 10 * 17);
     ClickAt(*list, 420, 230, 303, 213);  // Change Layer
-    auto choice = screen().WaitForWindow("Layer", 10s);
+    auto choice = screen().WaitForDialog("Layer", 10s);
     ASSERT_TRUE(choice);
     Shot("choose layer");
     ClickAt(*choice, 220, 80, 125, 63);  // OK

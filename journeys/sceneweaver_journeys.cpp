@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/support/file_bytes.h"
 
 #include "journeys/harness.h"
 #include "tests/support/image_tools.h"
@@ -39,7 +40,7 @@ protected:
     // the journey's work folder, so the program may write where it likes.
     std::string CopySampleProject() {
         namespace fs = std::filesystem;
-        const fs::path samples = fs::path(SW_SOURCE_DIR) / "samples";
+        const fs::path samples = fs::path(testsupport::SourceDir()) / "samples";
         fs::copy(samples / "Monument", fs::path(WorkFolder()) / "Monument",
                  fs::copy_options::recursive);
         fs::copy_file(samples / "Monument.swj", fs::path(WorkFolder()) / "Monument.swj");
@@ -272,27 +273,28 @@ TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
     Crash();
     Shot("crashed");
     ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
-    auto question = screen().WaitForWindow("Auto Save", 30s);
+    auto question = screen().WaitForDialog("Auto Save", 30s);
     ASSERT_TRUE(question) << "no recovery question after the crash";
     Shot("recovery_question");
     // Yes is the default answer.
     screen().MoveTo(question->x + question->width / 2, question->y + question->height / 2);
     screen().Key("Return");
 
-    // The copy comes into the project beside the model, with the change in it.
+    // The copy comes into the project beside the model, with the change in it. The project
+    // names the copy once the whole folder is over, so the files are looked at after that.
     const std::string recovered = WorkFolder() + "/Monument_2/";
     ASSERT_TRUE(journeys::WaitUntil(
         [&] { return std::filesystem::exists(recovered + "Monument.swm"); }, 30s))
         << "the copy did not come back into the project folder";
-    EXPECT_EQ(FileText(recovered + "img_1-img_2.rel"), pair);
-    EXPECT_TRUE(std::filesystem::exists(recovered + "img_1.bmp")) << "the images stayed behind";
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
             return FileText(WorkFolder() + "/Monument.swj").find("Monument_2/Monument.swm") !=
                    std::string::npos;
         },
-        10s))
+        30s))
         << FileText(WorkFolder() + "/Monument.swj");
+    EXPECT_EQ(FileText(recovered + "img_1-img_2.rel"), pair);
+    EXPECT_TRUE(std::filesystem::exists(recovered + "img_1.bmp")) << "the images stayed behind";
     ASSERT_TRUE(screen().WaitForWindow(kMainTitle, 20s));
     Shot("recovered");
     EXPECT_FALSE(std::filesystem::exists(backup + "backuplist.bak"));
@@ -302,8 +304,8 @@ TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
 // program may write where it likes.
 std::string CopySampleModelWithProject(const std::string& work) {
     namespace fs = std::filesystem;
-    fs::copy(fs::path(SW_SOURCE_DIR) / "samples" / "Monument", fs::path(work) / "Monument",
-             fs::copy_options::recursive);
+    fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument",
+             fs::path(work) / "Monument", fs::copy_options::recursive);
     const std::string project = work + "/Monument.swj";
     std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                               "<Project Name=\"Monument\">\n"
@@ -400,7 +402,7 @@ TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
 
     // Print (Ctrl+P): the print dialog prints to a PDF file in the home folder.
     screen().Key("p", {"Control_L"});
-    ASSERT_TRUE(screen().WaitForWindow("Print", 10s)) << "no print dialog";
+    ASSERT_TRUE(screen().WaitForDialog("Print", 10s)) << "no print dialog";
     Shot("print_dialog");
     screen().Key("Return");
     const std::string pdf = home() + "/print.pdf";
@@ -438,7 +440,7 @@ double ShareWhere(const journeys::Image& img, const std::function<bool(journeys:
 
 TEST_F(SceneWeaverJourney, TheDemonstrationScanInEachColourMode) {
     WriteSettledProfile();
-    const std::string model = std::string(SW_SOURCE_DIR) + "/samples/Monument/Monument.swm";
+    const std::string model = testsupport::SourceDir() + "/samples/Monument/Monument.swm";
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", model}));
     auto main = screen().WaitForWindow("Monument", 60s);
     ASSERT_TRUE(main) << "the model's window did not appear";
@@ -510,7 +512,7 @@ TEST_F(SceneWeaverJourney, TheDemonstrationScanInEachColourMode) {
 std::string MakeDemonstrationProject(const std::string& work) {
     const std::string folder = work + "/Site";
     std::filesystem::create_directories(folder);
-    std::filesystem::copy(SW_SOURCE_DIR "/samples/Monument", folder + "/Monument");
+    std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument");
     const std::string project = folder + "/Site.swj";
     std::ofstream out(project);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

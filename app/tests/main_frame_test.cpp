@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include "tests/support/file_bytes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -66,7 +67,7 @@ protected:
                 return d.result();
             });
         // The shipped language file, so that start-up has nothing to report.
-        std::filesystem::copy_file(SW_SOURCE_DIR "/res/lang/SceneWeaver.lng",
+        std::filesystem::copy_file(testsupport::SourceDir() + "/res/lang/SceneWeaver.lng",
                                    temp_dir() + "SceneWeaver.lng");
         app = std::make_unique<CMensuraApp>();
         app->m_programFolder = temp_dir();

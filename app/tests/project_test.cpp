@@ -30,7 +30,8 @@ class ProjectCommandsTest : public platform::testing::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        fs::copy_file(SW_SOURCE_DIR "/res/lang/SceneWeaver.lng", temp_dir() + "SceneWeaver.lng");
+        fs::copy_file(testsupport::SourceDir() + "/res/lang/SceneWeaver.lng",
+                      temp_dir() + "SceneWeaver.lng");
         // Start-up's coordinate-system and unit questions.
         for (int i = 0; i < 2; ++i)
             responder().AnswerModal([](QDialog& d) {

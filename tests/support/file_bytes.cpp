@@ -63,7 +63,7 @@ bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 }
 
 std::string FixturePath(const std::string& relative) {
-    return std::string(SW_TESTSUPPORT_SOURCE_DIR) + "/tests/fixtures/" + relative;
+    return SourceDir() + "/tests/fixtures/" + relative;
 }
 
 }  // namespace testsupport

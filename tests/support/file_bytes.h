@@ -3,6 +3,8 @@
 // passes as an empty one; a test that expects no file checks std::filesystem::exists.
 #pragma once
 
+#include "tests/support/source_dir.h"
+
 #include <cstdint>
 #include <map>
 #include <string>

@@ -1,6 +1,7 @@
 // The DXF reader and writer against an independent library: ezdxf (Debian's python3-ezdxf)
 // opens what we write, and we read what it writes.
 #include <gtest/gtest.h>
+#include "tests/support/file_bytes.h"
 
 #include <sstream>
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 
 // Runs the ezdxf helper script; its output, or a failure naming what went wrong.
 ::testing::AssertionResult RunEzdxf(const std::vector<std::string>& args, std::string& output) {
-    const std::string script = std::string(SW_SOURCE_DIR) + "/exchange/dxf/tests/ezdxf_tool.py";
+    const std::string script = testsupport::SourceDir() + "/exchange/dxf/tests/ezdxf_tool.py";
     std::vector<std::string> argv = {"/usr/bin/python3", script};
     argv.insert(argv.end(), args.begin(), args.end());
     const int status = testsupport::RunCapture(argv, output);

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <string>
+#include "tests/support/file_bytes.h"
 
 #include "exchange/dxf/dxf_file.h"
 
 namespace dxf_fixture {
 
 inline std::string HandWrittenPath() {
-    return std::string(SW_SOURCE_DIR) + "/exchange/dxf/tests/data/model.dxf";
+    return testsupport::SourceDir() + "/exchange/dxf/tests/data/model.dxf";
 }
 
 inline CPolyline Face(const char* layer, CXYZ0 a, CXYZ0 b, CXYZ0 c) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/file_bytes.h"
 
 #include <string>
 
@@ -15,7 +16,7 @@ inline const std::string& SurveyFixtures() {
         std::string output;
         const int status = testsupport::RunCapture(
             {"/usr/bin/python3",
-             std::string(SW_SOURCE_DIR) + "/exchange/survey_db/tests/make_survey_fixtures.py",
+             testsupport::SourceDir() + "/exchange/survey_db/tests/make_survey_fixtures.py",
              dir.path()},
             output);
         EXPECT_EQ(status, 0) << "the fixture script failed: " << output;

@@ -209,7 +209,7 @@ TEST(LayerDataFile, DensifiedFormReplacesTheCurveByItsVertices) {
 // ---- against ezdxf
 
 ::testing::AssertionResult DumpWithEzdxf(const std::string& path, std::string& output) {
-    const std::string script = std::string(SW_SOURCE_DIR) + "/exchange/dxf/tests/ezdxf_tool.py";
+    const std::string script = testsupport::SourceDir() + "/exchange/dxf/tests/ezdxf_tool.py";
     if (testsupport::RunCapture({"/usr/bin/python3", script, "dump", path}, output) != 0)
         return ::testing::AssertionFailure()
                << "ezdxf_tool.py failed (python3-ezdxf comes with scripts/deps/exchange.txt)";

@@ -2,6 +2,7 @@
 // demonstration model: Delete of a selected point, Undo and Redo with their menu texts,
 // the vertex history in a polyline tool, the selection tools and Data Information.
 #include <gtest/gtest.h>
+#include "tests/support/file_bytes.h"
 
 #include <filesystem>
 #include <memory>
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         SetModelHost(&host);
         folder = dir.File("Monument");
-        std::filesystem::copy(SW_SOURCE_DIR "/samples/Monument", folder);
+        std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument", folder);
         CModelSettings settings;
         settings.tempFolder = dir.File("tmp");
         doc = std::make_unique<CMensuraDoc>(settings);

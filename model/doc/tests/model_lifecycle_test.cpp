@@ -573,7 +573,7 @@ namespace {
 // control points on their layer, the outlines, the TIN and a thumbnail per image.
 TEST_F(ModelLifecycleTest, TheDemonstrationModelOpens) {
     const std::string copy = temp_dir() + "Monument";
-    fs::copy(SW_SOURCE_DIR "/samples/Monument", copy);
+    fs::copy(testsupport::SourceDir() + "/samples/Monument", copy);
     CMensuraDoc* doc = Open(copy + "/Monument.swm");
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(responder().prompts().empty());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/source_dir.h"
 
 #include <QImage>
 
@@ -16,7 +17,7 @@ namespace platform::testing {
 inline std::string ExpectedPath(const std::string& name,
                                 const std::string& folder = "platform/ui/tests/expected/") {
     // Appended step by step: GCC 12 warns falsely on a chain of + over a literal here.
-    std::string path = SW_SOURCE_DIR;
+    std::string path = testsupport::SourceDir();
     path += '/';
     path += folder;
     path += name;
