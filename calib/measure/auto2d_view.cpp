@@ -200,9 +200,14 @@ void CAuto2DView::OnScale() {
             m_dScale = v;
         } else {
             // The table's two number places take the filler's string places.
-            std::string text = MeasureText(kMsgScaleRange);
-            for (size_t at; (at = text.find("%.2lf")) != std::string::npos;)
-                text.replace(at, 5, "%s");
+            const std::string table = MeasureText(kMsgScaleRange);
+            const std::string place = "%.2lf";
+            std::string text;
+            size_t from = 0;
+            for (size_t at; (at = table.find(place, from)) != std::string::npos;
+                 from = at + place.size())
+                text += table.substr(from, at - from) + "%s";
+            text += table.substr(from);
             platform::ShowMessage(
                 platform::FillMessage(text, {TwoDecimals(m_dMinScale), TwoDecimals(m_dMaxScale)}));
         }
