@@ -3,6 +3,8 @@
 // labels.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "calib/image/dib.h"
 #include "calib/image/dib_list.h"
 #include "calib/image/tests/test_images.h"
@@ -22,15 +24,18 @@ ColorRef Expected(const std::vector<uint8_t>& rgb, int width, int x, int y) {
     return Rgb(rgb[at], rgb[at + 1], rgb[at + 2]);
 }
 
-class DibDrawTest : public ::testing::Test {
+class DibDrawTest : public platform::testing::UiTest {
 protected:
-    void SetUp() override { platform::testing::EnsureQtApplication(); }
+    // A fresh memory context on a fresh bitmap of the background colour.
     void Select(int width, int height) {
-        bitmap_ = platform::Bitmap(width, height, kBackground);
-        dc_.SelectObject(&bitmap_);
+        context_.reset();
+        bitmap_ = std::make_unique<platform::Bitmap>(width, height, kBackground);
+        context_ = std::make_unique<platform::DC>();
+        context_->SelectObject(bitmap_.get());
     }
-    platform::Bitmap bitmap_;
-    platform::DC dc_;
+    platform::DC& dc() { return *context_; }
+    std::unique_ptr<platform::Bitmap> bitmap_;
+    std::unique_ptr<platform::DC> context_;
 };
 
 TEST_F(DibDrawTest, ImagesDrawTheirPixelsAtOneToOneAndStretched) {
@@ -44,24 +49,24 @@ TEST_F(DibDrawTest, ImagesDrawTheirPixelsAtOneToOneAndStretched) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> rgb = test::TopDownRgb(c.image);
         Select(40, 30);
-        ASSERT_TRUE(c.image.Draw(&dc_, 2, 3, 7, 5));
+        ASSERT_TRUE(c.image.Draw(&dc(), 2, 3, 7, 5));
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 7; ++x)
-                ASSERT_EQ(dc_.GetPixel(2 + x, 3 + y), Expected(rgb, 7, x, y)) << x << "," << y;
-        EXPECT_EQ(dc_.GetPixel(1, 3), kBackground);
-        EXPECT_EQ(dc_.GetPixel(9, 3), kBackground);
-        EXPECT_EQ(dc_.GetPixel(2, 8), kBackground);
+                ASSERT_EQ(dc().GetPixel(2 + x, 3 + y), Expected(rgb, 7, x, y)) << x << "," << y;
+        EXPECT_EQ(dc().GetPixel(1, 3), kBackground);
+        EXPECT_EQ(dc().GetPixel(9, 3), kBackground);
+        EXPECT_EQ(dc().GetPixel(2, 8), kBackground);
 
         // Twice the size: each picture pixel covers two by two.
         Select(40, 30);
-        ASSERT_TRUE(c.image.Draw(&dc_, 0, 0, 14, 10));
+        ASSERT_TRUE(c.image.Draw(&dc(), 0, 0, 14, 10));
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 14; ++x)
-                ASSERT_EQ(dc_.GetPixel(x, y), Expected(rgb, 7, x / 2, y / 2)) << x << "," << y;
-        EXPECT_EQ(dc_.GetPixel(14, 0), kBackground);
+                ASSERT_EQ(dc().GetPixel(x, y), Expected(rgb, 7, x / 2, y / 2)) << x << "," << y;
+        EXPECT_EQ(dc().GetPixel(14, 0), kBackground);
     }
     Select(10, 10);
-    EXPECT_FALSE(CDibEx().Draw(&dc_, 0, 0, 5, 5));
+    EXPECT_FALSE(CDibEx().Draw(&dc(), 0, 0, 5, 5));
     EXPECT_FALSE(test::MakeGrey(3, 3).Draw(nullptr, 0, 0, 5, 5));
 }
 
@@ -75,23 +80,23 @@ TEST_F(DibDrawTest, TileListDrawsTilesFramesAndFileNames) {
     list.SetSelectFlag(1, 1);
     list.SetTileFlag(2, 1);
     Select(160, 60);
-    dc_.FillSolidRect({0, 0, 160, 60}, Rgb(128, 128, 128));
-    list.Draw(&dc_, 1.0);
+    dc().FillSolidRect({0, 0, 160, 60}, Rgb(128, 128, 128));
+    list.Draw(&dc(), 1.0);
 
     // One row from the left, 10 apart: tiles at x 10, 40 and 70, y 10.
-    EXPECT_EQ(dc_.GetPixel(15, 15), Rgb(255, 255, 255));
-    EXPECT_EQ(dc_.GetPixel(45, 15), Rgb(255, 255, 255));
-    EXPECT_EQ(dc_.GetPixel(75, 15), Rgb(255, 255, 255));
+    EXPECT_EQ(dc().GetPixel(15, 15), Rgb(255, 255, 255));
+    EXPECT_EQ(dc().GetPixel(45, 15), Rgb(255, 255, 255));
+    EXPECT_EQ(dc().GetPixel(75, 15), Rgb(255, 255, 255));
     // The frames lie just outside the tile: none, blue, red.
-    EXPECT_EQ(dc_.GetPixel(8, 15), Rgb(128, 128, 128));
-    EXPECT_EQ(dc_.GetPixel(38, 15), Rgb(0, 0, 255));
-    EXPECT_EQ(dc_.GetPixel(68, 15), Rgb(255, 0, 0));
+    EXPECT_EQ(dc().GetPixel(8, 15), Rgb(128, 128, 128));
+    EXPECT_EQ(dc().GetPixel(38, 15), Rgb(0, 0, 255));
+    EXPECT_EQ(dc().GetPixel(68, 15), Rgb(255, 0, 0));
     // Each file name stands under its tile in dark text.
     for (const int left : {10, 40, 70}) {
         int dark = 0;
         for (int y = 23; y < 45; ++y)
             for (int x = left; x < left + 20; ++x) {
-                const ColorRef c = dc_.GetPixel(x, y);
+                const ColorRef c = dc().GetPixel(x, y);
                 dark +=
                     platform::GetRValue(c) + platform::GetGValue(c) + platform::GetBValue(c) < 200;
             }
@@ -101,9 +106,9 @@ TEST_F(DibDrawTest, TileListDrawsTilesFramesAndFileNames) {
 
     // Three times as large when printing.
     Select(400, 160);
-    list.Draw(&dc_, 3.0);
-    EXPECT_EQ(dc_.GetPixel(3 * 70 + 30, 3 * 10 + 18), Rgb(255, 255, 255));
-    EXPECT_EQ(dc_.GetPixel(3 * 70 - 2, 3 * 10 + 18), Rgb(255, 0, 0));
+    list.Draw(&dc(), 3.0);
+    EXPECT_EQ(dc().GetPixel(3 * 70 + 30, 3 * 10 + 18), Rgb(255, 255, 255));
+    EXPECT_EQ(dc().GetPixel(3 * 70 - 2, 3 * 10 + 18), Rgb(255, 0, 0));
 }
 
 }  // namespace
