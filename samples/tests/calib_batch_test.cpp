@@ -163,13 +163,14 @@ protected:
             return -1;
         return stored.GetPointCount();
     }
-    void ExpectTheCamera() {
+    // The camera file against the sample's camera, the principal point within `centre` mm.
+    void ExpectTheCamera(double centre) {
         const CCamera truth = SampleCamera(Spec());
         CCamera written;
         ASSERT_TRUE(written.Read(folder_ + "Sheet.cmr"));
         EXPECT_NEAR(written.focalLength, truth.focalLength, 0.02);
-        EXPECT_NEAR(written.principalPoint.x, truth.principalPoint.x, 0.02);
-        EXPECT_NEAR(written.principalPoint.y, truth.principalPoint.y, 0.02);
+        EXPECT_NEAR(written.principalPoint.x, truth.principalPoint.x, centre);
+        EXPECT_NEAR(written.principalPoint.y, truth.principalPoint.y, centre);
     }
     std::vector<std::string> Prompts() {
         std::vector<std::string> out;
@@ -222,7 +223,12 @@ TEST_F(CalibBatchTest, ContinuousMeasurementWalksTheImagesAndEndsOk) {
     EXPECT_EQ(titles.back(), "Lens Distortion");
     for (int i = 0; i < kImages; ++i)
         EXPECT_GE(ValidPoints(i), 109) << i;
-    ExpectTheCamera();
+    {
+        // Only the recognition finds the twenty side marks; without them five views hold
+        // the principal point to a few tenths of a millimetre.
+        SCOPED_TRACE("continuous measurement");
+        ExpectTheCamera(0.3);
+    }
     EXPECT_TRUE(app_->m_pAuto2DTemplate->GetDocuments().empty());
 
     // Full Auto Calibration on the same project ends OK too.
@@ -233,7 +239,10 @@ TEST_F(CalibBatchTest, ContinuousMeasurementWalksTheImagesAndEndsOk) {
         ADD_FAILURE() << p;
     EXPECT_EQ(project_->m_nResultState, kStateOk);
     EXPECT_EQ(responder().modal_titles().back(), "Lens Distortion");
-    ExpectTheCamera();
+    {
+        SCOPED_TRACE("full auto");
+        ExpectTheCamera(0.02);
+    }
     EXPECT_EQ(app_->m_nFullAuto, 0);
     EXPECT_TRUE(responder().AllAnswersUsed());
 }
