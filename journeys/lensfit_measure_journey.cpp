@@ -12,6 +12,7 @@
 
 #include "journeys/harness.h"
 #include "samples/calib_sample.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -266,7 +267,8 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
 
     // SceneWeaver opens the demonstration model with that camera file as its camera.
     const fs::path model = fs::path(WorkFolder()) / "Monument";
-    fs::copy(fs::path(SW_SOURCE_DIR) / "samples" / "Monument", model, fs::copy_options::recursive);
+    fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument", model,
+             fs::copy_options::recursive);
     fs::copy_file(cameraFile, model / "Cam28.cmr", fs::copy_options::overwrite_existing);
     WriteProfile("Scene Weaver", "System", "CoordinateSystem", "0");
     WriteProfile("Scene Weaver", "System", "Unit", "0");
