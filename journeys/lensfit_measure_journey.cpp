@@ -125,6 +125,12 @@ protected:
         screen().Key("Return");
         return screen().WaitForWindow("Sheet.prj", 20s);
     }
+    // A key into a dialog once it has the keyboard (a window manager would give it).
+    void KeyInto(const journeys::WindowInfo& dialog, const char* key) {
+        if (!screen().WaitForFocus(dialog, 3s))
+            screen().Focus(dialog);
+        screen().Key(key);
+    }
     // Runs a command of the Process menu (the bar's second title) by its keys.
     void ProcessMenu(const journeys::WindowInfo& main, std::initializer_list<const char*> keys) {
         const auto titles = MenuTitles(screen(), main);
@@ -189,15 +195,17 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
             camera, pose, lensfit::CXYZ(mark.x * 1000.0, mark.y * 1000.0, 0.0), x, y));
         screen().Click(placed->left + static_cast<int>(std::lround(x * placed->scale)),
                        placed->top + static_cast<int>(std::lround(y * placed->scale)));
-        ASSERT_TRUE(screen().WaitForWindow(kMarkDialog, 10s)) << "mark " << mark.number;
+        const auto dialog = screen().WaitForWindow(kMarkDialog, 10s);
+        ASSERT_TRUE(dialog) << "mark " << mark.number;
         if (mark.number == 1)
             Shot("mark_dialog");
-        screen().Key("Return");
+        KeyInto(*dialog, "Return");
         ASSERT_TRUE(screen().WaitForNoWindow(kMarkDialog, 10s));
     }
-    ASSERT_TRUE(screen().WaitForWindow(kConfirmDialog, 20s)) << "the marks started nothing";
+    const auto confirm = screen().WaitForWindow(kConfirmDialog, 20s);
+    ASSERT_TRUE(confirm) << "the marks started nothing";
     Shot("projected_targets");
-    screen().Key("Return");
+    KeyInto(*confirm, "Return");
     ASSERT_TRUE(screen().WaitForNoWindow(kConfirmDialog, 10s));
     // Every target measured shows as a yellow cross on the photograph.
     EXPECT_TRUE(screen().WaitForScreen(
@@ -211,6 +219,8 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
         << "no measured points on view";
     Shot("measured");
     // Saved with Ctrl+S: the image's coordinate file holds the measured targets.
+    if (const auto window = screen().WaitForWindow("IMG_01", 5s))
+        screen().Focus(*window);
     screen().Key("s", {"Control_L"});
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
@@ -228,22 +238,27 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
     main = screen().WaitForWindow("Sheet.prj", 10s);
     ASSERT_TRUE(main);
     ProcessMenu(*main, {"f"});
-    ASSERT_TRUE(screen().WaitForWindow(kResultDialog, 200s)) << "no result of Full Auto";
+    // Had the save not gone through, the image would ask to be saved first.
+    if (const auto question = screen().WaitForTitle("Lensfit Suite", 5s))
+        KeyInto(*question, "Return");
+    const auto fullAuto = screen().WaitForWindow(kResultDialog, 200s);
+    ASSERT_TRUE(fullAuto) << "no result of Full Auto";
     Shot("full_auto_result");
-    screen().Key("Return");
+    KeyInto(*fullAuto, "Return");
     ASSERT_TRUE(screen().WaitForNoWindow(kResultDialog, 10s));
-    if (screen().WaitForWindow("Lens Distortion", 10s)) {
+    if (const auto distortion = screen().WaitForWindow("Lens Distortion", 10s)) {
         Shot("lens_distortion");
-        screen().Key("Escape");
+        KeyInto(*distortion, "Escape");
         screen().WaitForNoWindow("Lens Distortion", 10s);
     }
     main = screen().WaitForWindow("Sheet.prj", 10s);
     ASSERT_TRUE(main);
     // "Calculation of Camera Parameters" is the menu's first item (its letter is shared).
     ProcessMenu(*main, {"Down", "Return"});
-    ASSERT_TRUE(screen().WaitForWindow(kResultDialog, 200s)) << "no result of Calculate";
+    const auto calculated = screen().WaitForWindow(kResultDialog, 200s);
+    ASSERT_TRUE(calculated) << "no result of Calculate";
     Shot("calculate_result");
-    screen().Key("Return");
+    KeyInto(*calculated, "Return");
     ASSERT_TRUE(screen().WaitForNoWindow(kResultDialog, 10s));
     if (screen().WaitForWindow("Lens Distortion", 10s))
         Shot("lens_distortion_again");
