@@ -226,7 +226,8 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
     screen().Key("s", {"Control_L"});
 
     // Back in the project window: Full Auto Calibration, then Calculate once more.
-    screen().Click(help->first + 10, help->second + 3);
+    // Its title bar, above the thumbnails, makes it the active window.
+    screen().Click(help->first + 500, help->second - 115);
     main = screen().WaitForWindow("Sheet.prj", 10s);
     ASSERT_TRUE(main);
     ProcessMenu(*main, {"f"});
