@@ -5,6 +5,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/document.h"
 #include "platform/ui/text.h"
+#include "views/image/image_frame.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -13,6 +14,9 @@ constexpr unsigned kModelTemplate = 129;
 }  // namespace
 
 ChildFrameKind FrameKindOf(const platform::MdiChildFrame* frame) {
+    // The image frame lives below the application and cannot derive from its child frame.
+    if (dynamic_cast<const CImageFrame*>(frame) != nullptr)
+        return ChildFrameKind::Image;
     auto* own = dynamic_cast<const CQXChildWnd*>(frame);
     return own ? own->GetFrameKind() : ChildFrameKind::Other;
 }

@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include <map>
+#include <memory>
 
 #include "app/main_frame.h"
 #include "app/mensura_app.h"
@@ -11,6 +12,7 @@
 #include "platform/base/file.h"
 #include "platform/base/strings.h"
 #include "platform/ui/frame.h"
+#include "stereo/stereo_doc.h"
 #include "views/gdi3d/map_view.h"
 #include "views/gl/gl_view.h"
 #include "views/image/image_doc.h"
@@ -301,4 +303,54 @@ void ModelWindowHost::DetachFromDocument(CMensuraDoc* doc) {
             if (plot->GetView() == view)
                 plot->SetView(nullptr);
     }
+    DropStereoDocument(doc);
+}
+
+// ---------------------------------------------------------------- stereo documents
+
+namespace {
+
+std::map<const CMensuraDoc*, std::unique_ptr<CStereoDoc>>& StereoDocuments() {
+    static std::map<const CMensuraDoc*, std::unique_ptr<CStereoDoc>> documents;
+    return documents;
+}
+
+}  // namespace
+
+// The model is closing: its stereo document goes without touching it again.
+void ModelWindowHost::DropStereoDocument(const CMensuraDoc* doc) {
+    StereoDocuments().erase(doc);
+}
+
+int ModelWindowHost::CountStereoDocuments(const CMensuraDoc& doc) const {
+    return StereoDocuments().count(&doc) ? 1 : 0;
+}
+
+bool ModelWindowHost::CloseStereoDocuments(CMensuraDoc& doc) {
+    auto& documents = StereoDocuments();
+    const auto found = documents.find(&doc);
+    if (found != documents.end()) {
+        // The document is the host's: it closes without the framework deleting it.
+        found->second->set_auto_delete(false);
+        found->second->OnCloseDocument();
+        documents.erase(found);
+    }
+    return true;
+}
+
+bool ModelWindowHost::OpenStereoPair(CMensuraDoc& doc, int pair, bool show) {
+    auto& slot = StereoDocuments()[&doc];
+    if (!slot) {
+        slot = std::make_unique<CStereoDoc>();
+        slot->set_auto_delete(false);
+        slot->OnNewDocument();
+    }
+    // Shown: the pair is opened with its questions; otherwise its stereo model and pyramid
+    // files are made quietly, as Create All Stereo Images wants them.
+    const bool ok = show ? slot->OpenPair(&doc, pair, true, false, true, true)
+                         : slot->OpenPair(&doc, pair, true, false, false, false) &&
+                               slot->LoadEpipolarImages(false);
+    if (!ok && slot->m_nPair < 0)
+        StereoDocuments().erase(&doc);
+    return ok;
 }

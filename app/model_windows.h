@@ -40,4 +40,11 @@ public:
     void TileWindows(int flag) override;
     // A closing model leaves no pointer to itself or its views in the tool windows.
     void DetachFromDocument(CMensuraDoc* doc) override;
+
+    // ---- the stereo document of a model: one at most, kept by the host while the stereo
+    // window is not there to own it; opening builds the pair's stereo model on disk.
+    int CountStereoDocuments(const CMensuraDoc& doc) const override;
+    bool CloseStereoDocuments(CMensuraDoc& doc) override;
+    bool OpenStereoPair(CMensuraDoc& doc, int pair, bool show) override;
+    static void DropStereoDocument(const CMensuraDoc* doc);
 };

@@ -68,7 +68,7 @@ public:
         if (!app_.m_pProjectDoc)
             return false;
         for (const ModelEntry& e : app_.m_pProjectDoc->ListModels())
-            if (e.place == EntryPlace::Inside && e.path == path)
+            if (IsOpenable(e.place) && e.path == path)
                 return e.child;
         return false;
     }

@@ -144,7 +144,7 @@ bool CWSView::SelectedModelPath(std::string& path, std::string* name) {
     m_pDoc->m_xml.GetAttribute(m_caretNode, "Name", title);
     if (name)
         *name = title;
-    return !file.empty() && m_pDoc->ResolveEntry(file, path) == EntryPlace::Inside;
+    return !file.empty() && IsOpenable(m_pDoc->ResolveEntry(file, path));
 }
 
 void CWSView::OpenPath(const std::string& path) {

@@ -84,11 +84,20 @@ function(sw_add_test subsystem target)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # An empty value would vanish from the list and shift the names after it (RUN_SERIAL
+  # once became a test's environment), so each property is added only with its value.
+  set(properties TIMEOUT ${A_TIMEOUT})
+  if(A_ENV)
+    list(APPEND properties ENVIRONMENT "${A_ENV}")
+  endif()
+  if(A_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${subsystem}/"
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENV}" RUN_SERIAL ${A_SERIAL})
+    PROPERTIES ${properties})
 endfunction()
 
 # sw_add_bench(<target> SOURCES ... DEPS ...)

@@ -345,6 +345,18 @@ std::optional<WindowInfo> Screen::WaitForDialog(const std::string& part, millise
     return found;
 }
 
+bool Screen::OpenMenuByKey(const std::string& letter, milliseconds deadline) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const size_t before = Windows().size();
+        Key(letter, {"Alt_L"});
+        if (WaitUntil([&] { return Windows().size() > before; }, deadline / kAttempts))
+            return true;
+        Key("Escape");
+    }
+    return false;
+}
+
 bool Screen::HasFocus(const WindowInfo& window) {
     Window focus = 0;
     int revert = 0;

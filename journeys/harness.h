@@ -104,6 +104,10 @@ public:
     // holds the keyboard go to the window below it. Waits for the window and then for the
     // keyboard focus inside it, giving it the focus if the program has not within a while.
     std::optional<WindowInfo> WaitForDialog(const std::string& part, milliseconds deadline);
+    // Opens a menu of the menu bar by Alt and its letter and waits for its window. A loaded
+    // program may let the first keys pass before it takes them, so the keys are sent again
+    // (after an Escape) until the menu shows or the attempts are used up.
+    bool OpenMenuByKey(const std::string& letter, milliseconds deadline);
     // Whether the keyboard focus is `window` or one of its descendants; and the wait for it.
     bool HasFocus(const WindowInfo& window);
     bool WaitForFocus(const WindowInfo& window, milliseconds deadline);

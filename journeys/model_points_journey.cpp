@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include "tests/support/file_bytes.h"
@@ -45,12 +46,14 @@ protected:
         model_ = folder + "/Monument/";
         return project;
     }
-    // An item of the Data menu with the mouse (Layer Setting at 29, Coordinate List at
-    // 141 pixels down), once the menu shows.
-    bool ChooseDataItem(int y) {
-        const journeys::Image before = screen().Capture(200, 20, 200, 30);
-        // The first click after a tool window closed may only make the main window active.
-        for (int attempt = 0; attempt < 3; ++attempt) {
+    // The dialog of an item of the Data menu, chosen with the mouse (Layer Setting at 29,
+    // Coordinate List at 141 pixels down). The dialog showing is the proof that the click
+    // landed: a loaded program may draw the menu before it takes input, or make the main
+    // window active with the first click after a tool window closed, so the choice is
+    // tried again after an Escape.
+    std::optional<journeys::WindowInfo> OpenFromDataMenu(int y, const std::string& title) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const journeys::Image before = screen().Capture(200, 20, 200, 30);
             screen().Click(227, 8);
             if (screen().WaitForScreen(
                     [&](const journeys::Image& shot) {
@@ -58,10 +61,12 @@ protected:
                     },
                     3s)) {
                 screen().Click(286, y);
-                return true;
+                if (auto dialog = screen().WaitForDialog(title, 5s))
+                    return dialog;
             }
+            screen().Key("Escape");
         }
-        return false;
+        return std::nullopt;
     }
     // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
     void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
@@ -70,9 +75,7 @@ protected:
     std::string model_;
 };
 
-// Off until its Data menu clicks wait for the menu to take input: under the sanitizers the
-// program draws the menu before it answers, and the item click is lost.
-TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitchesScreens) {
+TEST_F(ModelPointsJourney, ListsThePointsMovesOneToANewLayerAndSwitchesScreens) {
     WriteProfile(kProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kProfile, "System", "Unit", "0");
     WriteProfile(kProfile, "System", "ZenithType", "0");
@@ -106,8 +109,7 @@ TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitches
     }
 
     // Coordinate List lists the eleven points of the model.
-    ASSERT_TRUE(ChooseDataItem(141)) << "the Data menu did not open";
-    auto list = screen().WaitForDialog("Coordinate List", 10s);
+    auto list = OpenFromDataMenu(141, "Coordinate List");
     ASSERT_TRUE(list) << "the coordinate list did not appear";
     const journeys::Image listShot = Shot("coordinate list");
     // Rows of text fill the list's upper part; an empty list would be plain white.
@@ -118,8 +120,7 @@ TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitches
     // driven by the mouse, since without a window manager the keyboard follows it.
     ClickAt(*list, 420, 230, 385, 213);  // Close
     ASSERT_TRUE(screen().WaitForNoWindow("Coordinate List", 10s));
-    ASSERT_TRUE(ChooseDataItem(29)) << "the Data menu did not open";
-    auto layers = screen().WaitForDialog("Layer Setting", 10s);
+    auto layers = OpenFromDataMenu(29, "Layer Setting");
     ASSERT_TRUE(layers) << "Layer Setting did not appear";
     ClickAt(*layers, 300, 190, 261, 53);  // New
 
@@ -132,8 +133,7 @@ TEST_F(ModelPointsJourney, DISABLED_ListsThePointsMovesOneToANewLayerAndSwitches
     ASSERT_TRUE(screen().WaitForNoWindow("Layer Setting", 10s));
 
     // The last point to the new (now current) layer from the coordinate list.
-    ASSERT_TRUE(ChooseDataItem(141)) << "the Data menu did not open";
-    list = screen().WaitForDialog("Coordinate List", 10s);
+    list = OpenFromDataMenu(141, "Coordinate List");
     ASSERT_TRUE(list);
     // The row of the last point, P11 (rows are 17 pixels high below the header).
     screen().Click(list->x + int(10.0 * list->width / 420) + 70,

@@ -141,7 +141,7 @@ TEST_F(SceneWeaverJourney, StartsAndExitsThroughTheFileMenu) {
 
     // File > Exit by its keys, the pointer over the window so that it has the keyboard.
     screen().MoveTo(main->x + main->width / 2, main->y + main->height / 2);
-    screen().Key("f", {"Alt_L"});
+    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s)) << "the File menu did not open";
     screen().Key("x");
     auto status = WaitExit(20s);
     ASSERT_TRUE(status) << "the program did not end after File > Exit";
@@ -353,7 +353,7 @@ TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
 
     // View > Open Map Window: the first item the menu offers.
     screen().MoveTo(700, 500);
-    screen().Key("v", {"Alt_L"});
+    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
     ASSERT_TRUE(journeys::WaitUntil(
         [&] {
             return screen().Capture(270, 85, 200, 20).ShareOf(journeys::Rgb{48, 140, 198}, 40) >
@@ -371,7 +371,7 @@ TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
 
     // Window > Tile Vertically stacks the map above the model view: half the height, so
     // the map at its old scale runs past the window and scrolls.
-    screen().Key("w", {"Alt_L"});
+    ASSERT_TRUE(screen().OpenMenuByKey("w", 10s)) << "the Window menu did not open";
     screen().Key("v");
     ASSERT_TRUE(screen().WaitForScreen(
         [](const journeys::Image& s) { return ModelShare(s) > 0.02 && MapShare(s) > 0.02; }, 10s));
@@ -501,7 +501,7 @@ TEST_F(SceneWeaverJourney, TheDemonstrationScanInEachColourMode) {
     }));
 
     screen().MoveTo(main->x + main->width / 2, main->y + main->height / 2);
-    screen().Key("f", {"Alt_L"});
+    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s)) << "the File menu did not open";
     screen().Key("x");
     auto status = WaitExit(30s);
     ASSERT_TRUE(status) << "the program did not end after File > Exit";
@@ -566,10 +566,7 @@ TEST_F(SceneWeaverJourney, DeleteUndoRedoAndCloseWithoutSavingKeepTheModel) {
     Shot("redone");
 
     // File > Close Model, and No to saving.
-    const size_t windows = screen().Windows().size();
-    screen().Key("f", {"Alt_L"});
-    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s))
-        << "the File menu did not open";
+    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s)) << "the File menu did not open";
     screen().Key("c");
     // The question is a small window of the program's title above the main window.
     const auto question = [&] {

@@ -512,6 +512,8 @@ int main(int argc, char** argv) {
         if (!thumbnail.ResampleToSize(&image, width, height))
             return 1;
         doc.m_imageList.AddTile(thumbnail, c.name + ".bmp");
+        // Selected, so that the orientation screen's Open Image opens the three photographs.
+        doc.m_imageList.Select(doc.m_imageList.GetCount() - 1, 1);
     }
     doc.m_cameras.push_back(camera);
     doc.m_pairLeftNames = {"img_1", "img_2"};

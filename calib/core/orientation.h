@@ -164,6 +164,13 @@ public:
     bool DltFromExterior(int image, CDlt& d) const;
     bool IntersectPointByDlt(int point);
     bool EstimatePairPrecision(int imageA, int imageB, CXYZ& out) const;
+    // The relative orientation of images a and b from their photo points: the pair loaded
+    // and its start angles searched; false for an index outside `images` or a failed step.
+    bool RunPairRelOri(int imageA, int imageB, CRelOri& r) const;
+    // The relative orientation of two images whose exterior orientation is known: the base
+    // turned onto the model x axis, the rotations carried along, the pass points loaded.
+    // False when either image is not oriented or both share one projection centre.
+    bool RelOriFromImages(const CImage& a, const CImage& b, CRelOri& r) const;
 
     // --- Orientation runs -------------------------------------------------------------------
     // Start values of every image by space resection on the control points (4 or more

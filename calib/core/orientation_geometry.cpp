@@ -245,4 +245,62 @@ bool COrientation::EstimatePairPrecision(int a, int b, CXYZ& out) const {
     return true;
 }
 
+bool COrientation::RunPairRelOri(int a, int b, CRelOri& r) const {
+    if (!ValidImage(a) || !ValidImage(b))
+        return false;
+    const CImage& left = images[a];
+    const CImage& right = images[b];
+    if (!r.SetStereoPair(left.name, right.name, left.camera.focalLength, right.camera.focalLength,
+                         left.photoPoints, right.photoPoints))
+        return false;
+    return r.FindStartAngles() != 0;
+}
+
+bool COrientation::RelOriFromImages(const CImage& a, const CImage& b, CRelOri& r) const {
+    if (a.state < 1 || b.state < 1)
+        return false;
+    CXYZ base = b.projectionCentre - a.projectionCentre;
+    const double length = std::sqrt(base.Dot(base));
+    // One centre for both images has no base to orient along.
+    if (!(length > 0.0))
+        return false;
+    base = CXYZ(base.x / length, base.y / length, base.z / length);
+    CRot tA = a.rot;
+    CRot tB = b.rot;
+    tA.Transpose();
+    tB.Transpose();
+    // Each turn is applied to the base and to both camera-to-object rotations alike.
+    auto turn = [&](const CWPK& angles) {
+        CRot step;
+        step.FromAngles(4, angles);
+        base = step.MultiplyPoint(base);
+        tA.PreMultiply(step);
+        tB.PreMultiply(step);
+    };
+    turn(CWPK(0.0, 0.0, -std::atan2(base.y, base.x)));
+    turn(CWPK(0.0, std::atan2(base.z, base.x), 0.0));
+    CWPK left;
+    tA.ToAngles(4, left);
+    turn(CWPK(-left.omega, 0.0, 0.0));
+
+    // Fewer than six common points are told by the pair's own message; the orientation
+    // stands without them.
+    r.SetStereoPair(a.name, b.name, a.camera.focalLength, b.camera.focalLength, a.photoPoints,
+                    b.photoPoints);
+    r.leftCentre = CXYZ(0.0, 0.0, 0.0);
+    r.rightCentre = base;
+    r.leftRot = tA;
+    r.rightRot = tB;
+    r.leftRotT = tA;
+    r.leftRotT.Transpose();
+    r.rightRotT = tB;
+    r.rightRotT.Transpose();
+    r.leftAngles = CWPK();
+    r.rightAngles = CWPK();
+    r.leftRot.ToAngles(4, r.leftAngles);
+    r.rightRot.ToAngles(4, r.rightAngles);
+    r.computed = 1;
+    return true;
+}
+
 }  // namespace lensfit

@@ -428,3 +428,12 @@ int CHoughLine::Detect(uint8_t* mask, int width, int height) {
     }
     return 1;
 }
+
+bool HoughDominantLine(uint8_t* mask, int width, int height, double& slope, double& intercept) {
+    CHoughLine hough;
+    if (!hough.Detect(mask, width, height))
+        return false;
+    slope = hough.Slope();
+    intercept = hough.Intercept();
+    return true;
+}

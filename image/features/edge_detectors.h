@@ -80,3 +80,7 @@ private:
     double slope_ = 0.0;
     double intercept_ = 0.0;
 };
+
+// The dominant line of a 0/255 mask as y = slope * x + intercept, the mask left holding only
+// that line; false (mask cleared) when there is none.
+bool HoughDominantLine(uint8_t* mask, int width, int height, double& slope, double& intercept);

@@ -28,6 +28,11 @@ public:
     double Factor(int image) const { return factor_[image]; }
     const CAffineShape& ForwardShape() const { return forward_; }
     const CAffineShape& BackwardShape() const { return backward_; }
+    // The window shapes the next Match starts from (one per image of the pair).
+    void SetShapes(const CAffineShape& forward, const CAffineShape& backward) {
+        forward_ = forward;
+        backward_ = backward;
+    }
 
 private:
     CImagePyramid pyramid_[2];

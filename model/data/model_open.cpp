@@ -202,10 +202,12 @@ bool CModelData::RebuildThumbnails(const std::vector<std::string>& imagePaths,
     struct Remembered {
         std::string label;
         int mark;
+        int selected;
     };
     std::vector<Remembered> remembered;
     for (int i = 0; i < thumbnails.GetCount(); ++i)
-        remembered.push_back({thumbnails.GetLabel(i), thumbnails.GetMark(i)});
+        remembered.push_back(
+            {thumbnails.GetLabel(i), thumbnails.GetMark(i), thumbnails.IsSelected(i)});
     thumbnails.RemoveAll();
     for (const std::string& name : imagePaths) {
         const Remembered* found = nullptr;
@@ -225,8 +227,12 @@ bool CModelData::RebuildThumbnails(const std::vector<std::string>& imagePaths,
         std::string path;
         MakeAbsoluteInModelFolder(entry, path);
         CDib thumbnail;
-        if (LoadQxwThumbnail(path, thumbnail, false))
+        // The stored selection is what the orientation screen opens.
+        if (LoadQxwThumbnail(path, thumbnail, false)) {
             thumbnails.AddTile(thumbnail, name, found->mark);
+            if (found->selected)
+                thumbnails.Select(thumbnails.GetCount() - 1, 1);
+        }
     }
     return true;
 }

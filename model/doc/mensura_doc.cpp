@@ -460,3 +460,7 @@ void CMensuraDoc::CloseLinkedDocument() {
     m_linkedDocument->OnCloseDocument();
     m_linkedDocument.reset();
 }
+
+bool CMensuraDoc::LoadStationPointData() {
+    return m_stationObservationSet.Read(m_modelFolder + kStationPointDataFileName);
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/station/station_point_data.h"
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
 #include "platform/ui/document.h"
@@ -331,11 +332,15 @@ public:
     void PlotGcpAt(const CXYZ& position, platform::MessageWindow* view);
     CXYZ GetStationOrigin() const;
     int GetActivationFlag() const;
+    // Rereads the observations behind the points of a model made from instrument data
+    // ("KestraData.txt" of the model folder); false, with an empty set, when unreadable.
+    bool LoadStationPointData();
     // The reserved layer of tie points ("TiePoint").
     std::string TiePointLayerName() const;
 
-    CXYZ m_pickedPoint;   // filled by the views in tool mode 7
-    int m_pickCount = 0;  // above 0 while the pick is unused
+    CStationObservationSet m_stationObservationSet;  // record i belongs to point i
+    CXYZ m_pickedPoint;                              // filled by the views in tool mode 7
+    int m_pickCount = 0;                             // above 0 while the pick is unused
     double m_lastPickValue = 0.0;
     int m_pointInputFlag = 0;  // the last "Use for TIN Vertex" state of Input Coordinates
 
@@ -381,6 +386,19 @@ public:
     int GetSelectionFilter() const override;
     bool IsPointListShown() const override;
     void RedrawViews() override { RefreshAllViews(nullptr, 0, nullptr); }
+
+    // ---- what the image views measure against (model_points.cpp)
+    // The image in which a point was last measured and where: tie-point matching starts
+    // from there in the model's other images.
+    std::string m_referenceImageName;
+    CXYZ m_referencePoint;
+    // A 3D position given in a model view; storing a new image point offers it as a new
+    // control point while it is shown.
+    CXYZ m_markedPoint;
+    int m_markedPointShown = 0;
+    // Appends the point unless its layer already holds that name (then says so); true when
+    // it was appended.
+    bool AddPointUnique(const CXYZ& record);
 
 private:
     void BindEditCommands();

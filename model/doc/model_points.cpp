@@ -411,3 +411,16 @@ void CMensuraDoc::PlotGcpAt(const CXYZ& position, platform::MessageWindow* view)
 int CMensuraDoc::GetActivationFlag() const {
     return ModelHost().GetActivationFlag();
 }
+
+// ---------------------------------------------------------------- image measuring
+
+bool CMensuraDoc::AddPointUnique(const CXYZ& record) {
+    for (const CXYZ& p : m_points)
+        if (p.layer == record.layer && p.name == record.name) {
+            ShowSamePoint(record.layer);
+            return false;
+        }
+    m_points.push_back(record);
+    SetModifiedFlag(true);
+    return true;
+}

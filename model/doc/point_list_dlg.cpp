@@ -3,6 +3,7 @@
 #include <QShowEvent>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -125,6 +126,8 @@ void CPointListDlg::FillList() {
     setUpdatesEnabled(false);
     ClearRows();
     BuildColumns();
+    if (m_pDoc->m_stationObservations)
+        m_pDoc->LoadStationPointData();
     const int count = static_cast<int>(m_pDoc->m_points.size());
     if (!m_bProgress) {
         std::unique_ptr<CProgressDlg> progress;
@@ -146,6 +149,8 @@ void CPointListDlg::FillList() {
             if (progress && i % step == 0)
                 progress->SetPos(i);
         }
+        if (m_pDoc->m_stationObservations)
+            FillStationColumns();
         m_bBusy = false;
         if (progress)
             progress->DestroyWindow();
@@ -179,6 +184,33 @@ void CPointListDlg::WriteRow(int row, int index) {
     m_list.SetItemText(row, 4, Format("%.6lf", surveying ? p.x : p.y));
     m_list.SetItemText(row, 5, Format("%.6lf", p.z));
     m_list.SetItemText(row, 6, p.layer);
+}
+
+// Each record goes to the row of the first point of its name; a value shows only where the
+// record marks it as measured.
+void CPointListDlg::FillStationColumns() {
+    constexpr double kDegrees = 57.29577951308232;
+    const std::vector<CXYZ>& points = m_pDoc->m_points;
+    for (const POINT_DATA& record : m_pDoc->m_stationObservationSet.observations) {
+        const auto point = std::find_if(points.begin(), points.end(),
+                                        [&](const CXYZ& p) { return p.name == record.point.name; });
+        if (point == points.end())
+            continue;
+        const int row =
+            m_list.FindItemByData(static_cast<platform::ItemData>(point - points.begin()));
+        if (row < 0)
+            continue;
+        const auto put = [&](int column, int measured, double value) {
+            if (measured)
+                m_list.SetItemText(row, column, Format("%.4lf", value));
+        };
+        put(7, record.verticalAngleMeasured, record.verticalAngle * kDegrees);
+        put(8, record.horizontalAngleMeasured, record.horizontalAngle * kDegrees);
+        put(9, record.slopeDistanceMeasured, record.slopeDistance);
+        put(10, record.heightDifferenceMeasured, record.heightDifference);
+        put(11, record.horizontalDistanceMeasured, record.horizontalDistance);
+        m_list.SetItemText(row, 12, record.imageFile);
+    }
 }
 
 void CPointListDlg::showEvent(QShowEvent* event) {

@@ -54,6 +54,7 @@ private:
     void BuildColumns();
     void AddPointRow(int index);
     void WriteRow(int row, int index);
+    void FillStationColumns();
     void ClearRows();
     void OnItemChanged(int row);
     void CloseList();

@@ -99,15 +99,7 @@ CImageDoc::CImageDoc() {
     m_pHistogramDlg->Create(nullptr);
     m_pHistogramDlg->ShowWindow(false);
 
-    OnCommand(kIdImportImageCoordinates, [this] { OnImportImageCoordinates(); });
-    OnCommand(kIdEditUndo, [this] { OnEditUndo(); });
-    OnUpdateCommand(kIdEditUndo, [this](platform::CmdUI& ui) {
-        ui.Enable(m_nUndoState != 0);
-        if (m_nUndoState != 0)
-            ui.SetText(Text(image_doc_text::kUndoCoordinates));
-    });
-    // One level of undo and no redo.
-    OnUpdateCommand(kIdEditRedo, [](platform::CmdUI& ui) { ui.Enable(false); });
+    BindCommands();
 }
 
 CImageDoc::~CImageDoc() {

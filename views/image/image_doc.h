@@ -23,6 +23,13 @@ public:
     static constexpr unsigned kIdImportImageCoordinates = 33214;
     static constexpr unsigned kIdEditUndo = 57643;
     static constexpr unsigned kIdEditRedo = 57644;
+    static constexpr unsigned kIdImageInformation = 32775, kIdHistogram = 32813,
+                              kIdRefreshDisplay = 33034, kIdFileSave = 57603,
+                              kIdSaveImageCoordinates = 33848, kIdExportImageCoordinates = 34011,
+                              kIdFileSaveAs = 57604, kIdCloseImage = 33851,
+                              kIdCalculateOrientation = 33197, kIdOrientationSettings = 33227,
+                              kIdDisplayedItems = 32985, kIdControlPointImage = 33307,
+                              kIdCameraLocationList = 33299;
     static constexpr int kMarkSize = 30;  // image pixels
     static constexpr int kMaxPyramidLevels = 32;
     static constexpr platform::ColorRef kSearchFrameColor = platform::Rgb(0, 255, 255);
@@ -100,6 +107,44 @@ public:
     void ClearPendingPoints();
     void SetPending(double x, double y);
 
+    // ---- automatic measuring (image_measuring.cpp); positions in pixels of the picture,
+    // results rounded to two decimals
+    static constexpr int kMinCentringSize = 3, kMaxCentringSize = 127;
+    // One moment run in the window of `size` around p; the window goes to m_rcCentring.
+    bool CentreTargetInWindow(const CXYZ& p, platform::Size size, int unitWeight, int percentage,
+                              int unused, CXYZ& result);
+    // The centre of a dot or ring near p, the window growing until nine shifted runs agree.
+    bool CentreTarget(const CXYZ& p, CXYZ& result);
+    // The crossing of two straight edges nearest to p.
+    bool DetectCorner(const CXYZ& p, CXYZ& result);
+    // Finds the reference image's pending position in every other open image.
+    // A match counts only strictly inside the search area: on its border the search ran out.
+    static bool InsideSearchArea(const CXYZ area[2], double x, double y);
+    void MatchTiePoint(int centre, int corner);
+    // Matches the control point's instrument photographs (wide, then tele) into this image.
+    bool MatchControlPointImages(int startKind, int stage1, int stage2, int stage3,
+                                 const CXYZ& point, CXYZ& result);
+    // The scales (focal length over pixel size) of the model's camera, the wide camera of
+    // the control-point photographs (null: its file is missing) and the tele camera.
+    static void ControlPointScales(const CCamera& model, const CCamera* wide, double& sM,
+                                   double& sW, double& sT);
+
+    // ---- commands (image_doc_commands.cpp)
+    bool HasPicture() const;
+    // Saves the model's modified images, then runs its orientation calculation.
+    void CalculateOrientation();
+    // The text of Image Information: file, size, time, dimensions and colour mode.
+    std::string GetImageInformation() const;
+    void OnImageInformation();
+    void OnHistogram();
+    void OnDisplayedItems();
+    void OnControlPointImage();
+    // The measuring window set up for fiducial marks or for tie and control points.
+    void BeginFiducialMarkMeasuring();
+    void BeginTiePointMeasuring();
+    // The n-th image view, or null.
+    CImageView* GetImageView(int n) const;
+
     // ---- import and the one-level undo
     void OnImportImageCoordinates();
     void DeleteUndoCopies();
@@ -128,6 +173,7 @@ public:
     int m_bShowSearchFrame = 1;
 
 private:
+    void BindCommands();
     bool AddEntry(std::vector<CXYZ>& list, const CXYZ& record);
     bool ReplaceEntry(std::vector<CXYZ>& list, int i, const CXYZ& record);
     // Asks for the folder of a missing picture; false when the user cancels.

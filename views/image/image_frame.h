@@ -8,10 +8,20 @@
 
 class CImageFrame : public platform::MdiChildFrame {
 public:
+    // Size types of OnSize.
+    static constexpr unsigned kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2;
+
     CImageFrame();
 
     bool OnCreateClient(platform::CreateContext& context) override;
     platform::SplitterWnd* GetSplitter() const { return splitter_; }
+    // A wide frame shows the overview beside the zoom view, a tall one above it.
+    void OnSize(unsigned type, int cx, int cy);
+    // "Image ( title )" for an image document.
+    void OnUpdateFrameTitle(bool addToTitle) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     platform::SplitterWnd* splitter_ = nullptr;

@@ -88,15 +88,19 @@ void CImageView::SetZoomPaneSink(std::function<void(const std::string&, const st
 }
 
 void CImageView::ResetAllImageViews() {
-    for (CImageView* v : AllViews()) {
-        v->m_ptAreaStart = v->m_ptAreaEnd = {};
-        if (CImageDoc* doc = v->GetDocument())
-            doc->m_bSelecting = 0;
-    }
+    // A copy: ending a tool may close windows.
+    const std::vector<CImageDoc*> docs = CImageDoc::OpenImageDocs();
+    for (CImageDoc* doc : docs)
+        for (platform::View* v : doc->GetViews())
+            if (auto* view = dynamic_cast<CImageView*>(v)) {
+                view->ResetMeasuring();
+                break;
+            }
 }
 
 CImageView::CImageView() {
     AllViews().push_back(this);
+    BindCommands();
 }
 
 CImageView::~CImageView() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/geometry/xyz.h"
+#include "platform/ui/printing.h"
 #include "platform/ui/view.h"
 
 class CImageDoc;
@@ -19,6 +20,30 @@ double NextZoomOut(double zoom);
 
 class CImageView : public platform::ScrollView {
 public:
+    // Commands of the view (menu 130, context menu 269).
+    static constexpr unsigned kIdSplitSideBySide = 32837, kIdSplitStacked = 32836,
+                              kIdFullDisplay = 32774, kIdSelectNone = 32878, kIdSelectAll = 32877,
+                              kIdZoomTool = 33052, kIdSelectSquareArea = 33060,
+                              kIdFilePrint = 57607, kIdFilePrintDirect = 57608,
+                              kIdFilePrintPreview = 57609, kIdRemeasureHere = 33126,
+                              kIdMeasureTiePoint = 33106, kIdMeasureFiducialMark = 33102,
+                              kIdPanTool = 33168, kIdRemeasure = 33173, kIdSelectTool = 33027,
+                              kIdRenameHere = 33225, kIdDelete = 32984, kIdZoom1 = 33226,
+                              kIdZoom2 = 33180, kIdZoom4 = 33181, kIdZoom8 = 33182,
+                              kIdRename = 33223, kIdCorrelationMode = 33206,
+                              kIdTiePointMatching = 33749, kIdMatchingSetup = 33278,
+                              kIdSelectPolygonalArea = 33077;
+    static constexpr unsigned kContextMenu = 269;
+    // The measuring window's messages.
+    static constexpr unsigned kMsgStorePoint = 0x401, kMsgCalculate = 0x402,
+                              kMsgMeasureClosed = 0x409, kMsgPointNameChanged = 0x416;
+    // Zoom tools of the frame.
+    static constexpr int kZoomToolZoom = 1, kZoomToolPan = 3;
+    // Tool modes of the frame.
+    static constexpr int kToolSelect = 1, kToolSquareArea = 2, kToolFiducialMarks = 4,
+                         kToolTiePoints = 5;
+    // Orientation by the instrument excludes manual measuring.
+    static constexpr int kInstrumentOrientation = 5;
     // What the view draws with; the application fills it from its settings.
     struct DrawSettings {
         platform::ColorRef imageCoordinates = platform::Rgb(255, 255, 0);
@@ -33,7 +58,7 @@ public:
     static DrawSettings& Settings();
     // Where the zoom read-outs go (status-bar panes 1 and 2); the application sets it.
     static void SetZoomPaneSink(std::function<void(const std::string&, const std::string&)> sink);
-    // Ends the measuring state of every image view (an area being dragged).
+    // Ends the measuring state of the first view of every open image document.
     static void ResetAllImageViews();
 
     CImageView();
@@ -70,6 +95,35 @@ public:
                         platform::View* deactivated) override;
     void OnDraw(platform::DC& dc) override;
 
+    // ---- mouse tools and measuring (image_view_tools.cpp)
+    void OnLButtonDown(unsigned flags, platform::Point point) override;
+    void OnRButtonDown(unsigned flags, platform::Point point) override;
+    void OnMButtonDown(unsigned flags, platform::Point point) override;
+    void OnLButtonUp(unsigned flags, platform::Point point) override;
+    void OnMouseMove(unsigned flags, platform::Point point) override;
+    bool OnSetCursor(unsigned hitTest) override;
+    void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
+    // The nearest displayed point within the tolerance (screen pixels of the zoomed
+    // picture) of the logical point: kind 1 image point, 2 fiducial mark.
+    bool PickPoint(platform::Point logical, int& kind, int& index, int tolerance) const;
+    void SelectAreaCorner(platform::Point client);
+    bool FollowInZoomView(platform::Point client);
+    bool PickNameForDialog(platform::Point client);
+    bool MeasureAt(platform::Point client);
+    void ShowContextMenu(unsigned menuId, int subMenu, platform::Point client);
+    // Ends every measuring state of this view's document.
+    void ResetMeasuring();
+    platform::LResult OnStoreMeasuredPoint();
+    platform::LResult OnPointNameChanged(platform::LParam sender);
+
+    // ---- commands and printing
+    void OnDeleteSelected();
+    void OnRemeasureHere();
+    void OnRemeasure();
+    void OnRenameHere();
+    bool OnPreparePrinting(platform::PrintInfo& info) override;
+    void OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) override;
+
     // ---- drawing layers
     void DrawImage(platform::DC& dc);
     void DrawImagePoints(platform::DC& dc);
@@ -101,6 +155,13 @@ public:
     int m_bPrinting = 0;
 
 private:
+    void BindCommands();
+    // Measuring is not offered in a model oriented by the instrument.
+    bool CanMeasureManually() const;
+    bool HasMeasurements() const;
+    // Prepares the measuring window for remeasuring and the control point images beside it.
+    void PrepareRemeasure(int fiducial);
+    void ShowControlPointImages();
     int PenWidth() const { return m_bPrinting ? 2 : 1; }
     void DrawLabel(platform::DC& dc, platform::Point p, int offset, const std::string& name);
     void RedrawOverviewFrame();

@@ -76,11 +76,11 @@ std::vector<ProjectTreeItem> BuildProjectTreeItems(const CProjectWorkspace& proj
     for (size_t i = 0; i < all.size(); ++i) {
         const ModelEntry& e = all[i];
         if (e.child) {
-            if (e.place == EntryPlace::Inside)
+            if (IsOpenable(e.place))
                 ++stations;
             continue;
         }
-        if (e.place != EntryPlace::Inside)
+        if (!IsOpenable(e.place))
             continue;
         ProjectTreeItem item;
         item.parent = 0;
@@ -103,7 +103,7 @@ std::vector<ProjectTreeItem> BuildProjectTreeItems(const CProjectWorkspace& proj
     const int folderIndex = int(out.size()) - 1;
     for (size_t i = 0; i < all.size(); ++i) {
         const ModelEntry& e = all[i];
-        if (!e.child || e.place != EntryPlace::Inside)
+        if (!e.child || !IsOpenable(e.place))
             continue;
         ProjectTreeItem item;
         item.parent = folderIndex;

@@ -71,6 +71,12 @@ bool IsUnder(const std::string& path, const std::string& folder, bool strictly) 
     return p.compare(0, f.size(), f) == 0;
 }
 
+// The model files a project lists: .swm and the legacy forms the model reader takes.
+bool IsModelFileName(const std::string& path) {
+    const std::string ext = platform::MakeLower(SplitPath(path, 2));
+    return ext == "swm" || ext == "qx4" || ext == "qx3" || ext == "qxw" || ext == "rtv";
+}
+
 }  // namespace
 
 std::optional<unsigned> ParseItemState(const std::string& value) {
@@ -258,9 +264,16 @@ EntryPlace CProjectWorkspace::ResolveEntry(const std::string& file, std::string&
     // A drive letter is another machine's absolute path: never inside.
     if (value.size() > 1 && value[1] == ':')
         return EntryPlace::Outside;
+    const bool absolutePath = value.front() == '/';
     MakeAbsolutePath(m_projectFolder, path);
-    if (m_projectFolder.empty() || !IsUnder(path, m_projectFolder, true))
-        return EntryPlace::Outside;
+    if (m_projectFolder.empty() || !IsUnder(path, m_projectFolder, true)) {
+        // The writer stores a model outside the folder by its absolute path, so the reader
+        // takes exactly that form back; a relative one that leads out was not written here.
+        if (!absolutePath || !IsModelFileName(path))
+            return EntryPlace::Outside;
+        absolute = path;
+        return EntryPlace::Reference;
+    }
     absolute = path;
     return EntryPlace::Inside;
 }
@@ -290,7 +303,7 @@ std::vector<ModelEntry> CProjectWorkspace::ListModels() const {
 std::vector<std::string> CProjectWorkspace::RefusedEntries() const {
     std::vector<std::string> out;
     for (const ModelEntry& e : ListModels())
-        if (e.place != EntryPlace::Inside)
+        if (!IsOpenable(e.place))
             out.push_back(e.name + " (" + e.file + ")");
     return out;
 }

@@ -95,10 +95,18 @@ std::string Text(unsigned id);
 
 // Where a model entry's file lies.
 enum class EntryPlace {
-    Inside,   // in the project folder (or below it)
-    Outside,  // elsewhere: refused
-    Invalid,  // empty, or climbing with ".."
+    Inside,     // in the project folder (or below it)
+    Reference,  // an absolute path of a model file elsewhere, as Add Model writes a model
+                // left where it is: listed and opened, never renamed or deleted with its files
+    Outside,    // another machine's drive, a relative path that leads out or an absolute
+                // one that names no model file: refused
+    Invalid,    // empty, or climbing with ".."
 };
+
+// Whether the entry's model is listed and opened.
+inline bool IsOpenable(EntryPlace place) {
+    return place == EntryPlace::Inside || place == EntryPlace::Reference;
+}
 
 // One Model element of the file, as the reader takes it.
 struct ModelEntry {
@@ -108,7 +116,7 @@ struct ModelEntry {
     bool child = false;                 // Child "1": a station model
     std::optional<unsigned> itemState;  // ItemState parsed, none when missing or not a number
     EntryPlace place = EntryPlace::Invalid;
-    std::string path;  // the absolute path, when Inside
+    std::string path;  // the absolute path, when Inside or a Reference
 };
 
 // The ItemState a stored value gives: none when the value is empty, not a decimal number

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "calib/core/tests/calib_project.h"
+#include "calib/core/tests/orientation_fixture.h"
 #include "tests/support/near.h"
 
 namespace lensfit {
@@ -326,6 +331,90 @@ TEST(GeometricServicesTest, DltIntersectionAndPairPrecision) {
     EXPECT_DOUBLE_EQ(precision.x, precision.y);
     EXPECT_GT(precision.z, precision.x);
     EXPECT_FALSE(o.EstimatePairPrecision(0, 9, precision));
+}
+
+}  // namespace
+}  // namespace lensfit
+
+namespace lensfit {
+namespace {
+
+// Two images oriented in object space, the base oblique to every axis and both cameras
+// turned about all three axes, seeing a relief field.
+struct ObliquePair {
+    testing::Pose left{CXYZ(-150.0, 40.0, 2100.0), CWPK(0.06, -0.08, 0.3)};
+    testing::Pose right{CXYZ(160.0, -30.0, 2040.0), CWPK(-0.04, 0.07, 0.25)};
+    std::vector<CXYZ> points = testing::TargetField(250.0);
+
+    CImage Image(const testing::Pose& pose, const std::string& name, double f) const {
+        CImage image;
+        image.name = name;
+        image.camera.focalLength = f;
+        image.state = 2;
+        image.projectionCentre = pose.centre;
+        image.angles = pose.angles;
+        image.rot = pose.Rotation();
+        image.photoPoints = testing::Project(pose, f, points);
+        return image;
+    }
+};
+
+TEST(RelOriFromImages, TheBaseBecomesTheModelXAxisAndTheRaysMeetAgain) {
+    const ObliquePair pair;
+    const CImage a = pair.Image(pair.left, "A", 24.0);
+    const CImage b = pair.Image(pair.right, "B", 24.5);
+    COrientation o;
+    CRelOri r;
+    ASSERT_TRUE(o.RelOriFromImages(a, b, r));
+    EXPECT_EQ(r.computed, 1);
+    EXPECT_TRUE(r.modelPoints.empty());
+    EXPECT_TRUE(r.yParallaxes.empty());
+    EXPECT_EQ(r.leftName, "A");
+    EXPECT_EQ(r.normalDistance, 24.0);
+    EXPECT_NEAR(r.rightCentre.Distance(CXYZ(1.0, 0.0, 0.0)), 0.0, 1e-14);
+    EXPECT_NEAR(r.leftAngles.omega, 0.0, 1e-14);
+    ASSERT_EQ(r.leftPoints.size(), pair.points.size());
+
+    // Every pass point meets without y-parallax, at its object position in the model
+    // system: distances scaled by the base length.
+    const CXYZ base = pair.right.centre - pair.left.centre;
+    const double scale = std::sqrt(base.Dot(base));
+    std::vector<CXYZ> model(r.leftPoints.size());
+    for (size_t j = 0; j < model.size(); ++j) {
+        double yParallax = 1.0;
+        ASSERT_TRUE(r.IntersectPhotoPair(r.leftPoints[j], r.rightPoints[j], model[j], yParallax));
+        EXPECT_NEAR(yParallax, 0.0, 1e-12) << r.leftPoints[j].name;
+        EXPECT_NEAR(model[j].Distance(CXYZ(0, 0, 0)) * scale,
+                    pair.points[j].Distance(pair.left.centre), 1e-8);
+    }
+    EXPECT_NEAR(model.front().Distance(model.back()) * scale,
+                pair.points.front().Distance(pair.points.back()), 1e-8);
+
+    // The adjustment from the photo points alone finds the same rotations.
+    o.images = {a, b};
+    CRelOri adjusted;
+    ASSERT_TRUE(o.RunPairRelOri(0, 1, adjusted));
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_NEAR(adjusted.leftRot.r[i], r.leftRot.r[i], 1e-8);
+        EXPECT_NEAR(adjusted.rightRot.r[i], r.rightRot.r[i], 1e-8);
+    }
+    EXPECT_FALSE(o.RunPairRelOri(0, 2, adjusted));
+    EXPECT_FALSE(o.RunPairRelOri(-1, 1, adjusted));
+}
+
+TEST(RelOriFromImages, UnorientedImagesAndASharedCentreAreRefused) {
+    const ObliquePair pair;
+    const CImage a = pair.Image(pair.left, "A", 24.0);
+    CImage b = pair.Image(pair.right, "B", 24.5);
+    COrientation o;
+    CRelOri r;
+    b.state = 0;
+    EXPECT_FALSE(o.RelOriFromImages(a, b, r));
+    EXPECT_FALSE(o.RelOriFromImages(b, a, r));
+    EXPECT_EQ(r.computed, 0);
+    // A camera turned on one spot has no base.
+    b = pair.Image(testing::Pose{pair.left.centre, pair.right.angles}, "B", 24.5);
+    EXPECT_FALSE(o.RelOriFromImages(a, b, r));
 }
 
 }  // namespace

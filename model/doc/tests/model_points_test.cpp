@@ -501,6 +501,42 @@ TEST_F(PointListTest, FillsOnlyWhenShown) {
     EXPECT_EQ(ControlText(*list_, CPointListDlg::kIdSystem), "Surveying ( XYZ : NEH )");
 }
 
+// A model made from instrument data: the observation columns come from the model folder's
+// station point data, read again at each fill, each value only where it was measured.
+TEST_F(PointListTest, StationColumnsShowTheMeasuredObservationsOfEachPoint) {
+    doc_->m_stationObservations = 1;
+    doc_->m_modelFolder = temp_dir() + "model/";
+    std::filesystem::create_directories(doc_->m_modelFolder);
+    const std::string file = doc_->m_modelFolder + "KestraData.txt";
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        file,
+        "P2,90.000000,45.000000,12.345000,0.500000,12.300000,1,1,1,0,1,IMG0002.jpg,\n"
+        "Q9,80.000000,10.000000,1.000000,0.000000,1.000000,1,1,1,1,1,IMG0009.jpg,\n"
+        "P3,0.000000,0.000000,0.000000,0.000000,0.000000,0,0,0,0,0,IMG0003.jpg,\n"));
+    Show();
+    const CPointListCtrl& rows = list_->GetList();
+    ASSERT_EQ(rows.GetColumnCount(), 13);
+    // Rows hold P3, P2, P1 in point order; P2 is row 1.
+    const std::vector<std::string> p2 = {"90.0000", "45.0000", "12.3450",
+                                         "",        "12.3000", "IMG0002.jpg"};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(rows.GetItemText(1, 7 + c), p2[static_cast<size_t>(c)]) << "column " << 7 + c;
+    for (int c = 7; c < 12; ++c)
+        EXPECT_EQ(rows.GetItemText(0, c), "") << "P3 measured nothing, column " << c;
+    EXPECT_EQ(rows.GetItemText(0, 12), "IMG0003.jpg");
+    EXPECT_EQ(rows.GetItemText(2, 12), "");
+    EXPECT_EQ(list_->FindPointByImageName("IMG0002.jpg"), 1);
+    EXPECT_EQ(list_->FindPointByImageName("IMG0009.jpg"), -1);
+
+    // A line without its last comma makes the whole file unreadable at the next fill.
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        file, "P2,90.000000,45.000000,12.345000,0.500000,12.300000,1,1,1,0,1,IMG0002.jpg\n"));
+    list_->FillList();
+    EXPECT_TRUE(doc_->m_stationObservationSet.observations.empty());
+    EXPECT_EQ(rows.GetItemText(1, 7), "");
+    EXPECT_EQ(list_->FindPointByImageName("IMG0002.jpg"), -1);
+}
+
 TEST_F(PointListTest, TinToggleOnlyOnASelectedRowAndKeepsTheSelection) {
     Show();
     auto& rows = list_->GetList();

@@ -58,7 +58,10 @@ TEST_F(TreeTest, ModelsFileLinesAndStationsFolder) {
     std::vector<std::string> expected = {
         "-1:0:P", "0:8:A", "1:23:File = A/A.swm", "0:8:B", "3:23:File = B/B.swm",
         // Attribute names match without case: both spellings give a line.
-        "3:23:File = B/other.swm", "0:17:Stations (1)", "6:35:S", "7:23:File = S/S.swm"};
+        "3:23:File = B/other.swm",
+        // A model outside the folder is listed by reference, as Add Model stores it.
+        "0:8:Out", "6:23:File = /etc/Out.swm", "0:17:Stations (1)", "8:35:S",
+        "9:23:File = S/S.swm"};
     EXPECT_EQ(Texts(), expected);
     std::vector<ProjectTreeItem> items = BuildProjectTreeItems(*wsp, 0, 0);
     EXPECT_EQ(items[0].state, 32u);

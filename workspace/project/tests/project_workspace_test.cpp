@@ -223,6 +223,28 @@ TEST_F(ProjectTest, DamagedOrHostileFilesAreRefusedWithAReason) {
     }
 }
 
+// What the writer stores the reader takes back: a model outside the project folder is
+// listed by its absolute path (a reference), and comes back as that reference.
+TEST_F(ProjectTest, AReferenceToAModelOutsideTheProjectComesBackAsWritten) {
+    MakeProject();
+    const std::string outside = MakeModel(dir.path() + "/", "Elsewhere");
+    const std::string inside = MakeModel(ws.m_projectFolder, "Here");
+    ASSERT_TRUE(ws.AddModelToProject(outside, 0));
+    ASSERT_TRUE(ws.AddModelToProject(inside, 0));
+    CProjectWorkspace loaded;
+    loaded.SetProjectPath(ws.ProjectFilePath());
+    ASSERT_TRUE(loaded.LoadProjectFile());
+    const std::vector<ModelEntry> models = loaded.ListModels();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0].file, outside);
+    EXPECT_EQ(models[0].place, EntryPlace::Reference);
+    EXPECT_EQ(models[0].path, outside);
+    EXPECT_EQ(models[1].file, "Here/Here.swm");
+    EXPECT_EQ(models[1].place, EntryPlace::Inside);
+    EXPECT_EQ(loaded.IsModelInProject(outside), 1);
+    EXPECT_TRUE(loaded.RefusedEntries().empty());
+}
+
 TEST_F(ProjectTest, EntriesOutsideTheProjectAreRefusedAndReported) {
     MakeProject();
     const std::string secret = MakeModel(dir.path() + "/", "Secret");
@@ -246,7 +268,8 @@ TEST_F(ProjectTest, EntriesOutsideTheProjectAreRefusedAndReported) {
     std::vector<ModelEntry> models = loaded.ListModels();
     ASSERT_EQ(models.size(), 7u);
     EXPECT_EQ(models[0].place, EntryPlace::Inside);
-    EXPECT_EQ(models[1].place, EntryPlace::Outside);
+    EXPECT_EQ(models[1].place, EntryPlace::Reference) << "an absolute path is a reference";
+    EXPECT_EQ(models[1].path, secret);
     EXPECT_EQ(models[2].place, EntryPlace::Invalid);
     EXPECT_EQ(models[3].place, EntryPlace::Invalid);
     EXPECT_EQ(models[4].place, EntryPlace::Outside);
@@ -256,12 +279,12 @@ TEST_F(ProjectTest, EntriesOutsideTheProjectAreRefusedAndReported) {
     EXPECT_TRUE(loaded.ReportRefusedEntries());
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text.rfind("These model entries name files outside the "
-                                            "project folder and are not used:\nAbs (" +
-                                                secret + ")\nUp (../../Secret/Secret.swm)",
+                                            "project folder and are not used:\n"
+                                            "Up (../../Secret/Secret.swm)",
                                             0),
               0u)
         << prompts.shown()[0].text;
-    // Nothing outside is renamed or deleted.
+    // Nothing outside is renamed or deleted, references included.
     for (size_t i = 1; i < models.size(); ++i) {
         EXPECT_EQ(loaded.DeletableModelFolder(models[i]), "");
         EXPECT_EQ(loaded.RenameModel(models[i].element, "New"), RenameResult::Refused);

@@ -1,0 +1,80 @@
+// The stereo document: one stereo pair of an open model on the framework's document, with
+// the pair commands (next, previous, remake, close), the routing of the stereo menu's model
+// commands and the automatic surface measurement of the open pair. The pair's data and all
+// computation are CStereoPair's; the model's data stay in its model document.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/document.h"
+#include "stereo/stereo_pair.h"
+
+class CMensuraDoc;
+
+class CStereoDoc : public platform::Document, public CStereoPair {
+public:
+    // Command numbers of the stereo menu this document handles.
+    static constexpr unsigned kIdRemakeStereoImage = 33152;
+    static constexpr unsigned kIdMainScreen = 33193;
+    static constexpr unsigned kIdStereoScreen = 33195;
+    static constexpr unsigned kIdCorrelationMode = 33206;
+    static constexpr unsigned kIdUpdateDisplay = 33034;
+    static constexpr unsigned kIdAutoSurface = 33273;
+    static constexpr unsigned kIdAutoSurfaceMeasure = 33849;
+    static constexpr unsigned kIdNextStereo = 33301;
+    static constexpr unsigned kIdPrevStereo = 33303;
+    static constexpr unsigned kIdSelectPair = 33316;
+    static constexpr unsigned kIdAutoSurfaceBatch = 33317;
+    static constexpr unsigned kIdCreateBox = 33311;
+    static constexpr unsigned kIdSave = 33848;
+    static constexpr unsigned kIdFileSave = 57603;
+    static constexpr unsigned kIdFileSaveAs = 57604;
+    static constexpr unsigned kIdCloseStereoImage = 33851;
+    static constexpr unsigned kIdUndo = 57643;
+    static constexpr unsigned kIdRedo = 57644;
+
+    CStereoDoc();
+    ~CStereoDoc() override;
+
+    bool OnNewDocument() override;
+    void DeleteContents() override;
+    void OnCloseDocument() override;
+
+    // Opens the pair of the model document in this document (see CStereoPair::OpenPair).
+    bool OpenPair(CMensuraDoc* doc, int pair, bool make, bool force, bool load, bool interactive);
+    bool OpenPair(CModelData* model, int pair, bool make, bool force, bool load,
+                  bool interactive) override;
+
+    void OnNextStereo();
+    void OnPrevStereo();
+    void OnRemakeStereoImage();
+    void OnAutoSurfaceMeasurement(int batch);
+    // The one-pair run: the area, the settings dialog and its checks, the measurement and
+    // the new TIN of the model.
+    void MeasureSurfacePair(int pair);
+    // The zoom that fits the level-0 images into the views; false without images or views.
+    bool ComputeInitialZoom();
+
+    CMensuraDoc* m_pModelDoc = nullptr;
+    platform::View* m_pLeftView = nullptr;
+    platform::View* m_pRightView = nullptr;
+
+protected:
+    // The settings dialog of the measurement (dialog 392), filled from the model and the
+    // area's layer; false when cancelled.
+    virtual bool AskSurfaceSettings(CSurfaceSettings& settings);
+    bool CheckModelCameras() override;
+    void SetPairTitle() override;
+    void OnPairLoaded() override;
+    void BeginWait() override;
+    void EndWait() override;
+
+private:
+    void BindCommands();
+    // The tools of the stereo views end before a command changes the tool or the pair.
+    void EndTools();
+    void RedrawBothViews();
+    // Opens the pair; on failure the current pair again, with the same arguments.
+    void MoveToPair(int pair);
+    int OrientationPairCount() const;
+};

@@ -1,0 +1,279 @@
+// The stereo document on a model document: opening pairs, next and previous over three
+// pairs, remaking, the command map's switches and the surface measurement command with its
+// temporary measuring area.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+#include "core/tin/tin.h"
+#include "model/doc/mensura_doc.h"
+#include "orientation/state/orientation.h"
+#include "platform/base/file.h"
+#include "platform/ui/command.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/testing/harness.h"
+#include "res/resources.h"
+#include "stereo/stereo_doc.h"
+#include "stereo/tests/stereo_fixture.h"
+
+namespace {
+
+using namespace stereotest;
+using platform::PromptAnswer;
+
+int64_t Modified(const std::string& path) {
+    platform::FileStatus status;
+    platform::File::GetStatus(path, status);
+    return status.modified;
+}
+
+// The settings dialog answered by the test: each showing confirms the next of the answers;
+// without one left it is cancelled.
+class ScriptedStereoDoc : public CStereoDoc {
+public:
+    std::deque<CSurfaceSettings> answers;
+    int asked = 0;
+    CSurfaceSettings shown;  // what the dialog was filled with the last time
+
+protected:
+    bool AskSurfaceSettings(CSurfaceSettings& settings) override {
+        ++asked;
+        shown = settings;
+        if (answers.empty())
+            return false;
+        settings = answers.front();
+        answers.pop_front();
+        return true;
+    }
+};
+
+class StereoDocTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        platform::ResourceSet set;
+        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+        platform::RegisterResourceStrings(set);
+        folder_ = temp_dir() + "model/";
+        platform::CreateDirectories(folder_);
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "kestra/";
+        model_ = std::make_unique<CMensuraDoc>(settings);
+        strip_ = std::make_unique<Strip>(folder_, 3, true, model_.get());
+        model_->m_modelName = "model";
+    }
+    void TearDown() override {
+        strip_.reset();
+        model_.reset();
+        UiTest::TearDown();
+    }
+
+    std::string folder_;
+    std::unique_ptr<CMensuraDoc> model_;
+    std::unique_ptr<Strip> strip_;
+};
+
+TEST_F(StereoDocTest, NextAndPreviousWrapOverThreePairs) {
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    EXPECT_EQ(doc.GetTitle(), "img1 - img2");
+    EXPECT_EQ(doc.m_pModelDoc, model_.get());
+    struct Step {
+        unsigned command;
+        int pair;
+        const char* title;
+    } steps[] = {
+        {CStereoDoc::kIdPrevStereo, 2, "img1 - img3"},
+        {CStereoDoc::kIdNextStereo, 0, "img1 - img2"},
+        {CStereoDoc::kIdNextStereo, 1, "img2 - img3"},
+        {CStereoDoc::kIdNextStereo, 2, "img1 - img3"},
+        {CStereoDoc::kIdNextStereo, 0, "img1 - img2"},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(doc.OnCmdMsg(s.command, nullptr));
+        EXPECT_EQ(doc.m_nPair, s.pair);
+        EXPECT_EQ(doc.GetTitle(), s.title);
+        EXPECT_FALSE(doc.m_leftPyramid.empty());
+    }
+    for (const char* f : {"img1_img2/L0.bmp", "img2_img3/R0.bmp", "img1_img3/L0-R0.rel"})
+        EXPECT_TRUE(platform::PathExists(folder_ + f)) << f;
+    EXPECT_TRUE(responder().prompts().empty());
+}
+
+TEST_F(StereoDocTest, AFailedPairChangeReopensTheCurrentPair) {
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    model_->m_orientation.relOris[1].result = 0;
+    doc.OnNextStereo();
+    EXPECT_EQ(doc.m_nPair, 0);
+    EXPECT_EQ(doc.GetTitle(), "img1 - img2");
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "There is image which orientation has not completed.");
+}
+
+TEST_F(StereoDocTest, RemakeAsksFirstAndCancelKeepsTheImages) {
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    const std::string left = folder_ + "img1_img2/L0.bmp";
+    doc.m_leftPyramid.clear();  // unmapped, so that the file may be aged and replaced
+    doc.m_rightPyramid.clear();
+    platform::File::SetModifiedTime(left, 1000000);
+    responder().AnswerPrompt(PromptAnswer::Cancel);
+    doc.OnCmdMsg(CStereoDoc::kIdRemakeStereoImage, nullptr);
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "Stereo image will be remade.");
+    EXPECT_EQ(responder().prompts()[0].buttons, platform::PromptButtons::OkCancel);
+    EXPECT_EQ(Modified(left), 1000000);
+    responder().AnswerPrompt(PromptAnswer::Ok);
+    doc.OnCmdMsg(CStereoDoc::kIdRemakeStereoImage, nullptr);
+    EXPECT_NE(Modified(left), 1000000);
+    EXPECT_FALSE(doc.m_leftPyramid.empty());
+}
+
+TEST_F(StereoDocTest, SwitchesWorkWithoutAPairAndUpdatesFollowThePairCount) {
+    CStereoDoc doc;
+    platform::CmdUI check(CStereoDoc::kIdCorrelationMode);
+    doc.OnCmdMsg(CStereoDoc::kIdCorrelationMode, &check);
+    EXPECT_EQ(check.checked(), 0);
+    doc.OnCmdMsg(CStereoDoc::kIdCorrelationMode, nullptr);
+    EXPECT_EQ(doc.m_bCorrelation, 1);
+    platform::CmdUI again(CStereoDoc::kIdCorrelationMode);
+    doc.OnCmdMsg(CStereoDoc::kIdCorrelationMode, &again);
+    EXPECT_EQ(again.checked(), 1);
+    // Create Box without an area reports it, with or without a model.
+    doc.OnCmdMsg(CStereoDoc::kIdCreateBox, nullptr);
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "Please select a polyline and retry this command.");
+    EXPECT_EQ(doc.m_bCreateBox, 0);
+    platform::CmdUI saveAs(CStereoDoc::kIdFileSaveAs);
+    doc.OnCmdMsg(CStereoDoc::kIdFileSaveAs, &saveAs);
+    EXPECT_FALSE(saveAs.enabled());
+    // Select Pair and the batch run need more than one pair.
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    platform::CmdUI batch(CStereoDoc::kIdAutoSurfaceBatch);
+    doc.OnCmdMsg(CStereoDoc::kIdAutoSurfaceBatch, &batch);
+    EXPECT_TRUE(batch.enabled());
+    model_->m_pairLeftNames.resize(1);
+    model_->m_pairRightNames.resize(1);
+    platform::CmdUI one(CStereoDoc::kIdSelectPair);
+    doc.OnCmdMsg(CStereoDoc::kIdSelectPair, &one);
+    EXPECT_FALSE(one.enabled());
+}
+
+class SurfaceCommandTest : public StereoDocTest {
+protected:
+    void SetUp() override {
+        StereoDocTest::SetUp();
+        // Points over the overlap of the first pair; no polyline selected.
+        for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 4; ++i) {
+                const double x = 0.2 + i * 0.4, y = -0.8 + j * 0.8;
+                CXYZ p("P" + std::to_string(j * 4 + i), x, y, SurfaceHeight(x, y));
+                p.layer = "pts";
+                model_->m_points.push_back(p);
+            }
+        }
+        ASSERT_TRUE(doc_.OpenPair(model_.get(), 0, true, false, true, true));
+        good_.layer = "DSM";
+        good_.meshInterval = 0.05;
+    }
+    ScriptedStereoDoc doc_;
+    CSurfaceSettings good_;
+};
+
+TEST_F(SurfaceCommandTest, TheTemporaryDataRangeAreaGoesAfterTheCommand) {
+    struct Case {
+        PromptAnswer useRange;
+        bool confirm;
+        size_t tins;
+        int asked;
+    } cases[] = {
+        {PromptAnswer::No, false, 0, 0},   // 10153, nothing measured
+        {PromptAnswer::Yes, false, 0, 1},  // the settings dialog cancelled
+        {PromptAnswer::Yes, true, 1, 1},   // measured
+    };
+    for (const Case& c : cases) {
+        const size_t base = responder().prompts().size();
+        responder().AnswerPrompt(c.useRange);
+        doc_.answers.clear();
+        if (c.confirm)
+            doc_.answers.push_back(good_);
+        doc_.asked = 0;
+        doc_.OnCmdMsg(CStereoDoc::kIdAutoSurface, nullptr);
+        EXPECT_TRUE(model_->m_polylines.empty());
+        EXPECT_EQ(model_->m_tins.size(), c.tins);
+        EXPECT_EQ(doc_.asked, c.asked);
+        ASSERT_GE(responder().prompts().size(), base + 1);
+        EXPECT_EQ(responder().prompts()[base].text,
+                  "Polyline has not been selected.\nDo you set the total range of data as a "
+                  "measuring range?");
+        if (c.useRange == PromptAnswer::No) {
+            EXPECT_EQ(responder().prompts().at(base + 1).text,
+                      "Please select a polyline and retry this command.");
+        }
+    }
+    ASSERT_EQ(model_->m_tins.size(), 1u);
+    EXPECT_EQ(model_->m_tins[0]->layer, "DSM");
+    EXPECT_EQ(model_->m_tins[0]->name, "DSM.0000");
+    EXPECT_EQ(doc_.m_bShowTins, 1);
+    EXPECT_EQ(model_->m_surfaceMeasureValue, 0.05);
+    // A layer "0" was added for the area.
+    EXPECT_TRUE(std::any_of(model_->m_layers.begin(), model_->m_layers.end(),
+                            [](const CLayer& l) { return l.name == "0"; }));
+}
+
+TEST_F(SurfaceCommandTest, MeasuringAgainOnALayerWithATinAsksToUpdateIt) {
+    CPolyline area;
+    for (const auto& [x, y] : {std::pair{0.2, -0.8}, {1.4, -0.8}, {1.4, 0.8}, {0.2, 0.8}}) {
+        CVertex v;
+        v.Set(x, y, SurfaceHeight(x, y));
+        area.AddVertex(v);
+    }
+    area.selected = 1;
+    model_->m_polylines.push_back(area);
+    doc_.answers = {good_};
+    doc_.MeasureSurfacePair(0);
+    ASSERT_EQ(model_->m_tins.size(), 1u);
+    // The dialog opened with the area's layer and the default interval of the area.
+    EXPECT_EQ(doc_.shown.layer, "0");
+    EXPECT_GT(doc_.shown.meshInterval, 0.0);
+    EXPECT_EQ(doc_.shown.median, 1);
+    // Again on the same layer: No goes back to the dialog, Yes replaces the TIN.
+    model_->m_polylines[0].selected = 1;
+    responder().AnswerPrompt(PromptAnswer::No);
+    responder().AnswerPrompt(PromptAnswer::Yes);
+    doc_.answers = {good_, good_};
+    doc_.asked = 0;
+    doc_.MeasureSurfacePair(0);
+    EXPECT_EQ(doc_.asked, 2);
+    ASSERT_EQ(responder().prompts().size(), 2u);
+    EXPECT_EQ(responder().prompts()[0].text,
+              "A TIN already exists in layer 'DSM'. The TIN will be updated.");
+    ASSERT_EQ(model_->m_tins.size(), 1u);  // replaced, not added
+    EXPECT_EQ(model_->m_tins[0]->name, "DSM.0000");
+    EXPECT_EQ(doc_.shown.meshInterval, 0.05);  // the last run's settings were kept
+    // A zero interval is refused and the dialog shown again (then cancelled).
+    const size_t base = responder().prompts().size();
+    CSurfaceSettings bad = good_;
+    bad.layer = "DSM2";
+    bad.meshInterval = 0.0;
+    doc_.answers = {bad};
+    doc_.asked = 0;
+    model_->m_polylines[0].selected = 1;
+    doc_.MeasureSurfacePair(0);
+    EXPECT_EQ(doc_.asked, 2);
+    ASSERT_EQ(responder().prompts().size(), base + 1);
+    EXPECT_EQ(responder().prompts()[base].text, "Grid interval is incorrect.");
+    EXPECT_EQ(model_->m_tins.size(), 1u);
+}
+
+TEST_F(SurfaceCommandTest, WithoutAnAreaTheRunStopsWithItsMessage) {
+    doc_.MeasureSurfacePair(0);
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text,
+              "Please select a polyline as measuring area, and retry this command.");
+    EXPECT_EQ(doc_.asked, 0);
+}
+
+}  // namespace
