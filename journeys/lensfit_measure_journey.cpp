@@ -226,8 +226,13 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
     screen().Key("s", {"Control_L"});
 
     // Back in the project window: Full Auto Calibration, then Calculate once more.
-    // Its title bar, above the thumbnails, makes it the active window.
-    screen().Click(help->first + 500, help->second - 115);
+    // The image window closed (Ctrl+F4; Yes to its save question, if any) leaves the
+    // project window active.
+    if (const auto window = screen().WaitForWindow("IMG_01", 5s))
+        screen().Focus(*window);
+    screen().Key("F4", {"Control_L"});
+    if (const auto question = screen().WaitForTitle("Lensfit Suite", 5s))
+        KeyInto(*question, "Return");
     main = screen().WaitForWindow("Sheet.prj", 10s);
     ASSERT_TRUE(main);
     ProcessMenu(*main, {"f"});
