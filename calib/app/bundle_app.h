@@ -146,6 +146,8 @@ public:
     // The routines above, for the documents below the library that defines them; the
     // document templates' registration installs them. Unset hooks do nothing (false).
     struct DocumentHooks {
+        // OpenImageDocument: true when the image's document is open for measuring.
+        std::function<bool(const std::string& path, CBundleDoc& project)> openImageDocument;
         std::function<bool(CBundleDoc& project)> openNextContinuousImage;
         std::function<bool(CBundleDoc& project)> measureAllImages;
         std::function<bool(CBundleDoc& project)> fullAutoCalibration;

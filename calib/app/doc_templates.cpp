@@ -4,6 +4,7 @@
 #include "calib/app/child_frame.h"
 #include "calib/calc/calc_bundle_doc.h"
 #include "calib/measure/auto2d_doc.h"
+#include "calib/measure/auto2d_view.h"
 #include "calib/project/bundle_doc.h"
 #include "calib/sheet/seat_doc.h"
 #include "calib/views/bundle_prj_view.h"

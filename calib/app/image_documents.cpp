@@ -143,12 +143,13 @@ bool CloseProjectImageDocuments(CBundleApp& app, CBundleDoc& project) {
 }
 
 // After a pass step failed: a cancelled run empties every point list, any other failure
-// is NG; the result is shown either way.
-bool EndBatchRunFailed(CBundleApp& app, CBundleDoc& project) {
-    if (project.m_nResultState == kStateCancelled)
-        project.ClearImageCoordinates();
-    else
+// is NG; the result is shown either way. At the end of continuous measurement the point
+// lists hold the marks the user clicked in every image, so a cancel keeps them.
+bool EndBatchRunFailed(CBundleApp& app, CBundleDoc& project, bool keepPoints = false) {
+    if (project.m_nResultState != kStateCancelled)
         project.m_nResultState = kStateNg;
+    else if (!keepPoints)
+        project.ClearImageCoordinates();
     ShowCalibrationResult(project, app);
     app.m_nFullAuto = 0;
     return false;
@@ -326,12 +327,15 @@ bool CBundleApp::MeasureAllImages(CBundleDoc* project) {
         ++m_nCurrentImage;
         MarkImage(p, j);
         if (!MeasureImageTargets(imagePath, project))
-            return EndBatchRunFailed(*this, p);
+            return EndBatchRunFailed(*this, p, true);
     }
     return EndBatchRunCalculating(*this, p);
 }
 
 void InstallDocumentHooks(CBundleApp& app) {
+    app.m_documentHooks.openImageDocument = [&app](const std::string& path, CBundleDoc& project) {
+        return app.OpenImageDocument(path, &project) != nullptr;
+    };
     app.m_documentHooks.openNextContinuousImage = [&app](CBundleDoc& project) {
         return app.OpenNextContinuousImage(&project);
     };

@@ -16,6 +16,10 @@
 #include "platform/base/file.h"
 #include "platform/base/mapping.h"
 
+namespace platform {
+class DC;
+}
+
 namespace lensfit {
 
 using platform::BitmapInfoHeader;
@@ -133,6 +137,11 @@ public:
     // was before)
     bool ReadTiff(platform::File& file);
     bool ReadTiffThumbnail(platform::File& file, int width, int height);
+
+    // ---- drawing (sw_calib_image_draw, over the UI layer's device context)
+    // The whole image stretched into the logical rectangle; false when there is nothing
+    // to draw.
+    bool Draw(platform::DC* dc, int x, int y, int w, int h) const;
 
     // ---- statistics (the image is not changed)
     bool GetMeanInRect(const DibRect& rect, double& mean) const;

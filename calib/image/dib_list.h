@@ -70,6 +70,11 @@ public:
     int ToggleSelectAt(int x, int y);
     int MarkAt(int x, int y);
 
+    // Every tile into its rectangle times `scale`, a blue frame on a selected tile, a red
+    // one on a marked tile, and the label's file name under the tile (above it in the
+    // y-up modes) in Arial at the label height (sw_calib_image_draw).
+    void Draw(platform::DC* dc, double scale);
+
     // Loading replaces positions, flags and labels and appends the tiles; a list whose
     // arrays would not stay in step raises ArchiveException and keeps its old contents.
     void Serialize(platform::Archive& ar) override;

@@ -2,6 +2,7 @@
 
 #include "calib/app/bundle_app.h"
 #include "calib/app/progress_dlg.h"
+#include "calib/measure/auto2d_view.h"
 #include "calib/measure/measure_messages.h"
 #include "calib/measure/point_dialogs.h"
 #include "calib/project/bundle_doc.h"
@@ -88,6 +89,21 @@ CAuto2DDoc::CAuto2DDoc() {
 
 CAuto2DDoc::~CAuto2DDoc() {
     *alive_ = false;
+}
+
+void CAuto2DDoc::SetView(CAuto2DView* view) {
+    view_ = view;
+}
+
+CAuto2DView* CAuto2DDoc::GetView() const {
+    return view_.data();
+}
+
+void CAuto2DDoc::FitViewToImage() {
+    if (CAuto2DView* view = GetView()) {
+        view->FitScaleToWindow();
+        view->UpdateScrollSizes();
+    }
 }
 
 void CAuto2DDoc::SetProjectDocument(CBundleDoc* project) {

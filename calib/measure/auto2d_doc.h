@@ -5,15 +5,16 @@
 // side of continuous measurement (closing a document opens the next image).
 #pragma once
 
+#include <QPointer>
+
 #include <memory>
 
 #include "calib/measure/auto2d_data.h"
 #include "platform/ui/document.h"
-#include "platform/ui/frame.h"
-#include "platform/ui/view.h"
 
 namespace lensfit {
 
+class CAuto2DView;
 class CBundleDoc;
 
 class CAuto2DDoc : public platform::Document, public CAuto2DData {
@@ -73,6 +74,12 @@ public:
 
     void MarkModified() override { SetModifiedFlag(true); }
     void UpdateViews() override { UpdateAllViews(nullptr); }
+    // The measurement view fits the image to its window and resets its scroll sizes.
+    void FitViewToImage() override;
+
+    // The view that registered itself at its first update (not owned; null without one).
+    void SetView(CAuto2DView* view);
+    CAuto2DView* GetView() const;
 
     // The application's values in and out of the measurement's copy.
     void TakeApplicationState();
@@ -99,15 +106,12 @@ private:
     bool AdvanceContinuousMeasurement();
 
     CBundleDoc* bundleDoc_ = nullptr;
+    QPointer<CAuto2DView> view_;
     platform::Document* calibImageDoc_ = nullptr;
     std::unique_ptr<ProjectLink> projectLink_;
     // Cleared when the document goes, so a close that runs the whole end of continuous
     // measurement knows whether this document is still there afterwards.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
-
-class CAuto2DFrame : public platform::MdiChildFrame {};
-
-class CAuto2DView : public platform::View {};
 
 }  // namespace lensfit

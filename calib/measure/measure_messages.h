@@ -32,6 +32,19 @@ inline constexpr unsigned kMsgCannotInsertPoint = 2105;
 inline constexpr unsigned kMsgAllOutside = 2106;
 inline constexpr unsigned kMsgNoControlPoint = 2107;  // "Cannot get ground control point [%d]."
 inline constexpr unsigned kMsgNoImageProcessing = 2108;
+// The measurement view's own messages.
+inline constexpr unsigned kMsgViewNoProject = 2109;
+inline constexpr unsigned kMsgScaleTooSmall = 2110;
+inline constexpr unsigned kMsgScaleRange = 2113;  // "... [ %.2lf - %.2lf ]"
+inline constexpr unsigned kMsgPointsExist = 2114;
+inline constexpr unsigned kMsgCheckMarkNumber = 2115;
+inline constexpr unsigned kMsgSameNumber = 2116;
+inline constexpr unsigned kMsgNoCentre = 2117;
+inline constexpr unsigned kMsgRemeasureNumber = 2118;
+inline constexpr unsigned kMsgRemeasureNotFound = 2119;
+inline constexpr unsigned kMsgRightClickRemeasure = 2120;
+inline constexpr unsigned kMsgRightClickDelete = 2121;
+inline constexpr unsigned kMsgNoCurrentImage = 2192;
 inline constexpr unsigned kMsgDetectingTargets = 2161;
 inline constexpr unsigned kMsgMatchingTargets = 2162;
 inline constexpr unsigned kMsgDetectingCentre = 2163;
@@ -72,6 +85,23 @@ inline constexpr platform::StringEntry kMeasureTexts[] = {
     {kMsgAllOutside, "All ground control points are outside of image region."},
     {kMsgNoControlPoint, "Cannot get ground control point [%d]."},
     {kMsgNoImageProcessing, "Cannot perform image processing."},
+    {kMsgViewNoProject,
+     "Error: Cannot get project information. \nImage document (.aut) cannot be opened without "
+     "project."},
+    {kMsgScaleTooSmall, "Error: Image scale is too small.\nCannot draw image."},
+    {kMsgScaleRange, "Please imput image scale. [ %.2lf - %.2lf ]"},
+    {kMsgPointsExist,
+     "Measured points already exist in this image.\nDo you wish to measure standard marks after "
+     "deleting all points?"},
+    {kMsgCheckMarkNumber, "Please check standard mark number. [ 1 - 4 ]"},
+    {kMsgSameNumber, "Same point number exists."},
+    {kMsgNoCentre, "Error: Could not detect center of targets.\nPlease retry measurement."},
+    {kMsgRemeasureNumber, "Point number for remeasurement is incorrect."},
+    {kMsgRemeasureNotFound,
+     "Specified point could not be found.\nPlease input number of point to be remeasured."},
+    {kMsgRightClickRemeasure, "Please right-click near a point to remeasure."},
+    {kMsgRightClickDelete, "Please right-click near a point to delete."},
+    {kMsgNoCurrentImage, "Invalid image file name. Cannot perform this processing."},
     {kMsgDetectingTargets, "Detecting targets"},
     {kMsgMatchingTargets, "Matching targets"},
     {kMsgDetectingCentre, "Detecting target center"},

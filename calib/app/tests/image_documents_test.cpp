@@ -464,7 +464,8 @@ TEST_F(ImageDocumentsTest, DocumentMenusListTheCommandsTheirDocumentsAnswer) {
         EXPECT_TRUE(project_->HasCommand(id)) << id;
     EXPECT_EQ(PopupLines(12), (std::vector<std::string>{
                                   "File(&F): 57603 725 - 57665",
-                                  "Measurement/Edit(&M): 701 - 714",
+                                  "Measurement/Edit(&M): 711 708 706 701 - 714",
+                                  "View(&V): 705 704 700 - 720",
                                   "Help(&H): 728 - 57664",
                               }));
     CAuto2DDoc doc;
