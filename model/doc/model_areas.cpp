@@ -129,9 +129,9 @@ void CMensuraDoc::OnPolygonArea() {
         InvalidateViews();
         return;
     }
-    double angles[3] = {0.0, 0.0, 0.0};
-    host.GetModelViewAngles(*this, angles);
-    const double omega = angles[0], phi = angles[1], kappa = angles[2];
+    double view[3] = {0.0, 0.0, 0.0};
+    host.GetModelViewAngles(*this, view);
+    const double omega = view[0], phi = view[1], kappa = view[2];
     const int index = m_currentItemIndex;
     double area = 0.0;
     unsigned message = 0;
