@@ -87,7 +87,6 @@ private:
     int scrolling_ = 0;
     int dragging_ = 0;
     platform::Point grab_;
-    double scale_ = 1.0;
     int draggedTile_ = -1;
     int dblClickGuard_ = 0;
     bool banding_ = false;

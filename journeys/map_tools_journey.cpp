@@ -62,14 +62,11 @@ protected:
                 },
                 30s))
             return false;
+        // View > Open Map Window: the item after Pan, the first one the model view enables.
         screen().MoveTo(700, 500);
-        screen().Key("v", {"Alt_L"});
-        if (!journeys::WaitUntil(
-                [&] {
-                    return screen().Capture(270, 85, 200, 20).ShareOf(Rgb{48, 140, 198}, 40) > 0.3;
-                },
-                5s))
+        if (!screen().OpenMenuByKey("v", 10s))
             return false;
+        screen().Key("Down");
         screen().Key("Return");
         return screen().WaitForScreen([](const Image& s) { return s.ShareOf(kCourtyard, 6) > 0.1; },
                                       20s);
@@ -114,7 +111,7 @@ TEST_F(MapToolsJourney, SelectsDeletesAndSnapsOnTheMap) {
     const Image map = Shot("map");
     const auto cross = FindCross(map);
     ASSERT_TRUE(cross) << "no control point in the map";
-    const auto [cx, cy] = *cross;
+    const int cx = cross->first, cy = cross->second;
     const long redBefore = RedAround(map, cx, cy, 12);
 
     // Edit > Select (Ctrl+E), a click on the control point: its selection square.

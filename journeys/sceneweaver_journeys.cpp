@@ -172,9 +172,13 @@ TEST_F(SceneWeaverJourney, OpensTheModelFromTheProjectPaneAndTheViewTakesInput) 
     ASSERT_LT(left, right);
     const int cx = (left + right) / 2, cy = (top + bottom) / 2;
 
-    // The status bar's strip, where the key indicators sit at the right.
+    // The status bar's key indicators, in the last eighth of its strip: the view's angle and
+    // scale panes before them change with every move of the view.
     const int stripTop = ScreenHeight() - 20;
-    auto strip = [&] { return screen().Capture(0, stripTop, ScreenWidth(), 20); };
+    const int indicators = ScreenWidth() * 7 / 8;
+    auto strip = [&] {
+        return screen().Capture(indicators, stripTop, ScreenWidth() - indicators, 20);
+    };
     ASSERT_FALSE(screen().CapsLockOn());
 
     // Drags with the left and right buttons, the wheel both ways, and keys, into the view.
@@ -203,30 +207,26 @@ TEST_F(SceneWeaverJourney, OpensTheModelFromTheProjectPaneAndTheViewTakesInput) 
         },
         10s);
 
-    // Caps Lock after a click into the 3D view: "CAP" appears in the status bar's right
-    // quarter, and goes again with the next press.
+    // Caps Lock after a click into the 3D view: "CAP" appears among the indicators, and goes
+    // again with the next press.
     // The middle button takes the focus without zooming, as the Zoom tool's left click would.
     screen().Click(cx, cy, 2);
     screen().Key("Caps_Lock");
     EXPECT_TRUE(screen().CapsLockOn());
-    int firstChange = -1;
     const bool shown = journeys::WaitUntil(
         [&] {
             const Image now = strip();
             for (int x = 0; x < now.width(); ++x)
                 for (int y = 0; y < now.height(); ++y) {
                     const Rgb a = now.at(x, y), b = stripBefore.at(x, y);
-                    if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 120) {
-                        firstChange = x;
+                    if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 120)
                         return true;
-                    }
                 }
             return false;
         },
         10s);
     Shot("caps_lock_on");
     ASSERT_TRUE(shown) << "no indicator appeared in the status bar";
-    EXPECT_GT(firstChange, ScreenWidth() * 3 / 4) << "the change is not in the indicators";
     screen().Key("Caps_Lock");
     EXPECT_TRUE(
         journeys::WaitUntil([&] { return strip().CountDifferent(stripBefore, 40) == 0; }, 10s))
@@ -365,15 +365,10 @@ TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
         << "the model did not open";
     Shot("model_open");
 
-    // View > Open Map Window: the first item the menu offers.
+    // View > Open Map Window: the item after Pan, the first one the model view enables.
     screen().MoveTo(700, 500);
     ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] {
-            return screen().Capture(270, 85, 200, 20).ShareOf(journeys::Rgb{48, 140, 198}, 40) >
-                   0.3;
-        },
-        5s));
+    screen().Key("Down");
     screen().Key("Return");
     ASSERT_TRUE(
         screen().WaitForScreen([](const journeys::Image& s) { return MapShare(s) > 0.1; }, 20s))
@@ -630,9 +625,14 @@ TEST_F(SceneWeaverJourney, DeleteUndoRedoAndCloseWithoutSavingKeepTheModel) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(afterIn)), {}), saved)
         << "closing without saving kept the saved points";
 
-    // Opened again, the model is whole.
-    screen().DoubleClick(rowX, rowY);
-    EXPECT_TRUE(screen().WaitForScreen(ShowsTheTin, 30s)) << "the model did not reopen whole";
+    // Opened again, the model is whole. A double click that came while the tree was still
+    // busy with the closed model is given again.
+    bool reopened = false;
+    for (int attempt = 0; attempt < 3 && !reopened; ++attempt) {
+        screen().DoubleClick(rowX, rowY);
+        reopened = screen().WaitForScreen(ShowsTheTin, 15s);
+    }
+    EXPECT_TRUE(reopened) << "the model did not reopen whole";
     Shot("reopened");
 }
 

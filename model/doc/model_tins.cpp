@@ -220,7 +220,7 @@ void CMensuraDoc::OnDeleteTriangleByAngle() {
     EndCurrentTool();
     ModelHost().SetToolMode(kDeleteTriangleToolMode);
     RedrawViews();
-    surface::RunDeleteBorderTriangles(*this, false, [this](double& value) {
+    surface::RunDeleteBorderTriangles(*this, false, [](double& value) {
         CDelLongTriDlg dlg(ModelHost().GetDialogParent());
         dlg.m_dValue = value;
         if (dlg.DoModal() != platform::kIdOk)
@@ -236,7 +236,7 @@ void CMensuraDoc::OnDeleteTriangleByLength() {
     EndCurrentTool();
     ModelHost().SetToolMode(kDeleteTriangleToolMode);
     RedrawViews();
-    surface::RunDeleteBorderTriangles(*this, true, [this](double& value) {
+    surface::RunDeleteBorderTriangles(*this, true, [](double& value) {
         CDelLongTriDlg2 dlg(ModelHost().GetDialogParent());
         dlg.m_dValue = value;
         if (dlg.DoModal() != platform::kIdOk)
