@@ -8,8 +8,8 @@
 #include "app/image_panes.h"
 #include "app/main_frame.h"
 #include "app/mensura_app.h"
-#include "dialogs/snap_dlgs.h"
 #include "dialogs/measure_dlgs.h"
+#include "dialogs/snap_dlgs.h"
 #include "model/doc/plot_gcp_dlg.h"
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/file.h"
@@ -483,4 +483,3 @@ void ModelWindowHost::HideSnapWindow() {
 platform::MessageWindow* ModelWindowHost::GetModelViewWindow(CMensuraDoc& doc) {
     return FirstGLView(doc);
 }
-
