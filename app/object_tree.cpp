@@ -1,4 +1,5 @@
 #include "app/object_tree.h"
+#include "platform/ui/live_documents.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -75,11 +76,11 @@ CWorkSpaceView::CWorkSpaceView(QWidget* parent) : CXMLTreeView(parent) {
 CWorkSpaceView::~CWorkSpaceView() = default;
 
 CModelData* CWorkSpaceView::Model() const {
-    return dynamic_cast<CMensuraDoc*>(document_);
+    return platform::IsLiveDocument(document_) ? dynamic_cast<CMensuraDoc*>(document_) : nullptr;
 }
 
 platform::Document* CWorkSpaceView::GetModelDocument() const {
-    return document_;
+    return platform::IsLiveDocument(document_) ? document_ : nullptr;
 }
 
 void CWorkSpaceView::AttachDocument(platform::Document* document) {
@@ -241,7 +242,7 @@ bool CWorkSpaceView::ApplyCheck(int parentImage, int itemImage, int position, bo
 }
 
 void CWorkSpaceView::RedrawDocument() {
-    auto* doc = dynamic_cast<CMensuraDoc*>(document_);
+    auto* doc = static_cast<CMensuraDoc*>(Model());
     if (!doc)
         return;
     if (redrawWithRebuild_) {
@@ -290,6 +291,9 @@ bool CWorkSpaceView::InCheckBox(QTreeWidgetItem* item, int x) const {
 }
 
 void CWorkSpaceView::OnUpdate(platform::View*, platform::LParam, void*) {
+    // A model destroyed without closing through the frame leaves nothing to show.
+    if (document_ && !platform::IsLiveDocument(document_))
+        DetachDocument();
     if (Signature() != signature_)
         FillTree();
 }

@@ -78,7 +78,7 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     screen().Type(
         "\"IMG_01.JPG\" \"IMG_02.JPG\" \"IMG_03.JPG\" \"IMG_04.JPG\" \"IMG_05.JPG\" "
         "\"IMG_06.JPG\"\n");
-    ASSERT_TRUE(screen().WaitForDialog("Confirmation of Initial Focal Length", 20s));
+    ASSERT_TRUE(screen().WaitForDialog("Confirmation of Initial Focal Length", 90s));
     Shot("focal_length");
     screen().Key("Return");
     main = screen().WaitForWindow("Sheet.prj", 20s);

@@ -1,4 +1,5 @@
 #include "platform/ui/document.h"
+#include "platform/ui/live_documents.h"
 
 #include "platform/base/archive.h"
 #include "platform/base/file.h"
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <unordered_set>
 
 #include <algorithm>
 #include <cctype>
@@ -48,13 +50,26 @@ std::string AppTitle() {
 
 // ---- Document ----
 
+namespace {
+std::unordered_set<const Document*>& LiveDocuments() {
+    static std::unordered_set<const Document*> live;
+    return live;
+}
+}  // namespace
+
+bool IsLiveDocument(const Document* document) {
+    return document != nullptr && LiveDocuments().count(document) != 0;
+}
+
 Document::Document() {
+    LiveDocuments().insert(this);
     OnCommand(cmd::kFileSave, [this] { DoFileSave(); });
     OnCommand(cmd::kFileSaveAs, [this] { DoSave({}); });
     OnCommand(cmd::kFileClose, [this] { OnFileClose(); });
 }
 
 Document::~Document() {
+    LiveDocuments().erase(this);
     for (View* v : views_)
         v->document_ = nullptr;
 }

@@ -182,6 +182,12 @@ protected:
         left_->SetPending(80.0, 60.0);
         SetSearch(40, 30, 120, 90);
     }
+    // The image documents go before the model they point at.
+    void TearDown() override {
+        left_.reset();
+        right_.reset();
+        ImageDocTest::TearDown();
+    }
     void SetSearch(double x1, double y1, double x2, double y2) {
         right_->m_ptSearch[0].x = x1;
         right_->m_ptSearch[0].y = y1;
