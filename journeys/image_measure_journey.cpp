@@ -1,9 +1,16 @@
 // The photographs of the demonstration model as a user reaches them: the orientation
-// screen's Open Image opens the model's selected images.
+// screen's Open Image opens the model's selected images, and a target is measured with
+// the mouse in two of them through the measuring window.
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "journeys/harness.h"
 #include "tests/support/source_dir.h"
@@ -48,6 +55,91 @@ protected:
     }
     std::string model_;
 };
+
+// A 24-bit uncompressed BMP as the program's sample writes it; nullopt otherwise.
+std::optional<journeys::Image> ReadBmp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) {
+        return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
+               std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
+    };
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24 || u32(30) != 0)
+        return std::nullopt;
+    const int width = int(u32(18)), height = int(u32(22));
+    const size_t offset = u32(10), stride = (size_t(width) * 3 + 3) / 4 * 4;
+    if (width <= 0 || height <= 0 || width > 10000 || height > 10000 ||
+        offset + stride * size_t(height) > b.size())
+        return std::nullopt;
+    journeys::Image image(width, height);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = &b[offset + stride * size_t(height - 1 - y)];
+        for (int x = 0; x < width; ++x)
+            image.set(x, y, journeys::Rgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+    }
+    return image;
+}
+
+struct ScreenPoint {
+    int x = 0, y = 0;
+};
+
+// The places where `patch` shows unscaled on `shot`: nine in ten of its pixels within
+// `tolerance` (the marks drawn over a picture cover a few).
+std::vector<ScreenPoint> FindPatch(const journeys::Image& shot, const journeys::Image& patch,
+                                   int tolerance = 12) {
+    std::vector<ScreenPoint> found;
+    const long allowed = long(patch.width()) * patch.height() / 10;
+    auto near = [&](journeys::Rgb a, journeys::Rgb b) {
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+               std::abs(a.b - b.b) <= tolerance;
+    };
+    for (int y = 0; y + patch.height() <= shot.height(); ++y)
+        for (int x = 0; x + patch.width() <= shot.width(); ++x) {
+            long misses = 0;
+            for (int j = 0; j < patch.height() && misses <= allowed; ++j)
+                for (int i = 0; i < patch.width() && misses <= allowed; ++i)
+                    misses += near(shot.at(x + i, y + j), patch.at(i, j)) ? 0 : 1;
+            if (misses <= allowed)
+                found.push_back({x, y});
+        }
+    return found;
+}
+
+// The stored image point `name` of an image coordinate file; nullopt when it has none.
+std::optional<std::pair<double, double>> StoredPoint(const std::string& swc,
+                                                     const std::string& name) {
+    std::ifstream in(swc);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        double x = 0, y = 0;
+        if (fields >> first >> x >> y && first == name)
+            return std::make_pair(x, y);
+    }
+    return std::nullopt;
+}
+
+// The image coordinate file without the point `name` (its count one less).
+void RemovePoint(const std::string& swc, const std::string& name) {
+    std::ifstream in(swc);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    in.close();
+    std::ofstream out(swc, std::ios::trunc);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::istringstream fields(lines[i]);
+        std::string first;
+        fields >> first;
+        if (i == 2)
+            out << std::stoi(lines[i]) - 1 << "\r\n";
+        else if (first != name)
+            out << lines[i] << "\n";
+    }
+}
 
 TEST_F(ImageMeasureJourney, OpenImageOpensTheModelsPhotographs) {
     // The first-start questions answered as the settings dialogs leave them.
@@ -103,6 +195,134 @@ TEST_F(ImageMeasureJourney, OpenImageOpensTheModelsPhotographs) {
                               barY, 400, 24, 20, 10s))
         << "the zoom read-out did not change";
     Shot("zoom view at factor 4");
+}
+
+// Target P9 of the courtyard is taken out of the first two photographs' files; the user
+// measures it again with the mouse: Measure Tie Point (P), "Center Detection", a click on
+// the target in each photograph's zoom view, the name, Measure. Both photographs hold it,
+// the window proposes the next name, and Calculate writes it with the centred positions.
+TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
+    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kProfile, "System", "Unit", "0");
+    WriteProfile(kProfile, "System", "ZenithType", "0");
+    const std::string project = MakeProject();
+    const std::string& model = model_;
+    // Where the sample's cameras see P9 (the sample projects it exactly).
+    const std::pair<double, double> truth[] = {{268.1396556110, 103.0916812443},
+                                               {311.5815733117, 141.7616580311}};
+    const char* names[] = {"img_1", "img_2"};
+    for (const char* image : names)
+        RemovePoint(model + image + ".swc", "P9");
+    ASSERT_FALSE(StoredPoint(model + "img_1.swc", "P9"));
+
+    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
+    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    ASSERT_TRUE(screen().WaitForScreen([](const journeys::Image&) { return true; }, 2s));
+    screen().DoubleClick(98, 182);
+    ASSERT_TRUE(screen().WaitForWindow("Monument", 30s)) << "the model did not open";
+    screen().Focus(*main);
+    const journeys::Image before = screen().Capture();
+    screen().MoveTo(main->width / 2, main->height / 2);
+    screen().Key("F7");
+    ASSERT_TRUE(
+        WaitForChange(before.Crop(0, 0, main->width, 120), 0, 0, main->width, 120, 200, 10s));
+    ASSERT_TRUE(screen().OpenMenuByKey("o", 10s)) << "the Orientation menu did not open";
+    screen().Key("o");
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return std::filesystem::exists(model + "Pyramid/~img_2.1.tmp"); }, 30s));
+
+    // Each zoom view shows its photograph unscaled from the top left: a patch of the
+    // photograph round the target finds it on the screen.
+    std::vector<ScreenPoint> targets;
+    for (size_t k = 0; k < 2; ++k) {
+        const auto picture = ReadBmp(model + names[k] + ".bmp");
+        ASSERT_TRUE(picture) << names[k];
+        const int px = int(truth[k].first) - 12, py = int(truth[k].second) - 12;
+        const journeys::Image patch = picture->Crop(px, py, 24, 24);
+        std::vector<ScreenPoint> found;
+        ASSERT_TRUE(screen().WaitForScreen(
+            [&](const journeys::Image& shot) { return !(found = FindPatch(shot, patch)).empty(); },
+            15s))
+            << names[k] << ": the zoom view does not show the target";
+        // The zoom view lies right of or below the overview.
+        ScreenPoint best = found[0];
+        for (const ScreenPoint& p : found)
+            if (p.x + p.y > best.x + best.y)
+                best = p;
+        targets.push_back({best.x - px + int(std::lround(truth[k].first)),
+                           best.y - py + int(std::lround(truth[k].second))});
+    }
+    Shot("photographs opened");
+
+    // A click makes the first photograph's zoom view active (no tool yet: nothing is
+    // measured), and P starts tie-point measuring: the measuring window shows.
+    screen().Click(targets[0].x + 40, targets[0].y + 40);
+    screen().Key("p");
+    auto window = screen().WaitForWindow("Measure Tie Point", 10s);
+    ASSERT_TRUE(window) << "P did not show the measuring window";
+    // Its controls by their places in the window's template (200 x 176 units).
+    auto at = [&](double ux, double uy) {
+        return ScreenPoint{window->x + int(ux * window->width / 200.0),
+                           window->y + int(uy * window->height / 176.0)};
+    };
+    const ScreenPoint centre = at(110, 135), name = at(120, 50), measure = at(38, 159),
+                      calculate = at(100, 159);
+    const journeys::Image unchecked = screen().Capture(centre.x - 8, centre.y - 6, 16, 12);
+    screen().Click(centre.x - 4, centre.y);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(centre.x - 8, centre.y - 6, 16, 12).CountDifferent(unchecked) > 4;
+        },
+        5s))
+        << "Center Detection did not take the check";
+    Shot("measuring window");
+
+    // A click a pixel beside each target: the centring moves the pending cross onto it.
+    for (size_t k = 0; k < 2; ++k) {
+        const journeys::Image around =
+            screen().Capture(targets[k].x - 20, targets[k].y - 20, 40, 40);
+        screen().Click(targets[k].x + 1, targets[k].y - 1);
+        EXPECT_TRUE(screen().WaitForScreen(
+            [&](const journeys::Image& s) {
+                return s.Crop(targets[k].x - 20, targets[k].y - 20, 40, 40).CountDifferent(around) >
+                       10;
+            },
+            10s))
+            << names[k] << ": no pending cross";
+        Shot(std::string("pending in ") + names[k]);
+    }
+
+    // The name, then Measure: both photographs take P9 and the window proposes P10.
+    screen().Click(name.x, name.y);
+    screen().Key("a", {"Control_L"});
+    screen().Type("P9");
+    const journeys::Image named =
+        screen().Capture(window->x, window->y, window->width, window->height);
+    screen().Click(measure.x, measure.y);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(window->x, window->y, window->width, window->height)
+                       .CountDifferent(named) > 20;
+        },
+        10s))
+        << "Measure changed nothing in the window";
+    Shot("stored, next name proposed");
+
+    // Calculate saves the photographs' points before it orients them.
+    screen().Click(calculate.x, calculate.y);
+    for (size_t k = 0; k < 2; ++k) {
+        std::optional<std::pair<double, double>> stored;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] { return (stored = StoredPoint(model + names[k] + ".swc", "P9")).has_value(); },
+            30s))
+            << names[k] << ": P9 was not stored";
+        if (stored) {
+            EXPECT_NEAR(stored->first, truth[k].first, 0.5) << names[k];
+            EXPECT_NEAR(stored->second, truth[k].second, 0.5) << names[k];
+        }
+    }
+    Shot("calculated");
 }
 
 }  // namespace
