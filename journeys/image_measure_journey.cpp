@@ -1,6 +1,7 @@
 // The photographs of the demonstration model as a user reaches them: the orientation
 // screen's Open Image opens the model's selected images, and a target is measured with
 // the mouse in two of them through the measuring window.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -83,26 +84,34 @@ std::optional<journeys::Image> ReadBmp(const std::string& path) {
 
 struct ScreenPoint {
     int x = 0, y = 0;
+    long misses = 0;  // of a match: the compared pixels that disagree
 };
 
-// The places where `patch` shows unscaled on `shot`: nine in ten of its pixels within
-// `tolerance` (the marks drawn over a picture cover a few).
-std::vector<ScreenPoint> FindPatch(const journeys::Image& shot, const journeys::Image& patch,
-                                   int tolerance = 12) {
-    std::vector<ScreenPoint> found;
-    const long allowed = long(patch.width()) * patch.height() / 10;
+// The places where the part (x0, y0, w, h) of `picture` shows unscaled on `shot`, as the
+// screen position of the picture's top left. Every third pixel is compared, and nearly
+// nine in ten must agree: the marks drawn over the picture cover the rest.
+std::vector<ScreenPoint> FindPicture(const journeys::Image& shot, const journeys::Image& picture,
+                                     int x0, int y0, int w, int h, int tolerance = 12) {
+    constexpr int kStep = 3;
+    std::vector<ScreenPoint> samples;
+    for (int y = y0; y < y0 + h; y += kStep)
+        for (int x = x0; x < x0 + w; x += kStep)
+            samples.push_back({x, y});
+    const long allowed = long(samples.size()) * 15 / 100;
     auto near = [&](journeys::Rgb a, journeys::Rgb b) {
         return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
                std::abs(a.b - b.b) <= tolerance;
     };
-    for (int y = 0; y + patch.height() <= shot.height(); ++y)
-        for (int x = 0; x + patch.width() <= shot.width(); ++x) {
+    std::vector<ScreenPoint> found;
+    for (int oy = -y0; oy + y0 + h <= shot.height(); ++oy)
+        for (int ox = -x0; ox + x0 + w <= shot.width(); ++ox) {
             long misses = 0;
-            for (int j = 0; j < patch.height() && misses <= allowed; ++j)
-                for (int i = 0; i < patch.width() && misses <= allowed; ++i)
-                    misses += near(shot.at(x + i, y + j), patch.at(i, j)) ? 0 : 1;
+            for (size_t i = 0; i < samples.size() && misses <= allowed; ++i) {
+                const ScreenPoint& p = samples[i];
+                misses += near(shot.at(ox + p.x, oy + p.y), picture.at(p.x, p.y)) ? 0 : 1;
+            }
             if (misses <= allowed)
-                found.push_back({x, y});
+                found.push_back({ox, oy, misses});
         }
     return found;
 }
@@ -197,23 +206,24 @@ TEST_F(ImageMeasureJourney, OpenImageOpensTheModelsPhotographs) {
     Shot("zoom view at factor 4");
 }
 
-// Target P9 of the courtyard is taken out of the first two photographs' files; the user
-// measures it again with the mouse: Measure Tie Point (P), "Center Detection", a click on
-// the target in each photograph's zoom view, the name, Measure. Both photographs hold it,
-// the window proposes the next name, and Calculate writes it with the centred positions.
+// Target P8 of the courtyard is taken out of two photographs' files; the user
+// measures it again with the mouse: Measure Tie Point (P), a click on the target in each
+// photograph's zoom view, the name, Measure. Both photographs hold it, the window
+// proposes the next name, and Calculate writes it at the positions clicked.
 TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
     WriteProfile(kProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kProfile, "System", "Unit", "0");
     WriteProfile(kProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
     const std::string& model = model_;
-    // Where the sample's cameras see P9 (the sample projects it exactly).
-    const std::pair<double, double> truth[] = {{268.1396556110, 103.0916812443},
-                                               {311.5815733117, 141.7616580311}};
-    const char* names[] = {"img_1", "img_2"};
+    // Where the sample's cameras see P8 (the sample projects it exactly). The first
+    // photograph's zoom view lies under the measuring window; the other two are clear.
+    const std::pair<double, double> truth[] = {{48.4184266883, 141.7616580311},
+                                               {91.8603443890, 103.0916812443}};
+    const char* names[] = {"img_2", "img_3"};
     for (const char* image : names)
-        RemovePoint(model + image + ".swc", "P9");
-    ASSERT_FALSE(StoredPoint(model + "img_1.swc", "P9"));
+        RemovePoint(model + image + ".swc", "P8");
+    ASSERT_FALSE(StoredPoint(model + "img_2.swc", "P8"));
 
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
     auto main = screen().WaitForWindow(kMainTitle, 30s);
@@ -230,7 +240,7 @@ TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
     ASSERT_TRUE(screen().OpenMenuByKey("o", 10s)) << "the Orientation menu did not open";
     screen().Key("o");
     ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return std::filesystem::exists(model + "Pyramid/~img_2.1.tmp"); }, 30s));
+        [&] { return std::filesystem::exists(model + "Pyramid/~img_3.1.tmp"); }, 30s));
 
     // Each zoom view shows its photograph unscaled from the top left: a patch of the
     // photograph round the target finds it on the screen.
@@ -238,20 +248,28 @@ TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
     for (size_t k = 0; k < 2; ++k) {
         const auto picture = ReadBmp(model + names[k] + ".bmp");
         ASSERT_TRUE(picture) << names[k];
-        const int px = int(truth[k].first) - 12, py = int(truth[k].second) - 12;
-        const journeys::Image patch = picture->Crop(px, py, 24, 24);
+        // The part of the picture round the target, inside the picture.
+        const int w = 120, h = 80;
+        const int px = std::clamp(int(truth[k].first) - w / 2, 0, picture->width() - w);
+        const int py = std::clamp(int(truth[k].second) - h / 2, 0, picture->height() - h);
         std::vector<ScreenPoint> found;
         ASSERT_TRUE(screen().WaitForScreen(
-            [&](const journeys::Image& shot) { return !(found = FindPatch(shot, patch)).empty(); },
+            [&](const journeys::Image& shot) {
+                return !(found = FindPicture(shot, *picture, px, py, w, h)).empty();
+            },
             15s))
             << names[k] << ": the zoom view does not show the target";
-        // The zoom view lies right of or below the overview.
-        ScreenPoint best = found[0];
+        // The zoom view lies right of or below the overview; of the neighbouring places
+        // that match there, the closest match.
+        int far = found[0].x + found[0].y;
         for (const ScreenPoint& p : found)
-            if (p.x + p.y > best.x + best.y)
+            far = std::max(far, p.x + p.y);
+        ScreenPoint best{0, 0, -1};
+        for (const ScreenPoint& p : found)
+            if (p.x + p.y >= far - 10 && (best.misses < 0 || p.misses < best.misses))
                 best = p;
-        targets.push_back({best.x - px + int(std::lround(truth[k].first)),
-                           best.y - py + int(std::lround(truth[k].second))});
+        targets.push_back({best.x + int(std::lround(truth[k].first)),
+                           best.y + int(std::lround(truth[k].second))});
     }
     Shot("photographs opened");
 
@@ -266,23 +284,16 @@ TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
         return ScreenPoint{window->x + int(ux * window->width / 200.0),
                            window->y + int(uy * window->height / 176.0)};
     };
-    const ScreenPoint centre = at(110, 135), name = at(120, 50), measure = at(38, 159),
-                      calculate = at(100, 159);
-    const journeys::Image unchecked = screen().Capture(centre.x - 8, centre.y - 6, 16, 12);
-    screen().Click(centre.x - 4, centre.y);
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& s) {
-            return s.Crop(centre.x - 8, centre.y - 6, 16, 12).CountDifferent(unchecked) > 4;
-        },
-        5s))
-        << "Center Detection did not take the check";
+    const ScreenPoint name = at(120, 50), measure = at(38, 159), calculate = at(100, 159);
     Shot("measuring window");
 
-    // A click a pixel beside each target: the centring moves the pending cross onto it.
+    // A click on each target leaves the pending cross there. (Centring is left off: the
+    // sample's targets are ellipses of five by three pixels on the paving's joints, too
+    // small for the moments to agree.)
     for (size_t k = 0; k < 2; ++k) {
         const journeys::Image around =
             screen().Capture(targets[k].x - 20, targets[k].y - 20, 40, 40);
-        screen().Click(targets[k].x + 1, targets[k].y - 1);
+        screen().Click(targets[k].x, targets[k].y);
         EXPECT_TRUE(screen().WaitForScreen(
             [&](const journeys::Image& s) {
                 return s.Crop(targets[k].x - 20, targets[k].y - 20, 40, 40).CountDifferent(around) >
@@ -293,10 +304,10 @@ TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
         Shot(std::string("pending in ") + names[k]);
     }
 
-    // The name, then Measure: both photographs take P9 and the window proposes P10.
+    // The name, then Measure: both photographs take P8 and the window proposes P9.
     screen().Click(name.x, name.y);
     screen().Key("a", {"Control_L"});
-    screen().Type("P9");
+    screen().Type("P8");
     const journeys::Image named =
         screen().Capture(window->x, window->y, window->width, window->height);
     screen().Click(measure.x, measure.y);
@@ -314,9 +325,9 @@ TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
     for (size_t k = 0; k < 2; ++k) {
         std::optional<std::pair<double, double>> stored;
         EXPECT_TRUE(journeys::WaitUntil(
-            [&] { return (stored = StoredPoint(model + names[k] + ".swc", "P9")).has_value(); },
+            [&] { return (stored = StoredPoint(model + names[k] + ".swc", "P8")).has_value(); },
             30s))
-            << names[k] << ": P9 was not stored";
+            << names[k] << ": P8 was not stored";
         if (stored) {
             EXPECT_NEAR(stored->first, truth[k].first, 0.5) << names[k];
             EXPECT_NEAR(stored->second, truth[k].second, 0.5) << names[k];
