@@ -216,7 +216,7 @@ TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
     ASSERT_FALSE(StoredPoint(model + "img_2.swc", "P8"));
 
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     ASSERT_TRUE(screen().WaitForScreen([](const journeys::Image&) { return true; }, 2s));
     screen().DoubleClick(98, 182);
