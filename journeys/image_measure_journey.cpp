@@ -25,28 +25,6 @@ constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
 using journeys::kSceneWeaverTitle;
 
-class ImageMeasureJourney : public Journey {
-protected:
-    // A project that lists a copy of the demonstration model (the screens need a project),
-    // so that the pyramid levels the images write stay out of the source tree.
-    std::string MakeProject() {
-        const journeys::DemonstrationProject demo =
-            journeys::MakeDemonstrationProject(WorkFolder());
-        model_ = demo.model;
-        return demo.project;
-    }
-    // Waits until the region of the screen differs from `before` in more than `pixels`.
-    bool WaitForChange(const journeys::Image& before, int x, int y, int w, int h, long pixels,
-                       std::chrono::milliseconds deadline) {
-        return screen().WaitForScreen(
-            [&](const journeys::Image& shot) {
-                return shot.Crop(x, y, w, h).CountDifferent(before) > pixels;
-            },
-            deadline);
-    }
-    std::string model_;
-};
-
 // A 24-bit uncompressed BMP as the program's sample writes it; nullopt otherwise.
 std::optional<journeys::Image> ReadBmp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -140,6 +118,85 @@ void RemovePoint(const std::string& swc, const std::string& name) {
     }
 }
 
+class ImageMeasureJourney : public Journey {
+protected:
+    // A project that lists a copy of the demonstration model (the screens need a project),
+    // so that the pyramid levels the images write stay out of the source tree.
+    std::string MakeProject() {
+        const journeys::DemonstrationProject demo =
+            journeys::MakeDemonstrationProject(WorkFolder());
+        model_ = demo.model;
+        project_ = demo.project;
+        return demo.project;
+    }
+    // Waits until the region of the screen differs from `before` in more than `pixels`.
+    bool WaitForChange(const journeys::Image& before, int x, int y, int w, int h, long pixels,
+                       std::chrono::milliseconds deadline) {
+        return screen().WaitForScreen(
+            [&](const journeys::Image& shot) {
+                return shot.Crop(x, y, w, h).CountDifferent(before) > pixels;
+            },
+            deadline);
+    }
+    // The project's model open on the orientation screen with its three photographs,
+    // each frame split into the overview and the zoom view at factor 1.
+    std::optional<journeys::WindowInfo> OpenPhotographs() {
+        WriteProfile(kProfile, "System", "CoordinateSystem", "0");
+        WriteProfile(kProfile, "System", "Unit", "0");
+        WriteProfile(kProfile, "System", "ZenithType", "0");
+        if (!Launch(kProgram, {"/nosplash", project_}))
+            return std::nullopt;
+        auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+        if (!main)
+            return std::nullopt;
+        screen().WaitForScreen([](const journeys::Image&) { return true; }, 2s);
+        screen().DoubleClick(98, 182);
+        if (!screen().WaitForWindow("Monument", 30s))
+            return std::nullopt;
+        screen().Focus(*main);
+        const journeys::Image before = screen().Capture();
+        screen().MoveTo(main->width / 2, main->height / 2);
+        screen().Key("F7");
+        if (!WaitForChange(before.Crop(0, 0, main->width, 120), 0, 0, main->width, 120, 200, 10s) ||
+            !screen().OpenMenuByKey("o", 10s))
+            return std::nullopt;
+        screen().Key("o");
+        if (!journeys::WaitUntil(
+                [&] { return std::filesystem::exists(model_ + "Pyramid/~img_3.1.tmp"); }, 30s))
+            return std::nullopt;
+        return main;
+    }
+    // Where the image position (x, y) of photograph `name` is on the screen: its zoom view
+    // shows it unscaled from the top left, found by the part of the picture round it.
+    std::optional<ScreenPoint> OnScreen(const std::string& name, double x, double y) {
+        const auto picture = ReadBmp(model_ + name + ".bmp");
+        if (!picture)
+            return std::nullopt;
+        const int w = 120, h = 80;
+        const int px = std::clamp(int(x) - w / 2, 0, picture->width() - w);
+        const int py = std::clamp(int(y) - h / 2, 0, picture->height() - h);
+        std::vector<ScreenPoint> found;
+        if (!screen().WaitForScreen(
+                [&](const journeys::Image& shot) {
+                    return !(found = FindPicture(shot, *picture, px, py, w, h)).empty();
+                },
+                15s))
+            return std::nullopt;
+        // The zoom view lies right of or below the overview; of the neighbouring places
+        // that match there, the closest match.
+        int far = found[0].x + found[0].y;
+        for (const ScreenPoint& p : found)
+            far = std::max(far, p.x + p.y);
+        ScreenPoint best{0, 0, -1};
+        for (const ScreenPoint& p : found)
+            if (p.x + p.y >= far - 10 && (best.misses < 0 || p.misses < best.misses))
+                best = p;
+        return ScreenPoint{best.x + int(std::lround(x)), best.y + int(std::lround(y))};
+    }
+    std::string model_;
+    std::string project_;
+};
+
 TEST_F(ImageMeasureJourney, OpenImageOpensTheModelsPhotographs) {
     // The first-start questions answered as the settings dialogs leave them.
     WriteProfile(kProfile, "System", "CoordinateSystem", "0");
@@ -201,10 +258,7 @@ TEST_F(ImageMeasureJourney, OpenImageOpensTheModelsPhotographs) {
 // photograph's zoom view, the name, Measure. Both photographs hold it, the window
 // proposes the next name, and Calculate writes it at the positions clicked.
 TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
-    const std::string project = MakeProject();
+    MakeProject();
     const std::string& model = model_;
     // Where the sample's cameras see P8 (the sample projects it exactly). The first
     // photograph's zoom view lies under the measuring window; the other two are clear.
@@ -215,51 +269,12 @@ TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
         RemovePoint(model + image + ".swc", "P8");
     ASSERT_FALSE(StoredPoint(model + "img_2.swc", "P8"));
 
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    ASSERT_TRUE(screen().WaitForScreen([](const journeys::Image&) { return true; }, 2s));
-    screen().DoubleClick(98, 182);
-    ASSERT_TRUE(screen().WaitForWindow("Monument", 30s)) << "the model did not open";
-    screen().Focus(*main);
-    const journeys::Image before = screen().Capture();
-    screen().MoveTo(main->width / 2, main->height / 2);
-    screen().Key("F7");
-    ASSERT_TRUE(
-        WaitForChange(before.Crop(0, 0, main->width, 120), 0, 0, main->width, 120, 200, 10s));
-    ASSERT_TRUE(screen().OpenMenuByKey("o", 10s)) << "the Orientation menu did not open";
-    screen().Key("o");
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return std::filesystem::exists(model + "Pyramid/~img_3.1.tmp"); }, 30s));
-
-    // Each zoom view shows its photograph unscaled from the top left: a patch of the
-    // photograph round the target finds it on the screen.
+    ASSERT_TRUE(OpenPhotographs()) << "the photographs did not open";
     std::vector<ScreenPoint> targets;
     for (size_t k = 0; k < 2; ++k) {
-        const auto picture = ReadBmp(model + names[k] + ".bmp");
-        ASSERT_TRUE(picture) << names[k];
-        // The part of the picture round the target, inside the picture.
-        const int w = 120, h = 80;
-        const int px = std::clamp(int(truth[k].first) - w / 2, 0, picture->width() - w);
-        const int py = std::clamp(int(truth[k].second) - h / 2, 0, picture->height() - h);
-        std::vector<ScreenPoint> found;
-        ASSERT_TRUE(screen().WaitForScreen(
-            [&](const journeys::Image& shot) {
-                return !(found = FindPicture(shot, *picture, px, py, w, h)).empty();
-            },
-            15s))
-            << names[k] << ": the zoom view does not show the target";
-        // The zoom view lies right of or below the overview; of the neighbouring places
-        // that match there, the closest match.
-        int far = found[0].x + found[0].y;
-        for (const ScreenPoint& p : found)
-            far = std::max(far, p.x + p.y);
-        ScreenPoint best{0, 0, -1};
-        for (const ScreenPoint& p : found)
-            if (p.x + p.y >= far - 10 && (best.misses < 0 || p.misses < best.misses))
-                best = p;
-        targets.push_back({best.x + int(std::lround(truth[k].first)),
-                           best.y + int(std::lround(truth[k].second))});
+        const auto at = OnScreen(names[k], truth[k].first, truth[k].second);
+        ASSERT_TRUE(at) << names[k] << ": the zoom view does not show the target";
+        targets.push_back(*at);
     }
     Shot("photographs opened");
 
@@ -324,6 +339,64 @@ TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
         }
     }
     Shot("calculated");
+}
+
+// Esc ends measuring; the Select tool (Ctrl+E) picks a measured point with a click and
+// Delete removes it after the question; Ctrl+S writes the photograph without it.
+TEST_F(ImageMeasureJourney, EscEndsMeasuringAndASelectedPointIsDeleted) {
+    MakeProject();
+    ASSERT_TRUE(StoredPoint(model_ + "img_2.swc", "P1"));
+    const auto main = OpenPhotographs();
+    ASSERT_TRUE(main) << "the photographs did not open";
+    const auto p1 = OnScreen("img_2", 130.8012373749, 104.5880341880);
+    ASSERT_TRUE(p1) << "the zoom view of img_2 is not on the screen";
+    const ScreenPoint inside{p1->x + 60, p1->y + 40};
+
+    screen().Click(inside.x, inside.y);
+    screen().Key("p");
+    ASSERT_TRUE(screen().WaitForWindow("Measure Tie Point", 10s));
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Measure Tie Point", 10s)) << "Esc left it open";
+
+    // Without the measuring window a click only makes the view active; Ctrl+E then
+    // selects, and a click on P1 marks it selected. (The hidden window took the keyboard
+    // with it; the main window gets it back as from a click.)
+    screen().Focus(*main);
+    screen().Click(inside.x, inside.y);
+    screen().Key("e", {"Control_L"});
+    const journeys::Image mark = screen().Capture(p1->x - 25, p1->y - 25, 50, 50);
+    screen().Click(p1->x, p1->y);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(p1->x - 25, p1->y - 25, 50, 50).CountDifferent(mark) > 20;
+        },
+        10s))
+        << "P1 did not show as selected";
+    Shot("P1 selected");
+    const journeys::Image selected = screen().Capture(p1->x - 25, p1->y - 25, 50, 50);
+    const size_t windows = screen().Windows().size();
+    screen().Key("Delete");
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s))
+        << "Delete asked nothing";
+    const journeys::WindowInfo question = screen().Windows().back();
+    if (!screen().WaitForFocus(question, 3s))
+        screen().Focus(question);
+    Shot("delete question");
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(p1->x - 25, p1->y - 25, 50, 50).CountDifferent(selected) > 20;
+        },
+        10s))
+        << "P1's mark stayed";
+    Shot("P1 deleted");
+    // The question took the keyboard; the main window gets it back as from a click.
+    screen().Focus(*main);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return !StoredPoint(model_ + "img_2.swc", "P1").has_value(); }, 15s))
+        << "img_2 was not written without P1";
+    EXPECT_TRUE(StoredPoint(model_ + "img_2.swc", "P2")) << "the other points went too";
 }
 
 }  // namespace
