@@ -21,6 +21,10 @@
 
 class CHistoryFileEx;
 
+namespace ptcld_import {
+class PointRun;
+}
+
 namespace platform {
 class ProgressSink;
 class StdioFile;
@@ -290,10 +294,12 @@ private:
     const PTCLD_POINT* TryCell(std::uint32_t block, int want);
     void WidenIntensity(float intensity);
 
-    // Grid imports: the point of cell (row, column) of the single block as record
-    // `written`, widening the corners and the intensity range.
-    bool StoreGridPoint(const PTCLD_POINT& p, std::int32_t row, std::int32_t column,
-                        std::uint32_t& written, CXYZ0& max, CXYZ0& min);
+    // Grid imports: the point of a cell goes to the run as record `written`, its cell
+    // value into the line's cells, and the corners and the intensity range widen.
+    bool StoreGridPoint(const PTCLD_POINT& p, std::int32_t& cell, std::uint32_t& written,
+                        ptcld_import::PointRun& run, CXYZ0& max, CXYZ0& min);
+    // The cells of one grid row of the single block, written in one call.
+    bool WriteGridRow(std::int32_t row, const std::vector<std::int32_t>& cells);
     // Closes a single-block grid import: block length, header, ij count, .alg file.
     bool FinishGridImport(CL3_HEADER& header, std::uint32_t written, const CXYZ0& max,
                           const CXYZ0& min);

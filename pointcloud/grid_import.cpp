@@ -3,20 +3,23 @@
 #include <algorithm>
 
 #include "pointcloud/cloud.h"
+#include "pointcloud/import_support.h"
 
-bool CPtCldEx::StoreGridPoint(const PTCLD_POINT& p, std::int32_t row, std::int32_t column,
-                              std::uint32_t& written, CXYZ0& max, CXYZ0& min) {
-    if (m_blocks.empty() || written >= m_blocks[0].count)
+bool CPtCldEx::StoreGridPoint(const PTCLD_POINT& p, std::int32_t& cell, std::uint32_t& written,
+                              ptcld_import::PointRun& run, CXYZ0& max, CXYZ0& min) {
+    if (m_blocks.empty() || written >= m_blocks[0].count || !run.Add(p))
         return false;
-    if (!m_ijFile.SetCell(0, row, column, static_cast<std::int32_t>(written + 1), 0) ||
-        !WritePointAt(0, written, p, 0)) {
-        return false;
-    }
+    cell = static_cast<std::int32_t>(written + 1);
     max.Set(std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z));
     min.Set(std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z));
     WidenIntensity(p.intensity);
     ++written;
     return true;
+}
+
+bool CPtCldEx::WriteGridRow(std::int32_t row, const std::vector<std::int32_t>& cells) {
+    const std::uint64_t bs = static_cast<std::uint64_t>(std::max(1, m_ijFile.header().block_size));
+    return m_ijFile.WriteCells(0, std::uint64_t(row) * bs, cells.data(), cells.size(), 0);
 }
 
 bool CPtCldEx::FinishGridImport(CL3_HEADER& header, std::uint32_t written, const CXYZ0& max,

@@ -9,6 +9,8 @@
 
 #include "platform/base/strings.h"
 
+#include "pointcloud/cl3_file.h"
+
 namespace platform {
 class ProgressSink;
 }
@@ -53,5 +55,35 @@ std::string_view Trim(std::string_view text);
 
 // atoi of the text: leading blanks, a sign and digits; 0 without digits; clamped to int.
 int ParseInt(std::string_view text);
+
+// Collects the records an import writes one after the other and puts them into the
+// block with positioned writes of about 1 MiB: a store through the mapping would fault
+// on every new page of the file.
+class PointRun {
+public:
+    static constexpr std::size_t kPoints = 32768;
+    PointRun(CPtCldFile& file, std::uint64_t block_offset, std::uint64_t first = 0)
+        : file_(file), offset_(block_offset), first_(first) {
+        run_.reserve(kPoints);
+    }
+    bool Add(const PTCLD_POINT& p) {
+        run_.push_back(p);
+        return run_.size() < kPoints || Flush();
+    }
+    bool Flush() {
+        if (run_.empty())
+            return true;
+        const bool ok = file_.WritePoints(offset_, first_, run_.data(), run_.size(), 0);
+        first_ += run_.size();
+        run_.clear();
+        return ok;
+    }
+
+private:
+    CPtCldFile& file_;
+    std::uint64_t offset_;
+    std::uint64_t first_;
+    std::vector<PTCLD_POINT> run_;
+};
 
 }  // namespace ptcld_import

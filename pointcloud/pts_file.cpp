@@ -225,6 +225,7 @@ bool CPtCldEx::BuildFromPointsText(const std::string& pts_path, const std::strin
             if (!AddBlock(capacity))
                 return fail();
             const std::uint64_t offset = m_blocks[0].offset;
+            PointRun run(m_file, offset);
             const std::int64_t u = N > 1000 ? 100 : 1;
             std::uint32_t p = 0;
             for (std::int64_t h = 0; h < N; ++h) {
@@ -254,15 +255,15 @@ bool CPtCldEx::BuildFromPointsText(const std::string& pts_path, const std::strin
                 if (p == capacity) {
                     capacity = static_cast<std::uint32_t>(
                         std::min<std::int64_t>(N, std::int64_t{capacity} * 2 + kInitialRecords));
-                    if (!m_file.EnsureLength(offset, capacity))
+                    if (!run.Flush() || !m_file.EnsureLength(offset, capacity))
                         return fail();
                     m_blocks[0].count = capacity;
                 }
-                if (!WritePointAt(0, p, point, 0))
+                if (!run.Add(point))
                     return fail();
                 ++p;
             }
-            if (!m_file.EnsureLength(offset, p))
+            if (!run.Flush() || !m_file.EnsureLength(offset, p))
                 return fail();
             CL3_HEADER header;
             header.block_count = 1;
@@ -322,6 +323,7 @@ bool CPtCldEx::ImportPointList(const std::string& text_path, const std::string& 
             return fail();
         const std::int64_t u = std::clamp<std::int64_t>(N / 100, 1, 10000);
         std::uint32_t p = 0;
+        PointRun run(m_file, m_blocks[0].offset);
         std::vector<std::string_view> fields;
         const std::string delimiters = columns.delimiters.empty() ? "," : columns.delimiters;
         for (std::int64_t h = 0; h < N; ++h) {
@@ -361,11 +363,11 @@ bool CPtCldEx::ImportPointList(const std::string& text_path, const std::string& 
                 continue;
             if (exchange_xy)
                 std::swap(point.x, point.y);
-            if (p >= capacity || !WritePointAt(0, p, point, 0))
+            if (p >= capacity || !run.Add(point))
                 return fail();
             ++p;
         }
-        if (!m_file.EnsureLength(m_blocks[0].offset, p))
+        if (!run.Flush() || !m_file.EnsureLength(m_blocks[0].offset, p))
             return fail();
         CL3_HEADER header;
         header.block_count = 1;

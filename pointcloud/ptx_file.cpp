@@ -231,7 +231,10 @@ bool CPtCldEx::ImportPtxText(const std::string& ptx_path, const std::string& bas
             std::uint32_t p = 0;
             const std::int64_t u = Nr * Nc > 1000 ? 100 : 1;
             bool at_end = false;
+            PointRun run(m_file, m_blocks[0].offset);
+            std::vector<std::int32_t> cells(static_cast<std::size_t>(Nc));
             for (std::int64_t r = 0; r < Nr && !at_end; ++r) {
+                std::fill(cells.begin(), cells.end(), 0);
                 for (std::int64_t c = 0; c < Nc; ++c) {
                     if (c % u == 0) {
                         if (Cancelled(progress))
@@ -259,12 +262,14 @@ bool CPtCldEx::ImportPtxText(const std::string& ptx_path, const std::string& bas
                         (point.x == 0 && point.y == 0 && point.z == 0)) {
                         continue;
                     }
-                    if (!StoreGridPoint(point, static_cast<std::int32_t>(r),
-                                        static_cast<std::int32_t>(c), p, max, min)) {
+                    if (!StoreGridPoint(point, cells[std::size_t(c)], p, run, max, min))
                         return fail();
-                    }
                 }
+                if (!WriteGridRow(static_cast<std::int32_t>(r), cells))
+                    return fail();
             }
+            if (!run.Flush())
+                return fail();
             CL3_HEADER header;
             if (!FinishGridImport(header, p, max, min))
                 return fail();

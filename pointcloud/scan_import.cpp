@@ -102,8 +102,6 @@ int DecodeScanChunk(int n, const unsigned char* bytes, std::size_t length, std::
 
 namespace {
 
-constexpr int kPlane = 0;
-
 bool ReadExactly(platform::File& file, void* buffer, std::size_t count) {
     try {
         return file.Read(buffer, count) == count;
@@ -197,9 +195,12 @@ bool CPtCldEx::ImportScanFile(const std::string& scan_path, const std::string& b
         std::uint32_t n = 0;
         CXYZ0 max(-DBL_MAX, -DBL_MAX, -DBL_MAX);
         CXYZ0 min(DBL_MAX, DBL_MAX, DBL_MAX);
+        PointRun run(m_file, m_blocks[0].offset);
+        std::vector<std::int32_t> cells(static_cast<std::size_t>(V));
         for (std::int32_t l = 0; l < H; ++l) {
             if (!ReadExactly(file, line.data(), line.size()))
                 return fail();
+            std::fill(cells.begin(), cells.end(), 0);
             for (std::int32_t i = 0; i < V; ++i) {
                 if (i % s == 0) {
                     if (Cancelled(progress))
@@ -228,10 +229,14 @@ bool CPtCldEx::ImportScanFile(const std::string& scan_path, const std::string& b
                 // Cells of the new grid read as 0 already: an empty cell needs no write.
                 if (!valid || record.return_intensity <= 0 || !IsValidCloudPoint(&p))
                     continue;
-                if (!StoreGridPoint(p, l, i, n, max, min))
+                if (!StoreGridPoint(p, cells[std::size_t(i)], n, run, max, min))
                     return fail();
             }
+            if (!WriteGridRow(l, cells))
+                return fail();
         }
+        if (!run.Flush())
+            return fail();
         CL3_HEADER header;
         ConvertScanHeader(scan, header);
         if (!FinishGridImport(header, n, max, min))
@@ -312,7 +317,10 @@ bool CPtCldEx::ImportZoomScanFile(const std::string& scan_path, const std::strin
         CXYZ0 min(DBL_MAX, DBL_MAX, DBL_MAX);
         std::int64_t j = 0;
         bool at_end = false;
+        PointRun run(m_file, m_blocks[0].offset);
+        std::vector<std::int32_t> cells(static_cast<std::size_t>(V));
         for (std::int32_t l = 0; l < H && !at_end; ++l) {
+            std::fill(cells.begin(), cells.end(), 0);
             std::int64_t left = V;
             while (left > 0) {
                 std::int32_t L = 0;
@@ -324,6 +332,8 @@ bool CPtCldEx::ImportZoomScanFile(const std::string& scan_path, const std::strin
                     platform::ShowMessage(
                         FillIntegers(Text(kIdsInvalidLength), {L, b}, {scan_path}));
                     // The blocks finished so far stand; this block's files are not listed.
+                    run.Flush();
+                    WriteGridRow(l, cells);
                     Close();
                     return true;
                 }
@@ -357,12 +367,16 @@ bool CPtCldEx::ImportZoomScanFile(const std::string& scan_path, const std::strin
                     p.intensity = static_cast<float>(v[4]);
                     if (v[4] > 2200 || v[4] <= 0)
                         continue;
-                    if (!StoreGridPoint(p, line, c, n, max, min))
+                    if (!StoreGridPoint(p, cells[std::size_t(c)], n, run, max, min))
                         return fail();
                 }
                 left -= want;
             }
+            if (!WriteGridRow(l, cells))
+                return fail();
         }
+        if (!run.Flush())
+            return fail();
         if (progress != nullptr)
             progress->SetPos(H);
         CL3_HEADER header;

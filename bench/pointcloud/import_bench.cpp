@@ -37,15 +37,21 @@ platform::ScopedTempFolder& Folder() {
     return folder;
 }
 
-// A scan of the points as rows x 4000 cells: every 17th cell empty.
-constexpr std::int64_t kColumns = 4000;
+// A square scan of the points (the single block of an import is square): every 17th cell
+// empty.
+std::int64_t Side(std::int64_t points) {
+    std::int64_t side = 1;
+    while (side * side < points)
+        ++side;
+    return side;
+}
 
-std::string Line(std::int64_t k, bool empty_cell) {
+std::string Line(std::int64_t k, std::int64_t columns, bool empty_cell) {
     if (empty_cell)
         return "0 0 0 0 0 0 0\n";
     char buffer[128];
-    const double x = double(k % kColumns) * 0.01;
-    const double y = double(k / kColumns) * 0.01;
+    const double x = double(k % columns) * 0.01;
+    const double y = double(k / columns) * 0.01;
     std::snprintf(buffer, sizeof buffer, "%.6f %.6f %.6f %f %d %d %d\n", x, y, 2.5 + x * 0.001,
                   double(k % 2000), int(k % 256), int((k / 3) % 256), 77);
     return buffer;
@@ -61,14 +67,16 @@ const std::string& Text(bool ptx, std::int64_t points) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         std::abort();
+    const std::int64_t side = Side(points);
     if (ptx)
         std::fprintf(f, "%lld\n%lld\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n",
-                     static_cast<long long>(points / kColumns), static_cast<long long>(kColumns));
+                     static_cast<long long>(points / side), static_cast<long long>(side));
     else
         std::fprintf(f, "%lld\n", static_cast<long long>(points));
     std::string chunk;
-    for (std::int64_t k = 0; k < points; ++k) {
-        chunk += Line(k, ptx && k % 17 == 0);
+    const std::int64_t lines = ptx ? points / side * side : points;
+    for (std::int64_t k = 0; k < lines; ++k) {
+        chunk += Line(k, side, ptx && k % 17 == 0);
         if (chunk.size() > (1 << 20)) {
             std::fwrite(chunk.data(), 1, chunk.size(), f);
             chunk.clear();
