@@ -28,7 +28,7 @@ class PointRun;
 namespace platform {
 class ProgressSink;
 class StdioFile;
-}
+}  // namespace platform
 
 // The file histories a cloud keeps through its owner.
 enum class PtCldHistoryKind { kCl3, kIJ, kIX, kAlg, kName };
@@ -213,8 +213,7 @@ public:
                         std::vector<std::string>& alg_names,
                         platform::ProgressSink* progress = nullptr);
     bool ImportZoomScanFile(const std::string& scan_path, const std::string& base_path,
-                            std::vector<std::string>& cl3_names,
-                            std::vector<std::string>& ij_names,
+                            std::vector<std::string>& cl3_names, std::vector<std::string>& ij_names,
                             std::vector<std::string>& alg_names,
                             platform::ProgressSink* progress = nullptr);
     // One grid cloud as one PTX scan (stored coordinates, the alignment in the header) on a
@@ -231,9 +230,9 @@ public:
     // PTS (marker on: a count line, then "x y z intensity R G B" in model coordinates) or
     // delimited text of the column codes of FormatPointLine; exchange_xy swaps x and y of
     // delimited lines. False without marker and columns, on a write error and on cancel.
-    bool ExportPts(platform::StdioFile& file, bool pts_marker, std::int32_t step,
-                   std::int32_t mode, const std::vector<int>& codes, char separator,
-                   bool exchange_xy, platform::ProgressSink* progress = nullptr);
+    bool ExportPts(platform::StdioFile& file, bool pts_marker, std::int32_t step, std::int32_t mode,
+                   const std::vector<int>& codes, char separator, bool exchange_xy,
+                   platform::ProgressSink* progress = nullptr);
     // One random-layout .cl3 file (all points in one block) per count line of a PTS file.
     bool BuildFromPointsText(const std::string& pts_path, const std::string& base_path,
                              std::vector<std::string>& cl3_names,
@@ -242,7 +241,7 @@ public:
     // only when it has exactly as many fields as there are codes.
     struct DelimitedColumns {
         std::string delimiters = ",";  // any of ',', ' ', '\t'
-        std::vector<int> codes;         // FormatPointLine codes, one per field
+        std::vector<int> codes;        // FormatPointLine codes, one per field
         std::int32_t header_lines = 0;
     };
     bool ImportPointList(const std::string& text_path, const std::string& cl3_path,
@@ -252,12 +251,12 @@ public:
     // station: cells of step_h x step_v degrees, one point per cell by the method (0 mean,
     // 1 polar medians, 2 point nearest the medians, 3 median distance).
     bool RandomToIJ(const std::vector<CPtCldEx*>& clouds, const std::string& cl3_path,
-                    const std::string& ij_path, const CXYZ0& station, double step_h,
-                    double step_v, int method);
+                    const std::string& ij_path, const CXYZ0& station, double step_h, double step_v,
+                    int method);
     bool MakeIJMatrix(const std::vector<CPtCldEx*>& clouds, const std::string& cl3_path,
                       const std::string& ij_path, const CXYZ0& station, double min_h, double max_h,
-                      double centre_h, double min_v, double max_v, double centre_v,
-                      double step_h, double step_v, int method);
+                      double centre_h, double min_v, double max_v, double centre_v, double step_h,
+                      double step_v, int method);
     // The POINT entities of a drawing, one random-layout .cl3 file per layer (case
     // ignored), coloured by the layer; the work folder takes the reader's point store.
     // Built in sw_pointcloud_dxf, above the DXF reader.

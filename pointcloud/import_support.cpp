@@ -2,9 +2,9 @@
 
 #include <cfloat>
 #include <charconv>
-#include <limits>
 #include <climits>
 #include <cstdio>
+#include <limits>
 
 #include "platform/base/file.h"
 #include "platform/base/progress.h"
@@ -32,8 +32,8 @@ std::string Text(unsigned id) {
 }
 
 std::string GridStatus(const std::string& path, std::int64_t h, std::int64_t v, unsigned text) {
-    return SplitPath(path, 0) + " (H : " + std::to_string(h) + "  V : " + std::to_string(v) +
-           ") " + Text(text);
+    return SplitPath(path, 0) + " (H : " + std::to_string(h) + "  V : " + std::to_string(v) + ") " +
+           Text(text);
 }
 
 std::string PointsStatus(const std::string& path, std::int64_t points, unsigned text) {

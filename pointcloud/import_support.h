@@ -17,10 +17,11 @@ class ProgressSink;
 
 namespace ptcld_import {
 
-inline constexpr unsigned kIdsImporting = 17410;       // "Importing..."
-inline constexpr unsigned kIdsExporting = 17411;       // "Exporting..."
-inline constexpr unsigned kIdsInvalidZoom = 17413;     // "BLOCK=%d, Zoom=%d\n\nInvalid zoom position."
-inline constexpr unsigned kIdsInvalidLength = 17414;   // "File:%s\n\nInvalid data length (%d) in block %d"
+inline constexpr unsigned kIdsImporting = 17410;    // "Importing..."
+inline constexpr unsigned kIdsExporting = 17411;    // "Exporting..."
+inline constexpr unsigned kIdsInvalidZoom = 17413;  // "BLOCK=%d, Zoom=%d\n\nInvalid zoom position."
+inline constexpr unsigned kIdsInvalidLength =
+    17414;  // "File:%s\n\nInvalid data length (%d) in block %d"
 
 std::string Text(unsigned id);
 

@@ -14,8 +14,7 @@ using namespace ptcld_import;
 
 namespace {
 
-// A count read from the file reserves this many records at most; the block grows as the
-// points arrive, so a damaged count never reserves room the file has no points for.
+// Records added when a segment holds more points than its block has room for.
 constexpr std::uint32_t kInitialRecords = 10000;
 
 // The first m from `from` on for which none of the four files of the base path exists.
@@ -83,7 +82,7 @@ bool CPtCldEx::ExportPts(platform::StdioFile& file, bool pts_marker, std::int32_
     GetGridSize(rows, columns);
     if (progress != nullptr) {
         progress->SetStatus(PointsStatus(path, static_cast<std::int64_t>(count), kIdsExporting));
-        const std::size_t range = !order.empty() ? order.size()
+        const std::size_t range = !order.empty()   ? order.size()
                                   : IsGridLayout() ? std::size_t(rows)
                                                    : m_blocks.size();
         progress->SetRange(0, static_cast<int>(std::min<std::size_t>(range, INT32_MAX)));
@@ -156,8 +155,8 @@ bool CPtCldEx::ExportPts(platform::StdioFile& file, bool pts_marker, std::int32_
             for (std::uint32_t b = 0; b < m_blocks.size(); ++b) {
                 const CPtCldBlock& block = m_blocks[b];
                 if (block.I >= 0 && block.I < block_rows && block.J >= 0 && block.J < block_columns)
-                    table[std::size_t(block.I) * std::size_t(block_columns) + std::size_t(block.J)] =
-                        b + 1;
+                    table[std::size_t(block.I) * std::size_t(block_columns) +
+                          std::size_t(block.J)] = b + 1;
             }
             for (std::int32_t r = 0; r < rows; ++r) {
                 if (Cancelled(progress))
@@ -170,7 +169,8 @@ bool CPtCldEx::ExportPts(platform::StdioFile& file, bool pts_marker, std::int32_
                     if ((c % bs) % n != 0)
                         continue;
                     const std::uint32_t entry =
-                        table[std::size_t(r / bs) * std::size_t(block_columns) + std::size_t(c / bs)];
+                        table[std::size_t(r / bs) * std::size_t(block_columns) +
+                              std::size_t(c / bs)];
                     if (entry == 0)
                         continue;
                     if (const PTCLD_POINT* p = GetPointByMode(entry - 1, r % bs, c % bs, 1))
@@ -220,8 +220,12 @@ bool CPtCldEx::BuildFromPointsText(const std::string& pts_path, const std::strin
                 return fail();
             }
             m_layout = 0;
-            std::uint32_t capacity =
-                static_cast<std::uint32_t>(std::min<std::int64_t>(N, kInitialRecords));
+            // A point line takes at least six bytes ("1 2 3" and its line end): a count the
+            // rest of the file cannot hold reserves no more than the file can.
+            const std::uint64_t left =
+                file.GetLength() - std::min(file.GetLength(), file.GetPosition());
+            std::uint32_t capacity = static_cast<std::uint32_t>(std::min<std::int64_t>(
+                {N, static_cast<std::int64_t>(left / 6 + 1), std::int64_t{UINT32_MAX - 1}}));
             if (!AddBlock(capacity))
                 return fail();
             const std::uint64_t offset = m_blocks[0].offset;
@@ -317,8 +321,7 @@ bool CPtCldEx::ImportPointList(const std::string& text_path, const std::string& 
         made = true;
         m_layout = 0;
         // The lines were counted, so N is what the file holds (capped at a block's count).
-        const auto capacity =
-            static_cast<std::uint32_t>(std::min<std::int64_t>(N, UINT32_MAX - 1));
+        const auto capacity = static_cast<std::uint32_t>(std::min<std::int64_t>(N, UINT32_MAX - 1));
         if (!AddBlock(capacity))
             return fail();
         const std::int64_t u = std::clamp<std::int64_t>(N / 100, 1, 10000);
@@ -350,13 +353,27 @@ bool CPtCldEx::ImportPointList(const std::string& text_path, const std::string& 
                 const bool number = ScanNumbers(fields[i], code <= 3 ? "f" : "d", &v) == 1;
                 const double value = number ? v : 0.0;
                 switch (code) {
-                    case 0: point.x = value; break;
-                    case 1: point.y = value; break;
-                    case 2: point.z = value; break;
-                    case 3: point.intensity = ToFloat(value); break;
-                    case 4: point.R = static_cast<std::uint8_t>(static_cast<int>(value) & 0xFF); break;
-                    case 5: point.G = static_cast<std::uint8_t>(static_cast<int>(value) & 0xFF); break;
-                    default: point.B = static_cast<std::uint8_t>(static_cast<int>(value) & 0xFF); break;
+                    case 0:
+                        point.x = value;
+                        break;
+                    case 1:
+                        point.y = value;
+                        break;
+                    case 2:
+                        point.z = value;
+                        break;
+                    case 3:
+                        point.intensity = ToFloat(value);
+                        break;
+                    case 4:
+                        point.R = static_cast<std::uint8_t>(static_cast<int>(value) & 0xFF);
+                        break;
+                    case 5:
+                        point.G = static_cast<std::uint8_t>(static_cast<int>(value) & 0xFF);
+                        break;
+                    default:
+                        point.B = static_cast<std::uint8_t>(static_cast<int>(value) & 0xFF);
+                        break;
                 }
             }
             if (!IsValidCloudPoint(&point))

@@ -45,8 +45,8 @@ struct BlockTable {
 
 }  // namespace
 
-bool CPtCldEx::ExportPtx(platform::StdioFile& file, std::int32_t step, bool crop,
-                         std::int32_t mode, platform::ProgressSink* progress) {
+bool CPtCldEx::ExportPtx(platform::StdioFile& file, std::int32_t step, bool crop, std::int32_t mode,
+                         platform::ProgressSink* progress) {
     if (!IsGridLayout())
         return false;
     const std::int32_t n = std::max(1, step);
@@ -204,7 +204,8 @@ bool CPtCldEx::ImportPtxText(const std::string& ptx_path, const std::string& bas
             alg.clear();
             // Every cell is at least a line end: a grid the rest of the file cannot hold
             // is damaged, and its count would size the new files.
-            const std::uint64_t left = file.GetLength() - std::min(file.GetLength(), file.GetPosition());
+            const std::uint64_t left =
+                file.GetLength() - std::min(file.GetLength(), file.GetPosition());
             if (Nr < 0 || Nc < 0 || std::uint64_t(Nr * Nc) > left ||
                 !Create(base_path, static_cast<std::int32_t>(Nr), static_cast<std::int32_t>(Nc))) {
                 return fail();

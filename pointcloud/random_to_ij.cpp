@@ -90,8 +90,7 @@ bool CPtCldEx::MakeIJMatrix(const std::vector<CPtCldEx*>& clouds, const std::str
                             const std::string& ij_path, const CXYZ0& station, double min_h,
                             double max_h, double centre_h, double min_v, double max_v,
                             double centre_v, double step_h, double step_v, int method) {
-    if (cl3_path.empty() || ij_path.empty() || clouds.empty() || !(step_h >= 0) ||
-        !(step_v >= 0)) {
+    if (cl3_path.empty() || ij_path.empty() || clouds.empty() || !(step_h >= 0) || !(step_v >= 0)) {
         return false;
     }
     // The cloud index of a cell entry is one byte: a resampling takes 256 clouds at most.
@@ -160,8 +159,8 @@ bool CPtCldEx::MakeIJMatrix(const std::vector<CPtCldEx*>& clouds, const std::str
                 continue;
             points.clear();
             for (const MATRIX_IX& e : list) {
-                const PTCLD_POINT* p =
-                    clouds[e.cloud]->GetTransformedPoint(e.block, static_cast<std::uint64_t>(e.index));
+                const PTCLD_POINT* p = clouds[e.cloud]->GetTransformedPoint(
+                    e.block, static_cast<std::uint64_t>(e.index));
                 if (p != nullptr)
                     points.push_back(*p);
             }

@@ -57,10 +57,10 @@ bool ConvertScanHeader(const SCAN_FILE_HEADER& scan, CL3_HEADER& header) {
     std::memcpy(header.time, scan.time, 6);
     for (int i = 0; i < 6; ++i)
         header.params[i] = scan.params[i];
-    header.params[6] = scan.H != 0 ? (scan.params[4] - scan.params[2]) / static_cast<float>(scan.H)
-                                   : 0.0f;
-    header.params[7] = scan.V != 0 ? (scan.params[3] - scan.params[5]) / static_cast<float>(scan.V)
-                                   : 0.0f;
+    header.params[6] =
+        scan.H != 0 ? (scan.params[4] - scan.params[2]) / static_cast<float>(scan.H) : 0.0f;
+    header.params[7] =
+        scan.V != 0 ? (scan.params[3] - scan.params[5]) / static_cast<float>(scan.V) : 0.0f;
     header.block_count = 1;
     header.color = 1;
     return true;
@@ -88,9 +88,10 @@ int DecodeScanChunk(int n, const unsigned char* bytes, std::size_t length, std::
             const auto number = static_cast<std::int32_t>(u);
             const bool absolute = (i < 3 && b == 3) || (i >= 3 && b == 1);
             // Differences wrap as the instrument's 32-bit sums do.
-            decoded[i] = absolute ? number
-                                  : static_cast<std::int32_t>(static_cast<std::uint32_t>(previous[i]) +
-                                                              static_cast<std::uint32_t>(number));
+            decoded[i] = absolute
+                             ? number
+                             : static_cast<std::int32_t>(static_cast<std::uint32_t>(previous[i]) +
+                                                         static_cast<std::uint32_t>(number));
         }
         for (int i = 0; i < 5; ++i) {
             previous[i] = decoded[i];
@@ -165,10 +166,13 @@ bool CPtCldEx::ImportScanFile(const std::string& scan_path, const std::string& b
         alg_names.resize(listed);
         return false;
     };
-    if (H < 0 || V < 0)
+    // A grid without lines or positions holds no scan; its square cell table would still
+    // take max(H, V) squared cells.
+    if (H <= 0 || V <= 0)
         return false;
     const std::uint64_t block_bytes = std::uint64_t(H) * std::uint64_t(V) * SCAN_BLOCK_INFO::kSize;
-    std::vector<unsigned char> line(static_cast<std::size_t>(V) * SCAN_BLOCK_INFO::kSize);
+    // Sized only once the file is known to hold a block's lines: V is not trusted.
+    std::vector<unsigned char> line;
     const std::int32_t s = std::int64_t{H} * V <= 1000 ? 1 : 100;
     for (std::int32_t b = 0; b < scan.block_count; ++b) {
         if (progress != nullptr) {
@@ -182,6 +186,7 @@ bool CPtCldEx::ImportScanFile(const std::string& scan_path, const std::string& b
         // fails on them anyway, and its counts would otherwise size the new files.
         if (block_bytes > file.GetLength() - std::min(file.GetLength(), file.GetPosition()))
             return fail();
+        line.resize(static_cast<std::size_t>(V) * SCAN_BLOCK_INFO::kSize);
         cl3.clear();
         ij.clear();
         alg.clear();
@@ -265,7 +270,7 @@ bool CPtCldEx::ImportZoomScanFile(const std::string& scan_path, const std::strin
         return false;
     SCAN_FILE_HEADER scan;
     scan.Decode(bytes);
-    if (scan.kind != 2 || scan.H < 0 || scan.V < 0)
+    if (scan.kind != 2 || scan.H <= 0 || scan.V <= 0)
         return false;
     const std::int32_t H = scan.H;
     const std::int32_t V = scan.V;
@@ -304,7 +309,8 @@ bool CPtCldEx::ImportZoomScanFile(const std::string& scan_path, const std::strin
         alg.clear();
         // Every point of a chunk takes at least a byte: a grid the rest of the file cannot
         // hold is damaged, and its count would size the new files.
-        if (std::uint64_t(cells) > file.GetLength() - std::min(file.GetLength(), file.GetPosition()))
+        if (std::uint64_t(cells) >
+            file.GetLength() - std::min(file.GetLength(), file.GetPosition()))
             return fail();
         const std::string zoom_base = base_path + "(ZOOM" + std::to_string(zoom) + ")";
         if (!Create(zoom_base, H, V))
@@ -342,8 +348,8 @@ bool CPtCldEx::ImportZoomScanFile(const std::string& scan_path, const std::strin
                     break;
                 }
                 const int want = static_cast<int>(std::min<std::int64_t>(left, kScanChunkPoints));
-                const int got = DecodeScanChunk(want, chunk.data(), static_cast<std::size_t>(L),
-                                                values.data());
+                const int got =
+                    DecodeScanChunk(want, chunk.data(), static_cast<std::size_t>(L), values.data());
                 for (int k = 0; k < want; ++k) {
                     const std::int32_t line = static_cast<std::int32_t>(j / V);
                     std::int32_t c = static_cast<std::int32_t>(j % V);

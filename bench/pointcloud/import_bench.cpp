@@ -62,14 +62,15 @@ const std::string& Text(bool ptx, std::int64_t points) {
     auto [it, fresh] = made.try_emplace({ptx, points});
     if (!fresh)
         return it->second;
-    const std::string path = Folder() / (std::string(ptx ? "in_" : "in_") +
-                                         std::to_string(points) + (ptx ? ".ptx" : ".pts"));
+    const std::string path = Folder() / (std::string(ptx ? "in_" : "in_") + std::to_string(points) +
+                                         (ptx ? ".ptx" : ".pts"));
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         std::abort();
     const std::int64_t side = Side(points);
     if (ptx)
-        std::fprintf(f, "%lld\n%lld\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n",
+        std::fprintf(f,
+                     "%lld\n%lld\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n",
                      static_cast<long long>(points / side), static_cast<long long>(side));
     else
         std::fprintf(f, "%lld\n", static_cast<long long>(points));

@@ -105,7 +105,8 @@ TEST(DxfPointImport, NoPointsMakeNothingAndCancelRemovesEveryCloud) {
     cl3.clear();
     platform::RecordingProgress progress;
     progress.CancelAtCheck(probe.checks);
-    EXPECT_FALSE(work.ImportDxfPoints(f.dir.File("m.dxf"), f.work, f.out + "/base", cl3, &progress));
+    EXPECT_FALSE(
+        work.ImportDxfPoints(f.dir.File("m.dxf"), f.work, f.out + "/base", cl3, &progress));
     EXPECT_TRUE(cl3.empty());
     EXPECT_TRUE(Files(f.out).empty());
     EXPECT_TRUE(Files(f.work).empty());

@@ -60,7 +60,8 @@ TEST(PtsExport, StepTakesEveryNSquaredPointAndAnnouncesTheWalkedCount) {
     }
     EXPECT_FALSE([&] {
         platform::StdioFile out;
-        out.Open(dir.File("none.txt"), platform::open_flags::kWrite | platform::open_flags::kCreate);
+        out.Open(dir.File("none.txt"),
+                 platform::open_flags::kWrite | platform::open_flags::kCreate);
         return cloud.ExportPts(out, false, 1, 0, {}, ',', false);
     }());
 }
@@ -100,7 +101,7 @@ TEST(PtsImport, CountFiveWithThreeLinesGivesThreePointsAndASecondSegmentANewSet)
     EXPECT_EQ(second.GetTotalPointCount(UINT32_MAX), 1u);
 }
 
-TEST(PtsImport, AHugeCountReservesNothingAndCancelRemovesAllSegments) {
+TEST(PtsImport, AHugeCountReservesOnlyWhatTheFileCanHoldAndCancelRemovesAll) {
     testsupport::TempDir dir;
     std::ofstream(dir.File("big.pts")) << "2000000000\n1 2 3\n";
     CPtCldEx work;

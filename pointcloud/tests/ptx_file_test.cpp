@@ -91,8 +91,8 @@ TEST(PtxExport, ThreeByFourGridIsReadByAnIndependentNumpyReader) {
     ASSERT_EQ(testsupport::RunCapture({"/usr/bin/python3", script, dir.File("out.ptx")}, output), 0)
         << "python3-numpy comes with scripts/deps/pointcloud.txt";
     std::vector<std::string> expected = {"SCAN 0 3 4 points 8",
-                                         "MATRIX 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1",
-                                         "POSITION 0 0 0", "AXES 1 0 0 0 1 0 0 0 1"};
+                                         "MATRIX 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "POSITION 0 0 0",
+                                         "AXES 1 0 0 0 1 0 0 0 1"};
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 4; ++c) {
             if (!has(r, c))
@@ -132,8 +132,8 @@ TEST(PtxExport, CropAlignsRowsToTheStepButNotColumns) {
 
     // Nothing passes: an empty scan, header only.
     testsupport::TempDir empty;
-    const std::vector<std::string> none =
-        Lines(Export(empty, 3, 3, 4, [](int, int) { return false; }, 1, true));
+    const std::vector<std::string> none = Lines(Export(
+        empty, 3, 3, 4, [](int, int) { return false; }, 1, true));
     ASSERT_EQ(none.size(), 10u);
     EXPECT_EQ(none[0], "0");
     EXPECT_EQ(none[1], "0");
@@ -144,8 +144,8 @@ TEST(PtxExport, CancelKeepsTheRowsWrittenAndSucceeds) {
     platform::RecordingProgress progress;
     progress.CancelAtCheck(3);
     bool ok = false;
-    const std::vector<std::string> lines =
-        Lines(Export(dir, 5, 2, 256, [](int, int) { return true; }, 1, false, &progress, &ok));
+    const std::vector<std::string> lines = Lines(Export(
+        dir, 5, 2, 256, [](int, int) { return true; }, 1, false, &progress, &ok));
     EXPECT_TRUE(ok);
     EXPECT_EQ(lines[0], "5");
     EXPECT_EQ(lines.size(), 10u + 2u * 2u);
@@ -192,10 +192,9 @@ TEST(PtxImport, ExportedCloudReadsBackWithItsMatrix) {
 
 TEST(PtxImport, TwoScansMakeNumberedSetsAndAZeroHeaderEnds) {
     testsupport::TempDir dir;
-    std::ofstream(dir.File("two.ptx"))
-        << Header(1, 3) << "0 0 0 0 0 0 0\n1e13 1 1 1 1 1 1\n1 2 3\n"
-        << Header(2, 1) << "4 5 6 7 300 2 3\n\n"
-        << "0\n5\n";
+    std::ofstream(dir.File("two.ptx")) << Header(1, 3) << "0 0 0 0 0 0 0\n1e13 1 1 1 1 1 1\n1 2 3\n"
+                                       << Header(2, 1) << "4 5 6 7 300 2 3\n\n"
+                                       << "0\n5\n";
     const Imported r = Import(dir.File("two.ptx"), dir.File("base"));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.cl3, (std::vector<std::string>{dir.File("base.cl3"), dir.File("base_2.cl3")}));

@@ -156,8 +156,8 @@ TEST(ScanImport, KindOneTakesDirectionsAndKeepsHighIntensities) {
 }
 
 TEST(ScanImport, ChunkDecodesAbsoluteValuesAndSignExtendedDifferences) {
-    const std::vector<unsigned char> chunk = {0xFF, 0, 0, 0, 0x64, 0, 0, 0, 0xC8, 0, 0, 1, 0x2C,
-                                              0,    5, 0, 6, 0x00, 0x64, 0xC8, 0x2C, 5, 6};
+    const std::vector<unsigned char> chunk = {0xFF, 0, 0, 0, 0x64, 0,    0,    0,    0xC8, 0, 0, 1,
+                                              0x2C, 0, 5, 0, 6,    0x00, 0x64, 0xC8, 0x2C, 5, 6};
     std::int32_t values[10] = {};
     EXPECT_EQ(DecodeScanChunk(2, chunk.data(), chunk.size(), values), 2);
     const std::int32_t expected[10] = {100, 200, 300, 5, 6, 200, 144, 344, 10, 12};
@@ -174,8 +174,8 @@ TEST(ScanImport, KindTwoFillsTheGridFromChunksNamedByZoom) {
     w.Byte(3);
     // Line 0: the two points of the example; line 1: one chunk whose second point has no
     // bytes (an empty cell), the first going to position 1 (odd line reversed).
-    w.Chunk({0xFF, 0, 0, 0, 0x64, 0, 0, 0, 0xC8, 0, 0, 1, 0x2C, 0, 5, 0, 6, 0x00, 0x64, 0xC8,
-             0x2C, 5, 6});
+    w.Chunk({0xFF, 0, 0, 0, 0x64, 0,    0,    0,    0xC8, 0, 0, 1,
+             0x2C, 0, 5, 0, 6,    0x00, 0x64, 0xC8, 0x2C, 5, 6});
     w.Chunk({0x00, 10, 20, 30, 1, 9});
     CPtCldEx work;
     std::vector<std::string> cl3, ij, alg;
