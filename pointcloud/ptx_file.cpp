@@ -190,6 +190,10 @@ bool CPtCldEx::ImportPtxText(const std::string& ptx_path, const std::string& bas
             if (!file.ReadString(line))
                 return true;
             const std::int64_t Nr = ParseInt(line);
+            // A scan of no rows ends the file: also a blank line after the last scan, which
+            // has no column count after it.
+            if (Nr == 0)
+                return true;
             if (!file.ReadString(line))
                 return fail();
             const std::int64_t Nc = ParseInt(line);

@@ -197,6 +197,10 @@ TEST(PtxImport, TwoScansMakeNumberedSetsAndAZeroHeaderEnds) {
                                        << "0\n5\n";
     const Imported r = Import(dir.File("two.ptx"), dir.File("base"));
     ASSERT_TRUE(r.ok);
+    // A blank line after the last scan ends the file as well.
+    testsupport::TempDir blank;
+    std::ofstream(blank.File("b.ptx")) << Header(1, 1) << "1 2 3\n\n";
+    EXPECT_EQ(Import(blank.File("b.ptx"), blank.File("base")).cl3.size(), 1u);
     EXPECT_EQ(r.cl3, (std::vector<std::string>{dir.File("base.cl3"), dir.File("base_2.cl3")}));
     EXPECT_EQ(r.ij, (std::vector<std::string>{dir.File("base.ij"), dir.File("base_2.ij")}));
     EXPECT_EQ(r.alg, (std::vector<std::string>{dir.File("base.alg"), dir.File("base_2.alg")}));
