@@ -261,6 +261,7 @@ void CMensuraApp::AddModelTemplates() {
     };
     C3DView::SetHost(std::move(mapHost));
     ModelWindowHost::RegisterSnapWindow();
+    ModelWindowHost::RegisterSectionWindows(makeModel, &m_settings);
 }
 
 bool CMensuraApp::IsCommandAvailable(unsigned id) const {

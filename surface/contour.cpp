@@ -110,8 +110,7 @@ bool CContour::BuildLevels() {
                 smallest = candidate;
             }
         }
-        if (best < 0 || smallest > m_highest ||
-            static_cast<long long>(m_levels.size()) >= capacity)
+        if (best < 0 || smallest > m_highest || static_cast<long long>(m_levels.size()) >= capacity)
             break;
         m_levels.push_back(smallest);
         m_levelClasses.push_back(best);
@@ -146,10 +145,12 @@ void CContour::LoadGeometry(const CTin& tin) {
         for (int k = 0; k < 3; ++k) {
             // A corner outside the points is read as the first point, so a damaged TIN
             // cannot index past the array.
-            c[static_cast<size_t>(k)] = tri.corner[k] >= 0 && tri.corner[k] < np ? tri.corner[k] : 0;
+            c[static_cast<size_t>(k)] =
+                tri.corner[k] >= 0 && tri.corner[k] < np ? tri.corner[k] : 0;
             n[static_cast<size_t>(k)] =
                 tri.neighbour[k] >= 0 && tri.neighbour[k] < nt ? tri.neighbour[k] : -1;
-            const double z = np > 0 ? points_[static_cast<size_t>(c[static_cast<size_t>(k)])].z : 0.0;
+            const double z =
+                np > 0 ? points_[static_cast<size_t>(c[static_cast<size_t>(k)])].z : 0.0;
             lo = k == 0 ? z : std::min(lo, z);
             hi = k == 0 ? z : std::max(hi, z);
         }
@@ -173,8 +174,8 @@ void CContour::CollectLevelTriangles(const CTin& tin, std::vector<std::vector<in
     }
 }
 
-int CContour::Generate(CTin& tin, double tolerance, double lowest, double highest,
-                       double interval0, double interval1, double interval2, double interval3,
+int CContour::Generate(CTin& tin, double tolerance, double lowest, double highest, double interval0,
+                       double interval1, double interval2, double interval3,
                        platform::ProgressSink* progress) {
     const std::array<double, kClassCount> intervals{interval0, interval1, interval2, interval3};
     if (!CheckParameters(tin, lowest, highest, intervals))
@@ -250,7 +251,8 @@ bool CContour::FindStartCrossing(int t, Crossing& c) const {
 }
 
 bool CContour::StepAcrossEdge(Crossing& c, int neighbourSlot) const {
-    const int next = neighbours_[static_cast<size_t>(c.triangle)][static_cast<size_t>(neighbourSlot)];
+    const int next =
+        neighbours_[static_cast<size_t>(c.triangle)][static_cast<size_t>(neighbourSlot)];
     if (next < 0)
         return false;
     const auto& n = neighbours_[static_cast<size_t>(next)];
@@ -317,41 +319,41 @@ bool CContour::StepAroundVertex(Crossing& c, int pivot) const {
 
 bool CContour::StepToNextTriangle(Crossing& c) const {
     switch (c.kind) {
-    case 6:
-    case 8:
-        return StepAcrossEdge(c, Mod3(c.i + 2));
-    case 9:
-        return StepAcrossEdge(c, c.i);
-    case 4:
-        return StepAroundVertex(c, Mod3(c.i + 1));
-    case 5:
-    case 7:
-        return StepAroundVertex(c, Mod3(c.i + 2));
-    case 3:
-        return true;
-    default:
-        return false;
+        case 6:
+        case 8:
+            return StepAcrossEdge(c, Mod3(c.i + 2));
+        case 9:
+            return StepAcrossEdge(c, c.i);
+        case 4:
+            return StepAroundVertex(c, Mod3(c.i + 1));
+        case 5:
+        case 7:
+            return StepAroundVertex(c, Mod3(c.i + 2));
+        case 3:
+            return true;
+        default:
+            return false;
     }
 }
 
 CContour::Crossing CContour::ReverseCrossing(const Crossing& c) {
     switch (c.kind) {
-    case 3:
-        return {c.triangle, Mod3(c.i + 1), 3};
-    case 4:
-        return {c.triangle, Mod3(c.i + 1), 5};
-    case 5:
-        return {c.triangle, Mod3(c.i + 2), 4};
-    case 6:
-        return {c.triangle, Mod3(c.i + 1), 7};
-    case 7:
-        return {c.triangle, Mod3(c.i + 2), 6};
-    case 8:
-        return {c.triangle, Mod3(c.i + 1), 9};
-    case 9:
-        return {c.triangle, Mod3(c.i + 2), 8};
-    default:
-        return c;
+        case 3:
+            return {c.triangle, Mod3(c.i + 1), 3};
+        case 4:
+            return {c.triangle, Mod3(c.i + 1), 5};
+        case 5:
+            return {c.triangle, Mod3(c.i + 2), 4};
+        case 6:
+            return {c.triangle, Mod3(c.i + 1), 7};
+        case 7:
+            return {c.triangle, Mod3(c.i + 2), 6};
+        case 8:
+            return {c.triangle, Mod3(c.i + 1), 9};
+        case 9:
+            return {c.triangle, Mod3(c.i + 2), 8};
+        default:
+            return c;
     }
 }
 
@@ -370,20 +372,22 @@ bool CContour::GetCrossingPoint(const Crossing& c, bool exit, CXYZ0& out) const 
     };
     const int i = c.i;
     switch (c.kind) {
-    case 4:
-        return exit ? corner(i + 1) : corner(i);
-    case 5:
-        return exit ? corner(i + 2) : corner(i);
-    case 6:
-        return exit ? EdgePoint(c.triangle, i + 1, i + 2, out) : corner(i);
-    case 7:
-        return exit ? corner(i + 2) : EdgePoint(c.triangle, i, i + 1, out);
-    case 8:
-        return exit ? EdgePoint(c.triangle, i + 1, i + 2, out) : EdgePoint(c.triangle, i, i + 1, out);
-    case 9:
-        return exit ? EdgePoint(c.triangle, i + 2, i, out) : EdgePoint(c.triangle, i, i + 1, out);
-    default:
-        return false;
+        case 4:
+            return exit ? corner(i + 1) : corner(i);
+        case 5:
+            return exit ? corner(i + 2) : corner(i);
+        case 6:
+            return exit ? EdgePoint(c.triangle, i + 1, i + 2, out) : corner(i);
+        case 7:
+            return exit ? corner(i + 2) : EdgePoint(c.triangle, i, i + 1, out);
+        case 8:
+            return exit ? EdgePoint(c.triangle, i + 1, i + 2, out)
+                        : EdgePoint(c.triangle, i, i + 1, out);
+        case 9:
+            return exit ? EdgePoint(c.triangle, i + 2, i, out)
+                        : EdgePoint(c.triangle, i, i + 1, out);
+        default:
+            return false;
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "core/geometry/line_helpers.h"
@@ -19,7 +19,8 @@ constexpr platform::StringEntry kTexts[] = {
     {kTinNotCreated, "TIN has not been created."},
     {kIncorrectPoints, "The coordinates of specified points are incorrect."},
     {kDataInsufficient, "Data on the line is insufficient."},
-    {kRegisterSection, "Current cross-section data will be registered into the model as polylines."},
+    {kRegisterSection,
+     "Current cross-section data will be registered into the model as polylines."},
     {kDeleteAllSections, "All cross section data will be deleted."},
     {kSectionCaption, "Cross Section ( %s )"},
     {kHorzScale, "HORZ SCALE 1/%g"},
@@ -267,8 +268,7 @@ void ComputeSectionFitScales(const CSectionLayoutInput& in, int width, int heigh
                              double& h, double& v) {
     const int bandX = in.labelWidth + in.labelGap, bandY = in.labelHeight + in.labelGap;
     const double usableW = width - 2.0 * in.marginX - 2.0 * bandX;
-    const double usableH =
-        height - 2.0 * in.marginY - 2.0 * std::abs(in.fontHeight) - 2.0 * bandY;
+    const double usableH = height - 2.0 * in.marginY - 2.0 * std::abs(in.fontHeight) - 2.0 * bandY;
     const double dx = in.xmax - in.xmin, dy = in.ymax - in.ymin;
     double sh = dx > 0.0 ? usableW / dx : 0.0, sv = dy > 0.0 ? usableH / dy : 0.0;
     if (equal && dx > 0.0 && dy > 0.0)

@@ -13,15 +13,15 @@ class CTin;
 namespace section_text {
 inline constexpr unsigned kNoCrossSectionData = 10097;  // "There is no cross section data."
 inline constexpr unsigned kTinNotCreated = 10236;       // "TIN has not been created."
-inline constexpr unsigned kIncorrectPoints = 10281;  // "The coordinates of specified points ..."
-inline constexpr unsigned kDataInsufficient = 10282;  // "Data on the line is insufficient."
-inline constexpr unsigned kRegisterSection = 10289;   // "Current cross-section data will be ..."
-inline constexpr unsigned kDeleteAllSections = 10110;  // "All cross section data will be deleted."
-inline constexpr unsigned kSectionCaption = 16003;     // "Cross Section ( %s )"
-inline constexpr unsigned kHorzScale = 15018;          // "HORZ SCALE 1/%g"
-inline constexpr unsigned kVertScale = 15019;          // "VERT SCALE 1/%g"
-inline constexpr unsigned kDxfFilter = 17360;          // "DXF Files(*.dxf)|*.dxf|"
-inline constexpr unsigned kAllFilter = 17359;          // "All Files(*.*)|*.*|"
+inline constexpr unsigned kIncorrectPoints = 10281;     // "The coordinates of specified points ..."
+inline constexpr unsigned kDataInsufficient = 10282;    // "Data on the line is insufficient."
+inline constexpr unsigned kRegisterSection = 10289;     // "Current cross-section data will be ..."
+inline constexpr unsigned kDeleteAllSections = 10110;   // "All cross section data will be deleted."
+inline constexpr unsigned kSectionCaption = 16003;      // "Cross Section ( %s )"
+inline constexpr unsigned kHorzScale = 15018;           // "HORZ SCALE 1/%g"
+inline constexpr unsigned kVertScale = 15019;           // "VERT SCALE 1/%g"
+inline constexpr unsigned kDxfFilter = 17360;           // "DXF Files(*.dxf)|*.dxf|"
+inline constexpr unsigned kAllFilter = 17359;           // "All Files(*.*)|*.*|"
 
 // The translated text of a number; the library's English text when no table has it.
 std::string Load(unsigned id);

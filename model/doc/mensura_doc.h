@@ -559,6 +559,8 @@ public:
                               kIdPlotElevationText = 33252, kIdDeleteAllElevationTexts = 33040,
                               kIdCreateCrossSection = 33024, kIdDeleteAllCrossSections = 33063;
     static constexpr int kElevationTextToolMode = 6, kCrossSectionToolMode = 19;
+    // The OnUpdate hint that makes the cross-section view fit the new section.
+    static constexpr platform::LParam kSectionFitHint = 0x5EC7;
     void OnCreateContourLines();
     void OnDeleteAllContourLines();
     void OnPlotElevationText();

@@ -8,6 +8,7 @@
 #include "exchange/dxf/dxf_file.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/view.h"
 #include "surface/section.h"
 #include "surface/surface_texts.h"
@@ -58,9 +59,9 @@ int CMensuraDoc::ComputeCrossSections(CXYZ a, CXYZ b, int mode) {
 
     CTin merged;
     if (!MergeShownTins(merged)) {
-        platform::ShowMessage(platform::LoadString(kIdsNoTinForProcessing,
-                                                   {{{kIdsNoTinForProcessing,
-                                                      "There is no TIN for processing."}}}));
+        platform::ShowMessage(
+            platform::LoadString(kIdsNoTinForProcessing,
+                                 {{{kIdsNoTinForProcessing, "There is no TIN for processing."}}}));
         return 0;
     }
     if (mode == 1) {

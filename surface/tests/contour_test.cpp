@@ -181,13 +181,8 @@ TEST(ContourTest, ThinningRules) {
     EXPECT_EQ(shortOpen.GetVertex(2)->x, 2.01);
 
     // A longer open line is thinned, its last vertex kept.
-    CPolyline longOpen = Line({{0, 0, 1},
-                               {0.05, 0, 1},
-                               {1, 0, 1},
-                               {1.05, 0, 1},
-                               {2, 0, 1},
-                               {3, 0, 1},
-                               {3.05, 0, 1}});
+    CPolyline longOpen = Line(
+        {{0, 0, 1}, {0.05, 0, 1}, {1, 0, 1}, {1.05, 0, 1}, {2, 0, 1}, {3, 0, 1}, {3.05, 0, 1}});
     EXPECT_EQ(CContour::ThinVertices(longOpen, 0.1), 1);
     // Thinning stops at five vertices; then the second-to-last one (3) goes as well.
     ASSERT_EQ(longOpen.GetCount(), 4);

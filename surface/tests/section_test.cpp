@@ -96,10 +96,9 @@ TEST(SectionTest, RefusalsShowTheirMessages) {
     CXYZ e(2, 2, 0), f(3, 3, 0);  // touches the TIN in one corner only
     EXPECT_EQ(CSection2().Compute(tin, e, f, out), 0);
     EXPECT_EQ(Texts(prompts),
-              (std::vector<std::string>{"TIN has not been created.",
-                                        "The coordinates of specified points are incorrect.",
-                                        "Data on the line is insufficient.",
-                                        "Data on the line is insufficient."}));
+              (std::vector<std::string>{
+                  "TIN has not been created.", "The coordinates of specified points are incorrect.",
+                  "Data on the line is insufficient.", "Data on the line is insufficient."}));
 }
 
 TEST(SectionTest, PaperCoordinatesAreDistanceAndHeight) {

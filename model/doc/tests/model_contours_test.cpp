@@ -163,8 +163,9 @@ TEST_F(ModelContoursTest, TinFrom12_3To47_9ProposesMinor2Major10AndMinimumInterv
 
 TEST_F(ModelContoursTest, QuestionsAndMessagesOfEachSituation) {
     Run(CMensuraDoc::kIdCreateContourLines);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{
-                              "TIN have not been created. Please create TIN and retry this command."}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  "TIN have not been created. Please create TIN and retry this command."}));
     responder().Clear();
 
     AddTin(0.0, 10.0);
@@ -216,8 +217,8 @@ TEST_F(ModelContoursTest, HiddenTinsAreNotProcessed) {
 
 // Runs the ezdxf helper of the DXF tests; its output.
 bool Ezdxf(const std::vector<std::string>& args, std::string& output) {
-    std::vector<std::string> argv = {"/usr/bin/python3",
-                                     testsupport::SourceDir() + "/exchange/dxf/tests/ezdxf_tool.py"};
+    std::vector<std::string> argv = {
+        "/usr/bin/python3", testsupport::SourceDir() + "/exchange/dxf/tests/ezdxf_tool.py"};
     argv.insert(argv.end(), args.begin(), args.end());
     return testsupport::RunCapture(argv, output) == 0;
 }
