@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 #include "core/geometry/line_helpers.h"
 #include "core/geometry/polyline_join.h"
@@ -28,6 +29,18 @@ inline int Sign(double z, double level) {
 
 inline bool Close2D(const CVertex& a, const CVertex& b, double t) {
     return std::fabs(a.x - b.x) < t && std::fabs(a.y - b.y) < t;
+}
+
+bool MayJoin(const CPolyline& a, const CPolyline& b) {
+    if (a.IsClosed() || b.IsClosed() || a.GetCount() < 2 || b.GetCount() < 2)
+        return false;
+    const CVertex* ends[2][2] = {{a.GetVertex(0), a.GetVertex(a.GetCount() - 1)},
+                                 {b.GetVertex(0), b.GetVertex(b.GetCount() - 1)}};
+    for (const CVertex* p : ends[0])
+        for (const CVertex* q : ends[1])
+            if (EndsMeet(*p, *q, CContour::kJoinTolerance))
+                return true;
+    return false;
 }
 
 }  // namespace
@@ -464,6 +477,9 @@ int CContour::TraceLevel(double level, int levelClass, const std::vector<int>& c
             c = next;
         }
 
+        // The backward walk's points, nearest first; they go in front of the line at the
+        // end, which keeps a long walk linear.
+        std::vector<CVertex> before;
         if (!polyline.IsClosed()) {
             Crossing back = ReverseCrossing(start);
             if (StepToNextTriangle(back)) {
@@ -475,10 +491,7 @@ int CContour::TraceLevel(double level, int levelClass, const std::vector<int>& c
                     MarkVisited(back);
                     if (!GetCrossingPoint(back, true, p))
                         break;
-                    if (polyline.GetCount() > 0)
-                        polyline.InsertVertex(0, point(p));
-                    else
-                        polyline.AddVertex(point(p));
+                    before.push_back(point(p));
                     Crossing next = back;
                     if (!StepToNextTriangle(next) || isVisited(next.triangle)) {
                         polyline.SetOpen();
@@ -489,6 +502,12 @@ int CContour::TraceLevel(double level, int levelClass, const std::vector<int>& c
             }
         }
 
+        if (!before.empty()) {
+            std::reverse(before.begin(), before.end());
+            polyline.vertices.insert(polyline.vertices.begin(),
+                                     std::make_move_iterator(before.begin()),
+                                     std::make_move_iterator(before.end()));
+        }
         if (ThinVertices(polyline, m_tolerance))
             out.push_back(std::move(polyline));
     }
@@ -557,6 +576,9 @@ void CContour::JoinLevelPolylines(std::vector<CPolyline>& polylines) {
         pending[k] = 0;
         for (size_t l = 0; l < polylines.size(); ++l) {
             if (!pending[l])
+                continue;
+            // The join copies both lines: try it only where two ends meet.
+            if (!MayJoin(polylines[k], polylines[l]))
                 continue;
             CPolyline joined;
             if (JoinPolylineEnds(polylines[k], polylines[l], joined, kJoinTolerance)) {

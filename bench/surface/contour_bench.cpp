@@ -2,10 +2,12 @@
 // GDAL's gdal_contour run on the same heights written as a raster of the grid's
 // resolution (one pixel per TIN vertex). Both are timed in the same run; the counters give
 // our time, GDAL's (a separate process, including reading the raster and writing its
-// shapefile) and the ratio GDAL / ours.
+// shapefile) and the ratio GDAL / ours, in wall time and in processor time.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <ctime>
 #include <unistd.h>
 #include <chrono>
 #include <cmath>
@@ -60,9 +62,16 @@ bool WriteRaster(const std::string& base, int n, double step) {
     return hdr.good() && raw.good();
 }
 
-// Runs gdal_contour; its wall time in seconds, or a negative value when it failed.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Runs gdal_contour; its wall time in seconds (its processor time in `cpu`), or a
+// negative value when it failed.
 double RunGdalContour(const std::string& raster, const std::string& out, double base,
-                      double interval) {
+                      double interval, double& cpu) {
     std::filesystem::remove_all(out);
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -73,9 +82,12 @@ double RunGdalContour(const std::string& raster, const std::string& out, double 
         _exit(127);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
         return -1.0;
+    cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -95,19 +107,24 @@ void BM_ContourAgainstGdal(benchmark::State& state) {
         state.SkipWithError("cannot write the raster");
         return;
     }
-    double ours = 0.0, gdal = 0.0;
+    double ours = 0.0, gdal = 0.0, oursCpu = 0.0, gdalCpu = 0.0;
     size_t lines = 0;
     int runs = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = ProcessCpuSeconds();
         CContour contour;
         const int ok = contour.Generate(tin, 0.0, lowest, zmax, interval, 0.0, 0.0, 0.0);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        oursCpu += ProcessCpuSeconds() - c0;
         benchmark::DoNotOptimize(ok);
         lines = contour.m_result.size();
         state.SetIterationTime(seconds);
-        const double g = RunGdalContour(raster, work.path + "/contours.shp", lowest, interval);
+        double cpu = 0.0;
+        const double g =
+            RunGdalContour(raster, work.path + "/contours.shp", lowest, interval, cpu);
+        gdalCpu += cpu;
         if (g < 0.0) {
             state.SkipWithError("gdal_contour failed (gdal-bin comes with scripts/deps)");
             return;
@@ -121,6 +138,10 @@ void BM_ContourAgainstGdal(benchmark::State& state) {
     state.counters["ours_ms"] = 1000.0 * ours / runs;
     state.counters["gdal_ms"] = 1000.0 * gdal / runs;
     state.counters["gdal_over_ours"] = gdal / ours;
+    // On a loaded machine the processor times compare more fairly than the wall times.
+    state.counters["ours_cpu_ms"] = 1000.0 * oursCpu / runs;
+    state.counters["gdal_cpu_ms"] = 1000.0 * gdalCpu / runs;
+    state.counters["gdal_over_ours_cpu"] = gdalCpu / oursCpu;
 }
 
 // 2 n^2 triangles: 62 thousand, 250 thousand and 1 million.

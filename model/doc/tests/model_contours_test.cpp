@@ -17,10 +17,14 @@
 #include "platform/base/strings.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/resources.h"
+#include "res/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "surface/tests/grid_tin.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/source_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -61,6 +65,10 @@ class ModelContoursTest : public platform::testing::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        platform::ResourceSet set;
+        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+        platform::RegisterResourceStrings(set);
+        platform::RegisterDialogTemplates(set);
         platform::RegisterStrings(
             {{129,
               "\nKestra Scene Weaver\nModel\nModel Files(*.swm)\n.SWM\nSceneWeaver.Document\n"
@@ -142,9 +150,10 @@ TEST_F(ModelContoursTest, TinFrom12_3To47_9ProposesMinor2Major10AndMinimumInterv
     });
     Run(CMensuraDoc::kIdCreateContourLines);
     EXPECT_TRUE(Messages().empty());
-    // Levels 12, 16, ..., 48: 24, 36 and 48 are major.
+    // Levels 12, 16, ..., 48, of which 12, 24, 36 and 48 are major; 12 and 48 lie outside
+    // the TIN and give no line.
     EXPECT_EQ(CountOnLayer("MinorContour"), 6);
-    EXPECT_EQ(CountOnLayer("MajorContour"), 3);
+    EXPECT_EQ(CountOnLayer("MajorContour"), 2);
     ASSERT_NE(doc->FindLayer("MinorContour"), nullptr);
     EXPECT_EQ(doc->FindLayer("MinorContour")->colour, 3);
     EXPECT_EQ(doc->FindLayer("MajorContour")->colour, 1);
@@ -157,7 +166,7 @@ TEST_F(ModelContoursTest, TinFrom12_3To47_9ProposesMinor2Major10AndMinimumInterv
     Run(CMensuraDoc::kIdCreateContourLines);
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{"The existing contour lines will be updated."}));
-    EXPECT_EQ(CountOnLayer("MinorContour") + CountOnLayer("MajorContour"), 9);
+    EXPECT_EQ(CountOnLayer("MinorContour") + CountOnLayer("MajorContour"), 8);
     EXPECT_TRUE(responder().AllAnswersUsed());
 }
 
@@ -166,7 +175,6 @@ TEST_F(ModelContoursTest, QuestionsAndMessagesOfEachSituation) {
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{
                   "TIN have not been created. Please create TIN and retry this command."}));
-    responder().Clear();
 
     AddTin(0.0, 10.0);
     AcceptContourSettings("0.5", "2.5", "0.25");
