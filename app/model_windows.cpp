@@ -488,15 +488,16 @@ platform::MessageWindow* ModelWindowHost::GetModelViewWindow(CMensuraDoc& doc) {
 // ---------------------------------------------------------------- cross sections
 
 void ModelWindowHost::RegisterSectionWindows(
-    std::function<std::unique_ptr<platform::Document>()> makeModel, const AppSettings* settings) {
+    std::function<std::unique_ptr<platform::Document>()> makeModel) {
     static std::unique_ptr<platform::DocTemplate> sectionTemplate;
     sectionTemplate = std::make_unique<platform::DocTemplate>(
         129, std::move(makeModel), [] { return new CSectionFrame; },
         [] { return new CSectionView; });
     RegisterViewTemplate(
         ViewKind::Section, [] { return sectionTemplate.get(); },
-        [](const platform::View& view) { return dynamic_cast<const CSectionView*>(&view) != nullptr; });
-    (void)settings;
+        [](const platform::View& view) {
+            return dynamic_cast<const CSectionView*>(&view) != nullptr;
+        });
     CMainFrame::RegisterToolWindow(ToolWindow::Section, [](CMainFrame& frame) -> QWidget* {
         auto* window = new CSectionDlg(&frame);
         if (!window->Create(&frame)) {

@@ -8,8 +8,6 @@
 
 #include "model/doc/mensura_doc.h"
 
-struct AppSettings;
-
 class ModelWindowHost : public CModelHost {
 public:
     using ViewKind = CModelHost::ViewKind;
@@ -61,8 +59,8 @@ public:
     static void DropStereoDocument(const CMensuraDoc* doc);
     // ---- the cross-section view (its template on the model documents) and the
     // cross-section dialog as the frame's tool window.
-    static void RegisterSectionWindows(std::function<std::unique_ptr<platform::Document>()> makeModel,
-                                       const AppSettings* settings);
+    static void RegisterSectionWindows(
+        std::function<std::unique_ptr<platform::Document>()> makeModel);
     bool ShowElevationTextWindow() override;
     void ShowSectionWindow(CMensuraDoc& doc, const CXYZ* a, const CXYZ* b) override;
     void HideSectionWindow() override;

@@ -7,12 +7,12 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <ctime>
 #include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -122,8 +122,7 @@ void BM_ContourAgainstGdal(benchmark::State& state) {
         lines = contour.m_result.size();
         state.SetIterationTime(seconds);
         double cpu = 0.0;
-        const double g =
-            RunGdalContour(raster, work.path + "/contours.shp", lowest, interval, cpu);
+        const double g = RunGdalContour(raster, work.path + "/contours.shp", lowest, interval, cpu);
         gdalCpu += cpu;
         if (g < 0.0) {
             state.SkipWithError("gdal_contour failed (gdal-bin comes with scripts/deps)");
