@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "core/geometry/polyline_join.h"
 #include "exchange/dxf/dxf_file.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
@@ -18,7 +17,6 @@ namespace {
 
 constexpr unsigned kIdsNoTinForProcessing = 10055;
 constexpr int kSnapshotLayersPolylines = 1 + 4;
-constexpr double kJoinTolerance = 1e-6;
 
 void TurnPoint(const CRot& r, CXYZ0& p) {
     CXYZ in(p.x, p.y, p.z), out;
