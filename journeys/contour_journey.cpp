@@ -32,10 +32,16 @@ protected:
         if (!screen().WaitForFocus(w, 3s))
             screen().Focus(w);
     }
-    // Opens the Data menu by its key and waits for it.
+    // Opens the Data menu with a click on its title (its key letter is also the Mode
+    // menu's) and waits for it.
     bool OpenDataMenu(const journeys::WindowInfo& main) {
         screen().Focus(main);
-        return screen().OpenMenuByKey("d", 10s);
+        const auto titles = journeys::MenuTitles(screen(), main);
+        if (titles.size() < 4)
+            return false;
+        const size_t windows = screen().Windows().size();
+        screen().Click(titles[3].first, titles[3].second);
+        return journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s);
     }
 };
 
@@ -102,7 +108,24 @@ TEST_F(ContourJourney, ContoursAndACrossSectionOfTheDemonstrationTin) {
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const Image& shot) { return shot.CountDifferent(contours) > 2000; }, 30s))
         << "the section view did not appear";
-    Keep("section_view");
+    const Image measured = Keep("section_view");
+
+    // Window > Tile Horizontally: the section view beside the model view.
+    screen().Focus(*main);
+    const auto titles = journeys::MenuTitles(screen(), *main);
+    ASSERT_GE(titles.size(), 10u);
+    const size_t windows = screen().Windows().size();
+    screen().Click(titles[9].first, titles[9].second);
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s));
+    screen().Key("h");
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) { return shot.CountDifferent(measured) > 20000; }, 20s))
+        << "the windows were not arranged";
+    const Image tiled = Keep("tiled");
+    EXPECT_TRUE(program().Running()) << "the program ended";
+    // The profile is drawn in the cross-section colour (red) in the left half.
+    const Image left = tiled.Crop(main->x + 210, main->y + 160, main->width / 2 - 220, 600);
+    EXPECT_GT(left.ShareOf(journeys::Rgb{255, 0, 0}, 40), 0.001) << "no profile drawn";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "views/section/section_view.h"
 
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <algorithm>
 #include <cfloat>
@@ -151,6 +152,8 @@ CSectionLayoutInput CSectionView::LayoutInput(platform::DC& dc) {
 }
 
 bool CSectionView::SetScale(double h, double v, bool clamp) {
+    CopySection();
+    SetUpGrid();
     platform::DC dc(nullptr, platform::kScreenDpi);
     dc.SetMapMode(platform::MM_LOMETRIC);
     CSectionLayout layout;
@@ -169,8 +172,10 @@ bool CSectionView::SetScale(double h, double v, bool clamp) {
 void CSectionView::OnPrepareDC(platform::DC& dc, platform::PrintInfo* info) {
     platform::ScrollView::OnPrepareDC(dc, info);
     if (m_tilePending) {
+        // Arranging the windows from inside a paint would paint again within it: the
+        // arrangement waits for the event loop.
         m_tilePending = 0;
-        ModelHost().TileWindows(1);
+        QTimer::singleShot(0, this, [] { ModelHost().TileWindows(1); });
     }
     dc.SetMapMode(platform::MM_LOMETRIC);
     CopySection();
@@ -333,7 +338,8 @@ void CSectionDlg::DoDataExchange(platform::DataExchange& dx) {
 }
 
 void CSectionDlg::SetPoints(const CXYZ& a, const CXYZ& b, int coordinateSystem) {
-    auto round6 = [](double v) { return std::round(v * 1e6) / 1e6; };
+    // Adding 0 turns a rounded -0 into 0, which the fields then show without a sign.
+    auto round6 = [](double v) { return std::round(v * 1e6) / 1e6 + 0.0; };
     const bool surveying = coordinateSystem == 1;
     m_dAX = round6(surveying ? a.y : a.x);
     m_dAY = round6(surveying ? a.x : a.y);

@@ -103,11 +103,13 @@ TEST_F(SectionViewTest, LayoutClampsAt32767AndFitsTheWindow) {
     EXPECT_EQ(SectionPageCount(layout, 0, 2970, nullptr), 0);
 
     double fh = 0, fv = 0;
+    // Equal scales take the smaller: here the horizontal one.
     ComputeSectionFitScales(in, 4000, 3000, true, fh, fv);
     EXPECT_EQ(fh, fv);
-    EXPECT_NEAR(fh, (3000.0 - 100 - 60 - 80) / 30 / 10000, 1e-12);
+    EXPECT_NEAR(fh, (4000.0 - 100 - 140) / 120 / 10000, 1e-12);
     ComputeSectionFitScales(in, 4000, 3000, false, fh, fv);
     EXPECT_NEAR(fh, (4000.0 - 100 - 140) / 120 / 10000, 1e-12);
+    EXPECT_NEAR(fv, (3000.0 - 100 - 60 - 80) / 30 / 10000, 1e-12);
 }
 
 TEST_F(SectionViewTest, PdfHasThePagesOfTheLayout) {
