@@ -13,6 +13,7 @@
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/ui/command.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/printing.h"
 #include "views/gdi3d/map_view.h"
@@ -69,7 +70,11 @@ bool Extent(const std::vector<CPolyline>& polylines, double& xmin, double& xmax,
 
 }  // namespace
 
-CSectionView::CSectionView() = default;
+CSectionView::CSectionView() {
+    OnCommand(kIdFullDisplay, [this] { OnFullDisplay(); });
+    OnUpdateCommand(kIdFullDisplay, [](platform::CmdUI& ui) { ui.Enable(true); });
+    EnablePrintCommands();
+}
 
 CSectionView::~CSectionView() {
     if (CMensuraDoc* doc = GetModel()) {

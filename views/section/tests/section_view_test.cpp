@@ -80,6 +80,18 @@ TEST_F(SectionViewTest, ProfileOfTheHillOverItsGrid) {
     platform::testing::ExpectImageIn(kExpected, image, "section_hill.png");
 }
 
+TEST_F(SectionViewTest, FullDisplayFitsAgainAfterAScaleChange) {
+    Paint();
+    const double fitted = view_->m_scaleH;
+    ASSERT_TRUE(view_->SetScale(fitted * 4, fitted * 4, false));
+    ASSERT_TRUE(view_->OnCmdMsg(CSectionView::kIdFullDisplay, nullptr));
+    Paint();
+    // The same fit, less the room the zoomed view's scroll bars took from the window.
+    EXPECT_NEAR(view_->m_scaleH, fitted, 0.1 * fitted);
+    EXPECT_LT(view_->m_scaleH, 2 * fitted);
+    EXPECT_EQ(view_->m_scaleV, view_->m_scaleH);
+}
+
 TEST_F(SectionViewTest, LayoutClampsAt32767AndFitsTheWindow) {
     CSectionLayoutInput in;
     in.xmin = 0, in.xmax = 120, in.ymin = 95, in.ymax = 125;
