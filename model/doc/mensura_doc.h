@@ -184,6 +184,16 @@ public:
     // 1: a moved vertex keeps its depth; 0: it follows the snap settings.
     virtual void SetModelViewFixDepth(CMensuraDoc& /*doc*/, int /*fixDepth*/) {}
 
+    // ---- contour lines, elevation texts and cross sections
+    // The elevation-text window cleared, shown at the top right of the screen; false
+    // without one.
+    virtual bool ShowElevationTextWindow() { return false; }
+    // The cross-section window: shown for the document, its six fields set from A and B
+    // (in the order the coordinate system gives) when they are given, its fields and
+    // buttons enabled; hidden.
+    virtual void ShowSectionWindow(CMensuraDoc& /*doc*/, const CXYZ* /*a*/, const CXYZ* /*b*/) {}
+    virtual void HideSectionWindow() {}
+
 private:
     int pending_ = kPendingNone;
     int toolMode_ = 0;
@@ -541,6 +551,50 @@ private:
     void BindPolylineCommands();
     void BindAreaCommands();
     void ShowPolylineWindow(platform::MessageWindow* view);
+
+public:
+    // ---- contour lines, elevation texts and cross sections (model_contours.cpp,
+    // model_sections.cpp)
+    static constexpr unsigned kIdCreateContourLines = 33039, kIdDeleteAllContourLines = 33062,
+                              kIdPlotElevationText = 33252, kIdDeleteAllElevationTexts = 33040,
+                              kIdCreateCrossSection = 33024, kIdDeleteAllCrossSections = 33063;
+    static constexpr int kElevationTextToolMode = 6, kCrossSectionToolMode = 19;
+    // The OnUpdate hint that makes the cross-section view fit the new section.
+    static constexpr platform::LParam kSectionFitHint = 0x5EC7;
+    void OnCreateContourLines();
+    void OnDeleteAllContourLines();
+    void OnPlotElevationText();
+    void OnDeleteAllElevationTexts();
+    bool HasContourLines() const;
+    void DeleteContourLines();
+    // Reserved layer k (0 minor contours, 1 major contours, 2 cross sections).
+    std::string ReservedLayer(int k) const;
+    // The merge of the TINs whose layer is shown; false when none is shown.
+    bool MergeShownTins(CTin& merged) const;
+    // The section along A-B of the shown TINs (mode 1: in the view's frame); 1 when made.
+    int ComputeCrossSections(CXYZ a, CXYZ b, int mode);
+    void OnCreateCrossSectionData();
+    void OnDeleteAllCrossSectionData();
+    bool HasCrossSectionData() const;
+    void DeleteCrossSectionData();
+    void RegisterCrossSections();
+    int SaveCrossSections3D(const std::string& path);
+    int SaveCrossSectionsPaper(const std::string& path);
+    // The section as the cross-section view shows it: turned by the forward rotation.
+    void GetViewSection(std::vector<CPolyline>& polylines, CXYZ& a, CXYZ& b) const;
+    int m_contourReferencePlane = 1;  // 0 the X-Y plane, 1 the screen
+    CXYZ m_pendingElevationText;
+    int m_pendingElevationFlag = 0;
+    CXYZ m_sectionA, m_sectionB;
+    CRot m_sectionForward, m_sectionBack;
+    CPolyline m_sectionFrame;
+    int m_sectionMode = 0;
+    platform::View* m_sectionView = nullptr;
+
+private:
+    void BindSurfaceProductCommands();
+    // Joins the section's polylines where their ends meet (tolerance 1e-6).
+    void JoinSectionPolylines(std::vector<CPolyline>& polylines);
 
 private:
     void BindTinCommands();
