@@ -483,3 +483,24 @@ void ModelWindowHost::HideSnapWindow() {
 platform::MessageWindow* ModelWindowHost::GetModelViewWindow(CMensuraDoc& doc) {
     return FirstGLView(doc);
 }
+
+// ---------------------------------------------------------------- coordinate transformations
+
+void ModelWindowHost::SetModelViewAngles(CMensuraDoc& doc, const double angles[3]) {
+    CGLView* view = FirstGLView(doc);
+    if (!view)
+        return;
+    for (int i = 0; i < 3; ++i)
+        view->m_viewAngles[static_cast<size_t>(i)] = angles[i];
+    view->update();
+}
+
+int ModelWindowHost::GetNavigationMode() const {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->m_nNavigationMode : 0;
+}
+
+void ModelWindowHost::SetNavigationMode(int mode) {
+    if (CMainFrame* frame = GetMainFrame())
+        frame->m_nNavigationMode = mode;
+}

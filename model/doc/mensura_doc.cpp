@@ -96,6 +96,9 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindTinCommands();
     BindPolylineCommands();
     BindAreaCommands();
+    BindTransformCommands();
+    // Last: it disables what no group above has a body for.
+    BindCommandMap();
 }
 
 CMensuraDoc::~CMensuraDoc() {
