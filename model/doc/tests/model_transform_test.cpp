@@ -13,6 +13,7 @@
 #include "platform/base/file.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/cl3_file.h"
 #include "pointcloud/cloud.h"
 #include "tests/support/file_bytes.h"
 #include "workspace/lists/model_lists.h"
@@ -25,6 +26,25 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::testing;
+
+// A cloud of one block of points in the random layout, written through the point file.
+void WriteCloud(const std::string& path, const std::vector<CXYZ0>& points) {
+    CPtCldFile file;
+    ASSERT_TRUE(file.Create(path));
+    CL3_HEADER header;
+    header.block_count = 1;
+    ASSERT_TRUE(file.WriteHeader(&header));
+    const std::uint64_t offset = file.GetLength();
+    const auto count = static_cast<std::uint32_t>(points.size());
+    ASSERT_TRUE(file.GrowForBlock(count));
+    ASSERT_TRUE(file.WriteBlockCount(offset, count));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        PTCLD_POINT p;
+        p.x = points[i].x, p.y = points[i].y, p.z = points[i].z;
+        ASSERT_TRUE(file.WritePoint(offset, i, p, 0));
+    }
+    file.Close();
+}
 
 class TransformHost : public CModelHost {
 public:
@@ -210,23 +230,8 @@ TEST_F(ModelTransformTest, CloudsCarryTheChangeInTheirAlignment) {
     fs::create_directories(folder + "scan");
     doc_->m_modelFolder = folder;
     doc_->m_modelName = "Site";
-    {
-        CPtCldEx cloud;
-        ASSERT_TRUE(cloud.Create(folder + "scan/c", 1, 2));
-        ASSERT_TRUE(cloud.AddBlock(2));
-        std::vector<PTCLD_POINT> points(2);
-        points[0].x = 1, points[0].y = 0, points[0].z = 0;
-        points[1].x = 0, points[1].y = 1, points[1].z = 0;
-        ASSERT_TRUE(cloud.AddPointArray(points, 0));
-        CL3_HEADER header;
-        ASSERT_TRUE(cloud.FinishLastBlock(header));
-        cloud.Close();
-    }
-    std::string cl3;
-    for (const auto& e : fs::directory_iterator(folder + "scan"))
-        if (e.path().extension() == ".cl3")
-            cl3 = "scan/" + e.path().filename().string();
-    ASSERT_FALSE(cl3.empty());
+    const std::string cl3 = "scan/c.cl3";
+    WriteCloud(folder + cl3, {{1, 0, 0}, {0, 1, 0}});
     ASSERT_TRUE(WritePtCldList(folder + "Site.cloudlist", {cl3}, {"Scan"}, {1}, {0}));
     EXPECT_EQ(doc_->CountClouds(), 1);
     EXPECT_TRUE(doc_->HasTransformableData(false));
