@@ -72,7 +72,8 @@ function(sw_add_test subsystem target)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
                            -Wno-stringop-overread)
   endif()
-  target_link_libraries(${target} PRIVATE ${A_DEPS} sw_tests_source_dir GTest::gtest GTest::gtest_main
+  target_link_libraries(${target} PRIVATE ${A_DEPS} sw_tests_source_dir sw_tests_working_folder
+                                          GTest::gtest GTest::gtest_main
                                           GTest::gmock)
   sw_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY SW_TEST_TARGETS ${target})
@@ -92,6 +93,14 @@ function(sw_add_test subsystem target)
   endif()
   if(A_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
+  elseif(SW_TEST_PER_PROGRAM)
+    # The CI build starts each program once: under the sanitizers a process costs a few tenths
+    # of a second to start and to scan for leaks, which over thousands of cases outweighs the
+    # cases themselves. GoogleTest still names every failing case in the output.
+    add_test(NAME ${subsystem}/${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    list(REMOVE_AT properties 0 1)
+    set_tests_properties(${subsystem}/${target} PROPERTIES TIMEOUT 1800 ${properties})
+    return()
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${subsystem}/"

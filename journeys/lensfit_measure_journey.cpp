@@ -22,39 +22,13 @@ using journeys::Journey;
 using journeys::Rgb;
 namespace fs = std::filesystem;
 
-constexpr const char* kMainTitle = "Kestra Lensfit Suite";
+using journeys::kLensfitTitle;
 constexpr const char* kMarkDialog = "Measure Standard Marks: Enter Mark No.";
 constexpr const char* kConfirmDialog = "Confirm Rough Location of Target Mark";
 constexpr const char* kResultDialog = "Result of Camera Calibration";
 
 bool IsWhite(Rgb p) {
     return p.r == 255 && p.g == 255 && p.b == 255;
-}
-
-// The menu titles of the main window's bar, as click points (dark words on its first row).
-std::vector<std::pair<int, int>> MenuTitles(journeys::Screen& screen,
-                                            const journeys::WindowInfo& window) {
-    const Image bar = screen.Capture(window.x, window.y, window.width, 18);
-    std::vector<std::pair<int, int>> titles;
-    int start = -1, last = -100;
-    for (int x = 0; x < bar.width(); ++x) {
-        bool dark = false;
-        for (int y = 0; y < bar.height() && !dark; ++y) {
-            const Rgb p = bar.at(x, y);
-            dark = p.r + p.g + p.b < 300;
-        }
-        if (!dark)
-            continue;
-        if (x - last > 8) {
-            if (start >= 0)
-                titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
-            start = x;
-        }
-        last = x;
-    }
-    if (start >= 0)
-        titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
-    return titles;
 }
 
 // The first help line of the project window (dark blue text): its left and top.
@@ -135,7 +109,7 @@ protected:
     }
     // Runs a command of the Process menu (the bar's second title) by its keys.
     void ProcessMenu(const journeys::WindowInfo& main, std::initializer_list<const char*> keys) {
-        const auto titles = MenuTitles(screen(), main);
+        const auto titles = journeys::MenuTitles(screen(), main);
         ASSERT_GE(titles.size(), 2u);
         screen().Click(titles[1].first, titles[1].second);
         for (const char* key : keys)
@@ -151,7 +125,7 @@ TEST_F(LensfitMeasureJourney,
     ASSERT_EQ(testsupport::RunCapture({SW_MAKE_CALIB_SAMPLE, WorkFolder()}, output), 0) << output;
     const std::string photographs = WorkFolder() + "/LensfitSheet/";
     ASSERT_TRUE(Launch(SW_LENSFIT, {"/nosplash"}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kLensfitTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().Focus(*main);
     main = NewProject(photographs);
