@@ -18,6 +18,7 @@
 #include "platform/base/time_stamp.h"
 #include "platform/ui/command.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/view.h"
 #include "pointcloud/cloud.h"
 #include "surface/tin_commands.h"
 #include "workspace/lists/model_lists.h"
