@@ -37,7 +37,8 @@ void WriteCloud(const std::string& path, std::uint64_t points) {
     std::uint64_t n = 0;
     std::vector<PTCLD_POINT> run(kBlockPoints);
     while (n < points) {
-        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockPoints, points - n));
+        const auto count =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockPoints, points - n));
         const std::uint64_t offset = file.GetLength();
         if (!file.GrowForBlock(count) || !file.WriteBlockCount(offset, count))
             std::abort();
@@ -105,7 +106,8 @@ void BM_TranslateModelWithCloud(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         model.doc->TranslateModel(0.5, -0.25, 1.0);
-        transform += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        transform +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetComplexityN(static_cast<std::int64_t>(points));
     state.counters["points"] = static_cast<double>(points);

@@ -56,8 +56,7 @@ void RotateMatrix4(CMatrix4& m, const double rows[3][3]) {
     double out[12];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
-            out[4 * r + c] =
-                rows[r][0] * m[c] + rows[r][1] * m[4 + c] + rows[r][2] * m[8 + c];
+            out[4 * r + c] = rows[r][0] * m[c] + rows[r][1] * m[4 + c] + rows[r][2] * m[8 + c];
     std::copy(out, out + 12, m);
 }
 

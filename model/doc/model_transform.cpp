@@ -55,8 +55,8 @@ CXYZ0 Cross(const CXYZ0& a, const CXYZ0& b) {
 
 // Solves the similarity from the pairs (targets first, as the solver matches them); false
 // when it cannot be computed.
-bool SolveSimilarity(const std::vector<CXYZ>& targets, const std::vector<CXYZ>& sources,
-                     double& s, CRot& r, CXYZ0& shift) {
+bool SolveSimilarity(const std::vector<CXYZ>& targets, const std::vector<CXYZ>& sources, double& s,
+                     CRot& r, CXYZ0& shift) {
     CAbsOri solver;
     if (solver.MatchPointsByName(targets, sources) < 3 || !solver.OrientSimilarityMultiStart())
         return false;
@@ -74,7 +74,8 @@ bool SolveSimilarity(const std::vector<CXYZ>& targets, const std::vector<CXYZ>& 
 
 void CMensuraDoc::BindTransformCommands() {
     const auto dataRule = [this](bool withOrtho) {
-        return [this, withOrtho](platform::CmdUI& ui) { ui.Enable(HasTransformableData(withOrtho)); };
+        return
+            [this, withOrtho](platform::CmdUI& ui) { ui.Enable(HasTransformableData(withOrtho)); };
     };
     OnCommand(kIdParallelTranslation, [this] { OnParallelTranslation(); });
     OnUpdateCommand(kIdParallelTranslation, dataRule(true));
@@ -441,8 +442,7 @@ void CMensuraDoc::TransformImageOrientations(const std::function<void(CXYZ0&)>& 
 
 // ---------------------------------------------------------------- levelling
 
-bool CMensuraDoc::ComputeLevelPlane(CXYZ& p0, double& s, CRot& r, CXYZ0& shift,
-                                    unsigned& message) {
+bool CMensuraDoc::ComputeLevelPlane(CXYZ& p0, double& s, CRot& r, CXYZ0& shift, unsigned& message) {
     std::vector<CXYZ> sources;
     for (const CXYZ& p : m_points)
         if (p.selected != 0)

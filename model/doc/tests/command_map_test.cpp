@@ -26,7 +26,7 @@ public:
 
 // The states of the table, in its column order.
 enum State { kBase, kMethod5, kChild, kTool8, kTool15, kNoPolylines, kStates };
-const char* const kStateNames[kStates] = {"base",        "method 5",      "child model",
+const char* const kStateNames[kStates] = {"base",        "method 5",     "child model",
                                           "tool mode 8", "tool mode 15", "no polylines"};
 
 // The ids with a body in this build: enabled and checked in each state ('1' yes). Every
