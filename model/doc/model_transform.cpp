@@ -12,7 +12,6 @@
 #include "dialogs/transform_dlgs.h"
 #include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
-#include "orientation/elements/absolute_orientation.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/time_stamp.h"
@@ -43,29 +42,31 @@ void RowsOf(const CRot& r, double rows[3][3]) {
     std::copy(&m[0][0], &m[0][0] + 9, &rows[0][0]);
 }
 
-CXYZ Named(const CXYZ0& p, const char* name) {
-    CXYZ out(p.x, p.y, p.z);
-    out.name = name;
-    return out;
-}
-
 CXYZ0 Cross(const CXYZ0& a, const CXYZ0& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// Solves the similarity from the pairs (targets first, as the solver matches them); false
-// when it cannot be computed.
-bool SolveSimilarity(const std::vector<CXYZ>& targets, const std::vector<CXYZ>& sources, double& s,
-                     CRot& r, CXYZ0& shift) {
-    CAbsOri solver;
-    if (solver.MatchPointsByName(targets, sources) < 3 || !solver.OrientSimilarityMultiStart())
-        return false;
-    if (!std::isfinite(solver.scale) || solver.scale <= 0.0)
-        return false;
-    s = solver.scale;
-    r = solver.rotation;
-    shift.Set(solver.shift.x, solver.shift.y, solver.shift.z);
-    return true;
+// The smallest rotation that turns the unit direction `from` into the unit direction `to`
+// (Rodrigues' form); a half turn about the x axis when they are opposite.
+CRot TurnOnto(const CXYZ0& from, const CXYZ0& to) {
+    const CXYZ0 k = Cross(from, to);
+    const double c = from.Dot(to);
+    CRot r;
+    if (c <= -1.0 + 1e-15) {
+        r.r22 = r.r33 = -1.0;
+        return r;
+    }
+    const double f = 1.0 / (1.0 + c);
+    r.r11 = 1.0 - f * (k.y * k.y + k.z * k.z);
+    r.r12 = -k.z + f * k.x * k.y;
+    r.r13 = k.y + f * k.x * k.z;
+    r.r21 = k.z + f * k.x * k.y;
+    r.r22 = 1.0 - f * (k.x * k.x + k.z * k.z);
+    r.r23 = -k.x + f * k.y * k.z;
+    r.r31 = -k.y + f * k.x * k.z;
+    r.r32 = k.x + f * k.y * k.z;
+    r.r33 = 1.0 - f * (k.x * k.x + k.y * k.y);
+    return r;
 }
 
 }  // namespace
@@ -215,7 +216,12 @@ void CMensuraDoc::OnScaleTwoPoints() {
         m_scalePoint1 = dlg.m_arPoint[static_cast<size_t>(dlg.m_nPoint1)];
     if (dlg.m_nPoint2 >= 0 && dlg.m_nPoint2 < count)
         m_scalePoint2 = dlg.m_arPoint[static_cast<size_t>(dlg.m_nPoint2)];
-    const double f = dlg.m_dScale;
+    // The factor from the distance as entered: the dialog's own follows the field only once
+    // it is left, which OK by the Enter key does not do.
+    if (dlg.m_nPoint1 < 0 || dlg.m_nPoint1 >= count || dlg.m_nPoint2 < 0 || dlg.m_nPoint2 >= count)
+        return;
+    const double between = m_scalePoint1.Distance(m_scalePoint2);
+    const double f = between > 0.0 ? dlg.m_dDistance / between : 1.0;
     if (!(f > 0.0) || f == 1.0 || !std::isfinite(f))
         return;
     if (!BeginTransform(true))
@@ -452,24 +458,22 @@ bool CMensuraDoc::ComputeLevelPlane(CXYZ& p0, double& s, CRot& r, CXYZ0& shift, 
         return false;
     }
     p0 = sources.front();
-    std::vector<CXYZ> targets = sources;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        sources[i] -= p0;
-        targets[i] -= p0;
-        targets[i].z = 0.0;
-    }
-    const CXYZ0 n = Cross(sources[1] - sources[0], sources[2] - sources[0]);
-    double up = n.Length();
-    CXYZ0 seen;
-    GetViewRotation().Transform(n.x, n.y, n.z, seen.x, seen.y, seen.z);
-    if (seen.z < 0.0)
-        up = -up;
-    sources.push_back(Named(n, "N-Vector"));
-    targets.push_back(Named(CXYZ0(0.0, 0.0, up), "N-Vector"));
-    if (n.Length() == 0.0 || !SolveSimilarity(targets, sources, s, r, shift)) {
+    const CXYZ0 a1 = sources[1] - sources[0], a2 = sources[2] - sources[0];
+    const CXYZ0 n = Cross(a1, a2);
+    const double length = n.Length();
+    if (!(length > 0.0) || !std::isfinite(length)) {
         message = model_text::kCannotComputeTransformation;
         return false;
     }
+    // Up is the side the view looks from, so the side the user sees stays on top.
+    CXYZ0 seen;
+    GetViewRotation().Transform(n.x, n.y, n.z, seen.x, seen.y, seen.z);
+    const CXYZ0 up(0.0, 0.0, seen.z < 0.0 ? -1.0 : 1.0);
+    // The plane is turned about the first point onto the horizontal: lengths stay, and the
+    // first point with them.
+    r = TurnOnto(CXYZ0(n.x / length, n.y / length, n.z / length), up);
+    s = 1.0;
+    shift.Set(0.0, 0.0, 0.0);
     return true;
 }
 
@@ -496,17 +500,10 @@ bool CMensuraDoc::ComputeVerticalAxis(CXYZ& p0, double& s, CRot& r, CXYZ0& shift
         message = model_text::kCannotComputeTransformation;
         return false;
     }
-    const CXYZ0 a(length, 0.0, -v.x * length / v.z);
-    const CXYZ0 b(0.0, length, -v.y * length / v.z);
-    const std::vector<CXYZ> sources = {Named({0, 0, 0}, "0"), Named(v, "Z"), Named(a, "X"),
-                                       Named(b, "Y")};
-    const std::vector<CXYZ> targets = {Named({0, 0, 0}, "0"), Named({0, 0, length}, "Z"),
-                                       Named({a.Length(), 0, 0}, "X"),
-                                       Named({0, b.Length(), 0}, "Y")};
-    if (!SolveSimilarity(targets, sources, s, r, shift)) {
-        message = model_text::kCannotComputeTransformation;
-        return false;
-    }
+    // The line is turned about its lower point onto the vertical.
+    r = TurnOnto(CXYZ0(v.x / length, v.y / length, v.z / length), CXYZ0(0.0, 0.0, 1.0));
+    s = 1.0;
+    shift.Set(0.0, 0.0, 0.0);
     return true;
 }
 

@@ -11,10 +11,12 @@
 #include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "pointcloud/cl3_file.h"
 #include "pointcloud/cloud.h"
+#include "res/resources.h"
 #include "tests/support/file_bytes.h"
 #include "workspace/lists/model_lists.h"
 
@@ -71,6 +73,10 @@ class ModelTransformTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        platform::ResourceSet set;
+        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+        platform::RegisterResourceStrings(set);
+        platform::RegisterDialogTemplates(set);
         host_.settings.tempFolder = temp_dir() + "tmp/";
         SetModelHost(&host_);
         doc_ = std::make_unique<CMensuraDoc>(host_.settings);
@@ -131,7 +137,7 @@ TEST_F(ModelTransformTest, TranslationFollowsTheCoordinateSystem) {
         ASSERT_TRUE(doc_->OnCmdMsg(CMensuraDoc::kIdParallelTranslation, nullptr));
         ExpectPoint(doc_->m_points[0], c.expected.x, c.expected.y, c.expected.z);
         ExpectPoint(doc_->m_elevationTexts[0], c.expected.x, c.expected.y, c.expected.z);
-        CStation* s = doc_->m_stations.GetStationAt(0);
+        CStation* s = doc_->m_stations.FindByName("Station");
         ASSERT_NE(s, nullptr);
         ExpectPoint(s->occupiedPoint, c.expected.x, c.expected.y, c.expected.z);
         ExpectPoint(s->backsightPoint, 5, 5, 5);
@@ -387,7 +393,7 @@ TEST_F(ModelTransformTest, VerticalAxisDoesNotDependOnTheSelectionOrder) {
         EXPECT_NEAR(a.x, b.x, 1e-3);
         EXPECT_NEAR(a.y, b.y, 1e-3);
     }
-    for (const std::string& name : {"L", "H", "Q"}) {
+    for (const std::string name : {"L", "H", "Q"}) {
         const auto find = [&name](const std::vector<CXYZ>& v) {
             return *std::find_if(v.begin(), v.end(), [&](const CXYZ& p) { return p.name == name; });
         };
