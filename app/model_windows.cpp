@@ -538,3 +538,24 @@ void ModelWindowHost::HideSectionWindow() {
     if (auto* window = ToolWindowAs<CSectionDlg>(ToolWindow::Section))
         window->hide();
 }
+
+// ---------------------------------------------------------------- coordinate transformations
+
+void ModelWindowHost::SetModelViewAngles(CMensuraDoc& doc, const double angles[3]) {
+    CGLView* view = FirstGLView(doc);
+    if (!view)
+        return;
+    for (int i = 0; i < 3; ++i)
+        view->m_viewAngles[static_cast<size_t>(i)] = angles[i];
+    view->update();
+}
+
+int ModelWindowHost::GetNavigationMode() const {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->m_nNavigationMode : 0;
+}
+
+void ModelWindowHost::SetNavigationMode(int mode) {
+    if (CMainFrame* frame = GetMainFrame())
+        frame->m_nNavigationMode = mode;
+}

@@ -66,4 +66,10 @@ public:
     void HideSectionWindow() override;
     // The map view prepared for printing from the model view.
     void PrepareMapViewForPrint(platform::View& map, const CPolyline* area, bool created) override;
+
+    // ---- the coordinate transformations: the model view keeps showing a turned model.
+    void SetModelViewAngles(CMensuraDoc& doc, const double angles[3]) override;
+    // The main frame's navigation mode, which the zoom and pan commands toggle.
+    int GetNavigationMode() const override;
+    void SetNavigationMode(int mode) override;
 };

@@ -97,6 +97,9 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindPolylineCommands();
     BindAreaCommands();
     BindSurfaceProductCommands();
+    BindTransformCommands();
+    // Last: it disables what no group above has a body for.
+    BindCommandMap();
 }
 
 CMensuraDoc::~CMensuraDoc() {
