@@ -17,6 +17,7 @@
 #include "app/model_backup.h"
 #include "app/model_windows.h"
 #include "app/settings_questions.h"
+#include "app/stereo_windows.h"
 #include "app/translate.h"
 #include "dialogs/app_link.h"
 #include "dialogs/message_boxes.h"
@@ -320,6 +321,8 @@ bool CMensuraApp::InitInstance() {
         return m_mainFrame ? dynamic_cast<CMensuraDoc*>(m_mainFrame->m_pActiveModel) : nullptr;
     });
     AddProjectTemplate();
+    // The stereo template and the stereo list pane.
+    stereo_windows::Register(*this);
 
     m_mainFrame = new CMainFrame(m_tempFolder, m_autoSaveClock);
     if (!m_mainFrame->LoadFrame(128)) {

@@ -55,6 +55,7 @@ public:
     int CountStereoDocuments(const CMensuraDoc& doc) const override;
     bool CloseStereoDocuments(CMensuraDoc& doc) override;
     bool OpenStereoPair(CMensuraDoc& doc, int pair, bool show) override;
+    int ActivateStereoViews(CMensuraDoc& doc) override;
     static void DropStereoDocument(const CMensuraDoc* doc);
     // The map view prepared for printing from the model view.
     void PrepareMapViewForPrint(platform::View& map, const CPolyline* area, bool created) override;
