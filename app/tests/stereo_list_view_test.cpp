@@ -38,10 +38,11 @@ class StereoListTest : public platform::testing::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        host_ = std::make_unique<ListHost>();
         platform::ResourceSet set;
         platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
         platform::RegisterResourceStrings(set);
-        SetModelHost(&host_);
+        SetModelHost(host_.get());
         CModelSettings settings;
         settings.tempFolder = temp_dir() + "kestra/";
         model_ = std::make_unique<CMensuraDoc>(settings);
@@ -63,6 +64,7 @@ protected:
         view_.reset();
         model_.reset();
         SetModelHost(nullptr);
+        host_.reset();
         UiTest::TearDown();
     }
     void Render() {
@@ -88,7 +90,7 @@ protected:
         return out;
     }
 
-    ListHost host_;
+    std::unique_ptr<ListHost> host_;
     std::unique_ptr<CMensuraDoc> model_;
     std::unique_ptr<CStereoListView> view_;
 };
@@ -134,8 +136,8 @@ TEST_F(StereoListTest, ShiftSelectsFromTheAnchorAndSharedImagesOnce) {
 }
 
 TEST_F(StereoListTest, ShiftWithoutSelectionAndPlainClicksOnSpaceStartARubberBand) {
-    const platform::Rect& first = view_->GetTileRects()[0];
-    const platform::Rect& second = view_->GetTileRects()[1];
+    const platform::Rect first = view_->GetTileRects()[0];
+    const platform::Rect second = view_->GetTileRects()[1];
     // Below the tiles nothing is hit: the selection is cleared and the band starts there.
     view_->OnLButtonDown(platform::MK_SHIFT, {first.left - 5, first.bottom + 40});
     EXPECT_TRUE(Pairs().empty());
@@ -144,25 +146,25 @@ TEST_F(StereoListTest, ShiftWithoutSelectionAndPlainClicksOnSpaceStartARubberBan
     EXPECT_EQ(Pairs(), (std::vector<int>{0, 1}));
     EXPECT_EQ(Images(), (std::vector<int>{0, 1, 2}));
     // A band with Ctrl adds to the selection, it never removes pairs.
-    const platform::Rect& third = view_->GetTileRects()[2];
+    const platform::Rect third = view_->GetTileRects()[2];
     view_->OnLButtonDown(platform::MK_CONTROL, {third.right + 20, third.bottom + 40});
     view_->OnLButtonUp(0, {third.right - 5, third.bottom - 5});
     EXPECT_EQ(Pairs(), (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(StereoListTest, DoubleClickOpensByWorkingMode) {
-    host_.mode = 129;  // Model Mode: only selects
+    host_->mode = 129;  // Model Mode: only selects
     view_->OnLButtonDblClk(0, Centre(1));
     EXPECT_EQ(Pairs(), (std::vector<int>{1}));
-    EXPECT_TRUE(host_.opened.empty());
+    EXPECT_TRUE(host_->opened.empty());
     for (int mode : {470, 471}) {  // Remote and Registration Mode
-        host_.mode = mode;
+        host_->mode = mode;
         view_->OnLButtonDblClk(0, Centre(2));
-        EXPECT_TRUE(host_.opened.empty());
+        EXPECT_TRUE(host_->opened.empty());
     }
-    host_.mode = 131;  // Stereo Mode opens the pair clicked
+    host_->mode = 131;  // Stereo Mode opens the pair clicked
     view_->OnLButtonDblClk(0, Centre(2));
-    EXPECT_EQ(host_.opened, (std::vector<int>{2}));
+    EXPECT_EQ(host_->opened, (std::vector<int>{2}));
 }
 
 TEST_F(StereoListTest, ADetachedPaneIgnoresTheMouse) {
@@ -170,7 +172,7 @@ TEST_F(StereoListTest, ADetachedPaneIgnoresTheMouse) {
     EXPECT_EQ(view_->GetModelDocument(), nullptr);
     view_->OnLButtonDown(0, {10, 10});
     view_->OnLButtonDblClk(0, {10, 10});
-    EXPECT_TRUE(host_.opened.empty());
+    EXPECT_TRUE(host_->opened.empty());
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ CStereoFrame::CStereoFrame() = default;
 
 void CStereoFrame::ActivateFrame(Show /*show*/) {
     MdiChildFrame::ActivateFrame(kShowMaximized);
+    // The columns follow the maximised size at once, not only at the next resize.
+    const QRect client = contentsRect();
+    OnSize(kSizeMaximized, client.width(), client.height());
 }
 
 bool CStereoFrame::OnCreateClient(platform::CreateContext& context) {

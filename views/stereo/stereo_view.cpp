@@ -534,8 +534,9 @@ bool CStereoView::ConstrainToVertical() {
     if (!(len2 > 0.0))
         return false;
     const double target = ((photo.x - a.x) * dx + (photo.y - a.y) * dy) / len2;
-    // Along the line the image moves projectively with the height: a secant search finds
-    // the height whose image lies at the foot.
+    // Along the line the image moves projectively with the height: t(u) = p u / (q u + 1)
+    // for a rise u above the vertex, with t(0) = 0 and t(1) = 1; a third sample below the
+    // vertex fixes q, and the height of the foot follows in closed form.
     auto along = [&](double z, double& t) {
         CXYZ p = internal, q;
         p.z = z;
@@ -544,19 +545,19 @@ bool CStereoView::ConstrainToVertical() {
         t = ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2;
         return true;
     };
-    double z0 = internal.z, z1 = internal.z + 1.0, t0 = 0.0, t1 = 1.0;
-    for (int i = 0; i < 50 && std::abs(t1 - target) > 1e-12; ++i) {
-        if (t1 == t0)
-            break;
-        const double z2 = z1 + (target - t1) * (z1 - z0) / (t1 - t0);
-        double t2 = 0.0;
-        if (!std::isfinite(z2) || !along(z2, t2))
-            return false;
-        z0 = z1;
-        t0 = t1;
-        z1 = z2;
-        t1 = t2;
-    }
+    double below = 0.0;
+    if (!along(internal.z - 1.0, below) || below == 1.0)
+        return false;
+    const double q = (1.0 + below) / (below - 1.0), pslope = q + 1.0;
+    const double denominator = pslope - target * q;
+    if (denominator == 0.0)
+        return false;
+    double z1 = internal.z + target / denominator, t1 = 0.0;
+    if (!std::isfinite(z1) || !along(z1, t1))
+        return false;
+    // No height images there (beyond the vanishing point of the vertical): nothing placed.
+    if (!(std::abs(t1 - target) <= 1e-6 * std::max(1.0, std::abs(target))))
+        return false;
     CXYZ ground = v;
     ground.z = (z1 + ori.origin.z) / 1000.0;
     CXYZ leftNormal, rightNormal, leftPixel, rightPixel;

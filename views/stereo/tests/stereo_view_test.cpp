@@ -171,8 +171,9 @@ TEST_F(StereoViewTest, TheFrameHoldsBothSidesAndNamesThePair) {
     EXPECT_EQ(frame_->windowTitle().toStdString(), "Stereo ( img1 - img2 )");
     // The scroll range is the zoomed image.
     ASSERT_TRUE(left_->ApplyZoom(2.0, true));
-    EXPECT_EQ(left_->GetTotalSize().cx, 2 * kWidth);
-    EXPECT_EQ(left_->GetTotalSize().cy, 2 * kHeight);
+    EXPECT_EQ(left_->GetTotalSize().cx, 2 * doc_->m_leftPyramid[0].Width());
+    EXPECT_EQ(left_->GetTotalSize().cy, 2 * doc_->m_leftPyramid[0].Height());
+    EXPECT_EQ(right_->GetTotalSize().cx, 2 * doc_->m_rightPyramid[0].Width());
 }
 
 TEST_F(StereoViewTest, FixedFactorsAndTheRefusalOfAHugeImage) {
@@ -181,9 +182,8 @@ TEST_F(StereoViewTest, FixedFactorsAndTheRefusalOfAHugeImage) {
     EXPECT_EQ(doc_->m_zoom.x, 4.0);
     EXPECT_EQ(doc_->m_zoom.y, 4.0);
     // An image 20,000,000 pixels wide takes 64 but not 128.
-    CDibEx wide;
-    ASSERT_TRUE(wide.CreateImage(20000000, 1, 8, 256, true, 0));
-    doc_->m_leftPyramid.assign(1, wide);
+    doc_->m_leftPyramid.resize(1);
+    ASSERT_TRUE(doc_->m_leftPyramid[0].CreateImage(20000000, 1, 8, 256, true, 0));
     ASSERT_TRUE(left_->ApplyZoom(64.0, true));
     const size_t shown = responder().prompts().size();
     left_->ZoomIn();
@@ -191,9 +191,7 @@ TEST_F(StereoViewTest, FixedFactorsAndTheRefusalOfAHugeImage) {
     ASSERT_EQ(responder().prompts().size(), shown + 1);
     EXPECT_EQ(responder().prompts().back().text, "Magnification is too large.");
     // 100,000 pixels take 128.
-    CDibEx narrower;
-    ASSERT_TRUE(narrower.CreateImage(100000, 1, 8, 256, true, 0));
-    doc_->m_leftPyramid.assign(1, narrower);
+    ASSERT_TRUE(doc_->m_leftPyramid[0].CreateImage(100000, 1, 8, 256, true, 0));
     left_->ZoomIn();
     EXPECT_EQ(doc_->m_zoom.x, 128.0);
 }
@@ -246,6 +244,8 @@ TEST_F(StereoViewTest, TheMarkFollowsTheMouseAndTheReadoutShowsTheIntersection) 
 
 TEST_F(StereoViewTest, WheelAndArrowStepsWithCtrlOverShift) {
     MoveMouse(left_, 200, 150);
+    // The first step puts the right mark on the client pixel grid.
+    Wheel(left_, -1, Qt::NoModifier);
     struct Case {
         Qt::KeyboardModifiers modifiers;
         int step;
@@ -254,20 +254,26 @@ TEST_F(StereoViewTest, WheelAndArrowStepsWithCtrlOverShift) {
                          {Qt::ShiftModifier, 5},
                          {Qt::ControlModifier, 10},
                          {Qt::ControlModifier | Qt::ShiftModifier, 10}}) {
-        const double before = doc_->m_cursor[1].x;
+        const int before = right_->m_ptLastMark.x;
+        const double mark = doc_->m_cursor[1].x;
         const double parallax = doc_->m_parallax;
-        Wheel(left_, -1, c.modifiers);  // toward the user
-        EXPECT_NEAR(doc_->m_cursor[1].x - before, c.step, 0.02) << c.step;
+        Wheel(left_, -1, c.modifiers);  // toward the user: the right mark goes right
+        EXPECT_EQ(right_->m_ptLastMark.x - before, c.step);
+        EXPECT_NEAR(doc_->m_cursor[1].x - mark, c.step, 1e-9);
         // One pixel's width in normal-case units per step, at zoom 1.
-        EXPECT_NEAR(parallax - doc_->m_parallax, c.step * doc_->m_resolution[1].x, 1e-6);
-        const double back = doc_->m_cursor[1].x;
+        EXPECT_NEAR(parallax - doc_->m_parallax, c.step * doc_->m_resolution[1].x, 1e-9);
+        Wheel(left_, 1, c.modifiers);  // and back
+        EXPECT_EQ(right_->m_ptLastMark.x, before);
         Key(left_, Qt::Key_Left, c.modifiers);
-        EXPECT_NEAR(doc_->m_cursor[1].x - back, -c.step, 0.02) << c.step;
+        EXPECT_EQ(right_->m_ptLastMark.x - before, -c.step);
+        Key(left_, Qt::Key_Down, c.modifiers);
+        EXPECT_EQ(right_->m_ptLastMark.x, before);
     }
-    // The right view ignores the wheel.
+    // The right view ignores the wheel; the left mark stays where the mouse put it.
     const double kept = doc_->m_parallax;
     Wheel(right_, -1, Qt::NoModifier);
     EXPECT_EQ(doc_->m_parallax, kept);
+    EXPECT_NEAR(doc_->m_cursor[0].x, 200.0, 1e-9);
 }
 
 TEST_F(StereoViewTest, TheHorizontalPolylineToolIgnoresTheWheelAfterItsFirstVertex) {
@@ -289,13 +295,23 @@ TEST_F(StereoViewTest, TheHorizontalPolylineToolIgnoresTheWheelAfterItsFirstVert
 TEST_F(StereoViewTest, TheVerticalPolylineToolKeepsTheGroundPositionOfTheLastVertex) {
     host_.SetToolMode(CStereoView::kToolVerticalPolyline);
     const CXYZ vertex = StartPolyline();
-    for (const auto& [x, y] : {std::pair{200, 150}, {260, 210}, {300, 100}}) {
-        MoveMouse(left_, x, y);
+    CXYZ at;
+    ASSERT_TRUE(left_->GroundToPixel(vertex, at));
+    platform::Point client;
+    ASSERT_TRUE(left_->PixelToClient(at, client));
+    // The camera looks straight down: the vertical through the vertex runs toward the image
+    // centre, and the mouse beside that line chooses the height.
+    std::vector<double> heights;
+    for (const auto& [dx, dy] : {std::pair{25, 8}, {-12, -5}, {40, -10}}) {
+        MoveMouse(left_, client.x + dx, client.y + dy);
         CXYZ ground;
-        ASSERT_TRUE(doc_->PixelPairToGround(doc_->m_cursor[0], doc_->m_cursor[1], ground));
-        EXPECT_NEAR(ground.x, vertex.x, 1e-6) << x << "," << y;
-        EXPECT_NEAR(ground.y, vertex.y, 1e-6) << x << "," << y;
+        ASSERT_TRUE(doc_->PixelPairToGround(doc_->m_cursor[0], doc_->m_cursor[1], ground))
+            << dx << "," << dy;
+        EXPECT_NEAR(ground.x, vertex.x, 1e-6) << dx << "," << dy;
+        EXPECT_NEAR(ground.y, vertex.y, 1e-6) << dx << "," << dy;
+        heights.push_back(ground.z);
     }
+    EXPECT_GT(std::abs(heights[0] - heights[1]), 0.01);
     // Wheel steps do nothing while the polyline has a vertex.
     const double parallax = doc_->m_parallax;
     Wheel(left_, 1, Qt::NoModifier);
