@@ -132,8 +132,8 @@ TEST_F(StereoJourney, OpenAPairMoveTheMarkAndTurnTheParallax) {
     screen().KeyUp("Control_L");
     EXPECT_TRUE(WaitForChange(readout, 0, barY, main->width / 2, 24, 20, 10s))
         << "the wheel did not change the readout";
-    EXPECT_TRUE(WaitForChange(moved.Crop(215 + half, top, half, 400), 215 + half, top, half, 400,
-                              20, 10s))
+    EXPECT_TRUE(
+        WaitForChange(moved.Crop(215 + half, top, half, 400), 215 + half, top, half, 400, 20, 10s))
         << "the right mark did not move";
     Keep("parallax changed");
 }
