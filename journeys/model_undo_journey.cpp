@@ -1,6 +1,7 @@
 // A point of the demonstration model moved from the coordinate list, the move taken back
 // with Undo and made again with Redo, then the model closed without saving and opened
 // again: the 3D view follows every step and the saved model is never touched.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,28 +59,46 @@ protected:
     }
     // The model's 3D view, right of the panes.
     Image View(const Image& s) const { return s.Crop(viewX_, viewY_, viewW_, viewH_); }
-    // Waits until the view has stopped changing (two shots alike) and returns it.
+    // Waits until the view has stopped changing (six shots alike: the TINs and the scan
+    // are drawn in passes) and returns it.
     Image Settled() {
         Image last, now;
+        int alike = 0;
         screen().WaitForScreen(
             [&](const Image& s) {
                 now = View(s);
-                const bool same = !last.empty() && now.CountDifferent(last, 8) < 20;
+                alike = !last.empty() && now.CountDifferent(last, 8) < 20 ? alike + 1 : 0;
                 last = now;
-                return same;
+                return alike >= 5;
             },
             30s);
         return now;
     }
-    // Waits until the settled view is within `pixels` of `expected` (`near`) or further
-    // than `pixels` from it.
-    bool WaitForView(const Image& expected, bool near, long pixels) {
-        return journeys::WaitUntil(
-            [&] {
-                const long d = Settled().CountDifferent(expected, 24);
-                return near ? d <= pixels : d > pixels;
-            },
-            30s);
+    // The share of the view that shows the scan of the courtyard (its brown stones).
+    static double ScanShare(const Image& v) {
+        long n = 0;
+        for (int y = 0; y < v.height(); ++y)
+            for (int x = 0; x < v.width(); ++x)
+                n += v.at(x, y).r > v.at(x, y).b + 20 ? 1 : 0;
+        return double(n) / std::max(1, v.width() * v.height());
+    }
+    // Waits until the scan is drawn over the ground's TIN.
+    bool ScanDrawn() {
+        return screen().WaitForScreen([&](const Image& s) { return ScanShare(View(s)) > 0.2; },
+                                      60s);
+    }
+    // A full frame of the view: Escape over it ends no tool here and repaints it.
+    void Redraw(const journeys::WindowInfo& main) {
+        screen().Focus(main);
+        screen().MoveTo(viewX() + viewW() / 2, viewY() + viewH() / 2);
+        screen().Key("Escape");
+    }
+    // Waits until the settled view lies nearer to `near` than a quarter of the way from
+    // `near` to `far`.
+    bool WaitForViewNear(const Image& near, const Image& far) {
+        const long span = near.CountDifferent(far, 24);
+        return journeys::WaitUntil([&] { return Settled().CountDifferent(near, 24) * 4 < span; },
+                                   40s);
     }
     // The dialog of an item of the Data menu chosen with the mouse (Coordinate List at
     // 141 pixels down), tried again after an Escape when a loaded program let the click
@@ -114,6 +133,10 @@ protected:
         }
         return false;
     }
+    int viewX() const { return viewX_; }
+    int viewY() const { return viewY_; }
+    int viewW() const { return viewW_; }
+    int viewH() const { return viewH_; }
     std::string model_;
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0;
 };
@@ -135,6 +158,7 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     viewH_ = main->height - 260;
     const int rowX = main->x + 98, rowY = main->y + 182;
     ASSERT_TRUE(OpenModel(rowX, rowY)) << "the model did not open";
+    ASSERT_TRUE(ScanDrawn()) << "the scan was not drawn";
     const Image before = Settled();
     Keep("opened");
 
@@ -156,24 +180,36 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     Keep("point changed");
     ClickAt(*list, 420, 230, 385, 213);  // Close
     ASSERT_TRUE(screen().WaitForNoWindow("Coordinate List", 10s));
-    EXPECT_TRUE(WaitForView(before, false, 40)) << "the view did not show the moved point";
+    // The main window takes the keys again; a full frame of the view after each step.
+    screen().Focus(*main);
+    const auto fit = [&] {
+        Redraw(*main);
+        screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
+    };
+    fit();
+    EXPECT_TRUE(journeys::WaitUntil([&] { return Settled().CountDifferent(before, 24) > 40; }, 30s))
+        << "the view did not show the moved point";
     const Image moved = Settled();
     Keep("moved");
 
     // The Edit menu names the change it would take back.
-    screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
     ASSERT_TRUE(screen().OpenMenuByKey("e", 10s)) << "the Edit menu did not open";
     Keep("edit menu");
     screen().Key("Escape");
     screen().Key("Escape");
 
     // Ctrl+Z puts the point back, Ctrl+Y moves it again.
+    screen().Focus(*main);
     screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
     screen().Key("z", {"Control_L"});
-    EXPECT_TRUE(WaitForView(before, true, 20)) << "Undo did not put the point back";
+    fit();
+    EXPECT_TRUE(WaitForViewNear(before, moved)) << "Undo did not put the point back";
     Keep("undone");
+    screen().Focus(*main);
+    screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
     screen().Key("y", {"Control_L"});
-    EXPECT_TRUE(WaitForView(moved, true, 20)) << "Redo did not move the point again";
+    fit();
+    EXPECT_TRUE(WaitForViewNear(moved, before)) << "Redo did not move the point again";
     Keep("redone");
 
     // File > Close Model, and No to saving: the saved points are untouched.
@@ -196,7 +232,8 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
 
     // Opened again, the point is where it was saved.
     ASSERT_TRUE(OpenModel(rowX, rowY)) << "the model did not open again";
-    EXPECT_TRUE(WaitForView(before, true, 20)) << "the reopened model differs from the saved";
+    ASSERT_TRUE(ScanDrawn()) << "the scan was not drawn again";
+    EXPECT_TRUE(WaitForViewNear(before, moved)) << "the reopened model differs from the saved";
     Keep("reopened");
 }
 

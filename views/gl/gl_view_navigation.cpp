@@ -433,6 +433,9 @@ void CGLView::OnKeyDown(unsigned key, unsigned, unsigned) {
             m_rubberPolygon.RemoveAll();
             m_bInertia = 0;
             doc->EndCurrentTool();
+            // Ending the tool clears the selection, also of the clouds this view holds.
+            if (m_pCloudSet && m_pCloudSet->GetSelectedCount() > 0)
+                m_pCloudSet->SelectBlock(-1, 0xFFFFFFFFu, false);
             Repaint();
             break;
         default:

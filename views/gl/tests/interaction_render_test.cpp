@@ -444,6 +444,7 @@ TEST_F(GLInteraction, ClicksOfThePolylineToolPlaceSnappedVerticesAndBackspaceTak
     layer.name = "0";
     doc_->m_layers.push_back(layer);
     doc_->m_currentLayer = "0";
+    doc_->m_undoOff = 1;  // a document without its model folder records no steps
     platform::RecordingPrompts prompts;
     CapturingView& v = Show();
     ui_.snapKind = 0;  // "Free": the surface of the TIN under the cursor
