@@ -4,14 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "journeys/harness.h"
-#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -21,34 +17,19 @@ using journeys::Journey;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = "Kestra Scene Weaver";
+constexpr const char* kMainTitle = journeys::kSceneWeaverTitle;
 
-// The demonstration model's TIN is drawn in its texture's green.
-constexpr journeys::Rgb kTinGreen{20, 255, 20};
+constexpr journeys::Rgb kTinGreen = journeys::kDemonstrationTinGreen;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string ReadText(const std::string& path) { return journeys::ReadFile(path); }
 
 class ModelUndoJourney : public Journey {
 protected:
     // A project that lists a copy of the demonstration model.
     std::string MakeProject() {
-        namespace fs = std::filesystem;
-        const std::string folder = WorkFolder() + "/Site";
-        fs::create_directories(folder);
-        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
-                 fs::copy_options::recursive);
-        const std::string project = folder + "/Site.swj";
-        std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                               << "<Project Name=\"Site\" File=\"" << project
-                               << "\" ItemState=\"32\" Child=\"0\">\n"
-                               << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                                  "ItemState=\"32\" Child=\"0\"/>\n"
-                               << "</Project>\n";
-        model_ = folder + "/Monument/";
-        return project;
+        const journeys::DemonstrationProject made = journeys::MakeDemonstrationProject(WorkFolder());
+        model_ = made.model;
+        return made.project;
     }
     // A screenshot kept on failure and, when SW_JOURNEY_SHOTS names a folder, there too.
     Image Keep(const std::string& label) {

@@ -89,8 +89,10 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     screen().Key("z");
     const journeys::Image boxes =
         screen().Capture(window->x, window->y, window->width, window->height);
-    for (const auto& [dx, dy] : {std::pair{-60, -40}, {60, -40}, {60, 40}, {-60, 40}})
-        screen().Click(viewX + dx, viewY + dy);
+    // The model lies in the middle of the view's left part, its plinth at (742, 491).
+    const int modelX = main->x + 742, modelY = main->y + 491;
+    for (const auto& [dx, dy] : {std::pair{-150, -110}, {150, -110}, {150, 110}, {-150, 110}})
+        screen().Click(modelX + dx, modelY + dy);
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const journeys::Image& s) {
             return s.Crop(window->x, window->y, window->width, window->height)
@@ -107,11 +109,12 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s)) << "Exit left the window";
     // Saved, the model's layer file holds the new closed polyline of four vertices beside
     // the model's two outlines.
+    screen().Focus(*main);
     screen().MoveTo(viewX, viewY);
     screen().Key("s", {"Control_L"});
     const std::string shape = model_ + "Monument.shape";
     const auto polylines = [&] {
-        const std::string text = ReadText(shape);
+        const std::string text = journeys::ReadFile(shape);
         int n = 0;
         for (size_t at = text.find("\nPOLYLINE"); at != std::string::npos;
              at = text.find("\nPOLYLINE", at + 1))
