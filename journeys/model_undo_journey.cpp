@@ -21,13 +21,16 @@ constexpr const char* kMainTitle = journeys::kSceneWeaverTitle;
 
 constexpr journeys::Rgb kTinGreen = journeys::kDemonstrationTinGreen;
 
-std::string ReadText(const std::string& path) { return journeys::ReadFile(path); }
+std::string ReadText(const std::string& path) {
+    return journeys::ReadFile(path);
+}
 
 class ModelUndoJourney : public Journey {
 protected:
     // A project that lists a copy of the demonstration model.
     std::string MakeProject() {
-        const journeys::DemonstrationProject made = journeys::MakeDemonstrationProject(WorkFolder());
+        const journeys::DemonstrationProject made =
+            journeys::MakeDemonstrationProject(WorkFolder());
         model_ = made.model;
         return made.project;
     }

@@ -436,6 +436,29 @@ TEST_F(GLInteraction, AZSliceOfNoThicknessBecomesTwoTenThousandthsThick) {
     EXPECT_TRUE(v.IsInsideClip(0, 0, 0));
 }
 
+TEST_F(GLInteraction, TheClipBoxHidesTheCloudBelowItsLowerHeight) {
+    CGLPointArray cloud;
+    for (int i = -10; i <= 10; ++i)
+        for (int j = -10; j <= 10; ++j)
+            cloud.Add(CXYZ0(i, j, 0.02), 0x0000FF);
+    doc_->m_points.push_back(CXYZ("top", 0, 0, 3));
+    CapturingView& v = Show(&cloud);
+    const QPoint ground = Pixel(5, 5, 0.02);
+    const QImage& shown = Redraw();
+    const QRgb background = shown.pixel(2, 2);
+    ASSERT_NE(shown.pixel(ground), background) << "the cloud is not drawn";
+    doc_->m_clipBoxMin = CXYZ(-20, -20, 1.5);
+    doc_->m_clipBoxMax = CXYZ(20, 20, 4);
+    v.OnCmdMsg(CGLView::kIdClip3DArea, nullptr);
+    ASSERT_EQ(doc_->m_clipVolumeMode, 1);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(doc_->m_clipBoxMin.z, 1.5, 1e-9);
+    const QImage& clipped = Redraw();
+    EXPECT_EQ(clipped.pixel(ground), background) << "the cloud below the box is drawn";
+    v.OnCmdMsg(CGLView::kIdClip3DArea, nullptr);
+    EXPECT_NE(Redraw().pixel(ground), background);
+}
+
 // ---- the polyline tool
 
 TEST_F(GLInteraction, ClicksOfThePolylineToolPlaceSnappedVerticesAndBackspaceTakesOneBack) {
