@@ -1,6 +1,6 @@
 // The 3D view's tools on the demonstration model as a surveyor reaches them with the mouse:
 // the Zoom tool switched off so that clicks go to the tools, the Select tool picking the
-// object under the cursor, and the clip box of Clip 3D Area given a new lower height.
+// object under the cursor, and the clip box of Clip 3D Area cutting the model at a height.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -141,23 +141,29 @@ TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
     auto box = screen().WaitForDialog("Clip 3D Area", 10s);
     ASSERT_TRUE(box) << "the clip box window did not appear";
     Keep("clip window");
-    // The box's lower Z at 1.5 m, applied with Enter: the view is drawn through the box.
+    // The box's lower Z at 1.5 m, applied with Enter: the ground's scan and the plinth's
+    // foot are cut away, the plinth's upper half stays.
     ClickAt(*box, 346, 81, 50, 50);
     screen().Key("a", {"Control_L"});
     screen().Type("1.5");
     screen().Key("Return");
-    Redraw(*main);
+    // A wheel notch over the view draws it again (Escape would close the box window).
+    screen().MoveTo(kCx, kCy);
+    screen().Wheel(kCx, kCy, 1);
     EXPECT_TRUE(WaitForChange(before, 2000)) << "the clip box cut nothing";
-    Settled();
+    const Image clipped = Settled();
     Keep("clipped");
+    EXPECT_LT(ScanShare(clipped), ScanShare(before) / 4) << "the scan of the ground was kept";
 
-    // Clip 3D Area again switches the box off and hides its window.
+    // Clip 3D Area again switches the box off and hides its window: the ground is back.
     screen().Focus(*main);
     screen().MoveTo(kCx, kCy);
     ASSERT_TRUE(screen().OpenMenuByKey("v", 10s));
     screen().Key("b");
     EXPECT_TRUE(screen().WaitForNoWindow("Clip 3D Area", 10s));
     Redraw(*main);
+    EXPECT_TRUE(journeys::WaitUntil([&] { return ScanShare(Settled()) > 0.3; }, 30s))
+        << "the ground did not come back";
     Keep("unclipped");
     ASSERT_TRUE(program().Running());
 }
