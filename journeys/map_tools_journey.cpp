@@ -63,7 +63,8 @@ protected:
                 },
                 30s))
             return false;
-        // View > Open Map Window: the menu opens on Zoom; the item after Zoom Area and Pan.
+        // View > Open Map Window: the menu opens on Zoom, and Zoom Area, Pan and Open Map
+        // Window follow it, all enabled by the model's command map.
         screen().MoveTo(700, 500);
         if (!screen().OpenMenuByKey("v", 10s))
             return false;

@@ -358,7 +358,8 @@ TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
         << "the model did not open";
     Shot("model_open");
 
-    // View > Open Map Window: the menu opens on Zoom; the item after Zoom Area and Pan.
+    // View > Open Map Window: the menu opens on Zoom, and Zoom Area, Pan and Open Map
+    // Window follow it, all enabled by the model's command map.
     screen().MoveTo(700, 500);
     ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
     for (int i = 0; i < 3; ++i)
