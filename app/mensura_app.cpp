@@ -223,6 +223,8 @@ void CMensuraApp::AddModelTemplates() {
         m_glInteraction.focusToObject = 0;
     };
     host.interaction = &m_glInteraction;
+    // The model views start with the frame's snap kind (Free); the snap window sets both.
+    m_glInteraction.snapKind = 0;
     host.setToolMode = [this](int mode) {
         if (m_mainFrame)
             m_mainFrame->m_nToolMode = mode;

@@ -443,8 +443,21 @@ public:
     void OnSnapModeChanged(int mode) override {
         if (CMainFrame* frame = GetMainFrame())
             frame->m_nSnapKind = mode;
+        // The model views snap by the same kind as the map views.
+        if (CMensuraApp* app = GetMensuraApp())
+            app->m_glInteraction.snapKind = mode;
     }
-    void OnSnapRadiusChanged() override { RepaintAll(); }
+    void OnSnapRadiusChanged() override {
+        CMainFrame* frame = GetMainFrame();
+        CMensuraApp* app = GetMensuraApp();
+        if (frame && app)
+            if (auto* snap =
+                    dynamic_cast<CSetSnapDlg*>(frame->GetToolWindow(ToolWindow::SetSnap))) {
+                app->m_glInteraction.snapWindow = 1;
+                app->m_glInteraction.snapRadius = snap->m_dRadius;
+            }
+        RepaintAll();
+    }
     void OnSnapCursor() override {
         if (platform::View* view = ActiveView())
             view->SendMessage(C3DView::kMsgRemoveRubber);

@@ -83,10 +83,23 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     auto window = screen().WaitForWindow("Polyline Measurement", 10s);
     ASSERT_TRUE(window) << "the polyline window did not appear";
     EXPECT_GT(window->x + window->width, ScreenWidth() - 40) << "not at the right edge";
-    // Four clicks in the model view place the vertices (where the view takes them),
-    // "C" closes the polyline.
-    for (const auto& [dx, dy] : {std::pair{-60, -40}, {60, -40}, {60, 40}, {-60, 40}})
-        screen().Click(viewX + dx, viewY + dy);
+    // "Z" switches the Zoom tool off, so that clicks reach the polyline tool. Four clicks
+    // on the model place the vertices on its surface (the snap kind "Free"); each shows
+    // in the window's boxes. "C" closes the polyline.
+    screen().Key("z");
+    const journeys::Image boxes =
+        screen().Capture(window->x, window->y, window->width, window->height);
+    // The model lies in the middle of the view's left part, its plinth at (742, 491).
+    const int modelX = main->x + 742, modelY = main->y + 491;
+    for (const auto& [dx, dy] : {std::pair{-150, -110}, {150, -110}, {150, 110}, {-150, 110}})
+        screen().Click(modelX + dx, modelY + dy);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(window->x, window->y, window->width, window->height)
+                       .CountDifferent(boxes) > 50;
+        },
+        10s))
+        << "the window did not show the placed vertices";
     Keep("polyline drawn");
     screen().MoveTo(viewX, viewY);
     screen().Key("c");
@@ -94,6 +107,22 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     // Exit ends the tool and hides the window.
     ClickAt(*window, 150, 118, 75, 105);
     EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s)) << "Exit left the window";
+    // Saved, the model's layer file holds the new closed polyline of four vertices beside
+    // the model's two outlines.
+    screen().Focus(*main);
+    screen().MoveTo(viewX, viewY);
+    screen().Key("s", {"Control_L"});
+    const std::string shape = model_ + "Monument.shape";
+    const auto polylines = [&] {
+        const std::string text = journeys::ReadFile(shape);
+        int n = 0;
+        for (size_t at = text.find("\nPOLYLINE"); at != std::string::npos;
+             at = text.find("\nPOLYLINE", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(journeys::WaitUntil([&] { return polylines() == 3; }, 20s))
+        << "the saved model holds " << polylines() << " polylines";
 
     // Measure > Distance > Specify Point Name: two points chosen by their keys, Export.
     screen().Click(main->x + main->width - 200, main->y + 8);  // the main window takes the keys

@@ -266,6 +266,16 @@ public:
     // The cursor resource the view shows now (0: the framework's default).
     unsigned CursorResource() const;
     CGLInteraction& UI() const;
+    // The zoom tools of the View menu: Zoom (1) and Zoom Area (2) toggle with 0.
+    static constexpr unsigned kIdZoomArea = 32998;
+    void ToggleZoomTool(int tool);
+
+    // ---- editing tools that change the document's polylines (gl_view_edit.cpp)
+    // Tool 8: the snapped point under the click becomes the next vertex of the polyline
+    // being drawn; false when none was added.
+    bool AddPolylineVertexAt(platform::Point point);
+    // Backspace in tool 8: the last vertex goes again.
+    void RemoveLastPolylineVertex();
 
     // ---- picking and snapping (gl_view_picking.cpp)
     static constexpr unsigned kIdsCannotSnap = 10018;  // "Cannot snap."

@@ -65,6 +65,12 @@ void CGLView::BindInteractionCommands() {
         }
         ui.SetCheck(UI().zoomTool == 3 ? 1 : 0);
     });
+    OnCommand(kIdZoomTool, [this] { ToggleZoomTool(1); });
+    OnUpdateCommand(kIdZoomTool,
+                    [this](platform::CmdUI& ui) { ui.SetCheck(UI().zoomTool == 1 ? 1 : 0); });
+    OnCommand(kIdZoomArea, [this] { ToggleZoomTool(2); });
+    OnUpdateCommand(kIdZoomArea,
+                    [this](platform::CmdUI& ui) { ui.SetCheck(UI().zoomTool == 2 ? 1 : 0); });
     OnCommand(kIdFocusToObject, [this] { UI().focusToObject = UI().focusToObject ? 0 : 1; });
     OnUpdateCommand(kIdFocusToObject, [this](platform::CmdUI& ui) {
         ui.SetCheck(UI().focusToObject ? 1 : 0);
@@ -99,6 +105,11 @@ void CGLView::BindInteractionCommands() {
         }
         return platform::LResult(0);
     });
+}
+
+void CGLView::ToggleZoomTool(int tool) {
+    UI().zoomTool = UI().zoomTool == tool ? 0 : tool;
+    Repaint();
 }
 
 bool CGLView::IsAreaToolActive() const {
@@ -379,6 +390,12 @@ void CGLView::OnLButtonDown(unsigned flags, platform::Point point) {
                 ++GetDocument()->m_pickCount;
             }
             break;
+        case 8:
+            // A click of the polyline tool never starts a drag.
+            AddPolylineVertexAt(point);
+            m_mouse.leftDown = 0;
+            m_bToolClick = 1;
+            break;
         default:
             break;
     }
@@ -409,10 +426,16 @@ void CGLView::OnKeyDown(unsigned key, unsigned, unsigned) {
     if (!doc)
         return;
     switch (key) {
+        case platform::VK_BACK:
+            RemoveLastPolylineVertex();
+            break;
         case platform::VK_ESCAPE:
             m_rubberPolygon.RemoveAll();
             m_bInertia = 0;
             doc->EndCurrentTool();
+            // Ending the tool clears the selection, also of the clouds this view holds.
+            if (m_pCloudSet && m_pCloudSet->GetSelectedCount() > 0)
+                m_pCloudSet->SelectBlock(-1, 0xFFFFFFFFu, false);
             Repaint();
             break;
         default:

@@ -436,4 +436,98 @@ TEST_F(GLInteraction, AZSliceOfNoThicknessBecomesTwoTenThousandthsThick) {
     EXPECT_TRUE(v.IsInsideClip(0, 0, 0));
 }
 
+TEST_F(GLInteraction, TheClipBoxHidesTheCloudBelowItsLowerHeight) {
+    CGLPointArray cloud;
+    for (int i = -10; i <= 10; ++i)
+        for (int j = -10; j <= 10; ++j)
+            cloud.Add(CXYZ0(i, j, 0.02), 0x0000FF);
+    doc_->m_points.push_back(CXYZ("top", 0, 0, 3));
+    CapturingView& v = Show(&cloud);
+    const QPoint ground = Pixel(5, 5, 0.02);
+    const QImage& shown = Redraw();
+    const QRgb background = shown.pixel(2, 2);
+    ASSERT_NE(shown.pixel(ground), background) << "the cloud is not drawn";
+    doc_->m_clipBoxMin = CXYZ(-20, -20, 1.5);
+    doc_->m_clipBoxMax = CXYZ(20, 20, 4);
+    v.OnCmdMsg(CGLView::kIdClip3DArea, nullptr);
+    ASSERT_EQ(doc_->m_clipVolumeMode, 1);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(doc_->m_clipBoxMin.z, 1.5, 1e-9);
+    const QImage& clipped = Redraw();
+    EXPECT_EQ(clipped.pixel(ground), background) << "the cloud below the box is drawn";
+    v.OnCmdMsg(CGLView::kIdClip3DArea, nullptr);
+    EXPECT_NE(Redraw().pixel(ground), background);
+}
+
+// ---- the polyline tool
+
+TEST_F(GLInteraction, ClicksOfThePolylineToolPlaceSnappedVerticesAndBackspaceTakesOneBack) {
+    doc_->m_tins.push_back(Triangle(2.0));
+    CLayer layer;
+    layer.name = "0";
+    doc_->m_layers.push_back(layer);
+    doc_->m_currentLayer = "0";
+    doc_->m_undoOff = 1;  // a document without its model folder records no steps
+    platform::RecordingPrompts prompts;
+    CapturingView& v = Show();
+    ui_.snapKind = 0;  // "Free": the surface of the TIN under the cursor
+    ui_.zoomTool = 1;
+    // The Zoom tool takes the clicks until its command switches it off.
+    ASSERT_NE(doc_->ConnectPolyline(8, nullptr), 0);
+    tool_ = 8;
+    const int line = doc_->m_currentItemIndex;
+    ASSERT_GE(line, 0);
+    const QPoint a = Pixel(0, 0, 2), b = Pixel(8, -8, 2);
+    const double zoom = v.m_zoom;
+    Click(a, Qt::LeftButton);
+    EXPECT_GT(v.m_zoom, zoom) << "the Zoom tool did not take the click";
+    EXPECT_EQ(doc_->m_polylines[size_t(line)].GetCount(), 0);
+    v.OnCmdMsg(CGLView::kIdZoomTool, nullptr);
+    EXPECT_EQ(ui_.zoomTool, 0);
+    v.m_zoom = zoom;
+    Redraw();
+    struct Step {
+        QPoint at;
+        int count;
+        const char* prompt;
+    } steps[] = {
+        {a, 1, nullptr},
+        {b, 2, nullptr},
+        {b, 2, "These are the same points."},  // a second click on the last vertex
+        {QPoint(2, 2), 2, "Cannot snap."},     // off the TIN: nothing under the cursor
+    };
+    for (const Step& s : steps) {
+        prompts.Clear();
+        Click(s.at, Qt::LeftButton);
+        const CPolyline& drawn = doc_->m_polylines[size_t(line)];
+        EXPECT_EQ(drawn.GetCount(), s.count);
+        if (s.prompt) {
+            ASSERT_EQ(prompts.shown().size(), 1u);
+            EXPECT_EQ(prompts.shown()[0].text, s.prompt);
+        } else {
+            EXPECT_TRUE(prompts.shown().empty());
+        }
+        Redraw();
+    }
+    const CPolyline& drawn = doc_->m_polylines[size_t(line)];
+    ASSERT_EQ(drawn.GetCount(), 2);
+    // The vertices lie on the surface, under the clicks.
+    EXPECT_NEAR(drawn.vertices[0].x, 0.0, 0.3);
+    EXPECT_NEAR(drawn.vertices[0].y, 0.0, 0.3);
+    EXPECT_NEAR(drawn.vertices[0].z, 2.0, 1e-9);
+    EXPECT_NEAR(drawn.vertices[1].x, 8.0, 0.3);
+    EXPECT_NEAR(drawn.vertices[1].y, -8.0, 0.3);
+    EXPECT_EQ(drawn.vertices[1].layer, "0");
+    EXPECT_EQ(v.m_bToolClick, 0) << "the release ends the tool click";
+    // Backspace takes the last vertex back; the vertex history brings it again.
+    v.OnKeyDown(platform::VK_BACK, 1, 0);
+    EXPECT_EQ(doc_->m_polylines[size_t(line)].GetCount(), 1);
+    EXPECT_NEAR(v.m_currentPoint.x, drawn.vertices[0].x, 1e-12);
+    ASSERT_TRUE(doc_->CanUndoVertex());
+    doc_->ApplyUndoEntry(1);
+    EXPECT_EQ(doc_->m_polylines[size_t(line)].GetCount(), 2);
+    doc_->EndCurrentTool();
+    tool_ = 0;
+}
+
 }  // namespace

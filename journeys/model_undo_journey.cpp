@@ -1,0 +1,224 @@
+// A point of the demonstration model moved from the coordinate list, the move taken back
+// with Undo and made again with Redo, then the model closed without saving and opened
+// again: the 3D view follows every step and the saved model is never touched.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "journeys/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Image;
+using journeys::Journey;
+
+constexpr const char* kProgram = SW_SCENEWEAVER;
+constexpr const char* kProfile = "Scene Weaver";
+constexpr const char* kMainTitle = journeys::kSceneWeaverTitle;
+
+constexpr journeys::Rgb kTinGreen = journeys::kDemonstrationTinGreen;
+
+std::string ReadText(const std::string& path) {
+    return journeys::ReadFile(path);
+}
+
+class ModelUndoJourney : public Journey {
+protected:
+    // A project that lists a copy of the demonstration model.
+    std::string MakeProject() {
+        const journeys::DemonstrationProject made =
+            journeys::MakeDemonstrationProject(WorkFolder());
+        model_ = made.model;
+        return made.project;
+    }
+    // A screenshot kept on failure and, when SW_JOURNEY_SHOTS names a folder, there too.
+    Image Keep(const std::string& label) {
+        Image shot = Shot(label);
+        if (const char* folder = std::getenv("SW_JOURNEY_SHOTS"))
+            shot.SavePng(std::string(folder) + "/undo_" + label + ".png");
+        return shot;
+    }
+    // The model's 3D view, right of the panes.
+    Image View(const Image& s) const { return s.Crop(viewX_, viewY_, viewW_, viewH_); }
+    // Waits until the view has stopped changing (six shots alike: the TINs and the scan
+    // are drawn in passes) and returns it.
+    Image Settled() {
+        Image last, now;
+        int alike = 0;
+        screen().WaitForScreen(
+            [&](const Image& s) {
+                now = View(s);
+                alike = !last.empty() && now.CountDifferent(last, 8) < 20 ? alike + 1 : 0;
+                last = now;
+                return alike >= 5;
+            },
+            30s);
+        return now;
+    }
+    // The share of the view that shows the scan of the courtyard (its brown stones).
+    static double ScanShare(const Image& v) {
+        long n = 0;
+        for (int y = 0; y < v.height(); ++y)
+            for (int x = 0; x < v.width(); ++x)
+                n += v.at(x, y).r > v.at(x, y).b + 20 ? 1 : 0;
+        return double(n) / std::max(1, v.width() * v.height());
+    }
+    // Waits until the scan is drawn over the ground's TIN.
+    bool ScanDrawn() {
+        return screen().WaitForScreen([&](const Image& s) { return ScanShare(View(s)) > 0.2; },
+                                      60s);
+    }
+    // A full frame of the view: Escape over it ends no tool here and repaints it.
+    void Redraw(const journeys::WindowInfo& main) {
+        screen().Focus(main);
+        screen().MoveTo(viewX() + viewW() / 2, viewY() + viewH() / 2);
+        screen().Key("Escape");
+    }
+    // Waits until the settled view lies nearer to `near` than a quarter of the way from
+    // `near` to `far`.
+    bool WaitForViewNear(const Image& near, const Image& far) {
+        const long span = near.CountDifferent(far, 24);
+        return journeys::WaitUntil([&] { return Settled().CountDifferent(near, 24) * 4 < span; },
+                                   40s);
+    }
+    // The dialog of an item of the Data menu chosen with the mouse (Coordinate List at
+    // 141 pixels down), tried again after an Escape when a loaded program let the click
+    // pass.
+    std::optional<journeys::WindowInfo> OpenFromDataMenu(int y, const std::string& title) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const Image before = screen().Capture(200, 20, 200, 30);
+            screen().Click(227, 8);
+            if (screen().WaitForScreen(
+                    [&](const Image& shot) {
+                        return shot.Crop(200, 20, 200, 30).CountDifferent(before) > 100;
+                    },
+                    3s)) {
+                screen().Click(286, y);
+                if (auto dialog = screen().WaitForDialog(title, 5s))
+                    return dialog;
+            }
+            screen().Key("Escape");
+        }
+        return std::nullopt;
+    }
+    // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
+    void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
+        screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
+    }
+    bool OpenModel(int rowX, int rowY) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            screen().DoubleClick(rowX, rowY);
+            if (screen().WaitForScreen(
+                    [](const Image& s) { return s.ShareOf(kTinGreen, 12) > 0.005; }, 20s))
+                return true;
+        }
+        return false;
+    }
+    int viewX() const { return viewX_; }
+    int viewY() const { return viewY_; }
+    int viewW() const { return viewW_; }
+    int viewH() const { return viewH_; }
+    std::string model_;
+    int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0;
+};
+
+TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
+    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kProfile, "System", "Unit", "0");
+    WriteProfile(kProfile, "System", "ZenithType", "0");
+    const std::string project = MakeProject();
+    const std::string pointFile = model_ + "Monument.point";
+    const std::string saved = ReadText(pointFile);
+    ASSERT_NE(saved.find("P1,-1.700000,-1.700000,3.000000,GCP,"), std::string::npos);
+    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
+    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    viewX_ = main->x + 420;
+    viewY_ = main->y + 170;
+    viewW_ = main->width - 440;
+    viewH_ = main->height - 260;
+    const int rowX = main->x + 98, rowY = main->y + 182;
+    ASSERT_TRUE(OpenModel(rowX, rowY)) << "the model did not open";
+    ASSERT_TRUE(ScanDrawn()) << "the scan was not drawn";
+    const Image before = Settled();
+    Keep("opened");
+
+    // Data > Coordinate List, the first row (P1, the plinth's top corner), Change: its
+    // height becomes 6 m, lifting the point and its label above the plinth.
+    auto list = OpenFromDataMenu(141, "Coordinate List");
+    ASSERT_TRUE(list) << "the coordinate list did not appear";
+    screen().Click(list->x + int(10.0 * list->width / 420) + 70,
+                   list->y + int(22.0 * list->height / 230) + 34);
+    ClickAt(*list, 420, 230, 178, 213);  // Change
+    auto change = screen().WaitForDialog("Change Point", 10s);
+    ASSERT_TRUE(change) << "the point's dialog did not appear";
+    ClickAt(*change, 220, 140, 110, 94);  // Z
+    screen().Key("a", {"Control_L"});
+    screen().Type("6");
+    Keep("change point");
+    ClickAt(*change, 220, 140, 125, 127);  // OK
+    ASSERT_TRUE(screen().WaitForNoWindow("Change Point", 10s));
+    Keep("point changed");
+    ClickAt(*list, 420, 230, 385, 213);  // Close
+    ASSERT_TRUE(screen().WaitForNoWindow("Coordinate List", 10s));
+    // The main window takes the keys again; a full frame of the view after each step.
+    screen().Focus(*main);
+    const auto fit = [&] {
+        Redraw(*main);
+        screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
+    };
+    fit();
+    EXPECT_TRUE(journeys::WaitUntil([&] { return Settled().CountDifferent(before, 24) > 40; }, 30s))
+        << "the view did not show the moved point";
+    const Image moved = Settled();
+    Keep("moved");
+
+    // The Edit menu names the change it would take back.
+    ASSERT_TRUE(screen().OpenMenuByKey("e", 10s)) << "the Edit menu did not open";
+    Keep("edit menu");
+    screen().Key("Escape");
+    screen().Key("Escape");
+
+    // Ctrl+Z puts the point back, Ctrl+Y moves it again.
+    screen().Focus(*main);
+    screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
+    screen().Key("z", {"Control_L"});
+    fit();
+    EXPECT_TRUE(WaitForViewNear(before, moved)) << "Undo did not put the point back";
+    Keep("undone");
+    screen().Focus(*main);
+    screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
+    screen().Key("y", {"Control_L"});
+    fit();
+    EXPECT_TRUE(WaitForViewNear(moved, before)) << "Redo did not move the point again";
+    Keep("redone");
+
+    // File > Close Model, and No to saving: the saved points are untouched.
+    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s)) << "the File menu did not open";
+    screen().Key("c");
+    const auto question = [&] {
+        for (const journeys::WindowInfo& w : screen().Windows())
+            if (w.id != main->id && w.title.find("Scene Weaver") != std::string::npos &&
+                w.width < main->width / 2)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(journeys::WaitUntil(question, 10s)) << "no question about saving";
+    Keep("save question");
+    screen().Key("n");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const Image& s) { return s.ShareOf(kTinGreen, 12) < 0.0005; }, 10s))
+        << "the model did not close";
+    EXPECT_EQ(ReadText(pointFile), saved) << "closing without saving changed the points";
+
+    // Opened again, the point is where it was saved.
+    ASSERT_TRUE(OpenModel(rowX, rowY)) << "the model did not open again";
+    ASSERT_TRUE(ScanDrawn()) << "the scan was not drawn again";
+    EXPECT_TRUE(WaitForViewNear(before, moved)) << "the reopened model differs from the saved";
+    Keep("reopened");
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The 3D view's tools on the demonstration model as a surveyor reaches them with the mouse:
+// the Zoom tool switched off so that clicks go to the tools, the Select tool picking the
+// object under the cursor, and the clip box of Clip 3D Area cutting the model at a height.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "journeys/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Image;
+using journeys::Journey;
+using journeys::Rgb;
+
+constexpr const char* kProgram = SW_SCENEWEAVER;
+constexpr const char* kProfile = "Scene Weaver";
+constexpr const char* kMainTitle = journeys::kSceneWeaverTitle;
+
+// The model view's part of the maximised window on the 1280 x 1024 screen, below the tool
+// bars and above the image list, right of the panes.
+constexpr int kViewX = 420, kViewY = 170, kViewW = 840, kViewH = 600;
+constexpr int kCx = kViewX + kViewW / 2, kCy = kViewY + kViewH / 2;
+
+constexpr journeys::Rgb kTinGreen = journeys::kDemonstrationTinGreen;
+
+class ModelViewToolsJourney : public Journey {
+protected:
+    std::string MakeProject() { return journeys::MakeDemonstrationProject(WorkFolder()).project; }
+    static int viewX() { return kViewX; }
+    static int viewY() { return kViewY; }
+    static int viewW() { return kViewW; }
+    static int viewH() { return kViewH; }
+    Image View(const Image& s) const { return s.Crop(kViewX, kViewY, kViewW, kViewH); }
+    // A screenshot kept with the journey; with SW_JOURNEY_SHOTS set, also saved there.
+    Image Keep(const std::string& label) {
+        Image shot = Shot(label);
+        if (const char* dir = std::getenv("SW_JOURNEY_SHOTS"))
+            shot.SavePng(std::string(dir) + "/tools_" + label + ".png");
+        return shot;
+    }
+    // Waits until the view has stopped changing (six shots alike: the TINs and the scan
+    // are drawn in passes) and returns it.
+    Image Settled() {
+        Image last, now;
+        int alike = 0;
+        screen().WaitForScreen(
+            [&](const Image& s) {
+                now = View(s);
+                alike = !last.empty() && now.CountDifferent(last, 8) < 20 ? alike + 1 : 0;
+                last = now;
+                return alike >= 5;
+            },
+            30s);
+        return now;
+    }
+    // The share of the view that shows the scan of the courtyard (its brown stones).
+    static double ScanShare(const Image& v) {
+        long n = 0;
+        for (int y = 0; y < v.height(); ++y)
+            for (int x = 0; x < v.width(); ++x)
+                n += v.at(x, y).r > v.at(x, y).b + 20 ? 1 : 0;
+        return double(n) / std::max(1, v.width() * v.height());
+    }
+    // Waits until the scan is drawn over the whole of the ground's TIN.
+    bool ScanDrawn() {
+        return screen().WaitForScreen([&](const Image& s) { return ScanShare(View(s)) > 0.33; },
+                                      60s);
+    }
+    // A full frame of the view: Escape over it ends no tool here and repaints it.
+    void Redraw(const journeys::WindowInfo& main) {
+        screen().Focus(main);
+        screen().MoveTo(viewX() + viewW() / 2, viewY() + viewH() / 2);
+        screen().Key("Escape");
+    }
+    // Waits until the settled view lies further than `pixels` from `other`.
+    bool WaitForChange(const Image& other, long pixels) {
+        return journeys::WaitUntil([&] { return Settled().CountDifferent(other, 24) > pixels; },
+                                   40s);
+    }
+    // Waits until the settled view lies nearer to `near` than a quarter of the way from
+    // `near` to `far`.
+    bool WaitForViewNear(const Image& near, const Image& far) {
+        const long span = near.CountDifferent(far, 24);
+        return journeys::WaitUntil([&] { return Settled().CountDifferent(near, 24) * 4 < span; },
+                                   40s);
+    }
+    // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
+    void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
+        screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
+    }
+    static double Share(const Image& img, const std::function<bool(Rgb)>& test) {
+        long n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += test(img.at(x, y)) ? 1 : 0;
+        return img.width() * img.height() > 0 ? double(n) / (img.width() * img.height()) : 0.0;
+    }
+    static bool Background(Rgb p) { return p.r == 192 && p.g == 192 && p.b == 192; }
+};
+
+TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
+    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kProfile, "System", "Unit", "0");
+    WriteProfile(kProfile, "System", "ZenithType", "0");
+    ASSERT_TRUE(Launch(kProgram, {"/nosplash", MakeProject()}));
+    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    // The model from the project tree opens in its 3D view.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        screen().DoubleClick(main->x + 98, main->y + 182);
+        opened = screen().WaitForScreen(
+            [&](const Image& s) { return Share(View(s), Background) < 0.8; }, 20s);
+    }
+    ASSERT_TRUE(opened) << "the model was not drawn";
+    ASSERT_TRUE(ScanDrawn()) << "the scan was not drawn";
+    screen().MoveTo(kCx, kCy);
+    const Image before = Settled();
+    Keep("opened");
+
+    // Z switches the Zoom tool off: a click no longer zooms. Ctrl+E takes the Select tool,
+    // and a click on the plinth selects the object there, drawn in the selection colour.
+    screen().Key("z");
+    screen().Key("e", {"Control_L"});
+    screen().Click(kCx, kCy);
+    EXPECT_TRUE(WaitForChange(before, 200)) << "the click selected nothing";
+    const Image picked = Settled();
+    Keep("picked");
+    // Escape ends the tool and clears the selection.
+    screen().MoveTo(kCx, kCy);
+    screen().Key("Escape");
+    EXPECT_TRUE(WaitForViewNear(before, picked)) << "Escape kept the selection";
+
+    // View > Clip 3D Area: the box window at the bottom left, the box the whole model.
+    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
+    screen().Key("b");
+    auto box = screen().WaitForDialog("Clip 3D Area", 10s);
+    ASSERT_TRUE(box) << "the clip box window did not appear";
+    Keep("clip window");
+    // The box's lower Z at 1.5 m, applied with Enter: the ground's scan and the plinth's
+    // foot are cut away, the plinth's upper half stays.
+    ClickAt(*box, 346, 81, 50, 50);
+    screen().Key("a", {"Control_L"});
+    screen().Type("1.5");
+    screen().Key("Return");
+    // A wheel notch over the view draws it again (Escape would close the box window).
+    screen().MoveTo(kCx, kCy);
+    screen().Wheel(kCx, kCy, 1);
+    EXPECT_TRUE(WaitForChange(before, 2000)) << "the clip box cut nothing";
+    const Image clipped = Settled();
+    Keep("clipped");
+    EXPECT_LT(ScanShare(clipped), ScanShare(before) / 4) << "the scan of the ground was kept";
+
+    // Clip 3D Area again switches the box off and hides its window: the ground is back.
+    screen().Focus(*main);
+    screen().MoveTo(kCx, kCy);
+    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s));
+    screen().Key("b");
+    EXPECT_TRUE(screen().WaitForNoWindow("Clip 3D Area", 10s));
+    Redraw(*main);
+    EXPECT_TRUE(journeys::WaitUntil([&] { return ScanShare(Settled()) > 0.3; }, 30s))
+        << "the ground did not come back";
+    Keep("unclipped");
+    ASSERT_TRUE(program().Running());
+}
+
+}  // namespace
