@@ -147,10 +147,7 @@ protected:
     }
 };
 
-// Off until the switch from the image window back to the project window is reliable under
-// Xvfb without a window manager (every step before and after it has run through).
-TEST_F(LensfitMeasureJourney,
-       DISABLED_MeasuresTheMarksByMouseThenCalibratesAndSceneWeaverUsesTheCamera) {
+TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeaverUsesTheCamera) {
     std::string output;
     ASSERT_EQ(testsupport::RunCapture({SW_MAKE_CALIB_SAMPLE, WorkFolder()}, output), 0) << output;
     const std::string photographs = WorkFolder() + "/LensfitSheet/";
