@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -739,6 +740,18 @@ void Journey::WriteProfile(const std::string& program, const std::string& sectio
 Image Journey::Shot(const std::string& label) {
     Image img = screen_->Capture();
     shots_.emplace_back(label, img);
+    // For a person to look at: SW_JOURNEY_SHOTS names a folder that receives every shot of
+    // every journey, in a folder of the journey's name.
+    if (const char* keep = std::getenv("SW_JOURNEY_SHOTS"); keep && *keep) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string folder =
+            std::string(keep) + "/" + test->test_suite_name() + "." + test->name();
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        char number[8];
+        std::snprintf(number, sizeof number, "%02zu_", shots_.size() - 1);
+        img.SavePng(folder + "/" + number + label + ".png");
+    }
     return img;
 }
 

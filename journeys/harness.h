@@ -222,7 +222,8 @@ protected:
                       const std::string& key, const std::string& value);
     std::string ProfilePath(const std::string& program) const;
 
-    // Takes a screenshot that is kept (with `label` in its name) if the journey fails.
+    // Takes a screenshot that is kept (with `label` in its name) if the journey fails, and
+    // always when SW_JOURNEY_SHOTS names a folder.
     Image Shot(const std::string& label);
 
     int ScreenWidth() const { return server_->width(); }

@@ -34,13 +34,6 @@ protected:
         model_ = made.model;
         return made.project;
     }
-    // A screenshot kept on failure and, when SW_JOURNEY_SHOTS names a folder, there too.
-    Image Keep(const std::string& label) {
-        Image shot = Shot(label);
-        if (const char* folder = std::getenv("SW_JOURNEY_SHOTS"))
-            shot.SavePng(std::string(folder) + "/undo_" + label + ".png");
-        return shot;
-    }
     // The model's 3D view, right of the panes.
     Image View(const Image& s) const { return s.Crop(viewX_, viewY_, viewW_, viewH_); }
     // Waits until the view has stopped changing (six shots alike: the TINs and the scan
@@ -144,7 +137,7 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     ASSERT_TRUE(OpenModel(rowX, rowY)) << "the model did not open";
     ASSERT_TRUE(ScanDrawn()) << "the scan was not drawn";
     const Image before = Settled();
-    Keep("opened");
+    Shot("opened");
 
     // Data > Coordinate List, the first row (P1, the plinth's top corner), Change: its
     // height becomes 6 m, lifting the point and its label above the plinth.
@@ -158,10 +151,10 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     ClickAt(*change, 220, 140, 110, 94);  // Z
     screen().Key("a", {"Control_L"});
     screen().Type("6");
-    Keep("change point");
+    Shot("change point");
     ClickAt(*change, 220, 140, 125, 127);  // OK
     ASSERT_TRUE(screen().WaitForNoWindow("Change Point", 10s));
-    Keep("point changed");
+    Shot("point changed");
     ClickAt(*list, 420, 230, 385, 213);  // Close
     ASSERT_TRUE(screen().WaitForNoWindow("Coordinate List", 10s));
     // The main window takes the keys again; a full frame of the view after each step.
@@ -174,11 +167,11 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     EXPECT_TRUE(journeys::WaitUntil([&] { return Settled().CountDifferent(before, 24) > 40; }, 30s))
         << "the view did not show the moved point";
     const Image moved = Settled();
-    Keep("moved");
+    Shot("moved");
 
     // The Edit menu names the change it would take back.
     ASSERT_TRUE(screen().OpenMenuByKey("e", 10s)) << "the Edit menu did not open";
-    Keep("edit menu");
+    Shot("edit menu");
     screen().Key("Escape");
     screen().Key("Escape");
 
@@ -188,13 +181,13 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     screen().Key("z", {"Control_L"});
     fit();
     EXPECT_TRUE(WaitForViewNear(before, moved)) << "Undo did not put the point back";
-    Keep("undone");
+    Shot("undone");
     screen().Focus(*main);
     screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
     screen().Key("y", {"Control_L"});
     fit();
     EXPECT_TRUE(WaitForViewNear(moved, before)) << "Redo did not move the point again";
-    Keep("redone");
+    Shot("redone");
 
     // File > Close Model, and No to saving: the saved points are untouched.
     ASSERT_TRUE(screen().OpenMenuByKey("f", 10s)) << "the File menu did not open";
@@ -207,7 +200,7 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
         return false;
     };
     ASSERT_TRUE(journeys::WaitUntil(question, 10s)) << "no question about saving";
-    Keep("save question");
+    Shot("save question");
     screen().Key("n");
     ASSERT_TRUE(screen().WaitForScreen(
         [](const Image& s) { return s.ShareOf(kTinGreen, 12) < 0.0005; }, 10s))
@@ -218,7 +211,7 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     ASSERT_TRUE(OpenModel(rowX, rowY)) << "the model did not open again";
     ASSERT_TRUE(ScanDrawn()) << "the scan was not drawn again";
     EXPECT_TRUE(WaitForViewNear(before, moved)) << "the reopened model differs from the saved";
-    Keep("reopened");
+    Shot("reopened");
 }
 
 }  // namespace

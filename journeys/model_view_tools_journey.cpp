@@ -35,13 +35,6 @@ protected:
     static int viewW() { return kViewW; }
     static int viewH() { return kViewH; }
     Image View(const Image& s) const { return s.Crop(kViewX, kViewY, kViewW, kViewH); }
-    // A screenshot kept with the journey; with SW_JOURNEY_SHOTS set, also saved there.
-    Image Keep(const std::string& label) {
-        Image shot = Shot(label);
-        if (const char* dir = std::getenv("SW_JOURNEY_SHOTS"))
-            shot.SavePng(std::string(dir) + "/tools_" + label + ".png");
-        return shot;
-    }
     // Waits until the view has stopped changing (six shots alike: the TINs and the scan
     // are drawn in passes) and returns it.
     Image Settled() {
@@ -120,7 +113,7 @@ TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
     ASSERT_TRUE(ScanDrawn()) << "the scan was not drawn";
     screen().MoveTo(kCx, kCy);
     const Image before = Settled();
-    Keep("opened");
+    Shot("opened");
 
     // Z switches the Zoom tool off: a click no longer zooms. Ctrl+E takes the Select tool,
     // and a click on the plinth selects the object there, drawn in the selection colour.
@@ -129,7 +122,7 @@ TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
     screen().Click(kCx, kCy);
     EXPECT_TRUE(WaitForChange(before, 200)) << "the click selected nothing";
     const Image picked = Settled();
-    Keep("picked");
+    Shot("picked");
     // Escape ends the tool and clears the selection.
     screen().MoveTo(kCx, kCy);
     screen().Key("Escape");
@@ -140,7 +133,7 @@ TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
     screen().Key("b");
     auto box = screen().WaitForDialog("Clip 3D Area", 10s);
     ASSERT_TRUE(box) << "the clip box window did not appear";
-    Keep("clip window");
+    Shot("clip window");
     // The box's lower Z at 1.5 m, applied with Enter: the ground's scan and the plinth's
     // foot are cut away, the plinth's upper half stays.
     ClickAt(*box, 346, 81, 50, 50);
@@ -152,7 +145,7 @@ TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
     screen().Wheel(kCx, kCy, 1);
     EXPECT_TRUE(WaitForChange(before, 2000)) << "the clip box cut nothing";
     const Image clipped = Settled();
-    Keep("clipped");
+    Shot("clipped");
     EXPECT_LT(ScanShare(clipped), ScanShare(before) / 4) << "the scan of the ground was kept";
 
     // Clip 3D Area again switches the box off and hides its window: the ground is back.
@@ -164,7 +157,7 @@ TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
     Redraw(*main);
     EXPECT_TRUE(journeys::WaitUntil([&] { return ScanShare(Settled()) > 0.3; }, 30s))
         << "the ground did not come back";
-    Keep("unclipped");
+    Shot("unclipped");
     ASSERT_TRUE(program().Running());
 }
 

@@ -30,13 +30,6 @@ protected:
         model_ = demo.model;
         return demo.project;
     }
-    // A screenshot kept on failure and, when SW_JOURNEY_SHOTS names a folder, there too.
-    journeys::Image Keep(const std::string& label) {
-        journeys::Image shot = Shot(label);
-        if (const char* folder = std::getenv("SW_JOURNEY_SHOTS"))
-            shot.SavePng(std::string(folder) + "/polyline_" + label + ".png");
-        return shot;
-    }
     // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
     void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
         screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
@@ -75,7 +68,7 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
         30s))
         << "the model did not open";
     const int viewX = main->x + main->width - 200, viewY = main->y + 320;
-    Keep("opened");
+    Shot("opened");
 
     // "L" starts the polyline tool: the measuring window comes to the top right corner.
     screen().MoveTo(viewX, viewY);
@@ -100,10 +93,10 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
         },
         10s))
         << "the window did not show the placed vertices";
-    Keep("polyline drawn");
+    Shot("polyline drawn");
     screen().MoveTo(viewX, viewY);
     screen().Key("c");
-    Keep("polyline closed");
+    Shot("polyline closed");
     // Exit ends the tool and hides the window.
     ClickAt(*window, 150, 118, 75, 105);
     EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s)) << "Exit left the window";
@@ -146,7 +139,7 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     };
     choose(16, 0);
     choose(34, 1);
-    Keep("named distance");
+    Shot("named distance");
     ClickAt(*named, 250, 190, 100, 175);  // Export
     const std::string report = model_ + "DISTANCE_REPORT001.txt";
     EXPECT_TRUE(journeys::WaitUntil(
@@ -163,7 +156,7 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     ASSERT_TRUE(Menu("m", {"d", "p"}));
     auto mouse = screen().WaitForWindow("Distance ( Specified by Mouse )", 10s);
     ASSERT_TRUE(mouse) << "the mouse distance window did not appear";
-    Keep("mouse distance");
+    Shot("mouse distance");
     ClickAt(*mouse, 250, 226, 212, 213);  // Close
     EXPECT_TRUE(screen().WaitForNoWindow("Distance ( Specified by Mouse )", 10s));
 
@@ -185,9 +178,9 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
         },
         10s))
         << "Polygon area showed nothing";
-    Keep("polygon area");
+    Shot("polygon area");
     screen().Key("Return");
-    Keep("after area");
+    Shot("after area");
 }
 
 }  // namespace

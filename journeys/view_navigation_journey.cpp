@@ -34,13 +34,6 @@ protected:
         return WorkFolder() + "/Monument/Monument.swm";
     }
     Image View(const Image& s) const { return s.Crop(kViewX, kViewY, kViewW, kViewH); }
-    // A screenshot kept with the journey; with SW_JOURNEY_SHOTS set, also saved there.
-    Image Keep(const std::string& label) {
-        Image shot = Shot(label);
-        if (const char* dir = std::getenv("SW_JOURNEY_SHOTS"))
-            shot.SavePng(std::string(dir) + "/view_" + label + ".png");
-        return shot;
-    }
     // Waits for the view to settle: two shots alike.
     bool Settle() {
         Image last;
@@ -108,24 +101,24 @@ TEST_F(ViewNavigationJourney, TurnsPansZoomsAndFocusesTheDemonstrationModel) {
     screen().MoveTo(kCx, kCy);
     screen().Key("F4");
     ASSERT_TRUE(Settle());
-    Image before = Keep("opened");
+    Image before = Shot("opened");
 
     // The right button turns the model.
     SlowDrag(kCx, kCy, kCx + 120, kCy + 60, 3);
     // Escape stops any turning the last step left.
     screen().Key("Escape");
     EXPECT_TRUE(WaitForChange(before, 2000)) << "the right drag did not turn the model";
-    before = Keep("turned");
+    before = Shot("turned");
 
     // The left button pans it.
     SlowDrag(kCx, kCy, kCx - 100, kCy - 50, 1);
     EXPECT_TRUE(WaitForChange(before, 2000)) << "the left drag did not pan the model";
-    before = Keep("panned");
+    before = Shot("panned");
 
     // The wheel zooms.
     screen().Wheel(kCx, kCy, 3);
     EXPECT_TRUE(WaitForChange(before, 2000)) << "the wheel did not zoom";
-    before = Keep("zoomed");
+    before = Shot("zoomed");
 
     // Ctrl+click on the model: the point under the cursor comes to the view's centre.
     screen().MoveTo(kCx + 60, kCy + 40);
@@ -133,12 +126,12 @@ TEST_F(ViewNavigationJourney, TurnsPansZoomsAndFocusesTheDemonstrationModel) {
     screen().Click(kCx + 60, kCy + 40);
     screen().KeyUp("Control_L");
     EXPECT_TRUE(WaitForChange(before, 2000)) << "Focus to Object did not move the model";
-    before = Keep("focused");
+    before = Shot("focused");
 
     // Full Display (W) fits the model again.
     screen().Key("w");
     EXPECT_TRUE(WaitForChange(before, 2000)) << "Full Display did not fit the model again";
-    Keep("full_display");
+    Shot("full_display");
     ASSERT_TRUE(program().Running());
 }
 
