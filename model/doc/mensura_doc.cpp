@@ -315,6 +315,9 @@ bool CMensuraDoc::OnSaveDocument(const std::string& path) {
     // The model's own file is the last step of the folder's save: a failure anywhere keeps
     // the folder as it was and the model modified.
     const bool ok = SaveModel([this, &full] { return Document::OnSaveDocument(full); });
+    // The project lists the model where it now is (Save As, or a converted legacy model).
+    if (ok)
+        ModelHost().UpdateModelEntry(full, old);
     if (ok)
         DeleteLastBackup();
     return ok;
@@ -426,6 +429,7 @@ void CMensuraDoc::OnCloseDocument() {
     }
     CloseLinkedDocument();
     host.DetachFromDocument(this);
+    host.MarkActiveModel(GetPathName(), 0);
     // TIN files and textures the saved TIN list no longer names were left by deleted TINs.
     if (!m_modelFolder.empty())
         surface::PurgeUnlistedTinFiles(ModelFilePath(".tinlist"), m_modelFolder,
