@@ -124,8 +124,8 @@ TEST_F(TreeTest, FileLinesNameTheirModel) {
     };
     const Case cases[] = {
         {"A/A.swm", P + "A/A.swm", false, true},
-        {"A\\A.swm", P + "A/A.swm", true, true},   // a stored value may use backslashes
-        {"A/A.qx3", P + "A/A.swm", false, true},    // the converted model keeps its entry
+        {"A\\A.swm", P + "A/A.swm", true, true},  // a stored value may use backslashes
+        {"A/A.qx3", P + "A/A.swm", false, true},  // the converted model keeps its entry
         {"A/A.qx3", P + "A/A.swm", true, false},
         {"XA/A.swm", P + "A/A.swm", false, false},  // no match on a part of the value
         {"A/A.swm", P + "B/A.swm", false, false},
