@@ -5,12 +5,14 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/mensura_app.h"
+#include "app/shell/img_list_report_dlg.h"
 #include "app/tests/auto_save_fakes.h"
 #include "app/ws_doc.h"
 #include "app/ws_view.h"
@@ -295,6 +297,25 @@ TEST_F(ProjectCommandsTest, F2RenamesThroughTheProjectsChecks) {
     RunUntilIdle();
     EXPECT_FALSE(view->IsEditingLabel());
     EXPECT_EQ(view->tree()->findChild<QLineEdit*>(), nullptr);
+}
+
+TEST_F(ProjectCommandsTest, ImageListReportShowsItsLinesInOrder) {
+    CImgListReportDlg dlg(app->m_mainFrame);
+    dlg.AddLine("/site/a.png");
+    dlg.AddLine("/site/b.gif");
+    std::vector<std::string> rows;
+    std::string title;
+    responder().AnswerModal([&](QDialog& d) {
+        title = platform::FromQt(d.windowTitle());
+        if (auto* list = d.findChild<QListWidget*>())
+            for (int i = 0; i < list->count(); ++i)
+                rows.push_back(platform::FromQt(list->item(i)->text()));
+        PressOk(d);
+        return d.result();
+    });
+    EXPECT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_EQ(title, "Warning");
+    EXPECT_EQ(rows, (std::vector<std::string>{"/site/a.png", "/site/b.gif"}));
 }
 
 }  // namespace

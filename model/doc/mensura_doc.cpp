@@ -423,17 +423,26 @@ bool CMensuraDoc::SaveBackupCopy(const std::string& folder) {
 
 void CMensuraDoc::OnCloseDocument() {
     CModelHost& host = ModelHost();
-    if (host.IsInstrumentBusy()) {
+    if (host.IsScanning() || host.IsInstrumentBusy()) {
         ShowText(kIdsNowScanning);
         return;
     }
     CloseLinkedDocument();
+    // An image or stereo document that refuses to close keeps its model open.
+    if (!CloseImageAndStereoDocuments())
+        return;
+    CloseMovieView();
+    CloseLSMovieView();
+    CloseSectionViews();
     host.DetachFromDocument(this);
     host.MarkActiveModel(GetPathName(), 0);
     // TIN files and textures the saved TIN list no longer names were left by deleted TINs.
     if (!m_modelFolder.empty())
         surface::PurgeUnlistedTinFiles(ModelFilePath(".tinlist"), m_modelFolder,
                                        m_modelFolder + m_textureFolderName);
+    // The tool of the last open model ends with it.
+    if (host.CountModelDocuments() == 1)
+        EndCurrentTool();
     // The framework's close may delete this document.
     Document::OnCloseDocument();
     if (host.CountModelDocuments() == 0)
