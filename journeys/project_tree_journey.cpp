@@ -90,20 +90,26 @@ TEST_F(ProjectTreeJourney, ModelMenuOnTheRightButtonAndF2Renames) {
     Keep("tree");
     const Band model = rows[1];
 
-    // The right button on the model: the model menu opens beside the pointer.
+    // The right button on the model: the model menu opens beside the pointer, over the
+    // grey of the main window's client area to the right of the pane.
+    const std::optional<Band> tree = ProjectTree(screen().Capture());
+    ASSERT_TRUE(tree);
     const int menuX = model.MiddleX(), menuY = model.MiddleY();
-    const Image before = screen().Capture(menuX, menuY, 180, 160);
+    const int areaX = tree->right + 6, areaW = 60, areaH = 100;
+    const Image before = screen().Capture(areaX, menuY, areaW, areaH);
     screen().Click(menuX, menuY, 3);
     ASSERT_TRUE(screen().WaitForScreen(
         [&](const Image& s) {
-            return s.Crop(menuX, menuY, 180, 160).CountDifferent(before) > 3000;
+            return s.Crop(areaX, menuY, areaW, areaH).CountDifferent(before) > areaW * areaH / 2;
         },
         10s))
         << "no menu on the right button";
     Keep("model_menu");
     screen().Key("Escape");
     ASSERT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) { return s.Crop(menuX, menuY, 180, 160).CountDifferent(before) < 800; },
+        [&](const Image& s) {
+            return s.Crop(areaX, menuY, areaW, areaH).CountDifferent(before) < 50;
+        },
         10s))
         << "the menu stayed open";
 
