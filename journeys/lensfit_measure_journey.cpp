@@ -2,8 +2,10 @@
 // sample's photographs, an image opened from the project window, its four standard marks
 // measured by the mouse, Full Auto Calibration, Calculate, the result, the camera file;
 // then SceneWeaver opens a model that uses that camera file.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -29,6 +31,34 @@ constexpr const char* kResultDialog = "Result of Camera Calibration";
 
 bool IsWhite(Rgb p) {
     return p.r == 255 && p.g == 255 && p.b == 255;
+}
+
+// The close box of the active child window, at the right end of the band its title bar
+// draws in the active title colour.
+std::optional<std::pair<int, int>> ActiveChildCloseBox(const Image& shot) {
+    constexpr Rgb kActiveTitle{49, 144, 204};
+    int top = -1, bottom = -1, right = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        int count = 0, last = -1;
+        for (int x = 0; x < shot.width(); ++x) {
+            const Rgb p = shot.at(x, y);
+            if (std::abs(p.r - kActiveTitle.r) <= 30 && std::abs(p.g - kActiveTitle.g) <= 30 &&
+                std::abs(p.b - kActiveTitle.b) <= 30) {
+                ++count;
+                last = x;
+            }
+        }
+        if (count > 300) {
+            top = top < 0 ? y : top;
+            bottom = y;
+            right = std::max(right, last);
+        } else if (top >= 0) {
+            break;
+        }
+    }
+    if (top < 0)
+        return std::nullopt;
+    return std::pair{right - 13, (top + bottom) / 2};
 }
 
 // The first help line of the project window (dark blue text): its left and top.
@@ -201,13 +231,18 @@ TEST_F(LensfitMeasureJourney,
     if (const auto window = screen().WaitForWindow("IMG_01", 5s))
         screen().Focus(*window);
     screen().Key("s", {"Control_L"});
+    // The save's progress window is modal: the image window takes no click until it is gone.
+    screen().WaitForTitle("Data Processing", 5s);
+    ASSERT_TRUE(screen().WaitForNoWindow("Data Processing", 120s)) << "the save did not end";
 
     // Back in the project window: Full Auto Calibration, then Calculate once more.
-    // The image window closed (Ctrl+F4; Yes to its save question, if any) leaves the
-    // project window active.
-    if (const auto window = screen().WaitForWindow("IMG_01", 5s))
-        screen().Focus(*window);
-    screen().Key("F4", {"Control_L"});
+    // The image window closed by its close box (Yes to its save question, if any) leaves
+    // the project window active.
+    std::optional<std::pair<int, int>> closeBox;
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return (closeBox = ActiveChildCloseBox(s)).has_value(); }, 10s))
+        << "the image window shows no title bar";
+    screen().Click(closeBox->first, closeBox->second);
     if (const auto question = screen().WaitForTitle("Lensfit Suite", 5s))
         KeyInto(*question, "Return");
     main = screen().WaitForWindow("Sheet.prj", 10s);

@@ -96,6 +96,10 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindTinCommands();
     BindPolylineCommands();
     BindAreaCommands();
+    BindSurfaceProductCommands();
+    BindTransformCommands();
+    // Last: it disables what no group above has a body for.
+    BindCommandMap();
 }
 
 CMensuraDoc::~CMensuraDoc() {
