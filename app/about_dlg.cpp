@@ -5,20 +5,24 @@
 #include <cstdio>
 
 #include "app/mensura_app.h"
+#include "app/shell/file_version_info.h"
 #include "app/translate.h"
 #include "platform/base/prompt.h"
-
-#ifndef SW_VERSION
-#define SW_VERSION "0.0.0.0"
-#endif
 
 const ProgramVersion& GetProgramVersion() {
     static const ProgramVersion v = [] {
         ProgramVersion out;
-        std::sscanf(SW_VERSION, "%d.%d.%d.%d", &out.parts[0], &out.parts[1], &out.parts[2],
-                    &out.parts[3]);
-        out.productVersion = SW_VERSION;
-        out.copyright = "Copyright (C) Kestra";
+        CFileVersionInfo info;
+        if (!info.Open(CurrentProgramFile()))
+            return out;
+        out.hasBlock = true;
+        const VersionFixedInfo& fixed = info.GetFixedInfo();
+        out.parts[0] = int(fixed.productVersionMS >> 16);
+        out.parts[1] = int(fixed.productVersionMS & 0xFFFF);
+        out.parts[2] = int(fixed.productVersionLS >> 16);
+        out.parts[3] = int(fixed.productVersionLS & 0xFFFF);
+        out.productVersion = info.GetString(7);
+        out.copyright = info.GetString(4);
         return out;
     }();
     return v;
@@ -30,8 +34,11 @@ bool CAboutDlg::OnInitDialog() {
     if (CMensuraApp* app = GetMensuraApp())
         SetDlgItemText(1802, app->GetProductTitle());
     const ProgramVersion& v = GetProgramVersion();
-    SetDlgItemText(1695, "Version " + v.productVersion);
-    SetDlgItemText(1696, v.copyright);
+    // Without a version block both lines stay empty.
+    if (v.hasBlock) {
+        SetDlgItemText(1695, "Version " + v.productVersion);
+        SetDlgItemText(1696, v.copyright);
+    }
     return true;
 }
 
@@ -40,10 +47,11 @@ void CAboutDlg::mousePressEvent(QMouseEvent* event) {
         (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) ==
             (Qt::ControlModifier | Qt::ShiftModifier)) {
         const ProgramVersion& v = GetProgramVersion();
-        char text[64];
-        std::snprintf(text, sizeof text, "%d.%d.%d.%d", v.parts[0], v.parts[1], v.parts[2],
-                      v.parts[3]);
-        platform::ShowMessage(std::string("Version ") + text, {}, platform::PromptButtons::Ok,
+        char text[64] = "";
+        if (v.hasBlock)
+            std::snprintf(text, sizeof text, "Version %d.%d.%d.%d", v.parts[0], v.parts[1],
+                          v.parts[2], v.parts[3]);
+        platform::ShowMessage(text, {}, platform::PromptButtons::Ok,
                               platform::PromptIcon::Information);
         return;
     }

@@ -6,8 +6,9 @@
 
 #include "platform/ui/dialog.h"
 
-// The program's version block (the build's project version).
+// The program file's version block, as CFileVersionInfo reads it.
 struct ProgramVersion {
+    bool hasBlock = false;
     int parts[4] = {0, 0, 0, 0};
     std::string productVersion;  // "ProductVersion"
     std::string copyright;       // "LegalCopyRight"

@@ -25,6 +25,8 @@
 #include "app/image_panes.h"
 #include "app/mensura_app.h"
 #include "app/object_tree.h"
+#include "app/ws_doc.h"
+#include "app/ws_view.h"
 #include "dialogs/message_boxes.h"
 #include "model/doc/mensura_doc.h"
 #include "model/doc/point_list_dlg.h"
@@ -879,6 +881,8 @@ void CMainFrame::SetCurrentDocument(platform::Document* document, int activation
     if (!IsModelDocument(document))
         return;
     m_pActiveModel = document;
+    if (CWSView* tree = GetProjectTreeView())
+        tree->MarkActiveModel(document->GetPathName(), 1);
     if (auto* doc = dynamic_cast<CMensuraDoc*>(document)) {
         doc->FillLayerCombo();
         if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))

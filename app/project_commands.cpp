@@ -130,6 +130,17 @@ public:
         app_.m_settings.undoRedoLimitNumber = limit;
         app_.SaveSettings();
     }
+    bool UpdateModelEntry(const std::string& path, const std::string& oldPath) override {
+        CWSView* view = GetProjectTreeView();
+        if (!app_.m_pProjectDoc || !view || !view->UpdateModelEntry(path, oldPath))
+            return false;
+        app_.m_pProjectDoc->RebuildTree(0, 0);
+        return true;
+    }
+    void MarkActiveModel(const std::string& path, int flag) override {
+        if (CWSView* view = GetProjectTreeView())
+            view->MarkActiveModel(path, flag);
+    }
 
 private:
     CMensuraApp& app_;

@@ -14,6 +14,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
+#include "platform/ui/input.h"
 #include "platform/ui/text.h"
 #include "workspace/paths.h"
 #include "workspace/project/project_tree.h"
@@ -24,6 +25,7 @@ using namespace project_text;
 namespace {
 
 constexpr unsigned kNewProjectCmd = 33600, kOpenProjectCmd = 33601;
+constexpr unsigned kModelMenu = 473;  // the view's pop-up menu
 
 void PostToMain(unsigned command) {
     if (CMainFrame* frame = GetMainFrame())
@@ -49,7 +51,31 @@ CWSView::CWSView(QWidget* parent) : CXMLTreeView(parent) {
                          // The tree is rebuilt once the editor is gone.
                          QTimer::singleShot(0, tree_, [this, label] { OnEndLabelEdit(label); });
                      });
+    tree_->installEventFilter(this);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(tree_, &QWidget::customContextMenuRequested, tree_,
+                     [this](const QPoint& pos) { OnRightButtonDown(pos); });
+    // The view's own commands: its pop-up menu routes here.
+    auto modelOpen = [](platform::CmdUI& ui) {
+        CMensuraApp* app = GetMensuraApp();
+        ui.Enable(app && app->CountModelDocuments() > 0);
+    };
+    OnCommand(ws_cmd::kOpenModel, [this] { OnOpenModel(); });
+    OnCommand(ws_cmd::kCloseModel, [] { PostToMain(platform::cmd::kFileClose); });
+    OnCommand(ws_cmd::kSaveModel, [] { PostToMain(platform::cmd::kFileSave); });
+    OnCommand(ws_cmd::kCopyModel, [this] { OnCopyModel(); });
+    OnCommand(ws_cmd::kDeleteModel, [this] { OnDeleteModel(); });
+    OnCommand(ws_cmd::kRenameModel, [this] { OnRenameModel(); });
+    OnUpdateCommand(ws_cmd::kCloseModel, modelOpen);
+    OnUpdateCommand(ws_cmd::kSaveModel, modelOpen);
+    for (unsigned id :
+         {ws_cmd::kOpenModel, ws_cmd::kCopyModel, ws_cmd::kDeleteModel, ws_cmd::kRenameModel})
+        OnUpdateCommand(id, [this](platform::CmdUI& ui) { ui.Enable(IsModelSelected()); });
     RebuildTree(0, 0);
+}
+
+QIcon CWSView::ImageIcon(int image) const {
+    return QIcon(QPixmap::fromImage(m_imageList.GetImage(image)));
 }
 
 CWSDoc* CWSView::GetProjectDocument() const {
@@ -85,12 +111,13 @@ void CWSView::RebuildTree(int hint1, int hint2) {
     } else if (m_pDoc) {
         auto* item = new QTreeWidgetItem(QStringList(QStringLiteral("Project")));
         SetItemImage(item, tree_image::kStation);
+        item->setIcon(0, ImageIcon(tree_image::kStation));
         tree_->addTopLevelItem(item);
     } else {
         for (unsigned id : {kIdsNewProject, kIdsOpenProject}) {
             auto* item = new QTreeWidgetItem(QStringList(platform::ToQt(Translated(id))));
             SetItemImage(item, tree_image::kStation);
-            item->setIcon(0, QIcon(QPixmap::fromImage(m_imageList.GetImage(tree_image::kStation))));
+            item->setIcon(0, ImageIcon(tree_image::kStation));
             tree_->addTopLevelItem(item);
         }
         tree_->setCurrentItem(tree_->topLevelItem(0));
@@ -99,6 +126,8 @@ void CWSView::RebuildTree(int hint1, int hint2) {
         for (int i = 0; i < first->childCount(); ++i)
             ExpandBranch(first->child(i));
     m_nRebuilding = 0;
+    if (!m_strActivePath.empty())
+        MarkActiveModel(m_strActivePath, 1);
 }
 
 void CWSView::FillTree(int hint1, int hint2) {
@@ -107,7 +136,7 @@ void CWSView::FillTree(int hint1, int hint2) {
         QTreeWidgetItem* parent = spec.parent >= 0 ? made[size_t(spec.parent)] : nullptr;
         QTreeWidgetItem* item =
             InsertNodeItem(spec.node, parent, spec.image, spec.image, spec.select, &spec.text);
-        item->setIcon(0, QIcon(QPixmap::fromImage(m_imageList.GetImage(spec.image))));
+        item->setIcon(0, ImageIcon(spec.image));
         item->setExpanded(spec.state && (*spec.state & 32));
         made.push_back(item);
     }
@@ -322,4 +351,105 @@ void CWSView::OnSortModel() {
             root->child(i)->sortChildren(0, Qt::AscendingOrder);
             break;
         }
+}
+
+// ---------------------------------------------------------------- open models
+
+namespace {
+
+// Every item below `item` (all items for null), depth first.
+template <typename Visit>
+bool VisitItems(QTreeWidget* tree, QTreeWidgetItem* item, Visit&& visit) {
+    const int n = item ? item->childCount() : tree->topLevelItemCount();
+    for (int i = 0; i < n; ++i) {
+        QTreeWidgetItem* child = item ? item->child(i) : tree->topLevelItem(i);
+        if (visit(child) || VisitItems(tree, child, visit))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QTreeWidgetItem* CWSView::FindModelItem(const std::string& path, bool exact) {
+    QTreeWidgetItem* found = nullptr;
+    if (!m_pDoc || path.empty())
+        return nullptr;
+    VisitItems(tree_, nullptr, [&](QTreeWidgetItem* item) {
+        if (!item->parent() || GetItemImageIndex(item) != tree_image::kFile)
+            return false;
+        if (!FileLineNamesModel(*m_pDoc, FileLineValue(platform::FromQt(item->text(0))), path,
+                                exact))
+            return false;
+        found = item->parent();
+        return true;
+    });
+    return found;
+}
+
+void CWSView::MarkActiveModel(const std::string& path, int flag) {
+    const std::string stem = SplitPath(path, 5) + SplitPath(path, 1);
+    if (flag)
+        m_strActivePath = path;
+    else if (SplitPath(m_strActivePath, 5) + SplitPath(m_strActivePath, 1) == stem)
+        m_strActivePath.clear();
+    if (!m_pDoc)
+        return;
+    VisitItems(tree_, nullptr, [&](QTreeWidgetItem* item) {
+        if (item->parent() && GetItemImageIndex(item) == tree_image::kFile) {
+            const std::string value = FileLineValue(platform::FromQt(item->text(0)));
+            QFont font = item->parent()->font(0);
+            font.setBold(flag && IsActiveModelLine(*m_pDoc, value, stem));
+            item->parent()->setFont(0, font);
+        }
+        return false;
+    });
+}
+
+int CWSView::UpdateModelEntry(const std::string& newPath, const std::string& oldPath) {
+    QTreeWidgetItem* item = FindModelItem(newPath, false);
+    if (!item && !oldPath.empty())
+        item = FindModelItem(oldPath, false);
+    if (!item || !m_pDoc)
+        return 0;
+    PointEntryAt(*m_pDoc, GetItemNode(item), newPath);
+    if (!m_strActivePath.empty() && !oldPath.empty() &&
+        SplitPath(m_strActivePath, 5) + SplitPath(m_strActivePath, 1) ==
+            SplitPath(oldPath, 5) + SplitPath(oldPath, 1))
+        m_strActivePath = newPath;
+    return 1;
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+void CWSView::OnRightButtonDown(const QPoint& pos) {
+    if (m_nLabelEditing || m_nRebuilding)
+        return;
+    QTreeWidgetItem* item = tree_->itemAt(pos);
+    if (!item)
+        return;
+    tree_->setCurrentItem(item);
+    if (!IsModelSelected())
+        return;
+    const platform::MenuItem* popup = platform::GetSubMenu(kModelMenu, 0);
+    if (!popup)
+        return;
+    const QPoint global = tree_->viewport()->mapToGlobal(pos);
+    platform::TrackPopupMenu(*popup, platform::TPM_LEFTALIGN | platform::TPM_RIGHTBUTTON,
+                             platform::Point{global.x(), global.y()}, this);
+}
+
+bool CWSView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The space key would toggle the items' check boxes.
+        if (key == Qt::Key_Space)
+            return true;
+        if (key == Qt::Key_F2) {
+            if (!m_nRebuilding)
+                OnRenameModel();
+            return true;
+        }
+    }
+    return CXMLTreeView::eventFilter(watched, event);
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <QIcon>
+
 #include "app/child_frames.h"
 #include "app/tree_view_ex.h"
 #include "platform/ui/controls.h"
@@ -43,6 +45,20 @@ public:
     bool OnBeginLabelEdit(QTreeWidgetItem* item);
     void OnEndLabelEdit(const std::string& label);
 
+    // The model item whose file line names `path` (the project-relative form or the path
+    // itself; extensions left out unless `exact`), depth first; null when none.
+    QTreeWidgetItem* FindModelItem(const std::string& path, bool exact);
+    // The model at `path` is shown bold when `flag` is set, every other model normal; the
+    // mark survives rebuilds until the model is marked with 0.
+    void MarkActiveModel(const std::string& path, int flag);
+    // After Save As: the model's entry (found by `newPath`, else by `oldPath`, the path
+    // the model was saved from) names the new file and the project is saved; 1 when the
+    // entry was found.
+    int UpdateModelEntry(const std::string& newPath, const std::string& oldPath = {});
+    // The right button at `pos` (tree coordinates): the item there becomes the caret item
+    // and a model item gets the model menu.
+    void OnRightButtonDown(const QPoint& pos);
+
     bool IsRebuilding() const { return m_nRebuilding != 0; }
     bool IsEditingLabel() const { return m_nLabelEditing != 0; }
 
@@ -52,6 +68,8 @@ private:
     // a file outside (never opened, renamed or deleted).
     bool SelectedModelPath(std::string& path, std::string* name = nullptr);
     void OpenPath(const std::string& path);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QIcon ImageIcon(int image) const;
 
     int m_nLabelEditing = 0;
     int m_nRebuilding = 0;
@@ -62,6 +80,7 @@ private:
     QTreeWidgetItem* m_editItem = nullptr;
     platform::ImageList m_imageList;
     CWSDoc* m_pDoc = nullptr;
+    std::string m_strActivePath;  // the model shown bold, "" for none
 };
 
 class CWSFrame : public CQXChildWnd {

@@ -228,13 +228,63 @@ def scan_folder(mark):
     return c
 
 
+def tree_cell(kind):
+    """The project and object trees' item pictures: one per node kind."""
+    c = Canvas(16, 16, '.')
+    if kind == 'project':  # a binder with a blue spine
+        c.rect(3, 1, 13, 14, 'w'); c.frame(3, 1, 13, 14, 'k'); c.rect(3, 1, 5, 14, 'b')
+        c.line(7, 5, 11, 5, 'g'); c.line(7, 8, 11, 8, 'g'); c.line(7, 11, 10, 11, 'g')
+    elif kind == 'model':  # the cube of the model mode
+        c.polygon([(2, 5), (8, 2), (14, 5), (8, 8)], 'c')
+        c.polygon([(2, 5), (8, 8), (8, 14), (2, 11)], 'b')
+        c.polygon([(8, 8), (14, 5), (14, 11), (8, 14)], 'B')
+    elif kind == 'folder':
+        c.rect(1, 3, 6, 4, 'o'); c.rect(1, 4, 14, 13, 'y'); c.frame(1, 4, 14, 13, 'o')
+    elif kind == 'file':  # a page with a turned corner
+        c.polygon([(3, 1), (10, 1), (13, 4), (13, 14), (3, 14)], 'w')
+        c.line(3, 1, 10, 1, 'k'); c.line(3, 1, 3, 14, 'k'); c.line(3, 14, 13, 14, 'k')
+        c.line(13, 4, 13, 14, 'k'); c.line(10, 1, 13, 4, 'k')
+        c.line(5, 7, 11, 7, 'g'); c.line(5, 10, 11, 10, 'g')
+    elif kind == 'station':  # a tripod under an instrument
+        c.rect(6, 1, 10, 5, 'G'); c.frame(6, 1, 10, 5, 'k')
+        c.line(8, 6, 3, 14, 'k'); c.line(8, 6, 13, 14, 'k'); c.line(8, 6, 8, 14, 'k')
+    elif kind == 'points':
+        for x, y in ((4, 4), (11, 5), (6, 10), (12, 12)):
+            c.rect(x - 1, y - 1, x + 1, y + 1, 'r')
+    elif kind == 'polylines':
+        c.line(1, 13, 5, 4, 'b'); c.line(5, 4, 10, 11, 'b'); c.line(10, 11, 14, 2, 'b')
+    elif kind == 'cloud':
+        for x, y in ((3, 9), (5, 6), (7, 10), (8, 4), (10, 8), (12, 5), (12, 11), (5, 12)):
+            c.set(x, y, 'G'); c.set(x + 1, y, 'G')
+    elif kind == 'camera':
+        c.rect(1, 5, 14, 13, 'd'); c.rect(5, 3, 9, 5, 'd'); c.disc(7.5, 9, 2.5, 'c')
+    elif kind == 'image':
+        c.rect(1, 3, 14, 13, 'c'); c.frame(1, 3, 14, 13, 'd')
+        c.polygon([(2, 12), (6, 7), (9, 10), (11, 8), (13, 12)], 'G')
+    elif kind == 'layers':
+        for dy in (0, 4, 8):
+            c.polygon([(1, 5 + dy), (8, 2 + dy), (14, 5 + dy), (8, 8 + dy)], 'c' if dy else 'b')
+    elif kind == 'tin':
+        c.line(1, 13, 8, 2, 'G'); c.line(8, 2, 14, 13, 'G'); c.line(1, 13, 14, 13, 'G')
+        c.line(8, 2, 8, 13, 'G'); c.line(4, 8, 11, 8, 'G')
+    elif kind == 'name':
+        c.rect(1, 4, 14, 11, 'w'); c.frame(1, 4, 14, 11, 'k'); c.text(3, 5, 'a', 'k')
+    return c
+
+
 def scan_kind_strip():
-    # Row icons of the station import list: cell 13 any scan, 21 kind 2, 31 kind 1; the
-    # cells between stay empty.
-    cells = [Canvas(16, 16, '.') for _ in range(32)]
+    # Row icons of the station import list (cell 13 any scan, 21 kind 2, 31 kind 1) and the
+    # item pictures of the project and object trees, at the indices their views use.
+    cells = [Canvas(16, 16, '.') for _ in range(36)]
     cells[13] = scan_folder(None)
     cells[21] = scan_folder('dots')
     cells[31] = scan_folder('ring')
+    for index, kind in ((0, 'project'), (1, 'points'), (2, 'station'), (3, 'station'),
+                        (4, 'camera'), (6, 'image'), (8, 'model'), (9, 'polylines'),
+                        (10, 'layers'), (11, 'points'), (12, 'polylines'), (14, 'tin'),
+                        (15, 'image'), (17, 'folder'), (18, 'cloud'), (22, 'name'),
+                        (23, 'file'), (25, 'cloud'), (26, 'points'), (35, 'station')):
+        cells[index] = tree_cell(kind)
     return strip(cells)
 # ---- the main frame's tool bars ----
 
@@ -521,7 +571,7 @@ def main():
     write(os.path.join(ROOT, "res/sceneweaver/view_images.rc"),
           head.format(what="Pictures of SceneWeaver's views and their dialogs"),
           [xpm_block("BITMAP", 457, scan_kind_strip(), PALETTE,
-                     "Row icons of the scanner-station import list")])
+                     "Row icons of the scanner-station import list and the trees")])
 
 
 if __name__ == "__main__":

@@ -1,13 +1,18 @@
 // The project commands as the user meets them: New Project with its dialog and first
 // model, the Project pane's tree, Add Model with its copy question, rename by label
 // editing, delete with its question, sort, a damaged project file, and Close Project.
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/mensura_app.h"
+#include "app/shell/img_list_report_dlg.h"
 #include "app/tests/auto_save_fakes.h"
 #include "app/ws_doc.h"
 #include "app/ws_view.h"
@@ -202,6 +207,115 @@ TEST_F(ProjectCommandsTest, HostileProjectFileIsReportedAndNothingOutsideListed)
                   "Bad.swj'\nThe project file was not read: it declares entities, "
                   "which a project file never holds.");
     EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"Project"}));
+}
+
+TEST_F(ProjectCommandsTest, ActiveModelIsBoldAndSaveAsMovesItsEntry) {
+    NewProject("Site");
+    ASSERT_NE(app->m_pProjectDoc, nullptr);
+    const std::string folder = app->m_pProjectDoc->m_projectFolder;
+    ASSERT_NE(FindItem("Model1"), nullptr);
+    EXPECT_TRUE(FindItem("Model1")->font(0).bold());
+    EXPECT_FALSE(FindItem("Site")->font(0).bold());
+    EXPECT_EQ(view->FindModelItem(folder + "Model1/Model1.qx3", false), FindItem("Model1"));
+    EXPECT_EQ(view->FindModelItem(folder + "Model1/Model1.qx3", true), nullptr);
+    EXPECT_EQ(view->FindModelItem(folder + "Model/Model1.swm", false), nullptr);
+
+    // Save As under a new name: the project lists the new model in place of the old one
+    // and the tree shows it, still bold.
+    std::vector<platform::Document*> models = app->GetModelDocuments();
+    ASSERT_EQ(models.size(), 1u);
+    auto* doc = dynamic_cast<CMensuraDoc*>(models[0]);
+    ASSERT_NE(doc, nullptr);
+    responder().AnswerModal([](QDialog& d) {
+        TypeText(d, CInitPrjDlg::kIdName, "Facade");
+        PressOk(d);
+        return d.result();
+    });
+    doc->OnSaveModelAs();
+    RunUntilIdle();
+    EXPECT_EQ(doc->GetPathName(), folder + "Facade/Facade.swm");
+    EXPECT_TRUE(fs::exists(folder + "Facade/Facade.swm"));
+    const std::string text = testsupport::ReadFileBytes(folder + "Site.swj");
+    EXPECT_NE(text.find("Name=\"Facade\" File=\"Facade/Facade.swm\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Model1"), std::string::npos) << text;
+    EXPECT_EQ(TreeTexts(), (std::vector<std::string>{
+                               "Site", " Facade", "  File = Facade/Facade.swm", " Stations (0)"}));
+    ASSERT_NE(FindItem("Facade"), nullptr);
+    EXPECT_TRUE(FindItem("Facade")->font(0).bold());
+
+    // A plain save of the same path leaves the file as it is.
+    doc->OnSaveModel();
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "Site.swj"), text);
+
+    // Closing the model clears the mark, also across rebuilds.
+    ASSERT_TRUE(app->CloseModelDocuments());
+    RunUntilIdle();
+    EXPECT_FALSE(FindItem("Facade")->font(0).bold());
+    app->m_pProjectDoc->RebuildTree(0, 0);
+    EXPECT_FALSE(FindItem("Facade")->font(0).bold());
+}
+
+TEST_F(ProjectCommandsTest, F2RenamesThroughTheProjectsChecks) {
+    NewProject("Site");
+    ASSERT_NE(app->m_pProjectDoc, nullptr);
+    const std::string folder = app->m_pProjectDoc->m_projectFolder;
+    ASSERT_TRUE(app->CloseModelDocuments());
+    RunUntilIdle();
+    // Types `label` into the editor that F2 opened and presses Enter.
+    auto renameWithF2 = [&](const std::string& label) {
+        view->tree()->setCurrentItem(FindItem("Model1") ? FindItem("Model1") : FindItem("Front"));
+        QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+        QApplication::sendEvent(view->tree(), &f2);
+        RunUntilIdle();
+        EXPECT_TRUE(view->IsEditingLabel());
+        auto* editor = view->tree()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(platform::ToQt(label));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        RunUntilIdle();
+        EXPECT_FALSE(view->IsEditingLabel());
+    };
+    renameWithF2("a/b");
+    EXPECT_EQ(responder().prompts().back().text,
+              "Invalid model name. \nFollowing characters can not be used for model name:\n"
+              "\\/:*?\"<>|");
+    EXPECT_TRUE(fs::exists(folder + "Model1/Model1.swm"));
+    fs::create_directories(folder + "Taken");
+    renameWithF2("Taken");
+    EXPECT_EQ(responder().prompts().back().text, "This model name is already used.");
+    renameWithF2("Front");
+    EXPECT_TRUE(fs::exists(folder + "Front/Front.swm"));
+    EXPECT_FALSE(fs::exists(folder + "Model1"));
+    EXPECT_NE(FindItem("Front"), nullptr);
+
+    // The space key never reaches the tree (it would toggle check boxes); F2 on the
+    // project item opens no editor.
+    view->tree()->setCurrentItem(FindItem("Site"));
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(view->tree(), &f2);
+    RunUntilIdle();
+    EXPECT_FALSE(view->IsEditingLabel());
+    EXPECT_EQ(view->tree()->findChild<QLineEdit*>(), nullptr);
+}
+
+TEST_F(ProjectCommandsTest, ImageListReportShowsItsLinesInOrder) {
+    CImgListReportDlg dlg(app->m_mainFrame);
+    dlg.AddLine("/site/a.png");
+    dlg.AddLine("/site/b.gif");
+    std::vector<std::string> rows;
+    std::string title;
+    responder().AnswerModal([&](QDialog& d) {
+        title = platform::FromQt(d.windowTitle());
+        if (auto* list = d.findChild<QListWidget*>())
+            for (int i = 0; i < list->count(); ++i)
+                rows.push_back(platform::FromQt(list->item(i)->text()));
+        PressOk(d);
+        return d.result();
+    });
+    EXPECT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_EQ(title, "Warning");
+    EXPECT_EQ(rows, (std::vector<std::string>{"/site/a.png", "/site/b.gif"}));
 }
 
 }  // namespace

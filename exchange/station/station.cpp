@@ -261,9 +261,11 @@ bool CStationList::Delete(int id) {
         return false;
     stations.erase(stations.begin() + position);
     idMap[static_cast<size_t>(id)] = -1;
-    for (size_t j = static_cast<size_t>(id) + 1; j < idMap.size(); ++j)
-        if (idMap[j] >= 0)
-            --idMap[j];
+    // Every station behind the removed one moves up a place; by position, since id 0 may
+    // point at a station added last.
+    for (int& entry : idMap)
+        if (entry > position)
+            --entry;
     return true;
 }
 
@@ -333,7 +335,8 @@ bool CStationList::Read(const std::string& path) {
             for (size_t i = 1; i < idMap.size(); ++i)
                 if (idMap[i] >= 0)
                     highest = static_cast<int>(i);
-            if (id <= highest || id > kMaxFileId)
+            // Id 0 re-points the default station's id to the station read.
+            if (id != 0 && (id <= highest || id > kMaxFileId))
                 id = -1;
             Add(station, id);
         }
@@ -348,9 +351,13 @@ bool CStationList::Write(const std::string& path) const {
         return false;
     const std::string folder = SplitPath(path, 5);
     std::string s = platform::Format("%s\n", kFileTag);
-    for (size_t id = 1; id < idMap.size(); ++id) {
+    for (size_t id = 0; id < idMap.size(); ++id) {
         const int position = idMap[id];
         if (position < 0 || static_cast<size_t>(position) >= stations.size())
+            continue;
+        // The default station is never listed; a station read for id 0 is, or the next
+        // save would lose it.
+        if (id == 0 && position == 0)
             continue;
         const CStation& station = stations[static_cast<size_t>(position)];
         const std::string fileName = station.name + CStation::kFileExtension;

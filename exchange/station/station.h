@@ -104,12 +104,13 @@ public:
 
     // Reads the list file and the station files beside it; stations that do not read, are
     // refused, or whose file name is not a plain name are dropped without a message. An id
-    // of 0 (the default station is never listed), an id not above every id in use (the
-    // position order that Delete relies on) or one above kMaxFileId gets a new id instead.
-    // The list is not emptied first.
+    // of 0 re-points id 0 to the station read (the default station stays at position 0, no
+    // longer reached by id); an id not above every id in use or one above kMaxFileId gets a
+    // new id instead. The list is not emptied first.
     bool Read(const std::string& path);
-    // Writes the list file and, beside it, the station file of every station of ids 1 and up;
-    // a station whose file cannot be written is left out of the list.
+    // Writes the list file and, beside it, the station file of every station of ids 1 and up,
+    // and of a station that id 0 was re-pointed to; a station whose file cannot be written is
+    // left out of the list.
     bool Write(const std::string& path) const;
 
     std::vector<CStation> stations;  // in the order they were added

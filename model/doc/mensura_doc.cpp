@@ -319,6 +319,9 @@ bool CMensuraDoc::OnSaveDocument(const std::string& path) {
     // The model's own file is the last step of the folder's save: a failure anywhere keeps
     // the folder as it was and the model modified.
     const bool ok = SaveModel([this, &full] { return Document::OnSaveDocument(full); });
+    // The project lists the model where it now is (Save As, or a converted legacy model).
+    if (ok)
+        ModelHost().UpdateModelEntry(full, old);
     if (ok)
         DeleteLastBackup();
     return ok;
@@ -424,16 +427,26 @@ bool CMensuraDoc::SaveBackupCopy(const std::string& folder) {
 
 void CMensuraDoc::OnCloseDocument() {
     CModelHost& host = ModelHost();
-    if (host.IsInstrumentBusy()) {
+    if (host.IsScanning() || host.IsInstrumentBusy()) {
         ShowText(kIdsNowScanning);
         return;
     }
     CloseLinkedDocument();
+    // An image or stereo document that refuses to close keeps its model open.
+    if (!CloseImageAndStereoDocuments())
+        return;
+    CloseMovieView();
+    CloseLSMovieView();
+    CloseSectionViews();
     host.DetachFromDocument(this);
+    host.MarkActiveModel(GetPathName(), 0);
     // TIN files and textures the saved TIN list no longer names were left by deleted TINs.
     if (!m_modelFolder.empty())
         surface::PurgeUnlistedTinFiles(ModelFilePath(".tinlist"), m_modelFolder,
                                        m_modelFolder + m_textureFolderName);
+    // The tool of the last open model ends with it.
+    if (host.CountModelDocuments() == 1)
+        EndCurrentTool();
     // The framework's close may delete this document.
     Document::OnCloseDocument();
     if (host.CountModelDocuments() == 0)

@@ -75,6 +75,13 @@ public:
     virtual void AddModelToProject(const std::string& /*path*/, int /*stationModel*/) {}
     // Save As moved the model: the program's project folder becomes `place` (saved).
     virtual void SetProjectDirectory(const std::string& /*place*/) {}
+    // The project tree: a saved model's entry follows it to `path` from `oldPath` (true
+    // when the tree had the entry), and the model at `path` is shown as the active one
+    // (`flag` 1) or no longer (0).
+    virtual bool UpdateModelEntry(const std::string& /*path*/, const std::string& /*oldPath*/) {
+        return false;
+    }
+    virtual void MarkActiveModel(const std::string& /*path*/, int /*flag*/) {}
 
     // The new-model dialog, `name` proposed and returned; false when cancelled.
     virtual bool AskNewModelName(std::string& /*name*/) { return false; }

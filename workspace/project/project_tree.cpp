@@ -4,6 +4,7 @@
 
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
+#include "workspace/paths.h"
 
 using platform::XmlNode;
 
@@ -116,4 +117,70 @@ std::vector<ProjectTreeItem> BuildProjectTreeItems(const CProjectWorkspace& proj
         AddFileLines(project, e, int(out.size()) - 1, out);
     }
     return out;
+}
+
+// ---------------------------------------------------------------- file lines
+
+namespace {
+
+std::string Slashes(std::string path) {
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+std::string WithoutExtension(const std::string& path) {
+    return SplitPath(path, 5) + SplitPath(path, 1);
+}
+
+}  // namespace
+
+std::string FileLineValue(const std::string& text) {
+    static const std::string kPrefix = "File = ";
+    return text.compare(0, kPrefix.size(), kPrefix) == 0 ? text.substr(kPrefix.size())
+                                                         : std::string();
+}
+
+bool IsActiveModelLine(const CProjectWorkspace& project, const std::string& value,
+                       const std::string& stem) {
+    const std::string v = Slashes(value);
+    if (v.empty() || SplitPath(v, 5).empty() || stem.empty())
+        return false;
+    std::string absolute = WithoutExtension(v);
+    if (absolute.front() != '/')
+        absolute = project.m_projectFolder + absolute;
+    return absolute == Slashes(stem);
+}
+
+bool FileLineNamesModel(const CProjectWorkspace& project, const std::string& value,
+                        const std::string& path, bool exact) {
+    std::string v = Slashes(value), p = Slashes(path);
+    if (v.empty() || p.empty())
+        return false;
+    if (!exact) {
+        v = WithoutExtension(v);
+        p = WithoutExtension(p);
+    }
+    std::string relative;
+    project.MakeRelativePath(p, relative);
+    return v == relative || v == p;
+}
+
+bool PointEntryAt(CProjectWorkspace& project, XmlNode element, const std::string& newPath) {
+    std::string relative, file;
+    if (!element || project.MakeRelativePath(newPath, relative) == -1)
+        return false;
+    project.m_xml.GetAttribute(element, "File", file);
+    if (Slashes(file) == relative)
+        return false;
+    if (!project.m_xml.SetAttributeValue(element, "File", relative))
+        return false;
+    // A failed step leaves the entry as it was.
+    if (!project.m_xml.SetAttributeValue(element, "Name", SplitPath(newPath, 1))) {
+        project.m_xml.SetAttributeValue(element, "File", file);
+        return false;
+    }
+    project.SaveProject();
+    return true;
 }

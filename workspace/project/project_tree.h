@@ -35,3 +35,22 @@ struct ProjectTreeItem {
 // the last station model. Entries that name files outside the project are left out.
 std::vector<ProjectTreeItem> BuildProjectTreeItems(const CProjectWorkspace& project, int hint1,
                                                    int hint2);
+
+// ---- the tree's file lines and the open models
+
+// The File value a file line shows ("File = " taken off); "" for any other text.
+std::string FileLineValue(const std::string& text);
+// Whether a file line's value names the model whose path without extension is `stem`: a
+// value without a folder part never does; a relative value is taken inside the project
+// folder. Paths compare exactly, as files on this system do.
+bool IsActiveModelLine(const CProjectWorkspace& project, const std::string& value,
+                       const std::string& stem);
+// Whether a file line's value names the model at `path`, in the project-relative form or
+// as the path itself; unless `exact`, extensions are left out of the comparison. The whole
+// value must match: a line naming "XModel1/Model1" is not the model "Model1/Model1".
+bool FileLineNamesModel(const CProjectWorkspace& project, const std::string& value,
+                        const std::string& path, bool exact);
+// Points the Model element at `newPath` (File project-relative, Name the file title) and
+// saves the project, unless File already names it; true when the entry changed.
+bool PointEntryAt(CProjectWorkspace& project, platform::XmlNode element,
+                  const std::string& newPath);

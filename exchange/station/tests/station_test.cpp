@@ -232,26 +232,55 @@ TEST_F(StationFiles, ListFileWritesIdsAndMapsThemBack) {
 TEST_F(StationFiles, ListLinesThatWouldBreakTheListGetNewIdsOrAreDropped) {
     for (const char* name : {"A", "B", "C", "D"})
         ASSERT_TRUE(Named(name).Write(dir_.File(std::string(name) + ".stn")));
-    // Id 0 would hide the default station, 2 after 5 breaks the order, 2000000000 would size
-    // the map; "../B.stn" names a file outside the folder; "C.stn" has no id.
+    // 2 after 5 breaks the order, 2000000000 would size the map; "../B.stn" names a file
+    // outside the folder; "C.stn" has no id (0).
     ASSERT_TRUE(WriteFileBytes(dir_.File("list.stl"),
-                               "STATIONLIST_FILE_1.00\nA.stn,0\nB.stn,5\nD.stn,2\n../B.stn,9\n"
+                               "STATIONLIST_FILE_1.00\nA.stn,1\nB.stn,5\nD.stn,2\n../B.stn,9\n"
                                "C.stn\nB.stn,2000000000\n"));
     CStationList list;
     ASSERT_TRUE(list.Read(dir_.File("list.stl")));
-    EXPECT_EQ(list.GetStation(0), &list.stations[0]);
-    EXPECT_EQ(list.stations[0].backsightPoint.y, 1.0);
     EXPECT_EQ(list.GetStation(1)->name, "A");
     EXPECT_EQ(list.GetStation(5)->name, "B");
     EXPECT_EQ(list.GetStation(6)->name, "D");
-    EXPECT_EQ(list.GetStation(7)->name, "C");
     // The second B is refused by name.
     EXPECT_EQ(list.stations.size(), 5u);
-    EXPECT_EQ(list.idMap.size(), 8u);
-    // Positions still rise with ids, so Delete keeps every id on its station.
+    EXPECT_EQ(list.idMap.size(), 7u);
+    // "C.stn" named id 0: it took the default station's id, and was the last one added.
+    EXPECT_EQ(list.GetStation(0)->name, "C");
+    EXPECT_EQ(list.currentId, 0);
+    EXPECT_EQ(list.stations[0].backsightPoint.y, 1.0);  // the default station stays, unreached
     ASSERT_TRUE(list.Delete(5));
     EXPECT_EQ(list.GetStation(6)->name, "D");
-    EXPECT_EQ(list.GetStation(7)->name, "C");
+    EXPECT_EQ(list.GetStation(0)->name, "C");
+}
+
+TEST_F(StationFiles, AListNamingIdZeroRePointsTheDefaultStationAndKeepsItOnSave) {
+    for (const char* name : {"A", "Z", "B"})
+        ASSERT_TRUE(Named(name).Write(dir_.File(std::string(name) + ".stn")));
+    ASSERT_TRUE(WriteFileBytes(dir_.File("list.stl"),
+                               "STATIONLIST_FILE_1.00\nA.stn,1\nZ.stn,0\nB.stn,2\n"));
+    CStationList list;
+    ASSERT_TRUE(list.Read(dir_.File("list.stl")));
+    ASSERT_EQ(list.stations.size(), 4u);
+    EXPECT_EQ(list.idMap, (std::vector<int>{2, 1, 3}));
+    EXPECT_EQ(list.GetStation(0)->name, "Z");
+    EXPECT_NE(list.GetStation(0), &list.stations[0]);
+    // Deleting A (before Z in the array) keeps id 0 on Z.
+    ASSERT_TRUE(list.Delete(1));
+    EXPECT_EQ(list.GetStation(0)->name, "Z");
+    EXPECT_EQ(list.GetStation(2)->name, "B");
+    // The save lists Z under id 0, so reading it back gives the same list.
+    const std::string path = dir_.File("again.stl");
+    ASSERT_TRUE(list.Write(path));
+    EXPECT_EQ(ReadFileBytes(path), "STATIONLIST_FILE_1.00\r\nZ.stn,0\r\nB.stn,2\r\n");
+    CStationList back;
+    ASSERT_TRUE(back.Read(path));
+    EXPECT_EQ(back.GetStation(0)->name, "Z");
+    EXPECT_EQ(back.GetStation(2)->name, "B");
+    // A list without id 0 writes no line for the default station.
+    CStationList plain;
+    ASSERT_TRUE(plain.Write(path));
+    EXPECT_EQ(ReadFileBytes(path), "STATIONLIST_FILE_1.00\r\n");
 }
 
 TEST(StationSplit, FieldsAreTrimmedAndCountedUpToN) {

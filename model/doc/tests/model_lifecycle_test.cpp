@@ -47,7 +47,25 @@ public:
     std::string GetBackupFolder() const override { return backup; }
     bool IsInstrumentBusy() const override { return busy; }
     void SetCurrentDocument(CMensuraDoc* doc) override { current = doc; }
+    bool IsScanning() const override { return scanning; }
+    bool CloseImageDocuments(CMensuraDoc&, bool) override { return !imagesRefuse; }
+    void SetToolMode(int mode) override {
+        toolModes.push_back(mode);
+        CModelHost::SetToolMode(mode);
+    }
+    bool UpdateModelEntry(const std::string& path, const std::string& oldPath) override {
+        entries.push_back(oldPath + " -> " + path);
+        return true;
+    }
+    void MarkActiveModel(const std::string& path, int flag) override {
+        marks.push_back(path + " " + std::to_string(flag));
+    }
 
+    bool scanning = false;
+    bool imagesRefuse = false;
+    std::vector<int> toolModes;
+    std::vector<std::string> entries;
+    std::vector<std::string> marks;
     CModelSettings settings;
     int unit = 0;
     std::string project;
@@ -550,6 +568,39 @@ TEST_F(ModelLifecycleTest, ClosingWhileScanningKeepsTheModelOpen) {
     host.busy = false;
     doc->OnCloseDocument();
     EXPECT_TRUE(models->GetDocuments().empty());
+    EXPECT_EQ(host.current, nullptr);
+}
+
+TEST_F(ModelLifecycleTest, ClosingStepsAndTheProjectEntryOfASave) {
+    CMensuraDoc* doc = NewModel("Quay");
+    ASSERT_NE(doc, nullptr);
+    const std::string path = host.project + "Quay/Quay.swm";
+    // A save tells the project where the model now is, also when the path stays.
+    host.entries.clear();
+    doc->SetModifiedFlag(true);
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    EXPECT_EQ(host.entries, std::vector<std::string>{path + " -> " + path});
+    fs::create_directories(host.project + "Pier");
+    ASSERT_TRUE(doc->OnSaveDocument(host.project + "Pier/Pier.swm"));
+    EXPECT_EQ(host.entries.back(), path + " -> " + host.project + "Pier/Pier.swm");
+
+    // A scan running keeps the model open, as does an image document that will not close.
+    host.scanning = true;
+    doc->OnCloseDocument();
+    EXPECT_EQ(models->GetDocuments().size(), 1u);
+    EXPECT_EQ(responder().prompts().back().text, "Now Scanning. Stop the scanning operation.");
+    host.scanning = false;
+    host.imagesRefuse = true;
+    doc->OnCloseDocument();
+    EXPECT_EQ(models->GetDocuments().size(), 1u);
+    EXPECT_TRUE(host.marks.empty());
+    // Closing the last model ends its tool and takes the bold mark off its entry.
+    host.imagesRefuse = false;
+    host.toolModes.clear();
+    doc->OnCloseDocument();
+    EXPECT_TRUE(models->GetDocuments().empty());
+    EXPECT_EQ(host.marks, std::vector<std::string>{host.project + "Pier/Pier.swm 0"});
+    EXPECT_EQ(host.toolModes, std::vector<int>{0});
     EXPECT_EQ(host.current, nullptr);
 }
 

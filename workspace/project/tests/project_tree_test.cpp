@@ -112,4 +112,57 @@ TEST_F(TreeTest, StationCountsAndEmptyProjects) {
     EXPECT_EQ(texts.size(), 2u + 2 * 1234);
 }
 
+TEST_F(TreeTest, FileLinesNameTheirModel) {
+    Load("");
+    const std::string P = wsp->m_projectFolder;
+    EXPECT_EQ(FileLineValue("File = A/A.swm"), "A/A.swm");
+    EXPECT_EQ(FileLineValue("Stations (3)"), "");
+    struct Case {
+        const char* value;
+        std::string path;
+        bool exact, names;
+    };
+    const Case cases[] = {
+        {"A/A.swm", P + "A/A.swm", false, true},
+        {"A\\A.swm", P + "A/A.swm", true, true},  // a stored value may use backslashes
+        {"A/A.qx3", P + "A/A.swm", false, true},  // the converted model keeps its entry
+        {"A/A.qx3", P + "A/A.swm", true, false},
+        {"XA/A.swm", P + "A/A.swm", false, false},  // no match on a part of the value
+        {"A/A.swm", P + "B/A.swm", false, false},
+        {"/elsewhere/M/M.swm", "/elsewhere/M/M.swm", true, true},
+        {"a/a.swm", P + "A/A.swm", false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileLineNamesModel(*wsp, c.value, c.path, c.exact), c.names) << c.value;
+
+    EXPECT_TRUE(IsActiveModelLine(*wsp, "A/A.swm", P + "A/A"));
+    EXPECT_TRUE(IsActiveModelLine(*wsp, "A\\A.qx3", P + "A/A"));
+    EXPECT_TRUE(IsActiveModelLine(*wsp, "/elsewhere/M/M.swm", "/elsewhere/M/M"));
+    EXPECT_FALSE(IsActiveModelLine(*wsp, "A.swm", P + "A"));  // no folder part: never bold
+    EXPECT_FALSE(IsActiveModelLine(*wsp, "B/A.swm", P + "A/A"));
+    EXPECT_FALSE(IsActiveModelLine(*wsp, "A/A.swm", ""));
+}
+
+TEST_F(TreeTest, PointEntryAtRewritesFileAndNameOnce) {
+    Load("<Model Name='A' File='A/A.swm' Child='0'/><Model File='B/B.swm'/>");
+    const std::string P = wsp->m_projectFolder;
+    std::vector<ModelEntry> models = wsp->ListModels();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_FALSE(PointEntryAt(*wsp, models[0].element, P + "A/A.swm"));  // unchanged
+    EXPECT_TRUE(PointEntryAt(*wsp, models[0].element, P + "C/C.swm"));
+    // Without a Name to set the entry stays as it was.
+    EXPECT_FALSE(PointEntryAt(*wsp, models[1].element, P + "D/D.swm"));
+
+    // The project file on disk holds the new entry.
+    CProjectWorkspace reread;
+    reread.SetProjectPath(wsp->ProjectFilePath());
+    ASSERT_TRUE(reread.LoadProjectFile());
+    models = reread.ListModels();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0].name, "C");
+    EXPECT_EQ(models[0].file, "C/C.swm");
+    EXPECT_EQ(models[0].path, P + "C/C.swm");
+    EXPECT_EQ(models[1].file, "B/B.swm");
+}
+
 }  // namespace
