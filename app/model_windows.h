@@ -58,4 +58,11 @@ public:
     static void DropStereoDocument(const CMensuraDoc* doc);
     // The map view prepared for printing from the model view.
     void PrepareMapViewForPrint(platform::View& map, const CPolyline* area, bool created) override;
+
+    // ---- the volume result windows (volume_windows.cpp)
+    static void RegisterVolumeWindows();
+    CVolumeDlg3* GetVolumeDlg3() override;
+    CVolumeDlg4* GetVolumeDlg4() override;
+    bool GetModelViewExtent(CMensuraDoc& doc, CXYZ0& lower, CXYZ0& upper) override;
+    void PrepareModelViewForVolume(CMensuraDoc& doc, bool hideBackSide) override;
 };

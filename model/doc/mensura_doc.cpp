@@ -96,6 +96,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindTinCommands();
     BindPolylineCommands();
     BindAreaCommands();
+    BindVolumeCommands();
 }
 
 CMensuraDoc::~CMensuraDoc() {
