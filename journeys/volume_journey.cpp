@@ -98,10 +98,10 @@ TEST_F(VolumeJourney, UpperVolumeOfTheDemonstrationTinAndItsReport) {
     EXPECT_GT(window.ShareOf(journeys::Rgb{255, 200, 200}, 6), 0.01);
     EXPECT_GT(window.ShareOf(journeys::Rgb{200, 200, 255}, 6), 0.01);
 
-    // Export (a button at 40, 82 of 54 x 14 dialog units): the save dialog proposes
-    // VOLUME_REPORT001.txt in the model folder.
+    // Export (at 40, 82, 54 x 14, of the template's 210 x 104 dialog units): the save
+    // dialog proposes VOLUME_REPORT001.txt in the model folder.
     const size_t windows = screen().Windows().size();
-    screen().Click(result->x + 100, result->y + 145);
+    screen().Click(result->x + 67 * result->width / 210, result->y + 89 * result->height / 104);
     ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s))
         << "the save dialog did not appear";
     Keep("save_dialog");

@@ -44,7 +44,7 @@ std::string Format(const char* format, double v) {
     return buf;
 }
 
-std::string Range(const char* axis, double lower, double upper) {
+std::string ClipRange(const char* axis, double lower, double upper) {
     return std::string("3D Clip Area ") + axis + " : " + Format("%.6lf", lower) + " - " +
            Format("%.6lf", upper);
 }
@@ -115,11 +115,11 @@ void CMensuraDoc::ShowVolumeResult(bool tinAgainstTin, const std::string& upper,
             CXYZ0 box[2];
             GetClipArea(box);
             const bool swap = ModelHost().GetCoordinateSystem() != 0;
-            const std::string xs = Range("X", box[0].x, box[1].x);
-            const std::string ys = Range("Y", box[0].y, box[1].y);
-            window->SetClipTexts(swap ? Range("X", box[0].y, box[1].y) : xs,
-                                 swap ? Range("Y", box[0].x, box[1].x) : ys,
-                                 Range("Z", box[0].z, box[1].z));
+            const std::string xs = ClipRange("X", box[0].x, box[1].x);
+            const std::string ys = ClipRange("Y", box[0].y, box[1].y);
+            window->SetClipTexts(swap ? ClipRange("X", box[0].y, box[1].y) : xs,
+                                 swap ? ClipRange("Y", box[0].x, box[1].x) : ys,
+                                 ClipRange("Z", box[0].z, box[1].z));
         } else {
             window->SetClipTexts("---", "---", "---");
         }

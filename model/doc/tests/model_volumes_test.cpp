@@ -193,7 +193,7 @@ TEST_F(ModelVolumesTest, VolumeDifferenceHasNoLowerLimitAndIdenticalTinsHaveNoVo
     } cases[] = {
         {0, 1, "1a", "Invalid value is set up."},
         {0, 1, "0.0005", nullptr},
-        {0, 2, "0.5", "\"Grid Interval\" is too large.\nPlease set it again. "},
+        {0, 2, "0.001", "\"Grid Interval\" is too large.\nPlease set it again. "},
     };
     // Small TINs, so that the finest grid stays quick: 100 x 100 cells of 0.0005.
     doc->m_tins.clear();
