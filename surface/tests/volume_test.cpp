@@ -277,8 +277,11 @@ TEST(PlaneVolume, AMillionTrianglesAgreeWithAnIndependentComputation) {
     EXPECT_LT(mine.lower, 0.0);
     EXPECT_NEAR(mine.upper, upper, 1e-9 * std::fabs(upper));
     EXPECT_NEAR(mine.lower, lower, 1e-9 * std::fabs(lower));
-    std::printf("1M triangles: upper %.6f (numpy %.6f), lower %.6f (numpy %.6f)\n", mine.upper,
-                upper, mine.lower, lower);
+    std::printf(
+        "%d triangles: upper %.9f (numpy %.9f, relative %.2e), lower %.9f (numpy %.9f, "
+        "relative %.2e)\n",
+        tin->triangles.GetSize(), mine.upper, upper, std::fabs(mine.upper / upper - 1.0),
+        mine.lower, lower, std::fabs(mine.lower / lower - 1.0));
 }
 
 // ---------------------------------------------------------------- the grid
