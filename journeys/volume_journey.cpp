@@ -1,7 +1,8 @@
 // Upper/Lower Volume as a user reaches it: the demonstration model's TIN selected,
 // Measure > Upper/Lower Volume, the level plane z = 0 in "Volume Calculation Setting",
-// the result window "Volume", and its report exported into the model folder. The plinth
-// stands on the courtyard as a frustum of square sides 4.08 and 4 and height 3: 48.9664.
+// the result window "Volume", and its report exported into the model folder. The plinth's
+// top (4 x 4, 3 high) falls in the sample's triangulation to the courtyard points a metre
+// out: 48 for the top, 6 for each side and 0.16 for the corners, 72.16 in all.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -92,11 +93,17 @@ TEST_F(VolumeJourney, UpperVolumeOfTheDemonstrationTinAndItsReport) {
     ASSERT_TRUE(screen().WaitForNoWindow("Volume Calculation Setting", 10s));
     auto result = screen().WaitForTitle("Volume", 20s);
     ASSERT_TRUE(result) << "the result window did not appear";
+    // The upper and lower labels carry their colours once the window is painted.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image&) {
+            const Image window =
+                screen().Capture(result->x, result->y, result->width, result->height);
+            return window.ShareOf(journeys::Rgb{255, 200, 200}, 6) > 0.01 &&
+                   window.ShareOf(journeys::Rgb{200, 200, 255}, 6) > 0.01;
+        },
+        10s))
+        << "the result window's labels are not coloured";
     Keep("result");
-    const Image window = screen().Capture(result->x, result->y, result->width, result->height);
-    // The upper and lower labels carry their colours.
-    EXPECT_GT(window.ShareOf(journeys::Rgb{255, 200, 200}, 6), 0.01);
-    EXPECT_GT(window.ShareOf(journeys::Rgb{200, 200, 255}, 6), 0.01);
 
     // Export (at 40, 82, 54 x 14, of the template's 210 x 104 dialog units): the save
     // dialog proposes VOLUME_REPORT001.txt in the model folder.
@@ -104,14 +111,18 @@ TEST_F(VolumeJourney, UpperVolumeOfTheDemonstrationTinAndItsReport) {
     screen().Click(result->x + 67 * result->width / 210, result->y + 89 * result->height / 104);
     ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s))
         << "the save dialog did not appear";
+    auto save = screen().WaitForDialog("Save", 10s);
     Keep("save_dialog");
+    if (save)
+        Into(*save);
     screen().Key("Return");
     const std::string report = model_ + "VOLUME_REPORT001.txt";
     ASSERT_TRUE(journeys::WaitUntil(
         [&] { return ReadText(report).find("Object TIN: Courtyard") != std::string::npos; }, 20s))
         << "the report was not written";
     const std::string text = ReadText(report);
-    EXPECT_NE(text.find("   Upper:       48.96640 (m3)\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Upper:       72.16000 (m3)\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("   Total:       72.16000 (m3)\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   Lower:        0.00000 (m3)\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   Upper to Lower Ratio: ---\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   Reference Plane: z = 0.000000\r\n"), std::string::npos) << text;
