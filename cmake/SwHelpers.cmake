@@ -72,7 +72,8 @@ function(sw_add_test subsystem target)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
                            -Wno-stringop-overread)
   endif()
-  target_link_libraries(${target} PRIVATE ${A_DEPS} sw_tests_source_dir GTest::gtest GTest::gtest_main
+  target_link_libraries(${target} PRIVATE ${A_DEPS} sw_tests_source_dir sw_tests_working_folder
+                                          GTest::gtest GTest::gtest_main
                                           GTest::gmock)
   sw_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY SW_TEST_TARGETS ${target})
@@ -92,6 +93,14 @@ function(sw_add_test subsystem target)
   endif()
   if(A_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
+  elseif(SW_TEST_PER_PROGRAM)
+    # The CI build starts each program once: under the sanitizers a process costs a few tenths
+    # of a second to start and to scan for leaks, which over thousands of cases outweighs the
+    # cases themselves. GoogleTest still names every failing case in the output.
+    add_test(NAME ${subsystem}/${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    list(REMOVE_AT properties 0 1)
+    set_tests_properties(${subsystem}/${target} PROPERTIES TIMEOUT 1800 ${properties})
+    return()
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${subsystem}/"
@@ -181,6 +190,43 @@ function(sw_check_qt_wall)
       message(FATAL_ERROR "${target} (${rel}) is not a UI library but links Qt: ${found}")
     endif()
   endforeach()
+endfunction()
+
+# Writes the tree's libraries as the README's layer table must show them, one line each:
+# "<library> <folder> deps=<direct tree libraries, comma-separated> sources=<comma-separated>",
+# read by the layer-table test (tests/build/layers_test.py).
+function(sw_write_layer_graph file)
+  _sw_targets_in(${PROJECT_SOURCE_DIR} targets)
+  set(lines "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY" OR NOT target MATCHES "^sw_")
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    set(deps "")
+    foreach(lib ${libs})
+      if(lib MATCHES "^sw_" AND TARGET ${lib})
+        list(APPEND deps ${lib})
+      endif()
+    endforeach()
+    get_target_property(sources ${target} SOURCES)
+    set(files "")
+    foreach(source ${sources})
+      if(IS_ABSOLUTE "${source}")
+        file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
+      else()
+        set(source "${rel}/${source}")
+      endif()
+      list(APPEND files ${source})
+    endforeach()
+    string(REPLACE ";" "," deps "${deps}")
+    string(REPLACE ";" "," files "${files}")
+    string(APPEND lines "${target} ${rel} deps=${deps} sources=${files}\n")
+  endforeach()
+  file(WRITE ${file} "${lines}")
 endfunction()
 
 # sw_add_fuzz(<folder> <name> SOURCES ... DEPS ...)

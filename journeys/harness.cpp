@@ -1,5 +1,7 @@
 #include "journeys/harness.h"
 
+#include "tests/support/source_dir.h"
+
 // After GoogleTest, whose names Xlib's macros would break.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -738,6 +740,51 @@ Image Journey::Shot(const std::string& label) {
     Image img = screen_->Capture();
     shots_.emplace_back(label, img);
     return img;
+}
+
+std::vector<std::pair<int, int>> MenuTitles(Screen& screen, const WindowInfo& window) {
+    const Image bar = screen.Capture(window.x, window.y, window.width, 18);
+    std::vector<std::pair<int, int>> titles;
+    int start = -1, last = -100;
+    for (int x = 0; x < bar.width(); ++x) {
+        bool dark = false;
+        for (int y = 0; y < bar.height() && !dark; ++y) {
+            const Rgb p = bar.at(x, y);
+            dark = p.r + p.g + p.b < 300;
+        }
+        if (!dark)
+            continue;
+        if (x - last > 8) {
+            if (start >= 0)
+                titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
+            start = x;
+        }
+        last = x;
+    }
+    if (start >= 0)
+        titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
+    return titles;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+DemonstrationProject MakeDemonstrationProject(const std::string& work) {
+    namespace fs = std::filesystem;
+    const std::string folder = work + "/Site";
+    fs::create_directories(folder);
+    fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
+             fs::copy_options::recursive);
+    const std::string project = folder + "/Site.swj";
+    std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           << "<Project Name=\"Site\" File=\"" << project
+                           << "\" ItemState=\"32\" Child=\"0\">\n"
+                           << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
+                              "ItemState=\"32\" Child=\"0\"/>\n"
+                           << "</Project>\n";
+    return {project, folder + "/Monument/"};
 }
 
 }  // namespace journeys

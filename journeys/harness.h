@@ -177,6 +177,27 @@ private:
     std::optional<int> status_;
 };
 
+// The menu titles of a main window's menu bar, left to right, as click points: the words
+// of dark text on the bar's first row of pixels.
+std::vector<std::pair<int, int>> MenuTitles(Screen& screen, const WindowInfo& window);
+
+// The main windows' titles, as the programs set them.
+constexpr const char* kSceneWeaverTitle = "Kestra Scene Weaver";
+constexpr const char* kLensfitTitle = "Kestra Lensfit Suite";
+// The demonstration model's TIN is drawn in its texture's green.
+constexpr Rgb kDemonstrationTinGreen{20, 255, 20};
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// A project in `work` whose only model is a copy of the demonstration model (samples/Monument
+// with its scan, scanner and texture folders).
+struct DemonstrationProject {
+    std::string project;  // the project file, Site.swj
+    std::string model;    // the model's folder, with a trailing slash
+};
+DemonstrationProject MakeDemonstrationProject(const std::string& work);
+
 // One journey: a fixture with its own X server, a private home (HOME, XDG_CONFIG_HOME,
 // XDG_RUNTIME_DIR) removed at the end, the screen connection and the program. When the
 // journey fails, its screenshots and the program's output are kept beside the test log.

@@ -16,34 +16,7 @@ using namespace std::chrono_literals;
 using journeys::Journey;
 
 constexpr const char* kProgram = SW_LENSFIT;
-constexpr const char* kMainTitle = "Kestra Lensfit Suite";
-
-// The menu titles of a main window's menu bar, left to right, as click points: the words
-// of dark text on the bar's first row of pixels.
-std::vector<std::pair<int, int>> MenuTitles(journeys::Screen& screen,
-                                            const journeys::WindowInfo& window) {
-    const journeys::Image bar = screen.Capture(window.x, window.y, window.width, 18);
-    std::vector<std::pair<int, int>> titles;
-    int start = -1, last = -100;
-    for (int x = 0; x < bar.width(); ++x) {
-        bool dark = false;
-        for (int y = 0; y < bar.height() && !dark; ++y) {
-            const journeys::Rgb p = bar.at(x, y);
-            dark = p.r + p.g + p.b < 300;
-        }
-        if (!dark)
-            continue;
-        if (x - last > 8) {
-            if (start >= 0)
-                titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
-            start = x;
-        }
-        last = x;
-    }
-    if (start >= 0)
-        titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
-    return titles;
-}
+using journeys::kLensfitTitle;
 
 // The calibration from sheet photographs: New Project over the six photographs of the
 // calibration sample, Full Auto Calibration (measurement of every image and the
@@ -56,7 +29,7 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     ASSERT_TRUE(std::filesystem::exists(photographs + "IMG_06.JPG"));
 
     ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kLensfitTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().Focus(*main);
 
@@ -94,7 +67,7 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
 
     // Process > Full Auto Calibration: a click on the menu bar's second title, then the
     // item's key.
-    const auto titles = MenuTitles(screen(), *main);
+    const auto titles = journeys::MenuTitles(screen(), *main);
     ASSERT_GE(titles.size(), 2u);
     screen().Click(titles[1].first, titles[1].second);
     Shot("process_menu");

@@ -2,8 +2,10 @@
 // sample's photographs, an image opened from the project window, its four standard marks
 // measured by the mouse, Full Auto Calibration, Calculate, the result, the camera file;
 // then SceneWeaver opens a model that uses that camera file.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,7 +24,7 @@ using journeys::Journey;
 using journeys::Rgb;
 namespace fs = std::filesystem;
 
-constexpr const char* kMainTitle = "Kestra Lensfit Suite";
+using journeys::kLensfitTitle;
 constexpr const char* kMarkDialog = "Measure Standard Marks: Enter Mark No.";
 constexpr const char* kConfirmDialog = "Confirm Rough Location of Target Mark";
 constexpr const char* kResultDialog = "Result of Camera Calibration";
@@ -31,30 +33,32 @@ bool IsWhite(Rgb p) {
     return p.r == 255 && p.g == 255 && p.b == 255;
 }
 
-// The menu titles of the main window's bar, as click points (dark words on its first row).
-std::vector<std::pair<int, int>> MenuTitles(journeys::Screen& screen,
-                                            const journeys::WindowInfo& window) {
-    const Image bar = screen.Capture(window.x, window.y, window.width, 18);
-    std::vector<std::pair<int, int>> titles;
-    int start = -1, last = -100;
-    for (int x = 0; x < bar.width(); ++x) {
-        bool dark = false;
-        for (int y = 0; y < bar.height() && !dark; ++y) {
-            const Rgb p = bar.at(x, y);
-            dark = p.r + p.g + p.b < 300;
+// The close box of the active child window, at the right end of the band its title bar
+// draws in the active title colour.
+std::optional<std::pair<int, int>> ActiveChildCloseBox(const Image& shot) {
+    constexpr Rgb kActiveTitle{49, 144, 204};
+    int top = -1, bottom = -1, right = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        int count = 0, last = -1;
+        for (int x = 0; x < shot.width(); ++x) {
+            const Rgb p = shot.at(x, y);
+            if (std::abs(p.r - kActiveTitle.r) <= 30 && std::abs(p.g - kActiveTitle.g) <= 30 &&
+                std::abs(p.b - kActiveTitle.b) <= 30) {
+                ++count;
+                last = x;
+            }
         }
-        if (!dark)
-            continue;
-        if (x - last > 8) {
-            if (start >= 0)
-                titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
-            start = x;
+        if (count > 300) {
+            top = top < 0 ? y : top;
+            bottom = y;
+            right = std::max(right, last);
+        } else if (top >= 0) {
+            break;
         }
-        last = x;
     }
-    if (start >= 0)
-        titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
-    return titles;
+    if (top < 0)
+        return std::nullopt;
+    return std::pair{right - 13, (top + bottom) / 2};
 }
 
 // The first help line of the project window (dark blue text): its left and top.
@@ -135,7 +139,7 @@ protected:
     }
     // Runs a command of the Process menu (the bar's second title) by its keys.
     void ProcessMenu(const journeys::WindowInfo& main, std::initializer_list<const char*> keys) {
-        const auto titles = MenuTitles(screen(), main);
+        const auto titles = journeys::MenuTitles(screen(), main);
         ASSERT_GE(titles.size(), 2u);
         screen().Click(titles[1].first, titles[1].second);
         for (const char* key : keys)
@@ -151,7 +155,7 @@ TEST_F(LensfitMeasureJourney,
     ASSERT_EQ(testsupport::RunCapture({SW_MAKE_CALIB_SAMPLE, WorkFolder()}, output), 0) << output;
     const std::string photographs = WorkFolder() + "/LensfitSheet/";
     ASSERT_TRUE(Launch(SW_LENSFIT, {"/nosplash"}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kLensfitTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().Focus(*main);
     main = NewProject(photographs);
@@ -229,11 +233,13 @@ TEST_F(LensfitMeasureJourney,
     screen().Key("s", {"Control_L"});
 
     // Back in the project window: Full Auto Calibration, then Calculate once more.
-    // The image window closed (Ctrl+F4; Yes to its save question, if any) leaves the
-    // project window active.
-    if (const auto window = screen().WaitForWindow("IMG_01", 5s))
-        screen().Focus(*window);
-    screen().Key("F4", {"Control_L"});
+    // The image window closed by its close box (Yes to its save question, if any) leaves
+    // the project window active.
+    std::optional<std::pair<int, int>> closeBox;
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return (closeBox = ActiveChildCloseBox(s)).has_value(); }, 10s))
+        << "the image window shows no title bar";
+    screen().Click(closeBox->first, closeBox->second);
     if (const auto question = screen().WaitForTitle("Lensfit Suite", 5s))
         KeyInto(*question, "Return");
     main = screen().WaitForWindow("Sheet.prj", 10s);

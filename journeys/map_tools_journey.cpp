@@ -20,14 +20,15 @@ using journeys::Rgb;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = "Kestra Scene Weaver";
+using journeys::kSceneWeaverTitle;
 // The control points' layer colour and the map's shaded courtyard TIN.
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kCourtyard{0, 200, 0};
 
 class MapToolsJourney : public Journey {
 protected:
-    // A project that lists a copy of the demonstration model.
+    // A project named after the demonstration model whose branch starts closed, listing a copy
+    // of the model.
     std::string MakeProject() {
         namespace fs = std::filesystem;
         fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument",
@@ -106,7 +107,7 @@ TEST_F(MapToolsJourney, SelectsDeletesAndSnapsOnTheMap) {
     WriteProfile(kProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    ASSERT_TRUE(screen().WaitForWindow(kMainTitle, 30s)) << "the main window did not appear";
+    ASSERT_TRUE(screen().WaitForWindow(kSceneWeaverTitle, 30s)) << "the main window did not appear";
     ASSERT_TRUE(OpenMap()) << "the map did not open";
     const Image map = Shot("map");
     const auto cross = FindCross(map);

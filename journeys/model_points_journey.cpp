@@ -18,33 +18,16 @@ using journeys::Journey;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = "Kestra Scene Weaver";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using journeys::kSceneWeaverTitle;
 
 class ModelPointsJourney : public Journey {
 protected:
     // A project that lists a copy of the demonstration model.
     std::string MakeProject() {
-        namespace fs = std::filesystem;
-        const std::string folder = WorkFolder() + "/Site";
-        fs::create_directories(folder);
-        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
-                 fs::copy_options::recursive);
-        const std::string project = folder + "/Site.swj";
-        std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                               << "<Project Name=\"Site\" File=\"" << project
-                               << "\" ItemState=\"32\" Child=\"0\">\n"
-                               << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                                  "ItemState=\"32\" Child=\"0\"/>\n"
-                               << "</Project>\n";
-        model_ = folder + "/Monument/";
-        return project;
+        const journeys::DemonstrationProject demo =
+            journeys::MakeDemonstrationProject(WorkFolder());
+        model_ = demo.model;
+        return demo.project;
     }
     // The dialog of an item of the Data menu, chosen with the mouse (Layer Setting at 29,
     // Coordinate List at 141 pixels down). The dialog showing is the proof that the click
@@ -81,7 +64,7 @@ TEST_F(ModelPointsJourney, ListsThePointsMovesOneToANewLayerAndSwitchesScreens) 
     WriteProfile(kProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
 
     // The model from the project tree: "Site", then "Monument" below it.
@@ -154,11 +137,11 @@ TEST_F(ModelPointsJourney, ListsThePointsMovesOneToANewLayerAndSwitchesScreens) 
     const std::string pointFile = model_ + "Monument.point";
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
-            return ReadText(pointFile).find("P11,3.500000,-3.000000,0.000000,Courtyard1,") !=
-                   std::string::npos;
+            return journeys::ReadFile(pointFile).find(
+                       "P11,3.500000,-3.000000,0.000000,Courtyard1,") != std::string::npos;
         },
         20s))
-        << ReadText(pointFile);
+        << journeys::ReadFile(pointFile);
 }
 
 }  // namespace

@@ -20,33 +20,15 @@ using journeys::Journey;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = "Kestra Scene Weaver";
-
-// The demonstration model's TIN is drawn in its texture's green.
-constexpr journeys::Rgb kTinGreen{20, 255, 20};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using journeys::kSceneWeaverTitle;
 
 class PolylineJourney : public Journey {
 protected:
     std::string MakeProject() {
-        namespace fs = std::filesystem;
-        const std::string folder = WorkFolder() + "/Site";
-        fs::create_directories(folder);
-        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
-                 fs::copy_options::recursive);
-        const std::string project = folder + "/Site.swj";
-        std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                               << "<Project Name=\"Site\" File=\"" << project
-                               << "\" ItemState=\"32\" Child=\"0\">\n"
-                               << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                                  "ItemState=\"32\" Child=\"0\"/>\n"
-                               << "</Project>\n";
-        model_ = folder + "/Monument/";
-        return project;
+        const journeys::DemonstrationProject demo =
+            journeys::MakeDemonstrationProject(WorkFolder());
+        model_ = demo.model;
+        return demo.project;
     }
     // A screenshot kept on failure and, when SW_JOURNEY_SHOTS names a folder, there too.
     journeys::Image Keep(const std::string& label) {
@@ -83,11 +65,14 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     WriteProfile(kProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().DoubleClick(main->x + 98, main->y + 182);
     ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& s) { return s.ShareOf(kTinGreen, 12) > 0.005; }, 30s))
+        [](const journeys::Image& s) {
+            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
         << "the model did not open";
     const int viewX = main->x + main->width - 200, viewY = main->y + 320;
     Keep("opened");
@@ -136,9 +121,9 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     ClickAt(*named, 250, 190, 100, 175);  // Export
     const std::string report = model_ + "DISTANCE_REPORT001.txt";
     EXPECT_TRUE(journeys::WaitUntil(
-        [&] { return ReadText(report).find("DISTANCE:") != std::string::npos; }, 10s))
+        [&] { return journeys::ReadFile(report).find("DISTANCE:") != std::string::npos; }, 10s))
         << "no distance report in the model folder";
-    const std::string text = ReadText(report);
+    const std::string text = journeys::ReadFile(report);
     EXPECT_EQ(text.rfind("KESTRA Scene Weaver Distance Report\r\n", 0), 0u);
     EXPECT_NE(text.find("   Slope Distance:    "), std::string::npos);
     ClickAt(*named, 250, 190, 212, 175);  // Close

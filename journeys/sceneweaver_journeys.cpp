@@ -25,7 +25,7 @@ using journeys::Rgb;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = "Kestra Scene Weaver";
+using journeys::kSceneWeaverTitle;
 
 class SceneWeaverJourney : public Journey {
 protected:
@@ -55,7 +55,7 @@ protected:
         const std::string project = CopySampleProject();
         if (!Launch(kProgram, {"/nosplash", project}, environment))
             return std::nullopt;
-        return screen().WaitForWindow(kMainTitle, 30s);
+        return screen().WaitForWindow(kSceneWeaverTitle, 30s);
     }
 
     // The Project pane's tree: the white list below the pane's title at the left edge.
@@ -131,7 +131,7 @@ protected:
 TEST_F(SceneWeaverJourney, StartsAndExitsThroughTheFileMenu) {
     WriteSettledProfile();
     ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     Shot("started");
     // Maximised even without a window manager: the whole screen.
@@ -233,13 +233,6 @@ TEST_F(SceneWeaverJourney, OpensTheModelFromTheProjectPaneAndTheViewTakesInput) 
         << "CAP stayed after Caps Lock went off";
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // libfaketime's clock for the program: the shortest automatic-save interval the settings
 // allow is a minute, and the journey lets that minute pass in a second of its own time.
 constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
@@ -275,9 +268,9 @@ TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
         30s))
         << "no automatic backup of the changed model";
     Shot("backed_up");
-    const std::string pair = FileText(copiedPair);
+    const std::string pair = journeys::ReadFile(copiedPair);
     EXPECT_FALSE(pair.empty());
-    const std::string list = FileText(backup + "backuplist.bak");
+    const std::string list = journeys::ReadFile(backup + "backuplist.bak");
     EXPECT_EQ(list.rfind("BACKUPLIST_1.00", 0), 0u) << list;
     EXPECT_NE(list.find(WorkFolder() + "/Monument/Monument.swm"), std::string::npos) << list;
     // The model as saved by the user knows nothing of the calculation yet.
@@ -301,14 +294,14 @@ TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
         << "the copy did not come back into the project folder";
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
-            return FileText(WorkFolder() + "/Monument.swj").find("Monument_2/Monument.swm") !=
-                   std::string::npos;
+            return journeys::ReadFile(WorkFolder() + "/Monument.swj")
+                       .find("Monument_2/Monument.swm") != std::string::npos;
         },
         30s))
-        << FileText(WorkFolder() + "/Monument.swj");
-    EXPECT_EQ(FileText(recovered + "img_1-img_2.rel"), pair);
+        << journeys::ReadFile(WorkFolder() + "/Monument.swj");
+    EXPECT_EQ(journeys::ReadFile(recovered + "img_1-img_2.rel"), pair);
     EXPECT_TRUE(std::filesystem::exists(recovered + "img_1.bmp")) << "the images stayed behind";
-    ASSERT_TRUE(screen().WaitForWindow(kMainTitle, 20s));
+    ASSERT_TRUE(screen().WaitForWindow(kSceneWeaverTitle, 20s));
     Shot("recovered");
     EXPECT_FALSE(std::filesystem::exists(backup + "backuplist.bak"));
 }
@@ -342,7 +335,7 @@ TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
     WriteSettledProfile();
     const std::string project = CopySampleModelWithProject(WorkFolder());
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     // The Project pane lists the project at the top of its tree; a double-click opens its
     // branch, a double-click on the model's line below opens the model.
@@ -548,42 +541,23 @@ TEST_F(SceneWeaverJourney, TheDemonstrationScanInEachColourMode) {
     ASSERT_TRUE(status) << "the program did not end after File > Exit";
 }
 
-// A project in the work folder whose only model is a copy of the demonstration model;
-// the project file's path.
-std::string MakeDemonstrationProject(const std::string& work) {
-    const std::string folder = work + "/Site";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument");
-    const std::string project = folder + "/Site.swj";
-    std::ofstream out(project);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<Project Name=\"Site\" File=\"" << project << "\" ItemState=\"32\" Child=\"0\">\n"
-        << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" ItemState=\"32\" "
-           "Child=\"0\"/>\n"
-        << "</Project>\n";
-    return project;
-}
-
-// The demonstration model's TIN is drawn in its texture's green.
-constexpr journeys::Rgb kTinGreen{20, 255, 20};
-
 bool ShowsTheTin(const journeys::Image& shot) {
-    return shot.ShareOf(kTinGreen, 12) > 0.005;
+    return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
 }
 
 bool ShowsNoTin(const journeys::Image& shot) {
-    return shot.ShareOf(kTinGreen, 12) < 0.0005;
+    return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) < 0.0005;
 }
 
 TEST_F(SceneWeaverJourney, DeleteUndoRedoAndCloseWithoutSavingKeepTheModel) {
     WriteSettledProfile();
-    const std::string project = MakeDemonstrationProject(WorkFolder());
+    const std::string project = journeys::MakeDemonstrationProject(WorkFolder()).project;
     const std::string points = WorkFolder() + "/Site/Monument/Monument.point";
     std::ifstream savedIn(points, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(savedIn)), {});
     ASSERT_FALSE(saved.empty());
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
 
     // The model's row in the project tree, below the project's.

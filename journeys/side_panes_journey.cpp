@@ -20,7 +20,7 @@ using journeys::Rgb;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = "Kestra Scene Weaver";
+using journeys::kSceneWeaverTitle;
 
 class SidePanesJourney : public Journey {
 protected:
@@ -35,7 +35,7 @@ protected:
         fs::copy_file(samples / "Monument.swj", fs::path(WorkFolder()) / "Monument.swj");
         if (!Launch(kProgram, {"/nosplash", WorkFolder() + "/Monument.swj"}))
             return std::nullopt;
-        return screen().WaitForWindow(kMainTitle, 30s);
+        return screen().WaitForWindow(kSceneWeaverTitle, 30s);
     }
 
     // The white tree areas of the left docking panes, top to bottom (the Project pane's

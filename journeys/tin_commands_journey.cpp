@@ -18,35 +18,15 @@ using journeys::Journey;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = "Kestra Scene Weaver";
-// The demonstration model's TIN is drawn in its texture's green.
-constexpr journeys::Rgb kTinGreen{20, 255, 20};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
+using journeys::kSceneWeaverTitle;
 class TinCommandsJourney : public Journey {
 protected:
     // A project whose only model is a copy of the demonstration model.
     std::string MakeProject() {
-        namespace fs = std::filesystem;
-        const std::string folder = WorkFolder() + "/Site";
-        fs::create_directories(folder);
-        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
-                 fs::copy_options::recursive);
-        const std::string project = folder + "/Site.swj";
-        std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                               << "<Project Name=\"Site\" File=\"" << project
-                               << "\" ItemState=\"32\" Child=\"0\">\n"
-                               << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                                  "ItemState=\"32\" Child=\"0\"/>\n"
-                               << "</Project>\n";
-        model_ = folder + "/Monument/";
-        return project;
+        const journeys::DemonstrationProject demo =
+            journeys::MakeDemonstrationProject(WorkFolder());
+        model_ = demo.model;
+        return demo.project;
     }
     // A small window of the program above the main one: a message box.
     std::optional<journeys::WindowInfo> WaitForMessage(const journeys::WindowInfo& main) {
@@ -83,8 +63,8 @@ protected:
     // Saves with the tool bar's Save button and waits until the TIN list changes.
     bool Save(const journeys::WindowInfo& main, const std::string& before) {
         screen().Click(main.x + 94, main.y + 76);
-        return journeys::WaitUntil([&] { return ReadText(model_ + "Monument.tinlist") != before; },
-                                   20s);
+        return journeys::WaitUntil(
+            [&] { return journeys::ReadFile(model_ + "Monument.tinlist") != before; }, 20s);
     }
     std::string model_;
 };
@@ -95,11 +75,14 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
     WriteProfile(kProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().DoubleClick(main->x + 98, main->y + 182);
     ASSERT_TRUE(screen().WaitForScreen(
-        [](const Image& shot) { return shot.ShareOf(kTinGreen, 12) > 0.005; }, 30s))
+        [](const Image& shot) {
+            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
         << "the model did not open";
     const Image opened = Shot("model opened");
     screen().Click(main->x + main->width - 120, main->y + 300);
@@ -128,14 +111,15 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
         20s))
         << "the new TIN was not drawn";
     Shot("tin created");
-    const std::string list = ReadText(model_ + "Monument.tinlist");
+    const std::string list = journeys::ReadFile(model_ + "Monument.tinlist");
     ASSERT_TRUE(Save(*main, list)) << "the save did not write the TIN list";
-    EXPECT_NE(ReadText(model_ + "Monument.tinlist").find("Survey.0001.t1$"), std::string::npos);
+    EXPECT_NE(journeys::ReadFile(model_ + "Monument.tinlist").find("Survey.0001.t1$"),
+              std::string::npos);
     // The TIN files follow the list; the file is complete once the program is idle again.
     std::string madeTin;
     ASSERT_TRUE(journeys::WaitUntil(
         [&] {
-            const std::string now = ReadText(model_ + "Survey.0001.t1$");
+            const std::string now = journeys::ReadFile(model_ + "Survey.0001.t1$");
             const bool same = !now.empty() && now == madeTin;
             madeTin = now;
             return same;
@@ -175,7 +159,7 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
     screen().Click(main->x + 94, main->y + 76);
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
-            const std::string now = ReadText(model_ + "Survey.0001.t1$");
+            const std::string now = journeys::ReadFile(model_ + "Survey.0001.t1$");
             return !now.empty() && now.size() < madeTin.size();
         },
         20s))
@@ -190,8 +174,8 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
         << "Undo did not bring the triangles back";
     Shot("undone");
     screen().Click(main->x + 94, main->y + 76);
-    EXPECT_TRUE(
-        journeys::WaitUntil([&] { return ReadText(model_ + "Survey.0001.t1$") == madeTin; }, 20s))
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return journeys::ReadFile(model_ + "Survey.0001.t1$") == madeTin; }, 20s))
         << "the undone TIN was not saved as it was made";
 }
 

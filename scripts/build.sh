@@ -4,7 +4,8 @@
 #                                          benchmarks on.
 #   scripts/build.sh --ci [cmake options]  into build-ci/: the one build CI makes, clang with
 #                                          ASan and UBSan, warnings as errors, the tests and the
-#                                          libFuzzer targets (benchmarks are run by hand, so off).
+#                                          libFuzzer targets (benchmarks are run by hand, so off);
+#                                          each test program is one test, started once.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ci=0
@@ -20,7 +21,8 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 if [ $ci -eq 1 ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-ci" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DSW_WERROR=ON -DSW_SANITIZE=ON -DSW_FUZZ=ON -DSW_TESTS=ON -DSW_BENCH=OFF "$@"
+    -DSW_WERROR=ON -DSW_SANITIZE=ON -DSW_FUZZ=ON -DSW_TESTS=ON -DSW_BENCH=OFF \
+    -DSW_TEST_PER_PROGRAM=ON "$@"
   cmake --build "$root/build-ci" -j "$jobs"
 else
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSW_WERROR=ON "$@"

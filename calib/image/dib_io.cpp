@@ -11,21 +11,13 @@
 
 #include "calib/image/dib.h"
 #include "calib/image/image_messages.h"
+#include "platform/base/byte_order.h"
 
 namespace lensfit {
 
 namespace {
 
 constexpr uint16_t kBmpType = 0x4D42;  // "BM"
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool KnownBitCount(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -84,8 +76,8 @@ bool CDib::Write(platform::File& file) const {
         return false;
     const uint32_t table = 4 * uint32_t(colorCount_);
     uint8_t fileHeader[14] = {'B', 'M'};
-    PutLe32(fileHeader + 2, static_cast<uint32_t>(54 + table + imageSize_));
-    PutLe32(fileHeader + 10, 54 + table);
+    platform::PutLE32(fileHeader + 2, static_cast<uint32_t>(54 + table + imageSize_));
+    platform::PutLE32(fileHeader + 10, 54 + table);
     try {
         file.Write(fileHeader, sizeof fileHeader);
         file.Write(header_, 40 + table);
@@ -111,7 +103,7 @@ bool CDib::ReadBmp(platform::File& file) {
         const uint64_t start = file.GetPosition();
         const uint64_t length = file.GetLength();
         const uint64_t left = length > start ? length - start : 0;
-        const uint32_t offBits = Le32(fileHeader + 10);
+        const uint32_t offBits = platform::GetLE32(fileHeader + 10);
         if (offBits < 54 || offBits - 14 > left) {
             ShowImageMessage(kMsgInvalidBitmap);
             return false;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <new>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
@@ -31,17 +32,6 @@ constexpr size_t kPathField = 64;
 constexpr uint64_t kLongPath = kSurveyJournalSize;  // length, then the whole path
 constexpr uint32_t kMaxLongPath = 4096;
 }  // namespace log
-
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t GetU32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
 
 // The longest start of a UTF-8 path that takes at most n bytes, in whole characters.
 std::string CutPath(const std::string& path, size_t n) {
@@ -82,8 +72,8 @@ void TrimTornAppend(CSDBDisk& disk, const std::string& path, int date, int time)
             length < kSurveyHeaderSize ? 0 : (length - kSurveyHeaderSize) % kSurveyRecordSize;
         if (part != 0 && f->Read(header, sizeof header) == sizeof header &&
             std::memcmp(header, kSurveySignature, std::strlen(kSurveySignature)) == 0 &&
-            static_cast<int>(GetU32(header + 24)) == date &&
-            static_cast<int>(GetU32(header + 28)) == time)
+            static_cast<int>(platform::GetLE32(header + 24)) == date &&
+            static_cast<int>(platform::GetLE32(header + 28)) == time)
             f->SetLength(length - part);
         f->Close();
     } catch (const platform::FileException& e) {
@@ -160,12 +150,12 @@ int CSDBLog::Begin(int operation, const std::string& databasePath, int date, int
         return -3;
     uint8_t header[256] = {};
     std::memcpy(header, kSurveyJournalSignature, std::strlen(kSurveyJournalSignature));
-    PutU32(header + 16, 1);
-    PutU32(header + 20, static_cast<uint32_t>(operation));
+    platform::PutLE32(header + 16, 1);
+    platform::PutLE32(header + 20, static_cast<uint32_t>(operation));
     const std::string field = CutPath(databasePath, log::kPathField - 1);
     std::memcpy(header + 24, field.data(), field.size());
-    PutU32(header + 88, static_cast<uint32_t>(date));
-    PutU32(header + 92, static_cast<uint32_t>(time));
+    platform::PutLE32(header + 88, static_cast<uint32_t>(date));
+    platform::PutLE32(header + 92, static_cast<uint32_t>(time));
     uint8_t key[kSurveyNameWidth] = {};
     CSPoint named;
     named.name = keyName;
@@ -179,8 +169,8 @@ int CSDBLog::Begin(int operation, const std::string& databasePath, int date, int
     try {
         if (field.size() < databasePath.size()) {
             std::string tail(4, '\0');
-            PutU32(reinterpret_cast<uint8_t*>(tail.data()),
-                   static_cast<uint32_t>(databasePath.size()));
+            platform::PutLE32(reinterpret_cast<uint8_t*>(tail.data()),
+                              static_cast<uint32_t>(databasePath.size()));
             tail += databasePath;
             if (WriteAt(log::kLongPath, tail.data(), tail.size()) < 0)
                 return -3;
@@ -202,7 +192,7 @@ int CSDBLog::WritePoint(const CSPoint& point) {
 
 int CSDBLog::SetState(int state) {
     uint8_t block[4];
-    PutU32(block, static_cast<uint32_t>(state));
+    platform::PutLE32(block, static_cast<uint32_t>(state));
     return WriteAt(log::kState, block, sizeof block);
 }
 
@@ -217,12 +207,12 @@ int CSDBLog::IsPending() {
             return 0;
         if (std::memcmp(header, kSurveyJournalSignature,
                         std::strlen(kSurveyJournalSignature) + 1) != 0 ||
-            GetU32(header + 16) != 1)
+            platform::GetLE32(header + 16) != 1)
             return 0;
         file_->Seek(log::kState, platform::SeekFrom::Begin);
         if (file_->Read(state, sizeof state) < sizeof state)
             return 0;
-        return GetU32(state) != 1 ? 1 : 0;
+        return platform::GetLE32(state) != 1 ? 1 : 0;
     } catch (const platform::FileException&) {
         return 0;
     }
@@ -239,7 +229,7 @@ int CSDBLog::ReadEntry(std::string* databasePath, int* operation, int* date, int
             return -2;
         if (std::memcmp(blocks, kSurveyJournalSignature,
                         std::strlen(kSurveyJournalSignature) + 1) != 0 ||
-            GetU32(blocks + 16) != 1)
+            platform::GetLE32(blocks + 16) != 1)
             return -1;
         size_t n = 0;
         while (n < log::kPathField - 1 && blocks[24 + n] != 0)
@@ -249,7 +239,7 @@ int CSDBLog::ReadEntry(std::string* databasePath, int* operation, int* date, int
         uint8_t length[4];
         file_->Seek(static_cast<int64_t>(log::kLongPath), platform::SeekFrom::Begin);
         if (file_->Read(length, 4) == 4) {
-            const uint32_t size = GetU32(length);
+            const uint32_t size = platform::GetLE32(length);
             if (size > path.size() && size <= log::kMaxLongPath) {
                 std::string whole(size, '\0');
                 if (file_->Read(whole.data(), size) == size &&
@@ -258,9 +248,9 @@ int CSDBLog::ReadEntry(std::string* databasePath, int* operation, int* date, int
             }
         }
         *databasePath = path;
-        *operation = static_cast<int>(GetU32(blocks + 20));
-        *date = static_cast<int>(GetU32(blocks + 88));
-        *time = static_cast<int>(GetU32(blocks + 92));
+        *operation = static_cast<int>(platform::GetLE32(blocks + 20));
+        *date = static_cast<int>(platform::GetLE32(blocks + 88));
+        *time = static_cast<int>(platform::GetLE32(blocks + 92));
         uint8_t record[kSurveyRecordSize] = {};
         std::memcpy(record, blocks + 96, kSurveyNameWidth);
         *keyName = ParseSurveyRecord(record).name;

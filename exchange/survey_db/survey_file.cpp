@@ -8,6 +8,7 @@
 #include <new>
 
 #include "exchange/survey_db/survey_db.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
@@ -27,16 +28,6 @@ constexpr size_t kCode = 185;
 constexpr size_t kValue = 217;
 }  // namespace off
 
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t GetU32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
 void PutDouble(uint8_t* p, double d) {
     uint64_t v;
     std::memcpy(&v, &d, 8);
@@ -111,7 +102,7 @@ void BuildSurveyRecord(const CSPoint& point, uint8_t state, uint8_t* record) {
     PutText(record + off::kText2, kSurveyTextWidth, point.text2);
     record[off::kState] = state;
     PutText(record + off::kCode, kSurveyCodeWidth, point.code);
-    PutU32(record + off::kValue, static_cast<uint32_t>(point.value));
+    platform::PutLE32(record + off::kValue, static_cast<uint32_t>(point.value));
 }
 
 CSPoint ParseSurveyRecord(const uint8_t* record) {
@@ -124,15 +115,15 @@ CSPoint ParseSurveyRecord(const uint8_t* record) {
     p.text2 = GetText(record + off::kText2, kSurveyTextWidth);
     p.state = record[off::kState];
     p.code = GetText(record + off::kCode, kSurveyCodeWidth);
-    p.value = static_cast<int32_t>(GetU32(record + off::kValue));
+    p.value = static_cast<int32_t>(platform::GetLE32(record + off::kValue));
     return p;
 }
 
 void BuildSurveyHeader(uint8_t* header) {
     std::memset(header, 0, kSurveyHeaderSize);
     std::memcpy(header, kSurveySignature, std::strlen(kSurveySignature));
-    PutU32(header + 16, kSurveyRecordSize);
-    PutU32(header + 20, kSurveyHeaderSize);
+    platform::PutLE32(header + 16, kSurveyRecordSize);
+    platform::PutLE32(header + 20, kSurveyHeaderSize);
 }
 
 // ---- disk -----------------------------------------------------------------------------
@@ -402,8 +393,8 @@ int CSFile::WriteStamps(int date, int time) {
     if (!IsOpen())
         return -4;
     uint8_t stamps[8];
-    PutU32(stamps, static_cast<uint32_t>(date));
-    PutU32(stamps + 4, static_cast<uint32_t>(time));
+    platform::PutLE32(stamps, static_cast<uint32_t>(date));
+    platform::PutLE32(stamps + 4, static_cast<uint32_t>(time));
     try {
         file_->Seek(24, platform::SeekFrom::Begin);
         file_->Write(stamps, sizeof stamps);
@@ -418,8 +409,8 @@ int CSFile::WriteStamps(int date, int time) {
 int CSFile::ReadStamps(int* date, int* time) const {
     if (!IsOpen())
         return -4;
-    *date = static_cast<int>(GetU32(header_ + 24));
-    *time = static_cast<int>(GetU32(header_ + 28));
+    *date = static_cast<int>(platform::GetLE32(header_ + 24));
+    *time = static_cast<int>(platform::GetLE32(header_ + 28));
     return 0;
 }
 

@@ -8,18 +8,10 @@
 
 #include "image/raster/image_messages.h"
 #include "image/raster/image_stream.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/prompt.h"
 
 namespace {
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t GetLe32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool IsSupportedBitCount(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -34,9 +26,9 @@ std::array<uint8_t, kBmpFileHeaderSize> BmpFileHeader(int colorEntries, uint64_t
     // The size field has 32 bits; larger files (mapped images) carry its largest value.
     const uint64_t total = offBits + imageSize;
     std::array<uint8_t, kBmpFileHeaderSize> h = {'B', 'M'};
-    PutLe32(h.data() + 2,
-            static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max())));
-    PutLe32(h.data() + 10, offBits);
+    platform::PutLE32(h.data() + 2, static_cast<uint32_t>(std::min<uint64_t>(
+                                        total, std::numeric_limits<uint32_t>::max())));
+    platform::PutLE32(h.data() + 10, offBits);
     return h;
 }
 
@@ -651,7 +643,7 @@ bool CDib::Read(ImageStream& stream) {
     };
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
         return refuse();
-    const uint64_t offBits = GetLe32(fileHeader + 10);
+    const uint64_t offBits = platform::GetLE32(fileHeader + 10);
     const uint64_t position = stream.GetPosition();
     const uint64_t length = stream.GetLength();
     if (offBits < kBmpFileHeaderSize + kBmpInfoHeaderSize || position > length ||
@@ -732,7 +724,7 @@ bool CDib::OpenMappedBmp(const std::string& path) {
             uint8_t fileHeader[kBmpFileHeaderSize];
             if (file.Read(fileHeader, sizeof fileHeader) < sizeof fileHeader)
                 return false;
-            offBits = GetLe32(fileHeader + 10);
+            offBits = platform::GetLE32(fileHeader + 10);
             length = file.GetLength();
             if (fileHeader[0] != 'B' || fileHeader[1] != 'M' ||
                 offBits < kBmpFileHeaderSize + kBmpInfoHeaderSize || offBits > length) {

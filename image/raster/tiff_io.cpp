@@ -10,6 +10,7 @@
 #include "image/raster/dib_header.h"
 #include "image/raster/image_messages.h"
 #include "image/raster/mapped_image_file.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/progress.h"
 #include "platform/base/prompt.h"
 
@@ -40,13 +41,6 @@ constexpr uint16_t kNoTag = 0xFFFF;
 enum class TiffStatus { kOk, kSilent, kInvalid, kUnsupported, kPhotometric, kBitsPerSample };
 
 enum class ReadMode { kFull, kReduced, kProbe };
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool ReadAt(ImageStream& file, uint64_t offset, void* buffer, size_t n) {
     return file.Seek(offset) && file.Read(buffer, n) == n;
@@ -84,7 +78,7 @@ TiffStatus ReadEntries(ImageStream& file, uint64_t offset, std::vector<TiffEntry
     uint8_t countBytes[2];
     if (!ReadAt(file, offset, countBytes, 2))
         return TiffStatus::kInvalid;
-    uint16_t count = Le16(countBytes);
+    uint16_t count = platform::GetLE16(countBytes);
     if (count == 0)
         return TiffStatus::kInvalid;
     std::vector<uint8_t> raw(static_cast<size_t>(count) * 12);
@@ -93,7 +87,8 @@ TiffStatus ReadEntries(ImageStream& file, uint64_t offset, std::vector<TiffEntry
     entries.resize(count);
     for (int i = 0; i < count; ++i) {
         const uint8_t* p = raw.data() + 12 * i;
-        entries[i] = {Le16(p), Le16(p + 2), Le32(p + 4), Le32(p + 8)};
+        entries[i] = {platform::GetLE16(p), platform::GetLE16(p + 2), platform::GetLE32(p + 4),
+                      platform::GetLE32(p + 8)};
     }
     return TiffStatus::kOk;
 }
@@ -115,7 +110,7 @@ bool ReadStripOffsets(ImageStream& file, const TiffEntry& e, std::vector<uint64_
         return false;
     strips.resize(e.count);
     for (uint32_t i = 0; i < e.count; ++i) {
-        strips[i] = size == 2 ? Le16(&raw[2 * i]) : Le32(&raw[4 * i]);
+        strips[i] = size == 2 ? platform::GetLE16(&raw[2 * i]) : platform::GetLE32(&raw[4 * i]);
     }
     return true;
 }
@@ -125,7 +120,7 @@ TiffStatus ReadDirectory(ImageStream& file, ReadMode mode, TiffImage& t) {
     uint8_t header[8];
     if (!ReadAt(file, 0, header, sizeof header))
         return TiffStatus::kSilent;
-    TiffStatus status = ReadEntries(file, Le32(header + 4), t.entries);
+    TiffStatus status = ReadEntries(file, platform::GetLE32(header + 4), t.entries);
     if (status != TiffStatus::kOk)
         return status;
     if (mode != ReadMode::kProbe) {
@@ -138,7 +133,7 @@ TiffStatus ReadDirectory(ImageStream& file, ReadMode mode, TiffImage& t) {
                 return TiffStatus::kInvalid;
             }
             for (int i = 0; i < 768; ++i)
-                t.colorMap[i] = Le16(raw + 2 * i);
+                t.colorMap[i] = platform::GetLE16(raw + 2 * i);
             t.hasColorMap = true;
         }
     }
@@ -165,7 +160,7 @@ TiffStatus ReadDirectory(ImageStream& file, ReadMode mode, TiffImage& t) {
                 uint8_t raw[4];
                 if (!ReadAt(file, sub->value, raw, 4))
                     return TiffStatus::kInvalid;
-                offset = Le32(raw);
+                offset = platform::GetLE32(raw);
             }
             std::vector<TiffEntry> subEntries;
             status = ReadEntries(file, offset, subEntries);
@@ -197,7 +192,7 @@ TiffStatus ReadDirectory(ImageStream& file, ReadMode mode, TiffImage& t) {
             uint8_t raw[6];
             if (!ReadAt(file, b->value, raw, sizeof raw))
                 return TiffStatus::kInvalid;
-            bits = Le16(raw + 4);
+            bits = platform::GetLE16(raw + 4);
         }
     }
     if (bits != 8)

@@ -7,6 +7,7 @@
 
 #include "instrument/scanner_protocol/scanner_operation.h"
 #include "instrument/scanner_protocol/scanner_protocol.h"
+#include "platform/base/byte_order.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ int g_unpack_size = 0;
 int32_t TrailerWord(const uint8_t* trailer, int index) {
     const uint8_t* p = trailer + 4 * index;
     return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24));
-}
-
-void StoreLE(uint8_t* p, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
 void CloseScan(SCN_HANDLE h) {
@@ -51,7 +46,7 @@ int ReadPackedChunk(SCN_HANDLE h, uint8_t* out, int count) {
     if (int r = SCN_DecodePoints(local, count))
         return r;
     for (int i = 0; i < 5 * count; ++i)
-        StoreLE(out + 4 * i, local[i]);
+        platform::PutLE32(out + 4 * i, static_cast<uint32_t>(local[i]));
     return SCN_OK;
 }
 

@@ -9,6 +9,7 @@
 
 #include "instrument/scanner_protocol/scanner_operation.h"
 #include "instrument/scanner_protocol/scanner_protocol.h"
+#include "platform/base/byte_order.h"
 #include "platform/usb/bulk_transfer.h"
 
 namespace {
@@ -31,16 +32,6 @@ int Usable(SCN_HANDLE h) {
     if (h->transport != SCN_TRANSPORT_TCP && h->transport != SCN_TRANSPORT_USB)
         return SCN_ERR_NOT_OPEN;
     return SCN_OK;
-}
-
-void PutLE(uint8_t* p, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-int32_t GetLE(const uint8_t* p) {
-    return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24));
 }
 
 void ReportUsbFailure(SCN_HANDLE h, const char* error_tag, const char* handle_tag,
@@ -176,7 +167,7 @@ int SCN_SendInt(SCN_HANDLE h, int32_t value) {
     if (h->transport == SCN_TRANSPORT_TCP)
         return SCN_TcpSendInt(h, value);
     uint8_t le[4];
-    PutLE(le, value);
+    platform::PutLE32(le, static_cast<uint32_t>(value));
     return SCN_UsbWrite(h, le, 4);
 }
 
@@ -191,7 +182,7 @@ int SCN_RecvInt(SCN_HANDLE h, int32_t* value) {
     uint8_t le[4];
     int r = SCN_UsbRead(h, le, 4);
     if (r == SCN_OK)
-        *value = GetLE(le);
+        *value = static_cast<int32_t>(platform::GetLE32(le));
     return r;
 }
 

@@ -48,8 +48,8 @@ struct NetLinkDiscovery {
 bool NetLink_ParseDiscoveryReply(const uint8_t* data, std::size_t size, std::string* name) {
     if (!data || size < total_station::kFrameOverhead)
         return false;
-    const uint32_t length = total_station::ReadLE32(data);
-    if (total_station::ReadLE32(data + 4) != kMsgDiscoveryReply || length >= kReplyLengthLimit ||
+    const uint32_t length = platform::GetLE32(data);
+    if (platform::GetLE32(data + 4) != kMsgDiscoveryReply || length >= kReplyLengthLimit ||
         length < total_station::kFrameOverhead || length > size)
         return false;
     std::size_t n = 0;

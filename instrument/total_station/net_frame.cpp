@@ -11,8 +11,8 @@ uint8_t FrameSum(const uint8_t* data, std::size_t size) {
 
 std::size_t BuildFrame(int32_t id, const void* payload, std::size_t size, uint8_t* out) {
     const std::size_t length = size + kFrameOverhead;
-    WriteLE32(out, static_cast<uint32_t>(length));
-    WriteLE32(out + 4, static_cast<uint32_t>(id));
+    platform::PutLE32(out, static_cast<uint32_t>(length));
+    platform::PutLE32(out + 4, static_cast<uint32_t>(id));
     if (size > 0)
         std::memcpy(out + 8, payload, size);
     out[length - 1] = FrameSum(out, length - 1);
@@ -55,7 +55,7 @@ uint32_t ChannelRing::LengthAt(std::size_t index) const {
     uint8_t word[4];
     for (std::size_t i = 0; i < 4; ++i)
         word[i] = ring_[(index + i) % kChannelRingBytes];
-    return ReadLE32(word);
+    return platform::GetLE32(word);
 }
 
 bool ChannelRing::Push(const uint8_t* frame, std::size_t length) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/byte_order.h"
+
 namespace total_station {
 
 inline constexpr std::size_t kFrameOverhead = 9;
@@ -17,23 +19,6 @@ inline constexpr std::size_t kMaxPayloadBytes = kReceiveBufferBytes - kFrameOver
 inline constexpr std::size_t kChannelRingBytes = 8192;
 // Channel frames at or above this length are not queued.
 inline constexpr std::size_t kChannelFrameLimit = 264;
-
-inline uint32_t ReadLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t ReadLE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline void WriteLE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void WriteLE16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 // The low 8 bits of the sum of `size` bytes.
 uint8_t FrameSum(const uint8_t* data, std::size_t size);
@@ -64,7 +49,7 @@ public:
     bool HoldsPartial() const { return fill_ > 0; }
     // The id of the held partial frame, or -1 when fewer than 8 bytes are held.
     int32_t PartialId() const {
-        return fill_ >= 8 ? static_cast<int32_t>(ReadLE32(current_ + 4)) : -1;
+        return fill_ >= 8 ? static_cast<int32_t>(platform::GetLE32(current_ + 4)) : -1;
     }
     void Discard() { fill_ = 0; }
 
@@ -77,7 +62,7 @@ public:
         for (;;) {
             if (fill_ < 4)
                 return fill_ == 0 ? Held::Nothing : Held::Partial;
-            const uint32_t length = ReadLE32(current_);
+            const uint32_t length = platform::GetLE32(current_);
             if (length < kFrameOverhead || length > capacity_) {
                 fill_ = 0;
                 return Held::Dropped;

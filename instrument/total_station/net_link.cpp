@@ -29,7 +29,7 @@ int64_t Capped(const NetLink* link, int64_t cap) {
 }
 
 bool IsOkReply(const uint8_t* reply, std::size_t n, int32_t id) {
-    return n > kFrameOverhead && static_cast<int32_t>(total_station::ReadLE32(reply + 4)) == id &&
+    return n > kFrameOverhead && static_cast<int32_t>(platform::GetLE32(reply + 4)) == id &&
            reply[8] == 'O' && reply[9] == 'K';
 }
 
@@ -42,7 +42,7 @@ using Route = total_station::FrameReceiveBuffer::After;
 
 // Routes one whole frame; called by the receiver under the receive section.
 Route RouteFrame(NetLink* link, const uint8_t* frame, std::size_t length) {
-    const auto id = static_cast<int32_t>(total_station::ReadLE32(frame + 4));
+    const auto id = static_cast<int32_t>(platform::GetLE32(frame + 4));
     if (id == kMsgChannel0Reply || id == kMsgChannel1Reply) {
         if (length > kReceiveBufferBytes)
             return Route::Next;
@@ -520,9 +520,9 @@ int NetLink_Query13(NetLink* link, int32_t* a, int32_t* b, char text[8]) {
     if (!link || !DataRequest(link, kMsgQuery13, nullptr, 0, 10, &r))
         return 0;
     if (a)
-        *a = static_cast<int32_t>(total_station::ReadLE32(&r[12]));
+        *a = static_cast<int32_t>(platform::GetLE32(&r[12]));
     if (b)
-        *b = static_cast<int32_t>(total_station::ReadLE32(&r[16]));
+        *b = static_cast<int32_t>(platform::GetLE32(&r[16]));
     if (text) {
         const std::size_t available = r.size() - 1 - 20;
         std::size_t n = 0;
@@ -566,13 +566,13 @@ int NetLink_ReadInfo26(NetLink* link, int32_t values[3]) {
     if (!link || !DataRequest(link, kMsgReadInfo26, nullptr, 0, 12, &r))
         return 0;
     for (int i = 0; values && i < 3; ++i)
-        values[i] = static_cast<int32_t>(total_station::ReadLE32(&r[10 + 4 * i]));
+        values[i] = static_cast<int32_t>(platform::GetLE32(&r[10 + 4 * i]));
     return 1;
 }
 
 int NetLink_SetSwitch(NetLink* link, uint16_t value) {
     uint8_t p[2];
-    total_station::WriteLE16(p, value);
+    platform::PutLE16(p, value);
     return link ? NetLink_Request(link, kMsgSetSwitch, p, 2) : 0;
 }
 
@@ -581,7 +581,7 @@ int NetLink_GetSwitch(NetLink* link, uint16_t* value) {
     if (!link || !DataRequest(link, kMsgGetSwitch, nullptr, 0, 2, &r))
         return 0;
     if (value)
-        *value = total_station::ReadLE16(&r[10]);
+        *value = platform::GetLE16(&r[10]);
     return 1;
 }
 
@@ -592,14 +592,14 @@ int NetLink_SetLevel(NetLink* link, uint16_t value) {
     if (NetLink_GetSwitch(link, &state) && state == 0)
         NetLink_SetSwitch(link, 1);
     uint8_t p[2];
-    total_station::WriteLE16(p, value);
+    platform::PutLE16(p, value);
     return NetLink_Request(link, kMsgSetLevel, p, 2);
 }
 
 int NetLink_ReadParameter(NetLink* link, uint16_t parameter, uint16_t length, void* data) {
     uint8_t p[4];
-    total_station::WriteLE16(p, parameter);
-    total_station::WriteLE16(p + 2, length);
+    platform::PutLE16(p, parameter);
+    platform::PutLE16(p + 2, length);
     std::vector<uint8_t> r;
     if (!link || !DataRequest(link, kMsgReadParameter, p, 4, length, &r))
         return 0;
@@ -610,19 +610,19 @@ int NetLink_ReadParameter(NetLink* link, uint16_t parameter, uint16_t length, vo
 
 int NetLink_Request37(NetLink* link, uint16_t key, uint16_t* value) {
     uint8_t p[2];
-    total_station::WriteLE16(p, key);
+    platform::PutLE16(p, key);
     std::vector<uint8_t> r;
     if (!link || !DataRequest(link, kMsgRequest37, p, 2, 2, &r))
         return 0;
     if (value)
-        *value = total_station::ReadLE16(&r[10]);
+        *value = platform::GetLE16(&r[10]);
     return 1;
 }
 
 int NetLink_Request38(NetLink* link, uint16_t key, uint16_t value) {
     uint8_t p[4];
-    total_station::WriteLE16(p, key);
-    total_station::WriteLE16(p + 2, value);
+    platform::PutLE16(p, key);
+    platform::PutLE16(p + 2, value);
     return link ? NetLink_Request(link, kMsgRequest38, p, 4) : 0;
 }
 
@@ -636,6 +636,6 @@ int NetLink_SetText(NetLink* link, int has_text, std::u16string_view text) {
         return 0;
     std::vector<uint8_t> payload(bytes + 2, 0);
     for (std::size_t i = 0; i < text.size(); ++i)
-        total_station::WriteLE16(&payload[2 * i], static_cast<uint16_t>(text[i]));
+        platform::PutLE16(&payload[2 * i], static_cast<uint16_t>(text[i]));
     return NetLink_Request(link, kMsgSetText, payload.data(), payload.size());
 }

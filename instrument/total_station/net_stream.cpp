@@ -52,19 +52,18 @@ uint32_t Dimension(int32_t from, int32_t to, double scale, uint32_t limit) {
 }
 
 void EncodeDesc(const NetLinkStreamDesc& d, uint8_t out[40]) {
-    using total_station::WriteLE32;
-    WriteLE32(out, static_cast<uint32_t>(d.passed0));
-    WriteLE32(out + 4, static_cast<uint32_t>(d.x0));
-    WriteLE32(out + 8, static_cast<uint32_t>(d.y0));
-    WriteLE32(out + 12, static_cast<uint32_t>(d.x1));
-    WriteLE32(out + 16, static_cast<uint32_t>(d.y1));
-    WriteLE32(out + 20, static_cast<uint32_t>(d.passed20));
+    platform::PutLE32(out, static_cast<uint32_t>(d.passed0));
+    platform::PutLE32(out + 4, static_cast<uint32_t>(d.x0));
+    platform::PutLE32(out + 8, static_cast<uint32_t>(d.y0));
+    platform::PutLE32(out + 12, static_cast<uint32_t>(d.x1));
+    platform::PutLE32(out + 16, static_cast<uint32_t>(d.y1));
+    platform::PutLE32(out + 20, static_cast<uint32_t>(d.passed20));
     uint64_t bits;
     std::memcpy(&bits, &d.scale, 8);
-    WriteLE32(out + 24, static_cast<uint32_t>(bits));
-    WriteLE32(out + 28, static_cast<uint32_t>(bits >> 32));
-    WriteLE32(out + 32, static_cast<uint32_t>(d.raw90));
-    WriteLE32(out + 36, static_cast<uint32_t>(d.passed36));
+    platform::PutLE32(out + 24, static_cast<uint32_t>(bits));
+    platform::PutLE32(out + 28, static_cast<uint32_t>(bits >> 32));
+    platform::PutLE32(out + 32, static_cast<uint32_t>(d.raw90));
+    platform::PutLE32(out + 36, static_cast<uint32_t>(d.passed36));
 }
 
 // Checks and decodes the image frame the receiver left; under the reply section.

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         buffer.Commit(n);
         pos += n;
         buffer.Drain([&](const uint8_t* frame, std::size_t length) {
-            const uint32_t id = ReadLE32(frame + 4);
+            const uint32_t id = platform::GetLE32(frame + 4);
             if (id == 5 || id == 9)
                 ring.Push(frame, length);
             if (id == 3)

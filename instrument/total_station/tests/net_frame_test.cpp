@@ -15,8 +15,8 @@ std::vector<uint8_t> Frame(int32_t id, const std::string& payload) {
 TEST(NetFrame, EmptyPayloadIsNineBytesWithTheHeaderSum) {
     auto f = Frame(11, "");
     ASSERT_EQ(f.size(), 9u);
-    EXPECT_EQ(ReadLE32(f.data()), 9u);
-    EXPECT_EQ(ReadLE32(f.data() + 4), 11u);
+    EXPECT_EQ(platform::GetLE32(f.data()), 9u);
+    EXPECT_EQ(platform::GetLE32(f.data() + 4), 11u);
     EXPECT_EQ(f[8], (9 + 11) & 0xFF);
     auto g = Frame(300, "OK");
     EXPECT_EQ(g.size(), 11u);
@@ -26,7 +26,7 @@ TEST(NetFrame, EmptyPayloadIsNineBytesWithTheHeaderSum) {
 struct Routed {
     std::vector<std::pair<int32_t, std::size_t>> frames;
     FrameReceiveBuffer::After operator()(const uint8_t* f, std::size_t n) {
-        frames.emplace_back(static_cast<int32_t>(ReadLE32(f + 4)), n);
+        frames.emplace_back(static_cast<int32_t>(platform::GetLE32(f + 4)), n);
         return FrameReceiveBuffer::After::Next;
     }
 };
@@ -59,7 +59,7 @@ TEST(NetFrame, LengthsNoFrameCanHaveDropEverythingHeld) {
         FrameReceiveBuffer buffer;
         Routed routed;
         std::vector<uint8_t> bytes(12, 0);
-        WriteLE32(bytes.data(), length);
+        platform::PutLE32(bytes.data(), length);
         Feed(buffer, bytes);
         EXPECT_EQ(buffer.Drain(routed), FrameReceiveBuffer::Held::Dropped) << length;
         EXPECT_EQ(buffer.fill(), 0u);
@@ -85,7 +85,7 @@ TEST(NetFrame, BulkBufferTakesHeldBytesAndHandsTheRestBackAtItsEnd) {
     Feed(buffer, rest);
     std::vector<int32_t> ids;
     buffer.Drain([&](const uint8_t* f, std::size_t) {
-        ids.push_back(static_cast<int32_t>(ReadLE32(f + 4)));
+        ids.push_back(static_cast<int32_t>(platform::GetLE32(f + 4)));
         return ids.back() == 18 ? FrameReceiveBuffer::After::EndBulk
                                 : FrameReceiveBuffer::After::Next;
     });

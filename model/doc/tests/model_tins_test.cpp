@@ -1,18 +1,23 @@
 // The TIN steps of the model document's life: TINs and textures kept through a save, a
 // close and an open, the texture of a deleted TIN removed from the model folder on save,
-// and undo through the TIN and texture histories across a save.
+// undo through the TIN and texture histories across a save, and Layer Setting's deletion of a
+// layer undone to the same stored bytes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "dialogs/layer_setting_dlg.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "res/resources.h"
 #include "surface/tin_commands.h"
 #include "tests/support/file_bytes.h"
 #include "workspace/lists/model_lists.h"
@@ -137,6 +142,58 @@ TEST_F(ModelTinsTest, SavingRemovesADeletedTinsTextureAndUndoStillBringsItBack) 
     EXPECT_EQ(testsupport::ReadFileBytes(work), jpeg);
     ASSERT_TRUE(doc->OnSaveDocument(path));
     EXPECT_EQ(testsupport::ReadFileBytes(saved), jpeg);
+    doc->OnCloseDocument();
+}
+
+TEST_F(ModelTinsTest, LayerSettingDeletesALayersTinsAndUndoRestoresTheirBytes) {
+    platform::ResourceSet set;
+    platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+    platform::RegisterResourceStrings(set);
+    platform::RegisterDialogTemplates(set);
+    CMensuraDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    AddPoints(*doc, 1.0);
+    doc->EnsureLayer("Ground");
+    doc->EnsureLayer("Roof");
+    ASSERT_TRUE(Build(*doc, "Ground"));
+    ASSERT_TRUE(Build(*doc, "Roof"));
+    const std::string jpeg("\xFF\xD8 roof \xFF\xD9", 10);
+    ASSERT_TRUE(testsupport::WriteFileBytes(doc->m_textureTempFolder + "Roof.0001.jpg", jpeg));
+    const std::string path = doc->GetPathName();
+    const std::string folder = doc->m_modelFolder;
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    const std::string tinBytes = testsupport::ReadFileBytes(folder + "Roof.0001.t1$");
+    const std::string listBytes = testsupport::ReadFileBytes(doc->ModelFilePath(".tinlist"));
+    ASSERT_FALSE(tinBytes.empty());
+
+    int roof = -1;
+    for (size_t i = 0; i < doc->m_layers.size(); ++i)
+        if (doc->m_layers[i].name == "Roof")
+            roof = static_cast<int>(i);
+    ASSERT_GE(roof, 0);
+    responder().AnswerModal([roof](QDialog& d) {
+        using namespace platform::testing;
+        Choose(d, CLayerDialog::kIdList, roof);
+        dynamic_cast<CLayerDialog&>(d).OnDelete();
+        PressOk(d);
+        return d.result();
+    });
+    responder().AnswerPrompt(platform::PromptAnswer::Yes);  // the layers will be deleted
+    responder().AnswerPrompt(platform::PromptAnswer::Yes);  // and their drawings
+    doc->OnLayerSetting();
+    ASSERT_EQ(doc->m_tins.size(), 1u);
+    EXPECT_EQ(doc->m_tins[0]->layer, "Ground");
+    EXPECT_FALSE(fs::exists(doc->m_textureTempFolder + "Roof.0001.jpg"));
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    EXPECT_FALSE(fs::exists(folder + "texture/Roof.0001.jpg"));
+
+    doc->Undo();
+    ASSERT_EQ(doc->m_tins.size(), 2u);
+    EXPECT_NE(doc->FindLayerIndex("Roof"), -1);
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "Roof.0001.t1$"), tinBytes);
+    EXPECT_EQ(testsupport::ReadFileBytes(doc->ModelFilePath(".tinlist")), listBytes);
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "texture/Roof.0001.jpg"), jpeg);
     doc->OnCloseDocument();
 }
 
