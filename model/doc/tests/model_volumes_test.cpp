@@ -11,6 +11,7 @@
 #include "dialogs/option_dlgs.h"
 #include "dialogs/volume_dlgs.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/base/prompt.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
@@ -183,6 +184,61 @@ TEST_F(ModelVolumesTest, ReferenceTinChecksAndTheGridIntervalLimit) {
     });
     doc->OnUpperLowerVolume();
     EXPECT_EQ(Messages(), std::vector<std::string>{"Invalid Plane is Selected."});
+}
+
+TEST_F(ModelVolumesTest, ThreePointPlaneAndTheClipAreaOfALevelPlane) {
+    // The flat Ground TIN at 0 against the plane z = y - 2 through three named points: above
+    // where y < 2, below where y > 2, 8 either way.
+    for (const CXYZ0& p : {CXYZ0{0, 0, -2}, CXYZ0{1, 0, -2}, CXYZ0{0, 1, -1}}) {
+        CXYZ point("Q" + std::to_string(doc->m_points.size()), p.x, p.y, p.z);
+        point.layer = "Ground";
+        doc->m_points.push_back(point);
+    }
+    doc->m_tins[0]->selected = 1;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        Click(d, CVolumeCalcDlg::kIdThreePoints);
+        for (int k = 0; k < 3; ++k)
+            Choose(d, CVolumeCalcDlg::kIdPoint[k], k);
+        PressOk(d);
+        return d.result();
+    });
+    doc->OnUpperLowerVolume();
+    ASSERT_TRUE(host->plane.isVisible());
+    EXPECT_EQ(host->plane.m_strPlane, "3 Points (Q0, Q1, Q2)");
+    EXPECT_NEAR(std::stod(Text(host->plane, CVolumeResultDlg::kIdUpper)), 8.0, 1e-6);
+    EXPECT_NEAR(std::stod(Text(host->plane, CVolumeResultDlg::kIdLower)), 8.0, 1e-6);
+    EXPECT_NEAR(std::stod(Text(host->plane, CVolumeResultDlg::kIdTotal)), 0.0, 1e-6);
+    EXPECT_EQ(doc->m_volume.referencePoints[2].name, "Q2");
+    EXPECT_GT(doc->m_volume.belowCount, 0);
+
+    // A clip box: the question is asked; Yes runs the grid inside the box and the result
+    // names the box. The Heap TIN against z = 1 inside x, y 0..2: a quarter of 16.
+    doc->m_clipVolumeMode = 1;
+    doc->m_clipBoxMin = CXYZ(0, 0, -10);
+    doc->m_clipBoxMax = CXYZ(2, 2, 10);
+    doc->m_tins[1]->selected = 1;
+    Mark();
+    responder().AnswerModal([&](QDialog& d) -> int {
+        Click(d, CVolumeCalcDlg::kIdLevelPlane);
+        TypeText(d, CVolumeCalcDlg::kIdLevelHeight, "1");
+        PressOk(d);
+        return d.result();
+    });
+    responder().AnswerPrompt(platform::PromptAnswer::Yes);
+    responder().AnswerModal([&](QDialog& d) -> int {
+        TypeText(d, CSetVolumeResolutionDlg::kIdInterval, "0.25");
+        PressOk(d);
+        return d.result();
+    });
+    doc->OnUpperLowerVolume();
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Is clipping area taken into consideration to calculation?"});
+    ASSERT_TRUE(host->plane.isVisible());
+    EXPECT_NEAR(std::stod(Text(host->plane, CVolumeResultDlg::kIdUpper)), 4.0, 0.1);
+    EXPECT_EQ(host->plane.m_strInterval, "0.250000");
+    EXPECT_EQ(host->plane.m_strClip[0], "3D Clip Area X : 0.000000 - 2.000000");
+    EXPECT_EQ(host->plane.m_strClip[2], "3D Clip Area Z : -10.000000 - 10.000000");
+    EXPECT_EQ(doc->m_volume.gridMode, 1);
 }
 
 TEST_F(ModelVolumesTest, VolumeDifferenceHasNoLowerLimitAndIdenticalTinsHaveNoVolume) {
