@@ -45,29 +45,6 @@ bool FileExists(const std::string& path) {
     return PathExists(path, false);
 }
 
-// "%s" of a two-argument message filled in one pass, so that an argument holding "%s"
-// stays as it is.
-std::string FillTwo(const std::string& text, const std::string& first, const std::string& second) {
-    std::string out;
-    int filled = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size()) {
-            if (text[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (text[i + 1] == 's' && filled < 2) {
-                out += filled++ == 0 ? first : second;
-                ++i;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 // ---- CBackupList ----
@@ -252,8 +229,8 @@ bool CAutoSave::AskRecovery() {
     }
     if (models.empty())
         return false;
-    const std::string text =
-        FillTwo(platform::LoadTranslatedString(kIdsRecoverQuestion), SplitPath(project, 1), models);
+    const std::string text = platform::FillMessage(
+        platform::LoadTranslatedString(kIdsRecoverQuestion), {SplitPath(project, 1), models});
     return platform::ShowMessage(text, platform::LoadTranslatedString(kIdsRecoverCaption),
                                  platform::PromptButtons::YesNo) == platform::PromptAnswer::Yes;
 }

@@ -14,6 +14,7 @@
 
 #include "app/about_dlg.h"
 #include "app/child_frames.h"
+#include "app/image_measure_host.h"
 #include "app/model_backup.h"
 #include "app/model_windows.h"
 #include "app/settings_questions.h"
@@ -319,6 +320,8 @@ bool CMensuraApp::InitInstance() {
     CImageDoc::SetCurrentModelSource([this]() -> CMensuraDoc* {
         return m_mainFrame ? dynamic_cast<CMensuraDoc*>(m_mainFrame->m_pActiveModel) : nullptr;
     });
+    m_imageViewHost = std::make_unique<FrameImageViewHost>();
+    SetImageViewHost(m_imageViewHost.get());
     AddProjectTemplate();
 
     m_mainFrame = new CMainFrame(m_tempFolder, m_autoSaveClock);
@@ -399,5 +402,7 @@ int CMensuraApp::ExitInstance() {
     CGLView::SetHost({});
     C3DView::SetHost({});
     CImageView::SetZoomPaneSink(nullptr);
+    SetImageViewHost(nullptr);
+    m_imageViewHost.reset();
     return code;
 }

@@ -31,6 +31,7 @@ constexpr unsigned kJapaneseOnly[] = {33883, 33896};
 
 class CWSDoc;
 class CModelHost;
+class CImageViewHost;
 class CModelBackup;
 class CAppRecoveryProject;
 
@@ -147,6 +148,8 @@ private:
     // The automatic save's wrappers of the open models and the recovery's project.
     std::vector<std::unique_ptr<CModelBackup>> m_backupModels;
     std::unique_ptr<CAppRecoveryProject> m_recoveryProject;
+    // The image views' zoom tool and measuring window: the main frame's.
+    std::unique_ptr<CImageViewHost> m_imageViewHost;
 };
 
 CMensuraApp* GetMensuraApp();

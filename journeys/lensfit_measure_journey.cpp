@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -239,7 +240,9 @@ TEST_F(LensfitMeasureJourney,
     ASSERT_TRUE(screen().WaitForScreen(
         [&](const Image& s) { return (closeBox = ActiveChildCloseBox(s)).has_value(); }, 10s))
         << "the image window shows no title bar";
+    std::fprintf(stderr, "DEBUG close box %d %d\n", closeBox->first, closeBox->second);
     screen().Click(closeBox->first, closeBox->second);
+    Shot("after_close_click");
     if (const auto question = screen().WaitForTitle("Lensfit Suite", 5s))
         KeyInto(*question, "Return");
     main = screen().WaitForWindow("Sheet.prj", 10s);

@@ -1,6 +1,7 @@
 // The side panes as a user reaches them: the demonstration model's thumbnails in the Image
-// List pane, its cameras and images in the Images pane, an image chosen there with its
-// thumbnail following, and the TINs hidden from the Object Tree.
+// List pane, its cameras and images in the Images pane, an image opened from there with its
+// thumbnail following and its read-outs in the status bar, and the TINs hidden from the
+// Object Tree.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -102,7 +103,7 @@ protected:
     }
 };
 
-TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageChosenFromTheTree) {
+TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
     auto main = StartWithSampleProject();
     ASSERT_TRUE(main) << "the main window did not appear";
     const int w = ScreenWidth(), h = ScreenHeight();
@@ -145,10 +146,11 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageChosenFromTheTree) {
     Shot("images pane");
     const Image strip = screen().Capture(0, stripTop, w, 20);
 
-    // A double click on the first image selects its thumbnail: the blue frame round it in
-    // the Image List pane. (The image view it opens is not shown yet, so its read-outs do
-    // not reach the status bar: that step waits for the image frames' arrangement.)
+    // A double click on the first image selects its thumbnail (the blue frame round it in
+    // the Image List pane) and opens its image window in the middle of the screen, whose
+    // zoom read-outs reach the status bar.
     const Image listBefore = screen().Capture(0, listTop, w, listHeight);
+    const Image middle = screen().Capture(w / 3, h / 4, w / 3, h / 3);
     screen().DoubleClick(images[2].MiddleX(), images[2].MiddleY());
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const Image& s) {
@@ -157,8 +159,16 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageChosenFromTheTree) {
         },
         15s))
         << "the image's thumbnail was not selected";
-    Shot("image chosen");
-    (void)strip;
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            return s.Crop(w / 3, h / 4, w / 3, h / 3).CountDifferent(middle) > w * h / 40;
+        },
+        15s))
+        << "no image window showed";
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return s.Crop(0, stripTop, w, 20).CountDifferent(strip) > 40; }, 15s))
+        << "the status bar shows no read-outs";
+    Shot("image opened");
     ASSERT_TRUE(program().Running());
 }
 

@@ -2,11 +2,10 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 
 #include "orientation/rot/rotation.h"
+#include "platform/base/text.h"
 
 double NiceTickStep(double min, double max, int n) {
     if (n < 1)
@@ -63,16 +62,6 @@ int ModeFor(const CRot& r, const CXYZ0& direction) {
     if (pi - largest < 1e-12)
         return 1;
     return 2;
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char buffer[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
 }
 
 CPolyline TwoPointLine(const CXYZ0& a, const CXYZ0& b, const std::string& label) {
@@ -239,11 +228,11 @@ std::string CAxisGrid::LabelText(int axis, int k, double value) const {
         return {};
     switch (m_labelFormat[static_cast<size_t>(axis)]) {
         case kInteger:
-            return Format("%d", static_cast<int>(value));
+            return platform::Format("%d", static_cast<int>(value));
         case kThreeDecimals:
-            return Format("%.3lf", value);
+            return platform::Format("%.3lf", value);
         default:
-            return Format("%.3le", value);
+            return platform::Format("%.3le", value);
     }
 }
 
@@ -257,11 +246,11 @@ std::string CAxisGrid::ViewLabelText(int axis, int mode, int k, double value) co
     const double shown = mode == 0 ? value : mode == 1 ? -value : k * step;
     switch (m_labelFormat[static_cast<size_t>(axis)]) {
         case kInteger:
-            return Format("%s%d%s", prefix, static_cast<int>(shown), suffix);
+            return platform::Format("%s%d%s", prefix, static_cast<int>(shown), suffix);
         case kThreeDecimals:
-            return Format("%s%.3lf%s", prefix, shown, suffix);
+            return platform::Format("%s%.3lf%s", prefix, shown, suffix);
         default:
-            return Format("%s%.3le%s", prefix, shown, suffix);
+            return platform::Format("%s%.3le%s", prefix, shown, suffix);
     }
 }
 
