@@ -1,6 +1,5 @@
 #include "dialogs/volume_dlgs.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "app/translate.h"
@@ -8,6 +7,7 @@
 #include "dialogs/area_dlgs.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/base/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/device_context.h"
 
@@ -18,12 +18,6 @@ constexpr platform::StringEntry kTexts[] = {
     {CVolumeCalcDlg::kIdsSamePoint, "Same point is specified."},
     {CVolumeCalcDlg::kIdsTinsIncorrect, "Selection of TINs is incorrect"},
 };
-
-std::string Format(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
 
 }  // namespace
 
@@ -75,12 +69,12 @@ bool CVolumeCalcDlg::OnInitDialog() {
     const bool swap = CurrentCoordinateSystem() != 0;
     const CXYZ0& lo = m_rangeLower;
     const CXYZ0& hi = m_rangeUpper;
-    m_strRange = {Format("%.6lf", swap ? hi.y : hi.x),
-                  Format("%.6lf", swap ? lo.y : lo.x),
-                  Format("%.6lf", swap ? hi.x : hi.y),
-                  Format("%.6lf", swap ? lo.x : lo.y),
-                  Format("%.6lf", hi.z),
-                  Format("%.6lf", lo.z)};
+    m_strRange = {platform::Format("%.6lf", swap ? hi.y : hi.x),
+                  platform::Format("%.6lf", swap ? lo.y : lo.x),
+                  platform::Format("%.6lf", swap ? hi.x : hi.y),
+                  platform::Format("%.6lf", swap ? lo.x : lo.y),
+                  platform::Format("%.6lf", hi.z),
+                  platform::Format("%.6lf", lo.z)};
     for (int id : kIdPoint) {
         platform::ComboBox list(GetDlgItem(id));
         list.ResetContent();
@@ -138,9 +132,9 @@ void CVolumeCalcDlg::OnSelChangePoint() {
         const int i = m_nPoint[k];
         if (i >= 0 && i < static_cast<int>(m_points.size())) {
             const CXYZ& p = m_points[i];
-            m_strCoordinates[k] = Format("%.6lf", swap ? p.y : p.x);
-            m_strCoordinates[3 + k] = Format("%.6lf", swap ? p.x : p.y);
-            m_strCoordinates[6 + k] = Format("%.6lf", p.z);
+            m_strCoordinates[k] = platform::Format("%.6lf", swap ? p.y : p.x);
+            m_strCoordinates[3 + k] = platform::Format("%.6lf", swap ? p.x : p.y);
+            m_strCoordinates[6 + k] = platform::Format("%.6lf", p.z);
         } else {
             m_strCoordinates[k] = m_strCoordinates[3 + k] = m_strCoordinates[6 + k] = "";
         }
@@ -193,7 +187,7 @@ std::string VolumeReportText(const CVolumeReport& r, const std::string& unit,
     const double total = std::atof(r.total.c_str());
     auto line = [](const char* label, double v, const std::string& unit) {
         return platform::FillMessage(
-            std::string("   ") + label + "    " + Format("%11.5f", v) + " (%s3)\n", unit);
+            std::string("   ") + label + "    " + platform::Format("%11.5f", v) + " (%s3)\n", unit);
     };
     std::string s = "KESTRA Scene Weaver VOLUMES REPORT\n\n";
     s += ReportTimeLine(local);
@@ -204,10 +198,10 @@ std::string VolumeReportText(const CVolumeReport& r, const std::string& unit,
     if (lower == 0.0)
         s += "   Upper to Lower Ratio: ---\n\n";
     else
-        s += "   Upper to Lower Ratio: " + Format("%11.5f", upper / lower) + "\n\n";
+        s += "   Upper to Lower Ratio: " + platform::Format("%11.5f", upper / lower) + "\n\n";
     const std::string interval =
-        "   Grid Interval: " + Format("%11.5f", std::atof(r.interval.c_str())) + " (" + unit +
-        ")\n\n";
+        "   Grid Interval: " + platform::Format("%11.5f", std::atof(r.interval.c_str())) + " (" +
+        unit + ")\n\n";
     if (r.tinAgainstTin) {
         s += interval;
         s += "   Reference TIN : " + r.reference + " \n";

@@ -4,7 +4,6 @@
 // results go to the main frame's two result windows.
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 
 #include "core/tin/tin.h"
 #include "dialogs/option_dlgs.h"
@@ -14,6 +13,7 @@
 #include "platform/base/progress.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/base/text.h"
 #include "platform/ui/command.h"
 
 namespace {
@@ -38,15 +38,9 @@ void VolumeMessage(unsigned id) {
     platform::ShowMessage(volume_text::Load(id));
 }
 
-std::string Format(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
 std::string ClipRange(const char* axis, double lower, double upper) {
-    return std::string("3D Clip Area ") + axis + " : " + Format("%.6lf", lower) + " - " +
-           Format("%.6lf", upper);
+    return std::string("3D Clip Area ") + axis + " : " + platform::Format("%.6lf", lower) + " - " +
+           platform::Format("%.6lf", upper);
 }
 
 void HideResults() {
@@ -139,9 +133,10 @@ void CMensuraDoc::ShowGridResult(bool tinAgainstTin, const surface::CGridVolumeR
         return;
     double g = 0.0;
     surface::ParseGridInterval(m_volume.gridIntervalText, g);
-    ShowVolumeResult(tinAgainstTin, Format("%.6lf", result.upper), Format("%.6lf", result.lower),
-                     Format("%.6lf", result.upper - result.lower), Format("%.6lf", g), reference,
-                     object, useClip);
+    ShowVolumeResult(tinAgainstTin, platform::Format("%.6lf", result.upper),
+                     platform::Format("%.6lf", result.lower),
+                     platform::Format("%.6lf", result.upper - result.lower),
+                     platform::Format("%.6lf", g), reference, object, useClip);
 }
 
 namespace {
@@ -220,7 +215,7 @@ void CMensuraDoc::OnUpperLowerVolume() {
             points[0] = CXYZ0(0, 0, h);
             points[1] = CXYZ0(1, 0, h);
             points[2] = CXYZ0(0, 1, h);
-            reference = Format("z = %.6lf", h);
+            reference = platform::Format("z = %.6lf", h);
             break;
         }
         case 1:
@@ -266,8 +261,9 @@ void CMensuraDoc::OnUpperLowerVolume() {
     if (!surface::BuildPlanePrisms(m_volume, plane, tin, lo, hi,
                                    [&host] { return host.CreateVolumeProgress(); }))
         return;
-    ShowVolumeResult(false, Format("%.6lf", std::fabs(upper)), Format("%.6lf", std::fabs(lower)),
-                     Format("%.6lf", upper + lower), "---", reference, tin.name, false);
+    ShowVolumeResult(false, platform::Format("%.6lf", std::fabs(upper)),
+                     platform::Format("%.6lf", std::fabs(lower)),
+                     platform::Format("%.6lf", upper + lower), "---", reference, tin.name, false);
     m_volume.gridMode = 0;
 }
 
@@ -327,7 +323,7 @@ void CMensuraDoc::ComputeClippedPlaneVolume(const CReferencePlane& plane, int ti
     run.plane = plane;
     const std::string reference =
         m_volumeSetting == 0
-            ? Format("z = %.6lf", m_volumeValue)
+            ? platform::Format("z = %.6lf", m_volumeValue)
             : platform::FillMessage("3 Points (%s, %s, %s)", {m_volume.referencePoints[0].name,
                                                               m_volume.referencePoints[1].name,
                                                               m_volume.referencePoints[2].name});
