@@ -262,6 +262,7 @@ void CMensuraApp::AddModelTemplates() {
     };
     C3DView::SetHost(std::move(mapHost));
     ModelWindowHost::RegisterSnapWindow();
+    ModelWindowHost::RegisterSectionWindows(makeModel);
 }
 
 bool CMensuraApp::IsCommandAvailable(unsigned id) const {

@@ -20,6 +20,7 @@
 #include "views/gl/gl_view.h"
 #include "views/image/image_doc.h"
 #include "views/image/image_view.h"
+#include "views/section/section_view.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -483,4 +484,79 @@ void ModelWindowHost::HideSnapWindow() {
 
 platform::MessageWindow* ModelWindowHost::GetModelViewWindow(CMensuraDoc& doc) {
     return FirstGLView(doc);
+}
+
+// ---------------------------------------------------------------- cross sections
+
+void ModelWindowHost::RegisterSectionWindows(
+    std::function<std::unique_ptr<platform::Document>()> makeModel) {
+    static std::unique_ptr<platform::DocTemplate> sectionTemplate;
+    sectionTemplate = std::make_unique<platform::DocTemplate>(
+        129, std::move(makeModel), [] { return new CSectionFrame; },
+        [] { return new CSectionView; });
+    RegisterViewTemplate(
+        ViewKind::Section, [] { return sectionTemplate.get(); },
+        [](const platform::View& view) {
+            return dynamic_cast<const CSectionView*>(&view) != nullptr;
+        });
+    CMainFrame::RegisterToolWindow(ToolWindow::Section, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CSectionDlg(&frame);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+}
+
+bool ModelWindowHost::ShowElevationTextWindow() {
+    auto* window = ToolWindowAs<CMeasureHeightDlg>(ToolWindow::MeasureHeight);
+    if (!window)
+        return false;
+    window->Reset();
+    window->show();
+    window->raise();
+    return true;
+}
+
+void ModelWindowHost::ShowSectionWindow(CMensuraDoc& doc, const CXYZ* a, const CXYZ* b) {
+    auto* window = ToolWindowAs<CSectionDlg>(ToolWindow::Section);
+    if (!window)
+        return;
+    window->SetDocument(&doc);
+    const CMensuraApp* app = GetMensuraApp();
+    const int system = app ? app->m_settings.coordinateSystem : 0;
+    if (a && b)
+        window->SetPoints(*a, *b, system);
+    else
+        window->SetPoints(CXYZ(), CXYZ(), system);
+    window->EnableControls(true);
+    window->show();
+    window->raise();
+}
+
+void ModelWindowHost::HideSectionWindow() {
+    if (auto* window = ToolWindowAs<CSectionDlg>(ToolWindow::Section))
+        window->hide();
+}
+
+// ---------------------------------------------------------------- coordinate transformations
+
+void ModelWindowHost::SetModelViewAngles(CMensuraDoc& doc, const double angles[3]) {
+    CGLView* view = FirstGLView(doc);
+    if (!view)
+        return;
+    for (int i = 0; i < 3; ++i)
+        view->m_viewAngles[static_cast<size_t>(i)] = angles[i];
+    view->update();
+}
+
+int ModelWindowHost::GetNavigationMode() const {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->m_nNavigationMode : 0;
+}
+
+void ModelWindowHost::SetNavigationMode(int mode) {
+    if (CMainFrame* frame = GetMainFrame())
+        frame->m_nNavigationMode = mode;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "model/doc/mensura_doc.h"
 
@@ -56,8 +57,21 @@ public:
     bool CloseStereoDocuments(CMensuraDoc& doc) override;
     bool OpenStereoPair(CMensuraDoc& doc, int pair, bool show) override;
     static void DropStereoDocument(const CMensuraDoc* doc);
+    // ---- the cross-section view (its template on the model documents) and the
+    // cross-section dialog as the frame's tool window.
+    static void RegisterSectionWindows(
+        std::function<std::unique_ptr<platform::Document>()> makeModel);
+    bool ShowElevationTextWindow() override;
+    void ShowSectionWindow(CMensuraDoc& doc, const CXYZ* a, const CXYZ* b) override;
+    void HideSectionWindow() override;
     // The map view prepared for printing from the model view.
     void PrepareMapViewForPrint(platform::View& map, const CPolyline* area, bool created) override;
+
+    // ---- the coordinate transformations: the model view keeps showing a turned model.
+    void SetModelViewAngles(CMensuraDoc& doc, const double angles[3]) override;
+    // The main frame's navigation mode, which the zoom and pan commands toggle.
+    int GetNavigationMode() const override;
+    void SetNavigationMode(int mode) override;
 
     // ---- the volume result windows (volume_windows.cpp)
     static void RegisterVolumeWindows();

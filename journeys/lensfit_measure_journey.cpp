@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +231,9 @@ TEST_F(LensfitMeasureJourney,
     if (const auto window = screen().WaitForWindow("IMG_01", 5s))
         screen().Focus(*window);
     screen().Key("s", {"Control_L"});
+    // The save's progress window is modal: the image window takes no click until it is gone.
+    screen().WaitForTitle("Data Processing", 5s);
+    ASSERT_TRUE(screen().WaitForNoWindow("Data Processing", 120s)) << "the save did not end";
 
     // Back in the project window: Full Auto Calibration, then Calculate once more.
     // The image window closed by its close box (Yes to its save question, if any) leaves
@@ -240,9 +242,7 @@ TEST_F(LensfitMeasureJourney,
     ASSERT_TRUE(screen().WaitForScreen(
         [&](const Image& s) { return (closeBox = ActiveChildCloseBox(s)).has_value(); }, 10s))
         << "the image window shows no title bar";
-    std::fprintf(stderr, "DEBUG close box %d %d\n", closeBox->first, closeBox->second);
     screen().Click(closeBox->first, closeBox->second);
-    Shot("after_close_click");
     if (const auto question = screen().WaitForTitle("Lensfit Suite", 5s))
         KeyInto(*question, "Return");
     main = screen().WaitForWindow("Sheet.prj", 10s);

@@ -63,11 +63,13 @@ protected:
                 },
                 30s))
             return false;
-        // View > Open Map Window: the item after Pan, the first one the model view enables.
+        // View > Open Map Window: the menu opens on Zoom, and Zoom Area, Pan and Open Map
+        // Window follow it, all enabled by the model's command map.
         screen().MoveTo(700, 500);
         if (!screen().OpenMenuByKey("v", 10s))
             return false;
-        screen().Key("Down");
+        for (int i = 0; i < 3; ++i)
+            screen().Key("Down");
         screen().Key("Return");
         return screen().WaitForScreen([](const Image& s) { return s.ShareOf(kCourtyard, 6) > 0.1; },
                                       20s);

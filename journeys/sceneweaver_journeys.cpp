@@ -358,10 +358,12 @@ TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
         << "the model did not open";
     Shot("model_open");
 
-    // View > Open Map Window: the item after Pan, the first one the model view enables.
+    // View > Open Map Window: the menu opens on Zoom, and Zoom Area, Pan and Open Map
+    // Window follow it, all enabled by the model's command map.
     screen().MoveTo(700, 500);
     ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
-    screen().Key("Down");
+    for (int i = 0; i < 3; ++i)
+        screen().Key("Down");
     screen().Key("Return");
     ASSERT_TRUE(
         screen().WaitForScreen([](const journeys::Image& s) { return MapShare(s) > 0.1; }, 20s))

@@ -21,9 +21,14 @@
 
 class CHistoryFileEx;
 
+namespace ptcld_import {
+class PointRun;
+}
+
 namespace platform {
 class ProgressSink;
-}
+class StdioFile;
+}  // namespace platform
 
 // The file histories a cloud keeps through its owner.
 enum class PtCldHistoryKind { kCl3, kIJ, kIX, kAlg, kName };
@@ -196,6 +201,69 @@ public:
     static std::string FormatPointLine(const PTCLD_POINT& point, const std::vector<int>& codes,
                                        char separator);
 
+    // --- import and export of files ----------------------------------------------------
+    // Every import uses this object as its workspace and leaves it closed; the names of the
+    // file sets it completed are appended to the arrays. A cancel or a failure removes
+    // every file the call made and returns false. The progress sink may be null.
+    //
+    // Instrument scan files of kind 0 (coordinates) and 1 (directions only); kind 2 goes to
+    // ImportZoomScanFile. One grid set per block of the file.
+    bool ImportScanFile(const std::string& scan_path, const std::string& base_path,
+                        std::vector<std::string>& cl3_names, std::vector<std::string>& ij_names,
+                        std::vector<std::string>& alg_names,
+                        platform::ProgressSink* progress = nullptr);
+    bool ImportZoomScanFile(const std::string& scan_path, const std::string& base_path,
+                            std::vector<std::string>& cl3_names, std::vector<std::string>& ij_names,
+                            std::vector<std::string>& alg_names,
+                            platform::ProgressSink* progress = nullptr);
+    // One grid cloud as one PTX scan (stored coordinates, the alignment in the header) on a
+    // text file the caller opened; step n >= 1; crop = true writes only the rows and
+    // columns that hold points passing the access mode. False for a cloud not in the grid
+    // layout (nothing written) or a write error; a cancel keeps what was written, true.
+    bool ExportPtx(platform::StdioFile& file, std::int32_t step, bool crop, std::int32_t mode,
+                   platform::ProgressSink* progress = nullptr);
+    // One grid set per scan of the PTX file.
+    bool ImportPtxText(const std::string& ptx_path, const std::string& base_path,
+                       std::vector<std::string>& cl3_names, std::vector<std::string>& ij_names,
+                       std::vector<std::string>& alg_names,
+                       platform::ProgressSink* progress = nullptr);
+    // PTS (marker on: a count line, then "x y z intensity R G B" in model coordinates) or
+    // delimited text of the column codes of FormatPointLine; exchange_xy swaps x and y of
+    // delimited lines. False without marker and columns, on a write error and on cancel.
+    bool ExportPts(platform::StdioFile& file, bool pts_marker, std::int32_t step, std::int32_t mode,
+                   const std::vector<int>& codes, char separator, bool exchange_xy,
+                   platform::ProgressSink* progress = nullptr);
+    // One random-layout .cl3 file (all points in one block) per count line of a PTS file.
+    bool BuildFromPointsText(const std::string& pts_path, const std::string& base_path,
+                             std::vector<std::string>& cl3_names,
+                             platform::ProgressSink* progress = nullptr);
+    // Delimited text with the columns the caller chose: header lines skipped, a line used
+    // only when it has exactly as many fields as there are codes.
+    struct DelimitedColumns {
+        std::string delimiters = ",";  // any of ',', ' ', '\t'
+        std::vector<int> codes;        // FormatPointLine codes, one per field
+        std::int32_t header_lines = 0;
+    };
+    bool ImportPointList(const std::string& text_path, const std::string& cl3_path,
+                         const DelimitedColumns& columns, bool exchange_xy,
+                         platform::ProgressSink* progress = nullptr);
+    // Resampling of random-layout clouds into a new single-block grid set, seen from the
+    // station: cells of step_h x step_v degrees, one point per cell by the method (0 mean,
+    // 1 polar medians, 2 point nearest the medians, 3 median distance).
+    bool RandomToIJ(const std::vector<CPtCldEx*>& clouds, const std::string& cl3_path,
+                    const std::string& ij_path, const CXYZ0& station, double step_h, double step_v,
+                    int method);
+    bool MakeIJMatrix(const std::vector<CPtCldEx*>& clouds, const std::string& cl3_path,
+                      const std::string& ij_path, const CXYZ0& station, double min_h, double max_h,
+                      double centre_h, double min_v, double max_v, double centre_v, double step_h,
+                      double step_v, int method);
+    // The POINT entities of a drawing, one random-layout .cl3 file per layer (case
+    // ignored), coloured by the layer; the work folder takes the reader's point store.
+    // Built in sw_pointcloud_dxf, above the DXF reader.
+    bool ImportDxfPoints(const std::string& dxf_path, const std::string& work_folder,
+                         const std::string& base_path, std::vector<std::string>& cl3_names,
+                         platform::ProgressSink* progress = nullptr);
+
     // --- settings -----------------------------------------------------------------------
     void SetAccessMode(std::int32_t mode) { m_accessMode = mode; }
     std::int32_t GetAccessMode() const { return m_accessMode; }
@@ -224,6 +292,16 @@ private:
     std::int32_t Increment() const { return m_layout == 1 ? m_gridStep : m_randomStep; }
     const PTCLD_POINT* TryCell(std::uint32_t block, int want);
     void WidenIntensity(float intensity);
+
+    // Grid imports: the point of a cell goes to the run as record `written`, its cell
+    // value into the line's cells, and the corners and the intensity range widen.
+    bool StoreGridPoint(const PTCLD_POINT& p, std::int32_t& cell, std::uint32_t& written,
+                        ptcld_import::PointRun& run, CXYZ0& max, CXYZ0& min);
+    // The cells of one grid row of the single block, written in one call.
+    bool WriteGridRow(std::int32_t row, const std::vector<std::int32_t>& cells);
+    // Closes a single-block grid import: block length, header, ij count, .alg file.
+    bool FinishGridImport(CL3_HEADER& header, std::uint32_t written, const CXYZ0& max,
+                          const CXYZ0& min);
 
     std::string m_name;
     PTCLD_TARGET m_target;

@@ -165,8 +165,12 @@ public:
     // converts every coordinate, length and a-priori value by the unit factor, marks the
     // model modified and clears the undo history; Cancel gives false (the open fails).
     bool CheckModelUnit(int programUnit);
-    // Multiplies every coordinate of the model by f (about the origin).
-    void ScaleModel(double f);
+    // Multiplies every coordinate of the model by f (about the origin). The document also
+    // keeps its image orientations, clouds and ortho images in step.
+    virtual void ScaleModel(double f);
+    // Every point, polyline vertex, TIN vertex, named station point and, when asked, every
+    // elevation text through `step`; smoothed polylines and TIN extents follow.
+    void TransformCoordinates(const std::function<void(CXYZ0&)>& step, bool elevationTexts);
     void ClearUndoHistory();
     // The texture and scanner sub-folders of the model folder, made when missing.
     void CreateTextureFolder();

@@ -261,40 +261,42 @@ void CModelData::BindHistories() {
 
 // ---------------------------------------------------------------- units
 
-void CModelData::ScaleModel(double f) {
-    const auto scale = [f](CXYZ0& p) {
-        p.x *= f;
-        p.y *= f;
-        p.z *= f;
-    };
+void CModelData::TransformCoordinates(const std::function<void(CXYZ0&)>& step,
+                                      bool elevationTexts) {
     for (CXYZ& p : m_points)
-        scale(p);
+        step(p);
     for (CPolyline& polyline : m_polylines) {
         for (CVertex& v : polyline.vertices)
-            scale(v);
+            step(v);
         if (polyline.GetSmoothed())
             polyline.UpdateSmoothed(m_settings.polylineSmoothingSteps);
     }
-    for (CXYZ& p : m_elevationTexts)
-        scale(p);
+    if (elevationTexts)
+        for (CXYZ& p : m_elevationTexts)
+            step(p);
     for (auto& tin : m_tins) {
         for (int i = 0; i < tin->points.GetSize(); ++i)
-            scale(tin->points[i]);
+            step(tin->points[i]);
         tin->ComputeExtent();
         tin->rebuildDisplay = 1;
     }
-    ScaleCloudMatrices(f);
-    for (CImage& image : m_orientation.images)
-        scale(image.center);
     for (int i = 0;; ++i) {
         CStation* station = m_stations.GetStationAt(i);
         if (!station)
             break;
         if (!station->occupiedPoint.name.empty())
-            scale(station->occupiedPoint);
+            step(station->occupiedPoint);
         if (!station->backsightPoint.name.empty())
-            scale(station->backsightPoint);
+            step(station->backsightPoint);
     }
+}
+
+void CModelData::ScaleModel(double f) {
+    const auto scale = [f](CXYZ0& p) { p *= f; };
+    TransformCoordinates(scale, true);
+    ScaleCloudMatrices(f);
+    for (CImage& image : m_orientation.images)
+        scale(image.center);
 }
 
 bool CModelData::CheckModelUnit(int programUnit) {

@@ -38,6 +38,13 @@ constexpr platform::StringEntry kTexts[] = {
     {kMathematical, "Mathematical ( XYZ : ENH )"},
     {kSurveying, "Surveying ( XYZ : NEH )"},
     {kCreateFrameFailed, "Failed to create empty document."},
+    {kOrientationWillBeInitialised,
+     "Orientation information and ortho-image will be initialized.  Do you continue "
+     "processing?"},
+    {kOrthoWillBeInitialised, "Ortho-image will be initialized. Do you continue processing?"},
+    {kSelectThreeOrMore, "Select 3 or more points and retry this command."},
+    {kSelectTwo, "Select 2 points and retry this command."},
+    {kCannotComputeTransformation, "Cannot compute coordinate transformation."},
 };
 
 }  // namespace

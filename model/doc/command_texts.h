@@ -38,6 +38,12 @@ inline constexpr unsigned kInputTitleNeh = 17295;
 inline constexpr unsigned kMathematical = 19008;
 inline constexpr unsigned kSurveying = 19009;
 inline constexpr unsigned kCreateFrameFailed = 61705;
+// The coordinate transformations and the levelling.
+inline constexpr unsigned kOrientationWillBeInitialised = 10334;
+inline constexpr unsigned kOrthoWillBeInitialised = 10337;
+inline constexpr unsigned kSelectThreeOrMore = 10338;
+inline constexpr unsigned kSelectTwo = 10339;
+inline constexpr unsigned kCannotComputeTransformation = 10340;
 }  // namespace model_text
 
 std::string CommandText(unsigned id);

@@ -96,7 +96,11 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindTinCommands();
     BindPolylineCommands();
     BindAreaCommands();
+    BindSurfaceProductCommands();
+    BindTransformCommands();
     BindVolumeCommands();
+    // Last: it disables what no group above has a body for.
+    BindCommandMap();
 }
 
 CMensuraDoc::~CMensuraDoc() {

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/geometry/axis_transform.h"
 #include "exchange/station/station_point_data.h"
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
@@ -20,6 +23,7 @@
 
 class CMensuraDoc;
 class CMeasureDistanceDlg2;
+class CPtCldEx;
 class CMeasurePolylineDlg;
 class CPlotGcpDlg;
 class CPointListDlg;
@@ -188,6 +192,25 @@ public:
     // 1: a moved vertex keeps its depth; 0: it follows the snap settings.
     virtual void SetModelViewFixDepth(CMensuraDoc& /*doc*/, int /*fixDepth*/) {}
 
+    // ---- contour lines, elevation texts and cross sections
+    // The elevation-text window cleared, shown at the top right of the screen; false
+    // without one.
+    virtual bool ShowElevationTextWindow() { return false; }
+    // The cross-section window: shown for the document, its six fields set from A and B
+    // (in the order the coordinate system gives) when they are given, its fields and
+    // buttons enabled; hidden.
+    virtual void ShowSectionWindow(CMensuraDoc& /*doc*/, const CXYZ* /*a*/, const CXYZ* /*b*/) {}
+    virtual void HideSectionWindow() {}
+    // ---- the coordinate transformations (model_transform.cpp)
+    // Sets the OpenGL view's viewing angles (degrees), so that it shows a turned model as
+    // before; nothing without one.
+    virtual void SetModelViewAngles(CMensuraDoc& /*doc*/, const double /*angles*/[3]) {}
+    // The Images pane builds its tree of the model's cameras and images again.
+    virtual void RebuildImageTree(CMensuraDoc& /*doc*/) {}
+    // The main frame's navigation mode: 0 none, 1 zoom, 2 zoom area, 3 pan.
+    virtual int GetNavigationMode() const { return navigationMode_; }
+    virtual void SetNavigationMode(int mode) { navigationMode_ = mode; }
+
     // ---- the volume commands (model_volumes.cpp)
     // The main frame's two result windows (TIN against TIN, TIN against a plane); null
     // without them.
@@ -206,6 +229,7 @@ public:
 private:
     int pending_ = kPendingNone;
     int toolMode_ = 0;
+    int navigationMode_ = 0;
     std::string pendingPath_;
 };
 
@@ -583,6 +607,124 @@ private:
     void ShowVolumeResult(bool tinAgainstTin, const std::string& upper, const std::string& lower,
                           const std::string& total, const std::string& interval,
                           const std::string& reference, const std::string& object, bool useClip);
+
+public:
+    // ---- contour lines, elevation texts and cross sections (model_contours.cpp,
+    // model_sections.cpp)
+    static constexpr unsigned kIdCreateContourLines = 33039, kIdDeleteAllContourLines = 33062,
+                              kIdPlotElevationText = 33252, kIdDeleteAllElevationTexts = 33040,
+                              kIdCreateCrossSection = 33024, kIdDeleteAllCrossSections = 33063;
+    static constexpr int kElevationTextToolMode = 6, kCrossSectionToolMode = 19;
+    // The OnUpdate hint that makes the cross-section view fit the new section.
+    static constexpr platform::LParam kSectionFitHint = 0x5EC7;
+    void OnCreateContourLines();
+    void OnDeleteAllContourLines();
+    void OnPlotElevationText();
+    void OnDeleteAllElevationTexts();
+    bool HasContourLines() const;
+    void DeleteContourLines();
+    // Reserved layer k (0 minor contours, 1 major contours, 2 cross sections).
+    std::string ReservedLayer(int k) const;
+    // The merge of the TINs whose layer is shown; false when none is shown.
+    bool MergeShownTins(CTin& merged) const;
+    // The section along A-B of the shown TINs (mode 1: in the view's frame); 1 when made.
+    int ComputeCrossSections(CXYZ a, CXYZ b, int mode);
+    void OnCreateCrossSectionData();
+    void OnDeleteAllCrossSectionData();
+    bool HasCrossSectionData() const;
+    void DeleteCrossSectionData();
+    void RegisterCrossSections();
+    int SaveCrossSections3D(const std::string& path);
+    int SaveCrossSectionsPaper(const std::string& path);
+    // The section as the cross-section view shows it: turned by the forward rotation.
+    void GetViewSection(std::vector<CPolyline>& polylines, CXYZ& a, CXYZ& b) const;
+    int m_contourReferencePlane = 1;  // 0 the X-Y plane, 1 the screen
+    CXYZ m_pendingElevationText;
+    int m_pendingElevationFlag = 0;
+    CXYZ m_sectionA, m_sectionB;
+    CRot m_sectionForward, m_sectionBack;
+    CPolyline m_sectionFrame;
+    int m_sectionMode = 0;
+    platform::View* m_sectionView = nullptr;
+
+private:
+    void BindSurfaceProductCommands();
+    // Joins the section's polylines where their ends meet (tolerance 1e-6).
+    void JoinSectionPolylines(std::vector<CPolyline>& polylines);
+    // ---- coordinate transformations and levelling of the whole model (model_transform.cpp)
+    static constexpr unsigned kIdParallelTranslation = 33044, kIdAxisConversion = 33045,
+                              kIdRotationalTransformation = 33046, kIdScaleTransformation = 33061,
+                              kIdScaleTwoPoints = 32956, kIdTransformationMatrix = 33984,
+                              kIdAdjustLevelPlane = 33289, kIdAdjustVerticalAxis = 33290;
+    void OnParallelTranslation();
+    void OnRotationalTransformation();
+    void OnScaleTransformation();
+    void OnScaleTwoPoints();
+    void OnTransformationMatrix();
+    void OnAxisConversion();
+    void OnAdjustLevelPlane();
+    void OnAdjustVerticalAxis();
+    // The three operations every transformation is made of; each keeps points, polylines,
+    // elevation texts, TINs, clouds, image orientations, stations and the ortho image in
+    // step. Scaling and rotation act about the origin.
+    void TranslateModel(double dx, double dy, double dz);
+    void ScaleModel(double f) override;
+    void RotateModel(const CRot& r);
+    // The free 4 x 4 matrix (row-major): its scale, then its rotation, then its shift.
+    void TransformModelByMatrix(const double matrix[16]);
+    // New axes chosen among the old ones, as stored (not as the surveying system shows
+    // them); false, changing nothing, when two choices name one axis.
+    bool ConvertModelAxes(const CAxisChoices& stored);
+    // p becomes s R (p - p0) + shift + p0 everywhere but in the elevation texts.
+    void ApplySimilarity(double s, const CRot& r, const CXYZ0& shift, const CXYZ0& p0);
+    // The levelling transformations of the selected points; false, with the message number
+    // (10338, 10339, 10340) in `message`, when none can be made.
+    bool ComputeLevelPlane(CXYZ& p0, double& s, CRot& r, CXYZ0& shift, unsigned& message);
+    bool ComputeVerticalAxis(CXYZ& p0, double& s, CRot& r, CXYZ0& shift, unsigned& message);
+    // The steps on one cloud's alignment matrix.
+    static void ShiftCloudMatrix(double dx, double dy, double dz, CPtCldEx& cloud);
+    static void ScaleCloudMatrix(double sx, double sy, double sz, CPtCldEx& cloud);
+    static void RotateCloudMatrix(const CRot& r, CPtCldEx& cloud);
+    static void ConvertCloudAxes(const std::array<CAxisChoice, 3>& axes, CPtCldEx& cloud);
+    // Every cloud of the model's cloud list: opened, changed, its extents computed again
+    // and its .alg file rewritten; the number of clouds changed.
+    virtual int TransformClouds(const std::function<void(CPtCldEx&)>& change);
+    void ScaleCloudMatrices(double f) override;
+    // The clouds the model lists.
+    int CountClouds() const;
+    // The ortho images the transformations keep in step; the model holds none itself, so
+    // by default there is none to change.
+    virtual bool HasOrthoImage() const;
+    virtual void ShiftOrthoImage(double /*dx*/, double /*dy*/) {}
+    virtual void ScaleOrthoImage(double /*f*/) {}
+    virtual void ClearOrthoImage() {}
+    virtual void ClearSecondOrthoImage() {}
+    // The data rule of the transformation commands.
+    bool HasTransformableData(bool withOrtho) const;
+    // The two points the two-point scale remembers.
+    CXYZ m_scalePoint1, m_scalePoint2;
+
+    // ---- the command map (model_commands.cpp)
+    // The ids the model's map answers; those without a body are disabled.
+    static std::span<const unsigned> ModelCommandIds();
+    // Tests put a counting body in place of every command body: with a probe, a command
+    // the map has a body for calls the probe with its id instead.
+    std::function<void(unsigned)> m_commandProbe;
+    bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
+
+private:
+    void BindTransformCommands();
+    void BindCommandMap();
+    // Steps 3 to 5 of every transformation: TIN states, the undo step (false: stop) and,
+    // when asked, the orientation re-check.
+    bool BeginTransform(bool recheckOrientation);
+    // The views and panes after a transformation.
+    void FinishTransform(bool markStereoViews);
+    // The image orientations through a step on their positions in model units and, for a
+    // rotation, on their rotation matrices.
+    void TransformImageOrientations(const std::function<void(CXYZ0&)>& position,
+                                    const CRot* rotation);
+    void ApplyLevelling(const CXYZ& p0, double s, const CRot& r, const CXYZ0& shift);
 
 private:
     void BindTinCommands();

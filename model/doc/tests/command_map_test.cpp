@@ -1,0 +1,175 @@
+// The model document's command map over model states: the enable and check state of every
+// id it answers, with a counting body put in place of the real ones, so that every enabled
+// item is seen to reach a body and every id without one is seen to be disabled.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "model/doc/mensura_doc.h"
+#include "platform/base/prompt.h"
+#include "platform/ui/command.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class MapHost : public CModelHost {
+public:
+    int GetToolMode() const override { return toolMode; }
+    void SetToolMode(int mode) override { toolMode = mode; }
+    int toolMode = 0;
+};
+
+// The states of the table, in its column order.
+enum State { kBase, kMethod5, kChild, kTool8, kTool15, kNoPolylines, kStates };
+const char* const kStateNames[kStates] = {"base",        "method 5",     "child model",
+                                          "tool mode 8", "tool mode 15", "no polylines"};
+
+// The ids with a body in this build: enabled and checked in each state ('1' yes). Every
+// other id of the map is disabled in every state.
+struct Row {
+    unsigned id;
+    const char* enabled;
+    const char* checked;
+};
+constexpr Row kBuilt[] = {
+    {1476, "111111", "000000"},  {32814, "111111", "000000"}, {32878, "111111", "000000"},
+    {32944, "111111", "000000"}, {32947, "111111", "000000"}, {32956, "111111", "000000"},
+    {32966, "111111", "000100"}, {32967, "111110", "000000"}, {32968, "111010", "000000"},
+    {32970, "111111", "000000"}, {32972, "111001", "000000"}, {32998, "111111", "000000"},
+    {33012, "111111", "111111"}, {33014, "111111", "000000"}, {33026, "111111", "000000"},
+    {33027, "111111", "000000"}, {33028, "111110", "000000"}, {33029, "111110", "000000"},
+    {33030, "111111", "000000"}, {33034, "111111", "000000"}, {33037, "000100", "000000"},
+    {33044, "111111", "000000"}, {33045, "111111", "000000"}, {33046, "111111", "000000"},
+    {33052, "111111", "000000"}, {33059, "111111", "000000"}, {33060, "111111", "000000"},
+    {33061, "111111", "000000"}, {33077, "111111", "000000"}, {33084, "111111", "000000"},
+    {33085, "111111", "000000"}, {33101, "111111", "000000"}, {33129, "111101", "000000"},
+    {33146, "111110", "000000"}, {33147, "111110", "000000"}, {33148, "111110", "000000"},
+    {33149, "111110", "000010"}, {33168, "111111", "000000"}, {33193, "111111", "111111"},
+    {33194, "111111", "000000"}, {33195, "111111", "000000"}, {33197, "101111", "000000"},
+    {33200, "000000", "000000"}, {33230, "111111", "000000"}, {33254, "111111", "000000"},
+    {33261, "111111", "000000"}, {33279, "111111", "000000"}, {33282, "111111", "000000"},
+    {33287, "111111", "000000"}, {33288, "111111", "000000"}, {33289, "111111", "000000"},
+    {33290, "111111", "000000"}, {33298, "111111", "000000"}, {33302, "111111", "000000"},
+    {33315, "111111", "000000"}, {33634, "111111", "000000"}, {33639, "000000", "000000"},
+    {33640, "000000", "000000"}, {33667, "111111", "000000"}, {33671, "111111", "000000"},
+    {33769, "111111", "000000"}, {33848, "111111", "000000"}, {33854, "111111", "000000"},
+    {33984, "111111", "000000"}, {34010, "111111", "000000"}, {57602, "111111", "000000"},
+    {57603, "111111", "000000"}, {57604, "111111", "000000"}, {57643, "000000", "000000"},
+    {57644, "000000", "000000"},
+};
+// The vertical angle type is the main frame's command; the model only lets it be enabled.
+constexpr unsigned kUpdateOnly = 33712;
+
+class CommandMap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetModelHost(&host_);
+        const std::string folder = dir_.File("Monument");
+        std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument", folder);
+        CModelSettings settings;
+        settings.tempFolder = dir_.File("tmp");
+        doc_ = std::make_unique<CMensuraDoc>(settings);
+        ASSERT_TRUE(doc_->OnOpenDocument(folder + "/Monument.swm"));
+        // What the table relies on: points, one TIN, images, the bundle method.
+        ASSERT_GE(doc_->m_points.size(), 2u);
+        ASSERT_EQ(doc_->m_tins.size(), 1u);
+        ASSERT_GT(doc_->m_imageList.GetCount(), 0);
+        ASSERT_EQ(doc_->m_orientationMethod, 2);
+        doc_->m_points[0].selected = 1;
+        // The polyline being drawn in tool mode 8 has two vertices.
+        CPolyline line;
+        line.vertices.push_back(CVertex(0, 0, 0));
+        line.vertices.push_back(CVertex(1, 0, 0));
+        doc_->m_polylines.assign(1, line);
+        doc_->m_currentItemKind = 2;
+        doc_->m_currentItemIndex = 0;
+    }
+    void TearDown() override {
+        doc_.reset();
+        SetModelHost(nullptr);
+    }
+    void Enter(State state) {
+        doc_->m_orientationMethod = state == kMethod5 ? 5 : 2;
+        doc_->m_childModel = state == kChild ? 1 : 0;
+        host_.toolMode = state == kTool8 ? 8 : state == kTool15 ? 15 : 0;
+        if (state == kNoPolylines) {
+            doc_->m_polylines.clear();
+            doc_->m_currentItemIndex = -1;
+        }
+    }
+
+    testsupport::TempDir dir_;
+    MapHost host_;
+    platform::RecordingPrompts prompts_;
+    std::unique_ptr<CMensuraDoc> doc_;
+};
+
+TEST_F(CommandMap, EveryIdIsEnabledOnlyWithABodyAndEveryEnabledIdReachesIt) {
+    const std::span<const unsigned> ids = CMensuraDoc::ModelCommandIds();
+    // The map answers the 214 ids of the model but the two the frame keeps to itself.
+    EXPECT_EQ(ids.size(), 212u);
+    std::map<unsigned, const Row*> built;
+    for (const Row& row : kBuilt) {
+        built[row.id] = &row;
+        EXPECT_NE(std::find(ids.begin(), ids.end(), row.id), ids.end()) << row.id;
+    }
+    std::map<unsigned, int> reached;
+    doc_->m_commandProbe = [&reached](unsigned id) { ++reached[id]; };
+
+    for (int s = 0; s < kStates; ++s) {
+        Enter(State(s));
+        SCOPED_TRACE(kStateNames[s]);
+        for (unsigned id : ids) {
+            platform::CmdUI ui(id);
+            ASSERT_TRUE(doc_->OnCmdMsg(id, &ui)) << id << " has no update entry";
+            const auto it = built.find(id);
+            const bool enabled = it != built.end() && it->second->enabled[s] == '1';
+            const bool checked = it != built.end() && it->second->checked[s] == '1';
+            EXPECT_EQ(ui.enabled(), enabled) << id;
+            EXPECT_EQ(ui.checked() != 0, checked) << id;
+            reached.clear();
+            const bool taken = doc_->OnCmdMsg(id, nullptr);
+            if (enabled) {
+                EXPECT_TRUE(taken) << id;
+                EXPECT_EQ(reached[id], 1) << id << " reaches no body";
+            } else if (it == built.end()) {
+                EXPECT_FALSE(taken) << id << " has a body but no row";
+                EXPECT_EQ(reached[id], 0) << id;
+            }
+        }
+        platform::CmdUI vertical(kUpdateOnly);
+        EXPECT_TRUE(doc_->OnCmdMsg(kUpdateOnly, &vertical));
+        EXPECT_TRUE(vertical.enabled());
+        EXPECT_FALSE(doc_->OnCmdMsg(kUpdateOnly, nullptr)) << "the frame's command";
+    }
+}
+
+TEST_F(CommandMap, NavigationCommandsToggleTheirModeAndSaveIsTheModelsOwn) {
+    struct Case {
+        unsigned id;
+        int mode;
+    } cases[] = {{33052, 1}, {32998, 2}, {33168, 3}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(doc_->OnCmdMsg(c.id, nullptr));
+        EXPECT_EQ(host_.GetNavigationMode(), c.mode);
+        platform::CmdUI ui(c.id);
+        doc_->OnCmdMsg(c.id, &ui);
+        EXPECT_EQ(ui.checked(), 1);
+        ASSERT_TRUE(doc_->OnCmdMsg(c.id, nullptr));
+        EXPECT_EQ(host_.GetNavigationMode(), 0);
+    }
+    // Save writes the model folder's files, not only the archive.
+    doc_->SetModifiedFlag(true);
+    const std::string pointFile = doc_->ModelFilePath(".point");
+    std::filesystem::remove(pointFile);
+    ASSERT_TRUE(doc_->OnCmdMsg(platform::cmd::kFileSave, nullptr));
+    EXPECT_TRUE(std::filesystem::exists(pointFile));
+    EXPECT_FALSE(doc_->IsModified());
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "pointcloud/import_support.h"
+
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <limits>
+
+#include "platform/base/file.h"
+#include "platform/base/progress.h"
+#include "workspace/paths.h"
+
+namespace ptcld_import {
+
+namespace {
+
+constexpr platform::StringEntry kTexts[] = {
+    {kIdsImporting, "Importing..."},
+    {kIdsExporting, "Exporting..."},
+    {kIdsInvalidZoom, "BLOCK=%d, Zoom=%d\n\nInvalid zoom position."},
+    {kIdsInvalidLength, "File:%s\n\nInvalid data length (%d) in block %d"},
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+std::string Text(unsigned id) {
+    return platform::LoadString(id, kTexts);
+}
+
+std::string GridStatus(const std::string& path, std::int64_t h, std::int64_t v, unsigned text) {
+    return SplitPath(path, 0) + " (H : " + std::to_string(h) + "  V : " + std::to_string(v) + ") " +
+           Text(text);
+}
+
+std::string PointsStatus(const std::string& path, std::int64_t points, unsigned text) {
+    return SplitPath(path, 0) + " (Points : " + std::to_string(points) + ") " + Text(text);
+}
+
+std::string FileStatus(const std::string& path, unsigned text) {
+    return SplitPath(path, 0) + " " + Text(text);
+}
+
+std::string FillIntegers(const std::string& text, std::initializer_list<std::int64_t> numbers,
+                         std::initializer_list<std::string> texts) {
+    std::string out;
+    auto number = numbers.begin();
+    auto word = texts.begin();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size()) {
+            const char c = text[i + 1];
+            if (c == 'd' && number != numbers.end()) {
+                out += std::to_string(*number++);
+                ++i;
+                continue;
+            }
+            if (c == 's' && word != texts.end()) {
+                out += *word++;
+                ++i;
+                continue;
+            }
+            if (c == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool Cancelled(platform::ProgressSink* progress) {
+    return progress != nullptr && progress->CheckCancelButton();
+}
+
+void RemoveFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (path.empty())
+            continue;
+        try {
+            if (platform::PathExists(path))
+                platform::File::Remove(path);
+        } catch (const platform::FileException&) {
+        }
+    }
+}
+
+int ScanNumbers(std::string_view text, std::string_view kinds, double* values) {
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    int read = 0;
+    for (char kind : kinds) {
+        while (at < end && IsBlank(*at))
+            ++at;
+        if (at == end)
+            return read;
+        const char* from = at;
+        bool negative = false;
+        if (*from == '+' || *from == '-') {
+            negative = *from == '-';
+            ++from;
+        }
+        if (from == end || *from == '+' || *from == '-')
+            return read;
+        if (kind == 'd') {
+            long long v = 0;
+            auto [next, error] = std::from_chars(from, end, v);
+            if (next == from)
+                return read;
+            if (error == std::errc::result_out_of_range)
+                v = LLONG_MAX;
+            if (negative)
+                v = -v;
+            if (v > INT_MAX)
+                v = INT_MAX;
+            if (v < INT_MIN)
+                v = INT_MIN;
+            values[read++] = static_cast<double>(v);
+            at = next;
+        } else {
+            double v = 0;
+            auto [next, error] = std::from_chars(from, end, v);
+            if (next == from)
+                return read;
+            if (error == std::errc::result_out_of_range) {
+                // strtod gives the overflowed magnitude or zero, as sscanf would store.
+                std::string copy(from, next);
+                v = std::strtod(copy.c_str(), nullptr);
+            }
+            values[read++] = negative ? -v : v;
+            at = next;
+        }
+    }
+    return read;
+}
+
+float ToFloat(double v) {
+    if (v > FLT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (v < -FLT_MAX)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+int ParseInt(std::string_view text) {
+    double v = 0;
+    return ScanNumbers(text, "d", &v) == 1 ? static_cast<int>(v) : 0;
+}
+
+}  // namespace ptcld_import

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/file.h"
+#include "platform/base/progress.h"
+#include "pointcloud/cloud.h"
+#include "pointcloud/tests/cloud_sets.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Files(const testsupport::TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ExportText(CPtCldEx& cloud, const std::string& path, bool marker, int step,
+                       const std::vector<int>& codes, char separator, bool swap) {
+    platform::StdioFile out;
+    EXPECT_TRUE(out.Open(path, platform::open_flags::kWrite | platform::open_flags::kCreate));
+    EXPECT_TRUE(cloud.ExportPts(out, marker, step, 0, codes, separator, swap));
+    out.Close();
+    return testsupport::ReadFileBytes(path);
+}
+
+TEST(PtsExport, StepTakesEveryNSquaredPointAndAnnouncesTheWalkedCount) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("r.cl3"), {10}));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("r.cl3")));
+    const std::vector<std::string> lines =
+        Lines(ExportText(cloud, dir.File("o.pts"), true, 2, {}, ',', false));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "3");
+    for (int k = 0; k < 3; ++k) {
+        const PTCLD_POINT p = cloudtest::ListPoint(std::uint64_t(4 * k));
+        char line[160];
+        // The alignment maps -0 to 0.
+        std::snprintf(line, sizeof line, "%.6lf %.6lf %.6lf %f 51 153 204", p.x, p.y + 0.0, p.z,
+                      static_cast<double>(p.intensity));
+        EXPECT_EQ(lines[1 + k], line);
+    }
+    EXPECT_FALSE([&] {
+        platform::StdioFile out;
+        out.Open(dir.File("none.txt"),
+                 platform::open_flags::kWrite | platform::open_flags::kCreate);
+        return cloud.ExportPts(out, false, 1, 0, {}, ',', false);
+    }());
+}
+
+TEST(PtsExport, DelimitedColumnsWithTabsAndExchangedAxes) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("r.cl3"), {2}));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("r.cl3")));
+    EXPECT_EQ(Lines(ExportText(cloud, dir.File("a.txt"), false, 1, {0, 1, 2}, '\t', false))[1],
+              "1.000000\t-0.500000\t2.000000");
+    EXPECT_EQ(Lines(ExportText(cloud, dir.File("b.txt"), false, 1, {0, 1, 2}, '\t', true))[1],
+              "-0.500000\t1.000000\t2.000000");
+}
+
+TEST(PtsImport, CountFiveWithThreeLinesGivesThreePointsAndASecondSegmentANewSet) {
+    testsupport::TempDir dir;
+    std::ofstream(dir.File("in.pts")) << "  5 \n1 2 3 4 10 20 30\n4 5 6\n\n7 8 9 1\n"
+                                      << "2\n1e13 0 0\n10 11 12\n";
+    CPtCldEx work;
+    std::vector<std::string> cl3;
+    ASSERT_TRUE(work.BuildFromPointsText(dir.File("in.pts"), dir.File("b"), cl3));
+    ASSERT_EQ(cl3, (std::vector<std::string>{dir.File("b.cl3"), dir.File("b_2.cl3")}));
+    CPtCldEx first;
+    ASSERT_TRUE(first.Open(cl3[0]));
+    EXPECT_FALSE(first.IsGridLayout());
+    ASSERT_EQ(first.GetTotalPointCount(UINT32_MAX), 3u);
+    const PTCLD_POINT* p = first.GetRawPoint(0, 0);
+    EXPECT_EQ(p->x, 1);
+    EXPECT_EQ(p->intensity, 4);
+    EXPECT_EQ(p->G, 20);
+    p = first.GetRawPoint(0, 2);
+    EXPECT_EQ(p->x, 7);
+    EXPECT_EQ(p->intensity, 1);
+    CPtCldEx second;
+    ASSERT_TRUE(second.Open(cl3[1]));
+    EXPECT_EQ(second.GetTotalPointCount(UINT32_MAX), 1u);
+}
+
+TEST(PtsImport, AHugeCountReservesOnlyWhatTheFileCanHoldAndCancelRemovesAll) {
+    testsupport::TempDir dir;
+    std::ofstream(dir.File("big.pts")) << "2000000000\n1 2 3\n";
+    CPtCldEx work;
+    std::vector<std::string> cl3;
+    ASSERT_TRUE(work.BuildFromPointsText(dir.File("big.pts"), dir.File("b"), cl3));
+    ASSERT_EQ(cl3.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(cl3[0]), 115u + 5u + 31u);
+
+    testsupport::TempDir other;
+    std::ofstream(other.File("in.pts")) << "1\n1 2 3\n1\n4 5 6\n";
+    platform::RecordingProgress progress;
+    progress.CancelAtCheck(2);
+    cl3.clear();
+    EXPECT_FALSE(work.BuildFromPointsText(other.File("in.pts"), other.File("b"), cl3, &progress));
+    EXPECT_TRUE(cl3.empty());
+    EXPECT_EQ(Files(other), std::vector<std::string>{"in.pts"});
+}
+
+TEST(PointListImport, FieldCountMustMatchTheColumns) {
+    testsupport::TempDir dir;
+    std::ofstream(dir.File("in.csv")) << "name,x,y,z\nP1,10,20,30\nP2,1,2\nP3,1,2,3,4\nP4,4,5,6\n";
+    CPtCldEx::DelimitedColumns columns;
+    columns.codes = {7, 0, 1, 2};
+    columns.header_lines = 1;
+    CPtCldEx work;
+    ASSERT_TRUE(work.ImportPointList(dir.File("in.csv"), dir.File("l.cl3"), columns, false));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("l.cl3")));
+    ASSERT_EQ(cloud.GetTotalPointCount(UINT32_MAX), 2u);
+    const PTCLD_POINT* p = cloud.GetRawPoint(0, 0);
+    EXPECT_EQ(p->x, 10);
+    EXPECT_EQ(p->y, 20);
+    EXPECT_EQ(p->z, 30);
+    EXPECT_EQ(p->R, 51);
+    EXPECT_EQ(p->G, 153);
+    EXPECT_EQ(p->B, 204);
+    EXPECT_EQ(cloud.GetRawPoint(0, 1)->x, 4);
+
+    // Cancel removes the new file.
+    platform::RecordingProgress progress;
+    progress.CancelAtCheck(3);
+    EXPECT_FALSE(
+        work.ImportPointList(dir.File("in.csv"), dir.File("c.cl3"), columns, true, &progress));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("c.cl3")));
+}
+
+}  // namespace
