@@ -651,6 +651,8 @@ private:
     void BindSurfaceProductCommands();
     // Joins the section's polylines where their ends meet (tolerance 1e-6).
     void JoinSectionPolylines(std::vector<CPolyline>& polylines);
+
+public:
     // ---- coordinate transformations and levelling of the whole model (model_transform.cpp)
     static constexpr unsigned kIdParallelTranslation = 33044, kIdAxisConversion = 33045,
                               kIdRotationalTransformation = 33046, kIdScaleTransformation = 33061,
