@@ -51,9 +51,9 @@ constexpr unsigned kIdsNoPdfApplication = 10417;
 
 using namespace frame_cmd;
 
-// The panes in the order of the frame's members: image list, stereo list (never made),
-// project, objects, images.
-constexpr unsigned kStereoListPane = 0;  // no such pane
+// The panes in the order of the frame's members: image list, stereo list, project,
+// objects, images.
+constexpr unsigned kStereoListPane = pane::kStereoList;
 constexpr unsigned kPaneOrder[] = {pane::kImageList, kStereoListPane, pane::kProject,
                                    pane::kObjects, pane::kImages};
 
@@ -556,7 +556,7 @@ void CMainFrame::EnterOrientationMode() {
 }
 
 void CMainFrame::EnterStereoMode() {
-    EnterMode(mode::kStereo, {pane::kImages});
+    EnterMode(mode::kStereo, {pane::kImages, pane::kStereoList});
     if (m_nToolMode == 5)
         m_nToolMode = 0;
     if (QWidget* w = GetToolWindow(ToolWindow::Measure); w && w->isVisible())
@@ -640,7 +640,7 @@ static QWidget* MakeSidePaneView(unsigned id, QWidget* parent) {
 }
 
 static void ShowModelInPanes(CMainFrame& frame, platform::Document* document) {
-    for (unsigned id : {pane::kImageList, pane::kImages, pane::kObjects})
+    for (unsigned id : {pane::kImageList, pane::kImages, pane::kObjects, pane::kStereoList})
         if (auto* view = dynamic_cast<ModelPaneView*>(frame.GetPaneView(id)))
             view->SetModelDocument(document);
 }
@@ -717,7 +717,8 @@ void CMainFrame::CreatePanes() {
     const Spec specs[] = {{pane::kImageList, Qt::BottomDockWidgetArea, {200, 150}},
                           {pane::kProject, Qt::LeftDockWidgetArea, {200, 120}},
                           {pane::kObjects, Qt::LeftDockWidgetArea, {200, 120}},
-                          {pane::kImages, Qt::LeftDockWidgetArea, {200, 120}}};
+                          {pane::kImages, Qt::LeftDockWidgetArea, {200, 120}},
+                          {pane::kStereoList, Qt::BottomDockWidgetArea, {200, 150}}};
     for (const Spec& s : specs) {
         auto it = PaneViewFactories().find(s.id);
         QWidget* view = it != PaneViewFactories().end() ? it->second(*this) : nullptr;
@@ -734,6 +735,9 @@ void CMainFrame::CreatePanes() {
     splitDockWidget(FindDockPane(pane::kProject), FindDockPane(pane::kObjects), Qt::Vertical);
     splitDockWidget(FindDockPane(pane::kObjects), FindDockPane(pane::kImages), Qt::Vertical);
     AttachPaneAsTab(pane::kImages, pane::kObjects);
+    // The stereo list shares the image list's place and shows in the stereo mode.
+    AttachPaneAsTab(pane::kStereoList, pane::kImageList);
+    ClosePane(pane::kStereoList);
     for (unsigned id : {pane::kObjects, pane::kImageList, pane::kProject})
         ShowPane(id);
 }

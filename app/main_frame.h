@@ -37,6 +37,7 @@ constexpr unsigned kProject = 139;
 constexpr unsigned kImages = 140;
 constexpr unsigned kObjects = 141;
 constexpr unsigned kImageList = 143;
+constexpr unsigned kStereoList = 142;
 }  // namespace pane
 
 // Commands the frame handles, and the tool-bar controls it makes.
@@ -48,7 +49,7 @@ constexpr unsigned kModelMode = 33411, kRemoteMode = 33413, kRegistrationMode = 
                    kHelpTopics = 57667, kRecoverBackup = 1065, kIconLarge = 33891,
                    kIconMiddle = 33893, kIconSmall = 33892, kNothing = 35001,
                    kFontsAndColors = 32773;
-// Show or hide a pane (the stereo list is never made, so its toggle does nothing).
+// Show or hide a pane.
 constexpr unsigned kToggleProject = 33868, kToggleObjects = 33869, kToggleImages = 33870,
                    kToggleImageList = 33871, kToggleStereoList = 33872;
 constexpr unsigned kPaneToggles[] = {kToggleProject, kToggleObjects, kToggleImages,

@@ -18,6 +18,7 @@
 #include "app/model_backup.h"
 #include "app/model_windows.h"
 #include "app/settings_questions.h"
+#include "app/stereo_windows.h"
 #include "app/translate.h"
 #include "dialogs/app_link.h"
 #include "dialogs/message_boxes.h"
@@ -324,6 +325,8 @@ bool CMensuraApp::InitInstance() {
     m_imageViewHost = std::make_unique<FrameImageViewHost>();
     SetImageViewHost(m_imageViewHost.get());
     AddProjectTemplate();
+    // The stereo template and the stereo list pane.
+    stereo_windows::Register(*this);
 
     m_mainFrame = new CMainFrame(m_tempFolder, m_autoSaveClock);
     if (!m_mainFrame->LoadFrame(128)) {

@@ -8,6 +8,7 @@
 #include "app/image_panes.h"
 #include "app/main_frame.h"
 #include "app/mensura_app.h"
+#include "app/stereo_windows.h"
 #include "dialogs/measure_dlgs.h"
 #include "dialogs/snap_dlgs.h"
 #include "model/doc/plot_gcp_dlg.h"
@@ -21,6 +22,7 @@
 #include "views/image/image_doc.h"
 #include "views/image/image_view.h"
 #include "views/section/section_view.h"
+#include "views/stereo/stereo_view.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -345,7 +347,7 @@ void ModelWindowHost::TileWindows(int flag) {
 void ModelWindowHost::DetachFromDocument(CMensuraDoc* doc) {
     // The side panes let go of a model that closes.
     if (CMainFrame* frame = GetMainFrame())
-        for (unsigned id : {pane::kImageList, pane::kImages, pane::kObjects})
+        for (unsigned id : {pane::kImageList, pane::kImages, pane::kObjects, pane::kStereoList})
             if (auto* view = dynamic_cast<ModelPaneView*>(frame->GetPaneView(id));
                 view && doc && view->GetModelDocument() == doc)
                 view->SetModelDocument(nullptr);
@@ -374,7 +376,12 @@ std::map<const CMensuraDoc*, std::unique_ptr<CStereoDoc>>& StereoDocuments() {
 
 // The model is closing: its stereo document goes without touching it again.
 void ModelWindowHost::DropStereoDocument(const CMensuraDoc* doc) {
-    StereoDocuments().erase(doc);
+    const auto found = StereoDocuments().find(doc);
+    if (found == StereoDocuments().end())
+        return;
+    found->second->m_pModelDoc = nullptr;
+    stereo_windows::CloseStereoFrame(*found->second);
+    StereoDocuments().erase(found);
 }
 
 int ModelWindowHost::CountStereoDocuments(const CMensuraDoc& doc) const {
@@ -400,14 +407,29 @@ bool ModelWindowHost::OpenStereoPair(CMensuraDoc& doc, int pair, bool show) {
         slot->set_auto_delete(false);
         slot->OnNewDocument();
     }
-    // Shown: the pair is opened with its questions; otherwise its stereo model and pyramid
-    // files are made quietly, as Create All Stereo Images wants them.
-    const bool ok = show ? slot->OpenPair(&doc, pair, true, false, true, true)
+    // Shown: the pair is opened with its questions into the stereo window, which is made
+    // first so that the pair is fitted into its views; otherwise its stereo model and
+    // pyramid files are made quietly, as Create All Stereo Images wants them.
+    const bool framed = show && stereo_windows::ShowStereoFrame(*slot);
+    const bool ok = show ? framed && slot->OpenPair(&doc, pair, true, false, true, true)
                          : slot->OpenPair(&doc, pair, true, false, false, false) &&
                                slot->LoadEpipolarImages(false);
-    if (!ok && slot->m_nPair < 0)
+    if (ok && show) {
+        if (auto* left = dynamic_cast<CStereoView*>(slot->m_pLeftView))
+            left->FullDisplay();
+        SetCurrentDocument(&doc);
+    }
+    if (!ok && slot->m_nPair < 0) {
+        stereo_windows::CloseStereoFrame(*slot);
         StereoDocuments().erase(&doc);
+    }
     return ok;
+}
+
+int ModelWindowHost::ActivateStereoViews(CMensuraDoc& doc) {
+    const auto found = StereoDocuments().find(&doc);
+    return found == StereoDocuments().end() ? 0
+                                            : stereo_windows::ActivateStereoFrame(*found->second);
 }
 
 // ---------------------------------------------------------------- snapping and the map

@@ -56,6 +56,7 @@ public:
     int CountStereoDocuments(const CMensuraDoc& doc) const override;
     bool CloseStereoDocuments(CMensuraDoc& doc) override;
     bool OpenStereoPair(CMensuraDoc& doc, int pair, bool show) override;
+    int ActivateStereoViews(CMensuraDoc& doc) override;
     static void DropStereoDocument(const CMensuraDoc* doc);
     // ---- the cross-section view (its template on the model documents) and the
     // cross-section dialog as the frame's tool window.

@@ -38,6 +38,9 @@ void CStereoDoc::DeleteContents() {
 }
 
 void CStereoDoc::OnCloseDocument() {
+    // The frame and its views go with the closing.
+    m_pLeftView = nullptr;
+    m_pRightView = nullptr;
     if (m_pModelDoc) {
         m_pModelDoc->EndCurrentTool();
         m_pModelDoc->RefreshAllViews(nullptr, 0, nullptr);
@@ -157,9 +160,24 @@ void CStereoDoc::EndWait() {
 }
 
 bool CStereoDoc::ComputeInitialZoom() {
-    // The stereo views come with their own issue; without them the zoom stays.
-    if (m_leftPyramid.empty() || m_rightPyramid.empty() || !m_pLeftView || !m_pRightView)
+    if (m_leftPyramid.empty() || m_rightPyramid.empty() || !m_pLeftView || !m_pRightView ||
+        m_leftPyramid[0].IsEmpty() || m_rightPyramid[0].IsEmpty())
         return false;
+    // The largest zoom at which each full image fits its view.
+    double zoom = 0.0;
+    const CDibEx* images[2] = {&m_leftPyramid[0], &m_rightPyramid[0]};
+    const platform::View* views[2] = {m_pLeftView, m_pRightView};
+    for (int s = 0; s < 2; ++s) {
+        const platform::Rect client = views[s]->GetClientRect();
+        const double w = images[s]->Width(), h = images[s]->Height();
+        if (client.right <= 0 || client.bottom <= 0 || w <= 0 || h <= 0)
+            continue;
+        const double fit = std::min(client.right / w, client.bottom / h);
+        zoom = zoom > 0.0 ? std::min(zoom, fit) : fit;
+    }
+    if (!(zoom > 0.0))
+        return false;
+    m_zoom.x = m_zoom.y = zoom;
     return true;
 }
 

@@ -122,7 +122,10 @@ CStereoPair::SetFiles CStereoPair::PairSetFiles(const std::string& pairFolder, b
 std::string CStereoPair::OrientationFolder(CModelData& model) {
     if (model.m_undoOff || model.m_orientationHistory.GetFolder().empty())
         return model.m_modelFolder;
-    return WithSlash(model.m_orientationHistory.GetCurrentFolderPath());
+    // A history that holds no entry yet (nothing calculated since the model was opened)
+    // has no current folder: the files are the model folder's.
+    const std::string current = model.m_orientationHistory.GetCurrentFolderPath();
+    return current.empty() ? model.m_modelFolder : WithSlash(current);
 }
 
 std::string CStereoPair::ImageTitle(const CImage& image) {

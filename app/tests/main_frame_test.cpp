@@ -249,7 +249,7 @@ TEST_F(MainFrameTest, PanesDockedAsTheFrameMakesThem) {
     // Images is a second tab beside Objects.
     auto tabbed = frame->tabifiedDockWidgets(frame->FindDockPane(141));
     EXPECT_TRUE(tabbed.contains(frame->FindDockPane(140)));
-    // The View menu's toggles close and reopen a pane; the stereo list does not exist.
+    // The View menu's toggles close and reopen a pane; the stereo list starts closed.
     ASSERT_TRUE(frame->ExecuteCommand(kToggleProject));
     EXPECT_TRUE(frame->IsPaneClosed(139));
     platform::CmdUI ui(kToggleProject);
@@ -257,10 +257,13 @@ TEST_F(MainFrameTest, PanesDockedAsTheFrameMakesThem) {
     EXPECT_EQ(ui.checked(), 0);
     ASSERT_TRUE(frame->ExecuteCommand(kToggleProject));
     EXPECT_FALSE(frame->IsPaneClosed(139));
-    EXPECT_TRUE(frame->ExecuteCommand(kToggleStereoList));  // nothing happens
+    EXPECT_TRUE(frame->IsPaneClosed(142));
+    EXPECT_TRUE(frame->ExecuteCommand(kToggleStereoList));
     platform::CmdUI stereo(kToggleStereoList);
     frame->OnCmdMsg(kToggleStereoList, &stereo);
-    EXPECT_EQ(stereo.checked(), 0);
+    EXPECT_EQ(stereo.checked(), 1);
+    // It shares the image list's place at the bottom.
+    EXPECT_EQ(frame->dockWidgetArea(frame->FindDockPane(142)), Qt::BottomDockWidgetArea);
 }
 
 TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {

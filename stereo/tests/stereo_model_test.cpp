@@ -91,6 +91,20 @@ TEST_F(StereoModelTest, OpeningBuildsThePairFolderAndMapsThePyramids) {
     EXPECT_EQ(pair.m_leftPyramid[1].Width(), pair.m_leftPyramid[0].Width() / 2);
 }
 
+TEST_F(StereoModelTest, AnOrientationHistoryWithoutEntryTakesTheModelFolder) {
+    // Right after a calculation the model's history has its folder but no entry yet; the
+    // pair was then left half made (its .ste written, no images) without a word.
+    CModelData& model = strip_->model();
+    model.m_undoOff = 0;
+    model.m_orientationHistory.SetFolder(dir_.path() + "/history/");
+    EXPECT_EQ(CStereoPair::OrientationFolder(model), model.m_modelFolder);
+    platform::RecordingPrompts prompts;
+    CStereoPair pair;
+    ASSERT_TRUE(pair.OpenPair(&model, 0, true, false, true, true));
+    EXPECT_TRUE(platform::PathExists(File("L0.bmp")));
+    EXPECT_TRUE(platform::PathExists(File("R0.bmp")));
+}
+
 TEST_F(StereoModelTest, ReopeningReusesTheImagesUntilTheOrientationChanges) {
     CStereoPair pair;
     ASSERT_TRUE(pair.OpenPair(&strip_->model(), 0, true, false, true, true));

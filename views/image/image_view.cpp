@@ -73,6 +73,19 @@ double NextZoomOut(double zoom) {
     return 1.0 / 128.0;
 }
 
+void DrawVisiblePart(DC& dc, const CDibEx& picture, int w, int h, double z, Point scroll,
+                     const Rect& client) {
+    if (z < 1e-10 || w < 1 || h < 1)
+        return;
+    const int sx = std::clamp(Trunc(scroll.x / z), 0, w - 1);
+    const int sy = std::clamp(Trunc(scroll.y / z), 0, h - 1);
+    const int margin = z < 1.0 ? 4 : 2;
+    const int sw = std::min(Trunc(client.right / z) + margin, w - sx);
+    const int sh = std::min(Trunc(client.bottom / z) + margin, h - sy);
+    picture.DrawPart(&dc, Trunc(sx * z), Trunc(sy * z), Trunc(sw * z), Trunc(sh * z), sx, sy, sw,
+                     sh);
+}
+
 CImageView::DrawSettings& CImageView::Settings() {
     static DrawSettings settings = [] {
         DrawSettings s;
@@ -454,19 +467,7 @@ void CImageView::DrawImage(DC& dc) {
             level.DrawPart(&dc, 0, 0, Trunc(w * z), Trunc(h * z), 0, 0, 0, 0);
         return;
     }
-    if (z < 1e-10)
-        return;
-    // Only the visible part of the picture, with a margin that keeps the right and bottom
-    // edges filled while the view scrolls by fractions of a source pixel.
-    const Point scroll = GetScrollPosition();
-    const Rect client = GetClientRect();
-    const int sx = std::clamp(Trunc(scroll.x / z), 0, w - 1);
-    const int sy = std::clamp(Trunc(scroll.y / z), 0, h - 1);
-    const int margin = z < 1.0 ? 4 : 2;
-    const int sw = std::min(Trunc(client.right / z) + margin, w - sx);
-    const int sh = std::min(Trunc(client.bottom / z) + margin, h - sy);
-    picture.DrawPart(&dc, Trunc(sx * z), Trunc(sy * z), Trunc(sw * z), Trunc(sh * z), sx, sy, sw,
-                     sh);
+    DrawVisiblePart(dc, picture, w, h, z, GetScrollPosition(), GetClientRect());
 }
 
 void CImageView::DrawLabel(DC& dc, Point p, int offset, const std::string& name) {

@@ -18,6 +18,14 @@ class CImageDoc;
 double NextZoomIn(double zoom);
 double NextZoomOut(double zoom);
 
+class CDibEx;
+// Draws the part of a picture of width x height pixels that a scrolled window at that zoom
+// shows (scroll position and client rectangle in device pixels), into the scrolled space, with a
+// margin that keeps the right and bottom edges filled while the view scrolls by fractions of a
+// source pixel. Only the rows shown are read, so mapped pictures of any size draw.
+void DrawVisiblePart(platform::DC& dc, const CDibEx& picture, int width, int height, double zoom,
+                     platform::Point scroll, const platform::Rect& client);
+
 class CImageView : public platform::ScrollView {
 public:
     // Commands of the view (menu 130, context menu 269).

@@ -1,0 +1,90 @@
+#include "app/stereo_windows.h"
+
+#include <memory>
+
+#include "app/main_frame.h"
+#include "app/mensura_app.h"
+#include "app/model_windows.h"
+#include "app/stereo_list_view.h"
+#include "platform/ui/document.h"
+#include "stereo/stereo_doc.h"
+#include "views/stereo/stereo_frame.h"
+#include "views/stereo/stereo_view.h"
+
+namespace stereo_windows {
+
+namespace {
+
+std::unique_ptr<platform::DocTemplate>& Template() {
+    static std::unique_ptr<platform::DocTemplate> stereo;
+    return stereo;
+}
+
+platform::MdiChildFrame* FrameOf(CStereoDoc& doc) {
+    for (platform::View* view : doc.GetViews())
+        if (platform::MdiChildFrame* frame = view->GetParentFrame())
+            return frame;
+    return nullptr;
+}
+
+}  // namespace
+
+void Register(CMensuraApp& app) {
+    if (!Template())
+        Template() = std::make_unique<platform::DocTemplate>(
+            kStereoTemplate, [] { return std::make_unique<CStereoDoc>(); },
+            [] { return new CStereoFrame; }, [] { return new CStereoView; });
+    ModelWindowHost::RegisterViewTemplate(
+        CModelHost::ViewKind::Stereo, [] { return Template().get(); },
+        [](const platform::View& view) { return dynamic_cast<const CStereoView*>(&view); });
+    CMainFrame::RegisterPaneView(stereo_list::kPaneId, [](CMainFrame& frame) -> QWidget* {
+        return new CStereoListView(&frame);
+    });
+    ApplySettings(app);
+}
+
+void ApplySettings(CMensuraApp& app) {
+    CStereoView::Settings& set = CStereoView::GetSettings();
+    set.markColour = app.m_settings.colors[3];
+    set.reverseRightLeft = app.m_settings.displayOddEven != 0 ? 1 : 0;
+    set.axisOrder = app.m_settings.coordinateSystem == 1 ? 1 : 0;
+    set.unitText = app.m_settings.unitName;
+    set.statusPane = [&app](int pane, const std::string& text) {
+        if (CMainFrame* frame = app.m_mainFrame)
+            frame->SetPaneText(pane, text);
+    };
+}
+
+bool ShowStereoFrame(CStereoDoc& doc) {
+    if (CMensuraApp* app = GetMensuraApp())
+        ApplySettings(*app);
+    if (platform::MdiChildFrame* frame = FrameOf(doc)) {
+        frame->ActivateFrame();
+        return true;
+    }
+    platform::DocTemplate* stereo = Template().get();
+    if (!stereo)
+        return false;
+    platform::MdiChildFrame* frame = stereo->CreateNewFrame(&doc);
+    if (!frame)
+        return false;
+    stereo->InitialUpdateFrame(frame, &doc, true);
+    return true;
+}
+
+void CloseStereoFrame(CStereoDoc& doc) {
+    doc.m_pLeftView = nullptr;
+    doc.m_pRightView = nullptr;
+    if (platform::MdiChildFrame* frame = FrameOf(doc))
+        frame->DestroyWindow();
+}
+
+int ActivateStereoFrame(CStereoDoc& doc) {
+    platform::MdiChildFrame* frame = FrameOf(doc);
+    if (!frame)
+        return 0;
+    frame->ActivateFrame();
+    return 1;
+}
+
+}  // namespace stereo_windows

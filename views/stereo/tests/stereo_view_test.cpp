@@ -1,0 +1,332 @@
+// The stereo window on a rendered strip: the zoom ladder and its refusal, the frame's
+// columns, the mark under scripted mouse, wheel and key events with the constrained
+// polyline tools, and the readout texts.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/doc/mensura_doc.h"
+#include "orientation/state/orientation.h"
+#include "platform/base/file.h"
+#include "platform/ui/input.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/testing/harness.h"
+#include "res/resources.h"
+#include "stereo/stereo_doc.h"
+#include "stereo/tests/stereo_fixture.h"
+#include "views/stereo/stereo_frame.h"
+#include "views/stereo/stereo_view.h"
+
+namespace {
+
+using namespace stereotest;
+
+TEST(StereoZoom, LadderOfTheZoomToolAndTheFixedFactors) {
+    struct Case {
+        double from, to;
+    };
+    for (const Case c : {Case{1.0, 2.0},
+                         {1.5, 2.0},
+                         {128.0, 128.0},
+                         {0.3, 0.5},
+                         {0.5, 1.0},
+                         {1.0 / 128, 1.0 / 64}})
+        EXPECT_DOUBLE_EQ(CStereoView::ZoomInStep(c.from), c.to) << "in from " << c.from;
+    for (const Case c :
+         {Case{3.0, 2.0}, {1.0, 0.5}, {1.0 / 128, 1.0 / 128}, {4.0, 2.0}, {200.0, 64.0}})
+        EXPECT_DOUBLE_EQ(CStereoView::ZoomOutStep(c.from), c.to) << "out from " << c.from;
+    EXPECT_EQ(FixedStereoZoom(1), 1.0);
+    EXPECT_EQ(FixedStereoZoom(2), 2.0);
+    EXPECT_EQ(FixedStereoZoom(3), 4.0);
+    EXPECT_EQ(FixedStereoZoom(4), 8.0);
+}
+
+TEST(StereoReadout, AxisOrderAndAccuracy) {
+    const CXYZ p{1.0, 2.0, 3.0};
+    EXPECT_EQ(FormatStereoReadout(p, 10.0, "m", true),
+              "XYZ=( 2.0000, 1.0000, 3.0000 )[m]  SD=10.0000[m]");
+    EXPECT_EQ(FormatStereoReadout(p, 10.0, "m", false),
+              "XYZ=( 1.0000, 2.0000, 3.0000 )[m]  SD=10.0000[m]");
+    double dXY = 0.0, dZ = 0.0;
+    // A 1 x 1 pixel with a smaller y-parallax deviation: s = sqrt(2).
+    StereoAccuracy(CXYZ{1.0, 1.0, 0.0}, 0.5, 10.0, 2.0, 10.0, dXY, dZ);
+    EXPECT_NEAR(dXY, std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(dZ, std::sqrt(2.0) * 5.0, 1e-12);
+    // A larger deviation wins.
+    StereoAccuracy(CXYZ{1.0, 1.0, 0.0}, 3.0, 10.0, 2.0, 10.0, dXY, dZ);
+    EXPECT_NEAR(dXY, 3.0, 1e-12);
+    EXPECT_EQ(FormatStereoAccuracy(1.41421356, 7.0710678, "m"), "RES: dXY=1.4142[m] dZ=7.0711[m]");
+}
+
+// The tool mode of the frame, set by the test.
+class ToolHost : public CModelHost {
+public:
+    int GetCurrentMode() const override { return 131; }
+};
+
+class StereoViewTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        platform::ResourceSet set;
+        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+        platform::RegisterResourceStrings(set);
+        SetModelHost(&host_);
+        host_.SetToolMode(0);
+        folder_ = temp_dir() + "model/";
+        platform::CreateDirectories(folder_);
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "kestra/";
+        model_ = std::make_unique<CMensuraDoc>(settings);
+        strip_ = std::make_unique<Strip>(folder_, 2, false, model_.get());
+        model_->m_modelName = "model";
+        doc_ = std::make_unique<CStereoDoc>();
+        doc_->set_auto_delete(false);
+        frame_ = new CStereoFrame;
+        frame_->resize(1000, 500);
+        platform::CreateContext context{doc_.get(), nullptr, [] { return new CStereoView; }};
+        ASSERT_TRUE(frame_->OnCreateClient(context));
+        frame_->show();
+        for (platform::View* v : doc_->GetViews())
+            v->OnInitialUpdate();
+        ASSERT_TRUE(doc_->OpenPair(model_.get(), 0, true, false, true, true));
+        left_ = dynamic_cast<CStereoView*>(doc_->m_pLeftView);
+        right_ = dynamic_cast<CStereoView*>(doc_->m_pRightView);
+        ASSERT_TRUE(left_ && right_);
+        readout_.clear();
+        CStereoView::GetSettings().statusPane = [this](int pane, const std::string& text) {
+            readout_.push_back({pane, text});
+        };
+        ASSERT_TRUE(left_->ApplyZoom(1.0, true));
+        platform::testing::RunUntilIdle();
+    }
+    void TearDown() override {
+        CStereoView::GetSettings() = CStereoView::Settings();
+        platform::SetKeyState(platform::VK_CONTROL, false, false);
+        platform::SetKeyState(platform::VK_SHIFT, false, false);
+        if (frame_) {
+            frame_->DestroyWindow();
+            platform::testing::RunUntilIdle();
+        }
+        doc_.reset();
+        strip_.reset();
+        model_.reset();
+        SetModelHost(nullptr);
+        UiTest::TearDown();
+    }
+
+    void MoveMouse(CStereoView* view, int x, int y) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), view->mapToGlobal(QPointF(x, y)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    }
+    void Wheel(CStereoView* view, int notches, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(50, 50);
+        QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+    }
+    void Key(CStereoView* view, int key, Qt::KeyboardModifiers modifiers) {
+        platform::SetKeyState(platform::VK_CONTROL, (modifiers & Qt::ControlModifier) != 0, false);
+        platform::SetKeyState(platform::VK_SHIFT, (modifiers & Qt::ShiftModifier) != 0, false);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(view, &press);
+    }
+    // The model's current polyline with one vertex at a ground point both images see.
+    CXYZ StartPolyline() {
+        const CXYZ0 seen = SeenGround(strip_->camera(0), kWidth * 0.55, kHeight * 0.5);
+        CPolyline line;
+        line.layer = "0";
+        line.AddVertex(CVertex(seen.x, seen.y, seen.z));
+        model_->m_polylines.push_back(line);
+        model_->m_currentItemKind = 2;  // a polyline
+        model_->m_currentItemIndex = int(model_->m_polylines.size()) - 1;
+        return CXYZ{seen.x, seen.y, seen.z};
+    }
+
+    ToolHost host_;
+    std::string folder_;
+    std::unique_ptr<CMensuraDoc> model_;
+    std::unique_ptr<Strip> strip_;
+    std::unique_ptr<CStereoDoc> doc_;
+    CStereoFrame* frame_ = nullptr;
+    CStereoView* left_ = nullptr;
+    CStereoView* right_ = nullptr;
+    std::vector<std::pair<int, std::string>> readout_;
+};
+
+TEST_F(StereoViewTest, TheFrameHoldsBothSidesAndNamesThePair) {
+    EXPECT_EQ(left_->GetSide(), 0);
+    EXPECT_EQ(right_->GetSide(), 1);
+    EXPECT_EQ(left_->GetSiblingView(-1), right_);
+    frame_->OnUpdateFrameTitle(true);
+    EXPECT_EQ(frame_->windowTitle().toStdString(), "Stereo ( img1 - img2 )");
+    // The scroll range is the zoomed image.
+    ASSERT_TRUE(left_->ApplyZoom(2.0, true));
+    EXPECT_EQ(left_->GetTotalSize().cx, 2 * doc_->m_leftPyramid[0].Width());
+    EXPECT_EQ(left_->GetTotalSize().cy, 2 * doc_->m_leftPyramid[0].Height());
+    EXPECT_EQ(right_->GetTotalSize().cx, 2 * doc_->m_rightPyramid[0].Width());
+}
+
+TEST_F(StereoViewTest, FixedFactorsAndTheRefusalOfAHugeImage) {
+    platform::testing::PostCommand(*left_, CStereoView::kIdZoom3);
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(doc_->m_zoom.x, 4.0);
+    EXPECT_EQ(doc_->m_zoom.y, 4.0);
+    // An image 20,000,000 pixels wide takes 64 but not 128.
+    doc_->m_leftPyramid.resize(1);
+    ASSERT_TRUE(doc_->m_leftPyramid[0].CreateImage(20000000, 1, 8, 256, true, 0));
+    ASSERT_TRUE(left_->ApplyZoom(64.0, true));
+    const size_t shown = responder().prompts().size();
+    left_->ZoomIn();
+    EXPECT_EQ(doc_->m_zoom.x, 64.0);
+    ASSERT_EQ(responder().prompts().size(), shown + 1);
+    EXPECT_EQ(responder().prompts().back().text, "Magnification is too large.");
+    // 100,000 pixels take 128.
+    ASSERT_TRUE(doc_->m_leftPyramid[0].CreateImage(100000, 1, 8, 256, true, 0));
+    left_->ZoomIn();
+    EXPECT_EQ(doc_->m_zoom.x, 128.0);
+}
+
+TEST_F(StereoViewTest, StereoscopicDisplayGivesColumnZeroTheWholeWidthAndBack) {
+    platform::SplitterWnd* splitter = frame_->GetSplitter();
+    int c0 = 0, c1 = 0, m = 0;
+    splitter->GetColumnInfo(0, c0, m);
+    splitter->GetColumnInfo(1, c1, m);
+    const int sum = c0 + c1;
+    platform::testing::PostCommand(*left_, CStereoView::kIdStereoscopic);
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(doc_->m_bStereoscopic, 1);
+    int on = 0;
+    splitter->GetColumnInfo(0, on, m);
+    EXPECT_EQ(on, sum);
+    // A resize keeps the whole width in column 0 while the flag is on.
+    frame_->OnSize(CStereoFrame::kSizeRestored, 900, 400);
+    splitter->GetColumnInfo(0, on, m);
+    EXPECT_EQ(on, 900);
+    frame_->OnSize(CStereoFrame::kSizeMinimized, 100, 400);
+    splitter->GetColumnInfo(0, on, m);
+    EXPECT_EQ(on, 900);
+    platform::testing::PostCommand(*left_, CStereoView::kIdStereoscopic);
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(doc_->m_bStereoscopic, 0);
+    int off = 0;
+    splitter->GetColumnInfo(0, off, m);
+    EXPECT_NEAR(off, sum / 2, 1);
+}
+
+TEST_F(StereoViewTest, TheMarkFollowsTheMouseAndTheReadoutShowsTheIntersection) {
+    MoveMouse(left_, 240, 180);
+    EXPECT_NEAR(doc_->m_cursor[0].x, 240.0, 1e-9);
+    EXPECT_NEAR(doc_->m_cursor[0].y, 180.0, 1e-9);
+    // Same normal-case y, x less the parallax.
+    CXYZ ln, rn;
+    ASSERT_TRUE(left_->PixelToNormal(doc_->m_cursor[0], ln));
+    ASSERT_TRUE(right_->PixelToNormal(doc_->m_cursor[1], rn));
+    EXPECT_NEAR(rn.y, ln.y, 1e-9);
+    EXPECT_NEAR(ln.x - rn.x, doc_->m_parallax, 1e-9);
+    ASSERT_FALSE(readout_.empty());
+    EXPECT_EQ(readout_.back().first, 0);
+    EXPECT_EQ(readout_.back().second.rfind("XYZ=( ", 0), 0u) << readout_.back().second;
+    CXYZ ground;
+    ASSERT_TRUE(doc_->PixelPairToGround(doc_->m_cursor[0], doc_->m_cursor[1], ground));
+    EXPECT_EQ(readout_.back().second.substr(0, 6 + 4),
+              FormatStereoReadout(ground, 0.0, "m", false).substr(0, 10));
+}
+
+TEST_F(StereoViewTest, WheelAndArrowStepsWithCtrlOverShift) {
+    MoveMouse(left_, 200, 150);
+    // The first step puts the right mark on the client pixel grid.
+    Wheel(left_, -1, Qt::NoModifier);
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    };
+    for (const Case c : {Case{Qt::NoModifier, 1},
+                         {Qt::ShiftModifier, 5},
+                         {Qt::ControlModifier, 10},
+                         {Qt::ControlModifier | Qt::ShiftModifier, 10}}) {
+        const int before = right_->m_ptLastMark.x;
+        const double mark = doc_->m_cursor[1].x;
+        const double parallax = doc_->m_parallax;
+        Wheel(left_, -1, c.modifiers);  // toward the user: the right mark goes right
+        EXPECT_EQ(right_->m_ptLastMark.x - before, c.step);
+        EXPECT_NEAR(doc_->m_cursor[1].x - mark, c.step, 1e-9);
+        // One pixel's width in normal-case units per step, at zoom 1.
+        EXPECT_NEAR(parallax - doc_->m_parallax, c.step * doc_->m_resolution[1].x, 1e-9);
+        Wheel(left_, 1, c.modifiers);  // and back
+        EXPECT_EQ(right_->m_ptLastMark.x, before);
+        Key(left_, Qt::Key_Left, c.modifiers);
+        EXPECT_EQ(right_->m_ptLastMark.x - before, -c.step);
+        Key(left_, Qt::Key_Down, c.modifiers);
+        EXPECT_EQ(right_->m_ptLastMark.x, before);
+    }
+    // The right view ignores the wheel; the left mark stays where the mouse put it.
+    const double kept = doc_->m_parallax;
+    Wheel(right_, -1, Qt::NoModifier);
+    EXPECT_EQ(doc_->m_parallax, kept);
+    EXPECT_NEAR(doc_->m_cursor[0].x, 200.0, 1e-9);
+}
+
+TEST_F(StereoViewTest, TheHorizontalPolylineToolIgnoresTheWheelAfterItsFirstVertex) {
+    host_.SetToolMode(CStereoView::kToolHorizontalPolyline);
+    const CXYZ vertex = StartPolyline();
+    MoveMouse(left_, 220, 160);
+    // The mark is held at the vertex's height.
+    CXYZ ground;
+    ASSERT_TRUE(doc_->PixelPairToGround(doc_->m_cursor[0], doc_->m_cursor[1], ground));
+    EXPECT_NEAR(ground.z, vertex.z, 1e-4);
+    const double parallax = doc_->m_parallax;
+    const CXYZ right = doc_->m_cursor[1];
+    Wheel(left_, -1, Qt::ControlModifier);
+    Key(left_, Qt::Key_Right, Qt::NoModifier);
+    EXPECT_EQ(doc_->m_parallax, parallax);
+    EXPECT_EQ(doc_->m_cursor[1].x, right.x);
+}
+
+TEST_F(StereoViewTest, TheVerticalPolylineToolKeepsTheGroundPositionOfTheLastVertex) {
+    host_.SetToolMode(CStereoView::kToolVerticalPolyline);
+    const CXYZ vertex = StartPolyline();
+    CXYZ at;
+    ASSERT_TRUE(left_->GroundToPixel(vertex, at));
+    platform::Point client;
+    ASSERT_TRUE(left_->PixelToClient(at, client));
+    // The camera looks straight down: the vertical through the vertex runs toward the image
+    // centre, and the mouse beside that line chooses the height.
+    std::vector<double> heights;
+    for (const auto& [dx, dy] : {std::pair{25, 8}, {-12, -5}, {40, -10}}) {
+        MoveMouse(left_, client.x + dx, client.y + dy);
+        CXYZ ground;
+        ASSERT_TRUE(doc_->PixelPairToGround(doc_->m_cursor[0], doc_->m_cursor[1], ground))
+            << dx << "," << dy;
+        EXPECT_NEAR(ground.x, vertex.x, 1e-6) << dx << "," << dy;
+        EXPECT_NEAR(ground.y, vertex.y, 1e-6) << dx << "," << dy;
+        heights.push_back(ground.z);
+    }
+    EXPECT_GT(std::abs(heights[0] - heights[1]), 0.01);
+    // Wheel steps do nothing while the polyline has a vertex.
+    const double parallax = doc_->m_parallax;
+    Wheel(left_, 1, Qt::NoModifier);
+    EXPECT_EQ(doc_->m_parallax, parallax);
+}
+
+TEST_F(StereoViewTest, ScrollThumbTrackingWaitsForTheRelease) {
+    ASSERT_TRUE(left_->ApplyZoom(128.0, true));
+    const platform::Point start = left_->GetDeviceScrollPosition();
+    EXPECT_FALSE(left_->OnScroll(
+        platform::MakeScrollCode(platform::SB_THUMBTRACK, platform::SB_NONE), 40000));
+    EXPECT_EQ(left_->GetDeviceScrollPosition().x, start.x);
+    EXPECT_TRUE(left_->OnScroll(
+        platform::MakeScrollCode(platform::SB_THUMBPOSITION, platform::SB_NONE), 40000));
+    EXPECT_EQ(left_->GetDeviceScrollPosition().x, 40000);
+}
+
+}  // namespace
