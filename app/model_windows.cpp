@@ -89,6 +89,7 @@ void ModelWindowHost::RegisterViewTemplate(ViewKind kind,
 }
 
 void ModelWindowHost::RegisterToolWindows() {
+    RegisterVolumeWindows();
     CMainFrame::RegisterToolWindow(ToolWindow::PointList, [](CMainFrame& frame) -> QWidget* {
         auto* window = new CPointListDlg(&frame);
         if (!window->Create(&frame)) {

@@ -73,4 +73,11 @@ public:
     // The main frame's navigation mode, which the zoom and pan commands toggle.
     int GetNavigationMode() const override;
     void SetNavigationMode(int mode) override;
+
+    // ---- the volume result windows (volume_windows.cpp)
+    static void RegisterVolumeWindows();
+    CVolumeDlg3* GetVolumeDlg3() override;
+    CVolumeDlg4* GetVolumeDlg4() override;
+    bool GetModelViewExtent(CMensuraDoc& doc, CXYZ0& lower, CXYZ0& upper) override;
+    void PrepareModelViewForVolume(CMensuraDoc& doc, bool hideBackSide) override;
 };

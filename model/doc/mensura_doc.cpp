@@ -98,6 +98,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindAreaCommands();
     BindSurfaceProductCommands();
     BindTransformCommands();
+    BindVolumeCommands();
     // Last: it disables what no group above has a body for.
     BindCommandMap();
 }

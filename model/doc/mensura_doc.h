@@ -19,6 +19,7 @@
 #include "platform/ui/document.h"
 #include "surface/tin_commands.h"
 #include "surface/tin_histories.h"
+#include "surface/volume.h"
 
 class CMensuraDoc;
 class CMeasureDistanceDlg2;
@@ -27,10 +28,13 @@ class CMeasurePolylineDlg;
 class CPlotGcpDlg;
 class CPointListDlg;
 class CSelTriDlg;
+class CVolumeDlg3;
+class CVolumeDlg4;
 class QWidget;
 namespace platform {
 class DocTemplate;
 class MessageWindow;
+class ProgressSink;
 class View;
 }  // namespace platform
 
@@ -213,6 +217,21 @@ public:
     // The main frame's navigation mode: 0 none, 1 zoom, 2 zoom area, 3 pan.
     virtual int GetNavigationMode() const { return navigationMode_; }
     virtual void SetNavigationMode(int mode) { navigationMode_ = mode; }
+
+    // ---- the volume commands (model_volumes.cpp)
+    // The main frame's two result windows (TIN against TIN, TIN against a plane); null
+    // without them.
+    virtual CVolumeDlg3* GetVolumeDlg3() { return nullptr; }
+    virtual CVolumeDlg4* GetVolumeDlg4() { return nullptr; }
+    // The extent of the whole model that the OpenGL view holds; false without a view.
+    virtual bool GetModelViewExtent(CMensuraDoc& /*doc*/, CXYZ0& /*lower*/, CXYZ0& /*upper*/) {
+        return false;
+    }
+    // A volume run starts: the view drops its overlay drawing and, for Upper/Lower Volume,
+    // hides back sides.
+    virtual void PrepareModelViewForVolume(CMensuraDoc& /*doc*/, bool /*hideBackSide*/) {}
+    // The progress window of a long volume run.
+    virtual std::unique_ptr<platform::ProgressSink> CreateVolumeProgress();
 
 private:
     int pending_ = kPendingNone;
@@ -568,10 +587,33 @@ public:
     CTin m_workTin;  // the triangulated polygon the area command shows
     CXYZ m_distancePoint1, m_distancePoint2;
 
+public:
+    // ---- volumes (model_volumes.cpp)
+    static constexpr unsigned kIdUpperLowerVolume = 33291, kIdVolumeDifference = 33292;
+    void OnUpperLowerVolume();
+    void OnVolumeDifference();
+    void ComputeTinToTinVolume(int referenceTin, int objectTin);
+    void ComputeClippedPlaneVolume(const CReferencePlane& plane, int tin, const CXYZ0& lower,
+                                   const CXYZ0& upper);
+    // The clip box in force (mode 1 the box, 2 the slice); other modes leave the corners.
+    void GetClipArea(CXYZ0 corners[2]) const;
+    // The volume state the views draw; the reference kind and level height are the
+    // model's volume setting.
+    CVolumeState m_volume;
+
 private:
     void BindPolylineCommands();
     void BindAreaCommands();
     void ShowPolylineWindow(platform::MessageWindow* view);
+    void BindVolumeCommands();
+    // Asks 15025 when the model has a clip mode or its clip switch is on; true for Yes.
+    bool AskUseClip() const;
+    // Hands a grid result to its window.
+    void ShowGridResult(bool tinAgainstTin, const surface::CGridVolumeResult& result, bool useClip,
+                        const std::string& plane, const std::string& tin);
+    void ShowVolumeResult(bool tinAgainstTin, const std::string& upper, const std::string& lower,
+                          const std::string& total, const std::string& interval,
+                          const std::string& reference, const std::string& object, bool useClip);
 
 public:
     // ---- contour lines, elevation texts and cross sections (model_contours.cpp,

@@ -63,7 +63,9 @@ void CMensuraDoc::EndCurrentTool() {
     CModelHost& host = ModelHost();
     host.SetToolSubState(0);
     host.SetToolMode(0);
-    host.HideToolWindows();
+    // The views draw the volume records only while a result window shows them.
+    if (host.HideToolWindows())
+        surface::ResetVolumeParameters(m_volume);
     m_divideMode = 0;
     m_moveVertexState = 1;
     // A clip area being drawn is left in force as it was.
