@@ -19,12 +19,6 @@ constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
 constexpr const char* kMainTitle = journeys::kSceneWeaverTitle;
 
-constexpr journeys::Rgb kTinGreen = journeys::kDemonstrationTinGreen;
-
-std::string ReadText(const std::string& path) {
-    return journeys::ReadFile(path);
-}
-
 class ModelUndoJourney : public Journey {
 protected:
     // A project that lists a copy of the demonstration model.
@@ -105,7 +99,10 @@ protected:
         for (int attempt = 0; attempt < 3; ++attempt) {
             screen().DoubleClick(rowX, rowY);
             if (screen().WaitForScreen(
-                    [](const Image& s) { return s.ShareOf(kTinGreen, 12) > 0.005; }, 20s))
+                    [](const Image& s) {
+                        return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+                    },
+                    20s))
                 return true;
         }
         return false;
@@ -124,7 +121,7 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     WriteProfile(kProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
     const std::string pointFile = model_ + "Monument.point";
-    const std::string saved = ReadText(pointFile);
+    const std::string saved = journeys::ReadFile(pointFile);
     ASSERT_NE(saved.find("P1,-1.700000,-1.700000,3.000000,GCP,"), std::string::npos);
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
     auto main = screen().WaitForWindow(kMainTitle, 30s);
@@ -203,9 +200,10 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     Shot("save question");
     screen().Key("n");
     ASSERT_TRUE(screen().WaitForScreen(
-        [](const Image& s) { return s.ShareOf(kTinGreen, 12) < 0.0005; }, 10s))
+        [](const Image& s) { return s.ShareOf(journeys::kDemonstrationTinGreen, 12) < 0.0005; },
+        10s))
         << "the model did not close";
-    EXPECT_EQ(ReadText(pointFile), saved) << "closing without saving changed the points";
+    EXPECT_EQ(journeys::ReadFile(pointFile), saved) << "closing without saving changed the points";
 
     // Opened again, the point is where it was saved.
     ASSERT_TRUE(OpenModel(rowX, rowY)) << "the model did not open again";

@@ -25,8 +25,6 @@ constexpr const char* kMainTitle = journeys::kSceneWeaverTitle;
 constexpr int kViewX = 420, kViewY = 170, kViewW = 840, kViewH = 600;
 constexpr int kCx = kViewX + kViewW / 2, kCy = kViewY + kViewH / 2;
 
-constexpr journeys::Rgb kTinGreen = journeys::kDemonstrationTinGreen;
-
 class ModelViewToolsJourney : public Journey {
 protected:
     std::string MakeProject() { return journeys::MakeDemonstrationProject(WorkFolder()).project; }

@@ -18,27 +18,17 @@ using journeys::Journey;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = "Kestra Scene Weaver";
+using journeys::kSceneWeaverTitle;
 
 class StereoJourney : public Journey {
 protected:
     // A project that lists a copy of the demonstration model, so that the stereo model the
     // pair writes stays out of the source tree.
     std::string MakeProject() {
-        namespace fs = std::filesystem;
-        const std::string folder = WorkFolder() + "/Site";
-        fs::create_directories(folder);
-        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
-                 fs::copy_options::recursive);
-        const std::string project = folder + "/Site.swj";
-        std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                               << "<Project Name=\"Site\" File=\"" << project
-                               << "\" ItemState=\"32\" Child=\"0\">\n"
-                               << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                                  "ItemState=\"32\" Child=\"0\"/>\n"
-                               << "</Project>\n";
-        model_ = folder + "/Monument/";
-        return project;
+        const journeys::DemonstrationProject demo =
+            journeys::MakeDemonstrationProject(WorkFolder());
+        model_ = demo.model;
+        return demo.project;
     }
     bool WaitForChange(const journeys::Image& before, int x, int y, int w, int h, long pixels,
                        std::chrono::milliseconds deadline) {
@@ -64,7 +54,7 @@ TEST_F(StereoJourney, OpenAPairMoveTheMarkAndTurnTheParallax) {
     WriteProfile(kProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     ASSERT_TRUE(screen().WaitForScreen([](const journeys::Image&) { return true; }, 2s));
     screen().DoubleClick(98, 182);

@@ -21,33 +21,15 @@ using journeys::Journey;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = "Kestra Scene Weaver";
-constexpr journeys::Rgb kTinGreen{20, 255, 20};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using journeys::kSceneWeaverTitle;
 
 class VolumeJourney : public Journey {
 protected:
     std::string MakeProject() {
-        namespace fs = std::filesystem;
-        const std::string folder = WorkFolder() + "/Site";
-        fs::create_directories(folder);
-        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
-                 fs::copy_options::recursive);
-        const std::string project = folder + "/Site.swj";
-        std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                               << "<Project Name=\"Site\" File=\"" << project
-                               << "\" ItemState=\"32\" Child=\"0\">\n"
-                               << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                                  "ItemState=\"32\" Child=\"0\"/>\n"
-                               << "</Project>\n";
-        model_ = folder + "/Monument/";
-        return project;
+        const journeys::DemonstrationProject demo =
+            journeys::MakeDemonstrationProject(WorkFolder());
+        model_ = demo.model;
+        return demo.project;
     }
     void Into(const journeys::WindowInfo& w) {
         screen().MoveTo(w.x + w.width / 2, w.y + w.height / 2);
@@ -70,11 +52,14 @@ TEST_F(VolumeJourney, UpperVolumeOfTheDemonstrationTinAndItsReport) {
     WriteProfile(kProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
     ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().DoubleClick(main->x + 98, main->y + 182);
     ASSERT_TRUE(screen().WaitForScreen(
-        [](const Image& shot) { return shot.ShareOf(kTinGreen, 12) > 0.005; }, 30s))
+        [](const Image& shot) {
+            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
         << "the model did not open";
     Keep("model_opened");
 
@@ -118,9 +103,12 @@ TEST_F(VolumeJourney, UpperVolumeOfTheDemonstrationTinAndItsReport) {
     screen().Key("Return");
     const std::string report = model_ + "VOLUME_REPORT001.txt";
     ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return ReadText(report).find("Object TIN: Courtyard") != std::string::npos; }, 20s))
+        [&] {
+            return journeys::ReadFile(report).find("Object TIN: Courtyard") != std::string::npos;
+        },
+        20s))
         << "the report was not written";
-    const std::string text = ReadText(report);
+    const std::string text = journeys::ReadFile(report);
     EXPECT_NE(text.find("   Upper:       72.16000 (m3)\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   Total:       72.16000 (m3)\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   Lower:        0.00000 (m3)\r\n"), std::string::npos) << text;
