@@ -18,10 +18,11 @@ using journeys::kSceneWeaverTitle;
 
 class TransformJourney : public Journey {
 protected:
-    // The dialog of an item of the Data menu, chosen with the mouse at `y` pixels down; the
-    // dialog showing is the proof that the click landed, so the choice is tried again after
-    // an Escape.
-    std::optional<journeys::WindowInfo> OpenFromDataMenu(int y, const std::string& title) {
+    // The dialog of an item of the Data menu, opened with the mouse and chosen by the item's
+    // key (items move as the menu grows); the dialog showing is the proof that the choice
+    // landed, so it is tried again after an Escape.
+    std::optional<journeys::WindowInfo> OpenFromDataMenu(const char* key,
+                                                         const std::string& title) {
         for (int attempt = 0; attempt < 4; ++attempt) {
             const journeys::Image before = screen().Capture(200, 20, 200, 30);
             screen().Click(227, 8);
@@ -31,7 +32,7 @@ protected:
                     },
                     3s)) {
                 Shot("data menu");
-                screen().Click(286, y);
+                screen().Key(key);
                 if (auto dialog = screen().WaitForDialog(title, 5s))
                     return dialog;
             }
@@ -59,8 +60,7 @@ TEST_F(TransformJourney, ParallelTranslationShiftsTheModelAndTheSaveKeepsIt) {
     ASSERT_TRUE(screen().WaitForWindow("Monument", 20s)) << "the model did not open";
     Shot("model opened");
 
-    // Parallel Translation follows Snap and the Polyline submenu (items 22 pixels high).
-    auto dialog = OpenFromDataMenu(209, "Parallel Translation");
+    auto dialog = OpenFromDataMenu("t", "Parallel Translation");
     ASSERT_TRUE(dialog) << "Parallel Translation did not appear";
     Shot("parallel translation");
     // "X Shift" takes 100; Y and Z stay 0.
