@@ -16,17 +16,9 @@ using journeys::Image;
 using journeys::Journey;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
-using journeys::kSceneWeaverTitle;
 
 class ContourJourney : public Journey {
 protected:
-    Image Keep(const std::string& label) {
-        Image shot = Shot(label);
-        if (const char* folder = std::getenv("SW_JOURNEY_SHOTS"); folder && *folder)
-            shot.SavePng(std::string(folder) + "/contour_" + label + ".png");
-        return shot;
-    }
     void Into(const journeys::WindowInfo& w) {
         screen().MoveTo(w.x + w.width / 2, w.y + w.height / 2);
         if (!screen().WaitForFocus(w, 3s))
@@ -46,21 +38,9 @@ protected:
 };
 
 TEST_F(ContourJourney, ContoursAndACrossSectionOfTheDemonstrationTin) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
-    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", demo.project}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const Image& shot) {
-            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
-    const Image opened = Keep("model_opened");
+    const auto main = OpenDemonstrationModel(kProgram);
+    ASSERT_TRUE(main);
+    const Image opened = Shot("model_opened");
     screen().Click(main->x + main->width - 120, main->y + 300);
 
     // Data > Contour Lines (the first of two items on "C") > Create.
@@ -71,14 +51,14 @@ TEST_F(ContourJourney, ContoursAndACrossSectionOfTheDemonstrationTin) {
     // The view looks at the model obliquely: the reference plane is asked first.
     if (auto plane = screen().WaitForDialog("Reference Plane of Contour Lines", 10s)) {
         Into(*plane);
-        Keep("reference_plane");
+        Shot("reference_plane");
         screen().Key("Up");
         screen().Key("Return");
     }
     auto settings = screen().WaitForDialog("Creation of Contour Lines", 10s);
     ASSERT_TRUE(settings) << "the contour settings did not appear";
     Into(*settings);
-    Keep("contour_settings");
+    Shot("contour_settings");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Creation of Contour Lines", 10s));
     Image contours;
@@ -89,7 +69,7 @@ TEST_F(ContourJourney, ContoursAndACrossSectionOfTheDemonstrationTin) {
         },
         30s))
         << "the contour lines were not drawn";
-    Keep("contours");
+    Shot("contours");
 
     // Data > Cross Section > Create: the dialog; a line across the plinth along y = 0.
     ASSERT_TRUE(OpenDataMenu(*main));
@@ -103,12 +83,12 @@ TEST_F(ContourJourney, ContoursAndACrossSectionOfTheDemonstrationTin) {
         screen().Type(value);
         screen().Key("Tab");
     }
-    Keep("section_dialog");
+    Shot("section_dialog");
     screen().Key("Return");  // Measure
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const Image& shot) { return shot.CountDifferent(contours) > 2000; }, 30s))
         << "the section view did not appear";
-    const Image measured = Keep("section_view");
+    const Image measured = Shot("section_view");
 
     // Window > Tile Horizontally: the section view beside the model view.
     screen().Focus(*main);
@@ -121,7 +101,7 @@ TEST_F(ContourJourney, ContoursAndACrossSectionOfTheDemonstrationTin) {
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const Image& shot) { return shot.CountDifferent(measured) > 20000; }, 20s))
         << "the windows were not arranged";
-    const Image tiled = Keep("tiled");
+    const Image tiled = Shot("tiled");
     EXPECT_TRUE(program().Running()) << "the program ended";
     // The profile is drawn in the cross-section colour (red) in the left half.
     const Image left = tiled.Crop(main->x + 210, main->y + 160, main->width / 2 - 220, 600);

@@ -737,6 +737,32 @@ void Journey::WriteProfile(const std::string& program, const std::string& sectio
         out << l << "\n";
 }
 
+std::optional<WindowInfo> Journey::OpenDemonstrationModel(const std::string& program,
+                                                          std::string* model) {
+    using namespace std::chrono_literals;
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const DemonstrationProject made = MakeDemonstrationProject(WorkFolder());
+    if (model)
+        *model = made.model;
+    if (!Launch(program, {"/nosplash", made.project}))
+        return std::nullopt;
+    const std::optional<WindowInfo> main = screen_->WaitForWindow(kSceneWeaverTitle, 30s);
+    if (!main) {
+        ADD_FAILURE() << "the main window did not appear";
+        return std::nullopt;
+    }
+    screen_->DoubleClick(main->x + 98, main->y + 182);
+    if (!screen_->WaitForScreen(
+            [](const Image& shot) { return shot.ShareOf(kDemonstrationTinGreen, 12) > 0.005; },
+            30s)) {
+        ADD_FAILURE() << "the model did not open";
+        return std::nullopt;
+    }
+    return main;
+}
+
 Image Journey::Shot(const std::string& label) {
     Image img = screen_->Capture();
     shots_.emplace_back(label, img);
@@ -753,6 +779,28 @@ Image Journey::Shot(const std::string& label) {
         img.SavePng(folder + "/" + number + label + ".png");
     }
     return img;
+}
+
+Image Screen::WaitForStill(int x, int y, int w, int h, milliseconds deadline) {
+    Image last, now;
+    int alike = 0;
+    WaitForScreen(
+        [&](const Image& shot) {
+            now = shot.Crop(x, y, w, h);
+            alike = !last.empty() && now.CountDifferent(last, 8) < 20 ? alike + 1 : 0;
+            last = now;
+            return alike >= 5;
+        },
+        deadline);
+    return now;
+}
+
+double DemonstrationScanShare(const Image& image) {
+    long n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.at(x, y).r > image.at(x, y).b + 20 ? 1 : 0;
+    return double(n) / std::max(1, image.width() * image.height());
 }
 
 std::vector<std::pair<int, int>> MenuTitles(Screen& screen, const WindowInfo& window) {

@@ -140,6 +140,9 @@ public:
     Image Capture(int x, int y, int width, int height);
     // Waits until `check` holds for a fresh screenshot.
     bool WaitForScreen(const std::function<bool(const Image&)>& check, milliseconds deadline);
+    // Waits until the region has stopped changing (six shots alike, for views that draw in
+    // passes) and returns it; the last shot when the deadline passed first.
+    Image WaitForStill(int x, int y, int w, int h, milliseconds deadline);
     // Whether the keyboard's Caps Lock is on.
     bool CapsLockOn();
 
@@ -181,9 +184,15 @@ private:
 // of dark text on the bar's first row of pixels.
 std::vector<std::pair<int, int>> MenuTitles(Screen& screen, const WindowInfo& window);
 
+// The share of an image that shows the demonstration scan of the courtyard (its brown
+// stones: red well above blue).
+double DemonstrationScanShare(const Image& image);
+
 // The main windows' titles, as the programs set them.
 constexpr const char* kSceneWeaverTitle = "Kestra Scene Weaver";
 constexpr const char* kLensfitTitle = "Kestra Lensfit Suite";
+// SceneWeaver's profile, as WriteProfile names it.
+constexpr const char* kSceneWeaverProfile = "Scene Weaver";
 // The demonstration model's TIN is drawn in its texture's green.
 constexpr Rgb kDemonstrationTinGreen{20, 255, 20};
 
@@ -211,6 +220,12 @@ protected:
     // `environment` adds variables ("NAME=value") to the journey's own.
     bool Launch(const std::string& binary, const std::vector<std::string>& args = {},
                 const std::vector<std::string>& environment = {});
+    // Starts SceneWeaver (`program`) on a fresh copy of the demonstration project, its
+    // settings in mathematical axes, metres and zenith angles, opens the model from the
+    // Project pane and waits until its TIN is drawn. The main window, or nullopt (the
+    // journey failed, saying which step did not happen); `model` receives the model folder.
+    std::optional<WindowInfo> OpenDemonstrationModel(const std::string& program,
+                                                     std::string* model = nullptr);
     // Kills the program with SIGKILL and waits for it.
     void Crash();
     // Waits for the program to end by itself; its exit status, or nullopt.

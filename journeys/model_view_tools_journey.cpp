@@ -33,33 +33,12 @@ protected:
     static int viewW() { return kViewW; }
     static int viewH() { return kViewH; }
     Image View(const Image& s) const { return s.Crop(kViewX, kViewY, kViewW, kViewH); }
-    // Waits until the view has stopped changing (six shots alike: the TINs and the scan
-    // are drawn in passes) and returns it.
-    Image Settled() {
-        Image last, now;
-        int alike = 0;
-        screen().WaitForScreen(
-            [&](const Image& s) {
-                now = View(s);
-                alike = !last.empty() && now.CountDifferent(last, 8) < 20 ? alike + 1 : 0;
-                last = now;
-                return alike >= 5;
-            },
-            30s);
-        return now;
-    }
-    // The share of the view that shows the scan of the courtyard (its brown stones).
-    static double ScanShare(const Image& v) {
-        long n = 0;
-        for (int y = 0; y < v.height(); ++y)
-            for (int x = 0; x < v.width(); ++x)
-                n += v.at(x, y).r > v.at(x, y).b + 20 ? 1 : 0;
-        return double(n) / std::max(1, v.width() * v.height());
-    }
+    // The view once it has stopped changing (the TINs and the scan are drawn in passes).
+    Image Settled() { return screen().WaitForStill(kViewX, kViewY, kViewW, kViewH, 30s); }
     // Waits until the scan is drawn over the whole of the ground's TIN.
     bool ScanDrawn() {
-        return screen().WaitForScreen([&](const Image& s) { return ScanShare(View(s)) > 0.33; },
-                                      60s);
+        return screen().WaitForScreen(
+            [&](const Image& s) { return journeys::DemonstrationScanShare(View(s)) > 0.33; }, 60s);
     }
     // A full frame of the view: Escape over it ends no tool here and repaints it.
     void Redraw(const journeys::WindowInfo& main) {
@@ -144,7 +123,9 @@ TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
     EXPECT_TRUE(WaitForChange(before, 2000)) << "the clip box cut nothing";
     const Image clipped = Settled();
     Shot("clipped");
-    EXPECT_LT(ScanShare(clipped), ScanShare(before) / 4) << "the scan of the ground was kept";
+    EXPECT_LT(journeys::DemonstrationScanShare(clipped),
+              journeys::DemonstrationScanShare(before) / 4)
+        << "the scan of the ground was kept";
 
     // Clip 3D Area again switches the box off and hides its window: the ground is back.
     screen().Focus(*main);
@@ -153,7 +134,8 @@ TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
     screen().Key("b");
     EXPECT_TRUE(screen().WaitForNoWindow("Clip 3D Area", 10s));
     Redraw(*main);
-    EXPECT_TRUE(journeys::WaitUntil([&] { return ScanShare(Settled()) > 0.3; }, 30s))
+    EXPECT_TRUE(
+        journeys::WaitUntil([&] { return journeys::DemonstrationScanShare(Settled()) > 0.3; }, 30s))
         << "the ground did not come back";
     Shot("unclipped");
     ASSERT_TRUE(program().Running());

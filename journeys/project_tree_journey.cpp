@@ -24,14 +24,6 @@ using journeys::kSceneWeaverTitle;
 
 class ProjectTreeJourney : public Journey {
 protected:
-    // A screenshot, also written to $SW_JOURNEY_SHOTS (when set) for a person to look at.
-    Image Keep(const std::string& label) {
-        Image shot = Shot(label);
-        if (const char* folder = std::getenv("SW_JOURNEY_SHOTS"); folder && *folder)
-            shot.SavePng(std::string(folder) + "/project_tree_" + label + ".png");
-        return shot;
-    }
-
     // The Project pane's tree: the first white area down the left side.
     static std::optional<Band> ProjectTree(const Image& shot) {
         const Rgb white{255, 255, 255};
@@ -87,7 +79,7 @@ TEST_F(ProjectTreeJourney, ModelMenuOnTheRightButtonAndF2Renames) {
     std::vector<Band> rows;
     ASSERT_TRUE(journeys::WaitUntil([&] { return (rows = TreeRows()).size() >= 4; }, 20s))
         << "the Project pane does not list the project's model";
-    Keep("tree");
+    Shot("tree");
     const Band model = rows[1];
 
     // The right button on the model: the model menu opens beside the pointer, over the
@@ -104,7 +96,7 @@ TEST_F(ProjectTreeJourney, ModelMenuOnTheRightButtonAndF2Renames) {
         },
         10s))
         << "no menu on the right button";
-    Keep("model_menu");
+    Shot("model_menu");
     screen().Key("Escape");
     ASSERT_TRUE(screen().WaitForScreen(
         [&](const Image& s) {
@@ -127,7 +119,7 @@ TEST_F(ProjectTreeJourney, ModelMenuOnTheRightButtonAndF2Renames) {
         << "F2 opened no editor";
     screen().Key("a", {"Control_L"});
     screen().Type("Front");
-    Keep("f2_editing");
+    Shot("f2_editing");
     screen().Key("Return");
     const std::string siteFolder = fs::path(site.project).parent_path().string();
     EXPECT_TRUE(
@@ -141,7 +133,7 @@ TEST_F(ProjectTreeJourney, ModelMenuOnTheRightButtonAndF2Renames) {
         },
         5s))
         << journeys::ReadFile(site.project);
-    Keep("renamed");
+    Shot("renamed");
     ASSERT_TRUE(program().Running());
 }
 

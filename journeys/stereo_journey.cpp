@@ -38,13 +38,6 @@ protected:
             },
             deadline);
     }
-    // Keeps a screenshot when SW_JOURNEY_SHOTS names a folder (for looking at them).
-    journeys::Image Keep(const std::string& label) {
-        journeys::Image shot = Shot(label);
-        if (const char* dir = std::getenv("SW_JOURNEY_SHOTS"))
-            shot.SavePng(std::string(dir) + "/stereo_" + label + ".png");
-        return shot;
-    }
     std::string model_;
 };
 
@@ -81,7 +74,7 @@ TEST_F(StereoJourney, OpenAPairMoveTheMarkAndTurnTheParallax) {
         << "Calculate Orientation wrote no result";
 
     // Orientation > Stereo Screen: the first pair's epipolar images are made and shown.
-    const journeys::Image oriented = Keep("oriented");
+    const journeys::Image oriented = Shot("oriented");
     ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
     screen().Key("e");
     ASSERT_TRUE(journeys::WaitUntil(
@@ -105,7 +98,7 @@ TEST_F(StereoJourney, OpenAPairMoveTheMarkAndTurnTheParallax) {
         [&](const journeys::Image& shot) { return shows(shot, 215) && shows(shot, 215 + half); },
         20s))
         << "the two views do not show the pair";
-    const journeys::Image opened = Keep("pair opened");
+    const journeys::Image opened = Shot("pair opened");
 
     // The mark follows the mouse over the left view; the readout shows its ground point.
     const int barY = main->height - 24;
@@ -114,7 +107,7 @@ TEST_F(StereoJourney, OpenAPairMoveTheMarkAndTurnTheParallax) {
     screen().MoveTo(215 + half / 2 + 10, top + 130);
     EXPECT_TRUE(WaitForChange(bar, 0, barY, main->width / 2, 24, 20, 10s))
         << "the readout did not follow the mark";
-    const journeys::Image moved = Keep("mark moved");
+    const journeys::Image moved = Shot("mark moved");
     // Ten notches toward the user with Ctrl: the right mark moves, the height changes.
     const journeys::Image readout = moved.Crop(0, barY, main->width / 2, 24);
     screen().KeyDown("Control_L");
@@ -125,7 +118,7 @@ TEST_F(StereoJourney, OpenAPairMoveTheMarkAndTurnTheParallax) {
     EXPECT_TRUE(
         WaitForChange(moved.Crop(215 + half, top, half, 400), 215 + half, top, half, 400, 20, 10s))
         << "the right mark did not move";
-    Keep("parallax changed");
+    Shot("parallax changed");
 }
 
 }  // namespace

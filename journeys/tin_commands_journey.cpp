@@ -17,17 +17,9 @@ using journeys::Image;
 using journeys::Journey;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
-using journeys::kSceneWeaverTitle;
 class TinCommandsJourney : public Journey {
 protected:
     // A project whose only model is a copy of the demonstration model.
-    std::string MakeProject() {
-        const journeys::DemonstrationProject demo =
-            journeys::MakeDemonstrationProject(WorkFolder());
-        model_ = demo.model;
-        return demo.project;
-    }
     // A small window of the program above the main one: a message box.
     std::optional<journeys::WindowInfo> WaitForMessage(const journeys::WindowInfo& main) {
         std::optional<journeys::WindowInfo> found;
@@ -70,20 +62,8 @@ protected:
 };
 
 TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
-    const std::string project = MakeProject();
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const Image& shot) {
-            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
+    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
     const Image opened = Shot("model opened");
     screen().Click(main->x + main->width - 120, main->y + 300);
 

@@ -20,58 +20,31 @@ using journeys::Image;
 using journeys::Journey;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
-using journeys::kSceneWeaverTitle;
 
 class VolumeJourney : public Journey {
 protected:
-    std::string MakeProject() {
-        const journeys::DemonstrationProject demo =
-            journeys::MakeDemonstrationProject(WorkFolder());
-        model_ = demo.model;
-        return demo.project;
-    }
     void Into(const journeys::WindowInfo& w) {
         screen().MoveTo(w.x + w.width / 2, w.y + w.height / 2);
         if (!screen().WaitForFocus(w, 3s))
             screen().Focus(w);
     }
-    // A screenshot kept for the record when SW_JOURNEY_SHOTS names a folder.
-    Image Keep(const std::string& label) {
-        Image shot = Shot(label);
-        if (const char* folder = std::getenv("SW_JOURNEY_SHOTS"))
-            shot.SavePng(std::string(folder) + "/volume_" + label + ".png");
-        return shot;
-    }
     std::string model_;
 };
 
 TEST_F(VolumeJourney, UpperVolumeOfTheDemonstrationTinAndItsReport) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
-    const std::string project = MakeProject();
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const Image& shot) {
-            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
-    Keep("model_opened");
+    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
+    Shot("model_opened");
 
     // Select All takes the model's one TIN (and its points, which the command ignores).
     screen().Click(main->x + main->width - 120, main->y + 300);
     screen().Key("a", {"Control_L"});
     ASSERT_TRUE(screen().OpenMenuByKey("m", 10s)) << "the Measure menu did not open";
-    Keep("measure_menu");
+    Shot("measure_menu");
     screen().Key("v");
     auto setting = screen().WaitForDialog("Volume Calculation Setting", 10s);
     ASSERT_TRUE(setting) << "Volume Calculation Setting did not appear";
-    Keep("setting");
+    Shot("setting");
     // Level Plane at z = 0 is the setting a new model starts with.
     Into(*setting);
     screen().Key("Return");
@@ -88,7 +61,7 @@ TEST_F(VolumeJourney, UpperVolumeOfTheDemonstrationTinAndItsReport) {
         },
         10s))
         << "the result window's labels are not coloured";
-    Keep("result");
+    Shot("result");
 
     // Export (at 40, 82, 54 x 14, of the template's 210 x 104 dialog units): the save
     // dialog proposes VOLUME_REPORT001.txt in the model folder.
@@ -97,7 +70,7 @@ TEST_F(VolumeJourney, UpperVolumeOfTheDemonstrationTinAndItsReport) {
     ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s))
         << "the save dialog did not appear";
     auto save = screen().WaitForDialog("Save", 10s);
-    Keep("save_dialog");
+    Shot("save_dialog");
     if (save)
         Into(*save);
     screen().Key("Return");
@@ -114,7 +87,7 @@ TEST_F(VolumeJourney, UpperVolumeOfTheDemonstrationTinAndItsReport) {
     EXPECT_NE(text.find("   Lower:        0.00000 (m3)\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   Upper to Lower Ratio: ---\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   Reference Plane: z = 0.000000\r\n"), std::string::npos) << text;
-    Keep("exported");
+    Shot("exported");
 }
 
 }  // namespace
