@@ -1,6 +1,7 @@
 #include "instrument/ui/scan_strategy.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -500,15 +501,22 @@ int CCleverTrkScan::EstimateSeconds() {
     if (jogSpeed_ < 3 || jogSpeed_ > 40)
         return -1;
     const double speed = JogSpeedToDegPerSec(jogSpeed_);
-    int seconds = 0, points = 0;
+    // Angles the instrument reported may be anything: a sweep that has no length counts no
+    // time, and the sum stays an int.
+    long long seconds = 0;
+    int points = 0;
     for (std::size_t i = static_cast<std::size_t>(std::max(sweepIndex_, 0)); i < sweeps_.size();
          ++i) {
         const ST_HV_ANGLE_TRK& t = sweeps_[i];
         const double d =
             t.direction <= 0 ? AngleDiffNeg360(t.from, t.to) : AngleDiff360(t.from, t.to);
-        seconds += static_cast<int>(std::fabs(d) / speed * 1.1 + 5.7);
-        points += SweepPointCount(t.from, t.to, hPitch_, t.direction);
+        const double s = std::fabs(d) / speed * 1.1 + 5.7;
+        if (std::isfinite(s))
+            seconds = std::min<long long>(seconds + static_cast<long long>(s), INT_MAX);
+        points = static_cast<int>(std::min<long long>(
+            static_cast<long long>(points) + SweepPointCount(t.from, t.to, hPitch_, t.direction),
+            INT_MAX));
     }
     plannedPoints_ = points;
-    return seconds;
+    return static_cast<int>(seconds);
 }

@@ -88,6 +88,13 @@ int C4400RXCtrlSheetCore::Connect(const std::string& address, CStationSheetHost*
     return result;
 }
 
+bool C4400RXCtrlSheetCore::RefuseWhileScanning() {
+    if (m_nBusy != 1)
+        return false;
+    Show(instrument_text::kIdsNowScanning);
+    return true;
+}
+
 bool C4400RXCtrlSheetCore::CanClose() {
     if (m_nBusy == 1 || m_nPointMeasurement == 1) {
         Show(instrument_text::kIdsNowScanning);

@@ -79,6 +79,9 @@ public:
     int Connect(const std::string& address, CStationSheetHost* host);
     int Disconnect();
 
+    // Connecting or disconnecting while a scan page's run is in progress: true (with 10425)
+    // when the request must be refused.
+    bool RefuseWhileScanning();
     // Closing the sheet: false (with 10425) while a run or a point measurement is in
     // progress; otherwise the stop request is set, the saved area forgotten and, with a
     // document, the instrument stopped.

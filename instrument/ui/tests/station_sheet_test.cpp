@@ -186,6 +186,19 @@ TEST(C4400RXCtrlSheetCore, NoInstrumentAtTheAddress) {
     EXPECT_EQ(rig.prompts.shown().size(), 1u);
 }
 
+TEST(C4400RXCtrlSheetCore, DisconnectWhileScanningIsRefused) {
+    SheetRig rig;
+    ASSERT_EQ(rig.Connect(), 1);
+    rig.sheet->m_nBusy = 1;
+    EXPECT_TRUE(rig.sheet->RefuseWhileScanning());
+    ASSERT_EQ(rig.prompts.shown().size(), 1u);
+    EXPECT_EQ(rig.prompts.shown()[0].text, "Now Scanning. Stop the scanning operation.");
+    EXPECT_TRUE(rig.sheet->measure().link().IsConnected());
+    rig.sheet->m_nBusy = 0;
+    EXPECT_FALSE(rig.sheet->RefuseWhileScanning());
+    EXPECT_EQ(rig.prompts.shown().size(), 1u);
+}
+
 TEST(C4400RXCtrlSheetCore, ClosingIsRefusedWhileARunIsInProgress) {
     SheetRig rig;
     rig.sheet->m_nBusy = 1;
