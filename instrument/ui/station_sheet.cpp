@@ -5,8 +5,6 @@
 #include "instrument/geometry/angles.h"
 #include "instrument/ui/instrument_texts.h"
 
-using instrument_text::Show;
-
 C4400RXCtrlSheetCore::C4400RXCtrlSheetCore() {
     scanArea_.layer = "0";
     scanArea_.flags = 8;
@@ -27,7 +25,7 @@ int C4400RXCtrlSheetCore::Connect(const std::string& address, CStationSheetHost*
     m_nConnectionError = 0;
     const int unit = host ? host->GetLengthUnit() : kUnitMetre;
     if (unit == kUnitMillimetre || unit == kUnitInch) {
-        Show(instrument_text::kIdsChangeUnitType);
+        instrument_text::Show(instrument_text::kIdsChangeUnitType);
         return 0;
     }
     host_ = host;
@@ -64,7 +62,7 @@ int C4400RXCtrlSheetCore::Connect(const std::string& address, CStationSheetHost*
         host_->EndWaitCursor();
 
     if (!result) {
-        Show(instrument_text::kIdsConnectionHints);
+        instrument_text::Show(instrument_text::kIdsConnectionHints);
         measure_.Disconnect();
         return 0;
     }
@@ -80,7 +78,7 @@ int C4400RXCtrlSheetCore::Connect(const std::string& address, CStationSheetHost*
     }
     const int vertical = host_ ? host_->GetDocumentVerticalType() : 0;
     if (!measure_.SetVerticalFlag(vertical == 1 ? 1 : 0)) {
-        Show(instrument_text::kIdsDeviceConnectionError);
+        instrument_text::Show(instrument_text::kIdsDeviceConnectionError);
         result = 0;
     }
     if (host_)
@@ -91,13 +89,13 @@ int C4400RXCtrlSheetCore::Connect(const std::string& address, CStationSheetHost*
 bool C4400RXCtrlSheetCore::RefuseWhileScanning() {
     if (m_nBusy != 1)
         return false;
-    Show(instrument_text::kIdsNowScanning);
+    instrument_text::Show(instrument_text::kIdsNowScanning);
     return true;
 }
 
 bool C4400RXCtrlSheetCore::CanClose() {
     if (m_nBusy == 1 || m_nPointMeasurement == 1) {
-        Show(instrument_text::kIdsNowScanning);
+        instrument_text::Show(instrument_text::kIdsNowScanning);
         return false;
     }
     m_nStopRequested = 1;
@@ -115,7 +113,7 @@ int C4400RXCtrlSheetCore::Rephotograph(int index, bool tele) {
     if (index < 0 || index >= host_->GetImageCount())
         throw std::invalid_argument("image index outside the model's image list");
     if (host_->GetImageStation(index) != host_->GetCurrentStation()) {
-        Show(instrument_text::kIdsRephotographStation);
+        instrument_text::Show(instrument_text::kIdsRephotographStation);
         return 0;
     }
     host_->BeginWaitCursor();
@@ -130,7 +128,7 @@ int C4400RXCtrlSheetCore::Rephotograph(int index, bool tele) {
     const int turned = measure_.TurnTo(v, turnH, 1, 0);
     if (turned != 1) {
         if (turned == -7)
-            Show(instrument_text::kIdsTiltError);
+            instrument_text::Show(instrument_text::kIdsTiltError);
         host_->EndWaitCursor();
         return 0;
     }

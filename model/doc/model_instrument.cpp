@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kStationModelTexts[] = {
     {CMensuraDoc::kIdsNoOccupiedPoint, "Occupied point is not set to this station."},
     {CMensuraDoc::kIdsInvalidStationName, "Invalid Station Name"},
     {CMensuraDoc::kIdsInstrumentHeightNumber, "Instrument Height\nPlease input a number."},
@@ -24,11 +24,11 @@ constexpr platform::StringEntry kTexts[] = {
     {kIdsCannotCreateModelFolder, "Cannot create new model folder."},
 };
 
-void ShowText(unsigned id) {
-    platform::ShowMessage(platform::LoadString(id, kTexts));
+void ShowStationText(unsigned id) {
+    platform::ShowMessage(platform::LoadString(id, kStationModelTexts));
 }
 
-std::string WithSlash(std::string path) {
+std::string FolderWithSlash(std::string path) {
     if (!path.empty() && path.back() != '/')
         path += '/';
     return path;
@@ -96,7 +96,7 @@ bool CMensuraDoc::PrepareStationModel() {
     if (!current)
         return false;
     if (current->type != 1) {
-        ShowText(kIdsNoOccupiedPoint);
+        ShowStationText(kIdsNoOccupiedPoint);
         return false;
     }
     CloseLinkedDocument();
@@ -107,7 +107,7 @@ bool CMensuraDoc::PrepareStationModel() {
             opened = OpenLinkedDocumentFile(path);
         } else if (!path.empty()) {
             // The station model lives in a folder of its own, made with its first use.
-            const std::string folder = WithSlash(SplitPath(path, 5));
+            const std::string folder = FolderWithSlash(SplitPath(path, 5));
             if (!platform::IsDirectory(folder))
                 platform::CreateDirectory(folder);
             opened = OpenLinkedDocument(path);
@@ -141,7 +141,7 @@ bool CMensuraDoc::PrepareStationModel() {
 }
 
 std::string CMensuraDoc::ProposeStationName() const {
-    std::string name = platform::LoadString(kIdsStationPrefix, kTexts) + "01";
+    std::string name = platform::LoadString(kIdsStationPrefix, kStationModelTexts) + "01";
     int highest = 0;
     for (std::size_t id = 1; id < m_stations.idMap.size(); ++id) {
         const int position = m_stations.idMap[id];
@@ -150,7 +150,7 @@ std::string CMensuraDoc::ProposeStationName() const {
             name = m_stations.stations[static_cast<std::size_t>(position)].name;
         }
     }
-    const std::string project = WithSlash(ModelHost().GetProjectFolder());
+    const std::string project = FolderWithSlash(ModelHost().GetProjectFolder());
     CStationList& stations = const_cast<CStationList&>(m_stations);
     for (;;) {
         const bool taken = stations.FindByName(name) != nullptr || name == m_modelName ||
@@ -169,19 +169,19 @@ unsigned CMensuraDoc::AddNewStation(const std::string& nameText, int occupied, i
                                     const std::string& heightText) {
     std::string name = platform::Trim(nameText);
     if (name.empty() || m_stations.FindByName(name)) {
-        ShowText(kIdsInvalidStationName);
+        ShowStationText(kIdsInvalidStationName);
         return kIdsInvalidStationName;
     }
     const std::string heightField = platform::Trim(heightText);
     char* end = nullptr;
     const double height = std::strtod(heightField.c_str(), &end);
     if (heightField.empty() || *end != '\0' || !std::isfinite(height)) {
-        ShowText(kIdsInstrumentHeightNumber);
+        ShowStationText(kIdsInstrumentHeightNumber);
         return kIdsInstrumentHeightNumber;
     }
-    const std::string project = WithSlash(ModelHost().GetProjectFolder());
+    const std::string project = FolderWithSlash(ModelHost().GetProjectFolder());
     if (platform::IsDirectory(project + name)) {
-        ShowText(kIdsCannotCreateModelFolder);
+        ShowStationText(kIdsCannotCreateModelFolder);
         return kIdsCannotCreateModelFolder;
     }
     const int count = static_cast<int>(m_points.size());
@@ -189,7 +189,7 @@ unsigned CMensuraDoc::AddNewStation(const std::string& nameText, int occupied, i
         backsight >= count ||
         m_points[static_cast<std::size_t>(occupied)].Distance(
             m_points[static_cast<std::size_t>(backsight)]) <= 2.2e-16) {
-        ShowText(kIdsInvalidStationPoints);
+        ShowStationText(kIdsInvalidStationPoints);
         return kIdsInvalidStationPoints;
     }
     CStation station;
@@ -203,7 +203,7 @@ unsigned CMensuraDoc::AddNewStation(const std::string& nameText, int occupied, i
     station.backsightAngle = horizontal;
     station.modelPath = project + name + "/" + name + ".swm";
     if (!m_stations.Add(station, -1)) {
-        ShowText(kIdsInvalidStationName);
+        ShowStationText(kIdsInvalidStationName);
         return kIdsInvalidStationName;
     }
     SetModifiedFlag(true);
