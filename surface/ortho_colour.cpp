@@ -196,14 +196,8 @@ bool COrthoImage::OverlapPass(COrthoOverlapStats& stats, bool deviations) {
     double sum[3] = {0, 0, 0}, photoSum[3] = {0, 0, 0};
     long long count = 0;
     for (int tile = 0; tile < tileCount; ++tile) {
-        if (tileCount > 1) {
-            platform::File file;
-            if (!file.Open(tileImageFiles[tile],
-                           platform::open_flags::kRead | platform::open_flags::kBinary) ||
-                !tileImage.Read(file) || tileImage.Width() != tileWidth ||
-                tileImage.Height() != tileHeight || tileImage.GetBitCount() != bpp * 8)
-                continue;
-        }
+        if (tileCount > 1 && !ReadTileBmp(tileImageFiles[tile], tileImage))
+            continue;
         const int c0 = (tile % tileColumns) * tileWidth, r0 = (tile / tileColumns) * tileHeight;
         const int cols = std::min(tileWidth, w - c0), rows = std::min(tileHeight, h - r0);
         for (int row = 0; row < rows; ++row) {

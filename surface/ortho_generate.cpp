@@ -63,19 +63,28 @@ bool WriteTileBmp(const std::string& path, const CDib& tile) {
     return true;
 }
 
-// A tile read back must have the size and depth it was written with.
-bool ReadTileBmp(const std::string& path, CDib& tile, int width, int height, int bits) {
-    platform::File file;
-    if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kBinary))
-        return false;
-    if (!tile.Read(file))
-        return false;
-    return tile.Width() == width && tile.Height() == height && tile.GetBitCount() == bits;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- progress
+
+// Reads a tile written by WriteTileBmp back into the tile image in place (its pixel rows
+// end the stream), so no buffer is made per tile: the file must hold exactly the header
+// and rows of a tile of this size and depth.
+bool COrthoImage::ReadTileBmp(const std::string& path, CDib& tile) {
+    platform::File file;
+    if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kBinary))
+        return false;
+    const uint64_t bytes = static_cast<uint64_t>(tile.GetImageSize());
+    const uint64_t headers = kBmpFileHeaderSize + kBmpInfoHeaderSize + 4 * tile.GetColorEntries();
+    try {
+        if (tile.GetPixels() == nullptr || file.GetLength() != headers + bytes)
+            return false;
+        file.Seek(static_cast<int64_t>(headers), platform::SeekFrom::Begin);
+        return file.Read(tile.GetPixels(), bytes) == bytes;
+    } catch (const platform::FileException&) {
+        return false;
+    }
+}
 
 void COrthoImage::SetStatus(unsigned id, const std::vector<long long>& values) {
     if (progress != nullptr)
@@ -447,28 +456,83 @@ bool COrthoImage::BuildTileDem(int outside) {
                 int ca, ra, cb, rb;
                 GroundToPixel(tx0, ty1, ca, ra);
                 GroundToPixel(tx1, ty0, cb, rb);
+                // Edge functions of the triangle, positive inside: a pixel whose centre lies
+                // further outside an edge than its 3 x 3 test points reach has no point
+                // inside, and is passed over without the point tests.
+                double ex[3], ey[3], ez[3], reach[3];
+                {
+                    const CXYZTin* p[3] = {tin->GetTriangleCorner(t, 0),
+                                           tin->GetTriangleCorner(t, 1),
+                                           tin->GetTriangleCorner(t, 2)};
+                    const double turn = (p[1]->x - p[0]->x) * (p[2]->y - p[0]->y) -
+                                        (p[1]->y - p[0]->y) * (p[2]->x - p[0]->x);
+                    const double sense = turn < 0 ? -1.0 : 1.0;
+                    for (int e = 0; e < 3; ++e) {
+                        const CXYZTin& a = *p[e];
+                        const CXYZTin& b = *p[(e + 1) % 3];
+                        ex[e] = -sense * (b.y - a.y);
+                        ey[e] = sense * (b.x - a.x);
+                        ez[e] = -(ex[e] * a.x + ey[e] * a.y);
+                        reach[e] =
+                            1.001 * (std::abs(b.x - a.x) * yres + std::abs(b.y - a.y) * xres) +
+                            1e-9 * (std::abs(ez[e]) + 1.0);
+                    }
+                }
                 ca = std::max(ca - c0, 0);
                 ra = std::max(ra - r0, 0);
                 cb = std::min(cb - c0, cols - 1);
                 rb = std::min(rb - r0, rows - 1);
                 for (int row = ra; row <= rb; ++row) {
                     float* heights = tileDem.data() + static_cast<size_t>(row) * tileWidth;
-                    for (int column = ca; column <= cb; ++column) {
-                        double x, y;
+                    double rowX, y;
+                    PixelToGround(c0 + 0.5, r0 + row + 0.5, rowX, y);
+                    // The columns whose centre passes all three edges within reach: edge e
+                    // is linear along the row, so each edge bounds the columns on one side.
+                    double lo = ca, hi = cb;
+                    for (int e = 0; e < 3; ++e) {
+                        const double rest = ey[e] * y + ez[e] + reach[e];
+                        if (ex[e] == 0) {
+                            if (rest < 0)
+                                hi = lo - 1;
+                            continue;
+                        }
+                        // ex (rowX + column xres) + rest >= 0
+                        const double bound = (-rest / ex[e] - rowX) / xres;
+                        if (ex[e] > 0)
+                            lo = std::max(lo, std::floor(bound) - 1);
+                        else
+                            hi = std::min(hi, std::ceil(bound) + 1);
+                    }
+                    const int from = static_cast<int>(std::max(lo, static_cast<double>(ca)));
+                    const int to = static_cast<int>(std::min(hi, static_cast<double>(cb)));
+                    for (int column = from; column <= to; ++column) {
+                        double x;
                         PixelToGround(c0 + column + 0.5, r0 + row + 0.5, x, y);
-                        bool counts = false;
-                        for (int b = -1; b <= 1 && !counts; ++b)
-                            for (int a = -1; a <= 1 && !counts; ++a) {
-                                const double px = x + a * xres, py = y + b * yres;
+                        const double e0 = ex[0] * x + ey[0] * y + ez[0];
+                        const double e1 = ex[1] * x + ey[1] * y + ez[1];
+                        const double e2 = ex[2] * x + ey[2] * y + ez[2];
+                        if (e0 < -reach[0] || e1 < -reach[1] || e2 < -reach[2])
+                            continue;
+                        // The height comes from the centre whichever test point counts,
+                        // so a pixel it cannot raise needs no test.
+                        double z;
+                        if (!tin->GetPlaneHeight(t, x, y, z) || !(z > heights[column]))
+                            continue;
+                        // A centre deeper inside every edge than the test points reach is
+                        // inside itself; otherwise the centre, then its neighbours.
+                        bool counts =
+                            area == nullptr && e0 > reach[0] && e1 > reach[1] && e2 > reach[2];
+                        for (int b = 0; b <= 2 && !counts; ++b)
+                            for (int a = 0; a <= 2 && !counts; ++a) {
+                                // 0, -1, 1: the centre first.
+                                const double px = x + (a == 2 ? 1 : -a) * xres;
+                                const double py = y + (b == 2 ? 1 : -b) * yres;
                                 // Either sense: a TIN seen from below runs clockwise in the
                                 // projection frame.
                                 counts =
                                     insideArea(px, py) && tin->IsInsideTriangleEitherWay(t, px, py);
                             }
-                        if (!counts)
-                            continue;
-                        double z;
-                        if (tin->GetPlaneHeight(t, x, y, z) && z > heights[column])
+                        if (counts)
                             heights[column] = static_cast<float>(z);
                     }
                 }
@@ -538,11 +602,13 @@ bool COrthoImage::LoadPhotograph(int k) {
     return bits == 24 || bits == 8;
 }
 
-bool COrthoImage::ProjectImageToTiles(int position) {
+bool COrthoImage::ProjectImageToTiles(int position, bool compose) {
     const int k = imageOrder[position];
     const int n = static_cast<int>(imageOrder.size());
     const bool colour = GetBitCount() == 24;
-    if (!CreateImage(tileImage, tileWidth, tileHeight, colour ? 1 : 0, 0))
+    if ((tileImage.Width() != tileWidth || tileImage.Height() != tileHeight ||
+         tileImage.GetBitCount() != (colour ? 24 : 8) || tileImage.IsMapped()) &&
+        !CreateImage(tileImage, tileWidth, tileHeight, colour ? 1 : 0, 0))
         return false;
     bestDistance.resize(tilePixels, kNoDistance);
     candidateDistance.resize(tilePixels, kNoDistance);
@@ -555,6 +621,9 @@ bool COrthoImage::ProjectImageToTiles(int position) {
     const CXYZ& centroid = imageCentroids[k];
     const CXYZ& r = orientation->origin;
     const double tolerance = image.pixelSize.x;
+    const CDlt& dlt = orientation->dlts[k];
+    const CXYZ& wmin = windowMin[k];
+    const CXYZ& wmax = windowMax[k];
     for (int tile = 0; tile < tileCount; ++tile) {
         SetStatus(ortho_text::kTransformingBlock, {position + 1, n, tile + 1, tileCount});
         SetPos(0);
@@ -574,14 +643,19 @@ bool COrthoImage::ProjectImageToTiles(int position) {
             const float* heights = tileDem.data() + static_cast<size_t>(row) * tileWidth;
             float* candidates = candidateDistance.data() + static_cast<size_t>(row) * tileWidth;
             uint8_t* out = tileImage.GetStoredRow(tileHeight - 1 - row);
+            // Reused: a point record carries strings that are not worth making per pixel.
+            CXYZ m, photo, pixel;
             for (int column = 0; column < cols; ++column) {
                 if (heights[column] == kNoHeight)
                     continue;
                 double x, y;
                 PixelToGround(c0 + column + 0.5, r0 + row + 0.5, x, y);
                 const double z = heights[column];
-                CXYZ photo, pixel;
-                if (!ProjectToImage(k, x, y, z, photo))
+                double qx, qy, qz;
+                back_.Transform(x, y, z, qx, qy, qz);
+                m.Set(1000.0 * qx - r.x, 1000.0 * qy - r.y, 1000.0 * qz - r.z);
+                if (!dlt.GroundToImage(m, photo, true, 1e-12) || !(wmin.x < photo.x) ||
+                    !(photo.x < wmax.x) || !(wmin.y < photo.y) || !(photo.y < wmax.y))
                     continue;
                 if (!image.PhotoToPixel(photo, pixel, true, tolerance))
                     continue;
@@ -601,13 +675,11 @@ bool COrthoImage::ProjectImageToTiles(int position) {
                     out[column] =
                         sourceColour ? GreyValue(sample[0], sample[1], sample[2]) : sample[0];
                 }
-                double qx, qy, qz;
-                back_.Transform(x, y, z, qx, qy, qz);
                 if (distanceMode == 0) {
                     if (image.oriented >= 1) {
-                        const double dx = 1000.0 * qx - r.x - centre.x;
-                        const double dy = 1000.0 * qy - r.y - centre.y;
-                        const double dz = 1000.0 * qz - r.z - centre.z;
+                        const double dx = m.x - centre.x;
+                        const double dy = m.y - centre.y;
+                        const double dz = m.z - centre.z;
                         candidates[column] =
                             static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
                     }
@@ -617,7 +689,12 @@ bool COrthoImage::ProjectImageToTiles(int position) {
                 }
             }
         }
-        if (tileCount > 1) {
+        if (compose) {
+            SetStatus(ortho_text::kComposingBlock, {position + 1, n, tile + 1, tileCount});
+            SetPos(0);
+            if (ComposeTile<false>(nullptr, position, tile, false) < 0)
+                return false;
+        } else if (tileCount > 1) {
             if (WriteTileBmp(tileImageFiles[tile], tileImage))
                 WriteFloats(candidateFiles[tile], candidateDistance);
         }
@@ -628,57 +705,65 @@ bool COrthoImage::ProjectImageToTiles(int position) {
 // ---------------------------------------------------------------- composition
 
 template <bool kAdjust>
-bool COrthoImage::ComposeTilesImpl(const COrthoOverlapStats* stats, int position) {
-    const int n = static_cast<int>(imageOrder.size());
+int COrthoImage::ComposeTile(const COrthoOverlapStats* stats, int position, int tile,
+                             bool fromFiles) {
     const bool colour = GetBitCount() == 24;
     const int bpp = colour ? 3 : 1;
     const int w = Width(), h = Height();
+    if (position == 0) {
+        std::fill(bestDistance.begin(), bestDistance.end(), kNoDistance);
+    } else if (tileCount > 1 && !ReadFloats(bestFiles[tile], bestDistance)) {
+        return 0;
+    }
+    if (fromFiles && tileCount > 1) {
+        if (!ReadTileBmp(tileImageFiles[tile], tileImage) ||
+            !ReadFloats(candidateFiles[tile], candidateDistance))
+            return 0;
+    }
+    const int c0 = (tile % tileColumns) * tileWidth, r0 = (tile / tileColumns) * tileHeight;
+    const int cols = std::min(tileWidth, w - c0), rows = std::min(tileHeight, h - r0);
+    SetRange(tileHeight);
+    for (int row = 0; row < tileHeight; ++row) {
+        SetPos(row + 1);
+        if (Cancelled())
+            return -1;
+        if (row >= rows)
+            continue;
+        const size_t base = static_cast<size_t>(row) * tileWidth;
+        const uint8_t* in = tileImage.GetStoredRow(tileHeight - 1 - row);
+        uint8_t* out = GetStoredRow(h - 1 - (r0 + row));
+        if (in == nullptr || out == nullptr)
+            continue;
+        for (int column = 0; column < cols; ++column) {
+            const float candidate = candidateDistance[base + column];
+            if (!(candidate < bestDistance[base + column]))
+                continue;
+            const uint8_t* p = in + static_cast<size_t>(column) * bpp;
+            uint8_t* q = out + static_cast<size_t>(c0 + column) * bpp;
+            for (int c = 0; c < bpp; ++c) {
+                if constexpr (kAdjust) {
+                    const double v = p[c] * stats->gain[c] + stats->offset[c];
+                    q[c] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+                } else {
+                    q[c] = p[c];
+                }
+            }
+            bestDistance[base + column] = candidate;
+        }
+    }
+    if (tileCount > 1)
+        WriteFloats(bestFiles[tile], bestDistance);
+    return 1;
+}
+
+template <bool kAdjust>
+bool COrthoImage::ComposeTilesImpl(const COrthoOverlapStats* stats, int position) {
+    const int n = static_cast<int>(imageOrder.size());
     for (int tile = 0; tile < tileCount; ++tile) {
         SetStatus(ortho_text::kComposingBlock, {position + 1, n, tile + 1, tileCount});
         SetPos(0);
-        if (position == 0) {
-            std::fill(bestDistance.begin(), bestDistance.end(), kNoDistance);
-        } else if (tileCount > 1 && !ReadFloats(bestFiles[tile], bestDistance)) {
-            continue;
-        }
-        if (tileCount > 1) {
-            if (!ReadTileBmp(tileImageFiles[tile], tileImage, tileWidth, tileHeight, bpp * 8) ||
-                !ReadFloats(candidateFiles[tile], candidateDistance))
-                continue;
-        }
-        const int c0 = (tile % tileColumns) * tileWidth, r0 = (tile / tileColumns) * tileHeight;
-        const int cols = std::min(tileWidth, w - c0), rows = std::min(tileHeight, h - r0);
-        SetRange(tileHeight);
-        for (int row = 0; row < tileHeight; ++row) {
-            SetPos(row + 1);
-            if (Cancelled())
-                return false;
-            if (row >= rows)
-                continue;
-            const size_t base = static_cast<size_t>(row) * tileWidth;
-            const uint8_t* in = tileImage.GetStoredRow(tileHeight - 1 - row);
-            uint8_t* out = GetStoredRow(h - 1 - (r0 + row));
-            if (in == nullptr || out == nullptr)
-                continue;
-            for (int column = 0; column < cols; ++column) {
-                const float candidate = candidateDistance[base + column];
-                if (!(candidate < bestDistance[base + column]))
-                    continue;
-                const uint8_t* p = in + static_cast<size_t>(column) * bpp;
-                uint8_t* q = out + static_cast<size_t>(c0 + column) * bpp;
-                for (int c = 0; c < bpp; ++c) {
-                    if constexpr (kAdjust) {
-                        const double v = p[c] * stats->gain[c] + stats->offset[c];
-                        q[c] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
-                    } else {
-                        q[c] = p[c];
-                    }
-                }
-                bestDistance[base + column] = candidate;
-            }
-        }
-        if (tileCount > 1)
-            WriteFloats(bestFiles[tile], bestDistance);
+        if (ComposeTile<kAdjust>(stats, position, tile, true) < 0)
+            return false;
     }
     return true;
 }
@@ -700,15 +785,18 @@ bool COrthoImage::ComposeAll(int remake, int colourAdjust) {
         SetRange(tileHeight);
         SetPos(0);
         SetStatus(ortho_text::kTransforming, {i + 1, n});
-        if (!ProjectImageToTiles(i))
+        // A photograph composed unadjusted needs no statistics over all its tiles, so each
+        // tile goes into the image as soon as it is sampled, without its tile files.
+        const bool statistics = colourAdjust && (i > 0 || remake);
+        if (!ProjectImageToTiles(i, !statistics))
             return false;
+        if (!statistics)
+            continue;
         COrthoOverlapStats stats;
-        if (colourAdjust && (i > 0 || remake)) {
-            if (ComputeOverlapMeans(stats) && ComputeOverlapDeviations(stats))
-                ComputeGainOffset(GetBitCount() == 24, stats);
-            else
-                stats.count = 0;
-        }
+        if (ComputeOverlapMeans(stats) && ComputeOverlapDeviations(stats))
+            ComputeGainOffset(GetBitCount() == 24, stats);
+        else
+            stats.count = 0;
         SetStatus(ortho_text::kComposing, {i + 1, n});
         const bool ok = stats.count >= 10 ? ComposeTilesAdjusted(stats, i) : ComposeTiles(i);
         if (!ok)

@@ -118,7 +118,8 @@ public:
     void MakeTileFileNames();
     bool BuildTileDem(int outside);
     bool ComposeAll(int remake, int colourAdjust);
-    bool ProjectImageToTiles(int position);
+    // With compose, each tile is composed (unadjusted) as soon as it is sampled.
+    bool ProjectImageToTiles(int position, bool compose = false);
     bool ComposeTiles(int position);
     // Photo point of a projection-frame point in orientation image k, accepted only inside
     // the image's window (strict).
@@ -183,7 +184,12 @@ private:
     bool LoadPhotograph(int k);
     template <bool kAdjust>
     bool ComposeTilesImpl(const COrthoOverlapStats* stats, int position);
+    // One tile into the image: 1 done, 0 skipped for a missing file, -1 cancelled.
+    template <bool kAdjust>
+    int ComposeTile(const COrthoOverlapStats* stats, int position, int tile, bool fromFiles);
     bool OverlapPass(COrthoOverlapStats& stats, bool deviations);
+    // A tile image file read back into the tile's own pixels.
+    static bool ReadTileBmp(const std::string& path, CDib& tile);
 
     // B of the frame's angles: projection frame back to the model frame.
     void SetFrameRotation();

@@ -112,7 +112,7 @@ TEST_F(OrthoScene, ForcedTilingGivesTheSameImageAndLeavesNoTileFiles) {
     tiled.memoryLimit = 1;
     ASSERT_TRUE(Generate(tiled, 0.008));
     EXPECT_EQ(tiledWatch.seen.count("DI3.dem"), 1u);
-    EXPECT_EQ(tiledWatch.seen.count("DI0.v1"), 1u);
+    EXPECT_EQ(tiledWatch.seen.count("DI0.v0"), 1u);
     EXPECT_TRUE(fs::is_empty(work_));
     EXPECT_EQ(std::count(tiledWatch.statuses.begin(), tiledWatch.statuses.end(),
                          "Composing image...   2/2   Block: 4/4"),
