@@ -751,7 +751,8 @@ int COrthoImage::ComposeTile(const COrthoOverlapStats* stats, int position, int 
             bestDistance[base + column] = candidate;
         }
     }
-    if (tileCount > 1)
+    // The last photograph's best distances are never read again.
+    if (tileCount > 1 && position + 1 < static_cast<int>(imageOrder.size()))
         WriteFloats(bestFiles[tile], bestDistance);
     return 1;
 }
