@@ -122,7 +122,9 @@ bool COrthoImage::OrderImagesByOverlap(int reference, int outside) {
         if (tx1 < xmin || tx0 > xmax || ty1 < ymin || ty0 > ymax)
             continue;
         auto cell = [](double v, int limit) {
-            return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit - 1)));
+            return std::isnan(v)
+                       ? 0
+                       : static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit - 1)));
         };
         const int i0 = cell((tx0 - xmin) / dx + 0.5, gw), i1 = cell((tx1 - xmin) / dx + 0.5, gw);
         const int j0 = cell((ymax - ty1) / dy + 0.5, gh), j1 = cell((ymax - ty0) / dy + 0.5, gh);

@@ -134,9 +134,13 @@ void COrthoImage::GroundToPixel(double x, double y, int& column, int& row) const
     const double c = (x - xmin) / xres + 0.5;
     const double r = (ymax - y) / yres + 0.5;
     // Truncated towards zero, as the integer conversion does; clamped so that far points
-    // stay representable.
-    column = static_cast<int>(std::clamp(c, -2147483000.0, 2147483000.0));
-    row = static_cast<int>(std::clamp(r, -2147483000.0, 2147483000.0));
+    // stay representable, and a point without a place (not a number) lies far outside.
+    auto pixel = [](double v) {
+        return std::isnan(v) ? -2147483000
+                             : static_cast<int>(std::clamp(v, -2147483000.0, 2147483000.0));
+    };
+    column = pixel(c);
+    row = pixel(r);
 }
 
 void COrthoImage::PixelToGround(double column, double row, double& x, double& y) const {

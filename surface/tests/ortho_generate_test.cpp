@@ -229,6 +229,31 @@ TEST_F(OrthoScene, RefusalsOfTheInputs) {
     }
 }
 
+TEST_F(OrthoScene, AColourPhotographGivesItsWeightedGreyOrItsColours) {
+    cameras_ = {Camera{5, 5, 20}};
+    Photograph();
+    // The photograph becomes one colour: blue 10, green 100, red 200.
+    CDib colour;
+    ASSERT_TRUE(colour.CreateImage(600, 400, 24, 0, false, 0));
+    const uint8_t bgr[3] = {10, 100, 200};
+    for (int row = 0; row < 400; ++row)
+        for (int col = 0; col < 600; ++col)
+            colour.SetPixel(bgr, col, row, kChannelBgr);
+    ASSERT_TRUE(colour.WriteBmp(orientation_.images[0].fileName));
+    COrthoImage grey, full;
+    ASSERT_TRUE(Generate(grey, 0.1));
+    uint8_t v[3];
+    ASSERT_TRUE(grey.GetPixel(v, 50, 50, 0));
+    EXPECT_EQ(v[0], 120);  // 0.30 x 200 + 0.59 x 100 + 0.11 x 10, truncated
+    full.workFolder = work_;
+    ASSERT_TRUE(full.Prepare(&orientation_, 0, &tin_, 1, 0, 0, 0));
+    ASSERT_TRUE(full.CreateAndGenerate(0, 10, 0, 10, 0.1, 0.1, 1, 0, 0, 0));
+    ASSERT_TRUE(full.GetPixel(v, 50, 50, kChannelBgr));
+    EXPECT_EQ(v[0], 10);
+    EXPECT_EQ(v[1], 100);
+    EXPECT_EQ(v[2], 200);
+}
+
 TEST(OrthoTiling, FourThousandByThreeThousandUnderShortMemory) {
     COrthoImage ortho;
     ASSERT_TRUE(COrthoImage::CreateImage(ortho, 4000, 3000, 1, 255));
