@@ -140,6 +140,27 @@ bool ClearOrthoArea(CModelData& model, COrthoImageSet& set, COrthoImage& display
     return ok;
 }
 
+bool RemakeOrthoArea(CModelData& model, COrthoImageSet& set, COrthoImage& displayed, int entry,
+                     COrientation& orientation, CTin& merged, const CPolyline& area, int outside,
+                     int colourAdjust, int reference, platform::ProgressSink* progress) {
+    if (!model.SaveUndoState(true, kUndoOrtho, ""))
+        return false;
+    if (!set.NewVersion(entry, displayed))
+        return false;
+    displayed.SetLoadCacheFolder(model.m_tempBase);
+    displayed.workFolder = model.m_orthoTempFolder;
+    displayed.progress = progress;
+    model.BeginWaitCursor();
+    const bool ok = displayed.LoadWithGeoReference(set.GetImagePath(entry), "or$") &&
+                    displayed.PrepareRemake(&orientation, &merged, 1) &&
+                    displayed.RemakeInside(&area, outside, colourAdjust, reference);
+    model.EndWaitCursor();
+    model.SetModifiedFlag(true);
+    if (!ok)
+        ShowText(kCannotCreateOrtho);
+    return ok;
+}
+
 bool DeleteOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displayed, int tile,
                       bool tileShown) {
     const int entry = set.EntryOfTile(tile);

@@ -58,6 +58,15 @@ bool CreateOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displ
 bool ClearOrthoArea(CModelData& model, COrthoImageSet& set, COrthoImage& displayed, int entry,
                     const CPolyline& area, bool inside);
 
+// Remake Inside after the read-only dialog: the undo step, a new version of the entry read
+// back as the displayed (mapped) image, and its pixels inside the area generated again from
+// the photographs over `merged` (rotated with the image's own angles); pixels outside stay.
+// False after the message (10064) or when the undo step failed; a failed remake leaves the
+// new version with the pixels changed so far.
+bool RemakeOrthoArea(CModelData& model, COrthoImageSet& set, COrthoImage& displayed, int entry,
+                     COrientation& orientation, CTin& merged, const CPolyline& area, int outside,
+                     int colourAdjust, int reference, platform::ProgressSink* progress = nullptr);
+
 // Delete after the question: the undo step, the displayed image cleared when it is the
 // tile's, the entry cleared and the tile removed.
 bool DeleteOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displayed, int tile,

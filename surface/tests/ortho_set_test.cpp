@@ -179,6 +179,35 @@ TEST_F(OrthoSetTest, ClearInsideMakesANewVersionAndUndoShowsThePreviousOne) {
     EXPECT_EQ(model.Pixel(30, 50), 255);
 }
 
+TEST_F(OrthoSetTest, RemakeInsideRestoresAClearedAreaAndUndoShowsTheCleared) {
+    OrthoModel model(dir_);
+    ASSERT_TRUE(Create(model, "ortho01"));
+    const uint8_t before = model.Pixel(30, 50);
+    CPolyline area;
+    for (const auto& [x, y] :
+         std::vector<std::pair<double, double>>{{2, 2}, {6, 2}, {6, 8}, {2, 8}})
+        area.AddVertex(CVertex(x, y, 0));
+    ASSERT_TRUE(surface::ClearOrthoArea(model, model.set, model.displayed, 0, area, false));
+    ASSERT_EQ(model.Pixel(10, 50), 255);
+    ASSERT_EQ(model.Pixel(30, 50), before);
+    const std::string cleared = model.set.GetImagePath(0);
+    // Remaking inside a smaller area brings back only its pixels.
+    CPolyline inner;
+    for (const auto& [x, y] :
+         std::vector<std::pair<double, double>>{{0, 0}, {1.5, 0}, {1.5, 10}, {0, 10}})
+        inner.AddVertex(CVertex(x, y, 0));
+    ASSERT_TRUE(surface::RemakeOrthoArea(model, model.set, model.displayed, 0, orientation_,
+                                         merged_, inner, 0, 0, 0));
+    EXPECT_EQ(model.Pixel(10, 50), ortho_test::Checker(1.05, 4.95));
+    EXPECT_EQ(model.Pixel(18, 50), 255);  // centre x 1.85, outside the remade area
+    EXPECT_EQ(model.Pixel(30, 50), before);
+    EXPECT_EQ(model.displayed.rot0, 0);
+    ASSERT_TRUE(model.SaveUndoState(false, 0, ""));
+    EXPECT_EQ(model.set.GetImagePath(0), cleared);
+    EXPECT_EQ(model.Pixel(10, 50), 255);
+    EXPECT_TRUE(prompts_.shown().empty());
+}
+
 TEST_F(OrthoSetTest, DeleteAndUndoBringsTheTileBackAndNamesCountUp) {
     OrthoModel model(dir_);
     ASSERT_TRUE(Create(model, "ortho01"));
