@@ -169,17 +169,17 @@ std::string COrthoImage::MakeSourceCacheName(const std::string& sourcePath) cons
         std::string folder = cacheFolder_;
         if (folder.back() != '/')
             folder += '/';
-        return folder + title + "~" + title + ".0.tmp";
+        return folder + "~" + title + ".0.tmp";
     }
     // Decoded copies never go beside the photograph (its folder may be read-only or shared):
     // without a cache folder they go into the private work folder.
     const std::string& folder = WorkFolder();
     for (int n = 0; n < 100000; ++n) {
-        const std::string name = folder + title + "~" + title + "." + std::to_string(n) + ".tmp";
+        const std::string name = folder + "~" + title + "." + std::to_string(n) + ".tmp";
         if (!platform::PathExists(name))
             return name;
     }
-    return folder + title + "~" + title + ".0.tmp";
+    return folder + "~" + title + ".0.tmp";
 }
 
 bool COrthoImage::LoadSourceImage(CDib& image, const std::string& path, const std::string& cache) {
@@ -310,7 +310,7 @@ bool COrthoImage::LoadWithGeoReference(const std::string& imagePath, const std::
         if (!folder.empty() && folder.back() != '/')
             folder += '/';
         for (int n = 0; n < 100000; ++n) {
-            cache = folder + title + "~" + title + "." + std::to_string(n) + ".tmp";
+            cache = folder + "~" + title + "." + std::to_string(n) + ".tmp";
             if (!platform::PathExists(cache))
                 break;
         }

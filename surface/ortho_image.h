@@ -78,9 +78,9 @@ public:
 
     void SetCacheFolder(const std::string& folder) { cacheFolder_ = folder; }
     void SetLoadCacheFolder(const std::string& folder) { loadCacheFolder_ = folder; }
-    // Name of the decoded copy of a source photograph: "<folder><title>~<title>.<n>.tmp"...
-    // see the source; in the cache folder with n = 0, else the first free n in the work
-    // folder.
+    // Name of the decoded copy of a source photograph, "<folder>~<title>.<n>.tmp": in the
+    // cache folder with n = 0 (a copy kept there is reused), else the first free n in the
+    // work folder.
     std::string MakeSourceCacheName(const std::string& sourcePath) const;
     // Loads the file into the image unless it is already mapped from that path; 10028 on
     // failure.

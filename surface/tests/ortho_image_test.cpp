@@ -256,11 +256,11 @@ TEST(OrthoSourceCache, NamesInTheCacheFolderAreReusedOthersCountUp) {
     testsupport::TempDir dir;
     COrthoImage ortho;
     ortho.SetCacheFolder(dir.path());
-    EXPECT_EQ(ortho.MakeSourceCacheName("/photos/IMG_1.jpg"), dir.File("IMG_1~IMG_1.0.tmp"));
+    EXPECT_EQ(ortho.MakeSourceCacheName("/photos/IMG_1.jpg"), dir.File("~IMG_1.0.tmp"));
     ortho.SetCacheFolder("");
     ortho.workFolder = dir.path() + "/";
-    ASSERT_TRUE(testsupport::WriteFileBytes(dir.File("IMG_1~IMG_1.0.tmp"), "x"));
-    EXPECT_EQ(ortho.MakeSourceCacheName("/photos/IMG_1.jpg"), dir.File("IMG_1~IMG_1.1.tmp"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.File("~IMG_1.0.tmp"), "x"));
+    EXPECT_EQ(ortho.MakeSourceCacheName("/photos/IMG_1.jpg"), dir.File("~IMG_1.1.tmp"));
 }
 
 }  // namespace
