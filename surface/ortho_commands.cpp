@@ -79,6 +79,12 @@ bool MakeOrthoThumbnail(const std::string& imagePath, const std::string& extensi
 bool CreateOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displayed,
                       COrientation& orientation, CTin& merged, const COrthoCreateRequest& request,
                       platform::ProgressSink* progress) {
+    // The dialog's name becomes a file name in the model's folders: a name holding a
+    // separator or standing for a folder could place files anywhere.
+    if (!request.name.empty() && !IsPlainFileName(request.name)) {
+        ShowText(kCannotCreateOrtho);
+        return false;
+    }
     model.BeginWaitCursor();
     if (!model.SaveUndoState(true, kUndoOrtho, "")) {
         model.EndWaitCursor();

@@ -47,7 +47,8 @@ struct COrthoCreateRequest {
 // mapped file with its geo-reference and world file, the thumbnail tile
 // "OrthoImg\<name>.bm$" as the only selected tile, the new set entry. `merged` is the shown
 // TINs merged and rotated into the view's frame. False after the message (10064) or when the
-// undo step failed; a failed generation deletes its image file.
+// undo step failed; a failed generation deletes its image file. A name that is no plain file
+// name (a separator, "." or "..") is refused with 10064 before anything changes.
 bool CreateOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displayed,
                       COrientation& orientation, CTin& merged, const COrthoCreateRequest& request,
                       platform::ProgressSink* progress = nullptr);

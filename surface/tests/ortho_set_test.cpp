@@ -147,6 +147,19 @@ TEST_F(OrthoSetTest, CreateUndoRedoSaveAndUndoAfterTheSave) {
     EXPECT_TRUE(prompts_.shown().empty());
 }
 
+TEST_F(OrthoSetTest, ANameThatIsNoPlainFileNameIsRefused) {
+    OrthoModel model(dir_);
+    for (const char* name : {"../outside", "a/b", ".."}) {
+        prompts_.Clear();
+        EXPECT_FALSE(Create(model, name)) << name;
+        ASSERT_EQ(prompts_.shown().size(), 1u) << name;
+        EXPECT_EQ(prompts_.shown()[0].text, "Cannot create ortho-image.");
+    }
+    EXPECT_EQ(model.m_orthoThumbnails.GetCount(), 0);
+    EXPECT_EQ(model.GetUndoKinds(), 0);
+    EXPECT_FALSE(fs::exists(model.m_orthoTempFolder + "../outside.bm$"));
+}
+
 TEST_F(OrthoSetTest, ClearInsideMakesANewVersionAndUndoShowsThePreviousOne) {
     OrthoModel model(dir_);
     ASSERT_TRUE(Create(model, "ortho01"));
