@@ -22,10 +22,12 @@ namespace surface {
 namespace {
 
 constexpr unsigned kCannotCreateOrtho = 10064;
+constexpr unsigned kSelectTin = 10173;
 constexpr unsigned kInvalidTextureSize = 10356;
 constexpr unsigned kCannotCreateTexture = 10357;
 constexpr platform::StringEntry kTexts[] = {
     {kCannotCreateOrtho, "Cannot create ortho-image."},
+    {kSelectTin, "Please select a TIN and retry this command."},
     {kInvalidTextureSize,
      "Invalid sizes of texture image.\nPlease make sizes of image into 1-10000."},
     {kCannotCreateTexture, "Cannot create texture image."},
@@ -237,6 +239,22 @@ bool AcceptTextureSize(double width, double height, double resolution) {
         return false;
     }
     return true;
+}
+
+int ChooseTextureTin(CModelData& model) {
+    if (model.m_tins.size() == 1)
+        model.m_tins[0]->selected = 1;
+    int chosen = -1, selected = 0;
+    for (size_t t = 0; t < model.m_tins.size(); ++t)
+        if (model.m_tins[t]->selected) {
+            chosen = static_cast<int>(t);
+            ++selected;
+        }
+    if (selected != 1) {
+        ShowText(kSelectTin);
+        return -1;
+    }
+    return chosen;
 }
 
 int MapTinTexture(CModelData& model, COrientation& orientation, int index, const CWPK& angles,

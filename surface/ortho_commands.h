@@ -95,6 +95,10 @@ double LimitTextureResolution(double resolution, double xmin, double xmax, doubl
 // 10000, else message 10356 and false.
 bool AcceptTextureSize(double width, double height, double resolution);
 
+// The TIN Texture Mapping works on: the only TIN of the model (it becomes selected), else the
+// one selected TIN; -1 after message 10173 when there is none or more than one selected.
+int ChooseTextureTin(CModelData& model);
+
 // Renders the texture of TIN `tin` of the model from the viewing angles (degrees) with the
 // ortho generator over the rotated copy, writes "<texture work folder><file name>.jpg"
 // (quality 100) and gives every vertex its texture coordinates; the TIN's change state 4

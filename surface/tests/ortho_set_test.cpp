@@ -282,6 +282,22 @@ TEST(TextureSize, LimitsOfTheTextureDialog) {
     EXPECT_DOUBLE_EQ(surface::LimitTextureResolution(1.0, 0, 4000, 0, 300), 1.0);
 }
 
+TEST_F(OrthoSetTest, TheTextureTinIsTheOnlyOneOrTheOneSelected) {
+    OrthoModel model(dir_);
+    EXPECT_EQ(surface::ChooseTextureTin(model), -1);
+    model.m_tins.push_back(std::make_unique<CTin>(merged_));
+    prompts_.Clear();
+    EXPECT_EQ(surface::ChooseTextureTin(model), 0);
+    EXPECT_EQ(model.m_tins[0]->selected, 1);
+    model.m_tins.push_back(std::make_unique<CTin>(merged_));
+    model.m_tins[1]->selected = 1;
+    EXPECT_EQ(surface::ChooseTextureTin(model), -1);
+    model.m_tins[0]->selected = 0;
+    EXPECT_EQ(surface::ChooseTextureTin(model), 1);
+    ASSERT_EQ(prompts_.shown().size(), 1u);
+    EXPECT_EQ(prompts_.shown()[0].text, "Please select a TIN and retry this command.");
+}
+
 TEST_F(OrthoSetTest, MapTinTextureWritesTheJpegAndTextureCoordinates) {
     OrthoModel model(dir_);
     auto tin = std::make_unique<CTin>(merged_);
