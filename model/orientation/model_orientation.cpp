@@ -396,7 +396,7 @@ void CModelOrientation::RecheckOrientationAfterTransform(int takeUndo) {
         platform::PromptAnswer::Yes)
         return;
     if (OnCalculateOrientation(0, 0, takeUndo))
-        host_->RegisterCalculatedCoordinates();
+        RegisterCalculatedCoordinates();
     else
         Show(Load(text::kCannotExecuteLater));
 }
@@ -546,4 +546,36 @@ int CModelOrientation::LocateImageCoordinateFiles() {
         }
     }
     return 1;
+}
+
+// ---- the report pages' points
+
+void CModelOrientation::SaveBundlePointsFile() {
+    if (const std::vector<CXYZ>* records = host_->GetReportRecords(false))
+        SaveReportPoints(model_, *records, "-bundle.csv", *host_);
+}
+
+void CModelOrientation::SaveCameraPositionFile() {
+    if (const std::vector<CXYZ>* records = host_->GetReportRecords(true))
+        SaveReportPoints(model_, *records, "-camerapos.csv", *host_);
+}
+
+void CModelOrientation::RegisterBundlePoints() {
+    if (const std::vector<CXYZ>* records = host_->GetReportRecords(false))
+        RegisterReportPoints(
+            model_, *records,
+            platform::LoadString(report_points_text::kCalculatedLayer, report_points_text::kTexts),
+            kCalculatedLayerColour, *host_);
+}
+
+void CModelOrientation::RegisterCameraPositions() {
+    if (const std::vector<CXYZ>* records = host_->GetReportRecords(true))
+        RegisterReportPoints(
+            model_, *records,
+            platform::LoadString(report_points_text::kCameraLayer, report_points_text::kTexts),
+            kCameraLayerColour, *host_);
+}
+
+void CModelOrientation::RegisterCalculatedCoordinates() {
+    ::RegisterCalculatedCoordinates(model_, *host_);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/geometry/xyz.h"
+#include "model/orientation/report_points.h"
 #include "orientation/camera/image.h"
 #include "orientation/state/orientation.h"
 
@@ -38,8 +39,9 @@ inline constexpr int kMethodRelative = 1;
 inline constexpr int kMethodBundle = 2;
 inline constexpr int kMethodInstrument = 5;
 
-// The windows and dialogs the orientation runs drive.
-class COrientationHost {
+// The windows and dialogs the orientation runs drive; the dialogs of saving and registering
+// the report's points come from CReportPointsHost.
+class COrientationHost : public CReportPointsHost {
 public:
     virtual ~COrientationHost() = default;
 
@@ -73,8 +75,9 @@ public:
                               std::string& /*folder*/) {
         return false;
     }
-    // Registers the orientation's calculated coordinates as control points.
-    virtual void RegisterCalculatedCoordinates() {}
+    // The point records of the report sheet's Camera Locations (true) or Calculated
+    // Coordinates page, with the rows' selected flags; null without a sheet.
+    virtual const std::vector<CXYZ>* GetReportRecords(bool /*cameraPositions*/) { return nullptr; }
 };
 
 class CModelOrientation {
@@ -118,6 +121,14 @@ public:
     int ApplyTextureImages(COrientation& orientation) const;
     int CountOrientedImages() const;
     void OnCameraLocationList();
+    // The report pages' Save File and Regist Coord: nothing without a report sheet.
+    void SaveBundlePointsFile();
+    void SaveCameraPositionFile();
+    void RegisterBundlePoints();
+    void RegisterCameraPositions();
+    // The orientation's computed points replace the layer "CalculatedCoordinates", which
+    // becomes the control-point layer.
+    void RegisterCalculatedCoordinates();
 
     // ---- the result files (in the model folder; nothing written when the orientation
     // lacks what the file reports). False when the file could not be written: the path was
