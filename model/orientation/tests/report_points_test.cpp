@@ -105,15 +105,15 @@ TEST(ReportPoints, SaveWithTheApaTypeWritesTheGRecordFile) {
     EXPECT_EQ(host.shownFilter,
               "CSV Files(*.csv)|*.csv|APA Files(*.apa)|*.apa|SIMA Files(*.sim)|*.sim||");
     EXPECT_EQ(host.selectPath, dir.File("points.txt"));
-    // Written by hand: X and Y exchanged (surveying order), the check character the byte
-    // sum of "G,...," modulo 64 plus 32.
+    // Written by hand (CR LF line ends): X and Y exchanged (surveying order), the check character
+    // the byte sum of "G,...," modulo 64 plus 32.
     auto record = [](const std::string& body) {
         unsigned sum = 0;
         for (unsigned char c : body)
             sum += c;
-        return body + static_cast<char>(sum % 64 + 32) + ",\n";
+        return body + static_cast<char>(sum % 64 + 32) + ",\r\n";
     };
-    const std::string expected = "A,01,Z,\n" + record("G,C1,20.500,10.000,3.250,") +
+    const std::string expected = "A,01,Z,\r\n" + record("G,C1,20.500,10.000,3.250,") +
                                  record("G,C3,20.500,12.000,3.250,") + "Z,&,";
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File("points.txt")), expected);
     EXPECT_EQ(Texts(prompts), std::vector<std::string>{"2 points were saved."});
@@ -135,8 +135,8 @@ TEST(ReportPoints, SaveCsvAndSimaAndTheRefusals) {
     for (CXYZ& c : cams)
         c.off = 1;
     SaveReportPoints(model, cams, "-camerapos.csv", host);
-    EXPECT_EQ(testsupport::ReadFileBytes(dir.File("cams.csv")).substr(0, 52),
-              "C1,10.000000,20.500000,3.250000,CameraPosition,1,0,\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.File("cams.csv")).substr(0, 53),
+              "C1,10.000000,20.500000,3.250000,CameraPosition,1,0,\r\n");
     host.typed = dir.File("cams.sim");
     host.chosenType = 2;
     SaveReportPoints(model, cams, "-camerapos.csv", host);
