@@ -32,6 +32,7 @@ public:
             dlt_->SetActions(Actions());
     }
 
+    CMensuraDoc* document() const { return doc_; }
     CReportOriSheet& sheet() { return sheet_; }
     CReportDltDlg* dlt() { return dlt_.get(); }
 
@@ -174,6 +175,11 @@ void SetOrientationWindowsDocument(CMensuraDoc* doc) {
         Windows() = new OrientationWindows;
     }
     Windows()->SetDocument(doc);
+}
+
+void DetachOrientationWindows(CMensuraDoc* doc) {
+    if (Windows() && doc && Windows()->document() == doc)
+        Windows()->SetDocument(nullptr);
 }
 
 CReportOriSheet* GetReportOriSheet() {

@@ -11,6 +11,8 @@ class CReportOriSheet;
 // The model whose orientation the windows serve; null hides the DLT dialog and ends the
 // sheet's window. The windows are made on first use, owned by the program.
 void SetOrientationWindowsDocument(CMensuraDoc* doc);
+// A model that closes: the windows let go of it when they serve it.
+void DetachOrientationWindows(CMensuraDoc* doc);
 // The windows, for the program's journeys and tests; null before first use.
 CReportOriSheet* GetReportOriSheet();
 CReportDltDlg* GetReportDltDlg();
