@@ -21,30 +21,32 @@ public:
             doc_->GetOrientationRun().SetHost(nullptr);
         doc_ = doc;
         if (!doc) {
-            if (dlt_ && dlt_->IsCreated())
+            if (dltAlive_ && dlt_->IsCreated())
                 dlt_->ShowWindow(false);
             sheet_.DestroyWindow();
             return;
         }
         doc->GetOrientationRun().SetHost(this);
         sheet_.SetActions(Actions());
-        if (dlt_)
+        if (dltAlive_)
             dlt_->SetActions(Actions());
     }
 
     CMensuraDoc* document() const { return doc_; }
     CReportOriSheet& sheet() { return sheet_; }
-    CReportDltDlg* dlt() { return dlt_.get(); }
+    CReportDltDlg* dlt() { return dltAlive_ ? dlt_.get() : nullptr; }
 
     // ---- COrientationHost
     bool HasDltReport() const override { return true; }
     void HideDltReport() override {
-        if (dlt_ && dlt_->IsCreated())
+        if (dltAlive_ && dlt_->IsCreated())
             dlt_->ShowWindow(false);
     }
     void ShowDltReport(const COrientation& orientation, const std::string& layer) override {
-        if (!dlt_) {
+        if (!dlt_ || !dltAlive_) {
+            (void)dlt_.release();
             dlt_ = std::make_unique<CReportDltDlg>(GetMainFrame());
+            dltAlive_ = dlt_.get();
             dlt_->Create(GetMainFrame());
             dlt_->SetActions(Actions());
         }
@@ -157,6 +159,8 @@ private:
 
     CMensuraDoc* doc_ = nullptr;
     std::unique_ptr<CReportDltDlg> dlt_;
+    // The main frame owns the dialog's window and may end it first.
+    QPointer<QDialog> dltAlive_;
     CReportOriSheet sheet_;
 };
 

@@ -1,5 +1,6 @@
 #include "dialogs/orientation_report_dlgs.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -199,9 +200,13 @@ protected:
 
 struct CReportOriSheet::Window {
     std::unique_ptr<ReportSheetWindow> sheet;
+    // The owner window may take the sheet with it (its pages it lets go).
+    QPointer<QDialog> alive;
     std::vector<std::pair<rep::Page, std::unique_ptr<CReportOriPage>>> pages;
 
     ~Window() {
+        if (!alive)
+            (void)sheet.release();
         // The sheet lets its pages go first.
         sheet.reset();
         pages.clear();
@@ -224,6 +229,7 @@ bool CReportOriSheet::Create(QWidget* parent) {
     const unsigned title = rep::TitleOfKind(m_nReportKind);
     w->sheet = std::make_unique<ReportSheetWindow>(
         title ? Text(title) : Text(rep::kIdsSheetCaption), parent);
+    w->alive = w->sheet.get();
     w->sheet->setModal(false);
     w->sheet->HideButtons();
     for (rep::Page page : rep::PagesOfKind(m_nReportKind, m_bFiducialPages != 0, m_pOrientation)) {
@@ -275,7 +281,8 @@ void CReportOriSheet::DestroyWindow() {
         return;
     // A page's own button may end the window: it goes once that handler has returned.
     Window* w = window_.release();
-    w->sheet->hide();
+    if (w->alive)
+        w->sheet->hide();
     QTimer::singleShot(0, [w] { delete w; });
 }
 
