@@ -145,6 +145,28 @@ bool DeleteCameraImages(CModelData& model, int camera) {
     return true;
 }
 
+bool RearrangeImages(CModelData& model) {
+    CDibList& list = model.m_imageList;
+    const int count = list.GetCount();
+    std::vector<int> order;
+    std::vector<char> taken(static_cast<size_t>(count), 0);
+    for (int i : list.GetSelectionOrder())
+        if (i >= 0 && i < count && !taken[static_cast<size_t>(i)]) {
+            order.push_back(i);
+            taken[static_cast<size_t>(i)] = 1;
+        }
+    if (order.empty())
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!taken[static_cast<size_t>(i)])
+            order.push_back(i);
+    if (!list.Reorder(order))
+        return false;
+    list.ClearSelection();
+    model.SetModifiedFlag(true);
+    return true;
+}
+
 int AddStereoPair(CModelData& model, const std::string& left, const std::string& right) {
     const size_t n = std::min(model.m_pairLeftNames.size(), model.m_pairRightNames.size());
     for (size_t i = 0; i < n; ++i) {

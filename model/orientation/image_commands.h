@@ -50,6 +50,10 @@ int AddImageFile(CModelData& model, int camera, const CDib& thumbnail, const std
 // and pair tiles that use them; the selection of the image list is cleared. No file is
 // deleted. False for an index outside the cameras.
 bool DeleteCameraImages(CModelData& model, int camera);
+// Rearrange: the selected tiles first in selection order, then the others in list order;
+// nothing is selected afterwards. The tiles keep their station marks. False when there
+// is nothing to move.
+bool RearrangeImages(CModelData& model);
 // Appends the pair; -1 after 10034 when the pair exists (both titles ignoring case).
 int AddStereoPair(CModelData& model, const std::string& left, const std::string& right);
 // Pairs of the selected tiles in selection order: s0-s1, s1-s2, ...; with fewer than two

@@ -98,6 +98,23 @@ TEST(ImageCommands, DeleteCameraRemovesItsTilesAndPairsButNoFile) {
     EXPECT_FALSE(DeleteCameraImages(model, 3));
 }
 
+TEST(ImageCommands, RearrangePutsTheSelectionFirstAndClearsIt) {
+    CModelData model;
+    const CDib thumb = Filled(4, 4, 0, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        model.m_imageList.AddTile(thumb, "T" + std::to_string(i) + ".jpg", 10 + i);
+    EXPECT_FALSE(RearrangeImages(model));  // nothing selected keeps the order
+    model.m_imageList.Select(3, 1);
+    model.m_imageList.Select(1, 1);
+    ASSERT_TRUE(RearrangeImages(model));
+    std::vector<std::string> labels;
+    for (int i = 0; i < 4; ++i)
+        labels.push_back(model.m_imageList.GetLabel(i));
+    EXPECT_EQ(labels, (std::vector<std::string>{"T3.jpg", "T1.jpg", "T0.jpg", "T2.jpg"}));
+    EXPECT_EQ(model.m_imageList.GetFirstSelected(), -1);
+    EXPECT_EQ(model.m_imageList.GetMark(0), 13);  // the station tag stays with its tile
+}
+
 TEST(ImageCommands, PairsFollowTheSelectionOrder) {
     CModelData model;
     const CDib thumb = Filled(4, 4, 0, 0, 0);
