@@ -3,6 +3,7 @@
 // pages walked through by the keyboard, each page photographed; the run's result file
 // "BundleResult.txt" lists the same images.
 #include <chrono>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,12 @@ TEST_F(OrientationReportJourney, CalculateOrientationOpensTheReportSheet) {
     ASSERT_TRUE(journeys::WaitUntil(
         [&] { return journeys::ReadFile(result).find("img_1") != std::string::npos; }, 10s))
         << "no BundleResult.txt";
+    // The camera locations of the file, beside the test's output, to be held against the
+    // Camera Locations page's picture.
+    const std::string text = journeys::ReadFile(result);
+    const size_t at = text.find("[ Camera Locations ]");
+    ASSERT_NE(at, std::string::npos);
+    std::cout << text.substr(at, 1200) << std::endl;
 
     // The other pages of the bundle report: Image Coordinates, then Camera Locations.
     screen().Focus(*sheet);
