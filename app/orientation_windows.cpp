@@ -164,7 +164,7 @@ private:
     CReportOriSheet sheet_;
 };
 
-OrientationWindows*& Windows() {
+OrientationWindows*& TheOrientationWindows() {
     static OrientationWindows* windows = nullptr;
     return windows;
 }
@@ -172,24 +172,24 @@ OrientationWindows*& Windows() {
 }  // namespace
 
 void SetOrientationWindowsDocument(CMensuraDoc* doc) {
-    if (!Windows()) {
+    if (!TheOrientationWindows()) {
         if (!doc)
             return;
         // Lives as long as the program: the windows go with the main frame they belong to.
-        Windows() = new OrientationWindows;
+        TheOrientationWindows() = new OrientationWindows;
     }
-    Windows()->SetDocument(doc);
+    TheOrientationWindows()->SetDocument(doc);
 }
 
 void DetachOrientationWindows(CMensuraDoc* doc) {
-    if (Windows() && doc && Windows()->document() == doc)
-        Windows()->SetDocument(nullptr);
+    if (TheOrientationWindows() && doc && TheOrientationWindows()->document() == doc)
+        TheOrientationWindows()->SetDocument(nullptr);
 }
 
 CReportOriSheet* GetReportOriSheet() {
-    return Windows() ? &Windows()->sheet() : nullptr;
+    return TheOrientationWindows() ? &TheOrientationWindows()->sheet() : nullptr;
 }
 
 CReportDltDlg* GetReportDltDlg() {
-    return Windows() ? Windows()->dlt() : nullptr;
+    return TheOrientationWindows() ? TheOrientationWindows()->dlt() : nullptr;
 }

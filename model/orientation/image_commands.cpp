@@ -12,16 +12,16 @@
 #include "platform/base/text.h"
 #include "workspace/paths.h"
 
-namespace text = image_command_text;
+namespace img_text = image_command_text;
 
 namespace {
 
-std::string Load(unsigned id) {
-    return platform::LoadString(id, text::kTexts);
+std::string LoadImageCommandText(unsigned id) {
+    return platform::LoadString(id, img_text::kTexts);
 }
 
 // Removes the tiles whose indexes `remove` says, keeping the other tiles' selection.
-void RemoveTiles(CDibList& list, const std::function<bool(int)>& remove) {
+void RemoveTilesWhere(CDibList& list, const std::function<bool(int)>& remove) {
     std::vector<int> kept;
     for (int i : list.GetSelectionOrder())
         kept.push_back(i);
@@ -41,12 +41,12 @@ void RemoveTiles(CDibList& list, const std::function<bool(int)>& remove) {
             list.Select(newIndex[static_cast<size_t>(i)], 1);
 }
 
-void RemovePairsOf(CModelData& model, const std::string& title) {
+void RemovePairsOfTitle(CModelData& model, const std::string& title) {
     std::vector<bool> gone(model.m_pairLeftNames.size(), false);
     for (size_t i = 0; i < gone.size(); ++i)
         gone[i] = model.m_pairLeftNames[i] == title ||
                   (i < model.m_pairRightNames.size() && model.m_pairRightNames[i] == title);
-    RemoveTiles(model.m_stereoImageList, [&](int i) {
+    RemoveTilesWhere(model.m_stereoImageList, [&](int i) {
         return i < static_cast<int>(gone.size()) && gone[static_cast<size_t>(i)];
     });
     for (size_t i = gone.size(); i-- > 0;) {
@@ -103,17 +103,18 @@ std::string CopyTitleInFolder(const std::string& folder, const std::string& titl
 int AddImageFile(CModelData& model, int camera, const CDib& thumbnail, const std::string& file,
                  bool tag, int station) {
     if (model.m_cameras.empty()) {
-        platform::ShowMessage(Load(text::kNoCamera));
+        platform::ShowMessage(LoadImageCommandText(img_text::kNoCamera));
         return -1;
     }
     if (camera < 0 || camera >= static_cast<int>(model.m_cameras.size())) {
-        platform::ShowMessage(Load(text::kBadCamera));
+        platform::ShowMessage(LoadImageCommandText(img_text::kBadCamera));
         return -1;
     }
     const std::string title = ImageFileTitle(file);
     int c = -1, k = -1;
     if (FindImage(model, title, c, k)) {
-        platform::ShowMessage(platform::FillMessage(Load(text::kImageExists), title));
+        platform::ShowMessage(
+            platform::FillMessage(LoadImageCommandText(img_text::kImageExists), title));
         return -2;
     }
     model.m_cameras[static_cast<size_t>(camera)].strings.push_back(title);
@@ -133,13 +134,13 @@ bool DeleteCameraImages(CModelData& model, int camera) {
         return false;
     const std::vector<std::string> titles = model.m_cameras[static_cast<size_t>(camera)].strings;
     CDibList& list = model.m_imageList;
-    RemoveTiles(list, [&](int i) {
+    RemoveTilesWhere(list, [&](int i) {
         const std::string t = ImageFileTitle(list.GetLabel(i));
         return std::find(titles.begin(), titles.end(), t) != titles.end();
     });
     list.ClearSelection();
     for (const std::string& t : titles)
-        RemovePairsOf(model, t);
+        RemovePairsOfTitle(model, t);
     model.m_cameras.erase(model.m_cameras.begin() + camera);
     model.SetModifiedFlag(true);
     return true;
@@ -172,7 +173,8 @@ int AddStereoPair(CModelData& model, const std::string& left, const std::string&
     for (size_t i = 0; i < n; ++i) {
         if (platform::EqualsNoCase(model.m_pairLeftNames[i], left) &&
             platform::EqualsNoCase(model.m_pairRightNames[i], right)) {
-            platform::ShowMessage(platform::FillMessage(Load(text::kPairExists), {left, right}));
+            platform::ShowMessage(
+                platform::FillMessage(LoadImageCommandText(img_text::kPairExists), {left, right}));
             return -1;
         }
     }
@@ -187,7 +189,7 @@ int AddStereoPairsFromSelection(CModelData& model) {
     int added = 0;
     if (order.size() < 2) {
         model.m_imageList.ClearSelection();
-        platform::ShowMessage(Load(text::kSelectLeftToRight));
+        platform::ShowMessage(LoadImageCommandText(img_text::kSelectLeftToRight));
         return 0;
     }
     for (size_t k = 0; k + 1 < order.size(); ++k)

@@ -10,29 +10,29 @@
 #include "platform/base/text.h"
 #include "workspace/lists/coordinate_files.h"
 
-namespace text = report_points_text;
+namespace rpt_text = report_points_text;
 
 namespace {
 
-std::string Load(unsigned id) {
-    return platform::LoadString(id, text::kTexts);
+std::string LoadReportPointsText(unsigned id) {
+    return platform::LoadString(id, rpt_text::kTexts);
 }
 
-std::string WithCount(unsigned id, int count) {
-    std::string s = Load(id);
+std::string ReportPointsTextWithCount(unsigned id, int count) {
+    std::string s = LoadReportPointsText(id);
     const size_t at = s.find("%d");
     if (at != std::string::npos)
         s.replace(at, 2, std::to_string(count));
     return s;
 }
 
-void Inform(const std::string& message) {
+void InformReportPoints(const std::string& message) {
     platform::ShowMessage(message, {}, platform::PromptButtons::Ok,
                           platform::PromptIcon::Information);
 }
 
 // The extension of a path's file name without the dot; "" when none.
-std::string Extension(const std::string& path) {
+std::string FileExtensionOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
@@ -40,7 +40,7 @@ std::string Extension(const std::string& path) {
     return path.substr(dot + 1);
 }
 
-const char* ExtensionOfType(int type) {
+const char* ReportExtensionOfType(int type) {
     switch (type) {
         case 1:
             return "txt";
@@ -54,8 +54,8 @@ const char* ExtensionOfType(int type) {
 }  // namespace
 
 std::string ReportPointsPath(const std::string& typed, int type) {
-    const std::string wanted = ExtensionOfType(type);
-    const std::string current = Extension(typed);
+    const std::string wanted = ReportExtensionOfType(type);
+    const std::string current = FileExtensionOf(typed);
     if (platform::EqualsNoCase(current, wanted))
         return typed;
     if (current.empty()) {
@@ -67,7 +67,7 @@ std::string ReportPointsPath(const std::string& typed, int type) {
 
 bool WriteReportPointsFile(const std::string& path, const std::vector<CXYZ>& points,
                            const std::string& title) {
-    const std::string ext = platform::MakeLower(Extension(path));
+    const std::string ext = platform::MakeLower(FileExtensionOf(path));
     if (ext == "csv")
         return WriteCsvPointList(path, points);
     if (ext == "txt")
@@ -79,8 +79,9 @@ bool WriteReportPointsFile(const std::string& path, const std::vector<CXYZ>& poi
 
 void SaveReportPoints(CModelData& model, const std::vector<CXYZ>& records,
                       const std::string& defaultSuffix, CReportPointsHost& host) {
-    const std::string filter =
-        Load(text::kCsvFilter) + Load(text::kApaFilter) + Load(text::kSimaFilter) + "|";
+    const std::string filter = LoadReportPointsText(rpt_text::kCsvFilter) +
+                               LoadReportPointsText(rpt_text::kApaFilter) +
+                               LoadReportPointsText(rpt_text::kSimaFilter) + "|";
     std::string typed;
     int type = 0;
     if (!host.AskSavePath(model.m_modelFolder, model.m_modelName + defaultSuffix, filter, typed,
@@ -88,7 +89,7 @@ void SaveReportPoints(CModelData& model, const std::vector<CXYZ>& records,
         return;
     const std::string path = ReportPointsPath(typed, type);
     if (records.empty()) {
-        platform::ShowMessage(Load(text::kNoData));
+        platform::ShowMessage(LoadReportPointsText(rpt_text::kNoData));
         return;
     }
     std::vector<CXYZ> points = records;
@@ -100,7 +101,7 @@ void SaveReportPoints(CModelData& model, const std::vector<CXYZ>& records,
         if (p.selected)
             chosen.push_back(p);
     if (chosen.empty()) {
-        platform::ShowMessage(Load(text::kNoData));
+        platform::ShowMessage(LoadReportPointsText(rpt_text::kNoData));
         return;
     }
     if (surveying)
@@ -109,15 +110,17 @@ void SaveReportPoints(CModelData& model, const std::vector<CXYZ>& records,
     for (CXYZ& p : chosen)
         p.selected = 0;
     if (!WriteReportPointsFile(path, chosen, model.m_modelName)) {
-        platform::ShowMessage(platform::FillMessage(Load(text::kFailedToSave), path));
+        platform::ShowMessage(
+            platform::FillMessage(LoadReportPointsText(rpt_text::kFailedToSave), path));
         return;
     }
-    Inform(WithCount(text::kPointsSaved, static_cast<int>(chosen.size())));
+    InformReportPoints(
+        ReportPointsTextWithCount(rpt_text::kPointsSaved, static_cast<int>(chosen.size())));
 }
 
 namespace {
 
-void EnsureLayerWithColour(CModelData& model, const std::string& layer, int colour) {
+void EnsureReportLayer(CModelData& model, const std::string& layer, int colour) {
     if (model.FindLayer(layer))
         return;
     CLayer l;
@@ -126,13 +129,13 @@ void EnsureLayerWithColour(CModelData& model, const std::string& layer, int colo
     model.m_layers.push_back(l);
 }
 
-void RemovePointsOfLayer(CModelData& model, const std::string& layer) {
+void RemoveReportLayerPoints(CModelData& model, const std::string& layer) {
     model.m_points.erase(std::remove_if(model.m_points.begin(), model.m_points.end(),
                                         [&](const CXYZ& p) { return p.layer == layer; }),
                          model.m_points.end());
 }
 
-void MarkChanged(CModelData& model, CReportPointsHost& host) {
+void MarkReportPointsChanged(CModelData& model, CReportPointsHost& host) {
     model.Invalidate3DViewData();
     model.SetModifiedFlag(true);
     host.Mark3DDataChanged();
@@ -142,18 +145,18 @@ void MarkChanged(CModelData& model, CReportPointsHost& host) {
 
 bool RegisterReportPoints(CModelData& model, const std::vector<CXYZ>& records,
                           const std::string& layer, int colour, CReportPointsHost& host) {
-    EnsureLayerWithColour(model, layer, colour);
+    EnsureReportLayer(model, layer, colour);
     const bool occupied = std::any_of(model.m_points.begin(), model.m_points.end(),
                                       [&](const CXYZ& p) { return p.layer == layer; });
-    if (occupied &&
-        platform::ShowMessage(platform::FillMessage(Load(text::kLayerUpdated), layer), {},
-                              platform::PromptButtons::OkCancel) != platform::PromptAnswer::Ok)
+    if (occupied && platform::ShowMessage(
+                        platform::FillMessage(LoadReportPointsText(rpt_text::kLayerUpdated), layer),
+                        {}, platform::PromptButtons::OkCancel) != platform::PromptAnswer::Ok)
         return false;
     constexpr int kLayersAndPoints = 1 + 2;
     if (!model.SaveUndoState(true, kLayersAndPoints, {}))
         return false;
     if (occupied)
-        RemovePointsOfLayer(model, layer);
+        RemoveReportLayerPoints(model, layer);
     int count = 0;
     for (const CXYZ& record : records) {
         if (!record.selected || record.mark <= 0)
@@ -164,15 +167,15 @@ bool RegisterReportPoints(CModelData& model, const std::vector<CXYZ>& records,
         model.m_points.push_back(p);
         ++count;
     }
-    Inform(WithCount(text::kRegistered, count));
-    MarkChanged(model, host);
+    InformReportPoints(ReportPointsTextWithCount(rpt_text::kRegistered, count));
+    MarkReportPointsChanged(model, host);
     return true;
 }
 
 void RegisterCalculatedCoordinates(CModelData& model, CReportPointsHost& host) {
-    const std::string layer = Load(text::kCalculatedLayer);
-    EnsureLayerWithColour(model, layer, kCalculatedLayerColour);
-    RemovePointsOfLayer(model, layer);
+    const std::string layer = LoadReportPointsText(rpt_text::kCalculatedLayer);
+    EnsureReportLayer(model, layer, kCalculatedLayerColour);
+    RemoveReportLayerPoints(model, layer);
     const COrientation& o = model.m_orientation;
     for (const CXYZ& point : o.points) {
         if (point.mark <= 0)
@@ -187,5 +190,5 @@ void RegisterCalculatedCoordinates(CModelData& model, CReportPointsHost& host) {
         model.m_points.push_back(p);
     }
     model.m_controlPointLayer = layer;
-    MarkChanged(model, host);
+    MarkReportPointsChanged(model, host);
 }

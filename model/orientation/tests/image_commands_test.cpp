@@ -19,7 +19,7 @@
 
 namespace {
 
-CDib Filled(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
+CDib FilledThumbnail(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
     CDib dib;
     EXPECT_TRUE(dib.CreateImage(w, h, 24, 0, false, 0));
     const uint8_t px[3] = {b, g, r};
@@ -29,7 +29,7 @@ CDib Filled(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
     return dib;
 }
 
-std::vector<std::string> Texts(const platform::RecordingPrompts& prompts) {
+std::vector<std::string> ShownImageCommandTexts(const platform::RecordingPrompts& prompts) {
     std::vector<std::string> out;
     for (const platform::PromptRequest& r : prompts.shown())
         out.push_back(r.text);
@@ -49,7 +49,7 @@ TEST(ImageCommands, AddImageFileRefusesATitleInAnotherCase) {
     CModelData model;
     model.m_modelFolder = dir.path() + "/";
     platform::RecordingPrompts prompts;
-    const CDib thumb = Filled(4, 4, 1, 2, 3);
+    const CDib thumb = FilledThumbnail(4, 4, 1, 2, 3);
     EXPECT_EQ(AddImageFile(model, 0, thumb, "abc.jpg", false, 0), -1);  // no camera
     model.m_cameras.resize(2);
     EXPECT_EQ(AddImageFile(model, 2, thumb, "abc.jpg", false, 0), -1);
@@ -59,7 +59,7 @@ TEST(ImageCommands, AddImageFileRefusesATitleInAnotherCase) {
     EXPECT_EQ(AddImageFile(model, 1, thumb, "/photos/ABC.jpg", false, 0), -2);
     EXPECT_EQ(model.m_cameras[0].strings, std::vector<std::string>{"abc"});
     EXPECT_TRUE(model.m_cameras[1].strings.empty());
-    EXPECT_EQ(Texts(prompts),
+    EXPECT_EQ(ShownImageCommandTexts(prompts),
               (std::vector<std::string>{"There is no camera.", "Selection of camera is incorrect.",
                                         "Image 'ABC' already exists."}));
     int camera = -1, position = -1;
@@ -75,7 +75,7 @@ TEST(ImageCommands, DeleteCameraRemovesItsTilesAndPairsButNoFile) {
     model.m_modelFolder = dir.path() + "/";
     model.m_cameras.resize(2);
     platform::RecordingPrompts prompts;
-    const CDib thumb = Filled(4, 4, 0, 0, 0);
+    const CDib thumb = FilledThumbnail(4, 4, 0, 0, 0);
     for (const char* name : {"P.jpg", "Q.jpg", "R.jpg"})
         AddImageFile(model, 0, thumb, name, false, 0);
     AddImageFile(model, 1, thumb, "S.jpg", false, 0);
@@ -100,7 +100,7 @@ TEST(ImageCommands, DeleteCameraRemovesItsTilesAndPairsButNoFile) {
 
 TEST(ImageCommands, RearrangePutsTheSelectionFirstAndClearsIt) {
     CModelData model;
-    const CDib thumb = Filled(4, 4, 0, 0, 0);
+    const CDib thumb = FilledThumbnail(4, 4, 0, 0, 0);
     for (int i = 0; i < 4; ++i)
         model.m_imageList.AddTile(thumb, "T" + std::to_string(i) + ".jpg", 10 + i);
     EXPECT_FALSE(RearrangeImages(model));  // nothing selected keeps the order
@@ -117,7 +117,7 @@ TEST(ImageCommands, RearrangePutsTheSelectionFirstAndClearsIt) {
 
 TEST(ImageCommands, PairsFollowTheSelectionOrder) {
     CModelData model;
-    const CDib thumb = Filled(4, 4, 0, 0, 0);
+    const CDib thumb = FilledThumbnail(4, 4, 0, 0, 0);
     for (const char* name : {"P.jpg", "Q.jpg", "R.jpg"})
         model.m_imageList.AddTile(thumb, name);
     platform::RecordingPrompts prompts;
@@ -137,7 +137,7 @@ TEST(ImageCommands, PairsFollowTheSelectionOrder) {
     EXPECT_EQ(model.m_pairLeftNames, (std::vector<std::string>{"P", "Q", "R", "Q"}));
     model.m_imageList.Select(0, 1);
     EXPECT_EQ(AddStereoPairsFromSelection(model), 0);
-    EXPECT_EQ(Texts(prompts),
+    EXPECT_EQ(ShownImageCommandTexts(prompts),
               (std::vector<std::string>{
                   "Pair 'q - r' already exists.",
                   "Please select image in order of left to right, and retry this command."}));

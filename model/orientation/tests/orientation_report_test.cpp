@@ -14,18 +14,18 @@ namespace {
 namespace rep = orientation_report;
 
 // Pixel sizes that are exact in binary, so that a residual of one pixel is exactly 1.0.
-constexpr double kPx = 0.5;
+constexpr double kReportPx = 0.5;
 
-CImage MakeImage(const std::string& title, double focal = 50.0) {
+CImage MakeReportImage(const std::string& title, double focal = 50.0) {
     CImage im;
     im.name = title;
     im.fileName = title + ".jpg";
-    im.pixelSize.Set(kPx, kPx, 0);
+    im.pixelSize.Set(kReportPx, kReportPx, 0);
     im.camera.focalLength = focal;
     return im;
 }
 
-CPair MakePair(const std::string& l, const std::string& r) {
+CPair MakeReportPair(const std::string& l, const std::string& r) {
     CPair p;
     p.imageName0 = l + ".jpg";
     p.imageName1 = r + ".jpg";
@@ -34,25 +34,25 @@ CPair MakePair(const std::string& l, const std::string& r) {
 
 // Pairs A-B and B-C share B, D-E stands alone; F and G belong to no pair. Nothing is
 // oriented, so every image-coordinate cell is NG and the hints tell what to measure.
-struct Fixture {
+struct ReportFixture {
     Fixture() {
         for (const char* t : {"A", "B", "C", "D", "E", "F", "G"})
-            o.images.push_back(MakeImage(t));
-        o.pairs = {MakePair("A", "B"), MakePair("B", "C"), MakePair("D", "E")};
+            o.images.push_back(MakeReportImage(t));
+        o.pairs = {MakeReportPair("A", "B"), MakeReportPair("B", "C"), MakeReportPair("D", "E")};
         o.relOris.resize(3);
     }
     COrientation o;
 };
 
-std::string Text(unsigned id) {
+std::string ReportText(unsigned id) {
     return platform::LoadString(id, rep::kTexts);
 }
 
 TEST(OrientationReport, ResultListRowsPairsFirstWithConnectionHints) {
-    Fixture f;
+    ReportFixture f;
     // Pair 0 computed with y-parallaxes of exactly one pixel.
     f.o.relOris[0].result = 1;
-    f.o.relOris[0].yParallaxes = {kPx, -kPx};
+    f.o.relOris[0].yParallaxes = {kReportPx, -kReportPx};
     const std::vector<rep::Row> rows = rep::ResultListRows(f.o, 0, false);
     // name, judge, y-parallax, image coordinates, message.
     ASSERT_EQ(rows.size(), 5u);
@@ -69,13 +69,13 @@ TEST(OrientationReport, ResultListRowsPairsFirstWithConnectionHints) {
     EXPECT_EQ(rows[1][2], "NG");
     EXPECT_EQ(rows[1][4], "Measure 6 or more tie points. (0 pts)");
     // Connected and isolated pairs without control points.
-    EXPECT_EQ(rows[0][4], Text(rep::kIdsHintConnectNext));
+    EXPECT_EQ(rows[0][4], ReportText(rep::kIdsHintConnectNext));
     EXPECT_EQ(rows[2][2], "NG");
     f.o.relOris[2].result = 1;
     f.o.relOris[2].yParallaxes = {0.1};
     const std::vector<rep::Row> again = rep::ResultListRows(f.o, 0, false);
-    EXPECT_EQ(again[2][4], Text(rep::kIdsHintConnectAnother));
-    EXPECT_EQ(again[0][4], Text(rep::kIdsHintConnectNext));
+    EXPECT_EQ(again[2][4], ReportText(rep::kIdsHintConnectAnother));
+    EXPECT_EQ(again[0][4], ReportText(rep::kIdsHintConnectNext));
     // Single images: no y-parallax, the control-point hint with its count.
     EXPECT_EQ(rows[3][2], "");
     EXPECT_EQ(rows[3][3], "NG");
@@ -83,7 +83,7 @@ TEST(OrientationReport, ResultListRowsPairsFirstWithConnectionHints) {
 }
 
 TEST(OrientationReport, ResultListControlHintsAndCameraFaults) {
-    Fixture f;
+    ReportFixture f;
     CXYZ gcp("G1", 0, 0, 0);
     f.o.controlPoints.push_back(gcp);
     // Both focal length and pixel size wrong on D: the focal-length hint wins, judge NG.
@@ -93,31 +93,31 @@ TEST(OrientationReport, ResultListControlHintsAndCameraFaults) {
     ASSERT_EQ(rows.size(), 5u);
     // Kind 2 has no y-parallax column: name, judge, image coordinates, message.
     ASSERT_EQ(rows[0].size(), 4u);
-    EXPECT_EQ(rows[0][3], Text(rep::kIdsHintControlOrNext));
-    EXPECT_EQ(rows[2][3], Text(rep::kIdsHintFocalLength));
+    EXPECT_EQ(rows[0][3], ReportText(rep::kIdsHintControlOrNext));
+    EXPECT_EQ(rows[2][3], ReportText(rep::kIdsHintFocalLength));
     EXPECT_EQ(rows[2][1], "NG");
     // Connected pairs inside a successive group get the other control hint.
-    f.o.images[3] = MakeImage("D");
+    f.o.images[3] = MakeReportImage("D");
     f.o.chains.resize(1);
     f.o.chains[0].done = 1;
     f.o.chains[0].connected = {1, 1, 0};
     ASSERT_EQ(f.o.FindChainOfPair(0), 0);
     const std::vector<rep::Row> grouped = rep::ResultListRows(f.o, 2, false);
-    EXPECT_EQ(grouped[0][3], Text(rep::kIdsHintControlInSet));
-    EXPECT_EQ(grouped[2][3], Text(rep::kIdsHintControlOrAnother));
+    EXPECT_EQ(grouped[0][3], ReportText(rep::kIdsHintControlInSet));
+    EXPECT_EQ(grouped[2][3], ReportText(rep::kIdsHintControlOrAnother));
     // More relative orientations than pairs: nothing is listed.
     f.o.relOris.resize(4);
     EXPECT_TRUE(rep::ResultListRows(f.o, 0, false).empty());
 }
 
 TEST(OrientationReport, ResultListFiducialCells) {
-    Fixture f;
+    ReportFixture f;
     f.o.pairs.clear();
     f.o.relOris.clear();
     CImage& a = f.o.images[0];
     a.camera.fiducialFlag = 1;
     a.transformKind = CImage::kAffineTransform;
-    a.affine.rms.Set(1.5 * kPx, 0.0, 0);
+    a.affine.rms.Set(1.5 * kReportPx, 0.0, 0);
     CImage& b = f.o.images[1];
     b.camera.fiducialFlag = 1;  // no fit, one mark measured
     b.fiducialMarks.resize(1);
@@ -131,23 +131,23 @@ TEST(OrientationReport, ResultListFiducialCells) {
     EXPECT_EQ(rows[0][2], "  1.50");
     EXPECT_EQ(rows[1][2], "NG");
     EXPECT_EQ(rows[1][5], "Measure 2 or more fiducial marks in each image.(1 pts)");
-    EXPECT_EQ(rows[2][5], Text(rep::kIdsHintFiducialPositions));
+    EXPECT_EQ(rows[2][5], ReportText(rep::kIdsHintFiducialPositions));
     EXPECT_EQ(rows[3][2], "");  // a camera without fiducial marks
 }
 
 TEST(OrientationReport, DltJudgesNeedEightPointsAndOnePixel) {
     COrientation o;
     for (const char* t : {"A", "B", "C"})
-        o.images.push_back(MakeImage(t));
+        o.images.push_back(MakeReportImage(t));
     o.dlts.resize(3);
     // A: 8 points, RMS exactly one pixel; B: 7 points, RMS tiny; C: 8 points, 2 pixels.
     for (int i = 0; i < 3; ++i) {
         o.dlts[i].groundPoints.resize(i == 1 ? 7 : 8);
         o.dlts[i].methodText = "msg" + std::to_string(i);
     }
-    o.dlts[0].rms.Set(kPx, 0, 0);
-    o.dlts[1].rms.Set(0.01 * kPx, 0, 0);
-    o.dlts[2].rms.Set(0, 2 * kPx, 0);
+    o.dlts[0].rms.Set(kReportPx, 0, 0);
+    o.dlts[1].rms.Set(0.01 * kReportPx, 0, 0);
+    o.dlts[2].rms.Set(0, 2 * kReportPx, 0);
     const std::vector<rep::Row> rows = rep::DltResultRows(o);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (rep::Row{"A", "OK", "      1.00", "msg0"}));
@@ -155,10 +155,10 @@ TEST(OrientationReport, DltJudgesNeedEightPointsAndOnePixel) {
     EXPECT_EQ(rows[2][1], "");
     EXPECT_EQ(rows[2][2], "      2.00");
 
-    CXYZ good("P1", 0.5 * kPx, -kPx, 0);
+    CXYZ good("P1", 0.5 * kReportPx, -kReportPx, 0);
     CXYZ rejected("P2", 3.0, 3.0, 0);
     rejected.mark = -1;
-    CXYZ far("P3", 2 * kPx, 0, 0);
+    CXYZ far("P3", 2 * kReportPx, 0, 0);
     o.dlts[0].residuals = {good, rejected, far};
     std::string message;
     const std::vector<rep::Row> res = rep::DltResidualRows(o, 0, message);
@@ -173,16 +173,16 @@ TEST(OrientationReport, DltJudgesNeedEightPointsAndOnePixel) {
 }
 
 TEST(OrientationReport, FiducialAndYParallaxPages) {
-    Fixture f;
+    ReportFixture f;
     CImage& a = f.o.images[0];
     a.camera.fiducialFlag = 1;
     a.transformKind = CImage::kSimilarityTransform;
-    a.similarity.rms.Set(0.6 * kPx, 0.8 * kPx, 0);  // exactly one pixel
+    a.similarity.rms.Set(0.6 * kReportPx, 0.8 * kReportPx, 0);  // exactly one pixel
     a.similarity.refPoints.resize(4);
-    CXYZ mark("F1", 0.5 * kPx, -kPx, 0);
+    CXYZ mark("F1", 0.5 * kReportPx, -kReportPx, 0);
     a.similarity.residuals = {mark};
-    f.o.images[1].camera.fiducialFlag = 1;   // film camera without a fit
-    f.o.images[6].pixelSize.Set(0, kPx, 0);  // no row
+    f.o.images[1].camera.fiducialFlag = 1;         // film camera without a fit
+    f.o.images[6].pixelSize.Set(0, kReportPx, 0);  // no row
     std::vector<int> images;
     const std::vector<rep::Row> rows = rep::FiducialImageRows(f.o, images);
     ASSERT_EQ(rows.size(), 6u);
@@ -198,7 +198,7 @@ TEST(OrientationReport, FiducialAndYParallaxPages) {
 
     // A tie point of -0.8 pixel is OK; an RMS above one pixel leaves the pair's judge empty.
     f.o.relOris[0].result = 1;
-    f.o.relOris[0].yParallaxes = {-0.8 * kPx, 1.6 * kPx};
+    f.o.relOris[0].yParallaxes = {-0.8 * kReportPx, 1.6 * kReportPx};
     f.o.relOris[0].photoPoints[0] = {CXYZ("T1", 0, 0, 0), CXYZ("T2", 0, 0, 0)};
     const std::vector<rep::Row> pairs = rep::YParallaxPairRows(f.o);
     ASSERT_EQ(pairs.size(), 3u);
@@ -300,12 +300,12 @@ TEST(OrientationReport, RemeasureRefusals) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(rep::RemeasureRefusal(c.page, c.selected), c.refusal) << c.selected;
-    EXPECT_EQ(Text(rep::kIdsTooManyPoints), "Please select 4 or less point.");
+    EXPECT_EQ(ReportText(rep::kIdsTooManyPoints), "Please select 4 or less point.");
 }
 
 TEST(OrientationReport, CurrentImageOfAPairRowIsTheSmallerIndex) {
-    Fixture f;
-    f.o.pairs[0] = MakePair("E", "B");
+    ReportFixture f;
+    f.o.pairs[0] = MakeReportPair("E", "B");
     EXPECT_EQ(rep::CurrentImageOfPairRow(f.o, 0), 1);
     EXPECT_EQ(rep::CurrentImageOfPairRow(f.o, 2), 3);
     EXPECT_EQ(rep::CurrentImageOfPairRow(f.o, 3), -1);

@@ -15,9 +15,7 @@
 
 namespace {
 
-namespace text = report_points_text;
-
-struct Host : CReportPointsHost {
+struct ReportHost : CReportPointsHost {
     bool AskSavePath(const std::string& folder, const std::string& defaultName,
                      const std::string& filter, std::string& path, int& type) override {
         asked = folder + defaultName;
@@ -47,7 +45,7 @@ struct Host : CReportPointsHost {
 };
 
 // Counts the undo steps asked for and refuses them when told.
-struct Model : CModelData {
+struct UndoCountingModel : CModelData {
     bool SaveUndoState(bool take, int kinds, const std::string&, int) override {
         if (take)
             undoKinds.push_back(kinds);
@@ -57,7 +55,7 @@ struct Model : CModelData {
     bool refuseUndo = false;
 };
 
-std::vector<CXYZ> Records(const std::string& layer) {
+std::vector<CXYZ> ReportRecords(const std::string& layer) {
     std::vector<CXYZ> r;
     for (int i = 0; i < 3; ++i) {
         CXYZ p("C" + std::to_string(i + 1), 10.0 + i, 20.5, 3.25);
@@ -68,7 +66,7 @@ std::vector<CXYZ> Records(const std::string& layer) {
     return r;
 }
 
-std::vector<std::string> Texts(const platform::RecordingPrompts& prompts) {
+std::vector<std::string> ShownReportTexts(const platform::RecordingPrompts& prompts) {
     std::vector<std::string> out;
     for (const platform::PromptRequest& r : prompts.shown())
         out.push_back(r.text);
@@ -91,16 +89,16 @@ TEST(ReportPoints, PathTakesTheExtensionOfTheFileType) {
 
 TEST(ReportPoints, SaveWithTheApaTypeWritesTheGRecordFile) {
     testsupport::TempDir dir;
-    Model model;
+    UndoCountingModel model;
     model.m_modelFolder = dir.path() + "/";
     model.m_modelName = "Site";
-    Host host;
+    ReportHost host;
     host.typed = dir.File("points.apa");
     host.chosenType = 1;
     host.keep = {1, 0, 1};
     host.surveying = true;
     platform::RecordingPrompts prompts;
-    SaveReportPoints(model, Records("CalculatedCoordinates"), "-bundle.csv", host);
+    SaveReportPoints(model, ReportRecords("CalculatedCoordinates"), "-bundle.csv", host);
     EXPECT_EQ(host.asked, dir.path() + "/Site-bundle.csv");
     EXPECT_EQ(host.shownFilter,
               "CSV Files(*.csv)|*.csv|APA Files(*.apa)|*.apa|SIMA Files(*.sim)|*.sim||");
@@ -116,22 +114,22 @@ TEST(ReportPoints, SaveWithTheApaTypeWritesTheGRecordFile) {
     const std::string expected = "A,01,Z,\r\n" + record("G,C1,20.500,10.000,3.250,") +
                                  record("G,C3,20.500,12.000,3.250,") + "Z,&,";
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File("points.txt")), expected);
-    EXPECT_EQ(Texts(prompts), std::vector<std::string>{"2 points were saved."});
+    EXPECT_EQ(ShownReportTexts(prompts), std::vector<std::string>{"2 points were saved."});
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].icon, platform::PromptIcon::Information);
 }
 
 TEST(ReportPoints, SaveCsvAndSimaAndTheRefusals) {
     testsupport::TempDir dir;
-    Model model;
+    UndoCountingModel model;
     model.m_modelFolder = dir.path() + "/";
     model.m_modelName = "Site";
-    Host host;
+    ReportHost host;
     host.keep = {1, 1, 1};
     platform::RecordingPrompts prompts;
     host.typed = dir.File("cams");
     host.chosenType = 0;
-    std::vector<CXYZ> cams = Records("CameraPosition");
+    std::vector<CXYZ> cams = ReportRecords("CameraPosition");
     for (CXYZ& c : cams)
         c.off = 1;
     SaveReportPoints(model, cams, "-camerapos.csv", host);
@@ -152,7 +150,7 @@ TEST(ReportPoints, SaveCsvAndSimaAndTheRefusals) {
     SaveReportPoints(model, cams, "-bundle.csv", host);
     host.answer = false;
     SaveReportPoints(model, cams, "-bundle.csv", host);
-    const std::vector<std::string> shown = Texts(prompts);
+    const std::vector<std::string> shown = ShownReportTexts(prompts);
     ASSERT_GE(shown.size(), 5u);
     EXPECT_EQ(shown[0], "3 points were saved.");
     EXPECT_EQ(shown[1], "3 points were saved.");
@@ -162,13 +160,13 @@ TEST(ReportPoints, SaveCsvAndSimaAndTheRefusals) {
 }
 
 TEST(ReportPoints, RegisterTwiceAsksAndReplacesTheLayer) {
-    Model model;
+    UndoCountingModel model;
     CXYZ other("X", 1, 2, 3);
     other.layer = "Survey";
     model.m_points.push_back(other);
-    Host host;
+    ReportHost host;
     platform::RecordingPrompts prompts;
-    std::vector<CXYZ> records = Records("CameraPosition");
+    std::vector<CXYZ> records = ReportRecords("CameraPosition");
     records[0].selected = 1;
     records[1].selected = 1;
     records[2].selected = 1;
@@ -193,7 +191,7 @@ TEST(ReportPoints, RegisterTwiceAsksAndReplacesTheLayer) {
     EXPECT_EQ(model.m_points.size(), 2u);
     EXPECT_EQ(model.undoKinds, (std::vector<int>{3, 3}));
     EXPECT_EQ(
-        Texts(prompts),
+        ShownReportTexts(prompts),
         (std::vector<std::string>{
             "2 points were registered.", "Points of layer 'CameraPosition' will be updated.",
             "1 points were registered.", "Points of layer 'CameraPosition' will be updated."}));
@@ -207,7 +205,7 @@ TEST(ReportPoints, RegisterTwiceAsksAndReplacesTheLayer) {
 }
 
 TEST(ReportPoints, RegisteringCalculatedCoordinatesReplacesTheLayerWithoutAsking) {
-    Model model;
+    UndoCountingModel model;
     CXYZ old("Old", 0, 0, 0);
     old.layer = "CalculatedCoordinates";
     model.m_points.push_back(old);
@@ -216,7 +214,7 @@ TEST(ReportPoints, RegisteringCalculatedCoordinatesReplacesTheLayerWithoutAsking
     CXYZ a("A", 500.0, 500.0, 250.0), b("B", 0, 0, 0);
     a.mark = 2;
     model.m_orientation.points = {a, b};
-    Host host;
+    ReportHost host;
     platform::RecordingPrompts prompts;
     RegisterCalculatedCoordinates(model, host);
     EXPECT_TRUE(prompts.shown().empty());

@@ -11,7 +11,11 @@
 
 namespace {
 
-using namespace station_rows;
+using station_rows::ClickSwitchesStations;
+using station_rows::kDisplayColumn;
+using station_rows::StationListRows;
+using station_rows::StationRow;
+using station_rows::SwitchStations;
 
 CStationList ListWithIds134() {
     CStationList list;
