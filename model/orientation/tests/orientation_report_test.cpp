@@ -35,7 +35,7 @@ CPair MakeReportPair(const std::string& l, const std::string& r) {
 // Pairs A-B and B-C share B, D-E stands alone; F and G belong to no pair. Nothing is
 // oriented, so every image-coordinate cell is NG and the hints tell what to measure.
 struct ReportFixture {
-    Fixture() {
+    ReportFixture() {
         for (const char* t : {"A", "B", "C", "D", "E", "F", "G"})
             o.images.push_back(MakeReportImage(t));
         o.pairs = {MakeReportPair("A", "B"), MakeReportPair("B", "C"), MakeReportPair("D", "E")};
