@@ -299,6 +299,10 @@ public:
     void RecheckOrientationAfterTransform(int takeUndo) override;
     void LocateImageCoordinateFiles() override;
     CModelOrientation& GetOrientationRun() { return m_orientationRun; }
+    // "Camera Location List" (the report sheet of kind 3) and "Add Stereo Pair" (T): pairs
+    // of the selected images in the order they were selected.
+    static constexpr unsigned kIdCameraLocationList = 33299, kIdAddStereoPair = 33265;
+    void OnAddStereoPair();
 
     // ---- the map view
     // The map view last activated or drawn (it clears this when it goes); null when none.
