@@ -178,7 +178,10 @@ void CStereoView::ComposeOffscreen(DC& dc) {
     if (!doc || !GetModel() || doc->m_bPanning || doc->m_leftPyramid.empty() ||
         doc->m_rightPyramid.empty() || !HasImage())
         return;
-    offscreen_.image().fill(Qt::black);
+    // The whole bitmap black, placed at the DC's viewport origin.
+    const Point o = dc.DPtoLP(Point{0, 0});
+    dc.FillSolidRect(Rect{o.x, o.y, o.x + offscreen_.width(), o.y + offscreen_.height()},
+                     platform::Rgb(0, 0, 0));
     const CDibEx& image = m_nSide == 0 ? doc->m_leftPyramid[0] : doc->m_rightPyramid[0];
     const int saved = dc.SaveDC();
     dc.IntersectClipRect(
@@ -599,7 +602,9 @@ void CStereoView::DrawInterlaced(DC& dc) {
         }
         for (int s = 0; s < 2; ++s) {
             CStereoView* v = s == 0 ? left : right;
-            // The side's picture at the layer's origin, composed off screen.
+            // The side's picture at the layer's origin, composed off screen; the DC lets go
+            // of the old bitmap first.
+            v->offscreenDc_.reset();
             v->offscreen_ = platform::Bitmap(w, h, platform::Rgb(0, 0, 0));
             v->offscreenDc_ = std::make_unique<DC>();
             v->offscreenDc_->SelectObject(&v->offscreen_);

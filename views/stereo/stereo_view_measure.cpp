@@ -36,15 +36,6 @@ double Distance2(Point a, double x, double y) {
     return dx * dx + dy * dy;
 }
 
-// The vertices a polyline is snapped and drawn by: its smoothed copy when it has a
-// smoothing kind and a copy, else its own.
-const CPolyline& ShownVertices(const CPolyline& line) {
-    if (line.GetSmoothKind() != CPolyline::kSmoothNone && line.GetSmoothed() &&
-        line.GetSmoothed()->GetCount() > 0)
-        return *line.GetSmoothed();
-    return line;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- correlation

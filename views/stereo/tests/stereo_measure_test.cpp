@@ -3,6 +3,7 @@
 // private messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/tin/tin.h"
@@ -166,9 +167,9 @@ TEST_F(StereoMeasureTest, APointAndAPolylineMeasuredByMouse) {
     // takes the last vertex back, Open finishes the polyline.
     left_->SendMessage(CStereoView::kMsgEndTool);
     EXPECT_EQ(host_.GetToolMode(), 0);
+    const size_t lines = model_->m_polylines.size();
     doc_->OnPolyline();
     ASSERT_EQ(host_.GetToolMode(), CStereoView::kToolPolyline);
-    const size_t lines = model_->m_polylines.size();
     std::vector<CXYZ> measured;
     for (const Point p : {Point{180, 140}, Point{280, 150}, Point{260, 230}}) {
         Click(left_, p);
@@ -273,9 +274,14 @@ TEST_F(StereoMeasureTest, SelectionByClickRectangleAndPolygon) {
     left_->SelectAt(p0);
     EXPECT_EQ(model_->m_points[0].selected, 0);
     // A polygon in kind "Polyline Vertex" selects every vertex inside, two of one polyline.
+    // Around the first two vertices, in epipolar pixels of the left image.
+    CXYZ v0, v1;
+    ASSERT_TRUE(left_->GroundToPixel(model_->m_polylines[0].vertices[0], v0));
+    ASSERT_TRUE(left_->GroundToPixel(model_->m_polylines[0].vertices[1], v1));
+    const double c0 = std::min(v0.x, v1.x) - 5, c1 = std::max(v0.x, v1.x) + 5;
+    const double r0 = std::min(v0.y, v1.y) - 5, r1 = std::max(v0.y, v1.y) + 5;
     CPolyline area;
-    for (const auto& [c, r] :
-         {std::pair{100.0, 80.0}, {230.0, 80.0}, {230.0, 160.0}, {100.0, 160.0}})
+    for (const auto& [c, r] : {std::pair{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}})
         area.AddVertex(CVertex(c, r, 0.0));
     left_->SelectInArea(area, CStereoView::kPickVertex);
     EXPECT_EQ(model_->m_polylines[0].vertices[0].selected, 1);
