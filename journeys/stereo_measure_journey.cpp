@@ -91,6 +91,19 @@ TEST_F(StereoMeasureJourney, APointAndAPolylineMeasuredInThePairShowInThe3DView)
         << "the two views do not show the pair";
     Shot("pair opened");
     const int cx = 215 + half / 2, cy = top + 140;
+    // The stereo mode (F8) brings the stereo window's menu with its Measure commands.
+    const journeys::Image menus = screen().Capture(0, 0, main->width, 24);
+    screen().MoveTo(cx, cy);
+    screen().Key("F8");
+    ASSERT_TRUE(WaitForChange(menus, 0, 0, main->width, 24, 50, 10s))
+        << "F8 did not bring the stereo menu";
+    ASSERT_TRUE(screen().WaitForWindow("Stereo ( img_1 - img_2 )", 30s))
+        << "the stereo window went away";
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& shot) { return shows(shot, 215) && shows(shot, 215 + half); },
+        20s))
+        << "the two views do not show the pair in the stereo mode";
+    Shot("stereo mode");
 
     // "P" starts the point plot; a click under the mark shows its ground point in the
     // point window, whose Measure adds the point to the model.
