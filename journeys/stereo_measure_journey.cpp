@@ -123,9 +123,17 @@ TEST_F(StereoMeasureJourney, APointAndAPolylineMeasuredInThePairShowInThe3DView)
     EXPECT_TRUE(screen().WaitForNoWindow("Point Measurement", 10s)) << "Close left the window";
 
     // "L" starts a polyline; three clicks place its vertices; Open finishes it.
+    // After the point window the keys may first have to find the main window again; the
+    // Measure menu offers the same command.
+    screen().Focus(*main);
+    screen().MoveTo(cx - 5, cy);
     screen().MoveTo(cx, cy);
     screen().Key("l");
-    auto polyline = screen().WaitForWindow("Polyline Measurement", 10s);
+    auto polyline = screen().WaitForWindow("Polyline Measurement", 5s);
+    if (!polyline && screen().OpenMenuByKey("m", 10s)) {
+        screen().Key("l");
+        polyline = screen().WaitForWindow("Polyline Measurement", 10s);
+    }
     ASSERT_TRUE(polyline) << "the polyline window did not appear";
     const journeys::Image boxes =
         screen().Capture(polyline->x, polyline->y, polyline->width, polyline->height);
@@ -145,20 +153,35 @@ TEST_F(StereoMeasureJourney, APointAndAPolylineMeasuredInThePairShowInThe3DView)
     ClickAt(*polyline, 150, 118, 75, 105);  // Exit
     EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s)) << "Exit left the window";
 
-    // The model screen: the 3D view shows the new point and polyline; the saved model
-    // holds them.
+    // The model screen, the stereo window closed (the button at the right end of the menu
+    // bar of its maximised frame): the 3D view shows the new point and polyline; the saved
+    // model holds them.
     screen().Focus(*main);
     screen().MoveTo(main->width / 2, main->height / 2);
     screen().Key("F4");
-    const journeys::Image model = screen().WaitForStill(0, 0, main->width, main->height, 20s);
+    const journeys::Image stereoShown = screen().Capture(215, top, half, height);
+    screen().Click(main->x + main->width - 10, main->y + 8);
+    EXPECT_TRUE(WaitForChange(stereoShown, 215, top, half, height, 500, 20s))
+        << "the stereo window did not close";
+    screen().WaitForStill(0, 0, main->width, main->height, 20s);
+    // The model's window waits minimised at the bottom left of the client area; its
+    // maximise button brings the 3D view with the demonstration TIN back.
+    screen().Click(main->x + 366, main->y + 833);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& shot) {
+            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        20s))
+        << "the 3D view did not come back";
+    screen().WaitForStill(0, 0, main->width, main->height, 20s);
     Shot("model view");
+    screen().MoveTo(main->width - 200, main->height / 2);
     screen().Key("s", {"Control_L"});
     EXPECT_TRUE(journeys::WaitUntil(
         [&] { return CountLines(shape, "POLYLINE") == polylinesBefore + 1; }, 20s))
         << "the saved model holds " << CountLines(shape, "POLYLINE") << " polylines";
     EXPECT_TRUE(journeys::WaitUntil([&] { return CountLines(points, "") > pointsBefore; }, 20s))
         << "the saved model holds " << CountLines(points, "") << " point lines";
-    (void)model;
 }
 
 }  // namespace

@@ -609,8 +609,11 @@ void CStereoView::EndTool() {
     CMensuraDoc* model = GetModel();
     if (!doc || !model)
         return;
-    if (IsPolylineTool(ToolMode()))
+    if (IsPolylineTool(ToolMode())) {
         doc->FinishPolylineOpen();
+        // Finishing starts the next polyline; ending the tool leaves no empty one behind.
+        model->EndPolylineDrawing();
+    }
     model->EndCurrentTool();
     doc->m_bAdjust3D = 0;
     doc->m_bPanning = 0;

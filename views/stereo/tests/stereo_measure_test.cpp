@@ -207,6 +207,9 @@ TEST_F(StereoMeasureTest, PolylineWindowMessagesCloseReverseAndEnd) {
     left_->SendMessage(CStereoView::kMsgEndToolQuiet);
     EXPECT_EQ(host_.GetToolMode(), 0);
     EXPECT_TRUE(model_->m_polylines[index].IsClosed());
+    // The polyline the close had started is not left behind empty.
+    for (const CPolyline& line : model_->m_polylines)
+        EXPECT_GE(line.GetCount(), 2);
     // The snap button opens the snap window; the update message recomposes the views.
     left_->SendMessage(CStereoView::kMsgSnapDialog);
     EXPECT_EQ(host_.snapWindows, 1);
