@@ -29,9 +29,8 @@ using platform::Rect;
 
 constexpr int kCrossArm = 10;
 constexpr int kBoxHalf = 4;
-constexpr int kPolylineToolFirst = 8, kPolylineToolLast = 10;
 
-int Trunc(double v) {
+int TruncToPixel(double v) {
     return static_cast<int>(v);
 }
 
@@ -53,7 +52,7 @@ const CPolyline& DrawnVertices(const CPolyline& line) {
 size_t CStereoView::ChoosePyramidLevel(const std::vector<int>& widths, double zoom) {
     if (widths.empty())
         return 0;
-    const int shown = Trunc(widths[0] * zoom);
+    const int shown = TruncToPixel(widths[0] * zoom);
     size_t best = 0;
     int bestDistance = std::abs(widths[0] - shown);
     for (size_t i = 1; i < widths.size(); ++i) {
@@ -162,7 +161,7 @@ void CStereoView::DrawToolOverlays(DC& dc) {
         DrawAreaPolygon(dc);
     } else if (tool == kToolPointPlot && model->m_markedPoint.shown == 1) {
         DrawPlottedPoint(dc);
-    } else if (tool >= kPolylineToolFirst && tool <= kPolylineToolLast) {
+    } else if (tool >= kToolPolyline && tool <= kToolVerticalPolyline) {
         if (const CPolyline* line = CurrentPolyline())
             DrawCurrentPolyline(dc, *line);
         DrawSelectedPolylines(dc);
@@ -184,8 +183,8 @@ void CStereoView::ComposeOffscreen(DC& dc) {
                      platform::Rgb(0, 0, 0));
     const CDibEx& image = m_nSide == 0 ? doc->m_leftPyramid[0] : doc->m_rightPyramid[0];
     const int saved = dc.SaveDC();
-    dc.IntersectClipRect(
-        Rect{0, 0, Trunc(image.Width() * doc->m_zoom.x), Trunc(image.Height() * doc->m_zoom.y)});
+    dc.IntersectClipRect(Rect{0, 0, TruncToPixel(image.Width() * doc->m_zoom.x),
+                              TruncToPixel(image.Height() * doc->m_zoom.y)});
     DrawImage(dc);
     if (doc->m_bShowTins)
         DrawTins(dc);
@@ -213,7 +212,7 @@ void CStereoView::DrawImage(DC& dc) {
         for (const CDibEx& level : pyramid)
             widths.push_back(level.IsEmpty() ? 0 : level.Width());
         const CDibEx& level = pyramid[ChoosePyramidLevel(widths, zx)];
-        level.DrawPart(&dc, 0, 0, Trunc(w0 * zx), Trunc(h0 * zy), 0, 0, level.Width(),
+        level.DrawPart(&dc, 0, 0, TruncToPixel(w0 * zx), TruncToPixel(h0 * zy), 0, 0, level.Width(),
                        level.Height());
         return;
     }
@@ -319,7 +318,7 @@ void CStereoView::DrawPolylines(DC& dc) {
     if (!model || model->m_polylines.empty())
         return;
     const int tool = ToolMode();
-    const bool drawing = tool >= kPolylineToolFirst && tool <= kPolylineToolLast;
+    const bool drawing = tool >= kToolPolyline && tool <= kToolVerticalPolyline;
     const CPolyline* current = CurrentPolyline();
     for (const CPolyline& raw : model->m_polylines) {
         if (drawing && &raw == current)

@@ -22,13 +22,12 @@ namespace {
 using platform::Point;
 using stereo_view_text::Text;
 
-constexpr int kPolylineToolFirst = 8, kPolylineToolLast = 10;
 constexpr int kVertexFlag = 32;
 // TIN change states around an undo snapshot: untouched, and about to change.
 constexpr int kTinUntouched = 2, kTinChanging = 4;
 
 bool IsPolylineTool(int tool) {
-    return tool >= kPolylineToolFirst && tool <= kPolylineToolLast;
+    return tool >= CStereoView::kToolPolyline && tool <= CStereoView::kToolVerticalPolyline;
 }
 
 double Distance2(Point a, double x, double y) {
