@@ -434,6 +434,18 @@ int ModelWindowHost::ActivateStereoViews(CMensuraDoc& doc) {
                                             : stereo_windows::ActivateStereoFrame(*found->second);
 }
 
+void ModelWindowHost::MarkStereoViewsDirty(bool points, bool polylines, bool tins) {
+    for (auto& [model, stereo] : StereoDocuments()) {
+        if (!stereo || !((points && stereo->m_bShowPoints) ||
+                         (polylines && stereo->m_bShowPolylines) || (tins && stereo->m_bShowTins)))
+            continue;
+        for (platform::View* v : {stereo->m_pLeftView, stereo->m_pRightView})
+            if (auto* view = dynamic_cast<CStereoView*>(v))
+                view->m_bRedraw = 1;
+        stereo->UpdateAllViews(nullptr);
+    }
+}
+
 // ---------------------------------------------------------------- snapping and the map
 
 namespace {

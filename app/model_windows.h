@@ -57,6 +57,8 @@ public:
     bool CloseStereoDocuments(CMensuraDoc& doc) override;
     bool OpenStereoPair(CMensuraDoc& doc, int pair, bool show) override;
     int ActivateStereoViews(CMensuraDoc& doc) override;
+    // The model's stereo views compose their pictures again when what they show changed.
+    void MarkStereoViewsDirty(bool points, bool polylines, bool tins) override;
     static void DropStereoDocument(const CMensuraDoc* doc);
     // ---- the cross-section view (its template on the model documents) and the
     // cross-section dialog as the frame's tool window.

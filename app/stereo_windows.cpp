@@ -1,5 +1,7 @@
 #include "app/stereo_windows.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/main_frame.h"
@@ -53,6 +55,14 @@ void ApplySettings(CMensuraApp& app) {
         if (CMainFrame* frame = app.m_mainFrame)
             frame->SetPaneText(pane, text);
     };
+    set.snapMode = [&app] { return app.m_mainFrame ? app.m_mainFrame->m_nSnapKind : 0; };
+    // The point-name font in points, as the image view takes it; the settings keep pixels.
+    platform::Font font = platform::Font::FromRecord(app.m_settings.fonts[1]);
+    font.height = std::max(
+        1, int(std::abs(app.m_settings.fonts[1].lfHeight) * 72.0 / platform::kScreenDpi + 0.5));
+    set.pointNameFont = font;
+    set.pointNameColour = app.m_settings.fontColors[1];
+    set.selectionColour = app.m_settings.colors[2];
 }
 
 bool ShowStereoFrame(CStereoDoc& doc) {

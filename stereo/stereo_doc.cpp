@@ -4,6 +4,7 @@
 
 #include "core/tin/tin.h"
 #include "model/doc/mensura_doc.h"
+#include "model/doc/plot_gcp_dlg.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/prompt.h"
 #include "platform/ui/input.h"
@@ -12,6 +13,8 @@
 namespace {
 
 using stereo_text::Load;
+
+constexpr int kPointPlotTool = 7, kPolylineTool = 8;
 
 platform::PromptAnswer Show(const std::string& text,
                             platform::PromptButtons buttons = platform::PromptButtons::Ok) {
@@ -100,6 +103,29 @@ void CStereoDoc::BindCommands() {
     OnUpdateCommand(kIdMainScreen, [](platform::CmdUI& ui) { ui.SetCheck(0); });
     OnCommand(kIdStereoScreen, [this] { EndTools(); });
     OnUpdateCommand(kIdStereoScreen, [](platform::CmdUI& ui) { ui.SetCheck(1); });
+    OnCommand(kIdPointPlot, [this] { OnPointPlot(); });
+    OnCommand(kIdPointPlotStereo, [this] { OnPointPlot(); });
+    OnCommand(kIdPolyline, [this] { OnPolyline(); });
+    OnCommand(kIdPolylineOpen, [this] { FinishPolylineOpen(); });
+    OnCommand(kIdPolylineClose, [this] { ClosePolyline(); });
+    OnCommand(kIdPolylineReverse, [this] { ReversePolyline(); });
+    const auto withModel = [this](platform::CmdUI& ui) { ui.Enable(m_pModelDoc != nullptr); };
+    OnUpdateCommand(kIdPointPlot, [this](platform::CmdUI& ui) {
+        ui.Enable(m_pModelDoc != nullptr);
+        ui.SetCheck(ModelHost().GetToolMode() == kPointPlotTool ? 1 : 0);
+    });
+    OnUpdateCommand(kIdPointPlotStereo, withModel);
+    OnUpdateCommand(kIdPolyline, [this](platform::CmdUI& ui) {
+        ui.Enable(m_pModelDoc != nullptr);
+        ui.SetCheck(ModelHost().GetToolMode() == kPolylineTool ? 1 : 0);
+    });
+    const auto drawing = [this](platform::CmdUI& ui) {
+        const int tool = ModelHost().GetToolMode();
+        ui.Enable(m_pModelDoc != nullptr && tool >= kPolylineTool && tool <= kPolylineTool + 2);
+    };
+    OnUpdateCommand(kIdPolylineOpen, drawing);
+    OnUpdateCommand(kIdPolylineClose, drawing);
+    OnUpdateCommand(kIdPolylineReverse, drawing);
     OnCommand(kIdUndo, [this] {
         if (!m_pModelDoc)
             return;
@@ -124,6 +150,100 @@ void CStereoDoc::BindCommands() {
         else
             ui.Enable(false);
     });
+}
+
+void CStereoDoc::OnPointPlot() {
+    CMensuraDoc* model = m_pModelDoc;
+    if (!model)
+        return;
+    CModelHost& host = ModelHost();
+    if (host.GetToolMode() == kPointPlotTool) {
+        model->EndCurrentTool();
+        UpdateAllViews(nullptr, 0, nullptr);
+        return;
+    }
+    model->EndCurrentTool();
+    bool changed = false;
+    if (CLayer* layer = model->FindLayer(model->m_currentLayer); layer && layer->on == 0) {
+        layer->on = 1;
+        changed = true;
+    }
+    if (!m_bShowPoints) {
+        model->m_showPoints = 1;
+        m_bShowPoints = 1;
+        changed = true;
+    }
+    if (changed)
+        RedrawBothViews();
+    model->RefreshAllViews(nullptr, 0, nullptr);
+    model->BeginPointPlot();
+    if (CPlotGcpDlg* dlg = host.GetPlotGcpDlg())
+        dlg->SetView(m_pLeftView);
+}
+
+void CStereoDoc::OnPolyline() {
+    CMensuraDoc* model = m_pModelDoc;
+    if (!model)
+        return;
+    CModelHost& host = ModelHost();
+    const int tool = host.GetToolMode();
+    if (tool == kPolylineTool) {
+        FinishPolylineOpen();
+        model->EndCurrentTool();
+        RedrawBothViews();
+        return;
+    }
+    if ((tool == kPolylineTool + 1 || tool == kPolylineTool + 2) &&
+        model->IsCurrentPolylineValid()) {
+        host.SetToolMode(kPolylineTool);
+        m_bHorzElevationSet = 0;
+        return;
+    }
+    model->EndCurrentTool();
+    if (!model->ConnectPolyline(kPolylineTool, m_pLeftView))
+        return;
+    bool changed = false;
+    if (CLayer* layer = model->FindLayer(model->m_currentLayer); layer && layer->on == 0) {
+        layer->on = 1;
+        changed = true;
+    }
+    if (!m_bShowPolylines) {
+        m_bShowPolylines = 1;
+        changed = true;
+    }
+    if (changed) {
+        RedrawBothViews();
+        model->Invalidate3DViewData();
+    }
+    model->RefreshAllViews(nullptr, 0, nullptr);
+}
+
+void CStereoDoc::FinishPolylineOpen() {
+    if (!m_pModelDoc)
+        return;
+    m_pModelDoc->OnPolylineOpen(ModelHost().GetToolMode(), m_pLeftView);
+    RedrawBothViews();
+}
+
+void CStereoDoc::ClosePolyline() {
+    if (!m_pModelDoc)
+        return;
+    m_pModelDoc->OnPolylineClose(ModelHost().GetToolMode(), m_pLeftView);
+    RedrawBothViews();
+}
+
+void CStereoDoc::ReversePolyline() {
+    if (!m_pModelDoc)
+        return;
+    m_pModelDoc->OnPolylineSwitchDirection();
+    UpdateAllViews(nullptr, 0, nullptr);
+}
+
+void CStereoDoc::RemoveLastVertex() {
+    if (!m_pModelDoc)
+        return;
+    m_pModelDoc->RemoveLastPolylineVertex(ModelHost().GetToolMode(), m_pLeftView);
+    RedrawBothViews();
 }
 
 void CStereoDoc::EndTools() {

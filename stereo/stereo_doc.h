@@ -32,6 +32,10 @@ public:
     static constexpr unsigned kIdCloseStereoImage = 33851;
     static constexpr unsigned kIdUndo = 57643;
     static constexpr unsigned kIdRedo = 57644;
+    // The measuring commands of the stereo window, handed to the model's drawing tools.
+    static constexpr unsigned kIdPointPlot = 32814, kIdPointPlotStereo = 33854, kIdPolyline = 32966,
+                              kIdPolylineOpen = 32967, kIdPolylineClose = 32968,
+                              kIdPolylineReverse = 33037;
 
     CStereoDoc();
     ~CStereoDoc() override;
@@ -54,6 +58,15 @@ public:
     void MeasureSurfacePair(int pair);
     // The zoom that fits the level-0 images into the views; false without images or views.
     bool ComputeInitialZoom();
+
+    // Point and polyline measuring in the pair: the model's point plot and polyline tool
+    // (edit tools 7 and 8) with the left view as the window their dialogs report to.
+    void OnPointPlot();
+    void OnPolyline();
+    void FinishPolylineOpen();
+    void ClosePolyline();
+    void ReversePolyline();
+    void RemoveLastVertex();
 
     CMensuraDoc* m_pModelDoc = nullptr;
     platform::View* m_pLeftView = nullptr;

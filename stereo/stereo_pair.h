@@ -180,6 +180,7 @@ public:
     int m_bShowPointNames = 1;
     int m_bCorrelation = 0;
     int m_bCorrelating = 0;
+    int m_bCorrelationFound = 0;  // the last correlation of the mark matched
     int m_bCreateBox = 0;
     int m_nHorzSource = 0;
     int m_bHorzElevationSet = 0;

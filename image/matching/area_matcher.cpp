@@ -133,9 +133,7 @@ int CAreaMatcher::IsCancelledCallback(void* progress, int) {
     return sink && sink->CheckCancelButton() ? 0 : 1;
 }
 
-bool CAreaMatcher::CutBlock(int image, int level, const DibRect& rect,
-                            std::vector<uint8_t>& block) const {
-    const CDib& dib = (*pyramid_[image])[level];
+bool CutGreyBlock(const CDib& dib, const DibRect& rect, std::vector<uint8_t>& block) {
     if (rect.left < 0 || rect.top < 0 || rect.right > dib.Width() || rect.bottom > dib.Height() ||
         rect.Width() <= 0 || rect.Height() <= 0)
         return false;
@@ -156,6 +154,11 @@ bool CAreaMatcher::CutBlock(int image, int level, const DibRect& rect,
         }
     }
     return true;
+}
+
+bool CAreaMatcher::CutBlock(int image, int level, const DibRect& rect,
+                            std::vector<uint8_t>& block) const {
+    return CutGreyBlock((*pyramid_[image])[level], rect, block);
 }
 
 namespace {

@@ -32,6 +32,10 @@ bool BuildImagePyramid(const CDib& image, CImagePyramid& pyramid, int minSide = 
 void ShiftResample(double fx, double fy, int width, int height, const uint8_t* source,
                    uint8_t* target);
 
+// The grey values of rect of an 8- or 24-bit image, row by row (palette indices looked up);
+// false when rect leaves the image or is empty.
+bool CutGreyBlock(const CDib& dib, const DibRect& rect, std::vector<uint8_t>& block);
+
 // The back-match test of the least-squares point matcher: the point matched back into the
 // first image may lie at most this many pixels from where it started, in x and in y.
 inline constexpr double kBackMatchTolerance = 2.0;

@@ -120,6 +120,7 @@ CStereoView::Settings& CStereoView::GetSettings() {
 CStereoView::CStereoView() {
     set_background(platform::Rgb(0, 0, 0));
     BindCommands();
+    BindMeasureCommands();
 }
 
 CStereoView::~CStereoView() {
@@ -587,8 +588,7 @@ bool CStereoView::MouseMoveMeasure(Point client) {
     } else if (tool == kToolVerticalPolyline && hasVertices) {
         result = ConstrainToVertical();
     } else if (doc->m_bCorrelation) {
-        // The correlation of the mark comes with its own window; until then it finds nothing.
-        result = false;
+        result = CorrelateMark();
     }
     if (!result)
         return false;
@@ -809,7 +809,8 @@ void CStereoView::OnInitialUpdate() {
 }
 
 void CStereoView::OnUpdate(platform::View*, platform::LParam, void*) {
-    // The picture is drawn again: the marks' saved strips would be stale.
+    // The picture is composed and drawn again: the marks' saved strips would be stale.
+    m_bRedraw = 1;
     m_markCursor.Erase();
     m_stereoCursor.Erase();
     UpdateScrollSizes();
@@ -832,40 +833,6 @@ void CStereoView::OnActivateView(bool activate, platform::View* activated,
 void CStereoView::OnPrepareDC(platform::DC& dc, platform::PrintInfo* info) {
     UpdateScrollSizes();
     ScrollView::OnPrepareDC(dc, info);
-}
-
-void CStereoView::OnDraw(platform::DC& dc) {
-    CStereoDoc* doc = GetDocument();
-    if (!doc || doc->m_bPanning || !HasImage())
-        return;
-    const CImagePyramid& pyramid = m_nSide == 0 ? doc->m_leftPyramid : doc->m_rightPyramid;
-    const double zoom = doc->m_zoom.x;
-    if (!(zoom > 1e-10))
-        return;
-    // Below full size the smallest level that still has a pixel per screen pixel is drawn,
-    // so a reduced view never reads the whole full-size image.
-    size_t level = 0;
-    double scale = 1.0;
-    while (level + 1 < pyramid.size() && !pyramid[level + 1].IsEmpty() && zoom * scale * 2 <= 1.0) {
-        ++level;
-        scale *= 2.0;
-    }
-    const CDibEx& picture = pyramid[level];
-    const Rect client = GetClientRect();
-    const platform::Size total = GetTotalSize();
-    dc.IntersectClipRect(Rect{0, 0, total.cx, total.cy});
-    DrawVisiblePart(dc, picture, picture.Width(), picture.Height(), zoom * scale,
-                    GetDeviceScrollPosition(), client);
-    m_bRedraw = 0;
-    m_bErase = 0;
-    // The marks go back over the new picture once painting has ended.
-    if (!marksPending_ && m_nSide == 0 && doc->m_cursor[0].x >= 0.0) {
-        marksPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            marksPending_ = false;
-            DrawMarks();
-        });
-    }
 }
 
 bool CStereoView::OnScroll(unsigned code, unsigned pos, bool doScroll) {
@@ -933,6 +900,26 @@ void CStereoView::OnLButtonDown(unsigned flags, Point point) {
         SetCapture();
         return;
     }
+    if (doc->m_pLeftView && doc->m_pRightView) {
+        switch (ToolMode()) {
+            case kToolSelect:
+                SelectAt(point);
+                break;
+            case kToolSelectSquare:
+                if (TrackRectangle(point))
+                    SelectInRectangle();
+                break;
+            case kToolSelectPolygon:
+                AddAreaVertex(point);
+                break;
+            default:
+                if (m_nSide == 0) {
+                    MeasureAtMark();
+                    doc->UpdateAllViews(nullptr);
+                }
+                break;
+        }
+    }
     ScrollView::OnLButtonDown(flags, point);
 }
 
@@ -963,6 +950,16 @@ void CStereoView::OnRButtonDown(unsigned flags, Point point) {
         doc->UpdateAllViews(nullptr);
         return;
     }
+    const int edit = ToolMode();
+    if (edit == kToolSelectPolygon) {
+        SelectInPolygon();
+        return;
+    }
+    if (edit >= kToolPolyline && edit <= kToolVerticalPolyline) {
+        doc->RemoveLastVertex();
+        doc->UpdateAllViews(nullptr);
+        return;
+    }
     ScrollView::OnRButtonDown(flags, point);
 }
 
@@ -981,6 +978,9 @@ void CStereoView::OnMButtonDown(unsigned flags, Point point) {
         return;
     doc->m_bHorzElevationSet = 0;
     doc->m_bCorrelation = !doc->m_bCorrelation;
+    // Switched on: the mark is correlated at once, without a mouse move.
+    if (doc->m_bCorrelation && m_nSide == 0)
+        MouseMoveMeasure(point);
 }
 
 void CStereoView::OnMouseMove(unsigned flags, Point point) {
@@ -1053,6 +1053,11 @@ bool CStereoView::OnSetCursor(unsigned hitTest) {
         return true;
     }
     if (m_nSide == 0) {
+        const CStereoDoc* doc = GetDocument();
+        if (doc && doc->m_bCorrelation && !doc->m_bStereoscopic) {
+            platform::SetCursor(platform::LoadCursor(CorrelationCursor()));
+            return true;
+        }
         // Only the mark shows where the mouse is.
         platform::SetCursor(platform::Cursor(Qt::BlankCursor));
         return true;

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/geometry/polyline.h"
 #include "core/geometry/xyz.h"
@@ -18,6 +20,7 @@
 #include "views/gdi3d/meas_cursor.h"
 
 class CStereoDoc;
+class CTin;
 class CMensuraDoc;
 
 // The readout of a ground point: "XYZ=( X, Y, Z )[unit]  SD=D[unit]", Y first when
@@ -45,6 +48,30 @@ public:
     // View tools of the frame, and the tools whose polylines constrain the mark.
     static constexpr int kViewToolZoom = 1, kViewToolPan = 3;
     static constexpr int kToolHorizontalPolyline = 9, kToolVerticalPolyline = 10;
+    // Edit tools of the frame that the view acts on.
+    static constexpr int kToolSelect = 1, kToolSelectSquare = 2, kToolSelectPolygon = 3,
+                         kToolPointPlot = 7, kToolPolyline = 8, kToolInsertTinVertex = 11;
+    // Snap modes, selection kinds and what a pick found.
+    static constexpr int kSnapFree = 0, kSnapPoint = 1, kSnapVertex = 2, kSnapSide = 3,
+                         kSnapTinVertex = 4;
+    static constexpr int kPickNone = 0, kPickPoint = 1, kPickPolyline = 2, kPickVertex = 3,
+                         kPickTin = 4, kPickTinVertex = 5, kPickTriangle = 6;
+    // The snap and pick distance: 30 client pixels.
+    static constexpr int kPickRadius2 = 900;
+    // The mouse pointers of correlation mode: after a match, after none.
+    static constexpr unsigned kCursorCorrelated = 258, kCursorNotCorrelated = 259;
+    // Private messages of the model's measuring windows.
+    static constexpr unsigned kMsgPointPlotted = 0x404, kMsgEndTool = 0x405,
+                              kMsgPolylineOpen = 0x40d, kMsgPolylineClose = 0x40e,
+                              kMsgPolylineReverse = 0x40f, kMsgEndToolQuiet = 0x410,
+                              kMsgSnapDialog = 0x411, kMsgUpdateViews = 0x412;
+    // Commands of the view's menu besides the zoom and display ones.
+    static constexpr unsigned kIdSelect = 33027, kIdSelectSquare = 33060, kIdSelectPolygon = 33077,
+                              kIdSelectAll = 32877, kIdSelectNone = 32878, kIdDelete = 32984,
+                              kIdLayerSetting = 32947;
+    // Texts the measuring shows.
+    static constexpr unsigned kIdsCannotSnap = 10018, kIdsCannotCalculate = 10182,
+                              kIdsCannotAddVertex = 10183;
     // What the views draw and read out with; the application fills it from its settings.
     struct Settings {
         platform::ColorRef markColour = platform::Rgb(255, 0, 0);
@@ -53,6 +80,18 @@ public:
         std::string unitText = "m";
         // The status bar: pane 0 the point, 1 the accuracy, 2 the scale; none writes nothing.
         std::function<void(int pane, const std::string& text)> statusPane;
+        // The frame's snap mode (0 free, 1 point, 2 polyline vertex, 3 polyline side, 4 TIN
+        // vertex); none: free.
+        std::function<int()> snapMode;
+        // The point-name font (height in points) with its colour, and the colour of
+        // selected items.
+        platform::Font pointNameFont = [] {
+            platform::Font f;
+            f.height = 9;
+            return f;
+        }();
+        platform::ColorRef pointNameColour = platform::Rgb(255, 255, 255);
+        platform::ColorRef selectionColour = platform::Rgb(255, 0, 255);
     };
     static Settings& GetSettings();
 
@@ -120,6 +159,77 @@ public:
     const std::string& LastReadout() const { return lastReadout_; }
     const std::string& LastAccuracy() const { return lastAccuracy_; }
 
+    // ---- correlation of the mark
+    // Matches the right mark for the left one by the model's matching setup; false when it
+    // ended early (see CorrelateMarkPair). A match moves the right mark and sets the
+    // x-parallax and the document's correlation-found flag.
+    bool CorrelateMark();
+    // The pointer correlation mode shows: 258 after a match, 259 after none.
+    unsigned CorrelationCursor() const;
+
+    // ---- measuring, snapping and selection
+    struct SnapResult {
+        bool found = false;
+        int kind = kPickNone;  // 1 point, 2 polyline side, 3 polyline vertex, 5 TIN vertex
+        int index = -1;
+        int sub = -1;  // vertex or side; -1 for a point or a smoothed polyline
+        CXYZ ground;
+    };
+    // Measures at the marks (or at the snapped item) and hands the point to the edit tool;
+    // true when it was applied and the model's views were updated.
+    bool MeasureAtMark();
+    SnapResult SnapPick(platform::Point client, int mode) const;
+    // The item under the mouse into the model's current item.
+    void SelectPick(platform::Point client, int kind);
+    void ToggleSelection(int kind, int index, int sub);
+    void SelectAt(platform::Point client);
+    // First click: the first corner; second click: the opposite one, true.
+    bool TrackRectangle(platform::Point client);
+    void SelectInRectangle();
+    void AddAreaVertex(platform::Point client);
+    void SelectInPolygon();
+    // Selects (never unselects) the items of the kind whose epipolar pixels lie inside the
+    // polygon (epipolar pixels of this view's side).
+    void SelectInArea(CPolyline polygon, int kind);
+    void EndTool();
+    void DeleteSelection();
+    // Inserts the measured ground point into the first shown TIN that takes it.
+    bool InsertTinVertex(const CXYZ& ground);
+
+    // ---- drawing
+    // The level of a pyramid drawn at zoom x below 1: the one whose width is nearest to the
+    // displayed width (the later one on a tie).
+    static size_t ChoosePyramidLevel(const std::vector<int>& widths, double zoom);
+    // The pen width of a layer line width (k the DPI factor), at least the minimum.
+    static int LayerPenWidth(int lineWidth, int dpiFactor, int minLineWidth);
+    // The row of layer r (0 left, 1 right) that screen row y shows in stereoscopic
+    // display: r = (screen y + reverse) mod 2, taken from row y - r.
+    static int InterlacedLayer(int screenY, int reverse);
+    void ComposeOffscreen(platform::DC& dc);
+    void DrawImage(platform::DC& dc);
+    void DrawTins(platform::DC& dc);
+    void DrawTinWire(platform::DC& dc, const CTin& tin, platform::ColorRef colour);
+    void DrawPoints(platform::DC& dc);
+    void DrawPolylines(platform::DC& dc);
+    void DrawCurrentPolyline(platform::DC& dc, const CPolyline& polyline);
+    void DrawSelectedPoints(platform::DC& dc);
+    void DrawSelectedPolylines(platform::DC& dc);
+    void DrawSelectedVertices(platform::DC& dc);
+    void DrawSelectedTins(platform::DC& dc);
+    void DrawSelectedTriangles(platform::DC& dc);
+    void DrawSelectedTinVertices(platform::DC& dc);
+    void DrawPlottedPoint(platform::DC& dc);
+    void DrawAreaPolygon(platform::DC& dc);
+    void DrawDot(platform::DC& dc, int x, int y, platform::ColorRef colour, int size);
+    void DrawBox(platform::DC& dc, int x, int y, platform::ColorRef colour, int half);
+    void DrawInterlaced(platform::DC& dc);
+    // The tool overlays of the side-by-side display (selection, plotted point, polyline).
+    void DrawToolOverlays(platform::DC& dc);
+    // The composed picture of the view (scrolled coordinates of its client block).
+    const platform::Bitmap& OffscreenPicture() const { return offscreen_; }
+    // The rows the last stereoscopic display put on the screen.
+    const platform::Bitmap& InterlacedPicture() const { return interlaced_; }
+
     // ---- framework
     void OnInitialUpdate() override;
     void OnUpdate(platform::View* sender, platform::LParam hint, void* object) override;
@@ -148,6 +258,10 @@ public:
     int m_bRubberBand = 0;
     int m_rubberBand[4] = {-1, -1, -1, -1};
     int m_nPixelOffset = 0;
+    // Area selection: the rectangle (scrolled), its started flag, the polygon (pixels).
+    platform::Rect m_areaRect;
+    int m_bAreaStarted = 0;
+    CPolyline m_areaPolygon;
 
 private:
     void BindCommands();
@@ -160,6 +274,23 @@ private:
     int ToolMode() const;
     void PanBy(platform::Point point);
 
+    void BindMeasureCommands();
+    // The offscreen DC of the view on its picture, origin at the scroll position.
+    void PrepareOffscreen(platform::DC*& dc);
+    // The layer's colour, pen and dot size for drawing into dc.
+    struct LayerPen {
+        platform::ColorRef colour = 0;
+        platform::Pen pen;
+        int dotSize = 1;
+    };
+    LayerPen PenOfLayer(platform::DC& dc, const std::string& layer) const;
+    bool Place(const CXYZ0& ground, platform::Point& logical) const;
+    bool PlaceClient(const CXYZ0& ground, platform::Point& client) const;
+
     std::string lastReadout_, lastAccuracy_;
     bool marksPending_ = false;
+    platform::Bitmap offscreen_;
+    platform::Bitmap interlaced_;
+    std::unique_ptr<platform::DC> offscreenDc_;
+    platform::Point offscreenOrigin_{0, 0};
 };

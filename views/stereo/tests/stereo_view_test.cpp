@@ -24,6 +24,7 @@
 #include "stereo/tests/stereo_fixture.h"
 #include "views/stereo/stereo_frame.h"
 #include "views/stereo/stereo_view.h"
+#include "views/stereo/tests/stereo_view_fixture.h"
 
 namespace {
 
@@ -65,103 +66,6 @@ TEST(StereoReadout, AxisOrderAndAccuracy) {
     EXPECT_NEAR(dXY, 3.0, 1e-12);
     EXPECT_EQ(FormatStereoAccuracy(1.41421356, 7.0710678, "m"), "RES: dXY=1.4142[m] dZ=7.0711[m]");
 }
-
-// The tool mode of the frame, set by the test.
-class ToolHost : public CModelHost {
-public:
-    int GetCurrentMode() const override { return 131; }
-};
-
-class StereoViewTest : public platform::testing::UiTest {
-protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        platform::ResourceSet set;
-        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
-        platform::RegisterResourceStrings(set);
-        SetModelHost(&host_);
-        host_.SetToolMode(0);
-        folder_ = temp_dir() + "model/";
-        platform::CreateDirectories(folder_);
-        CModelSettings settings;
-        settings.tempFolder = temp_dir() + "kestra/";
-        model_ = std::make_unique<CMensuraDoc>(settings);
-        strip_ = std::make_unique<Strip>(folder_, 2, false, model_.get());
-        model_->m_modelName = "model";
-        doc_ = std::make_unique<CStereoDoc>();
-        doc_->set_auto_delete(false);
-        frame_ = new CStereoFrame;
-        frame_->resize(1000, 500);
-        platform::CreateContext context{doc_.get(), nullptr, [] { return new CStereoView; }};
-        ASSERT_TRUE(frame_->OnCreateClient(context));
-        frame_->show();
-        for (platform::View* v : doc_->GetViews())
-            v->OnInitialUpdate();
-        ASSERT_TRUE(doc_->OpenPair(model_.get(), 0, true, false, true, true));
-        left_ = dynamic_cast<CStereoView*>(doc_->m_pLeftView);
-        right_ = dynamic_cast<CStereoView*>(doc_->m_pRightView);
-        ASSERT_TRUE(left_ && right_);
-        readout_.clear();
-        CStereoView::GetSettings().statusPane = [this](int pane, const std::string& text) {
-            readout_.push_back({pane, text});
-        };
-        ASSERT_TRUE(left_->ApplyZoom(1.0, true));
-        platform::testing::RunUntilIdle();
-    }
-    void TearDown() override {
-        CStereoView::GetSettings() = CStereoView::Settings();
-        platform::SetKeyState(platform::VK_CONTROL, false, false);
-        platform::SetKeyState(platform::VK_SHIFT, false, false);
-        if (frame_) {
-            frame_->DestroyWindow();
-            platform::testing::RunUntilIdle();
-        }
-        doc_.reset();
-        strip_.reset();
-        model_.reset();
-        SetModelHost(nullptr);
-        UiTest::TearDown();
-    }
-
-    void MoveMouse(CStereoView* view, int x, int y) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), view->mapToGlobal(QPointF(x, y)),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &move);
-    }
-    void Wheel(CStereoView* view, int notches, Qt::KeyboardModifiers modifiers) {
-        const QPointF at(50, 50);
-        QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
-                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view, &wheel);
-    }
-    void Key(CStereoView* view, int key, Qt::KeyboardModifiers modifiers) {
-        platform::SetKeyState(platform::VK_CONTROL, (modifiers & Qt::ControlModifier) != 0, false);
-        platform::SetKeyState(platform::VK_SHIFT, (modifiers & Qt::ShiftModifier) != 0, false);
-        QKeyEvent press(QEvent::KeyPress, key, modifiers);
-        QApplication::sendEvent(view, &press);
-    }
-    // The model's current polyline with one vertex at a ground point both images see.
-    CXYZ StartPolyline() {
-        const CXYZ0 seen = SeenGround(strip_->camera(0), kWidth * 0.55, kHeight * 0.5);
-        CPolyline line;
-        line.layer = "0";
-        line.AddVertex(CVertex(seen.x, seen.y, seen.z));
-        model_->m_polylines.push_back(line);
-        model_->m_currentItemKind = 2;  // a polyline
-        model_->m_currentItemIndex = int(model_->m_polylines.size()) - 1;
-        return CXYZ{seen.x, seen.y, seen.z};
-    }
-
-    ToolHost host_;
-    std::string folder_;
-    std::unique_ptr<CMensuraDoc> model_;
-    std::unique_ptr<Strip> strip_;
-    std::unique_ptr<CStereoDoc> doc_;
-    CStereoFrame* frame_ = nullptr;
-    CStereoView* left_ = nullptr;
-    CStereoView* right_ = nullptr;
-    std::vector<std::pair<int, std::string>> readout_;
-};
 
 TEST_F(StereoViewTest, TheFrameHoldsBothSidesAndNamesThePair) {
     EXPECT_EQ(left_->GetSide(), 0);
