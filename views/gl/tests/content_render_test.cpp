@@ -100,6 +100,7 @@ protected:
         doc_ = std::make_unique<ClipDoc>(settings_);
         doc_->set_auto_delete(false);
         doc_->m_showAxes = 0;
+        doc_->m_showGrid = 0;  // the grid box has its own frames
         app_.ptSizeOfPtCld = app_.ptSizeOfPtCldPreview = 2;
         app_.colors[7] = 0xC0C0C0;
         app_.colors[8] = 0x0000FF;
