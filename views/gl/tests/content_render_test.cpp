@@ -262,7 +262,8 @@ protected:
 
 TEST_F(GLColourModes, EachModeColoursThePointsByItsRule) {
     MakeClouds();
-    CapturingView& view = Show(&cloud_);
+    // Wide enough that the colour bar at the right stays clear of the clouds.
+    CapturingView& view = Show(&cloud_, 400, 180);
     struct Case {
         unsigned command;
         QRgb low, high;  // colours at the low patch's centre and the high one's

@@ -329,7 +329,7 @@ TEST_F(GLSurfaceRender, VolumePrismsShowTranslucentWhileAVolumeWindowIsOpen) {
 // ---- camera frames
 
 TEST_F(GLSurfaceRender, OrientedImagesStandAsFramesAtTheirCameras) {
-    doc_->m_tins.push_back(RectangleTin("SURFACE", 0, 0, 10, 8, 0));
+    doc_->m_tins.push_back(RectangleTin("WALL", 0, 0, 10, 8, 0));  // white under the frames
     // Three photographs in red, green and blue, looking straight down from 6 m.
     const std::uint8_t colours[3][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};  // B, G, R
     const double cx[3] = {2.0, 5.0, 8.0};
