@@ -238,6 +238,7 @@ void CGLView::OnGLDestroy() {
     StopTimer();
     ReleaseTinTextures();
     ReleaseCameraFrames();
+    ReleasePanoramas();
     DeleteFontLists(kFontSlots);
     if (m_quadric) {
         gluDeleteQuadric(m_quadric);
@@ -691,6 +692,8 @@ void CGLView::RenderScene(platform::DC*) {
             DrawCameraFrames();
             DrawSelectedCameraFrames();
         }
+    } else if (m_viewMode == kDeviceView && doc->m_showGrid && doc->m_showPanoramicImage) {
+        DrawPanoramas();
     }
 
     EnableClipPlanes(false);

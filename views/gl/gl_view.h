@@ -33,6 +33,7 @@
 class CClipAreaDlg;
 class CClipSliceDlg;
 class CDib;
+class CDibEx;
 
 class CMensuraDoc;
 struct GLUquadric;
@@ -238,6 +239,15 @@ public:
     // The folder of the current orientation snapshot, with its '/'.
     std::string OrientationFolder();
     std::vector<CScanImg> m_scanImages;
+    // Panoramas: the images of the current station on the sphere guide, drawn from a station
+    // within a metre of the view origin.
+    bool LoadTextureImage(const std::string& path, int maxWidth, int maxHeight, CDibEx& dib);
+    bool BuildPanorama(int i);
+    void UpdatePanoramas();
+    void DrawPanoramas();
+    void ReleasePanoramas();
+    double MetresPerUnit() const;
+    std::vector<CScanImg> m_panoImages;
     bool m_bExtentWithoutFrames = false;
 
     // Point clouds: the full frame at the automatic step, the timer's batches and passes,

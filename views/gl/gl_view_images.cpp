@@ -1,12 +1,14 @@
 // The model's photographs in space: every oriented image as a small textured rectangle at
-// its camera's projection centre, facing along the camera's viewing direction, kept in step
-// with the image list whenever the display data are rebuilt. Record k always belongs to
+// its camera's projection centre, facing along the camera's viewing direction, and in the
+// device view the images of the current station as patches on the sphere guide, kept in
+// step with the image list whenever the display data are rebuilt. Record k always belongs to
 // tile k of the list, so the selection of the list outlines the right frames; a frame that
 // cannot be built stays in its place, not loaded.
 #include <GL/gl.h>
 
 #include <algorithm>
 
+#include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
 #include "views/gl/gl_view.h"
@@ -41,6 +43,8 @@ void CGLView::UpdateImageDisplays() {
     m_bExtentWithoutFrames = false;
     m_rebuildScale = ComputeFitScale(m_viewport[2], m_viewport[3], lo, hi);
     UpdateTinTextures();
+    if (doc->m_showPanoramicImage && m_viewMode == kDeviceView)
+        UpdatePanoramas();
     if ((doc->m_showCameraNetwork && m_viewMode == kPerspective) || m_viewMode == kParallel)
         UpdateCameraFrames();
     ClearTinTextureRequests();
@@ -205,4 +209,132 @@ void CGLView::DrawSelectedCameraFrames() {
     }
     glPopAttrib();
     glEnable(GL_DEPTH_TEST);
+}
+
+// ---- panoramas: the images of the current station laid onto the sphere guide
+
+bool CGLView::LoadTextureImage(const std::string& path, int maxWidth, int maxHeight, CDibEx& dib) {
+    if (!platform::PathExists(path))
+        return false;
+    switch (GetImageFileType(path)) {
+        case 0:
+            return dib.OpenMappedBmp(path);  // mapped: no reduction
+        case 1:
+            return dib.ReadJpeg(path, {}, maxWidth, maxHeight);
+        case 2: {
+            platform::File file;
+            if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kBinary))
+                return false;
+            return dib.ReadTiffToMemory(file, maxWidth, maxHeight);
+        }
+        default:
+            return false;
+    }
+}
+
+bool CGLView::BuildPanorama(int i) {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || i < 0 || i >= doc->m_imageList.GetCount())
+        return false;
+    const std::string label = doc->m_imageList.GetLabel(i);
+    CImage image;
+    if (!doc->GetOrientationRun().GetImageRecord(FileTitle(label), image) ||
+        !CanBePanorama(image.camera.focalLength))
+        return false;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    const platform::Size limit = GetTextureSizeLimit();
+    const size_t slash = label.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? label : label.substr(slash + 1);
+    CDibEx dib;
+    CScanImg record;
+    record.texture = name;
+    if (LoadTextureImage(doc->m_modelFolder + file, limit.cx, limit.cy, dib)) {
+        record.loaded = MakeTexture(dib, name, true, 0, 0, 1.0, 0, 0) == 1 ? 1 : 0;
+        glDisable(GL_TEXTURE_2D);
+    }
+    CXYZ0 direction;
+    if (!PanoramaOutline(image, record.outline, direction)) {
+        glDeleteTextures(1, &name);
+        return false;
+    }
+    record.radius = image.camera.focalLength;
+    record.direction.Set(direction.x, direction.y, direction.z);
+    record.position.Set(image.center.x, image.center.y, image.center.z);
+    record.name = FileTitle(label);
+    record.label = label;
+    m_panoImages.push_back(std::move(record));
+    return true;
+}
+
+void CGLView::UpdatePanoramas() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    const CDibList& list = doc->m_imageList;
+    std::vector<int> wanted;
+    for (int k = 0; k < list.GetCount(); ++k)
+        if (list.GetMark(k) == doc->m_stations.currentId)
+            wanted.push_back(k);
+    std::vector<GLuint> deletes;
+    std::erase_if(m_panoImages, [&](const CScanImg& r) {
+        const int tile = list.FindByFileNameNoCase(r.name);
+        if (tile < 0)
+            return false;  // an image the list no longer names stays until it is rebuilt
+        if (auto it = std::find(wanted.begin(), wanted.end(), tile); it != wanted.end()) {
+            wanted.erase(it);  // shown already
+            return false;
+        }
+        if (r.texture != 0)
+            deletes.push_back(r.texture);
+        return true;
+    });
+    if (!deletes.empty())
+        glDeleteTextures(GLsizei(deletes.size()), deletes.data());
+    for (int k : wanted)
+        BuildPanorama(k);
+}
+
+double CGLView::MetresPerUnit() const {
+    const AppSettings* s = GetHost().settings;
+    return ConvertUnitValue(s ? s->unit : 0, 0, 1.0);
+}
+
+void CGLView::DrawPanoramas() {
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    const CXYZ0 origin(m_origin.x, m_origin.y, m_origin.z);
+    const double perUnit = MetresPerUnit();
+    for (const CScanImg& r : m_panoImages) {
+        if (r.loaded != 1 || !(r.radius > 0.0) ||
+            !PanoramaInReach(CXYZ0(r.position.x, r.position.y, r.position.z), origin, perUnit))
+            continue;
+        const double f = m_sphereRadius / r.radius;
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBindTexture(GL_TEXTURE_2D, r.texture);
+        glBegin(GL_QUADS);
+        for (const CVertex& v : r.outline.vertices) {
+            glTexCoord2f(v.u, v.v);
+            glVertex3d(v.x * f, v.y * f, v.z * f);
+        }
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+    }
+    glPopAttrib();
+}
+
+void CGLView::ReleasePanoramas() {
+    std::vector<GLuint> names;
+    for (const CScanImg& r : m_panoImages)
+        if (r.texture != 0)
+            names.push_back(r.texture);
+    if (!names.empty() && IsGLReady()) {
+        MakeCurrent();
+        glDeleteTextures(GLsizei(names.size()), names.data());
+        ReleaseCurrent();
+    }
+    m_panoImages.clear();
 }

@@ -397,4 +397,59 @@ TEST_F(GLSurfaceRender, OrientedImagesStandAsFramesAtTheirCameras) {
     EXPECT_FALSE(Near(hidden.pixel(Pixel(2.0, 4.0, 6.0)), 255, 0, 0, 40));
 }
 
+// ---- panoramas
+
+TEST_F(GLSurfaceRender, TheCurrentStationsShortLensImagesBecomePanoramas) {
+    // Three images of station 1 and one of station 2: a 35 mm image at the station, one of
+    // a 250 mm lens, one taken 1.5 m away; the current station is 1.
+    struct Shot {
+        const char* title;
+        int station;
+        double focal, x;
+    } const shots[] = {{"PANO1", 1, 35.0, 0.2},
+                       {"TELE", 1, 250.0, 0.0},
+                       {"FAR", 1, 35.0, 1.5},
+                       {"OTHER", 2, 35.0, 0.0}};
+    for (const Shot& shot : shots) {
+        CDib tile;
+        ASSERT_TRUE(tile.CreateImage(40, 32, 24, 0, false, 200));
+        ASSERT_TRUE(tile.SaveJpeg(doc_->m_modelFolder + shot.title + ".jpg", 90));
+        doc_->m_imageList.AddTile(tile, std::string(shot.title) + ".jpg", shot.station);
+        CImage image;
+        image.name = shot.title;
+        image.width = 1000;
+        image.height = 800;
+        image.pixelSize.Set(0.01, 0.01, 0.0);
+        image.camera.principalPoint.Set(5.0, 4.0, 0.0);
+        image.camera.focalLength = shot.focal;
+        image.center.Set(shot.x * 1000.0, 0.0, 0.0);  // the orientation works in mm
+        image.oriented = 1;
+        doc_->m_orientation.images.push_back(image);
+    }
+    doc_->m_stations.currentId = 1;
+    doc_->m_showGrid = 1;
+    doc_->m_showPanoramicImage = 1;
+    CapturingView& view = Show(kDeviceView);
+    ASSERT_EQ(view.m_panoImages.size(), 2u);
+    EXPECT_EQ(view.m_panoImages[0].name, "PANO1");
+    EXPECT_EQ(view.m_panoImages[1].name, "FAR");
+    for (const CScanImg& r : view.m_panoImages) {
+        EXPECT_EQ(r.loaded, 1) << r.name;
+        EXPECT_DOUBLE_EQ(r.radius, 35.0);
+        // The patch lies at the principal distance from the station.
+        const CVertex& c = *r.outline.GetVertex(0);
+        EXPECT_NEAR(std::fabs(c.z), 35.0, 1e-9);
+    }
+    const CXYZ0 origin(view.m_origin.x, view.m_origin.y, view.m_origin.z);
+    EXPECT_TRUE(PanoramaInReach(CXYZ0(view.m_panoImages[0].position.x, 0.0, 0.0), origin, 1.0));
+    EXPECT_FALSE(PanoramaInReach(CXYZ0(view.m_panoImages[1].position.x, 0.0, 0.0), origin, 1.0));
+
+    // Another station: its images replace these at the next rebuild.
+    doc_->m_stations.currentId = 2;
+    view.m_bRebuild = 1;
+    Redraw();
+    ASSERT_EQ(view.m_panoImages.size(), 1u);
+    EXPECT_EQ(view.m_panoImages[0].name, "OTHER");
+}
+
 }  // namespace
