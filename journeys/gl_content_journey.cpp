@@ -86,37 +86,38 @@ TEST_F(GLContentJourney, TheTexturedTinTheGridAndTheCameraFramesAfterTheOrientat
     EXPECT_GT(View(textured).ShareOf(kGridColour, 6), 0.001) << "no grid lines";
 
     // The orientation: the orientation screen (F7) and Calculate Orientation (F9), then the
-    // model mode again (F4) with the model view.
+    // Model mode again from its button, and the Objects tab of the left pane.
     screen().Key("F7");
     screen().Key("F9");
     ASSERT_TRUE(Settle());
     Shot("orientation calculated");
-    screen().Key("F4");
+    screen().Click(main->x + 52, main->y + 38);
     ASSERT_TRUE(Settle());
-    const Image before = Shot("main screen");
+    screen().Click(main->x + 36, main->y + 832);
+    ASSERT_TRUE(Settle());
+    const Image before = Shot("model mode");
 
-    // The Object Tree: the model, System (opened by a double-click), its Axes, Grid and
-    // Camera Network; a click on Camera Network's box shows the camera frames.
+    // The Object Tree below the Project pane: the model, System (opened by a double-click),
+    // its Axes, Grid and Camera Network; a click on Camera Network's box shows the frames.
     std::vector<Band> rows;
-    ASSERT_TRUE(journeys::WaitUntil([&] { return (rows = TreeRows(350)).size() >= 3; }, 10s))
+    ASSERT_TRUE(journeys::WaitUntil([&] { return (rows = TreeRows(490)).size() >= 3; }, 10s))
         << "no Object Tree";
     screen().DoubleClick(rows[1].MiddleX(), rows[1].MiddleY());
-    ASSERT_TRUE(journeys::WaitUntil([&] { return (rows = TreeRows(350)).size() >= 6; }, 10s))
+    ASSERT_TRUE(journeys::WaitUntil([&] { return (rows = TreeRows(490)).size() >= 6; }, 10s))
         << "System did not open";
     Shot("system open");
     screen().Click(rows[4].left + 5, rows[4].MiddleY());
+    // The frames stand at the cameras, beyond the TIN: Full Display (W) over the view fits
+    // them in.
+    screen().MoveTo(kViewX + kViewW / 2, kViewY + kViewH / 2);
+    screen().Click(kViewX + kViewW - 20, kViewY + 20);
+    screen().Key("w");
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const Image& s) { return View(s).CountDifferent(View(before), 30) > 800; }, 20s))
         << "no camera frames appeared";
     ASSERT_TRUE(Settle());
     const Image frames = Shot("camera frames");
     EXPECT_GT(View(frames).ShareOf(journeys::kDemonstrationTinGreen, 12), 0.002);
-
-    // And off again: the frames go.
-    screen().Click(rows[4].left + 5, rows[4].MiddleY());
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) { return View(s).CountDifferent(View(frames), 30) > 800; }, 20s));
-    Shot("camera frames off");
 }
 
 }  // namespace

@@ -634,6 +634,11 @@ void CGLView::RenderScene(platform::DC*) {
     }
     // After the first display: the model's own clouds are read there.
     const bool clouds = CloudsShown();
+    // Camera frames are one per image; a list they do not match (the camera network was
+    // switched on, or images came or went) makes the display data stale.
+    if (doc->m_showCameraNetwork && m_viewMode == kPerspective &&
+        m_scanImages.size() != size_t(std::max(doc->m_imageList.GetCount(), 0)))
+        m_bRebuild = 1;
     if (m_bRebuild) {
         RebuildDisplayData(m_bRebuildExtent != 0);
         m_bRebuildExtent = 1;

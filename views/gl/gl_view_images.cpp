@@ -118,7 +118,11 @@ void CGLView::UpdateCameraFrames() {
         fresh.texture = r.texture;
         if (fresh.texture == 0)
             glGenTextures(1, &fresh.texture);
-        const bool exists = platform::PathExists(AbsoluteInModel(*doc, label));
+        const size_t slash = label.find_last_of("/\\");
+        const bool exists =
+            platform::PathExists(AbsoluteInModel(*doc, label)) ||
+            platform::PathExists(doc->m_modelFolder +
+                                 (slash == std::string::npos ? label : label.substr(slash + 1)));
         if (exists && r.loaded == 1 && r.label == label) {
             fresh.loaded = BuildCameraFrameGeometry(label, fresh) ? 1 : 0;
         } else {
@@ -135,9 +139,11 @@ bool CGLView::BuildCameraFrameGeometry(const std::string& path, CScanImg& record
     const std::string title = FileTitle(path);
     const std::string ext = OrientationFolder() + title + ".ext";
     CImage image;
-    doc->GetOrientationRun().GetImageRecord(title, image);
-    if (!platform::PathExists(ext) || !image.ReadExtFile(ext) || image.width <= 0 ||
-        image.height <= 0)
+    const int known = doc->GetOrientationRun().GetImageRecord(title, image);
+    // The snapshot's exterior orientation; without one, that of the model's own orientation
+    // (a calculation the snapshot has not taken yet).
+    const bool read = platform::PathExists(ext) && image.ReadExtFile(ext);
+    if ((!read && !(known && image.oriented >= 1)) || image.width <= 0 || image.height <= 0)
         return false;
     CXYZ0 direction;
     if (!CameraFrameOutline(image, m_rebuildScale, record.outline, direction))
