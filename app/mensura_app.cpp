@@ -25,6 +25,7 @@
 #include "dialogs/sel_tri_dlg.h"
 #include "dialogs/settings_dlgs.h"
 #include "dialogs/splash_wnd.h"
+#include "dialogs/volume_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -231,6 +232,25 @@ void CMensuraApp::AddModelTemplates() {
     };
     host.mouseButtonDown = [] { return QApplication::mouseButtons() != Qt::NoButton; };
     host.toolMode = [this] { return m_mainFrame ? m_mainFrame->m_nToolMode : 0; };
+    // The volume elements show while a volume result window is open, with the reference
+    // plane when it is checked there.
+    host.volumeWindowOpen = [this] {
+        for (ToolWindow slot : {ToolWindow::Volume3, ToolWindow::Volume4})
+            if (QWidget* w = m_mainFrame ? m_mainFrame->GetToolWindow(slot) : nullptr;
+                w && w->isVisible())
+                return true;
+        return false;
+    };
+    host.referencePlaneShown = [this] {
+        for (ToolWindow slot : {ToolWindow::Volume3, ToolWindow::Volume4}) {
+            auto* w = m_mainFrame
+                          ? dynamic_cast<CVolumeResultDlg*>(m_mainFrame->GetToolWindow(slot))
+                          : nullptr;
+            if (w && w->isVisible() && w->m_bReferencePlane)
+                return true;
+        }
+        return false;
+    };
     CGLView::SetHost(std::move(host));
     C3DView::Host mapHost;
     mapHost.settings = &m_settings;

@@ -235,6 +235,8 @@ void CGLView::StopTimer() {
 void CGLView::OnGLDestroy() {
     StopTimer();
     ReleaseTinTextures();
+    ReleaseCameraFrames();
+    ReleasePanoramas();
     DeleteFontLists(kFontSlots);
     if (m_quadric) {
         gluDeleteQuadric(m_quadric);
@@ -493,6 +495,11 @@ bool CGLView::ComputeDataExtent(CXYZ0& min, CXYZ0& max) {
             add(cmin.x, cmin.y, cmin.z);
             add(cmax.x, cmax.y, cmax.z);
         }
+        if (doc->m_showCameraNetwork && !m_bExtentWithoutFrames)
+            for (const CScanImg& r : m_scanImages)
+                if (r.loaded == 1)
+                    for (const CVertex& v : r.outline.vertices)
+                        add(v.x, v.y, v.z);
     }
     return FinishDataExtent(min, max);
 }
@@ -555,8 +562,14 @@ void CGLView::RebuildDisplayData(bool refreshSmoothing) {
     m_bRebuildExtent = 1;
     if (doc->m_moveVertexState)
         m_editPolyline = CPolyline();
-    if (!IsCameraView())
-        m_rebuildScale = ComputeFitScale(m_viewport[2], m_viewport[3], m_extentMin, m_extentMax);
+    const bool current = IsGLReady() && QOpenGLContext::currentContext() == context();
+    if (!IsCameraView()) {
+        if (current)
+            UpdateImageDisplays();
+        else
+            m_rebuildScale =
+                ComputeFitScale(m_viewport[2], m_viewport[3], m_extentMin, m_extentMax);
+    }
     ComputeDataExtent(m_extentMin, m_extentMax);
     // The station origin of the device view comes with the instrument stations; until then
     // the device view looks out from the model origin.
@@ -567,11 +580,10 @@ void CGLView::RebuildDisplayData(bool refreshSmoothing) {
         for (auto& tin : doc->m_tins)
             if (tin)
                 tin->ComputeNormals();
-    if (IsGLReady() && QOpenGLContext::currentContext() == context()) {
+    if (current)
         BuildFonts(kFontSlots, false);
-        UpdateTinTextures();
-        ClearTinTextureRequests();
-    }
+    if (!IsCameraView())
+        UpdateGuides(true);
     if (!m_quadric) {
         m_quadric = gluNewQuadric();
         gluQuadricNormals(m_quadric, GLU_FLAT);
@@ -620,6 +632,11 @@ void CGLView::RenderScene(platform::DC*) {
     }
     // After the first display: the model's own clouds are read there.
     const bool clouds = CloudsShown();
+    // Camera frames are one per image; a list they do not match (the camera network was
+    // switched on, or images came or went) makes the display data stale.
+    if (doc->m_showCameraNetwork && m_viewMode == kPerspective &&
+        m_scanImages.size() != size_t(std::max(doc->m_imageList.GetCount(), 0)))
+        m_bRebuild = 1;
     if (m_bRebuild) {
         RebuildDisplayData(m_bRebuildExtent != 0);
         m_bRebuildExtent = 1;
@@ -669,8 +686,21 @@ void CGLView::RenderScene(platform::DC*) {
         DrawPolylines();
     if (doc->m_showElevationTexts)
         DrawElevationTextPoints();
+    if (m_viewMode != kDeviceView && !IsCameraView()) {
+        if (doc->m_showGrid)
+            DrawGridLines(false);
+        else if (m_nSectionMarker == 1)
+            DrawGridLines(true);
+        if (doc->m_showCameraNetwork && m_viewMode != kMap2D) {
+            DrawCameraFrames();
+            DrawSelectedCameraFrames();
+        }
+    } else if (m_viewMode == kDeviceView && doc->m_showGrid && doc->m_showPanoramicImage) {
+        DrawPanoramas();
+    }
 
     EnableClipPlanes(false);
+    DrawClipOutline();
     glPopMatrix();
     glPopAttrib();
     DrawOverlays(false);
@@ -871,6 +901,7 @@ void CGLView::DrawOverlays(bool fromTimer) {
                 DrawPointMarkers();
             if (tool >= 1 && tool <= 3)
                 DrawSelectedPointMarkers();
+            DrawColorLegend();
             if (names)
                 DrawPointLabels();
             DrawRubberPolygon();
@@ -880,6 +911,9 @@ void CGLView::DrawOverlays(bool fromTimer) {
             DrawSelectedCloudPoints(m_bFirstBatch != 0);
         if (points)
             DrawPointMarkers();
+        if (m_nSectionMarker == 2)
+            DrawScreenGrid();
+        DrawColorLegend();
         switch (tool) {
             case 1:
             case 2:
@@ -920,6 +954,8 @@ void CGLView::DrawOverlays(bool fromTimer) {
         }
         if (names)
             DrawPointLabels();
+        if (doc->m_showGrid && m_viewMode != kDeviceView && !IsCameraView())
+            DrawGridLabels();
         if (doc->m_showElevationTexts)
             DrawElevationTextLabels();
         DrawRubberPolygon();

@@ -33,9 +33,25 @@
 class CClipAreaDlg;
 class CClipSliceDlg;
 class CDib;
+class CDibEx;
 
 class CMensuraDoc;
 struct GLUquadric;
+
+// A photograph placed in the model view: a camera frame at its projection centre or a
+// panorama on the sphere guide.
+struct CScanImg {
+    // Corners (left, bottom), (right, bottom), (right, top), (left, top) of the image, with
+    // texture coordinates (0, 0), (1, 0), (1, 1), (0, 1).
+    CPolyline outline;
+    int loaded = 0;        // 1 when the texture was made
+    unsigned texture = 0;  // GL texture name, owned by the view
+    CXYZ position;         // the camera's projection centre
+    std::string name;      // file title of the image
+    CXYZ direction;        // unit viewing direction
+    double radius = 0.0;   // panoramas: the principal distance; camera frames 0
+    std::string label;     // the image list's label the record was made for
+};
 
 class CGLView : public CGLBaseView {
 public:
@@ -88,6 +104,10 @@ public:
         // The main frame's interaction state that the view reads and changes; null: the
         // view's own copy.
         CGLInteraction* interaction = nullptr;
+        // Whether one of the two volume result windows is visible, and whether it shows the
+        // reference plane; without them no volume elements are drawn.
+        std::function<bool()> volumeWindowOpen;
+        std::function<bool()> referencePlaneShown;
     };
     static void SetHost(Host host);
     static const Host& GetHost();
@@ -187,6 +207,48 @@ public:
     void DrawSelectedTinVertices();
     // The display data derived from the document, rebuilt when `m_bRebuild` is set.
     void RebuildDisplayData(bool refreshSmoothing);
+    // The TIN textures and the camera frames brought up to date with the document.
+    void UpdateImageDisplays();
+    // The volume cells or prisms of the volume result while a volume window is open, before
+    // and after the TINs (the compared TIN drawn translucently between them).
+    bool IsVolumeShown() const;
+    void DrawVolumeCellsBefore();
+    void DrawVolumeCellsAfter(bool restart);
+    void DrawVolumeElements(size_t from, size_t to, float alpha);
+
+    // Reference graphics (gl_view_guides.cpp): the grid box (a plane grid in the 2D map),
+    // the clip outline, the screen grid of a TIN made on the screen plane, the colour bar.
+    void UpdateGuides(bool force);
+    void DrawGridLines(bool firstPlaneOnly);
+    void DrawGridLabels();
+    void DrawClipOutline();
+    // The window-pixel bounds (y down, depth in z) of the clipped data, or of the grid
+    // without clipping; false when nothing projects.
+    bool GetClipScreenRect(CXYZ0& max, CXYZ0& min) const;
+    void DrawScreenGrid();
+    void DrawColorLegend();
+
+    // Camera frames (gl_view_images.cpp): one record per tile of the image list, in its
+    // order; a frame that cannot be built is kept, not loaded.
+    void UpdateCameraFrames();
+    bool BuildCameraFrame(const std::string& path, unsigned texture, int i, CScanImg& record);
+    bool BuildCameraFrameGeometry(const std::string& path, CScanImg& record);
+    void DrawCameraFrames();
+    void DrawSelectedCameraFrames();
+    void ReleaseCameraFrames();
+    // The folder of the current orientation snapshot, with its '/'.
+    std::string OrientationFolder();
+    std::vector<CScanImg> m_scanImages;
+    // Panoramas: the images of the current station on the sphere guide, drawn from a station
+    // within a metre of the view origin.
+    bool LoadTextureImage(const std::string& path, int maxWidth, int maxHeight, CDibEx& dib);
+    bool BuildPanorama(int i);
+    void UpdatePanoramas();
+    void DrawPanoramas();
+    void ReleasePanoramas();
+    double MetresPerUnit() const;
+    std::vector<CScanImg> m_panoImages;
+    bool m_bExtentWithoutFrames = false;
 
     // Point clouds: the full frame at the automatic step, the timer's batches and passes,
     // the colour of a point in the colour mode and the commands of mode and step.
@@ -484,9 +546,21 @@ private:
     std::unique_ptr<CClipSliceDlg> m_clipSliceDlg;
 
     // Lighting, shade model and polygon mode of the TIN drawing; false without a document.
-    bool SetupTinShading();
+    // The point preview omits the camera-view test.
+    bool SetupTinShading(bool preview);
+    // Binds the TIN's texture when it is shown textured; false (texturing off) otherwise.
+    bool BindTinTexture(const CTin& tin, bool preview);
+    // Draws and empties the batch of texture coordinates, normals and vertices.
+    void FlushTinBatch(GLenum mode);
+    // One walk of the budgeted interleaved passes over the TINs, only those on the layer
+    // `onlyLayer` when it is set, without those on `skipLayer`; false when a continued walk
+    // found its TINs gone.
+    bool WalkTins(bool restart, int onlyLayer, int skipLayer, float alpha);
+    // The layer index of the compared TIN of an open volume window, -1 otherwise.
+    int ComparedTinLayer() const;
+    bool IsOnLayer(const CTin& tin, int layerIndex) const;
     // The diffuse colour of a TIN's layer on front faces, with alpha `a`.
-    void SetTinMaterial(COLORREF color, float a);
+    void SetTinMaterial(COLORREF color, float a, bool textured);
     // Normals stale against the counts are computed again.
     static void EnsureNormals(CTin& tin);
     bool IsTinShown(const CTin& tin) const;

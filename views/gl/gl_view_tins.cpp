@@ -1,10 +1,14 @@
-// The model's TINs in the model view: lit, flat or smooth, filled or as wireframes. TINs
-// larger than a moving frame can draw are shown as a point preview; their triangles are
-// drawn in interleaved passes of a limited number each, which the timer continues into the
-// visible buffer while the view is still, so the surface fills in evenly over the model.
+// The model's TINs in the model view: lit, flat or smooth, filled or as wireframes, with
+// their texture images. TINs larger than a moving frame can draw are shown as a point
+// preview; their triangles are drawn in interleaved passes of a limited number each, which
+// the timer continues into the visible buffer while the view is still, so the surface fills
+// in evenly over the model. While a volume window is open the cells or prisms of the volume
+// result are drawn translucently around them.
 #include <GL/gl.h>
 
 #include <algorithm>
+
+#include "surface/volume.h"
 
 #include "model/doc/mensura_doc.h"
 #include "views/gl/gl_view.h"
@@ -36,21 +40,41 @@ void CGLView::EnsureNormals(CTin& tin) {
         tin.ComputeNormals();
 }
 
-bool CGLView::SetupTinShading() {
+bool CGLView::SetupTinShading(bool preview) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return false;
     glEnable(GL_LIGHTING);
     glShadeModel(m_bSmoothShading ? GL_SMOOTH : GL_FLAT);
-    glPolygonMode(GL_FRONT_AND_BACK, doc->m_tinRendering && !IsCameraView() ? GL_FILL : GL_LINE);
-    // TIN textures come with the texture display; until then every TIN takes its colour.
+    glPolygonMode(GL_FRONT_AND_BACK,
+                  doc->m_tinRendering && (preview || !IsCameraView()) ? GL_FILL : GL_LINE);
     glDisable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, m_bTextureShading ? GL_MODULATE : GL_DECAL);
     return true;
 }
 
-void CGLView::SetTinMaterial(COLORREF color, float a) {
-    ContrastColorNonBlack(color);
+bool CGLView::BindTinTexture(const CTin& tin, bool preview) {
+    const CMensuraDoc* doc = GetDocument();
+    const TinTexture* t = nullptr;
+    for (const auto& entry : m_tinTextureState)
+        if (entry.first == &tin)
+            t = &entry.second;
+    const bool textured = doc && doc->m_showTextures && doc->m_tinRendering &&
+                          (preview || !IsCameraView()) && t && t->name >= 0 && t->loaded == 1;
+    if (textured) {
+        glBindTexture(GL_TEXTURE_2D, GLuint(t->name));
+        glEnable(GL_TEXTURE_2D);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+    return textured;
+}
+
+void CGLView::SetTinMaterial(COLORREF color, float a, bool textured) {
+    if (textured)
+        color = 0xFFFFFF;
+    else
+        ContrastColorNonBlack(color);
     const GLfloat ambient[] = {0.2f, 0.2f, 0.2f, 1.0f};
     const GLfloat diffuse[] = {float(color & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                                float((color >> 16) & 0xFF) / 255.0f, a};
@@ -74,8 +98,9 @@ void CGLView::DrawTinPreview(int step) {
     CMensuraDoc* doc = GetDocument();
     if (!doc || step < 1)
         return;
-    glPushAttrib(GL_LIGHTING_BIT | GL_POLYGON_BIT | GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
-    SetupTinShading();
+    glPushAttrib(GL_LIGHTING_BIT | GL_POLYGON_BIT | GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT |
+                 GL_TEXTURE_BIT);
+    SetupTinShading(true);
     glPointSize(1.0f);
     const bool smooth = m_bSmoothShading != 0;
     for (const auto& tinPtr : doc->m_tins) {
@@ -85,7 +110,7 @@ void CGLView::DrawTinPreview(int step) {
         EnsureNormals(tin);
         CLayerDrawInfo info;
         LayerDrawInfo(tin.layer, 0, true, info);
-        SetTinMaterial(info.color, 1.0f);
+        SetTinMaterial(info.color, 1.0f, BindTinTexture(tin, true));
         const int nt = tin.triangles.GetSize(), np = tin.points.GetSize();
         m_tinBatch.clear();
         for (int t = 0; t < nt; t += step) {
@@ -95,23 +120,47 @@ void CGLView::DrawTinPreview(int step) {
             const int c = tri.corner[0];
             const CXYZ0F& n = smooth ? tin.vertexNormals.At(c) : tin.triangleNormals.At(t);
             const CXYZTin& p = tin.points.At(c);
-            m_tinBatch.insert(m_tinBatch.end(), {n.x, n.y, n.z, float(p.x - m_origin.x),
+            m_tinBatch.insert(m_tinBatch.end(), {p.u, p.v, n.x, n.y, n.z, float(p.x - m_origin.x),
                                                  float(p.y - m_origin.y), float(p.z - m_origin.z)});
         }
-        if (!m_tinBatch.empty()) {
-            glInterleavedArrays(GL_N3F_V3F, 0, m_tinBatch.data());
-            glDrawArrays(GL_POINTS, 0, GLsizei(m_tinBatch.size() / 6));
-            glDisableClientState(GL_NORMAL_ARRAY);
-            glDisableClientState(GL_VERTEX_ARRAY);
-        }
+        FlushTinBatch(GL_POINTS);
     }
+    glDisable(GL_TEXTURE_2D);
     glPopAttrib();
 }
 
-void CGLView::DrawTins(bool restart) {
-    CMensuraDoc* doc = GetDocument();
-    if (!doc)
+void CGLView::FlushTinBatch(GLenum mode) {
+    if (m_tinBatch.empty())
         return;
+    glInterleavedArrays(GL_T2F_N3F_V3F, 0, m_tinBatch.data());
+    glDrawArrays(mode, 0, GLsizei(m_tinBatch.size() / 8));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    m_tinBatch.clear();
+}
+
+bool CGLView::IsVolumeShown() const {
+    const CMensuraDoc* doc = GetDocument();
+    const Host& host = GetHost();
+    return doc && host.volumeWindowOpen && host.volumeWindowOpen();
+}
+
+int CGLView::ComparedTinLayer() const {
+    const CMensuraDoc* doc = GetDocument();
+    if (!doc || !IsVolumeShown())
+        return -1;
+    return doc->m_volume.secondLayerIndex;
+}
+
+bool CGLView::IsOnLayer(const CTin& tin, int layerIndex) const {
+    const CMensuraDoc* doc = GetDocument();
+    return doc && layerIndex >= 0 && size_t(layerIndex) < doc->m_layers.size() &&
+           doc->m_layers[size_t(layerIndex)].name == tin.layer;
+}
+
+bool CGLView::WalkTins(bool restart, int onlyLayer, int skipLayer, float alpha) {
+    CMensuraDoc* doc = GetDocument();
     CTinIterator& it = m_tinIterator;
     CTin* tin = nullptr;
     const CTriInfo* tri = nullptr;
@@ -125,28 +174,31 @@ void CGLView::DrawTins(bool restart) {
             doc->m_tins[size_t(it.tinIndex)].get() != it.currentTin) {
             m_bTinPending = 0;
             m_bTinRestart = 0;
-            return;
+            return false;
         }
         tin = it.currentTin;
         tri = tin ? it.NextTriangle() : nullptr;
     }
-    glPushAttrib(GL_LIGHTING_BIT | GL_POLYGON_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
-    SetupTinShading();
-    glLineWidth(1.0f);
     const bool smooth = m_bSmoothShading != 0;
     const bool areaClip = AreaClipState() != 0;
     long long drawn = 0;
     bool stopped = false;
     while (tin) {
-        if (IsTinShown(*tin)) {
+        const bool wanted =
+            onlyLayer >= 0 ? IsOnLayer(*tin, onlyLayer) : !IsOnLayer(*tin, skipLayer);
+        if (wanted && IsTinShown(*tin)) {
             EnsureNormals(*tin);
             CLayerDrawInfo info;
             LayerDrawInfo(tin->layer, 0, true, info);
-            SetTinMaterial(info.color, 1.0f);
+            SetTinMaterial(info.color, alpha, BindTinTexture(*tin, false));
             const int np = tin->points.GetSize();
             const bool normals = tin->triangleNormals.GetSize() == tin->triangles.GetSize() &&
                                  tin->vertexNormals.GetSize() == np;
             m_tinBatch.clear();
+            const std::int64_t expected =
+                std::min<std::int64_t>(tin->triangles.GetSize() / std::max(1, it.period) + 1,
+                                       std::int64_t(m_maxMovingTriangles) + 2);
+            m_tinBatch.reserve(size_t(std::max<std::int64_t>(expected, 0)) * 24);
             for (; tri; tri = it.NextTriangle()) {
                 if (tri->mark < 0 || (areaClip && tri->shown != 1) || !ValidCorners(*tri, np))
                     continue;
@@ -157,7 +209,7 @@ void CGLView::DrawTins(bool restart) {
                                      : smooth ? tin->vertexNormals.At(c)
                                               : tin->triangleNormals.At(it.triangleIndex);
                     m_tinBatch.insert(m_tinBatch.end(),
-                                      {n.x, n.y, n.z, float(p.x - m_origin.x),
+                                      {p.u, p.v, n.x, n.y, n.z, float(p.x - m_origin.x),
                                        float(p.y - m_origin.y), float(p.z - m_origin.z)});
                 }
                 // The triangle that passes the limit is the last of this call.
@@ -166,18 +218,14 @@ void CGLView::DrawTins(bool restart) {
                     break;
                 }
             }
-            if (!m_tinBatch.empty()) {
-                glInterleavedArrays(GL_N3F_V3F, 0, m_tinBatch.data());
-                glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_tinBatch.size() / 6));
-                glDisableClientState(GL_NORMAL_ARRAY);
-                glDisableClientState(GL_VERTEX_ARRAY);
-            }
+            FlushTinBatch(GL_TRIANGLES);
             if (stopped)
                 break;
         }
         tin = it.NextTin();
         tri = tin ? it.Current() : nullptr;
     }
+    glDisable(GL_TEXTURE_2D);
     if (stopped) {
         m_bTinRestart = 0;
     } else if (it.Next()) {
@@ -186,9 +234,185 @@ void CGLView::DrawTins(bool restart) {
         m_bTinPending = 0;
         m_bTinRestart = 0;
     }
+    return true;
+}
+
+void CGLView::DrawTins(bool restart) {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    glPushAttrib(GL_LIGHTING_BIT | GL_POLYGON_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT |
+                 GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
+    const bool volume = IsVolumeShown();
+    if (volume && !m_bTinsDone) {
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        DrawVolumeCellsBefore();
+    }
+    SetupTinShading(false);
+    glLineWidth(1.0f);
+    const bool walked = WalkTins(restart, -1, volume ? ComparedTinLayer() : -1, 1.0f);
+    if (volume && walked) {
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        DrawVolumeCellsAfter(restart);
+    }
     glPopAttrib();
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
+}
+
+void CGLView::DrawVolumeElements(size_t from, size_t to, float alpha) {
+    const CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    const CVolumeState& v = doc->m_volume;
+    const CXYZ0 o(m_origin.x, m_origin.y, m_origin.z);
+    to = std::min(to, v.records.size());
+    for (size_t i = from; i < to; ++i) {
+        const CVolumePara& e = v.records[i];
+        if (e.kind == 0)
+            glColor4f(1.0f, 0.0f, 0.0f, alpha);
+        else
+            glColor4f(0.0f, 0.0f, 1.0f, alpha);
+        if (v.gridMode) {
+            const double cx = v.gridOriginX + v.halfCellX * (2.0 * e.x[0] + 1.0);
+            const double cy = v.gridOriginY + v.halfCellY * (2.0 * e.y[0] + 1.0);
+            const double f = std::max(1, v.displayStep);
+            const double x0 = cx - f * v.halfCellX - o.x, x1 = cx + f * v.halfCellX - o.x;
+            const double y0 = cy - f * v.halfCellY - o.y, y1 = cy + f * v.halfCellY - o.y;
+            const double z0 = e.z[0] - o.z, z1 = e.zRef[0] - o.z;
+            const double faces[6][4][3] = {
+                {{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}},
+                {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}},
+                {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}},
+                {{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}},
+                {{x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}},
+                {{x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}}};
+            glBegin(GL_QUADS);
+            for (const auto& face : faces)
+                for (const auto& c : face)
+                    glVertex3d(c[0], c[1], c[2]);
+            glEnd();
+        } else {
+            glBegin(GL_QUADS);
+            for (int k = 0; k < 3; ++k) {
+                const int n = (k + 1) % 3;
+                // Outward for corners counter-clockwise in plan, like the top triangle.
+                glVertex3d(e.x[k] - o.x, e.y[k] - o.y, e.z[k] - o.z);
+                glVertex3d(e.x[k] - o.x, e.y[k] - o.y, e.zRef[k] - o.z);
+                glVertex3d(e.x[n] - o.x, e.y[n] - o.y, e.zRef[n] - o.z);
+                glVertex3d(e.x[n] - o.x, e.y[n] - o.y, e.z[n] - o.z);
+            }
+            glEnd();
+            glBegin(GL_TRIANGLES);
+            for (int k = 0; k < 3; ++k)
+                glVertex3d(e.x[k] - o.x, e.y[k] - o.y, e.z[k] - o.z);
+            for (int k = 2; k >= 0; --k)
+                glVertex3d(e.x[k] - o.x, e.y[k] - o.y, e.zRef[k] - o.z);
+            glEnd();
+        }
+    }
+}
+
+void CGLView::DrawVolumeCellsBefore() {
+    const CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    const CVolumeState& v = doc->m_volume;
+    const int step = m_tinPreviewStep;
+    const float alpha = VolumeCellAlpha(v.records.size(), m_bInertia != 0, step);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_CULL_FACE);
+    const size_t split = size_t(std::clamp(v.belowCount, 0, int(v.records.size())));
+    DrawVolumeElements(0, split, alpha);
+    const Host& host = GetHost();
+    if (host.referencePlaneShown && host.referencePlaneShown()) {
+        float planeAlpha = 0.3f;
+        if (!v.gridMode && !m_bInertia && step > 1)
+            planeAlpha /= float(step + 4);
+        glColor4f(1.0f, 1.0f, 1.0f, planeAlpha);
+        const CXYZ0 o(m_origin.x, m_origin.y, m_origin.z);
+        glBegin(GL_QUADS);
+        for (const CXYZ0& c : v.referenceCorners)
+            glVertex3d(c.x - o.x, c.y - o.y, c.z - o.z);
+        glEnd();
+        if (!v.gridMode) {
+            glColor4f(0.0f, 0.0f, 0.0f, 0.3f);
+            glLineWidth(5.0f);
+            glBegin(GL_LINE_LOOP);
+            for (const CXYZ0& c : v.referenceCorners)
+                glVertex3d(c.x - o.x, c.y - o.y, c.z - o.z);
+            glEnd();
+            glLineWidth(1.0f);
+        }
+    }
+    glEnable(GL_DEPTH_TEST);
+    if (m_bHideBackFaces)
+        glEnable(GL_CULL_FACE);
+    else
+        glDisable(GL_CULL_FACE);
+}
+
+void CGLView::DrawVolumeCellsAfter(bool /*restart*/) {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    const CVolumeState& v = doc->m_volume;
+    if (!m_bTinsDone) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_CULL_FACE);
+        glDisable(GL_LIGHTING);
+        const size_t split = size_t(std::clamp(v.belowCount, 0, int(v.records.size())));
+        DrawVolumeElements(split, v.records.size(),
+                           VolumeCellAlpha(v.records.size(), m_bInertia != 0, m_tinPreviewStep));
+        glEnable(GL_DEPTH_TEST);
+        if (m_bHideBackFaces)
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
+    }
+    // The compared TIN, translucent over the elements. It is drawn whole: the passes of the
+    // other TINs keep their own walk.
+    SetupTinShading(false);
+    const int layer = ComparedTinLayer();
+    const bool smooth = m_bSmoothShading != 0;
+    const bool areaClip = AreaClipState() != 0;
+    for (const auto& tinPtr : doc->m_tins) {
+        if (!tinPtr || !IsOnLayer(*tinPtr, layer) || !IsTinShown(*tinPtr))
+            continue;
+        CTin& tin = *tinPtr;
+        EnsureNormals(tin);
+        CLayerDrawInfo info;
+        LayerDrawInfo(tin.layer, 0, true, info);
+        SetTinMaterial(info.color, 0.7f, BindTinTexture(tin, false));
+        const int np = tin.points.GetSize();
+        const bool normals = tin.triangleNormals.GetSize() == tin.triangles.GetSize() &&
+                             tin.vertexNormals.GetSize() == np;
+        m_tinBatch.clear();
+        for (int t = 0; t < tin.triangles.GetSize(); ++t) {
+            const CTriInfo& tri = tin.triangles.At(t);
+            if (tri.mark < 0 || (areaClip && tri.shown != 1) || !ValidCorners(tri, np))
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const CXYZTin& p = tin.points.At(tri.corner[k]);
+                const CXYZ0F n = !normals ? CXYZ0F(0.0f, 0.0f, 1.0f)
+                                 : smooth ? tin.vertexNormals.At(tri.corner[k])
+                                          : tin.triangleNormals.At(t);
+                m_tinBatch.insert(m_tinBatch.end(),
+                                  {p.u, p.v, n.x, n.y, n.z, float(p.x - m_origin.x),
+                                   float(p.y - m_origin.y), float(p.z - m_origin.z)});
+            }
+        }
+        FlushTinBatch(GL_TRIANGLES);
+    }
+    glDisable(GL_TEXTURE_2D);
 }
 
 void CGLView::DrawSelectedTriangles() {

@@ -1,11 +1,17 @@
 #include "views/gl/model_draw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "core/geometry/layer.h"
+#include "core/geometry/polyline.h"
 #include "exchange/dxf/palette.h"
 #include "model/data/model_data.h"
+#include "orientation/camera/image.h"
+#include "orientation/rot/rotation.h"
+#include "views/geometry/axis_grid.h"
 #include "views/gl/view_math.h"
 
 namespace {
@@ -160,4 +166,204 @@ COLORREF PointNameColor(const AppSettings* s, bool map2D) {
 
 COLORREF CoordinateValueColor(const AppSettings* s) {
     return s ? s->fontColors[kFontCoordinateModel] : 0x000000;
+}
+
+namespace {
+constexpr int kColorGridLinesModel = 6;
+constexpr int kFontGridText = 0, kFontGridTextModel = 3, kFontColorBarModel = 6;
+}  // namespace
+
+COLORREF GridLinesColor(const AppSettings* s) {
+    return s ? s->colors[kColorGridLinesModel] : 0x808040;
+}
+
+COLORREF GridTextColor(const AppSettings* s, bool map2D) {
+    if (!s)
+        return map2D ? 0xFF0000 : 0x800000;
+    return s->fontColors[map2D ? kFontGridText : kFontGridTextModel];
+}
+
+COLORREF ColorBarTextColor(const AppSettings* s) {
+    return s ? s->fontColors[kFontColorBarModel] : 0xFFFFFF;
+}
+
+float VolumeCellAlpha(std::size_t elements, bool inertia, int previewStep) {
+    float a = elements <= 1000 ? 0.8f : elements <= 10000 ? 0.6f : 0.4f;
+    if (!inertia && previewStep > 1)
+        a /= float(previewStep + 4);
+    return a;
+}
+
+CScreenGrid ScreenGridLines(double minX, double minY, double maxX, double maxY) {
+    CScreenGrid g;
+    const double wx = std::fabs(maxX - minX), wy = std::fabs(maxY - minY);
+    g.step = wx > wy ? NiceTickStep(minX, maxX, 7) : NiceTickStep(minY, maxY, 7);
+    g.left = minX;
+    g.top = minY;
+    if (!(g.step > 0.0) || !std::isfinite(wx) || !std::isfinite(wy)) {
+        g.right = minX;
+        g.bottom = minY;
+        return g;
+    }
+    // A window is a few thousand pixels; a degenerate step cannot run away.
+    const int n = int(std::min(wx / g.step, 10000.0)), m = int(std::min(wy / g.step, 10000.0));
+    g.right = minX + n * g.step;
+    g.bottom = minY + m * g.step;
+    for (int k = 0; k <= n; ++k)
+        g.xs.push_back(minX + k * g.step);
+    for (int k = 0; k <= m; ++k)
+        g.ys.push_back(minY + k * g.step);
+    return g;
+}
+
+bool ColorLegendTexts(int colorMode, double elevationMin, double colorRange,
+                      CColorLegendTexts& out) {
+    auto fixed4 = [](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.4f", v);
+        return std::string(buf);
+    };
+    switch (colorMode) {
+        case 1:
+        case 2:
+            out = {kIdsLegendIntensity, "100 %", "0 %"};
+            return true;
+        case 3:
+            out = {kIdsLegendElevation, fixed4(elevationMin + colorRange), fixed4(elevationMin)};
+            return true;
+        case 4:
+            out = {kIdsLegendDistance, fixed4(colorRange), "0.0"};
+            return true;
+        default:
+            return false;
+    }
+}
+
+COLORREF ColorLegendStep(int colorMode, int i) {
+    const int c = int(double(i) / kColorLegendSteps * 768.0);
+    switch (colorMode) {
+        case 1: {
+            const auto g = unsigned(std::clamp(int((1.0 - c / 768.0) * 255.0), 0, 255));
+            return g | (g << 8) | (g << 16);
+        }
+        case 4:
+            return RampColor(767 - c);
+        default:
+            return RampColor(c);
+    }
+}
+
+bool CanBePanorama(double principalDistance) {
+    return principalDistance < 200.0;
+}
+
+bool PanoramaInReach(const CXYZ0& position, const CXYZ0& origin, double metresPerUnit) {
+    const double dx = position.x - origin.x, dy = position.y - origin.y, dz = position.z - origin.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) * metresPerUnit <= 1.0;
+}
+
+void OrthoImageFrame(const CWPK& anglesDeg, double xmin, double xmax, double ymin, double ymax,
+                     const CXYZ0& origin, const CXYZ0& extentMin, const CXYZ0& extentMax,
+                     CPolyline& frame) {
+    CRot r, rt;
+    r.FromAnglesDeg(anglesDeg);
+    rt.FromAnglesDegTransposed(anglesDeg);
+    double tx = 0.0, ty = 0.0, tz = 0.0;
+    r.Transform(origin.x, origin.y, origin.z, tx, ty, tz);
+    const double dx = extentMax.x - extentMin.x, dy = extentMax.y - extentMin.y,
+                 dz = extentMax.z - extentMin.z;
+    const double d = tz - std::sqrt(dx * dx + dy * dy + dz * dz) / 2.0;
+    const double corners[4][4] = {{xmin, ymin, 0.0, 0.0},
+                                  {xmax, ymin, 1.0, 0.0},
+                                  {xmax, ymax, 1.0, 1.0},
+                                  {xmin, ymax, 0.0, 1.0}};
+    frame.RemoveAll();
+    for (const auto& c : corners) {
+        CVertex v;
+        double x = 0.0, y = 0.0, z = 0.0;
+        rt.Transform(c[0], c[1], d, x, y, z);
+        v.Set(x, y, z);
+        v.u = float(c[2]);
+        v.v = float(c[3]);
+        frame.AddVertex(v);
+    }
+    frame.SetClosed();
+}
+
+namespace {
+
+// The photo coordinates of the four pixel corners (0, h), (w, h), (w, 0), (0, 0).
+bool PhotoCorners(const CImage& image, std::array<CXYZ, 4>& photo) {
+    const int w = image.width, h = image.height;
+    if (w <= 0 || h <= 0)
+        return false;
+    const double px[4][2] = {
+        {0.0, double(h)}, {double(w), double(h)}, {double(w), 0.0}, {0.0, 0.0}};
+    for (int k = 0; k < 4; ++k) {
+        CXYZ in;
+        in.Set(px[k][0], px[k][1], 0.0);
+        if (!image.PixelToPhoto(in, photo[size_t(k)], true))
+            return false;
+    }
+    return true;
+}
+
+void SetOutline(CPolyline& outline, const std::array<CXYZ0, 4>& corners) {
+    static constexpr float kUV[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    outline.RemoveAll();
+    for (int k = 0; k < 4; ++k) {
+        CVertex v;
+        v.Set(corners[size_t(k)].x, corners[size_t(k)].y, corners[size_t(k)].z);
+        v.u = kUV[k][0];
+        v.v = kUV[k][1];
+        outline.AddVertex(v);
+    }
+}
+
+}  // namespace
+
+bool CameraFrameOutline(const CImage& image, double fitScale, CPolyline& outline,
+                        CXYZ0& direction) {
+    std::array<CXYZ, 4> photo;
+    if (!PhotoCorners(image, photo))
+        return false;
+    const double width = (photo[1].x - photo[0].x) * fitScale;
+    if (!(std::fabs(width) > 0.0) || !std::isfinite(width))
+        return false;
+    const double e = 50.0 / width;
+    CRot rt;
+    rt.CopyFrom(image.rotation);
+    rt.Transpose();
+    std::array<CXYZ0, 4> corners;
+    for (size_t k = 0; k < 4; ++k) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        rt.Transform(e * photo[k].x, e * photo[k].y, 0.0, x, y, z);
+        corners[k] = CXYZ0(x + image.center.x, y + image.center.y, z + image.center.z);
+    }
+    SetOutline(outline, corners);
+    double dx = 0.0, dy = 0.0, dz = 0.0;
+    rt.Transform(0.0, 0.0, -1.0, dx, dy, dz);
+    direction = CXYZ0(dx, dy, dz);
+    return true;
+}
+
+bool PanoramaOutline(const CImage& image, CPolyline& outline, CXYZ0& direction) {
+    std::array<CXYZ, 4> photo;
+    if (!PhotoCorners(image, photo))
+        return false;
+    CRot rt;
+    rt.CopyFrom(image.rotation);
+    rt.Transpose();
+    const double c = image.camera.focalLength;
+    std::array<CXYZ0, 4> corners;
+    for (size_t k = 0; k < 4; ++k) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        rt.Transform(photo[k].x, photo[k].y, -c, x, y, z);
+        corners[k] = CXYZ0(x, y, z);
+    }
+    SetOutline(outline, corners);
+    double dx = 0.0, dy = 0.0, dz = 0.0;
+    rt.Transform(-1.0, 0.0, 0.0, dx, dy, dz);
+    direction = CXYZ0(dx, dy, dz);
+    return true;
 }

@@ -5,6 +5,7 @@
 // CGLView draws with the results.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,3 +80,70 @@ int IntensityGrey(float intensity, float minimum, float maximum);
 COLORREF SelectedObjectsColor(const AppSettings* s);
 COLORREF PointNameColor(const AppSettings* s, bool map2D);
 COLORREF CoordinateValueColor(const AppSettings* s);
+
+// ---- reference graphics, volume elements and photographs in space
+
+// Colours of the grids and the colour bar, with their defaults without settings:
+// "GridLines(ModelScreen)" 0x808040, "FontGridText" blue, "FontGridText(ModelScreen)"
+// 0x800000, "FontColorBarText(ModelScreen)" white.
+COLORREF GridLinesColor(const AppSettings* s);
+COLORREF GridTextColor(const AppSettings* s, bool map2D);
+COLORREF ColorBarTextColor(const AppSettings* s);
+
+// The opacity of the volume cells or prisms: 0.8 for up to 1000 elements, 0.6 up to 10000,
+// 0.4 above; while the TINs show their point preview (a step above 1) without inertial
+// rotation it is divided once by (step + 4), so the elements do not hide the preview.
+float VolumeCellAlpha(std::size_t elements, bool inertia, int previewStep);
+
+// The screen grid of a creation plane over a window rectangle (y down) from (minX, minY)
+// to (maxX, maxY): a step of about a seventh of the longer side, whole steps from the
+// minimum corner, the x of each vertical line and the y of each horizontal one.
+struct CScreenGrid {
+    double step = 0.0;
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    std::vector<double> xs, ys;
+};
+CScreenGrid ScreenGridLines(double minX, double minY, double maxX, double maxY);
+
+// The colour bar of the point-cloud colour modes 1 to 4: the title's string number, the
+// texts at its top and bottom; false for a mode without a bar.
+struct CColorLegendTexts {
+    unsigned title = 0;
+    std::string upper, lower;
+};
+bool ColorLegendTexts(int colorMode, double elevationMin, double colorRange,
+                      CColorLegendTexts& out);
+// The colour of step i (0 at the top, 79 at the bottom) of the 80 steps of the bar.
+COLORREF ColorLegendStep(int colorMode, int i);
+inline constexpr int kColorLegendSteps = 80;
+inline constexpr unsigned kIdsLegendElevation = 16017, kIdsLegendDistance = 16018,
+                          kIdsLegendIntensity = 16019;
+
+// Whether an image of this principal distance can be laid onto the sphere guide: below 200
+// (longer lenses would make a patch too small to read).
+bool CanBePanorama(double principalDistance);
+// Whether a panorama taken at `position` is drawn from the view origin: within a metre,
+// the distance in model units times `metresPerUnit`.
+bool PanoramaInReach(const CXYZ0& position, const CXYZ0& origin, double metresPerUnit);
+
+class CImage;
+class CPolyline;
+struct CWPK;
+
+// The frame polygon that places an ortho image in the model: its extent in its own plane,
+// turned back by the transposed rotation of its reference angles (degrees), on the plane
+// half the data's diagonal behind the view origin; texture coordinates (0, 0), (1, 0),
+// (1, 1), (0, 1); closed.
+void OrthoImageFrame(const CWPK& anglesDeg, double xmin, double xmax, double ymin, double ymax,
+                     const CXYZ0& origin, const CXYZ0& extentMin, const CXYZ0& extentMax,
+                     CPolyline& frame);
+
+// The photograph of an oriented image as a rectangle in the model: its four pixel corners
+// (0, h), (w, h), (w, 0), (0, 0) in photo coordinates, scaled so the frame is 50 pixels wide
+// at `fitScale` pixels per model unit, turned into the model and placed at the projection
+// centre; `direction` the viewing direction. False for an image without size or corners
+// that do not convert.
+bool CameraFrameOutline(const CImage& image, double fitScale, CPolyline& outline, CXYZ0& direction);
+// The patch of a station image on the sphere guide: the photo corners at the principal
+// distance, turned into the station's frame; `direction` the rotated (-1, 0, 0).
+bool PanoramaOutline(const CImage& image, CPolyline& outline, CXYZ0& direction);

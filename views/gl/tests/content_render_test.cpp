@@ -100,6 +100,7 @@ protected:
         doc_ = std::make_unique<ClipDoc>(settings_);
         doc_->set_auto_delete(false);
         doc_->m_showAxes = 0;
+        doc_->m_showGrid = 0;  // the grid box has its own frames
         app_.ptSizeOfPtCld = app_.ptSizeOfPtCldPreview = 2;
         app_.colors[7] = 0xC0C0C0;
         app_.colors[8] = 0x0000FF;
@@ -261,7 +262,8 @@ protected:
 
 TEST_F(GLColourModes, EachModeColoursThePointsByItsRule) {
     MakeClouds();
-    CapturingView& view = Show(&cloud_);
+    // Wide enough that the colour bar at the right stays clear of the clouds.
+    CapturingView& view = Show(&cloud_, 400, 180);
     struct Case {
         unsigned command;
         QRgb low, high;  // colours at the low patch's centre and the high one's

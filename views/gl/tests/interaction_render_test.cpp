@@ -35,6 +35,7 @@ protected:
         doc_ = std::make_unique<CMensuraDoc>(settings_);
         doc_->set_auto_delete(false);
         doc_->m_showAxes = 0;
+        doc_->m_showGrid = 0;  // the grid box has its own frames
         app_.colors[7] = 0xC0C0C0;
         CGLView::Host host;
         host.settings = &app_;

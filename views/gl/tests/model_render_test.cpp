@@ -100,6 +100,7 @@ protected:
         tin->AddTriangle(0, 2, 3);
         doc_->m_tins.push_back(std::move(tin));
         doc_->m_showAxes = 0;
+        doc_->m_showGrid = 0;  // the grid box has its own frames
         // The selection tool, so the selected point is marked.
         CGLView::Host host;
         host.toolMode = [this] { return tool_; };

@@ -36,6 +36,7 @@ protected:
         settings_.tempFolder = dir_.File("tmp");
         doc_ = std::make_unique<CMensuraDoc>(settings_);
         doc_->set_auto_delete(false);
+        doc_->m_showGrid = 0;  // the grid box has its own frames
         // A small model: two surveyed points and a 5 x 5 grid of yellow cloud points.
         doc_->m_points = {CXYZ("P1", 100.0, 200.0, 10.0), CXYZ("P2", 110.0, 210.0, 12.0)};
         for (int i = 0; i < 5; ++i)

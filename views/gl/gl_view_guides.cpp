@@ -1,0 +1,327 @@
+// Reference graphics of the model view: the labelled grid box around the data (a plane grid
+// in the 2D map), the outline of the clip box or slice, the screen grid of a TIN being made
+// on the screen plane, and the colour bar of the point-cloud colour modes.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "dialogs/clip_dlgs.h"
+#include "model/doc/mensura_doc.h"
+#include "orientation/rot/rotation.h"
+#include "platform/base/strings.h"
+#include "views/gl/gl_view.h"
+
+namespace {
+
+constexpr platform::StringEntry kGuideTexts[] = {
+    {kIdsLegendElevation, "Elevation"},
+    {kIdsLegendDistance, "Distance"},
+    {kIdsLegendIntensity, "Intensity"},
+};
+
+// The twelve edges of a box as one strip of 16 corners (some edges run twice).
+void BoxStrip(const CXYZ0& a, const CXYZ0& b, const CXYZ0& o) {
+    const double x[2] = {a.x - o.x, b.x - o.x}, y[2] = {a.y - o.y, b.y - o.y},
+                 z[2] = {a.z - o.z, b.z - o.z};
+    static constexpr int kCorners[16][3] = {
+        {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1},
+        {0, 1, 1}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, {0, 1, 0}};
+    glBegin(GL_LINE_STRIP);
+    for (const auto& c : kCorners)
+        glVertex3d(x[c[0]], y[c[1]], z[c[2]]);
+    glEnd();
+}
+
+}  // namespace
+
+void CGLView::UpdateGuides(bool force) {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    if (m_viewMode != kMap2D) {
+        if (!force)
+            return;
+        if (m_bAutoGridStep) {
+            m_axisGrid.BuildBoxAuto(m_extentMin, m_extentMax, 2, m_gridDivisions, m_gridDivisions,
+                                    m_gridDivisions);
+            m_gridStep = m_axisGrid.m_step.x;
+        } else {
+            const CXYZ step(m_gridStep, m_gridStep, m_gridStep);
+            m_axisGrid.BuildBoxStep(m_extentMin, m_extentMax, step, m_gridDivisions,
+                                    m_gridDivisions, m_gridDivisions);
+        }
+        return;
+    }
+    if (!force && !doc->m_showGrid)
+        return;
+    // The plane grid of the 2D map lies in the screen plane: the data's extent turned into
+    // the view, gridded there, and the lines turned back onto the far side of the data.
+    CRot r;
+    r.FromAnglesDeg(CWPK(m_viewAngles[0], m_viewAngles[1], m_viewAngles[2]));
+    CXYZ lo(DBL_MAX, DBL_MAX, DBL_MAX), hi(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+    for (int k = 0; k < 8; ++k) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        r.Transform(k & 1 ? m_extentMax.x : m_extentMin.x, k & 2 ? m_extentMax.y : m_extentMin.y,
+                    k & 4 ? m_extentMax.z : m_extentMin.z, x, y, z);
+        lo.Set(std::min(lo.x, x), std::min(lo.y, y), std::min(lo.z, z));
+        hi.Set(std::max(hi.x, x), std::max(hi.y, y), std::max(hi.z, z));
+    }
+    int xMode = 0, yMode = 0;
+    ClassifyViewAxes(r, xMode, yMode);
+    if (m_bAutoGridStep)
+        m_axisGrid.BuildViewGridAuto(lo, hi, 1, m_gridDivisions, m_gridDivisions, xMode, yMode);
+    else
+        m_axisGrid.BuildViewGridStep(lo, hi, CXYZ(m_gridStep, m_gridStep, m_gridStep),
+                                     m_gridDivisions, m_gridDivisions, xMode, yMode);
+    CRot rt;
+    rt.FromAnglesDegTransposed(CWPK(m_viewAngles[0], m_viewAngles[1], m_viewAngles[2]));
+    for (auto& face : m_axisGrid.m_lines)
+        for (CPolyline& line : face)
+            for (CVertex& v : line.vertices) {
+                double x = 0.0, y = 0.0, z = 0.0;
+                rt.Transform(v.x, v.y, hi.z, x, y, z);
+                v.Set(x, y, z);
+            }
+}
+
+void CGLView::DrawGridLines(bool firstPlaneOnly) {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || doc->m_clipVolumeMode != 0)
+        return;
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glLineWidth(1.0f);
+    COLORREF c = m_viewMode == kMap2D ? 0x000000 : GridLinesColor(GetHost().settings);
+    ContrastColor(c);
+    GlColor(c);
+    const size_t faces = firstPlaneOnly || m_viewMode == kMap2D ? 1 : m_axisGrid.m_lines.size();
+    glBegin(GL_LINES);
+    for (size_t f = 0; f < faces; ++f) {
+        const auto& lines = m_axisGrid.m_lines[f];
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].GetCount() < 2)
+                continue;
+            const CVertex& a = lines[i].vertices[0];
+            const CVertex& b = lines[i].vertices[1];
+            glVertex3d(a.x - m_origin.x, a.y - m_origin.y, a.z - m_origin.z);
+            glVertex3d(b.x - m_origin.x, b.y - m_origin.y, b.z - m_origin.z);
+        }
+    }
+    glEnd();
+    glPopAttrib();
+}
+
+void CGLView::DrawGridLabels() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || doc->m_clipVolumeMode != 0)
+        return;
+    CXYZ lo, hi;
+    if (!m_axisGrid.GetExtent(lo, hi))
+        return;
+    const bool map = m_viewMode == kMap2D;
+    COLORREF color = GridTextColor(GetHost().settings, map);
+    ContrastColor(color);
+    auto project = [this](const CXYZ0& p, double& x, double& y, double& z) {
+        x = p.x - m_origin.x;
+        y = p.y - m_origin.y;
+        z = p.z - m_origin.z;
+        return ProjectToWindow(x, y, z);
+    };
+    double cx, cy, cz;
+    if (!project(CXYZ0((lo.x + hi.x) / 2.0, (lo.y + hi.y) / 2.0, (lo.z + hi.z) / 2.0), cx, cy, cz))
+        return;
+    const double p0x = std::round(cx), p0y = std::round(cy);
+    struct Axis {
+        size_t frameFace;
+        int v0, v1;
+        size_t runFace;
+        int family;
+    };
+    const Axis axes[3] = {{0, 3, 0, 0, 0}, {0, 3, 2, 0, 1}, {1, 0, 1, 1, 1}};
+    const int count = map ? 2 : 3;
+    OverlayState state;
+    for (int a = 0; a < count; ++a) {
+        const Axis& ax = axes[a];
+        const auto& frameLines = m_axisGrid.m_lines[ax.frameFace];
+        if (frameLines.empty() || frameLines[0].GetCount() <= std::max(ax.v0, ax.v1))
+            continue;
+        const CVertex& e0 = frameLines[0].vertices[size_t(ax.v0)];
+        const CVertex& e1 = frameLines[0].vertices[size_t(ax.v1)];
+        double x0, y0, z0, x1, y1, z1, mx, my, mz;
+        if (!project(e0, x0, y0, z0) || !project(e1, x1, y1, z1) ||
+            !project(CXYZ0((e0.x + e1.x) / 2.0, (e0.y + e1.y) / 2.0, (e0.z + e1.z) / 2.0), mx, my,
+                     mz))
+            continue;
+        // An axis seen end-on would pile its labels onto one spot.
+        if ((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) <= 400.0)
+            continue;
+        const unsigned align = CAxisGrid::TextAlignFor(p0x, p0y, std::round(mx), std::round(my));
+        const auto& lines = m_axisGrid.m_lines[ax.runFace];
+        const int first = m_axisGrid.m_firstIndex[ax.runFace][size_t(ax.family)];
+        const int last =
+            ax.family == 0 ? m_axisGrid.m_firstIndex[ax.runFace][1] : int(lines.size());
+        for (int i = std::max(first, 1); i < std::min(last, int(lines.size())); ++i) {
+            const CPolyline& line = lines[size_t(i)];
+            if (line.GetCount() < 1 || line.vertices[0].name.empty())
+                continue;
+            double x, y, z;
+            if (!project(line.vertices[0], x, y, z) || z < 0.0 || z > 1.0)
+                continue;
+            x = std::round(x);
+            y = std::round(y);
+            CAxisGrid::OffsetByAlign(align, 10.0, x, y);
+            WindowToCentred(x, y);
+            DrawText(line.vertices[0].name, x, y, color, 0, int(align), false);
+        }
+    }
+}
+
+void CGLView::DrawClipOutline() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || (doc->m_clipVolumeMode != 1 && doc->m_clipVolumeMode != 2))
+        return;
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
+    glDisable(GL_LIGHTING);
+    glLineWidth(1.0f);
+    if (m_bHiddenLineRemoval)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    const CXYZ0 o(m_origin.x, m_origin.y, m_origin.z);
+    COLORREF grid = GridLinesColor(GetHost().settings);
+    ContrastColor(grid);
+    if (doc->m_clipVolumeMode == 1) {
+        GlColor(grid);
+        BoxStrip(doc->m_clipBoxMin, doc->m_clipBoxMax, o);
+    } else {
+        if (!m_clipSliceDlg || m_clipSliceDlg->m_bShowBoundingBox) {
+            GlColor(grid);
+            BoxStrip(m_extentMin, m_extentMax, o);
+        }
+        CXYZ0 lo(m_extentMin.x, m_extentMin.y, m_extentMin.z),
+            hi(m_extentMax.x, m_extentMax.y, m_extentMax.z);
+        switch (doc->m_clipSliceAxis) {
+            case 0:
+                lo.x = doc->m_clipSliceMin.x, hi.x = doc->m_clipSliceMax.x;
+                break;
+            case 1:
+                lo.y = doc->m_clipSliceMin.y, hi.y = doc->m_clipSliceMax.y;
+                break;
+            default:
+                lo.z = doc->m_clipSliceMin.z, hi.z = doc->m_clipSliceMax.z;
+                break;
+        }
+        COLORREF red = 0x0000FF;
+        ContrastColor(red);
+        GlColor(red);
+        BoxStrip(lo, hi, o);
+    }
+    glPopAttrib();
+}
+
+bool CGLView::GetClipScreenRect(CXYZ0& max, CXYZ0& min) const {
+    const CMensuraDoc* doc = GetDocument();
+    min = CXYZ0(DBL_MAX, DBL_MAX, DBL_MAX);
+    max = CXYZ0(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+    if (!doc)
+        return false;
+    const bool area = AreaClipState() != 0, volume = doc->m_clipVolumeMode != 0;
+    const bool areaEmpty = m_clipExtentMin.x > m_clipExtentMax.x ||
+                           m_clipExtentMin.y > m_clipExtentMax.y ||
+                           m_clipExtentMin.z > m_clipExtentMax.z;
+    std::vector<CXYZ0> points;
+    CXYZ0 lo, hi;
+    bool box = false;
+    if (volume && !area) {
+        lo = doc->m_clipBoxMin, hi = doc->m_clipBoxMax, box = true;
+    } else if (area && !volume && !areaEmpty) {
+        lo = m_clipExtentMin, hi = m_clipExtentMax, box = true;
+    } else if (area && volume) {
+        lo = CXYZ0(std::max(m_clipExtentMin.x, doc->m_clipBoxMin.x),
+                   std::max(m_clipExtentMin.y, doc->m_clipBoxMin.y),
+                   std::max(m_clipExtentMin.z, doc->m_clipBoxMin.z));
+        hi = CXYZ0(std::min(m_clipExtentMax.x, doc->m_clipBoxMax.x),
+                   std::min(m_clipExtentMax.y, doc->m_clipBoxMax.y),
+                   std::min(m_clipExtentMax.z, doc->m_clipBoxMax.z));
+        box = true;
+    }
+    if (box) {
+        for (int k = 0; k < 8; ++k)
+            points.emplace_back(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z);
+    } else {
+        for (const auto& face : m_axisGrid.m_lines)
+            for (const CPolyline& line : face)
+                for (int i = 0; i < std::min(line.GetCount(), 4); ++i)
+                    points.push_back(line.vertices[size_t(i)]);
+    }
+    const double n = m_nearPlane, f = m_farPlane;
+    bool any = false;
+    for (const CXYZ0& p : points) {
+        double x = p.x - m_origin.x, y = p.y - m_origin.y, z = p.z - m_origin.z;
+        if (!ProjectToWindow(x, y, z))
+            continue;
+        // A point behind the eye projects through it: mirrored back to its side.
+        if (f != n && -(n * f / (f - n)) / (z - f / (f - n)) < 0.0) {
+            x = m_viewport[2] - x;
+            y = m_viewport[3] - y;
+        }
+        min = CXYZ0(std::min(min.x, x), std::min(min.y, y), std::min(min.z, z));
+        max = CXYZ0(std::max(max.x, x), std::max(max.y, y), std::max(max.z, z));
+        any = true;
+    }
+    return any;
+}
+
+void CGLView::DrawScreenGrid() {
+    CXYZ0 p, q;
+    if (!GetClipScreenRect(p, q))
+        return;
+    const CScreenGrid grid = ScreenGridLines(q.x, q.y, p.x, p.y);
+    OverlayState state;
+    glEnable(GL_DEPTH_TEST);
+    COLORREF c = GridLinesColor(GetHost().settings);
+    ContrastColor(c);
+    GlColor(c);
+    auto line = [this](double x0, double y0, double x1, double y1) {
+        WindowToCentred(x0, y0);
+        WindowToCentred(x1, y1);
+        glBegin(GL_LINES);
+        glVertex3d(x0, y0, -m_nearPlane);
+        glVertex3d(x1, y1, -m_nearPlane);
+        glEnd();
+    };
+    for (double x : grid.xs)
+        line(x, grid.top, x, grid.bottom);
+    for (double y : grid.ys)
+        line(grid.left, y, grid.right, y);
+}
+
+void CGLView::DrawColorLegend() {
+    CColorLegendTexts texts;
+    if (!GetDocument() || !ColorLegendTexts(m_colorMode, m_elevationMin, m_colorRange, texts))
+        return;
+    const double r = m_viewport[2], b = m_viewport[3];
+    OverlayState state;
+    glBegin(GL_LINE_STRIP);
+    for (int i = 0; i < kColorLegendSteps; ++i) {
+        GlColor(ColorLegendStep(m_colorMode, i));
+        double x0 = r - 30.0, y0 = b - 90.0 + i, x1 = r - 10.0, y1 = b - 90.0 + i;
+        WindowToCentred(x0, y0);
+        WindowToCentred(x1, y1);
+        glVertex3d(x0, y0, -m_nearPlane);
+        glVertex3d(x1, y1, -m_nearPlane);
+    }
+    glEnd();
+    COLORREF color = ColorBarTextColor(GetHost().settings);
+    ContrastColor(color);
+    auto text = [&](const std::string& s, double x, double y, int align) {
+        WindowToCentred(x, y);
+        DrawText(s, x, y, color, 3, align, false);
+    };
+    text(platform::LoadString(texts.title, kGuideTexts), r - 40.0, b - 100.0, 14);
+    text(texts.upper, r - 40.0, b - 90.0, 26);
+    text(texts.lower, r - 40.0, b - 10.0, 26);
+}
