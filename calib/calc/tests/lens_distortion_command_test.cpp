@@ -70,8 +70,8 @@ TEST_F(LensDistortionCommandTest, PrintAsksWhetherToPrintAndOnlyThen) {
     // Closed by OK: no question.
     Run(kIdLensDistortion, [](QDialog& d) { PressOk(d); });
     EXPECT_TRUE(responder().prompts().empty());
-    // Closed by Print: the question; with no print preview yet either answer ends the
-    // print mode.
+    // Closed by Print: the question; without a project view to print from either answer
+    // ends the print mode.
     for (auto answer : {platform::PromptAnswer::No, platform::PromptAnswer::Yes}) {
         responder().AnswerPrompt(answer);
         Run(kIdLensDistortion, [](QDialog& d) { Click(d, CDispDistortion::kIdPrint); });
