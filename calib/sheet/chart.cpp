@@ -81,7 +81,7 @@ void SheetChart::Merge(CDxfIO& dxf, bool replace) {
         ensureLayer(polyline.layer);
         if (polyline.GetSmoothKind() != 0) {
             for (int i = polyline.GetCount() - 1; i >= 0; --i)
-                if (!polyline.GetVertex(i)->IsFlag16())
+                if (!IsFlag16(*polyline.GetVertex(i)))
                     polyline.RemoveVertex(i);
         }
         polylines.push_back(std::move(polyline));

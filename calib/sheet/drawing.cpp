@@ -41,22 +41,6 @@ int CLayer::LineTypeCode(const std::string& lineType) {
     return 0;
 }
 
-CVertex::CVertex(int flags) : flags(flags) {
-    layer = "0";
-}
-
-CVertex::CVertex(double x, double y, double z, int flags) : CXYZ(x, y, z), flags(flags) {
-    layer = "0";
-}
-
-void CVertex::SetFlag16(bool on) {
-    flags = on ? (flags | kFlagFrame) : (flags & ~kFlagFrame);
-}
-
-void CVertex::SetFlag8(bool on) {
-    flags = on ? (flags | kFlagFitted) : (flags & ~kFlagFitted);
-}
-
 CVertex* CPolyline::GetVertex(int i) {
     if (i < 0 || i >= GetCount())
         return nullptr;

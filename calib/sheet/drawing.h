@@ -1,5 +1,5 @@
 // The drawing value types of the calibration sheet: a named layer with its line type,
-// colour and width, a vertex of a polyline, and a polyline on a layer. The DXF reader
+// colour and width, and a polyline of vertices (CVertex of the core) on a layer. The DXF reader
 // fills them and the sheet draws them.
 #pragma once
 
@@ -28,24 +28,20 @@ public:
     int width = 2;  // 0.1 mm on the sheet; halved, the point marker's size
 };
 
-// A vertex: the point (its layer string "0" when made) and the DXF vertex flags.
-class CVertex : public CXYZ {
-public:
-    static constexpr int kFlagFitted = 8;  // made by spline fitting
-    static constexpr int kFlagFrame = 16;  // a spline frame control point
-    static constexpr int kFlagLine = 32;   // one end of a line
-
-    explicit CVertex(int flags = 0);
-    CVertex(double x, double y, double z, int flags);
-
-    int IsFlag16() const { return HasFlags(kFlagFrame) ? 1 : 0; }
-    void SetFlag16(bool on);
-    void SetFlag8(bool on);
-    // True when every bit of the mask is set.
-    bool HasFlags(int mask) const { return (flags & mask) == mask; }
-
-    int flags = 0;
-};
+// The DXF vertex flags of a CVertex: made by spline fitting, a spline frame control point,
+// and (ours) one end of a line.
+inline constexpr int kVertexFitted = 8;
+inline constexpr int kVertexFrame = 16;
+inline constexpr int kVertexLine = 32;
+inline int IsFlag16(const CVertex& v) {
+    return v.HasFlags(kVertexFrame) ? 1 : 0;
+}
+inline void SetFlag16(CVertex& v, bool on) {
+    v.flags = on ? (v.flags | kVertexFrame) : (v.flags & ~kVertexFrame);
+}
+inline void SetFlag8(CVertex& v, bool on) {
+    v.flags = on ? (v.flags | kVertexFitted) : (v.flags & ~kVertexFitted);
+}
 
 class CPolyline {
 public:

@@ -416,7 +416,7 @@ bool CDxfIO::ReadPolyline(CPolyline& polyline) {
 
 bool CDxfIO::ReadLine(CPolyline& polyline) {
     polyline = CPolyline{};
-    CVertex a(CVertex::kFlagLine), b(CVertex::kFlagLine);
+    CVertex a(kVertexLine), b(kVertexLine);
     bool ok = false;
     while (Next()) {
         if (cur_.code == 0) {

@@ -5,6 +5,7 @@
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/calc/calc_bundle_doc.h"
 #include "calib/distortion/disp_distortion.h"
+#include "calib/views/bundle_prj_view.h"
 #include "platform/ui/testing/dialog_driver.h"
 
 namespace lensfit {
@@ -81,6 +82,34 @@ TEST_F(LensDistortionCommandTest, PrintAsksWhetherToPrintAndOnlyThen) {
     EXPECT_EQ(responder().prompts()[0].text, "Do you wish to print lens distortion?");
     EXPECT_EQ(responder().prompts()[0].buttons, platform::PromptButtons::YesNo);
     EXPECT_EQ(responder().prompts()[0].icon, platform::PromptIcon::Question);
+}
+
+// With the project view there, Yes hands the dialog's values to its page and opens the
+// view's print preview; the page stays shown until the view leaves it.
+TEST_F(LensDistortionCommandTest, YesOpensThePrintPreviewOfTheProjectViewsPage) {
+    WriteCameraFile();
+    CBundlePrjView view;
+    doc.AddView(&view);
+    doc.m_pPrjView = &view;
+    responder().AnswerPrompt(platform::PromptAnswer::Yes);
+    std::string preview;
+    responder().AnswerModal([](QDialog& d) {
+        Click(d, CDispDistortion::kIdPrint);
+        return d.result();
+    });
+    responder().AnswerModal([&](QDialog& d) {
+        preview = d.metaObject()->className();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(doc.OnCmdMsg(kIdLensDistortion, nullptr));
+    EXPECT_EQ(preview, "QPrintPreviewDialog");
+    EXPECT_EQ(view.m_distortionPage.model, 1);
+    EXPECT_EQ(view.m_distortionPage.camera.focalLength, 8.5);
+    EXPECT_EQ(view.m_distortionPage.cameraFile, temp_dir() + "Sheet.cmr");
+    EXPECT_EQ(app_->m_nDistortionPrint, 1);
+    doc.m_pPrjView = nullptr;
+    doc.RemoveView(&view);
+    app_->m_nDistortionPrint = 0;
 }
 
 TEST_F(LensDistortionCommandTest, BeforeAnyCalculationTheCameraFileIsReportedMissing) {

@@ -114,6 +114,11 @@ protected:
                 n += image.pixel(x, y) == colour;
         return n;
     }
+    // The pixels round a logical point, `half` on each side.
+    static QRect Around(int x, int y, int half) {
+        const QPoint c = Device(x, y);
+        return QRect(c.x() - half, c.y() - half, 2 * half + 1, 2 * half + 1);
+    }
     static QRect PlotArea() {
         return QRect(Device(CSetOnSite::kPlotX0 - 5, CSetOnSite::kPlotY0 + 605),
                      Device(CSetOnSite::kPlotX0 + 605, CSetOnSite::kPlotY0 - 5));
@@ -232,12 +237,12 @@ TEST_F(SetOnSiteTest, GraphsShowTheCurvesTheCamerasAndTheCameraAtFo) {
                 const int x = 1850 + int((f - 10.0) * 600 / 40.0 + 0.5);
                 const int y = CSetOnSite::kGraphBottoms[g] +
                               int((kTruth[g](f) - s.minimum[size_t(g)]) * 160 / dv + 0.5);
-                EXPECT_EQ(image.pixel(Device(x + 4, y + 4)), kBlue) << g << " " << f;
+                EXPECT_GE(Count(image, Around(x, y, 2), kBlue), 16) << g << " " << f;
             }
             const int x = 1850 + int(30.0 * 600 / 40.0 + 0.5);
             const int y = CSetOnSite::kGraphBottoms[g] +
                           int((s.Value(p, 40.0) - s.minimum[size_t(g)]) * 160 / dv + 0.5);
-            EXPECT_EQ(image.pixel(Device(x + 6, y + 6)), kRed) << g;
+            EXPECT_GE(Count(image, Around(x, y, 3), kRed), 30) << g;
         }
         // Principal point: two graphs, the other two labels empty.
         Click(d, CSetOnSite::kIdPrincipalPointCurve);

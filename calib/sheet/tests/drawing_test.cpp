@@ -51,7 +51,7 @@ TEST(Drawing, VerticesFlagsAndCopies) {
     EXPECT_EQ(p.AddVertex(CVertex(1, 2, 3, 0)), 0);
     EXPECT_EQ(p.AddVertex(CVertex(4, 5, 6, 16)), 1);
     EXPECT_EQ(p.GetVertex(0)->layer, "0");
-    EXPECT_EQ(p.GetVertex(1)->IsFlag16(), 1);
+    EXPECT_EQ(IsFlag16(*p.GetVertex(1)), 1);
     EXPECT_EQ(p.GetVertex(2), nullptr);
     p.SetClosed();
     EXPECT_EQ(p.IsClosed(), 1);
@@ -68,13 +68,13 @@ TEST(Drawing, VerticesFlagsAndCopies) {
     EXPECT_EQ(copy.GetCount(), 1);
 
     CVertex v(0);
-    v.SetFlag16(true);
-    v.SetFlag8(true);
+    SetFlag16(v, true);
+    SetFlag8(v, true);
     EXPECT_EQ(v.flags, 24);
     EXPECT_TRUE(v.HasFlags(24));
-    v.SetFlag16(false);
+    SetFlag16(v, false);
     EXPECT_EQ(v.flags, 8);
-    EXPECT_EQ(v.IsFlag16(), 0);
+    EXPECT_EQ(IsFlag16(v), 0);
 }
 
 }  // namespace

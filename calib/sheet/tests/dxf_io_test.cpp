@@ -122,7 +122,7 @@ TEST(DxfIO, ReadsPointsPolylinesAndLinesInFileOrder) {
     EXPECT_EQ(poly.GetSmoothKind(), 6);
     ASSERT_EQ(poly.GetCount(), 3);
     EXPECT_EQ(poly.vertices[0].layer, "Targets");
-    EXPECT_EQ(poly.vertices[0].IsFlag16(), 1);
+    EXPECT_EQ(IsFlag16(poly.vertices[0]), 1);
     EXPECT_EQ(poly.vertices[1].layer, "");
     EXPECT_EQ(poly.vertices[2].y, 6.25);
 }

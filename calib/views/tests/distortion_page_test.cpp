@@ -1,6 +1,7 @@
 // The lens-distortion print page of the project view: the plot of the camera the dialog
 // left behind, with its texts, drawn on an image and printed to PDF (read back with
 // poppler's tools).
+#include <QDir>
 #include <QImage>
 
 #include <cmath>
@@ -50,6 +51,7 @@ class DistortionPageTest : public LensfitTest {
 protected:
     void SetUp() override {
         LensfitTest::SetUp();
+        QDir().mkpath("dialog_images");
         Start();
     }
 };
@@ -138,7 +140,7 @@ TEST_F(DistortionPageTest, FlagsAndFaultsChangeWhatIsDrawn) {
     PlotSize size;
     image = Draw(page, kCalibImagePageBottom, shown, &size);
     EXPECT_EQ(size, (PlotSize{600, 800}));
-    EXPECT_EQ(image.pixel(80 + 301, 1150 - 400), kGreen);
+    EXPECT_EQ(image.pixel(80 + 301 - 8, 1150 - 400 - 8), kGreen);  // off the grid's middle
 
     // No principal point: texts only, told once while it lasts; no pixel size: the grid
     // without dots, told once.
@@ -196,7 +198,7 @@ TEST_F(DistortionPageTest, TheProjectViewPrintsThePageToPdf) {
             if (c.green() > 150 && c.red() < 80 && c.blue() < 80)
                 sx += x, sy += y, ++n;
         }
-    ASSERT_GT(n, 300);  // 22 x 22 less the grid lines crossing it
+    ASSERT_GT(n, 200);  // 22 x 22 less the grid lines and the dots crossing it
     const int mx = int(std::lround(double(sx) / n)), my = int(std::lround(double(sy) / n));
     // The corner dot: 26 - 401 units across and 600 - 881 down from the marker's corner
     // pixel (the marker's middle lies half a unit from it).
