@@ -9,6 +9,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "journeys/harness.h"
 #include "samples/calib_sample.h"
@@ -87,8 +89,14 @@ protected:
     // A command of a menu-bar title by its key.
     bool Menu(const journeys::WindowInfo& main, size_t title, const char* key) {
         screen().Focus(main);
-        const auto titles = journeys::MenuTitles(screen(), main);
-        if (titles.size() <= title)
+        // The project's menu replaces the frame's once its window is up.
+        std::vector<std::pair<int, int>> titles;
+        if (!journeys::WaitUntil(
+                [&] {
+                    titles = journeys::MenuTitles(screen(), main);
+                    return titles.size() > title;
+                },
+                60s))
             return false;
         screen().Click(titles[title].first, titles[title].second);
         screen().Key(key);
@@ -123,7 +131,8 @@ TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens
     Image shot = screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
     Shot("lens_distortion");
     EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 2000) << "no red grid";
-    EXPECT_GT(Count(shot, Rgb{0, 255, 255}), 100) << "no principal point";
+    // The 1.8 mm marker, crossed by the middle grid lines.
+    EXPECT_GT(Count(shot, Rgb{0, 255, 255}), 10) << "no principal point";
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Lens Distortion", 10s));
 

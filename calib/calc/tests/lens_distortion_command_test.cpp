@@ -85,7 +85,7 @@ TEST_F(LensDistortionCommandTest, PrintAsksWhetherToPrintAndOnlyThen) {
 }
 
 // With the project view there, Yes hands the dialog's values to its page and opens the
-// view's print preview; the page stays shown until the view leaves it.
+// view's print preview, whose end leaves the print mode.
 TEST_F(LensDistortionCommandTest, YesOpensThePrintPreviewOfTheProjectViewsPage) {
     WriteCameraFile();
     CBundlePrjView view;
@@ -106,10 +106,9 @@ TEST_F(LensDistortionCommandTest, YesOpensThePrintPreviewOfTheProjectViewsPage) 
     EXPECT_EQ(view.m_distortionPage.model, 1);
     EXPECT_EQ(view.m_distortionPage.camera.focalLength, 8.5);
     EXPECT_EQ(view.m_distortionPage.cameraFile, temp_dir() + "Sheet.cmr");
-    EXPECT_EQ(app_->m_nDistortionPrint, 1);
+    EXPECT_EQ(app_->m_nDistortionPrint, 0);
     doc.m_pPrjView = nullptr;
     doc.RemoveView(&view);
-    app_->m_nDistortionPrint = 0;
 }
 
 TEST_F(LensDistortionCommandTest, BeforeAnyCalculationTheCameraFileIsReportedMissing) {

@@ -209,7 +209,8 @@ TEST_F(DistortionPageTest, TheProjectViewPrintsThePageToPdf) {
             reds += c.red() > 180 && c.green() < 80 && c.blue() < 80;
         }
     EXPECT_GE(reds, 7) << mx << " " << my;
-    EXPECT_EQ(app_->m_nDistortionPrint, 1);
+    // The end of printing leaves the page.
+    EXPECT_EQ(app_->m_nDistortionPrint, 0);
     project.RemoveView(&view);
 }
 
