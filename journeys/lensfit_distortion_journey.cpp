@@ -146,7 +146,7 @@ TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens
                          dialog->y + int(uy * dialog->height / 338.0)};
     };
     Shot("zoom_empty");
-    const auto add = at(46, 47), fo = at(215, 258), calibrate = at(328, 257), curves = at(297, 301);
+    const auto add = at(47, 47), fo = at(215, 256), calibrate = at(328, 253), curves = at(216, 310);
     screen().Click(add.first, add.second);
     ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the camera files";
     screen().Type(zoom + "\n");
