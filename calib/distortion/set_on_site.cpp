@@ -17,11 +17,11 @@ using platform::PromptButtons;
 using platform::PromptIcon;
 namespace t = zoom_text;
 
-constexpr const char* kScales[] = {"0.01", "0.1", "0.2",  "0.3",  "0.5",  "1.0",  "1.5",
-                                   "2.0",  "2.5", "3.0",  "4.0",  "5.0",  "6.0",  "7.0",
-                                   "8.0",  "9.0", "10.0", "12.0", "15.0", "18.0", "20.0"};
-constexpr const char* kDegrees[] = {"1(Straight Line)", "2", "3", "4", "5", "6", "7", "8",
-                                    "Max Degree"};
+constexpr const char* kZoomScales[] = {"0.01", "0.1", "0.2",  "0.3",  "0.5",  "1.0",  "1.5",
+                                       "2.0",  "2.5", "3.0",  "4.0",  "5.0",  "6.0",  "7.0",
+                                       "8.0",  "9.0", "10.0", "12.0", "15.0", "18.0", "20.0"};
+constexpr const char* kZoomDegrees[] = {"1(Straight Line)", "2", "3", "4", "5", "6", "7", "8",
+                                        "Max Degree"};
 // Half-width katakana for "camera file", shown untranslated.
 constexpr const char* kSaveFilter =
     "\uFF76\uFF92\uFF97\uFF8C\uFF67\uFF72\uFF99(*.cmr)|*.cmr|All files(*.*)|*.*||";
@@ -90,10 +90,10 @@ void CSetOnSite::DoDataExchange(platform::DataExchange& dx) {
 
 bool CSetOnSite::OnInitDialog() {
     platform::ComboBox scales(GetDlgItem(kIdDisplayScale));
-    for (const char* s : kScales)
+    for (const char* s : kZoomScales)
         scales.AddString(s);
     platform::ComboBox degrees(GetDlgItem(kIdDegree));
-    for (const char* s : kDegrees)
+    for (const char* s : kZoomDegrees)
         degrees.AddString(s);
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);

@@ -23,9 +23,9 @@ using namespace platform::testing;
 using namespace zoom_test;
 using platform::PromptAnswer;
 
-const QRgb kBlue = qRgb(0, 0, 255);
-const QRgb kRed = qRgb(255, 0, 0);
-const QRgb kCyan = qRgb(0, 255, 255);
+const QRgb kCurveBlue = qRgb(0, 0, 255);
+const QRgb kPlotRed = qRgb(255, 0, 0);
+const QRgb kMarkerCyan = qRgb(0, 255, 255);
 
 class SetOnSiteTest : public LensfitTest {
 protected:
@@ -143,7 +143,7 @@ TEST_F(SetOnSiteTest, AddsFourCamerasFitsThemAtFoAndSavesTheCamera) {
         EXPECT_EQ(ControlText(d, CSetOnSite::kIdFocalLength), "50");  // the last one read
         const QImage one = Render(d);
         one.save("dialog_images/zoom_lens_217_camera.png");
-        EXPECT_GT(Count(one, PlotArea(), kRed), 1000);
+        EXPECT_GT(Count(one, PlotArea(), kPlotRed), 1000);
         EXPECT_GT(Number(d, CSetOnSite::kIdMaxMicrometres), 0.0);
 
         // A click on a camera shows it; keys moving through the tree show nothing more.
@@ -172,7 +172,7 @@ TEST_F(SetOnSiteTest, AddsFourCamerasFitsThemAtFoAndSavesTheCamera) {
         // Inside the marker, off the middle grid lines that cross it.
         EXPECT_EQ(result.pixel(Device(CSetOnSite::kPlotX0 + d.m_plotSize.w / 2 - 5,
                                       CSetOnSite::kPlotY0 + d.m_plotSize.h / 2 - 6)),
-                  kCyan);
+                  kMarkerCyan);
         EXPECT_GT(Number(d, CSetOnSite::kIdMaxPercent), 0.0);
 
         // Saved as proposed: OutPut.cmr in the project folder.
@@ -237,12 +237,12 @@ TEST_F(SetOnSiteTest, GraphsShowTheCurvesTheCamerasAndTheCameraAtFo) {
                 const int x = 1850 + int((f - 10.0) * 600 / 40.0 + 0.5);
                 const int y = CSetOnSite::kGraphBottoms[g] +
                               int((kTruth[g](f) - s.minimum[size_t(g)]) * 160 / dv + 0.5);
-                EXPECT_GE(Count(image, Around(x, y, 2), kBlue), 16) << g << " " << f;
+                EXPECT_GE(Count(image, Around(x, y, 2), kCurveBlue), 16) << g << " " << f;
             }
             const int x = 1850 + int(30.0 * 600 / 40.0 + 0.5);
             const int y = CSetOnSite::kGraphBottoms[g] +
                           int((s.Value(p, 40.0) - s.minimum[size_t(g)]) * 160 / dv + 0.5);
-            EXPECT_GE(Count(image, Around(x, y, 3), kRed), 30) << g;
+            EXPECT_GE(Count(image, Around(x, y, 3), kPlotRed), 30) << g;
         }
         // Principal point: two graphs, the other two labels empty.
         Click(d, CSetOnSite::kIdPrincipalPointCurve);
@@ -254,14 +254,14 @@ TEST_F(SetOnSiteTest, GraphsShowTheCurvesTheCamerasAndTheCameraAtFo) {
         image = Render(d);
         image.save("dialog_images/zoom_lens_217_principal_point_curves.png");
         const QRect third(Device(1850, -1040), Device(2450, -1200));
-        EXPECT_EQ(Count(image, third, kBlue), 0);
+        EXPECT_EQ(Count(image, third, kCurveBlue), 0);
         // fo = 0 is accepted here and draws no red square; the curves stay.
         TypeText(d, CSetOnSite::kIdFo, "0");
         Click(d, CSetOnSite::kIdDistortionCurve);
         image = Render(d);
         const QRect graphs(Device(1830, -620), Device(2470, -1420));
-        EXPECT_EQ(Count(image, graphs, kRed), 0);
-        EXPECT_GT(Count(image, graphs, kBlue), 4 * 200);  // four curves across 600 units
+        EXPECT_EQ(Count(image, graphs, kPlotRed), 0);
+        EXPECT_GT(Count(image, graphs, kCurveBlue), 4 * 200);  // four curves across 600 units
         PressCancel(d);
     });
     EXPECT_TRUE(Prompts().empty());
@@ -346,7 +346,7 @@ TEST_F(SetOnSiteTest, EachRefusalOfTheCalculationIsReported) {
             TypeText(d, CSetOnSite::kIdFo, k.fo);
             Click(d, k.command);
             EXPECT_EQ(d.m_nDisplayMode, CSetOnSite::ModeNone) << k.name;
-            EXPECT_EQ(Count(Render(d), PlotArea(), kRed), 0) << k.name;
+            EXPECT_EQ(Count(Render(d), PlotArea(), kPlotRed), 0) << k.name;
             PressCancel(d);
         });
         EXPECT_EQ(Prompts(before), k.messages) << k.name;
