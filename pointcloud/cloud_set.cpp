@@ -263,6 +263,31 @@ void CPtCldSet::SetBlocksDisplayFlag(std::int32_t value, std::int32_t cloud) {
         c->SetBlocksDisplayFlag(value);
 }
 
+void CPtCldSet::SetBlockDisplayFlag(std::int32_t cloud, std::uint32_t block, std::int32_t value) {
+    CPtCldEx& c = GetCloud(cloud);
+    if (block >= c.GetBlockCount())
+        throw platform::InvalidArgumentException("block index out of range");
+    const_cast<CPtCldBlock&>(c.GetBlock(block)).display = value;
+}
+
+bool CPtCldSet::SetCurrentPointColor(std::uint32_t colour) {
+    CPtCldEx& cloud = GetCloud(m_walkCloud);
+    if (cloud.file().header().color == 0)
+        return false;
+    std::uint32_t block = 0;
+    std::int32_t index = 0;
+    if (!cloud.GetCurrentPointIndex(block, index) || index < 0)
+        return false;
+    const PTCLD_POINT* raw = cloud.GetRawPoint(block, static_cast<std::uint64_t>(index));
+    if (raw == nullptr)
+        return false;
+    PTCLD_POINT record = *raw;
+    record.R = static_cast<std::uint8_t>(colour & 0xFF);
+    record.G = static_cast<std::uint8_t>((colour >> 8) & 0xFF);
+    record.B = static_cast<std::uint8_t>((colour >> 16) & 0xFF);
+    return cloud.WritePointAt(block, static_cast<std::uint64_t>(index), record, 0);
+}
+
 // ---------------------------------------------------------------- the walk
 
 const PTCLD_POINT* CPtCldSet::GetFirstPoint(const CPtCldSetDocument* viewer, int want) {
@@ -332,6 +357,8 @@ bool CPtCldSet::AddClouds(const std::vector<std::string>& paths,
         if (cloud.Open(paths[i])) {
             cloud.StoreFileNamesInHistory(cloud.GetFilePath());
         } else {
+            // Still listed under its name: the model's list keeps it.
+            cloud.StoreFileNamesInHistory(paths[i]);
             failed.push_back(c + i);
             if (m_pDoc != nullptr)
                 m_pDoc->ShowCannotOpen(paths[i]);
@@ -384,6 +411,10 @@ std::uint64_t CPtCldSet::DeleteSelectedPoints(bool undo_on, bool* failed) {
     std::uint64_t deleted = 0;
     for (std::int32_t i = 0; i < GetCloudCount();) {
         CPtCldEx& cloud = GetCloud(i);
+        if (cloud.GetFilePath().empty()) {
+            ++i;  // a cloud that did not open is no empty cloud
+            continue;
+        }
         const std::uint64_t total = cloud.GetTotalPointCount(UINT32_MAX);
         const std::uint64_t selected = cloud.GetSelectedCount(UINT32_MAX);
         if (total == 0 || selected == total) {
@@ -425,6 +456,72 @@ std::string CPtCldSet::MakeUniqueCloudName(const std::string& proposed, const st
         name = next;
     }
     return kDefaultCloudName;
+}
+
+// ---------------------------------------------------------------- scanning
+
+CPtCldEx& CPtCldSet::LastCloud() {
+    if (m_clouds.empty())
+        throw platform::InvalidArgumentException("no cloud is being scanned");
+    return *m_clouds.back();
+}
+
+bool CPtCldSet::AddScanCloud(const std::string& base_path, std::int32_t rows,
+                             std::int32_t columns) {
+    if (m_pDoc == nullptr)
+        return false;
+    const std::size_t s = m_cl3.size();
+    GrowSlots(s + 1);
+    m_stationIds[s] = m_pDoc->GetCurrentStationId();
+    AlignSlot(s);
+    auto cloud = std::make_unique<CPtCldEx>();
+    cloud->SetOwner(this, static_cast<std::int32_t>(s));
+    cloud->SetName(m_pDoc->GetCurrentLayerName());
+    cloud->m_stationId = m_stationIds[s];
+    m_clouds.push_back(std::move(cloud));
+    SetFolder(m_folder);
+    CPtCldEx& added = *m_clouds.back();
+    if (added.Create(base_path, rows, columns)) {
+        added.StoreFileNamesInHistory(added.GetFilePath());
+        return true;
+    }
+    m_clouds.pop_back();
+    ShrinkSlots(s);
+    return false;
+}
+
+bool CPtCldSet::AddRawPoints(const SCAN_BLOCK_INFO* raw, std::int32_t row, std::int32_t count) {
+    return LastCloud().AddRawPoints(raw, row, count);
+}
+
+bool CPtCldSet::AddPointArray(const std::vector<PTCLD_POINT>& points, std::int32_t row) {
+    return LastCloud().AddPointArray(points, row);
+}
+
+bool CPtCldSet::AddOnePoint(const PTCLD_POINT& point, std::int32_t row, std::int32_t column) {
+    return LastCloud().AddOnePoint(point, row, column);
+}
+
+bool CPtCldSet::FinishLastCloud(CL3_HEADER& header) {
+    return LastCloud().FinishLastBlock(header);
+}
+
+bool CPtCldSet::ReopenLastCloudAsRandom() {
+    if (m_clouds.empty())
+        return false;
+    CPtCldEx& last = LastCloud();
+    const std::string ij = last.GetHistoryIJPath();
+    const std::string cl3 = last.GetHistoryCl3Path();
+    const std::int32_t station = last.m_stationId;
+    const std::string name = last.GetName();
+    if (!RemoveCloud(GetCloudCount() - 1, false))
+        return false;
+    try {
+        if (!ij.empty() && platform::PathExists(ij))
+            platform::File::Remove(ij);
+    } catch (const platform::FileException&) {
+    }
+    return AddClouds({cl3}, {name}, {station}, {1}, false);
 }
 
 // ---------------------------------------------------------------- versions

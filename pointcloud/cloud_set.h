@@ -89,6 +89,11 @@ public:
     void SetClipTest(bool on);
     void SetClipBox(const CXYZ0& min, const CXYZ0& max);
     void SetBlocksDisplayFlag(std::int32_t value, std::int32_t cloud);
+    // Raises for a block outside the cloud's blocks.
+    void SetBlockDisplayFlag(std::int32_t cloud, std::uint32_t block, std::int32_t value);
+    // The colour (0x00BBGGRR) of the point the walk has just delivered, written into the
+    // cloud's point file itself; false when the file holds no colours.
+    bool SetCurrentPointColor(std::uint32_t colour);
 
     // --- the walk across all shown clouds -------------------------------------------------
     const PTCLD_POINT* GetFirstPoint(const CPtCldSetDocument* viewer, int want);
@@ -119,6 +124,18 @@ public:
     // no cloud of the set has it.
     std::string MakeUniqueCloudName(const std::string& proposed, const std::string& folder);
 
+    // --- scanning (the last cloud is the one being scanned; an empty set raises) -----------
+    // A new grid cloud under the first free name of the base path, hidden until its first
+    // line; false without a document or when its files cannot be made (slot given back).
+    bool AddScanCloud(const std::string& base_path, std::int32_t rows, std::int32_t columns);
+    bool AddRawPoints(const SCAN_BLOCK_INFO* raw, std::int32_t row, std::int32_t count);
+    bool AddPointArray(const std::vector<PTCLD_POINT>& points, std::int32_t row);
+    bool AddOnePoint(const PTCLD_POINT& point, std::int32_t row, std::int32_t column);
+    bool FinishLastCloud(CL3_HEADER& header);
+    // A scan whose points form no grid: the last cloud opened again without its grid index,
+    // in a new slot.
+    bool ReopenLastCloudAsRandom();
+
     // --- versions ---------------------------------------------------------------------------
     bool SaveHistorySnapshots();
     // The cloud's current files copied into new entries of its histories (the cloud then
@@ -144,6 +161,7 @@ private:
         return cloud >= 0 && cloud < static_cast<std::int32_t>(m_clouds.size());
     }
     const CPtCldEx& Cloud(std::int32_t cloud) const;
+    CPtCldEx& LastCloud();
     void CheckSlot(std::int32_t slot) const;
     void GrowSlots(std::size_t slots);
     void ShrinkSlots(std::size_t slots);

@@ -309,9 +309,9 @@ bool CPtCldEx::ReloadFromHistory() {
         same = same && platform::EqualsNoCase(ij, m_ijFile.GetFilePath());
     if (same)
         return true;
+    // A fresh open starts every point flagged and none selected, so undo costs the blocks'
+    // records, not a pass over the points.
     Open(cl3, ij, ix, alg, true);
-    ClearSelection(UINT32_MAX);
-    FlagAll(UINT32_MAX);
     return true;
 }
 

@@ -219,4 +219,34 @@ TEST(CloudSet, WalkAndCountsCoverTheShownCloudsOnly) {
     EXPECT_THROW(m.set.GetNextPoint(nullptr, 1), platform::InvalidArgumentException);
 }
 
+TEST(CloudSet, AScanCloudGrowsHiddenUntilItsFirstLineAndReopensWithoutGrid) {
+    Model m;
+    ASSERT_TRUE(m.set.AddScanCloud(m.File("Scan"), 2, 3));
+    ASSERT_EQ(m.set.GetCloudCount(), 1);
+    EXPECT_EQ(m.set.GetCloud(0).GetName(), "Current");
+    EXPECT_EQ(m.set.GetCloud(0).m_stationId, 7);
+    EXPECT_FALSE(m.set.IsCloudShown(0, nullptr)) << "hidden until the first line";
+    std::vector<PTCLD_POINT> line(3);
+    for (int c = 0; c < 3; ++c)
+        line[static_cast<std::size_t>(c)].x = c + 1;
+    ASSERT_TRUE(m.set.AddPointArray(line, 0));
+    EXPECT_TRUE(m.set.IsCloudShown(0, nullptr)) << "the lines so far are shown";
+    ASSERT_TRUE(m.set.AddPointArray(line, 1));
+    CL3_HEADER header;
+    ASSERT_TRUE(m.set.FinishLastCloud(header));
+    EXPECT_EQ(m.set.GetPointCount(0), 6u);
+    EXPECT_TRUE(m.set.GetCloud(0).IsGridLayout());
+
+    ASSERT_TRUE(m.set.ReopenLastCloudAsRandom());
+    ASSERT_EQ(m.set.GetCloudCount(), 1);
+    EXPECT_FALSE(m.set.GetCloud(0).IsGridLayout());
+    EXPECT_FALSE(std::filesystem::exists(m.File("Scan.ij")));
+    EXPECT_EQ(m.set.GetPointCount(0), 6u);
+    EXPECT_EQ(m.set.GetSlotCount(), 2);
+    EXPECT_EQ(m.set.GetCloud(0).GetName(), "Current");
+    CPtCldSet empty;
+    EXPECT_FALSE(empty.AddScanCloud(m.File("Other"), 2, 2)) << "no document";
+    EXPECT_THROW(empty.AddPointArray(line, 0), platform::InvalidArgumentException);
+}
+
 }  // namespace
