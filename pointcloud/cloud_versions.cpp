@@ -4,6 +4,7 @@
 // document names.
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -140,9 +141,26 @@ bool CPtCldEx::WriteWithoutSelected(const std::string& cl3_path, const std::stri
             withIX = sourceIX.sub_blocks()[i].count == static_cast<std::int32_t>(m_blocks[i].count);
         if (withIX && !out.m_ixFile.Create(ix_path))
             return false;
-        std::vector<PTCLD_POINT> run(kRunPoints);
-        std::vector<PTCLD_POINT> kept;
-        kept.reserve(kRunPoints);
+        // Records are moved as stored bytes: the kept ones close up within the run buffer.
+        const std::size_t recordBytes = static_cast<std::size_t>(m_file.RecordSize());
+        std::vector<unsigned char> run(kRunPoints * recordBytes);
+        const double* M = m_alignment.matrix;
+        const bool identity = M[0] == 1 && M[1] == 0 && M[2] == 0 && M[3] == 0 && M[4] == 0 &&
+                              M[5] == 1 && M[6] == 0 && M[7] == 0 && M[8] == 0 && M[9] == 0 &&
+                              M[10] == 1 && M[11] == 0;
+        // The new file's length is known from the selection: it grows (and is reserved)
+        // once, not once per block.
+        const std::uint64_t r = m_file.RecordSize();
+        std::uint64_t length = CL3_HEADER::kSize;
+        for (const CPtCldBlock& block : m_blocks) {
+            const std::uint32_t c =
+                block.count - std::min(block.selection.GetSetCount(), block.count);
+            if (c > 0)
+                length += PTCLD_BLOCK_STATE::kSize + std::uint64_t{c} * r;
+        }
+        if (!out.m_file.SetLength(length))
+            return false;
+        std::uint64_t offset = CL3_HEADER::kSize;
         for (std::uint32_t i = 0; i < m_blocks.size(); ++i) {
             const CPtCldBlock& block = m_blocks[i];
             const std::uint32_t n = block.count;
@@ -153,40 +171,51 @@ bool CPtCldEx::WriteWithoutSelected(const std::string& cl3_path, const std::stri
             const auto k = static_cast<std::int32_t>(out.m_blocks.size());
             if (withIX && !out.m_ixFile.AppendEntry(static_cast<std::int32_t>(c)))
                 return false;
-            if (!out.AddBlock(c))
-                return false;
+            out.m_blocks.emplace_back();
             CPtCldBlock& target = out.m_blocks.back();
+            target.offset = offset;
+            target.count = c;
+            offset += PTCLD_BLOCK_STATE::kSize + std::uint64_t{c} * r;
+            if (!out.m_file.WriteBlockCount(target.offset, c))
+                return false;
             CXYZ0 max(-DBL_MAX, -DBL_MAX, -DBL_MAX);
             CXYZ0 min(DBL_MAX, DBL_MAX, DBL_MAX);
             std::uint32_t p = 0;
             for (std::uint32_t first = 0; first < n;) {
                 const std::uint32_t count =
                     std::min<std::uint32_t>(static_cast<std::uint32_t>(kRunPoints), n - first);
-                if (!m_file.ReadPoints(block.offset, first, run.data(), count, 0))
+                if (!m_file.ReadRecordBytes(block.offset, first, run.data(), count))
                     return false;
-                kept.clear();
+                std::size_t kept = 0;
                 for (std::uint32_t j = 0; j < count; ++j) {
                     const std::uint32_t at = first + j;
                     if (s > 0 && at < block.selection.GetCount() && block.selection.Test(at))
                         continue;
-                    const PTCLD_POINT& point = run[j];
-                    widenIntensity(point.intensity);
-                    if (s > 0)
-                        Widen(max, min, *ApplyAlignment(&point));
+                    const unsigned char* record = run.data() + std::size_t{j} * recordBytes;
+                    float intensity = 0;
+                    std::memcpy(&intensity, record + 24, 4);
+                    widenIntensity(intensity);
+                    if (s > 0) {
+                        PTCLD_POINT point;
+                        std::memcpy(&point.x, record, 8);
+                        std::memcpy(&point.y, record + 8, 8);
+                        std::memcpy(&point.z, record + 16, 8);
+                        Widen(max, min, identity ? point : *ApplyAlignment(&point));
+                    }
                     if (withIX) {
                         std::int32_t value = 0;
                         if (!sourceIX.GetValue(static_cast<std::int32_t>(i),
                                                static_cast<std::int32_t>(at), value) ||
-                            !out.m_ixFile.SetValue(k, static_cast<std::int32_t>(p + kept.size()),
-                                                   value))
+                            !out.m_ixFile.SetValue(k, static_cast<std::int32_t>(p + kept), value))
                             return false;
                     }
-                    kept.push_back(point);
+                    if (kept != j)
+                        std::memmove(run.data() + kept * recordBytes, record, recordBytes);
+                    ++kept;
                 }
-                if (!kept.empty() &&
-                    !out.m_file.WritePoints(target.offset, p, kept.data(), kept.size(), 0))
+                if (kept > 0 && !out.m_file.WriteRecordBytes(target.offset, p, run.data(), kept))
                     return false;
-                p += static_cast<std::uint32_t>(kept.size());
+                p += static_cast<std::uint32_t>(kept);
                 first += count;
             }
             if (s == 0) {
@@ -195,8 +224,6 @@ bool CPtCldEx::WriteWithoutSelected(const std::string& cl3_path, const std::stri
             }
             target.max = max;
             target.min = min;
-            if (!out.m_file.EnsureLength(target.offset, c))
-                return false;
         }
         if (withIX)
             out.m_ixFile.Close();
