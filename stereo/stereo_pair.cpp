@@ -23,28 +23,10 @@ namespace {
 
 using stereo_text::Load;
 
-void ShowText(unsigned id) {
-    platform::ShowMessage(Load(id));
-}
-
 std::string WithSlash(const std::string& folder) {
     if (folder.empty() || folder.back() == '/' || folder.back() == '\\')
         return folder;
     return folder + "/";
-}
-
-bool FileExists(const std::string& path) {
-    return platform::PathExists(path) && !platform::IsDirectory(path);
-}
-
-void RemoveIfPresent(const std::string& path) {
-    if (!FileExists(path))
-        return;
-    try {
-        platform::File::Remove(path);
-    } catch (const platform::FileException&) {
-        // A file that cannot be removed stays; the caller reports the failure anyway.
-    }
 }
 
 int64_t ModifiedTime(const std::string& path) {
@@ -133,11 +115,11 @@ std::string CStereoPair::ImageTitle(const CImage& image) {
 }
 
 std::string CStereoPair::SourceImagePath(const CImage& image) const {
-    if (FileExists(image.fileName) || !m_pModel)
+    if (platform::IsFile(image.fileName) || !m_pModel)
         return image.fileName;
     CImage record;
     const std::string swc = WithSlash(m_pModel->m_modelFolder) + ImageTitle(image) + ".swc";
-    if (FileExists(swc) && record.ReadPointFile(swc) && !record.fileName.empty())
+    if (platform::IsFile(swc) && record.ReadPointFile(swc) && !record.fileName.empty())
         return record.fileName;
     return image.fileName;
 }
@@ -151,7 +133,7 @@ int CStereoPair::PyramidLevelCount(int m) {
 
 bool CStereoPair::CompareTextFiles(const std::string& a, const std::string& b) {
     platform::StdioFile fa, fb;
-    if (!FileExists(a) || !FileExists(b) || !orientation::OpenTextFile(fa, a, false) ||
+    if (!platform::IsFile(a) || !platform::IsFile(b) || !orientation::OpenTextFile(fa, a, false) ||
         !orientation::OpenTextFile(fb, b, false))
         return false;
     std::vector<std::string> la, lb;
@@ -199,7 +181,7 @@ bool CStereoPair::PreparePair(CModelData* model, int pair, bool interactive, CSt
     }
     const COrientation& orientation = model->m_orientation;
     if (model->m_imageList.GetCount() != static_cast<int>(orientation.images.size())) {
-        ShowText(stereo_text::kOrientationNotCompleted);
+        stereo_text::Show(stereo_text::kOrientationNotCompleted);
         return false;
     }
     CImage image[2];
@@ -210,14 +192,14 @@ bool CStereoPair::PreparePair(CModelData* model, int pair, bool interactive, CSt
         index[s] = orientation.FindImage(*names[s]);
         if (index[s] < 0 || !orientation.GetImage(index[s], image[s]) || image[s].oriented < 1) {
             if (interactive)
-                ShowText(stereo_text::kOrientationNotCompleted);
+                stereo_text::Show(stereo_text::kOrientationNotCompleted);
             return false;
         }
     }
     if (orientation.relOris.size() != static_cast<size_t>(pairs) ||
         pair >= static_cast<int>(orientation.relOris.size()) ||
         orientation.relOris[static_cast<size_t>(pair)].result == 0) {
-        ShowText(stereo_text::kOrientationNotCompleted);
+        stereo_text::Show(stereo_text::kOrientationNotCompleted);
         return false;
     }
     const CRelOri& relOri = orientation.relOris[static_cast<size_t>(pair)];
@@ -230,7 +212,7 @@ bool CStereoPair::PreparePair(CModelData* model, int pair, bool interactive, CSt
     }
     if (!(r > 0.0) || r >= DBL_MAX || !std::isfinite(r)) {
         if (interactive)
-            ShowText(stereo_text::kResolutionIncorrect);
+            stereo_text::Show(stereo_text::kResolutionIncorrect);
         return false;
     }
     CModelData* previous = m_pModel;
@@ -243,7 +225,7 @@ bool CStereoPair::PreparePair(CModelData* model, int pair, bool interactive, CSt
     m_pModel = previous;
     if (!record.Setup(image[0], image[1], relOri, r, r, model->m_stereoImageRange)) {
         if (interactive)
-            ShowText(stereo_text::kFailedToInitStereo);
+            stereo_text::Show(stereo_text::kFailedToInitStereo);
         return false;
     }
     left = index[0];
@@ -283,7 +265,7 @@ bool CStereoPair::MakeStereoModel(CModelData* model, const CStImage& record, int
     }
     const std::string rel = WithSlash(oriFolder) + titles[0] + "-" + titles[1] + ".rel";
     const SetFiles set = PairSetFiles(pairFolder, record.m_rangeMode != 0);
-    const bool imagesExist = FileExists(set.left) && FileExists(set.right);
+    const bool imagesExist = platform::IsFile(set.left) && platform::IsFile(set.right);
     bool remake = force || !imagesExist;
     if (!remake) {
         const bool same = CompareSteFiles(newSte, set.ste) && CompareTextFiles(rel, set.rel);
@@ -309,9 +291,9 @@ bool CStereoPair::MakeStereoModel(CModelData* model, const CStImage& record, int
         const std::string cache = GetPyramidFileName(*model, record.m_image[s].fileName, 0);
         if (!record.MakeEpipolarImage(s, paths[s], cache, m_progress)) {
             if (interactive)
-                ShowText(stereo_text::kFailedToCreateStereo);
+                stereo_text::Show(stereo_text::kFailedToCreateStereo);
             for (const std::string& p : paths)
-                RemoveIfPresent(p);
+                platform::RemoveFileIfPresent(p);
             EndWait();
             return false;
         }
@@ -372,7 +354,7 @@ void CStereoPair::BuildPyramids() {
                   PairFolderName(ImageTitle(image[0]), ImageTitle(image[1])));
     const bool second = m_stImage.m_rangeMode != 0;
     const SetFiles set = PairSetFiles(pairFolder, second);
-    if (!FileExists(set.left) || !FileExists(set.right))
+    if (!platform::IsFile(set.left) || !platform::IsFile(set.right))
         return;
     m_leftPyramid.resize(static_cast<size_t>(n));
     m_rightPyramid.resize(static_cast<size_t>(n));
@@ -384,7 +366,8 @@ void CStereoPair::BuildPyramids() {
             CImagePyramid& p = *pyramids[s];
             const std::string file =
                 platform::Format("%s~%s.%d.tmp", pairFolder.c_str(), sideNames[s].c_str(), k);
-            const bool fresh = FileExists(file) && ModifiedTime(file) >= ModifiedTime(levelZero[s]);
+            const bool fresh =
+                platform::IsFile(file) && ModifiedTime(file) >= ModifiedTime(levelZero[s]);
             if (fresh && p[static_cast<size_t>(k)].OpenMappedBmp(file))
                 continue;
             p[static_cast<size_t>(k)].ShrinkToBmpFile(&p[static_cast<size_t>(k - 1)], file, 2,
@@ -1300,14 +1283,14 @@ bool CStereoPair::ComputeDataRangeOutline(CPolyline& outline) const {
         }
     }
     if (!ok)
-        ShowText(stereo_text::kDataRangeFailed);
+        stereo_text::Show(stereo_text::kDataRangeFailed);
     return ok;
 }
 
 int CStereoPair::AddDataRangeArea() {
     CPolyline outline;
     if (!ComputeDataRangeOutline(outline)) {
-        ShowText(stereo_text::kCannotCalculateRange);
+        stereo_text::Show(stereo_text::kCannotCalculateRange);
         return -1;
     }
     outline.layer = "0";
