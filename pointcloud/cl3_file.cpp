@@ -137,6 +137,10 @@ bool CPtCldFile::EnsureLength(std::uint64_t offset, std::uint32_t count) {
     return current == length || ptcld_io::SetFileLength(mapped_, length);
 }
 
+bool CPtCldFile::SetLength(std::uint64_t length) {
+    return ptcld_io::SetFileLength(mapped_, length);
+}
+
 bool CPtCldFile::GrowForBlock(std::uint32_t count) {
     std::uint64_t current = 0;
     if (!ptcld_io::FileLength(mapped_, current))
@@ -164,6 +168,24 @@ std::uint64_t RecordsInFile(std::uint64_t block_offset, std::uint64_t first, std
 }
 
 }  // namespace
+
+bool CPtCldFile::ReadRecordBytes(std::uint64_t block_offset, std::uint64_t first,
+                                 unsigned char* bytes, std::size_t count) {
+    const std::uint64_t r = RecordSize();
+    if (RecordsInFile(block_offset, first, count, r, mapped_.GetFileSize()) != count)
+        return false;
+    return ptcld_io::ReadAt(mapped_, block_offset + PTCLD_BLOCK_STATE::kSize + first * r, bytes,
+                            static_cast<std::size_t>(count * r));
+}
+
+bool CPtCldFile::WriteRecordBytes(std::uint64_t block_offset, std::uint64_t first,
+                                  const unsigned char* bytes, std::size_t count) {
+    const std::uint64_t r = RecordSize();
+    if (RecordsInFile(block_offset, first, count, r, mapped_.GetFileSize()) != count)
+        return false;
+    return ptcld_io::WriteAt(mapped_, block_offset + PTCLD_BLOCK_STATE::kSize + first * r, bytes,
+                             static_cast<std::size_t>(count * r));
+}
 
 bool CPtCldFile::ReadPoints(std::uint64_t block_offset, std::uint64_t first, PTCLD_POINT* points,
                             std::size_t count, int /*plane*/) {

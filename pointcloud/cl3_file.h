@@ -54,6 +54,9 @@ public:
     // Lengthens the file by count records and a block header: room for a new block at the
     // current end.
     bool GrowForBlock(std::uint32_t count);
+    // Makes the file that long in one step (its blocks reserved), for a writer that knows
+    // the length of all its blocks beforehand.
+    bool SetLength(std::uint64_t length);
 
     // Address of record index of the block whose header is at block_offset, through the
     // plane's window; null beyond the end of the file.
@@ -92,6 +95,14 @@ public:
                     std::size_t count, int plane);
     bool WritePoints(std::uint64_t block_offset, std::uint64_t first, const PTCLD_POINT* points,
                      std::size_t count, int plane);
+
+    // The stored bytes of count records from index first on (count x RecordSize() bytes),
+    // read or written with one positioned file call; false when they do not all lie in
+    // the file.
+    bool ReadRecordBytes(std::uint64_t block_offset, std::uint64_t first, unsigned char* bytes,
+                         std::size_t count);
+    bool WriteRecordBytes(std::uint64_t block_offset, std::uint64_t first,
+                          const unsigned char* bytes, std::size_t count);
 
     // Closes the file and copies it to the path (an existing target is overwritten; a copy
     // onto itself succeeds and does nothing).

@@ -129,8 +129,8 @@ bool CPtCldEx::Open(const std::string& cl3_path, const std::string& ij_path,
     const std::string ij = ij_path.empty() ? MakeIJFileName(P, 0) : ij_path;
     const std::string ix = ix_path.empty() ? MakeIXFileName(P, 0) : ix_path;
     m_algPath = alg_path.empty() ? MakeAlgFileName(P, 0) : alg_path;
-    if (platform::PathExists(ix))
-        m_ixFile.set_path(ix);
+    // A stale path would have the version operations copy another cloud's table.
+    m_ixFile.set_path(platform::PathExists(ix) ? ix : std::string());
 
     m_layout = (m_ijFile.Open(ij) && m_ijFile.header().block_count == B) ? 1 : 0;
     if (m_layout == 0)

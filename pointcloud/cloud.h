@@ -49,6 +49,12 @@ std::string MakeIJFileName(const std::string& path, int n);
 std::string MakeIXFileName(const std::string& path, int n);
 std::string MakeAlgFileName(const std::string& path, int n);
 
+// A new entry name of the history stored as its current entry and held by an empty file,
+// so that the next name made in the same folder differs; "" when none can be made. The
+// writers replace the empty file; DropEmptyFile removes one that was not needed.
+std::string MakeHeldEntryPath(CHistoryFileEx& history);
+void DropEmptyFile(const std::string& path);
+
 class CPtCldEx {
 public:
     // Where a block's row count comes from (see GetBlockRowCount).
@@ -108,6 +114,36 @@ public:
     void StoreFileNamesInHistory(const std::string& cl3_path);
     void SetName(const std::string& name);
     const std::string& GetName() const { return m_name; }
+    std::int32_t GetOwnerIndex() const { return m_ownerIndex; }
+
+    // --- versions of the file set (false at once without owner) -------------------------
+    // The cloud without its selected points as a new version: new entry names in the four
+    // file histories (the grid layout keeps its .cl3 file), the files written there and the
+    // cloud reopened on them with the clip bits of the remaining points. When a file
+    // cannot be written the new files are removed, the histories and the cloud stay on
+    // the previous version (selection included) and the result is false.
+    bool DeleteSelectedPoints();
+    // Writes the version without the selected points into the given files: the random
+    // layout a new .cl3 file (and .ix when the cloud has one), the grid layout a new .ij
+    // file; both a new .alg file. The cloud's block records are not changed (reopening
+    // with fresh = false matches them to the new files). False when a file cannot be
+    // created or written.
+    bool WriteWithoutSelected(const std::string& cl3_path, const std::string& ij_path,
+                              const std::string& ix_path, const std::string& alg_path);
+    // One step back or forward in the five histories, then ReloadFromHistory.
+    bool UndoFiles();
+    bool RedoFiles();
+    // Reopens the cloud on the current entries of its histories unless it is open on them.
+    bool ReloadFromHistory();
+    // Copies the file set: with an empty folder into the current entries of the histories,
+    // the cloud then working on the copies; with a folder into "<folder><base>.cl3" and its
+    // side files, the cloud staying on its own files.
+    bool SaveFileSet(const std::string& folder);
+    // Brings the current version under the document names (each file exchanged with the
+    // document file) and reopens the cloud there.
+    bool SyncFilesWithHistory();
+    // A new step in the five histories, the name stored as the new current name.
+    bool SaveHistorySnapshots();
 
     // --- blocks -------------------------------------------------------------------------
     std::size_t SetBlocksDisplayFlag(std::int32_t value);

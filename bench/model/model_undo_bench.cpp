@@ -1,6 +1,9 @@
-// Undo and Redo of one change of points on a small model and on a large one (a TIN of a
-// million triangles and a ten-million-point cloud beside the same points): a step stores
-// and loads only the kinds it names, so both take the same time.
+// Undo and Redo of one change on a small model and on a large one (a TIN of a million
+// triangles and a ten-million-point cloud in the model's cloud set, against 1,024 triangles
+// and 65,536 cloud points): a step stores and loads only the kinds it names, and a cloud's
+// step only switches it between versions of its files, so both models take about the same
+// time. Arg 0 of the second argument is a change of points; 1 a deletion of ten cloud
+// points, whose undo reopens the previous version of the cloud's files.
 //
 // UndoLargeVsSmall runs the two models alternately in one process and reports the median
 // of the per-round time ratios (large / small), which holds up on a loaded machine; Undo
@@ -10,34 +13,54 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "model/data/model_data.h"
+#include "model/doc/mensura_doc.h"
+#include "pointcloud/cl3_file.h"
+#include "workspace/lists/model_lists.h"
 
 namespace {
 
 constexpr int kPoints = 2000;
+constexpr std::uint32_t kBlockPoints = 65536;
 
-// A model whose point-cloud set is a block of points in memory, untouched by a step that
-// does not name the clouds.
-class BenchModel : public CModelData {
-public:
-    using CModelData::CModelData;
-    std::vector<CXYZ0F> cloud;
-};
+// A random-layout cloud in blocks of 65,536 points.
+void WriteCloud(const std::string& path, std::uint64_t points) {
+    CPtCldFile file;
+    CL3_HEADER header;
+    header.block_count = static_cast<std::int32_t>((points + kBlockPoints - 1) / kBlockPoints);
+    if (!file.Create(path) || !file.WriteHeader(&header))
+        std::abort();
+    std::vector<PTCLD_POINT> run(kBlockPoints);
+    for (std::uint64_t n = 0; n < points;) {
+        const auto count =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockPoints, points - n));
+        const std::uint64_t offset = file.GetLength();
+        if (!file.GrowForBlock(count) || !file.WriteBlockCount(offset, count))
+            std::abort();
+        for (std::uint32_t i = 0; i < count; ++i, ++n) {
+            run[i].x = static_cast<double>(n % 10000) * 0.001;
+            run[i].y = static_cast<double>(n / 10000) * 0.001;
+            run[i].z = 1.5;
+        }
+        if (!file.WritePoints(offset, 0, run.data(), count, 0))
+            std::abort();
+    }
+}
 
 struct Fixture {
-    explicit Fixture(bool large) {
+    Fixture(bool large, bool cloudChange) {
         root = std::filesystem::temp_directory_path() /
                ("sw_undo_bench_" + std::to_string(::getpid()) + (large ? "_large" : "_small"));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "Bench");
         CModelSettings settings;
         settings.tempFolder = (root / "tmp").string();
-        model = std::make_unique<BenchModel>(settings);
+        model = std::make_unique<CMensuraDoc>(settings);
         model->m_modelFolder = (root / "Bench").string() + "/";
         model->m_modelName = "Bench";
         for (int i = 0; i < kPoints; ++i) {
@@ -59,14 +82,26 @@ struct Fixture {
         tin->Build(0.0);
         triangles = tin->triangles.GetSize();
         model->m_tins.push_back(std::move(tin));
-        if (large)
-            model->cloud.assign(10'000'000, CXYZ0F{1.0f, 2.0f, 3.0f});
+        cloudPoints = large ? 10'000'000 : kBlockPoints;
+        WriteCloud(model->m_modelFolder + "scan.cl3", cloudPoints);
+        if (!WritePtCldList(model->ModelFilePath(".cloudlist"), {"scan.cl3"}, {"0"}, {0}, {1}) ||
+            !model->LoadCloudList(model->ModelFilePath(".cloudlist")))
+            std::abort();
         model->SaveModelFiles("");
         model->BindHistories();
         model->SetUndoLimit(5);
-        // One change of points, recorded as the editing commands record it.
-        model->SaveUndoState(true, kUndoPoints, "");
-        model->m_points[7].x += 1.0;
+        // One change, recorded as the editing commands record it.
+        if (cloudChange) {
+            CPtCldEx& cloud = model->m_ptCldSet.GetCloud(0);
+            for (std::uint32_t i = 0; i < 10; ++i)
+                cloud.GetSelectionBits(0).Set(i * 7, true);
+            model->SaveUndoState(true, kUndoPointClouds, "", 2);
+            if (model->DeleteSelectedCloudPoints(true) != 10)
+                std::abort();
+        } else {
+            model->SaveUndoState(true, kUndoPoints, "");
+            model->m_points[7].x += 1.0;
+        }
     }
     ~Fixture() {
         model.reset();
@@ -79,21 +114,23 @@ struct Fixture {
         model->RedoSnapshots();
     }
     std::filesystem::path root;
-    std::unique_ptr<BenchModel> model;
+    std::unique_ptr<CMensuraDoc> model;
     int triangles = 0;
+    std::uint64_t cloudPoints = 0;
 };
 
 void Undo(benchmark::State& state) {
-    Fixture fixture(state.range(0) != 0);
+    Fixture fixture(state.range(0) != 0, state.range(1) != 0);
     for (auto _ : state)
         fixture.UndoRedo();
     state.counters["triangles"] = fixture.triangles;
-    state.counters["cloud_points"] = double(fixture.model->cloud.size());
+    state.counters["cloud_points"] = double(fixture.cloudPoints);
 }
-BENCHMARK(Undo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Undo)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(
+    benchmark::kMillisecond);
 
 void UndoLargeVsSmall(benchmark::State& state) {
-    Fixture small(false), large(true);
+    Fixture small(false, state.range(0) != 0), large(true, state.range(0) != 0);
     std::vector<double> ratios, smallMs, largeMs;
     const auto time = [](Fixture& f) {
         const auto start = std::chrono::steady_clock::now();
@@ -124,9 +161,9 @@ void UndoLargeVsSmall(benchmark::State& state) {
     state.counters["large_ms"] = median(largeMs);
     state.counters["large_over_small"] = median(ratios);
     state.counters["large_triangles"] = large.triangles;
-    state.counters["large_cloud_points"] = double(large.model->cloud.size());
+    state.counters["large_cloud_points"] = double(large.cloudPoints);
 }
-BENCHMARK(UndoLargeVsSmall)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(UndoLargeVsSmall)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -71,8 +71,11 @@ struct CloudModel {
         doc = std::make_unique<CMensuraDoc>(settings);
         doc->m_modelFolder = base;
         doc->m_modelName = "Site";
-        if (!WritePtCldList(doc->ModelFilePath(".cloudlist"), {"scan.cl3"}, {"Scan"}, {1}, {0}))
+        if (!WritePtCldList(doc->ModelFilePath(".cloudlist"), {"scan.cl3"}, {"Scan"}, {1}, {0}) ||
+            !doc->LoadCloudList(doc->ModelFilePath(".cloudlist")))
             std::abort();
+        // The transformation itself is timed, not the undo step's copy of the cloud.
+        doc->m_undoOff = 1;
     }
 };
 

@@ -17,6 +17,7 @@
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
 #include "platform/ui/document.h"
+#include "pointcloud/cloud_set.h"
 #include "surface/tin_commands.h"
 #include "surface/tin_histories.h"
 #include "surface/volume.h"
@@ -784,4 +785,48 @@ private:
 
     std::unique_ptr<CMensuraDoc> m_linkedDocument;
     CModelOrientation m_orientationRun{*this};
+
+    // ---- the model's point clouds (model_clouds.cpp)
+public:
+    // The model's clouds with their versions, and the clouds of the instrument's device
+    // view; both work in the model's "pointcloud_tmp/" folder.
+    CPtCldSet m_ptCldSet;
+    CPtCldSet m_devicePtCldSet;
+    bool LoadCloudList(const std::string& path) override;
+    std::vector<CModelCloudEntry> GetCloudEntries() const override;
+    // Brings every cloud's current version under the names the saved list gives.
+    void PruneCloudHistories() override;
+    bool CopyCloudFiles(int cloud, const std::string& folder) override;
+    // Flag 0 undoes the set's step; otherwise by mode: 0 every cloud and 1 the clouds with
+    // selected points copied into a new step, 2 only the check that the work folder's
+    // disk holds what a deletion of the selected points keeps, 3 a new step only; -1 when
+    // that fails.
+    int StorePointCloudSnapshot(int flag, int mode) override;
+    // Flag 0 redoes the set's step.
+    int DiscardPointCloudSnapshot(int flag) override;
+    void ClearCloudSelection() override;
+    void SelectAllCloudPoints() override;
+    int DeleteSelectedCloudPoints(bool keepForUndo) override;
+
+private:
+    // What the sets ask of the model.
+    class CloudSetHost : public CPtCldSetDocument {
+    public:
+        explicit CloudSetHost(CMensuraDoc& doc) : doc_(doc) {}
+        bool IsLayerShown(const std::string& layer, std::int32_t station,
+                          const CPtCldSetDocument* viewer) const override;
+        std::int32_t GetCurrentStationId() const override;
+        int GetUndoDepth() const override;
+        std::string GetCurrentLayerName() const override;
+        void ShowCannotOpen(const std::string& path) override;
+
+    private:
+        CMensuraDoc& doc_;
+    };
+    CloudSetHost m_cloudSetHost{*this};
+    // Gives both sets the host and the model's work folder; runs as the members are made.
+    bool BindCloudSets();
+    bool m_cloudSetsBound = BindCloudSets();
+    // The views after the clouds changed.
+    void RefreshAfterClouds();
 };

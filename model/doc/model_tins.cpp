@@ -345,11 +345,13 @@ int CMensuraDoc::SnapshotTextures(UndoStep step) {
 void CMensuraDoc::SetOtherUndoLimits(int limit) {
     m_tinHistories.limit = std::max(1, limit);
     m_textureHistories.limit = std::max(1, limit);
+    m_ptCldSet.SetHistoryLimit(std::max(1, limit));
 }
 
 void CMensuraDoc::ClearOtherUndoHistories() {
     m_tinHistories.Clear();
     m_textureHistories.Clear();
+    m_ptCldSet.ResetHistoryEntries();
     for (auto& tin : m_tins) {
         tin->fileHistorySlot = -1;
         tin->textureHistorySlot = -1;

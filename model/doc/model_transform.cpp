@@ -102,17 +102,7 @@ bool CMensuraDoc::HasTransformableData(bool withOrtho) const {
 }
 
 int CMensuraDoc::CountClouds() const {
-    const std::vector<CModelCloudEntry> entries = GetCloudEntries();
-    if (!entries.empty())
-        return static_cast<int>(entries.size());
-    if (m_modelFolder.empty())
-        return 0;
-    std::vector<std::string> names, layers;
-    std::vector<int> steps, flags;
-    const std::string list = ModelFilePath(".cloudlist");
-    if (!platform::PathExists(list) || !ReadPtCldListFile(list, names, layers, steps, flags))
-        return 0;
-    return static_cast<int>(names.size());
+    return m_ptCldSet.GetCloudCount();
 }
 
 bool CMensuraDoc::HasOrthoImage() const {
@@ -381,26 +371,22 @@ void CMensuraDoc::ConvertCloudAxes(const std::array<CAxisChoice, 3>& axes, CPtCl
 }
 
 int CMensuraDoc::TransformClouds(const std::function<void(CPtCldEx&)>& change) {
-    if (m_modelFolder.empty())
-        return 0;
-    std::vector<std::string> names, layers;
-    std::vector<int> steps, flags;
-    const std::string list = ModelFilePath(".cloudlist");
-    if (!platform::PathExists(list) || !ReadPtCldListFile(list, names, layers, steps, flags))
-        return 0;
+    // The undo step gave every cloud a copy of its files: the change goes into the copy's
+    // alignment file, and undo finds the old one where it was.
     int changed = 0;
-    for (const std::string& name : names) {
-        const std::string path = !name.empty() && name[0] == '/' ? name : m_modelFolder + name;
-        CPtCldEx cloud;
-        // A cloud whose files are gone is left out, as opening the model leaves it out.
-        if (!platform::PathExists(path) || !cloud.Open(path))
-            continue;
+    for (std::int32_t i = 0; i < m_ptCldSet.GetCloudCount(); ++i) {
+        CPtCldEx& cloud = m_ptCldSet.GetCloud(i);
+        if (cloud.GetFilePath().empty())
+            continue;  // a listed cloud whose files are gone
+        const std::int32_t mode = cloud.GetAccessMode();
         change(cloud);
         cloud.ComputeExtents();
+        cloud.SetAccessMode(mode);
         if (cloud.WriteAlgFile())
             ++changed;
-        cloud.Close();
     }
+    if (changed > 0)
+        InvalidateGLViewData();
     return changed;
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <random>
 #include <utility>
+
+#include "platform/base/disk_space.h"
 
 namespace platform {
 
@@ -941,6 +944,14 @@ std::string GetCurrentDirectory() {
 
 bool SetCurrentDirectory(const std::string& path) {
     return !path.empty() && ::chdir(path.c_str()) == 0;
+}
+
+bool GetFreeDiskSpace(const std::string& path, std::uint64_t& bytes) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0)
+        return false;
+    bytes = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+    return true;
 }
 
 }  // namespace platform

@@ -106,6 +106,13 @@ public:
 
     int GetCurrentIndex() const { return m_current; }
     int GetTopIndex() const { return m_top; }
+    // A history that joins others of one step: the current index becomes index (at least
+    // 0), and the top index too when it lay below.
+    void AlignStep(int index) {
+        m_current = index < 0 ? 0 : index;
+        if (m_top < m_current)
+            m_top = m_current;
+    }
     int GetLimit() const { return m_limit; }
     // Limits below 1 count as 1.
     void SetLimit(int limit) { m_limit = limit < 1 ? 1 : limit; }

@@ -14,6 +14,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/alg_file.h"
 #include "pointcloud/cl3_file.h"
 #include "pointcloud/cloud.h"
 #include "res/resources.h"
@@ -239,13 +240,19 @@ TEST_F(ModelTransformTest, CloudsCarryTheChangeInTheirAlignment) {
     const std::string cl3 = "scan/c.cl3";
     WriteCloud(folder + cl3, {{1, 0, 0}, {0, 1, 0}});
     ASSERT_TRUE(WritePtCldList(folder + "Site.cloudlist", {cl3}, {"Scan"}, {1}, {0}));
+    ASSERT_TRUE(doc_->LoadCloudList(folder + "Site.cloudlist"));
     EXPECT_EQ(doc_->CountClouds(), 1);
     EXPECT_TRUE(doc_->HasTransformableData(false));
 
     double m[16] = {0, -2, 0, 10, 2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
     doc_->TransformModelByMatrix(m);
-    CPtCldEx cloud;
-    ASSERT_TRUE(cloud.Open(folder + cl3));
+    // The model keeps its clouds open; with undo off the change is in the cloud's own file.
+    CPtCldEx& cloud = doc_->m_ptCldSet.GetCloud(0);
+    EXPECT_EQ(cloud.GetAlgPath(), folder + "scan/c.alg");
+    PTCLD_ALIGNMENT stored;
+    std::vector<CPtCldBlock> blocks(1);
+    ASSERT_TRUE(ReadAlgFile(folder + "scan/c.alg", stored, blocks));
+    EXPECT_NEAR(stored.matrix[0] + stored.matrix[3], 10, 1e-9);
     const double* a = cloud.alignment().matrix;
     // The cloud point (1, 0, 0) lands where a model point (1, 0, 0) does.
     EXPECT_NEAR(a[0] + a[3], 10, 1e-9);

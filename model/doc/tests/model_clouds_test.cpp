@@ -1,0 +1,125 @@
+// The model's point clouds inside the model's own steps: the cloud list read into the set
+// and written back on save, a transformation's alignment and a deletion of cloud points
+// undone and redone with the rest of the model.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/doc/mensura_doc.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/testing/harness.h"
+#include "pointcloud/cl3_file.h"
+#include "pointcloud/cloud.h"
+#include "res/resources.h"
+#include "tests/support/source_dir.h"
+#include "workspace/lists/model_lists.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::testing::UiTest;
+
+void WriteCloud(const std::string& path, const std::vector<CXYZ0>& points) {
+    CPtCldFile file;
+    ASSERT_TRUE(file.Create(path));
+    CL3_HEADER header;
+    header.block_count = 1;
+    ASSERT_TRUE(file.WriteHeader(&header));
+    const std::uint64_t offset = file.GetLength();
+    const auto count = static_cast<std::uint32_t>(points.size());
+    ASSERT_TRUE(file.GrowForBlock(count));
+    ASSERT_TRUE(file.WriteBlockCount(offset, count));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        PTCLD_POINT p;
+        p.x = points[i].x, p.y = points[i].y, p.z = points[i].z;
+        ASSERT_TRUE(file.WritePoint(offset, i, p, 0));
+    }
+    file.Close();
+}
+
+class Host : public CModelHost {
+public:
+    CModelSettings GetModelSettings() const override { return settings; }
+    CModelSettings settings;
+};
+
+// The demonstration model with one cloud of three points in its folder and list.
+class ModelCloudsTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        platform::ResourceSet set;
+        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+        platform::RegisterResourceStrings(set);
+        host_.settings.tempFolder = temp_dir() + "tmp/";
+        SetModelHost(&host_);
+        folder_ = temp_dir() + "Monument/";
+        fs::copy(testsupport::SourceDir() + "/samples/Monument", folder_);
+        fs::create_directories(folder_ + "scan");
+        WriteCloud(folder_ + "scan/c.cl3", {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+        ASSERT_TRUE(
+            WritePtCldList(folder_ + "Monument.cloudlist", {"scan/c.cl3"}, {"0"}, {0}, {1}));
+        doc_ = std::make_unique<CMensuraDoc>(host_.settings);
+        ASSERT_TRUE(doc_->OnOpenDocument(folder_ + "Monument.swm"));
+        ASSERT_EQ(doc_->m_ptCldSet.GetCloudCount(), 1);
+    }
+    void TearDown() override {
+        doc_.reset();
+        SetModelHost(nullptr);
+        UiTest::TearDown();
+    }
+    CPtCldEx& Cloud() { return doc_->m_ptCldSet.GetCloud(0); }
+
+    Host host_;
+    std::string folder_;
+    std::unique_ptr<CMensuraDoc> doc_;
+};
+
+TEST_F(ModelCloudsTest, UndoOfATransformationRestoresTheCloudsAlignment) {
+    const std::string alg = folder_ + "scan/c.alg";
+    doc_->TranslateModel(100, 0, 0);
+    EXPECT_DOUBLE_EQ(Cloud().alignment().matrix[3], 100.0);
+    EXPECT_NEAR(Cloud().GetMaxCorner().x, 103.0, 1e-9);
+    EXPECT_NE(Cloud().GetAlgPath(), alg) << "the saved alignment file is not touched";
+
+    doc_->Undo();
+    EXPECT_DOUBLE_EQ(Cloud().alignment().matrix[3], 0.0);
+    EXPECT_NEAR(Cloud().GetMaxCorner().x, 3.0, 1e-9);
+    EXPECT_EQ(Cloud().GetAlgPath(), alg);
+    doc_->Redo();
+    EXPECT_DOUBLE_EQ(Cloud().alignment().matrix[3], 100.0);
+}
+
+TEST_F(ModelCloudsTest, DeletedCloudPointsComeBackWithUndoAndGoAgainWithRedo) {
+    Cloud().GetSelectionBits(0).Set(1, true);
+    EXPECT_GE(doc_->DeleteSelected(), 1);
+    EXPECT_EQ(Cloud().GetTotalPointCount(UINT32_MAX), 2u);
+    doc_->Undo();
+    EXPECT_EQ(Cloud().GetTotalPointCount(UINT32_MAX), 3u);
+    EXPECT_EQ(Cloud().GetFilePath(), folder_ + "scan/c.cl3");
+    doc_->Redo();
+    EXPECT_EQ(Cloud().GetTotalPointCount(UINT32_MAX), 2u);
+}
+
+TEST_F(ModelCloudsTest, SavingWritesTheListAndTheCurrentVersionUnderItsName) {
+    Cloud().GetSelectionBits(0).Set(0, true);
+    ASSERT_GE(doc_->DeleteSelected(), 1);
+    ASSERT_TRUE(doc_->OnSaveDocument(folder_ + "Monument.swm"));
+
+    std::vector<std::string> names, layers;
+    std::vector<int> stations, shown;
+    ASSERT_TRUE(ReadPtCldListFile(folder_ + "Monument.cloudlist", names, layers, stations, shown));
+    EXPECT_EQ(names, (std::vector<std::string>{"scan/c.cl3"}));
+    EXPECT_EQ(layers, (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Cloud().GetFilePath(), folder_ + "scan/c.cl3");
+    CPtCldEx saved;
+    ASSERT_TRUE(saved.Open(folder_ + "scan/c.cl3"));
+    EXPECT_EQ(saved.GetTotalPointCount(UINT32_MAX), 2u);
+    EXPECT_DOUBLE_EQ(saved.GetRawPoint(0, 0)->x, 2.0);
+}
+
+}  // namespace
