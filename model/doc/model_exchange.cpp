@@ -1,0 +1,627 @@
+// The model's point files in and out (csv, txt, gcp, apa and sim), the site-recording
+// artifact and feature exports, and the elevation-text files. The layouts themselves are
+// the exchange library's; here are the file choice, the dialogs, the undo step, the default
+// layer and the views after a change.
+#include <algorithm>
+#include <memory>
+
+#include "core/tin/tin.h"
+#include "dialogs/app_link.h"
+#include "dialogs/csv_item_set_dlg.h"
+#include "dialogs/option_dlgs.h"
+#include "dialogs/progress_dlg.h"
+#include "exchange/dxf/palette.h"
+#include "exchange/points/point_files.h"
+#include "exchange/points/site_files.h"
+#include "model/doc/mensura_doc.h"
+#include "model/doc/point_list_dlg.h"
+#include "platform/base/file.h"
+#include "platform/base/profile.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
+#include "platform/ui/command.h"
+#include "platform/ui/dialogs.h"
+#include "workspace/lists/coordinate_files.h"
+#include "workspace/lists/list_text.h"
+#include "workspace/paths.h"
+
+namespace {
+
+constexpr unsigned kIdsFailedToRead = 10028;   // "'%s'\nFailed to read file."
+constexpr unsigned kIdsNoDataToSave = 10073;   // "There is no data to save."
+constexpr unsigned kIdsFailedToSave = 10080;   // "'%s'\nFailed to save file."
+constexpr unsigned kIdsUnknownFormat = 10117;  // "Unknown file format."
+constexpr unsigned kIdsPointsLoaded = 10118;   // "%d points were loaded."
+constexpr unsigned kIdsPointsSaved = 10120;    // "%d points were saved."
+constexpr unsigned kIdsInvalidName = 10207;    // "'%s'\nInvalid file name."
+constexpr unsigned kIdsAllFiles = 17359, kIdsCsvFiles = 17364, kIdsApaFiles = 17365,
+                   kIdsSimFiles = 17366, kIdsGcpFiles = 17367, kIdsElevationFiles = 17372,
+                   kIdsTextFiles = 17402, kIdsPointFiles = 17417;
+constexpr unsigned kIdsExporting = 17406, kIdsExportingPoints = 17407,
+                   kIdsExportingPolylines = 17408, kIdsExportingTins = 17409,
+                   kIdsImporting = 17410;
+
+constexpr platform::StringEntry kTexts[] = {
+    {kIdsFailedToRead, "'%s'\nFailed to read file."},
+    {kIdsNoDataToSave, "There is no data to save."},
+    {kIdsFailedToSave, "'%s'\nFailed to save file."},
+    {kIdsUnknownFormat, "Unknown file format."},
+    {kIdsPointsLoaded, "%d points were loaded."},
+    {kIdsPointsSaved, "%d points were saved."},
+    {kIdsInvalidName, "'%s'\nInvalid file name."},
+    {kIdsAllFiles, "All Files(*.*)|*.*|"},
+    {kIdsCsvFiles, "CSV Files(*.csv)|*.csv|"},
+    {kIdsApaFiles, "APA Files(*.apa)|*.apa|"},
+    {kIdsSimFiles, "SIMA Files(*.sim)|*.sim|"},
+    {kIdsGcpFiles, "GCP Files(*.gcp)|*.gcp|"},
+    {kIdsElevationFiles, "Elevation Text Files(*.hei)|*.hei|"},
+    {kIdsTextFiles, "Text Files(*.txt)|*.txt|"},
+    {kIdsPointFiles,
+     "Point Files(*.csv;*.gcp;*.apa;*.sim;*.txt)|*.csv;*.gcp;*.apa;*.sim;*.txt|"},
+    {kIdsExporting, "Exporting..."},
+    {kIdsExportingPoints, "Points Exporting..."},
+    {kIdsExportingPolylines, "Exporting polyline vertices..."},
+    {kIdsExportingTins, "Exporting TIN vertices..."},
+    {kIdsImporting, "Importing..."},
+};
+
+// Undo kinds: layers 1, points 2, elevation texts 16.
+constexpr int kSnapshotLayersPoints = 1 + 2;
+constexpr int kSnapshotElevationTexts = 16;
+// A TIN's vertices are checked for Cancel every this many.
+constexpr int kTinCancelStride = 100;
+constexpr size_t kPreviewRows = 10;
+
+std::string Text(unsigned id) {
+    return platform::LoadString(id, kTexts);
+}
+
+void ShowWithPath(unsigned id, const std::string& path) {
+    platform::ShowMessage(platform::FillMessage(Text(id), path));
+}
+
+void ShowCount(unsigned id, int count) {
+    platform::ShowMessage(platform::FillNumbers(Text(id), {static_cast<double>(count)}), {},
+                          platform::PromptButtons::Ok, platform::PromptIcon::Information);
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The file dialog until a name is given (an empty one is refused with 10207); false on
+// Cancel. `filterIndex` receives the chosen filter counted from 0.
+bool AskPath(const platform::FileDialogRequest& request, std::string& path,
+             int* filterIndex = nullptr, bool trim = false) {
+    for (;;) {
+        platform::FileDialog dialog(request.open);
+        dialog.request() = request;
+        if (dialog.DoModal() != platform::kIdOk)
+            return false;
+        path = dialog.GetPathName();
+        if (trim)
+            path = platform::Trim(path);
+        if (filterIndex)
+            *filterIndex = dialog.filter_index() - 1;
+        if (!path.empty() && !SplitPath(path, 0).empty())
+            return true;
+        ShowWithPath(kIdsInvalidName, path);
+    }
+}
+
+// The path with the layout's extension appended unless it already ends in it.
+std::string WithExtension(const std::string& path, const std::string& extension) {
+    if (Lower(SplitPath(path, 2)) == extension)
+        return path;
+    return path + "." + extension;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- loading point files
+
+void CMensuraDoc::OnLoadPointFile() {
+    EndCurrentTool();
+    RedrawViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = true;
+    request.must_exist = true;
+    request.initial_folder = m_modelFolder;
+    request.filter = Text(kIdsPointFiles) + Text(kIdsCsvFiles) + Text(kIdsGcpFiles) +
+                     Text(kIdsApaFiles) + Text(kIdsSimFiles) + Text(kIdsTextFiles) +
+                     Text(kIdsAllFiles) + "|";
+    std::string path;
+    if (!AskPath(request, path))
+        return;
+    const std::string extension = Lower(SplitPath(path, 2));
+    if (extension == "csv" || extension == "txt")
+        ImportPointFileLines(path, extension == "csv");
+    else if (extension == "gcp")
+        ImportListPointFile(path, ReadPointTextFile);
+    else if (extension == "apa")
+        ImportListPointFile(path, ReadGRecordFile);
+    else if (extension == "sim")
+        ImportListPointFile(path, ReadSimaFile);
+    else
+        platform::ShowMessage(Text(kIdsUnknownFormat));
+}
+
+bool CMensuraDoc::ImportPointFileLines(const std::string& path, bool csv) {
+    platform::Profile profile("Scene Weaver");
+    CCSVItemSetDlg dialog(CSettingProfile(profile), ModelHost().GetDialogParent());
+    dialog.m_nSettingKind = kCsv3DImport;
+    dialog.m_bCommaOnly = csv ? 1 : 0;
+    dialog.SetSettingName(path);
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    const CCSVItemSettings& layout = dialog;
+    if (csv) {
+        CCSVItemSettings commaOnly = layout;
+        commaOnly.m_bDelimComma = 1;
+        commaOnly.m_bDelimSpace = commaOnly.m_bDelimTab = 0;
+        return MergeImportedPoints(path, commaOnly);
+    }
+    return MergeImportedPoints(path, layout);
+}
+
+bool CMensuraDoc::MergeImportedPoints(const std::string& path, const CCSVItemSettings& layout) {
+    std::vector<CXYZ> points;
+    {
+        std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+        if (progress)
+            progress->SetStatus(SplitPath(path, 0) + " " + Text(kIdsImporting));
+        if (!pointfile::ReadColumnPointFile(path, layout, points, progress.get(),
+                                            Text(kIdsImporting)))
+            return false;
+    }
+    if (!SaveUndoState(true, kSnapshotLayersPoints, {}))
+        return false;
+    TakeImportedPoints(points, pointfile::DefaultPointLayer(path, true), CurrentCoordinateSystem());
+    return true;
+}
+
+void CMensuraDoc::TakeImportedPoints(std::vector<CXYZ>& points, const std::string& defaultLayer,
+                                     int coordinateSystem) {
+    bool defaulted = false;
+    for (CXYZ& p : points)
+        if (p.layer.empty()) {
+            p.layer = defaultLayer;
+            defaulted = true;
+        }
+    if (defaulted) {
+        m_controlPointLayer = defaultLayer;
+        m_controlSX = m_controlSY = m_controlSZ = 0.0;
+    }
+    const int merged = MergePoints(points, coordinateSystem);
+    if (merged > 0) {
+        SetModifiedFlag(true);
+        InvalidateGLViewData();
+        m_showPoints = 1;
+        Invalidate3DViewData();
+        ModelHost().MarkStereoViewsDirty(true, false, false);
+        RedrawViews();
+        if (CPointListDlg* list = ModelHost().GetPointListDlg(); list && list->IsWindowVisible())
+            list->FillList();
+    }
+    ShowCount(kIdsPointsLoaded, merged);
+}
+
+bool CMensuraDoc::ImportListPointFile(const std::string& path,
+                                      bool (*reader)(const std::string&, std::vector<CXYZ>&)) {
+    std::vector<CXYZ> points;
+    BeginWaitCursor();
+    const bool read = reader(path, points);
+    EndWaitCursor();
+    if (!read) {
+        ShowWithPath(kIdsFailedToRead, path);
+        return false;
+    }
+    int coordinateSystem = 0;
+    if (SelectPointsToLoad(path, 1, coordinateSystem, points) == 0)
+        return false;
+    if (!SaveUndoState(true, kSnapshotLayersPoints, {}))
+        return false;
+    TakeImportedPoints(points, pointfile::DefaultPointLayer(path, false), coordinateSystem);
+    return true;
+}
+
+int CMensuraDoc::SelectPointsToLoad(const std::string& path, int mode, int& coordinateSystem,
+                                    std::vector<CXYZ>& points) {
+    CSelectApaDlg dialog(ModelHost().GetDialogParent());
+    for (CXYZ& p : points)
+        p.selected = 1;
+    dialog.SetPoints(points);
+    dialog.m_strFileName = SplitPath(path, 0);
+    dialog.m_nLoadMode = mode;
+    dialog.m_nCoordinateSystem = coordinateSystem;
+    if (dialog.DoModal() != platform::kIdOk)
+        return 0;
+    dialog.GetSelectedPoints(points);
+    coordinateSystem = dialog.m_nCoordinateSystem;
+    return static_cast<int>(points.size());
+}
+
+// ---------------------------------------------------------------- saving point files
+
+void CMensuraDoc::OnSavePointFile() {
+    EndCurrentTool();
+    RedrawViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.initial_folder = m_modelFolder;
+    request.file_name = m_modelName + ".csv";
+    request.filter = Text(kIdsCsvFiles) + Text(kIdsApaFiles) + Text(kIdsSimFiles) +
+                     Text(kIdsTextFiles) + "|";
+    std::string path;
+    int filter = 0;
+    if (!AskPath(request, path, &filter))
+        return;
+    switch (filter) {
+        case 0:
+            ExportCsvPointFile(WithExtension(path, "csv"), true);
+            break;
+        case 1:
+            ExportApaPointFile(WithExtension(path, "apa"));
+            break;
+        case 2:
+            ExportSimPointFile(WithExtension(path, "sim"));
+            break;
+        case 3:
+            ExportCsvPointFile(WithExtension(path, "txt"), false);
+            break;
+        default:
+            platform::ShowMessage(Text(kIdsUnknownFormat));
+            break;
+    }
+}
+
+bool CMensuraDoc::AskPointExportOptions(CPointExportOptions& options) {
+    CSelectSaveDxfDlg dialog(ModelHost().GetDialogParent());
+    dialog.m_bPointOffered = dialog.m_bPolylineOffered = dialog.m_bTinOffered = 1;
+    dialog.m_bSplineOffered = 0;
+    dialog.m_bTextureAvailable = 0;
+    dialog.m_bPoint = 1;
+    dialog.m_bPolyline = dialog.m_bTin = 0;
+    dialog.m_nDisplayScope = 0;
+    dialog.m_nSplineFormat = 0;
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    options.points = dialog.m_bPoint != 0;
+    options.polylines = dialog.m_bPolyline != 0;
+    options.tins = dialog.m_bTin != 0;
+    options.onlyDisplayed = dialog.m_nDisplayScope == 1;
+    return true;
+}
+
+unsigned CMensuraDoc::LayerColour(const std::string& layer) const {
+    const int index = FindLayerIndex(layer);
+    return index < 0 ? GetPaletteColor(7) : GetPaletteColor(m_layers[index].colour);
+}
+
+int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool swapXY,
+                                     size_t limit, platform::ProgressSink* progress,
+                                     std::vector<pointfile::CPointFileRecord>& records,
+                                     bool& cancelled) const {
+    cancelled = false;
+    auto outsideClip = [this](const CXYZ0& p, int shownFlag) {
+        if (IsClipOn() && !IsInsideClip(p.x, p.y, p.z))
+            return true;
+        return IsFlagFilterOn() && shownFlag != 1;
+    };
+    auto add = [&](const std::string& name, const std::string& layer, const CXYZ0& p,
+                   int tinFlag, unsigned colour) {
+        pointfile::CPointFileRecord r;
+        r.name = name;
+        r.layer = layer;
+        r.x = swapXY ? p.y : p.x;
+        r.y = swapXY ? p.x : p.y;
+        r.z = p.z;
+        r.tinFlag = tinFlag;
+        r.colour = colour;
+        records.push_back(std::move(r));
+        return records.size() < limit;
+    };
+    auto stop = [&] {
+        if (progress && progress->CheckCancelButton()) {
+            cancelled = true;
+            return true;
+        }
+        return false;
+    };
+    if (options.points) {
+        if (progress) {
+            progress->SetStatus(Text(kIdsExportingPoints));
+            progress->SetRange(0, static_cast<int>(m_points.size()));
+        }
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            if (stop())
+                return static_cast<int>(records.size());
+            if (progress)
+                progress->SetPos(static_cast<int>(i + 1));
+            const CXYZ& p = m_points[i];
+            if (options.onlyDisplayed &&
+                (!m_showPoints || !IsLayerShown(p.layer, p.station, false, nullptr) ||
+                 outsideClip(p, p.shown)))
+                continue;
+            if (!add(p.name, p.layer, p, p.off, LayerColour(p.layer)))
+                return static_cast<int>(records.size());
+        }
+    }
+    if (options.polylines) {
+        if (progress) {
+            progress->SetStatus(Text(kIdsExportingPolylines));
+            progress->SetRange(0, static_cast<int>(m_polylines.size()));
+        }
+        for (size_t i = 0; i < m_polylines.size(); ++i) {
+            if (stop())
+                return static_cast<int>(records.size());
+            if (progress)
+                progress->SetPos(static_cast<int>(i + 1));
+            const CPolyline& line = m_polylines[i];
+            if (options.onlyDisplayed &&
+                (!m_showPolylines || !IsLayerShown(line.layer, line.station, true, nullptr)))
+                continue;
+            const unsigned colour = LayerColour(line.layer);
+            for (int k = 0; k < line.GetCount(); ++k) {
+                const CVertex& v = *line.GetVertex(k);
+                if (options.onlyDisplayed && outsideClip(v, v.shown))
+                    continue;
+                if (!add(platform::Format("L%zu-%d", i, k), line.layer, v, 0, colour))
+                    return static_cast<int>(records.size());
+            }
+        }
+    }
+    if (options.tins) {
+        if (progress) {
+            progress->SetStatus(Text(kIdsExportingTins));
+            progress->SetRange(0, static_cast<int>(m_tins.size()));
+        }
+        for (size_t i = 0; i < m_tins.size(); ++i) {
+            if (progress)
+                progress->SetPos(static_cast<int>(i + 1));
+            const CTin& tin = *m_tins[i];
+            if (options.onlyDisplayed &&
+                (!m_showTins || !IsLayerShown(tin.layer, 0, true, nullptr)))
+                continue;
+            const unsigned colour = LayerColour(tin.layer);
+            const int count = tin.points.GetSize();
+            for (int v = 0; v < count; ++v) {
+                if (v % kTinCancelStride == 0 && stop())
+                    return static_cast<int>(records.size());
+                if (!tin.IsVertexUsed(v))
+                    continue;
+                const CXYZTin& p = tin.points.At(v);
+                if (options.onlyDisplayed && outsideClip(p, p.shown))
+                    continue;
+                if (!add({}, tin.layer, p, 0, colour))
+                    return static_cast<int>(records.size());
+            }
+        }
+    }
+    return static_cast<int>(records.size());
+}
+
+bool CMensuraDoc::ExportCsvPointFile(const std::string& path, bool csv) {
+    CPointExportOptions options;
+    if (!AskPointExportOptions(options))
+        return false;
+    const bool swapXY = CurrentCoordinateSystem() == 1;
+    std::vector<pointfile::CPointFileRecord> sample;
+    bool cancelled = false;
+    CollectPointRecords(options, swapXY, kPreviewRows, nullptr, sample, cancelled);
+    if (sample.empty()) {
+        platform::ShowMessage(Text(kIdsNoDataToSave));
+        return false;
+    }
+    // The preview rows hold the fields by their export code.
+    std::vector<std::vector<std::string>> rows;
+    for (const pointfile::CPointFileRecord& r : sample) {
+        auto pair = [](unsigned c) { return platform::Format("%u %u", c, c); };
+        rows.push_back({r.name, platform::Format("%lf", r.x), platform::Format("%lf", r.y),
+                        platform::Format("%lf", r.z), platform::Format("%d", r.tinFlag), r.layer,
+                        pair(r.colour & 0xFF), pair((r.colour >> 8) & 0xFF),
+                        pair((r.colour >> 16) & 0xFF)});
+    }
+    platform::Profile profile("Scene Weaver");
+    CCSVItemSetDlg dialog(CSettingProfile(profile), ModelHost().GetDialogParent());
+    dialog.m_nSettingKind = kCsv3DExport;
+    dialog.m_bCommaOnly = csv ? 1 : 0;
+    dialog.SetSettingName(path);
+    dialog.m_pSampleRecords = &rows;
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    static constexpr char kDelimiters[] = {',', ' ', '\t'};
+    const int choice = csv ? 0 : dialog.m_nExportDelimiter;
+    if (choice < 0 || choice > 2)
+        return false;
+    std::vector<int> columns(dialog.m_arItemKind.begin(),
+                             dialog.m_arItemKind.begin() +
+                                 std::clamp(dialog.m_nColumnNum, 0,
+                                            static_cast<int>(dialog.m_arItemKind.size())));
+    BeginWaitCursor();
+    const int written = WritePointFileText(path, options, columns, kDelimiters[choice]);
+    EndWaitCursor();
+    if (written > 0) {
+        ShowCount(kIdsPointsSaved, written);
+        return true;
+    }
+    ShowWithPath(kIdsFailedToSave, path);
+    return false;
+}
+
+int CMensuraDoc::WritePointFileText(const std::string& path, const CPointExportOptions& options,
+                                    const std::vector<int>& columns, char delimiter) {
+    std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+    if (progress)
+        progress->SetStatus(SplitPath(path, 0) + " " + Text(kIdsExporting));
+    std::vector<pointfile::CPointFileRecord> records;
+    bool cancelled = false;
+    CollectPointRecords(options, CurrentCoordinateSystem() == 1, SIZE_MAX, progress.get(),
+                        records, cancelled);
+    progress.reset();
+    std::string text;
+    for (const pointfile::CPointFileRecord& r : records)
+        text += pointfile::FormatColumnLine(r, columns, delimiter);
+    // A cancelled export keeps the lines written before Cancel.
+    listtext::FileWriter out;
+    out.Add(text);
+    if (records.empty() || !out.Commit(path))
+        return 0;
+    return static_cast<int>(records.size());
+}
+
+bool CMensuraDoc::ExportApaPointFile(const std::string& path) {
+    return ExportRecordPointFile(path, false);
+}
+
+bool CMensuraDoc::ExportSimPointFile(const std::string& path) {
+    return ExportRecordPointFile(path, true);
+}
+
+bool CMensuraDoc::ExportRecordPointFile(const std::string& path, bool sim) {
+    CPointExportOptions options;
+    if (!AskPointExportOptions(options))
+        return false;
+    std::vector<pointfile::CPointFileRecord> records;
+    bool cancelled = false;
+    CollectPointRecords(options, false, 1, nullptr, records, cancelled);
+    if (records.empty()) {
+        platform::ShowMessage(Text(kIdsNoDataToSave));
+        return false;
+    }
+    BeginWaitCursor();
+    records.clear();
+    int written = 0;
+    {
+        std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+        if (progress)
+            progress->SetStatus(SplitPath(path, 0) + " " + Text(kIdsExporting));
+        CollectPointRecords(options, false, SIZE_MAX, progress.get(), records, cancelled);
+    }
+    // A cancelled apa or sim export writes nothing: its end record would be missing.
+    if (!cancelled && (sim ? pointfile::WriteSimPointFile(path, records, m_modelName)
+                           : pointfile::WriteApaPointFile(path, records)))
+        written = static_cast<int>(records.size());
+    EndWaitCursor();
+    if (written > 0) {
+        ShowCount(kIdsPointsSaved, written);
+        return true;
+    }
+    ShowWithPath(kIdsFailedToSave, path);
+    return false;
+}
+
+// ---------------------------------------------------------------- site-recording exports
+
+bool CMensuraDoc::AskSiteExportPath(std::string& path) {
+    EndCurrentTool();
+    RedrawViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.initial_folder = m_modelFolder;
+    request.file_name = m_modelName + ".csv";
+    request.filter = Text(kIdsCsvFiles) + "|";
+    return AskPath(request, path, nullptr, true);
+}
+
+void CMensuraDoc::OnExportSiteArtifactFile() {
+    std::string path;
+    if (!AskSiteExportPath(path))
+        return;
+    ExportSiteFile(path, false);
+}
+
+void CMensuraDoc::OnExportSiteFeatureFile() {
+    std::string path;
+    if (!AskSiteExportPath(path))
+        return;
+    ExportSiteFile(path, true);
+}
+
+bool CMensuraDoc::ExportSiteFile(const std::string& path, bool features) {
+    const sitefile::CSiteOptions options{sitefile::Today(), CurrentCoordinateSystem() == 1};
+    const sitefile::ShownLayer shown = [this](const std::string& layer,
+                                              int station) -> const CLayer* {
+        int index = -1;
+        if (!IsLayerShown(layer, station, false, &index) || index < 0)
+            return nullptr;
+        return &m_layers[static_cast<size_t>(index)];
+    };
+    const std::string text = features ? sitefile::FeatureText(m_polylines, shown, options)
+                                      : sitefile::ArtifactText(m_points, shown, options);
+    if (sitefile::WriteSiteFile(path, text))
+        return true;
+    ShowWithPath(kIdsFailedToSave, path);
+    return false;
+}
+
+// ---------------------------------------------------------------- elevation-text files
+
+void CMensuraDoc::OnSaveElevationTextFile() {
+    EndCurrentTool();
+    InvalidateViews();
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.default_ext = "hei";
+    request.initial_folder = m_modelFolder;
+    request.file_name = m_modelName + ".hei";
+    request.filter = Text(kIdsElevationFiles) + "|";
+    platform::FileDialog dialog(false);
+    dialog.request() = request;
+    if (dialog.DoModal() != platform::kIdOk)
+        return;
+    const std::string path = dialog.GetPathName();
+    if (!WritePointTextFile(path, m_elevationTexts))
+        ShowWithPath(kIdsFailedToSave, path);
+}
+
+void CMensuraDoc::OnLoadElevationTextFile() {
+    EndCurrentTool();
+    InvalidateViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = true;
+    request.must_exist = true;
+    request.default_ext = "hei";
+    request.initial_folder = m_modelFolder;
+    request.filter = Text(kIdsElevationFiles) + Text(kIdsAllFiles) + "|";
+    platform::FileDialog dialog(true);
+    dialog.request() = request;
+    if (dialog.DoModal() != platform::kIdOk)
+        return;
+    LoadElevationTextFile(dialog.GetPathName());
+}
+
+bool CMensuraDoc::LoadElevationTextFile(const std::string& path) {
+    if (!SaveUndoState(true, kSnapshotElevationTexts, {}))
+        return false;
+    std::vector<CXYZ> texts;
+    if (!ReadPointTextFile(path, texts)) {
+        ShowWithPath(kIdsFailedToRead, path);
+        return false;
+    }
+    m_elevationTexts.insert(m_elevationTexts.end(), texts.begin(), texts.end());
+    for (size_t i = 0; i < m_elevationTexts.size(); ++i)
+        m_elevationTexts[i].name = std::to_string(i);
+    Invalidate3DViewData();
+    m_showElevationTexts = 1;
+    SetModifiedFlag(true);
+    RedrawViews();
+    return true;
+}
+
+void CMensuraDoc::BindExchangeCommands() {
+    OnCommand(kIdLoadPointFile, [this] { OnLoadPointFile(); });
+    OnCommand(kIdLoadPointFileLower, [this] { OnLoadPointFile(); });
+    OnCommand(kIdSavePointFile, [this] { OnSavePointFile(); });
+    OnCommand(kIdExportSiteArtifacts, [this] { OnExportSiteArtifactFile(); });
+    OnCommand(kIdExportSiteFeatures, [this] { OnExportSiteFeatureFile(); });
+    OnCommand(kIdLoadElevationTexts, [this] { OnLoadElevationTextFile(); });
+    OnCommand(kIdSaveElevationTexts, [this] { OnSaveElevationTextFile(); });
+}
