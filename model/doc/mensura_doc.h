@@ -757,7 +757,8 @@ public:
     static constexpr unsigned kIdLoadPointFile = 33752, kIdLoadPointFileLower = 33852,
                               kIdSavePointFile = 33754, kIdExportSiteArtifacts = 33897,
                               kIdExportSiteFeatures = 33899, kIdLoadElevationTexts = 33132,
-                              kIdSaveElevationTexts = 33133;
+                              kIdSaveElevationTexts = 33133, kIdLoadShapeFile = 33753,
+                              kIdSaveShapeFile = 33755;
     // What a point export writes, from its options dialog.
     struct CPointExportOptions {
         bool points = true, polylines = false, tins = false;
@@ -796,9 +797,28 @@ public:
     // Appends the file's elevation texts and numbers all texts from 0; false (with 10028
     // after the undo step) when the file cannot be read.
     bool LoadElevationTextFile(const std::string& path);
+    // Shape files: DXF and TIN in; DXF, TIN, VRML and OBJ out.
+    void OnLoadShapeFile();
+    void OnSaveShapeFile();
+    bool ImportShapeDxf(const std::string& path);
+    bool ImportShapeTin(const std::string& path, int flag);
+    bool ExportShapeDxf(const std::string& path);
+    bool ExportShapeTin(const std::string& path, int flag);
+    // The VRML (vrml) or OBJ export with its options dialog.
+    bool ExportShapeMesh(const std::string& path, bool vrml);
+    // The TINs to export (all, or the displayed part of the displayed ones) through the
+    // writer; false (with 10073 when none qualifies) when nothing was written.
+    bool WriteVrmlFile(const std::string& path, bool onlyDisplayed, bool withTexture);
+    bool WriteObjFile(const std::string& path, bool onlyDisplayed, bool withTexture);
 
 private:
     void BindExchangeCommands();
+    bool IsTinDisplayed(const CTin& tin) const;
+    bool AskTinExportOptions(bool& onlyDisplayed, bool& withTexture);
+    // Whole TINs are lent; a TIN cut to its shown triangles is a copy kept in `copies`.
+    bool CollectExportTins(bool onlyDisplayed, std::vector<std::unique_ptr<CTin>>& copies,
+                           std::vector<CTin*>& tins);
+    bool WriteMeshFile(const std::string& path, bool onlyDisplayed, bool withTexture, bool vrml);
     bool MergeImportedPoints(const std::string& path, const CCSVItemSettings& layout);
     // The default layer for points without one, the control-point layer when it was used,
     // the merge, the views and message 10118.

@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "core/tin/tin.h"
+#include "core/tin/tin_files.h"
 #include "dialogs/app_link.h"
 #include "dialogs/csv_item_set_dlg.h"
 #include "dialogs/option_dlgs.h"
 #include "dialogs/progress_dlg.h"
 #include "exchange/dxf/palette.h"
+#include "exchange/mesh/mesh_files.h"
 #include "exchange/points/point_files.h"
 #include "exchange/points/site_files.h"
 #include "model/doc/mensura_doc.h"
@@ -41,6 +43,8 @@ constexpr unsigned kIdsAllFiles = 17359, kIdsCsvFiles = 17364, kIdsApaFiles = 17
 constexpr unsigned kIdsExporting = 17406, kIdsExportingPoints = 17407,
                    kIdsExportingPolylines = 17408, kIdsExportingTins = 17409,
                    kIdsImporting = 17410;
+constexpr unsigned kIdsDxfFiles = 17360, kIdsTinFiles = 17368, kIdsVrmlFiles = 17371,
+                   kIdsShapeFiles = 17418, kIdsObjFiles = 17513;
 
 constexpr platform::StringEntry kTexts[] = {
     {kIdsFailedToRead, "'%s'\nFailed to read file."},
@@ -64,11 +68,19 @@ constexpr platform::StringEntry kTexts[] = {
     {kIdsExportingPolylines, "Exporting polyline vertices..."},
     {kIdsExportingTins, "Exporting TIN vertices..."},
     {kIdsImporting, "Importing..."},
+    {kIdsDxfFiles, "DXF Files(*.dxf)|*.dxf|"},
+    {kIdsTinFiles, "TIN Files(*.tin)|*.tin|"},
+    {kIdsVrmlFiles, "VRML(*.wrl)|*.wrl|"},
+    {kIdsShapeFiles, "Shape Files(*.dxf;*.tin)|*.dxf;*.tin|"},
+    {kIdsObjFiles, "OBJ File(*.obj)|*.obj|"},
 };
 
 // Undo kinds: layers 1, points 2, elevation texts 16.
 constexpr int kSnapshotLayersPoints = 1 + 2;
 constexpr int kSnapshotElevationTexts = 16;
+constexpr int kSnapshotAll = 0x7FFFFFFF;
+constexpr int kSnapshotShapeTins = 0x29;  // layers, TINs and textures
+constexpr int kTinFileVersion = 3;
 // A TIN's vertices are checked for Cancel every this many.
 constexpr int kTinCancelStride = 100;
 constexpr size_t kPreviewRows = 10;
@@ -616,7 +628,265 @@ bool CMensuraDoc::LoadElevationTextFile(const std::string& path) {
     return true;
 }
 
+// ---------------------------------------------------------------- shape files
+
+void CMensuraDoc::OnLoadShapeFile() {
+    EndCurrentTool();
+    RedrawViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = true;
+    request.must_exist = true;
+    request.initial_folder = m_modelFolder;
+    request.filter = Text(kIdsShapeFiles) + Text(kIdsDxfFiles) + Text(kIdsTinFiles) +
+                     Text(kIdsAllFiles) + "|";
+    std::string path;
+    if (!AskPath(request, path))
+        return;
+    const std::string extension = Lower(SplitPath(path, 2));
+    if (extension == "dxf")
+        ImportShapeDxf(path);
+    else if (extension == "tin")
+        ImportShapeTin(path, 0);
+    else
+        platform::ShowMessage(Text(kIdsUnknownFormat));
+}
+
+bool CMensuraDoc::ImportShapeDxf(const std::string& path) {
+    if (!SaveUndoState(true, kSnapshotAll, {}))
+        return false;
+    // The reader has said why when it fails.
+    if (!ReadLayerDataFile(path, false, true, true))
+        return false;
+    SetModifiedFlag(true);
+    for (CLayer& layer : m_layers)
+        layer.on = 1;
+    m_showPoints = m_showPolylines = 1;
+    InvalidateGLViewData();
+    Invalidate3DViewData();
+    ModelHost().MarkStereoViewsDirty(true, true, true);
+    RefillLayerCombo();
+    RedrawViews();
+    return true;
+}
+
+bool CMensuraDoc::ImportShapeTin(const std::string& path, int /*flag*/) {
+    if (!SaveUndoState(true, kSnapshotShapeTins, {}))
+        return false;
+    LoadTins(path, true, true, false, false);
+    SetModifiedFlag(true);
+    InvalidateGLViewData();
+    m_showTins = 1;
+    Invalidate3DViewData();
+    ModelHost().MarkStereoViewsDirty(false, false, true);
+    RedrawViews();
+    return true;
+}
+
+void CMensuraDoc::OnSaveShapeFile() {
+    EndCurrentTool();
+    RedrawViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.initial_folder = m_modelFolder;
+    request.file_name = m_modelName + ".dxf";
+    request.filter = Text(kIdsDxfFiles) + Text(kIdsTinFiles) + Text(kIdsVrmlFiles) +
+                     Text(kIdsObjFiles) + "|";
+    std::string path;
+    int filter = 0;
+    if (!AskPath(request, path, &filter))
+        return;
+    switch (filter) {
+        case 0:
+            ExportShapeDxf(WithExtension(path, "dxf"));
+            break;
+        case 1:
+            ExportShapeTin(WithExtension(path, "tin"), 1);
+            break;
+        case 2:
+            ExportShapeMesh(WithExtension(path, "wrl"), true);
+            break;
+        case 3:
+            ExportShapeMesh(WithExtension(path, "obj"), false);
+            break;
+        default:
+            platform::ShowMessage(Text(kIdsUnknownFormat));
+            break;
+    }
+}
+
+bool CMensuraDoc::IsTinDisplayed(const CTin& tin) const {
+    return m_showTins && IsLayerShown(tin.layer, 0, true, nullptr);
+}
+
+bool CMensuraDoc::ExportShapeDxf(const std::string& path) {
+    CSelectSaveDxfDlg dialog(ModelHost().GetDialogParent());
+    dialog.m_bPointOffered = dialog.m_bPolylineOffered = dialog.m_bTinOffered = 1;
+    dialog.m_bSplineOffered = 1;
+    dialog.m_bTextureAvailable = 0;
+    dialog.m_bPoint = dialog.m_bPolyline = dialog.m_bTin = 1;
+    dialog.m_nDisplayScope = 0;
+    dialog.m_nSplineFormat = std::any_of(m_polylines.begin(), m_polylines.end(),
+                                         [](const CPolyline& l) { return l.GetSmoothKind() != 0; })
+                                 ? 1
+                                 : 0;
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    const bool shown = dialog.m_nDisplayScope == 1;
+    long long count = 0;
+    if (dialog.m_bPoint)
+        for (const CXYZ& p : m_points)
+            count += !shown || (m_showPoints && IsLayerShown(p.layer, p.station, false, nullptr));
+    if (dialog.m_bPolyline)
+        for (const CPolyline& l : m_polylines)
+            if (!shown || (m_showPolylines && IsLayerShown(l.layer, l.station, true, nullptr)))
+                count += l.GetCount();
+    if (dialog.m_bTin)
+        for (const auto& tin : m_tins)
+            if (!shown || IsTinDisplayed(*tin))
+                count += tin->points.GetSize();
+    if (count < 1) {
+        platform::ShowMessage(Text(kIdsNoDataToSave));
+        return false;
+    }
+    return WriteLayerDataFile(path, dialog.m_bPoint != 0, dialog.m_bPolyline != 0,
+                              dialog.m_bTin != 0, dialog.m_nSplineFormat == 1, shown, true, false);
+}
+
+bool CMensuraDoc::AskTinExportOptions(bool& onlyDisplayed, bool& withTexture) {
+    CSelectSaveDxfDlg dialog(ModelHost().GetDialogParent());
+    dialog.m_bPointOffered = dialog.m_bPolylineOffered = dialog.m_bSplineOffered = 0;
+    dialog.m_bTinOffered = 1;
+    dialog.m_bTextureAvailable = 1;
+    dialog.m_bPoint = dialog.m_bPolyline = 0;
+    dialog.m_bTin = dialog.m_bTexture = 1;
+    dialog.m_nDisplayScope = 0;
+    dialog.m_nSplineFormat = 0;
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    onlyDisplayed = dialog.m_nDisplayScope == 1;
+    withTexture = dialog.m_bTexture != 0;
+    if (!dialog.m_bTin) {
+        platform::ShowMessage(Text(kIdsNoDataToSave));
+        return false;
+    }
+    return true;
+}
+
+bool CMensuraDoc::ExportShapeTin(const std::string& path, int /*flag*/) {
+    bool onlyDisplayed = false, withTexture = false;
+    if (!AskTinExportOptions(onlyDisplayed, withTexture))
+        return false;
+    std::vector<CTin*> tins;
+    for (const auto& tin : m_tins)
+        if (!onlyDisplayed || IsTinDisplayed(*tin))
+            tins.push_back(tin.get());
+    if (tins.empty()) {
+        platform::ShowMessage(Text(kIdsNoDataToSave));
+        return false;
+    }
+    BeginWaitCursor();
+    const bool written = WriteTinFile(path, tins, kTinFileVersion);
+    EndWaitCursor();
+    return written;
+}
+
+bool CMensuraDoc::ExportShapeMesh(const std::string& path, bool vrml) {
+    bool onlyDisplayed = false, withTexture = false;
+    if (!AskTinExportOptions(onlyDisplayed, withTexture))
+        return false;
+    const bool any = std::any_of(m_tins.begin(), m_tins.end(), [&](const auto& tin) {
+        return !onlyDisplayed || IsTinDisplayed(*tin);
+    });
+    if (!any) {
+        platform::ShowMessage(Text(kIdsNoDataToSave));
+        return false;
+    }
+    BeginWaitCursor();
+    const bool written = vrml ? WriteVrmlFile(path, onlyDisplayed, withTexture)
+                              : WriteObjFile(path, onlyDisplayed, withTexture);
+    EndWaitCursor();
+    return written;
+}
+
+bool CMensuraDoc::CollectExportTins(bool onlyDisplayed, std::vector<std::unique_ptr<CTin>>& copies,
+                                    std::vector<CTin*>& tins) {
+    for (const auto& source : m_tins) {
+        if (!onlyDisplayed) {
+            tins.push_back(source.get());
+            continue;
+        }
+        if (!IsTinDisplayed(*source))
+            continue;
+        const int triangles = source->triangles.GetSize();
+        int clear = 0;
+        for (int t = 0; t < triangles; ++t)
+            clear += source->triangles.At(t).shown == 0;
+        if (triangles == 0 || clear == triangles)
+            continue;
+        if (clear == 0 && !IsClipOn()) {
+            tins.push_back(source.get());
+            continue;
+        }
+        // Only the shown part of the surface, inside the clip volume, goes out.
+        auto copy = std::make_unique<CTin>();
+        *copy = *source;
+        for (int t = copy->triangles.GetSize() - 1; t >= 0; --t) {
+            const CTriInfo& tri = copy->triangles.At(t);
+            bool drop = tri.shown == 0;
+            for (int k = 0; k < 3 && !drop && IsClipOn(); ++k) {
+                const CXYZTin& p = copy->points.At(tri.corner[k]);
+                drop = !IsInsideClip(p.x, p.y, p.z);
+            }
+            if (drop)
+                copy->RemoveTriangle(t);
+        }
+        copy->CountUsedPoints();
+        copy->ComputeExtent();
+        if (copy->triangles.GetSize() == 0)
+            continue;
+        tins.push_back(copy.get());
+        copies.push_back(std::move(copy));
+    }
+    if (tins.empty()) {
+        platform::ShowMessage(Text(kIdsNoDataToSave));
+        return false;
+    }
+    return true;
+}
+
+bool CMensuraDoc::WriteMeshFile(const std::string& path, bool onlyDisplayed, bool withTexture,
+                                bool vrml) {
+    std::vector<std::unique_ptr<CTin>> copies;
+    std::vector<CTin*> tins;
+    if (!CollectExportTins(onlyDisplayed, copies, tins))
+        return false;
+    std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+    const std::string textureFolder = SplitPath(TextureFilePath("x"), 5);
+    if (vrml) {
+        CVrmlFile writer;
+        writer.SetData(&m_layers, &tins);
+        writer.SetProgress(progress.get());
+        return writer.Write(path, withTexture, textureFolder);
+    }
+    COBJFile writer;
+    writer.SetData(&m_layers, &tins);
+    writer.SetProgress(progress.get());
+    return writer.Write(path, withTexture, textureFolder);
+}
+
+bool CMensuraDoc::WriteVrmlFile(const std::string& path, bool onlyDisplayed, bool withTexture) {
+    return WriteMeshFile(path, onlyDisplayed, withTexture, true);
+}
+
+bool CMensuraDoc::WriteObjFile(const std::string& path, bool onlyDisplayed, bool withTexture) {
+    return WriteMeshFile(path, onlyDisplayed, withTexture, false);
+}
+
 void CMensuraDoc::BindExchangeCommands() {
+    OnCommand(kIdLoadShapeFile, [this] { OnLoadShapeFile(); });
+    OnCommand(kIdSaveShapeFile, [this] { OnSaveShapeFile(); });
     OnCommand(kIdLoadPointFile, [this] { OnLoadPointFile(); });
     OnCommand(kIdLoadPointFileLower, [this] { OnLoadPointFile(); });
     OnCommand(kIdSavePointFile, [this] { OnSavePointFile(); });

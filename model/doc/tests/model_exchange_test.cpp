@@ -21,6 +21,7 @@
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "res/resources.h"
+#include "core/tin/tin.h"
 #include "tests/support/file_bytes.h"
 
 namespace {
@@ -312,6 +313,85 @@ TEST_F(ModelExchangeTest, ElevationTextsAreNumberedOnAfterTheModelsOwn) {
     Run(CMensuraDoc::kIdLoadElevationTexts);
     EXPECT_TRUE(doc->m_elevationTexts.empty());
     EXPECT_EQ(Messages().back(), "'" + Folder() + "empty.hei'\nFailed to read file.");
+}
+
+// Two TINs of 3 and 4 vertices on their own layers.
+void AddTins(CMensuraDoc& doc) {
+    const std::vector<std::vector<CXYZ0>> corners = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}}, {{10, 0, 0}, {11, 0, 0}, {11, 1, 2}, {10, 1, 3}}};
+    for (size_t k = 0; k < corners.size(); ++k) {
+        auto tin = std::make_unique<CTin>();
+        for (const CXYZ0& c : corners[k])
+            tin->AddPoint(c.x, c.y, c.z);
+        tin->TrimPoints();
+        tin->AddTriangle(0, 1, 2);
+        if (k == 1)
+            tin->AddTriangle(0, 2, 3);
+        tin->LinkNeighbours();
+        tin->layer = k == 0 ? "Ground" : "Wall";
+        tin->name = tin->layer + ".0001";
+        doc.EnsureLayer(tin->layer);
+        doc.m_tins.push_back(std::move(tin));
+    }
+}
+
+TEST_F(ModelExchangeTest, ShapeExportWritesObjAndVrmlWithTheirExtensions) {
+    AddTins(*doc);
+    responder().AnswerFileDialog(Folder() + "surface", 4);
+    AcceptDialogs(1);
+    Run(CMensuraDoc::kIdSaveShapeFile);
+    const std::string obj = testsupport::ReadFileBytes(Folder() + "surface.obj");
+    EXPECT_NE(obj.find("g Wall.0001\r\n"), std::string::npos);
+    EXPECT_NE(obj.find("f 4/4/4 5/5/5 6/6/6\r\n"), std::string::npos) << obj;
+    EXPECT_EQ(testsupport::ReadFileBytes(Folder() + "Wall.0001.mtl"),
+              "newmtl Wall.0001\r\nmap_Kd Wall.0001.jpg\r\n");
+
+    responder().AnswerFileDialog(Folder() + "surface.WRL", 3);
+    AcceptDialogs(1);
+    Run(CMensuraDoc::kIdSaveShapeFile);
+    const std::string wrl = testsupport::ReadFileBytes(Folder() + "surface.WRL");
+    EXPECT_EQ(wrl.rfind("#VRML V2.0 utf8\r\n", 0), 0u);
+    EXPECT_NE(wrl.find("diffuseColor 1.000000 1.000000 1.000000"), std::string::npos);
+
+    // Only what is displayed, with the TIN display off: nothing to save.
+    doc->m_showTins = 0;
+    for (int filter : {2, 3, 4}) {
+        responder().AnswerFileDialog(Folder() + "hidden", filter);
+        responder().AnswerModal([](QDialog& d) {
+            platform::testing::Click(d, CSelectSaveDxfDlg::kIdShownDrawings);
+            PressOk(d);
+            return d.result();
+        });
+        Run(CMensuraDoc::kIdSaveShapeFile);
+        EXPECT_EQ(Messages().back(), "There is no data to save.") << filter;
+    }
+    EXPECT_FALSE(fs::exists(Folder() + "hidden.obj"));
+    EXPECT_FALSE(fs::exists(Folder() + "hidden.wrl"));
+}
+
+TEST_F(ModelExchangeTest, ShapeDxfGoesOutAndComesBackWithEveryLayerShown) {
+    AddPoint("Walls", "P1", 1, 2, 3);
+    AddPoint("Walls", "P2", 4, 5, 6);
+    responder().AnswerFileDialog(Folder() + "shape.dxf", 1);
+    AcceptDialogs(1);
+    Run(CMensuraDoc::kIdSaveShapeFile);
+    ASSERT_TRUE(fs::exists(Folder() + "shape.dxf"));
+    fs::rename(Folder() + "shape.dxf", Folder() + "SHAPE.DXF");
+
+    doc->m_points.clear();
+    doc->m_layers[static_cast<size_t>(doc->FindLayerIndex("Walls"))].on = 0;
+    doc->m_showPoints = 0;
+    responder().AnswerFileDialog(Folder() + "SHAPE.DXF");
+    Run(CMensuraDoc::kIdLoadShapeFile);
+    ASSERT_EQ(doc->m_points.size(), 2u);
+    EXPECT_EQ(doc->m_points[1].name, "P2");
+    EXPECT_DOUBLE_EQ(doc->m_points[1].z, 6.0);
+    EXPECT_EQ(doc->m_layers[static_cast<size_t>(doc->FindLayerIndex("Walls"))].on, 1);
+    EXPECT_EQ(doc->m_showPoints, 1);
+
+    responder().AnswerFileDialog(Folder() + "notes.txt");
+    Run(CMensuraDoc::kIdLoadShapeFile);
+    EXPECT_EQ(Messages().back(), "Unknown file format.");
 }
 
 }  // namespace
