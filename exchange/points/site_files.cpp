@@ -1,6 +1,7 @@
 #include "exchange/points/site_files.h"
 
 #include <ctime>
+#include <iterator>
 
 #include "platform/base/text.h"
 #include "workspace/lists/list_text.h"

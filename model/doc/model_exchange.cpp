@@ -3,6 +3,8 @@
 // the exchange library's; here are the file choice, the dialogs, the undo step, the default
 // layer and the views after a change.
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <memory>
 
 #include "core/tin/tin.h"
@@ -832,7 +834,12 @@ bool CMensuraDoc::CollectExportTins(bool onlyDisplayed, std::vector<std::unique_
         // Only the shown part of the surface, inside the clip volume, goes out.
         auto copy = std::make_unique<CTin>();
         *copy = *source;
-        for (int t = copy->triangles.GetSize() - 1; t >= 0; --t) {
+        // The kept triangles move down in one pass (one removal at a time would cost the
+        // whole array each time); links to dropped triangles become borders.
+        std::vector<int> newIndex(static_cast<size_t>(triangles), -1);
+        const bool withNormals = copy->triangleNormals.GetSize() == triangles;
+        int kept = 0;
+        for (int t = 0; t < triangles; ++t) {
             const CTriInfo& tri = copy->triangles.At(t);
             bool drop = tri.shown == 0;
             for (int k = 0; k < 3 && !drop && IsClipOn(); ++k) {
@@ -840,12 +847,27 @@ bool CMensuraDoc::CollectExportTins(bool onlyDisplayed, std::vector<std::unique_
                 drop = !IsInsideClip(p.x, p.y, p.z);
             }
             if (drop)
-                copy->RemoveTriangle(t);
+                continue;
+            newIndex[static_cast<size_t>(t)] = kept;
+            if (kept != t) {
+                copy->triangles.At(kept) = tri;
+                if (withNormals)
+                    copy->triangleNormals.At(kept) = copy->triangleNormals.At(t);
+            }
+            ++kept;
         }
+        if (kept == 0)
+            continue;
+        if (kept < triangles) {
+            copy->triangles.RemoveAt(kept, triangles - kept);
+            if (withNormals)
+                copy->triangleNormals.RemoveAt(kept, triangles - kept);
+        }
+        for (int t = 0; t < kept; ++t)
+            for (int& nb : copy->triangles.At(t).neighbour)
+                nb = nb < 0 || nb >= triangles ? -1 : newIndex[static_cast<size_t>(nb)];
         copy->CountUsedPoints();
         copy->ComputeExtent();
-        if (copy->triangles.GetSize() == 0)
-            continue;
         tins.push_back(copy.get());
         copies.push_back(std::move(copy));
     }
