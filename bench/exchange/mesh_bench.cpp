@@ -2,10 +2,10 @@
 // vertices with their normals), against assimp's OBJ exporter writing the same mesh,
 // measured first in the same run (Debian's libassimp-dev, for reference only). The export
 // reports its ratio to that reference.
-#include <assimp/Exporter.hpp>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <assimp/Exporter.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -70,9 +70,9 @@ CTin& Surface() {
 aiScene* MakeScene(const CTin& tin) {
     auto* scene = new aiScene;
     scene->mRootNode = new aiNode;
-    scene->mMaterials = new aiMaterial*[1]{new aiMaterial};
+    scene->mMaterials = new aiMaterial* [1] { new aiMaterial };
     scene->mNumMaterials = 1;
-    scene->mMeshes = new aiMesh*[1]{new aiMesh};
+    scene->mMeshes = new aiMesh* [1] { new aiMesh };
     scene->mNumMeshes = 1;
     scene->mRootNode->mMeshes = new unsigned[1]{0};
     scene->mRootNode->mNumMeshes = 1;

@@ -52,13 +52,12 @@ ExportResult ExportClouds(const std::string& path, const std::vector<CPtCldEx*>&
                                       progress);
                 break;
             case Layout::Csv:
-                ok = cloud->ExportPts(file, false, options.step, options.accessMode,
-                                      options.codes, ',', options.swapXY, progress);
+                ok = cloud->ExportPts(file, false, options.step, options.accessMode, options.codes,
+                                      ',', options.swapXY, progress);
                 break;
             case Layout::Txt:
-                ok = cloud->ExportPts(file, false, options.step, options.accessMode,
-                                      options.codes, options.separator, options.swapXY,
-                                      progress);
+                ok = cloud->ExportPts(file, false, options.step, options.accessMode, options.codes,
+                                      options.separator, options.swapXY, progress);
                 break;
         }
         if (!ok) {

@@ -31,11 +31,11 @@ enum class Layout { Ptx = 1, Pts = 2, Csv = 4, Txt = 5 };
 
 struct CCloudExport {
     Layout layout = Layout::Ptx;
-    int step = 1;             // decimation: every n-th point
-    int accessMode = 0;       // the cloud access mode the writers walk with
-    std::vector<int> codes;   // CSV and TXT: the column codes
-    char separator = ',';     // TXT: ',', ' ' or '\t'; CSV always ','
-    bool swapXY = false;      // CSV and TXT under the surveying coordinate order
+    int step = 1;            // decimation: every n-th point
+    int accessMode = 0;      // the cloud access mode the writers walk with
+    std::vector<int> codes;  // CSV and TXT: the column codes
+    char separator = ',';    // TXT: ',', ' ' or '\t'; CSV always ','
+    bool swapXY = false;     // CSV and TXT under the surveying coordinate order
 };
 
 enum class ExportResult { Done, NoGrid, CannotOpen, WriterFailed };

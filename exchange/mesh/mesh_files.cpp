@@ -47,7 +47,8 @@ public:
     // "%lf" of a value: six decimals, the same digits printf gives.
     void Real(double v) {
         char digits[400];
-        const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 6);
+        const auto r =
+            std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 6);
         if (r.ec == std::errc())
             buffer_.append(digits, r.ptr);
         else
@@ -151,8 +152,8 @@ bool CMeshWriterBase::Tick() {
     return !m_bCancelled;
 }
 
-bool CMeshWriterBase::CopyTexture(const std::string& textureFolder,
-                                  const std::string& outputFolder, const std::string& tinName) {
+bool CMeshWriterBase::CopyTexture(const std::string& textureFolder, const std::string& outputFolder,
+                                  const std::string& tinName) {
     const std::string from = textureFolder + tinName + ".jpg";
     const std::string to = outputFolder + tinName + ".jpg";
     if (platform::IsSameFile(from, to))
@@ -162,8 +163,8 @@ bool CMeshWriterBase::CopyTexture(const std::string& textureFolder,
 
 // ---------------------------------------------------------------- OBJ and MTL
 
-bool COBJFile::WriteMtl(const std::string& path, bool withTexture,
-                        const std::string& materialName, const std::string& textureFile) {
+bool COBJFile::WriteMtl(const std::string& path, bool withTexture, const std::string& materialName,
+                        const std::string& textureFile) {
     TextOut out;
     if (!out.Open(path))
         return false;
@@ -272,8 +273,7 @@ bool COBJFile::Write(const std::string& path, bool withTexture, const std::strin
 
 // ---------------------------------------------------------------- VRML 2.0
 
-bool CVrmlFile::Write(const std::string& path, bool withTexture,
-                      const std::string& textureFolder) {
+bool CVrmlFile::Write(const std::string& path, bool withTexture, const std::string& textureFolder) {
     if (!m_pTins)
         return false;
     TextOut out;

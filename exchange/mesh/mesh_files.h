@@ -66,8 +66,8 @@ public:
     // Cancel leaves the file written so far and gives false.
     bool Write(const std::string& path, bool withTexture, const std::string& textureFolder);
     // "newmtl name" and, with the texture, "map_Kd textureFile"; true when written.
-    static bool WriteMtl(const std::string& path, bool withTexture,
-                         const std::string& materialName, const std::string& textureFile);
+    static bool WriteMtl(const std::string& path, bool withTexture, const std::string& materialName,
+                         const std::string& textureFile);
 };
 
 class CVrmlFile : public CMeshWriterBase {

@@ -83,10 +83,10 @@ std::string FeatureText(const std::vector<CPolyline>& polylines, const ShownLaye
             CXYZ0 c = *v;
             if (options.swapXY)
                 c.SwapXY();
-            text += platform::Format("%s,%d,%d,%lf,%lf,%lf,%s,%s,%d,%s\n", layerField.c_str(),
-                                     feature, point++, c.x, c.y, c.z, options.date.c_str(),
-                                     layer->lineType.c_str(), layer->width,
-                                     closed ? kClosureWord : "");
+            text +=
+                platform::Format("%s,%d,%d,%lf,%lf,%lf,%s,%s,%d,%s\n", layerField.c_str(), feature,
+                                 point++, c.x, c.y, c.z, options.date.c_str(),
+                                 layer->lineType.c_str(), layer->width, closed ? kClosureWord : "");
         }
         ++feature;
     }

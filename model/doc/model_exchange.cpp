@@ -43,8 +43,7 @@ constexpr unsigned kIdsAllFiles = 17359, kIdsCsvFiles = 17364, kIdsApaFiles = 17
                    kIdsSimFiles = 17366, kIdsGcpFiles = 17367, kIdsElevationFiles = 17372,
                    kIdsTextFiles = 17402, kIdsPointFiles = 17417;
 constexpr unsigned kIdsExporting = 17406, kIdsExportingPoints = 17407,
-                   kIdsExportingPolylines = 17408, kIdsExportingTins = 17409,
-                   kIdsImporting = 17410;
+                   kIdsExportingPolylines = 17408, kIdsExportingTins = 17409, kIdsImporting = 17410;
 constexpr unsigned kIdsDxfFiles = 17360, kIdsTinFiles = 17368, kIdsVrmlFiles = 17371,
                    kIdsShapeFiles = 17418, kIdsObjFiles = 17513;
 
@@ -63,8 +62,7 @@ constexpr platform::StringEntry kTexts[] = {
     {kIdsGcpFiles, "GCP Files(*.gcp)|*.gcp|"},
     {kIdsElevationFiles, "Elevation Text Files(*.hei)|*.hei|"},
     {kIdsTextFiles, "Text Files(*.txt)|*.txt|"},
-    {kIdsPointFiles,
-     "Point Files(*.csv;*.gcp;*.apa;*.sim;*.txt)|*.csv;*.gcp;*.apa;*.sim;*.txt|"},
+    {kIdsPointFiles, "Point Files(*.csv;*.gcp;*.apa;*.sim;*.txt)|*.csv;*.gcp;*.apa;*.sim;*.txt|"},
     {kIdsExporting, "Exporting..."},
     {kIdsExportingPoints, "Points Exporting..."},
     {kIdsExportingPolylines, "Exporting polyline vertices..."},
@@ -269,8 +267,8 @@ void CMensuraDoc::OnSavePointFile() {
     request.open = false;
     request.initial_folder = m_modelFolder;
     request.file_name = m_modelName + ".csv";
-    request.filter = Text(kIdsCsvFiles) + Text(kIdsApaFiles) + Text(kIdsSimFiles) +
-                     Text(kIdsTextFiles) + "|";
+    request.filter =
+        Text(kIdsCsvFiles) + Text(kIdsApaFiles) + Text(kIdsSimFiles) + Text(kIdsTextFiles) + "|";
     std::string path;
     int filter = 0;
     if (!AskPath(request, path, &filter))
@@ -317,8 +315,8 @@ unsigned CMensuraDoc::LayerColour(const std::string& layer) const {
     return index < 0 ? GetPaletteColor(7) : GetPaletteColor(m_layers[index].colour);
 }
 
-int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool swapXY,
-                                     size_t limit, platform::ProgressSink* progress,
+int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool swapXY, size_t limit,
+                                     platform::ProgressSink* progress,
                                      std::vector<pointfile::CPointFileRecord>& records,
                                      bool& cancelled) const {
     cancelled = false;
@@ -327,8 +325,8 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
             return true;
         return IsFlagFilterOn() && shownFlag != 1;
     };
-    auto add = [&](const std::string& name, const std::string& layer, const CXYZ0& p,
-                   int tinFlag, unsigned colour) {
+    auto add = [&](const std::string& name, const std::string& layer, const CXYZ0& p, int tinFlag,
+                   unsigned colour) {
         pointfile::CPointFileRecord r;
         r.name = name;
         r.layer = layer;
@@ -453,10 +451,10 @@ bool CMensuraDoc::ExportCsvPointFile(const std::string& path, bool csv) {
     const int choice = csv ? 0 : dialog.m_nExportDelimiter;
     if (choice < 0 || choice > 2)
         return false;
-    std::vector<int> columns(dialog.m_arItemKind.begin(),
-                             dialog.m_arItemKind.begin() +
-                                 std::clamp(dialog.m_nColumnNum, 0,
-                                            static_cast<int>(dialog.m_arItemKind.size())));
+    std::vector<int> columns(
+        dialog.m_arItemKind.begin(),
+        dialog.m_arItemKind.begin() +
+            std::clamp(dialog.m_nColumnNum, 0, static_cast<int>(dialog.m_arItemKind.size())));
     BeginWaitCursor();
     const int written = WritePointFileText(path, options, columns, kDelimiters[choice]);
     EndWaitCursor();
@@ -475,8 +473,8 @@ int CMensuraDoc::WritePointFileText(const std::string& path, const CPointExportO
         progress->SetStatus(SplitPath(path, 0) + " " + Text(kIdsExporting));
     std::vector<pointfile::CPointFileRecord> records;
     bool cancelled = false;
-    CollectPointRecords(options, CurrentCoordinateSystem() == 1, SIZE_MAX, progress.get(),
-                        records, cancelled);
+    CollectPointRecords(options, CurrentCoordinateSystem() == 1, SIZE_MAX, progress.get(), records,
+                        cancelled);
     progress.reset();
     std::string text;
     for (const pointfile::CPointFileRecord& r : records)
@@ -640,8 +638,8 @@ void CMensuraDoc::OnLoadShapeFile() {
     request.open = true;
     request.must_exist = true;
     request.initial_folder = m_modelFolder;
-    request.filter = Text(kIdsShapeFiles) + Text(kIdsDxfFiles) + Text(kIdsTinFiles) +
-                     Text(kIdsAllFiles) + "|";
+    request.filter =
+        Text(kIdsShapeFiles) + Text(kIdsDxfFiles) + Text(kIdsTinFiles) + Text(kIdsAllFiles) + "|";
     std::string path;
     if (!AskPath(request, path))
         return;
@@ -693,8 +691,8 @@ void CMensuraDoc::OnSaveShapeFile() {
     request.open = false;
     request.initial_folder = m_modelFolder;
     request.file_name = m_modelName + ".dxf";
-    request.filter = Text(kIdsDxfFiles) + Text(kIdsTinFiles) + Text(kIdsVrmlFiles) +
-                     Text(kIdsObjFiles) + "|";
+    request.filter =
+        Text(kIdsDxfFiles) + Text(kIdsTinFiles) + Text(kIdsVrmlFiles) + Text(kIdsObjFiles) + "|";
     std::string path;
     int filter = 0;
     if (!AskPath(request, path, &filter))

@@ -1,6 +1,6 @@
 // The OBJ and MTL writer and the VRML 2.0 writer: their lines where the numbering, the
 // colours and the texture choice matter, and the files read back by independent readers:
-// assimp (its Python binding) for OBJ, tovrmlx3d for VRML (its X3D output then read with
+// assimp's command-line tool for OBJ, tovrmlx3d for VRML (its X3D output then read with
 // Python's XML parser).
 #include "exchange/mesh/mesh_files.h"
 
@@ -96,21 +96,20 @@ TEST_F(MeshFiles, ObjNumbersCornersOverTheTinsWrittenAndWritesOneMtlEach) {
     EXPECT_FALSE(Has(lines, "vt 0.000000 0.500000"));
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File("T2.mtl")), "newmtl T2\r\n");
 
-    // assimp loads both groups with the right counts, and every face's corners are where
+    // assimp loads both groups with the right counts (its info lists vertices / bones /
+    // faces per mesh), and its STL export of what it read puts every face's corners where
     // our triangles put them.
-    const std::string dump = Run(
-        {"/usr/bin/python3", "-c",
-         "import sys, pyassimp\n"
-         "with pyassimp.load(sys.argv[1]) as s:\n"
-         "    for m in sorted(s.meshes, key=lambda m: len(m.faces)):\n"
-         "        print(len(m.faces), end='')\n"
-         "        for f in m.faces:\n"
-         "            print(' |', ' '.join('%g,%g,%g' % tuple(m.vertices[i]) for i in f), end='')\n"
-         "        print()\n",
-         path});
-    EXPECT_EQ(dump,
-              "1 | 0,0,0 1,0,0 0,1,1\n"
-              "2 | 10,0,0 11,0,0 11,1,2 | 10,0,0 11,1,2 10,1,3\n");
+    const std::string info = Run({"/bin/sh", "-c", "assimp info \"$0\" 2>&1", path});
+    EXPECT_NE(info.find("(T1): [3 / 0 / 1 | triangle]"), std::string::npos) << info;
+    EXPECT_NE(info.find("(T2): [4 / 0 / 2 | triangle]"), std::string::npos) << info;
+    const std::string stl = dir.File("model.stl");
+    Run({"/bin/sh", "-c", "assimp export \"$0\" \"$1\" -fstl >/dev/null 2>&1", path, stl});
+    std::vector<std::string> corners;
+    for (const std::string& l : Lines(testsupport::ReadFileBytes(stl)))
+        if (l.rfind("  vertex ", 0) == 0)
+            corners.push_back(l.substr(9));
+    EXPECT_EQ(corners, (std::vector<std::string>{"0 0 0", "1 0 0", "0 1 1", "10 0 0", "11 0 0",
+                                                 "11 1 2", "10 0 0", "11 1 2", "10 1 3"}));
 }
 
 TEST_F(MeshFiles, ObjWithTextureCopiesTheImageAndATinWithoutLayerIsLeftOut) {
@@ -172,22 +171,22 @@ TEST_F(MeshFiles, VrmlColoursViewpointAndCentresParsedByAnIndependentReader) {
 
     const std::string x3d = dir.File("world.x3d");
     Run({"/bin/sh", "-c", "tovrmlx3d \"$0\" --encoding=xml > \"$1\"", path, x3d});
-    const std::string dump = Run(
-        {"/usr/bin/python3", "-c",
-         "import sys, xml.etree.ElementTree as E\n"
-         "g = lambda x: '%g' % (round(x, 4) + 0.0)\n"
-         "r = E.parse(sys.argv[1]).getroot()\n"
-         "v = r.find('.//Viewpoint')\n"
-         "print('view', ' '.join('%.4f' % float(x) for x in v.get('position').split()))\n"
-         "for t in r.iter('Transform'):\n"
-         "    c = [float(x) for x in t.get('translation').split()]\n"
-         "    m = t.find('.//Material').get('diffuseColor')\n"
-         "    f = t.find('.//IndexedFaceSet')\n"
-         "    p = [float(x) for x in f.find('Coordinate').get('point').split()]\n"
-         "    w = [','.join(g(p[i + k] + c[k]) for k in range(3))\n"
-         "         for i in range(0, len(p), 3)]\n"
-         "    print(m, '|', f.get('coordIndex'), '|', ' '.join(w))\n",
-         x3d});
+    const std::string dump =
+        Run({"/usr/bin/python3", "-c",
+             "import sys, xml.etree.ElementTree as E\n"
+             "g = lambda x: '%g' % (round(x, 4) + 0.0)\n"
+             "r = E.parse(sys.argv[1]).getroot()\n"
+             "v = r.find('.//Viewpoint')\n"
+             "print('view', ' '.join('%.4f' % float(x) for x in v.get('position').split()))\n"
+             "for t in r.iter('Transform'):\n"
+             "    c = [float(x) for x in t.get('translation').split()]\n"
+             "    m = t.find('.//Material').get('diffuseColor')\n"
+             "    f = t.find('.//IndexedFaceSet')\n"
+             "    p = [float(x) for x in f.find('Coordinate').get('point').split()]\n"
+             "    w = [','.join(g(p[i + k] + c[k]) for k in range(3))\n"
+             "         for i in range(0, len(p), 3)]\n"
+             "    print(m, '|', f.get('coordIndex'), '|', ' '.join(w))\n",
+             x3d});
     char view[64];
     std::snprintf(view, sizeof view, "view 50.0000 25.0000 %.4f\n",
                   10 + 100 / (2 * std::tan(0.262)));

@@ -46,10 +46,10 @@ TEST(ColumnPointFile, LinesAreSplitAndTakenOnlyWhenTheyFillTheColumnList) {
         double x;
     };
     const Case cases[] = {
-        {"a,b,", {kInName, kInX}, 0, 1, "a", 0.0},   // 'b' is no number; the end adds no field
-        {"a,,2", {kInName, kInX}, 0, 0, "", 0.0},    // three fields, the middle one a blank
-        {"a,,2", {kInName, kInX}, 1, 1, "a", 2.0},   // consecutive commas merged
-        {",5", {kInName, kInX}, 1, 1, "", 5.0},      // a leading comma is always a field
+        {"a,b,", {kInName, kInX}, 0, 1, "a", 0.0},  // 'b' is no number; the end adds no field
+        {"a,,2", {kInName, kInX}, 0, 0, "", 0.0},   // three fields, the middle one a blank
+        {"a,,2", {kInName, kInX}, 1, 1, "a", 2.0},  // consecutive commas merged
+        {",5", {kInName, kInX}, 1, 1, "", 5.0},     // a leading comma is always a field
         {" P7 , 1.5", {kInName, kInX}, 0, 1, "P7", 1.5},
     };
     for (const Case& c : cases) {
@@ -144,8 +144,8 @@ TEST(ColumnPointLine, PythonsCsvModuleReadsTheSameValues) {
     records[0] = {"P1", "Walls", 1.25, -2.5, 100.125, 0, 0x0000FF};
     records[1] = {"L0-1", "Roof", 1e6, 2e6, -0.000001, 0, 0x00FF00};
     records[2] = {"", "Tin", 0.0, 0.0, 0.0, 0, 0xFF0000};
-    const std::vector<int> columns = {kOutName, kOutX, kOutY, kOutZ, kOutLayer,
-                                      kOutRed,  kOutGreen, kOutBlue};
+    const std::vector<int> columns = {kOutName,  kOutX,   kOutY,     kOutZ,
+                                      kOutLayer, kOutRed, kOutGreen, kOutBlue};
     {
         std::ofstream out(path, std::ios::binary);
         for (const CPointFileRecord& r : records)
@@ -221,8 +221,7 @@ TEST(SimPointFile, HeaderRecordsAndEndInTheCodePage) {
 TEST(DefaultPointLayer, TitleUnderscoreAndExtensionWithBlanksMadeUnderscores) {
     EXPECT_EQ(DefaultPointLayer("/m/survey.csv", true), "survey_csv");
     EXPECT_EQ(DefaultPointLayer("/m/survey points.gcp", false), "survey points_gcp");
-    EXPECT_EQ(DefaultPointLayer("/m/my survey\xE3\x80\x80north.txt", true),
-              "my_survey_north_txt");
+    EXPECT_EQ(DefaultPointLayer("/m/my survey\xE3\x80\x80north.txt", true), "my_survey_north_txt");
 }
 
 }  // namespace

@@ -65,16 +65,16 @@ TEST(SiteArtifacts, LayerCutNumberingColourNamesAndLeftOutPoints) {
     layers.Add("Odd", 20);
     layers.Add("Hidden", 3);
     layers.hidden["Hidden"] = true;
-    const std::vector<CXYZ> points = {
-        Point("Excavation-Trench-North", "A1", 1, 2, 3), Point("Odd", "X", 0, 0, 0),
-        Point("Hidden", "H", 0, 0, 0), Point("Finds", "A2", 10, 20, 30.5)};
+    const std::vector<CXYZ> points = {Point("Excavation-Trench-North", "A1", 1, 2, 3),
+                                      Point("Odd", "X", 0, 0, 0), Point("Hidden", "H", 0, 0, 0),
+                                      Point("Finds", "A2", 10, 20, 30.5)};
     const std::string text = ArtifactText(points, layers.Lookup(), {"2026/12/16", false});
     EXPECT_EQ(text,
               "Excavation-Trenc,A1,1,1.000000,2.000000,3.000000,2026/12/16,Black,2\n"
               "Finds,A2,2,10.000000,20.000000,30.500000,2026/12/16,Red,1\n");
     // The surveying order swaps x and y.
-    const std::string swapped = ArtifactText({Point("Finds", "S", 10, 20, 0)}, layers.Lookup(),
-                                             {"2026/12/16", true});
+    const std::string swapped =
+        ArtifactText({Point("Finds", "S", 10, 20, 0)}, layers.Lookup(), {"2026/12/16", true});
     EXPECT_EQ(swapped, "Finds,S,1,20.000000,10.000000,0.000000,2026/12/16,Red,1\n");
 }
 
@@ -109,14 +109,13 @@ TEST(SiteFeatures, NumberingAcrossFeaturesAndTheClosedRing) {
         Line("Wall", {{9, 9, 9}, {8, 8, 8}}, true)};
     text = FeatureText(closed, layers.Lookup(), {"d", false});
     const std::string word = kClosureWord;
-    EXPECT_EQ(text,
-              "Wall,1,1,0.000000,0.000000,1.000000,d,DASHED,3," + word + "\n" +
-                  "Wall,1,2,1.000000,0.000000,1.000000,d,DASHED,3," + word + "\n" +
-                  "Wall,1,3,1.000000,1.000000,1.000000,d,DASHED,3," + word + "\n" +
-                  "Wall,1,4,0.000000,1.000000,1.000000,d,DASHED,3," + word + "\n" +
-                  "Wall,1,5,0.000000,0.000000,1.000000,d,DASHED,3," + word + "\n" +
-                  "Wall,2,6,9.000000,9.000000,9.000000,d,DASHED,3,\n" +
-                  "Wall,2,7,8.000000,8.000000,8.000000,d,DASHED,3,\n");
+    EXPECT_EQ(text, "Wall,1,1,0.000000,0.000000,1.000000,d,DASHED,3," + word + "\n" +
+                        "Wall,1,2,1.000000,0.000000,1.000000,d,DASHED,3," + word + "\n" +
+                        "Wall,1,3,1.000000,1.000000,1.000000,d,DASHED,3," + word + "\n" +
+                        "Wall,1,4,0.000000,1.000000,1.000000,d,DASHED,3," + word + "\n" +
+                        "Wall,1,5,0.000000,0.000000,1.000000,d,DASHED,3," + word + "\n" +
+                        "Wall,2,6,9.000000,9.000000,9.000000,d,DASHED,3,\n" +
+                        "Wall,2,7,8.000000,8.000000,8.000000,d,DASHED,3,\n");
 
     // Stored, the closure word is the code-page bytes 95 C2 8D 87.
     testsupport::TempDir dir;

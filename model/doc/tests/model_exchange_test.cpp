@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tin/tin.h"
 #include "dialogs/app_link.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/profile.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "res/resources.h"
-#include "core/tin/tin.h"
 #include "tests/support/file_bytes.h"
 
 namespace {
@@ -94,8 +94,8 @@ protected:
                 return d.result();
             });
     }
-    void AddPoint(const std::string& layer, const std::string& name, double x, double y,
-                  double z, int colour = 7) {
+    void AddPoint(const std::string& layer, const std::string& name, double x, double y, double z,
+                  int colour = 7) {
         doc->EnsureLayer(layer);
         doc->m_layers[static_cast<size_t>(doc->FindLayerIndex(layer))].colour = colour;
         CXYZ p(name, x, y, z);
@@ -261,8 +261,7 @@ TEST_F(ModelExchangeTest, SiteArtifactsCarryTheCutLayerAndTheColourName) {
     responder().AnswerFileDialog("  " + Folder() + "finds.csv  ");
     Run(CMensuraDoc::kIdExportSiteArtifacts);
     const std::string bytes = testsupport::ReadFileBytes(Folder() + "finds.csv");
-    EXPECT_EQ(bytes.rfind("Excavation-Trenc,A1,1,10.000000,20.000000,1.000000,", 0), 0u)
-        << bytes;
+    EXPECT_EQ(bytes.rfind("Excavation-Trenc,A1,1,10.000000,20.000000,1.000000,", 0), 0u) << bytes;
     EXPECT_NE(bytes.find(",Black,1\r\n"), std::string::npos) << bytes;
 
     CPolyline ring;
@@ -278,8 +277,7 @@ TEST_F(ModelExchangeTest, SiteArtifactsCarryTheCutLayerAndTheColourName) {
     responder().AnswerFileDialog(Folder() + "features.csv");
     Run(CMensuraDoc::kIdExportSiteFeatures);
     const std::string features = testsupport::ReadFileBytes(Folder() + "features.csv");
-    EXPECT_NE(features.find("Excavation-Trenc,1,4,0.000000,0.000000,0.000000,"),
-              std::string::npos)
+    EXPECT_NE(features.find("Excavation-Trenc,1,4,0.000000,0.000000,0.000000,"), std::string::npos)
         << features;
     EXPECT_NE(features.find(",CONTINUOUS,1,\x95\xC2\x8D\x87\r\n"), std::string::npos);
 }
