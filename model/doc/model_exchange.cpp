@@ -94,7 +94,7 @@ void ShowWithPath(unsigned id, const std::string& path) {
 }
 
 void ShowCount(unsigned id, int count) {
-    platform::ShowMessage(platform::FillNumbers(Text(id), {static_cast<double>(count)}), {},
+    platform::ShowMessage(platform::Replace(Text(id), "%d", std::to_string(count)), {},
                           platform::PromptButtons::Ok, platform::PromptIcon::Information);
 }
 

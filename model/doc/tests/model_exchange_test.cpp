@@ -13,6 +13,7 @@
 
 #include "core/tin/tin.h"
 #include "dialogs/app_link.h"
+#include "dialogs/option_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/profile.h"
 #include "platform/base/prompt.h"
