@@ -131,6 +131,14 @@ std::string WithExtension(const std::string& path, const std::string& extension)
     return path + "." + extension;
 }
 
+// The progress window of a long import or export; none when it cannot be made.
+std::unique_ptr<platform::ProgressSink> ExchangeProgress() {
+    auto dialog = std::make_unique<CProgressDlg>();
+    if (!dialog->Create(ModelHost().GetDialogParent()))
+        return nullptr;
+    return dialog;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- loading point files
@@ -183,7 +191,7 @@ bool CMensuraDoc::ImportPointFileLines(const std::string& path, bool csv) {
 bool CMensuraDoc::MergeImportedPoints(const std::string& path, const CCSVItemSettings& layout) {
     std::vector<CXYZ> points;
     {
-        std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+        std::unique_ptr<platform::ProgressSink> progress = ExchangeProgress();
         if (progress)
             progress->SetStatus(SplitPath(path, 0) + " " + Text(kIdsImporting));
         if (!pointfile::ReadColumnPointFile(path, layout, points, progress.get(),
@@ -468,7 +476,7 @@ bool CMensuraDoc::ExportCsvPointFile(const std::string& path, bool csv) {
 
 int CMensuraDoc::WritePointFileText(const std::string& path, const CPointExportOptions& options,
                                     const std::vector<int>& columns, char delimiter) {
-    std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+    std::unique_ptr<platform::ProgressSink> progress = ExchangeProgress();
     if (progress)
         progress->SetStatus(SplitPath(path, 0) + " " + Text(kIdsExporting));
     std::vector<pointfile::CPointFileRecord> records;
@@ -510,7 +518,7 @@ bool CMensuraDoc::ExportRecordPointFile(const std::string& path, bool sim) {
     records.clear();
     int written = 0;
     {
-        std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+        std::unique_ptr<platform::ProgressSink> progress = ExchangeProgress();
         if (progress)
             progress->SetStatus(SplitPath(path, 0) + " " + Text(kIdsExporting));
         CollectPointRecords(options, false, SIZE_MAX, progress.get(), records, cancelled);
@@ -882,7 +890,7 @@ bool CMensuraDoc::WriteMeshFile(const std::string& path, bool onlyDisplayed, boo
     std::vector<CTin*> tins;
     if (!CollectExportTins(onlyDisplayed, copies, tins))
         return false;
-    std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+    std::unique_ptr<platform::ProgressSink> progress = ExchangeProgress();
     const std::string textureFolder = SplitPath(TextureFilePath("x"), 5);
     if (vrml) {
         CVrmlFile writer;
