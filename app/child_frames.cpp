@@ -10,7 +10,6 @@
 
 namespace {
 constexpr unsigned kIdsModelFrameTitle = 16000;  // "Model ( %s )"
-constexpr unsigned kModelTemplate = 129;
 }  // namespace
 
 ChildFrameKind FrameKindOf(const platform::MdiChildFrame* frame) {
@@ -23,7 +22,7 @@ ChildFrameKind FrameKindOf(const platform::MdiChildFrame* frame) {
 
 bool IsModelDocument(const platform::Document* document) {
     return document && document->GetDocTemplate() &&
-           document->GetDocTemplate()->resource_id() == kModelTemplate;
+           document->GetDocTemplate()->resource_id() == doc_template::kModel;
 }
 
 void CQXChildWnd::OnClose() {

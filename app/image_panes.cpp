@@ -26,15 +26,15 @@ using namespace side_panes;
 
 namespace {
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kImagePaneTexts[] = {
     {side_pane_text::kMemoryInsufficient, "Memory Insufficient Error"},
     {side_pane_text::kUnexpandable, "It is unexpandable any more."},
     {side_pane_text::kUnreducible, "It is unreducible any more."},
     {side_pane_text::kImageWillBeDeleted, "Image '%s' will be deleted."},
 };
 
-std::string Text(unsigned id) {
-    return platform::LoadString(id, kTexts);
+std::string ImagePaneText(unsigned id) {
+    return platform::LoadString(id, kImagePaneTexts);
 }
 
 // The screen the main frame shows (the model's own idea of it without a frame).
@@ -302,7 +302,7 @@ void CMensuraView2::OnDelete() {
         return;
     }
     if (platform::ShowMessage(
-            platform::FillMessage(Text(side_pane_text::kImageWillBeDeleted), names), {},
+            platform::FillMessage(ImagePaneText(side_pane_text::kImageWillBeDeleted), names), {},
             platform::PromptButtons::OkCancel) != platform::PromptAnswer::Ok)
         return;
     // Each selected image leaves its camera and its stereo pairs with its tile.
@@ -686,7 +686,7 @@ void CImgTreeView::DeleteSelected() {
         return;
     const std::string text = platform::FromQt(item->text(0));
     if (platform::ShowMessage(
-            platform::FillMessage(Text(side_pane_text::kImageWillBeDeleted), text), {},
+            platform::FillMessage(ImagePaneText(side_pane_text::kImageWillBeDeleted), text), {},
             platform::PromptButtons::OkCancel) != platform::PromptAnswer::Ok)
         return;
     SyncListSelection();
@@ -854,9 +854,9 @@ bool CImgViewEx::Redraw(double factor, int reset) {
         return false;
     const ScaleResult r = ScalePanel(panel_->geometry(), factor, reset != 0);
     if (r == ScaleResult::TooLarge)
-        platform::ShowMessage(Text(side_pane_text::kUnexpandable));
+        platform::ShowMessage(ImagePaneText(side_pane_text::kUnexpandable));
     else if (r == ScaleResult::TooSmall)
-        platform::ShowMessage(Text(side_pane_text::kUnreducible));
+        platform::ShowMessage(ImagePaneText(side_pane_text::kUnreducible));
     panel_->Render(image_, marked_, plain_);
     return r == ScaleResult::Done;
 }

@@ -46,8 +46,6 @@ using platform::MdiChildFrame;
 namespace {
 
 constexpr unsigned kAutoSaveTimer = 2;
-constexpr unsigned kProjectTemplate = 132;
-constexpr unsigned kModelTemplate = 129;
 constexpr unsigned kIdsNoPdf = 10415;
 constexpr unsigned kIdsNoPdfApplication = 10417;
 
@@ -174,6 +172,11 @@ CMainFrame* GetMainFrame() {
     return app ? dynamic_cast<CMainFrame*>(app->main_window()) : nullptr;
 }
 
+void PostToMain(unsigned command) {
+    if (CMainFrame* frame = GetMainFrame())
+        frame->PostMessage(platform::msg::kCommand, command);
+}
+
 bool CMainFrame::IsProgressOpen() {
     return platform::LongOperationBusy();
 }
@@ -209,7 +212,7 @@ CMainFrame::CMainFrame(std::string tempFolder, AutoSaveClock* clock) {
         if (!app)
             return std::string();
         for (auto& t : app->doc_manager().templates())
-            if (t->resource_id() == kProjectTemplate)
+            if (t->resource_id() == doc_template::kProject)
                 for (platform::Document* d : t->GetDocuments())
                     return d->GetPathName();
         return std::string();
@@ -830,7 +833,7 @@ bool CMainFrame::IsProjectDocumentOpen() const {
     if (!app)
         return false;
     for (auto& t : app->doc_manager().templates())
-        if (t->resource_id() == kProjectTemplate && !t->GetDocuments().empty())
+        if (t->resource_id() == doc_template::kProject && !t->GetDocuments().empty())
             return true;
     return false;
 }
@@ -853,7 +856,7 @@ std::vector<platform::Document*> CMainFrame::GetModelDocuments() const {
     if (!app)
         return {};
     for (auto& t : app->doc_manager().templates())
-        if (t->resource_id() == kModelTemplate)
+        if (t->resource_id() == doc_template::kModel)
             return t->GetDocuments();
     return {};
 }
@@ -1063,7 +1066,7 @@ void CMainFrame::OnClose() {
         box->hide();
     if (platform::Application* app = platform::Application::Get())
         for (auto& t : app->doc_manager().templates())
-            if (t->resource_id() == kProjectTemplate) {
+            if (t->resource_id() == doc_template::kProject) {
                 for (platform::Document* d : t->GetDocuments())
                     d->OnCloseDocument();
                 if (!t->GetDocuments().empty())

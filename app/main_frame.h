@@ -31,6 +31,12 @@ constexpr int kRegistration = 471;
 constexpr int kInstrument = 555;
 }  // namespace mode
 
+// The document templates, by resource id.
+namespace doc_template {
+constexpr unsigned kModel = 129;
+constexpr unsigned kProject = 132;
+}  // namespace doc_template
+
 // The docking panes, by id (their titles are the strings of these numbers).
 namespace pane {
 constexpr unsigned kProject = 139;
@@ -245,3 +251,5 @@ private:
 };
 
 CMainFrame* GetMainFrame();
+// Queues a menu command for the main frame; nothing happens while there is none.
+void PostToMain(unsigned command);

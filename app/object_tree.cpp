@@ -22,7 +22,7 @@ constexpr int kImgStation = 3, kImgModel = 8, kImgLayer = 10, kImgPoints = 11, k
 
 constexpr int kCheckBoxWidth = 20;
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kObjectTreeTexts[] = {
     {17440, "Stations (%s)"},
     {17441, "Layers (%s)"},
     {17442, "Point Clouds (%s)"},
@@ -41,12 +41,12 @@ constexpr platform::StringEntry kTexts[] = {
     {17496, "Grid"},
 };
 
-std::string Text(unsigned id) {
-    return platform::LoadString(id, kTexts);
+std::string ObjectTreeText(unsigned id) {
+    return platform::LoadString(id, kObjectTreeTexts);
 }
 
 std::string Counted(unsigned id, long long n) {
-    return platform::FillMessage(Text(id), FormatThousands(n));
+    return platform::FillMessage(ObjectTreeText(id), FormatThousands(n));
 }
 
 }  // namespace
@@ -147,30 +147,31 @@ void CWorkSpaceView::FillTree() {
     };
     QTreeWidgetItem* root = AddItem(nullptr, m->m_modelName, kImgModel, -1);
     root->setData(0, Qt::UserRole + 4, 0);
-    QTreeWidgetItem* system = folder(root, Text(17479), 1);
-    AddItem(system, Text(17455), kImgAxes, m->m_showAxes);
-    AddItem(system, Text(17496), kImgGrid, m->m_showGrid);
-    AddItem(system, Text(17456), kImgCameraNetwork, m->m_showCameraNetwork);
-    AddItem(system, Text(17457), kImgPanoramic, m->m_showPanoramicImage);
-    QTreeWidgetItem* objects = folder(root, Text(17454), 2);
+    QTreeWidgetItem* system = folder(root, ObjectTreeText(17479), 1);
+    AddItem(system, ObjectTreeText(17455), kImgAxes, m->m_showAxes);
+    AddItem(system, ObjectTreeText(17496), kImgGrid, m->m_showGrid);
+    AddItem(system, ObjectTreeText(17456), kImgCameraNetwork, m->m_showCameraNetwork);
+    AddItem(system, ObjectTreeText(17457), kImgPanoramic, m->m_showPanoramicImage);
+    QTreeWidgetItem* objects = folder(root, ObjectTreeText(17454), 2);
     long long cloudPoints = 0;
     QTreeWidgetItem* clouds =
         AddItem(objects, Counted(17442, cloudPoints), kImgClouds, m->m_showPointClouds);
     clouds->setData(0, Qt::UserRole + 4, 3);
     AddItem(objects, Counted(17443, static_cast<long long>(m->m_points.size())), kImgPoints,
             m->m_showPoints);
-    AddItem(objects, Text(17453), kImgPointNames, m->m_showPointNames);
+    AddItem(objects, ObjectTreeText(17453), kImgPointNames, m->m_showPointNames);
     AddItem(objects, Counted(17444, static_cast<long long>(m->m_polylines.size())), kImgPolylines,
             m->m_showPolylines);
     QTreeWidgetItem* tins = AddItem(
         objects, Counted(17445, static_cast<long long>(m->m_tins.size())), kImgTins, m->m_showTins);
-    AddItem(objects, Text(17452), kImgTextures, m->m_showTextures);
+    AddItem(objects, ObjectTreeText(17452), kImgTextures, m->m_showTextures);
     QTreeWidgetItem* ortho = AddItem(objects, Counted(17446, m->m_orthoThumbnails.GetCount()),
                                      kImgOrtho, m->m_showOrthoImages);
     ortho->setData(0, Qt::UserRole + 4, 4);
     for (int i = 0; i < m->m_orthoThumbnails.GetCount(); ++i)
         AddItem(ortho, side_panes::FileTitle(m->m_orthoThumbnails.GetLabel(i)), 6, -1);
-    AddItem(objects, Text(17480) + " (" + std::to_string(m->m_elevationTexts.size()) + ")",
+    AddItem(objects,
+            ObjectTreeText(17480) + " (" + std::to_string(m->m_elevationTexts.size()) + ")",
             kImgElevation, m->m_showElevationTexts);
     QTreeWidgetItem* layers =
         folder(root, Counted(17441, static_cast<long long>(m->m_layers.size())), 5);

@@ -22,18 +22,12 @@
 
 namespace {
 
-constexpr unsigned kModelTemplate = 129, kProjectTemplate = 132;
 constexpr unsigned kCloseProject = 33599, kOpenProject = 33601, kNewModelNoMenu = 33653,
                    kModelMode = frame_cmd::kModelMode;
 
 bool IsLegacyModel(const std::string& ext) {
     const std::string e = platform::MakeLower(ext);
     return e == "qx4" || e == "qx3" || e == "rtv" || e == "qxw";
-}
-
-void PostToMain(unsigned command) {
-    if (CMainFrame* frame = GetMainFrame())
-        frame->PostMessage(platform::msg::kCommand, command);
 }
 
 // What a model document asks of the program: settings, the pending command, the
@@ -158,8 +152,8 @@ public:
 
 void CMensuraApp::AddProjectTemplate() {
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
-        kProjectTemplate, [] { return std::make_unique<CWSDoc>(); }, [] { return new CWSFrame; },
-        [] { return new CWSView; }));
+        doc_template::kProject, [] { return std::make_unique<CWSDoc>(); },
+        [] { return new CWSFrame; }, [] { return new CWSView; }));
     CMainFrame::RegisterPaneView(pane::kProject,
                                  [](CMainFrame& frame) -> QWidget* { return new CWSView(&frame); });
     m_modelHost = std::make_unique<AppModelHost>(*this);
@@ -169,7 +163,7 @@ void CMensuraApp::AddProjectTemplate() {
 
 platform::DocTemplate* CMensuraApp::GetProjectTemplate() const {
     for (auto& t : const_cast<CMensuraApp*>(this)->doc_manager().templates())
-        if (t->resource_id() == kProjectTemplate)
+        if (t->resource_id() == doc_template::kProject)
             return t.get();
     return nullptr;
 }
@@ -191,7 +185,7 @@ platform::Document* CMensuraApp::OpenDocumentFile(const std::string& path) {
             m_pProjectDoc->AddModelToProject(path, 0);
         platform::DocTemplate* models = nullptr;
         for (auto& t : doc_manager().templates())
-            if (t->resource_id() == kModelTemplate)
+            if (t->resource_id() == doc_template::kModel)
                 models = t.get();
         platform::Document* model = models ? models->OpenDocumentFile(path) : nullptr;
         if (!model)
@@ -238,7 +232,7 @@ bool CMensuraApp::SaveAndCloseDocuments(platform::Document* keep) {
 
 bool CMensuraApp::CloseModelDocuments() {
     for (auto& t : doc_manager().templates()) {
-        if (t->resource_id() == kProjectTemplate)
+        if (t->resource_id() == doc_template::kProject)
             continue;
         for (platform::Document* d : t->GetDocuments()) {
             if (!t->HasDocument(d))
@@ -260,7 +254,7 @@ bool CMensuraApp::IsProjectOpen() const {
 std::vector<platform::Document*> CMensuraApp::GetModelDocuments() const {
     std::vector<platform::Document*> out;
     for (auto& t : const_cast<CMensuraApp*>(this)->doc_manager().templates())
-        if (t->resource_id() == kModelTemplate)
+        if (t->resource_id() == doc_template::kModel)
             for (platform::Document* d : t->GetDocuments())
                 out.push_back(d);
     return out;
@@ -355,7 +349,7 @@ void CMensuraApp::BindProjectCommands() {
                       [this](platform::CmdUI& ui) { ui.Enable(m_pProjectDoc != nullptr); });
     auto newModel = [this] {
         for (auto& t : doc_manager().templates())
-            if (t->resource_id() == kModelTemplate) {
+            if (t->resource_id() == doc_template::kModel) {
                 t->OpenDocumentFile({});
                 return;
             }

@@ -27,11 +27,6 @@ namespace {
 constexpr unsigned kNewProjectCmd = 33600, kOpenProjectCmd = 33601;
 constexpr unsigned kModelMenu = 473;  // the view's pop-up menu
 
-void PostToMain(unsigned command) {
-    if (CMainFrame* frame = GetMainFrame())
-        frame->PostMessage(platform::msg::kCommand, command);
-}
-
 std::string Translated(unsigned id) {
     return platform::LoadTranslatedString(id);
 }

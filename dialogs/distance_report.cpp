@@ -14,11 +14,7 @@ namespace {
 constexpr const char* kTitleLine = "KESTRA Scene Weaver Distance Report\n\n";
 constexpr size_t kHeaderBytes = 80;
 
-std::string Format(const char* format, double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
+using platform::Format;
 
 std::string WithCrLf(const std::string& text) {
     std::string out;

@@ -16,6 +16,7 @@
 #include "dialogs/report_file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/base/text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/window.h"
 
@@ -25,11 +26,7 @@ constexpr unsigned kIdsCannotOpenFile = 10030;   // "'%s'\nCannot open file."
 constexpr unsigned kIdsInvalidFileName = 10207;  // "'%s'\nInvalid file name."
 constexpr unsigned kIdsTextFilter = 17402;       // "Text Files(*.txt)|*.txt|"
 
-std::string Format(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
+using platform::Format;
 
 bool FileExists(const std::string& path) {
     std::error_code ec;

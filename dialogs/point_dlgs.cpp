@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kPointDlgTexts[] = {
     {CInputPointDlg::kIdsTitleEnh, "Input Coordinate (XYZ:ENH)"},
     {CInputPointDlg::kIdsTitleNeh, "Input Coordinate (XYZ:NEH)"},
 };
@@ -31,8 +31,8 @@ bool CInputPointDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
     SetDlgItemText(
-        kIdGroup,
-        platform::LoadString(CurrentCoordinateSystem() == 0 ? kIdsTitleEnh : kIdsTitleNeh, kTexts));
+        kIdGroup, platform::LoadString(CurrentCoordinateSystem() == 0 ? kIdsTitleEnh : kIdsTitleNeh,
+                                       kPointDlgTexts));
     SetUnitLabels(*this, kIdUnitX, kIdUnitY, kIdUnitZ);
     return true;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kViewSetupTexts[] = {
     {CSetVPlaneDlg::kIdsNoPointName, "Point name is not specified."},
     {CSetVPlaneDlg::kIdsSamePoint, "Same point is specified."},
 };
@@ -216,11 +216,11 @@ void CSetVPlaneDlg::OnOK() {
         return;
     const int n = int(m_arPoints.size());
     if (m_nLeft < 0 || m_nLeft >= n || m_nRight < 0 || m_nRight >= n) {
-        platform::ShowMessage(platform::LoadString(kIdsNoPointName, kTexts));
+        platform::ShowMessage(platform::LoadString(kIdsNoPointName, kViewSetupTexts));
         return;
     }
     if (m_nLeft == m_nRight) {
-        platform::ShowMessage(platform::LoadString(kIdsSamePoint, kTexts));
+        platform::ShowMessage(platform::LoadString(kIdsSamePoint, kViewSetupTexts));
         return;
     }
     ComputeKappa();

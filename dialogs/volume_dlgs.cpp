@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kVolumeDlgTexts[] = {
     {CVolumeCalcDlg::kIdsPointsIncorrect, "Selection of points is incorrect"},
     {CVolumeCalcDlg::kIdsSamePoint, "Same point is specified."},
     {CVolumeCalcDlg::kIdsTinsIncorrect, "Selection of TINs is incorrect"},
@@ -149,16 +149,16 @@ void CVolumeCalcDlg::OnOK() {
         const int n = static_cast<int>(m_points.size());
         for (int i : m_nPoint)
             if (i < 0 || i >= n) {
-                platform::ShowMessage(platform::LoadString(kIdsPointsIncorrect, kTexts));
+                platform::ShowMessage(platform::LoadString(kIdsPointsIncorrect, kVolumeDlgTexts));
                 return;
             }
         if (m_nPoint[0] == m_nPoint[1] || m_nPoint[0] == m_nPoint[2] ||
             m_nPoint[1] == m_nPoint[2]) {
-            platform::ShowMessage(platform::LoadString(kIdsSamePoint, kTexts));
+            platform::ShowMessage(platform::LoadString(kIdsSamePoint, kVolumeDlgTexts));
             return;
         }
     } else if (m_nReferenceKind == 2 && m_nReferenceTin < 0) {
-        platform::ShowMessage(platform::LoadString(kIdsTinsIncorrect, kTexts));
+        platform::ShowMessage(platform::LoadString(kIdsTinsIncorrect, kVolumeDlgTexts));
         return;
     }
     EndDialog(platform::kIdOk);

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 using journeys::Image;
 using journeys::Journey;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
+using journeys::kSceneWeaverProgram;
 
 class ContourJourney : public Journey {
 protected:
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(ContourJourney, ContoursAndACrossSectionOfTheDemonstrationTin) {
-    const auto main = OpenDemonstrationModel(kProgram);
+    const auto main = OpenDemonstrationModel(kSceneWeaverProgram);
     ASSERT_TRUE(main);
     const Image opened = Shot("model_opened");
     screen().Click(main->x + main->width - 120, main->y + 300);

@@ -193,6 +193,13 @@ constexpr const char* kSceneWeaverTitle = "Kestra Scene Weaver";
 constexpr const char* kLensfitTitle = "Kestra Lensfit Suite";
 // SceneWeaver's profile, as WriteProfile names it.
 constexpr const char* kSceneWeaverProfile = "Scene Weaver";
+// The programs under test, as the build passes them to each journey program.
+#ifdef SW_SCENEWEAVER
+inline constexpr const char* kSceneWeaverProgram = SW_SCENEWEAVER;
+#endif
+#ifdef SW_LENSFIT
+inline constexpr const char* kLensfitProgram = SW_LENSFIT;
+#endif
 // The demonstration model's TIN is drawn in its texture's green.
 constexpr Rgb kDemonstrationTinGreen{20, 255, 20};
 

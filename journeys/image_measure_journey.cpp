@@ -21,8 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using journeys::Journey;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 
 // A 24-bit uncompressed BMP as the program's sample writes it; nullopt otherwise.
@@ -141,10 +141,10 @@ protected:
     // The project's model open on the orientation screen with its three photographs,
     // each frame split into the overview and the zoom view at factor 1.
     std::optional<journeys::WindowInfo> OpenPhotographs() {
-        WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-        WriteProfile(kProfile, "System", "Unit", "0");
-        WriteProfile(kProfile, "System", "ZenithType", "0");
-        if (!Launch(kProgram, {"/nosplash", project_}))
+        WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+        if (!Launch(kSceneWeaverProgram, {"/nosplash", project_}))
             return std::nullopt;
         auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
         if (!main)
@@ -199,12 +199,12 @@ protected:
 
 TEST_F(ImageMeasureJourney, OpenImageOpensTheModelsPhotographs) {
     // The first-start questions answered as the settings dialogs leave them.
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
     const std::string& model = model_;
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     // The model from the project tree: "Site", then "Monument" below it.

@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using journeys::Journey;
 
-constexpr const char* kProgram = SW_LENSFIT;
+using journeys::kLensfitProgram;
 using journeys::kLensfitTitle;
 
 // The calibration from sheet photographs: New Project over the six photographs of the
@@ -28,7 +28,7 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     const std::string photographs = WorkFolder() + "/LensfitSheet/";
     ASSERT_TRUE(std::filesystem::exists(photographs + "IMG_06.JPG"));
 
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
+    ASSERT_TRUE(Launch(kLensfitProgram, {"/nosplash"}));
     auto main = screen().WaitForWindow(kLensfitTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().Focus(*main);

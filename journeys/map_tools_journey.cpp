@@ -18,8 +18,8 @@ using journeys::Image;
 using journeys::Journey;
 using journeys::Rgb;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 // The control points' layer colour and the map's shaded courtyard TIN.
 constexpr Rgb kRed{255, 0, 0};
@@ -104,11 +104,11 @@ protected:
 };
 
 TEST_F(MapToolsJourney, SelectsDeletesAndSnapsOnTheMap) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
     ASSERT_TRUE(screen().WaitForWindow(kSceneWeaverTitle, 30s)) << "the main window did not appear";
     ASSERT_TRUE(OpenMap()) << "the map did not open";
     const Image map = Shot("map");

@@ -15,9 +15,9 @@ using namespace std::chrono_literals;
 using journeys::Image;
 using journeys::Journey;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = journeys::kSceneWeaverTitle;
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
+using journeys::kSceneWeaverTitle;
 
 class ModelUndoJourney : public Journey {
 protected:
@@ -98,15 +98,15 @@ protected:
 // runs (in the loaded suite it passed), so Undo's arrival or the view's repaint after it is not
 // yet reliable here.
 TEST_F(ModelUndoJourney, DISABLED_MovesAPointUndoesRedoesAndClosesWithoutSaving) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
     const std::string pointFile = model_ + "Monument.point";
     const std::string saved = journeys::ReadFile(pointFile);
     ASSERT_NE(saved.find("P1,-1.700000,-1.700000,3.000000,GCP,"), std::string::npos);
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     viewX_ = main->x + 420;
     viewY_ = main->y + 170;

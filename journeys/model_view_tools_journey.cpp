@@ -16,9 +16,9 @@ using journeys::Image;
 using journeys::Journey;
 using journeys::Rgb;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
-constexpr const char* kMainTitle = journeys::kSceneWeaverTitle;
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
+using journeys::kSceneWeaverTitle;
 
 // The model view's part of the maximised window on the 1280 x 1024 screen, below the tool
 // bars and above the image list, right of the panes.
@@ -73,11 +73,11 @@ protected:
 };
 
 TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", MakeProject()}));
-    auto main = screen().WaitForWindow(kMainTitle, 30s);
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", MakeProject()}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     // The model from the project tree opens in its 3D view.
     bool opened = false;

@@ -18,8 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using journeys::Journey;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 
 class PolylineJourney : public Journey {
@@ -53,11 +53,11 @@ protected:
 };
 
 TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().DoubleClick(main->x + 98, main->y + 182);

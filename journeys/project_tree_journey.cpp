@@ -18,8 +18,8 @@ using journeys::Image;
 using journeys::Journey;
 using journeys::Rgb;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 
 class ProjectTreeJourney : public Journey {
@@ -68,11 +68,11 @@ protected:
 
 TEST_F(ProjectTreeJourney, ModelMenuOnTheRightButtonAndF2Renames) {
     namespace fs = std::filesystem;
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     const journeys::DemonstrationProject site = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", site.project}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", site.project}));
     ASSERT_TRUE(screen().WaitForWindow(kSceneWeaverTitle, 30s)) << "no main window";
 
     // Site, Monument, File = Monument/Monument.swm, Stations (0).

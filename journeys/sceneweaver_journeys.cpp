@@ -23,8 +23,8 @@ using journeys::Image;
 using journeys::Journey;
 using journeys::Rgb;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 
 class SceneWeaverJourney : public Journey {
@@ -32,9 +32,9 @@ protected:
     // The answers of the first start's questions, as a user who has run the program before
     // left them.
     void WriteSettledProfile() {
-        WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-        WriteProfile(kProfile, "System", "Unit", "0");
-        WriteProfile(kProfile, "System", "ZenithType", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     }
 
     // A copy of the demonstration project (samples/Monument.swj with its model folder) in
@@ -53,7 +53,7 @@ protected:
         const std::vector<std::string>& environment = {}) {
         WriteSettledProfile();
         const std::string project = CopySampleProject();
-        if (!Launch(kProgram, {"/nosplash", project}, environment))
+        if (!Launch(kSceneWeaverProgram, {"/nosplash", project}, environment))
             return std::nullopt;
         return screen().WaitForWindow(kSceneWeaverTitle, 30s);
     }
@@ -130,7 +130,7 @@ protected:
 
 TEST_F(SceneWeaverJourney, StartsAndExitsThroughTheFileMenu) {
     WriteSettledProfile();
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash"}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     Shot("started");
@@ -242,8 +242,8 @@ constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketim
 TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
     if (!std::filesystem::exists(kFakeTime))
         GTEST_SKIP() << "libfaketime is not installed (scripts/setup.sh installs it)";
-    WriteProfile(kProfile, "System", "AutoSave", "1");
-    WriteProfile(kProfile, "System", "AutoSaveTime", "1");
+    WriteProfile(kSceneWeaverProfile, "System", "AutoSave", "1");
+    WriteProfile(kSceneWeaverProfile, "System", "AutoSaveTime", "1");
     // A sanitizer runtime linked dynamically wants to come first; the preloaded clock is
     // harmless before it.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -278,7 +278,7 @@ TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
 
     Crash();
     Shot("crashed");
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash"}));
     auto question = screen().WaitForDialog("Auto Save", 30s);
     ASSERT_TRUE(question) << "no recovery question after the crash";
     Shot("recovery_question");
@@ -334,7 +334,7 @@ double MapShare(const journeys::Image& shot) {
 TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
     WriteSettledProfile();
     const std::string project = CopySampleModelWithProject(WorkFolder());
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     // The Project pane lists the project at the top of its tree; a double-click opens its
@@ -477,7 +477,7 @@ double ShareWhere(const journeys::Image& img, const std::function<bool(journeys:
 TEST_F(SceneWeaverJourney, TheDemonstrationScanInEachColourMode) {
     WriteSettledProfile();
     const std::string model = testsupport::SourceDir() + "/samples/Monument/Monument.swm";
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", model}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", model}));
     auto main = screen().WaitForWindow("Monument", 60s);
     ASSERT_TRUE(main) << "the model's window did not appear";
     // A band of the paving north of the plinth, and the plinth's top, in the maximised
@@ -558,7 +558,7 @@ TEST_F(SceneWeaverJourney, DeleteUndoRedoAndCloseWithoutSavingKeepTheModel) {
     std::ifstream savedIn(points, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(savedIn)), {});
     ASSERT_FALSE(saved.empty());
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
 

@@ -19,22 +19,22 @@ using journeys::Image;
 using journeys::Journey;
 using journeys::Rgb;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 
 class SidePanesJourney : public Journey {
 protected:
     std::optional<journeys::WindowInfo> StartWithSampleProject() {
         namespace fs = std::filesystem;
-        WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-        WriteProfile(kProfile, "System", "Unit", "0");
-        WriteProfile(kProfile, "System", "ZenithType", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
         const fs::path samples = fs::path(testsupport::SourceDir()) / "samples";
         fs::copy(samples / "Monument", fs::path(WorkFolder()) / "Monument",
                  fs::copy_options::recursive);
         fs::copy_file(samples / "Monument.swj", fs::path(WorkFolder()) / "Monument.swj");
-        if (!Launch(kProgram, {"/nosplash", WorkFolder() + "/Monument.swj"}))
+        if (!Launch(kSceneWeaverProgram, {"/nosplash", WorkFolder() + "/Monument.swj"}))
             return std::nullopt;
         return screen().WaitForWindow(kSceneWeaverTitle, 30s);
     }

@@ -16,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using journeys::Journey;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 
 class StereoJourney : public Journey {
@@ -42,11 +42,11 @@ protected:
 };
 
 TEST_F(StereoJourney, OpenAPairMoveTheMarkAndTurnTheParallax) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     const std::string project = MakeProject();
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", project}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     ASSERT_TRUE(screen().WaitForScreen([](const journeys::Image&) { return true; }, 2s));

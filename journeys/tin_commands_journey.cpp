@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using journeys::Image;
 using journeys::Journey;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
+using journeys::kSceneWeaverProgram;
 class TinCommandsJourney : public Journey {
 protected:
     // A project whose only model is a copy of the demonstration model.
@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
-    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    const auto main = OpenDemonstrationModel(kSceneWeaverProgram, &model_);
     ASSERT_TRUE(main);
     const Image opened = Shot("model opened");
     screen().Click(main->x + main->width - 120, main->y + 300);

@@ -12,8 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 using journeys::Journey;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 
 class TransformJourney : public Journey {
@@ -48,11 +48,11 @@ protected:
 };
 
 TEST_F(TransformJourney, ParallelTranslationShiftsTheModelAndTheSaveKeepsIt) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", demo.project}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     ASSERT_TRUE(screen().WaitForScreen([](const journeys::Image&) { return true; }, 2s));

@@ -17,8 +17,8 @@ using journeys::Image;
 using journeys::Journey;
 using journeys::Rgb;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
-constexpr const char* kProfile = "Scene Weaver";
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
 
 // The model view's part of the maximised window on the 1280 x 1024 screen, below the tool
 // bars and above the status bar, right of the panes.
@@ -88,10 +88,10 @@ protected:
 };
 
 TEST_F(ViewNavigationJourney, TurnsPansZoomsAndFocusesTheDemonstrationModel) {
-    WriteProfile(kProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kProfile, "System", "Unit", "0");
-    WriteProfile(kProfile, "System", "ZenithType", "0");
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash", CopyModel()}));
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", CopyModel()}));
     ASSERT_TRUE(screen().WaitForWindow("Monument", 60s)) << "the model's window did not appear";
     // The model fills the middle of the view once the scan is drawn.
     ASSERT_TRUE(screen().WaitForScreen(

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using journeys::Image;
 using journeys::Journey;
 
-constexpr const char* kProgram = SW_SCENEWEAVER;
+using journeys::kSceneWeaverProgram;
 
 class VolumeJourney : public Journey {
 protected:
@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(VolumeJourney, UpperVolumeOfTheDemonstrationTinAndItsReport) {
-    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    const auto main = OpenDemonstrationModel(kSceneWeaverProgram, &model_);
     ASSERT_TRUE(main);
     Shot("model_opened");
 

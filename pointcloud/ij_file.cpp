@@ -11,7 +11,7 @@ namespace {
 // Views each plane keeps: a block's records (or cells) start a new layout, and the views
 // already mapped over the blocks before and after it serve it without a remap; a walk that
 // turns between a few blocks far apart does not remap at every turn either.
-constexpr int kViewCount = 4;
+constexpr int kIjViewCount = 4;
 
 constexpr std::uint64_t kMinViewSize = 2000000;
 constexpr std::uint64_t kMaxViewSize = 16000000;
@@ -78,14 +78,14 @@ void CPtCldIJFile::ShowHeader(int plane) {
 bool CPtCldIJFile::Create(const std::string& path) {
     Close();
     ShowHeader(0);
-    mapped_.SetViewCount(kViewCount);
+    mapped_.SetViewCount(kIjViewCount);
     return mapped_.CreateFile(path, PTCLD_IJ_HEADER::kSize);
 }
 
 bool CPtCldIJFile::Open(const std::string& path) {
     Close();
     ShowHeader(0);
-    mapped_.SetViewCount(kViewCount);
+    mapped_.SetViewCount(kIjViewCount);
     if (!platform::PathExists(path) || !mapped_.OpenFile(path) || !ReadHeader()) {
         Close();
         return false;

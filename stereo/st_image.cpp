@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kOutlineVertexFlag = 32;
 
-void ShowText(unsigned id) {
-    platform::ShowMessage(stereo_text::Load(id));
-}
-
 // The first "%d" of text becomes value; message texts never go to printf.
 std::string FillInt(const std::string& text, int value) {
     const size_t at = text.find("%d");
@@ -150,7 +146,7 @@ bool CStImage::ComputeRangeFromImages() {
     const double yLow = std::max(lowest[0], lowest[1]);
     const double yHigh = std::min(highest[0], highest[1]);
     if (!(yHigh - yLow > 0.0)) {
-        ShowText(stereo_text::kStereoAreaIncorrect);
+        stereo_text::Show(stereo_text::kStereoAreaIncorrect);
         return false;
     }
     Extent e[2];
@@ -198,7 +194,7 @@ bool CStImage::ComputeRangeFromTiePoints() {
     const double yLow = std::max(range[0].y0, range[1].y0);
     const double yHigh = std::min(range[0].y1, range[1].y1);
     if (!(yHigh - yLow > 0.0)) {
-        ShowText(stereo_text::kStereoAreaIncorrect);
+        stereo_text::Show(stereo_text::kStereoAreaIncorrect);
         return false;
     }
     for (int s = 0; s < 2; ++s) {

@@ -23,10 +23,6 @@ namespace {
 
 using stereo_text::Load;
 
-void ShowText(unsigned id) {
-    platform::ShowMessage(Load(id));
-}
-
 std::string WithSlash(const std::string& folder) {
     if (folder.empty() || folder.back() == '/' || folder.back() == '\\')
         return folder;
@@ -35,16 +31,6 @@ std::string WithSlash(const std::string& folder) {
 
 bool FileExists(const std::string& path) {
     return platform::PathExists(path) && !platform::IsDirectory(path);
-}
-
-void RemoveIfPresent(const std::string& path) {
-    if (!FileExists(path))
-        return;
-    try {
-        platform::File::Remove(path);
-    } catch (const platform::FileException&) {
-        // A file that cannot be removed stays; the caller reports the failure anyway.
-    }
 }
 
 int64_t ModifiedTime(const std::string& path) {
@@ -199,7 +185,7 @@ bool CStereoPair::PreparePair(CModelData* model, int pair, bool interactive, CSt
     }
     const COrientation& orientation = model->m_orientation;
     if (model->m_imageList.GetCount() != static_cast<int>(orientation.images.size())) {
-        ShowText(stereo_text::kOrientationNotCompleted);
+        stereo_text::Show(stereo_text::kOrientationNotCompleted);
         return false;
     }
     CImage image[2];
@@ -210,14 +196,14 @@ bool CStereoPair::PreparePair(CModelData* model, int pair, bool interactive, CSt
         index[s] = orientation.FindImage(*names[s]);
         if (index[s] < 0 || !orientation.GetImage(index[s], image[s]) || image[s].oriented < 1) {
             if (interactive)
-                ShowText(stereo_text::kOrientationNotCompleted);
+                stereo_text::Show(stereo_text::kOrientationNotCompleted);
             return false;
         }
     }
     if (orientation.relOris.size() != static_cast<size_t>(pairs) ||
         pair >= static_cast<int>(orientation.relOris.size()) ||
         orientation.relOris[static_cast<size_t>(pair)].result == 0) {
-        ShowText(stereo_text::kOrientationNotCompleted);
+        stereo_text::Show(stereo_text::kOrientationNotCompleted);
         return false;
     }
     const CRelOri& relOri = orientation.relOris[static_cast<size_t>(pair)];
@@ -230,7 +216,7 @@ bool CStereoPair::PreparePair(CModelData* model, int pair, bool interactive, CSt
     }
     if (!(r > 0.0) || r >= DBL_MAX || !std::isfinite(r)) {
         if (interactive)
-            ShowText(stereo_text::kResolutionIncorrect);
+            stereo_text::Show(stereo_text::kResolutionIncorrect);
         return false;
     }
     CModelData* previous = m_pModel;
@@ -243,7 +229,7 @@ bool CStereoPair::PreparePair(CModelData* model, int pair, bool interactive, CSt
     m_pModel = previous;
     if (!record.Setup(image[0], image[1], relOri, r, r, model->m_stereoImageRange)) {
         if (interactive)
-            ShowText(stereo_text::kFailedToInitStereo);
+            stereo_text::Show(stereo_text::kFailedToInitStereo);
         return false;
     }
     left = index[0];
@@ -309,9 +295,9 @@ bool CStereoPair::MakeStereoModel(CModelData* model, const CStImage& record, int
         const std::string cache = GetPyramidFileName(*model, record.m_image[s].fileName, 0);
         if (!record.MakeEpipolarImage(s, paths[s], cache, m_progress)) {
             if (interactive)
-                ShowText(stereo_text::kFailedToCreateStereo);
+                stereo_text::Show(stereo_text::kFailedToCreateStereo);
             for (const std::string& p : paths)
-                RemoveIfPresent(p);
+                platform::RemoveFileIfPresent(p);
             EndWait();
             return false;
         }
@@ -1300,14 +1286,14 @@ bool CStereoPair::ComputeDataRangeOutline(CPolyline& outline) const {
         }
     }
     if (!ok)
-        ShowText(stereo_text::kDataRangeFailed);
+        stereo_text::Show(stereo_text::kDataRangeFailed);
     return ok;
 }
 
 int CStereoPair::AddDataRangeArea() {
     CPolyline outline;
     if (!ComputeDataRangeOutline(outline)) {
-        ShowText(stereo_text::kCannotCalculateRange);
+        stereo_text::Show(stereo_text::kCannotCalculateRange);
         return -1;
     }
     outline.layer = "0";

@@ -1,6 +1,7 @@
 // The message numbers of the stereo pairs and their English texts (platform::LoadString).
 #pragma once
 
+#include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 
 namespace stereo_text {
@@ -58,6 +59,11 @@ inline constexpr platform::StringEntry kTexts[] = {
 
 inline std::string Load(unsigned id) {
     return platform::LoadString(id, kTexts);
+}
+
+// Shows the message of the number in a message box.
+inline void Show(unsigned id) {
+    platform::ShowMessage(Load(id));
 }
 
 }  // namespace stereo_text

@@ -39,7 +39,7 @@ std::string Load(unsigned id) {
 
 namespace {
 
-constexpr int kVertexFlag = CVertex::k3DPolylineVertex;
+constexpr int kSectionVertexFlag = CVertex::k3DPolylineVertex;
 
 void Show(unsigned id) {
     platform::ShowMessage(section_text::Load(id));
@@ -176,7 +176,7 @@ int CSection2::Compute(const CTin& tin, CXYZ& a, CXYZ& b, std::vector<CPolyline>
         CPolyline segment;
         segment.layer = "0";
         for (size_t k = 0; k < 2; ++k)
-            segment.AddVertex(CVertex(pts[k].x, pts[k].y, pts[k].z, kVertexFlag));
+            segment.AddVertex(CVertex(pts[k].x, pts[k].y, pts[k].z, kSectionVertexFlag));
         out.push_back(std::move(segment));
     }
 

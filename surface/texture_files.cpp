@@ -13,9 +13,7 @@
 namespace surface {
 namespace {
 
-bool IsFile(const std::string& path) {
-    return !path.empty() && platform::PathExists(path) && !platform::IsDirectory(path);
-}
+using platform::IsFile;
 
 // A texture is named only by a plain TIN name: no name leads a copy out of its folder.
 std::string TextureIn(const std::string& folder, const std::string& tinName) {

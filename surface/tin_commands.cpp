@@ -23,17 +23,6 @@ bool IsSystemLayer(const CModelData& model, const std::string& layer) {
            reserved.begin() + static_cast<std::ptrdiff_t>(n);
 }
 
-void RotateVertices(CTin& tin, const CRot& rot) {
-    for (int i = 0; i < tin.points.GetSize(); ++i) {
-        CXYZTin& p = tin.points[i];
-        double x, y, z;
-        rot.Transform(p.x, p.y, p.z, x, y, z);
-        p.x = x;
-        p.y = y;
-        p.z = z;
-    }
-}
-
 CRot Transposed(const CRot& rot) {
     CRot t = rot;
     t.Transpose();
@@ -55,6 +44,17 @@ void RemoveTinsOfLayer(CModelData& model, const std::string& layer, bool onlyUns
 }
 
 }  // namespace
+
+void RotateVertices(CTin& tin, const CRot& rot) {
+    for (int i = 0; i < tin.points.GetSize(); ++i) {
+        CXYZTin& p = tin.points[i];
+        double x, y, z;
+        rot.Transform(p.x, p.y, p.z, x, y, z);
+        p.x = x;
+        p.y = y;
+        p.z = z;
+    }
+}
 
 int SetAllTinsChangeState(CModelData& model, int state) {
     for (auto& tin : model.m_tins)

@@ -90,6 +90,9 @@ int AdjustOverlapHeights(CTin& surface, CTin& adjusted, double limit,
 // behind an undo step; false when the step could not be stored.
 bool DeleteAllTins(CModelData& model);
 
+// Turns every vertex of the TIN by the rotation (into a view's axes and back).
+void RotateVertices(CTin& tin, const CRot& rot);
+
 // Deletes the "*.t1$" files of the model folder that the TIN list does not name, and the
 // "*.jpg" files of the texture folder (when given) whose title no entry has. A list that
 // cannot be read deletes nothing.

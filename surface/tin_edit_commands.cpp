@@ -27,17 +27,6 @@ int MarkKind(int windowKind) {
     }
 }
 
-void RotateVertices(CTin& tin, const CRot& rot) {
-    for (int i = 0; i < tin.points.GetSize(); ++i) {
-        CXYZTin& p = tin.points[i];
-        double x, y, z;
-        rot.Transform(p.x, p.y, p.z, x, y, z);
-        p.x = x;
-        p.y = y;
-        p.z = z;
-    }
-}
-
 // A triangle takes part only when it passes the model's clip: all three corners inside.
 std::function<bool(int)> ClipPass(const CModelData& model, const CTin& tin) {
     if (!model.IsClipOn())

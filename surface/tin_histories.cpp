@@ -45,9 +45,7 @@ int RunTinHistoryStep(CTinHistorySide& side, CModelData& model, UndoStep step) {
 
 namespace {
 
-bool IsFile(const std::string& path) {
-    return !path.empty() && platform::PathExists(path) && !platform::IsDirectory(path);
-}
+using platform::IsFile;
 
 // The TIN of a file written by WriteSingleTin; null when it cannot be read.
 std::unique_ptr<CTin> ReadSingleTin(const std::string& path) {

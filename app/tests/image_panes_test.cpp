@@ -17,7 +17,7 @@ namespace {
 
 using platform::PromptAnswer;
 
-CDib Tile(int w, int h) {
+CDib LightTile(int w, int h) {
     CDib d;
     d.CreateImage(w, h, 24, 0, false, 200);
     return d;
@@ -45,7 +45,7 @@ protected:
         cam.name = "Cam28";
         for (const std::string& n : names) {
             cam.strings.push_back(n);
-            doc->m_imageList.AddTile(Tile(96, 64), temp_dir() + n + ".bmp");
+            doc->m_imageList.AddTile(LightTile(96, 64), temp_dir() + n + ".bmp");
         }
         doc->m_cameras.push_back(cam);
     }
@@ -113,7 +113,7 @@ TEST_F(ImagePanesTest, DeletingAnImageItemAsksAndCancelChangesNothing) {
 
 TEST_F(ImagePanesTest, LayoutPaneConvertsEachThumbnailOnceAcrossRepaints) {
     for (int i = 0; i < 30; ++i)
-        doc->m_imageList.AddTile(Tile(96, 64), "img_" + std::to_string(i) + ".bmp");
+        doc->m_imageList.AddTile(LightTile(96, 64), "img_" + std::to_string(i) + ".bmp");
     CMensuraView2 view;
     view.resize(400, 120);
     view.SetDocument(doc.get());

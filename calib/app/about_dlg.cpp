@@ -22,7 +22,7 @@ std::string FileVersionText() {
 
 bool CAboutDlg::OnInitDialog() {
     Dialog::OnInitDialog();
-    TranslateDialogTexts(this);
+    lensfit::TranslateDialogTexts(this);
     return true;
 }
 

@@ -60,7 +60,7 @@ void CProgressDlg::ReEnableParent() {
 
 bool CProgressDlg::OnInitDialog() {
     Dialog::OnInitDialog();
-    TranslateDialogTexts(this);
+    lensfit::TranslateDialogTexts(this);
     m_Progress.SetRange32(m_nLower, m_nUpper);
     m_Progress.SetStep(m_nStep);
     m_Progress.SetPos(m_nLower);

@@ -13,10 +13,10 @@ namespace lensfit {
 
 namespace {
 
-constexpr double kTiny = 1e-12;
+constexpr double kTinyPivot = 1e-12;
 
 bool PixelSizeUsable(const CImage& im) {
-    return im.pixelSize.x >= kTiny && im.pixelSize.y >= kTiny;
+    return im.pixelSize.x >= kTinyPivot && im.pixelSize.y >= kTinyPivot;
 }
 
 }  // namespace

@@ -46,14 +46,14 @@ const char kTagList[] = "TINLIST_1.00";
 const char* const kTags[] = {"", "TIN_1.00", "TIN_2.00", "TIN_3.00", "TIN_4.00"};
 const char kTinFileSuffix[] = ".t1$";
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kTinFileTexts[] = {
     {kIdsTinReadFailed, "'%s'\nFailed to read file."},
     {kIdsTinSaveFailed, "'%s'\nFailed to save file."},
     {kIdsTinDiskFull, "Disk free space is insufficient."},
 };
 
 std::string Text(unsigned id) {
-    return platform::LoadString(id, kTexts);
+    return platform::LoadString(id, kTinFileTexts);
 }
 
 void ShowDiskFull() {

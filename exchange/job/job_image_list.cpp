@@ -3,13 +3,13 @@
 #include <set>
 #include <unordered_map>
 
+#include "core/geometry/angles.h"
 #include "exchange/job/job_data_set.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr int kStationRecord = 3;
 
 // DDDMMSS read in whole numbers.
@@ -17,7 +17,7 @@ double ImageListAngle(const std::string& s) {
     const int degrees = platform::AtoI(s.substr(0, 3).c_str());
     const int minutes = platform::AtoI(s.substr(3, 2).c_str());
     const int seconds = platform::AtoI(s.substr(5, 2).c_str());
-    return (minutes / 60.0 + degrees + seconds / 3600.0) * kRadiansPerDegree;
+    return (minutes / 60.0 + degrees + seconds / 3600.0) * kDegToRad;
 }
 
 // Fields 1 to 13 end at a comma; field 14 is the rest of the line. Missing fields are empty.

@@ -58,11 +58,7 @@ constexpr int kHorizontalDistance = 49;
 constexpr int kE = 51;
 }  // namespace second
 
-std::string Mid(const std::string& s, size_t pos, size_t count = std::string::npos) {
-    if (pos >= s.size())
-        return {};
-    return s.substr(pos, count);
-}
+using platform::Mid;
 
 // Reads a packed record from the left in fixed-width pieces.
 class Pieces {

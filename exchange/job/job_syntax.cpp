@@ -2,14 +2,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/geometry/angles.h"
 #include "exchange/job/job_data_set.h"
 #include "instrument/geometry/angles.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
 
 namespace {
-
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 struct CodeTables {
     std::string codes[kJobCodeCount];
@@ -54,11 +53,7 @@ const CodeTables& Tables() {
 }
 
 // CString::Mid: the characters from pos on, at most count of them; empty past the end.
-std::string Mid(const std::string& s, size_t pos, size_t count = std::string::npos) {
-    if (pos >= s.size())
-        return {};
-    return s.substr(pos, count);
-}
+using platform::Mid;
 
 int IntegerValue(const std::string& s) {
     return platform::AtoI(s.c_str());
@@ -190,7 +185,7 @@ double CJobDataSet::ParseAngle7(const std::string& s) {
     const double degrees = IntegerValue(Mid(s, 0, 3));
     const double angle =
         degrees + DecimalValue(Mid(s, 3, 2)) / 60.0 + DecimalValue(Mid(s, 5, 2)) / 3600.0;
-    return angle * kRadiansPerDegree;
+    return angle * kDegToRad;
 }
 
 double CJobDataSet::ParseAngle8(const std::string& s) {
@@ -199,7 +194,7 @@ double CJobDataSet::ParseAngle8(const std::string& s) {
     const double degrees = IntegerValue(Mid(s, 0, 3));
     const double angle =
         degrees + DecimalValue(Mid(s, 4, 2)) / 60.0 + DecimalValue(Mid(s, 6, 2)) / 3600.0;
-    return angle * kRadiansPerDegree;
+    return angle * kDegToRad;
 }
 
 double CJobDataSet::ParseSignedAngle(const std::string& s) {
@@ -213,7 +208,7 @@ double CJobDataSet::ParseSignedAngle(const std::string& s) {
     double angle = degrees + DecimalValue(Mid(t, 3, 2)) / 60.0 + DecimalValue(Mid(t, 5)) / 3600.0;
     if (sign == '-')
         angle = 360.0 - angle;
-    return angle * kRadiansPerDegree;
+    return angle * kDegToRad;
 }
 
 double CJobDataSet::ParseVerticalAngle(const std::string& s, int form) {
@@ -221,7 +216,7 @@ double CJobDataSet::ParseVerticalAngle(const std::string& s, int form) {
         const double degrees = IntegerValue(Mid(s, 0, 3));
         const double zenith =
             degrees + DecimalValue(Mid(s, 3, 2)) / 60.0 + DecimalValue(Mid(s, 5)) / 3600.0;
-        return zenith * kRadiansPerDegree;
+        return zenith * kDegToRad;
     }
     if (form != 0)
         return 0.0;
@@ -232,7 +227,7 @@ double CJobDataSet::ParseVerticalAngle(const std::string& s, int form) {
         degrees + DecimalValue(Mid(t, 2, 2)) / 60.0 + DecimalValue(Mid(t, 4)) / 3600.0;
     if (negative)
         elevation = -elevation;
-    return NormalizeAngle2Pi((90.0 - elevation) * kRadiansPerDegree);
+    return NormalizeAngle2Pi((90.0 - elevation) * kDegToRad);
 }
 
 int CJobDataSet::ParseMillimetres(const std::string& s, double* out) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/geometry/angles.h"
 #include "orientation/rot/projection.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
@@ -12,8 +13,6 @@
 #include "workspace/paths.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 void ShowPathMessage(unsigned id, const std::string& path, const std::string& detail = {}) {
     platform::ShowMessage(platform::FillMessage(platform::LoadString(id, kStationTexts), path) +

@@ -1,5 +1,6 @@
 #include "image/features/edge_detectors.h"
 #include "image/features/gradient_direction.h"
+#include "image/features/pixel_index.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +9,6 @@
 #include <vector>
 
 namespace {
-
-inline size_t At(int x, int y, int width) {
-    return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-}
 
 inline int Sign(float v) {
     return v < 0.0f ? -1 : 1;
@@ -25,7 +22,7 @@ void ThinEdges(uint8_t* edge, const uint8_t* weak, int width, int height, bool i
     const ptrdiff_t w = width;
     for (int y = 1; y < height - 1; ++y) {
         for (int x = 1; x < width - 1; ++x) {
-            size_t p = At(x, y, width);
+            size_t p = PixelIndex(x, y, width);
             uint8_t* e = edge + p;
             if (*e == 0)
                 continue;
@@ -77,7 +74,7 @@ int CEdgeDetector::Run(uint8_t* image, int width, int height, int thinning, int 
     const double s2 = static_cast<double>(sigma_) * sigma_;
     for (int j = -r; j <= r; ++j)
         for (int k = -r; k <= r; ++k)
-            kernel[At(k + r, j + r, side)] =
+            kernel[PixelIndex(k + r, j + r, side)] =
                 -k * std::exp(-(j * j + k * k) / (2.0 * s2)) / (6.28318530718 * s2 * s2);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -85,14 +82,14 @@ int CEdgeDetector::Run(uint8_t* image, int width, int height, int thinning, int 
             const int j0 = std::max(-r, -y), j1 = std::min(r, height - 1 - y);
             const int k0 = std::max(-r, -x), k1 = std::min(r, width - 1 - x);
             for (int j = j0; j <= j1; ++j) {
-                const uint8_t* row = image + At(x, y + j, width);
+                const uint8_t* row = image + PixelIndex(x, y + j, width);
                 for (int k = k0; k <= k1; ++k) {
                     double v = row[k];
-                    sx += v * kernel[At(k + r, j + r, side)];
-                    sy += v * kernel[At(j + r, k + r, side)];
+                    sx += v * kernel[PixelIndex(k + r, j + r, side)];
+                    sy += v * kernel[PixelIndex(j + r, k + r, side)];
                 }
             }
-            size_t p = At(x, y, width);
+            size_t p = PixelIndex(x, y, width);
             gx[p] = static_cast<float>(sx);
             gy[p] = static_cast<float>(sy);
             mag[p] = std::sqrt(gx[p] * gx[p] + gy[p] * gy[p]);
@@ -102,13 +99,13 @@ int CEdgeDetector::Run(uint8_t* image, int width, int height, int thinning, int 
     // Non-maximum suppression with the neighbours' gradients projected on the pixel's
     // own and interpolated across the gradient direction.
     auto projected = [&](size_t p, int x, int y) {
-        size_t q = At(x, y, width);
+        size_t q = PixelIndex(x, y, width);
         return gx[p] * gx[q] + gy[p] * gy[q];
     };
     double noiseSum = 0.0;
     for (int y = 2; y < height - 2; ++y) {
         for (int x = 2; x < width - 2; ++x) {
-            size_t p = At(x, y, width);
+            size_t p = PixelIndex(x, y, width);
             const float m = mag[p];
             if (!(m > 0.0f))
                 continue;
@@ -156,17 +153,21 @@ int CEdgeDetector::Run(uint8_t* image, int width, int height, int thinning, int 
         bool changed = false;
         for (int y = 2; y < height - 2; ++y) {
             for (int x = 2; x < width - 2; ++x) {
-                size_t p = At(x, y, width);
+                size_t p = PixelIndex(x, y, width);
                 if (weak[p] == 0 || edge[p] != 0)
                     continue;
                 const int sx = Sign(gx[p]), sy = Sign(gy[p]);
                 bool joined;
                 if (std::fabs(gx[p]) < std::fabs(gy[p]))
-                    joined = edge[At(x - sx, y, width)] || edge[At(x + sx, y, width)] ||
-                             edge[At(x - sx, y + sy, width)] || edge[At(x + sx, y - sy, width)];
+                    joined = edge[PixelIndex(x - sx, y, width)] ||
+                             edge[PixelIndex(x + sx, y, width)] ||
+                             edge[PixelIndex(x - sx, y + sy, width)] ||
+                             edge[PixelIndex(x + sx, y - sy, width)];
                 else
-                    joined = edge[At(x, y + sy, width)] || edge[At(x - sx, y + sy, width)] ||
-                             edge[At(x, y - sy, width)] || edge[At(x + sx, y - sy, width)];
+                    joined = edge[PixelIndex(x, y + sy, width)] ||
+                             edge[PixelIndex(x - sx, y + sy, width)] ||
+                             edge[PixelIndex(x, y - sy, width)] ||
+                             edge[PixelIndex(x + sx, y - sy, width)];
                 if (joined) {
                     edge[p] = 1;
                     changed = true;
@@ -219,7 +220,7 @@ void CannyGradient(const uint8_t* image, int width, int height, std::vector<int>
     const ptrdiff_t w = width;
     for (int y = 1; y < height - 1; ++y) {
         for (int x = 1; x < width - 1; ++x) {
-            size_t p = At(x, y, width);
+            size_t p = PixelIndex(x, y, width);
             const uint8_t* c = image + p;
             const uint8_t a0 = c[-w - 1], a1 = c[-w], a2 = c[-w + 1];
             const uint8_t b0 = c[-1], b1 = c[0], b2 = c[1];
@@ -251,7 +252,7 @@ int CCannyEdge::EstimateThreshold(const uint8_t* image, int width, int height) {
     int64_t used = 0;
     for (int y = 1; y < height - 1; ++y) {
         for (int x = 1; x < width - 1; ++x) {
-            size_t p = At(x, y, width);
+            size_t p = PixelIndex(x, y, width);
             if (gx[p - 1] == 0 || gx[p] == 0 || gx[p + 1] == 0 || gy[p - width] == 0 ||
                 gy[p] == 0 || gy[p + width] == 0)
                 continue;
@@ -308,7 +309,7 @@ int CCannyEdge::Detect(uint8_t* image, int width, int height) {
     const ptrdiff_t w = width;
     for (int y = 1; y < height - 1; ++y) {
         for (int x = 1; x < width - 1; ++x) {
-            size_t p = At(x, y, width);
+            size_t p = PixelIndex(x, y, width);
             ptrdiff_t ob, oc;
             if (!NeighboursAcrossEdge(dir[p], w, ob, oc)) {
                 continue;
@@ -328,7 +329,7 @@ int CCannyEdge::Detect(uint8_t* image, int width, int height) {
         bool changed = false;
         for (int y = 1; y < height - 1; ++y) {
             for (int x = 1; x < width - 1; ++x) {
-                size_t p = At(x, y, width);
+                size_t p = PixelIndex(x, y, width);
                 if (weak[p] == 0 || edge[p] != 0)
                     continue;
                 const uint8_t* e = edge.data() + p;
@@ -351,7 +352,7 @@ int CCannyEdge::Detect(uint8_t* image, int width, int height) {
     } else {
         for (int y = 1; y < height - 1; ++y)
             for (int x = 1; x < width - 1; ++x) {
-                size_t p = At(x, y, width);
+                size_t p = PixelIndex(x, y, width);
                 image[p] = edge[p] != 0 ? 255 : 0;
             }
     }
@@ -382,7 +383,7 @@ int CHoughLine::Detect(uint8_t* mask, int width, int height) {
     }
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            if (mask[At(x, y, width)] != 255)
+            if (mask[PixelIndex(x, y, width)] != 255)
                 continue;
             for (int k = 0; k < kAngles; ++k) {
                 int row = static_cast<int>(std::round(cosines[k] * x + sines[k] * y)) + d;
@@ -417,13 +418,13 @@ int CHoughLine::Detect(uint8_t* mask, int width, int height) {
     for (int x = 0; x < width; ++x) {
         double y = std::round(intercept_ + slope_ * x);
         if (y >= 0.0 && y < height)
-            mask[At(x, static_cast<int>(y), width)] = 255;
+            mask[PixelIndex(x, static_cast<int>(y), width)] = 255;
     }
     if (slope_ != 0.0) {
         for (int y = 0; y < height; ++y) {
             double x = std::round((y - intercept_) / slope_);
             if (x >= 0.0 && x < width)
-                mask[At(static_cast<int>(x), y, width)] = 255;
+                mask[PixelIndex(static_cast<int>(x), y, width)] = 255;
         }
     }
     return 1;

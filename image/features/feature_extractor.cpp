@@ -1,5 +1,7 @@
 #include "image/features/feature_extractor.h"
+#include "core/geometry/angles.h"
 #include "image/features/gradient_direction.h"
+#include "image/features/pixel_index.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,15 +11,9 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // The value plus 0.5 truncated toward zero.
 inline int Rounded(double v) {
     return static_cast<int>(v + 0.5);
-}
-
-inline size_t At(int x, int y, int width) {
-    return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
 }
 
 }  // namespace
@@ -127,12 +123,12 @@ void CExtractFP::MakeReSizeImg(const uint8_t* source, int sourceRow, int /*sourc
         for (int j = 0; j < targetWidth; ++j) {
             int sum = 0;
             for (int bi = 0; bi < block; ++bi) {
-                const uint8_t* row = source + At(block * j, block * i + bi, sourceRow);
+                const uint8_t* row = source + PixelIndex(block * j, block * i + bi, sourceRow);
                 for (int bj = 0; bj < block; ++bj)
                     sum += row[bj];
             }
             // Rounded mean, exactly in integers.
-            target[At(j, i, targetWidth)] = static_cast<uint8_t>((2 * sum + n) / (2 * n));
+            target[PixelIndex(j, i, targetWidth)] = static_cast<uint8_t>((2 * sum + n) / (2 * n));
         }
     }
 }
@@ -201,10 +197,10 @@ void CExtractFP::AutoCorrectBrit() {
 void CExtractFP::PseudoGauss(uint8_t* image, int width, int height, uint8_t* scratch) {
     std::memcpy(scratch, image, static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 1; y < height - 1; ++y) {
-        const uint8_t* a = scratch + At(0, y - 1, width);
+        const uint8_t* a = scratch + PixelIndex(0, y - 1, width);
         const uint8_t* b = a + width;
         const uint8_t* c = b + width;
-        uint8_t* out = image + At(0, y, width);
+        uint8_t* out = image + PixelIndex(0, y, width);
         for (int x = 1; x < width - 1; ++x) {
             int s = a[x - 1] + 2 * a[x] + a[x + 1] + 2 * (b[x - 1] + 2 * b[x] + b[x + 1]) +
                     c[x - 1] + 2 * c[x] + c[x + 1];
@@ -285,13 +281,13 @@ namespace {
 template <class Store>
 void SobelPass(const uint8_t* image, int width, int height, Store store) {
     for (int y = 1; y < height - 1; ++y) {
-        const uint8_t* a = image + At(0, y - 1, width);
+        const uint8_t* a = image + PixelIndex(0, y - 1, width);
         const uint8_t* b = a + width;
         const uint8_t* c = b + width;
         for (int x = 1; x < width - 1; ++x) {
             int gy = (a[x - 1] + 2 * a[x] + a[x + 1]) - (c[x - 1] + 2 * c[x] + c[x + 1]);
             int gx = (a[x - 1] + 2 * b[x - 1] + c[x - 1]) - (a[x + 1] + 2 * b[x + 1] + c[x + 1]);
-            store(At(x, y, width), gx, gy);
+            store(PixelIndex(x, y, width), gx, gy);
         }
     }
 }
@@ -360,7 +356,7 @@ void CExtractFP::NMS(const int32_t* magnitude, const int32_t* direction, uint8_t
     const ptrdiff_t w = width;
     for (int y = 1; y < height - 1; ++y) {
         for (int x = 1; x < width - 1; ++x) {
-            size_t p = At(x, y, width);
+            size_t p = PixelIndex(x, y, width);
             ptrdiff_t ob, oc;
             if (!NeighboursAcrossEdge(direction[p], w, ob, oc)) {
                 edge[p] = 0;
@@ -376,7 +372,7 @@ void CExtractFP::Thinning8c(uint8_t* image, int width, int height) {
     const ptrdiff_t w = width;
     for (int y = 1; y < height - 1; ++y) {
         for (int x = 1; x < width - 1; ++x) {
-            uint8_t* p = image + At(x, y, width);
+            uint8_t* p = image + PixelIndex(x, y, width);
             if (*p == 0)
                 continue;
             bool vertical = p[-w] != 0 || p[w] != 0;
@@ -394,7 +390,7 @@ void CExtractFP::DetectBP(uint8_t* edge, int width, int height, uint8_t* mark) {
     const ptrdiff_t w = width;
     for (int y = 1; y < height - 1; ++y) {
         for (int x = 1; x < width - 1; ++x) {
-            size_t p = At(x, y, width);
+            size_t p = PixelIndex(x, y, width);
             const uint8_t* c = scratch_.pixels + p;
             if (*c == 0)
                 continue;
@@ -439,7 +435,7 @@ void CExtractFP::SetDirectCode(int w) {
 
 int CExtractFP::SchInitCode(CPoint p, int label) const {
     const int32_t* map = labeller_.LabelMap();
-    const size_t c = At(p.x, p.y, workWidth_);
+    const size_t c = PixelIndex(p.x, p.y, workWidth_);
     for (int d = 0; d < 8; ++d)
         if (map[c + offsets_[d]] == label)
             return d;
@@ -458,7 +454,7 @@ bool CExtractFP::SchStartPos(int label, CPoint& start) const {
 
 bool CExtractFP::SchNextPos(CPoint& p, int& dir, int label) const {
     const int32_t* map = labeller_.LabelMap();
-    const size_t c = At(p.x, p.y, workWidth_);
+    const size_t c = PixelIndex(p.x, p.y, workWidth_);
     // Every direction but the way back, starting three steps clockwise of it.
     for (int k = 5; k < 12; ++k) {
         int e = (dir + k) & 7;
@@ -536,7 +532,7 @@ void CExtractFP::CalcCorner(int label, int k, int angle, uint8_t* mark, int valu
         const CPoint* window = &ring[head];  // oldest first
         int deg = integer_ != 0 ? CalcDegV3(window, k) : CalcDegV2(window, k);
         if (deg > angle)
-            mark[At(window[k].x, window[k].y, workWidth_)] = static_cast<uint8_t>(value);
+            mark[PixelIndex(window[k].x, window[k].y, workWidth_)] = static_cast<uint8_t>(value);
     }
 }
 
@@ -549,7 +545,7 @@ void CExtractFP::RmvEPc(uint8_t* mark, int width, int height, int passes) {
         bool cleared = false;
         for (int y = 1; y < height - 1; ++y) {
             for (int x = 1; x < width - 1; ++x) {
-                size_t p = At(x, y, width);
+                size_t p = PixelIndex(x, y, width);
                 if (scratch_.pixels[p] != 2)
                     continue;
                 int inCopy = 0, live = 0;
@@ -575,10 +571,10 @@ void CExtractFP::RmvCornMark(int value, double ratio) {
         const auto& points = labeller_.Points();
         int marked = 0;
         for (const CPoint& q : points)
-            marked += mark_.pixels[At(q.x, q.y, workWidth_)] == value;
+            marked += mark_.pixels[PixelIndex(q.x, q.y, workWidth_)] == value;
         if (marked > ratio * labeller_.PixelCount(l))
             for (const CPoint& q : points)
-                mark_.pixels[At(q.x, q.y, workWidth_)] = 0;
+                mark_.pixels[PixelIndex(q.x, q.y, workWidth_)] = 0;
     }
 }
 
@@ -668,7 +664,7 @@ void CExtractFP::RemoveEdgeDirV3() {
         if (static_cast<double>(sum) / (n - 2) * 100.0 > 40.0) {
             for (const CPoint& q : pts) {
                 labeller_.SetLabelAt(q.x, q.y, CLabelingEdge::kDropped);
-                edge[At(q.x, q.y, workWidth_)] = 0;
+                edge[PixelIndex(q.x, q.y, workWidth_)] = 0;
             }
             labeller_.SetPixelCount(l, 0);
         }
@@ -690,7 +686,7 @@ bool CExtractFP::CheckAroundLab(int x, int y) const {
 bool CExtractFP::CheckAroundBP(const uint8_t* mark, int x, int y, int value) const {
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
-            if (mark[At(x + dx, y + dy, workWidth_)] == value)
+            if (mark[PixelIndex(x + dx, y + dy, workWidth_)] == value)
                 return true;
     return false;
 }
@@ -703,7 +699,7 @@ void CExtractFP::SetFeaturePoint() {
     const uint8_t* mark = mark_.pixels;
     for (int y = 1; y < h - 1; ++y) {
         for (int x = 1; x < w - 1; ++x) {
-            uint8_t m = mark[At(x, y, w)];
+            uint8_t m = mark[PixelIndex(x, y, w)];
             if ((m != 1 && m != 2) || !CheckAroundLab(x, y))
                 continue;
             CPoint q = ToInput(CPoint{x, y});
@@ -767,7 +763,7 @@ void CExtractFP::SetVecPoint(double tolerance) {
         std::memset(V, 0, static_cast<size_t>(n));
         std::memset(F, 0, static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            if (mark_.pixels[At(pts[i].x, pts[i].y, workWidth_)] == 2)
+            if (mark_.pixels[PixelIndex(pts[i].x, pts[i].y, workWidth_)] == 2)
                 V[i] = F[i] = 1;
         V[0] = 1;
         V[n - 1] = 2;
@@ -814,13 +810,13 @@ void PaintEdges(const CbImage& edge, int reduce, uint8_t* image, int width, int 
         return;
     for (int y = 0; y < edge.height; ++y)
         for (int x = 0; x < edge.width; ++x) {
-            if (edge.pixels[At(x, y, edge.width)] == 0)
+            if (edge.pixels[PixelIndex(x, y, edge.width)] == 0)
                 continue;
             for (int by = 0; by < reduce; ++by)
                 for (int bx = 0; bx < reduce; ++bx) {
                     int px = reduce * x + bx, py = reduce * y + by;
                     if (px < width && py < height)
-                        image[At(px, py, width)] = static_cast<uint8_t>(value);
+                        image[PixelIndex(px, py, width)] = static_cast<uint8_t>(value);
                 }
         }
 }
@@ -844,14 +840,14 @@ void DrawPoint(const platform::Array<CPoint>& points, int value, int reduce, uin
             for (int py = y - r; py < y + 2 * r; ++py)
                 for (int px = x - r; px < x + 2 * r; ++px)
                     if (px < x || px >= x + r || py < y || py >= y + r)
-                        image[At(px, py, width)] = v;
+                        image[PixelIndex(px, py, width)] = v;
         } else {
             if (!(x > 0 && x < width - 1 && y > 0 && y < height - 1))
                 continue;
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
                     if (dx != 0 || dy != 0)
-                        image[At(x + dx, y + dy, width)] = v;
+                        image[PixelIndex(x + dx, y + dy, width)] = v;
         }
     }
 }
@@ -870,11 +866,11 @@ bool CExtractFP::MakeResultImg(uint8_t* image, int width, int height, int edgeVa
         const int x = FeaturePoints[i].x, y = FeaturePoints[i].y;
         if (!(x > 0 && x < width - 1 && y > 0 && y < height - 1))
             continue;
-        image[At(x, y, width)] = v;
-        image[At(x - 1, y - 1, width)] = v;
-        image[At(x + 1, y - 1, width)] = v;
-        image[At(x - 1, y + 1, width)] = v;
-        image[At(x + 1, y + 1, width)] = v;
+        image[PixelIndex(x, y, width)] = v;
+        image[PixelIndex(x - 1, y - 1, width)] = v;
+        image[PixelIndex(x + 1, y - 1, width)] = v;
+        image[PixelIndex(x - 1, y + 1, width)] = v;
+        image[PixelIndex(x + 1, y + 1, width)] = v;
     }
     return true;
 }

@@ -1,17 +1,10 @@
 #include "image/features/image_operators.h"
+#include "image/features/pixel_index.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
-
-namespace {
-
-inline size_t At(int x, int y, int width) {
-    return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-}
-
-}  // namespace
 
 int CGaussFilter::Smooth(uint8_t* image, int width, int height, double sigma) {
     if (image == nullptr || width <= 0 || height <= 0 || !(sigma > 0.0))
@@ -36,7 +29,7 @@ int CGaussFilter::Smooth(uint8_t* image, int width, int height, double sigma) {
     const double norm = 6.2831852 * sigma * sigma;
     for (int i = -half; i <= half; ++i)
         for (int j = -half; j <= half; ++j)
-            kernel[At(j + half, i + half, n)] =
+            kernel[PixelIndex(j + half, i + half, n)] =
                 std::exp(-(i * i + j * j) / (2.0 * sigma * sigma)) / norm;
 
     for (int y = half; y < height - half; ++y) {
@@ -44,7 +37,7 @@ int CGaussFilter::Smooth(uint8_t* image, int width, int height, double sigma) {
             double sum = 0.0;
             const double* k = kernel.data();
             for (int i = -half; i <= half; ++i) {
-                const uint8_t* row = copy.data() + At(x - half, y + i, width);
+                const uint8_t* row = copy.data() + PixelIndex(x - half, y + i, width);
                 for (int j = 0; j < n; ++j)
                     sum += row[j] * *k++;
             }
@@ -55,7 +48,7 @@ int CGaussFilter::Smooth(uint8_t* image, int width, int height, double sigma) {
                 v = 255;
             else
                 v = static_cast<uint8_t>(static_cast<int>(sum + 0.5));
-            image[At(x, y, width)] = v;
+            image[PixelIndex(x, y, width)] = v;
         }
     }
     return 1;
@@ -64,7 +57,7 @@ int CGaussFilter::Smooth(uint8_t* image, int width, int height, double sigma) {
 void FloodFillValue(uint8_t* image, int width, int height, int x, int y, uint8_t value) {
     if (image == nullptr || x < 0 || y < 0 || x >= width || y >= height)
         return;
-    image[At(x, y, width)] = value;
+    image[PixelIndex(x, y, width)] = value;
     if (value == 255)
         return;
     // Repeated raster passes end in the 255 pixels 8-connected to any pixel of the value;
@@ -85,7 +78,7 @@ void FloodFillValue(uint8_t* image, int width, int height, int x, int y, uint8_t
                 const int nx = px + dx;
                 if (nx < 0 || nx >= width)
                     continue;
-                size_t q = At(nx, ny, width);
+                size_t q = PixelIndex(nx, ny, width);
                 if (image[q] == 255) {
                     image[q] = value;
                     queue.push_back(q);
@@ -103,7 +96,7 @@ int LabelRegions(const uint8_t* source, uint8_t* target, int width, int height, 
     int label = 100;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (target[At(x, y, width)] != 255)
+            if (target[PixelIndex(x, y, width)] != 255)
                 continue;
             if (label > 254)
                 return -1;
@@ -126,7 +119,7 @@ int FindValueBoundingBox(const uint8_t* image, int width, int height, uint8_t va
     int found = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            if (image[At(x, y, width)] == value) {
+            if (image[PixelIndex(x, y, width)] == value) {
                 ++found;
                 if (x < minX)
                     minX = x;
@@ -148,11 +141,11 @@ void Morph8(const uint8_t* source, uint8_t* target, int width, int height, uint8
     const ptrdiff_t w = width;
     for (int y = 1; y < height - 1; ++y) {
         for (int x = 1; x < width - 1; ++x) {
-            const uint8_t* s = source + At(x, y, width);
+            const uint8_t* s = source + PixelIndex(x, y, width);
             bool hit = s[-w - 1] == probe || s[-w] == probe || s[-w + 1] == probe ||
                        s[-1] == probe || s[1] == probe || s[w - 1] == probe || s[w] == probe ||
                        s[w + 1] == probe;
-            target[At(x, y, width)] = hit ? probe : *s;
+            target[PixelIndex(x, y, width)] = hit ? probe : *s;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/geometry/angles.h"
 #include "image/features/grey_buffer.h"
 #include "image/raster/dib.h"
 #include "instrument/geometry/angles.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kRayLength = 10.0;
 
 // The file name of a path with either separator.

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "core/geometry/angles.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 
 namespace {
-
-constexpr double kDegToRad = 3.141592653589793 / 180.0;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';

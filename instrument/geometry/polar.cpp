@@ -1,11 +1,11 @@
 #include <cmath>
 
+#include "core/geometry/angles.h"
 #include "instrument/geometry/angles.h"
 #include "platform/base/prompt.h"
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 
 // x, y, z from the horizontal angle (radians), horizontal distance and zenith angle

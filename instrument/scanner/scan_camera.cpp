@@ -4,14 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/geometry/angles.h"
 #include "instrument/scanner/scan_comm.h"
 #include "platform/base/prompt.h"
 #include "workspace/paths.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegToRad = kPi / 180.0;
 // The camera sees through the mirror 78.5 degrees of head angle away from the laser.
 constexpr double kCameraMirrorAngle = -1.3700834628155485;
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/geometry/angles.h"
 #include "orientation/rot/rotation.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegToRad = kPi / 180.0;
 constexpr double kAngleWordHalfTurn = 2147483647.0;
 // A head position within 0.01 degree of the target counts as reached.
 constexpr double kAngleTolerance = 0.00017453292519943296;

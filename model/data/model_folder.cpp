@@ -28,9 +28,7 @@
 
 namespace {
 
-bool IsFile(const std::string& path) {
-    return !path.empty() && platform::PathExists(path) && !platform::IsDirectory(path);
-}
+using platform::IsFile;
 
 bool HasDrive(const std::string& path) {
     return (path.size() >= 2 && path[1] == ':') || (!path.empty() && path.front() == '/');

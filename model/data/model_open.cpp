@@ -22,9 +22,7 @@
 
 namespace {
 
-bool IsFile(const std::string& path) {
-    return !path.empty() && platform::PathExists(path) && !platform::IsDirectory(path);
-}
+using platform::IsFile;
 
 }  // namespace
 

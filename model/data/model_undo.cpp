@@ -103,9 +103,7 @@ bool IsEmptyPointText(const std::string& path) {
     return true;
 }
 
-bool IsFile(const std::string& path) {
-    return !path.empty() && platform::PathExists(path) && !platform::IsDirectory(path);
-}
+using platform::IsFile;
 
 }  // namespace
 

@@ -6,7 +6,7 @@ namespace {
 
 using namespace model_text;
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kCommandTexts[] = {
     {kLayerIsControlPoints, "Layer '%s' is used for control points. Please change layer."},
     {kSamePointInLayer, "There is same point in layer '%s'. Please rename point or change layer."},
     {kImageCannotBeOpened, "There was image which cannot be opened."},
@@ -50,5 +50,5 @@ constexpr platform::StringEntry kTexts[] = {
 }  // namespace
 
 std::string CommandText(unsigned id) {
-    return platform::LoadString(id, kTexts);
+    return platform::LoadString(id, kCommandTexts);
 }

@@ -18,6 +18,10 @@ inline constexpr unsigned kFileFailedToSave = 10098;
 inline constexpr unsigned kPointExistsUpdate =
     10107;  // "Point '%s' already exists in layer '%s'. ..."
 inline constexpr unsigned kNoStereoPair = 10138;
+inline constexpr unsigned kSelectPolyline = 10153;      // "Please select a polyline and retry ..."
+inline constexpr unsigned kNoPolyline = 10159;          // "There is no polyline."
+inline constexpr unsigned kSelectTin = 10173;           // "Please select a TIN and retry ..."
+inline constexpr unsigned kNoTinForProcessing = 10055;  // "There is no TIN for processing."
 inline constexpr unsigned kSameLayer = 10148;
 inline constexpr unsigned kSelectDataAndRetry = 10174;
 inline constexpr unsigned kPointOverlapped = 10175;

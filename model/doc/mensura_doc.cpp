@@ -39,11 +39,7 @@ std::vector<const CMensuraDoc*>& LiveDocuments() {
     return documents;
 }
 
-std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
+using platform::WithTrailingSlash;
 
 std::string Absolute(const std::string& path) {
     std::error_code error;
@@ -61,7 +57,7 @@ bool IsFolder(const std::string& path) {
 
 std::string CModelHost::GetProjectFolder() const {
     std::error_code error;
-    return WithSlash(std::filesystem::current_path(error).string());
+    return WithTrailingSlash(std::filesystem::current_path(error).string());
 }
 
 void CModelHost::ApplyCurrentMode(CMensuraDoc& doc, bool created) {
@@ -171,7 +167,7 @@ bool CMensuraDoc::ChooseNewModel(std::string& folder, std::string& name) {
         folder = SplitPath(path, 5);
         return host.IsProjectOpen() && IsFolder(folder) && !name.empty();
     }
-    const std::string project = WithSlash(host.GetProjectFolder());
+    const std::string project = WithTrailingSlash(host.GetProjectFolder());
     std::string proposed;
     for (int k = 1;; ++k) {
         // The text is "Model%d": its number is filled here, not by printf.
@@ -234,7 +230,7 @@ bool CMensuraDoc::OnNewDocument() {
     if (!ChooseNewModel(folder, name))
         return false;
     m_modelName = name;
-    m_modelFolder = WithSlash(Absolute(folder));
+    m_modelFolder = WithTrailingSlash(Absolute(folder));
     m_stations.SetDefaultStationName("default");
     host.SetCurrentDocument(this);
     if (!IsFolder(m_modelFolder) && !platform::CreateDirectory(m_modelFolder)) {
@@ -356,7 +352,7 @@ void CMensuraDoc::OnSaveModelAs() {
             ShowText(kIdsIncorrectPlace);
             continue;
         }
-        const std::string folder = WithSlash(place) + name + "/";
+        const std::string folder = WithTrailingSlash(place) + name + "/";
         if (IsFolder(folder)) {
             ShowText(kIdsSameModelExists);
             continue;
@@ -365,7 +361,7 @@ void CMensuraDoc::OnSaveModelAs() {
             ShowText(kIdsCannotCreateModelFolder);
             return;
         }
-        host.SetProjectDirectory(WithSlash(place));
+        host.SetProjectDirectory(WithTrailingSlash(place));
         OnSaveDocument(folder + name + ".swm");
         return;
     }
@@ -379,7 +375,7 @@ bool CMensuraDoc::SaveModified() {
 // ---------------------------------------------------------------- backup copies
 
 void CMensuraDoc::MakeBackupCopy() {
-    const std::string backup = WithSlash(ModelHost().GetBackupFolder());
+    const std::string backup = WithTrailingSlash(ModelHost().GetBackupFolder());
     if (backup.empty() || (!IsFolder(backup) && !CreateFolderIfMissing(backup)))
         return;
     // The copy folder is named after the model: only a plain name keeps it in the backup
@@ -404,7 +400,7 @@ void CMensuraDoc::MakeBackupCopy() {
 bool CMensuraDoc::SaveBackupCopy(const std::string& folder) {
     if (!ModelHost().IsProjectOpen())
         return false;
-    const std::string copyFolder = WithSlash(Absolute(folder));
+    const std::string copyFolder = WithTrailingSlash(Absolute(folder));
     const std::string oldPath = GetPathName();
     const std::string newPath = copyFolder + m_modelName + ".swm";
     const std::string remembered = m_modelFolder;

@@ -511,6 +511,7 @@ public:
                               kIdMakeElevationsEven = 33282, kIdTinRendering = 33012,
                               kIdClearTexture = 33287, kIdClearAllTextures = 33288;
     static constexpr int kTinCutToolMode = 17, kDeleteTriangleToolMode = 16;
+    static constexpr int kPlotToolMode = 7;
     void OnCreateTin();
     void OnMergeTin();
     void OnDeleteAllTins();

@@ -8,6 +8,7 @@
 
 #include "dialogs/area_dlgs.h"
 #include "dialogs/measure_dlgs.h"
+#include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
 #include "orientation/rot/rotation.h"
 #include "platform/base/prompt.h"
@@ -19,31 +20,24 @@ namespace {
 constexpr int kAreaTool = 13, kDistanceTool = 18;
 constexpr int kMapViewMode = 0;
 
-constexpr unsigned kIdsSelectPolyline = 10153;
-constexpr unsigned kIdsNoPolyline = 10159;
 constexpr unsigned kIdsTooFewVertices = 10171;
 constexpr unsigned kIdsCannotCalculateArea = 10172;
-constexpr unsigned kIdsSelectTin = 10173;
 constexpr unsigned kIdsSwitchToMap = 10442;
 
-constexpr platform::StringEntry kTexts[] = {
-    {kIdsSelectPolyline, "Please select a polyline and retry this command."},
-    {kIdsNoPolyline, "There is no polyline."},
+constexpr platform::StringEntry kAreaTexts[] = {
+    {model_text::kSelectPolyline, "Please select a polyline and retry this command."},
+    {model_text::kNoPolyline, "There is no polyline."},
     {kIdsTooFewVertices, "Polyline vertices are insufficient."},
     {kIdsCannotCalculateArea, "Cannot calculate area."},
-    {kIdsSelectTin, "Please select a TIN and retry this command."},
+    {model_text::kSelectTin, "Please select a TIN and retry this command."},
     {kIdsSwitchToMap, "Please switch to the 2D Map and adjust angle, then retry this command."},
 };
 
-void Message(unsigned id) {
-    platform::ShowMessage(platform::LoadString(id, kTexts));
+void AreaMessage(unsigned id) {
+    platform::ShowMessage(platform::LoadString(id, kAreaTexts));
 }
 
-std::string Format(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
+using platform::Format;
 
 std::string FolderWithoutSlash(std::string folder) {
     if (!folder.empty() && folder.back() == '/')
@@ -113,18 +107,18 @@ bool CMensuraDoc::ComputePolygonArea(const CPolyline& polyline, double omega, do
 void CMensuraDoc::OnPolygonArea() {
     CModelHost& host = ModelHost();
     if (m_polylines.empty()) {
-        Message(kIdsNoPolyline);
+        AreaMessage(model_text::kNoPolyline);
         return;
     }
     const int viewMode = host.GetModelViewMode(*this);
     if (viewMode < 0)
         return;
     if (viewMode != kMapViewMode) {
-        Message(kIdsSwitchToMap);
+        AreaMessage(kIdsSwitchToMap);
         return;
     }
     if (CountSelectedPolylines() != 1 || !IsCurrentPolylineValid()) {
-        Message(kIdsSelectPolyline);
+        AreaMessage(model_text::kSelectPolyline);
         EndCurrentTool();
         InvalidateViews();
         return;
@@ -136,7 +130,7 @@ void CMensuraDoc::OnPolygonArea() {
     double area = 0.0;
     unsigned message = 0;
     if (!ComputePolygonArea(m_polylines[size_t(index)], omega, phi, kappa, area, message)) {
-        Message(message);
+        AreaMessage(message);
         return;
     }
     m_workTin.selected = 1;
@@ -166,7 +160,7 @@ void CMensuraDoc::OnTinSurfaceArea() {
         }
     }
     if (count != 1 || !selected) {
-        Message(kIdsSelectTin);
+        AreaMessage(model_text::kSelectTin);
         return;
     }
     CAreaSizeTinDlg dlg(ModelHost().GetDialogParent());

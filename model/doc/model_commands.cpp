@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kOrientationMode = 130, kStereoMode = 131;
-constexpr int kPlotToolMode = 7;
 constexpr int kDivideToolMode = 14, kMoveVertexToolMode = 15;
 
 }  // namespace
@@ -62,7 +61,7 @@ void CMensuraDoc::BindModelCommands() {
         OnCommand(id, [this] { BeginPointPlot(); });
         OnUpdateCommand(id, [](platform::CmdUI& ui) {
             ui.Enable(!ModelHost().IsScanning());
-            ui.SetCheck(ModelHost().GetToolMode() == kPlotToolMode ? 1 : 0);
+            ui.SetCheck(ModelHost().GetToolMode() == CMensuraDoc::kPlotToolMode ? 1 : 0);
         });
     }
     OnCommand(kIdInputCoordinates, [this] { OnInputCoordinates(1); });

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dialogs/contour_dlgs.h"
+#include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/progress.h"
 #include "platform/base/prompt.h"
@@ -18,14 +19,13 @@
 
 namespace {
 
-constexpr unsigned kIdsNoTinForProcessing = 10055;  // "There is no TIN for processing."
 constexpr unsigned kIdsUpdateContourLines = 10099;  // "The existing contour lines will be updated."
 constexpr unsigned kIdsContourFailed = 10100;       // "Failed to create contour lines."
 constexpr unsigned kIdsDeleteContourLines = 10109;  // "The existing contour lines will be deleted."
 constexpr unsigned kIdsDeleteElevationTexts = 10170;  // "All elevation texts will be deleted."
 
 constexpr platform::StringEntry kTexts[] = {
-    {kIdsNoTinForProcessing, "There is no TIN for processing."},
+    {model_text::kNoTinForProcessing, "There is no TIN for processing."},
     {kIdsUpdateContourLines, "The existing contour lines will be updated."},
     {kIdsContourFailed, "Failed to create contour lines."},
     {kIdsDeleteContourLines, "The existing contour lines will be deleted."},
@@ -35,7 +35,6 @@ constexpr platform::StringEntry kTexts[] = {
 // The English names of the reserved layers, for a program without its string table.
 constexpr const char* kReservedDefaults[] = {"MinorContour", "MajorContour", "CrossSection"};
 
-constexpr int kSnapshotLayersPolylines = 1 + 4;
 constexpr int kSnapshotElevationTexts = 16;
 // A TIN whose range moved by more than this gets fresh default intervals.
 constexpr double kRangeChanged = 0.0001;
@@ -128,7 +127,7 @@ void CMensuraDoc::OnCreateContourLines() {
     }
     CTin merged;
     if (!MergeShownTins(merged)) {
-        platform::ShowMessage(Text(kIdsNoTinForProcessing));
+        platform::ShowMessage(Text(model_text::kNoTinForProcessing));
         return;
     }
     if (plane == 1)
@@ -181,7 +180,7 @@ void CMensuraDoc::OnCreateContourLines() {
         CMensuraDoc& doc;
         ~WaitCursor() { doc.EndWaitCursor(); }
     } wait{*this};
-    if (!SaveUndoState(true, kSnapshotLayersPolylines, {}))
+    if (!SaveUndoState(true, kUndoLayers | kUndoPolylines, {}))
         return;
     DeleteContourLines();
 
@@ -239,7 +238,7 @@ void CMensuraDoc::OnDeleteAllContourLines() {
     InvalidateViews();
     if (!AskOkCancel(kIdsDeleteContourLines))
         return;
-    if (!SaveUndoState(true, kSnapshotLayersPolylines, {}))
+    if (!SaveUndoState(true, kUndoLayers | kUndoPolylines, {}))
         return;
     DeleteContourLines();
     Invalidate3DViewData();

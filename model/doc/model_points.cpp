@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int kRegistrationMode = 471;
-constexpr int kPlotToolMode = 7;
 constexpr size_t kTiePointLayer = 5;
 constexpr size_t kMaxNameForIncrement = 100;
 constexpr size_t kLargeMerge = 500;
@@ -211,7 +210,7 @@ int CMensuraDoc::MergeOrAppend(std::vector<CXYZ>& points, int swap, bool merge) 
 
 void CMensuraDoc::BeginPointPlot() {
     CModelHost& host = ModelHost();
-    if (host.GetToolMode() == kPlotToolMode) {
+    if (host.GetToolMode() == CMensuraDoc::kPlotToolMode) {
         EndCurrentTool();
         return;
     }
@@ -242,7 +241,7 @@ void CMensuraDoc::BeginPointPlot() {
         dlg->ShowWindow(true);
         dlg->update();
     }
-    host.SetToolMode(kPlotToolMode);
+    host.SetToolMode(CMensuraDoc::kPlotToolMode);
     bool changed = false;
     if (CLayer* layer = FindLayer(m_currentLayer); layer && layer->on == 0) {
         layer->on = 1;

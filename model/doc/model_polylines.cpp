@@ -11,6 +11,7 @@
 #include "core/geometry/tolerance.h"
 #include "dialogs/measure_dlgs.h"
 #include "dialogs/option_dlgs.h"
+#include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -24,12 +25,10 @@ constexpr int kPolylineKind = 2;
 constexpr int kPolylineTool = 8, kDivideTool = 14, kMoveVertexTool = 15;
 constexpr double kJoinTolerance = 1e-6;
 
-constexpr unsigned kIdsSamePoints = 10019;      // "These are the same points."
-constexpr unsigned kIdsSelectPolyline = 10153;  // "Please select a polyline and retry ..."
+constexpr unsigned kIdsSamePoints = 10019;  // "These are the same points."
 constexpr unsigned kIdsSelectTwoPolylines = 10155;
 constexpr unsigned kIdsCombineQuestion = 10156;
 constexpr unsigned kIdsNothingCombined = 10157;
-constexpr unsigned kIdsNoPolyline = 10159;
 constexpr unsigned kIdsLayerNotSet = 10162;
 constexpr unsigned kIdsContinueQuestion = 10164;
 constexpr unsigned kIdsCloseQuestion = 10165;
@@ -37,13 +36,13 @@ constexpr unsigned kIdsOpenQuestion = 10166;
 
 constexpr platform::StringEntry kTexts[] = {
     {kIdsSamePoints, "These are the same points."},
-    {kIdsSelectPolyline, "Please select a polyline and retry this command."},
+    {model_text::kSelectPolyline, "Please select a polyline and retry this command."},
     {kIdsSelectTwoPolylines, "Please select 2 or more polylines and retry this command."},
     {kIdsCombineQuestion,
      "The selected polylines will be combined, when the coordinates of those end-points are "
      "the same."},
     {kIdsNothingCombined, "There are no polylines can be combined."},
-    {kIdsNoPolyline, "There is no polyline."},
+    {model_text::kNoPolyline, "There is no polyline."},
     {kIdsLayerNotSet, "Layer is not set up."},
     {kIdsContinueQuestion, "Continue measuring of selected polyline?"},
     {kIdsCloseQuestion, "Close end points of selected polylines?"},
@@ -67,11 +66,7 @@ bool IsDrawingTool(int mode) {
     return mode >= 8 && mode <= 10;
 }
 
-std::string Format(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
+using platform::Format;
 
 // A tool window at the top right corner of the screen, its size kept.
 void PlaceTopRight(QWidget& w) {
@@ -212,7 +207,7 @@ int CMensuraDoc::ConnectPolyline(int toolMode, platform::MessageWindow* view) {
 
 void CMensuraDoc::ContinueSelectedPolyline() {
     if (CountSelectedPolylines() > 1) {
-        Message(kIdsSelectPolyline);
+        Message(model_text::kSelectPolyline);
         EndCurrentTool();
         RefreshAllViews(nullptr, 0, nullptr);
         return;
@@ -339,7 +334,7 @@ void FinishPolyline(CMensuraDoc& doc, bool close, int toolMode, platform::Messag
     for (const CPolyline& line : doc.m_polylines)
         any = any || line.selected != 0;
     if (!any) {
-        Message(kIdsSelectPolyline);
+        Message(model_text::kSelectPolyline);
         if (!close)
             doc.EndCurrentTool();
         return;
@@ -444,7 +439,7 @@ void CMensuraDoc::OnPolylineSpline() {
             ++smoothed;
     }
     if (selected == 0) {
-        Message(kIdsSelectPolyline);
+        Message(model_text::kSelectPolyline);
         return;
     }
     CSplineOnOffDlg dlg(ModelHost().GetDialogParent());
@@ -475,7 +470,7 @@ void CMensuraDoc::OnDividePolyline() {
     ModelHost().HideSnapWindow();
     ModelHost().SetToolMode(0);
     if (CountSelectedPolylines() != 1) {
-        Message(kIdsSelectPolyline);
+        Message(model_text::kSelectPolyline);
         EndCurrentTool();
         RefreshAllViews(nullptr, 0, nullptr);
         return;
@@ -572,11 +567,11 @@ int CMensuraDoc::JoinSelectedPolylines(std::vector<CPolyline>& polylines) {
 
 void CMensuraDoc::OnPolylineLength() {
     if (m_polylines.empty()) {
-        Message(kIdsNoPolyline);
+        Message(model_text::kNoPolyline);
         return;
     }
     if (CountSelectedPolylines() != 1 || !IsCurrentPolylineValid()) {
-        Message(kIdsSelectPolyline);
+        Message(model_text::kSelectPolyline);
         EndCurrentTool();
         RefreshAllViews(nullptr, 0, nullptr);
         return;

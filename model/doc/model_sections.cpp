@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "exchange/dxf/dxf_file.h"
+#include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/ui/frame.h"
@@ -14,9 +15,6 @@
 #include "views/geometry/axis_grid.h"
 
 namespace {
-
-constexpr unsigned kIdsNoTinForProcessing = 10055;
-constexpr int kSnapshotLayersPolylines = 1 + 4;
 
 void TurnPoint(const CRot& r, CXYZ0& p) {
     CXYZ in(p.x, p.y, p.z), out;
@@ -57,9 +55,9 @@ int CMensuraDoc::ComputeCrossSections(CXYZ a, CXYZ b, int mode) {
 
     CTin merged;
     if (!MergeShownTins(merged)) {
-        platform::ShowMessage(
-            platform::LoadString(kIdsNoTinForProcessing,
-                                 {{{kIdsNoTinForProcessing, "There is no TIN for processing."}}}));
+        platform::ShowMessage(platform::LoadString(
+            model_text::kNoTinForProcessing,
+            {{{model_text::kNoTinForProcessing, "There is no TIN for processing."}}}));
         return 0;
     }
     if (mode == 1) {
@@ -169,7 +167,7 @@ void CMensuraDoc::DeleteCrossSectionData() {
 
 void CMensuraDoc::RegisterCrossSections() {
     JoinSectionPolylines(m_sectionPolylines);
-    if (!SaveUndoState(true, kSnapshotLayersPolylines, {}))
+    if (!SaveUndoState(true, kUndoLayers | kUndoPolylines, {}))
         return;
     const std::string name = ReservedLayer(2);
     if (!FindLayer(name))
@@ -232,7 +230,7 @@ void CMensuraDoc::OnDeleteAllCrossSectionData() {
     InvalidateViews();
     if (!Ask(section_text::kDeleteAllSections))
         return;
-    if (!SaveUndoState(true, kSnapshotLayersPolylines, {}))
+    if (!SaveUndoState(true, kUndoLayers | kUndoPolylines, {}))
         return;
     DeleteCrossSectionData();
     Invalidate3DViewData();

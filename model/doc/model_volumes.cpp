@@ -9,6 +9,7 @@
 #include "dialogs/option_dlgs.h"
 #include "dialogs/progress_dlg.h"
 #include "dialogs/volume_dlgs.h"
+#include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/progress.h"
 #include "platform/base/prompt.h"
@@ -18,20 +19,19 @@
 
 namespace {
 
-constexpr unsigned kIdsSelectTin = 10173;
 constexpr unsigned kIdsTinsIncorrect = 10327;
 constexpr unsigned kIdsInvalidPlane = 15022;
 constexpr unsigned kIdsUseClip = 15025;
 
-constexpr platform::StringEntry kTexts[] = {
-    {kIdsSelectTin, "Please select a TIN and retry this command."},
+constexpr platform::StringEntry kVolumeTexts[] = {
+    {model_text::kSelectTin, "Please select a TIN and retry this command."},
     {kIdsTinsIncorrect, "Selection of TINs is incorrect"},
     {kIdsInvalidPlane, "Invalid Plane is Selected."},
     {kIdsUseClip, "Is clipping area taken into consideration to calculation?"},
 };
 
-void Message(unsigned id) {
-    platform::ShowMessage(platform::LoadString(id, kTexts));
+void TableMessage(unsigned id) {
+    platform::ShowMessage(platform::LoadString(id, kVolumeTexts));
 }
 
 void VolumeMessage(unsigned id) {
@@ -80,7 +80,7 @@ void CMensuraDoc::GetClipArea(CXYZ0 corners[2]) const {
 bool CMensuraDoc::AskUseClip() const {
     if (m_clipVolumeMode == 0 && m_areaClipState == 0)
         return false;
-    return platform::ShowMessage(platform::LoadString(kIdsUseClip, kTexts), {},
+    return platform::ShowMessage(platform::LoadString(kIdsUseClip, kVolumeTexts), {},
                                  platform::PromptButtons::YesNo,
                                  platform::PromptIcon::Question) == platform::PromptAnswer::Yes;
 }
@@ -175,7 +175,7 @@ void CMensuraDoc::OnUpperLowerVolume() {
             ++count;
         }
     if (count != 1) {
-        Message(kIdsSelectTin);
+        TableMessage(model_text::kSelectTin);
         return;
     }
     CTin& tin = *m_tins[selected];
@@ -231,7 +231,7 @@ void CMensuraDoc::OnUpperLowerVolume() {
         case 2:
             dlg.GetReferenceTinName(m_volume.referenceTinName);
             if (dlg.m_nReferenceTin == selected) {
-                Message(kIdsTinsIncorrect);
+                TableMessage(kIdsTinsIncorrect);
                 EndCurrentTool();
                 RedrawViews();
                 return;
@@ -246,7 +246,7 @@ void CMensuraDoc::OnUpperLowerVolume() {
     plane.Compute();
     surface::SetReferenceCorners(m_volume, plane, lo, hi);
     if (plane.IsValid() == -1) {
-        Message(kIdsInvalidPlane);
+        TableMessage(kIdsInvalidPlane);
         return;
     }
     const bool useClip = AskUseClip();

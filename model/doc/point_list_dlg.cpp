@@ -24,17 +24,13 @@ namespace {
 
 using namespace model_text;
 
-std::string Format(const char* format, double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
+using platform::Format;
 
 std::string UnitHeader(const char* axis) {
     return platform::FillMessage(std::string("    ") + axis + " [%s]    ", CurrentUnitName());
 }
 
-double PlusZero(double v) {
+double ListedValue(double v) {
     return v == 0.0 ? 0.0 : v;
 }
 
@@ -370,10 +366,10 @@ void CPointListDlg::OnChange() {
     if (!m_pDoc->SaveUndoState(true, 3, {}))
         return;
     p.name = name;
-    const double a = PlusZero(dlg.m_dX), b = PlusZero(dlg.m_dY);
+    const double a = ListedValue(dlg.m_dX), b = ListedValue(dlg.m_dY);
     p.x = surveying ? b : a;
     p.y = surveying ? a : b;
-    p.z = PlusZero(dlg.m_dZ);
+    p.z = ListedValue(dlg.m_dZ);
     m_pDoc->SetModifiedFlag(true);
     p.off = dlg.m_bTinVertex ? 0 : 1;
     WriteRow(row, index);

@@ -44,11 +44,7 @@ int DltVariant(int type) {
     return type >= 1 && type <= 3 ? type : 0;
 }
 
-std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
+using platform::WithTrailingSlash;
 
 // The coordinate file of an image title in a folder. A title is a plain file name; one
 // that would leave the folder gives an empty path, which no file has.
@@ -473,7 +469,7 @@ int CModelOrientation::GetImageRecord(const std::string& title, CImage& record) 
         // The current entry of the orientation history: a folder of .ext files.
         const CHistoryFileEx& history = model_.m_orientationHistory;
         const std::string entry = history.GetEntryPath(history.GetCurrentIndex());
-        const std::string ext = WithSlash(entry) + title + ".ext";
+        const std::string ext = WithTrailingSlash(entry) + title + ".ext";
         if (!entry.empty() && platform::PathExists(ext) && record.ReadExtFile(ext))
             record.oriented = 1;
     }
@@ -533,7 +529,7 @@ int CModelOrientation::LocateImageCoordinateFiles() {
                 if (host_->ChooseFolder(searchFolder, fileName, filter,
                                         platform::FillMessage(Load(text::kSpecifyPlace), fileName),
                                         reached)) {
-                    searchFolder = WithSlash(reached);
+                    searchFolder = WithTrailingSlash(reached);
                     path = searchFolder + fileName;
                     relocated = true;
                     continue;

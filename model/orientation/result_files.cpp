@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr double kThousand = 1000.0;
+constexpr double kStoredPerModelUnit = 1000.0;
 constexpr double kDegrees = 180.0 / 3.141592653589793;
 constexpr const char* kRule = "////////////////////////////////////////////////////////\n";
 
@@ -65,8 +65,9 @@ int Grade(double rmsPixels) {
 }
 
 CXYZ Model(const CXYZ& stored, const CXYZ& origin) {
-    return CXYZ((stored.x + origin.x) / kThousand, (stored.y + origin.y) / kThousand,
-                (stored.z + origin.z) / kThousand);
+    return CXYZ((stored.x + origin.x) / kStoredPerModelUnit,
+                (stored.y + origin.y) / kStoredPerModelUnit,
+                (stored.z + origin.z) / kStoredPerModelUnit);
 }
 
 bool HasFiducialMarks(const CCamera& camera) {
@@ -80,8 +81,9 @@ void AddControlPoints(Report& r, const COrientation& o, const std::string& layer
     r.Add("\t%-15s\t%s\n", "Layer Name", layer.c_str());
     if (!o.controlPoints.empty()) {
         r.Add("\t%-15s\t%.4lf\t%.4lf\t%.4lf\n", Unit("Accuracy [%s]", unit).c_str(),
-              o.controlPrecision.x / kThousand, o.controlPrecision.y / kThousand,
-              o.controlPrecision.z / kThousand);
+              o.controlPrecision.x / kStoredPerModelUnit,
+              o.controlPrecision.y / kStoredPerModelUnit,
+              o.controlPrecision.z / kStoredPerModelUnit);
         r.Line("\n");
         r.Line("\tControl Point Coordinates\n");
         r.Add("\t%-10s\t%-15s\t%-15s\t%-15s\n", "PointName", Unit("X[%s]", unit).c_str(),
@@ -380,8 +382,9 @@ void AddStereoPairs(Report& r, CModelData& model, const COrientation& o, const s
         const double height = left.center.Distance(centroid);
         const double plane = height * left.pixelSize.x / left.camera.focalLength;
         const double depth = plane * height / base;
-        r.Add("\t%15.4lf\t%15.4lf\t%10.2lf\t%10.4lf\t%10.4lf\n", base / kThousand,
-              height / kThousand, base / height, plane / kThousand, depth / kThousand);
+        r.Add("\t%15.4lf\t%15.4lf\t%10.2lf\t%10.4lf\t%10.4lf\n", base / kStoredPerModelUnit,
+              height / kStoredPerModelUnit, base / height, plane / kStoredPerModelUnit,
+              depth / kStoredPerModelUnit);
     }
 }
 
@@ -464,7 +467,7 @@ bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
               Unit("Accuracy[%s]", unit).c_str());
         for (const CLength& l : o.lengths)
             r.Add("\t%-10s\t%-10s\t%15.4lf\t%15.4lf\n", l.firstName.c_str(), l.secondName.c_str(),
-                  l.distance / kThousand, l.accuracy / kThousand);
+                  l.distance / kStoredPerModelUnit, l.accuracy / kStoredPerModelUnit);
     }
     r.Add("\t%s\t%d\n", "Number of Known Length", static_cast<int>(o.lengths.size()));
     r.Line("\n\n");
@@ -539,8 +542,9 @@ bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
                 continue;
             }
             const CXYZ& c = o.controlPoints[row];
-            const double d[3] = {(p.x - c.x) / kThousand, (p.y - c.y) / kThousand,
-                                 (p.z - c.z) / kThousand};
+            const double d[3] = {(p.x - c.x) / kStoredPerModelUnit,
+                                 (p.y - c.y) / kStoredPerModelUnit,
+                                 (p.z - c.z) / kStoredPerModelUnit};
             r.Add("\t%10.4lf\t%10.4lf\t%10.4lf\n", d[0], d[1], d[2]);
             sum.Set(sum.x + d[0] * d[0], sum.y + d[1] * d[1], sum.z + d[2] * d[2]);
             if (std::fabs(d[0]) > std::fabs(largest.x))
@@ -571,11 +575,11 @@ bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
               Unit("DL[%s]", unit).c_str());
         int calculated = 0;
         for (const CLength& l : o.lengths) {
-            const double l0 = l.distance / kThousand;
+            const double l0 = l.distance / kStoredPerModelUnit;
             r.Add("\t%-10s\t%-10s\t%15.4lf", l.firstName.c_str(), l.secondName.c_str(), l0);
             const int a = o.FindPoint(l.firstName), b = o.FindPoint(l.secondName);
             if (a >= 0 && b >= 0 && o.points[a].mark > 0 && o.points[b].mark > 0) {
-                const double l1 = o.points[a].Distance(o.points[b]) / kThousand;
+                const double l1 = o.points[a].Distance(o.points[b]) / kStoredPerModelUnit;
                 r.Add("\t%15.4lf\t%15.4lf\n", l1, l1 - l0);
                 ++calculated;
             } else {

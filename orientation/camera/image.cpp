@@ -3,6 +3,7 @@
 #include <ctime>
 #include <numbers>
 
+#include "core/geometry/angles.h"
 #include "image/raster/dib.h"
 #include "image/raster/jpeg_io.h"
 #include "orientation/camera/text_files.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr const char* kExtFileTag = "QX3_EXT_FILEVER1.0";
-constexpr double kPi = std::numbers::pi;
 
 // Size of the image file that a point file names, from its header; the extension picks the
 // probe. The stored name is reduced to a plain file name beside the point file, so a name

@@ -3,12 +3,11 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/geometry/angles.h"
 #include "lsq/least_squares.h"
 #include "orientation/camera/transform_2d.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 CRot Type4(double omega, double phi, double kappa) {
     CRot r;

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "core/geometry/angles.h"
 #include "lsq/least_squares.h"
 
 namespace {
 
 constexpr double kWeightFloor = 1e-12;
 constexpr double kConstraintWeight = 1e8;
-constexpr double kPi = 3.141592653589793;
 
 // Into (-pi, pi].
 double Fold(double a) {

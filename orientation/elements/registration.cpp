@@ -2,13 +2,12 @@
 // registration, the block adjustment, the common points and the residual passes.
 #include <cmath>
 
+#include "core/geometry/angles.h"
 #include "instrument/geometry/angles.h"
 #include "orientation/elements/model_adjust.h"
 #include "orientation/elements/successive.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 void SetIdentity(CMdlSpace& m) {
     m.scale = 1.0;

@@ -1,10 +1,10 @@
 #include "orientation/rot/rotation.h"
+#include "core/geometry/angles.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 // |cos| of the middle angle at or below which the outer angles are no longer separable.
 constexpr double kGimbalLimit = 1e-12;

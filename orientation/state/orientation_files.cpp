@@ -1,6 +1,7 @@
 // The relative-orientation (.rel) and exterior-orientation (.ext) files of the state.
 #include <numbers>
 
+#include "core/geometry/angles.h"
 #include "orientation/camera/text_files.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/file.h"
@@ -10,22 +11,12 @@
 namespace {
 
 constexpr const char* kRelFileTag = "QX3_REL_FILEVER1.0";
-constexpr double kPi = std::numbers::pi;
 
 double ToDegrees(double radians) {
     return radians * 180.0 / kPi;
 }
 
 // Removes a file when it is there; a file that cannot be removed is left to the write.
-void RemoveIfPresent(const std::string& path) {
-    if (!platform::PathExists(path) || platform::IsDirectory(path))
-        return;
-    try {
-        platform::File::Remove(path);
-    } catch (const platform::FileException&) {
-    }
-}
-
 bool SetModified(const std::string& path, int64_t seconds) {
     try {
         platform::File::SetModifiedTime(path, seconds);
@@ -84,7 +75,7 @@ bool COrientation::WriteRelOriFile(int pair, const std::string& path) {
         return false;
     const CRelOri rel = relOris[pair];
     if (rel.result == 0) {
-        RemoveIfPresent(path);
+        platform::RemoveFileIfPresent(path);
         return true;
     }
     // Names stay UTF-8 here; the text-file writer encodes them and refuses what CP932 lacks.
@@ -199,7 +190,7 @@ bool COrientation::WriteExtFile(int image, const std::string& path) {
         return false;
     const CImage& img = images[image];
     if (img.oriented <= 0) {
-        RemoveIfPresent(path);
+        platform::RemoveFileIfPresent(path);
         return true;
     }
     // The file holds the centre in the ground unit, before the origin reduction.

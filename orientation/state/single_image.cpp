@@ -16,16 +16,6 @@ bool Modified(const std::string& path, int64_t& seconds) {
     return true;
 }
 
-void RemoveIfPresent(const std::string& path) {
-    int64_t unused;
-    if (!Modified(path, unused))
-        return;
-    try {
-        platform::File::Remove(path);
-    } catch (const platform::FileException&) {
-    }
-}
-
 }  // namespace
 
 void CSingleImage::Reset() {
@@ -99,8 +89,8 @@ bool CSingleImage::Load(int imageIndex) {
     const bool reuse = Modified(bmp, bmpTime) && Modified(info, infoTime) &&
                        bmpTime >= sourceTime && infoTime >= sourceTime;
     if (!reuse && !document->BuildSingleImage(record, bmp, info)) {
-        RemoveIfPresent(bmp);
-        RemoveIfPresent(info);
+        platform::RemoveFileIfPresent(bmp);
+        platform::RemoveFileIfPresent(info);
         return false;
     }
     return image.OpenMappedBmp(bmp) && LoadInfo(info);

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <utility>
 
@@ -688,6 +689,23 @@ int64_t FileFind::GetLastWriteTime() const {
 bool PathExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsFile(const std::string& path) {
+    return PathExists(path) && !IsDirectory(path);
+}
+
+void RemoveFileIfPresent(const std::string& path) {
+    if (!IsFile(path))
+        return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+std::string WithTrailingSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
 }
 
 bool IsDirectory(const std::string& path) {

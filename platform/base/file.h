@@ -243,6 +243,13 @@ bool MatchWildcard(std::string_view pattern, std::string_view name);
 bool PathExists(const std::string& path);
 // True when the path names an existing folder.
 bool IsDirectory(const std::string& path);
+// True when the path names an existing file (anything but a folder).
+bool IsFile(const std::string& path);
+// Removes the file when there is one; a missing path, a folder or a file that cannot be
+// removed is left as it is (callers that must know look again).
+void RemoveFileIfPresent(const std::string& path);
+// The folder with a '/' at its end; an empty folder (the current one) stays empty.
+std::string WithTrailingSlash(std::string folder);
 // True when the path itself is a symbolic link (whatever it points to).
 bool IsSymbolicLink(const std::string& path);
 // Makes one folder level; false when it cannot be made (an existing folder is a failure).

@@ -20,12 +20,6 @@ std::string& FolderOverride() {
     return folder;
 }
 
-std::string WithSlash(std::string path) {
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    return path;
-}
-
 // Strings are stored between quotes with \\, \n, \r and \" escaped, so any bytes
 // survive the line-based file; ints are plain decimal and binary is "hex:" + digits.
 std::string EscapeString(const std::string& value) {
@@ -70,7 +64,7 @@ std::string UnescapeString(const std::string& stored) {
 }  // namespace
 
 Profile::Profile(const std::string& program, const std::string& folder) {
-    path_ = WithSlash(folder.empty() ? DefaultFolder() : folder) + program + ".ini";
+    path_ = WithTrailingSlash(folder.empty() ? DefaultFolder() : folder) + program + ".ini";
     Reload();
 }
 
@@ -85,13 +79,13 @@ std::string Profile::DefaultFolder() {
     {
         std::lock_guard<std::mutex> guard(FolderLock());
         if (!FolderOverride().empty())
-            return WithSlash(FolderOverride());
+            return WithTrailingSlash(FolderOverride());
     }
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && *config == '/')
-        return WithSlash(config) + "Kestra/";
+        return WithTrailingSlash(config) + "Kestra/";
     const char* home = std::getenv("HOME");
-    return WithSlash(home && *home ? home : ".") + ".config/Kestra/";
+    return WithTrailingSlash(home && *home ? home : ".") + ".config/Kestra/";
 }
 
 void Profile::SetDefaultFolder(const std::string& folder) {

@@ -25,19 +25,13 @@ bool IsPrivateFolder(const char* path) {
            st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-std::string WithSlash(std::string path) {
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    return path;
-}
-
 std::string MakeFolder(const std::string& parent, const std::string& prefix) {
     std::string templ = parent + prefix + "XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data()))
         return {};
-    return WithSlash(buf.data());
+    return WithTrailingSlash(buf.data());
 }
 
 // The fallback folder GetTempPath made, removed with what is left in it when the process
@@ -63,13 +57,13 @@ void RemoveFallbackFolder() {
 std::string GetTempPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (IsPrivateFolder(runtime))
-        return WithSlash(runtime);
+        return WithTrailingSlash(runtime);
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
     std::string& fallback = Fallback().path;
     if (fallback.empty() || !IsPrivateFolder(fallback.substr(0, fallback.size() - 1).c_str())) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string base = WithSlash(tmp && *tmp == '/' ? tmp : "/tmp");
+        std::string base = WithTrailingSlash(tmp && *tmp == '/' ? tmp : "/tmp");
         std::string made = MakeFolder(base, "kestra-");
         if (made.empty())
             return made;
@@ -82,7 +76,7 @@ std::string GetTempPath() {
 }
 
 std::string MakeTempFolder(const std::string& prefix, const std::string& parent) {
-    std::string base = parent.empty() ? GetTempPath() : WithSlash(parent);
+    std::string base = parent.empty() ? GetTempPath() : WithTrailingSlash(parent);
     if (base.empty())
         return {};
     return MakeFolder(base, prefix);
@@ -117,7 +111,7 @@ bool DeleteFolderTree(const std::string& path_in) {
 
 std::string GetTempFileName(const std::string& folder, const std::string& prefix, unsigned unique) {
     // The first three bytes of the prefix in the code page, never half a character.
-    std::string base = WithSlash(folder) + CutToCodePageLength(prefix, 3);
+    std::string base = WithTrailingSlash(folder) + CutToCodePageLength(prefix, 3);
     char hex[16];
     if (unique != 0) {
         std::snprintf(hex, sizeof hex, "%X", unique & 0xFFFFu);

@@ -456,6 +456,12 @@ std::string Replace(std::string_view text, std::string_view from, std::string_vi
     return out;
 }
 
+std::string Mid(std::string_view text, size_t pos, size_t count) {
+    if (pos >= text.size())
+        return {};
+    return std::string(text.substr(pos, count));
+}
+
 std::string MakeUpper(std::string_view text) {
     std::string out(text);
     for (size_t p = 0; p < out.size(); p = NextChar(out, p))

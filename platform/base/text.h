@@ -106,6 +106,8 @@ size_t ReverseFind(std::string_view text, char c);
 size_t Find(std::string_view text, std::string_view sub, size_t start = 0);
 // Replaces every occurrence of from (on character boundaries) by to.
 std::string Replace(std::string_view text, std::string_view from, std::string_view to);
+// The bytes of text from pos on, count of them at most; empty when pos is past the end.
+std::string Mid(std::string_view text, size_t pos, size_t count = std::string_view::npos);
 
 // ASCII case folding; multibyte characters are left as they are.
 std::string MakeUpper(std::string_view text);

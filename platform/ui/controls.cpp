@@ -37,18 +37,18 @@ constexpr int kDataRole = Qt::UserRole + 1;   // item data
 constexpr int kTextRole = Qt::UserRole + 2;   // last committed text (detects user edits)
 constexpr int kCheckRole = Qt::UserRole + 3;  // last known check state
 constexpr int kImageRole = Qt::UserRole + 4;  // index into the small image list
-constexpr char kIdProperty[] = "sw_control_id";
+constexpr char kControlIdProperty[] = "sw_control_id";
 }  // namespace
 
 int ControlId(const QWidget* w) {
     if (!w)
         return 0;
-    QVariant v = w->property(kIdProperty);
+    QVariant v = w->property(kControlIdProperty);
     return v.isValid() ? v.toInt() : 0;
 }
 
 void SetControlId(QWidget* w, int id) {
-    w->setProperty(kIdProperty, id);
+    w->setProperty(kControlIdProperty, id);
 }
 
 void SendNotify(QWidget* control, NotifyInfo& info) {

@@ -25,7 +25,7 @@ std::string FileOrAbsent(const std::string& path) {
 using cloudtest::GridPoint;
 using cloudtest::ListPoint;
 
-constexpr std::uint32_t kAll = UINT32_MAX;
+constexpr std::uint32_t kAllSplitPoints = UINT32_MAX;
 
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -88,7 +88,7 @@ TEST(CloudSplitGrid, TileSizesOfTheGridShapes) {
             for (int c = 0; c < test.columns; ++c)
                 expected_total += Sparse(r, c) ? 1 : 0;
         }
-        EXPECT_EQ(cloud.GetTotalPointCount(kAll), expected_total);
+        EXPECT_EQ(cloud.GetTotalPointCount(kAllSplitPoints), expected_total);
         for (std::uint32_t b = 0; b < test.tiles.size(); ++b) {
             const CPtCldBlock& block = cloud.GetBlock(b);
             std::uint32_t cells = 0;

@@ -18,7 +18,7 @@ namespace {
 using cloudtest::GridPoint;
 using cloudtest::ListPoint;
 
-std::uint64_t LengthOf(const std::string& path) {
+std::uint64_t CloudFileLength(const std::string& path) {
     platform::FileStatus status;
     return platform::File::GetStatus(path, status) ? status.size : 0;
 }
@@ -79,7 +79,7 @@ TEST(CloudCreate, ReservesAFullGridAndShowsNothingYet) {
     ASSERT_EQ(cloud.GetBlockCount(), 1u);
     EXPECT_EQ(cloud.GetBlock(0).count, 500000u);
     EXPECT_EQ(cloud.GetBlock(0).offset, 115u);
-    EXPECT_EQ(LengthOf(dir.File("S.cl3")), 115u + 5u + 500000u * 31u);
+    EXPECT_EQ(CloudFileLength(dir.File("S.cl3")), 115u + 5u + 500000u * 31u);
     EXPECT_EQ(cloud.ij_file().header().block_size, 1000);
     EXPECT_EQ(cloud.ij_file().header().rows, 500);
     EXPECT_EQ(cloud.ij_file().header().columns, 1000);
@@ -176,7 +176,7 @@ TEST(CloudGrow, FinishLeavesTheExactFileAndReopensAsGrid) {
         EXPECT_EQ(header.block_count, 1);
         EXPECT_EQ(cloud.GetRowCountSource(), CPtCldEx::kFixedRows);
         cl3 = cloud.GetFilePath();
-        EXPECT_EQ(LengthOf(cl3), 115u + 5u + 4u * 31u);
+        EXPECT_EQ(CloudFileLength(cl3), 115u + 5u + 4u * 31u);
         EXPECT_TRUE(platform::PathExists(dir.File("S.alg")));
     }
     CPtCldEx again;

@@ -12,7 +12,7 @@ namespace {
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
-std::size_t FilesIn(const std::string& folder) {
+std::size_t CountFilesIn(const std::string& folder) {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
         ++n;
@@ -29,8 +29,8 @@ TEST(CloudFileSetReplacement, AllFilesTakeTheirPlaces) {
     ASSERT_TRUE(replacement.Commit(work.path(), "a", true));
     EXPECT_EQ(ReadFileBytes(dir.File("a.cl3")), "new a");
     EXPECT_EQ(ReadFileBytes(dir.File("a.alg")), "new alg");
-    EXPECT_EQ(FilesIn(dir.path()), 2u);
-    ASSERT_EQ(FilesIn(work.path()), 1u);  // the old .cl3; there was no old .alg
+    EXPECT_EQ(CountFilesIn(dir.path()), 2u);
+    ASSERT_EQ(CountFilesIn(work.path()), 1u);  // the old .cl3; there was no old .alg
     for (const auto& entry : std::filesystem::directory_iterator(work.path()))
         EXPECT_EQ(ReadFileBytes(entry.path().string()), "old a");
 }
@@ -52,8 +52,8 @@ TEST(CloudFileSetReplacement, AFailurePartWayPutsEveryOldFileBack) {
     EXPECT_EQ(ReadFileBytes(dir.File("a.cl3")), "old a");
     EXPECT_EQ(ReadFileBytes(dir.File("a.ij")), "old ij");
     EXPECT_FALSE(std::filesystem::exists(dir.File("new.alg")));
-    EXPECT_EQ(FilesIn(dir.path()), 2u);
-    EXPECT_EQ(FilesIn(work.path()), 0u);
+    EXPECT_EQ(CountFilesIn(dir.path()), 2u);
+    EXPECT_EQ(CountFilesIn(work.path()), 0u);
 }
 
 TEST(CloudFileSetReplacement, UncommittedSideFilesAreRemoved) {
@@ -64,7 +64,7 @@ TEST(CloudFileSetReplacement, UncommittedSideFilesAreRemoved) {
         ASSERT_TRUE(WriteFileBytes(replacement.Add(dir.File("a.cl3")), "new a"));
     }
     EXPECT_EQ(ReadFileBytes(dir.File("a.cl3")), "old a");
-    EXPECT_EQ(FilesIn(dir.path()), 1u);
+    EXPECT_EQ(CountFilesIn(dir.path()), 1u);
 }
 
 }  // namespace

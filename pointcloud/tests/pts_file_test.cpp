@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> PtsLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -24,7 +24,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> Files(const testsupport::TempDir& dir) {
+std::vector<std::string> PtsFiles(const testsupport::TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         names.push_back(e.path().filename().string());
@@ -47,7 +47,7 @@ TEST(PtsExport, StepTakesEveryNSquaredPointAndAnnouncesTheWalkedCount) {
     CPtCldEx cloud;
     ASSERT_TRUE(cloud.Open(dir.File("r.cl3")));
     const std::vector<std::string> lines =
-        Lines(ExportText(cloud, dir.File("o.pts"), true, 2, {}, ',', false));
+        PtsLines(ExportText(cloud, dir.File("o.pts"), true, 2, {}, ',', false));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "3");
     for (int k = 0; k < 3; ++k) {
@@ -71,9 +71,9 @@ TEST(PtsExport, DelimitedColumnsWithTabsAndExchangedAxes) {
     ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("r.cl3"), {2}));
     CPtCldEx cloud;
     ASSERT_TRUE(cloud.Open(dir.File("r.cl3")));
-    EXPECT_EQ(Lines(ExportText(cloud, dir.File("a.txt"), false, 1, {0, 1, 2}, '\t', false))[1],
+    EXPECT_EQ(PtsLines(ExportText(cloud, dir.File("a.txt"), false, 1, {0, 1, 2}, '\t', false))[1],
               "1.000000\t-0.500000\t2.000000");
-    EXPECT_EQ(Lines(ExportText(cloud, dir.File("b.txt"), false, 1, {0, 1, 2}, '\t', true))[1],
+    EXPECT_EQ(PtsLines(ExportText(cloud, dir.File("b.txt"), false, 1, {0, 1, 2}, '\t', true))[1],
               "-0.500000\t1.000000\t2.000000");
 }
 
@@ -117,7 +117,7 @@ TEST(PtsImport, AHugeCountReservesOnlyWhatTheFileCanHoldAndCancelRemovesAll) {
     cl3.clear();
     EXPECT_FALSE(work.BuildFromPointsText(other.File("in.pts"), other.File("b"), cl3, &progress));
     EXPECT_TRUE(cl3.empty());
-    EXPECT_EQ(Files(other), std::vector<std::string>{"in.pts"});
+    EXPECT_EQ(PtsFiles(other), std::vector<std::string>{"in.pts"});
 }
 
 TEST(PointListImport, FieldCountMustMatchTheColumns) {

@@ -25,7 +25,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> Files(const testsupport::TempDir& dir) {
+std::vector<std::string> PtxFiles(const testsupport::TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         names.push_back(e.path().filename().string());
@@ -53,14 +53,14 @@ std::string Export(const testsupport::TempDir& dir, int rows, int columns, int b
     return testsupport::ReadFileBytes(dir.File("out.ptx"));
 }
 
-struct Imported {
+struct PtxImported {
     bool ok = false;
     std::vector<std::string> cl3, ij, alg;
 };
 
-Imported Import(const std::string& ptx, const std::string& base,
-                platform::ProgressSink* progress = nullptr) {
-    Imported r;
+PtxImported ImportPtx(const std::string& ptx, const std::string& base,
+                      platform::ProgressSink* progress = nullptr) {
+    PtxImported r;
     CPtCldEx work;
     r.ok = work.ImportPtxText(ptx, base, r.cl3, r.ij, r.alg, progress);
     return r;
@@ -165,7 +165,7 @@ TEST(PtxImport, ExportedCloudReadsBackWithItsMatrix) {
                              platform::open_flags::kWrite | platform::open_flags::kCreate));
         ASSERT_TRUE(cloud.ExportPtx(out, 1, false, 0));
     }
-    const Imported r = Import(dir.File("a.ptx"), dir.File("base"));
+    const PtxImported r = ImportPtx(dir.File("a.ptx"), dir.File("base"));
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.cl3.size(), 1u);
     CPtCldEx back;
@@ -195,12 +195,12 @@ TEST(PtxImport, TwoScansMakeNumberedSetsAndAZeroHeaderEnds) {
     std::ofstream(dir.File("two.ptx")) << Header(1, 3) << "0 0 0 0 0 0 0\n1e13 1 1 1 1 1 1\n1 2 3\n"
                                        << Header(2, 1) << "4 5 6 7 300 2 3\n\n"
                                        << "0\n5\n";
-    const Imported r = Import(dir.File("two.ptx"), dir.File("base"));
+    const PtxImported r = ImportPtx(dir.File("two.ptx"), dir.File("base"));
     ASSERT_TRUE(r.ok);
     // A blank line after the last scan ends the file as well.
     testsupport::TempDir blank;
     std::ofstream(blank.File("b.ptx")) << Header(1, 1) << "1 2 3\n\n";
-    EXPECT_EQ(Import(blank.File("b.ptx"), blank.File("base")).cl3.size(), 1u);
+    EXPECT_EQ(ImportPtx(blank.File("b.ptx"), blank.File("base")).cl3.size(), 1u);
     EXPECT_EQ(r.cl3, (std::vector<std::string>{dir.File("base.cl3"), dir.File("base_2.cl3")}));
     EXPECT_EQ(r.ij, (std::vector<std::string>{dir.File("base.ij"), dir.File("base_2.ij")}));
     EXPECT_EQ(r.alg, (std::vector<std::string>{dir.File("base.alg"), dir.File("base_2.alg")}));
@@ -240,13 +240,13 @@ TEST(PtxImport, FailuresAndCancelRemoveEverySetMade) {
         std::ofstream(dir.File("in.ptx")) << c.text;
         platform::RecordingProgress progress;
         progress.CancelAtCheck(c.cancel_at);
-        const Imported r = Import(dir.File("in.ptx"), dir.File("base"), &progress);
+        const PtxImported r = ImportPtx(dir.File("in.ptx"), dir.File("base"), &progress);
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(r.cl3.empty()) << c.name;
-        EXPECT_EQ(Files(dir), std::vector<std::string>{"in.ptx"}) << c.name;
+        EXPECT_EQ(PtxFiles(dir), std::vector<std::string>{"in.ptx"}) << c.name;
     }
     testsupport::TempDir dir;
-    EXPECT_FALSE(Import(dir.File("missing.ptx"), dir.File("base")).ok);
+    EXPECT_FALSE(ImportPtx(dir.File("missing.ptx"), dir.File("base")).ok);
 }
 
 TEST(PtxImport, CancelIsCheckedPerRowOnLargeScansAndPerCellOnSmallOnes) {
@@ -257,7 +257,7 @@ TEST(PtxImport, CancelIsCheckedPerRowOnLargeScansAndPerCellOnSmallOnes) {
             text += "1 1 1 1 1 1 1\n";
         std::ofstream(dir.File("in.ptx")) << text;
         platform::RecordingProgress progress;
-        ASSERT_TRUE(Import(dir.File("in.ptx"), dir.File("b"), &progress).ok);
+        ASSERT_TRUE(ImportPtx(dir.File("in.ptx"), dir.File("b"), &progress).ok);
         EXPECT_EQ(progress.checks, checks) << rows;
     }
 }

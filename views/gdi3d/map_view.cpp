@@ -31,7 +31,6 @@ constexpr platform::StringEntry kTexts[] = {
 };
 
 // Indices into the settings' font table.
-constexpr int kFontGridText = 0;
 
 C3DView::Host& HostSlot() {
     static C3DView::Host host;

@@ -205,6 +205,9 @@ public:
     static void DrawFilledBoxMarker(platform::DC& dc, int x, int y, platform::ColorRef color,
                                     int d);
     static void DrawDotMarker(platform::DC& dc, int x, int y, platform::ColorRef color, int n);
+    // The font slots of the view settings.
+    static constexpr int kFontGridText = 0, kFontPointName = 1, kFontCoordinateValue = 2,
+                         kFontPrintTitle = 7, kFontPrintScale = 8;
     // A font stored with its height in points, in logical units of the context.
     static int PointsToLogical(const platform::DC& dc, int points);
     platform::Font SettingsFont(const platform::DC& dc, int index) const;

@@ -23,7 +23,6 @@
 namespace {
 
 // Indices into the settings' font and colour tables.
-constexpr int kFontGridText = 0, kFontPointName = 1, kFontCoordinateValue = 2;
 constexpr int kColorSelectedObjects = 2, kColorGridLines = 5;
 
 constexpr platform::ColorRef kWhite = platform::Rgb(255, 255, 255);

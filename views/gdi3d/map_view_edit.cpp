@@ -48,7 +48,7 @@ bool SameVertex(const CXYZ0& a, const CXYZ0& b) {
            IsWithinTolerance(a.z, b.z, kSameVertex);
 }
 
-double Distance2(const C3DView& view, double x, double y, platform::Point p) {
+double SquaredWindowDistance(const C3DView& view, double x, double y, platform::Point p) {
     const double dx = x * view.m_dScale - view.m_nOriginX - p.x;
     const double dy = y * view.m_dScale - view.m_nOriginY - p.y;
     return dx * dx + dy * dy;
@@ -187,7 +187,7 @@ bool C3DView::FindPolylineVertex(platform::Point p, int mode, int polyline, int&
     bool found = false;
     for (int f = 0; f < n; ++f) {
         const CVertex& a = turned.vertices[size_t(f)];
-        const double d2 = Distance2(*this, a.x, a.y, p);
+        const double d2 = SquaredWindowDistance(*this, a.x, a.y, p);
         if (d2 <= r2 && d2 < best) {
             best = d2;
             found = true;
@@ -603,7 +603,7 @@ int C3DView::NearestPoint(platform::Point p, bool namedControlOnly) const {
         const CXYZ& pt = m_points[i];
         if (namedControlOnly && (pt.name.empty() || pt.layer != doc->m_controlPointLayer))
             continue;
-        const double d2 = Distance2(*this, pt.x, pt.y, p);
+        const double d2 = SquaredWindowDistance(*this, pt.x, pt.y, p);
         if ((!namedControlOnly || d2 <= limit) && d2 < best) {
             best = d2;
             found = int(i);

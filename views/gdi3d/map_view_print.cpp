@@ -16,7 +16,6 @@
 namespace {
 
 // Indices into the settings' font table.
-constexpr int kFontGridText = 0, kFontPrintTitle = 7, kFontPrintScale = 8;
 
 // The device units of a logical MM_LOMETRIC point on a device of `dpi`.
 platform::Point LometricToDevice(platform::Point p, int dpi) {
@@ -148,7 +147,8 @@ PrintFrame FrameOfDrawing(C3DView& view) {
         platform::DC client(nullptr, platform::kScreenDpi);
         client.SetMapMode(platform::MM_LOMETRIC);
         platform::Size label;
-        view.m_axisGrid.MeasureLabels(label, client, view.SettingsFont(client, kFontGridText));
+        view.m_axisGrid.MeasureLabels(label, client,
+                                      view.SettingsFont(client, C3DView::kFontGridText));
         f.a = label.cy + view.m_axisGrid.m_nLabelGap;
     } else {
         f.min = view.m_extMin;

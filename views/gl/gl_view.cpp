@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/geometry/angles.h"
 #include "dialogs/clip_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/strings.h"
@@ -17,9 +18,6 @@
 #include "platform/ui/input.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegToRad = kPi / 180.0;
 
 constexpr platform::StringEntry kTexts[] = {
     {CGLView::kIdsAnglePane, "ANGLE %.3lf, %.3lf, %.3lf"},

@@ -18,7 +18,7 @@ namespace {
 constexpr unsigned kIdsCannotRotate = 10011;
 constexpr unsigned kIdsOrthoHidden = 10380;
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kNavigationTexts[] = {
     {kIdsCannotRotate, "Cannot rotate in this mode."},
     {kIdsOrthoHidden,
      "Ortho-image will be hidden.\n\nTo display it again, select the [Displayed "
@@ -152,11 +152,11 @@ bool CGLView::CanChangeView() {
     if (!doc)
         return false;
     if (ToolMode() == 19) {
-        platform::ShowMessage(platform::LoadString(kIdsCannotRotate, kTexts));
+        platform::ShowMessage(platform::LoadString(kIdsCannotRotate, kNavigationTexts));
         return false;
     }
     if (doc->m_showOrthoImages) {
-        if (platform::ShowMessage(platform::LoadString(kIdsOrthoHidden, kTexts), {},
+        if (platform::ShowMessage(platform::LoadString(kIdsOrthoHidden, kNavigationTexts), {},
                                   platform::PromptButtons::OkCancel) ==
             platform::PromptAnswer::Cancel)
             return false;

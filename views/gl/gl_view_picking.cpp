@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/geometry/angles.h"
 #include "core/geometry/line_helpers.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
@@ -23,7 +24,6 @@ constexpr platform::StringEntry kTexts[] = {
 };
 
 constexpr GLsizei kSelectBufferSize = 200000;
-constexpr double kPi = 3.14159265358979323846;
 
 int PickBox(int kind) {
     switch (kind) {

@@ -1,11 +1,10 @@
 #include "views/gl/view_math.h"
+#include "core/geometry/angles.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 double Diagonal(const CXYZ0& min, const CXYZ0& max) {
     const double dx = max.x - min.x, dy = max.y - min.y, dz = max.z - min.z;

@@ -33,7 +33,7 @@ void ShowFileMessage(unsigned id, const std::string& path) {
     platform::ShowMessage(platform::FillMessage(platform::LoadString(id, kTexts), path));
 }
 
-double Number(const std::string& text) {
+double FieldNumber(const std::string& text) {
     return platform::AtoF(text.c_str());
 }
 
@@ -66,9 +66,9 @@ bool ReadFieldOriRows(const std::string& path, const char* tag, size_t count, Ro
 CXYZ FieldPoint(const std::vector<std::string>& f) {
     CXYZ p;
     p.name = f[0];
-    p.y = Number(f[1]);
-    p.x = Number(f[2]);
-    p.z = Number(f[3]);
+    p.y = FieldNumber(f[1]);
+    p.x = FieldNumber(f[2]);
+    p.z = FieldNumber(f[3]);
     return p;
 }
 
@@ -163,9 +163,9 @@ bool ReadFieldOriPolylineFile(const std::string& path, CPolyline& polyline) {
         const std::vector<std::string> f = listtext::CutFields(platform::CodePageToUtf8(bytes), 5);
         CVertex v(Integer(f[4]));
         v.name = f[0];
-        v.y = Number(f[1]);
-        v.x = Number(f[2]);
-        v.z = Number(f[3]);
+        v.y = FieldNumber(f[1]);
+        v.x = FieldNumber(f[2]);
+        v.z = FieldNumber(f[3]);
         polyline.AddVertex(v);
     }
     return true;
@@ -220,7 +220,7 @@ bool ReadFieldScanArea(const std::string& path, int& columns, int& rows,
             return false;
         if (!line.empty()) {
             const std::vector<std::string> f = Fields(line, 2, " ");
-            *pair = {Number(f[0]), Number(f[1])};
+            *pair = {FieldNumber(f[0]), FieldNumber(f[1])};
         }
     }
     const int64_t records =
@@ -234,8 +234,8 @@ bool ReadFieldScanArea(const std::string& path, int& columns, int& rows,
             line.clear();
         }
         const std::vector<std::string> f = Fields(line, 3, " ");
-        firstValues.push_back(Number(f[0]));
-        secondValues.push_back(Number(f[1]));
+        firstValues.push_back(FieldNumber(f[0]));
+        secondValues.push_back(FieldNumber(f[1]));
         names.push_back(f[2]);
     }
     return true;
@@ -259,14 +259,14 @@ bool ReadOccupationInfo(const std::string& path, std::vector<CXYZ>& points, doub
             const std::vector<std::string> f = Fields(line, 4, ",");
             CXYZ p;
             p.name = f[0];
-            p.Set(Number(f[1]), Number(f[2]), Number(f[3]));
+            p.Set(FieldNumber(f[1]), FieldNumber(f[2]), FieldNumber(f[3]));
             points.push_back(std::move(p));
         } else if (n == 3) {
             const std::vector<std::string> f = Fields(line, 2, ",");
-            first = Number(f[0]);
-            second = Number(f[1]);
+            first = FieldNumber(f[0]);
+            second = FieldNumber(f[1]);
         } else if (n == 4) {
-            third = Number(Fields(line, 1, ",")[0]);
+            third = FieldNumber(Fields(line, 1, ",")[0]);
         } else {
             names = Fields(line, 3, ",");
         }
@@ -294,10 +294,10 @@ bool ReadScanPointRecords(const std::string& path, std::vector<CXYZ>& points,
     while (in.ReadLine(line)) {
         const std::vector<std::string> f = Fields(line, 9, ",");
         CXYZ p;
-        p.Set(Number(f[0]), Number(f[1]), Number(f[2]));
+        p.Set(FieldNumber(f[0]), FieldNumber(f[1]), FieldNumber(f[2]));
         points.push_back(std::move(p));
-        firstValues.push_back(Number(f[3]));
-        secondValues.push_back(Number(f[4]));
+        firstValues.push_back(FieldNumber(f[3]));
+        secondValues.push_back(FieldNumber(f[4]));
         firstInts.push_back(Integer(f[5]));
         secondInts.push_back(Integer(f[6]));
         thirdInts.push_back(Integer(f[7]));

@@ -18,7 +18,7 @@ TEST(ToneCurve, TheExamplesOfTheSlider) {
         {50, 77, 77},    {50, 255, 255},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "position " << c.position << " input " << c.input);
+        SCOPED_TRACE(::testing::Message() << "position " << c.position << " input " << c.input);
         EXPECT_EQ(BuildToneCurve(c.position)[c.input], c.output);
     }
     for (int i = 0; i < 256; ++i)

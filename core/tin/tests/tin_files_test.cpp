@@ -48,7 +48,7 @@ struct Shape {
 };
 
 // Two triangles over the square (0,0)-(2,2), split along (2,0)-(0,2).
-Shape Square(double z0 = 1.0) {
+Shape SquareShape(double z0 = 1.0) {
     Shape s;
     const double xy[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
     for (int i = 0; i < 4; ++i) {
@@ -198,7 +198,7 @@ TEST_F(TinFiles, ProbeTellsTheLayoutsApart) {
 }
 
 TEST_F(TinFiles, EveryVersionIsRead) {
-    const Shape a = Square(1.0), b = Square(10.0);
+    const Shape a = SquareShape(1.0), b = SquareShape(10.0);
     for (int version = 0; version <= 3; ++version) {
         std::string bytes;
         if (version == 0)
@@ -245,7 +245,7 @@ TEST_F(TinFiles, EveryVersionIsRead) {
 }
 
 TEST_F(TinFiles, CurrentVersionIsWrittenAsLaidOutAndReadBackByteForByte) {
-    const Shape a = Square(1.0), b = Square(5.0);
+    const Shape a = SquareShape(1.0), b = SquareShape(5.0);
     CTinArray tins;
     tins.push_back(MakeTin(a, "ground", "first"));
     tins.push_back(MakeTin(b, std::string(300, 'L'), "second"));  // cut to 255
@@ -269,7 +269,7 @@ TEST_F(TinFiles, CurrentVersionIsWrittenAsLaidOutAndReadBackByteForByte) {
 }
 
 TEST_F(TinFiles, OlderVersionsRoundTrip) {
-    const Shape a = Square(2.0), b = Square(3.0);
+    const Shape a = SquareShape(2.0), b = SquareShape(3.0);
     for (int version = 0; version <= 2; ++version) {
         CTinArray tins;
         tins.push_back(MakeTin(a, "ground", "first"));
@@ -331,7 +331,7 @@ TEST_F(TinFiles, Version3DropsInvalidTrianglesAndRelinksTheRest) {
 
 TEST_F(TinFiles, Version3FilesLoadWithoutWriteAccess) {
     CTinArray tins;
-    tins.push_back(MakeTin(Square(), "L", "sq"));
+    tins.push_back(MakeTin(SquareShape(), "L", "sq"));
     const std::string path = dir / "sq.t1$";
     ASSERT_TRUE(WriteTinFile(path, Pointers(tins), 3));
     // Another program reading the file holds a shared lock on it, which refuses writers.
@@ -366,7 +366,7 @@ TEST_F(TinFiles, ListThatCannotBeOpenedFailsTheLoad) {
 }
 
 TEST_F(TinFiles, DamagedFilesAreRefusedWithoutCrashOrPartialResult) {
-    const Shape a = Square(1.0);
+    const Shape a = SquareShape(1.0);
     auto patch = [](std::string bytes, size_t at, int32_t value) {
         std::memcpy(bytes.data() + at, &value, 4);
         return bytes;
@@ -428,8 +428,8 @@ TEST_F(TinFiles, DamagedFilesAreRefusedWithoutCrashOrPartialResult) {
 
 TEST_F(TinFiles, ListRoundTrip) {
     CTinArray tins;
-    tins.push_back(MakeTin(Square(1.0), "ground", "terrain"));
-    tins.push_back(MakeTin(Square(4.0), "roof", "roof top"));
+    tins.push_back(MakeTin(SquareShape(1.0), "ground", "terrain"));
+    tins.push_back(MakeTin(SquareShape(4.0), "roof", "roof top"));
     tins[0]->listTag = 3;
     tins[1]->listTag = -2;
     const std::string list = dir / "tins.lst";
@@ -437,9 +437,9 @@ TEST_F(TinFiles, ListRoundTrip) {
     EXPECT_EQ(ReadFileBytes(list),
               Header("TINLIST_1.00", 2) + "\nterrain.t1$,3\nroof top.t1$,-2\n");
     EXPECT_EQ(ReadFileBytes(dir / "terrain.t1$"),
-              Header("TIN_3.00", 1) + Record(3, Square(1.0), "ground", "terrain"));
+              Header("TIN_3.00", 1) + Record(3, SquareShape(1.0), "ground", "terrain"));
     EXPECT_EQ(ReadFileBytes(dir / "roof top.t1$"),
-              Header("TIN_3.00", 1) + Record(3, Square(4.0), "roof", "roof top"));
+              Header("TIN_3.00", 1) + Record(3, SquareShape(4.0), "roof", "roof top"));
 
     CTinArray back;
     ASSERT_TRUE(LoadTinFile(list, back, nullptr, nullptr));
@@ -448,7 +448,7 @@ TEST_F(TinFiles, ListRoundTrip) {
     EXPECT_EQ(back[0]->listTag, 3);
     EXPECT_EQ(back[1]->name, "roof top");
     EXPECT_EQ(back[1]->listTag, -2);
-    ExpectShape(*back[1], Square(4.0), true);
+    ExpectShape(*back[1], SquareShape(4.0), true);
     EXPECT_TRUE(prompts.shown().empty());
 }
 
@@ -456,7 +456,7 @@ TEST_F(TinFiles, ListEntriesReachOnlyPlainFilesBesideTheList) {
     // A TIN file outside the list's folder that the crafted entries aim at.
     platform::ScopedTempFolder outside("tinoutside");
     CTinArray bait;
-    bait.push_back(MakeTin(Square(9.0), "bait", "bait"));
+    bait.push_back(MakeTin(SquareShape(9.0), "bait", "bait"));
     ASSERT_TRUE(WriteTinFile(outside / "bait.t1$", Pointers(bait), 3));
     ASSERT_TRUE(WriteTinFile(dir / "good.t1$", Pointers(bait), 3));
     const std::string sub = dir.path() + "sub/";
@@ -476,8 +476,8 @@ TEST_F(TinFiles, ListEntriesReachOnlyPlainFilesBesideTheList) {
 
 TEST_F(TinFiles, WritersRefuseUnsafeNamesAndNeverLoseTheOldFile) {
     CTinArray tins;
-    tins.push_back(MakeTin(Square(1.0), "ground", "ok"));
-    tins.push_back(MakeTin(Square(1.0), "ground", "x"));
+    tins.push_back(MakeTin(SquareShape(1.0), "ground", "ok"));
+    tins.push_back(MakeTin(SquareShape(1.0), "ground", "x"));
     const std::string list = dir / "tins.lst";
     for (const std::string name : {"../escape", "/tmp/abs", "a/b", "a\\b", "a,b", "a\nb"}) {
         tins[1]->name = name;
@@ -509,9 +509,9 @@ TEST_F(TinFiles, WritersRefuseUnsafeNamesAndNeverLoseTheOldFile) {
 
 TEST_F(TinFiles, ListAndUndoHistory) {
     CTinArray tins;
-    tins.push_back(MakeTin(Square(1.0), "g", "saved"));
-    tins.push_back(MakeTin(Square(2.0), "g", "unsaved"));
-    tins.push_back(MakeTin(Square(3.0), "g", "noslot"));
+    tins.push_back(MakeTin(SquareShape(1.0), "g", "saved"));
+    tins.push_back(MakeTin(SquareShape(2.0), "g", "unsaved"));
+    tins.push_back(MakeTin(SquareShape(3.0), "g", "noslot"));
     tins[0]->fileHistorySlot = 0;
     tins[1]->fileHistorySlot = 1;
     const CTinFileHistory history = {MakeHistory("/h/saved", "", 16),
@@ -527,9 +527,9 @@ TEST_F(TinFiles, ListAndUndoHistory) {
     // Restoring: record 0 adds "a", record 1 replaces the TIN of slot 1, record 2 removes
     // the TIN of slot 2, record 3 names a missing file.
     CTinArray files;
-    files.push_back(MakeTin(Square(5.0), "g", "a"));
+    files.push_back(MakeTin(SquareShape(5.0), "g", "a"));
     ASSERT_TRUE(WriteTinFile(dir / "a.t1$", Pointers(files), 3));
-    files[0] = MakeTin(Square(6.0), "g", "b");
+    files[0] = MakeTin(SquareShape(6.0), "g", "b");
     ASSERT_TRUE(WriteTinFile(dir / "b.t1$", Pointers(files), 3));
     const CTinFileHistory restore = {MakeHistory(dir / "a.t1$", "", 4),
                                      MakeHistory(dir / "b.t1$", "", 15), MakeHistory("", "", 8),
@@ -537,10 +537,10 @@ TEST_F(TinFiles, ListAndUndoHistory) {
     const CTinFileHistory textures = {MakeHistory("", "/t/x.bmp", 0),
                                       MakeHistory("", "/t/a.bmp", 0)};
     CTinArray model;
-    model.push_back(MakeTin(Square(7.0), "g", "old"));
+    model.push_back(MakeTin(SquareShape(7.0), "g", "old"));
     model[0]->fileHistorySlot = 1;
     model[0]->textureHistorySlot = 9;
-    model.push_back(MakeTin(Square(8.0), "g", "gone"));
+    model.push_back(MakeTin(SquareShape(8.0), "g", "gone"));
     model[1]->fileHistorySlot = 2;
     ASSERT_TRUE(WriteFileBytes(dir / "h.lst", Header("TINLIST_1.00", 0) + "\n"));
     ASSERT_TRUE(LoadTinFile(dir / "h.lst", model, &restore, &textures));

@@ -2,14 +2,13 @@
 
 #include <cmath>
 
+#include "core/geometry/angles.h"
 #include "exchange/job/job_data_set.h"
 #include "platform/base/exceptions.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-constexpr double kDeg = 0.017453292519943295;
 
 // A job file with one field a line, each line ending in the instrument's four-character
 // trailer, which the reader drops.
@@ -127,8 +126,8 @@ TEST_F(JobFiles, ImageListLines) {
     EXPECT_EQ(r.imageFile, "IMG001.JPG");
     EXPECT_EQ(r.camera, 1);
     EXPECT_EQ(r.recordKind, 3);
-    EXPECT_DOUBLE_EQ(r.horizontalAngle, (45 / 60.0 + 123 + 30 / 3600.0) * kDeg);
-    EXPECT_DOUBLE_EQ(r.verticalAngle, (15 / 60.0 + 90) * kDeg);
+    EXPECT_DOUBLE_EQ(r.horizontalAngle, (45 / 60.0 + 123 + 30 / 3600.0) * kDegToRad);
+    EXPECT_DOUBLE_EQ(r.verticalAngle, (15 / 60.0 + 90) * kDegToRad);
     EXPECT_EQ(r.jobId, 1);
     EXPECT_EQ(r.stationId, 2);
     EXPECT_DOUBLE_EQ(r.position.y, 100.5);
@@ -307,7 +306,7 @@ TEST_F(JobFiles, FirstFileStationsAndObservations) {
     EXPECT_EQ(st.point.name, "ST1");
     EXPECT_EQ(st.id, 1);
     EXPECT_EQ(st.instrumentHeight, 1.5);
-    EXPECT_NEAR(st.referenceDirection, 30 * kDeg, 1e-15);
+    EXPECT_NEAR(st.referenceDirection, 30 * kDegToRad, 1e-15);
     ASSERT_EQ(st.observations.size(), 5u);
 
     const POINT_DATA& p1 = st.observations[0];
@@ -318,10 +317,10 @@ TEST_F(JobFiles, FirstFileStationsAndObservations) {
     EXPECT_NEAR(p1.point.z, 1.0, 1e-12);  // 0 + cos(90°)·10 + 1.5 − 0.5
 
     const POINT_DATA& p2 = st.observations[1];
-    const double h2 = 90 * kDeg;
-    EXPECT_NEAR(p2.point.x, std::sin(h2) * std::sin(80 * kDeg) * 50, 1e-9);
-    EXPECT_NEAR(p2.point.y, std::cos(h2) * std::sin(80 * kDeg) * 50, 1e-9);
-    EXPECT_NEAR(p2.point.z, std::cos(80 * kDeg) * 50 + 1.5, 1e-9);
+    const double h2 = 90 * kDegToRad;
+    EXPECT_NEAR(p2.point.x, std::sin(h2) * std::sin(80 * kDegToRad) * 50, 1e-9);
+    EXPECT_NEAR(p2.point.y, std::cos(h2) * std::sin(80 * kDegToRad) * 50, 1e-9);
+    EXPECT_NEAR(p2.point.z, std::cos(80 * kDegToRad) * 50 + 1.5, 1e-9);
     // The image list's record of P2 gives the image and the horizontal angle.
     EXPECT_EQ(p2.imageFile, "p2.jpg");
     EXPECT_EQ(p2.camera, 1);
@@ -329,14 +328,14 @@ TEST_F(JobFiles, FirstFileStationsAndObservations) {
     EXPECT_EQ(p2.horizontalAngle, 0.25);
 
     const POINT_DATA& p3 = st.observations[2];
-    EXPECT_NEAR(p3.horizontalAngle, 340 * kDeg, 1e-12);
-    EXPECT_NEAR(p3.point.x, std::sin(340 * kDeg) * std::sin(270 * kDeg) * 10, 1e-9);
+    EXPECT_NEAR(p3.horizontalAngle, 340 * kDegToRad, 1e-12);
+    EXPECT_NEAR(p3.point.x, std::sin(340 * kDegToRad) * std::sin(270 * kDegToRad) * 10, 1e-9);
 
     const POINT_DATA& p4 = st.observations[3];
     EXPECT_EQ(p4.point.x, -2.0);
     EXPECT_EQ(p4.point.y, 1.0);
     EXPECT_EQ(p4.point.z, 0.5);
-    EXPECT_NEAR(p4.horizontalAngle, 30 * kDeg, 1e-12);  // reduced and stored all the same
+    EXPECT_NEAR(p4.horizontalAngle, 30 * kDegToRad, 1e-12);  // reduced and stored all the same
 
     EXPECT_EQ(st.observations[4].point.name, "ST1");  // the station itself
     EXPECT_EQ(st.backsight.name, "P1");
@@ -356,16 +355,16 @@ TEST_F(JobFiles, FirstFileSetsOfReadings) {
     const auto& obs = set_.jobs[0].stations[0].observations;
     ASSERT_EQ(obs.size(), 5u);
     // A read 45 degrees and is the reference direction; B read nothing.
-    EXPECT_NEAR(set_.jobs[0].stations[0].referenceDirection, 45 * kDeg, 1e-12);
+    EXPECT_NEAR(set_.jobs[0].stations[0].referenceDirection, 45 * kDegToRad, 1e-12);
     EXPECT_NEAR(obs[0].horizontalAngle, 0.0, 1e-12);
-    EXPECT_NEAR(obs[1].horizontalAngle, 315 * kDeg, 1e-12);
+    EXPECT_NEAR(obs[1].horizontalAngle, 315 * kDegToRad, 1e-12);
     // The set starts at C: C reads 10 degrees, elevation +10 (zenith 80) and 12.345 m; D
     // reads 20 degrees and elevation -5 (zenith 95).
-    EXPECT_NEAR(obs[2].horizontalAngle, 325 * kDeg, 1e-12);
-    EXPECT_NEAR(obs[2].verticalAngle, 80 * kDeg, 1e-12);
+    EXPECT_NEAR(obs[2].horizontalAngle, 325 * kDegToRad, 1e-12);
+    EXPECT_NEAR(obs[2].verticalAngle, 80 * kDegToRad, 1e-12);
     EXPECT_DOUBLE_EQ(obs[2].slopeDistance, 12.345);
-    EXPECT_NEAR(obs[3].horizontalAngle, 335 * kDeg, 1e-12);
-    EXPECT_NEAR(obs[3].verticalAngle, 95 * kDeg, 1e-12);
+    EXPECT_NEAR(obs[3].horizontalAngle, 335 * kDegToRad, 1e-12);
+    EXPECT_NEAR(obs[3].verticalAngle, 95 * kDegToRad, 1e-12);
 }
 
 TEST_F(JobFiles, FirstFileFieldWithoutObservationEndsTheImport) {

@@ -2,14 +2,13 @@
 
 #include <cmath>
 
+#include "core/geometry/angles.h"
 #include "exchange/job/job_data_set.h"
 #include "platform/base/file.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-constexpr double kDeg = 0.017453292519943295;
 
 std::string Flatten(const std::string& bytes, size_t* codePageBytes = nullptr) {
     testsupport::TempDir dir;
@@ -145,7 +144,7 @@ TEST(JobSyntax, ValuesAfterCodes) {
 }
 
 TEST(JobSyntax, AngleConverters) {
-    const double a = (123 + 45 / 60.0 + 30 / 3600.0) * kDeg;
+    const double a = (123 + 45 / 60.0 + 30 / 3600.0) * kDegToRad;
     struct Case {
         double got, want;
     } cases[] = {
@@ -154,20 +153,20 @@ TEST(JobSyntax, AngleConverters) {
         {CJobDataSet::ParseAngle7("12345300"), 0.0},
         {CJobDataSet::ParseAngle8("123.4530"), a},
         {CJobDataSet::ParseAngle8("1234530"), 0.0},
-        {CJobDataSet::ParseSignedAngle("-0100000"), 350 * kDeg},
-        {CJobDataSet::ParseSignedAngle("0100000"), 10 * kDeg},
+        {CJobDataSet::ParseSignedAngle("-0100000"), 350 * kDegToRad},
+        {CJobDataSet::ParseSignedAngle("0100000"), 10 * kDegToRad},
         {CJobDataSet::ParseSignedAngle("+1234530"), a},
         {CJobDataSet::ParseSignedAngle(""), 0.0},
-        {CJobDataSet::ParseVerticalAngle("+100000", 0), 80 * kDeg},
-        {CJobDataSet::ParseVerticalAngle("-100000", 0), 100 * kDeg},
-        {CJobDataSet::ParseVerticalAngle("0900000", 9), 90 * kDeg},
+        {CJobDataSet::ParseVerticalAngle("+100000", 0), 80 * kDegToRad},
+        {CJobDataSet::ParseVerticalAngle("-100000", 0), 100 * kDegToRad},
+        {CJobDataSet::ParseVerticalAngle("0900000", 9), 90 * kDegToRad},
         {CJobDataSet::ParseVerticalAngle("0900000", 5), 0.0},
-        {CJobDataSet::ParseVerticalAngle("", 0), 90 * kDeg},
+        {CJobDataSet::ParseVerticalAngle("", 0), 90 * kDegToRad},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(c.got, c.want, 1e-15);
     // An elevation above 90 degrees folds its zenith angle into one turn.
-    EXPECT_NEAR(CJobDataSet::ParseVerticalAngle("+950000", 0), 355 * kDeg, 1e-12);
+    EXPECT_NEAR(CJobDataSet::ParseVerticalAngle("+950000", 0), 355 * kDegToRad, 1e-12);
 }
 
 TEST(JobSyntax, DistanceAndTripleConverters) {
@@ -207,7 +206,7 @@ TEST(JobSyntax, DistanceAndTripleConverters) {
 TEST(JobSyntax, PolarPoint) {
     CXYZ out("T", 7, 7, 7);
     out.layer = "L";
-    CJobDataSet::ComputeTargetPoint(CXYZ(0, 0, 0), 1.5, 2.0, 90 * kDeg, 1.0, 10.0, &out);
+    CJobDataSet::ComputeTargetPoint(CXYZ(0, 0, 0), 1.5, 2.0, 90 * kDegToRad, 1.0, 10.0, &out);
     EXPECT_DOUBLE_EQ(out.x, 10.0);
     EXPECT_NEAR(out.y, 0.0, 1e-14);
     EXPECT_DOUBLE_EQ(out.z, 0.5);
@@ -224,8 +223,8 @@ TEST(JobSyntax, PackedRecords) {
     // slope 12.345 m, blank, V 090°00'00", H -010°00'00", blank, horizontal 10.000 m
     CJobDataSet::ParseSlopeRecord("+00012345 0900000-0100000 +00010000", &o);
     EXPECT_DOUBLE_EQ(o.slopeDistance, 12.345);
-    EXPECT_NEAR(o.verticalAngle, 90 * kDeg, 1e-15);
-    EXPECT_NEAR(o.horizontalAngle, 350 * kDeg, 1e-15);
+    EXPECT_NEAR(o.verticalAngle, 90 * kDegToRad, 1e-15);
+    EXPECT_NEAR(o.horizontalAngle, 350 * kDegToRad, 1e-15);
     EXPECT_DOUBLE_EQ(o.horizontalDistance, 10.0);
     EXPECT_EQ(o.slopeDistanceMeasured + o.verticalAngleMeasured + o.horizontalAngleMeasured +
                   o.horizontalDistanceMeasured,
@@ -236,20 +235,20 @@ TEST(JobSyntax, PackedRecords) {
     CJobDataSet::ParseDistanceRecord("+00010000 0850000+0450000 -00001500", &d);
     EXPECT_DOUBLE_EQ(d.horizontalDistance, 10.0);
     EXPECT_DOUBLE_EQ(d.heightDifference, -1.5);
-    EXPECT_NEAR(d.horizontalAngle, 45 * kDeg, 1e-15);
+    EXPECT_NEAR(d.horizontalAngle, 45 * kDegToRad, 1e-15);
     EXPECT_EQ(d.heightDifferenceMeasured, 1);
 
     POINT_DATA a;
     CJobDataSet::ParseAngleRecord("0850000+0450000", &a);
-    EXPECT_NEAR(a.verticalAngle, 85 * kDeg, 1e-15);
-    EXPECT_NEAR(a.horizontalAngle, 45 * kDeg, 1e-15);
+    EXPECT_NEAR(a.verticalAngle, 85 * kDegToRad, 1e-15);
+    EXPECT_NEAR(a.horizontalAngle, 45 * kDegToRad, 1e-15);
 
     POINT_DATA c;
     CJobDataSet::ParseCoordinateRecord("+00001000-00002000+00000500 +0300000", &c);
     EXPECT_DOUBLE_EQ(c.point.y, 1.0);
     EXPECT_DOUBLE_EQ(c.point.x, -2.0);
     EXPECT_EQ(c.coordinatesMeasured, 1);
-    EXPECT_NEAR(c.horizontalAngle, 30 * kDeg, 1e-15);
+    EXPECT_NEAR(c.horizontalAngle, 30 * kDegToRad, 1e-15);
 
     // A value shorter than its layout gives what the converters give for short texts.
     POINT_DATA s;

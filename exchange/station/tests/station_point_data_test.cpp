@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/angles.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -14,7 +15,6 @@ namespace {
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
-constexpr double kPi = 3.141592653589793;
 const std::string kLine =
     "P1,90.000000,45.000000,12.345000,0.000000,12.345000,1,1,1,0,1,IMG0001.jpg,";
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/angles.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -15,8 +16,6 @@ namespace {
 
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
-
-constexpr double kPi = 3.141592653589793;
 
 CStation Named(const std::string& name) {
     CStation s;

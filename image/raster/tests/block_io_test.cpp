@@ -23,22 +23,9 @@ using image_test::MakePaletteImage;
 using image_test::MakeRgbImage;
 using image_test::TopDownRgb;
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-std::vector<uint8_t> TiffBytes(const CDib& image) {
-    MemoryImageStream stream;
-    EXPECT_TRUE(image.WriteTiff(stream));
-    return stream.data();
-}
-
-std::vector<uint8_t> BmpBytes(const CDib& image) {
-    MemoryImageStream stream;
-    EXPECT_TRUE(image.Write(stream));
-    return stream.data();
-}
-
+using image_test::BmpBytes;
+using image_test::Le32;
+using image_test::TiffBytes;
 // The strip data of a file of ours: everything after the strip byte counts.
 std::vector<uint8_t> StripData(const std::vector<uint8_t>& tiff, uint64_t pixelBytes) {
     EXPECT_GE(tiff.size(), pixelBytes);

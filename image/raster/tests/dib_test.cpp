@@ -18,21 +18,13 @@ using image_test::MakeGreyImage;
 using image_test::MakePaletteImage;
 using image_test::MakeRgbImage;
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
+using image_test::Le32;
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::vector<uint8_t> BmpBytes(const CDib& image) {
-    MemoryImageStream stream;
-    EXPECT_TRUE(image.Write(stream));
-    return stream.data();
-}
-
+using image_test::BmpBytes;
 TEST(DibHeader, HelpersReadInfoAndCoreHeaders) {
     struct Case {
         bool core;

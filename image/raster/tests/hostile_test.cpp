@@ -27,12 +27,7 @@ void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::vector<uint8_t> BmpBytes(const CDib& image) {
-    MemoryImageStream stream;
-    EXPECT_TRUE(image.Write(stream));
-    return stream.data();
-}
-
+using image_test::BmpBytes;
 // Restores the process-wide pixel limit when a test ends.
 class PixelLimit {
 public:

@@ -10,9 +10,27 @@
 #include <filesystem>
 #include <sstream>
 
+#include "image/raster/image_stream.h"
+#include "platform/base/byte_order.h"
 #include "tests/support/file_bytes.h"
 
 namespace image_test {
+
+std::vector<uint8_t> BmpBytes(const CDib& image) {
+    MemoryImageStream stream;
+    EXPECT_TRUE(image.Write(stream));
+    return stream.data();
+}
+
+std::vector<uint8_t> TiffBytes(const CDib& image) {
+    MemoryImageStream stream;
+    EXPECT_TRUE(image.WriteTiff(stream));
+    return stream.data();
+}
+
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
+    return platform::GetLE32(bytes.data() + at);
+}
 
 std::string FindTool(const std::string& name) {
     return testsupport::FindTool(name);

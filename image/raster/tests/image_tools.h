@@ -30,6 +30,12 @@ std::string Quote(const std::string& text);
             GTEST_SKIP() << "'" << (name) << "' is not installed (see scripts/deps/image.txt)"; \
     } while (0)
 
+// The bytes a CDib writes as a BMP and as a TIFF file.
+std::vector<uint8_t> BmpBytes(const CDib& image);
+std::vector<uint8_t> TiffBytes(const CDib& image);
+// A little-endian 32-bit field of written bytes.
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at);
+
 // The picture as top-down RGB triples (8-bit images through their colour table).
 std::vector<uint8_t> TopDownRgb(const CDib& image);
 

@@ -22,16 +22,8 @@ using image_test::MakeRgbImage;
 uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8);
 }
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-std::vector<uint8_t> TiffBytes(const CDib& image) {
-    MemoryImageStream stream;
-    EXPECT_TRUE(image.WriteTiff(stream));
-    return stream.data();
-}
-
+using image_test::Le32;
+using image_test::TiffBytes;
 // The value of a tag in the first directory of a little-endian file (0xFFFFFFFF if absent).
 uint32_t TagValue(const std::vector<uint8_t>& b, uint16_t tag) {
     const uint32_t ifd = Le32(b, 4);

@@ -7,12 +7,11 @@
 #include <fstream>
 #include <string>
 
+#include "core/geometry/angles.h"
 #include "platform/base/prompt.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 class OrientFile : public ::testing::Test {
 protected:

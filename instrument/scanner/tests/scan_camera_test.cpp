@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/angles.h"
 #include "instrument/scanner/tests/scan_rig.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_tools.h"
@@ -13,8 +14,6 @@ namespace scan_test {
 namespace {
 
 using scanner_sim::Request;
-
-constexpr double kPi = 3.141592653589793;
 
 // A landscape JPEG of w x h written by ImageMagick, with ImageMagick's own decoding of it.
 struct Frame {

@@ -32,7 +32,7 @@ const std::vector<std::string> kReserved = {"MinorContour",   "MajorContour",
                                             "CameraPosition", "TiePoint"};
 
 // The main frame's part as the tests need it: the two tool windows.
-class TestHost : public CModelHost {
+class PointsHost : public CModelHost {
 public:
     CPointListDlg* GetPointListDlg() override { return list; }
     CPlotGcpDlg* GetPlotGcpDlg() override { return plot; }
@@ -98,7 +98,7 @@ protected:
         return names;
     }
 
-    TestHost host_;
+    PointsHost host_;
     int coordinateSystem_ = 0;
     std::unique_ptr<CMensuraDoc> doc_;
 };

@@ -26,7 +26,7 @@ namespace {
 using platform::PromptAnswer;
 using namespace platform::testing;
 
-class TestHost : public CModelHost {
+class PolylinesHost : public CModelHost {
 public:
     CMeasurePolylineDlg* GetMeasurePolylineDlg() override { return polylineDlg; }
     CMeasureDistanceDlg2* GetMeasureDistanceDlg() override { return distanceDlg; }
@@ -94,7 +94,7 @@ protected:
     }
     using UiTest::responder;
 
-    TestHost host_;
+    PolylinesHost host_;
     std::unique_ptr<CMensuraDoc> doc_;
 };
 

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PlainView : public platform::View {};
+class PlainTinView : public platform::View {};
 
 class TinHost : public CModelHost {
 public:
@@ -55,7 +55,7 @@ protected:
         SetModelHost(&host);
         models = std::make_unique<platform::DocTemplate>(
             129, [] { return std::make_unique<CMensuraDoc>(); },
-            [] { return new platform::MdiChildFrame; }, [] { return new PlainView; });
+            [] { return new platform::MdiChildFrame; }, [] { return new PlainTinView; });
     }
     void TearDown() override {
         models.reset();

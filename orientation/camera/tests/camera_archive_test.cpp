@@ -56,7 +56,7 @@ protected:
     platform::ScopedTempFolder dir_{"arc"};
 };
 
-CCamera SampleCamera() {
+CCamera ArchivedCamera() {
     CCamera c;
     c.name = "nikon";
     c.focalLength = 24.5;
@@ -71,7 +71,7 @@ CCamera SampleCamera() {
 }
 
 TEST_F(CameraArchiveTest, CameraStoresInItsArchiveOrder) {
-    CCamera cam = SampleCamera();
+    CCamera cam = ArchivedCamera();
     cam.fiducialMarks.resize(1);
     cam.strings.resize(1);
     CCamera0 form;
@@ -104,7 +104,7 @@ TEST_F(CameraArchiveTest, CameraComesBackFromItsArchiveForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        CCamera cam = SampleCamera();
+        CCamera cam = ArchivedCamera();
         cam.name = c.name;
         CCamera0 form;
         form.SetFromCamera(cam);
@@ -225,7 +225,7 @@ TEST_F(CameraArchiveTest, ClassesAreCreatedByName) {
 
     // Written as an object with its class record, read back through the registry.
     CCamera0 form;
-    form.SetFromCamera(SampleCamera());
+    form.SetFromCamera(ArchivedCamera());
     const std::string path = dir_ / "object.bin";
     {
         platform::File file(path, platform::open_flags::kWrite | platform::open_flags::kCreate);

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "core/geometry/angles.h"
 #include "image/raster/dib.h"
 #include "orientation/camera/tests/test_files.h"
 #include "platform/base/file.h"
@@ -18,8 +19,6 @@ using orientation::testing::Crlf;
 using orientation::testing::FixturePath;
 using orientation::testing::ReadBytes;
 using orientation::testing::WriteBytes;
-
-constexpr double kPi = std::numbers::pi;
 
 CImage PixelModeImage() {
     CImage img;

@@ -1,4 +1,5 @@
 #include "orientation/camera/transform_2d.h"
+#include "core/geometry/angles.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 std::vector<CXYZ> Marks(const std::vector<std::pair<double, double>>& xy) {
     std::vector<CXYZ> out;

@@ -8,12 +8,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/geometry/angles.h"
 #include "tests/support/near.h"
 #include "tests/support/scene.h"
 
 namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
 
 struct Transform {
     const char* label;
@@ -62,10 +61,10 @@ void ExpectTransform(const CAbsOri& abs, const Transform& t, double tol) {
 
 const Transform kSimilarities[] = {
     {"identity", 1.0, {0, 0, 0}, {0, 0, 0}},
-    {"turn 45 scale 2", 2.0, {0, 0, 45 * kDeg}, {100, 200, 10}},
-    {"tilted", 0.5, {20 * kDeg, -10 * kDeg, 170 * kDeg}, {120, 230, -5}},
-    {"steep", 1000.0, {75 * kDeg, 5 * kDeg, -100 * kDeg}, {130, 210, 20}},
-    {"on its side", 3.0, {-95 * kDeg, 40 * kDeg, 10 * kDeg}, {0, 0, 0}},
+    {"turn 45 scale 2", 2.0, {0, 0, 45 * kDegToRad}, {100, 200, 10}},
+    {"tilted", 0.5, {20 * kDegToRad, -10 * kDegToRad, 170 * kDegToRad}, {120, 230, -5}},
+    {"steep", 1000.0, {75 * kDegToRad, 5 * kDegToRad, -100 * kDegToRad}, {130, 210, 20}},
+    {"on its side", 3.0, {-95 * kDegToRad, 40 * kDegToRad, 10 * kDegToRad}, {0, 0, 0}},
 };
 
 TEST(AbsoluteOrientationTest, SimilarityMultiStartRecoversTheTransformation) {
@@ -88,7 +87,7 @@ TEST(AbsoluteOrientationTest, Rigid3DMultiStartRecoversTheMotion) {
         {"identity", 1.0, {0, 0, 0}, {0, 0, 0}},
         {"general", 1.0, {0.3, -0.4, 2.0}, {5, -7, 3}},
         {"half turn", 1.0, {0, 0, std::numbers::pi}, {100, 200, 10}},
-        {"upside down", 1.0, {170 * kDeg, 10 * kDeg, -60 * kDeg}, {1, 2, 3}},
+        {"upside down", 1.0, {170 * kDegToRad, 10 * kDegToRad, -60 * kDegToRad}, {1, 2, 3}},
     };
     for (const Transform& t : motions) {
         const auto control = Control();

@@ -11,14 +11,14 @@
 
 namespace {
 
-struct Pose {
+struct AdjustPose {
     int kind;
     double scale;
     CWPK angles;
     CXYZ translation;
 };
 
-CMdlSpace Oriented(const Pose& pose) {
+CMdlSpace Oriented(const AdjustPose& pose) {
     CMdlSpace m;
     m.kind = pose.kind;
     m.scale = pose.scale;
@@ -34,13 +34,13 @@ CMdlSpace Oriented(const Pose& pose) {
 // A registration of models that see overlapping runs of the ground points through their
 // true poses, with control on the first few points; every model starts from a disturbed
 // pose and every point from its truth moved by a few centimetres.
-struct Registration {
+struct AdjustedRegistration {
     std::vector<CXYZ> ground = testsupport::BoxPoints(30, {0, 0, 0}, {80, 60, 12}, 17);
-    std::vector<Pose> poses;
+    std::vector<AdjustPose> poses;
     CModelChain chain;
 
-    explicit Registration(const std::vector<Pose>& truth, int controls = 4,
-                          CXYZ weight = CXYZ(1, 1, 1))
+    explicit AdjustedRegistration(const std::vector<AdjustPose>& truth, int controls = 4,
+                                  CXYZ weight = CXYZ(1, 1, 1))
         : poses(truth) {
         std::vector<CXYZ> control(ground.begin(), ground.begin() + controls);
         chain.SetControlPoints(control, std::vector<CXYZ>(control.size(), CXYZ(10, 10, 10)));
@@ -59,7 +59,7 @@ struct Registration {
         }
         chain.BuildPointTable();
         for (size_t k = 0; k < poses.size(); ++k) {
-            Pose start = poses[k];
+            AdjustPose start = poses[k];
             start.scale *= poses[k].kind == 1 || poses[k].kind == 3 ? 1.02 : 1.0;
             start.angles.kappa += 0.03;
             if (poses[k].kind <= 2)
@@ -88,7 +88,7 @@ struct Registration {
     }
 };
 
-const std::vector<Pose> kPoses = {
+const std::vector<AdjustPose> kAdjustPoses = {
     {1, 1.0, {0, 0, 0}, {0, 0, 0}},
     {1, 0.8, {0.1, -0.05, 0.7}, {3, -2, 1}},
     {2, 1.0, {-0.04, 0.02, -1.2}, {-5, 4, 2}},
@@ -96,7 +96,7 @@ const std::vector<Pose> kPoses = {
 };
 
 TEST(ModelAdjustTest, RecoversEveryTransformationAndThePoints) {
-    Registration r(kPoses);
+    AdjustedRegistration r(kAdjustPoses);
     CModelAdjust adjust;
     ASSERT_TRUE(adjust.Init(&r.chain));
     EXPECT_EQ(adjust.modelCount, 4);
@@ -104,13 +104,13 @@ TEST(ModelAdjustTest, RecoversEveryTransformationAndThePoints) {
     EXPECT_EQ(adjust.firstPointColumn, 28);
     EXPECT_GT(adjust.redundancy, 0);
     ASSERT_TRUE(adjust.Run());
-    for (size_t k = 0; k < kPoses.size(); ++k) {
+    for (size_t k = 0; k < kAdjustPoses.size(); ++k) {
         SCOPED_TRACE(k);
         const CMdlSpace& m = r.chain.models[k];
         EXPECT_EQ(m.oriented, 2);
-        EXPECT_NEAR(m.scale, kPoses[k].scale, 1e-6);
-        EXPECT_LT(testsupport::MaxAngleDifference(m.angles, kPoses[k].angles), 1e-6);
-        EXPECT_LT(m.translation.Distance(kPoses[k].translation), 1e-5);
+        EXPECT_NEAR(m.scale, kAdjustPoses[k].scale, 1e-6);
+        EXPECT_LT(testsupport::MaxAngleDifference(m.angles, kAdjustPoses[k].angles), 1e-6);
+        EXPECT_LT(m.translation.Distance(kAdjustPoses[k].translation), 1e-5);
         EXPECT_NEAR(m.inverseRotation.r12, m.rotation.r21, 1e-15);
     }
     for (const int i : adjust.pointList) {
@@ -126,8 +126,8 @@ TEST(ModelAdjustTest, RecoversEveryTransformationAndThePoints) {
 
 TEST(ModelAdjustTest, KindsHoldScaleAndLevelWhenTheDataSayOtherwise) {
     // The level-rigid model's data carry a scale of 0.9 and a tilt; the constraints win.
-    std::vector<Pose> poses = kPoses;
-    Registration r(poses);
+    std::vector<AdjustPose> poses = kAdjustPoses;
+    AdjustedRegistration r(poses);
     CMdlSpace& level = r.chain.models[3];
     for (CXYZ& p : level.points)
         p *= 1.0 / 0.9;
@@ -142,7 +142,7 @@ TEST(ModelAdjustTest, KindsHoldScaleAndLevelWhenTheDataSayOtherwise) {
 }
 
 TEST(ModelAdjustTest, SelectionLeavesOutWhatItCannotDetermine) {
-    Registration r(kPoses);
+    AdjustedRegistration r(kAdjustPoses);
     // Model 2 not oriented: left out, and the points only it shared with others change count.
     r.chain.models[2].oriented = 0;
     CModelAdjust adjust;
@@ -169,8 +169,8 @@ TEST(ModelAdjustTest, SelectionLeavesOutWhatItCannotDetermine) {
 
 TEST(ModelAdjustTest, ZeroWeightsSwitchCoordinatesOff) {
     // Plan-only model points give two rows each; the control points keep all three.
-    Registration r({{2, 1.0, {0, 0, 0}, {0, 0, 0}}, {2, 1.0, {0, 0, 0.5}, {2, 3, 0}}}, 8,
-                   CXYZ(1, 1, 0));
+    AdjustedRegistration r({{2, 1.0, {0, 0, 0}, {0, 0, 0}}, {2, 1.0, {0, 0, 0.5}, {2, 3, 0}}}, 8,
+                           CXYZ(1, 1, 0));
     CModelAdjust adjust;
     ASSERT_TRUE(adjust.Init(&r.chain));
     // Plan rows 2 per model point, control rows 3 per control point, 1 scale row per model.

@@ -4,12 +4,11 @@
 
 #include <cmath>
 
+#include "core/geometry/angles.h"
 #include "orientation/elements/model_adjust.h"
 #include "tests/support/scene.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // A level station: ground = Rz(kappa) (p - centre) + translation.
 struct Station {

@@ -15,13 +15,13 @@ namespace {
 using testsupport::LookAtAngles;
 using testsupport::Scene;
 
-struct Pose {
+struct ResectionPose {
     const char* label;
     CXYZ centre;
     CWPK angles;
 };
 
-Scene Photograph(const std::vector<CXYZ>& ground, const Pose& pose) {
+Scene PhotographForResection(const std::vector<CXYZ>& ground, const ResectionPose& pose) {
     Scene scene;
     scene.focalLength = 35.0;
     scene.ground = ground;
@@ -30,11 +30,11 @@ Scene Photograph(const std::vector<CXYZ>& ground, const Pose& pose) {
     return scene;
 }
 
-std::vector<CXYZ> Box(int n) {
+std::vector<CXYZ> ResectionBox(int n) {
     return testsupport::BoxPoints(n, {-10, -10, 0}, {10, 10, 8}, 3);
 }
 
-const Pose kPoses[] = {
+const ResectionPose kPoses[] = {
     {"vertical", {0.5, -0.3, 50}, {0, 0, 0}},
     {"vertical turned", {2, 1, 45}, {0, 0, std::numbers::pi}},
     {"tilted", {15, -20, 40}, LookAtAngles({15, -20, 40}, {0, 0, 4}, 0.7)},
@@ -44,8 +44,8 @@ const Pose kPoses[] = {
 };
 
 TEST(ResectionTest, RunRecoversTheCameraExactly) {
-    for (const Pose& pose : kPoses) {
-        Scene scene = Photograph(Box(12), pose);
+    for (const ResectionPose& pose : kPoses) {
+        Scene scene = PhotographForResection(ResectionBox(12), pose);
         ASSERT_GE(scene.images[0].photo.size(), 8u) << pose.label;
         CSinOri ori;
         ASSERT_TRUE(ori.Init(scene.ground, scene.images[0].photo, 35.0));
@@ -69,10 +69,10 @@ TEST(ResectionTest, RunRecoversTheCameraExactly) {
 
 TEST(ResectionTest, RunOnAPlaneOfControl) {
     const auto plane = testsupport::GridPoints(4, 3, -10, 10, -8, 8, 1.0);
-    for (const Pose& pose : kPoses) {
+    for (const ResectionPose& pose : kPoses) {
         if (std::string(pose.label) == "horizontal")
             continue;  // the plane is seen edge-on
-        Scene scene = Photograph(plane, pose);
+        Scene scene = PhotographForResection(plane, pose);
         CSinOri ori;
         ASSERT_TRUE(ori.Init(scene.ground, scene.images[0].photo, 35.0));
         ASSERT_TRUE(ori.Run()) << pose.label;
@@ -83,8 +83,8 @@ TEST(ResectionTest, RunOnAPlaneOfControl) {
 
 TEST(ResectionTest, RunWithNoiseStaysWithinItsPrecision) {
     const double sigma = 0.003;  // mm
-    for (const Pose& pose : kPoses) {
-        Scene scene = Photograph(Box(30), pose);
+    for (const ResectionPose& pose : kPoses) {
+        Scene scene = PhotographForResection(ResectionBox(30), pose);
         CSinOri ori;
         ASSERT_TRUE(
             ori.Init(scene.ground, testsupport::Disturbed(scene.images[0].photo, sigma, 4), 35.0));
@@ -98,8 +98,8 @@ TEST(ResectionTest, RunWithNoiseStaysWithinItsPrecision) {
 }
 
 TEST(ResectionTest, FailurePathsReportFailureAndNoSolution) {
-    const Pose pose = kPoses[2];
-    Scene scene = Photograph(Box(12), pose);
+    const ResectionPose pose = kPoses[2];
+    Scene scene = PhotographForResection(ResectionBox(12), pose);
     const std::vector<CXYZ>& photo = scene.images[0].photo;
 
     // Three pairs are enough to initialise, not to run.
@@ -125,7 +125,7 @@ TEST(ResectionTest, FailurePathsReportFailureAndNoSolution) {
     std::vector<CXYZ> line;
     for (int i = 0; i < 8; ++i)
         line.emplace_back("L" + std::to_string(i), -8.0 + 2 * i, 0.5 * i, 1.0);
-    Scene lineScene = Photograph(line, pose);
+    Scene lineScene = PhotographForResection(line, pose);
     CSinOri degenerate;
     ASSERT_TRUE(degenerate.Init(lineScene.ground, lineScene.images[0].photo, 35.0));
     EXPECT_FALSE(degenerate.Run());

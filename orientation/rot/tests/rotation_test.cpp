@@ -6,11 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "core/geometry/angles.h"
 #include "tests/support/near.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 using testsupport::MaxElementDifference;
 using testsupport::RotationCentralDifference;

@@ -19,14 +19,14 @@ using testsupport::AerialBlock;
 using testsupport::BlockLayout;
 using testsupport::Scene;
 
-struct Block {
+struct BundleBlock {
     Scene scene;
     COrientation state;
 };
 
 // A block of rows x columns images; poses and points start off the truth by `poseError` (state
 // units: mm and radians), photo points carry `noise` pixels of noise.
-void MakeBlock(Block& b, int rows, int columns, double noise, double poseError,
+void MakeBlock(BundleBlock& b, int rows, int columns, double noise, double poseError,
                std::uint64_t seed = 3) {
     BlockLayout layout;
     layout.rows = rows;
@@ -72,7 +72,7 @@ void MakeBlock(Block& b, int rows, int columns, double noise, double poseError,
 struct Errors {
     double centre = 0.0, angle = 0.0, point = 0.0;
 };
-Errors ErrorsOf(const Block& b) {
+Errors ErrorsOf(const BundleBlock& b) {
     Errors e;
     for (const CImage& image : b.state.images) {
         const testsupport::SceneImage* si = b.scene.FindImage(image.fileName);
@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(BundleTest, NoiseFreeBlockConvergesToTheTruth) {
-    Block b;
+    BundleBlock b;
     MakeBlock(b, 4, 6, 0.0, 1e-3);
     ASSERT_GE(b.state.images.size(), 20u);
     CBundleAdjust bundle;
@@ -112,7 +112,7 @@ TEST_F(BundleTest, NoiseFreeBlockConvergesToTheTruth) {
 }
 
 TEST_F(BundleTest, NoisyBlockHasSigma0OfTheNoiseAndResidualsToMatch) {
-    Block b;
+    BundleBlock b;
     MakeBlock(b, 4, 5, 0.5, 1e-3);  // half a pixel; weights assume one pixel
     CBundleAdjust bundle;
     ASSERT_TRUE(bundle.Init(&b.state, 0, 1));
@@ -134,7 +134,7 @@ TEST_F(BundleTest, NoisyBlockHasSigma0OfTheNoiseAndResidualsToMatch) {
 }
 
 TEST_F(BundleTest, NoisySolutionAgreesWithCeres) {
-    Block a;
+    BundleBlock a;
     MakeBlock(a, 4, 5, 1.0, 1e-3, 11);
     COrientation reference = a.state;
     CBundleAdjust bundle;
@@ -163,7 +163,7 @@ TEST_F(BundleTest, NoisySolutionAgreesWithCeres) {
 TEST_F(BundleTest, BundleEntriesOfTheStateOrientAGeneratedProject) {
     for (bool prior : {false, true}) {
         SCOPED_TRACE(prior);
-        Block b;
+        BundleBlock b;
         MakeBlock(b, 3, 4, 0.3, 1e-3);
         b.state.controlPrecision.Set(10, 10, 20);
         ASSERT_TRUE(prior ? b.state.RunBundleAdjustmentWithPrior(0)
@@ -178,7 +178,7 @@ TEST_F(BundleTest, BundleEntriesOfTheStateOrientAGeneratedProject) {
 }
 
 TEST_F(BundleTest, RowModeAndPointEliminationGiveTheSameSolution) {
-    Block a, b;
+    BundleBlock a, b;
     MakeBlock(a, 1, 4, 0.5, 1e-3);
     MakeBlock(b, 1, 4, 0.5, 1e-3);
     // A known distance keeps two points in the reduced system.
@@ -299,7 +299,7 @@ TEST_F(BundleTest, SelfCalibrationRecoversTheCameraOfEachModel) {
 TEST_F(BundleTest, RedundancyZeroShowsTheMessageAndOneIsAccepted) {
     // Two images, three control points seen in both, nothing else: 12 image rows and 9
     // control rows against 12 + 9 unknowns, redundancy 0.
-    Block b;
+    BundleBlock b;
     MakeBlock(b, 1, 2, 0.0, 0.0);
     for (size_t j = 0; j < b.state.points.size(); ++j) {
         if (b.state.GetObservation(j, 0) < 0 || b.state.GetObservation(j, 1) < 0)
@@ -335,7 +335,7 @@ TEST_F(BundleTest, RedundancyZeroShowsTheMessageAndOneIsAccepted) {
 TEST_F(BundleTest, ToleranceRunLoosensTheControlByWholeFactors) {
     // Control points shifted by far more than their precision: the residuals stay high until
     // the control weights give way.
-    Block b;
+    BundleBlock b;
     MakeBlock(b, 2, 4, 0.0, 1e-4);
     std::vector<CXYZ> base = b.state.pointPrecisions;
     testsupport::SceneRandom rnd(9);
@@ -372,7 +372,7 @@ TEST_F(BundleTest, ToleranceRunLoosensTheControlByWholeFactors) {
 }
 
 TEST_F(BundleTest, IterationLimitFailsAndStoresNothing) {
-    Block b;
+    BundleBlock b;
     MakeBlock(b, 2, 3, 0.5, 1e-3);
     const COrientation before = b.state;
     CBundleAdjust bundle;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/geometry/angles.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
@@ -13,8 +14,6 @@
 #include "tests/support/near.h"
 
 namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
 
 std::string Crlf(const std::string& text) {
     std::string out;
@@ -58,8 +57,8 @@ protected:
         rel.imageNames[0] = "left.jpg";
         rel.imageNames[1] = "right.jpg";
         rel.projectionCentres[1].Set(1.0, 0.02, -0.015);
-        rel.angles[0].Set(0.0, 1.5 * kDeg, -2.25 * kDeg);
-        rel.angles[1].Set(0.125 * kDeg, -0.75 * kDeg, 3.0 * kDeg);
+        rel.angles[0].Set(0.0, 1.5 * kDegToRad, -2.25 * kDegToRad);
+        rel.angles[1].Set(0.125 * kDegToRad, -0.75 * kDegToRad, 3.0 * kDegToRad);
         rel.result = 1;
         rel.timeStamp = 1700000000;
         return rel;
@@ -170,7 +169,7 @@ TEST_F(OrientationFilesTest, ShortFilesTagsAndMissingImages) {
             EXPECT_EQ(rel.rotations[1].r11, 1.0);
         } else {
             EXPECT_EQ(state_.relOris[0].sigma0, 42.0);  // unchanged
-            EXPECT_EQ(state_.relOris[0].angles[1].kappa, 3.0 * kDeg);
+            EXPECT_EQ(state_.relOris[0].angles[1].kappa, 3.0 * kDegToRad);
         }
         if (c.message) {
             ASSERT_EQ(prompts_.shown().size(), 1u);
@@ -188,9 +187,9 @@ TEST_F(OrientationFilesTest, ShortFilesTagsAndMissingImages) {
     ASSERT_TRUE(state_.ReadRelOriFile(0, path));
     const CRelOri& rel = state_.relOris[0];
     EXPECT_EQ(rel.projectionCentres[0].y, 2.0);
-    EXPECT_NEAR(rel.angles[0].kappa, 30 * kDeg, 1e-15);
+    EXPECT_NEAR(rel.angles[0].kappa, 30 * kDegToRad, 1e-15);
     EXPECT_EQ(rel.projectionCentres[1].z, 6.0);
-    EXPECT_NEAR(rel.angles[1].omega, 45 * kDeg, 1e-15);
+    EXPECT_NEAR(rel.angles[1].omega, 45 * kDegToRad, 1e-15);
     EXPECT_EQ(rel.angles[1].phi, 0.0);
     EXPECT_EQ(rel.rotations[1].r22, 1.0);  // incomplete: identity
 
@@ -225,7 +224,7 @@ TEST_F(OrientationFilesTest, ExteriorOrientationFileAddsAndSubtractsTheOrigin) {
     ASSERT_DOUBLE_EQ(state_.origin.x, 1000500.0);
     CImage& image = state_.images[0];
     image.center.Set(12345.678, -2250.5, 100000.0);
-    image.angles.Set(0.5 * kDeg, -1.25 * kDeg, 90.0 * kDeg);
+    image.angles.Set(0.5 * kDegToRad, -1.25 * kDegToRad, 90.0 * kDegToRad);
     image.rotation.FromAngles(kRotXYZ, image.angles);
     image.oriented = 1;
     image.timeStamp = 1650000000;
@@ -244,7 +243,7 @@ TEST_F(OrientationFilesTest, ExteriorOrientationFileAddsAndSubtractsTheOrigin) {
         ASSERT_TRUE(state_.ReadImageOrientation(0, path, &copy));
         const CImage& read = state_.images[0];
         EXPECT_TRUE(testsupport::PointNear(read.center, CXYZ0(12345.678, -2250.5, 100000.0), 1e-6));
-        EXPECT_NEAR(read.angles.kappa, 90.0 * kDeg, 1e-12);
+        EXPECT_NEAR(read.angles.kappa, 90.0 * kDegToRad, 1e-12);
         EXPECT_EQ(read.oriented, 2);
         EXPECT_EQ(read.timeStamp, 1650000000);
         EXPECT_EQ(copy.center.x, read.center.x);

@@ -14,12 +14,12 @@ using testsupport::AerialBlock;
 using testsupport::BlockLayout;
 using testsupport::Scene;
 
-struct BlockCase {
+struct ChainCase {
     const char* label;
     int rows;
     int columns;
 };
-const BlockCase kBlocks[] = {
+const ChainCase kChains[] = {
     {"strip of 4", 1, 4},
     {"strip of 8", 1, 8},
     {"block 2 x 4", 2, 4},
@@ -49,7 +49,7 @@ CRelOri Marker() {
 }
 
 TEST(PairOrientationTest, EveryPairWithSixCommonPointsIsOrientedTheOthersKeepTheirEntries) {
-    for (const BlockCase& c : kBlocks) {
+    for (const ChainCase& c : kChains) {
         SCOPED_TRACE(c.label);
         const Scene scene = Block(c.rows, c.columns);
         COrientation state;
@@ -116,7 +116,7 @@ TEST(PairOrientationTest, NoPairsFailsAndCancelKeepsTheFinishedPairs) {
 }
 
 TEST(SuccessiveChainTest, ChainReproducesStripsAndBlocksUpToASimilarity) {
-    for (const BlockCase& c : kBlocks) {
+    for (const ChainCase& c : kChains) {
         SCOPED_TRACE(c.label);
         const Scene scene = Block(c.rows, c.columns);
         COrientation state;

@@ -24,7 +24,7 @@ using testsupport::AerialBlock;
 using testsupport::BlockLayout;
 using testsupport::Scene;
 
-Scene Block(int rows, int columns, std::uint64_t seed = 21) {
+Scene RunsBlock(int rows, int columns, std::uint64_t seed = 21) {
     BlockLayout layout;
     layout.rows = rows;
     layout.columns = columns;
@@ -42,7 +42,7 @@ double Coplanarity(const CRelOri& r, const CXYZ& p0, const CXYZ& p1) {
 }
 
 TEST(RelOriFromImagesTest, OrientedImagesGiveAUnitBaseAlongXAndCoplanarRays) {
-    const Scene scene = Block(1, 3);
+    const Scene scene = RunsBlock(1, 3);
     COrientation state;
     statetest::Load(state, scene, {});
     statetest::OrientFromScene(state, scene);
@@ -106,7 +106,7 @@ const RunCase kRuns[] = {
 };
 
 TEST(OrientationRunTest, EachRunOrientsAGeneratedBlockEndToEnd) {
-    const Scene scene = Block(2, 4);
+    const Scene scene = RunsBlock(2, 4);
     for (const RunCase& c : kRuns) {
         SCOPED_TRACE(c.label);
         COrientation state;
@@ -140,7 +140,7 @@ TEST(OrientationRunTest, EachRunOrientsAGeneratedBlockEndToEnd) {
 }
 
 TEST(OrientationRunTest, WithoutControlTheBasePairSpansAThousandUnitsOrTheKnownLength) {
-    const Scene scene = Block(1, 4);
+    const Scene scene = RunsBlock(1, 4);
     COrientation state;
     statetest::Load(state, scene, {});
     statetest::AddAllPairs(state);
@@ -182,7 +182,7 @@ TEST(OrientationRunTest, WithoutControlTheBasePairSpansAThousandUnitsOrTheKnownL
 }
 
 TEST(OrientationRunTest, ModelsOnControlPlaceTheirImagesAndKeepWhatIsDetermined) {
-    const Scene scene = Block(1, 4);
+    const Scene scene = RunsBlock(1, 4);
     COrientation state;
     statetest::Load(state, scene, testsupport::EveryNth(scene.ground, 2));
     statetest::AddAllPairs(state);
@@ -223,7 +223,7 @@ TEST(OrientationRunTest, ModelsOnControlPlaceTheirImagesAndKeepWhatIsDetermined)
 }
 
 TEST(OrientationRunTest, AnImageIsTriedWithItsFirstPairThenByResection) {
-    const Scene scene = Block(1, 4);
+    const Scene scene = RunsBlock(1, 4);
     COrientation state;
     statetest::Load(state, scene, testsupport::EveryNth(scene.ground, 2));
     statetest::AddAllPairs(state);

@@ -22,7 +22,7 @@
 namespace platform {
 namespace {
 
-class CountingView : public GLView {
+class CountingInputView : public GLView {
 public:
     void OnDraw(DC&) override {}
     void OnLButtonDown(unsigned, Point) override { ++downs; }
@@ -90,7 +90,7 @@ protected:
 };
 
 TEST_F(XInputTest, ClicksDragsWheelAndKeysReachTheGLView) {
-    CountingView view;
+    CountingInputView view;
     view.setGeometry(50, 50, 200, 150);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.surface()));

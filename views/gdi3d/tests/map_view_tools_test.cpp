@@ -30,14 +30,14 @@ namespace {
 using platform::Point;
 namespace pt = platform::testing;
 
-CLayer MakeLayer(const std::string& name, int colour) {
+CLayer ToolLayer(const std::string& name, int colour) {
     CLayer l;
     l.name = name;
     l.colour = colour;
     return l;
 }
 
-CXYZ MakePoint(const std::string& name, const std::string& layer, double x, double y, double z) {
+CXYZ ToolPoint(const std::string& name, const std::string& layer, double x, double y, double z) {
     CXYZ p(name, x, y, z);
     p.layer = layer;
     return p;
@@ -101,7 +101,7 @@ protected:
         doc_->m_undoOff = 1;
         doc_->m_showAxes = 0;
         doc_->m_showGrid = 0;
-        doc_->m_layers = {MakeLayer("P", 1), MakeLayer("GCP", 2)};
+        doc_->m_layers = {ToolLayer("P", 1), ToolLayer("GCP", 2)};
         doc_->m_currentLayer = "P";
         InstallHost();
     }
@@ -162,7 +162,7 @@ protected:
 // ---- snapping
 
 TEST_F(MapToolsTest, SnapRadiusIsFiftyUnitsInclusive) {
-    doc_->m_points = {MakePoint("A", "P", 1, 1, 5), MakePoint("B", "P", 3, 3, 0)};
+    doc_->m_points = {ToolPoint("A", "P", 1, 1, 5), ToolPoint("B", "P", 3, 3, 0)};
     C3DView& view = MakeView();
     const Point a = At(1, 1);
     struct Case {
@@ -232,7 +232,7 @@ TEST_F(MapToolsTest, SnapKindsFindVerticesSidesAndTinVertices) {
 }
 
 TEST_F(MapToolsTest, SurfacePointWithoutTinsIsTheClickTurnedBack) {
-    doc_->m_points = {MakePoint("A", "P", 0, 0, 0), MakePoint("B", "P", 2, 1, 0)};
+    doc_->m_points = {ToolPoint("A", "P", 0, 0, 0), ToolPoint("B", "P", 2, 1, 0)};
     C3DView& view = MakeView();
     view.m_viewAngles = {-30, 10, 90};
     view.RebuildViewData();
@@ -256,8 +256,8 @@ TEST_F(MapToolsTest, SurfacePointWithoutTinsIsTheClickTurnedBack) {
 TEST_F(MapToolsTest, TiePointToolTakesControlPointsWithinOneHundredUnits) {
     doc_->m_controlPointLayer = "GCP";
     // Nearer but unnamed, and nearer but on another layer: neither counts.
-    doc_->m_points = {MakePoint("G1", "GCP", 1, 1, 0), MakePoint("", "GCP", 1, 1.5, 0),
-                      MakePoint("X", "P", 1, 1.6, 0)};
+    doc_->m_points = {ToolPoint("G1", "GCP", 1, 1, 0), ToolPoint("", "GCP", 1, 1.5, 0),
+                      ToolPoint("X", "P", 1, 1.6, 0)};
     C3DView& view = MakeView();
     const Point a = At(1, 1);
     EXPECT_EQ(view.FindControlPointNear(Plus(a, 0, 100)), 0);
@@ -277,7 +277,7 @@ TEST_F(MapToolsTest, TiePointToolTakesControlPointsWithinOneHundredUnits) {
 // ---- hit testing and selection
 
 TEST_F(MapToolsTest, SelectionByClickTogglesAndPointsWinTies) {
-    doc_->m_points = {MakePoint("A", "P", 1, 1, 0)};
+    doc_->m_points = {ToolPoint("A", "P", 1, 1, 0)};
     // A side 0.3 below the point: the click between them is 15 units from both.
     doc_->m_polylines = {MakeLine({{0, 0.7, 0}, {2, 0.7, 0}})};
     C3DView& view = MakeView();
@@ -302,7 +302,7 @@ TEST_F(MapToolsTest, SelectionByClickTogglesAndPointsWinTies) {
 }
 
 TEST_F(MapToolsTest, AreaSelectionByFilter) {
-    doc_->m_points = {MakePoint("A", "P", 1, 1, 0), MakePoint("B", "P", 5, 5, 0)};
+    doc_->m_points = {ToolPoint("A", "P", 1, 1, 0), ToolPoint("B", "P", 5, 5, 0)};
     doc_->m_polylines = {MakeLine({{0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}}),
                          MakeLine({{0.6, 0.6, 0}, {3, 3, 0}})};
     doc_->m_tins.push_back(
@@ -349,7 +349,7 @@ TEST_F(MapToolsTest, AreaSelectionByFilter) {
 // ---- zoom tools
 
 TEST_F(MapToolsTest, ZoomLadderByClicks) {
-    doc_->m_points = {MakePoint("A", "P", 0, 0, 0), MakePoint("B", "P", 0.2, 0.1, 0)};
+    doc_->m_points = {ToolPoint("A", "P", 0, 0, 0), ToolPoint("B", "P", 0.2, 0.1, 0)};
     C3DView& view = MakeView(0.5);
     zoomTool_ = C3DView::kZoomToolZoom;
     struct Case {
@@ -372,7 +372,7 @@ TEST_F(MapToolsTest, ZoomLadderByClicks) {
 }
 
 TEST_F(MapToolsTest, ZoomAreaFillsTheWindowAndAZeroWidthGivesOne) {
-    doc_->m_points = {MakePoint("A", "P", 0, 0, 0), MakePoint("B", "P", 0.4, 0.3, 0)};
+    doc_->m_points = {ToolPoint("A", "P", 0, 0, 0), ToolPoint("B", "P", 0.4, 0.3, 0)};
     C3DView& view = MakeView(0.05);
     zoomTool_ = C3DView::kZoomToolArea;
     // Zero width: zoom 1, the tool stays.
@@ -433,7 +433,7 @@ TEST_F(MapToolsTest, RubberFiguresComeAndGoWithoutTouchingTheScene) {
 // ---- editing tools
 
 TEST_F(MapToolsTest, PolylineToolAddsRefusesRepeatsAndBackspaceRestarts) {
-    doc_->m_points = {MakePoint("A", "P", 0, 0, 0), MakePoint("B", "P", 4, 3, 0)};
+    doc_->m_points = {ToolPoint("A", "P", 0, 0, 0), ToolPoint("B", "P", 4, 3, 0)};
     doc_->m_polylines = {CPolyline()};
     doc_->m_currentItemKind = C3DView::kPickPolylineSide;
     doc_->m_currentItemIndex = 0;
@@ -570,7 +570,7 @@ TEST_F(MapToolsTest, TinCutMarksTrianglesTouchedWithinTheMargin) {
 }
 
 TEST_F(MapToolsTest, PointPlotMarksTheSnappedPoint) {
-    doc_->m_points = {MakePoint("A", "P", 1, 1, 4)};
+    doc_->m_points = {ToolPoint("A", "P", 1, 1, 4)};
     C3DView& view = MakeView();
     host_.tool = C3DView::kToolPointPlot;
     snap_ = 1;
@@ -586,7 +586,7 @@ TEST_F(MapToolsTest, PointPlotMarksTheSnappedPoint) {
 // ---- commands
 
 TEST_F(MapToolsTest, RotationCommandsFoldTheAngles) {
-    doc_->m_points = {MakePoint("A", "P", 0, 0, 0), MakePoint("B", "P", 1, 1, 1)};
+    doc_->m_points = {ToolPoint("A", "P", 0, 0, 0), ToolPoint("B", "P", 1, 1, 1)};
     C3DView& view = MakeView();
     std::vector<double> seen;
     for (int i = 0; i < 36; ++i) {
@@ -616,7 +616,7 @@ TEST_F(MapToolsTest, RotationCommandsFoldTheAngles) {
 }
 
 TEST_F(MapToolsTest, ScaleDialogRefusesOutOfRangeAndTakesFiveHundred) {
-    doc_->m_points = {MakePoint("A", "P", 0, 0, 0), MakePoint("B", "P", 100, 50, 0)};
+    doc_->m_points = {ToolPoint("A", "P", 0, 0, 0), ToolPoint("B", "P", 100, 50, 0)};
     C3DView& view = MakeView(0.001);
     responder().AnswerModal([](QDialog& d) {
         EXPECT_EQ(pt::ControlText(d, CSetRatioDlg::kIdFactor), "0.001000");
@@ -687,7 +687,7 @@ protected:
             129, [] { return std::make_unique<CMensuraDoc>(); },
             [] { return new platform::MdiChildFrame; }, [] { return new C3DView; });
         host_.maps = maps_.get();
-        doc_->m_points = {MakePoint("A", "P", 0, 0, 0), MakePoint("B", "P", 10, 5, 0)};
+        doc_->m_points = {ToolPoint("A", "P", 0, 0, 0), ToolPoint("B", "P", 10, 5, 0)};
     }
     void TearDown() override {
         doc_->Close3DViews();

@@ -25,7 +25,7 @@ namespace {
 
 using namespace glrender;
 
-constexpr const char* kExpected = "views/gl/tests/expected/";
+constexpr const char* kExpectedImages = "views/gl/tests/expected/";
 
 CLayer MakeLayer(const std::string& name, int colour, int width) {
     CLayer l;
@@ -291,7 +291,7 @@ TEST_F(GLColourModes, EachModeColoursThePointsByItsRule) {
     img = Redraw();
     EXPECT_GT(qRed(At(img, 7.0, 0.0, 10.0)), qRed(At(img, 0.0, 0.0, 0.0)));
     EXPECT_LT(qBlue(At(img, 7.0, 0.0, 10.0)), qBlue(At(img, 0.0, 0.0, 0.0)));
-    platform::testing::ExpectImageIn(kExpected, img, "cloud_distance.png", 8, 30);
+    platform::testing::ExpectImageIn(kExpectedImages, img, "cloud_distance.png", 8, 30);
 }
 
 TEST_F(GLColourModes, TheColourButtonCyclesAndShiftGoesBack) {
@@ -503,7 +503,7 @@ TEST_F(GLContentRender, AWidthTwoLayerDrawsCrossesTwentyTwoPixelsAcross) {
     EXPECT_EQ(bottom - top + 1, 21);
     EXPECT_EQ(top, -10);  // window y runs down: GL's +10 is 10 rows up (the end pixel out)
     EXPECT_EQ(bottom, 10);
-    platform::testing::ExpectImageIn(kExpected, frame, "cross_width2.png", 8, 20);
+    platform::testing::ExpectImageIn(kExpectedImages, frame, "cross_width2.png", 8, 20);
 }
 
 TEST_F(GLContentRender, MapLabelsStandInWhiteBoxesTheFirstPointOnTop) {
@@ -536,7 +536,7 @@ TEST_F(GLContentRender, MapLabelsStandInWhiteBoxesTheFirstPointOnTop) {
     EXPECT_GT(CountIn(map, a.x() + 5, a.y() + 5, a.x() + 40, a.y() + 25,
                       [](QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; }),
               10);
-    platform::testing::ExpectImageIn(kExpected, map, "map_labels.png", 8, 40);
+    platform::testing::ExpectImageIn(kExpectedImages, map, "map_labels.png", 8, 40);
 }
 
 TEST_F(GLContentRender, ADashedLayerDrawsNinePixelsOnThreeOff) {
@@ -572,7 +572,7 @@ TEST_F(GLContentRender, ADashedLayerDrawsNinePixelsOnThreeOff) {
         EXPECT_EQ(on[i], 9) << i;
     for (size_t i = 1; i + 1 < off.size(); ++i)
         EXPECT_EQ(off[i], 3) << i;
-    platform::testing::ExpectImageIn(kExpected, frame, "dashed_layer.png", 8, 20);
+    platform::testing::ExpectImageIn(kExpectedImages, frame, "dashed_layer.png", 8, 20);
 }
 
 TEST_F(GLContentRender, AClosedSquareWithAVertexOutsideTheClipAreaBreaksIntoStrips) {
@@ -600,7 +600,7 @@ TEST_F(GLContentRender, AClosedSquareWithAVertexOutsideTheClipAreaBreaksIntoStri
     EXPECT_GT(blueNear(1.0, 4.0), 5);  // 3-0, the closing segment
     // The other polyline is outside the clip area and not drawn at all.
     EXPECT_EQ(CountIn(frame, 0, 0, 239, 179, [](QRgb p) { return (p & 0xFFFFFF) == 0; }), 0);
-    platform::testing::ExpectImageIn(kExpected, frame, "area_clip_square.png", 8, 20);
+    platform::testing::ExpectImageIn(kExpectedImages, frame, "area_clip_square.png", 8, 20);
     // Without the area clip the square is whole.
     doc_->areaClip = false;
     const QImage& whole = Redraw();

@@ -21,10 +21,10 @@ namespace {
 
 using namespace glrender;
 
-constexpr const char* kExpected = "views/gl/tests/expected/";
-constexpr QRgb kBackground = 0xC0C0C0;
+constexpr const char* kModelExpected = "views/gl/tests/expected/";
+constexpr QRgb kModelBackground = 0xC0C0C0;
 
-CLayer MakeLayer(const std::string& name, int colour, int width, int on = 1) {
+CLayer MakeModelLayer(const std::string& name, int colour, int width, int on = 1) {
     CLayer l;
     l.name = name;
     l.colour = colour;
@@ -33,13 +33,13 @@ CLayer MakeLayer(const std::string& name, int colour, int width, int on = 1) {
     return l;
 }
 
-CXYZ MakePoint(const std::string& name, const std::string& layer, double x, double y) {
+CXYZ MakeModelPoint(const std::string& name, const std::string& layer, double x, double y) {
     CXYZ p(name, x, y, 0.0);
     p.layer = layer;
     return p;
 }
 
-CPolyline MakeLine(const std::string& layer, std::initializer_list<CXYZ0> vertices) {
+CPolyline MakeModelLine(const std::string& layer, std::initializer_list<CXYZ0> vertices) {
     CPolyline line;
     line.layer = layer;
     for (const CXYZ0& v : vertices)
@@ -48,27 +48,27 @@ CPolyline MakeLine(const std::string& layer, std::initializer_list<CXYZ0> vertic
 }
 
 // Colour near an expected value in every channel.
-bool Near(QRgb p, int r, int g, int b, int tol = 12) {
+bool NearColour(QRgb p, int r, int g, int b, int tol = 12) {
     return std::abs(qRed(p) - r) <= tol && std::abs(qGreen(p) - g) <= tol &&
            std::abs(qBlue(p) - b) <= tol;
 }
-bool IsYellow(QRgb p) {
-    return Near(p, 255, 255, 0, 40);
+bool IsYellowPixel(QRgb p) {
+    return NearColour(p, 255, 255, 0, 40);
 }
 bool IsMagenta(QRgb p) {
     return qRed(p) > 150 && qBlue(p) > 150 && qGreen(p) < 100;
 }
 // The lit TIN: its green diffuse plus the two ambient terms of 0.2 x 0.2.
 bool IsTinGreen(QRgb p) {
-    return Near(p, 20, 255, 20, 12);
+    return NearColour(p, 20, 255, 20, 12);
 }
 
 // The fixture in window pixels: 240 x 180, extent x 0..10, y 0..8, z 0, so the fit gives
 // 180 / sqrt(164) pixels per unit about the origin (5, 4, 0).
-struct Pixel {
+struct ScreenPixel {
     int x, y;
 };
-Pixel ToWindow(double x, double y) {
+ScreenPixel ModelToWindow(double x, double y) {
     const double s = 180.0 / std::sqrt(164.0);
     return {int(std::lround(120.0 + (x - 5.0) * s)), int(std::lround(90.0 - (y - 4.0) * s))};
 }
@@ -82,13 +82,14 @@ protected:
         settings_.tempFolder = dir_.File("tmp");
         doc_ = std::make_unique<CMensuraDoc>(settings_);
         doc_->set_auto_delete(false);
-        doc_->m_layers = {MakeLayer("PTS", 2, 1), MakeLayer("LINES", 5, 3),
-                          MakeLayer("SURFACE", 3, 1), MakeLayer("HIDDEN", 6, 3, 0)};
-        doc_->m_points = {MakePoint("P1", "PTS", 2.0, 2.0), MakePoint("P2", "PTS", 8.0, 8.0),
-                          MakePoint("H1", "HIDDEN", 2.0, 5.0)};
+        doc_->m_layers = {MakeModelLayer("PTS", 2, 1), MakeModelLayer("LINES", 5, 3),
+                          MakeModelLayer("SURFACE", 3, 1), MakeModelLayer("HIDDEN", 6, 3, 0)};
+        doc_->m_points = {MakeModelPoint("P1", "PTS", 2.0, 2.0),
+                          MakeModelPoint("P2", "PTS", 8.0, 8.0),
+                          MakeModelPoint("H1", "HIDDEN", 2.0, 5.0)};
         doc_->m_points[1].selected = 1;
-        doc_->m_polylines = {MakeLine("LINES", {{0.0, 8.0, 0.0}, {4.0, 8.0, 0.0}}),
-                             MakeLine("HIDDEN", {{6.0, 6.0, 0.0}, {10.0, 6.0, 0.0}})};
+        doc_->m_polylines = {MakeModelLine("LINES", {{0.0, 8.0, 0.0}, {4.0, 8.0, 0.0}}),
+                             MakeModelLine("HIDDEN", {{6.0, 6.0, 0.0}, {10.0, 6.0, 0.0}})};
         auto tin = std::make_unique<CTin>();
         tin->layer = "SURFACE";
         tin->AddPoint(6.0, 0.0, 0.0);
@@ -146,16 +147,17 @@ TEST_F(GLModelRender, PointsPolylineAndTinInTheirLayerColours) {
     EXPECT_EQ(view_->m_tinPreviewStep, 0);  // two triangles are drawn in full
 
     // The TIN, filled and lit from the viewpoint: green inside both triangles.
-    const Pixel t1 = ToWindow(9.0, 1.0), t2 = ToWindow(7.0, 3.0);
+    const ScreenPixel t1 = ModelToWindow(9.0, 1.0), t2 = ModelToWindow(7.0, 3.0);
     EXPECT_TRUE(IsTinGreen(frame.pixel(t1.x, t1.y))) << std::hex << frame.pixel(t1.x, t1.y);
     EXPECT_TRUE(IsTinGreen(frame.pixel(t2.x, t2.y))) << std::hex << frame.pixel(t2.x, t2.y);
-    const Pixel tinMin = ToWindow(6.0, 4.0), tinMax = ToWindow(10.0, 0.0);
+    const ScreenPixel tinMin = ModelToWindow(6.0, 4.0), tinMax = ModelToWindow(10.0, 0.0);
     const int tinArea = (tinMax.x - tinMin.x) * (tinMax.y - tinMin.y);
     EXPECT_GT(CountIn(frame, tinMin.x, tinMin.y, tinMax.x, tinMax.y, IsTinGreen), tinArea * 9 / 10);
-    EXPECT_TRUE(Near(frame.pixel(tinMax.x + 4, tinMin.y - 4), 192, 192, 192, 0));
+    EXPECT_TRUE(NearColour(frame.pixel(tinMax.x + 4, tinMin.y - 4), 192, 192, 192, 0));
 
     // The polyline: blue, three pixels wide, from x 0 to 4 at y 8.
-    const Pixel l0 = ToWindow(0.0, 8.0), l1 = ToWindow(4.0, 8.0), lm = ToWindow(2.0, 8.0);
+    const ScreenPixel l0 = ModelToWindow(0.0, 8.0), l1 = ModelToWindow(4.0, 8.0),
+                      lm = ModelToWindow(2.0, 8.0);
     EXPECT_TRUE(IsBlue(frame.pixel(lm.x, lm.y)));
     EXPECT_GE(CountIn(frame, lm.x, lm.y - 3, lm.x, lm.y + 3, IsBlue), 3);
     EXPECT_LE(CountIn(frame, lm.x, lm.y - 3, lm.x, lm.y + 3, IsBlue), 4);
@@ -163,40 +165,41 @@ TEST_F(GLModelRender, PointsPolylineAndTinInTheirLayerColours) {
               (l1.x - l0.x - 4) * 2);
 
     // P1: a yellow cross of half size 5 on its layer colour, arms from +5 to -6.
-    const Pixel p1 = ToWindow(2.0, 2.0);
-    EXPECT_GE(CountIn(frame, p1.x - 7, p1.y - 1, p1.x + 7, p1.y + 1, IsYellow), 11);
-    EXPECT_GE(CountIn(frame, p1.x - 1, p1.y - 7, p1.x + 1, p1.y + 7, IsYellow), 11);
-    EXPECT_EQ(CountIn(frame, p1.x + 8, p1.y - 12, p1.x + 40, p1.y - 2, IsYellow), 0);
+    const ScreenPixel p1 = ModelToWindow(2.0, 2.0);
+    EXPECT_GE(CountIn(frame, p1.x - 7, p1.y - 1, p1.x + 7, p1.y + 1, IsYellowPixel), 11);
+    EXPECT_GE(CountIn(frame, p1.x - 1, p1.y - 7, p1.x + 1, p1.y + 7, IsYellowPixel), 11);
+    EXPECT_EQ(CountIn(frame, p1.x + 8, p1.y - 12, p1.x + 40, p1.y - 2, IsYellowPixel), 0);
     // Its name in the point-name colour (green), 5 pixels right of and below it.
     EXPECT_GT(CountIn(frame, p1.x + 4, p1.y + 4, p1.x + 30, p1.y + 25, IsGreen), 5);
 
     // P2 is selected: the red selection cross, three pixels wide, over its yellow one.
-    const Pixel p2 = ToWindow(8.0, 8.0);
+    const ScreenPixel p2 = ModelToWindow(8.0, 8.0);
     EXPECT_GE(CountIn(frame, p2.x - 7, p2.y - 2, p2.x + 7, p2.y + 2, IsRed), 11 * 3 - 4);
     EXPECT_GE(CountIn(frame, p2.x - 2, p2.y - 7, p2.x + 2, p2.y + 7, IsRed), 11 * 3 - 4);
 
     // Nothing of the hidden layer: neither its point nor its magenta polyline.
     EXPECT_EQ(CountIn(frame, 0, 0, 239, 179, IsMagenta), 0);
-    const Pixel h1 = ToWindow(2.0, 5.0);
+    const ScreenPixel h1 = ModelToWindow(2.0, 5.0);
     EXPECT_EQ(CountIn(frame, h1.x - 6, h1.y - 6, h1.x + 6, h1.y + 6,
-                      [](QRgb p) { return (p & 0xFFFFFF) != kBackground; }),
+                      [](QRgb p) { return (p & 0xFFFFFF) != kModelBackground; }),
               0);
-    platform::testing::ExpectImageIn(kExpected, frame, "model_data.png", 8, 30);
+    platform::testing::ExpectImageIn(kModelExpected, frame, "model_data.png", 8, 30);
 }
 
 TEST_F(GLModelRender, WithoutRenderingTheTinIsAWireframe) {
     doc_->m_tinRendering = 0;
     const QImage& frame = ShowModel();
     // Inside the triangles the background shows; the edges and the shared diagonal are green.
-    const Pixel t1 = ToWindow(9.0, 1.0), t2 = ToWindow(7.0, 3.0);
-    EXPECT_EQ(frame.pixel(t1.x, t1.y) & 0xFFFFFF, kBackground);
-    EXPECT_EQ(frame.pixel(t2.x, t2.y) & 0xFFFFFF, kBackground);
-    const Pixel d = ToWindow(8.0, 2.0), right = ToWindow(10.0, 2.0), bottom = ToWindow(8.0, 0.0);
+    const ScreenPixel t1 = ModelToWindow(9.0, 1.0), t2 = ModelToWindow(7.0, 3.0);
+    EXPECT_EQ(frame.pixel(t1.x, t1.y) & 0xFFFFFF, kModelBackground);
+    EXPECT_EQ(frame.pixel(t2.x, t2.y) & 0xFFFFFF, kModelBackground);
+    const ScreenPixel d = ModelToWindow(8.0, 2.0), right = ModelToWindow(10.0, 2.0),
+                      bottom = ModelToWindow(8.0, 0.0);
     EXPECT_GT(CountIn(frame, d.x - 1, d.y - 1, d.x + 1, d.y + 1, IsTinGreen), 0);
     EXPECT_GT(CountIn(frame, right.x - 1, right.y - 3, right.x + 1, right.y + 3, IsTinGreen), 2);
     EXPECT_GT(CountIn(frame, bottom.x - 3, bottom.y - 1, bottom.x + 3, bottom.y + 1, IsTinGreen),
               2);
-    platform::testing::ExpectImageIn(kExpected, frame, "model_wire.png", 8, 30);
+    platform::testing::ExpectImageIn(kModelExpected, frame, "model_wire.png", 8, 30);
 }
 
 TEST_F(GLModelRender, HidingALayerOrADisplayItemTakesItOut) {
@@ -206,8 +209,8 @@ TEST_F(GLModelRender, HidingALayerOrADisplayItemTakesItOut) {
     const QImage& frame = Redraw();
     EXPECT_EQ(CountIn(frame, 0, 0, 239, 179, IsTinGreen), 0);
     EXPECT_EQ(CountIn(frame, 0, 0, 239, 179, IsBlue), 0);
-    const Pixel p1 = ToWindow(2.0, 2.0);
-    EXPECT_GE(CountIn(frame, p1.x - 7, p1.y - 1, p1.x + 7, p1.y + 1, IsYellow), 11);
+    const ScreenPixel p1 = ModelToWindow(2.0, 2.0);
+    EXPECT_GE(CountIn(frame, p1.x - 7, p1.y - 1, p1.x + 7, p1.y + 1, IsYellowPixel), 11);
     // Without a selection tool the selected point is a plain cross.
     tool_ = 0;
     doc_->m_showPointNames = 0;
@@ -223,12 +226,13 @@ TEST_F(GLModelRender, SelectionToolsOutlineSelectedTrianglesAndMarkSelectedLines
     const QImage& frame = ShowModel();
     // Triangle 0 is filled and outlined five pixels wide in the selection colour along its
     // right edge; triangle 1 is not drawn at all.
-    const Pixel inside = ToWindow(9.0, 1.0), edge = ToWindow(10.0, 2.0), t2 = ToWindow(7.0, 3.0);
+    const ScreenPixel inside = ModelToWindow(9.0, 1.0), edge = ModelToWindow(10.0, 2.0),
+                      t2 = ModelToWindow(7.0, 3.0);
     EXPECT_TRUE(IsTinGreen(frame.pixel(inside.x, inside.y)));
     EXPECT_GE(CountIn(frame, edge.x - 4, edge.y, edge.x + 4, edge.y, IsRed), 4);
-    EXPECT_EQ(frame.pixel(t2.x, t2.y) & 0xFFFFFF, kBackground);
+    EXPECT_EQ(frame.pixel(t2.x, t2.y) & 0xFFFFFF, kModelBackground);
     // The selected polyline's vertices: points of size 5 in the selection colour.
-    const Pixel v0 = ToWindow(0.0, 8.0), v1 = ToWindow(4.0, 8.0);
+    const ScreenPixel v0 = ModelToWindow(0.0, 8.0), v1 = ModelToWindow(4.0, 8.0);
     EXPECT_GE(CountIn(frame, v0.x - 3, v0.y - 3, v0.x + 3, v0.y + 3, IsRed), 16);
     EXPECT_GE(CountIn(frame, v1.x - 3, v1.y - 3, v1.x + 3, v1.y + 3, IsRed), 16);
     // Outside the selection tools none of it is marked.
@@ -241,7 +245,7 @@ TEST_F(GLModelRender, SelectionToolsOutlineSelectedTrianglesAndMarkSelectedLines
 TEST_F(GLModelRender, ADashedLayerDrawsItsPolylinesWithGaps) {
     doc_->m_layers[1].lineType = "DASHED";  // 0xEEEE, factor 3: 9 pixels on, 3 off
     const QImage& frame = ShowModel();
-    const Pixel l0 = ToWindow(0.0, 8.0), l1 = ToWindow(4.0, 8.0);
+    const ScreenPixel l0 = ModelToWindow(0.0, 8.0), l1 = ModelToWindow(4.0, 8.0);
     int on = 0, off = 0;
     for (int x = l0.x + 1; x < l1.x - 1; ++x)
         (IsBlue(frame.pixel(x, l0.y)) ? on : off) += 1;
@@ -265,11 +269,11 @@ TEST_F(GLModelRender, LargeTinsShowAPreviewThatTheTimerCompletesPassByPass) {
     EXPECT_EQ(view->m_tinPreviewStep, 2);
     EXPECT_EQ(view->m_bTinPending, 1);
     const QImage preview = view->frames.back();
-    const Pixel t1 = ToWindow(9.0, 1.0), t2 = ToWindow(7.0, 3.0);
-    EXPECT_EQ(preview.pixel(t1.x, t1.y) & 0xFFFFFF, kBackground);
-    EXPECT_EQ(preview.pixel(t2.x, t2.y) & 0xFFFFFF, kBackground);
+    const ScreenPixel t1 = ModelToWindow(9.0, 1.0), t2 = ModelToWindow(7.0, 3.0);
+    EXPECT_EQ(preview.pixel(t1.x, t1.y) & 0xFFFFFF, kModelBackground);
+    EXPECT_EQ(preview.pixel(t2.x, t2.y) & 0xFFFFFF, kModelBackground);
     // One point for every second triangle: the first corner of triangle 0.
-    const Pixel c0 = ToWindow(6.0, 0.0);
+    const ScreenPixel c0 = ModelToWindow(6.0, 0.0);
     EXPECT_GT(CountIn(preview, c0.x - 1, c0.y - 1, c0.x + 1, c0.y + 1, IsTinGreen), 0);
 
     // The first idle tick settles the still state; each further one draws one pass into
@@ -283,8 +287,8 @@ TEST_F(GLModelRender, LargeTinsShowAPreviewThatTheTimerCompletesPassByPass) {
     QImage front = view->ReadPixels(true);
     view->ReleaseCurrent();
     EXPECT_TRUE(IsTinGreen(front.pixel(t1.x, t1.y)));
-    EXPECT_EQ(front.pixel(t2.x, t2.y) & 0xFFFFFF, kBackground);
-    EXPECT_EQ(front.pixel(2, 2) & 0xFFFFFF, kBackground);
+    EXPECT_EQ(front.pixel(t2.x, t2.y) & 0xFFFFFF, kModelBackground);
+    EXPECT_EQ(front.pixel(2, 2) & 0xFFFFFF, kModelBackground);
     view->OnTimer(CGLView::kTimerId);
     EXPECT_EQ(view->m_bTinPending, 0);
     view->MakeCurrent();
