@@ -32,73 +32,73 @@
 
 namespace {
 
-constexpr unsigned kIdsFailedToRead = 10028;   // "'%s'\nFailed to read file."
-constexpr unsigned kIdsNoDataToSave = 10073;   // "There is no data to save."
-constexpr unsigned kIdsFailedToSave = 10080;   // "'%s'\nFailed to save file."
-constexpr unsigned kIdsUnknownFormat = 10117;  // "Unknown file format."
-constexpr unsigned kIdsPointsLoaded = 10118;   // "%d points were loaded."
-constexpr unsigned kIdsPointsSaved = 10120;    // "%d points were saved."
-constexpr unsigned kIdsInvalidName = 10207;    // "'%s'\nInvalid file name."
-constexpr unsigned kIdsAllFiles = 17359, kIdsCsvFiles = 17364, kIdsApaFiles = 17365,
-                   kIdsSimFiles = 17366, kIdsGcpFiles = 17367, kIdsElevationFiles = 17372,
-                   kIdsTextFiles = 17402, kIdsPointFiles = 17417;
-constexpr unsigned kIdsExporting = 17406, kIdsExportingPoints = 17407,
-                   kIdsExportingPolylines = 17408, kIdsExportingTins = 17409, kIdsImporting = 17410;
-constexpr unsigned kIdsDxfFiles = 17360, kIdsTinFiles = 17368, kIdsVrmlFiles = 17371,
-                   kIdsShapeFiles = 17418, kIdsObjFiles = 17513;
+constexpr unsigned kExIdsFailedToRead = 10028;   // "'%s'\nFailed to read file."
+constexpr unsigned kExIdsNoDataToSave = 10073;   // "There is no data to save."
+constexpr unsigned kExIdsFailedToSave = 10080;   // "'%s'\nFailed to save file."
+constexpr unsigned kExIdsUnknownFormat = 10117;  // "Unknown file format."
+constexpr unsigned kExIdsPointsLoaded = 10118;   // "%d points were loaded."
+constexpr unsigned kExIdsPointsSaved = 10120;    // "%d points were saved."
+constexpr unsigned kExIdsInvalidName = 10207;    // "'%s'\nInvalid file name."
+constexpr unsigned kExIdsAllFiles = 17359, kExIdsCsvFiles = 17364, kExIdsApaFiles = 17365,
+                   kExIdsSimFiles = 17366, kExIdsGcpFiles = 17367, kExIdsElevationFiles = 17372,
+                   kExIdsTextFiles = 17402, kExIdsPointFiles = 17417;
+constexpr unsigned kExIdsExporting = 17406, kExIdsExportingPoints = 17407,
+                   kExIdsExportingPolylines = 17408, kExIdsExportingTins = 17409, kExIdsImporting = 17410;
+constexpr unsigned kExIdsDxfFiles = 17360, kExIdsTinFiles = 17368, kExIdsVrmlFiles = 17371,
+                   kExIdsShapeFiles = 17418, kExIdsObjFiles = 17513;
 
-constexpr platform::StringEntry kTexts[] = {
-    {kIdsFailedToRead, "'%s'\nFailed to read file."},
-    {kIdsNoDataToSave, "There is no data to save."},
-    {kIdsFailedToSave, "'%s'\nFailed to save file."},
-    {kIdsUnknownFormat, "Unknown file format."},
-    {kIdsPointsLoaded, "%d points were loaded."},
-    {kIdsPointsSaved, "%d points were saved."},
-    {kIdsInvalidName, "'%s'\nInvalid file name."},
-    {kIdsAllFiles, "All Files(*.*)|*.*|"},
-    {kIdsCsvFiles, "CSV Files(*.csv)|*.csv|"},
-    {kIdsApaFiles, "APA Files(*.apa)|*.apa|"},
-    {kIdsSimFiles, "SIMA Files(*.sim)|*.sim|"},
-    {kIdsGcpFiles, "GCP Files(*.gcp)|*.gcp|"},
-    {kIdsElevationFiles, "Elevation Text Files(*.hei)|*.hei|"},
-    {kIdsTextFiles, "Text Files(*.txt)|*.txt|"},
-    {kIdsPointFiles, "Point Files(*.csv;*.gcp;*.apa;*.sim;*.txt)|*.csv;*.gcp;*.apa;*.sim;*.txt|"},
-    {kIdsExporting, "Exporting..."},
-    {kIdsExportingPoints, "Points Exporting..."},
-    {kIdsExportingPolylines, "Exporting polyline vertices..."},
-    {kIdsExportingTins, "Exporting TIN vertices..."},
-    {kIdsImporting, "Importing..."},
-    {kIdsDxfFiles, "DXF Files(*.dxf)|*.dxf|"},
-    {kIdsTinFiles, "TIN Files(*.tin)|*.tin|"},
-    {kIdsVrmlFiles, "VRML(*.wrl)|*.wrl|"},
-    {kIdsShapeFiles, "Shape Files(*.dxf;*.tin)|*.dxf;*.tin|"},
-    {kIdsObjFiles, "OBJ File(*.obj)|*.obj|"},
+constexpr platform::StringEntry kExchangeTexts[] = {
+    {kExIdsFailedToRead, "'%s'\nFailed to read file."},
+    {kExIdsNoDataToSave, "There is no data to save."},
+    {kExIdsFailedToSave, "'%s'\nFailed to save file."},
+    {kExIdsUnknownFormat, "Unknown file format."},
+    {kExIdsPointsLoaded, "%d points were loaded."},
+    {kExIdsPointsSaved, "%d points were saved."},
+    {kExIdsInvalidName, "'%s'\nInvalid file name."},
+    {kExIdsAllFiles, "All Files(*.*)|*.*|"},
+    {kExIdsCsvFiles, "CSV Files(*.csv)|*.csv|"},
+    {kExIdsApaFiles, "APA Files(*.apa)|*.apa|"},
+    {kExIdsSimFiles, "SIMA Files(*.sim)|*.sim|"},
+    {kExIdsGcpFiles, "GCP Files(*.gcp)|*.gcp|"},
+    {kExIdsElevationFiles, "Elevation Text Files(*.hei)|*.hei|"},
+    {kExIdsTextFiles, "Text Files(*.txt)|*.txt|"},
+    {kExIdsPointFiles, "Point Files(*.csv;*.gcp;*.apa;*.sim;*.txt)|*.csv;*.gcp;*.apa;*.sim;*.txt|"},
+    {kExIdsExporting, "Exporting..."},
+    {kExIdsExportingPoints, "Points Exporting..."},
+    {kExIdsExportingPolylines, "Exporting polyline vertices..."},
+    {kExIdsExportingTins, "Exporting TIN vertices..."},
+    {kExIdsImporting, "Importing..."},
+    {kExIdsDxfFiles, "DXF Files(*.dxf)|*.dxf|"},
+    {kExIdsTinFiles, "TIN Files(*.tin)|*.tin|"},
+    {kExIdsVrmlFiles, "VRML(*.wrl)|*.wrl|"},
+    {kExIdsShapeFiles, "Shape Files(*.dxf;*.tin)|*.dxf;*.tin|"},
+    {kExIdsObjFiles, "OBJ File(*.obj)|*.obj|"},
 };
 
 // Undo kinds: layers 1, points 2, elevation texts 16.
-constexpr int kSnapshotLayersPoints = 1 + 2;
-constexpr int kSnapshotElevationTexts = 16;
-constexpr int kSnapshotAll = 0x7FFFFFFF;
-constexpr int kSnapshotShapeTins = 0x29;  // layers, TINs and textures
-constexpr int kTinFileVersion = 3;
+constexpr int kExSnapshotLayersPoints = 1 + 2;
+constexpr int kExSnapshotElevationTexts = 16;
+constexpr int kExSnapshotAll = 0x7FFFFFFF;
+constexpr int kExSnapshotShapeTins = 0x29;  // layers, TINs and textures
+constexpr int kExTinFileVersion = 3;
 // A TIN's vertices are checked for Cancel every this many.
-constexpr int kTinCancelStride = 100;
-constexpr size_t kPreviewRows = 10;
+constexpr int kExTinCancelStride = 100;
+constexpr size_t kExPreviewRows = 10;
 
-std::string Text(unsigned id) {
-    return platform::LoadString(id, kTexts);
+std::string ExText(unsigned id) {
+    return platform::LoadString(id, kExchangeTexts);
 }
 
-void ShowWithPath(unsigned id, const std::string& path) {
-    platform::ShowMessage(platform::FillMessage(Text(id), path));
+void ExShowWithPath(unsigned id, const std::string& path) {
+    platform::ShowMessage(platform::FillMessage(ExText(id), path));
 }
 
-void ShowCount(unsigned id, int count) {
-    platform::ShowMessage(platform::Replace(Text(id), "%d", std::to_string(count)), {},
+void ExShowCount(unsigned id, int count) {
+    platform::ShowMessage(platform::Replace(ExText(id), "%d", std::to_string(count)), {},
                           platform::PromptButtons::Ok, platform::PromptIcon::Information);
 }
 
-std::string Lower(std::string s) {
+std::string ExLower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
@@ -106,7 +106,7 @@ std::string Lower(std::string s) {
 
 // The file dialog until a name is given (an empty one is refused with 10207); false on
 // Cancel. `filterIndex` receives the chosen filter counted from 0.
-bool AskPath(const platform::FileDialogRequest& request, std::string& path,
+bool ExAskPath(const platform::FileDialogRequest& request, std::string& path,
              int* filterIndex = nullptr, bool trim = false) {
     for (;;) {
         platform::FileDialog dialog(request.open);
@@ -120,19 +120,19 @@ bool AskPath(const platform::FileDialogRequest& request, std::string& path,
             *filterIndex = dialog.filter_index() - 1;
         if (!path.empty() && !SplitPath(path, 0).empty())
             return true;
-        ShowWithPath(kIdsInvalidName, path);
+        ExShowWithPath(kExIdsInvalidName, path);
     }
 }
 
 // The path with the layout's extension appended unless it already ends in it.
-std::string WithExtension(const std::string& path, const std::string& extension) {
-    if (Lower(SplitPath(path, 2)) == extension)
+std::string ExWithExtension(const std::string& path, const std::string& extension) {
+    if (ExLower(SplitPath(path, 2)) == extension)
         return path;
     return path + "." + extension;
 }
 
 // The progress window of a long import or export; none when it cannot be made.
-std::unique_ptr<platform::ProgressSink> ExchangeProgress() {
+std::unique_ptr<platform::ProgressSink> ExProgress() {
     auto dialog = std::make_unique<CProgressDlg>();
     if (!dialog->Create(ModelHost().GetDialogParent()))
         return nullptr;
@@ -151,13 +151,13 @@ void CMensuraDoc::OnLoadPointFile() {
     request.open = true;
     request.must_exist = true;
     request.initial_folder = m_modelFolder;
-    request.filter = Text(kIdsPointFiles) + Text(kIdsCsvFiles) + Text(kIdsGcpFiles) +
-                     Text(kIdsApaFiles) + Text(kIdsSimFiles) + Text(kIdsTextFiles) +
-                     Text(kIdsAllFiles) + "|";
+    request.filter = ExText(kExIdsPointFiles) + ExText(kExIdsCsvFiles) + ExText(kExIdsGcpFiles) +
+                     ExText(kExIdsApaFiles) + ExText(kExIdsSimFiles) + ExText(kExIdsTextFiles) +
+                     ExText(kExIdsAllFiles) + "|";
     std::string path;
-    if (!AskPath(request, path))
+    if (!ExAskPath(request, path))
         return;
-    const std::string extension = Lower(SplitPath(path, 2));
+    const std::string extension = ExLower(SplitPath(path, 2));
     if (extension == "csv" || extension == "txt")
         ImportPointFileLines(path, extension == "csv");
     else if (extension == "gcp")
@@ -167,7 +167,7 @@ void CMensuraDoc::OnLoadPointFile() {
     else if (extension == "sim")
         ImportListPointFile(path, ReadSimaFile);
     else
-        platform::ShowMessage(Text(kIdsUnknownFormat));
+        platform::ShowMessage(ExText(kExIdsUnknownFormat));
 }
 
 bool CMensuraDoc::ImportPointFileLines(const std::string& path, bool csv) {
@@ -191,14 +191,14 @@ bool CMensuraDoc::ImportPointFileLines(const std::string& path, bool csv) {
 bool CMensuraDoc::MergeImportedPoints(const std::string& path, const CCSVItemSettings& layout) {
     std::vector<CXYZ> points;
     {
-        std::unique_ptr<platform::ProgressSink> progress = ExchangeProgress();
+        std::unique_ptr<platform::ProgressSink> progress = ExProgress();
         if (progress)
-            progress->SetStatus(SplitPath(path, 0) + " " + Text(kIdsImporting));
+            progress->SetStatus(SplitPath(path, 0) + " " + ExText(kExIdsImporting));
         if (!pointfile::ReadColumnPointFile(path, layout, points, progress.get(),
-                                            Text(kIdsImporting)))
+                                            ExText(kExIdsImporting)))
             return false;
     }
-    if (!SaveUndoState(true, kSnapshotLayersPoints, {}))
+    if (!SaveUndoState(true, kExSnapshotLayersPoints, {}))
         return false;
     TakeImportedPoints(points, pointfile::DefaultPointLayer(path, true), CurrentCoordinateSystem());
     return true;
@@ -227,7 +227,7 @@ void CMensuraDoc::TakeImportedPoints(std::vector<CXYZ>& points, const std::strin
         if (CPointListDlg* list = ModelHost().GetPointListDlg(); list && list->IsWindowVisible())
             list->FillList();
     }
-    ShowCount(kIdsPointsLoaded, merged);
+    ExShowCount(kExIdsPointsLoaded, merged);
 }
 
 bool CMensuraDoc::ImportListPointFile(const std::string& path,
@@ -237,13 +237,13 @@ bool CMensuraDoc::ImportListPointFile(const std::string& path,
     const bool read = reader(path, points);
     EndWaitCursor();
     if (!read) {
-        ShowWithPath(kIdsFailedToRead, path);
+        ExShowWithPath(kExIdsFailedToRead, path);
         return false;
     }
     int coordinateSystem = 0;
     if (SelectPointsToLoad(path, 1, coordinateSystem, points) == 0)
         return false;
-    if (!SaveUndoState(true, kSnapshotLayersPoints, {}))
+    if (!SaveUndoState(true, kExSnapshotLayersPoints, {}))
         return false;
     TakeImportedPoints(points, pointfile::DefaultPointLayer(path, false), coordinateSystem);
     return true;
@@ -276,26 +276,26 @@ void CMensuraDoc::OnSavePointFile() {
     request.initial_folder = m_modelFolder;
     request.file_name = m_modelName + ".csv";
     request.filter =
-        Text(kIdsCsvFiles) + Text(kIdsApaFiles) + Text(kIdsSimFiles) + Text(kIdsTextFiles) + "|";
+        ExText(kExIdsCsvFiles) + ExText(kExIdsApaFiles) + ExText(kExIdsSimFiles) + ExText(kExIdsTextFiles) + "|";
     std::string path;
     int filter = 0;
-    if (!AskPath(request, path, &filter))
+    if (!ExAskPath(request, path, &filter))
         return;
     switch (filter) {
         case 0:
-            ExportCsvPointFile(WithExtension(path, "csv"), true);
+            ExportCsvPointFile(ExWithExtension(path, "csv"), true);
             break;
         case 1:
-            ExportApaPointFile(WithExtension(path, "apa"));
+            ExportApaPointFile(ExWithExtension(path, "apa"));
             break;
         case 2:
-            ExportSimPointFile(WithExtension(path, "sim"));
+            ExportSimPointFile(ExWithExtension(path, "sim"));
             break;
         case 3:
-            ExportCsvPointFile(WithExtension(path, "txt"), false);
+            ExportCsvPointFile(ExWithExtension(path, "txt"), false);
             break;
         default:
-            platform::ShowMessage(Text(kIdsUnknownFormat));
+            platform::ShowMessage(ExText(kExIdsUnknownFormat));
             break;
     }
 }
@@ -355,7 +355,7 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
     };
     if (options.points) {
         if (progress) {
-            progress->SetStatus(Text(kIdsExportingPoints));
+            progress->SetStatus(ExText(kExIdsExportingPoints));
             progress->SetRange(0, static_cast<int>(m_points.size()));
         }
         for (size_t i = 0; i < m_points.size(); ++i) {
@@ -374,7 +374,7 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
     }
     if (options.polylines) {
         if (progress) {
-            progress->SetStatus(Text(kIdsExportingPolylines));
+            progress->SetStatus(ExText(kExIdsExportingPolylines));
             progress->SetRange(0, static_cast<int>(m_polylines.size()));
         }
         for (size_t i = 0; i < m_polylines.size(); ++i) {
@@ -398,7 +398,7 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
     }
     if (options.tins) {
         if (progress) {
-            progress->SetStatus(Text(kIdsExportingTins));
+            progress->SetStatus(ExText(kExIdsExportingTins));
             progress->SetRange(0, static_cast<int>(m_tins.size()));
         }
         for (size_t i = 0; i < m_tins.size(); ++i) {
@@ -411,7 +411,7 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
             const unsigned colour = LayerColour(tin.layer);
             const int count = tin.points.GetSize();
             for (int v = 0; v < count; ++v) {
-                if (v % kTinCancelStride == 0 && stop())
+                if (v % kExTinCancelStride == 0 && stop())
                     return static_cast<int>(records.size());
                 if (!tin.IsVertexUsed(v))
                     continue;
@@ -433,9 +433,9 @@ bool CMensuraDoc::ExportCsvPointFile(const std::string& path, bool csv) {
     const bool swapXY = CurrentCoordinateSystem() == 1;
     std::vector<pointfile::CPointFileRecord> sample;
     bool cancelled = false;
-    CollectPointRecords(options, swapXY, kPreviewRows, nullptr, sample, cancelled);
+    CollectPointRecords(options, swapXY, kExPreviewRows, nullptr, sample, cancelled);
     if (sample.empty()) {
-        platform::ShowMessage(Text(kIdsNoDataToSave));
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
         return false;
     }
     // The preview rows hold the fields by their export code.
@@ -467,18 +467,18 @@ bool CMensuraDoc::ExportCsvPointFile(const std::string& path, bool csv) {
     const int written = WritePointFileText(path, options, columns, kDelimiters[choice]);
     EndWaitCursor();
     if (written > 0) {
-        ShowCount(kIdsPointsSaved, written);
+        ExShowCount(kExIdsPointsSaved, written);
         return true;
     }
-    ShowWithPath(kIdsFailedToSave, path);
+    ExShowWithPath(kExIdsFailedToSave, path);
     return false;
 }
 
 int CMensuraDoc::WritePointFileText(const std::string& path, const CPointExportOptions& options,
                                     const std::vector<int>& columns, char delimiter) {
-    std::unique_ptr<platform::ProgressSink> progress = ExchangeProgress();
+    std::unique_ptr<platform::ProgressSink> progress = ExProgress();
     if (progress)
-        progress->SetStatus(SplitPath(path, 0) + " " + Text(kIdsExporting));
+        progress->SetStatus(SplitPath(path, 0) + " " + ExText(kExIdsExporting));
     std::vector<pointfile::CPointFileRecord> records;
     bool cancelled = false;
     CollectPointRecords(options, CurrentCoordinateSystem() == 1, SIZE_MAX, progress.get(), records,
@@ -511,16 +511,16 @@ bool CMensuraDoc::ExportRecordPointFile(const std::string& path, bool sim) {
     bool cancelled = false;
     CollectPointRecords(options, false, 1, nullptr, records, cancelled);
     if (records.empty()) {
-        platform::ShowMessage(Text(kIdsNoDataToSave));
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
         return false;
     }
     BeginWaitCursor();
     records.clear();
     int written = 0;
     {
-        std::unique_ptr<platform::ProgressSink> progress = ExchangeProgress();
+        std::unique_ptr<platform::ProgressSink> progress = ExProgress();
         if (progress)
-            progress->SetStatus(SplitPath(path, 0) + " " + Text(kIdsExporting));
+            progress->SetStatus(SplitPath(path, 0) + " " + ExText(kExIdsExporting));
         CollectPointRecords(options, false, SIZE_MAX, progress.get(), records, cancelled);
     }
     // A cancelled apa or sim export writes nothing: its end record would be missing.
@@ -529,10 +529,10 @@ bool CMensuraDoc::ExportRecordPointFile(const std::string& path, bool sim) {
         written = static_cast<int>(records.size());
     EndWaitCursor();
     if (written > 0) {
-        ShowCount(kIdsPointsSaved, written);
+        ExShowCount(kExIdsPointsSaved, written);
         return true;
     }
-    ShowWithPath(kIdsFailedToSave, path);
+    ExShowWithPath(kExIdsFailedToSave, path);
     return false;
 }
 
@@ -546,8 +546,8 @@ bool CMensuraDoc::AskSiteExportPath(std::string& path) {
     request.open = false;
     request.initial_folder = m_modelFolder;
     request.file_name = m_modelName + ".csv";
-    request.filter = Text(kIdsCsvFiles) + "|";
-    return AskPath(request, path, nullptr, true);
+    request.filter = ExText(kExIdsCsvFiles) + "|";
+    return ExAskPath(request, path, nullptr, true);
 }
 
 void CMensuraDoc::OnExportSiteArtifactFile() {
@@ -577,7 +577,7 @@ bool CMensuraDoc::ExportSiteFile(const std::string& path, bool features) {
                                       : sitefile::ArtifactText(m_points, shown, options);
     if (sitefile::WriteSiteFile(path, text))
         return true;
-    ShowWithPath(kIdsFailedToSave, path);
+    ExShowWithPath(kExIdsFailedToSave, path);
     return false;
 }
 
@@ -591,14 +591,14 @@ void CMensuraDoc::OnSaveElevationTextFile() {
     request.default_ext = "hei";
     request.initial_folder = m_modelFolder;
     request.file_name = m_modelName + ".hei";
-    request.filter = Text(kIdsElevationFiles) + "|";
+    request.filter = ExText(kExIdsElevationFiles) + "|";
     platform::FileDialog dialog(false);
     dialog.request() = request;
     if (dialog.DoModal() != platform::kIdOk)
         return;
     const std::string path = dialog.GetPathName();
     if (!WritePointTextFile(path, m_elevationTexts))
-        ShowWithPath(kIdsFailedToSave, path);
+        ExShowWithPath(kExIdsFailedToSave, path);
 }
 
 void CMensuraDoc::OnLoadElevationTextFile() {
@@ -610,7 +610,7 @@ void CMensuraDoc::OnLoadElevationTextFile() {
     request.must_exist = true;
     request.default_ext = "hei";
     request.initial_folder = m_modelFolder;
-    request.filter = Text(kIdsElevationFiles) + Text(kIdsAllFiles) + "|";
+    request.filter = ExText(kExIdsElevationFiles) + ExText(kExIdsAllFiles) + "|";
     platform::FileDialog dialog(true);
     dialog.request() = request;
     if (dialog.DoModal() != platform::kIdOk)
@@ -619,11 +619,11 @@ void CMensuraDoc::OnLoadElevationTextFile() {
 }
 
 bool CMensuraDoc::LoadElevationTextFile(const std::string& path) {
-    if (!SaveUndoState(true, kSnapshotElevationTexts, {}))
+    if (!SaveUndoState(true, kExSnapshotElevationTexts, {}))
         return false;
     std::vector<CXYZ> texts;
     if (!ReadPointTextFile(path, texts)) {
-        ShowWithPath(kIdsFailedToRead, path);
+        ExShowWithPath(kExIdsFailedToRead, path);
         return false;
     }
     m_elevationTexts.insert(m_elevationTexts.end(), texts.begin(), texts.end());
@@ -647,21 +647,21 @@ void CMensuraDoc::OnLoadShapeFile() {
     request.must_exist = true;
     request.initial_folder = m_modelFolder;
     request.filter =
-        Text(kIdsShapeFiles) + Text(kIdsDxfFiles) + Text(kIdsTinFiles) + Text(kIdsAllFiles) + "|";
+        ExText(kExIdsShapeFiles) + ExText(kExIdsDxfFiles) + ExText(kExIdsTinFiles) + ExText(kExIdsAllFiles) + "|";
     std::string path;
-    if (!AskPath(request, path))
+    if (!ExAskPath(request, path))
         return;
-    const std::string extension = Lower(SplitPath(path, 2));
+    const std::string extension = ExLower(SplitPath(path, 2));
     if (extension == "dxf")
         ImportShapeDxf(path);
     else if (extension == "tin")
         ImportShapeTin(path, 0);
     else
-        platform::ShowMessage(Text(kIdsUnknownFormat));
+        platform::ShowMessage(ExText(kExIdsUnknownFormat));
 }
 
 bool CMensuraDoc::ImportShapeDxf(const std::string& path) {
-    if (!SaveUndoState(true, kSnapshotAll, {}))
+    if (!SaveUndoState(true, kExSnapshotAll, {}))
         return false;
     // The reader has said why when it fails.
     if (!ReadLayerDataFile(path, false, true, true))
@@ -679,7 +679,7 @@ bool CMensuraDoc::ImportShapeDxf(const std::string& path) {
 }
 
 bool CMensuraDoc::ImportShapeTin(const std::string& path, int /*flag*/) {
-    if (!SaveUndoState(true, kSnapshotShapeTins, {}))
+    if (!SaveUndoState(true, kExSnapshotShapeTins, {}))
         return false;
     LoadTins(path, true, true, false, false);
     SetModifiedFlag(true);
@@ -700,26 +700,26 @@ void CMensuraDoc::OnSaveShapeFile() {
     request.initial_folder = m_modelFolder;
     request.file_name = m_modelName + ".dxf";
     request.filter =
-        Text(kIdsDxfFiles) + Text(kIdsTinFiles) + Text(kIdsVrmlFiles) + Text(kIdsObjFiles) + "|";
+        ExText(kExIdsDxfFiles) + ExText(kExIdsTinFiles) + ExText(kExIdsVrmlFiles) + ExText(kExIdsObjFiles) + "|";
     std::string path;
     int filter = 0;
-    if (!AskPath(request, path, &filter))
+    if (!ExAskPath(request, path, &filter))
         return;
     switch (filter) {
         case 0:
-            ExportShapeDxf(WithExtension(path, "dxf"));
+            ExportShapeDxf(ExWithExtension(path, "dxf"));
             break;
         case 1:
-            ExportShapeTin(WithExtension(path, "tin"), 1);
+            ExportShapeTin(ExWithExtension(path, "tin"), 1);
             break;
         case 2:
-            ExportShapeMesh(WithExtension(path, "wrl"), true);
+            ExportShapeMesh(ExWithExtension(path, "wrl"), true);
             break;
         case 3:
-            ExportShapeMesh(WithExtension(path, "obj"), false);
+            ExportShapeMesh(ExWithExtension(path, "obj"), false);
             break;
         default:
-            platform::ShowMessage(Text(kIdsUnknownFormat));
+            platform::ShowMessage(ExText(kExIdsUnknownFormat));
             break;
     }
 }
@@ -755,7 +755,7 @@ bool CMensuraDoc::ExportShapeDxf(const std::string& path) {
             if (!shown || IsTinDisplayed(*tin))
                 count += tin->points.GetSize();
     if (count < 1) {
-        platform::ShowMessage(Text(kIdsNoDataToSave));
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
         return false;
     }
     return WriteLayerDataFile(path, dialog.m_bPoint != 0, dialog.m_bPolyline != 0,
@@ -776,7 +776,7 @@ bool CMensuraDoc::AskTinExportOptions(bool& onlyDisplayed, bool& withTexture) {
     onlyDisplayed = dialog.m_nDisplayScope == 1;
     withTexture = dialog.m_bTexture != 0;
     if (!dialog.m_bTin) {
-        platform::ShowMessage(Text(kIdsNoDataToSave));
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
         return false;
     }
     return true;
@@ -791,11 +791,11 @@ bool CMensuraDoc::ExportShapeTin(const std::string& path, int /*flag*/) {
         if (!onlyDisplayed || IsTinDisplayed(*tin))
             tins.push_back(tin.get());
     if (tins.empty()) {
-        platform::ShowMessage(Text(kIdsNoDataToSave));
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
         return false;
     }
     BeginWaitCursor();
-    const bool written = WriteTinFile(path, tins, kTinFileVersion);
+    const bool written = WriteTinFile(path, tins, kExTinFileVersion);
     EndWaitCursor();
     return written;
 }
@@ -808,7 +808,7 @@ bool CMensuraDoc::ExportShapeMesh(const std::string& path, bool vrml) {
         return !onlyDisplayed || IsTinDisplayed(*tin);
     });
     if (!any) {
-        platform::ShowMessage(Text(kIdsNoDataToSave));
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
         return false;
     }
     BeginWaitCursor();
@@ -878,7 +878,7 @@ bool CMensuraDoc::CollectExportTins(bool onlyDisplayed, std::vector<std::unique_
         copies.push_back(std::move(copy));
     }
     if (tins.empty()) {
-        platform::ShowMessage(Text(kIdsNoDataToSave));
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
         return false;
     }
     return true;
@@ -890,7 +890,7 @@ bool CMensuraDoc::WriteMeshFile(const std::string& path, bool onlyDisplayed, boo
     std::vector<CTin*> tins;
     if (!CollectExportTins(onlyDisplayed, copies, tins))
         return false;
-    std::unique_ptr<platform::ProgressSink> progress = ExchangeProgress();
+    std::unique_ptr<platform::ProgressSink> progress = ExProgress();
     const std::string textureFolder = SplitPath(TextureFilePath("x"), 5);
     if (vrml) {
         CVrmlFile writer;
