@@ -43,7 +43,8 @@ constexpr unsigned kExIdsAllFiles = 17359, kExIdsCsvFiles = 17364, kExIdsApaFile
                    kExIdsSimFiles = 17366, kExIdsGcpFiles = 17367, kExIdsElevationFiles = 17372,
                    kExIdsTextFiles = 17402, kExIdsPointFiles = 17417;
 constexpr unsigned kExIdsExporting = 17406, kExIdsExportingPoints = 17407,
-                   kExIdsExportingPolylines = 17408, kExIdsExportingTins = 17409, kExIdsImporting = 17410;
+                   kExIdsExportingPolylines = 17408, kExIdsExportingTins = 17409,
+                   kExIdsImporting = 17410;
 constexpr unsigned kExIdsDxfFiles = 17360, kExIdsTinFiles = 17368, kExIdsVrmlFiles = 17371,
                    kExIdsShapeFiles = 17418, kExIdsObjFiles = 17513;
 
@@ -107,7 +108,7 @@ std::string ExLower(std::string s) {
 // The file dialog until a name is given (an empty one is refused with 10207); false on
 // Cancel. `filterIndex` receives the chosen filter counted from 0.
 bool ExAskPath(const platform::FileDialogRequest& request, std::string& path,
-             int* filterIndex = nullptr, bool trim = false) {
+               int* filterIndex = nullptr, bool trim = false) {
     for (;;) {
         platform::FileDialog dialog(request.open);
         dialog.request() = request;
@@ -275,8 +276,8 @@ void CMensuraDoc::OnSavePointFile() {
     request.open = false;
     request.initial_folder = m_modelFolder;
     request.file_name = m_modelName + ".csv";
-    request.filter =
-        ExText(kExIdsCsvFiles) + ExText(kExIdsApaFiles) + ExText(kExIdsSimFiles) + ExText(kExIdsTextFiles) + "|";
+    request.filter = ExText(kExIdsCsvFiles) + ExText(kExIdsApaFiles) + ExText(kExIdsSimFiles) +
+                     ExText(kExIdsTextFiles) + "|";
     std::string path;
     int filter = 0;
     if (!ExAskPath(request, path, &filter))
@@ -646,8 +647,8 @@ void CMensuraDoc::OnLoadShapeFile() {
     request.open = true;
     request.must_exist = true;
     request.initial_folder = m_modelFolder;
-    request.filter =
-        ExText(kExIdsShapeFiles) + ExText(kExIdsDxfFiles) + ExText(kExIdsTinFiles) + ExText(kExIdsAllFiles) + "|";
+    request.filter = ExText(kExIdsShapeFiles) + ExText(kExIdsDxfFiles) + ExText(kExIdsTinFiles) +
+                     ExText(kExIdsAllFiles) + "|";
     std::string path;
     if (!ExAskPath(request, path))
         return;
@@ -699,8 +700,8 @@ void CMensuraDoc::OnSaveShapeFile() {
     request.open = false;
     request.initial_folder = m_modelFolder;
     request.file_name = m_modelName + ".dxf";
-    request.filter =
-        ExText(kExIdsDxfFiles) + ExText(kExIdsTinFiles) + ExText(kExIdsVrmlFiles) + ExText(kExIdsObjFiles) + "|";
+    request.filter = ExText(kExIdsDxfFiles) + ExText(kExIdsTinFiles) + ExText(kExIdsVrmlFiles) +
+                     ExText(kExIdsObjFiles) + "|";
     std::string path;
     int filter = 0;
     if (!ExAskPath(request, path, &filter))
