@@ -25,6 +25,7 @@
 #include "app/image_panes.h"
 #include "app/mensura_app.h"
 #include "app/object_tree.h"
+#include "app/orientation_windows.h"
 #include "app/ws_doc.h"
 #include "app/ws_view.h"
 #include "dialogs/message_boxes.h"
@@ -878,6 +879,7 @@ void CMainFrame::SetCurrentDocument(platform::Document* document, int activation
         if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))
             list->SetDocument(nullptr);
         ShowModelInPanes(*this, nullptr);
+        SetOrientationWindowsDocument(nullptr);
         return;
     }
     m_nActivationFlag = activation;
@@ -890,6 +892,7 @@ void CMainFrame::SetCurrentDocument(platform::Document* document, int activation
         doc->FillLayerCombo();
         if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))
             list->SetDocument(doc);
+        SetOrientationWindowsDocument(doc);
     }
     ShowModelInPanes(*this, document);
 }

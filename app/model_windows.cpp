@@ -8,6 +8,7 @@
 #include "app/image_panes.h"
 #include "app/main_frame.h"
 #include "app/mensura_app.h"
+#include "app/orientation_windows.h"
 #include "app/stereo_windows.h"
 #include "dialogs/measure_dlgs.h"
 #include "dialogs/snap_dlgs.h"
@@ -361,6 +362,7 @@ void ModelWindowHost::DetachFromDocument(CMensuraDoc* doc) {
                 plot->SetView(nullptr);
     }
     DropStereoDocument(doc);
+    DetachOrientationWindows(doc);
 }
 
 // ---------------------------------------------------------------- stereo documents

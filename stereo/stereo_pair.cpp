@@ -29,10 +29,6 @@ std::string WithSlash(const std::string& folder) {
     return folder + "/";
 }
 
-bool FileExists(const std::string& path) {
-    return platform::PathExists(path) && !platform::IsDirectory(path);
-}
-
 int64_t ModifiedTime(const std::string& path) {
     platform::FileStatus status;
     return platform::File::GetStatus(path, status) ? status.modified : 0;
@@ -119,11 +115,11 @@ std::string CStereoPair::ImageTitle(const CImage& image) {
 }
 
 std::string CStereoPair::SourceImagePath(const CImage& image) const {
-    if (FileExists(image.fileName) || !m_pModel)
+    if (platform::IsFile(image.fileName) || !m_pModel)
         return image.fileName;
     CImage record;
     const std::string swc = WithSlash(m_pModel->m_modelFolder) + ImageTitle(image) + ".swc";
-    if (FileExists(swc) && record.ReadPointFile(swc) && !record.fileName.empty())
+    if (platform::IsFile(swc) && record.ReadPointFile(swc) && !record.fileName.empty())
         return record.fileName;
     return image.fileName;
 }
@@ -137,7 +133,7 @@ int CStereoPair::PyramidLevelCount(int m) {
 
 bool CStereoPair::CompareTextFiles(const std::string& a, const std::string& b) {
     platform::StdioFile fa, fb;
-    if (!FileExists(a) || !FileExists(b) || !orientation::OpenTextFile(fa, a, false) ||
+    if (!platform::IsFile(a) || !platform::IsFile(b) || !orientation::OpenTextFile(fa, a, false) ||
         !orientation::OpenTextFile(fb, b, false))
         return false;
     std::vector<std::string> la, lb;
@@ -269,7 +265,7 @@ bool CStereoPair::MakeStereoModel(CModelData* model, const CStImage& record, int
     }
     const std::string rel = WithSlash(oriFolder) + titles[0] + "-" + titles[1] + ".rel";
     const SetFiles set = PairSetFiles(pairFolder, record.m_rangeMode != 0);
-    const bool imagesExist = FileExists(set.left) && FileExists(set.right);
+    const bool imagesExist = platform::IsFile(set.left) && platform::IsFile(set.right);
     bool remake = force || !imagesExist;
     if (!remake) {
         const bool same = CompareSteFiles(newSte, set.ste) && CompareTextFiles(rel, set.rel);
@@ -358,7 +354,7 @@ void CStereoPair::BuildPyramids() {
                   PairFolderName(ImageTitle(image[0]), ImageTitle(image[1])));
     const bool second = m_stImage.m_rangeMode != 0;
     const SetFiles set = PairSetFiles(pairFolder, second);
-    if (!FileExists(set.left) || !FileExists(set.right))
+    if (!platform::IsFile(set.left) || !platform::IsFile(set.right))
         return;
     m_leftPyramid.resize(static_cast<size_t>(n));
     m_rightPyramid.resize(static_cast<size_t>(n));
@@ -370,7 +366,8 @@ void CStereoPair::BuildPyramids() {
             CImagePyramid& p = *pyramids[s];
             const std::string file =
                 platform::Format("%s~%s.%d.tmp", pairFolder.c_str(), sideNames[s].c_str(), k);
-            const bool fresh = FileExists(file) && ModifiedTime(file) >= ModifiedTime(levelZero[s]);
+            const bool fresh =
+                platform::IsFile(file) && ModifiedTime(file) >= ModifiedTime(levelZero[s]);
             if (fresh && p[static_cast<size_t>(k)].OpenMappedBmp(file))
                 continue;
             p[static_cast<size_t>(k)].ShrinkToBmpFile(&p[static_cast<size_t>(k - 1)], file, 2,

@@ -1,13 +1,14 @@
 #include "image/features/feature_extractor.h"
-#include "core/geometry/angles.h"
-#include "image/features/gradient_direction.h"
-#include "image/features/pixel_index.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numbers>
 #include <vector>
+
+#include "image/features/gradient_direction.h"
+#include "image/features/pixel_index.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ template class CImageBuffer<int32_t>;
 
 CExtractFP::CExtractFP() {
     for (int i = 0; i <= 180; ++i)
-        acosTable_[i] = static_cast<int>(std::floor(std::cos(i * kPi / 180.0) * 1000000.0));
+        acosTable_[i] =
+            static_cast<int>(std::floor(std::cos(i * std::numbers::pi / 180.0) * 1000000.0));
 }
 
 CExtractFP::~CExtractFP() = default;
@@ -476,7 +478,7 @@ int CExtractFP::CalcDegV2(const CPoint* x, int k) const {
     if (norm <= 0.0)
         return 0;
     double c = std::clamp(dot / norm, -1.0, 1.0);
-    return static_cast<int>(std::round(std::acos(c) * 180.0 / kPi));
+    return static_cast<int>(std::round(std::acos(c) * 180.0 / std::numbers::pi));
 }
 
 int CExtractFP::CalcDegV3(const CPoint* x, int k) const {

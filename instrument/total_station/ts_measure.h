@@ -50,27 +50,29 @@ public:
     int Disconnect() { return link_.Disconnect(); }
     CTSLink& link() { return link_; }
 
-    void SetWaitTime(int ms) { waitTime_ = ms; }
+    // The operations the scan strategies and the target-aim job drive are virtual, so that
+    // their tests can put a scripted instrument in place of the link.
+    virtual void SetWaitTime(int ms) { waitTime_ = ms; }
     int wait_time() const { return waitTime_; }
-    int WaitForReply(int ms);
+    virtual int WaitForReply(int ms);
     int TurnToPoint(double v, double h, int mode);
-    int TurnTo(double v, double h, int skipSecondTurn, int relative);
+    virtual int TurnTo(double v, double h, int skipSecondTurn, int relative);
     int Jog(int v, int h);
-    int SetMeasureMode(int mode);
-    int StartMeasure(int type);
-    int SetPrismMode(int mode) { return link_.SetPrismMode(mode); }
+    virtual int SetMeasureMode(int mode);
+    virtual int StartMeasure(int type);
+    virtual int SetPrismMode(int mode) { return link_.SetPrismMode(mode); }
     int SetHorizontalAngle(double angle) { return link_.SetHorizontalAngle(angle); }
     int SetVerticalFlag(int flag);
-    void UpdateAngleFlag() { angleFlag_ = link_.ReadAngleFlag(); }
-    int MeasurePoint(CXYZ& point, int keepMode, int distanceType);
+    virtual void UpdateAngleFlag() { angleFlag_ = link_.ReadAngleFlag(); }
+    virtual int MeasurePoint(CXYZ& point, int keepMode, int distanceType);
     int ReadAngles(double* v, double* h, int* status, int setMode, int checkMode);
     int EnableC4B() { return link_.SetC4B(1); }
     int StopJog();
     int StartJog(int speed, int startJog);
-    int Ping();
-    int Reconnect();
+    virtual int Ping();
+    virtual int Reconnect();
     int ReconnectDuringJob();
-    int StartLineJob(double start, double end, int direction, int speed);
+    virtual int StartLineJob(double start, double end, int direction, int speed);
     void AbortWait() { goOn_ = 0; }
     // Asks a running line job to stop at its next reading (state code 1000).
     void RequestStop() { jobState_ = 1000; }
@@ -91,14 +93,38 @@ public:
     int job_state() const { return jobState_; }
     int job_aborted() const { return jobAborted_; }
     int reconnect_count() const { return reconnectCount_; }
+    double orientation_offset() const { return offset_; }
+    // 1 when the instrument works with elevation angles.
+    int vertical_flag() const { return verticalFlag_; }
+    int wrap() const { return wrap_; }
+    void set_tracking(int on) { tracking_ = on; }
+    int reconnecting() const { return reconnecting_; }
+    void set_reconnecting(int on) { reconnecting_ = on; }
+    void set_job_state(int state) { jobState_ = state; }
+    const std::string& job_name() const { return jobName_; }
+    // Appends a line to the job's log ("<log folder><job name>.txt"); skipped when the log
+    // cannot be opened.
+    void AppendJobLog(const std::string& line) { AppendLog(line); }
+    // Milliseconds on the link's clock, and a pause on it.
+    virtual int64_t ClockMs() const { return NowMs(); }
+    virtual void Pause(int64_t ms) const { link_.Pause(ms); }
     int busy() const { return busy_; }
     // The measurements the line job collected so far (a copy: the job may still add).
-    std::vector<_RECEIVE_ITEM> ReceivedItems() const;
-    void ClearReceivedItems();
+    virtual std::vector<_RECEIVE_ITEM> ReceivedItems() const;
+    virtual void ClearReceivedItems();
 
     // Shared with the live camera view's picture thread.
     std::atomic<int> liveViewPause{1};
     std::atomic<int> liveViewRequest{0};
+
+protected:
+    // The angles the last turn or measurement reported.
+    void SetCurrentAngles(double v, double h) {
+        v_ = v;
+        h_ = h;
+    }
+    // The battery state the last reply reported.
+    void SetBattery(int ok) { battery_ = ok; }
 
 private:
     void ReplyWaitThread();

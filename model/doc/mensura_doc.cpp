@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "model/orientation/image_commands.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -87,6 +88,11 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     OnUpdateCommand(kIdCalculateOrientation, [this](platform::CmdUI& ui) {
         ui.Enable(m_imageList.GetCount() > 0 && m_orientationMethod != kMethodInstrument);
     });
+    OnCommand(kIdCameraLocationList, [this] { m_orientationRun.OnCameraLocationList(); });
+    OnUpdateCommand(kIdCameraLocationList, [](platform::CmdUI& ui) { ui.Enable(true); });
+    OnCommand(kIdAddStereoPair, [this] { OnAddStereoPair(); });
+    OnUpdateCommand(kIdAddStereoPair,
+                    [this](platform::CmdUI& ui) { ui.Enable(m_imageList.GetCount() > 1); });
     BindModelCommands();
     BindEditCommands();
     BindTinCommands();
@@ -129,6 +135,15 @@ void CMensuraDoc::RefreshAllViews(platform::View* sender, platform::LParam hint,
 }
 
 // ---------------------------------------------------------------- orientation
+
+void CMensuraDoc::OnAddStereoPair() {
+    EndCurrentTool();
+    InvalidateViews();
+    AddStereoPairsFromSelection(*this);
+    m_orientationRun.ResetOrientationResults();
+    ModelHost().RebuildImageTree(*this);
+    RefreshAllViews(nullptr, 0, nullptr);
+}
 
 int CMensuraDoc::OnCalculateOrientation(int interactive, int showReport, int takeUndo) {
     const int result = m_orientationRun.OnCalculateOrientation(interactive, showReport, takeUndo);

@@ -301,6 +301,10 @@ public:
     void RecheckOrientationAfterTransform(int takeUndo) override;
     void LocateImageCoordinateFiles() override;
     CModelOrientation& GetOrientationRun() { return m_orientationRun; }
+    // "Camera Location List" (the report sheet of kind 3) and "Add Stereo Pair" (T): pairs
+    // of the selected images in the order they were selected.
+    static constexpr unsigned kIdCameraLocationList = 33299, kIdAddStereoPair = 33265;
+    void OnAddStereoPair();
 
     // ---- the map view
     // The map view last activated or drawn (it clears this when it goes); null when none.
@@ -737,6 +741,36 @@ private:
     void TransformImageOrientations(const std::function<void(CXYZ0&)>& position,
                                     const CRot* rotation);
     void ApplyLevelling(const CXYZ& p0, double s, const CRot& r, const CXYZ0& shift);
+
+public:
+    // ---- the imaging station's stations and station models (model_instrument.cpp)
+    static constexpr unsigned kIdsNoOccupiedPoint = 10440;  // "Occupied point is not set ..."
+    static constexpr unsigned kIdsInvalidStationName = 10413;
+    static constexpr unsigned kIdsInstrumentHeightNumber = 108;
+    static constexpr unsigned kIdsInvalidStationPoints = 10432;
+    static constexpr unsigned kIdsStationPrefix = 17439;  // "Station"
+    // Before an imaging station connects: the current station must have its occupied point
+    // (10440 otherwise) and gets its hidden station model, opened or made in the station's
+    // own folder, holding the station with its station and backsight points; then this model
+    // is saved and its undo history cleared. False when no connection may be made.
+    bool PrepareStationModel();
+    // A point copied into the station model (its current layer, this model's current
+    // station; a name the layer has is skipped); 1 when the station model holds it saved.
+    int AddPointToStationModel(CXYZ point);
+    // A point measured on the point-measurement page: stored in the current layer (a
+    // duplicate name is reported), this model saved, and copied into the station model.
+    int OnMeasuredPointOK(CXYZ point);
+    // The current layer (or a layer "0") made the station model's current layer; 0 without
+    // a station model.
+    int CopyCurrentLayerToLinked();
+    // The name the New Station dialog proposes: "Station01", or the successor of the newest
+    // station's name, advanced past names of stations, of the model and of folders of the
+    // project.
+    std::string ProposeStationName() const;
+    // New Station's OK: 0 when the station was added (and the model saved), else the number
+    // of the message shown. The points are indexes into the model's point list.
+    unsigned AddNewStation(const std::string& name, int occupied, int backsight,
+                           const std::string& heightText);
 
 private:
     void BindTinCommands();

@@ -392,7 +392,7 @@ void CModelOrientation::RecheckOrientationAfterTransform(int takeUndo) {
         platform::PromptAnswer::Yes)
         return;
     if (OnCalculateOrientation(0, 0, takeUndo))
-        host_->RegisterCalculatedCoordinates();
+        RegisterCalculatedCoordinates();
     else
         Show(Load(text::kCannotExecuteLater));
 }
@@ -542,4 +542,92 @@ int CModelOrientation::LocateImageCoordinateFiles() {
         }
     }
     return 1;
+}
+
+// ---- the report pages' points
+
+void CModelOrientation::SaveBundlePointsFile() {
+    if (const std::vector<CXYZ>* records = host_->GetReportRecords(false))
+        SaveReportPoints(model_, *records, "-bundle.csv", *host_);
+}
+
+void CModelOrientation::SaveCameraPositionFile() {
+    if (const std::vector<CXYZ>* records = host_->GetReportRecords(true))
+        SaveReportPoints(model_, *records, "-camerapos.csv", *host_);
+}
+
+void CModelOrientation::RegisterBundlePoints() {
+    if (const std::vector<CXYZ>* records = host_->GetReportRecords(false))
+        RegisterReportPoints(
+            model_, *records,
+            platform::LoadString(report_points_text::kCalculatedLayer, report_points_text::kTexts),
+            kCalculatedLayerColour, *host_);
+}
+
+void CModelOrientation::RegisterCameraPositions() {
+    if (const std::vector<CXYZ>* records = host_->GetReportRecords(true))
+        RegisterReportPoints(
+            model_, *records,
+            platform::LoadString(report_points_text::kCameraLayer, report_points_text::kTexts),
+            kCameraLayerColour, *host_);
+}
+
+void CModelOrientation::RegisterCalculatedCoordinates() {
+    ::RegisterCalculatedCoordinates(model_, *host_);
+}
+
+// ---- the orientation settings
+
+COrientationSettings CModelOrientation::GetOrientationSettings() const {
+    COrientationSettings s;
+    s.method = model_.m_orientationMethod;
+    s.controlLayer = model_.m_controlPointLayer;
+    // The accuracies are all in force or all off: one of them 0 shows "Unknown".
+    s.unknownAccuracy =
+        model_.m_controlSX == 0.0 || model_.m_controlSY == 0.0 || model_.m_controlSZ == 0.0;
+    if (!s.unknownAccuracy) {
+        s.sx = model_.m_controlSX;
+        s.sy = model_.m_controlSY;
+        s.sz = model_.m_controlSZ;
+    }
+    s.lengths = model_.m_knownLengths;
+    s.bundleType = m_bundleType;
+    s.initialParameterMethod = m_initialParameterMethod;
+    s.dltType = m_dltType;
+    return s;
+}
+
+void CModelOrientation::OnOrientationSettings(int page) {
+    if (model_.m_orientationMethod != kMethodDlt && model_.m_orientationMethod != kMethodBundle)
+        return;
+    COrientationSettings s = GetOrientationSettings();
+    if (!host_->EditOrientationSettings(s, page >= 0 && page <= 2 ? page : -1))
+        return;
+    if (CountOrientedImages() > 0 &&
+        Show(Load(text::kResultsInitialized), platform::PromptButtons::OkCancel) !=
+            platform::PromptAnswer::Ok)
+        return;
+    host_->CloseStereoDocuments();
+    if (s.method != kMethodDlt && s.method != kMethodBundle)
+        return;
+    model_.m_orientationMethod = s.method;
+    model_.m_controlPointLayer = s.controlLayer;
+    if (s.unknownAccuracy) {
+        model_.m_controlSX = model_.m_controlSY = model_.m_controlSZ = 0.0;
+    } else {
+        model_.m_controlSX = s.sx;
+        model_.m_controlSY = s.sy;
+        model_.m_controlSZ = s.sz;
+    }
+    model_.m_knownLengths = s.lengths;
+    m_bundleType = s.bundleType;
+    m_initialParameterMethod = s.initialParameterMethod;
+    m_dltType = s.dltType;
+    host_->HideDltReport();
+    host_->DestroyReportSheet();
+    model_.m_orientation.Reset();
+    model_.SetModifiedFlag(true);
+    model_.m_imageList.ClearTileFlags();
+    model_.m_stereoImageList.ClearTileFlags();
+    host_->RefreshViews();
 }

@@ -21,16 +21,12 @@
 #include <vector>
 
 #include "core/geometry/xyz.h"
+#include "model/orientation/report_points.h"
 #include "orientation/camera/image.h"
 #include "orientation/state/orientation.h"
 
 class CModelData;
 class CProjection;
-
-// Report kinds of the orientation report sheet.
-inline constexpr int kReportRelative = 0;
-inline constexpr int kReportBundle = 2;
-inline constexpr int kReportCameraLocations = 3;
 
 // Orientation methods of a model.
 inline constexpr int kMethodDlt = 0;
@@ -38,8 +34,28 @@ inline constexpr int kMethodRelative = 1;
 inline constexpr int kMethodBundle = 2;
 inline constexpr int kMethodInstrument = 5;
 
-// The windows and dialogs the orientation runs drive.
-class COrientationHost {
+// What the orientation settings sheet edits: the method (0 DLT, 2 bundle), the control-point
+// layer ("" for none), the a-priori accuracies (all in force, or "Unknown"), the known
+// lengths, the bundle adjustment type 0-4, the initial-parameter method and the DLT type.
+struct COrientationSettings {
+    int method = kMethodBundle;
+    std::string controlLayer;
+    bool unknownAccuracy = true;
+    double sx = 0.0, sy = 0.0, sz = 0.0;
+    std::vector<CLength> lengths;
+    int bundleType = 0;
+    int initialParameterMethod = 0;
+    int dltType = 0;
+};
+
+// Report kinds of the orientation report sheet.
+inline constexpr int kReportRelative = 0;
+inline constexpr int kReportBundle = 2;
+inline constexpr int kReportCameraLocations = 3;
+
+// The windows and dialogs the orientation runs drive; the dialogs of saving and registering
+// the report's points come from CReportPointsHost.
+class COrientationHost : public CReportPointsHost {
 public:
     virtual ~COrientationHost() = default;
 
@@ -73,8 +89,17 @@ public:
                               std::string& /*folder*/) {
         return false;
     }
-    // Registers the orientation's calculated coordinates as control points.
-    virtual void RegisterCalculatedCoordinates() {}
+    // The orientation settings sheet over the values, opened on `page` (-1: its own start
+    // page); false when it was not confirmed.
+    virtual bool EditOrientationSettings(COrientationSettings& /*settings*/, int /*page*/) {
+        return false;
+    }
+    // Closes the model's stereo documents; the views refreshed after a settings change.
+    virtual void CloseStereoDocuments() {}
+    virtual void RefreshViews() {}
+    // The point records of the report sheet's Camera Locations (true) or Calculated
+    // Coordinates page, with the rows' selected flags; null without a sheet.
+    virtual const std::vector<CXYZ>* GetReportRecords(bool /*cameraPositions*/) { return nullptr; }
 };
 
 class CModelOrientation {
@@ -118,6 +143,21 @@ public:
     int ApplyTextureImages(COrientation& orientation) const;
     int CountOrientedImages() const;
     void OnCameraLocationList();
+    // "Orientation Settings": the sheet on `page` (0-2; another value keeps its start
+    // page) over the model's settings; confirmed, after 10373 when images are oriented,
+    // the settings are stored and the orientation results reset. Nothing for a model of
+    // method 1 or 5.
+    void OnOrientationSettings(int page);
+    // The sheet's values of the model: the accuracies "Unknown" (and 0) when any is 0.
+    COrientationSettings GetOrientationSettings() const;
+    // The report pages' Save File and Regist Coord: nothing without a report sheet.
+    void SaveBundlePointsFile();
+    void SaveCameraPositionFile();
+    void RegisterBundlePoints();
+    void RegisterCameraPositions();
+    // The orientation's computed points replace the layer "CalculatedCoordinates", which
+    // becomes the control-point layer.
+    void RegisterCalculatedCoordinates();
 
     // ---- the result files (in the model folder; nothing written when the orientation
     // lacks what the file reports). False when the file could not be written: the path was

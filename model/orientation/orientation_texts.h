@@ -22,6 +22,7 @@ inline constexpr unsigned kCannotExecuteLater = 10342;
 inline constexpr unsigned kCheckLayerNotSet = 10375;
 inline constexpr unsigned kCheckNoControlPoint = 10376;
 inline constexpr unsigned kMethodChanged = 10377;
+inline constexpr unsigned kResultsInitialized = 10373;
 inline constexpr unsigned kSpecifyPlace = 17001;
 inline constexpr unsigned kAllFilesFilter = 17359;
 inline constexpr unsigned kSwcFilesFilter = 17362;
@@ -53,6 +54,7 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kCheckNoControlPoint, "No control point exists in the layer '%s'."},
     {kMethodChanged,
      "Orientation method has been changed. \nPlease retry [Calculate Orientation] function."},
+    {kResultsInitialized, "Orientation results will be initialized."},
     {kSpecifyPlace, "Specify Place - [ %s ]"},
     {kAllFilesFilter, "All Files(*.*)|*.*|"},
     {kSwcFilesFilter, "Image Coordinate Files(*.swc)|*.swc|"},

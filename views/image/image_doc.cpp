@@ -48,11 +48,6 @@ bool IsAbsolute(const std::string& path) {
            (path[0] == '/' || (path.size() > 1 && path[1] == ':' && std::isalpha(path[0])));
 }
 
-bool FileExists(const std::string& path) {
-    platform::FileStatus status;
-    return platform::File::GetStatus(path, status) && !status.is_directory;
-}
-
 int FindByName(const std::vector<CXYZ>& list, const std::string& name) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].name == name)
@@ -160,7 +155,7 @@ bool CImageDoc::OnOpenDocument(const std::string& path) {
 
     std::string name = SplitPath(ForwardSlashes(m_image.fileName), 0);
     bool relocated = false;
-    while (!FileExists(ResolveImagePath(m_image.fileName))) {
+    while (!platform::IsFile(ResolveImagePath(m_image.fileName))) {
         platform::ShowMessage(
             platform::FillMessage(Text(image_doc_text::kFileNotFoundSpecify), m_image.fileName));
         std::string folder;
@@ -169,7 +164,7 @@ bool CImageDoc::OnOpenDocument(const std::string& path) {
         m_image.fileName = folder + name;
         relocated = true;
     }
-    if (FileExists(ResolveImagePath(m_image.fileName)) &&
+    if (platform::IsFile(ResolveImagePath(m_image.fileName)) &&
         LoadImage(ResolveImagePath(m_image.fileName), false) && relocated)
         SetModifiedFlag(true);
     return true;

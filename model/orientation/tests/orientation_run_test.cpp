@@ -13,6 +13,7 @@
 #include "image/raster/dib.h"
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
+#include "model/orientation/orientation_report.h"
 #include "orientation/rot/projection.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
@@ -161,6 +162,69 @@ TEST(OrientationRun, BundleRunRecoversTheProjectionCentresAndWritesItsFile) {
     run.RefreshOrientation(g.model.m_modelFolder);
     EXPECT_EQ(run.CountOrientedImages(), 4);
     EXPECT_LT(g.CentreError(run), 0.001);
+}
+
+// The report pages over a real bundle run show what the run recovered: the true
+// projection centres, the ground points seen in two or more images with the control
+// residuals, the image residuals largest first, and an "OK" judge for both pairs.
+TEST(OrientationRun, ReportRowsOfABundleRunAgreeWithTheScene) {
+    namespace rep = orientation_report;
+    GeneratedModel g;
+    platform::RecordingPrompts prompts;
+    ScriptedHost host;
+    CModelOrientation run(g.model, &host);
+    g.model.m_orientationMethod = kMethodBundle;
+    ASSERT_EQ(run.OnCalculateOrientation(0, 1, 0), 1);
+    const COrientation& o = g.model.m_orientation;
+
+    std::vector<CXYZ> cameras;
+    const std::vector<rep::Row> camRows = rep::CameraLocationRows(o, cameras);
+    ASSERT_EQ(camRows.size(), g.scene.images.size());
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        const testsupport::SceneImage* truth = g.scene.FindImage(cameras[i].name);
+        ASSERT_NE(truth, nullptr) << cameras[i].name;
+        EXPECT_LT(cameras[i].Distance(truth->centre), 0.001) << cameras[i].name;
+        EXPECT_EQ(cameras[i].layer, "CameraPosition");
+        EXPECT_EQ(cameras[i].off, 1);
+        EXPECT_GE(cameras[i].mark, 1);
+        EXPECT_NE(camRows[i][1], "");
+    }
+
+    std::vector<CXYZ> points;
+    const std::vector<rep::Row> pointRows = rep::CalculatedCoordinateRows(o, points);
+    int seenTwice = 0;
+    for (const CXYZ& p : g.scene.ground)
+        if (g.scene.SeenCount(p.name) > 1)
+            ++seenTwice;
+    EXPECT_EQ(static_cast<int>(points.size()), seenTwice);
+    int controlRows = 0;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const CXYZ* truth = g.scene.FindGround(points[k].name);
+        ASSERT_NE(truth, nullptr);
+        EXPECT_LT(points[k].Distance(*truth), 0.001) << points[k].name;
+        if (!pointRows[k][4].empty())
+            ++controlRows;
+    }
+    const rep::ControlStatistics stats = rep::CalculatedCoordinateStatistics(o);
+    EXPECT_EQ(stats.count, controlRows);
+    EXPECT_GT(stats.count, 0);
+    EXPECT_EQ(stats.sx, "0.0000");
+
+    const std::vector<rep::Row> imageRows = rep::ImageCoordinateRows(o);
+    ASSERT_FALSE(imageRows.empty());
+    for (size_t k = 1; k < imageRows.size(); ++k)
+        EXPECT_GE(std::stod(imageRows[k - 1][2]), std::stod(imageRows[k][2]));
+    EXPECT_EQ(imageRows.front()[3], "OK");
+
+    const std::vector<rep::Row> result = rep::ResultListRows(o, kReportBundle, false);
+    ASSERT_EQ(result.size(), 3u);  // two pairs, then img_4 of no pair
+    EXPECT_EQ(result[0][0], "img_1 - img_2");
+    EXPECT_EQ(result[0][1], "OK");
+    EXPECT_EQ(result[2][0], "img_4");
+    EXPECT_EQ(result[2][1], "OK");
+    const std::vector<rep::Row> ground = rep::GroundResolutionRows(o);
+    ASSERT_EQ(ground.size(), 2u);
+    EXPECT_NE(ground[0][3], "");
 }
 
 TEST(OrientationRun, DltRunRecoversTheProjectionCentresAndWritesItsFile) {

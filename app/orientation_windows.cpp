@@ -1,0 +1,195 @@
+#include "app/orientation_windows.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+#include "app/main_frame.h"
+#include "dialogs/option_dlgs.h"
+#include "dialogs/orientation_report_dlgs.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/ui/dialogs.h"
+
+namespace {
+
+class OrientationWindows : public COrientationHost {
+public:
+    void SetDocument(CMensuraDoc* doc) {
+        if (doc == doc_)
+            return;
+        if (doc_)
+            doc_->GetOrientationRun().SetHost(nullptr);
+        doc_ = doc;
+        if (!doc) {
+            if (dltAlive_ && dlt_->IsCreated())
+                dlt_->ShowWindow(false);
+            sheet_.DestroyWindow();
+            return;
+        }
+        doc->GetOrientationRun().SetHost(this);
+        sheet_.SetActions(Actions());
+        if (dltAlive_)
+            dlt_->SetActions(Actions());
+    }
+
+    CMensuraDoc* document() const { return doc_; }
+    CReportOriSheet& sheet() { return sheet_; }
+    CReportDltDlg* dlt() { return dltAlive_ ? dlt_.get() : nullptr; }
+
+    // ---- COrientationHost
+    bool HasDltReport() const override { return true; }
+    void HideDltReport() override {
+        if (dltAlive_ && dlt_->IsCreated())
+            dlt_->ShowWindow(false);
+    }
+    void ShowDltReport(const COrientation& orientation, const std::string& layer) override {
+        if (!dlt_ || !dltAlive_) {
+            (void)dlt_.release();
+            dlt_ = std::make_unique<CReportDltDlg>(GetMainFrame());
+            dltAlive_ = dlt_.get();
+            dlt_->Create(GetMainFrame());
+            dlt_->SetActions(Actions());
+        }
+        dlt_->m_strLayer = layer;
+        dlt_->SetOrientation(&orientation);
+        dlt_->ShowWindow(true);
+    }
+    bool HasReportSheet() const override { return true; }
+    void DestroyReportSheet() override { sheet_.DestroyWindow(); }
+    void ShowReportSheet(int kind, const COrientation& orientation, const std::string& layer,
+                         bool fiducialPages) override {
+        sheet_.DestroyWindow();
+        sheet_.SetPages(kind);
+        sheet_.m_strControlLayer = layer;
+        sheet_.m_bFiducialPages = fiducialPages ? 1 : 0;
+        sheet_.SetReportOrientation(&orientation);
+        sheet_.SetCurrentRow(kind == 0 ? 0 : -1);
+        sheet_.SetActions(Actions());
+        sheet_.Create(GetMainFrame());
+    }
+    const std::vector<CXYZ>* GetReportRecords(bool cameraPositions) override {
+        return sheet_.HasWindow() ? sheet_.Records(cameraPositions) : nullptr;
+    }
+    bool SaveModifiedImageDocs() override { return !doc_ || doc_->SaveModifiedImageDocs(); }
+
+    // ---- CReportPointsHost
+    bool AskSavePath(const std::string& folder, const std::string& defaultName,
+                     const std::string& filter, std::string& path, int& type) override {
+        platform::FileDialog dlg(false, {}, defaultName, filter);
+        dlg.request().initial_folder = folder;
+        if (dlg.DoModal() != platform::kIdOk)
+            return false;
+        path = dlg.GetPathName();
+        type = dlg.filter_index() - 1;
+        return true;
+    }
+    bool SelectPoints(const std::string& path, int, std::vector<CXYZ>& points,
+                      bool& surveyingOrder) override {
+        CSelectApaDlg dlg(GetMainFrame());
+        for (CXYZ& p : points)
+            p.selected = 1;
+        dlg.SetPoints(points);
+        dlg.m_strFileName = path;
+        dlg.m_nLoadMode = 0;
+        if (dlg.DoModal() != platform::kIdOk)
+            return false;
+        points = dlg.m_arPoints;
+        surveyingOrder = dlg.m_nCoordinateSystem == 1;
+        return true;
+    }
+    void Mark3DDataChanged() override {
+        if (!doc_)
+            return;
+        doc_->InvalidateGLViewData();
+        ModelHost().MarkStereoViewsDirty(true, true, true);
+        doc_->RefreshAllViews(nullptr, 0, nullptr);
+    }
+
+private:
+    ReportActions Actions() {
+        ReportActions a;
+        a.runBundle = [this] {
+            if (doc_)
+                doc_->GetOrientationRun().RunBundleOrientation(1, 1);
+        };
+        a.runDlt = [this] {
+            if (doc_)
+                doc_->GetOrientationRun().RunDltOrientation(1, 1);
+        };
+        a.selectOnlyImage = [this](const std::string& image) {
+            if (!doc_)
+                return;
+            doc_->m_imageList.ClearSelection();
+            doc_->m_imageList.Select(doc_->m_imageList.FindByFileNameNoCase(image), 1);
+            doc_->CloseStaleImageDocuments();
+        };
+        a.openImage = [this](int, const std::string& image, int arrangement) {
+            if (!doc_)
+                return false;
+            const int tile = doc_->m_imageList.FindByFileNameNoCase(image);
+            return tile >= 0 &&
+                   doc_->OpenImageDocument(doc_->m_imageList.GetLabel(tile), arrangement);
+        };
+        // The pages' messages reach the model once the button's handler has returned.
+        a.post = [this](unsigned message) {
+            QTimer::singleShot(0, [this, message] {
+                if (!doc_)
+                    return;
+                CModelOrientation& run = doc_->GetOrientationRun();
+                switch (message) {
+                    case kMsgRegisterBundlePoints:
+                        run.RegisterBundlePoints();
+                        break;
+                    case kMsgSaveBundlePoints:
+                        run.SaveBundlePointsFile();
+                        break;
+                    case kMsgRegisterCameraPositions:
+                        run.RegisterCameraPositions();
+                        break;
+                    case kMsgSaveCameraPositions:
+                        run.SaveCameraPositionFile();
+                        break;
+                    default:
+                        break;
+                }
+            });
+        };
+        return a;
+    }
+
+    CMensuraDoc* doc_ = nullptr;
+    std::unique_ptr<CReportDltDlg> dlt_;
+    // The main frame owns the dialog's window and may end it first.
+    QPointer<QDialog> dltAlive_;
+    CReportOriSheet sheet_;
+};
+
+OrientationWindows*& TheOrientationWindows() {
+    static OrientationWindows* windows = nullptr;
+    return windows;
+}
+
+}  // namespace
+
+void SetOrientationWindowsDocument(CMensuraDoc* doc) {
+    if (!TheOrientationWindows()) {
+        if (!doc)
+            return;
+        // Lives as long as the program: the windows go with the main frame they belong to.
+        TheOrientationWindows() = new OrientationWindows;
+    }
+    TheOrientationWindows()->SetDocument(doc);
+}
+
+void DetachOrientationWindows(CMensuraDoc* doc) {
+    if (TheOrientationWindows() && doc && TheOrientationWindows()->document() == doc)
+        TheOrientationWindows()->SetDocument(nullptr);
+}
+
+CReportOriSheet* GetReportOriSheet() {
+    return TheOrientationWindows() ? &TheOrientationWindows()->sheet() : nullptr;
+}
+
+CReportDltDlg* GetReportDltDlg() {
+    return TheOrientationWindows() ? TheOrientationWindows()->dlt() : nullptr;
+}

@@ -1,0 +1,18 @@
+// The orientation report windows of the main frame (the DLT report dialog, created once and
+// shown or hidden, and the report sheet, whose window is made again for every report) as
+// the host of the active model's orientation runs: the runs show their results there, and
+// the windows' buttons act on that model.
+#pragma once
+
+class CMensuraDoc;
+class CReportDltDlg;
+class CReportOriSheet;
+
+// The model whose orientation the windows serve; null hides the DLT dialog and ends the
+// sheet's window. The windows are made on first use, owned by the program.
+void SetOrientationWindowsDocument(CMensuraDoc* doc);
+// A model that closes: the windows let go of it when they serve it.
+void DetachOrientationWindows(CMensuraDoc* doc);
+// The windows, for the program's journeys and tests; null before first use.
+CReportOriSheet* GetReportOriSheet();
+CReportDltDlg* GetReportDltDlg();

@@ -1,0 +1,182 @@
+// The orientation report windows over a hand-made orientation: the tabs of each report
+// kind, the Result List's columns and hint, the point pages' Regist Coord and Save File
+// with their questions and posted messages, Close, and the DLT dialog's selection by name.
+#include "dialogs/orientation_report_dlgs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTabWidget>
+
+#include "dialogs/app_link.h"
+#include "dialogs_fixture.h"
+#include "orientation/state/orientation.h"
+#include "platform/ui/testing/dialog_driver.h"
+
+namespace {
+
+namespace rep = orientation_report;
+
+CImage Image(const std::string& title, int fiducialFlag) {
+    CImage im;
+    im.name = title;
+    im.fileName = title + ".jpg";
+    im.pixelSize.Set(0.5, 0.5, 0);
+    im.camera.focalLength = 50;
+    im.camera.fiducialFlag = fiducialFlag;
+    im.oriented = 1;
+    return im;
+}
+
+// Pairs A-B and C-D; every image oriented at its own place.
+COrientation Orientation(int fiducialFlag) {
+    COrientation o;
+    for (const char* t : {"A", "B", "C", "D"})
+        o.images.push_back(Image(t, fiducialFlag));
+    for (size_t i = 0; i < o.images.size(); ++i)
+        o.images[i].center.Set(1000.0 * static_cast<double>(i), 0, 5000);
+    CPair p, q;
+    p.imageName0 = "A.jpg";
+    p.imageName1 = "B.jpg";
+    q.imageName0 = "C.jpg";
+    q.imageName1 = "D.jpg";
+    o.pairs = {p, q};
+    o.relOris.resize(2);
+    return o;
+}
+
+class ReportWindowsTest : public DialogsTest {
+protected:
+    std::vector<std::string> Tabs(const CReportOriSheet& sheet) {
+        std::vector<std::string> out;
+        QTabWidget* tabs = sheet.window()->tabs();
+        for (int i = 0; i < tabs->count(); ++i)
+            out.push_back(tabs->tabText(i).toStdString());
+        return out;
+    }
+    std::vector<std::string> Messages() {
+        std::vector<std::string> out;
+        for (const auto& p : responder().prompts())
+            out.push_back(p.text);
+        return out;
+    }
+    void Flush() { QCoreApplication::processEvents(); }
+};
+
+TEST_F(ReportWindowsTest, KindTwoShowsFiducialMarkOnlyForFiducialCameras) {
+    CReportOriSheet sheet;
+    COrientation plain = Orientation(0);
+    sheet.SetPages(2);
+    sheet.SetReportOrientation(&plain);
+    ASSERT_TRUE(sheet.Create(nullptr));
+    EXPECT_EQ(Tabs(sheet),
+              (std::vector<std::string>{"Result List", "Image Coordinates", "Camera Locations"}));
+    EXPECT_EQ(sheet.window()->windowTitle().toStdString(), "Orientation Results");
+    // Kind 2: no Y-Parallax column; the hint of the pair in the message column.
+    auto* page = dynamic_cast<CReportOriPage1*>(sheet.FindPage(rep::kResultList));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_list.GetColumnCount(), 4);
+    ASSERT_EQ(page->m_list.GetItemCount(), 2);
+    EXPECT_EQ(page->m_list.GetItemText(0, 0), "A - B");
+    EXPECT_EQ(page->m_list.GetItemText(0, 3),
+              "Measure 3 or more tie points to connect with another pair.");
+
+    COrientation film = Orientation(1);
+    sheet.m_bFiducialPages = 1;
+    sheet.SetReportOrientation(&film);
+    ASSERT_TRUE(sheet.Create(nullptr));
+    Flush();
+    EXPECT_EQ(Tabs(sheet), (std::vector<std::string>{"Result List", "Fiducial Mark",
+                                                     "Image Coordinates", "Camera Locations"}));
+    page = dynamic_cast<CReportOriPage1*>(sheet.FindPage(rep::kResultList));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_list.GetColumnCount(), 5);
+    EXPECT_EQ(page->m_list.GetItemText(0, 2), "NG");
+
+    sheet.SetPages(0);
+    ASSERT_TRUE(sheet.Create(nullptr));
+    EXPECT_EQ(sheet.window()->windowTitle().toStdString(), "Orientation Results ( Error )");
+    EXPECT_EQ(Tabs(sheet), (std::vector<std::string>{"Result List", "Fiducial Mark", "Y-Parallax",
+                                                     "Image Coordinates"}));
+    sheet.DestroyWindow();
+    Flush();
+    EXPECT_FALSE(sheet.HasWindow());
+}
+
+TEST_F(ReportWindowsTest, CameraLocationsRegistAndSavePostTheirMessages) {
+    CReportOriSheet sheet;
+    COrientation o = Orientation(0);
+    o.images[3].oriented = 0;
+    std::vector<unsigned> posted;
+    ReportActions actions;
+    actions.post = [&](unsigned m) { posted.push_back(m); };
+    sheet.SetActions(actions);
+    sheet.SetPages(3);
+    sheet.SetReportOrientation(&o);
+    ASSERT_TRUE(sheet.Create(nullptr));
+    EXPECT_EQ(sheet.window()->windowTitle().toStdString(), "Camera Location List");
+    auto* page = dynamic_cast<CReportOriPage2*>(sheet.FindPage(rep::kCameraLocations));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_list.GetItemCount(), 4);
+    EXPECT_EQ(page->m_list.GetItemText(1, 1), "    1.0000");
+    EXPECT_EQ(page->m_list.GetItemText(3, 1), "");  // not oriented
+    // Nothing selected: the refusal, nothing posted.
+    platform::testing::Click(*page, CReportPointPage::kIdRegist);
+    EXPECT_TRUE(posted.empty());
+    page->m_list.SetSelected(1, true);
+    page->m_list.SetSelected(2, true);
+    responder().AnswerPrompt(platform::PromptAnswer::Ok);
+    platform::testing::Click(*page, CReportPointPage::kIdRegist);
+    EXPECT_EQ(posted, std::vector<unsigned>{kMsgRegisterCameraPositions});
+    const std::vector<CXYZ>* records = sheet.Records(true);
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ((*records)[0].selected, 0);
+    EXPECT_EQ((*records)[1].selected, 1);
+    EXPECT_EQ((*records)[2].selected, 1);
+    EXPECT_EQ((*records)[3].mark, 0);
+    EXPECT_EQ(sheet.Records(false), nullptr);
+    // Save File cancelled posts nothing; confirmed posts 0x415.
+    responder().AnswerPrompt(platform::PromptAnswer::Cancel);
+    platform::testing::Click(*page, CReportPointPage::kIdSaveFile);
+    responder().AnswerPrompt(platform::PromptAnswer::Ok);
+    platform::testing::Click(*page, CReportPointPage::kIdSaveFile);
+    EXPECT_EQ(posted,
+              (std::vector<unsigned>{kMsgRegisterCameraPositions, kMsgSaveCameraPositions}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"Please select coordinates to register.",
+                                        "Selected coordinates will be registered into model.",
+                                        "Calculated coordinates will be saved into file.",
+                                        "Calculated coordinates will be saved into file."}));
+    // Close on the page ends the window.
+    platform::testing::Click(*page, CReportOriPage::kIdClose);
+    Flush();
+    EXPECT_FALSE(sheet.HasWindow());
+}
+
+TEST_F(ReportWindowsTest, DltDialogSelectsTheImageIgnoringCase) {
+    COrientation o = Orientation(0);
+    o.dlts.resize(4);
+    o.dlts[1].groundPoints.resize(8);
+    o.dlts[1].methodText = "3D DLT";
+    CReportDltDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.SetOrientation(&o);
+    ASSERT_EQ(dlg.m_resultList.GetItemCount(), 4);
+    EXPECT_EQ(dlg.m_resultList.GetItemText(1, 1), "OK");
+    dlg.SelectImageByName("b");
+    EXPECT_TRUE(dlg.m_resultList.IsSelected(1));
+    EXPECT_EQ(dlg.m_resultList.GetSelectedCount(), 1);
+    EXPECT_EQ(dlg.m_nCurrentRow, 1);
+    // Two rows selected: Remeasure refuses.
+    ReportActions actions;
+    int opened = 0;
+    actions.openImage = [&](int, const std::string&, int) { return ++opened > 0; };
+    dlg.SetActions(actions);
+    dlg.m_resultList.SetSelected(2, true);
+    dlg.OnRemeasure();
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Multiple images are selected."});
+    dlg.DestroyWindow();
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The device connection dialog without its window: the kinds offered, the address typed,
+// remembered or found by the network search, the station the instrument stands at, which
+// controls are shown and enabled, and the profile section "DEVICE" that remembers the
+// choice for the next time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CStationList;
+namespace platform {
+class Profile;
+}
+
+// What the dialog hands to the connection of an imaging station.
+struct DeviceConnectRecord {
+    std::string address;
+    std::string networkName;
+    int serialNo = 0;
+    int deviceId = 0;
+};
+
+// The profile section "DEVICE".
+struct CDeviceSettings {
+    static constexpr const char* kSection = "DEVICE";
+    int deviceId = 0;
+    int serialNo = 0;
+    std::string ipAddress;
+    std::string networkName;
+    int connectMethod = 0;  // 0 WLAN, 1 USB
+    int enableLogFile = 0;  // read by the connection; toggled by its own command
+    void Read(const platform::Profile& profile);
+    // Writes what Connect writes (the log switch has its own command).
+    void Write(platform::Profile& profile) const;
+};
+
+class CDeviceConnectState {
+public:
+    static constexpr int kKindRT = 0, kKindScanner = 1;
+    // The kinds the combo offers; the scanner's entry is not offered.
+    std::vector<std::string> kinds{"RT"};
+
+    // Opening: the kinds, the remembered values, the stations of the model (the station
+    // model's own dialog cannot make a new station).
+    void Open(const CDeviceSettings& settings, CStationList& stations, bool isStationModel);
+    void FillStations(CStationList& stations);
+    // The kind or the method changed (after the controls were read).
+    void OnKindOrMethodChanged();
+    // The addresses a search found, in the order found; an empty result changes nothing.
+    void OnSearchResult(const std::vector<std::string>& addresses);
+    // Connect: the address (the selected entry, else what was typed), the profile written,
+    // the chosen station made current. The record handed to the connection.
+    DeviceConnectRecord OnOK(CDeviceSettings& settings, CStationList& stations);
+
+    int kindSelection = -1;  // -1: none
+    int method = 0;
+    std::vector<std::string> addresses;
+    int addressSelection = -1;
+    std::string addressText;
+    std::vector<std::string> stationNames;
+    int stationSelection = -1;
+    bool connectEnabled = false, newEnabled = true, searchEnabled = true, addressEnabled = true,
+         stationComboEnabled = false, methodShown = false, stationShown = true;
+    int serialNo = 0;
+    std::string networkName;
+};

@@ -1,0 +1,98 @@
+#include "instrument/ui/instrument_menu.h"
+
+namespace instrument_menu {
+
+bool RuleS(const State& s) {
+    return s.scannerSheetWindow && s.scannerOpen && s.scannerStatus != kScannerCalibrating &&
+           !s.scannerScanning;
+}
+
+bool RuleI(const State& s) {
+    return s.scannerOpen || s.stationSheetWindow;
+}
+
+bool RuleIV(const State& s) {
+    return RuleI(s) && s.liveView;
+}
+
+bool RuleQ(const State& s) {
+    return s.scannerOpen || s.stationSheetWindow || s.liveView;
+}
+
+bool RuleP(const State& s) {
+    return s.deviceClouds > 0;
+}
+
+bool IsConnected(const State& s) {
+    return (s.scannerSheetVisible && s.scannerOpen) || s.stationSheetVisible;
+}
+
+Update UpdateCommand(unsigned id, const State& s) {
+    Update u;
+    u.known = true;
+    switch (id) {
+        case kIdConnect:
+            u.enabled = !IsConnected(s) && !s.projectFlag && s.currentMenu == kRemoteMenu;
+            break;
+        case kIdDisconnect:
+            u.enabled = IsConnected(s);
+            break;
+        case kIdOccBs:
+        case kIdMeasurement:
+            u.enabled = RuleI(s) && !s.frameScanning;
+            u.check = s.activePage == (id == kIdOccBs ? 0 : 1);
+            break;
+        case kIdGridScan:
+            u.enabled = RuleI(s);
+            u.check = s.activePage == 2;
+            break;
+        case kIdFeatureScan:
+            u.enabled = RuleI(s);
+            u.check = s.activePage == 3;
+            break;
+        case kIdQualityFine:
+        case kIdQualityNormal:
+        case kIdQualityLow:
+            u.enabled = RuleQ(s);
+            u.check = s.quality == static_cast<int>(id - kIdQualityFine);
+            break;
+        case kIdWide:
+        case kIdTelescope:
+            u.enabled = RuleIV(s);
+            u.check = s.cameraSelection == (id == kIdWide ? 0 : 1);
+            break;
+        case kIdAssistFocus:
+            u.enabled = RuleIV(s) && s.cameraSelection == 1;
+            u.check = s.assistFocus == 1;
+            break;
+        case kIdRuler:
+            u.enabled = RuleIV(s);
+            u.check = s.ruler == 1;
+            break;
+        case kIdCapture:
+            u.enabled = RuleIV(s);
+            break;
+        case kIdRephotograph:
+            u.enabled = RuleI(s) && !s.frameScanning && s.scannerStatus != kScannerCalibrating;
+            break;
+        case kIdShotLarge:
+        case kIdShotSmall:
+            u.enabled = RuleIV(s);
+            u.check = s.shotSize == (id == kIdShotLarge ? 0 : 1);
+            break;
+        case kIdTargetView:
+            u.enabled = true;
+            u.check = s.prescanMode;
+            break;
+        case kIdEnableLogFile:
+            u.enabled = s.scannerSheetWindow;
+            u.check = s.deviceLog != 0;
+            break;
+        default:
+            u.known = false;
+            break;
+    }
+    return u;
+}
+
+}  // namespace instrument_menu

@@ -1,0 +1,236 @@
+#include "instrument/ui/station_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instrument/total_station/tests/sim/sim_instrument.h"
+#include "instrument/total_station/tests/ts_rig.h"
+#include "platform/base/prompt.h"
+
+namespace {
+
+using station_test::DriveAll;
+using station_test::TestSettings;
+
+class Host : public CStationSheetHost {
+public:
+    int GetLengthUnit() const override { return unit; }
+    bool AskPassword(std::string& password) override {
+        shown.push_back(password);
+        if (answers.empty())
+            return false;
+        password = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    }
+    int GetDocumentVerticalType() const override { return documentType; }
+    void SetDocumentVerticalType(int t) override { documentType = t; }
+    int GetAppVerticalType() const override { return appType; }
+    void SetAppVerticalType(int t) override { appType = t; }
+    void AskVerticalAngleType() override {
+        ++asked;
+        appType = 1;
+    }
+    void OpenLiveView() override { ++liveViews; }
+
+    bool HasLiveView() const override { return true; }
+    int GetImageCount() const override { return 2; }
+    int GetImageStation(int index) const override { return index == 0 ? 1 : 2; }
+    int GetCurrentStation() const override { return 1; }
+    bool ReadImageAngles(int, double* h, double* v) override {
+        *h = 30.0;
+        *v = 80.0;
+        return true;
+    }
+    int CaptureImageAt(double, double, int index) override { return index + 1; }
+    void PostRefreshToViews(int image) override { refreshed.push_back(image); }
+
+    int unit = kUnitMetre;
+    std::vector<std::string> answers;  // typed passwords, then Cancel
+    std::vector<std::string> shown;    // what the box showed each time
+    int documentType = 1, appType = 0, asked = 0, liveViews = 0;
+    std::vector<int> refreshed;
+};
+
+// The sheet's measurement object against the simulated instrument on a manual clock.
+struct SheetRig {
+    explicit SheetRig(station_sim::Config config = {}, bool withInstrument = true)
+        : sim(std::move(config)) {
+        if (withInstrument)
+            instrument = std::make_unique<station_sim::SimInstrument>(
+                sim, [c = clock] { return c->NowMs(); });
+        SetNetLinkSettings(TestSettings(clock, sim.port()));
+        sheet = std::make_unique<C4400RXCtrlSheetCore>();
+        sheet->measure().SetReachability(std::make_shared<station_test::FakeReach>());
+        EXPECT_TRUE(sheet->measure().StartWinsock());
+    }
+    ~SheetRig() {
+        DriveAll(*clock, [&] {
+            sheet.reset();
+            return 0;
+        });
+        SetNetLinkSettings({});
+    }
+    int Connect() {
+        return DriveAll(
+            *clock, [&] { return sheet->Connect("127.0.0.1", &host); }, 25,
+            [this] { return instrument && instrument->Tick(); });
+    }
+    std::vector<std::string> Commands() {
+        return instrument ? instrument->Commands() : std::vector<std::string>{};
+    }
+
+    std::shared_ptr<total_station::ManualLinkClock> clock =
+        std::make_shared<total_station::ManualLinkClock>();
+    station_sim::SimStation sim;
+    std::unique_ptr<station_sim::SimInstrument> instrument;
+    std::unique_ptr<C4400RXCtrlSheetCore> sheet;
+    Host host;
+    platform::RecordingPrompts prompts;
+};
+
+bool Has(const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+TEST(C4400RXCtrlSheetCore, ConnectSetsUpTheInstrument) {
+    SheetRig rig;
+    rig.host.documentType = -1;
+    rig.host.appType = -1;
+    ASSERT_EQ(rig.Connect(), 1);
+    EXPECT_TRUE(rig.prompts.shown().empty());
+    EXPECT_TRUE(rig.host.shown.empty()) << "no password asked";
+    const auto commands = rig.Commands();
+    EXPECT_TRUE(Has(commands, "ZMR1"));
+    // Both conventions unset: the application's is asked for (elevation here) and becomes
+    // the model's, and the instrument is told.
+    EXPECT_EQ(rig.host.asked, 1);
+    EXPECT_EQ(rig.host.documentType, 1);
+    EXPECT_TRUE(Has(commands, "ZB60"));
+    EXPECT_EQ(rig.sheet->measure().vertical_flag(), 1);
+    EXPECT_GE(rig.sim.Count(37), 1u);  // the units: settings word read
+    EXPECT_GE(rig.sim.Count(38), 1u);  // and written
+    EXPECT_EQ(rig.sim.Count(39), 1u);  // "Scene Weaver is connecting."
+    EXPECT_EQ(rig.host.liveViews, 1);
+    EXPECT_TRUE(rig.sheet->measure().link().IsConnected());
+}
+
+TEST(C4400RXCtrlSheetCore, MillimetresAndInchesAreRefusedBeforeConnecting) {
+    for (int unit : {kUnitMillimetre, kUnitInch}) {
+        SheetRig rig;
+        rig.host.unit = unit;
+        EXPECT_EQ(rig.Connect(), 0);
+        ASSERT_EQ(rig.prompts.shown().size(), 1u);
+        EXPECT_EQ(rig.prompts.shown()[0].text,
+                  "Change unit type to [m], [ft] or [ft](U.S.Survey).");
+        EXPECT_EQ(rig.sim.Connections(), 0u);
+        EXPECT_EQ(rig.sheet->host(), nullptr);
+    }
+    for (int unit : {kUnitFoot, kUnitSurveyFoot}) {
+        SheetRig rig;
+        rig.host.unit = unit;
+        EXPECT_EQ(rig.Connect(), 1) << unit;
+    }
+}
+
+station_sim::Config Locked() {
+    station_sim::Config c;
+    c.password = "Geheim-42";
+    c.password_constant = NetLinkSettings{}.password_constant;
+    return c;
+}
+
+TEST(C4400RXCtrlSheetCore, WrongPasswordThenCancelFailsWithTheHints) {
+    SheetRig rig(Locked());
+    rig.host.answers = {"wrong"};
+    EXPECT_EQ(rig.Connect(), 0);
+    // Asked after the empty first try, then again showing what was typed.
+    EXPECT_EQ(rig.host.shown, (std::vector<std::string>{"", "wrong"}));
+    ASSERT_EQ(rig.prompts.shown().size(), 1u);
+    EXPECT_NE(rig.prompts.shown()[0].text.find("Device Connection Error."), std::string::npos);
+    EXPECT_EQ(rig.prompts.shown()[0].text.find("Geheim"), std::string::npos);
+    EXPECT_FALSE(rig.sheet->measure().link().IsConnected());
+    EXPECT_EQ(rig.host.liveViews, 0);
+}
+
+TEST(C4400RXCtrlSheetCore, TheRightPasswordConnects) {
+    SheetRig rig(Locked());
+    rig.host.answers = {"wrong", "Geheim-42"};
+    EXPECT_EQ(rig.Connect(), 1);
+    EXPECT_EQ(rig.host.shown.size(), 2u);
+    EXPECT_EQ(rig.sim.Count(39), 1u);
+}
+
+TEST(C4400RXCtrlSheetCore, ASetUpStepThatFailsStillGreetsThenCloses) {
+    SheetRig rig({}, false);
+    rig.sim.SetHandler([](const station_sim::Received& r) -> std::optional<station_sim::Chunks> {
+        if (r.id == 37)
+            return station_sim::Chunks{station_sim::Frame(37, std::string("NG"))};
+        return std::nullopt;
+    });
+    EXPECT_EQ(rig.Connect(), 0);
+    EXPECT_EQ(rig.sim.Count(39), 1u) << "the text is shown on the instrument all the same";
+    ASSERT_EQ(rig.prompts.shown().size(), 1u);
+    EXPECT_FALSE(rig.sheet->measure().link().IsConnected());
+}
+
+TEST(C4400RXCtrlSheetCore, NoInstrumentAtTheAddress) {
+    SheetRig rig({}, false);
+    SetNetLinkSettings(TestSettings(rig.clock, 1));  // nothing listens on port 1
+    EXPECT_EQ(rig.Connect(), 0);
+    EXPECT_TRUE(rig.host.shown.empty()) << "no password is asked without an answer";
+    EXPECT_EQ(rig.prompts.shown().size(), 1u);
+}
+
+TEST(C4400RXCtrlSheetCore, DisconnectWhileScanningIsRefused) {
+    SheetRig rig;
+    ASSERT_EQ(rig.Connect(), 1);
+    rig.sheet->m_nBusy = 1;
+    EXPECT_TRUE(rig.sheet->RefuseWhileScanning());
+    ASSERT_EQ(rig.prompts.shown().size(), 1u);
+    EXPECT_EQ(rig.prompts.shown()[0].text, "Now Scanning. Stop the scanning operation.");
+    EXPECT_TRUE(rig.sheet->measure().link().IsConnected());
+    rig.sheet->m_nBusy = 0;
+    EXPECT_FALSE(rig.sheet->RefuseWhileScanning());
+    EXPECT_EQ(rig.prompts.shown().size(), 1u);
+}
+
+TEST(C4400RXCtrlSheetCore, ClosingIsRefusedWhileARunIsInProgress) {
+    SheetRig rig;
+    rig.sheet->m_nBusy = 1;
+    EXPECT_FALSE(rig.sheet->CanClose());
+    ASSERT_EQ(rig.prompts.shown().size(), 1u);
+    EXPECT_EQ(rig.prompts.shown()[0].text, "Now Scanning. Stop the scanning operation.");
+    rig.sheet->m_nBusy = 0;
+    rig.sheet->m_nPointMeasurement = 1;
+    EXPECT_FALSE(rig.sheet->CanClose());
+    rig.sheet->m_nPointMeasurement = 0;
+    rig.sheet->saved_area().saved = 1;
+    EXPECT_TRUE(rig.sheet->CanClose());
+    EXPECT_EQ(rig.sheet->m_nStopRequested, 1);
+    EXPECT_EQ(rig.sheet->saved_area().saved, 0);
+}
+
+TEST(C4400RXCtrlSheetCore, RephotographAtAnotherStationIsRefusedWithoutMoving) {
+    SheetRig rig;
+    ASSERT_EQ(rig.Connect(), 1);
+    rig.instrument->ClearCommands();
+    EXPECT_EQ(rig.sheet->Rephotograph(1, false), 0);
+    ASSERT_EQ(rig.prompts.shown().size(), 1u);
+    EXPECT_EQ(rig.prompts.shown()[0].text, "Rephotograph the image at the station where it taken.");
+    EXPECT_TRUE(rig.instrument->Commands().empty());
+    EXPECT_THROW(rig.sheet->Rephotograph(5, false), std::invalid_argument);
+    // The image of this station is taken again at its angles.
+    EXPECT_EQ(DriveAll(
+                  *rig.clock, [&] { return rig.sheet->Rephotograph(0, true); }, 25,
+                  [&] { return rig.instrument->Tick(); }),
+              1);
+    EXPECT_EQ(rig.host.refreshed, (std::vector<int>{0}));
+    EXPECT_NEAR(rig.instrument->State().horizontal, 30.0, 1e-3);
+}
+
+}  // namespace

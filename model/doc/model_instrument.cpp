@@ -1,0 +1,213 @@
+// The model's side of an imaging-station connection: the station list's new stations, the
+// hidden station model that receives a copy of every point measured at its station, and
+// the storing of a measured point.
+#include <cmath>
+#include <cstdlib>
+
+#include "core/geometry/point_name.h"
+#include "instrument/geometry/angles.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
+#include "workspace/paths.h"
+
+namespace {
+
+constexpr platform::StringEntry kStationModelTexts[] = {
+    {CMensuraDoc::kIdsNoOccupiedPoint, "Occupied point is not set to this station."},
+    {CMensuraDoc::kIdsInvalidStationName, "Invalid Station Name"},
+    {CMensuraDoc::kIdsInstrumentHeightNumber, "Instrument Height\nPlease input a number."},
+    {CMensuraDoc::kIdsInvalidStationPoints, "Invalid occupied point or invalid backsight point."},
+    {CMensuraDoc::kIdsStationPrefix, "Station"},
+    {kIdsCannotCreateModelFolder, "Cannot create new model folder."},
+};
+
+void ShowStationText(unsigned id) {
+    platform::ShowMessage(platform::LoadString(id, kStationModelTexts));
+}
+
+std::string FolderWithSlash(std::string path) {
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+// A path of a station file: relative ones are taken from the model folder, where the
+// station models of the model live.
+std::string FromModelFolder(const std::string& folder, const std::string& path) {
+    if (path.empty() || path.front() == '/')
+        return path;
+    return folder + path;
+}
+
+}  // namespace
+
+int CMensuraDoc::CopyCurrentLayerToLinked() {
+    CMensuraDoc* linked = GetLinkedDocument();
+    if (!linked)
+        return 0;
+    static const std::string kDefaultLayer = "0";
+    const CLayer* found = FindLayer(m_currentLayer);
+    CLayer layer = found ? *found : CLayer();
+    if (!found)
+        layer.name = kDefaultLayer;
+    if (!linked->FindLayer(layer.name))
+        linked->m_layers.push_back(layer);
+    linked->m_currentLayer = layer.name;
+    return 1;
+}
+
+int CMensuraDoc::AddPointToStationModel(CXYZ point) {
+    CMensuraDoc* linked = GetLinkedDocument();
+    if (!linked)
+        return 0;
+    point.layer = linked->m_currentLayer;
+    point.station = m_stations.currentId;
+    for (const CXYZ& p : linked->m_points)
+        if (p.layer == point.layer && p.name == point.name)
+            return 1;
+    linked->m_points.push_back(point);
+    linked->SetModifiedFlag(true);
+    return linked->OnSaveDocument(linked->GetPathName()) ? 1 : 0;
+}
+
+int CMensuraDoc::OnMeasuredPointOK(CXYZ point) {
+    if (!FindLayer(m_currentLayer))
+        return 0;
+    point.station = m_stations.currentId;
+    point.layer = m_currentLayer;
+    if (!AddPointUnique(point))
+        return 0;
+    if (!OnSaveDocument(GetPathName()))
+        return 0;
+    RefreshAllViews(nullptr, 0, nullptr);
+    if (!m_stationModel) {
+        CopyCurrentLayerToLinked();
+        if (GetLinkedDocument() && !AddPointToStationModel(point))
+            return 0;
+    }
+    return 1;
+}
+
+bool CMensuraDoc::PrepareStationModel() {
+    CStation* current = m_stations.GetCurrentStation();
+    if (!current)
+        return false;
+    if (current->type != 1) {
+        ShowStationText(kIdsNoOccupiedPoint);
+        return false;
+    }
+    CloseLinkedDocument();
+    if (!m_stationModel) {
+        const std::string path = FromModelFolder(m_modelFolder, current->modelPath);
+        bool opened = false;
+        if (!path.empty() && platform::PathExists(path)) {
+            opened = OpenLinkedDocumentFile(path);
+        } else if (!path.empty()) {
+            // The station model lives in a folder of its own, made with its first use.
+            const std::string folder = FolderWithSlash(SplitPath(path, 5));
+            if (!platform::IsDirectory(folder))
+                platform::CreateDirectory(folder);
+            opened = OpenLinkedDocument(path);
+        }
+        if (!opened) {
+            CloseLinkedDocument();
+            return false;
+        }
+        CMensuraDoc& linked = *GetLinkedDocument();
+        CStation* there = linked.m_stations.FindByName(current->name);
+        if (!there) {
+            CStation copy = *current;
+            copy.modelPath = current->name + ".swm";
+            if (!linked.m_stations.Add(copy, -1)) {
+                CloseLinkedDocument();
+                return false;
+            }
+            there = linked.m_stations.GetCurrentStation();
+        }
+        there->occupiedPoint = current->occupiedPoint;
+        there->backsightPoint = current->backsightPoint;
+        there->instrumentOffsetPoint = current->instrumentOffsetPoint;
+        there->backsightAngle = current->backsightAngle;
+        CopyCurrentLayerToLinked();
+        AddPointToStationModel(current->occupiedPoint);
+        AddPointToStationModel(current->backsightPoint);
+    }
+    OnSaveDocument(GetPathName());
+    ClearUndoHistory();
+    return true;
+}
+
+std::string CMensuraDoc::ProposeStationName() const {
+    std::string name = platform::LoadString(kIdsStationPrefix, kStationModelTexts) + "01";
+    int highest = 0;
+    for (std::size_t id = 1; id < m_stations.idMap.size(); ++id) {
+        const int position = m_stations.idMap[id];
+        if (position >= 0 && static_cast<int>(id) > highest) {
+            highest = static_cast<int>(id);
+            name = m_stations.stations[static_cast<std::size_t>(position)].name;
+        }
+    }
+    const std::string project = FolderWithSlash(ModelHost().GetProjectFolder());
+    CStationList& stations = const_cast<CStationList&>(m_stations);
+    for (;;) {
+        const bool taken = stations.FindByName(name) != nullptr || name == m_modelName ||
+                           platform::IsDirectory(project + name);
+        if (!taken)
+            break;
+        const std::string next = IncrementName(name);
+        if (next == name)
+            break;
+        name = next;
+    }
+    return name;
+}
+
+unsigned CMensuraDoc::AddNewStation(const std::string& nameText, int occupied, int backsight,
+                                    const std::string& heightText) {
+    std::string name = platform::Trim(nameText);
+    if (name.empty() || m_stations.FindByName(name)) {
+        ShowStationText(kIdsInvalidStationName);
+        return kIdsInvalidStationName;
+    }
+    const std::string heightField = platform::Trim(heightText);
+    char* end = nullptr;
+    const double height = std::strtod(heightField.c_str(), &end);
+    if (heightField.empty() || *end != '\0' || !std::isfinite(height)) {
+        ShowStationText(kIdsInstrumentHeightNumber);
+        return kIdsInstrumentHeightNumber;
+    }
+    const std::string project = FolderWithSlash(ModelHost().GetProjectFolder());
+    if (platform::IsDirectory(project + name)) {
+        ShowStationText(kIdsCannotCreateModelFolder);
+        return kIdsCannotCreateModelFolder;
+    }
+    const int count = static_cast<int>(m_points.size());
+    if (occupied == backsight || occupied < 0 || backsight < 0 || occupied >= count ||
+        backsight >= count ||
+        m_points[static_cast<std::size_t>(occupied)].Distance(
+            m_points[static_cast<std::size_t>(backsight)]) <= 2.2e-16) {
+        ShowStationText(kIdsInvalidStationPoints);
+        return kIdsInvalidStationPoints;
+    }
+    CStation station;
+    station.name = name;
+    station.type = 1;
+    station.occupiedPoint = m_points[static_cast<std::size_t>(occupied)];
+    station.backsightPoint = m_points[static_cast<std::size_t>(backsight)];
+    station.instrumentOffsetPoint.z = height == 0.0 ? 0.0 : height;
+    double zenith = 0.0, horizontal = 0.0;
+    CalcHVAnglesToTarget(station.occupiedPoint, station.backsightPoint, 0.0, &zenith, &horizontal);
+    station.backsightAngle = horizontal;
+    station.modelPath = project + name + "/" + name + ".swm";
+    if (!m_stations.Add(station, -1)) {
+        ShowStationText(kIdsInvalidStationName);
+        return kIdsInvalidStationName;
+    }
+    SetModifiedFlag(true);
+    OnSaveDocument(GetPathName());
+    RefreshAllViews(nullptr, 0, nullptr);
+    return 0;
+}

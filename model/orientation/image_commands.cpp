@@ -1,0 +1,215 @@
+#include "model/orientation/image_commands.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/geometry/point_name.h"
+#include "image/raster/dib.h"
+#include "image/raster/dib_list.h"
+#include "model/data/model_data.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/text.h"
+#include "workspace/paths.h"
+
+namespace img_text = image_command_text;
+
+namespace {
+
+std::string LoadImageCommandText(unsigned id) {
+    return platform::LoadString(id, img_text::kTexts);
+}
+
+// Removes the tiles whose indexes `remove` says, keeping the other tiles' selection.
+void RemoveTilesWhere(CDibList& list, const std::function<bool(int)>& remove) {
+    std::vector<int> kept;
+    for (int i : list.GetSelectionOrder())
+        kept.push_back(i);
+    list.ClearSelection();
+    std::vector<int> newIndex(static_cast<size_t>(list.GetCount()), -1);
+    int next = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        if (remove(i))
+            list.Select(i, 1);
+        else
+            newIndex[static_cast<size_t>(i)] = next++;
+    }
+    list.RemoveSelected();
+    for (int i : kept)
+        if (i >= 0 && i < static_cast<int>(newIndex.size()) &&
+            newIndex[static_cast<size_t>(i)] >= 0)
+            list.Select(newIndex[static_cast<size_t>(i)], 1);
+}
+
+void RemovePairsOfTitle(CModelData& model, const std::string& title) {
+    std::vector<bool> gone(model.m_pairLeftNames.size(), false);
+    for (size_t i = 0; i < gone.size(); ++i)
+        gone[i] = model.m_pairLeftNames[i] == title ||
+                  (i < model.m_pairRightNames.size() && model.m_pairRightNames[i] == title);
+    RemoveTilesWhere(model.m_stereoImageList, [&](int i) {
+        return i < static_cast<int>(gone.size()) && gone[static_cast<size_t>(i)];
+    });
+    for (size_t i = gone.size(); i-- > 0;) {
+        if (!gone[i])
+            continue;
+        model.m_pairLeftNames.erase(model.m_pairLeftNames.begin() + static_cast<long>(i));
+        if (i < model.m_pairRightNames.size())
+            model.m_pairRightNames.erase(model.m_pairRightNames.begin() + static_cast<long>(i));
+    }
+}
+
+}  // namespace
+
+std::string ImageFileTitle(const std::string& file) {
+    std::string f = file;
+    std::replace(f.begin(), f.end(), '\\', '/');
+    return SplitPath(f, 1);
+}
+
+int FindImage(const CModelData& model, const std::string& title, int& camera, int& position) {
+    for (size_t c = 0; c < model.m_cameras.size(); ++c) {
+        const std::vector<std::string>& titles = model.m_cameras[c].strings;
+        for (size_t k = 0; k < titles.size(); ++k) {
+            if (platform::EqualsNoCase(titles[k], title)) {
+                camera = static_cast<int>(c);
+                position = static_cast<int>(k);
+                return 1;
+            }
+        }
+    }
+    camera = -1;
+    position = -1;
+    return 0;
+}
+
+std::string CopyTitleInFolder(const std::string& folder, const std::string& title,
+                              const std::string& extension,
+                              const std::function<bool(const std::string&)>& exists) {
+    std::string t = title;
+    bool first = true;
+    while (exists(folder + t + "." + extension)) {
+        if (first) {
+            t = title + "-0";
+            first = false;
+        }
+        const std::string next = IncrementName(t);
+        if (next == t)
+            break;  // the series is exhausted: the last name is overwritten
+        t = next;
+    }
+    return t;
+}
+
+int AddImageFile(CModelData& model, int camera, const CDib& thumbnail, const std::string& file,
+                 bool tag, int station) {
+    if (model.m_cameras.empty()) {
+        platform::ShowMessage(LoadImageCommandText(img_text::kNoCamera));
+        return -1;
+    }
+    if (camera < 0 || camera >= static_cast<int>(model.m_cameras.size())) {
+        platform::ShowMessage(LoadImageCommandText(img_text::kBadCamera));
+        return -1;
+    }
+    const std::string title = ImageFileTitle(file);
+    int c = -1, k = -1;
+    if (FindImage(model, title, c, k)) {
+        platform::ShowMessage(
+            platform::FillMessage(LoadImageCommandText(img_text::kImageExists), title));
+        return -2;
+    }
+    model.m_cameras[static_cast<size_t>(camera)].strings.push_back(title);
+    const std::string swc = model.m_modelFolder + title + ".swc";
+    CImage record;
+    if (platform::PathExists(swc))
+        record.ReadPointFile(swc);
+    record.fileName = file;
+    record.WritePointFile(swc);
+    const int tile = model.m_imageList.AddTile(thumbnail, file, tag ? station : 0);
+    model.SetModifiedFlag(true);
+    return tile;
+}
+
+bool DeleteCameraImages(CModelData& model, int camera) {
+    if (camera < 0 || camera >= static_cast<int>(model.m_cameras.size()))
+        return false;
+    const std::vector<std::string> titles = model.m_cameras[static_cast<size_t>(camera)].strings;
+    CDibList& list = model.m_imageList;
+    RemoveTilesWhere(list, [&](int i) {
+        const std::string t = ImageFileTitle(list.GetLabel(i));
+        return std::find(titles.begin(), titles.end(), t) != titles.end();
+    });
+    list.ClearSelection();
+    for (const std::string& t : titles)
+        RemovePairsOfTitle(model, t);
+    model.m_cameras.erase(model.m_cameras.begin() + camera);
+    model.SetModifiedFlag(true);
+    return true;
+}
+
+bool RearrangeImages(CModelData& model) {
+    CDibList& list = model.m_imageList;
+    const int count = list.GetCount();
+    std::vector<int> order;
+    std::vector<char> taken(static_cast<size_t>(count), 0);
+    for (int i : list.GetSelectionOrder())
+        if (i >= 0 && i < count && !taken[static_cast<size_t>(i)]) {
+            order.push_back(i);
+            taken[static_cast<size_t>(i)] = 1;
+        }
+    if (order.empty())
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!taken[static_cast<size_t>(i)])
+            order.push_back(i);
+    if (!list.Reorder(order))
+        return false;
+    list.ClearSelection();
+    model.SetModifiedFlag(true);
+    return true;
+}
+
+int AddStereoPair(CModelData& model, const std::string& left, const std::string& right) {
+    const size_t n = std::min(model.m_pairLeftNames.size(), model.m_pairRightNames.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (platform::EqualsNoCase(model.m_pairLeftNames[i], left) &&
+            platform::EqualsNoCase(model.m_pairRightNames[i], right)) {
+            platform::ShowMessage(
+                platform::FillMessage(LoadImageCommandText(img_text::kPairExists), {left, right}));
+            return -1;
+        }
+    }
+    model.m_pairLeftNames.push_back(left);
+    model.m_pairRightNames.push_back(right);
+    model.SetModifiedFlag(true);
+    return static_cast<int>(model.m_pairLeftNames.size()) - 1;
+}
+
+int AddStereoPairsFromSelection(CModelData& model) {
+    const std::vector<int> order = model.m_imageList.GetSelectionOrder();
+    int added = 0;
+    if (order.size() < 2) {
+        model.m_imageList.ClearSelection();
+        platform::ShowMessage(LoadImageCommandText(img_text::kSelectLeftToRight));
+        return 0;
+    }
+    for (size_t k = 0; k + 1 < order.size(); ++k)
+        if (AddStereoPair(model, ImageFileTitle(model.m_imageList.GetLabel(order[k])),
+                          ImageFileTitle(model.m_imageList.GetLabel(order[k + 1]))) >= 0)
+            ++added;
+    model.m_imageList.ClearSelection();
+    return added;
+}
+
+bool MakeStereoThumbnail(const CDibEx* left, const CDibEx* right, int w, int h, CDib& out) {
+    if (w <= 0 || h <= 0 || !out.CreateImage(2 * w + 2, h, 24, 0, false, 0))
+        return false;
+    std::vector<uint8_t> buffer(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    const DibRect source{0, 0, w, h};
+    if (!left)
+        return true;
+    if (left->GetRect(buffer.data(), source, kChannelBgr))
+        out.SetRect(buffer.data(), DibRect{0, 0, w, h}, kChannelBgr);
+    if (right && right->GetRect(buffer.data(), source, kChannelBgr))
+        out.SetRect(buffer.data(), DibRect{w + 2, 0, 2 * w + 2, h}, kChannelBgr);
+    return true;
+}

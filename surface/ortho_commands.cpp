@@ -1,0 +1,319 @@
+#include "surface/ortho_commands.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/geometry/polyline.h"
+#include "core/geometry/tolerance.h"
+#include "core/tin/tin.h"
+#include "model/data/model_data.h"
+#include "orientation/state/orientation.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
+#include "surface/ortho_image.h"
+#include "surface/ortho_set.h"
+#include "surface/ortho_texts.h"
+#include "surface/tin_commands.h"
+#include "views/geometry/axis_grid.h"
+#include "workspace/paths.h"
+
+namespace surface {
+namespace {
+
+constexpr unsigned kCannotCreateOrtho = 10064;
+constexpr unsigned kSelectTin = 10173;
+constexpr unsigned kInvalidTextureSize = 10356;
+constexpr unsigned kCannotCreateTexture = 10357;
+constexpr platform::StringEntry kTexts[] = {
+    {kCannotCreateOrtho, "Cannot create ortho-image."},
+    {kSelectTin, "Please select a TIN and retry this command."},
+    {kInvalidTextureSize,
+     "Invalid sizes of texture image.\nPlease make sizes of image into 1-10000."},
+    {kCannotCreateTexture, "Cannot create texture image."},
+};
+
+void ShowText(unsigned id) {
+    platform::ShowMessage(platform::LoadString(id, kTexts), {}, platform::PromptButtons::Ok,
+                          platform::PromptIcon::Warning);
+}
+
+constexpr int kThumbnailWidth = 96;
+constexpr int kThumbnailHeight = 64;
+
+}  // namespace
+
+double DefaultOrthoResolution(double xmin, double xmax, double ymin, double ymax, int n) {
+    return std::max(NiceTickStep(xmin, xmax, n), NiceTickStep(ymin, ymax, n));
+}
+
+bool AcceptOrthoSize(int width, int height, bool grey) {
+    const double megabytes = static_cast<double>(width) * height * (grey ? 1 : 3) / 1024.0 / 1024.0;
+    // Both texts are the program's own literal formats, not string-table texts.
+    if (megabytes > 2048.0) {
+        platform::ShowMessage(
+            platform::Format("Image size is too large.  Size : %.3lf MB ( Max : %.3lf MB )",
+                             megabytes, 2048.0),
+            {}, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        return false;
+    }
+    if (megabytes > 1024.0) {
+        const auto answer = platform::ShowMessage(
+            platform::Format("Warning : Size of image file is over 1 GB. ( file size : %lf MB )"
+                             "\n\nDo you continue the processing?",
+                             megabytes),
+            {}, platform::PromptButtons::YesNo, platform::PromptIcon::Question);
+        return answer == platform::PromptAnswer::Yes;
+    }
+    return true;
+}
+
+bool MakeOrthoThumbnail(const std::string& imagePath, const std::string& extension,
+                        const std::string& workFolder, COrthoImage& thumbnail) {
+    COrthoImage source;
+    source.SetLoadCacheFolder(workFolder);
+    source.workFolder = workFolder;
+    if (!platform::PathExists(imagePath) || !source.LoadWithGeoReference(imagePath, extension))
+        return false;
+    return thumbnail.ResampleToSize(&source, kThumbnailWidth, kThumbnailHeight);
+}
+
+bool CreateOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displayed,
+                      COrientation& orientation, CTin& merged, const COrthoCreateRequest& request,
+                      platform::ProgressSink* progress) {
+    // The dialog's name becomes a file name in the model's folders: a name holding a
+    // separator or standing for a folder could place files anywhere.
+    if (!request.name.empty() && !IsPlainFileName(request.name)) {
+        ShowText(kCannotCreateOrtho);
+        return false;
+    }
+    model.BeginWaitCursor();
+    if (!model.SaveUndoState(true, kUndoOrtho, "")) {
+        model.EndWaitCursor();
+        return false;
+    }
+    displayed.Clear();
+    displayed.progress = progress;
+    displayed.workFolder = model.m_orthoTempFolder;
+    if (!displayed.Prepare(&orientation, request.distanceMode, &merged, 1, request.rot0,
+                           request.rot1, request.rot2)) {
+        model.EndWaitCursor();
+        ShowText(kCannotCreateOrtho);
+        return false;
+    }
+    const std::string name = set.MakeDefaultName(request.name);
+    const std::string path = COrthoImageSet::MakeImagePath(model.m_orthoTempFolder, name);
+    if (!displayed.CreateMappedAndGenerate(path, request.xmin, request.xmax, request.ymin,
+                                           request.ymax, request.resolution, request.resolution,
+                                           request.fullColour ? 1 : 0, request.outside,
+                                           request.colourAdjust, request.reference)) {
+        ShowText(kCannotCreateOrtho);
+        model.EndWaitCursor();
+        displayed.Clear();
+        std::remove(path.c_str());
+        return false;
+    }
+    // The image is the mapped file itself: only the geo-reference and world file are
+    // written beside it.
+    if (!displayed.SaveWithGeoReference(path, "or$")) {
+        model.EndWaitCursor();
+        ortho_text::Show(ortho_text::kFailedToSaveFile, path);
+        return false;
+    }
+    CDibEx thumbnail;
+    thumbnail.ResampleToSize(&displayed, kThumbnailWidth, kThumbnailHeight);
+    CDibList& list = model.m_orthoThumbnails;
+    list.ClearSelection();
+    const int tile = list.AddTile(thumbnail, "OrthoImg\\" + name + ".bm$");
+    list.Select(tile, 1);
+    const int count = set.StoreImage(name, path);
+    set.LinkTile(tile, count - 1);
+    model.EndWaitCursor();
+    model.SetModifiedFlag(true);
+    return true;
+}
+
+bool ClearOrthoArea(CModelData& model, COrthoImageSet& set, COrthoImage& displayed, int entry,
+                    const CPolyline& area, bool inside) {
+    if (!model.SaveUndoState(true, kUndoOrtho, ""))
+        return false;
+    if (!set.NewVersion(entry, displayed))
+        return false;
+    displayed.SetLoadCacheFolder(model.m_tempBase);
+    displayed.workFolder = model.m_orthoTempFolder;
+    if (!displayed.LoadWithGeoReference(set.GetImagePath(entry), "or$"))
+        return false;
+    const bool ok = inside ? displayed.ClearInside(area) : displayed.ClearOutside(area);
+    model.SetModifiedFlag(true);
+    return ok;
+}
+
+bool RemakeOrthoArea(CModelData& model, COrthoImageSet& set, COrthoImage& displayed, int entry,
+                     COrientation& orientation, CTin& merged, const CPolyline& area, int outside,
+                     int colourAdjust, int reference, platform::ProgressSink* progress) {
+    if (!model.SaveUndoState(true, kUndoOrtho, ""))
+        return false;
+    if (!set.NewVersion(entry, displayed))
+        return false;
+    displayed.SetLoadCacheFolder(model.m_tempBase);
+    displayed.workFolder = model.m_orthoTempFolder;
+    displayed.progress = progress;
+    model.BeginWaitCursor();
+    const bool ok = displayed.LoadWithGeoReference(set.GetImagePath(entry), "or$") &&
+                    displayed.PrepareRemake(&orientation, &merged, 1) &&
+                    displayed.RemakeInside(&area, outside, colourAdjust, reference);
+    model.EndWaitCursor();
+    model.SetModifiedFlag(true);
+    if (!ok)
+        ShowText(kCannotCreateOrtho);
+    return ok;
+}
+
+bool DeleteOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displayed, int tile,
+                      bool tileShown) {
+    const int entry = set.EntryOfTile(tile);
+    if (!model.SaveUndoState(true, kUndoOrtho, ""))
+        return false;
+    if (!displayed.IsEmpty() && tileShown)
+        displayed.Clear();
+    model.SetModifiedFlag(true);
+    if (entry >= 0)
+        set.ClearEntry(entry);
+    set.RemoveTile(tile);
+    return true;
+}
+
+// ---------------------------------------------------------------- TIN textures
+
+double DefaultTextureResolution(const COrientation& orientation, const CTin& tin) {
+    CTin copy(tin);
+    double xmin, xmax, ymin, ymax, zmin, zmax;
+    if (!copy.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax))
+        return 0;
+    const CXYZ centre(((xmin + xmax) / 2) * 1000 - orientation.origin.x,
+                      ((ymin + ymax) / 2) * 1000 - orientation.origin.y,
+                      ((zmin + zmax) / 2) * 1000 - orientation.origin.z);
+    double f = 0, p = 0, d = 0;
+    int n = 0;
+    for (const CImage& image : orientation.images) {
+        if (image.state <= 0 || image.oriented < 1 || !(image.camera.focalLength > 0) ||
+            !(image.pixelSize.x > 0))
+            continue;
+        f += image.camera.focalLength;
+        p += image.pixelSize.x;
+        d += image.center.Distance(centre);
+        ++n;
+    }
+    if (n == 0)
+        return 0;
+    return RoundTo((p / n) * (d / n) / (f / n) / 1000.0, 4);
+}
+
+double LimitTextureResolution(double resolution, double xmin, double xmax, double ymin,
+                              double ymax) {
+    if (!(resolution > 0))
+        return resolution;
+    auto tooLarge = [&](double r) {
+        return std::trunc((xmax - xmin) / r) > kMaxTextureSide ||
+               std::trunc((ymax - ymin) / r) > kMaxTextureSide;
+    };
+    if (!tooLarge(resolution))
+        return resolution;
+    // The nearest nice step can still be finer than the limit allows (6000 m in 5000 steps
+    // is nearest to 1 m): the next nice steps, 1, 2, 5 times a power of ten, are taken
+    // until the texture fits.
+    double step = DefaultOrthoResolution(xmin, xmax, ymin, ymax, kMaxTextureSide);
+    for (int i = 0; i < 64 && step > 0 && tooLarge(step); ++i) {
+        const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double mantissa = step / power;
+        step = power * (mantissa < 1.5 ? 2.0 : mantissa < 3.5 ? 5.0 : 10.0);
+    }
+    return step;
+}
+
+bool AcceptTextureSize(double width, double height, double resolution) {
+    const double w = resolution > 0 ? std::trunc(width / resolution) : 0;
+    const double h = resolution > 0 ? std::trunc(height / resolution) : 0;
+    if (w < 1 || w > kMaxTexturePixels || h < 1 || h > kMaxTexturePixels) {
+        ShowText(kInvalidTextureSize);
+        return false;
+    }
+    return true;
+}
+
+int ChooseTextureTin(CModelData& model) {
+    if (model.m_tins.size() == 1)
+        model.m_tins[0]->selected = 1;
+    int chosen = -1, selected = 0;
+    for (size_t t = 0; t < model.m_tins.size(); ++t)
+        if (model.m_tins[t]->selected) {
+            chosen = static_cast<int>(t);
+            ++selected;
+        }
+    if (selected != 1) {
+        ShowText(kSelectTin);
+        return -1;
+    }
+    return chosen;
+}
+
+int MapTinTexture(CModelData& model, COrientation& orientation, int index, const CWPK& angles,
+                  double resolution, int colourAdjust, int reference, int distanceMode,
+                  platform::ProgressSink* progress) {
+    if (index < 0 || index >= static_cast<int>(model.m_tins.size()))
+        return 0;
+    CTin& tin = *model.m_tins[index];
+    if (tin.name.empty())
+        tin.name = model.MakeUniqueTinName(tin.layer);
+    CRot rotation;
+    rotation.FromAnglesDeg(angles);
+    CTin copy(tin);
+    for (int i = 0; i < copy.points.GetSize(); ++i) {
+        CXYZTin& p = copy.points[i];
+        double x, y, z;
+        rotation.Transform(p.x, p.y, p.z, x, y, z);
+        p.x = x;
+        p.y = y;
+        p.z = z;
+    }
+    double xmin, xmax, ymin, ymax, zmin, zmax;
+    if (!copy.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax))
+        return 0;
+
+    SetAllTinsChangeState(model, kTinUnchanged);
+    tin.stateCode = kTinChanged;
+    if (!model.SaveUndoState(true, kUndoTins | kUndoTextures, ""))
+        return 0;
+    model.BeginWaitCursor();
+    COrthoImage texture;
+    texture.progress = progress;
+    texture.workFolder = model.m_orthoTempFolder;
+    CreateFolderIfMissing(texture.workFolder);
+    if (!texture.Prepare(&orientation, distanceMode, &copy, 1, angles.omega, angles.phi,
+                         angles.kappa) ||
+        !texture.CreateAndGenerate(xmin, xmax, ymin, ymax, resolution, resolution, 1, 0,
+                                   colourAdjust, reference)) {
+        model.EndWaitCursor();
+        ShowText(kCannotCreateTexture);
+        return 0;
+    }
+    CreateFolderIfMissing(model.m_textureTempFolder);
+    const std::string path = model.m_textureTempFolder + tin.name + ".jpg";
+    if (!texture.SaveJpeg(path, 100)) {
+        model.EndWaitCursor();
+        ortho_text::Show(ortho_text::kFailedToSaveFile, path);
+        return 0;
+    }
+    copy.MakeTextureCoords();
+    for (int i = 0; i < tin.points.GetSize() && i < copy.points.GetSize(); ++i) {
+        tin.points[i].u = copy.points[i].u;
+        tin.points[i].v = copy.points[i].v;
+    }
+    tin.textureChanged = 1;
+    model.EndWaitCursor();
+    model.SetModifiedFlag(true);
+    model.InvalidateGLViewData();
+    return 1;
+}
+
+}  // namespace surface
