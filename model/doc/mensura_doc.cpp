@@ -101,6 +101,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindSurfaceProductCommands();
     BindTransformCommands();
     BindVolumeCommands();
+    BindExchangeCommands();
     // Last: it disables what no group above has a body for.
     BindCommandMap();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/geometry/axis_transform.h"
+#include "exchange/points/point_files.h"
 #include "exchange/station/station_point_data.h"
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
@@ -23,6 +24,7 @@
 #include "surface/volume.h"
 
 class CMensuraDoc;
+class CCSVItemSettings;
 class CMeasureDistanceDlg2;
 class CPtCldEx;
 class CMeasurePolylineDlg;
@@ -829,4 +831,82 @@ private:
     bool m_cloudSetsBound = BindCloudSets();
     // The views after the clouds changed.
     void RefreshAfterClouds();
+
+public:
+    // ---- point, site and elevation-text files (model_exchange.cpp)
+    static constexpr unsigned kIdLoadPointFile = 33752, kIdLoadPointFileLower = 33852,
+                              kIdSavePointFile = 33754, kIdExportSiteArtifacts = 33897,
+                              kIdExportSiteFeatures = 33899, kIdLoadElevationTexts = 33132,
+                              kIdSaveElevationTexts = 33133, kIdLoadShapeFile = 33753,
+                              kIdSaveShapeFile = 33755;
+    // What a point export writes, from its options dialog.
+    struct CPointExportOptions {
+        bool points = true, polylines = false, tins = false;
+        bool onlyDisplayed = false;
+    };
+    void OnLoadPointFile();
+    // The csv/txt import through the column dialog; false when nothing was taken.
+    bool ImportPointFileLines(const std::string& path, bool csv);
+    // The gcp, apa and sim imports: read with the reader, the points chosen in the
+    // "Coordinate File" dialog; false when nothing was taken.
+    bool ImportListPointFile(const std::string& path,
+                             bool (*reader)(const std::string&, std::vector<CXYZ>&));
+    // The "Coordinate File" dialog in `mode` (1 loading); the points kept, 0 on Cancel.
+    int SelectPointsToLoad(const std::string& path, int mode, int& coordinateSystem,
+                           std::vector<CXYZ>& points);
+    void OnSavePointFile();
+    bool ExportCsvPointFile(const std::string& path, bool csv);
+    bool ExportApaPointFile(const std::string& path);
+    bool ExportSimPointFile(const std::string& path);
+    // The csv/txt lines of the chosen data; the number written, 0 on failure.
+    int WritePointFileText(const std::string& path, const CPointExportOptions& options,
+                           const std::vector<int>& columns, char delimiter);
+    // The records of an export in writing order (points, polyline vertices, used TIN
+    // vertices) under the options, at most `limit`; `cancelled` when the progress was
+    // cancelled. The number collected.
+    int CollectPointRecords(const CPointExportOptions& options, bool swapXY, size_t limit,
+                            platform::ProgressSink* progress,
+                            std::vector<pointfile::CPointFileRecord>& records,
+                            bool& cancelled) const;
+    void OnExportSiteArtifactFile();
+    void OnExportSiteFeatureFile();
+    // Writes the shown points as artifacts or the shown polylines as features.
+    bool ExportSiteFile(const std::string& path, bool features);
+    void OnLoadElevationTextFile();
+    void OnSaveElevationTextFile();
+    // Appends the file's elevation texts and numbers all texts from 0; false (with 10028
+    // after the undo step) when the file cannot be read.
+    bool LoadElevationTextFile(const std::string& path);
+    // Shape files: DXF and TIN in; DXF, TIN, VRML and OBJ out.
+    void OnLoadShapeFile();
+    void OnSaveShapeFile();
+    bool ImportShapeDxf(const std::string& path);
+    bool ImportShapeTin(const std::string& path, int flag);
+    bool ExportShapeDxf(const std::string& path);
+    bool ExportShapeTin(const std::string& path, int flag);
+    // The VRML (vrml) or OBJ export with its options dialog.
+    bool ExportShapeMesh(const std::string& path, bool vrml);
+    // The TINs to export (all, or the displayed part of the displayed ones) through the
+    // writer; false (with 10073 when none qualifies) when nothing was written.
+    bool WriteVrmlFile(const std::string& path, bool onlyDisplayed, bool withTexture);
+    bool WriteObjFile(const std::string& path, bool onlyDisplayed, bool withTexture);
+
+private:
+    void BindExchangeCommands();
+    bool IsTinDisplayed(const CTin& tin) const;
+    bool AskTinExportOptions(bool& onlyDisplayed, bool& withTexture);
+    // Whole TINs are lent; a TIN cut to its shown triangles is a copy kept in `copies`.
+    bool CollectExportTins(bool onlyDisplayed, std::vector<std::unique_ptr<CTin>>& copies,
+                           std::vector<CTin*>& tins);
+    bool WriteMeshFile(const std::string& path, bool onlyDisplayed, bool withTexture, bool vrml);
+    bool MergeImportedPoints(const std::string& path, const CCSVItemSettings& layout);
+    // The default layer for points without one, the control-point layer when it was used,
+    // the merge, the views and message 10118.
+    void TakeImportedPoints(std::vector<CXYZ>& points, const std::string& defaultLayer,
+                            int coordinateSystem);
+    bool AskPointExportOptions(CPointExportOptions& options);
+    bool ExportRecordPointFile(const std::string& path, bool sim);
+    bool AskSiteExportPath(std::string& path);
+    // The palette colour of a layer (black's when it does not exist), red in the low byte.
+    unsigned LayerColour(const std::string& layer) const;
 };

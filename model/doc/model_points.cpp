@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "core/geometry/point_name.h"
 #include "core/geometry/tolerance.h"
@@ -148,21 +150,32 @@ int CMensuraDoc::MergeOrAppend(std::vector<CXYZ>& points, int swap, bool merge) 
         m_points.reserve(m_points.size() + points.size());
     bool updateAll = false;
     int count = 0;
+    // The first point of each layer and name, so that a file of a million points is not
+    // compared with every point before it.
+    std::unordered_map<std::string, int> named;
+    auto key = [](const CXYZ& p) { return p.layer + '\0' + p.name; };
+    for (size_t i = 0; i < m_points.size(); ++i)
+        if (!m_points[i].name.empty())
+            named.emplace(key(m_points[i]), static_cast<int>(i));
+    std::string lastLayer;
     for (int k = 0; k < total; ++k) {
         CXYZ& p = points[static_cast<size_t>(k)];
         if (progress && k % step == 0)
             progress->SetPos(k);
         if (merge && p.layer.empty())
             p.layer = "0";
-        if (!p.layer.empty())
+        if (!p.layer.empty() && p.layer != lastLayer) {
             EnsureLayer(p.layer);
+            lastLayer = p.layer;
+        }
         int clash = -1;
         if (!p.name.empty())
-            for (size_t i = 0; i < m_points.size() && clash < 0; ++i)
-                if (m_points[i].layer == p.layer && m_points[i].name == p.name)
-                    clash = static_cast<int>(i);
+            if (const auto it = named.find(key(p)); it != named.end())
+                clash = it->second;
         if (clash < 0) {
             m_points.push_back(p);
+            if (!p.name.empty())
+                named.emplace(key(p), static_cast<int>(m_points.size()) - 1);
             ++count;
             continue;
         }

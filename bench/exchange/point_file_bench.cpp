@@ -1,0 +1,114 @@
+// Importing a CSV point file of 1,000,000 points ("name,x,y,z,layer") through the column
+// layout, against the floor any such import sits on, measured first in the same run: one
+// buffered read of the same file with every line cut at its commas and its three numbers
+// converted (fgets and strtod). The import reports its ratio to that reference.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialogs/csv_layout.h"
+#include "exchange/points/point_files.h"
+
+namespace {
+
+constexpr int kPoints = 1000000;
+
+class BenchFolder {
+public:
+    BenchFolder() {
+        const char* base = std::getenv("TMPDIR");
+        path = std::string(base && *base ? base : "/tmp") + "/point_file_bench_XXXXXX";
+        if (!mkdtemp(path.data()))
+            path.clear();
+    }
+    ~BenchFolder() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+    std::string path;
+};
+
+const std::string& PointFile() {
+    static const BenchFolder folder;
+    static const std::string path = [] {
+        const std::string p = folder.path + "/points.csv";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        for (int i = 0; f && i < kPoints; ++i)
+            std::fprintf(f, "P%d,%.6f,%.6f,%.6f,Survey\r\n", i, 1000.0 + 0.001 * i,
+                         2000.0 - 0.002 * i, 50.0 + (i % 977) * 0.01);
+        if (f)
+            std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+double g_referenceSeconds = 0.0;
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Reference: fgets and strtod into the same point records.
+void BM_PlainBufferedParse(benchmark::State& state) {
+    const std::string& path = PointFile();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::vector<CXYZ> points;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        char line[512];
+        while (f && std::fgets(line, sizeof line, f)) {
+            char* fields[5] = {line};
+            int n = 1;
+            for (char* c = line; *c && n < 5; ++c)
+                if (*c == ',') {
+                    *c = 0;
+                    fields[n++] = c + 1;
+                }
+            if (n < 5)
+                continue;
+            CXYZ p(fields[0], std::strtod(fields[1], nullptr), std::strtod(fields[2], nullptr),
+                   std::strtod(fields[3], nullptr));
+            p.layer.assign(fields[4], std::strcspn(fields[4], "\r\n"));
+            points.push_back(std::move(p));
+        }
+        if (f)
+            std::fclose(f);
+        benchmark::DoNotOptimize(points.data());
+        state.counters["points"] = static_cast<double>(points.size());
+    }
+    g_referenceSeconds =
+        Seconds(std::chrono::steady_clock::now() - start) / double(state.iterations());
+}
+BENCHMARK(BM_PlainBufferedParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColumnPointImport(benchmark::State& state) {
+    const std::string& path = PointFile();
+    CCSVItemSettings layout;
+    layout.m_nSettingKind = kCsv3DImport;
+    layout.m_arItemKind = {pointfile::kInName, pointfile::kInX, pointfile::kInY, pointfile::kInZ,
+                           pointfile::kInLayer};
+    layout.m_nColumnNum = 5;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::vector<CXYZ> points;
+        benchmark::DoNotOptimize(pointfile::ReadColumnPointFile(path, layout, points));
+        state.counters["points"] = static_cast<double>(points.size());
+    }
+    const double seconds =
+        Seconds(std::chrono::steady_clock::now() - start) / double(state.iterations());
+    if (g_referenceSeconds > 0)
+        state.counters["ratio_to_reference"] = seconds / g_referenceSeconds;
+}
+BENCHMARK(BM_ColumnPointImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

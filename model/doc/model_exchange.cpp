@@ -1,0 +1,926 @@
+// The model's point files in and out (csv, txt, gcp, apa and sim), the site-recording
+// artifact and feature exports, and the elevation-text files. The layouts themselves are
+// the exchange library's; here are the file choice, the dialogs, the undo step, the default
+// layer and the views after a change.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <memory>
+
+#include "core/tin/tin.h"
+#include "core/tin/tin_files.h"
+#include "dialogs/app_link.h"
+#include "dialogs/csv_item_set_dlg.h"
+#include "dialogs/option_dlgs.h"
+#include "dialogs/progress_dlg.h"
+#include "exchange/dxf/palette.h"
+#include "exchange/mesh/mesh_files.h"
+#include "exchange/points/point_files.h"
+#include "exchange/points/site_files.h"
+#include "model/doc/mensura_doc.h"
+#include "model/doc/point_list_dlg.h"
+#include "platform/base/file.h"
+#include "platform/base/profile.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
+#include "platform/ui/command.h"
+#include "platform/ui/dialogs.h"
+#include "workspace/lists/coordinate_files.h"
+#include "workspace/lists/list_text.h"
+#include "workspace/paths.h"
+
+namespace {
+
+constexpr unsigned kExIdsFailedToRead = 10028;   // "'%s'\nFailed to read file."
+constexpr unsigned kExIdsNoDataToSave = 10073;   // "There is no data to save."
+constexpr unsigned kExIdsFailedToSave = 10080;   // "'%s'\nFailed to save file."
+constexpr unsigned kExIdsUnknownFormat = 10117;  // "Unknown file format."
+constexpr unsigned kExIdsPointsLoaded = 10118;   // "%d points were loaded."
+constexpr unsigned kExIdsPointsSaved = 10120;    // "%d points were saved."
+constexpr unsigned kExIdsInvalidName = 10207;    // "'%s'\nInvalid file name."
+constexpr unsigned kExIdsAllFiles = 17359, kExIdsCsvFiles = 17364, kExIdsApaFiles = 17365,
+                   kExIdsSimFiles = 17366, kExIdsGcpFiles = 17367, kExIdsElevationFiles = 17372,
+                   kExIdsTextFiles = 17402, kExIdsPointFiles = 17417;
+constexpr unsigned kExIdsExporting = 17406, kExIdsExportingPoints = 17407,
+                   kExIdsExportingPolylines = 17408, kExIdsExportingTins = 17409,
+                   kExIdsImporting = 17410;
+constexpr unsigned kExIdsDxfFiles = 17360, kExIdsTinFiles = 17368, kExIdsVrmlFiles = 17371,
+                   kExIdsShapeFiles = 17418, kExIdsObjFiles = 17513;
+
+constexpr platform::StringEntry kExchangeTexts[] = {
+    {kExIdsFailedToRead, "'%s'\nFailed to read file."},
+    {kExIdsNoDataToSave, "There is no data to save."},
+    {kExIdsFailedToSave, "'%s'\nFailed to save file."},
+    {kExIdsUnknownFormat, "Unknown file format."},
+    {kExIdsPointsLoaded, "%d points were loaded."},
+    {kExIdsPointsSaved, "%d points were saved."},
+    {kExIdsInvalidName, "'%s'\nInvalid file name."},
+    {kExIdsAllFiles, "All Files(*.*)|*.*|"},
+    {kExIdsCsvFiles, "CSV Files(*.csv)|*.csv|"},
+    {kExIdsApaFiles, "APA Files(*.apa)|*.apa|"},
+    {kExIdsSimFiles, "SIMA Files(*.sim)|*.sim|"},
+    {kExIdsGcpFiles, "GCP Files(*.gcp)|*.gcp|"},
+    {kExIdsElevationFiles, "Elevation Text Files(*.hei)|*.hei|"},
+    {kExIdsTextFiles, "Text Files(*.txt)|*.txt|"},
+    {kExIdsPointFiles, "Point Files(*.csv;*.gcp;*.apa;*.sim;*.txt)|*.csv;*.gcp;*.apa;*.sim;*.txt|"},
+    {kExIdsExporting, "Exporting..."},
+    {kExIdsExportingPoints, "Points Exporting..."},
+    {kExIdsExportingPolylines, "Exporting polyline vertices..."},
+    {kExIdsExportingTins, "Exporting TIN vertices..."},
+    {kExIdsImporting, "Importing..."},
+    {kExIdsDxfFiles, "DXF Files(*.dxf)|*.dxf|"},
+    {kExIdsTinFiles, "TIN Files(*.tin)|*.tin|"},
+    {kExIdsVrmlFiles, "VRML(*.wrl)|*.wrl|"},
+    {kExIdsShapeFiles, "Shape Files(*.dxf;*.tin)|*.dxf;*.tin|"},
+    {kExIdsObjFiles, "OBJ File(*.obj)|*.obj|"},
+};
+
+// Undo kinds: layers 1, points 2, elevation texts 16.
+constexpr int kExSnapshotLayersPoints = 1 + 2;
+constexpr int kExSnapshotElevationTexts = 16;
+constexpr int kExSnapshotAll = 0x7FFFFFFF;
+constexpr int kExSnapshotShapeTins = 0x29;  // layers, TINs and textures
+constexpr int kExTinFileVersion = 3;
+// A TIN's vertices are checked for Cancel every this many.
+constexpr int kExTinCancelStride = 100;
+constexpr size_t kExPreviewRows = 10;
+
+std::string ExText(unsigned id) {
+    return platform::LoadString(id, kExchangeTexts);
+}
+
+void ExShowWithPath(unsigned id, const std::string& path) {
+    platform::ShowMessage(platform::FillMessage(ExText(id), path));
+}
+
+void ExShowCount(unsigned id, int count) {
+    platform::ShowMessage(platform::Replace(ExText(id), "%d", std::to_string(count)), {},
+                          platform::PromptButtons::Ok, platform::PromptIcon::Information);
+}
+
+std::string ExLower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The file dialog until a name is given (an empty one is refused with 10207); false on
+// Cancel. `filterIndex` receives the chosen filter counted from 0.
+bool ExAskPath(const platform::FileDialogRequest& request, std::string& path,
+               int* filterIndex = nullptr, bool trim = false) {
+    for (;;) {
+        platform::FileDialog dialog(request.open);
+        dialog.request() = request;
+        if (dialog.DoModal() != platform::kIdOk)
+            return false;
+        path = dialog.GetPathName();
+        if (trim)
+            path = platform::Trim(path);
+        if (filterIndex)
+            *filterIndex = dialog.filter_index() - 1;
+        if (!path.empty() && !SplitPath(path, 0).empty())
+            return true;
+        ExShowWithPath(kExIdsInvalidName, path);
+    }
+}
+
+// The path with the layout's extension appended unless it already ends in it.
+std::string ExWithExtension(const std::string& path, const std::string& extension) {
+    if (ExLower(SplitPath(path, 2)) == extension)
+        return path;
+    return path + "." + extension;
+}
+
+// The progress window of a long import or export; none when it cannot be made.
+std::unique_ptr<platform::ProgressSink> ExProgress() {
+    auto dialog = std::make_unique<CProgressDlg>();
+    if (!dialog->Create(ModelHost().GetDialogParent()))
+        return nullptr;
+    return dialog;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- loading point files
+
+void CMensuraDoc::OnLoadPointFile() {
+    EndCurrentTool();
+    RedrawViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = true;
+    request.must_exist = true;
+    request.initial_folder = m_modelFolder;
+    request.filter = ExText(kExIdsPointFiles) + ExText(kExIdsCsvFiles) + ExText(kExIdsGcpFiles) +
+                     ExText(kExIdsApaFiles) + ExText(kExIdsSimFiles) + ExText(kExIdsTextFiles) +
+                     ExText(kExIdsAllFiles) + "|";
+    std::string path;
+    if (!ExAskPath(request, path))
+        return;
+    const std::string extension = ExLower(SplitPath(path, 2));
+    if (extension == "csv" || extension == "txt")
+        ImportPointFileLines(path, extension == "csv");
+    else if (extension == "gcp")
+        ImportListPointFile(path, ReadPointTextFile);
+    else if (extension == "apa")
+        ImportListPointFile(path, ReadGRecordFile);
+    else if (extension == "sim")
+        ImportListPointFile(path, ReadSimaFile);
+    else
+        platform::ShowMessage(ExText(kExIdsUnknownFormat));
+}
+
+bool CMensuraDoc::ImportPointFileLines(const std::string& path, bool csv) {
+    platform::Profile profile("Scene Weaver");
+    CCSVItemSetDlg dialog(CSettingProfile(profile), ModelHost().GetDialogParent());
+    dialog.m_nSettingKind = kCsv3DImport;
+    dialog.m_bCommaOnly = csv ? 1 : 0;
+    dialog.SetSettingName(path);
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    const CCSVItemSettings& layout = dialog;
+    if (csv) {
+        CCSVItemSettings commaOnly = layout;
+        commaOnly.m_bDelimComma = 1;
+        commaOnly.m_bDelimSpace = commaOnly.m_bDelimTab = 0;
+        return MergeImportedPoints(path, commaOnly);
+    }
+    return MergeImportedPoints(path, layout);
+}
+
+bool CMensuraDoc::MergeImportedPoints(const std::string& path, const CCSVItemSettings& layout) {
+    std::vector<CXYZ> points;
+    {
+        std::unique_ptr<platform::ProgressSink> progress = ExProgress();
+        if (progress)
+            progress->SetStatus(SplitPath(path, 0) + " " + ExText(kExIdsImporting));
+        if (!pointfile::ReadColumnPointFile(path, layout, points, progress.get(),
+                                            ExText(kExIdsImporting)))
+            return false;
+    }
+    if (!SaveUndoState(true, kExSnapshotLayersPoints, {}))
+        return false;
+    TakeImportedPoints(points, pointfile::DefaultPointLayer(path, true), CurrentCoordinateSystem());
+    return true;
+}
+
+void CMensuraDoc::TakeImportedPoints(std::vector<CXYZ>& points, const std::string& defaultLayer,
+                                     int coordinateSystem) {
+    bool defaulted = false;
+    for (CXYZ& p : points)
+        if (p.layer.empty()) {
+            p.layer = defaultLayer;
+            defaulted = true;
+        }
+    if (defaulted) {
+        m_controlPointLayer = defaultLayer;
+        m_controlSX = m_controlSY = m_controlSZ = 0.0;
+    }
+    const int merged = MergePoints(points, coordinateSystem);
+    if (merged > 0) {
+        SetModifiedFlag(true);
+        InvalidateGLViewData();
+        m_showPoints = 1;
+        Invalidate3DViewData();
+        ModelHost().MarkStereoViewsDirty(true, false, false);
+        RedrawViews();
+        if (CPointListDlg* list = ModelHost().GetPointListDlg(); list && list->IsWindowVisible())
+            list->FillList();
+    }
+    ExShowCount(kExIdsPointsLoaded, merged);
+}
+
+bool CMensuraDoc::ImportListPointFile(const std::string& path,
+                                      bool (*reader)(const std::string&, std::vector<CXYZ>&)) {
+    std::vector<CXYZ> points;
+    BeginWaitCursor();
+    const bool read = reader(path, points);
+    EndWaitCursor();
+    if (!read) {
+        ExShowWithPath(kExIdsFailedToRead, path);
+        return false;
+    }
+    int coordinateSystem = 0;
+    if (SelectPointsToLoad(path, 1, coordinateSystem, points) == 0)
+        return false;
+    if (!SaveUndoState(true, kExSnapshotLayersPoints, {}))
+        return false;
+    TakeImportedPoints(points, pointfile::DefaultPointLayer(path, false), coordinateSystem);
+    return true;
+}
+
+int CMensuraDoc::SelectPointsToLoad(const std::string& path, int mode, int& coordinateSystem,
+                                    std::vector<CXYZ>& points) {
+    CSelectApaDlg dialog(ModelHost().GetDialogParent());
+    for (CXYZ& p : points)
+        p.selected = 1;
+    dialog.SetPoints(points);
+    dialog.m_strFileName = SplitPath(path, 0);
+    dialog.m_nLoadMode = mode;
+    dialog.m_nCoordinateSystem = coordinateSystem;
+    if (dialog.DoModal() != platform::kIdOk)
+        return 0;
+    dialog.GetSelectedPoints(points);
+    coordinateSystem = dialog.m_nCoordinateSystem;
+    return static_cast<int>(points.size());
+}
+
+// ---------------------------------------------------------------- saving point files
+
+void CMensuraDoc::OnSavePointFile() {
+    EndCurrentTool();
+    RedrawViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.initial_folder = m_modelFolder;
+    request.file_name = m_modelName + ".csv";
+    request.filter = ExText(kExIdsCsvFiles) + ExText(kExIdsApaFiles) + ExText(kExIdsSimFiles) +
+                     ExText(kExIdsTextFiles) + "|";
+    std::string path;
+    int filter = 0;
+    if (!ExAskPath(request, path, &filter))
+        return;
+    switch (filter) {
+        case 0:
+            ExportCsvPointFile(ExWithExtension(path, "csv"), true);
+            break;
+        case 1:
+            ExportApaPointFile(ExWithExtension(path, "apa"));
+            break;
+        case 2:
+            ExportSimPointFile(ExWithExtension(path, "sim"));
+            break;
+        case 3:
+            ExportCsvPointFile(ExWithExtension(path, "txt"), false);
+            break;
+        default:
+            platform::ShowMessage(ExText(kExIdsUnknownFormat));
+            break;
+    }
+}
+
+bool CMensuraDoc::AskPointExportOptions(CPointExportOptions& options) {
+    CSelectSaveDxfDlg dialog(ModelHost().GetDialogParent());
+    dialog.m_bPointOffered = dialog.m_bPolylineOffered = dialog.m_bTinOffered = 1;
+    dialog.m_bSplineOffered = 0;
+    dialog.m_bTextureAvailable = 0;
+    dialog.m_bPoint = 1;
+    dialog.m_bPolyline = dialog.m_bTin = 0;
+    dialog.m_nDisplayScope = 0;
+    dialog.m_nSplineFormat = 0;
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    options.points = dialog.m_bPoint != 0;
+    options.polylines = dialog.m_bPolyline != 0;
+    options.tins = dialog.m_bTin != 0;
+    options.onlyDisplayed = dialog.m_nDisplayScope == 1;
+    return true;
+}
+
+unsigned CMensuraDoc::LayerColour(const std::string& layer) const {
+    const int index = FindLayerIndex(layer);
+    return index < 0 ? GetPaletteColor(7) : GetPaletteColor(m_layers[index].colour);
+}
+
+int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool swapXY, size_t limit,
+                                     platform::ProgressSink* progress,
+                                     std::vector<pointfile::CPointFileRecord>& records,
+                                     bool& cancelled) const {
+    cancelled = false;
+    auto outsideClip = [this](const CXYZ0& p, int shownFlag) {
+        if (IsClipOn() && !IsInsideClip(p.x, p.y, p.z))
+            return true;
+        return IsFlagFilterOn() && shownFlag != 1;
+    };
+    auto add = [&](const std::string& name, const std::string& layer, const CXYZ0& p, int tinFlag,
+                   unsigned colour) {
+        pointfile::CPointFileRecord r;
+        r.name = name;
+        r.layer = layer;
+        r.x = swapXY ? p.y : p.x;
+        r.y = swapXY ? p.x : p.y;
+        r.z = p.z;
+        r.tinFlag = tinFlag;
+        r.colour = colour;
+        records.push_back(std::move(r));
+        return records.size() < limit;
+    };
+    auto stop = [&] {
+        if (progress && progress->CheckCancelButton()) {
+            cancelled = true;
+            return true;
+        }
+        return false;
+    };
+    if (options.points) {
+        if (progress) {
+            progress->SetStatus(ExText(kExIdsExportingPoints));
+            progress->SetRange(0, static_cast<int>(m_points.size()));
+        }
+        for (size_t i = 0; i < m_points.size(); ++i) {
+            if (stop())
+                return static_cast<int>(records.size());
+            if (progress)
+                progress->SetPos(static_cast<int>(i + 1));
+            const CXYZ& p = m_points[i];
+            if (options.onlyDisplayed &&
+                (!m_showPoints || !IsLayerShown(p.layer, p.station, false, nullptr) ||
+                 outsideClip(p, p.shown)))
+                continue;
+            if (!add(p.name, p.layer, p, p.off, LayerColour(p.layer)))
+                return static_cast<int>(records.size());
+        }
+    }
+    if (options.polylines) {
+        if (progress) {
+            progress->SetStatus(ExText(kExIdsExportingPolylines));
+            progress->SetRange(0, static_cast<int>(m_polylines.size()));
+        }
+        for (size_t i = 0; i < m_polylines.size(); ++i) {
+            if (stop())
+                return static_cast<int>(records.size());
+            if (progress)
+                progress->SetPos(static_cast<int>(i + 1));
+            const CPolyline& line = m_polylines[i];
+            if (options.onlyDisplayed &&
+                (!m_showPolylines || !IsLayerShown(line.layer, line.station, true, nullptr)))
+                continue;
+            const unsigned colour = LayerColour(line.layer);
+            for (int k = 0; k < line.GetCount(); ++k) {
+                const CVertex& v = *line.GetVertex(k);
+                if (options.onlyDisplayed && outsideClip(v, v.shown))
+                    continue;
+                if (!add(platform::Format("L%zu-%d", i, k), line.layer, v, 0, colour))
+                    return static_cast<int>(records.size());
+            }
+        }
+    }
+    if (options.tins) {
+        if (progress) {
+            progress->SetStatus(ExText(kExIdsExportingTins));
+            progress->SetRange(0, static_cast<int>(m_tins.size()));
+        }
+        for (size_t i = 0; i < m_tins.size(); ++i) {
+            if (progress)
+                progress->SetPos(static_cast<int>(i + 1));
+            const CTin& tin = *m_tins[i];
+            if (options.onlyDisplayed &&
+                (!m_showTins || !IsLayerShown(tin.layer, 0, true, nullptr)))
+                continue;
+            const unsigned colour = LayerColour(tin.layer);
+            const int count = tin.points.GetSize();
+            for (int v = 0; v < count; ++v) {
+                if (v % kExTinCancelStride == 0 && stop())
+                    return static_cast<int>(records.size());
+                if (!tin.IsVertexUsed(v))
+                    continue;
+                const CXYZTin& p = tin.points.At(v);
+                if (options.onlyDisplayed && outsideClip(p, p.shown))
+                    continue;
+                if (!add({}, tin.layer, p, 0, colour))
+                    return static_cast<int>(records.size());
+            }
+        }
+    }
+    return static_cast<int>(records.size());
+}
+
+bool CMensuraDoc::ExportCsvPointFile(const std::string& path, bool csv) {
+    CPointExportOptions options;
+    if (!AskPointExportOptions(options))
+        return false;
+    const bool swapXY = CurrentCoordinateSystem() == 1;
+    std::vector<pointfile::CPointFileRecord> sample;
+    bool cancelled = false;
+    CollectPointRecords(options, swapXY, kExPreviewRows, nullptr, sample, cancelled);
+    if (sample.empty()) {
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
+        return false;
+    }
+    // The preview rows hold the fields by their export code.
+    std::vector<std::vector<std::string>> rows;
+    for (const pointfile::CPointFileRecord& r : sample) {
+        auto pair = [](unsigned c) { return platform::Format("%u %u", c, c); };
+        rows.push_back({r.name, platform::Format("%lf", r.x), platform::Format("%lf", r.y),
+                        platform::Format("%lf", r.z), platform::Format("%d", r.tinFlag), r.layer,
+                        pair(r.colour & 0xFF), pair((r.colour >> 8) & 0xFF),
+                        pair((r.colour >> 16) & 0xFF)});
+    }
+    platform::Profile profile("Scene Weaver");
+    CCSVItemSetDlg dialog(CSettingProfile(profile), ModelHost().GetDialogParent());
+    dialog.m_nSettingKind = kCsv3DExport;
+    dialog.m_bCommaOnly = csv ? 1 : 0;
+    dialog.SetSettingName(path);
+    dialog.m_pSampleRecords = &rows;
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    static constexpr char kDelimiters[] = {',', ' ', '\t'};
+    const int choice = csv ? 0 : dialog.m_nExportDelimiter;
+    if (choice < 0 || choice > 2)
+        return false;
+    std::vector<int> columns(
+        dialog.m_arItemKind.begin(),
+        dialog.m_arItemKind.begin() +
+            std::clamp(dialog.m_nColumnNum, 0, static_cast<int>(dialog.m_arItemKind.size())));
+    BeginWaitCursor();
+    const int written = WritePointFileText(path, options, columns, kDelimiters[choice]);
+    EndWaitCursor();
+    if (written > 0) {
+        ExShowCount(kExIdsPointsSaved, written);
+        return true;
+    }
+    ExShowWithPath(kExIdsFailedToSave, path);
+    return false;
+}
+
+int CMensuraDoc::WritePointFileText(const std::string& path, const CPointExportOptions& options,
+                                    const std::vector<int>& columns, char delimiter) {
+    std::unique_ptr<platform::ProgressSink> progress = ExProgress();
+    if (progress)
+        progress->SetStatus(SplitPath(path, 0) + " " + ExText(kExIdsExporting));
+    std::vector<pointfile::CPointFileRecord> records;
+    bool cancelled = false;
+    CollectPointRecords(options, CurrentCoordinateSystem() == 1, SIZE_MAX, progress.get(), records,
+                        cancelled);
+    progress.reset();
+    std::string text;
+    for (const pointfile::CPointFileRecord& r : records)
+        text += pointfile::FormatColumnLine(r, columns, delimiter);
+    // A cancelled export keeps the lines written before Cancel.
+    listtext::FileWriter out;
+    out.Add(text);
+    if (records.empty() || !out.Commit(path))
+        return 0;
+    return static_cast<int>(records.size());
+}
+
+bool CMensuraDoc::ExportApaPointFile(const std::string& path) {
+    return ExportRecordPointFile(path, false);
+}
+
+bool CMensuraDoc::ExportSimPointFile(const std::string& path) {
+    return ExportRecordPointFile(path, true);
+}
+
+bool CMensuraDoc::ExportRecordPointFile(const std::string& path, bool sim) {
+    CPointExportOptions options;
+    if (!AskPointExportOptions(options))
+        return false;
+    std::vector<pointfile::CPointFileRecord> records;
+    bool cancelled = false;
+    CollectPointRecords(options, false, 1, nullptr, records, cancelled);
+    if (records.empty()) {
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
+        return false;
+    }
+    BeginWaitCursor();
+    records.clear();
+    int written = 0;
+    {
+        std::unique_ptr<platform::ProgressSink> progress = ExProgress();
+        if (progress)
+            progress->SetStatus(SplitPath(path, 0) + " " + ExText(kExIdsExporting));
+        CollectPointRecords(options, false, SIZE_MAX, progress.get(), records, cancelled);
+    }
+    // A cancelled apa or sim export writes nothing: its end record would be missing.
+    if (!cancelled && (sim ? pointfile::WriteSimPointFile(path, records, m_modelName)
+                           : pointfile::WriteApaPointFile(path, records)))
+        written = static_cast<int>(records.size());
+    EndWaitCursor();
+    if (written > 0) {
+        ExShowCount(kExIdsPointsSaved, written);
+        return true;
+    }
+    ExShowWithPath(kExIdsFailedToSave, path);
+    return false;
+}
+
+// ---------------------------------------------------------------- site-recording exports
+
+bool CMensuraDoc::AskSiteExportPath(std::string& path) {
+    EndCurrentTool();
+    RedrawViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.initial_folder = m_modelFolder;
+    request.file_name = m_modelName + ".csv";
+    request.filter = ExText(kExIdsCsvFiles) + "|";
+    return ExAskPath(request, path, nullptr, true);
+}
+
+void CMensuraDoc::OnExportSiteArtifactFile() {
+    std::string path;
+    if (!AskSiteExportPath(path))
+        return;
+    ExportSiteFile(path, false);
+}
+
+void CMensuraDoc::OnExportSiteFeatureFile() {
+    std::string path;
+    if (!AskSiteExportPath(path))
+        return;
+    ExportSiteFile(path, true);
+}
+
+bool CMensuraDoc::ExportSiteFile(const std::string& path, bool features) {
+    const sitefile::CSiteOptions options{sitefile::Today(), CurrentCoordinateSystem() == 1};
+    const sitefile::ShownLayer shown = [this](const std::string& layer,
+                                              int station) -> const CLayer* {
+        int index = -1;
+        if (!IsLayerShown(layer, station, false, &index) || index < 0)
+            return nullptr;
+        return &m_layers[static_cast<size_t>(index)];
+    };
+    const std::string text = features ? sitefile::FeatureText(m_polylines, shown, options)
+                                      : sitefile::ArtifactText(m_points, shown, options);
+    if (sitefile::WriteSiteFile(path, text))
+        return true;
+    ExShowWithPath(kExIdsFailedToSave, path);
+    return false;
+}
+
+// ---------------------------------------------------------------- elevation-text files
+
+void CMensuraDoc::OnSaveElevationTextFile() {
+    EndCurrentTool();
+    InvalidateViews();
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.default_ext = "hei";
+    request.initial_folder = m_modelFolder;
+    request.file_name = m_modelName + ".hei";
+    request.filter = ExText(kExIdsElevationFiles) + "|";
+    platform::FileDialog dialog(false);
+    dialog.request() = request;
+    if (dialog.DoModal() != platform::kIdOk)
+        return;
+    const std::string path = dialog.GetPathName();
+    if (!WritePointTextFile(path, m_elevationTexts))
+        ExShowWithPath(kExIdsFailedToSave, path);
+}
+
+void CMensuraDoc::OnLoadElevationTextFile() {
+    EndCurrentTool();
+    InvalidateViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = true;
+    request.must_exist = true;
+    request.default_ext = "hei";
+    request.initial_folder = m_modelFolder;
+    request.filter = ExText(kExIdsElevationFiles) + ExText(kExIdsAllFiles) + "|";
+    platform::FileDialog dialog(true);
+    dialog.request() = request;
+    if (dialog.DoModal() != platform::kIdOk)
+        return;
+    LoadElevationTextFile(dialog.GetPathName());
+}
+
+bool CMensuraDoc::LoadElevationTextFile(const std::string& path) {
+    if (!SaveUndoState(true, kExSnapshotElevationTexts, {}))
+        return false;
+    std::vector<CXYZ> texts;
+    if (!ReadPointTextFile(path, texts)) {
+        ExShowWithPath(kExIdsFailedToRead, path);
+        return false;
+    }
+    m_elevationTexts.insert(m_elevationTexts.end(), texts.begin(), texts.end());
+    for (size_t i = 0; i < m_elevationTexts.size(); ++i)
+        m_elevationTexts[i].name = std::to_string(i);
+    Invalidate3DViewData();
+    m_showElevationTexts = 1;
+    SetModifiedFlag(true);
+    RedrawViews();
+    return true;
+}
+
+// ---------------------------------------------------------------- shape files
+
+void CMensuraDoc::OnLoadShapeFile() {
+    EndCurrentTool();
+    RedrawViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = true;
+    request.must_exist = true;
+    request.initial_folder = m_modelFolder;
+    request.filter = ExText(kExIdsShapeFiles) + ExText(kExIdsDxfFiles) + ExText(kExIdsTinFiles) +
+                     ExText(kExIdsAllFiles) + "|";
+    std::string path;
+    if (!ExAskPath(request, path))
+        return;
+    const std::string extension = ExLower(SplitPath(path, 2));
+    if (extension == "dxf")
+        ImportShapeDxf(path);
+    else if (extension == "tin")
+        ImportShapeTin(path, 0);
+    else
+        platform::ShowMessage(ExText(kExIdsUnknownFormat));
+}
+
+bool CMensuraDoc::ImportShapeDxf(const std::string& path) {
+    if (!SaveUndoState(true, kExSnapshotAll, {}))
+        return false;
+    // The reader has said why when it fails.
+    if (!ReadLayerDataFile(path, false, true, true))
+        return false;
+    SetModifiedFlag(true);
+    for (CLayer& layer : m_layers)
+        layer.on = 1;
+    m_showPoints = m_showPolylines = 1;
+    InvalidateGLViewData();
+    Invalidate3DViewData();
+    ModelHost().MarkStereoViewsDirty(true, true, true);
+    RefillLayerCombo();
+    RedrawViews();
+    return true;
+}
+
+bool CMensuraDoc::ImportShapeTin(const std::string& path, int /*flag*/) {
+    if (!SaveUndoState(true, kExSnapshotShapeTins, {}))
+        return false;
+    LoadTins(path, true, true, false, false);
+    SetModifiedFlag(true);
+    InvalidateGLViewData();
+    m_showTins = 1;
+    Invalidate3DViewData();
+    ModelHost().MarkStereoViewsDirty(false, false, true);
+    RedrawViews();
+    return true;
+}
+
+void CMensuraDoc::OnSaveShapeFile() {
+    EndCurrentTool();
+    RedrawViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.initial_folder = m_modelFolder;
+    request.file_name = m_modelName + ".dxf";
+    request.filter = ExText(kExIdsDxfFiles) + ExText(kExIdsTinFiles) + ExText(kExIdsVrmlFiles) +
+                     ExText(kExIdsObjFiles) + "|";
+    std::string path;
+    int filter = 0;
+    if (!ExAskPath(request, path, &filter))
+        return;
+    switch (filter) {
+        case 0:
+            ExportShapeDxf(ExWithExtension(path, "dxf"));
+            break;
+        case 1:
+            ExportShapeTin(ExWithExtension(path, "tin"), 1);
+            break;
+        case 2:
+            ExportShapeMesh(ExWithExtension(path, "wrl"), true);
+            break;
+        case 3:
+            ExportShapeMesh(ExWithExtension(path, "obj"), false);
+            break;
+        default:
+            platform::ShowMessage(ExText(kExIdsUnknownFormat));
+            break;
+    }
+}
+
+bool CMensuraDoc::IsTinDisplayed(const CTin& tin) const {
+    return m_showTins && IsLayerShown(tin.layer, 0, true, nullptr);
+}
+
+bool CMensuraDoc::ExportShapeDxf(const std::string& path) {
+    CSelectSaveDxfDlg dialog(ModelHost().GetDialogParent());
+    dialog.m_bPointOffered = dialog.m_bPolylineOffered = dialog.m_bTinOffered = 1;
+    dialog.m_bSplineOffered = 1;
+    dialog.m_bTextureAvailable = 0;
+    dialog.m_bPoint = dialog.m_bPolyline = dialog.m_bTin = 1;
+    dialog.m_nDisplayScope = 0;
+    dialog.m_nSplineFormat = std::any_of(m_polylines.begin(), m_polylines.end(),
+                                         [](const CPolyline& l) { return l.GetSmoothKind() != 0; })
+                                 ? 1
+                                 : 0;
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    const bool shown = dialog.m_nDisplayScope == 1;
+    long long count = 0;
+    if (dialog.m_bPoint)
+        for (const CXYZ& p : m_points)
+            count += !shown || (m_showPoints && IsLayerShown(p.layer, p.station, false, nullptr));
+    if (dialog.m_bPolyline)
+        for (const CPolyline& l : m_polylines)
+            if (!shown || (m_showPolylines && IsLayerShown(l.layer, l.station, true, nullptr)))
+                count += l.GetCount();
+    if (dialog.m_bTin)
+        for (const auto& tin : m_tins)
+            if (!shown || IsTinDisplayed(*tin))
+                count += tin->points.GetSize();
+    if (count < 1) {
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
+        return false;
+    }
+    return WriteLayerDataFile(path, dialog.m_bPoint != 0, dialog.m_bPolyline != 0,
+                              dialog.m_bTin != 0, dialog.m_nSplineFormat == 1, shown, true, false);
+}
+
+bool CMensuraDoc::AskTinExportOptions(bool& onlyDisplayed, bool& withTexture) {
+    CSelectSaveDxfDlg dialog(ModelHost().GetDialogParent());
+    dialog.m_bPointOffered = dialog.m_bPolylineOffered = dialog.m_bSplineOffered = 0;
+    dialog.m_bTinOffered = 1;
+    dialog.m_bTextureAvailable = 1;
+    dialog.m_bPoint = dialog.m_bPolyline = 0;
+    dialog.m_bTin = dialog.m_bTexture = 1;
+    dialog.m_nDisplayScope = 0;
+    dialog.m_nSplineFormat = 0;
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    onlyDisplayed = dialog.m_nDisplayScope == 1;
+    withTexture = dialog.m_bTexture != 0;
+    if (!dialog.m_bTin) {
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
+        return false;
+    }
+    return true;
+}
+
+bool CMensuraDoc::ExportShapeTin(const std::string& path, int /*flag*/) {
+    bool onlyDisplayed = false, withTexture = false;
+    if (!AskTinExportOptions(onlyDisplayed, withTexture))
+        return false;
+    std::vector<CTin*> tins;
+    for (const auto& tin : m_tins)
+        if (!onlyDisplayed || IsTinDisplayed(*tin))
+            tins.push_back(tin.get());
+    if (tins.empty()) {
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
+        return false;
+    }
+    BeginWaitCursor();
+    const bool written = WriteTinFile(path, tins, kExTinFileVersion);
+    EndWaitCursor();
+    return written;
+}
+
+bool CMensuraDoc::ExportShapeMesh(const std::string& path, bool vrml) {
+    bool onlyDisplayed = false, withTexture = false;
+    if (!AskTinExportOptions(onlyDisplayed, withTexture))
+        return false;
+    const bool any = std::any_of(m_tins.begin(), m_tins.end(), [&](const auto& tin) {
+        return !onlyDisplayed || IsTinDisplayed(*tin);
+    });
+    if (!any) {
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
+        return false;
+    }
+    BeginWaitCursor();
+    const bool written = vrml ? WriteVrmlFile(path, onlyDisplayed, withTexture)
+                              : WriteObjFile(path, onlyDisplayed, withTexture);
+    EndWaitCursor();
+    return written;
+}
+
+bool CMensuraDoc::CollectExportTins(bool onlyDisplayed, std::vector<std::unique_ptr<CTin>>& copies,
+                                    std::vector<CTin*>& tins) {
+    for (const auto& source : m_tins) {
+        if (!onlyDisplayed) {
+            tins.push_back(source.get());
+            continue;
+        }
+        if (!IsTinDisplayed(*source))
+            continue;
+        const int triangles = source->triangles.GetSize();
+        int clear = 0;
+        for (int t = 0; t < triangles; ++t)
+            clear += source->triangles.At(t).shown == 0;
+        if (triangles == 0 || clear == triangles)
+            continue;
+        if (clear == 0 && !IsClipOn()) {
+            tins.push_back(source.get());
+            continue;
+        }
+        // Only the shown part of the surface, inside the clip volume, goes out.
+        auto copy = std::make_unique<CTin>();
+        *copy = *source;
+        // The kept triangles move down in one pass (one removal at a time would cost the
+        // whole array each time); links to dropped triangles become borders.
+        std::vector<int> newIndex(static_cast<size_t>(triangles), -1);
+        const bool withNormals = copy->triangleNormals.GetSize() == triangles;
+        int kept = 0;
+        for (int t = 0; t < triangles; ++t) {
+            const CTriInfo& tri = copy->triangles.At(t);
+            bool drop = tri.shown == 0;
+            for (int k = 0; k < 3 && !drop && IsClipOn(); ++k) {
+                const CXYZTin& p = copy->points.At(tri.corner[k]);
+                drop = !IsInsideClip(p.x, p.y, p.z);
+            }
+            if (drop)
+                continue;
+            newIndex[static_cast<size_t>(t)] = kept;
+            if (kept != t) {
+                copy->triangles.At(kept) = tri;
+                if (withNormals)
+                    copy->triangleNormals.At(kept) = copy->triangleNormals.At(t);
+            }
+            ++kept;
+        }
+        if (kept == 0)
+            continue;
+        if (kept < triangles) {
+            copy->triangles.RemoveAt(kept, triangles - kept);
+            if (withNormals)
+                copy->triangleNormals.RemoveAt(kept, triangles - kept);
+        }
+        for (int t = 0; t < kept; ++t)
+            for (int& nb : copy->triangles.At(t).neighbour)
+                nb = nb < 0 || nb >= triangles ? -1 : newIndex[static_cast<size_t>(nb)];
+        copy->CountUsedPoints();
+        copy->ComputeExtent();
+        tins.push_back(copy.get());
+        copies.push_back(std::move(copy));
+    }
+    if (tins.empty()) {
+        platform::ShowMessage(ExText(kExIdsNoDataToSave));
+        return false;
+    }
+    return true;
+}
+
+bool CMensuraDoc::WriteMeshFile(const std::string& path, bool onlyDisplayed, bool withTexture,
+                                bool vrml) {
+    std::vector<std::unique_ptr<CTin>> copies;
+    std::vector<CTin*> tins;
+    if (!CollectExportTins(onlyDisplayed, copies, tins))
+        return false;
+    std::unique_ptr<platform::ProgressSink> progress = ExProgress();
+    const std::string textureFolder = SplitPath(TextureFilePath("x"), 5);
+    if (vrml) {
+        CVrmlFile writer;
+        writer.SetData(&m_layers, &tins);
+        writer.SetProgress(progress.get());
+        return writer.Write(path, withTexture, textureFolder);
+    }
+    COBJFile writer;
+    writer.SetData(&m_layers, &tins);
+    writer.SetProgress(progress.get());
+    return writer.Write(path, withTexture, textureFolder);
+}
+
+bool CMensuraDoc::WriteVrmlFile(const std::string& path, bool onlyDisplayed, bool withTexture) {
+    return WriteMeshFile(path, onlyDisplayed, withTexture, true);
+}
+
+bool CMensuraDoc::WriteObjFile(const std::string& path, bool onlyDisplayed, bool withTexture) {
+    return WriteMeshFile(path, onlyDisplayed, withTexture, false);
+}
+
+void CMensuraDoc::BindExchangeCommands() {
+    OnCommand(kIdLoadShapeFile, [this] { OnLoadShapeFile(); });
+    OnCommand(kIdSaveShapeFile, [this] { OnSaveShapeFile(); });
+    OnCommand(kIdLoadPointFile, [this] { OnLoadPointFile(); });
+    OnCommand(kIdLoadPointFileLower, [this] { OnLoadPointFile(); });
+    OnCommand(kIdSavePointFile, [this] { OnSavePointFile(); });
+    OnCommand(kIdExportSiteArtifacts, [this] { OnExportSiteArtifactFile(); });
+    OnCommand(kIdExportSiteFeatures, [this] { OnExportSiteFeatureFile(); });
+    OnCommand(kIdLoadElevationTexts, [this] { OnLoadElevationTextFile(); });
+    OnCommand(kIdSaveElevationTexts, [this] { OnSaveElevationTextFile(); });
+}
