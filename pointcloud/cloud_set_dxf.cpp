@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::uint64_t kInitialStoreBytes = 880000;  // 10,000 rows of 88 bytes
+constexpr std::uint64_t kInitialDxfStoreBytes = 880000;  // 10,000 rows of 88 bytes
 
 void RemoveQuietly(const std::string& path) {
     try {
@@ -44,7 +44,7 @@ bool CPtCldSet::ExportDxf(const std::string& path, bool shown_only, std::int32_t
         return false;
     CDxfFile dxf;
     dxf.usePointStore = 1;
-    if (!CreateMappedFile(dxf.pointStore, work, kInitialStoreBytes)) {
+    if (!CreateMappedFile(dxf.pointStore, work, kInitialDxfStoreBytes)) {
         RemoveQuietly(work);
         return false;
     }

@@ -40,7 +40,7 @@ std::string ExistingOrEmpty(const std::string& path) {
     return !path.empty() && platform::PathExists(path) ? path : std::string();
 }
 
-void Widen(CXYZ0& max, CXYZ0& min, const PTCLD_POINT& p) {
+void WidenBounds(CXYZ0& max, CXYZ0& min, const PTCLD_POINT& p) {
     max.Set(std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z));
     min.Set(std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z));
 }
@@ -200,7 +200,7 @@ bool CPtCldEx::WriteWithoutSelected(const std::string& cl3_path, const std::stri
                         std::memcpy(&point.x, record, 8);
                         std::memcpy(&point.y, record + 8, 8);
                         std::memcpy(&point.z, record + 16, 8);
-                        Widen(max, min, identity ? point : *ApplyAlignment(&point));
+                        WidenBounds(max, min, identity ? point : *ApplyAlignment(&point));
                     }
                     if (withIX) {
                         std::int32_t value = 0;
@@ -273,7 +273,7 @@ bool CPtCldEx::WriteWithoutSelected(const std::string& cl3_path, const std::stri
                     if (point == nullptr)
                         return false;
                     widenIntensity(point->intensity);
-                    Widen(max, min, *point);
+                    WidenBounds(max, min, *point);
                 }
             }
             if (kept == 0) {

@@ -9,12 +9,7 @@
 #include "platform/base/disk_space.h"
 #include "platform/base/file.h"
 #include "workspace/lists/model_lists.h"
-
-namespace {
-
-constexpr unsigned kIdsCannotOpenFile = 10030;  // "'%s'\nCannot open file."
-
-}  // namespace
+#include "workspace/paths.h"
 
 bool CMensuraDoc::CloudSetHost::IsLayerShown(const std::string& layer, std::int32_t station,
                                              const CPtCldSetDocument* /*viewer*/) const {

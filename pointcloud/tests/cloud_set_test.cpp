@@ -30,13 +30,13 @@ public:
     std::vector<std::string> refused;
 };
 
-struct Model {
+struct CloudSetModel {
     testsupport::TempDir dir;
     std::string folder = dir.path() + "/";
     std::string work = dir.File("pointcloud_tmp") + "/";
     FakeDocument doc;
     CPtCldSet set;
-    Model() {
+    CloudSetModel() {
         std::filesystem::create_directories(work);
         set.SetDocument(&doc);
         set.SetFolder(work);
@@ -65,7 +65,7 @@ void Touch(const std::string& path) {
 }
 
 TEST(CloudSet, RemovingTwoCloudsIsUndoneInSlotOrderWithNamesAndStations) {
-    Model m;
+    CloudSetModel m;
     const auto paths = m.Clouds({{"A", 3}, {"B", 4}, {"C", 5}, {"D", 6}});
     ASSERT_TRUE(
         m.set.AddClouds(paths, {"LA", "LB", "LC", "LD"}, {10, 20, 30, 40}, {1, 1, 1, 1}, true));
@@ -88,7 +88,7 @@ TEST(CloudSet, RemovingTwoCloudsIsUndoneInSlotOrderWithNamesAndStations) {
 }
 
 TEST(CloudSet, AddingIsOneStepThatUndoTakesBackAndRedoBrings) {
-    Model m;
+    CloudSetModel m;
     const auto first = m.Clouds({{"A", 3}});
     ASSERT_TRUE(m.set.AddClouds(first, {"LA"}, {1}, {1}, true));
     const auto more = m.Clouds({{"B", 4}, {"C", 2}});
@@ -104,7 +104,7 @@ TEST(CloudSet, AddingIsOneStepThatUndoTakesBackAndRedoBrings) {
 }
 
 TEST(CloudSet, ACloudThatDoesNotOpenIsReportedAndKeptHidden) {
-    Model m;
+    CloudSetModel m;
     const auto paths = m.Clouds({{"A", 3}});
     ASSERT_FALSE(m.set.AddClouds({paths[0], m.File("missing.cl3")}));
     EXPECT_EQ(m.doc.refused, (std::vector<std::string>{m.File("missing.cl3")}));
@@ -115,7 +115,7 @@ TEST(CloudSet, ACloudThatDoesNotOpenIsReportedAndKeptHidden) {
 }
 
 TEST(CloudSet, DeletingSelectedPointsDropsWhollySelectedAndEmptyClouds) {
-    Model m;
+    CloudSetModel m;
     auto paths = m.Clouds({{"Full", 4}, {"Part", 6}});
     paths.push_back(m.File("Empty.cl3"));
     ASSERT_TRUE(cloudtest::WriteRandomSet(paths.back(), {}));
@@ -133,7 +133,7 @@ TEST(CloudSet, DeletingSelectedPointsDropsWhollySelectedAndEmptyClouds) {
 }
 
 TEST(CloudSet, UndoOffKeepsOnlyTheCurrentFiles) {
-    Model m;
+    CloudSetModel m;
     const auto paths = m.Clouds({{"A", 10}});
     ASSERT_TRUE(m.set.AddClouds(paths, {"L"}, {}, {}, true));
     for (int round = 0; round < 3; ++round) {
@@ -179,7 +179,7 @@ TEST(CloudSet, MakeUniqueCloudName) {
         {"no digits: 1 appended", {"Roof.cl3"}, "", "Roof", "Roof1"},
     };
     for (const Case& test : cases) {
-        Model m;
+        CloudSetModel m;
         for (const std::string& name : test.files)
             Touch(m.File(name));
         if (!test.cloud.empty()) {
@@ -193,7 +193,7 @@ TEST(CloudSet, MakeUniqueCloudName) {
 }
 
 TEST(CloudSet, WalkAndCountsCoverTheShownCloudsOnly) {
-    Model m;
+    CloudSetModel m;
     const auto paths = m.Clouds({{"A", 3}, {"B", 4}, {"C", 2}});
     ASSERT_TRUE(m.set.AddClouds(paths, {"L", "Hidden", "L"}, {}, {}, true));
     std::vector<double> xs;
@@ -220,7 +220,7 @@ TEST(CloudSet, WalkAndCountsCoverTheShownCloudsOnly) {
 }
 
 TEST(CloudSet, AScanCloudGrowsHiddenUntilItsFirstLineAndReopensWithoutGrid) {
-    Model m;
+    CloudSetModel m;
     ASSERT_TRUE(m.set.AddScanCloud(m.File("Scan"), 2, 3));
     ASSERT_EQ(m.set.GetCloudCount(), 1);
     EXPECT_EQ(m.set.GetCloud(0).GetName(), "Current");

@@ -25,8 +25,8 @@ namespace {
 
 using namespace glrender;
 
-constexpr const char* kExpected = "views/gl/tests/expected/";
-constexpr QRgb kBackground = 0xC0C0C0;
+constexpr const char* kSurfaceExpected = "views/gl/tests/expected/";
+constexpr QRgb kSurfaceBackground = 0xC0C0C0;
 
 CLayer MakeLayer(const std::string& name, int colour) {
     CLayer l;
@@ -36,16 +36,16 @@ CLayer MakeLayer(const std::string& name, int colour) {
     return l;
 }
 
-bool Near(QRgb p, int r, int g, int b, int tol = 12) {
+bool NearRgb(QRgb p, int r, int g, int b, int tol = 12) {
     return std::abs(qRed(p) - r) <= tol && std::abs(qGreen(p) - g) <= tol &&
            std::abs(qBlue(p) - b) <= tol;
 }
 // "GridLines(ModelScreen)" 0x808040: red 0x40, green and blue 0x80.
 bool IsGridColour(QRgb p) {
-    return Near(p, 0x40, 0x80, 0x80, 6);
+    return NearRgb(p, 0x40, 0x80, 0x80, 6);
 }
 bool IsBackground(QRgb p) {
-    return (p & 0xFFFFFF) == kBackground;
+    return (p & 0xFFFFFF) == kSurfaceBackground;
 }
 int Brightness(QRgb p) {
     return qRed(p) + qGreen(p) + qBlue(p);
@@ -83,7 +83,7 @@ protected:
         doc_->m_showGrid = 0;
         doc_->m_layers = {MakeLayer("SURFACE", 3), MakeLayer("WALL", 7)};
         app_.colors[6] = 0x808040;
-        app_.colors[7] = kBackground;
+        app_.colors[7] = kSurfaceBackground;
         app_.colors[8] = 0x0000FF;
         app_.fontColors[3] = 0x800000;
         app_.fontColors[6] = 0xFFFFFF;
@@ -163,13 +163,13 @@ TEST_F(GLSurfaceRender, ALitTinShadesItsFacesFlatOrSmooth) {
     EXPECT_EQ(flat.pixel(steep), flat.pixel(steep2));
     EXPECT_EQ(flat.pixel(gentle), flat.pixel(gentle2));
     EXPECT_GT(std::abs(Brightness(flat.pixel(steep)) - Brightness(flat.pixel(gentle))), 8);
-    platform::testing::ExpectImageIn(kExpected, flat, "tin_lit_flat.png", 8, 30);
+    platform::testing::ExpectImageIn(kSurfaceExpected, flat, "tin_lit_flat.png", 8, 30);
 
     view.m_bSmoothShading = 1;
     const QImage smooth = Redraw();
     // Across a slope the shade now changes towards the ridge.
     EXPECT_NE(smooth.pixel(steep), smooth.pixel(steep2));
-    platform::testing::ExpectImageIn(kExpected, smooth, "tin_lit_smooth.png", 8, 30);
+    platform::testing::ExpectImageIn(kSurfaceExpected, smooth, "tin_lit_smooth.png", 8, 30);
 }
 
 TEST_F(GLSurfaceRender, ATinShowsItsTextureImageUnlessTexturesAreOff) {
@@ -191,10 +191,10 @@ TEST_F(GLSurfaceRender, ATinShowsItsTextureImageUnlessTexturesAreOff) {
     const QPoint left = Pixel(2.0, 2.5, 0.0), right = Pixel(8.0, 2.5, 0.0);
     const QPoint wall = Pixel(5.0, 7.0, 0.0);
     // The texture stands in its own colours (decal, not shaded).
-    EXPECT_TRUE(Near(frame.pixel(left), 255, 0, 0, 30)) << std::hex << frame.pixel(left);
-    EXPECT_TRUE(Near(frame.pixel(right), 0, 0, 255, 30)) << std::hex << frame.pixel(right);
+    EXPECT_TRUE(NearRgb(frame.pixel(left), 255, 0, 0, 30)) << std::hex << frame.pixel(left);
+    EXPECT_TRUE(NearRgb(frame.pixel(right), 0, 0, 255, 30)) << std::hex << frame.pixel(right);
     EXPECT_GT(Brightness(frame.pixel(wall)), 600);  // white, lit
-    platform::testing::ExpectImageIn(kExpected, frame, "tin_textured.png", 8, 40);
+    platform::testing::ExpectImageIn(kSurfaceExpected, frame, "tin_textured.png", 8, 40);
 
     // Textures off, or rendering off: the layer colour (green) or a wireframe.
     doc_->m_showTextures = 0;
@@ -220,19 +220,20 @@ TEST_F(GLSurfaceRender, TheGridBoxCarriesLabelsAndTheColourBarShowsTheRange) {
     // The grid's lines around the data, in the grid colour.
     EXPECT_GT(CountIn(frame, 0, 0, 319, 239, IsGridColour), 200);
     // Its labels in "FontGridText(ModelScreen)" (dark blue).
-    EXPECT_GT(CountIn(frame, 0, 0, 260, 239, [](QRgb p) { return Near(p, 0, 0, 0x80, 20); }), 20);
+    EXPECT_GT(CountIn(frame, 0, 0, 260, 239, [](QRgb p) { return NearRgb(p, 0, 0, 0x80, 20); }),
+              20);
     // The bar: 20 pixels wide at the right, 80 high, from blue down to red.
-    EXPECT_TRUE(Near(frame.pixel(320 - 20, 240 - 90), 0, 0, 255, 10));
-    EXPECT_TRUE(Near(frame.pixel(320 - 20, 240 - 12), 255, 0, 0, 40));
+    EXPECT_TRUE(NearRgb(frame.pixel(320 - 20, 240 - 90), 0, 0, 255, 10));
+    EXPECT_TRUE(NearRgb(frame.pixel(320 - 20, 240 - 12), 255, 0, 0, 40));
     EXPECT_TRUE(IsBackground(frame.pixel(320 - 5, 240 - 50)));
     // Its texts in white left of it: the range at the top, "0.0" at the bottom.
     EXPECT_GT(CountIn(frame, 250, 240 - 97, 318 - 40, 240 - 83,
-                      [](QRgb p) { return Near(p, 255, 255, 255, 10); }),
+                      [](QRgb p) { return NearRgb(p, 255, 255, 255, 10); }),
               5);
     EXPECT_GT(CountIn(frame, 250, 240 - 17, 318 - 40, 240 - 3,
-                      [](QRgb p) { return Near(p, 255, 255, 255, 10); }),
+                      [](QRgb p) { return NearRgb(p, 255, 255, 255, 10); }),
               5);
-    platform::testing::ExpectImageIn(kExpected, frame, "grid_legend.png", 8, 60);
+    platform::testing::ExpectImageIn(kSurfaceExpected, frame, "grid_legend.png", 8, 60);
 
     // Colour modes 0 and 5 show no bar.
     for (int mode : {0, 5}) {
@@ -262,7 +263,7 @@ TEST_F(GLSurfaceRender, TheClipBoxReplacesTheGridByItsOutline) {
     EXPECT_GT(CountIn(clipped, a.x() - 1, a.y() - 1, b.x() + 1, b.y() + 1, IsGridColour),
               2 * (b.x() - a.x()));
     EXPECT_EQ(CountIn(clipped, b.x() + 3, 0, 239, 179, IsGridColour), 0);
-    platform::testing::ExpectImageIn(kExpected, clipped, "clip_outline.png", 8, 30);
+    platform::testing::ExpectImageIn(kSurfaceExpected, clipped, "clip_outline.png", 8, 30);
 }
 
 TEST_F(GLSurfaceRender, TheScreenGridSpansTheClippedArea) {
@@ -320,7 +321,7 @@ TEST_F(GLSurfaceRender, VolumePrismsShowTranslucentWhileAVolumeWindowIsOpen) {
     EXPECT_GT(qRed(r), qGreen(r) + 60) << std::hex << r;
     EXPECT_GT(qGreen(r), 20) << std::hex << r;
     EXPECT_EQ(frame.pixel(inDown), tinDown);
-    platform::testing::ExpectImageIn(kExpected, frame, "volume_prisms.png", 8, 40);
+    platform::testing::ExpectImageIn(kSurfaceExpected, frame, "volume_prisms.png", 8, 40);
     open = false;
     const QImage closed = Redraw();
     EXPECT_EQ(closed.pixel(inUp), tinUp);
@@ -359,7 +360,7 @@ TEST_F(GLSurfaceRender, OrientedImagesStandAsFramesAtTheirCameras) {
     doc_->m_showCameraNetwork = 1;
     doc_->m_imageList.Select(2, 1);
     app_.colors[8] = 0x00FFFF;  // the selection in yellow, apart from the photographs
-    auto isYellow = [](QRgb p) { return Near(p, 255, 255, 0, 40); };
+    auto isYellow = [](QRgb p) { return NearRgb(p, 255, 255, 0, 40); };
     CapturingView& view = Show(kParallel);
     ASSERT_EQ(view.m_scanImages.size(), 3u);
     EXPECT_EQ(view.m_scanImages[0].loaded, 1);
@@ -373,9 +374,9 @@ TEST_F(GLSurfaceRender, OrientedImagesStandAsFramesAtTheirCameras) {
     const CVertex& r = *view.m_scanImages[0].outline.GetVertex(1);
     EXPECT_NEAR((r.x - l.x) * view.m_rebuildScale, 50.0, 1e-6);
     const QPoint c1 = Pixel(2.0, 4.0, 6.0), c2 = Pixel(5.0, 4.0, 6.0), c3 = Pixel(8.0, 4.0, 6.0);
-    EXPECT_TRUE(Near(frame.pixel(c1), 255, 0, 0, 40)) << std::hex << frame.pixel(c1);
-    EXPECT_FALSE(Near(frame.pixel(c2), 0, 255, 0, 60));
-    EXPECT_TRUE(Near(frame.pixel(c3), 0, 0, 255, 40)) << std::hex << frame.pixel(c3);
+    EXPECT_TRUE(NearRgb(frame.pixel(c1), 255, 0, 0, 40)) << std::hex << frame.pixel(c1);
+    EXPECT_FALSE(NearRgb(frame.pixel(c2), 0, 255, 0, 60));
+    EXPECT_TRUE(NearRgb(frame.pixel(c3), 0, 0, 255, 40)) << std::hex << frame.pixel(c3);
     // The selected third image is outlined in the selection colour; the first is not.
     const QPoint corner3 = Pixel(view.m_scanImages[2].outline.GetVertex(1)->x,
                                  view.m_scanImages[2].outline.GetVertex(1)->y, 6.0);
@@ -387,14 +388,14 @@ TEST_F(GLSurfaceRender, OrientedImagesStandAsFramesAtTheirCameras) {
     EXPECT_EQ(CountIn(frame, corner1.x() - 3, corner1.y() - 3, corner1.x() + 3, corner1.y() + 3,
                       isYellow),
               0);
-    platform::testing::ExpectImageIn(kExpected, frame, "camera_frames.png", 8, 40);
+    platform::testing::ExpectImageIn(kSurfaceExpected, frame, "camera_frames.png", 8, 40);
 
     // Without "Camera Network" the parallel view keeps the frames but draws none.
     doc_->m_showCameraNetwork = 0;
     view.m_bRebuild = 1;
     const QImage hidden = Redraw();
     EXPECT_EQ(view.m_scanImages.size(), 3u);
-    EXPECT_FALSE(Near(hidden.pixel(Pixel(2.0, 4.0, 6.0)), 255, 0, 0, 40));
+    EXPECT_FALSE(NearRgb(hidden.pixel(Pixel(2.0, 4.0, 6.0)), 255, 0, 0, 40));
 }
 
 // ---- panoramas
