@@ -271,16 +271,25 @@ TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
     project->CreateNewDocument();
     ASSERT_TRUE(frame->ExecuteCommand(kModelMode));
     EXPECT_EQ(frame->m_nCurrentMode, 129);
-    // "Save Project" is gone from File, the Import pop-up (all four unavailable) is gone.
+    // "Save Project" is gone from File; the Import and Export pop-ups keep the point, shape
+    // and elevation-text files and lose the unavailable entries.
     QMenu* file = Menu("File(&F)");
     ASSERT_NE(file, nullptr);
     auto ids = VisibleIds(file);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), app_cmd::kSaveProject), 0);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), app_cmd::kNewProject), 1);
+    int popups = 0;
     for (QAction* a : file->actions())
         if (a->menu()) {
-            EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
+            EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
+            ++popups;
+            for (unsigned id : VisibleIds(a->menu()))
+                EXPECT_EQ(std::count(std::begin(app_cmd::kUnavailable),
+                                     std::end(app_cmd::kUnavailable), id),
+                          0)
+                    << a->text().toStdString() << " shows " << id;
         }
+    EXPECT_EQ(popups, 2);
     // Stereo Mode: no menu item, no button, no key.
     auto modes = VisibleIds(Menu("Mode(&D)"));
     EXPECT_EQ(modes, (std::vector<unsigned>{kModelMode, kRemoteMode, kRegistrationMode,

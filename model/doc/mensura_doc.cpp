@@ -107,6 +107,9 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
 }
 
 CMensuraDoc::~CMensuraDoc() {
+    // A document the framework deletes without closing it (at exit, or a failed open) still
+    // lets go of the windows that serve it, while it is whole.
+    ModelHost().DetachFromDocument(this);
     CloseLinkedDocument();
     auto& live = LiveDocuments();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());

@@ -6,6 +6,7 @@
 
 #include "platform/base/file.h"
 #include "pointcloud/cloud.h"
+#include "pointcloud/cloud_set.h"
 #include "workspace/lists/model_lists.h"
 
 void CGLPointArray::Reserve(std::size_t n) {
@@ -358,6 +359,26 @@ void CGLPointArray::Draw(const CXYZ0& origin, float pointSize) const {
     glPopAttrib();
 }
 
+namespace {
+
+// The cloud's points on the layer; the file's blocks stay blocks, so picking visits only
+// those under the cursor. True when it gave a point.
+bool AppendCloud(CPtCldEx& cloud, const std::string& layer, CGLPointArray& out) {
+    out.BeginCloud(layer);
+    out.Reserve(size_t(out.CountPoints() + cloud.GetTotalPointCount(~0u)));
+    bool any = false;
+    for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b) {
+        out.BeginBlock();
+        for (const PTCLD_POINT* p = cloud.GetFirstPoint(b, 0); p; p = cloud.GetNextPoint(b, 0)) {
+            out.Add(*p);
+            any = true;
+        }
+    }
+    return any;
+}
+
+}  // namespace
+
 bool LoadModelClouds(const std::string& listPath, const std::string& modelFolder,
                      CGLPointArray& out) {
     std::vector<std::string> names, layers;
@@ -373,18 +394,17 @@ bool LoadModelClouds(const std::string& listPath, const std::string& modelFolder
         CPtCldEx cloud;
         if (!cloud.Open(path))
             continue;
-        out.BeginCloud(i < layers.size() ? layers[i] : std::string());
-        out.Reserve(size_t(out.CountPoints() + cloud.GetTotalPointCount(~0u)));
-        // The file's blocks stay blocks, so picking visits only those under the cursor.
-        for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b) {
-            out.BeginBlock();
-            for (const PTCLD_POINT* p = cloud.GetFirstPoint(b, 0); p;
-                 p = cloud.GetNextPoint(b, 0)) {
-                out.Add(*p);
-                any = true;
-            }
-        }
+        any = AppendCloud(cloud, i < layers.size() ? layers[i] : std::string(), out) || any;
         cloud.Close();
+    }
+    return any;
+}
+
+bool LoadSetClouds(CPtCldSet& set, CGLPointArray& out) {
+    bool any = false;
+    for (std::int32_t i = 0; i < set.GetCloudCount(); ++i) {
+        CPtCldEx& cloud = set.GetCloud(i);
+        any = AppendCloud(cloud, cloud.GetName(), out) || any;
     }
     return any;
 }

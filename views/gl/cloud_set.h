@@ -15,6 +15,7 @@
 #include "pointcloud/cloud_pick.h"
 #include "pointcloud/point_record.h"
 
+class CPtCldSet;
 class CGLCloudSet {
 public:
     virtual ~CGLCloudSet() = default;
@@ -178,3 +179,6 @@ private:
 // be read or no cloud gave points.
 bool LoadModelClouds(const std::string& listPath, const std::string& modelFolder,
                      CGLPointArray& out);
+// The same from the clouds a model keeps open in its set (which holds their files locked),
+// each on the layer it is named after.
+bool LoadSetClouds(CPtCldSet& set, CGLPointArray& out);

@@ -616,7 +616,12 @@ void CGLView::RenderScene(platform::DC*) {
             m_bModelCloudsRead = true;
             auto clouds = std::make_unique<CGLPointArray>();
             doc->BeginWaitCursor();
-            if (LoadModelClouds(doc->ModelFilePath(".cloudlist"), doc->m_modelFolder, *clouds)) {
+            // The model keeps its clouds open (and locked) in its set once it has read them.
+            const bool read = doc->m_ptCldSet.GetCloudCount() > 0
+                                  ? LoadSetClouds(doc->m_ptCldSet, *clouds)
+                                  : LoadModelClouds(doc->ModelFilePath(".cloudlist"),
+                                                    doc->m_modelFolder, *clouds);
+            if (read) {
                 m_modelClouds = std::move(clouds);
                 m_pCloudSet = m_modelClouds.get();
                 m_bRebuild = 1;
