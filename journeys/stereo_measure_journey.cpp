@@ -75,6 +75,17 @@ TEST_F(StereoMeasureJourney, APointAndAPolylineMeasuredInThePairShowInThe3DView)
     ASSERT_TRUE(journeys::WaitUntil(
         [&] { return std::filesystem::exists(model_ + "BundleResult.txt"); }, 60s))
         << "Calculate Orientation wrote no result";
+    // The orientation's result sheet comes up over the views: it is closed (Esc, else its
+    // Close button at the bottom right).
+    if (auto sheet = screen().WaitForWindow("Orientation Result", 10s)) {
+        screen().Focus(*sheet);
+        screen().Key("Escape");
+        if (!screen().WaitForNoWindow("Orientation Result", 3s))
+            screen().Click(sheet->x + sheet->width - 86, sheet->y + sheet->height - 34);
+        EXPECT_TRUE(screen().WaitForNoWindow("Orientation Result", 5s))
+            << "the result sheet stayed open";
+        screen().Focus(*main);
+    }
 
     // Orientation > Stereo Screen: the first pair in its two views.
     ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
