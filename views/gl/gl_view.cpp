@@ -156,6 +156,8 @@ void CGLView::BindCommands() {
     OnCommand(kIdCameraView, [this] { SetViewMode(kCameraView); });
     OnCommand(kIdFullDisplay, [this] { OnFullDisplay(); });
     BindInteractionCommands();
+    BindPrintCommands();
+    BindDisplayCommands();
 
     // Point clouds: colour mode and display step.
     auto modelClouds = [this] {
@@ -235,6 +237,7 @@ void CGLView::StopTimer() {
 void CGLView::OnGLDestroy() {
     StopTimer();
     ReleaseTinTextures();
+    ReleaseTinBuffers(true);
     ReleaseCameraFrames();
     ReleasePanoramas();
     DeleteFontLists(kFontSlots);
@@ -580,6 +583,8 @@ void CGLView::RebuildDisplayData(bool refreshSmoothing) {
         for (auto& tin : doc->m_tins)
             if (tin)
                 tin->ComputeNormals();
+    for (auto& entry : m_tinBuffers)
+        entry.second.stale = true;
     if (current)
         BuildFonts(kFontSlots, false);
     if (!IsCameraView())
