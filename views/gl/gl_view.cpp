@@ -11,6 +11,7 @@
 
 #include "core/geometry/angles.h"
 #include "dialogs/clip_dlgs.h"
+#include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"

@@ -621,8 +621,9 @@ TEST_F(GLEditTools, DivisionAtAVertexOrSideReopensSplitsOrRemovesThePickedPolyli
         prompts.Clear();
         Click(Pixel(k.click.x, k.click.y, 0.0), Qt::LeftButton);
         EXPECT_EQ(Shapes(c), k.want);
-        if (!k.want.empty())
+        if (!k.want.empty()) {
             EXPECT_EQ(doc_->m_polylines[0].IsClosed(), !k.wantOpen);
+        }
         if (k.prompt) {
             ASSERT_EQ(prompts.shown().size(), 1u);
             EXPECT_EQ(prompts.shown()[0].text, k.prompt);
@@ -699,9 +700,10 @@ TEST_F(GLEditTools, TheCutLineDeletesTheTrianglesItCrossesOnceConfirmed) {
         Release(Pixel(12, 15, 0), Qt::RightButton);
         EXPECT_EQ(doc_->m_tins.empty() ? 0 : doc_->m_tins[0]->triangles.GetSize(), k.triangles);
         EXPECT_EQ(prompts.shown().size(), k.points > 1 ? 1u : 0u);
-        if (k.points > 1)
+        if (k.points > 1 && !prompts.shown().empty()) {
             EXPECT_EQ(prompts.shown()[0].text,
                       "The triangles that intersect with drawn line will be deleted.");
+        }
         EXPECT_EQ(tool_, 0);
         Redraw();
     }

@@ -361,7 +361,7 @@ constexpr CommandRow kViewCommands[] = {
     {CGLView::kIdBottomView, "10111", "00000"},
     {CGLView::kIdFocusToObject, "10111", "00000"},
     {CGLView::kIdPan, "11111", "00000"},
-    {CGLView::kIdZoomTool, "11111", "00000"},
+    {CGLView::kIdZoomTool, "11111", "11111"},  // the Zoom tool is on at the start
     {CGLView::kIdZoomArea, "11111", "00000"},
     {CGLView::kIdFullDisplay, "11111", "00000"},
     {CGLView::kIdKappaMinus, "11111", "00000"},
