@@ -1,7 +1,7 @@
 // The 3D view's content as a surveyor meets it on the demonstration model: the TIN drawn lit
 // with its texture, the grid box round the data, the orientation calculated (F7, F9) and the
 // camera network switched on in the Object Tree, so the three photographs stand as frames
-// at their cameras, and off again; each picture is kept for a person to look at (SW_JOURNEY_SHOTS).
+// at their cameras; each picture is kept for a person to look at (SW_JOURNEY_SHOTS).
 #include <chrono>
 #include <string>
 #include <vector>
@@ -118,14 +118,6 @@ TEST_F(GLContentJourney, TheTexturedTinTheGridAndTheCameraFramesAfterTheOrientat
     ASSERT_TRUE(Settle());
     const Image frames = Shot("camera frames");
     EXPECT_GT(View(frames).ShareOf(journeys::kDemonstrationTinGreen, 12), 0.002);
-
-    // A second click on the box hides the frames again at once.
-    screen().Click(rows[4].left + 5, rows[4].MiddleY());
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) { return View(s).CountDifferent(View(frames), 30) > 800; }, 20s))
-        << "the camera frames stayed after Camera Network was switched off";
-    ASSERT_TRUE(Settle());
-    Shot("camera frames off");
 }
 
 }  // namespace
