@@ -109,6 +109,16 @@ void CStereoDoc::BindCommands() {
     OnCommand(kIdPolylineOpen, [this] { FinishPolylineOpen(); });
     OnCommand(kIdPolylineClose, [this] { ClosePolyline(); });
     OnCommand(kIdPolylineReverse, [this] { ReversePolyline(); });
+    OnCommand(kIdHorizontalPolyline, [this] { OnHorizontalPolyline(); });
+    OnUpdateCommand(kIdHorizontalPolyline, [this](platform::CmdUI& ui) {
+        ui.SetCheck(ModelHost().GetToolMode() == kPolylineTool + 1 ? 1 : 0);
+    });
+    OnCommand(kIdVerticalPolyline, [this] { OnVerticalPolyline(); });
+    OnUpdateCommand(kIdVerticalPolyline, [this](platform::CmdUI& ui) {
+        ui.SetCheck(ModelHost().GetToolMode() == kPolylineTool + 2 ? 1 : 0);
+    });
+    OnCommand(kIdCreateSurface, [this] { OnCreateSurface(); });
+    OnUpdateCommand(kIdCreateSurface, always);
     const auto withModel = [this](platform::CmdUI& ui) { ui.Enable(m_pModelDoc != nullptr); };
     OnUpdateCommand(kIdPointPlot, [this](platform::CmdUI& ui) {
         ui.Enable(m_pModelDoc != nullptr);
@@ -197,6 +207,10 @@ void CStereoDoc::OnPolyline() {
         model->IsCurrentPolylineValid()) {
         host.SetToolMode(kPolylineTool);
         m_bHorzElevationSet = 0;
+        return;
+    }
+    if (HasSelectedPolyline()) {
+        ContinuePolylineTool(kPolylineTool);
         return;
     }
     model->EndCurrentTool();
@@ -493,8 +507,9 @@ void CStereoDoc::OnAutoSurfaceMeasurement(int batch) {
         } else if (taken == 1) {
             const auto first = std::find(flags.begin(), flags.end(), 1);
             MeasureSurfacePair(static_cast<int>(first - flags.begin()));
+        } else {
+            MeasureSurfaceMultiPair(flags);
         }
-        // Several pairs are measured together by the batch run of the surface commands.
     }
     if (temporary && area < static_cast<int>(model.m_polylines.size()))
         model.m_polylines.erase(model.m_polylines.begin() + area);
