@@ -345,7 +345,8 @@ bool CStImage::ResampleEpipolar(int side, const CDib& source, const std::string&
         progress->SetRange(0, height);
         std::string status = stereo_text::Load(side == 0 ? stereo_text::kTransformingLeft
                                                          : stereo_text::kTransformingRight);
-        status = stereo_text::FillInt(stereo_text::FillInt(platform::FillMessage(status, PairLabel()), width), height);
+        status = stereo_text::FillInt(
+            stereo_text::FillInt(platform::FillMessage(status, PairLabel()), width), height);
         progress->SetStatus(status);
     }
     // A source whose rows lie one after another in one piece is sampled straight from them.

@@ -33,6 +33,15 @@ bool CStereoDoc::OnNewDocument() {
     return platform::Document::OnNewDocument() ? 1 : 0;
 }
 
+bool CStereoDoc::OnCmdMsg(unsigned id, platform::CmdUI* ui) {
+    if (!ui && (id == kIdFileSave || id == kIdFileSaveAs)) {
+        if (id == kIdFileSave && m_pModelDoc)
+            m_pModelDoc->OnSaveDocument(m_pModelDoc->GetPathName());
+        return true;
+    }
+    return platform::Document::OnCmdMsg(id, ui);
+}
+
 void CStereoDoc::DeleteContents() {
     m_leftPyramid.clear();
     m_rightPyramid.clear();

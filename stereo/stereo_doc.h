@@ -44,6 +44,9 @@ public:
     ~CStereoDoc() override;
 
     bool OnNewDocument() override;
+    // Save is the model's; the framework's document binds its own plain Save and Save As
+    // first, and that binding would stand.
+    bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
     void DeleteContents() override;
     void OnCloseDocument() override;
 

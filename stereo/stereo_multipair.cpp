@@ -117,6 +117,14 @@ bool CStereoPair::JoinPairSurface(const CTin& pairTin, double radius, CTin& merg
         m_progress->SetRange(0, count);
         m_progress->SetStatus(stereo_text::Load(stereo_text::kConnectingSurfaces));
     }
+    // A vertex the trimming left without a triangle is no part of the pair's surface.
+    std::vector<char> used(static_cast<size_t>(count), 0);
+    for (int t = 0; t < pairTin.triangles.GetSize(); ++t) {
+        for (int c : pairTin.triangles[t].corner) {
+            if (c >= 0 && c < count)
+                used[static_cast<size_t>(c)] = 1;
+        }
+    }
     int start = -1;
     for (int i = 0; i < count; ++i) {
         if (m_progress) {
@@ -127,6 +135,8 @@ bool CStereoPair::JoinPairSurface(const CTin& pairTin, double radius, CTin& merg
                     platform::PromptAnswer::Yes)
                 return false;
         }
+        if (!used[static_cast<size_t>(i)])
+            continue;
         const CXYZTin& v = pairTin.points[i];
         bool near = false;
         for (int k = 0; k < before && !near; ++k) {
@@ -169,7 +179,8 @@ void CStereoPair::TrimMergedSurface(int area, const std::vector<int>& done,
         std::vector<char> remove(static_cast<size_t>(merged.triangles.GetSize()), 0);
         for (int t = 0; t < merged.triangles.GetSize(); ++t) {
             for (int c : merged.triangles[t].corner)
-                remove[static_cast<size_t>(t)] |= c < 0 || c >= n || !covered[static_cast<size_t>(c)];
+                remove[static_cast<size_t>(t)] |=
+                    c < 0 || c >= n || !covered[static_cast<size_t>(c)];
         }
         RemoveFlaggedTriangles(merged, remove);
     }
@@ -201,7 +212,8 @@ CStereoPair::MultiPairResult CStereoPair::MeasureSurfaceOverPairs(int area,
         if (p < 0)
             break;
         const auto drop = [&] { flags[static_cast<size_t>(p)] = 0; };
-        if (!OpenPair(m_pModel, p, true, false, true, false) || !PairCoversPolyline(p, area, false)) {
+        if (!OpenPair(m_pModel, p, true, false, true, false) ||
+            !PairCoversPolyline(p, area, false)) {
             drop();
             continue;
         }
@@ -254,6 +266,7 @@ CStereoPair::MultiPairResult CStereoPair::MeasureSurfaceOverPairs(int area,
     if (std::none_of(done.begin(), done.end(), [](int d) { return d != 0; }))
         return MultiPairResult::kNoPair;
     TrimMergedSurface(area, done, outlines, fit, merged);
-    return merged.triangles.GetSize() > 0 && merged.points.GetSize() >= 3 ? MultiPairResult::kDone
-                                                                            : MultiPairResult::kFailed;
+    return merged.triangles.GetSize() > 0 && merged.points.GetSize() >= 3
+               ? MultiPairResult::kDone
+               : MultiPairResult::kFailed;
 }

@@ -86,7 +86,6 @@ int CStereoPair::RemoveFlaggedTriangles(CTin& tin, const std::vector<char>& remo
     return count - kept;
 }
 
-
 int CStereoPair::PairCount() const {
     return m_pModel ? static_cast<int>(m_pModel->m_pairLeftNames.size()) : 0;
 }

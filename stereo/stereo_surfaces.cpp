@@ -40,7 +40,8 @@ void DensifyAtLines(CPolyline& polygon, int axis, double first, double step, int
         }
         // Along the edge from a to b.
         std::sort(crossings.begin(), crossings.end(), [&](const CXYZ0& p, const CXYZ0& q) {
-            return std::fabs((axis == 0 ? p.x : p.y) - ca) < std::fabs((axis == 0 ? q.x : q.y) - ca);
+            return std::fabs((axis == 0 ? p.x : p.y) - ca) <
+                   std::fabs((axis == 0 ? q.x : q.y) - ca);
         });
         for (const CXYZ0& c : crossings)
             out.push_back(CVertex(c.x, c.y, c.z));
@@ -200,7 +201,8 @@ bool CStereoPair::CreateTexture(int side, CTin& tin) {
         platform::CreateDirectories(folder);
     const std::string path = folder + tin.name + ".jpg";
     if (!texture.SaveJpeg(path, 100)) {
-        platform::ShowMessage(platform::FillMessage(stereo_text::Load(stereo_text::kFailedToSaveFile), path));
+        platform::ShowMessage(
+            platform::FillMessage(stereo_text::Load(stereo_text::kFailedToSaveFile), path));
         return false;
     }
     tin.MakeTextureCoords();

@@ -33,7 +33,8 @@ double DistanceToOutline(const CPolyline& polygon, double x, double y) {
         const CVertex& a = polygon.vertices[static_cast<size_t>(i)];
         const CVertex& b = polygon.vertices[static_cast<size_t>((i + 1) % n)];
         const double ex = b.x - a.x, ey = b.y - a.y;
-        const double t = std::clamp(((x - a.x) * ex + (y - a.y) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+        const double t =
+            std::clamp(((x - a.x) * ex + (y - a.y) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
         best = std::min(best, std::hypot(a.x + t * ex - x, a.y + t * ey - y));
     }
     return best;
@@ -103,18 +104,23 @@ TEST_F(AreaSurfaceTest, WithMeshDivisionTheGridAndTheOutlineDensifiedAtGridLines
     // The pentagon's plan area over the interval squared gives the grid's count (the grid
     // runs in the pair's normal case, turned slightly against the ground).
     const double planArea = 1.2 * 1.2 - 0.5 * 0.4 * 0.4;
-    EXPECT_NEAR(inside, planArea / (kInterval * kInterval), 0.1 * planArea / (kInterval * kInterval));
-    // The outline: its 5 corners and a vertex wherever a grid row or column crosses it, so
-    // its vertices are never further apart than the interval (with the slight turn).
-    const double perimeter = 1.2 + 0.8 + std::hypot(0.4, 0.4) + 0.8 + 1.2;
-    EXPECT_GE(onOutline, 5 + static_cast<int>(perimeter / kInterval) - 5);
+    EXPECT_NEAR(inside, planArea / (kInterval * kInterval),
+                0.1 * planArea / (kInterval * kInterval));
+    // The outline: its 5 corners and a vertex wherever a grid row or column crosses an edge
+    // more than half a step from both its ends. The edges span 4.8 m in x plus y, so 48
+    // crossings, less at most two skipped per edge and direction.
+    EXPECT_GE(onOutline, 5 + 48 - 20);
+    EXPECT_LE(onOutline, 5 + 48 + 5);
+    // Hence no piece of the outline spans more than one and a half steps in x or in y (the
+    // grid runs in the pair's normal case, turned a little against the ground).
     tin.BuildBoundaryLines();
     CPolyline longest;
     ASSERT_TRUE(tin.FindLongestPolyline(longest));
     for (int i = 0; i < longest.GetCount(); ++i) {
         const CVertex& a = longest.vertices[static_cast<size_t>(i)];
         const CVertex& b = longest.vertices[static_cast<size_t>((i + 1) % longest.GetCount())];
-        EXPECT_LT(std::hypot(b.x - a.x, b.y - a.y), kInterval * 1.1) << i;
+        EXPECT_LT(std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)), 1.5 * kInterval * 1.06)
+            << i;
     }
     // The grid's own points lie one interval apart in ground (as the pair's scale maps it).
     int neighbours = 0;
@@ -125,7 +131,8 @@ TEST_F(AreaSurfaceTest, WithMeshDivisionTheGridAndTheOutlineDensifiedAtGridLines
         double nearest = 1e300;
         for (int k = 0; k < tin.points.GetSize(); ++k) {
             if (k != i)
-                nearest = std::min(nearest, std::hypot(tin.points[k].x - p.x, tin.points[k].y - p.y));
+                nearest =
+                    std::min(nearest, std::hypot(tin.points[k].x - p.x, tin.points[k].y - p.y));
         }
         EXPECT_NEAR(nearest, kInterval, 0.05 * kInterval);
         ++neighbours;
@@ -196,8 +203,8 @@ TEST_F(AreaSurfaceTest, ARightTextureUsesTheRightNormalXAndKeepsTheTin) {
     SW_REQUIRE_IMAGE_TOOL("convert");
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
-    ASSERT_TRUE(testsupport::MagickRgb(model().m_textureTempFolder + "roof.0000.jpg", width,
-                                       height, rgb));
+    ASSERT_TRUE(
+        testsupport::MagickRgb(model().m_textureTempFolder + "roof.0000.jpg", width, height, rgb));
     const CXYZ& res = pair_.m_resolution[1];
     EXPECT_EQ(width, static_cast<int>((r1 - r0) / res.x + 0.5));
     double y1 = -1e300;

@@ -214,10 +214,10 @@ TEST_F(StereoSurfaceCommandTest, PolylineToolsSwitchOnTheSamePolyline) {
         unsigned command;
         int tool;
     } steps[] = {
-        {CStereoDoc::kIdPolyline, 8},             // the same polyline goes on as an ordinary one
-        {CStereoDoc::kIdVerticalPolyline, 10},    // and as a vertical one
-        {CStereoDoc::kIdHorizontalPolyline, 9},   // and horizontal again
-        {CStereoDoc::kIdHorizontalPolyline, 0},   // the same command again finishes it
+        {CStereoDoc::kIdPolyline, 8},            // the same polyline goes on as an ordinary one
+        {CStereoDoc::kIdVerticalPolyline, 10},   // and as a vertical one
+        {CStereoDoc::kIdHorizontalPolyline, 9},  // and horizontal again
+        {CStereoDoc::kIdHorizontalPolyline, 0},  // the same command again finishes it
     };
     for (const Step& s : steps) {
         doc_.OnCmdMsg(s.command, nullptr);
