@@ -87,7 +87,7 @@ void CStereoDoc::BindCommands() {
     OnUpdateCommand(kIdAutoSurfaceBatch, morePairs);
     OnUpdateCommand(kIdSelectPair, morePairs);
     OnCommand(kIdCreateBox, [this] {
-        EndTools();
+        // Ending the tools would clear the selection that names the area.
         if (GetSelectedAreaPolyline() < 0) {
             m_bCreateBox = 0;
             Show(Load(stereo_text::kSelectPolylineRetry));

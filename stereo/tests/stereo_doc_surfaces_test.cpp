@@ -172,7 +172,8 @@ TEST_F(StereoSurfaceCommandTest, BatchMeasurementStoresOneMergedTin) {
     doc_.OnAutoSurfaceMeasurement(1);
     ASSERT_EQ(model_->m_tins.size(), 1u);
     EXPECT_EQ(model_->m_tins[0]->name, "DSM.0000");
-    EXPECT_GT(model_->m_tins[0]->GetPlanArea(), 0.8 * 3.8 * 0.8);
+    // The 3.8 m x 0.8 m area less a border of at most 15 cm that the matching keeps free.
+    EXPECT_GT(model_->m_tins[0]->GetPlanArea(), 3.5 * 0.5);
     // The pair that was open before is open again.
     EXPECT_EQ(doc_.m_nPair, 1);
     EXPECT_FALSE(doc_.m_leftPyramid.empty());
@@ -222,8 +223,9 @@ TEST_F(StereoSurfaceCommandTest, PolylineToolsSwitchOnTheSamePolyline) {
     for (const Step& s : steps) {
         doc_.OnCmdMsg(s.command, nullptr);
         EXPECT_EQ(ModelHost().GetToolMode(), s.tool) << s.command;
-        if (s.tool != 0)
+        if (s.tool != 0) {
             EXPECT_EQ(model_->m_currentItemIndex, line) << s.command;
+        }
     }
     // Cancel of the elevation dialog starts nothing.
     const size_t lines = model_->m_polylines.size();

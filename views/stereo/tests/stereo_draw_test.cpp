@@ -192,7 +192,9 @@ protected:
         for (CDibEx& level : pyramid) {
             CDibEx flat;
             ASSERT_TRUE(flat.CreateImage(level.Width(), level.Height(), 8, 256, true, grey));
+            level.Empty();  // a mapped level takes no copy
             level = flat;
+            ASSERT_FALSE(level.IsEmpty());
         }
     }
     // The block of `size` pixels whose centre is `centre`; its top row moved down by one
@@ -233,7 +235,9 @@ TEST_F(StereoExpectedImageTest, SelectedTinHatch) {
 }
 
 TEST_F(StereoExpectedImageTest, InterlacedRowsAndTheirReverse) {
-    model_->m_points.push_back(Seen(240, 180));
+    // A cross: the left side's drawing shows on the left rows only, placed on the first row
+    // of a row pair, so the reverse setting moves it by one row with the rows it shows on.
+    model_->m_points.push_back(Seen(240, 180, "P1"));
     doc_->m_bShowPointNames = 0;
     doc_->m_bStereoscopic = 1;
     for (int reverse : {0, 1}) {
