@@ -1,6 +1,9 @@
 // The stereo window's horizontal and vertical polylines, the surfaces and boxes made from a
 // measured polygon with their textures, and the surface measured over several pairs.
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
 
 #include "core/tin/tin.h"
 #include "model/doc/mensura_doc.h"
