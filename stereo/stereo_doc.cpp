@@ -119,11 +119,11 @@ void CStereoDoc::BindCommands() {
     OnCommand(kIdPolylineClose, [this] { ClosePolyline(); });
     OnCommand(kIdPolylineReverse, [this] { ReversePolyline(); });
     OnCommand(kIdHorizontalPolyline, [this] { OnHorizontalPolyline(); });
-    OnUpdateCommand(kIdHorizontalPolyline, [this](platform::CmdUI& ui) {
+    OnUpdateCommand(kIdHorizontalPolyline, [](platform::CmdUI& ui) {
         ui.SetCheck(ModelHost().GetToolMode() == kPolylineTool + 1 ? 1 : 0);
     });
     OnCommand(kIdVerticalPolyline, [this] { OnVerticalPolyline(); });
-    OnUpdateCommand(kIdVerticalPolyline, [this](platform::CmdUI& ui) {
+    OnUpdateCommand(kIdVerticalPolyline, [](platform::CmdUI& ui) {
         ui.SetCheck(ModelHost().GetToolMode() == kPolylineTool + 2 ? 1 : 0);
     });
     OnCommand(kIdCreateSurface, [this] { OnCreateSurface(); });
