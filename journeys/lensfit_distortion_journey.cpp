@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "journeys/harness.h"
+#include "journeys/lensfit_steps.h"
 #include "samples/calib_sample.h"
 #include "tests/support/temp_dir.h"
 
@@ -62,26 +63,7 @@ class LensfitDistortionJourney : public Journey {
 protected:
     // New Project "Sheet" over the sample's photographs; the main window with it open.
     std::optional<journeys::WindowInfo> NewProject(const std::string& photographs) {
-        screen().Key("n", {"Control_L"});
-        if (!screen().WaitForDialog("New Project", 10s))
-            return std::nullopt;
-        screen().Key("a", {"Control_L"});
-        screen().Type("Sheet\n");
-        const auto question = screen().WaitForTitle("Lensfit Suite", 10s);
-        if (!question)
-            return std::nullopt;
-        screen().WaitForFocus(*question, 3s);
-        screen().Key("Return");
-        if (!screen().WaitForDialog("Select Sheet Size", 10s))
-            return std::nullopt;
-        screen().Key("Return");
-        if (!screen().WaitForDialog("Open", 10s))
-            return std::nullopt;
-        screen().Type(photographs + "\n");
-        screen().Type(
-            "\"IMG_01.JPG\" \"IMG_02.JPG\" \"IMG_03.JPG\" \"IMG_04.JPG\" \"IMG_05.JPG\" "
-            "\"IMG_06.JPG\"\n");
-        if (!screen().WaitForDialog("Confirmation of Initial Focal Length", 60s))
+        if (!journeys::NewSheetProjectUpToFocalLength(screen(), photographs, 60s))
             return std::nullopt;
         screen().Key("Return");
         return screen().WaitForWindow("Sheet.prj", 20s);
@@ -148,10 +130,10 @@ TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens
     Shot("zoom_empty");
     const auto add = at(47, 47), fo = at(215, 256), calibrate = at(328, 253), curves = at(216, 310);
     screen().Click(add.first, add.second);
-    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the camera files";
-    screen().Type(zoom + "\n");
-    screen().Type("\"zoom10.cmr\" \"zoom18.cmr\" \"zoom32.cmr\" \"zoom50.cmr\"\n");
-    EXPECT_TRUE(screen().WaitForNoWindow("Open", 10s));
+    const auto open = screen().WaitForDialog("Open", 10s);
+    ASSERT_TRUE(open) << "no dialog for the camera files";
+    EXPECT_TRUE(journeys::ChooseFilesInOpenDialog(
+        screen(), *open, zoom, "\"zoom10.cmr\" \"zoom18.cmr\" \"zoom32.cmr\" \"zoom50.cmr\""));
     EXPECT_TRUE(journeys::WaitUntil([&] { return fs::exists(project + "zoom50.cmr"); }, 10s))
         << "the camera files were not copied into the project";
     shot = screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
