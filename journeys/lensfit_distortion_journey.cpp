@@ -133,7 +133,7 @@ TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens
     const auto open = screen().WaitForDialog("Open", 10s);
     ASSERT_TRUE(open) << "no dialog for the camera files";
     EXPECT_TRUE(journeys::ChooseFilesInOpenDialog(
-        screen(), *open, zoom, "\"zoom10.cmr\" \"zoom18.cmr\" \"zoom32.cmr\" \"zoom50.cmr\""));
+        screen(), *open, zoom, {"zoom10.cmr", "zoom18.cmr", "zoom32.cmr", "zoom50.cmr"}));
     EXPECT_TRUE(journeys::WaitUntil([&] { return fs::exists(project + "zoom50.cmr"); }, 10s))
         << "the camera files were not copied into the project";
     shot = screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);

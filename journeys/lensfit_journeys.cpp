@@ -49,10 +49,8 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     screen().Key("Return");
     const auto open = screen().WaitForDialog("Open", 10s);
     ASSERT_TRUE(open) << "no dialog for the photographs";
-    ASSERT_TRUE(journeys::ChooseFilesInOpenDialog(
-        screen(), *open, photographs,
-        "\"IMG_01.JPG\" \"IMG_02.JPG\" \"IMG_03.JPG\" \"IMG_04.JPG\" \"IMG_05.JPG\" "
-        "\"IMG_06.JPG\""))
+    ASSERT_TRUE(journeys::ChooseFilesInOpenDialog(screen(), *open, photographs,
+                                                  journeys::SamplePhotographs()))
         << "the photographs were not taken";
     ASSERT_TRUE(screen().WaitForDialog("Confirmation of Initial Focal Length", 90s));
     Shot("focal_length");

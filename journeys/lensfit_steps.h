@@ -5,22 +5,28 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "journeys/harness.h"
 
 namespace journeys {
 
-// The open file dialog `dialog` (titled "Open") goes to `folder` (absolute), then takes
-// `names` (each in double quotes, as the dialog reads several). True once it has closed.
+// The open file dialog `dialog` (titled "Open") takes the files `names` of `folder`
+// (absolute, with a trailing slash). True once it has closed.
 //
-// On a loaded machine the dialog's name completion, which lists folders in the background,
-// can take keys typed while its list arrives: the dialog then stays in the folder above or
-// its name field comes up empty. So the folder and the names go in again, each replacing
-// what the field holds, while the dialog stays open; a "File not found" box of the dialog
-// (titled "Open" as well) is closed first.
+// The dialog's name completion lists folders in the background and, on a loaded machine,
+// takes keys typed while its list comes up: a folder typed and entered left the dialog in
+// the folder above, or its names were lost. So the files go in as one line of quoted full
+// paths, which the completion matches to nothing, and again while the dialog stays open,
+// each time replacing what the field holds; a "File not found" box of the dialog (titled
+// "Open" as well) is closed first.
 inline bool ChooseFilesInOpenDialog(Screen& screen, const WindowInfo& dialog,
-                                    const std::string& folder, const std::string& names) {
+                                    const std::string& folder,
+                                    const std::vector<std::string>& names) {
     using namespace std::chrono_literals;
+    std::string line;
+    for (const std::string& name : names)
+        line += (line.empty() ? "\"" : " \"") + folder + name + "\"";
     for (int attempt = 0; attempt < 3; ++attempt) {
         int open = 0;
         for (const WindowInfo& w : screen.Windows())
@@ -30,14 +36,16 @@ inline bool ChooseFilesInOpenDialog(Screen& screen, const WindowInfo& dialog,
             screen.WaitForStill(dialog.x, dialog.y, dialog.width, dialog.height, 10s);
         }
         screen.Key("a", {"Control_L"});
-        screen.Type(folder + "\n");
-        screen.WaitForStill(dialog.x, dialog.y, dialog.width, dialog.height, 20s);
-        screen.Key("a", {"Control_L"});
-        screen.Type(names + "\n");
+        screen.Type(line + "\n");
         if (screen.WaitForNoWindow("Open", 15s))
             return true;
     }
     return false;
+}
+
+// The six photographs of the calibration sample.
+inline std::vector<std::string> SamplePhotographs() {
+    return {"IMG_01.JPG", "IMG_02.JPG", "IMG_03.JPG", "IMG_04.JPG", "IMG_05.JPG", "IMG_06.JPG"};
 }
 
 // File > New Project "Sheet" (Ctrl+N) in the running Lensfit: the folder made on request,
@@ -62,10 +70,7 @@ inline std::optional<WindowInfo> NewSheetProjectUpToFocalLength(Screen& screen,
         return std::nullopt;
     screen.Key("Return");
     const auto open = screen.WaitForDialog("Open", 10s);
-    if (!open ||
-        !ChooseFilesInOpenDialog(screen, *open, photographs,
-                                 "\"IMG_01.JPG\" \"IMG_02.JPG\" \"IMG_03.JPG\" \"IMG_04.JPG\" "
-                                 "\"IMG_05.JPG\" \"IMG_06.JPG\""))
+    if (!open || !ChooseFilesInOpenDialog(screen, *open, photographs, SamplePhotographs()))
         return std::nullopt;
     return screen.WaitForDialog("Confirmation of Initial Focal Length", focalWait);
 }
