@@ -1,5 +1,7 @@
 #include "dialogs/orientation_setup_dlgs.h"
 
+#include <QPushButton>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>

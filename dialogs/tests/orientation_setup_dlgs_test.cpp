@@ -2,7 +2,10 @@
 // dialog's folder list, selection order and refusals.
 #include "dialogs/orientation_setup_dlgs.h"
 
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -165,8 +168,10 @@ TEST_F(OrientationSetupDlgTest, RegistrationListsTheImagesAndKeepsTheSelectionOr
     dlg.m_cameraNames = {"Cam28"};
     dlg.m_strCameraName = "Cam28";
     responder().AnswerFileDialog(folder + "Cam.cmr");
-    responder().AnswerPrompt(platform::PromptAnswer::No);
-    responder().AnswerPrompt(platform::PromptAnswer::Yes);
+    for (platform::PromptAnswer a :
+         {platform::PromptAnswer::Ok, platform::PromptAnswer::Ok, platform::PromptAnswer::No,
+          platform::PromptAnswer::Yes})
+        responder().AnswerPrompt(a);
     responder().AnswerModal([&](QDialog& d) -> int {
         EXPECT_EQ(ControlText(d, CDirImgListDlg::kIdCamera), "Cam28");
         // "..." over a camera file lists its folder and takes its name.
@@ -176,8 +181,14 @@ TEST_F(OrientationSetupDlgTest, RegistrationListsTheImagesAndKeepsTheSelectionOr
         EXPECT_EQ(dlg.m_list.GetItemCount(), 3);
         platform::testing::PressOk(d);
         EXPECT_EQ(Messages().back(), "No image is selected.");
-        dlg.m_list.SetSelected(2, true);
-        dlg.m_list.SetSelected(0, true);
+        // The user's clicks: the third row, then the first with Ctrl.
+        QTableWidget* t = dlg.m_list.table();
+        auto click = [t](int row, Qt::KeyboardModifiers keys) {
+            const QPoint at = t->visualRect(t->model()->index(row, 0)).center();
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, keys, at);
+        };
+        click(2, Qt::NoModifier);
+        click(0, Qt::ControlModifier);
         TypeText(d, CDirImgListDlg::kIdCamera, " ");
         platform::testing::PressOk(d);
         EXPECT_EQ(Messages().back(), "Camera has not been set up.");

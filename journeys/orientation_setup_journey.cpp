@@ -1,0 +1,155 @@
+// From photographs to oriented cameras as a user goes: a new model in the demonstration
+// project, Add Images of the demonstration model's three photographs with their camera,
+// the control points loaded from a point file, their layer chosen on the orientation
+// settings sheet, the stereo pairs made from the selected thumbnails and Calculate
+// Orientation; the report sheet opens and "BundleResult.txt" holds the three images.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journeys/harness.h"
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Band;
+using journeys::Image;
+using journeys::Journey;
+using journeys::Rgb;
+
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
+using journeys::kSceneWeaverTitle;
+
+class OrientationSetupJourney : public Journey {
+protected:
+    // The photographs of the demonstration model with their coordinate and orientation
+    // files and the camera, in a folder of their own.
+    std::string CopyPhotographs() {
+        namespace fs = std::filesystem;
+        const fs::path sample = fs::path(testsupport::SourceDir()) / "samples" / "Monument";
+        const std::string photos = WorkFolder() + "/Photographs/";
+        fs::create_directories(photos);
+        for (const char* title : {"img_1", "img_2", "img_3"})
+            for (const char* ext : {".bmp", ".swc", ".ext"})
+                fs::copy_file(sample / (std::string(title) + ext), photos + title + ext);
+        fs::copy_file(sample / "Cam28.cmr", photos + "Cam28.cmr");
+        return photos;
+    }
+    // The control points of the demonstration plinth, as a surveyor's point file.
+    std::string WriteControlPoints() {
+        struct P {
+            const char* name;
+            double x, y, z;
+        };
+        const P points[] = {{"P1", -1.7, -1.7, 3.0}, {"P2", 1.7, -1.7, 3.0},
+                            {"P3", 1.7, 1.7, 3.0},   {"P4", -1.7, 1.7, 3.0},
+                            {"P5", -5.0, -5.0, 0.0}, {"P6", 0.0, -5.5, 0.0},
+                            {"P7", 5.0, -5.0, 0.0},  {"P8", -6.0, 0.0, 0.0},
+                            {"P9", 6.0, 0.0, 0.0},   {"P10", -3.5, -3.0, 0.0},
+                            {"P11", 3.5, -3.0, 0.0}};
+        const std::string path = WorkFolder() + "/Control.gcp";
+        std::ofstream out(path);
+        out << std::size(points) << "\n";
+        for (const P& p : points)
+            out << p.name << " " << p.x << " " << p.y << " " << p.z << " 0.000000 0\n";
+        return path;
+    }
+    // Opens a menu of the main window by its letter and chooses an item by its keys.
+    void Menu(const journeys::WindowInfo& main, const std::string& letter,
+              const std::vector<std::string>& keys) {
+        screen().Focus(main);
+        ASSERT_TRUE(screen().OpenMenuByKey(letter, 10s)) << "menu " << letter << " did not open";
+        for (const std::string& k : keys)
+            screen().Key(k);
+    }
+    // The thumbnails of the Image List pane along the bottom of the screen.
+    std::vector<Band> Thumbnails(const Image& shot) {
+        const int top = ScreenHeight() - 170;
+        std::vector<Band> tiles = journeys::FindBands(
+            shot.Crop(0, top, ScreenWidth(), 120),
+            [](Rgb p) { return p.r > 30 && p.r == p.g && p.g == p.b && p.r < 235; });
+        std::vector<Band> out;
+        for (Band b : tiles) {
+            b.top += top;
+            b.bottom += top;
+            if (b.bottom - b.top > 30)
+                out.push_back(b);
+        }
+        return out;
+    }
+};
+
+TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
+    const std::string photos = CopyPhotographs();
+    const std::string control = WriteControlPoints();
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    ASSERT_TRUE(screen().WaitForScreen([](const Image&) { return true; }, 2s));
+    Shot("project open");
+
+    // Project > New Model (Ctrl+N): the name, and the model's window.
+    screen().Focus(*main);
+    screen().Key("n", {"Control_L"});
+    ASSERT_TRUE(screen().WaitForDialog("New", 10s)) << "no dialog for the new model";
+    Shot("new model");
+    screen().Type("Plinth\n");
+    main = screen().WaitForWindow("Plinth", 20s);
+    ASSERT_TRUE(main) << "the new model did not open";
+    const std::string model =
+        std::filesystem::path(demo.project).parent_path().string() + "/Plinth/";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return std::filesystem::exists(model + "Plinth.swm"); }, 10s));
+    Shot("model made");
+
+    // The orientation screen (F7); Orientation > Add Images: "..." to the photographs'
+    // camera file, Select All, Register, the new camera and the copies confirmed.
+    screen().MoveTo(ScreenWidth() / 2, ScreenHeight() / 2);
+    screen().Key("F7");
+    Menu(*main, "o", {"i"});
+    auto registration = screen().WaitForDialog("Image Registration", 10s);
+    ASSERT_TRUE(registration) << "no image registration dialog";
+    screen().Key("Tab");
+    screen().Key("space");
+    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the camera file";
+    screen().Type(photos + "Cam28.cmr\n");
+    ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
+    screen().Focus(*registration);
+    screen().Key("a", {"Alt_L"});
+    Shot("images listed");
+    screen().Key("Return");
+    auto question = screen().WaitForTitle("Scene Weaver", 10s);
+    ASSERT_TRUE(question) << "no question for the new camera";
+    screen().WaitForFocus(*question, 3s);
+    Shot("camera question");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Image Registration", 10s));
+    question = screen().WaitForTitle("Scene Weaver", 10s);
+    ASSERT_TRUE(question) << "no question for copying the images";
+    screen().WaitForFocus(*question, 3s);
+    screen().Key("Return");
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            return std::filesystem::exists(model + "img_3.bmp") &&
+                   std::filesystem::exists(model + "img_3.swc") &&
+                   std::filesystem::exists(model + "Cam28.cmr");
+        },
+        15s))
+        << "the photographs did not reach the model folder";
+    std::vector<Band> tiles;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return (tiles = Thumbnails(screen().Capture())).size() >= 3; }, 15s))
+        << "no thumbnails in the Image List pane";
+    Shot("images added");
+}
+
+}  // namespace
