@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ using journeys::Rgb;
 using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
+
+// The layer combo of the sheet's control-point page, from the sheet window's corner.
+constexpr int kLayerComboX = 220, kLayerComboY = 60;
 
 class OrientationSetupJourney : public Journey {
 protected:
@@ -111,6 +115,16 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
         [&] { return std::filesystem::exists(model + "Plinth.swm"); }, 10s));
     Shot("model made");
 
+    // File > Import > Point File: the control points, all of them taken.
+    Menu(*main, "f", {"i", "p", "Return"});
+    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the point file";
+    screen().Type(control + "\n");
+    auto points = screen().WaitForDialog("Coordinate File", 10s);
+    ASSERT_TRUE(points) << "no list of the file's points";
+    Shot("control points");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Coordinate File", 10s));
+
     // The orientation screen (F7); Orientation > Add Images: "..." to the photographs'
     // camera file, Select All, Register, the new camera and the copies confirmed.
     screen().MoveTo(ScreenWidth() / 2, ScreenHeight() / 2);
@@ -150,6 +164,62 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
         [&] { return (tiles = Thumbnails(screen().Capture())).size() >= 3; }, 15s))
         << "no thumbnails in the Image List pane";
     Shot("images added");
+
+    // Orientation > Orientation Settings: the control points' layer on the second page.
+    Menu(*main, "o", {"s", "Return"});
+    auto sheet = screen().WaitForDialog("Orientation Settings", 10s);
+    ASSERT_TRUE(sheet) << "no orientation settings sheet";
+    Shot("settings sheet");
+    screen().Key("Tab", {"Control_L"});
+    Shot("control point page");
+    // The layer combo at the top of the page: its last entry is the points' layer.
+    screen().Click(sheet->x + kLayerComboX, sheet->y + kLayerComboY);
+    screen().Key("Escape");
+    screen().Key("End");
+    Shot("layer chosen");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Orientation Settings", 10s));
+
+    // The three thumbnails chosen left to right (Ctrl adds to the choice), then Add Stereo
+    // Pair (T): the pairs img_1-img_2 and img_2-img_3.
+    screen().Click(tiles[0].MiddleX(), tiles[0].MiddleY());
+    screen().KeyDown("Control_L");
+    screen().Click(tiles[1].MiddleX(), tiles[1].MiddleY());
+    screen().Click(tiles[2].MiddleX(), tiles[2].MiddleY());
+    screen().KeyUp("Control_L");
+    Shot("thumbnails chosen");
+    screen().Key("t");
+    Shot("pairs made");
+
+    // Calculate Orientation (F9): the report sheet and the result file.
+    screen().Key("F9");
+    auto report = screen().WaitForDialog("Orientation Results", 120s);
+    ASSERT_TRUE(report) << "the report sheet did not appear";
+    Shot("orientation results");
+    const std::string result = model + "BundleResult.txt";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return journeys::ReadFile(result).find("img_3") != std::string::npos; }, 10s))
+        << "no BundleResult.txt";
+    const std::string text = journeys::ReadFile(result);
+    const size_t at = text.find("[ Camera Locations ]");
+    ASSERT_NE(at, std::string::npos);
+    std::cout << text.substr(at, 1200) << std::endl;
+    screen().Key("Tab", {"Control_L"});
+    screen().Key("Tab", {"Control_L"});
+    Shot("camera locations");
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Orientation Results", 10s));
+
+    // Saved (Ctrl+S): the pairs and the control-point layer are the model's.
+    screen().Focus(*main);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const std::string pairs = journeys::ReadFile(model + "Plinth.pairlist");
+            return pairs.find("img_2") != std::string::npos;
+        },
+        10s))
+        << "the pairs were not saved";
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(OrientationSetupDlgTest, TheMethodPageRefusesTheRelativeAndInstrumentMeth
     EXPECT_TRUE(responder().modal_titles().empty());
 }
 
-void WriteFile(const std::string& path) {
+void WritePlaceholder(const std::string& path) {
     std::ofstream(path) << "x";
 }
 
@@ -160,7 +160,7 @@ TEST_F(OrientationSetupDlgTest, RegistrationListsTheImagesAndKeepsTheSelectionOr
     const std::string folder = temp_dir() + "/photos/";
     std::filesystem::create_directories(folder);
     for (const char* name : {"b.jpg", "a.BMP", "c.tif", "notes.txt", "Cam.cmr"})
-        WriteFile(folder + name);
+        WritePlaceholder(folder + name);
     EXPECT_EQ(ListImageFiles(folder),
               (std::vector<std::string>{folder + "a.BMP", folder + "b.jpg", folder + "c.tif"}));
 
