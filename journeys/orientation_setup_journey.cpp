@@ -3,7 +3,9 @@
 // the control points loaded from a point file, their layer chosen on the orientation
 // settings sheet, the stereo pairs made from the selected thumbnails and Calculate
 // Orientation; the report sheet opens and "BundleResult.txt" holds the three images.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -71,20 +73,42 @@ protected:
         for (const std::string& k : keys)
             screen().Key(k);
     }
-    // The thumbnails of the Image List pane along the bottom of the screen.
-    std::vector<Band> Thumbnails(const Image& shot) {
+    // The thumbnails that appeared in the Image List pane along the bottom of the screen:
+    // runs of columns that changed against the empty pane, left to right.
+    std::vector<Band> NewTiles(const Image& before, const Image& after) const {
+        std::vector<Band> tiles;
         const int top = ScreenHeight() - 170;
-        std::vector<Band> tiles = journeys::FindBands(
-            shot.Crop(0, top, ScreenWidth(), 120),
-            [](Rgb p) { return p.r > 30 && p.r == p.g && p.g == p.b && p.r < 235; });
-        std::vector<Band> out;
-        for (Band b : tiles) {
-            b.top += top;
-            b.bottom += top;
-            if (b.bottom - b.top > 30)
-                out.push_back(b);
+        int start = -1;
+        for (int x = 0; x <= before.width(); ++x) {
+            int changed = 0, low = before.height(), high = 0;
+            for (int y = 0; x < before.width() && y < before.height(); ++y) {
+                const Rgb a = before.at(x, y), b = after.at(x, y);
+                if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60) {
+                    ++changed;
+                    low = std::min(low, y);
+                    high = std::max(high, y);
+                }
+            }
+            if (changed > 20 && start < 0) {
+                start = x;
+                tiles.push_back(Band{top + low, top + high + 1, x, x + 1});
+            } else if (changed > 20) {
+                tiles.back().right = x + 1;
+                tiles.back().top = std::min(tiles.back().top, top + low);
+                tiles.back().bottom = std::max(tiles.back().bottom, top + high + 1);
+            } else if (start >= 0) {
+                start = -1;
+                if (tiles.back().right - tiles.back().left < 40)
+                    tiles.pop_back();
+            }
         }
-        return out;
+        return tiles;
+    }
+    Image Pane() { return screen().Capture(0, ScreenHeight() - 170, ScreenWidth(), 120); }
+    // A point of a dialog by its place in the template, in dialog units of the whole.
+    static std::pair<int, int> At(const journeys::WindowInfo& w, double x, double y,
+                                  double width, double height) {
+        return {w.x + int(w.width * x / width), w.y + int(w.height * y / height)};
     }
 };
 
@@ -101,21 +125,22 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     ASSERT_TRUE(screen().WaitForScreen([](const Image&) { return true; }, 2s));
     Shot("project open");
 
-    // Project > New Model (Ctrl+N): the name, and the model's window.
+    // Project > New Model (Ctrl+N): the name proposed, and the model's window.
     screen().Focus(*main);
     screen().Key("n", {"Control_L"});
     ASSERT_TRUE(screen().WaitForDialog("New", 10s)) << "no dialog for the new model";
     Shot("new model");
-    screen().Type("Plinth\n");
-    main = screen().WaitForWindow("Plinth", 20s);
+    screen().Key("Return");
+    main = screen().WaitForWindow("Model1", 20s);
     ASSERT_TRUE(main) << "the new model did not open";
     const std::string model =
-        std::filesystem::path(demo.project).parent_path().string() + "/Plinth/";
+        std::filesystem::path(demo.project).parent_path().string() + "/Model1/";
     ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return std::filesystem::exists(model + "Plinth.swm"); }, 10s));
+        [&] { return std::filesystem::exists(model + "Model1.swm"); }, 10s));
     Shot("model made");
 
     // File > Import > Point File: the control points, all of them taken.
+    screen().Key("F4");
     Menu(*main, "f", {"i", "p", "Return"});
     ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the point file";
     screen().Type(control + "\n");
@@ -129,18 +154,22 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     // camera file, Select All, Register, the new camera and the copies confirmed.
     screen().MoveTo(ScreenWidth() / 2, ScreenHeight() / 2);
     screen().Key("F7");
+    const Image emptyPane = Pane();
     Menu(*main, "o", {"i"});
     auto registration = screen().WaitForDialog("Image Registration", 10s);
     ASSERT_TRUE(registration) << "no image registration dialog";
-    screen().Key("Tab");
-    screen().Key("space");
+    // Dialog 184 is 330 x 220 units: "..." at (266, 14), Select All at (38, 203) and
+    // Register at (226, 203).
+    const auto browse = At(*registration, 266, 14, 330, 220);
+    screen().Click(browse.first, browse.second);
     ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the camera file";
     screen().Type(photos + "Cam28.cmr\n");
     ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
-    screen().Focus(*registration);
-    screen().Key("a", {"Alt_L"});
+    const auto selectAll = At(*registration, 38, 203, 330, 220);
+    screen().Click(selectAll.first, selectAll.second);
     Shot("images listed");
-    screen().Key("Return");
+    const auto registerButton = At(*registration, 226, 203, 330, 220);
+    screen().Click(registerButton.first, registerButton.second);
     auto question = screen().WaitForTitle("Scene Weaver", 10s);
     ASSERT_TRUE(question) << "no question for the new camera";
     screen().WaitForFocus(*question, 3s);
@@ -161,7 +190,7 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
         << "the photographs did not reach the model folder";
     std::vector<Band> tiles;
     ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return (tiles = Thumbnails(screen().Capture())).size() >= 3; }, 15s))
+        [&] { return (tiles = NewTiles(emptyPane, Pane())).size() >= 3; }, 15s))
         << "no thumbnails in the Image List pane";
     Shot("images added");
 
@@ -215,7 +244,7 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     screen().Key("s", {"Control_L"});
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
-            const std::string pairs = journeys::ReadFile(model + "Plinth.pairlist");
+            const std::string pairs = journeys::ReadFile(model + "Model1.pairlist");
             return pairs.find("img_2") != std::string::npos;
         },
         10s))
