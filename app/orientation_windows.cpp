@@ -79,8 +79,7 @@ public:
             doc_->OnOrientationSettings(page);
     }
     bool EditOrientationSettings(COrientationSettings& settings, int page) override {
-        return doc_ &&
-               RunOrientationSettingsSheet(settings, doc_->m_layers, page, GetMainFrame());
+        return doc_ && RunOrientationSettingsSheet(settings, doc_->m_layers, page, GetMainFrame());
     }
     void CloseStereoDocuments() override {
         if (doc_)

@@ -8,9 +8,9 @@
 
 #include "app/translate.h"
 #include "core/geometry/layer.h"
+#include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
-#include "platform/base/file.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialogs.h"
 
@@ -219,8 +219,8 @@ bool CSetOriSheet::OnInitDialog() {
     return true;
 }
 
-bool RunOrientationSettingsSheet(COrientationSettings& settings,
-                                 const std::vector<CLayer>& layers, int page, QWidget* parent) {
+bool RunOrientationSettingsSheet(COrientationSettings& settings, const std::vector<CLayer>& layers,
+                                 int page, QWidget* parent) {
     CSetOriSheet sheet(platform::LoadTranslatedString(setup_text::kSheetCaption), parent,
                        page >= 0 && page <= 2 ? page : 0);
     if (!sheet.m_methodPage.SetMethod(settings.method))
@@ -359,9 +359,8 @@ void CDirImgListDlg::OnOK() {
         return;
     }
     if (std::find(m_cameraNames.begin(), m_cameraNames.end(), name) == m_cameraNames.end() &&
-        platform::ShowMessage(
-            platform::FillMessage(SetupText(setup_text::kNewCamera), name), {},
-            platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
+        platform::ShowMessage(platform::FillMessage(SetupText(setup_text::kNewCamera), name), {},
+                              platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
         return;
     m_strCameraName = name;
     Dialog::OnOK();

@@ -160,8 +160,8 @@ protected:
 // The sheet over the settings and the model's layers, opened on `page` (0-2; another
 // value opens the first page). False when the method is not offered or the sheet was not
 // confirmed; the settings are then untouched.
-bool RunOrientationSettingsSheet(COrientationSettings& settings,
-                                 const std::vector<CLayer>& layers, int page, QWidget* parent);
+bool RunOrientationSettingsSheet(COrientationSettings& settings, const std::vector<CLayer>& layers,
+                                 int page, QWidget* parent);
 
 // "Image Registration": the images of a folder for a camera. The caller sets the camera
 // names and the preset name; after "Register" it reads the name, the folder (ending in

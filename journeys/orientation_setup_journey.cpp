@@ -52,12 +52,11 @@ protected:
             const char* name;
             double x, y, z;
         };
-        const P points[] = {{"P1", -1.7, -1.7, 3.0}, {"P2", 1.7, -1.7, 3.0},
-                            {"P3", 1.7, 1.7, 3.0},   {"P4", -1.7, 1.7, 3.0},
-                            {"P5", -5.0, -5.0, 0.0}, {"P6", 0.0, -5.5, 0.0},
-                            {"P7", 5.0, -5.0, 0.0},  {"P8", -6.0, 0.0, 0.0},
-                            {"P9", 6.0, 0.0, 0.0},   {"P10", -3.5, -3.0, 0.0},
-                            {"P11", 3.5, -3.0, 0.0}};
+        const P points[] = {
+            {"P1", -1.7, -1.7, 3.0},  {"P2", 1.7, -1.7, 3.0},  {"P3", 1.7, 1.7, 3.0},
+            {"P4", -1.7, 1.7, 3.0},   {"P5", -5.0, -5.0, 0.0}, {"P6", 0.0, -5.5, 0.0},
+            {"P7", 5.0, -5.0, 0.0},   {"P8", -6.0, 0.0, 0.0},  {"P9", 6.0, 0.0, 0.0},
+            {"P10", -3.5, -3.0, 0.0}, {"P11", 3.5, -3.0, 0.0}};
         const std::string path = WorkFolder() + "/Control.gcp";
         std::ofstream out(path);
         out << std::size(points) << "\n";
@@ -106,8 +105,8 @@ protected:
     }
     Image Pane() { return screen().Capture(0, ScreenHeight() - 170, ScreenWidth(), 120); }
     // A point of a dialog by its place in the template, in dialog units of the whole.
-    static std::pair<int, int> At(const journeys::WindowInfo& w, double x, double y,
-                                  double width, double height) {
+    static std::pair<int, int> At(const journeys::WindowInfo& w, double x, double y, double width,
+                                  double height) {
         return {w.x + int(w.width * x / width), w.y + int(w.height * y / height)};
     }
 };
@@ -135,8 +134,8 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     ASSERT_TRUE(main) << "the new model did not open";
     const std::string model =
         std::filesystem::path(demo.project).parent_path().string() + "/Model1/";
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return std::filesystem::exists(model + "Model1.swm"); }, 10s));
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return std::filesystem::exists(model + "Model1.swm"); }, 10s));
     Shot("model made");
 
     // File > Import > Point File: the control points, all of them taken.
@@ -189,8 +188,8 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
         15s))
         << "the photographs did not reach the model folder";
     std::vector<Band> tiles;
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return (tiles = NewTiles(emptyPane, Pane())).size() >= 3; }, 15s))
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return (tiles = NewTiles(emptyPane, Pane())).size() >= 3; }, 15s))
         << "no thumbnails in the Image List pane";
     Shot("images added");
 

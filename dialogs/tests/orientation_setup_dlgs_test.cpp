@@ -2,11 +2,11 @@
 // dialog's folder list, selection order and refusals.
 #include "dialogs/orientation_setup_dlgs.h"
 
+#include <gtest/gtest.h>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -168,9 +168,8 @@ TEST_F(OrientationSetupDlgTest, RegistrationListsTheImagesAndKeepsTheSelectionOr
     dlg.m_cameraNames = {"Cam28"};
     dlg.m_strCameraName = "Cam28";
     responder().AnswerFileDialog(folder + "Cam.cmr");
-    for (platform::PromptAnswer a :
-         {platform::PromptAnswer::Ok, platform::PromptAnswer::Ok, platform::PromptAnswer::No,
-          platform::PromptAnswer::Yes})
+    for (platform::PromptAnswer a : {platform::PromptAnswer::Ok, platform::PromptAnswer::Ok,
+                                     platform::PromptAnswer::No, platform::PromptAnswer::Yes})
         responder().AnswerPrompt(a);
     responder().AnswerModal([&](QDialog& d) -> int {
         EXPECT_EQ(ControlText(d, CDirImgListDlg::kIdCamera), "Cam28");

@@ -81,8 +81,7 @@ void CMensuraDoc::OnAddImages() {
     // first is offered.
     dlg.m_strCameraName =
         m_cameras.empty() ? ModelHost().GetRegistrationCamera() : m_cameras.front().name;
-    if (dlg.DoModal() != platform::kIdOk || dlg.m_images.empty() ||
-        dlg.m_selectionOrder.empty())
+    if (dlg.DoModal() != platform::kIdOk || dlg.m_images.empty() || dlg.m_selectionOrder.empty())
         return;
     ModelHost().SetRegistrationCamera(dlg.m_strCameraName);
     ImageRegistration reg;

@@ -232,8 +232,8 @@ bool MakeImageThumbnail(const std::string& path, int sizeSetting, CDib& out) {
             break;
         case 2: {
             platform::File file;
-            read = file.Open(path, platform::open_flags::kRead) &&
-                   source.ReadTiffToMemory(file, w, h);
+            read =
+                file.Open(path, platform::open_flags::kRead) && source.ReadTiffToMemory(file, w, h);
             break;
         }
         default:
@@ -258,9 +258,8 @@ void CopySideFile(const std::string& from, const std::string& to, unsigned quest
     if (!platform::IsFile(from))
         return;
     if (platform::IsFile(to) && !platform::EqualsNoCase(from, to) &&
-        platform::ShowMessage(
-            platform::FillMessage(LoadImageCommandText(question), title), {},
-            platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
+        platform::ShowMessage(platform::FillMessage(LoadImageCommandText(question), title), {},
+                              platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
         return;
     platform::CopyFile(from, to, false);
 }
@@ -288,9 +287,9 @@ int RegisterImages(CModelData& model, const ImageRegistration& reg, int sizeSett
     const std::string sourceFolder = SplitPath(reg.images.front(), 5);
     bool copying = false;
     if (!platform::EqualsNoCase(sourceFolder, modelFolder))
-        copying = platform::ShowMessage(LoadImageCommandText(img_text::kCopyImages), {},
-                                        platform::PromptButtons::YesNo) ==
-                  platform::PromptAnswer::Yes;
+        copying =
+            platform::ShowMessage(LoadImageCommandText(img_text::kCopyImages), {},
+                                  platform::PromptButtons::YesNo) == platform::PromptAnswer::Yes;
     for (int index : reg.selection) {
         if (index < 0 || index >= static_cast<int>(reg.images.size()))
             continue;
@@ -300,8 +299,9 @@ int RegisterImages(CModelData& model, const ImageRegistration& reg, int sizeSett
         std::string t = w;
         std::string f = p;
         if (copying) {
-            t = CopyTitleInFolder(modelFolder, w, e,
-                                  [](const std::string& path) { return platform::PathExists(path); });
+            t = CopyTitleInFolder(modelFolder, w, e, [](const std::string& path) {
+                return platform::PathExists(path);
+            });
             const std::string target = modelFolder + t + "." + e;
             platform::CopyFile(p, target, false);
             f = target;

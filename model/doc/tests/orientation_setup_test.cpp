@@ -160,8 +160,8 @@ TEST_F(OrientationSetupTest, MatchingSetupTakesTheMethodDefaultsWithoutModifying
         int method;
         int templateSize;
     };
-    for (const Case c : {Case{CSetMatchDlg::kIdCorrelation, 9},
-                         Case{CSetMatchDlg::kIdLeastSquares, 15}}) {
+    for (const Case c :
+         {Case{CSetMatchDlg::kIdCorrelation, 9}, Case{CSetMatchDlg::kIdLeastSquares, 15}}) {
         doc_->SetModifiedFlag(false);
         doc_->m_templateSizeX = doc_->m_templateSizeY = 31;
         doc_->m_searchSizeX = doc_->m_searchSizeY = 40;
