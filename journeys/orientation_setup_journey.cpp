@@ -103,6 +103,17 @@ protected:
         }
         return tiles;
     }
+    // Waits until no message box (titled by the program's name alone) is left.
+    bool NoMessageBox() {
+        return journeys::WaitUntil(
+            [&] {
+                for (const journeys::WindowInfo& w : screen().Windows())
+                    if (w.title == "Scene Weaver")
+                        return false;
+                return true;
+            },
+            10s);
+    }
     Image Pane() { return screen().Capture(0, ScreenHeight() - 170, ScreenWidth(), 120); }
     // A point of a dialog by its place in the template, in dialog units of the whole.
     static std::pair<int, int> At(const journeys::WindowInfo& w, double x, double y, double width,
@@ -124,9 +135,8 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     ASSERT_TRUE(screen().WaitForScreen([](const Image&) { return true; }, 2s));
     Shot("project open");
 
-    // Project > New Model (Ctrl+N): the name proposed, and the model's window.
-    screen().Focus(*main);
-    screen().Key("n", {"Control_L"});
+    // Project > New Model: the name proposed, and the model's window.
+    Menu(*main, "p", {"n"});
     ASSERT_TRUE(screen().WaitForDialog("New", 10s)) << "no dialog for the new model";
     Shot("new model");
     screen().Key("Return");
@@ -148,24 +158,57 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     Shot("control points");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Coordinate File", 10s));
+    auto loaded = screen().WaitForTitle("Scene Weaver", 10s);
+    ASSERT_TRUE(loaded) << "no word of the points loaded";
+    screen().WaitForFocus(*loaded, 3s);
+    Shot("points loaded");
+    screen().Key("Return");
+    ASSERT_TRUE(NoMessageBox());
 
     // The orientation screen (F7); Orientation > Add Images: "..." to the photographs'
     // camera file, Select All, Register, the new camera and the copies confirmed.
-    screen().MoveTo(ScreenWidth() / 2, ScreenHeight() / 2);
-    screen().Key("F7");
+    // The mode bar's "Orientation" button, the fourth on the bar below the menus.
+    const Image modeBar = screen().Capture(0, 25, 420, 28);
+    screen().Click(main->x + 358, main->y + 38);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) { return shot.Crop(0, 25, 420, 28).CountDifferent(modeBar) > 50; },
+        10s))
+        << "the orientation screen did not come";
+    Shot("orientation screen");
     const Image emptyPane = Pane();
     Menu(*main, "o", {"i"});
     auto registration = screen().WaitForDialog("Image Registration", 10s);
     ASSERT_TRUE(registration) << "no image registration dialog";
     // Dialog 184 is 330 x 220 units: "..." at (266, 14), Select All at (38, 203) and
     // Register at (226, 203).
+    const auto listCorner = At(*registration, 8, 44, 330, 220);
+    const int listW = registration->width * 314 / 330, listH = registration->height * 144 / 220;
+    const Image emptyList = screen().Capture(listCorner.first, listCorner.second, listW, listH);
     const auto browse = At(*registration, 266, 14, 330, 220);
     screen().Click(browse.first, browse.second);
     ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the camera file";
     screen().Type(photos + "Cam28.cmr\n");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(listCorner.first, listCorner.second, listW, listH)
+                       .CountDifferent(emptyList) > 300;
+        },
+        10s))
+        << "the photographs were not listed";
     ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
+    screen().Focus(*registration);
+    ASSERT_TRUE(screen().WaitForFocus(*registration, 5s));
+    const Image listed = screen().Capture(listCorner.first, listCorner.second, listW, listH);
     const auto selectAll = At(*registration, 38, 203, 330, 220);
     screen().Click(selectAll.first, selectAll.second);
+    screen().Key("a", {"Alt_L"});
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(listCorner.first, listCorner.second, listW, listH)
+                       .CountDifferent(listed) > 300;
+        },
+        10s))
+        << "Select All chose nothing";
     Shot("images listed");
     const auto registerButton = At(*registration, 226, 203, 330, 220);
     screen().Click(registerButton.first, registerButton.second);
