@@ -7,6 +7,7 @@
 #include "app/main_frame.h"
 #include "dialogs/option_dlgs.h"
 #include "dialogs/orientation_report_dlgs.h"
+#include "dialogs/orientation_setup_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/dialogs.h"
 
@@ -71,6 +72,23 @@ public:
         return sheet_.HasWindow() ? sheet_.Records(cameraPositions) : nullptr;
     }
     bool SaveModifiedImageDocs() override { return !doc_ || doc_->SaveModifiedImageDocs(); }
+    // The settings sheet over the served model's layers; the runs and the image documents
+    // reach it through the model's own command.
+    void OpenOrientationSettings(int page) override {
+        if (doc_)
+            doc_->OnOrientationSettings(page);
+    }
+    bool EditOrientationSettings(COrientationSettings& settings, int page) override {
+        return doc_ && RunOrientationSettingsSheet(settings, doc_->m_layers, page, GetMainFrame());
+    }
+    void CloseStereoDocuments() override {
+        if (doc_)
+            ModelHost().CloseStereoDocuments(*doc_);
+    }
+    void RefreshViews() override {
+        if (doc_)
+            doc_->RefreshAllViews(nullptr, 0, nullptr);
+    }
 
     // ---- CReportPointsHost
     bool AskSavePath(const std::string& folder, const std::string& defaultName,

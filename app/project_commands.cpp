@@ -135,6 +135,11 @@ public:
         if (CWSView* view = GetProjectTreeView())
             view->MarkActiveModel(path, flag);
     }
+    std::string GetRegistrationCamera() const override { return app_.m_settings.camera; }
+    void SetRegistrationCamera(const std::string& name) override {
+        app_.m_settings.camera = name;
+        app_.SaveSettings();
+    }
 
 private:
     CMensuraApp& app_;

@@ -102,6 +102,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindTransformCommands();
     BindVolumeCommands();
     BindExchangeCommands();
+    BindOrientationSetupCommands();
     // Last: it disables what no group above has a body for.
     BindCommandMap();
 }

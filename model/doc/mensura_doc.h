@@ -236,7 +236,13 @@ public:
     // The progress window of a long volume run.
     virtual std::unique_ptr<platform::ProgressSink> CreateVolumeProgress();
 
+    // ---- the orientation set-up (model_orientation_setup.cpp)
+    // The camera name last used to register images, kept in the application's settings.
+    virtual std::string GetRegistrationCamera() const { return registrationCamera_; }
+    virtual void SetRegistrationCamera(const std::string& name) { registrationCamera_ = name; }
+
 private:
+    std::string registrationCamera_;
     int pending_ = kPendingNone;
     int toolMode_ = 0;
     int navigationMode_ = 0;
@@ -306,6 +312,18 @@ public:
     // of the selected images in the order they were selected.
     static constexpr unsigned kIdCameraLocationList = 33299, kIdAddStereoPair = 33265;
     void OnAddStereoPair();
+    // The orientation set-up: "Orientation Settings" (the sheet on a page 0-2), "Matching
+    // Setup", "Stereo Image Setup" (1 after OK), "Station List" and "Add Images" / "Add
+    // Image Files" (model_orientation_setup.cpp).
+    static constexpr unsigned kIdOrientationSettings = 33227, kIdMatchingSetup = 33278,
+                              kIdStereoImageSetup = 33192, kIdStationList = 33768,
+                              kIdAddImages = 32952, kIdAddImageFiles = 33846;
+    void OnOrientationSettings(int page);
+    void OnMatchingSetup();
+    int OnStereoImageSetup();
+    void OnStationList();
+    void OnAddImages();
+    void BindOrientationSetupCommands();
 
     // ---- the map view
     // The map view last activated or drawn (it clears this when it goes); null when none.

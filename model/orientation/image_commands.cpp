@@ -213,3 +213,117 @@ bool MakeStereoThumbnail(const CDibEx* left, const CDibEx* right, int w, int h, 
         out.SetRect(buffer.data(), DibRect{w + 2, 0, 2 * w + 2, h}, kChannelBgr);
     return true;
 }
+
+// ---------------------------------------------------------------- Add Images
+
+bool MakeImageThumbnail(const std::string& path, int sizeSetting, CDib& out) {
+    int w = 0, h = 0;
+    CModelData::GetThumbnailSize(sizeSetting, w, h);
+    if (!out.CreateImage(w, h, 8, 256, true, 0))
+        return false;
+    CDib source;
+    bool read = false;
+    switch (GetImageFileType(path)) {
+        case 0:
+            read = source.OpenMappedBmp(path);
+            break;
+        case 1:
+            read = source.LoadJpegScaled(path, w, h);
+            break;
+        case 2: {
+            platform::File file;
+            read =
+                file.Open(path, platform::open_flags::kRead) && source.ReadTiffToMemory(file, w, h);
+            break;
+        }
+        default:
+            break;
+    }
+    // A file that cannot be read, or of another pixel format, keeps the black tile.
+    if (!read || !(source.IsGray256() || source.GetBitCount() == 24))
+        return true;
+    CDib resampled;
+    if (!resampled.ResampleToSize(&source, w, h))
+        return false;
+    out = resampled;
+    return true;
+}
+
+namespace {
+
+// Copies `from` over `to` unless `to` is already another file the user keeps (asked with
+// `question` filled with the title).
+void CopySideFile(const std::string& from, const std::string& to, unsigned question,
+                  const std::string& title) {
+    if (!platform::IsFile(from))
+        return;
+    if (platform::IsFile(to) && !platform::EqualsNoCase(from, to) &&
+        platform::ShowMessage(platform::FillMessage(LoadImageCommandText(question), title), {},
+                              platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
+        return;
+    platform::CopyFile(from, to, false);
+}
+
+}  // namespace
+
+int RegisterImages(CModelData& model, const ImageRegistration& reg, int sizeSetting) {
+    if (reg.images.empty() || reg.selection.empty())
+        return 0;
+    const std::string modelFolder = model.m_modelFolder;
+    int camera = -1;
+    for (size_t c = 0; c < model.m_cameras.size(); ++c)
+        if (model.m_cameras[c].name == reg.cameraName)
+            camera = static_cast<int>(c);
+    if (camera < 0) {
+        CCamera cam;
+        if (cam.Read(reg.folder + reg.cameraName + ".cmr"))
+            cam.Write(modelFolder + reg.cameraName + ".cmr");
+        else
+            cam.Write(modelFolder + "UNKNOWN.cmr");
+        model.m_cameras.push_back(cam);
+        camera = static_cast<int>(model.m_cameras.size()) - 1;
+        model.SetModifiedFlag(true);
+    }
+    const std::string sourceFolder = SplitPath(reg.images.front(), 5);
+    bool copying = false;
+    if (!platform::EqualsNoCase(sourceFolder, modelFolder))
+        copying =
+            platform::ShowMessage(LoadImageCommandText(img_text::kCopyImages), {},
+                                  platform::PromptButtons::YesNo) == platform::PromptAnswer::Yes;
+    for (int index : reg.selection) {
+        if (index < 0 || index >= static_cast<int>(reg.images.size()))
+            continue;
+        const std::string& p = reg.images[static_cast<size_t>(index)];
+        const std::string w = SplitPath(p, 1);
+        const std::string e = SplitPath(p, 2);
+        std::string t = w;
+        std::string f = p;
+        if (copying) {
+            t = CopyTitleInFolder(modelFolder, w, e, [](const std::string& path) {
+                return platform::PathExists(path);
+            });
+            const std::string target = modelFolder + t + "." + e;
+            platform::CopyFile(p, target, false);
+            f = target;
+        }
+        int c = -1, k = -1;
+        if (FindImage(model, t, c, k)) {
+            platform::ShowMessage(
+                platform::FillMessage(LoadImageCommandText(img_text::kImageExists), t));
+            continue;
+        }
+        CopySideFile(sourceFolder + w + ".swc", modelFolder + t + ".swc",
+                     img_text::kUpdateCoordinates, t);
+        CopySideFile(sourceFolder + w + ".ext", modelFolder + t + ".ext",
+                     img_text::kUpdateOrientation, t);
+        if (platform::EqualsNoCase(SplitPath(f, 5), modelFolder))
+            f = SplitPath(f, 0);
+        CDib thumbnail;
+        if (!MakeImageThumbnail(p, sizeSetting, thumbnail))
+            return -1;
+        const int tile = AddImageFile(model, camera, thumbnail, f, false, 0);
+        if (tile == -1)
+            return -1;
+    }
+    return 1;
+}

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/base/strings.h"
 
@@ -19,12 +20,18 @@ inline constexpr unsigned kNoCamera = 10035;     // "There is no camera."
 inline constexpr unsigned kBadCamera = 10036;    // "Selection of camera is incorrect."
 inline constexpr unsigned kImageExists = 10037;  // "Image '%s' already exists."
 inline constexpr unsigned kSelectLeftToRight = 10176;
+inline constexpr unsigned kCopyImages = 10084;  // "Do you wish to copy image files ..."
+inline constexpr unsigned kUpdateCoordinates = 10086;
+inline constexpr unsigned kUpdateOrientation = 10332;
 inline constexpr platform::StringEntry kTexts[] = {
     {kPairExists, "Pair '%s - %s' already exists."},
     {kNoCamera, "There is no camera."},
     {kBadCamera, "Selection of camera is incorrect."},
     {kImageExists, "Image '%s' already exists."},
     {kSelectLeftToRight, "Please select image in order of left to right, and retry this command."},
+    {kCopyImages, "Do you wish to copy image files into model folder?"},
+    {kUpdateCoordinates, "Image '%s'\nDo you wish to update image coordinates?"},
+    {kUpdateOrientation, "Do you wish to update orientation information of image '%s'?"},
 };
 }  // namespace image_command_text
 
@@ -62,3 +69,22 @@ int AddStereoPairsFromSelection(CModelData& model);
 // The combined thumbnail of a pair: 24 bits, (2w + 2) x h, black; the left tile's (0, 0,
 // w, h) at x 0, the right one's at x w + 2 (the right one only when the left exists).
 bool MakeStereoThumbnail(const CDibEx* left, const CDibEx* right, int w, int h, CDib& out);
+
+// What the image registration dialog gave Add Images: the camera name, the listed folder
+// (ending in '/'), the listed images (full paths) and the order they were selected in.
+struct ImageRegistration {
+    std::string cameraName;
+    std::string folder;
+    std::vector<std::string> images;
+    std::vector<int> selection;
+};
+// The thumbnail of an image file for the thumbnail-size setting: 8-bit grey, black where
+// the file cannot be read or is neither 8-bit grey nor 24-bit.
+bool MakeImageThumbnail(const std::string& path, int sizeSetting, CDib& out);
+// Add Images after the dialog: the camera of that name (a new one from the folder's camera
+// file, else "UNKNOWN"), the question whether to copy the images into the model folder,
+// and each selected image in selection order copied under a free title with its
+// coordinate and orientation files and registered. 1 when the list was worked through
+// (the caller resets the orientation results and refreshes), 0 for nothing selected, -1
+// when it stopped part way (what was registered before stays).
+int RegisterImages(CModelData& model, const ImageRegistration& registration, int sizeSetting);

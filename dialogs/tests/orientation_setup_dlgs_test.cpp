@@ -1,0 +1,211 @@
+// The orientation settings sheet over the model's settings, and the image registration
+// dialog's folder list, selection order and refusals.
+#include "dialogs/orientation_setup_dlgs.h"
+
+#include <gtest/gtest.h>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/geometry/layer.h"
+#include "dialogs_fixture.h"
+#include "model/data/model_data.h"
+#include "platform/base/prompt.h"
+#include "platform/ui/testing/dialog_driver.h"
+
+namespace {
+
+using platform::testing::Choose;
+using platform::testing::Click;
+using platform::testing::ControlEnabled;
+using platform::testing::ControlText;
+using platform::testing::FindControl;
+using platform::testing::TypeText;
+
+class OrientationSetupDlgTest : public DialogsTest {
+protected:
+    std::vector<std::string> Messages() {
+        std::vector<std::string> out;
+        for (const auto& p : responder().prompts())
+            out.push_back(p.text);
+        return out;
+    }
+};
+
+// The model's settings behind the real sheet.
+struct SheetWindows : COrientationHost {
+    explicit SheetWindows(CModelData& m) : model(m) {}
+    bool EditOrientationSettings(COrientationSettings& s, int page) override {
+        return RunOrientationSettingsSheet(s, model.m_layers, page, nullptr);
+    }
+    CModelData& model;
+};
+
+std::vector<CLayer> Layers(std::initializer_list<const char*> names) {
+    std::vector<CLayer> out;
+    for (const char* n : names) {
+        CLayer l;
+        l.name = n;
+        out.push_back(l);
+    }
+    return out;
+}
+
+TEST_F(OrientationSetupDlgTest, AccuraciesEnteredOnTheSheetReopenAsUnknownWithAZero) {
+    CModelData model;
+    model.m_layers = Layers({"0", "GCP", "TiePoint"});
+    SheetWindows windows(model);
+    CModelOrientation run(model, &windows);
+
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
+        EXPECT_NE(sheet, nullptr);
+        if (!sheet)
+            return QDialog::Rejected;
+        EXPECT_EQ(d.windowTitle().toStdString(), "Orientation Settings");
+        EXPECT_EQ(sheet->tabs()->count(), 5);
+        // Opened on the control points.
+        EXPECT_EQ(sheet->GetActiveIndex(), 1);
+        QWidget& gcp = sheet->m_gcpPage;
+        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdLayer), "");
+        EXPECT_FALSE(ControlEnabled(gcp, CSetOriGcpPage::kIdSX));
+        Choose(gcp, CSetOriGcpPage::kIdLayer, 2);
+        Click(gcp, CSetOriGcpPage::kIdInputAccuracy);
+        EXPECT_TRUE(ControlEnabled(gcp, CSetOriGcpPage::kIdSX));
+        TypeText(gcp, CSetOriGcpPage::kIdSX, "0.005");
+        TypeText(gcp, CSetOriGcpPage::kIdSY, "0");
+        TypeText(gcp, CSetOriGcpPage::kIdSZ, "0.01");
+        // A known length on page 2; one without a distance is refused.
+        EXPECT_TRUE(sheet->SetActivePage(2));
+        QWidget& lengths = sheet->m_lengthPage;
+        TypeText(lengths, CSetOriLengPage::kIdName1, "A");
+        TypeText(lengths, CSetOriLengPage::kIdName2, "B");
+        Click(lengths, CSetOriLengPage::kIdAdd);
+        EXPECT_EQ(Messages().back(),
+                  "Please input the names of both points and a distance above 0.");
+        TypeText(lengths, CSetOriLengPage::kIdDistance, "2.5");
+        TypeText(lengths, CSetOriLengPage::kIdAccuracy, "0.001");
+        Click(lengths, CSetOriLengPage::kIdAdd);
+        EXPECT_EQ(sheet->m_lengthPage.m_list.GetItemCount(), 1);
+        EXPECT_EQ(sheet->m_lengthPage.m_list.GetItemText(0, 2), "2.5000");
+        EXPECT_TRUE(sheet->SetActivePage(3));
+        Choose(sheet->m_bundlePage, CSetBundlePage::kIdType, 2);
+        sheet->ok_button()->click();
+        return d.result();
+    });
+    run.OnOrientationSettings(1);
+    EXPECT_DOUBLE_EQ(model.m_controlSX, 0.005);
+    EXPECT_DOUBLE_EQ(model.m_controlSY, 0.0);
+    EXPECT_DOUBLE_EQ(model.m_controlSZ, 0.01);
+    EXPECT_EQ(model.m_controlPointLayer, "GCP");
+    ASSERT_EQ(model.m_knownLengths.size(), 1u);
+    EXPECT_EQ(model.m_knownLengths[0].firstName, "A");
+    EXPECT_DOUBLE_EQ(model.m_knownLengths[0].distance, 2.5);
+    EXPECT_EQ(run.m_bundleType, 2);
+    EXPECT_EQ(model.m_orientationMethod, kMethodBundle);
+
+    // Reopened: "Unknown" with zeros, since SY is 0; the layer kept; Cancel changes nothing.
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
+        if (!sheet)
+            return QDialog::Rejected;
+        EXPECT_EQ(sheet->GetActiveIndex(), 0);
+        EXPECT_TRUE(sheet->SetActivePage(1));
+        QWidget& gcp = sheet->m_gcpPage;
+        EXPECT_TRUE(FindControl(gcp, CSetOriGcpPage::kIdUnknown)->property("checked").toBool());
+        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdSX), "0");
+        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdSZ), "0");
+        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdLayer), "GCP");
+        sheet->cancel_button()->click();
+        return d.result();
+    });
+    run.OnOrientationSettings(7);
+    EXPECT_DOUBLE_EQ(model.m_controlSX, 0.005);
+
+    // DLT chosen on the first page; "Unknown" stores zeros.
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
+        if (!sheet)
+            return QDialog::Rejected;
+        Click(sheet->m_methodPage, CSetOriMethodPage::kIdDlt);
+        sheet->ok_button()->click();
+        return d.result();
+    });
+    run.OnOrientationSettings(0);
+    EXPECT_EQ(model.m_orientationMethod, kMethodDlt);
+    EXPECT_DOUBLE_EQ(model.m_controlSX, 0.0);
+    EXPECT_DOUBLE_EQ(model.m_controlSZ, 0.0);
+    EXPECT_TRUE(responder().AllAnswersUsed());
+}
+
+TEST_F(OrientationSetupDlgTest, TheMethodPageRefusesTheRelativeAndInstrumentMethods) {
+    for (int method : {kMethodRelative, kMethodInstrument}) {
+        COrientationSettings s;
+        s.method = method;
+        EXPECT_FALSE(RunOrientationSettingsSheet(s, {}, 0, nullptr));
+    }
+    // Nothing was shown.
+    EXPECT_TRUE(responder().modal_titles().empty());
+}
+
+void WritePlaceholder(const std::string& path) {
+    std::ofstream(path) << "x";
+}
+
+TEST_F(OrientationSetupDlgTest, RegistrationListsTheImagesAndKeepsTheSelectionOrder) {
+    const std::string folder = temp_dir() + "/photos/";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"b.jpg", "a.BMP", "c.tif", "notes.txt", "Cam.cmr"})
+        WritePlaceholder(folder + name);
+    EXPECT_EQ(ListImageFiles(folder),
+              (std::vector<std::string>{folder + "a.BMP", folder + "b.jpg", folder + "c.tif"}));
+
+    CDirImgListDlg dlg;
+    dlg.m_cameraNames = {"Cam28"};
+    dlg.m_strCameraName = "Cam28";
+    responder().AnswerFileDialog(folder + "Cam.cmr");
+    for (platform::PromptAnswer a : {platform::PromptAnswer::Ok, platform::PromptAnswer::Ok,
+                                     platform::PromptAnswer::No, platform::PromptAnswer::Yes})
+        responder().AnswerPrompt(a);
+    responder().AnswerModal([&](QDialog& d) -> int {
+        EXPECT_EQ(ControlText(d, CDirImgListDlg::kIdCamera), "Cam28");
+        // "..." over a camera file lists its folder and takes its name.
+        Click(d, CDirImgListDlg::kIdBrowse);
+        EXPECT_EQ(ControlText(d, CDirImgListDlg::kIdFolder), folder);
+        EXPECT_EQ(ControlText(d, CDirImgListDlg::kIdCamera), "Cam");
+        EXPECT_EQ(dlg.m_list.GetItemCount(), 3);
+        platform::testing::PressOk(d);
+        EXPECT_EQ(Messages().back(), "No image is selected.");
+        // The user's clicks: the third row, then the first with Ctrl.
+        QTableWidget* t = dlg.m_list.table();
+        auto click = [t](int row, Qt::KeyboardModifiers keys) {
+            const QPoint at = t->visualRect(t->model()->index(row, 0)).center();
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, keys, at);
+        };
+        click(2, Qt::NoModifier);
+        click(0, Qt::ControlModifier);
+        TypeText(d, CDirImgListDlg::kIdCamera, " ");
+        platform::testing::PressOk(d);
+        EXPECT_EQ(Messages().back(), "Camera has not been set up.");
+        TypeText(d, CDirImgListDlg::kIdCamera, "Cam");
+        // A camera that the model lacks is asked for: No stays, Yes registers.
+        platform::testing::PressOk(d);
+        EXPECT_TRUE(d.isVisible());
+        platform::testing::PressOk(d);
+        return d.result();
+    });
+    ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_EQ(dlg.m_strCameraName, "Cam");
+    EXPECT_EQ(dlg.m_strFolder, folder);
+    EXPECT_EQ(dlg.m_selectionOrder, (std::vector<int>{2, 0}));
+    EXPECT_EQ(dlg.m_images.size(), 3u);
+    ASSERT_GE(responder().prompts().size(), 2u);
+    EXPECT_EQ(responder().prompts().back().text, "Camera 'Cam' will be registered.");
+    EXPECT_TRUE(responder().AllAnswersUsed());
+}
+
+}  // namespace

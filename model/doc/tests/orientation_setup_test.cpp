@@ -1,0 +1,253 @@
+// The orientation set-up commands of the model document with their real dialogs, answered
+// by the responder: Add Images (free titles in the model folder, the "UNKNOWN" camera,
+// titles that differ only in case), Matching Setup, Stereo Image Setup and the station
+// list switched by clicks into its list.
+#include <gtest/gtest.h>
+
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/orientation_setup_dlgs.h"
+#include "dialogs/snap_dlgs.h"
+#include "dialogs/station_list_dlg.h"
+#include "image/raster/dib.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/base/file.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/testing/dialog_driver.h"
+#include "platform/ui/testing/harness.h"
+#include "res/resources.h"
+
+namespace {
+
+using platform::PromptAnswer;
+using namespace platform::testing;
+
+class OrientationSetupTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        platform::ResourceSet set;
+        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+        platform::RegisterResourceStrings(set);
+        platform::RegisterDialogTemplates(set);
+        SetModelHost(&host_);
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "tmp";
+        doc_ = std::make_unique<CMensuraDoc>(settings);
+        doc_->m_modelFolder = temp_dir() + "model/";
+        std::filesystem::create_directories(doc_->m_modelFolder);
+    }
+    void TearDown() override {
+        doc_.reset();
+        SetModelHost(nullptr);
+        UiTest::TearDown();
+    }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> out;
+        for (const auto& p : const_cast<OrientationSetupTest*>(this)->responder().prompts())
+            out.push_back(p.text);
+        return out;
+    }
+    void Run(unsigned id) { ASSERT_TRUE(doc_->OnCmdMsg(id, nullptr)); }
+
+    CModelHost host_;
+    std::unique_ptr<CMensuraDoc> doc_;
+};
+
+// A small 24-bit photograph of one grey.
+void WriteBmp(const std::string& path, int grey) {
+    CDib dib;
+    ASSERT_TRUE(dib.CreateImage(12, 8, 24, 0, false, grey));
+    ASSERT_TRUE(dib.WriteBmp(path));
+}
+
+TEST_F(OrientationSetupTest, AddImagesCopiesUnderFreeTitlesAndRefusesATitleInOtherCase) {
+    const std::string model = doc_->m_modelFolder;
+    const std::string photos = temp_dir() + "photos/";
+    std::filesystem::create_directories(photos);
+    // The model folder already holds A and A-1.
+    std::ofstream(model + "A.bmp") << "old";
+    std::ofstream(model + "A-1.bmp") << "old";
+    WriteBmp(photos + "A.bmp", 200);
+    WriteBmp(photos + "ABC.bmp", 120);
+    WriteBmp(photos + "abc.bmp", 60);
+    std::ofstream(photos + "A.ext") << "orientation";
+
+    // "..." over a camera file the folder lacks: its name, but no camera to read.
+    responder().AnswerFileDialog(photos + "Cam.cmr");
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* dlg = dynamic_cast<CDirImgListDlg*>(&d);
+        if (!dlg)
+            return QDialog::Rejected;
+        Click(d, CDirImgListDlg::kIdBrowse);
+        EXPECT_EQ(dlg->m_list.GetItemCount(), 3);  // A, ABC, abc
+        dlg->m_list.SetSelected(0, true);
+        dlg->m_list.SetSelected(1, true);
+        dlg->m_list.SetSelected(2, true);
+        PressOk(d);
+        return d.result();
+    });
+    responder().AnswerPrompt(PromptAnswer::Yes);  // camera 'Cam' will be registered
+    responder().AnswerPrompt(PromptAnswer::Yes);  // copy into the model folder
+    Run(CMensuraDoc::kIdAddImages);
+    EXPECT_TRUE(responder().AllAnswersUsed());
+
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Camera 'Cam' will be registered.",
+                              "Do you wish to copy image files into model folder?",
+                              "Image 'abc' already exists.",
+                          }));
+    ASSERT_EQ(doc_->m_cameras.size(), 1u);
+    EXPECT_EQ(doc_->m_cameras[0].name, "UNKNOWN");
+    EXPECT_TRUE(platform::IsFile(model + "UNKNOWN.cmr"));
+    EXPECT_EQ(doc_->m_cameras[0].strings, (std::vector<std::string>{"A-2", "ABC"}));
+    ASSERT_EQ(doc_->m_imageList.GetCount(), 2);
+    EXPECT_EQ(doc_->m_imageList.GetLabel(0), "A-2.bmp");
+    EXPECT_EQ(doc_->m_imageList.GetLabel(1), "ABC.bmp");
+    EXPECT_TRUE(platform::IsFile(model + "A-2.bmp"));
+    EXPECT_TRUE(platform::IsFile(model + "A-2.ext"));
+    EXPECT_TRUE(platform::IsFile(model + "A-2.swc"));
+    // The refused image was copied before its title was checked, and stays.
+    EXPECT_TRUE(platform::IsFile(model + "abc.bmp"));
+    // The thumbnail is the photograph resampled.
+    std::uint8_t grey = 0;
+    ASSERT_TRUE(doc_->m_imageList.GetTile(0)->GetPixel(&grey, 3, 3, 0));
+    EXPECT_EQ(grey, 200);
+    EXPECT_EQ(host_.GetRegistrationCamera(), "Cam");
+    EXPECT_TRUE(doc_->IsModified());
+}
+
+TEST_F(OrientationSetupTest, AddImagesFromTheModelFolderNamesTilesByFileName) {
+    const std::string model = doc_->m_modelFolder;
+    WriteBmp(model + "IMG01.bmp", 90);
+    CCamera cam;
+    cam.focalLength = 28.0;
+    ASSERT_TRUE(cam.Write(model + "Cam28.cmr"));
+    host_.SetRegistrationCamera("Cam28");
+    responder().AnswerFileDialog(model + "Cam28.cmr");
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* dlg = dynamic_cast<CDirImgListDlg*>(&d);
+        if (!dlg)
+            return QDialog::Rejected;
+        EXPECT_EQ(ControlText(d, CDirImgListDlg::kIdCamera), "Cam28");
+        Click(d, CDirImgListDlg::kIdBrowse);
+        Click(d, CDirImgListDlg::kIdSelectAll);
+        PressOk(d);
+        return d.result();
+    });
+    responder().AnswerPrompt(PromptAnswer::Yes);  // camera 'Cam28' will be registered
+    Run(CMensuraDoc::kIdAddImages);
+    // No copy question: the images are in the model folder already.
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Camera 'Cam28' will be registered."}));
+    ASSERT_EQ(doc_->m_cameras.size(), 1u);
+    EXPECT_EQ(doc_->m_cameras[0].name, "Cam28");
+    EXPECT_DOUBLE_EQ(doc_->m_cameras[0].focalLength, 28.0);
+    ASSERT_EQ(doc_->m_imageList.GetCount(), 1);
+    EXPECT_EQ(doc_->m_imageList.GetLabel(0), "IMG01.bmp");
+
+    // Cancelled: nothing changes.
+    responder().AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
+    Run(CMensuraDoc::kIdAddImageFiles);
+    EXPECT_EQ(doc_->m_imageList.GetCount(), 1);
+}
+
+TEST_F(OrientationSetupTest, MatchingSetupTakesTheMethodDefaultsWithoutModifyingTheModel) {
+    struct Case {
+        int method;
+        int templateSize;
+    };
+    for (const Case c :
+         {Case{CSetMatchDlg::kIdCorrelation, 9}, Case{CSetMatchDlg::kIdLeastSquares, 15}}) {
+        doc_->SetModifiedFlag(false);
+        doc_->m_templateSizeX = doc_->m_templateSizeY = 31;
+        doc_->m_searchSizeX = doc_->m_searchSizeY = 40;
+        responder().AnswerModal([&](QDialog& d) -> int {
+            EXPECT_EQ(ControlText(d, CSetMatchDlg::kIdTemplateSize), "31");
+            TypeText(d, CSetMatchDlg::kIdTemplateSize, "41");
+            Click(d, c.method);
+            PressOk(d);
+            return d.result();
+        });
+        Run(CMensuraDoc::kIdMatchingSetup);
+        EXPECT_EQ(doc_->m_matchingMethod, c.method == CSetMatchDlg::kIdCorrelation ? 0 : 1);
+        EXPECT_EQ(doc_->m_templateSizeX, c.templateSize);
+        EXPECT_EQ(doc_->m_templateSizeY, c.templateSize);
+        EXPECT_EQ(doc_->m_searchSizeX, 101);
+        EXPECT_EQ(doc_->m_searchSizeY, 101);
+        EXPECT_DOUBLE_EQ(doc_->m_varianceThreshold, 1.0);
+        EXPECT_FALSE(doc_->IsModified());
+    }
+}
+
+TEST_F(OrientationSetupTest, StereoImageSetupStoresTheRangeOnOkOnly) {
+    doc_->SetModifiedFlag(false);
+    responder().AnswerModal([](QDialog& d) -> int {
+        PressCancel(d);
+        return d.result();
+    });
+    EXPECT_EQ(doc_->OnStereoImageSetup(), 0);
+    EXPECT_EQ(doc_->m_stereoImageRange, 1);
+    EXPECT_FALSE(doc_->IsModified());
+    responder().AnswerModal([](QDialog& d) -> int {
+        Click(d, CSetStereoDlg::kIdFullRange);
+        PressOk(d);
+        return d.result();
+    });
+    EXPECT_EQ(doc_->OnStereoImageSetup(), 1);
+    EXPECT_EQ(doc_->m_stereoImageRange, 0);
+    EXPECT_TRUE(doc_->IsModified());
+}
+
+// Clicks into the list as the mouse gives them: the list sends its click message, and
+// the " Display  " cell of a selected row switches the selected stations.
+TEST_F(OrientationSetupTest, StationListSwitchesStationsByClicksIntoTheDisplayColumn) {
+    for (int id = 1; id <= 4; ++id) {
+        CStation s;
+        s.name = "ST" + std::to_string(id);
+        ASSERT_TRUE(doc_->m_stations.Add(s, id));
+    }
+    ASSERT_TRUE(doc_->m_stations.Delete(2));
+    doc_->SetModifiedFlag(false);
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* dlg = dynamic_cast<CStationListDlg*>(&d);
+        if (!dlg)
+            return QDialog::Rejected;
+        QTableWidget* t = dlg->m_list.table();
+        auto click = [t](int row, int col) {
+            const QPoint at = t->visualRect(t->model()->index(row, col)).center();
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        };
+        EXPECT_EQ(dlg->m_list.GetItemData(1), 2);
+        // The first click on the row of id 3 selects it, the second switches it.
+        click(1, 1);
+        EXPECT_EQ(doc_->m_stations.GetStation(3)->visible, 1);
+        EXPECT_TRUE(dlg->m_list.IsSelected(1));
+        click(1, 1);
+        EXPECT_EQ(doc_->m_stations.GetStation(3)->visible, 0);
+        EXPECT_EQ(dlg->m_list.GetItemText(1, 1), "OFF");
+        // A click in the name column only selects.
+        click(2, 0);
+        EXPECT_EQ(doc_->m_stations.GetStation(4)->visible, 1);
+        EXPECT_TRUE(dlg->m_list.IsSelected(2));
+        // Rows 0 and 2 selected together: a click on a selected row's cell switches both.
+        dlg->m_list.SetSelected(0, true);
+        click(0, 1);
+        EXPECT_EQ(doc_->m_stations.GetStation(1)->visible, 0);
+        EXPECT_EQ(doc_->m_stations.GetStation(4)->visible, 0);
+        EXPECT_EQ(doc_->m_stations.GetStation(3)->visible, 0);
+        EXPECT_TRUE(dlg->m_list.IsSelected(0));
+        EXPECT_TRUE(dlg->m_list.IsSelected(2));
+        PressOk(d);
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdStationList);
+    EXPECT_TRUE(responder().AllAnswersUsed());
+    // Not an undo step and not a modification.
+    EXPECT_FALSE(doc_->IsModified());
+}
+
+}  // namespace
