@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,11 +62,40 @@ protected:
                 apart += line(a.at(x, y)) != line(b.at(x, y)) ? 1 : 0;
         return apart;
     }
+    // Whether a window's face (the closed list, still on the screen) lies over the upper
+    // three quarters of the view, where the model view shows no such grey.
+    static bool WindowOver(const Image& view) {
+        long face = 0;
+        for (int y = 0; y < view.height() * 3 / 4; ++y)
+            for (int x = 0; x < view.width(); ++x) {
+                const journeys::Rgb c = view.at(x, y);
+                face +=
+                    std::abs(c.r - 239) <= 3 && std::abs(c.g - 239) <= 3 && std::abs(c.b - 239) <= 3
+                        ? 1
+                        : 0;
+            }
+        return face > 1000;
+    }
     // Waits until the settled view's lines lie nearer to those of `near` than a quarter of
     // the way from `near` to `far`.
     bool WaitForViewNear(const Image& near, const Image& far) {
         const long span = LinesApart(near, far);
         return journeys::WaitUntil([&] { return LinesApart(Settled(), near) * 4 < span; }, 40s);
+    }
+    // Ctrl and the key until the view's lines come near `near`: a loaded program right after
+    // a menu may let the keys pass, and the one step there is cannot be taken twice, so a
+    // second press does no harm.
+    bool SendUntilNear(const std::string& key, const Image& near, const Image& far,
+                       const std::function<void()>& fit) {
+        const long span = LinesApart(near, far);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
+            screen().Key(key, {"Control_L"});
+            fit();
+            if (journeys::WaitUntil([&] { return LinesApart(Settled(), near) * 4 < span; }, 20s))
+                return true;
+        }
+        return false;
     }
     // The dialog of an item of the Data menu chosen with the mouse (Coordinate List at
     // 141 pixels down), tried again after an Escape when a loaded program let the click
@@ -157,10 +187,17 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
         Redraw(*main);
         screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
     };
-    fit();
-    EXPECT_TRUE(journeys::WaitUntil([&] { return LinesApart(Settled(), before) > 400; }, 30s))
+    // On a loaded machine the closed list may still be on the screen for a while: the moved
+    // view counts once nothing lies over it, asking for a full frame each time.
+    Image moved;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            fit();
+            moved = Settled();
+            return LinesApart(moved, before) > 400 && !WindowOver(moved);
+        },
+        60s))
         << "the view did not show the moved point";
-    const Image moved = Settled();
     Shot("moved");
 
     // The Edit menu names the change it would take back.
@@ -172,15 +209,11 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     // Ctrl+Z puts the point back, Ctrl+Y moves it again.
     screen().Focus(*main);
     screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
-    screen().Key("z", {"Control_L"});
-    fit();
-    EXPECT_TRUE(WaitForViewNear(before, moved)) << "Undo did not put the point back";
+    EXPECT_TRUE(SendUntilNear("z", before, moved, fit)) << "Undo did not put the point back";
     Shot("undone");
     screen().Focus(*main);
     screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
-    screen().Key("y", {"Control_L"});
-    fit();
-    EXPECT_TRUE(WaitForViewNear(moved, before)) << "Redo did not move the point again";
+    EXPECT_TRUE(SendUntilNear("y", moved, before, fit)) << "Redo did not move the point again";
     Shot("redone");
 
     // File > Close Model, and No to saving: the saved points are untouched.

@@ -45,13 +45,12 @@ void WidenBounds(CXYZ0& max, CXYZ0& min, const PTCLD_POINT& p) {
     min.Set(std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z));
 }
 
-// Whether the file `open` is this version's own: the current entry of the history names it,
-// and neither the saved model nor another version names it too.
+// Whether the file `open` is this version's own: the current entry of the history names it
+// and no other version does. (Without versions, undo off, the saved file is edited in place.)
 bool OwnsCurrentFile(const CHistoryFileEx& history, const std::string& open) {
     const int current = history.GetCurrentIndex();
     const std::string path = history.GetEntryPath(current);
-    if (path.empty() || !platform::EqualsNoCase(path, open) ||
-        platform::EqualsNoCase(path, history.GetDocumentPath()))
+    if (path.empty() || !platform::EqualsNoCase(path, open))
         return false;
     for (int i = 0; i < history.GetEntryCount(); ++i)
         if (i != current && platform::EqualsNoCase(history.GetEntryPath(i), path))
