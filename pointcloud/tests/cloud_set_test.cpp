@@ -252,12 +252,12 @@ TEST(CloudSet, AScanCloudGrowsHiddenUntilItsFirstLineAndReopensWithoutGrid) {
 
 // A step of the whole set only names the versions the clouds are on: nothing is copied
 // until a cloud is written, and then only the file written.
-std::string Bytes(const std::string& path) {
+std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::size_t FilesIn(const std::string& folder) {
+std::size_t WrittenFilesIn(const std::string& folder) {
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         files += e.is_regular_file() && e.file_size() > 0 ? 1 : 0;
@@ -281,12 +281,12 @@ TEST(CloudSet, AStepNamesTheVersionsAndTheFirstColourWrittenCopiesOnlyThePointFi
             ASSERT_TRUE(file.WritePoint(offset, i, cloudtest::ListPoint(i), 0));
     }
     ASSERT_TRUE(m.set.AddClouds({path}, {"L"}, {}, {}, true));
-    const std::string saved = Bytes(path);
+    const std::string saved = FileBytes(path);
     const std::string alg = m.set.GetCloud(0).GetAlgPath();
 
     // A step that changes no cloud: no file is made or touched.
     ASSERT_TRUE(m.set.CarryAllSlotsForward());
-    EXPECT_EQ(FilesIn(m.work), 0u);
+    EXPECT_EQ(WrittenFilesIn(m.work), 0u);
     ASSERT_TRUE(m.set.Undo());
     ASSERT_TRUE(m.set.Redo());
     EXPECT_EQ(m.set.GetCloud(0).GetFilePath(), path);
@@ -300,9 +300,9 @@ TEST(CloudSet, AStepNamesTheVersionsAndTheFirstColourWrittenCopiesOnlyThePointFi
     ASSERT_NE(m.set.GetNextPoint(nullptr, 1), nullptr) << "the walk goes on over the copy";
     ASSERT_TRUE(m.set.SetCurrentPointColor(0x00FF00));
     EXPECT_EQ(m.set.GetCloud(0).GetFilePath(), copy) << "a version of its own is written in place";
-    EXPECT_EQ(FilesIn(m.work), 1u) << "only the point file";
+    EXPECT_EQ(WrittenFilesIn(m.work), 1u) << "only the point file";
     EXPECT_EQ(m.set.GetCloud(0).GetAlgPath(), alg);
-    EXPECT_EQ(Bytes(path), saved) << "the previous version keeps its colours";
+    EXPECT_EQ(FileBytes(path), saved) << "the previous version keeps its colours";
     EXPECT_EQ(m.set.GetCloud(0).GetRawPoint(0, 0)->GetColor(), 0x0000FFu);
 
     ASSERT_TRUE(m.set.Undo());

@@ -3,9 +3,11 @@
 // undone and redone with the rest of the model.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/doc/mensura_doc.h"
