@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,12 +44,58 @@ protected:
         screen().MoveTo(viewX() + viewW() / 2, viewY() + viewH() / 2);
         screen().Key("Escape");
     }
-    // Waits until the settled view lies nearer to `near` than a quarter of the way from
-    // `near` to `far`.
+    // The pixels where one view shows its extent box and grid lines and the other does not.
+    // The lines are drawn over everything in one colour and follow the model's extent (the
+    // moved point lifts it from 3 m to 6 m), whereas the ground shows the TIN or the scan
+    // depending on how far the view's passes have got: a picture of the same data differs
+    // there from frame to frame, the lines do not.
+    static long LinesApart(const Image& a, const Image& b) {
+        if (a.width() != b.width() || a.height() != b.height())
+            return -1;
+        const auto line = [](journeys::Rgb c) {
+            return std::abs(c.r - kLines.r) <= 4 && std::abs(c.g - kLines.g) <= 4 &&
+                   std::abs(c.b - kLines.b) <= 4;
+        };
+        long apart = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                apart += line(a.at(x, y)) != line(b.at(x, y)) ? 1 : 0;
+        return apart;
+    }
+    // Whether a window's face (the closed list, still on the screen) lies over the upper
+    // three quarters of the view, where the model view shows no such grey.
+    static bool WindowOver(const Image& view) {
+        long face = 0;
+        for (int y = 0; y < view.height() * 3 / 4; ++y)
+            for (int x = 0; x < view.width(); ++x) {
+                const journeys::Rgb c = view.at(x, y);
+                face +=
+                    std::abs(c.r - 239) <= 3 && std::abs(c.g - 239) <= 3 && std::abs(c.b - 239) <= 3
+                        ? 1
+                        : 0;
+            }
+        return face > 1000;
+    }
+    // Waits until the settled view's lines lie nearer to those of `near` than a quarter of
+    // the way from `near` to `far`.
     bool WaitForViewNear(const Image& near, const Image& far) {
-        const long span = near.CountDifferent(far, 24);
-        return journeys::WaitUntil([&] { return Settled().CountDifferent(near, 24) * 4 < span; },
-                                   40s);
+        const long span = LinesApart(near, far);
+        return journeys::WaitUntil([&] { return LinesApart(Settled(), near) * 4 < span; }, 40s);
+    }
+    // Ctrl and the key until the view's lines come near `near`: a loaded program right after
+    // a menu may let the keys pass, and the one step there is cannot be taken twice, so a
+    // second press does no harm.
+    bool SendUntilNear(const std::string& key, const Image& near, const Image& far,
+                       const std::function<void()>& fit) {
+        const long span = LinesApart(near, far);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
+            screen().Key(key, {"Control_L"});
+            fit();
+            if (journeys::WaitUntil([&] { return LinesApart(Settled(), near) * 4 < span; }, 20s))
+                return true;
+        }
+        return false;
     }
     // The dialog of an item of the Data menu chosen with the mouse (Coordinate List at
     // 141 pixels down), tried again after an Escape when a loaded program let the click
@@ -90,14 +137,12 @@ protected:
     int viewY() const { return viewY_; }
     int viewW() const { return viewW_; }
     int viewH() const { return viewH_; }
+    static constexpr journeys::Rgb kLines{64, 128, 128};
     std::string model_;
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0;
 };
 
-// Off: on an idle machine the view after Ctrl+Z stays identical to the moved state in most
-// runs (in the loaded suite it passed), so Undo's arrival or the view's repaint after it is not
-// yet reliable here.
-TEST_F(ModelUndoJourney, DISABLED_MovesAPointUndoesRedoesAndClosesWithoutSaving) {
+TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
     WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
@@ -142,10 +187,17 @@ TEST_F(ModelUndoJourney, DISABLED_MovesAPointUndoesRedoesAndClosesWithoutSaving)
         Redraw(*main);
         screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
     };
-    fit();
-    EXPECT_TRUE(journeys::WaitUntil([&] { return Settled().CountDifferent(before, 24) > 40; }, 30s))
+    // On a loaded machine the closed list may still be on the screen for a while: the moved
+    // view counts once nothing lies over it, asking for a full frame each time.
+    Image moved;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            fit();
+            moved = Settled();
+            return LinesApart(moved, before) > 400 && !WindowOver(moved);
+        },
+        60s))
         << "the view did not show the moved point";
-    const Image moved = Settled();
     Shot("moved");
 
     // The Edit menu names the change it would take back.
@@ -157,15 +209,11 @@ TEST_F(ModelUndoJourney, DISABLED_MovesAPointUndoesRedoesAndClosesWithoutSaving)
     // Ctrl+Z puts the point back, Ctrl+Y moves it again.
     screen().Focus(*main);
     screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
-    screen().Key("z", {"Control_L"});
-    fit();
-    EXPECT_TRUE(WaitForViewNear(before, moved)) << "Undo did not put the point back";
+    EXPECT_TRUE(SendUntilNear("z", before, moved, fit)) << "Undo did not put the point back";
     Shot("undone");
     screen().Focus(*main);
     screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
-    screen().Key("y", {"Control_L"});
-    fit();
-    EXPECT_TRUE(WaitForViewNear(moved, before)) << "Redo did not move the point again";
+    EXPECT_TRUE(SendUntilNear("y", moved, before, fit)) << "Redo did not move the point again";
     Shot("redone");
 
     // File > Close Model, and No to saving: the saved points are untouched.

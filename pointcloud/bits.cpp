@@ -41,14 +41,22 @@ void CPtCldBits::SetSize(std::uint32_t n) {
     words_.resize(std::size_t{n} / 32 + 1, 0u);
     size_ = n;
     if (n > old) {
-        for (std::uint32_t i = old; i < n; ++i) {
+        // Bit by bit up to a word boundary, whole words, then the bits of the last word: a
+        // cloud reopened at undo sizes millions of bits.
+        const auto setBit = [this](std::uint32_t i) {
             const std::uint32_t mask = 1u << (i & 31);
-            if (default_) {
+            if (default_)
                 words_[i >> 5] |= mask;
-            } else {
+            else
                 words_[i >> 5] &= ~mask;
-            }
-        }
+        };
+        std::uint32_t i = old;
+        for (; i < n && (i & 31) != 0; ++i)
+            setBit(i);
+        for (; n - i >= 32; i += 32)
+            words_[i >> 5] = default_ ? ~0u : 0u;
+        for (; i < n; ++i)
+            setBit(i);
         // Bits of the old range that were already set beyond the old size were not counted,
         // so every added bit counts.
         if (default_)

@@ -144,6 +144,13 @@ public:
     bool SyncFilesWithHistory();
     // A new step in the five histories, the name stored as the new current name.
     bool SaveHistorySnapshots();
+    // Before an edit in place: a file the cloud's current version shares with another
+    // version (an undo step named it) gets a new entry of its own first, so that the other
+    // versions keep theirs and a step that edits nothing copies nothing. The alignment takes only
+    // the new name (its writer fills it), the point file is copied there. False when no entry can
+    // be made (the cloud then stays on its files and the edit must not be made).
+    bool OwnAlignmentFile();
+    bool OwnPointFile();
 
     // --- blocks -------------------------------------------------------------------------
     std::size_t SetBlocksDisplayFlag(std::int32_t value);

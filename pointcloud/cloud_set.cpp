@@ -278,6 +278,9 @@ bool CPtCldSet::SetCurrentPointColor(std::uint32_t colour) {
     std::int32_t index = 0;
     if (!cloud.GetCurrentPointIndex(block, index) || index < 0)
         return false;
+    // The undo step named this version's files: the first colour written copies them.
+    if (!cloud.OwnPointFile())
+        return false;
     const PTCLD_POINT* raw = cloud.GetRawPoint(block, static_cast<std::uint64_t>(index));
     if (raw == nullptr)
         return false;

@@ -45,6 +45,19 @@ void WidenBounds(CXYZ0& max, CXYZ0& min, const PTCLD_POINT& p) {
     min.Set(std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z));
 }
 
+// Whether the file `open` is this version's own: the current entry of the history names it
+// and no other version does. (Without versions, undo off, the saved file is edited in place.)
+bool OwnsCurrentFile(const CHistoryFileEx& history, const std::string& open) {
+    const int current = history.GetCurrentIndex();
+    const std::string path = history.GetEntryPath(current);
+    if (path.empty() || !platform::EqualsNoCase(path, open))
+        return false;
+    for (int i = 0; i < history.GetEntryCount(); ++i)
+        if (i != current && platform::EqualsNoCase(history.GetEntryPath(i), path))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 std::string MakeHeldEntryPath(CHistoryFileEx& history) {
@@ -119,6 +132,37 @@ bool CPtCldEx::DeleteSelectedPoints() {
     }
     ClearSelection(UINT32_MAX);
     return true;
+}
+
+bool CPtCldEx::OwnAlignmentFile() {
+    CHistoryFileEx* history = GetAlgHistory();
+    if (history == nullptr || OwnsCurrentFile(*history, m_algPath))
+        return true;
+    const CHistoryFileEx before = *history;
+    const std::string path = MakeHeldEntryPath(*history);
+    if (path.empty()) {
+        *history = before;
+        return false;
+    }
+    // The writer replaces the empty file that holds the name.
+    m_algPath = path;
+    return true;
+}
+
+bool CPtCldEx::OwnPointFile() {
+    CHistoryFileEx* history = GetCl3History();
+    const std::string open = m_file.GetFilePath();
+    if (history == nullptr || open.empty() || OwnsCurrentFile(*history, open))
+        return true;
+    const CHistoryFileEx before = *history;
+    const std::string path = MakeHeldEntryPath(*history);
+    // Only the point file is opened again: the block records, the bits and the walk stay.
+    if (!path.empty() && m_file.CopyFileTo(path) && m_file.Open(path))
+        return true;
+    RemoveQuietly(path);
+    *history = before;
+    m_file.Open(open);
+    return false;
 }
 
 bool CPtCldEx::WriteWithoutSelected(const std::string& cl3_path, const std::string& ij_path,

@@ -94,18 +94,17 @@ int CMensuraDoc::StorePointCloudSnapshot(int flag, int mode) {
     switch (mode) {
         case 0:
         case 1: {
+            // The step names the versions the clouds are on, so that undo finds them again;
+            // nothing is copied here. A command that then edits a cloud's file gives that
+            // cloud its own copy first (OwnPointFile, OwnAlignmentFile), so a step costs
+            // what it changes, and a step that changes no cloud leaves their files alone.
+            bool open = false;
+            for (std::int32_t i = 0; i < m_ptCldSet.GetCloudCount() && !open; ++i)
+                open = !m_ptCldSet.GetCloud(i).GetFilePath().empty();
+            // Without a work folder no version could be kept.
+            if (open && m_ptCldSet.GetFolder().empty())
+                return kUndoNotDone;
             m_ptCldSet.CarryAllSlotsForward();
-            for (std::int32_t i = 0; i < m_ptCldSet.GetCloudCount(); ++i) {
-                // A listed cloud whose files did not open has nothing to keep.
-                if (m_ptCldSet.GetCloud(i).GetFilePath().empty() ||
-                    (mode == 1 && m_ptCldSet.GetSelectedCount(i) == 0))
-                    continue;
-                if (!m_ptCldSet.SaveFileSet(i)) {
-                    // The step the model does not record goes again.
-                    m_ptCldSet.Undo();
-                    return kUndoNotDone;
-                }
-            }
             return kUndoDone;
         }
         case 2: {

@@ -371,13 +371,14 @@ void CMensuraDoc::ConvertCloudAxes(const std::array<CAxisChoice, 3>& axes, CPtCl
 }
 
 int CMensuraDoc::TransformClouds(const std::function<void(CPtCldEx&)>& change) {
-    // The undo step gave every cloud a copy of its files: the change goes into the copy's
-    // alignment file, and undo finds the old one where it was.
+    // The undo step named the versions the clouds are on: the change goes into a new
+    // alignment file of each cloud's own, and undo finds the old one where it was. The
+    // point files are not touched.
     int changed = 0;
     for (std::int32_t i = 0; i < m_ptCldSet.GetCloudCount(); ++i) {
         CPtCldEx& cloud = m_ptCldSet.GetCloud(i);
-        if (cloud.GetFilePath().empty())
-            continue;  // a listed cloud whose files are gone
+        if (cloud.GetFilePath().empty() || !cloud.OwnAlignmentFile())
+            continue;  // a listed cloud whose files are gone, or no name for the change
         const std::int32_t mode = cloud.GetAccessMode();
         change(cloud);
         cloud.ComputeExtents();

@@ -86,6 +86,30 @@ TEST(PtCldBits, GrowSetsDefaultAndShrinkRecounts) {
     EXPECT_EQ(zeros.Test(49), 0);
 }
 
+// Growth fills whole words at once: every added bit takes the default, across word ends
+// and from either side of one, and the bits below the old size keep their values.
+TEST(PtCldBits, GrowthOverWholeWordsSetsEveryAddedBit) {
+    struct Case {
+        std::uint32_t from, to;
+    };
+    for (std::uint32_t value : {0u, 1u}) {
+        for (const Case& c : {Case{0, 32}, Case{0, 1000}, Case{5, 100}, Case{32, 96}, Case{31, 33},
+                              Case{64, 65}, Case{7, 31}}) {
+            CPtCldBits bits(value);
+            bits.SetSize(c.from);
+            for (std::uint32_t i = 0; i < c.from; ++i)
+                bits.Set(i, i % 3 == 0);
+            const std::uint32_t before = bits.GetSetCount();
+            bits.SetSize(c.to);
+            for (std::uint32_t i = 0; i < c.to; ++i)
+                ASSERT_EQ(bits.Test(i), i < c.from ? (i % 3 == 0 ? 1 : 0) : int(value))
+                    << value << ": " << c.from << " to " << c.to << ", bit " << i;
+            EXPECT_EQ(bits.GetSetCount(), before + value * (c.to - c.from));
+            EXPECT_EQ(bits.words().size(), c.to / 32 + 1);
+        }
+    }
+}
+
 TEST(PtCldBits, ClearKeepsTheSize) {
     CPtCldBits bits(1);
     bits.SetSize(100);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,69 @@ TEST(CloudSet, AScanCloudGrowsHiddenUntilItsFirstLineAndReopensWithoutGrid) {
     CPtCldSet empty;
     EXPECT_FALSE(empty.AddScanCloud(m.File("Other"), 2, 2)) << "no document";
     EXPECT_THROW(empty.AddPointArray(line, 0), platform::InvalidArgumentException);
+}
+
+// A step of the whole set only names the versions the clouds are on: nothing is copied
+// until a cloud is written, and then only the file written.
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t WrittenFilesIn(const std::string& folder) {
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        files += e.is_regular_file() && e.file_size() > 0 ? 1 : 0;
+    return files;
+}
+
+TEST(CloudSet, AStepNamesTheVersionsAndTheFirstColourWrittenCopiesOnlyThePointFile) {
+    CloudSetModel m;
+    const std::string path = m.File("A.cl3");
+    {
+        CPtCldFile file;
+        ASSERT_TRUE(file.Create(path));
+        CL3_HEADER header;
+        header.block_count = 1;
+        header.color = 1;
+        ASSERT_TRUE(file.WriteHeader(&header));
+        const std::uint64_t offset = file.GetLength();
+        ASSERT_TRUE(file.GrowForBlock(3));
+        ASSERT_TRUE(file.WriteBlockCount(offset, 3));
+        for (std::uint32_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(file.WritePoint(offset, i, cloudtest::ListPoint(i), 0));
+    }
+    ASSERT_TRUE(m.set.AddClouds({path}, {"L"}, {}, {}, true));
+    const std::string saved = FileBytes(path);
+    const std::string alg = m.set.GetCloud(0).GetAlgPath();
+
+    // A step that changes no cloud: no file is made or touched.
+    ASSERT_TRUE(m.set.CarryAllSlotsForward());
+    EXPECT_EQ(WrittenFilesIn(m.work), 0u);
+    ASSERT_TRUE(m.set.Undo());
+    ASSERT_TRUE(m.set.Redo());
+    EXPECT_EQ(m.set.GetCloud(0).GetFilePath(), path);
+
+    // A step whose command then colours a point: the point file is copied once.
+    ASSERT_TRUE(m.set.CarryAllSlotsForward());
+    ASSERT_NE(m.set.GetFirstPoint(nullptr, 1), nullptr);
+    ASSERT_TRUE(m.set.SetCurrentPointColor(0x0000FF));
+    const std::string copy = m.set.GetCloud(0).GetFilePath();
+    EXPECT_NE(copy, path);
+    ASSERT_NE(m.set.GetNextPoint(nullptr, 1), nullptr) << "the walk goes on over the copy";
+    ASSERT_TRUE(m.set.SetCurrentPointColor(0x00FF00));
+    EXPECT_EQ(m.set.GetCloud(0).GetFilePath(), copy) << "a version of its own is written in place";
+    EXPECT_EQ(WrittenFilesIn(m.work), 1u) << "only the point file";
+    EXPECT_EQ(m.set.GetCloud(0).GetAlgPath(), alg);
+    EXPECT_EQ(FileBytes(path), saved) << "the previous version keeps its colours";
+    EXPECT_EQ(m.set.GetCloud(0).GetRawPoint(0, 0)->GetColor(), 0x0000FFu);
+
+    ASSERT_TRUE(m.set.Undo());
+    EXPECT_EQ(m.set.GetCloud(0).GetFilePath(), path);
+    EXPECT_EQ(m.set.GetCloud(0).GetRawPoint(0, 1)->GetColor(), cloudtest::ListPoint(1).GetColor());
+    ASSERT_TRUE(m.set.Redo());
+    EXPECT_EQ(m.set.GetCloud(0).GetFilePath(), copy);
+    EXPECT_EQ(m.set.GetCloud(0).GetRawPoint(0, 1)->GetColor(), 0x00FF00u);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // undone and redone with the rest of the model.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/doc/mensura_doc.h"
@@ -120,6 +122,62 @@ TEST_F(ModelCloudsTest, SavingWritesTheListAndTheCurrentVersionUnderItsName) {
     ASSERT_TRUE(saved.Open(folder_ + "scan/c.cl3"));
     EXPECT_EQ(saved.GetTotalPointCount(UINT32_MAX), 2u);
     EXPECT_DOUBLE_EQ(saved.GetRawPoint(0, 0)->x, 2.0);
+}
+
+// The files of the model's work folder for clouds, with their sizes.
+std::vector<std::pair<std::string, std::uintmax_t>> CloudWorkFiles(const std::string& folder) {
+    std::vector<std::pair<std::string, std::uintmax_t>> files;
+    if (fs::is_directory(folder))
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file())
+                files.emplace_back(e.path().filename().string(), e.file_size());
+    return files;
+}
+
+TEST_F(ModelCloudsTest, StepsOfOtherKindsAndTransformationsCopyNoPointFile) {
+    const std::string cl3 = folder_ + "scan/c.cl3";
+    const std::string work = doc_->m_pointCloudTempFolder;
+    const auto saved = fs::file_size(cl3);
+    // A step of every kind that changes no cloud (a point moves), then two translations,
+    // each in a step of every kind as the commands take them: the point file stays the
+    // saved one throughout, and only alignment files appear in the work folder.
+    ASSERT_FALSE(doc_->m_points.empty());
+    const double x = doc_->m_points[0].x;
+    ASSERT_TRUE(doc_->SaveUndoState(true, kUndoAllKinds, ""));
+    doc_->m_points[0].x += 1;
+    EXPECT_TRUE(CloudWorkFiles(work).empty()) << "a step that changes no cloud copies nothing";
+    ASSERT_TRUE(doc_->SaveUndoState(true, kUndoAllKinds, ""));
+    doc_->TranslateModel(100, 0, 0);
+    ASSERT_TRUE(doc_->SaveUndoState(true, kUndoAllKinds, ""));
+    doc_->TranslateModel(10, 0, 0);
+    EXPECT_EQ(Cloud().GetFilePath(), cl3);
+    EXPECT_FALSE(CloudWorkFiles(work).empty());
+    for (const auto& [name, size] : CloudWorkFiles(work))
+        EXPECT_LT(size, saved) << name << ": only alignments are written";
+
+    // Undo and Redo walk the alignments back and forth on the one point file.
+    struct Step {
+        bool undo;
+        double shift;
+    };
+    for (const Step& step : {Step{true, 100}, Step{true, 0}, Step{true, 0}, Step{false, 0},
+                             Step{false, 100}, Step{false, 110}}) {
+        step.undo ? doc_->Undo() : doc_->Redo();
+        EXPECT_DOUBLE_EQ(Cloud().alignment().matrix[3], step.shift)
+            << (step.undo ? "undo" : "redo") << " to " << step.shift;
+        EXPECT_EQ(Cloud().GetFilePath(), cl3);
+    }
+    EXPECT_DOUBLE_EQ(doc_->m_points[0].x, x + 111);
+    EXPECT_NEAR(Cloud().GetMaxCorner().x, 113.0, 1e-9);
+
+    // Saved, the model keeps its one point file under its name, and Undo still works.
+    ASSERT_TRUE(doc_->OnSaveDocument(folder_ + "Monument.swm"));
+    EXPECT_EQ(fs::file_size(cl3), saved);
+    doc_->Undo();
+    EXPECT_DOUBLE_EQ(Cloud().alignment().matrix[3], 100.0);
+    CPtCldEx reopened;
+    ASSERT_TRUE(reopened.Open(cl3));
+    EXPECT_EQ(reopened.GetTotalPointCount(UINT32_MAX), 3u);
 }
 
 }  // namespace
