@@ -60,8 +60,9 @@ public:
     std::optional<FileDialogResult> ShowFileDialog(const FileDialogRequest& r) override {
         QFileDialog dialog(Owner(), ToQt(r.title));
         dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        dialog.setFileMode(r.open && r.must_exist ? QFileDialog::ExistingFile
-                                                  : QFileDialog::AnyFile);
+        dialog.setFileMode(r.open && r.must_exist
+                               ? (r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile)
+                               : QFileDialog::AnyFile);
         if (!r.overwrite_prompt)
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (!r.default_ext.empty())
@@ -83,6 +84,9 @@ public:
             return std::nullopt;
         FileDialogResult result;
         result.path = FromQt(dialog.selectedFiles().front());
+        if (r.multiple)
+            for (const QString& file : dialog.selectedFiles())
+                result.paths.push_back(FromQt(file));
         result.filter_index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
         return result;
     }
@@ -324,6 +328,12 @@ int ColorDialog::DoModal() {
         return kIdCancel;
     color_ = *result;
     return kIdOk;
+}
+
+std::vector<std::string> FileDialog::GetPathNames() const {
+    if (!result_.paths.empty())
+        return result_.paths;
+    return {result_.path};
 }
 
 std::string FileDialog::GetFileName() const {

@@ -67,6 +67,8 @@ constexpr Row kBuilt[] = {
     {33133, "111111", "000000"}, {33752, "111111", "000000"}, {33753, "111111", "000000"},
     {33754, "111111", "000000"}, {33755, "111111", "000000"}, {33852, "111111", "000000"},
     {33897, "111111", "000000"}, {33899, "111111", "000000"},
+    // the point-cloud file commands
+    {33352, "111111", "000000"}, {33611, "111111", "000000"}, {33673, "111111", "000000"},
 };
 // The vertical angle type is the main frame's command; the model only lets it be enabled.
 constexpr unsigned kUpdateOnly = 33712;
