@@ -21,6 +21,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/file_choice.h"
 #include "pointcloud/cl3_file.h"
 #include "pointcloud/cloud.h"
 #include "workspace/paths.h"
@@ -92,18 +93,18 @@ struct CfImported {
 }  // namespace
 
 bool CMensuraDoc::SelectPointCloudFiles(std::vector<std::string>& names) {
-    platform::FileDialog dialog(true);
-    platform::FileDialogRequest& request = dialog.request();
+    platform::FileDialogRequest request;
+    request.open = true;
     request.must_exist = true;
-    request.multiple = true;
     request.initial_folder = m_modelFolder;
     request.filter = CfText(kCfIdsCloudFiles) + CfText(kCfIdsCl3Files) + CfText(kCfIdsRawFiles) +
                      CfText(kCfIdsPtxFiles) + CfText(kCfIdsPtsFiles) + CfText(kCfIdsDxfFiles) +
                      CfText(kCfIdsCsvFiles) + CfText(kCfIdsTextFiles) + CfText(kCfIdsAllFiles) +
                      "|";
-    if (dialog.DoModal() != platform::kIdOk)
+    const auto chosen = platform::ChooseExistingFiles(request);
+    if (!chosen)
         return false;
-    for (const std::string& path : dialog.GetPathNames())
+    for (const std::string& path : *chosen)
         if (!path.empty())
             names.push_back(path);
     return true;

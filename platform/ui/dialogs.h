@@ -29,15 +29,11 @@ struct FileDialogRequest {
     std::string title;             // empty: the framework's "Open" / "Save As"
     bool must_exist = true;        // open: the file must exist
     bool overwrite_prompt = true;  // save: asks before replacing a file
-    bool multiple = false;         // open: several existing files may be chosen
 };
 
 struct FileDialogResult {
     std::string path;
     int filter_index = 1;  // 1-based, as the framework counts
-    // With a multiple choice every chosen path in the dialog's order (path is the first);
-    // empty means path alone.
-    std::vector<std::string> paths = {};
 };
 
 struct FolderDialogRequest {
@@ -91,8 +87,6 @@ public:
     // 1 (OK) when a file was chosen, 2 (Cancel) otherwise.
     int DoModal();
     std::string GetPathName() const { return result_.path; }
-    // Every chosen path (a multiple choice), else the one path.
-    std::vector<std::string> GetPathNames() const;
     std::string GetFileName() const;
     std::string GetFileExt() const;
     int filter_index() const { return result_.filter_index; }

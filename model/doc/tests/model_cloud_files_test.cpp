@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/ui/document.h"
+#include "platform/ui/file_choice.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
@@ -177,8 +179,11 @@ TEST_F(CloudFilesTest, LoadingStopsAtTheFirstFileThatFails) {
     const std::string first = Write(outside + "a.pts", kThreePoints);
     const std::string unknown = Write(outside + "b.xyz", kThreePoints);
     const std::string third = Write(outside + "c.pts", kThreePoints);
-    responder().AnswerFileDialogPaths({first, unknown, third});
+    platform::SetFileChoiceAnswer([&](const platform::FileDialogRequest&) {
+        return std::optional<std::vector<std::string>>({first, unknown, third});
+    });
     Run(CMensuraDoc::kIdLoadPointCloudFiles);
+    platform::SetFileChoiceAnswer(nullptr);
     EXPECT_EQ(CloudPaths(), std::vector<std::string>{Folder() + "a.cl3"});
     EXPECT_FALSE(fs::exists(Folder() + "c.cl3"));
     EXPECT_FALSE(doc->m_ptCldSet.GetCloud(0).IsGridLayout());

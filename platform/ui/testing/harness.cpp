@@ -53,14 +53,6 @@ void ScriptedResponder::AnswerFileDialog(std::optional<std::string> path, int fi
         file_answers_.push_back(std::nullopt);
 }
 
-void ScriptedResponder::AnswerFileDialogPaths(std::vector<std::string> paths, int filter_index) {
-    FileDialogResult result;
-    result.path = paths.empty() ? std::string() : paths.front();
-    result.filter_index = filter_index;
-    result.paths = std::move(paths);
-    file_answers_.push_back(result);
-}
-
 void ScriptedResponder::AnswerFolderDialog(std::optional<std::string> folder) {
     folder_answers_.push_back(std::move(folder));
 }

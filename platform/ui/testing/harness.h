@@ -42,8 +42,6 @@ public:
     void AnswerPrompt(PromptAnswer answer) { prompt_answers_.push_back(answer); }
     // Answers for the next file dialogs: a path chooses it, nullopt cancels.
     void AnswerFileDialog(std::optional<std::string> path, int filter_index = 1);
-    // A multiple choice of files, in this order.
-    void AnswerFileDialogPaths(std::vector<std::string> paths, int filter_index = 1);
     void AnswerFolderDialog(std::optional<std::string> folder);
     // Answers for the next font and colour dialogs: a value chooses it, nullopt cancels.
     void AnswerFontDialog(std::optional<FontDialogResult> answer) {
