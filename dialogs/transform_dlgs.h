@@ -48,9 +48,8 @@ public:
     // Element (row, column) is control kIdFirstElement + 4 row + column; the last row is
     // shown, not edited.
     static constexpr int kIdFirstElement = 2100;
-    static constexpr int kIdScale = 1474, kIdShift = 2088, kIdXRotation = 2090,
-                         kIdYRotation = 2091, kIdZRotation = 2092, kIdFromFile = 1870,
-                         kIdReset = 1871;
+    static constexpr int kIdScale = 1474, kIdShift = 2088, kIdXRotation = 2090, kIdYRotation = 2091,
+                         kIdZRotation = 2092, kIdFromFile = 1870, kIdReset = 1871;
     static constexpr double kMaxElement = 1e12;
 
     explicit CTransformationDlg(QWidget* parent = nullptr);

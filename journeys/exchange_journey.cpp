@@ -173,14 +173,14 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
     const Image before = screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     ASSERT_TRUE(OpenFileCommand(*main, false, "c")) << "the File menu did not open";
     OpenInDialog(ptx, "open_scan");
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return std::filesystem::exists(model_ + "survey.cl3"); }, 30s))
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return std::filesystem::exists(model_ + "survey.cl3"); }, 30s))
         << "the scan did not become a cloud of the model";
     EXPECT_TRUE(std::filesystem::exists(model_ + "survey.ij"));
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const Image& shot) {
-            return shot.Crop(main->x, main->y, main->width, main->height)
-                       .CountDifferent(before) > 200;
+            return shot.Crop(main->x, main->y, main->width, main->height).CountDifferent(before) >
+                   200;
         },
         30s))
         << "the model view did not change";

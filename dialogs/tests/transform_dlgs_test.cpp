@@ -82,8 +82,7 @@ TEST_F(TransformationDlgTest, OpensWithTheIdentityAndOkHandsItOver) {
         return d.result();
     });
     ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
-    ExpectMatrix(std::vector<double>(std::begin(dlg.m_matrix), std::end(dlg.m_matrix)),
-                 kIdentity);
+    ExpectMatrix(std::vector<double>(std::begin(dlg.m_matrix), std::end(dlg.m_matrix)), kIdentity);
 }
 
 TEST_F(TransformationDlgTest, ScaleKeepsTheTranslationAndShiftAddsToIt) {
@@ -119,21 +118,19 @@ TEST_F(TransformationDlgTest, AxisRotationsTurnTheLinearPartOnly) {
     ExpectMatrix(z90, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
 
     // Cancel in the angle dialog changes nothing, also after a typed angle.
-    const auto cancelled = Compose([](QDialog& d) { Click(d, CTransformationDlg::kIdYRotation); },
-                                   {[](QDialog& d) {
-                                       TypeText(d, CRotAngleDlg::kIdAngle, "30");
-                                       PressCancel(d);
-                                       return d.result();
-                                   }});
+    const auto cancelled =
+        Compose([](QDialog& d) { Click(d, CTransformationDlg::kIdYRotation); }, {[](QDialog& d) {
+                    TypeText(d, CRotAngleDlg::kIdAngle, "30");
+                    PressCancel(d);
+                    return d.result();
+                }});
     ExpectMatrix(cancelled, kIdentity);
 }
 
 TEST_F(TransformationDlgTest, AlgAndTextMatrixFilesGiveTheSameMatrixAndResetUndoesIt) {
     // The .alg file holds the matrix by columns, the text matrix by rows after two lines.
-    const std::string alg =
-        Write("scan.alg", "CL3_ALG_0.1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n");
-    const std::string txt =
-        Write("matrix.txt", "matrix\n\n1 0 0 5\n0 1 0 6\n0 0 1 7\n0 0 0 1\n");
+    const std::string alg = Write("scan.alg", "CL3_ALG_0.1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n");
+    const std::string txt = Write("matrix.txt", "matrix\n\n1 0 0 5\n0 1 0 6\n0 0 1 7\n0 0 0 1\n");
     const std::vector<double> expected = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
     for (const std::string& path : {alg, txt}) {
         SCOPED_TRACE(path);

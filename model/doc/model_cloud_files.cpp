@@ -37,14 +37,16 @@ constexpr unsigned kCfIdsAllFiles = 17359, kCfIdsDxfFiles = 17360, kCfIdsCsvFile
 
 constexpr platform::StringEntry kCloudFileTexts[] = {
     {kCfIdsCannotOpen, "'%s'\nCannot open file."},
-    {kCfIdsNoGrid, "Point cloud '%s' does not include grid information.\n\nThis point cloud "
-                   "cannot be exported as PTX file."},
+    {kCfIdsNoGrid,
+     "Point cloud '%s' does not include grid information.\n\nThis point cloud "
+     "cannot be exported as PTX file."},
     {kCfIdsDeleteCloud, "Do you delete [%s]?"},
     {kCfIdsAllFiles, "All Files(*.*)|*.*|"},
     {kCfIdsDxfFiles, "DXF Files(*.dxf)|*.dxf|"},
     {kCfIdsCsvFiles, "CSV Files(*.csv)|*.csv|"},
-    {kCfIdsCloudFiles, "Point Cloud Files(*.cl3;*.clr;*.ptx;*.pts;*.dxf;*csv;*.txt)|*.cl3;*.clr;"
-                       "*.ptx;*.pts;*.dxf;*.csv;*.txt|"},
+    {kCfIdsCloudFiles,
+     "Point Cloud Files(*.cl3;*.clr;*.ptx;*.pts;*.dxf;*csv;*.txt)|*.cl3;*.clr;"
+     "*.ptx;*.pts;*.dxf;*.csv;*.txt|"},
     {kCfIdsCl3Files, "Point Cloud Files(*.cl3)|*.cl3|"},
     {kCfIdsPtxFiles, "PTX Files(*.ptx)|*.ptx|"},
     {kCfIdsPtsFiles, "PTS Files(*.pts)|*.pts|"},
@@ -166,8 +168,8 @@ bool CMensuraDoc::ImportOneCloudFile(const std::string& source, std::vector<std:
             columns.delimiters += d;
         if (extension == "csv")
             columns.delimiters = ",";
-        const int count = std::clamp(dialog.m_nColumnNum, 0,
-                                     static_cast<int>(dialog.m_arItemKind.size()));
+        const int count =
+            std::clamp(dialog.m_nColumnNum, 0, static_cast<int>(dialog.m_arItemKind.size()));
         columns.codes.assign(dialog.m_arItemKind.begin(), dialog.m_arItemKind.begin() + count);
         columns.header_lines = dialog.m_nHeaderLines;
         ok = work.ImportPointList(source, target.cl3, columns,
@@ -228,7 +230,7 @@ bool CMensuraDoc::AskCloudExportChoice(int& selection, int& step) {
     dialog.m_bShownOffered = shown > 0 && shown < clouds ? 1 : 0;
     dialog.m_bClippedOffered = IsFlagFilterOn() || IsClipOn() ? 1 : 0;
     dialog.m_bSelectedOffered = m_ptCldSet.GetSelectedCount(CPtCldSet::kAll) > 0 ? 1 : 0;
-    dialog.m_nSelection = dialog.m_bSelectedOffered   ? 2
+    dialog.m_nSelection = dialog.m_bSelectedOffered  ? 2
                           : dialog.m_bClippedOffered ? 3
                           : dialog.m_bShownOffered   ? 1
                                                      : 0;
@@ -364,8 +366,7 @@ bool CMensuraDoc::AskCloudColumns(const std::string& path, bool csv,
         std::clamp(dialog.m_nColumnNum, 0, static_cast<int>(dialog.m_arItemKind.size()));
     options.codes.assign(dialog.m_arItemKind.begin(), dialog.m_arItemKind.begin() + count);
     static constexpr char kSeparators[] = {',', ' ', '\t'};
-    options.separator =
-        csv ? ',' : kSeparators[std::clamp(dialog.m_nExportDelimiter, 0, 2)];
+    options.separator = csv ? ',' : kSeparators[std::clamp(dialog.m_nExportDelimiter, 0, 2)];
     return true;
 }
 
