@@ -158,9 +158,11 @@ void CTransformationDlg::OnRotation(int axis) {
 
 void CTransformationDlg::OnFromFile() {
     platform::FileDialog dialog(true, "alg");
-    dialog.request().filter = std::string("Align Files(*.alg)|*.alg|") +
-                              "PolyWorks Matrix Files(*.txt)|*.txt|" +
-                              platform::LoadString(kIdsAllFiles, kTexts) + "|";
+    std::string filter = "Align Files(*.alg)|*.alg|";
+    filter += "PolyWorks Matrix Files(*.txt)|*.txt|";
+    filter += platform::LoadString(kIdsAllFiles, kTexts);
+    filter += "|";
+    dialog.request().filter = filter;
     if (dialog.DoModal() != platform::kIdOk)
         return;
     const std::string path = dialog.GetPathName();
