@@ -35,8 +35,14 @@ class CloudFilesView : public platform::View {};
 class CloudFilesHost : public CModelHost {
 public:
     CModelSettings GetModelSettings() const override { return settings; }
+    std::string GetProjectFolder() const override { return project; }
     bool IsProjectOpen() const override { return true; }
+    bool AskNewModelName(std::string& name) override {
+        name = "Site";
+        return true;
+    }
     CModelSettings settings;
+    std::string project;
 };
 
 // Three points in one block of a .cl3 file, with or without colour records.
@@ -79,7 +85,9 @@ protected:
             {{129,
               "\nKestra Scene Weaver\nModel\nModel Files(*.swm)\n.SWM\nSceneWeaver.Document\n"
               "SceneWeaver Document"}});
+        host.project = temp_dir() + "project/";
         host.settings.tempFolder = temp_dir() + "kestra";
+        fs::create_directories(host.project);
         SetModelHost(&host);
         models = std::make_unique<platform::DocTemplate>(
             129, [] { return std::make_unique<CMensuraDoc>(); },
@@ -228,7 +236,11 @@ TEST_F(CloudFilesTest, PtsExportWritesEveryCloudWithItsCountAndDecimation) {
         const std::string out = outside + "out" + std::to_string(c.decimation) + ".pts";
         responder().AnswerFileDialog(out, 2);
         Run(CMensuraDoc::kIdSavePointCloudFile);
-        EXPECT_EQ(testsupport::ReadFileBytes(out), c.expected);
+        // The file is written in text mode: CR LF line ends.
+        std::string expected;
+        for (const char* at = c.expected; *at != '\0'; ++at)
+            expected += *at == '\n' ? std::string("\r\n") : std::string(1, *at);
+        EXPECT_EQ(testsupport::ReadFileBytes(out), expected);
     }
     EXPECT_TRUE(responder().AllAnswersUsed());
 }
