@@ -1,5 +1,6 @@
 // The dialogs of the whole-model transformations that take more than three numbers or a
-// point pair: the scale factor, the choice of new axes and the free 4 x 4 matrix.
+// point pair: the scale factor, the choice of new axes, and the free 4 x 4 matrix with the
+// rotation angle its axis buttons ask for.
 #pragma once
 
 #include <string>
@@ -39,18 +40,47 @@ protected:
     void OnOK() override;
 };
 
+// The 4 x 4 matrix typed in or composed with the buttons; the computation is
+// CTransformationMatrix's. Opens with the identity; OK hands the fields' matrix over.
 class CTransformationDlg : public platform::Dialog {
 public:
     static constexpr unsigned kIdd = 597;
     // Element (row, column) is control kIdFirstElement + 4 row + column; the last row is
     // shown, not edited.
     static constexpr int kIdFirstElement = 2100;
+    static constexpr int kIdScale = 1474, kIdShift = 2088, kIdXRotation = 2090, kIdYRotation = 2091,
+                         kIdZRotation = 2092, kIdFromFile = 1870, kIdReset = 1871;
     static constexpr double kMaxElement = 1e12;
 
-    explicit CTransformationDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
-    double m_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // row-major
+    explicit CTransformationDlg(QWidget* parent = nullptr);
+    double m_matrix[16] = {};  // row-major
+
+    void ResetMatrix();
 
 protected:
     bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    void OnScale();
+    void OnShift();
+    // axis 0 x, 1 y, 2 z.
+    void OnRotation(int axis);
+    void OnFromFile();
+    // The fields into the matrix (false when one does not hold a number), and back.
+    bool ReadFields();
+    void ShowMatrix();
+};
+
+// One angle in degrees for an axis rotation of the matrix dialog.
+class CRotAngleDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 598;
+    static constexpr int kIdAngle = 1877;
+
+    explicit CRotAngleDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+    double m_dAngle = 0.0;
+
+protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };

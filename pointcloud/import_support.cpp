@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/base/file.h"
@@ -136,6 +137,51 @@ int ScanNumbers(std::string_view text, std::string_view kinds, double* values) {
         }
     }
     return read;
+}
+
+LineReader::LineReader(platform::StdioFile& file)
+    : file_(file), piece_(kPiece), consumed_(file.GetPosition()) {}
+
+bool LineReader::Next(std::string_view& line) {
+    if (carry_out_) {
+        carry_.clear();
+        carry_out_ = false;
+    }
+    const auto hand_out = [&](std::string_view text) {
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        line = text;
+        return true;
+    };
+    for (;;) {
+        if (at_ < end_) {
+            const char* begin = piece_.data() + at_;
+            const std::size_t left = end_ - at_;
+            const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', left));
+            if (lf != nullptr) {
+                const std::size_t length = static_cast<std::size_t>(lf - begin);
+                at_ += length + 1;
+                consumed_ += length + 1;
+                if (carry_.empty())
+                    return hand_out(std::string_view(begin, length));
+                carry_.append(begin, length);
+                carry_out_ = true;
+                return hand_out(carry_);
+            }
+            carry_.append(begin, left);
+            consumed_ += left;
+            at_ = end_;
+        }
+        const std::size_t got = file_.Read(piece_.data(), piece_.size());
+        at_ = 0;
+        end_ = got;
+        if (got == 0) {
+            if (carry_.empty())
+                return false;
+            carry_out_ = true;
+            return hand_out(carry_);
+        }
+    }
 }
 
 float ToFloat(double v) {

@@ -13,7 +13,8 @@
 
 namespace platform {
 class ProgressSink;
-}
+class StdioFile;
+}  // namespace platform
 
 namespace ptcld_import {
 
@@ -56,6 +57,29 @@ std::string_view Trim(std::string_view text);
 
 // atoi of the text: leading blanks, a sign and digits; 0 without digits; clamped to int.
 int ParseInt(std::string_view text);
+
+// The lines of a text file read in pieces of 1 MiB, each line handed out as a view into the
+// piece without a copy (a line across two pieces is joined in a buffer of its own); the view
+// holds until the next call. A carriage return before the line feed is dropped, as the
+// text-mode reads drop it; the last line needs no line feed.
+class LineReader {
+public:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    explicit LineReader(platform::StdioFile& file);
+    // False at the end of the file.
+    bool Next(std::string_view& line);
+    // The bytes of the file taken by the lines handed out so far.
+    std::uint64_t Position() const { return consumed_; }
+
+private:
+    platform::StdioFile& file_;
+    std::vector<char> piece_;
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+    std::string carry_;
+    bool carry_out_ = false;
+    std::uint64_t consumed_ = 0;
+};
 
 // Collects the records an import writes one after the other and puts them into the
 // block with positioned writes of about 1 MiB: a store through the mapping would fault

@@ -202,10 +202,11 @@ bool CPtCldEx::BuildFromPointsText(const std::string& pts_path, const std::strin
         return false;
     };
     int m = 1;
-    std::string line;
+    LineReader reader(file);
+    std::string_view line;
     try {
         for (;;) {
-            if (!file.ReadString(line))
+            if (!reader.Next(line))
                 return true;
             const std::int64_t N = std::max(0, ParseInt(Trim(line)));
             if (progress != nullptr) {
@@ -223,7 +224,7 @@ bool CPtCldEx::BuildFromPointsText(const std::string& pts_path, const std::strin
             // A point line takes at least six bytes ("1 2 3" and its line end): a count the
             // rest of the file cannot hold reserves no more than the file can.
             const std::uint64_t left =
-                file.GetLength() - std::min(file.GetLength(), file.GetPosition());
+                file.GetLength() - std::min(file.GetLength(), reader.Position());
             std::uint32_t capacity = static_cast<std::uint32_t>(std::min<std::int64_t>(
                 {N, static_cast<std::int64_t>(left / 6 + 1), std::int64_t{UINT32_MAX - 1}}));
             if (!AddBlock(capacity))
@@ -239,7 +240,7 @@ bool CPtCldEx::BuildFromPointsText(const std::string& pts_path, const std::strin
                     if (progress != nullptr)
                         progress->SetPos(static_cast<int>(h));
                 }
-                if (!file.ReadString(line))
+                if (!reader.Next(line))
                     break;
                 if (line.empty())
                     continue;

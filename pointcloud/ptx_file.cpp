@@ -184,17 +184,18 @@ bool CPtCldEx::ImportPtxText(const std::string& ptx_path, const std::string& bas
         alg_names.resize(listed);
         return false;
     };
-    std::string line;
+    LineReader reader(file);
+    std::string_view line;
     try {
         for (;;) {
-            if (!file.ReadString(line))
+            if (!reader.Next(line))
                 return true;
             const std::int64_t Nr = ParseInt(line);
             // A scan of no rows ends the file: also a blank line after the last scan, which
             // has no column count after it.
             if (Nr == 0)
                 return true;
-            if (!file.ReadString(line))
+            if (!reader.Next(line))
                 return fail();
             const std::int64_t Nc = ParseInt(line);
             if (Nr * Nc == 0)
@@ -209,7 +210,7 @@ bool CPtCldEx::ImportPtxText(const std::string& ptx_path, const std::string& bas
             // Every cell is at least a line end: a grid the rest of the file cannot hold
             // is damaged, and its count would size the new files.
             const std::uint64_t left =
-                file.GetLength() - std::min(file.GetLength(), file.GetPosition());
+                file.GetLength() - std::min(file.GetLength(), reader.Position());
             if (Nr < 0 || Nc < 0 || std::uint64_t(Nr * Nc) > left ||
                 !Create(base_path, static_cast<std::int32_t>(Nr), static_cast<std::int32_t>(Nc))) {
                 return fail();
@@ -218,12 +219,12 @@ bool CPtCldEx::ImportPtxText(const std::string& ptx_path, const std::string& bas
             ij = m_ijFile.GetFilePath();
             alg = m_algPath;
             for (int k = 0; k < 4; ++k) {
-                if (!file.ReadString(line))
+                if (!reader.Next(line))
                     return fail();
             }
             double M[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
             for (int k = 0; k < 4; ++k) {
-                if (!file.ReadString(line))
+                if (!reader.Next(line))
                     return fail();
                 double v[4];
                 const int got = ScanNumbers(line, "ffff", v);
@@ -248,7 +249,7 @@ bool CPtCldEx::ImportPtxText(const std::string& ptx_path, const std::string& bas
                             progress->SetPos(static_cast<int>(r));
                     }
                     // The rest of the grid stays empty at the end of the file.
-                    if (!file.ReadString(line)) {
+                    if (!reader.Next(line)) {
                         at_end = true;
                         break;
                     }

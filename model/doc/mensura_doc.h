@@ -40,6 +40,9 @@ class MessageWindow;
 class ProgressSink;
 class View;
 }  // namespace platform
+namespace cloudfile {
+struct CCloudExport;
+}  // namespace cloudfile
 
 // String-table numbers of the texts the model's life shows.
 inline constexpr unsigned kIdsSameModelExists =
@@ -909,6 +912,22 @@ public:
     bool WriteVrmlFile(const std::string& path, bool onlyDisplayed, bool withTexture);
     bool WriteObjFile(const std::string& path, bool onlyDisplayed, bool withTexture);
 
+    // Point-cloud files (model_cloud_files.cpp).
+    static constexpr unsigned kIdLoadPointCloudFiles = 33352, kIdSavePointCloudFile = 33611,
+                              kIdRandomToIJ = 33673;
+    // The file of `path`, or the files the user picks without one, as new clouds of the
+    // model (one undo step); true when clouds were added.
+    bool LoadPointCloudFiles(int showFlag, int option, const std::string& path);
+    // Appends the chosen files; false on Cancel.
+    bool SelectPointCloudFiles(std::vector<std::string>& names);
+    void OnSavePointCloudFile();
+    // The shown clouds resampled into "ptcld-<n>.cl3" and ".ij" of the model folder; the
+    // new set is not added to the model.
+    void OnRandomToIJ();
+    // Asks, then takes the cloud out of the model as one undo step.
+    bool DeletePointCloud(int index);
+    void UpdateAllData();
+
 private:
     void BindExchangeCommands();
     bool IsTinDisplayed(const CTin& tin) const;
@@ -917,6 +936,14 @@ private:
     bool CollectExportTins(bool onlyDisplayed, std::vector<std::unique_ptr<CTin>>& copies,
                            std::vector<CTin*>& tins);
     bool WriteMeshFile(const std::string& path, bool onlyDisplayed, bool withTexture, bool vrml);
+    void BindCloudFileCommands();
+    // One source file into cloud files of the model folder, cut into blocks; the new .cl3
+    // names are appended. False when the file failed.
+    bool ImportOneCloudFile(const std::string& source, std::vector<std::string>& added,
+                            platform::ProgressSink* progress);
+    void SavePointCloudFile();
+    bool AskCloudExportChoice(int& selection, int& step);
+    bool AskCloudColumns(const std::string& path, bool csv, cloudfile::CCloudExport& options);
     bool MergeImportedPoints(const std::string& path, const CCSVItemSettings& layout);
     // The default layer for points without one, the control-point layer when it was used,
     // the merge, the views and message 10118.

@@ -923,4 +923,5 @@ void CMensuraDoc::BindExchangeCommands() {
     OnCommand(kIdExportSiteFeatures, [this] { OnExportSiteFeatureFile(); });
     OnCommand(kIdLoadElevationTexts, [this] { OnLoadElevationTextFile(); });
     OnCommand(kIdSaveElevationTexts, [this] { OnSaveElevationTextFile(); });
+    BindCloudFileCommands();
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/dialogs.h"
+#include "platform/ui/file_choice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -250,6 +251,45 @@ DialogService& Dialogs() {
 
 void SetDialogService(DialogService* service) {
     g_dialogs = service;
+}
+
+namespace {
+FileChoiceAnswer g_file_choice;
+}  // namespace
+
+void SetFileChoiceAnswer(FileChoiceAnswer answer) {
+    g_file_choice = std::move(answer);
+}
+
+std::optional<std::vector<std::string>> ChooseExistingFiles(const FileDialogRequest& r) {
+    if (g_file_choice)
+        return g_file_choice(r);
+    if (g_dialogs != nullptr) {
+        auto one = g_dialogs->ShowFileDialog(r);
+        if (!one)
+            return std::nullopt;
+        return std::vector<std::string>{one->path};
+    }
+    QFileDialog dialog(Owner(), ToQt(r.title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    QStringList filters;
+    for (const auto& [desc, patterns] : ParseFileFilter(r.filter)) {
+        QString f = ToQt(desc) + " (";
+        for (size_t i = 0; i < patterns.size(); ++i)
+            f += (i ? " " : "") + ToQt(patterns[i]);
+        filters << f + ")";
+    }
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (!r.initial_folder.empty())
+        dialog.setDirectory(ToQt(r.initial_folder));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    std::vector<std::string> paths;
+    for (const QString& file : dialog.selectedFiles())
+        paths.push_back(FromQt(file));
+    return paths;
 }
 
 std::vector<std::pair<std::string, std::vector<std::string>>> ParseFileFilter(

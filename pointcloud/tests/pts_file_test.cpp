@@ -101,6 +101,34 @@ TEST(PtsImport, CountFiveWithThreeLinesGivesThreePointsAndASecondSegmentANewSet)
     EXPECT_EQ(second.GetTotalPointCount(UINT32_MAX), 1u);
 }
 
+TEST(PtsImport, LinesAcrossReadPiecesWithCarriageReturnsAndNoLastLineFeed) {
+    // Enough lines that some cross the reader's piece boundary; CR LF endings and a last
+    // line without its line feed, as other programs write them.
+    testsupport::TempDir dir;
+    constexpr int kCount = 70000;
+    std::string text = std::to_string(kCount) + "\r\n";
+    for (int k = 0; k < kCount; ++k)
+        text += std::to_string(k) + ".25 " + std::to_string(2 * k) + " 3.5 " +
+                std::to_string(k % 100) + " 1 2 3" + (k + 1 < kCount ? "\r\n" : "");
+    ASSERT_GT(text.size(), std::size_t{1} << 20);
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.File("in.pts"), text));
+    CPtCldEx work;
+    std::vector<std::string> cl3;
+    ASSERT_TRUE(work.BuildFromPointsText(dir.File("in.pts"), dir.File("b"), cl3));
+    ASSERT_EQ(cl3.size(), 1u);
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(cl3[0]));
+    ASSERT_EQ(cloud.GetTotalPointCount(UINT32_MAX), std::uint64_t{kCount});
+    for (int k : {0, 1, 40000, kCount - 1}) {
+        const PTCLD_POINT* p = cloud.GetRawPoint(0, static_cast<std::uint64_t>(k));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->x, k + 0.25) << k;
+        EXPECT_EQ(p->y, 2.0 * k) << k;
+        EXPECT_EQ(p->intensity, float(k % 100)) << k;
+        EXPECT_EQ(p->B, 3) << k;
+    }
+}
+
 TEST(PtsImport, AHugeCountReservesOnlyWhatTheFileCanHoldAndCancelRemovesAll) {
     testsupport::TempDir dir;
     std::ofstream(dir.File("big.pts")) << "2000000000\n1 2 3\n";

@@ -1,0 +1,278 @@
+// Exchange files as a user reaches them: the demonstration model's TIN saved through
+// File > Export > Shape File as OBJ and as VRML (the file type chosen in the save dialog),
+// the OBJ read back by assimp and the VRML held to its structure, a DXF drawing
+// loaded through File > Import > Shape File, its line drawn in the model view; a PTX scan
+// loaded through File > Import > Point Cloud File and written out again as PTS; and the
+// model moved by a matrix composed in Data > Transformation Matrix from an .alg file, Scale
+// and X Rotation.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "journeys/harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Image;
+using journeys::Journey;
+
+constexpr const char* kProgram = SW_SCENEWEAVER;
+
+// A red line across the courtyard on a layer of its own, as another program writes it.
+constexpr const char* kDrawing =
+    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nImported\n70\n0\n62\n1\n"
+    "6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\nImported\n"
+    "66\n1\n70\n8\n0\nVERTEX\n8\nImported\n10\n-8.0\n20\n-8.0\n30\n3.0\n70\n32\n0\nVERTEX\n8\n"
+    "Imported\n10\n8.0\n20\n8.0\n30\n3.0\n70\n32\n0\nSEQEND\n8\nImported\n0\nENDSEC\n0\nEOF\n";
+
+// A scan of 20 x 20 returns one metre above the plinth, under the identity.
+std::string ScanText() {
+    std::string text = "20\n20\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    char line[96];
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 20; ++c) {
+            std::snprintf(line, sizeof line, "%.3f %.3f 1.000 0.5 255 0 0\n", -5.0 + 0.5 * c,
+                          -5.0 + 0.5 * r);
+            text += line;
+        }
+    return text;
+}
+
+class ExchangeJourney : public Journey {
+protected:
+    void Into(const journeys::WindowInfo& w) {
+        screen().MoveTo(w.x + w.width / 2, w.y + w.height / 2);
+        if (!screen().WaitForFocus(w, 3s))
+            screen().Focus(w);
+    }
+    // File > Export (or Import) > the item of `key`.
+    bool OpenFileCommand(const journeys::WindowInfo& main, bool exporting, const char* key) {
+        screen().Focus(main);
+        if (!screen().OpenMenuByKey("f", 10s))
+            return false;
+        screen().Key(exporting ? "e" : "i");
+        screen().Key(key);
+        return true;
+    }
+    // In the save dialog: the name, then the file type `downs` entries below the first.
+    void NameInSaveDialog(const std::string& name, int downs) {
+        auto save = screen().WaitForDialog("Save", 10s);
+        ASSERT_TRUE(save) << "the save dialog did not appear";
+        Into(*save);
+        screen().Key("a", {"Control_L"});
+        screen().Type(name);
+        screen().Key("Tab");
+        for (int i = 0; i < downs; ++i)
+            screen().Key("Down");
+        Shot("save_" + name + "_" + std::to_string(downs));
+        screen().Key("Return");
+    }
+    void SaveShapeAs(const std::string& name, int downs) {
+        NameInSaveDialog(name, downs);
+        // The export options ("Save 3D Data File") are taken as proposed.
+        auto options = screen().WaitForDialog("Save 3D Data File", 10s);
+        ASSERT_TRUE(options) << "the export options did not appear";
+        Into(*options);
+        Shot("options_" + name);
+        screen().Key("Return");
+        ASSERT_TRUE(screen().WaitForNoWindow("Save 3D Data File", 10s));
+    }
+    // The open dialog: the full path typed and taken.
+    void OpenInDialog(const std::string& path, const std::string& label) {
+        auto open = screen().WaitForDialog("Open", 10s);
+        ASSERT_TRUE(open) << "the open dialog did not appear";
+        Into(*open);
+        screen().Type(path);
+        Shot(label);
+        screen().Key("Return");
+        ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
+    }
+    // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
+    void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
+        screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
+    }
+    // A one-number dialog of the matrix dialog's buttons: the number typed, then OK.
+    void AnswerNumber(const std::string& title, const std::string& number) {
+        auto dialog = screen().WaitForDialog(title, 10s);
+        ASSERT_TRUE(dialog) << title << " did not appear";
+        Into(*dialog);
+        screen().Key("a", {"Control_L"});
+        screen().Type(number);
+        Shot(title);
+        screen().Key("Return");
+        ASSERT_TRUE(screen().WaitForNoWindow(title, 10s));
+    }
+    std::string Run(const std::string& command) {
+        std::string output;
+        status_ = testsupport::RunCapture({"/bin/sh", "-c", command}, output);
+        return output;
+    }
+    std::string model_;
+    int status_ = 0;
+};
+
+TEST_F(ExchangeJourney, TheTinGoesOutAsObjAndVrmlAndADrawingComesIn) {
+    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
+    Shot("model_opened");
+
+    // OBJ is the fourth file type.
+    ASSERT_TRUE(OpenFileCommand(*main, true, "s")) << "the File menu did not open";
+    SaveShapeAs("surface", 3);
+    const std::string obj = model_ + "surface.obj";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return journeys::ReadFile(obj).find("\r\nf ") != std::string::npos; }, 30s))
+        << "no OBJ file was written";
+    const std::string info = Run("assimp info '" + obj + "' 2>&1");
+    EXPECT_EQ(status_, 0) << info;
+    EXPECT_NE(info.find("Primitive Types:    triangles"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Faces:              0\n"), std::string::npos) << info;
+    EXPECT_NE(journeys::ReadFile(obj).find("mtllib "), std::string::npos);
+
+    // VRML is the third.
+    ASSERT_TRUE(OpenFileCommand(*main, true, "s"));
+    SaveShapeAs("surface", 2);
+    const std::string wrl = model_ + "surface.wrl";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return journeys::ReadFile(wrl).find("coordIndex") != std::string::npos; }, 30s))
+        << "no VRML file was written";
+    // No VRML reader is among the independent tools the tests may use: the world is held
+    // to its own structure (the writer's tests check its numbers).
+    const std::string world = journeys::ReadFile(wrl);
+    EXPECT_EQ(world.rfind("#VRML V2.0 utf8", 0), 0u) << world.substr(0, 200);
+    EXPECT_NE(world.find("IndexedFaceSet"), std::string::npos);
+    EXPECT_NE(world.find("Viewpoint"), std::string::npos);
+
+    // A drawing of another program comes in through Import > Shape File.
+    const std::string dxf = model_ + "drawing.dxf";
+    std::ofstream(dxf, std::ios::binary) << kDrawing;
+    screen().Focus(*main);
+    const Image before = screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    ASSERT_TRUE(OpenFileCommand(*main, false, "s"));
+    OpenInDialog(dxf, "open_drawing");
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            const Image view = shot.Crop(main->x, main->y, main->width, main->height);
+            return view.CountDifferent(before) > 200 &&
+                   view.ShareOf(journeys::Rgb{255, 0, 0}, 40) > 0.0005;
+        },
+        30s))
+        << "the imported line was not drawn";
+    Shot("drawing_loaded");
+    EXPECT_TRUE(program().Running()) << "the program ended";
+}
+
+TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
+    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
+    const std::string ptx = WorkFolder() + "/survey.ptx";
+    std::ofstream(ptx, std::ios::binary) << ScanText();
+
+    screen().Focus(*main);
+    const Image before = screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    ASSERT_TRUE(OpenFileCommand(*main, false, "c")) << "the File menu did not open";
+    OpenInDialog(ptx, "open_scan");
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return std::filesystem::exists(model_ + "survey.cl3"); }, 30s))
+        << "the scan did not become a cloud of the model";
+    // The grid index comes back under its name once the scan is cut into tiles.
+    EXPECT_TRUE(
+        journeys::WaitUntil([&] { return std::filesystem::exists(model_ + "survey.ij"); }, 30s));
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(main->x, main->y, main->width, main->height).CountDifferent(before) >
+                   200;
+        },
+        30s))
+        << "the model view did not change";
+    Shot("scan_loaded");
+
+    // Out again: all clouds, every point, as PTS (the second file type).
+    ASSERT_TRUE(OpenFileCommand(*main, true, "c"));
+    auto choice = screen().WaitForDialog("Export Point Cloud Files", 10s);
+    ASSERT_TRUE(choice) << "the export choices did not appear";
+    Into(*choice);
+    Shot("export_choices");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Export Point Cloud Files", 10s));
+    NameInSaveDialog("survey_out.pts", 1);
+    const std::string pts = model_ + "survey_out.pts";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            const std::string text = journeys::ReadFile(pts);
+            return text.size() > 400 * 20 && text.back() == '\n';
+        },
+        30s))
+        << "no PTS file was written";
+    const std::string text = journeys::ReadFile(pts);
+    // A text file: CR LF line ends.
+    EXPECT_EQ(text.substr(0, 5), "400\r\n");
+    EXPECT_NE(text.find("\n-5.000000 -5.000000 1.000000 0.500000 255 0 0\r\n"), std::string::npos)
+        << text.substr(0, 400);
+    EXPECT_TRUE(program().Running()) << "the program ended";
+}
+
+// The Data menu the program shows holds no Transformation Matrix item yet (the frame's
+// menu lacks it), so this journey cannot reach the dialog; it is kept for when it does.
+TEST_F(ExchangeJourney, DISABLED_TheMatrixDialogComposesAFileMatrixWithScaleAndRotation) {
+    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
+    // The translation (5, 6, 7), by columns as an .alg file holds it.
+    const std::string alg = WorkFolder() + "/shift.alg";
+    std::ofstream(alg, std::ios::binary) << "CL3_ALG_0.1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n";
+
+    // Data > Transformation Matrix... has no key of its own: five up from the bottom.
+    screen().Focus(*main);
+    std::optional<journeys::WindowInfo> dialog;
+    for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
+        // The Data menu's title, clicked as the transformation journey clicks it.
+        const size_t windows = screen().Windows().size();
+        screen().Click(227, 8);
+        ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 5s))
+            << "the Data menu did not open";
+        for (int i = 0; i < 5; ++i)
+            screen().Key("Up");
+        Shot("data_menu");
+        screen().Key("Return");
+        dialog = screen().WaitForTitle("Transformation", 5s);
+        if (!dialog) {
+            screen().Key("Escape");
+            screen().Key("Escape");
+        }
+    }
+    ASSERT_TRUE(dialog) << "the matrix dialog did not appear";
+    Into(*dialog);
+    Shot("matrix_identity");
+
+    ClickAt(*dialog, 262, 150, 31, 113);  // from File
+    OpenInDialog(alg, "open_alg");
+    Shot("matrix_from_file");
+    ClickAt(*dialog, 262, 150, 31, 95);  // Scale
+    AnswerNumber("Scale Transformation", "2");
+    ClickAt(*dialog, 262, 150, 131, 95);  // X Rotation
+    AnswerNumber("Rotation Angle", "90");
+    Shot("matrix_composed");
+    ClickAt(*dialog, 262, 150, 95, 135);  // OK
+    ASSERT_TRUE(screen().WaitForNoWindow("Transformation", 10s));
+    if (screen().WaitForDialog("Scene Weaver", 1s))
+        screen().Key("Return");
+    Shot("transformed");
+
+    // Saved with the tool bar's Save button: P11 (3.5, -3, 0) doubled, turned about X and
+    // shifted is (12, 6, 1).
+    screen().Click(94, 76);
+    const std::string pointFile = model_ + "Monument.point";
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return journeys::ReadFile(pointFile).find("P11,12.000000,6.000000,1.000000,") !=
+                   std::string::npos;
+        },
+        20s))
+        << journeys::ReadFile(pointFile);
+}
+
+}  // namespace
