@@ -102,6 +102,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindTransformCommands();
     BindVolumeCommands();
     BindExchangeCommands();
+    BindOrthoCommands();
     // Last: it disables what no group above has a body for.
     BindCommandMap();
 }
@@ -267,6 +268,7 @@ bool CMensuraDoc::OnNewDocument() {
     CreateTextureFolder();
     BindHistories();
     SetUndoLimit(m_undoLimit);
+    AttachOrthoSet();
     CreateScannerFolder();
     if (host.IsProjectOpen()) {
         host.AddModelToProject(path, m_stationModel);
@@ -308,6 +310,7 @@ bool CMensuraDoc::OnOpenDocument(const std::string& path) {
         return false;
     CreateTextureFolder();
     CreateScannerFolder();
+    AttachOrthoSet();
     if (!m_stationModel) {
         host.SetCurrentDocument(this);
         m_zenithType = host.GetZenithType();

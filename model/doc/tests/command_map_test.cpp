@@ -67,6 +67,9 @@ constexpr Row kBuilt[] = {
     {33133, "111111", "000000"}, {33752, "111111", "000000"}, {33753, "111111", "000000"},
     {33754, "111111", "000000"}, {33755, "111111", "000000"}, {33852, "111111", "000000"},
     {33897, "111111", "000000"}, {33899, "111111", "000000"},
+    // the ortho images and TIN textures: nothing shown, no tile selected
+    {32946, "111111", "000000"}, {32999, "000000", "000000"}, {33275, "111111", "000000"},
+    {32973, "111111", "000000"}, {32974, "000000", "000000"},
 };
 // The vertical angle type is the main frame's command; the model only lets it be enabled.
 constexpr unsigned kUpdateOnly = 33712;
