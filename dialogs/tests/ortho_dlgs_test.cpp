@@ -33,8 +33,8 @@ TEST(OrthoDialogSizes, TruncateTheExtentOverTheResolution) {
         double lower, upper, resolution;
         int pixels;
     } cases[] = {
-        {0, 1000, 1, 1000},  {0, 10.05, 0.1, 100}, {0, 10, 0, 0},
-        {5, 5, 0.1, 0},      {0, 10, -1, 0},       {0, 1e300, 1e-300, 0},
+        {0, 1000, 1, 1000}, {0, 10.05, 0.1, 100}, {0, 10, 0, 0},
+        {5, 5, 0.1, 0},     {0, 10, -1, 0},       {0, 1e300, 1e-300, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CSetOrthoDlg::SizeOf(c.lower, c.upper, c.resolution), c.pixels)

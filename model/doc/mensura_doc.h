@@ -984,4 +984,3 @@ private:
     };
     OrthoSetHost m_orthoSetHost{*this};
 };
-

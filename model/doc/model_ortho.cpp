@@ -25,11 +25,11 @@ constexpr unsigned kOrthoIdsNoTin = 10051, kOrthoIdsNoImage = 10052, kOrthoIdsNo
                    kOrthoIdsNoOrientedImage = 10054, kOrthoIdsNoShownTin = 10055,
                    kOrthoIdsAreaAsRange = 10057, kOrthoIdsXRange = 10058, kOrthoIdsYRange = 10059,
                    kOrthoIdsResolution = 10060, kOrthoIdsSizes = 10061,
-                   kOrthoIdsCannotCreate = 10064, kOrthoIdsExists = 10037,
-                   kOrthoIdsDelete = 10095, kOrthoIdsAreaInside = 10111,
-                   kOrthoIdsClearInside = 10112, kOrthoIdsAreaOutside = 10113,
-                   kOrthoIdsClearOutside = 10114, kOrthoIdsNoSource = 10443,
-                   kOrthoIdsUnknownOrientation = 10231, kOrthoIdsBadTextureSize = 10356;
+                   kOrthoIdsCannotCreate = 10064, kOrthoIdsExists = 10037, kOrthoIdsDelete = 10095,
+                   kOrthoIdsAreaInside = 10111, kOrthoIdsClearInside = 10112,
+                   kOrthoIdsAreaOutside = 10113, kOrthoIdsClearOutside = 10114,
+                   kOrthoIdsNoSource = 10443, kOrthoIdsUnknownOrientation = 10231,
+                   kOrthoIdsBadTextureSize = 10356;
 
 constexpr platform::StringEntry kOrthoTexts[] = {
     {kOrthoIdsNoTin, "TIN have not been created. Please create TIN and retry this command."},
@@ -43,7 +43,8 @@ constexpr platform::StringEntry kOrthoTexts[] = {
     {kOrthoIdsXRange, "X range is incorrect."},
     {kOrthoIdsYRange, "Y range is incorrect."},
     {kOrthoIdsResolution, "Ground resolution is incorrect."},
-    {kOrthoIdsSizes, "Invalid sizes of Ortho-image.\nPlease make sizes of ortho-image into 1-10000."},
+    {kOrthoIdsSizes,
+     "Invalid sizes of Ortho-image.\nPlease make sizes of ortho-image into 1-10000."},
     {kOrthoIdsCannotCreate, "Cannot create ortho-image."},
     {kOrthoIdsExists, "Image '%s' already exists."},
     {kOrthoIdsDelete, "Ortho-image will be deleted."},
@@ -333,9 +334,8 @@ bool CMensuraDoc::CreateOrthoImage(const double angles[3], const CPolyline* area
     dlg.m_bColourAdjust = 0;
     dlg.m_bOutside = m_orthoOutside;
     const int last = m_orthoThumbnails.GetCount() - 1;
-    dlg.m_strName = IncrementName(
-        last >= 0 ? SplitPath(m_orthoThumbnails.GetLabel(last), 1)
-                  : std::string("ortho00"));
+    dlg.m_strName = IncrementName(last >= 0 ? SplitPath(m_orthoThumbnails.GetLabel(last), 1)
+                                            : std::string("ortho00"));
     dlg.m_strUnit = GetUnitName();
     if (!AskOrthoSettings(dlg))
         return false;
@@ -361,8 +361,8 @@ bool CMensuraDoc::CreateOrthoImage(const double angles[3], const CPolyline* area
         return false;
     m_orthoShown = 0;
     const std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
-    if (!surface::CreateOrthoImage(*this, m_orthoSet, m_orthoImage, m_orientation, merged,
-                                   request, progress.get()))
+    if (!surface::CreateOrthoImage(*this, m_orthoSet, m_orthoImage, m_orientation, merged, request,
+                                   progress.get()))
         return false;
     m_orthoShown = 1;
     m_showOrthoImages = 1;
@@ -404,8 +404,7 @@ bool CMensuraDoc::ClearOrthoArea(const CPolyline& area, bool inside) {
         if (!OrthoAskOkCancel(kOrthoIdsClearOutside) || entry < 0)
             return false;
     }
-    const bool ok =
-        surface::ClearOrthoArea(*this, m_orthoSet, m_orthoImage, entry, area, inside);
+    const bool ok = surface::ClearOrthoArea(*this, m_orthoSet, m_orthoImage, entry, area, inside);
     EndCurrentTool();
     if (!inside)
         InvalidateGLViewData();
@@ -522,8 +521,7 @@ void CMensuraDoc::BindOrthoCommands() {
         ui.Enable(m_orthoThumbnails.GetFirstSelected() >= 0);
     });
     OnCommand(kIdTextureMapping, [this] { OnTextureMapping(); });
-    OnUpdateCommand(kIdTextureMapping,
-                    [this](platform::CmdUI& ui) { ui.Enable(!m_tins.empty()); });
+    OnUpdateCommand(kIdTextureMapping, [this](platform::CmdUI& ui) { ui.Enable(!m_tins.empty()); });
     OnCommand(kIdLoadOrthoImage, [this] { OnLoadOrthoImage(); });
     OnCommand(kIdSaveOrthoImage, [this] { SaveOrthoImageFile(); });
     OnUpdateCommand(kIdSaveOrthoImage,

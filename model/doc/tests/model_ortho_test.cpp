@@ -86,8 +86,7 @@ protected:
         std::vector<std::string> paths;
         for (size_t k = 0; k < cameras.size(); ++k) {
             paths.push_back(doc->m_modelFolder + "photo" + std::to_string(k) + ".bmp");
-            ASSERT_TRUE(ortho_test::WriteGreyBmp(paths.back(),
-                                                 ortho_test::RenderPhoto(cameras[k]),
+            ASSERT_TRUE(ortho_test::WriteGreyBmp(paths.back(), ortho_test::RenderPhoto(cameras[k]),
                                                  cameras[k].width, cameras[k].heightPx));
         }
         ortho_test::MakeOrientation(cameras, paths, doc->m_orientation);
@@ -285,7 +284,8 @@ TEST_F(ModelOrthoTest, OrthoImageFilesLoadWithTheirOrtAndSaveByTheChosenType) {
     const size_t before = responder().prompts().size();
     EXPECT_FALSE(doc->LoadOrthoImageFile(Folder() + "site.tif"));
     ASSERT_EQ(responder().prompts().size(), before + 1);
-    EXPECT_EQ(responder().prompts().back().text, "'" + Folder() + "site.tif'\nFailed to read file.");
+    EXPECT_EQ(responder().prompts().back().text,
+              "'" + Folder() + "site.tif'\nFailed to read file.");
     EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 2);
 }
 
