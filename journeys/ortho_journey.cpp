@@ -64,14 +64,16 @@ protected:
         screen().Click(titles[3].first, titles[3].second);
         return journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s);
     }
-    // Any file of the folder tree whose name ends so.
-    static bool HasFileEndingIn(const std::string& folder, const std::string& ending) {
+    // Whether a file of the folder whose name ends so was written after `since`.
+    static bool HasNewFileEndingIn(const std::string& folder, const std::string& ending,
+                                   std::filesystem::file_time_type since) {
         std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        for (auto it = std::filesystem::directory_iterator(folder, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
             const std::string name = it->path().filename().string();
             if (name.size() >= ending.size() &&
-                name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+                name.compare(name.size() - ending.size(), ending.size(), ending) == 0 &&
+                std::filesystem::last_write_time(it->path(), error) > since)
                 return true;
         }
         return false;
@@ -142,6 +144,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
 
     // TIN > Texture > Texture Mapping: the dialog with the texture's size, accepted; the
     // TIN's texture is rendered from the photographs along the view.
+    const auto beforeTexture = std::filesystem::file_time_type::clock::now();
     screen().Focus(*main);
     ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the TIN menu did not open";
     screen().Key("x");
@@ -159,9 +162,9 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     Shot("textured tin");
     screen().Focus(*main);
     screen().Key("s", {"Control_L"});
-    EXPECT_TRUE(journeys::WaitUntil([&] { return HasFileEndingIn(model_ + "texture", ".jpg"); },
-                                    30s))
-        << "no texture image in the saved model";
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return HasNewFileEndingIn(model_ + "texture", ".jpg", beforeTexture); }, 30s))
+        << "no new texture image in the saved model";
 }
 
 }  // namespace

@@ -986,7 +986,7 @@ bool CMensuraDoc::LoadOrthoImageFile(const std::string& path) {
         return false;
     }
     int width = 96, height = 64;
-    GetThumbnailSize(m_settings.thumbnailSize, width, height);
+    GetThumbnailSize(GetSettings().thumbnailSize, width, height);
     CDibEx thumbnail;
     if (!thumbnail.ResampleToSize(&loaded, width, height))
         return false;

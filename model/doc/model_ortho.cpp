@@ -12,6 +12,7 @@
 #include "dialogs/ortho_dlgs.h"
 #include "image/raster/dib_list.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/command.h"
@@ -336,7 +337,7 @@ bool CMensuraDoc::CreateOrthoImage(const double angles[3], const CPolyline* area
     const int last = m_orthoThumbnails.GetCount() - 1;
     dlg.m_strName = IncrementName(last >= 0 ? SplitPath(m_orthoThumbnails.GetLabel(last), 1)
                                             : std::string("ortho00"));
-    dlg.m_strUnit = GetUnitName();
+    dlg.m_strUnit = ModelHost().GetUnitName();
     if (!AskOrthoSettings(dlg))
         return false;
     m_orthoOutside = dlg.m_bOutside;
