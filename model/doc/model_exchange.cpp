@@ -979,9 +979,11 @@ bool CMensuraDoc::LoadOrthoImageFile(const std::string& path) {
     COrthoImage loaded;
     loaded.SetLoadCacheFolder(m_tempBase);
     loaded.workFolder = m_orthoTempFolder;
-    // The geo-reference text "<folder><title>.ort" must lie beside the image and name it.
-    if (!platform::PathExists(path) || !loaded.LoadWithGeoReference(path, "ort") ||
-        !loaded.SaveWithGeoReference(history, "or$")) {
+    // The geo-reference text "<folder><title>.ort" must lie beside the image and name it;
+    // without it the one message is the image's.
+    const std::string geo = SplitPath(path, 5) + SplitPath(path, 1) + ".ort";
+    if (!platform::PathExists(path) || !platform::PathExists(geo) ||
+        !loaded.LoadWithGeoReference(path, "ort") || !loaded.SaveWithGeoReference(history, "or$")) {
         ExShowWithPath(kExIdsFailedToRead, path);
         return false;
     }

@@ -245,7 +245,7 @@ TEST_F(ModelOrthoTest, TextureMappingWritesTheTextureThroughItsDialog) {
     const std::string path = doc->m_textureTempFolder + tin.name + ".jpg";
     ASSERT_TRUE(fs::exists(path));
     CDibEx texture;
-    ASSERT_TRUE(texture.ReadFile(path));
+    ASSERT_TRUE(texture.LoadJpeg(path));
     EXPECT_NEAR(texture.Width(), 200, 1);
     EXPECT_EQ(tin.textureChanged, 1);
     for (int i = 0; i < tin.points.GetSize(); ++i) {
