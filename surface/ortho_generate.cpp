@@ -686,10 +686,12 @@ bool COrthoImage::ProjectTile(int position, int tile, const CDib& source, bool d
         // best distances; otherwise both into the tile buffers for composing.
         float* candidates = (direct ? bestDistance : candidateDistance).data() +
                             static_cast<size_t>(row) * tileWidth;
-        uint8_t* out = direct ? GetStoredRow(h - 1 - (r0 + row)) + c0 * bpp
+        uint8_t* out = direct ? GetStoredRow(h - 1 - (r0 + row))
                               : tileImage.GetStoredRow(tileHeight - 1 - row);
         if (out == nullptr)
             continue;
+        if (direct)
+            out += static_cast<size_t>(c0) * bpp;
         // Reused: a point record carries strings that are not worth making per pixel.
         CXYZ m, photo, pixel;
         for (int column = 0; column < cols; ++column) {

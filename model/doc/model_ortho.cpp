@@ -221,7 +221,7 @@ void CMensuraDoc::ReloadOrthoImage() {
 // ---------------------------------------------------------------- gathering
 
 int CMensuraDoc::SelectOrientationImages(bool showMessage) {
-    const int marked = m_orientationRun.ApplyTextureImages(m_orientation);
+    m_orientationRun.ApplyTextureImages(m_orientation);
     int usable = 0;
     for (CImage& image : m_orientation.images) {
         if (image.state > 0 && image.oriented < 1)
@@ -236,7 +236,6 @@ int CMensuraDoc::SelectOrientationImages(bool showMessage) {
         else
             OrthoShow(kOrthoIdsNoOrientedImage);
     }
-    (void)marked;
     return usable;
 }
 

@@ -119,8 +119,9 @@ protected:
 
 TEST_F(CommandMap, EveryIdIsEnabledOnlyWithABodyAndEveryEnabledIdReachesIt) {
     const std::span<const unsigned> ids = CMensuraDoc::ModelCommandIds();
-    // The map answers the 214 ids of the model but the two the frame keeps to itself.
-    EXPECT_EQ(ids.size(), 212u);
+    // The map answers the 214 ids of the model but the two the frame keeps to itself, and
+    // the two of the ortho-image menu.
+    EXPECT_EQ(ids.size(), 214u);
     std::map<unsigned, const Row*> built;
     for (const Row& row : kBuilt) {
         built[row.id] = &row;
