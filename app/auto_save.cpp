@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -36,13 +37,6 @@ int LeadingInt(const std::string& text) {
     if (v > 2147483647LL)
         v = 2147483647LL;
     return int(v);
-}
-
-bool FolderExists(const std::string& folder) {
-    return PathExists(folder, true);
-}
-bool FileExists(const std::string& path) {
-    return PathExists(path, false);
 }
 
 }  // namespace
@@ -129,9 +123,10 @@ bool MakeModelBackupCopy(const std::string& backupFolder, const std::string& mod
         return false;
     if (!CreateFolderIfMissing(backupFolder))
         return false;
-    std::string folder = backupFolder + modelName + "/";
-    for (int n = 2; FolderExists(folder) || FileExists(folder); ++n)
-        folder = backupFolder + modelName + "_" + std::to_string(n) + "/";
+    std::string folder = backupFolder + modelName;
+    for (int n = 2; platform::PathExists(folder); ++n)
+        folder = backupFolder + modelName + "_" + std::to_string(n);
+    folder += "/";
     if (!CreateFolderIfMissing(folder))
         return false;
     if (!save || !save(folder + modelName + ".swm")) {
@@ -210,7 +205,8 @@ void CAutoSave::OnTick() {
 
 bool CAutoSave::CheckAtStart() {
     if (m_host.enabled && m_host.enabled() && m_backupList.Read() &&
-        FileExists(m_backupList.GetProjectPath()) && m_backupList.GetCount() > 0 && AskRecovery())
+        platform::IsFile(m_backupList.GetProjectPath()) && m_backupList.GetCount() > 0 &&
+        AskRecovery())
         return true;
     DeleteFolderTree(m_strBackupFolder, true);
     StartTimer();
@@ -219,12 +215,12 @@ bool CAutoSave::CheckAtStart() {
 
 bool CAutoSave::AskRecovery() {
     const std::string project = m_backupList.GetProjectPath();
-    if (!FileExists(project) || m_backupList.GetCount() == 0)
+    if (!platform::IsFile(project) || m_backupList.GetCount() == 0)
         return false;
     std::string models;
     for (int i = 0; i < m_backupList.GetCount(); ++i) {
         const std::string copy = m_backupList.GetBackupPath(i);
-        if (FileExists(copy))
+        if (platform::IsFile(copy))
             models += "[" + SplitPath(copy, 1) + "]\n";
     }
     if (models.empty())
@@ -249,12 +245,12 @@ bool CAutoSave::Recover(RecoveryProject& project) {
         if (!IsPlainFileName(name))
             continue;
         std::string target = projectFolder + name;
-        for (int n = 2; FolderExists(target) || FileExists(target); ++n)
+        for (int n = 2; platform::PathExists(target); ++n)
             target = projectFolder + name + "_" + std::to_string(n);
         target += "/";
         const std::string source = SplitPath(backupPath, 3);
         // Only copies inside the backup folder are taken: the list is outside input.
-        if (source.rfind(m_strBackupFolder, 0) != 0 || !FolderExists(source))
+        if (source.rfind(m_strBackupFolder, 0) != 0 || !platform::IsDirectory(source))
             continue;
         std::error_code ec;
         std::filesystem::rename(source, target.substr(0, target.size() - 1), ec);
@@ -271,7 +267,7 @@ bool CAutoSave::Recover(RecoveryProject& project) {
                 std::string from;
                 MakeAbsolutePath(image, from, modelFolder);
                 const std::string file = SplitPath(from, 0);
-                if (!IsPlainFileName(file) || !FileExists(from))
+                if (!IsPlainFileName(file) || !platform::IsFile(from))
                     continue;
                 std::filesystem::copy_file(from, target + file,
                                            std::filesystem::copy_options::overwrite_existing, ec);

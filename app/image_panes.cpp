@@ -161,9 +161,11 @@ const QImage& CMensuraView2::TileImage(int i) {
     CachedTile& entry = cache_[tile];
     const std::string label = list.GetLabel(i);
     entry.seen = true;
-    if (entry.image.isNull() || entry.label != label) {
+    const int w = std::max(1, tile->Width()), h = std::max(1, tile->Height());
+    // A rebuilt list may reuse a freed tile's address: the size tells a new tile apart.
+    if (entry.image.isNull() || entry.label != label || entry.image.width() != w ||
+        entry.image.height() != h) {
         entry.label = label;
-        const int w = std::max(1, tile->Width()), h = std::max(1, tile->Height());
         entry.image = QImage(w, h, QImage::Format_RGB32);
         entry.image.fill(Qt::lightGray);
         DC dc(&entry.image);

@@ -711,6 +711,10 @@ int CMainFrame::ReloadImageLists() {
     }
     for (platform::Document* d : documents)
         d->UpdateAllViews(nullptr);
+    // The panes show the document without being its views: they lay out the new tiles here.
+    for (unsigned id : {pane::kImageList, pane::kStereoList})
+        if (auto* view = dynamic_cast<platform::View*>(GetPaneView(id)))
+            view->OnUpdate(nullptr, 0, nullptr);
     return result;
 }
 

@@ -7,13 +7,13 @@
 #include <QSignalBlocker>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "app/translate.h"
 #include "core/geometry/tolerance.h"
 #include "dialogs/app_link.h"
 #include "dialogs/area_dlgs.h"
 #include "dialogs/report_file.h"
+#include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -27,11 +27,6 @@ constexpr unsigned kIdsInvalidFileName = 10207;  // "'%s'\nInvalid file name."
 constexpr unsigned kIdsTextFilter = 17402;       // "Text Files(*.txt)|*.txt|"
 
 using platform::Format;
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
 
 std::string LowerExtension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -53,7 +48,7 @@ std::string UnitLabel() {
 // the user chose one outside it. nullopt when cancelled.
 std::optional<std::string> ChooseReportFile(const CMeasureUi& ui, const std::string& folder,
                                             bool askOverwrite) {
-    const std::string proposed = ProposeDistanceReportName(folder + "/", FileExists);
+    const std::string proposed = ProposeDistanceReportName(folder + "/", platform::PathExists);
     const std::string filter = platform::LoadTranslatedString(kIdsTextFilter) + "|";
     std::string path;
     for (;;) {
@@ -252,7 +247,7 @@ void CMeasureDistanceDlg::UpdateDistance() {
 }
 
 void CMeasureDistanceDlg::ProposeReportName() {
-    m_strReport = ProposeDistanceReportName(m_strFolder + "/", FileExists);
+    m_strReport = ProposeDistanceReportName(m_strFolder + "/", platform::PathExists);
     if (IsCreated())
         SetDlgItemText(kIdReport, m_strReport);
 }
@@ -388,7 +383,7 @@ void CMeasureDistanceDlg2::UpdateDistance() {
 }
 
 void CMeasureDistanceDlg2::ProposeReportName() {
-    m_strReport = ProposeDistanceReportName(m_strFolder + "/", FileExists);
+    m_strReport = ProposeDistanceReportName(m_strFolder + "/", platform::PathExists);
     if (IsCreated())
         SetDlgItemText(kIdReport, m_strReport);
 }

@@ -120,6 +120,26 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
         << "no thumbnails in the Image List pane";
     Shot("thumbnails");
 
+    // View > Thumbnail Size > Large makes the thumbnails again from the photographs at the
+    // larger size. "T" names Top View too, so the keys go up from the first item to the
+    // menu's last, Thumbnail Size, and into it.
+    const Image smallTiles = screen().Capture(0, listTop, w, listHeight);
+    screen().MoveTo(w / 2, h / 2);
+    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
+    screen().Key("Up");
+    const size_t menus = screen().Windows().size();
+    screen().Key("Right");
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 5s))
+        << "the Thumbnail Size menu did not open";
+    screen().Key("l");
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            return s.Crop(0, listTop, w, listHeight).CountDifferent(smallTiles) > 3000;
+        },
+        15s))
+        << "the thumbnails kept their size";
+    Shot("large thumbnails");
+
     // The Objects pane lists the model: Monument, System, Objects, Point Clouds, Points,
     // Point Names, Polylines, TINs, ... A click on the TINs' box hides the green TIN.
     std::vector<Band> objects;

@@ -11,33 +11,16 @@
 #include "core/tin/tin.h"
 #include "exchange/dxf/dxf_file.h"
 #include "platform/base/file.h"
+#include "platform/base/temp.h"
 
 namespace {
 
 constexpr int kPoints = 1000000;
 constexpr int kCellsX = 250, kCellsY = 200;  // two faces per cell: 100,000
 
-// A private folder for the two 110 MB files, removed when the program ends.
-class BenchFolder {
-public:
-    BenchFolder() {
-        const char* base = std::getenv("TMPDIR");
-        path = std::string(base && *base ? base : "/tmp") + "/dxf_bench_XXXXXX";
-        if (!mkdtemp(path.data()))
-            path.clear();
-    }
-    ~BenchFolder() {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-    std::string path;
-};
-
 const std::string& Folder() {
-    static const BenchFolder folder;
-    return folder.path;
+    static const platform::ScopedTempFolder folder("dxf_bench");
+    return folder.path();
 }
 
 void Fill(CDxfFile& dxf) {
@@ -78,7 +61,7 @@ CDxfFile& Model() {
 
 const std::string& ModelFile() {
     static const std::string path = [] {
-        const std::string p = Folder() + "/model.dxf";
+        const std::string p = Folder() + "model.dxf";
         Model().Write(p);
         return p;
     }();
@@ -87,7 +70,7 @@ const std::string& ModelFile() {
 
 void BM_DxfWrite(benchmark::State& state) {
     CDxfFile& model = Model();
-    const std::string path = Folder() + "/written.dxf";
+    const std::string path = Folder() + "written.dxf";
     for (auto _ : state)
         benchmark::DoNotOptimize(model.Write(path));
     platform::FileStatus st;

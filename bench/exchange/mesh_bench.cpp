@@ -16,31 +16,15 @@
 
 #include "core/tin/tin.h"
 #include "exchange/mesh/mesh_files.h"
+#include "platform/base/temp.h"
 
 namespace {
 
 constexpr int kCells = 1000;
 
-class BenchFolder {
-public:
-    BenchFolder() {
-        const char* base = std::getenv("TMPDIR");
-        path = std::string(base && *base ? base : "/tmp") + "/mesh_bench_XXXXXX";
-        if (!mkdtemp(path.data()))
-            path.clear();
-    }
-    ~BenchFolder() {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-    std::string path;
-};
-
 const std::string& Folder() {
-    static const BenchFolder folder;
-    return folder.path;
+    static const platform::ScopedTempFolder folder("mesh_bench");
+    return folder.path();
 }
 
 CTin& Surface() {
@@ -110,7 +94,7 @@ double Seconds(std::chrono::steady_clock::duration d) {
 
 void BM_AssimpObjExport(benchmark::State& state) {
     std::unique_ptr<aiScene> scene(MakeScene(Surface()));
-    const std::string path = Folder() + "/assimp.obj";
+    const std::string path = Folder() + "assimp.obj";
     Assimp::Exporter exporter;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -126,12 +110,12 @@ void BM_ObjExport(benchmark::State& state) {
     std::vector<CLayer> layers(1);
     layers[0].name = "Ground";
     std::vector<CTin*> tins = {&tin};
-    const std::string path = Folder() + "/model.obj";
+    const std::string path = Folder() + "model.obj";
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         COBJFile writer;
         writer.SetData(&layers, &tins);
-        benchmark::DoNotOptimize(writer.Write(path, false, Folder() + "/"));
+        benchmark::DoNotOptimize(writer.Write(path, false, Folder()));
     }
     const double seconds =
         Seconds(std::chrono::steady_clock::now() - start) / double(state.iterations());

@@ -15,32 +15,16 @@
 
 #include "dialogs/csv_layout.h"
 #include "exchange/points/point_files.h"
+#include "platform/base/temp.h"
 
 namespace {
 
 constexpr int kPoints = 1000000;
 
-class BenchFolder {
-public:
-    BenchFolder() {
-        const char* base = std::getenv("TMPDIR");
-        path = std::string(base && *base ? base : "/tmp") + "/point_file_bench_XXXXXX";
-        if (!mkdtemp(path.data()))
-            path.clear();
-    }
-    ~BenchFolder() {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-    std::string path;
-};
-
 const std::string& PointFile() {
-    static const BenchFolder folder;
+    static const platform::ScopedTempFolder folder("point_file_bench");
     static const std::string path = [] {
-        const std::string p = folder.path + "/points.csv";
+        const std::string p = folder.path() + "points.csv";
         std::FILE* f = std::fopen(p.c_str(), "wb");
         for (int i = 0; f && i < kPoints; ++i)
             std::fprintf(f, "P%d,%.6f,%.6f,%.6f,Survey\r\n", i, 1000.0 + 0.001 * i,

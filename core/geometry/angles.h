@@ -5,4 +5,5 @@
 #include <numbers>
 
 inline constexpr double kPi = std::numbers::pi;
+inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 inline constexpr double kDegToRad = kPi / 180.0;

@@ -381,8 +381,8 @@ int CJobDataSet::ReadJobO1T(const std::string& path) {
                 if (i == 0)
                     station.referenceDirection = o.horizontalAngle;
                 double h = o.horizontalAngle;
-                if (o.verticalAngle >= kInstrumentPi && o.verticalAngle < kInstrumentTwoPi)
-                    h -= kInstrumentPi;  // second face
+                if (o.verticalAngle >= kPi && o.verticalAngle < kTwoPi)
+                    h -= kPi;  // second face
                 h = NormalizeAngle2Pi(h - station.referenceDirection);
                 const Distances dist = ObservationDistances(o);
                 if (!o.coordinatesMeasured)

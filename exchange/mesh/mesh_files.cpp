@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "core/tin/tin.h"
@@ -53,6 +54,15 @@ public:
             buffer_.append(digits, r.ptr);
         else
             buffer_ += platform::Format("%lf", v);
+    }
+    // The values as Real gives them, one space apart.
+    void Reals(std::initializer_list<double> values) {
+        const char* gap = "";
+        for (double v : values) {
+            Put(gap);
+            Real(v);
+            gap = " ";
+        }
     }
     void Int(long long v) {
         char digits[24];
@@ -207,11 +217,7 @@ bool COBJFile::Write(const std::string& path, bool withTexture, const std::strin
         for (int i = 0; i < vertices; ++i) {
             const CXYZTin& p = tin->points.At(i);
             out.Put("v ");
-            out.Real(p.x);
-            out.Raw(' ');
-            out.Real(p.y);
-            out.Raw(' ');
-            out.Real(p.z);
+            out.Reals({p.x, p.y, p.z});
             out.End();
             if (!Tick())
                 return false;
@@ -220,9 +226,7 @@ bool COBJFile::Write(const std::string& path, bool withTexture, const std::strin
             for (int i = 0; i < vertices; ++i) {
                 const CXYZTin& p = tin->points.At(i);
                 out.Put("vt ");
-                out.Real(p.u);
-                out.Raw(' ');
-                out.Real(p.v);
+                out.Reals({p.u, p.v});
                 out.End();
                 if (!Tick())
                     return false;
@@ -231,11 +235,7 @@ bool COBJFile::Write(const std::string& path, bool withTexture, const std::strin
         for (int i = 0; i < vertices; ++i) {
             const CXYZ0F n = haveNormals ? tin->vertexNormals.At(i) : CXYZ0F(0.0f, 0.0f, 1.0f);
             out.Put("vn ");
-            out.Real(n.x);
-            out.Raw(' ');
-            out.Real(n.y);
-            out.Raw(' ');
-            out.Real(n.z);
+            out.Reals({n.x, n.y, n.z});
             out.End();
             if (!Tick())
                 return false;
@@ -354,11 +354,7 @@ bool CVrmlFile::Write(const std::string& path, bool withTexture, const std::stri
         for (int i = 0; i < vertices; ++i) {
             const CXYZTin& p = tin->points.At(i);
             out.Put("    ");
-            out.Real(p.x - centre[0]);
-            out.Raw(' ');
-            out.Real(p.y - centre[1]);
-            out.Raw(' ');
-            out.Real(p.z - centre[2]);
+            out.Reals({p.x - centre[0], p.y - centre[1], p.z - centre[2]});
             out.Put(",\n");
             if (!Tick())
                 return false;
@@ -384,9 +380,7 @@ bool CVrmlFile::Write(const std::string& path, bool withTexture, const std::stri
             for (int i = 0; i < vertices; ++i) {
                 const CXYZTin& p = tin->points.At(i);
                 out.Put("    ");
-                out.Real(p.u);
-                out.Raw(' ');
-                out.Real(p.v);
+                out.Reals({p.u, p.v});
                 out.Put(",\n");
             }
             line(3, "]\n");

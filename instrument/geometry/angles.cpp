@@ -25,7 +25,7 @@ double Fold(double angle, double turn) {
 }  // namespace
 
 double NormalizeAngle2Pi(double angle) {
-    return Fold(angle, kInstrumentTwoPi);
+    return Fold(angle, kTwoPi);
 }
 
 void NormalizeAngle360(double& angle) {
@@ -68,9 +68,9 @@ int CalcAzimuthElevationRad(const CXYZ& from, const CXYZ& to, double height, dou
     const double dx = to.x - from.x;
     const double dy = to.y - from.y;
     if (dx == 0.0)
-        *azimuth = dy >= 0.0 ? 0.0 : kInstrumentPi;
+        *azimuth = dy >= 0.0 ? 0.0 : kPi;
     else if (dy == 0.0)
-        *azimuth = dx > 0.0 ? kInstrumentPi / 2.0 : -kInstrumentPi / 2.0;
+        *azimuth = dx > 0.0 ? kPi / 2.0 : -kPi / 2.0;
     else
         *azimuth = std::atan2(dx, dy);
     const double hd = std::sqrt(dx * dx + dy * dy);

@@ -11,12 +11,10 @@
 
 #include <string>
 
+#include "core/geometry/angles.h"
 #include "core/geometry/polyline.h"
 #include "core/geometry/xyz.h"
 #include "orientation/rot/rotation.h"
-
-inline constexpr double kInstrumentPi = 3.141592653589793;
-inline constexpr double kInstrumentTwoPi = 6.283185307179586;
 
 // The angle in radians folded into [0, 2 pi) by adding or subtracting 2 pi as often as
 // needed. A value that is not finite is returned as it is.

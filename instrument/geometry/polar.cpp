@@ -92,10 +92,10 @@ CWPK InstrumentAngles(const CWPK& image, const CWPK& direction) {
     a.Multiply(b, m);
     CWPK out;
     m.ToAngles(kRotZYX, out);
-    if (out.omega >= -kInstrumentPi && out.omega < 0.0)
-        out.omega += kInstrumentTwoPi;
-    if (out.kappa >= -kInstrumentPi && out.kappa < 0.0)
-        out.kappa += kInstrumentTwoPi;
+    if (out.omega >= -kPi && out.omega < 0.0)
+        out.omega += kTwoPi;
+    if (out.kappa >= -kPi && out.kappa < 0.0)
+        out.kappa += kTwoPi;
     return out;
 }
 
@@ -104,8 +104,8 @@ CWPK InstrumentAngles(const CWPK& image, const CWPK& direction) {
 int DirectionToInstrumentAnglesRad(const CWPK& image, const CXYZ& /*point*/, const CWPK& direction,
                                    double* first, double* second) {
     const CWPK a = InstrumentAngles(image, direction);
-    *first = kInstrumentPi - a.omega;
-    *second = kInstrumentTwoPi - a.kappa;
+    *first = kPi - a.omega;
+    *second = kTwoPi - a.kappa;
     return 1;
 }
 
@@ -118,7 +118,7 @@ void DirectionToInstrumentAnglesDeg(const CWPK& image, const CXYZ& /*point*/, co
 
 int InstrumentAnglesToCameraPose(double h, double v, const CXYZ& offset, const CWPK& camera,
                                  int face, CXYZ& position, CWPK& angles, CRot& rotation) {
-    CWPK w(kInstrumentPi - h, 0.0, kInstrumentTwoPi - v);
+    CWPK w(kPi - h, 0.0, kTwoPi - v);
     w.NormalizeAngles();
     CRot r1;
     r1.FromAngles(kRotZYX, w);
@@ -135,7 +135,7 @@ int InstrumentAnglesToCameraPose(double h, double v, const CXYZ& offset, const C
     r1.Multiply(r2, r);
     if (face != 0) {
         CRot turn;
-        turn.FromAngles(kRotXYZ, CWPK(0.0, 0.0, kInstrumentPi));
+        turn.FromAngles(kRotXYZ, CWPK(0.0, 0.0, kPi));
         r.Multiply(turn, r);
     }
     r.Transpose();

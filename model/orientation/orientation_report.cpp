@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/angles.h"
 #include "workspace/paths.h"
 
 namespace orientation_report {
 namespace {
 
 constexpr double kThousand = 1000.0;
-constexpr double kPi = 3.141592653589793;
 constexpr double kLimit = 1.0;  // pixels; the comparison includes it
 
 // One number in one of this file's fixed formats.

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // |cos| of the middle angle at or below which the outer angles are no longer separable.
 constexpr double kGimbalLimit = 1e-12;
 

@@ -10,8 +10,8 @@
 namespace {
 
 // The factors the instruments' angle texts were made with; kept so labels and points agree.
-constexpr double kDegToRad = 0.0174532925;
-constexpr double kRadToDeg = 180.0 / 3.14159265;
+constexpr double kLabelDegToRad = 0.0174532925;
+constexpr double kLabelRadToDeg = 180.0 / 3.14159265;
 
 std::string IntText(double v) {
     char buffer[32];
@@ -105,7 +105,7 @@ void CSphereGuide::Build(double elevationStep, double azimuthStep, int verticalT
 
 void SpherePoint(CXYZ0& point, double elevation, double azimuth, double radius,
                  const CXYZ0& centre) {
-    const double el = elevation * kDegToRad, az = azimuth * kDegToRad;
+    const double el = elevation * kLabelDegToRad, az = azimuth * kLabelDegToRad;
     point.x = centre.x + std::sin(az) * radius * std::cos(el);
     point.y = centre.y + std::cos(az) * radius * std::cos(el);
     point.z = centre.z + radius * std::sin(el);
@@ -113,8 +113,8 @@ void SpherePoint(CXYZ0& point, double elevation, double azimuth, double radius,
 
 void DirectionOf(const CXYZ0& point, const CXYZ0& centre, double& elevation, double& azimuth) {
     const double dx = point.x - centre.x, dy = point.y - centre.y, dz = point.z - centre.z;
-    azimuth = std::atan2(dx, dy) * kRadToDeg;
-    elevation = std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * kRadToDeg;
+    azimuth = std::atan2(dx, dy) * kLabelRadToDeg;
+    elevation = std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * kLabelRadToDeg;
     NormalizeAngle360(azimuth);
     NormalizeAngle360(elevation);
 }

@@ -116,14 +116,14 @@ const std::vector<Case>& Cases() {
              CalcAzimuthElevationRad(CXYZ(0, 0, 0), CXYZ(3, 0, 0), 0, &e, &a);
              return a;
          },
-         kInstrumentPi / 2, 0},
+         kPi / 2, 0},
         {"azimuth -Y",
          [] {
              double e = 0, a = 0;
              CalcAzimuthElevationRad(CXYZ(0, 0, 0), CXYZ(0, -3, 0), 0, &e, &a);
              return a;
          },
-         kInstrumentPi, 0},
+         kPi, 0},
         {"area H min",
          [] {
              double a, b, c, d;
@@ -283,17 +283,16 @@ TEST(CameraPose, LevelSightNorth) {
     CXYZ position;
     CWPK angles;
     CRot r;
-    EXPECT_EQ(InstrumentAnglesToCameraPose(kInstrumentPi, kInstrumentTwoPi, CXYZ(0, 0, 100), CWPK(),
-                                           0, position, angles, r),
-              1);
+    EXPECT_EQ(
+        InstrumentAnglesToCameraPose(kPi, kTwoPi, CXYZ(0, 0, 100), CWPK(), 0, position, angles, r),
+        1);
     // w = (0, 0, 0): identity; 100 mm becomes 0.1 m.
     EXPECT_NEAR(position.z, 0.1, 1e-15);
     EXPECT_NEAR(r.r11, 1, 1e-15);
     CRot face;
-    InstrumentAnglesToCameraPose(kInstrumentPi, kInstrumentTwoPi, CXYZ(0, 0, 100), CWPK(), 1,
-                                 position, angles, face);
+    InstrumentAnglesToCameraPose(kPi, kTwoPi, CXYZ(0, 0, 100), CWPK(), 1, position, angles, face);
     EXPECT_NEAR(face.r11, -1, 1e-15);
-    EXPECT_NEAR(std::fabs(angles.kappa), kInstrumentPi, 1e-12);
+    EXPECT_NEAR(std::fabs(angles.kappa), kPi, 1e-12);
 }
 
 TEST(CameraPose, DirectionAnglesRoundTrip) {

@@ -19,7 +19,7 @@ struct AimScene {
         feature.camera.principalPoint.x = 3.2;
         feature.camera.principalPoint.y = 2.56;
         feature.camera.resolution = feature.pixelSize;
-        feature.angles.omega = 95.0 * kInstrumentPi / 180.0;
+        feature.angles.omega = 95.0 * kPi / 180.0;
         feature.angles.phi = 0.0;
         feature.angles.kappa = 0.0;
         feature.rotation.FromAngles(4, feature.angles);
@@ -32,9 +32,9 @@ struct AimScene {
         back.Transform(1, 0, 0, ux, uy, uz);
         back.Transform(0, 1, 0, wx, wy, wz);
         // The instrument's angles of the camera axis (its x and y are the model's y and x).
-        axisH = std::atan2(ax, ay) * 180.0 / kInstrumentPi;
+        axisH = std::atan2(ax, ay) * 180.0 / kPi;
         NormalizeAngle360(axisH);
-        axisZenith = std::acos(az) * 180.0 / kInstrumentPi;
+        axisZenith = std::acos(az) * 180.0 / kPi;
 
         const double dx = ax + 0.06 * ux + 0.04 * wx, dy = ay + 0.06 * uy + 0.04 * wy,
                      dz = az + 0.06 * uz + 0.04 * wz;

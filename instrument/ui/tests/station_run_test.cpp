@@ -82,8 +82,7 @@ TEST(StationRuns, AFineScanRecoversASilentDropAndKeepsWhatItMeasured) {
     EXPECT_EQ(measured[1].first, 1);
     EXPECT_EQ(measured[2].first, 3);
     for (const auto& [column, p] : measured)
-        EXPECT_NEAR(std::hypot(p.x, p.y), 10.0 * std::sin(80.0 * kInstrumentPi / 180.0), 1e-3)
-            << column;
+        EXPECT_NEAR(std::hypot(p.x, p.y), 10.0 * std::sin(80.0 * kPi / 180.0), 1e-3) << column;
     const std::string log = ReadText(dir.File("SCAN001.txt"));
     EXPECT_NE(log.find("   SUCCESS  TIME:"), std::string::npos) << log;
 }
@@ -107,7 +106,7 @@ TEST(StationRuns, AFineScanEndsWhenTheInstrumentIsGone) {
     CXYZ p;
     EXPECT_EQ(rig.Run([&] { return scan.MeasureCurrent(p); }, 500), -1);
     EXPECT_NE(ReadText(dir.File("SCAN002.txt")).find("   FAILED   TIME:"), std::string::npos);
-    EXPECT_NEAR(std::hypot(first.x, first.y), 10.0 * std::sin(80.0 * kInstrumentPi / 180.0), 1e-3);
+    EXPECT_NEAR(std::hypot(first.x, first.y), 10.0 * std::sin(80.0 * kPi / 180.0), 1e-3);
 }
 
 }  // namespace

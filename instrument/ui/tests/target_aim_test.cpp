@@ -135,8 +135,7 @@ TEST(CTargetAimJob, ADirectionJustAboveTheHorizonIsNotTurnedTo) {
                                     std::pair{0.02, true}, std::pair{-5.0, true}}) {
         SCOPED_TRACE(e);
         Rig rig;
-        const double targetZenith =
-            std::acos(rig.scene.target.z / rig.scene.radius) * 180.0 / kInstrumentPi;
+        const double targetZenith = std::acos(rig.scene.target.z / rig.scene.radius) * 180.0 / kPi;
         const double v0 = 90.0 - e + rig.scene.axisZenith - targetZenith;
         CXYZ target = rig.scene.Target();
         const int r =

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "core/geometry/angles.h"
 #include "image/raster/dib.h"
 #include "orientation/elements/dlt.h"
 #include "platform/base/file.h"
@@ -18,8 +18,6 @@
 #include "tests/support/scene.h"
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // The plane Z = 0 carries a smooth grey texture (periods of metres).
 double Texture(double x, double y) {
