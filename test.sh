@@ -28,6 +28,9 @@ jobs="$(nproc)"
 runtime="$(mktemp -d "${TMPDIR:-/tmp}/sw-tests-XXXXXX")"
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
+# The journeys run beside the other tests, which slow the programs they drive: their waits
+# get three times the deadlines they have when run alone.
+export SW_JOURNEY_TIME_SCALE="${SW_JOURNEY_TIME_SCALE:-3}"
 # What /tmp holds before the run: a test that leaves anything behind fails the suite.
 tmp_before="$(ls -A /tmp | sort)"
 ctest_cmd=(ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error "$@")

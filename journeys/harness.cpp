@@ -117,8 +117,24 @@ int IgnoreXError(Display*, XErrorEvent*) {
 
 }  // namespace
 
+namespace {
+
+// SW_JOURNEY_TIME_SCALE stretches every deadline (the suite sets it: journeys share the
+// machine with the other tests there). A wait still ends as soon as its condition holds.
+double DeadlineScale() {
+    static const double scale = [] {
+        const char* text = std::getenv("SW_JOURNEY_TIME_SCALE");
+        const double v = text ? std::strtod(text, nullptr) : 1.0;
+        return v >= 1.0 && v <= 20.0 ? v : 1.0;
+    }();
+    return scale;
+}
+
+}  // namespace
+
 bool WaitUntil(const std::function<bool()>& done, milliseconds deadline) {
-    const auto end = Clock::now() + deadline;
+    const auto end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(deadline * DeadlineScale());
     for (;;) {
         if (done())
             return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "journeys/harness.h"
+#include "journeys/lensfit_steps.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -46,11 +47,11 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForDialog("Select Sheet Size", 10s));
     screen().Key("Return");
-    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the photographs";
-    screen().Type(photographs + "\n");
-    screen().Type(
-        "\"IMG_01.JPG\" \"IMG_02.JPG\" \"IMG_03.JPG\" \"IMG_04.JPG\" \"IMG_05.JPG\" "
-        "\"IMG_06.JPG\"\n");
+    const auto open = screen().WaitForDialog("Open", 10s);
+    ASSERT_TRUE(open) << "no dialog for the photographs";
+    ASSERT_TRUE(journeys::ChooseFilesInOpenDialog(screen(), *open, photographs,
+                                                  journeys::SamplePhotographs()))
+        << "the photographs were not taken";
     ASSERT_TRUE(screen().WaitForDialog("Confirmation of Initial Focal Length", 90s));
     Shot("focal_length");
     screen().Key("Return");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "journeys/harness.h"
+#include "journeys/lensfit_steps.h"
 #include "samples/calib_sample.h"
 #include "tests/support/source_dir.h"
 
@@ -107,26 +108,7 @@ class LensfitMeasureJourney : public Journey {
 protected:
     // New Project "Sheet" over the six photographs; the main window with the project open.
     std::optional<journeys::WindowInfo> NewProject(const std::string& photographs) {
-        screen().Key("n", {"Control_L"});
-        if (!screen().WaitForDialog("New Project", 10s))
-            return std::nullopt;
-        screen().Key("a", {"Control_L"});
-        screen().Type("Sheet\n");
-        const auto question = screen().WaitForTitle("Lensfit Suite", 10s);
-        if (!question)
-            return std::nullopt;
-        screen().WaitForFocus(*question, 3s);
-        screen().Key("Return");
-        if (!screen().WaitForDialog("Select Sheet Size", 10s))
-            return std::nullopt;
-        screen().Key("Return");
-        if (!screen().WaitForDialog("Open", 10s))
-            return std::nullopt;
-        screen().Type(photographs + "\n");
-        screen().Type(
-            "\"IMG_01.JPG\" \"IMG_02.JPG\" \"IMG_03.JPG\" \"IMG_04.JPG\" \"IMG_05.JPG\" "
-            "\"IMG_06.JPG\"\n");
-        if (!screen().WaitForDialog("Confirmation of Initial Focal Length", 20s))
+        if (!journeys::NewSheetProjectUpToFocalLength(screen(), photographs, 20s))
             return std::nullopt;
         screen().Key("Return");
         return screen().WaitForWindow("Sheet.prj", 20s);

@@ -137,6 +137,11 @@ public:
     bool OpenNextContinuousImage(CBundleDoc* project);
     // Image calibration mode: a new document on the photograph, for viewing.
     bool OpenImageForCalibration(const std::string& path, CCalibImageDoc* list);
+    // Image calibration mode: the photograph in a new document, which replaces its image by
+    // the distortion-free copy with the camera's values.
+    bool CreateCalibratedImage(const std::string& path, CCalibImageDoc* list,
+                               const std::string& cameraFile, double x0, double px, double y0,
+                               double py, double c1, double c2, double c3, double c4, int model);
     // Recognition, then measurement of every image, then the calculation of command 710.
     bool FullAutoCalibration(CBundleDoc* project);
     // The end of continuous measurement: checks every image, measures all targets, then

@@ -242,6 +242,26 @@ bool CBundleApp::OpenImageForCalibration(const std::string& path, CCalibImageDoc
     return true;
 }
 
+bool CBundleApp::CreateCalibratedImage(const std::string& path, CCalibImageDoc* list,
+                                       const std::string& cameraFile, double x0, double px,
+                                       double y0, double py, double c1, double c2, double c3,
+                                       double c4, int model) {
+    auto* doc =
+        dynamic_cast<CAuto2DDoc*>(OpenDocumentFromTemplate(m_pAuto2DTemplate, {}, true, false));
+    if (!doc) {
+        Show(text::kFailedToReadImage);
+        return false;
+    }
+    doc->SetCalibImageDocument(list);
+    doc->OpenImage(path);
+    if (!doc->HasImage()) {
+        doc->SetCalibImageDocument(nullptr);
+        Show(text::kNoImageData);
+        return false;
+    }
+    return doc->CreateCalibratedImage(cameraFile, x0, px, y0, py, c1, c2, c3, c4, model);
+}
+
 bool CBundleApp::FullAutoCalibration(CBundleDoc* project) {
     if (!project || !CloseProjectImageDocuments(*this, *project))
         return false;

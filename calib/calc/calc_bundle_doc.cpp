@@ -2,8 +2,10 @@
 
 #include "calib/calc/project_calculation.h"
 #include "calib/distortion/disp_distortion.h"
+#include "calib/distortion/set_on_site.h"
 #include "calib/measure/point_dialogs.h"
 #include "calib/project/project_texts.h"
+#include "calib/views/bundle_prj_view.h"
 #include "platform/base/prompt.h"
 
 namespace lensfit {
@@ -44,6 +46,28 @@ CCalcBundleDoc::CCalcBundleDoc() {
     OnCommand(kIdMeasureAllStandardMarksButton, measureMarks);
     OnUpdateCommand(kIdMeasureAllStandardMarks, updateMeasureMarks);
     OnUpdateCommand(kIdMeasureAllStandardMarksButton, updateMeasureMarks);
+    for (unsigned id : {kIdZoomLensCalibration, kIdZoomLensCalibrationButton}) {
+        OnCommand(id, [this] { OnZoomLensCalibration(); });
+        OnUpdateCommand(id, [](platform::CmdUI& ui) {
+            const CBundleApp* app = GetBundleApp();
+            ui.Enable(app && app->m_nContinuousMeasure == 0);
+        });
+    }
+}
+
+void CCalcBundleDoc::OnZoomLensCalibration() {
+    CSetOnSite dlg;
+    dlg.m_dFo = m_dZoomFo;
+    dlg.m_dDisplayScale = m_dZoomDisplayScale;
+    dlg.m_strDegree = m_strZoomDegree;
+    if (dlg.DoModal() == platform::kIdOk) {
+        m_dZoomFo = dlg.m_dFo;
+        m_dZoomDisplayScale = dlg.m_dDisplayScale;
+        m_strZoomDegree = dlg.m_strDegree;
+    }
+    // The camera-file list may have changed either way.
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr);
 }
 
 void CCalcBundleDoc::OnLensDistortion() {
@@ -53,12 +77,22 @@ void CCalcBundleDoc::OnLensDistortion() {
     const int result = dlg.DoModal();
     m_lensDistortionPage = dlg.PageValues();
     UpdateAllViews(nullptr);
+    if (m_pPrjView)
+        m_pPrjView->m_distortionPage = m_lensDistortionPage;
     CBundleApp* app = GetBundleApp();
     if (result != platform::kIdOk || !app || app->m_nDistortionPrint != 1)
         return;
-    platform::ShowMessage(DistortionText(kMsgDistPrintQuestion), {}, platform::PromptButtons::YesNo,
-                          platform::PromptIcon::Question);
-    // The project view has no print preview yet, so either answer leaves the print mode.
+    const bool print =
+        platform::ShowMessage(DistortionText(kMsgDistPrintQuestion), {},
+                              platform::PromptButtons::YesNo,
+                              platform::PromptIcon::Question) == platform::PromptAnswer::Yes;
+    // The page stays in the project view until a click there or the end of printing
+    // leaves it; without a view there is nothing to print from.
+    if (print && m_pPrjView) {
+        UpdateAllViews(nullptr);
+        m_pPrjView->OnFilePrintPreview();
+        return;
+    }
     app->m_nDistortionPrint = 0;
     UpdateAllViews(nullptr);
 }

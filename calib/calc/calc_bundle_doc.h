@@ -13,6 +13,8 @@ namespace lensfit {
 
 inline constexpr unsigned kIdLensDistortion = 709;
 inline constexpr unsigned kIdLensDistortionButton = 1002;
+inline constexpr unsigned kIdZoomLensCalibration = 726;
+inline constexpr unsigned kIdZoomLensCalibrationButton = 1010;
 
 class CCalcBundleDoc : public CBundleDoc {
 public:
@@ -28,6 +30,10 @@ public:
     LensDistortionPage m_lensDistortionPage;
 
     void OnMeasureAllStandardMarks();
+
+    // 726 and the tool button 1010: the zoom-lens dialog over the project's zoom settings,
+    // which it takes back on OK; enabled when continuous measurement is off.
+    void OnZoomLensCalibration();
 };
 
 }  // namespace lensfit

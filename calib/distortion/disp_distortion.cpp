@@ -16,8 +16,6 @@ constexpr const char* kScales[] = {"0.01", "0.1", "0.2",  "0.3",  "0.5",  "1.0",
                                    "2.0",  "2.5", "3.0",  "4.0",  "5.0",  "6.0",  "7.0",
                                    "8.0",  "9.0", "10.0", "12.0", "15.0", "18.0", "20.0"};
 
-constexpr int kMarkerHalf = 9;  // the marker is 18 x 18 units
-
 void ShowDistortionMessage(unsigned id, platform::PromptIcon icon = platform::PromptIcon::None) {
     platform::ShowMessage(DistortionText(id), {}, platform::PromptButtons::Ok, icon);
 }
@@ -284,40 +282,23 @@ void CDispDistortion::OnPaint(platform::DC& dc) {
     DrawDistortedGrid(dc);
 }
 
+PlotPlace CDispDistortion::Place() const {
+    return PlotPlace{m_nX0, m_nY0, m_nSide};
+}
+
 bool CDispDistortion::DrawPlotFrame(platform::DC& dc) {
+    PlotLook look = DialogPlotLook();
+    look.marker = m_crMarker;
     PlotSize size;
-    if (!PlotSizeOf(Camera(), m_nSide, size))
+    if (!lensfit::DrawPlotFrame(dc, Camera(), Place(), look, size))
         return false;
     m_nWidth = size.w;
     m_nHeight = size.h;
-    const PlotPixel c = MarkerCentre(size);
-    const int cx = m_nX0 + c.x;
-    const int cy = m_nY0 + c.y;
-    dc.FillSolidRect(
-        platform::Rect{cx - kMarkerHalf, cy + kMarkerHalf, cx + kMarkerHalf, cy - kMarkerHalf},
-        m_crMarker);
     return true;
 }
 
 void CDispDistortion::DrawIdealGrid(platform::DC& dc) {
-    const platform::Pen previous = dc.pen();
-    dc.SelectStockObject(platform::WHITE_PEN);
-    const std::array<int, 9> xs = GridLinePositions(m_nWidth);
-    const std::array<int, 9> ys = GridLinePositions(m_nHeight);
-    const int left = m_nX0, right = m_nX0 + m_nWidth;
-    const int bottom = m_nY0, top = m_nY0 + m_nHeight;
-    // Each line five units thick: drawn at -2 .. +2 across its direction.
-    for (int shift = -2; shift <= 2; ++shift) {
-        for (int x : xs) {
-            dc.MoveTo(left + x + shift, bottom);
-            dc.LineTo(left + x + shift, top);
-        }
-        for (int y : ys) {
-            dc.MoveTo(left, bottom + y + shift);
-            dc.LineTo(right, bottom + y + shift);
-        }
-    }
-    dc.SelectObject(previous);
+    lensfit::DrawIdealGrid(dc, Place(), PlotSize{m_nWidth, m_nHeight}, DialogPlotLook());
 }
 
 void CDispDistortion::DrawDistortedGrid(platform::DC& dc) {
@@ -325,13 +306,8 @@ void CDispDistortion::DrawDistortedGrid(platform::DC& dc) {
         return;
     // The maxima were found when the values last changed; the same samples find them again.
     DistortionMaxima maxima{m_dMaxDistortion, m_dMaxDistortionPixel, m_dMaxDistortionPercent};
-    std::vector<PlotPixel> pixels;
-    pixels.reserve(size_t(9 * (std::max(m_nWidth, 0) + std::max(m_nHeight, 0) + 2)));
-    const PlotSize size{m_nWidth, m_nHeight};
-    if (SampleDistortedGrid(Camera(), m_dDisplayScale, size, maxima, &pixels) != SampleStatus::Ok)
-        return;
-    for (const PlotPixel& p : pixels)
-        dc.SetPixel(m_nX0 + p.x, m_nY0 + p.y, kDistortedColor);
+    lensfit::DrawDistortedGrid(dc, Camera(), m_dDisplayScale, Place(),
+                               PlotSize{m_nWidth, m_nHeight}, DialogPlotLook(), maxima, true);
 }
 
 }  // namespace lensfit

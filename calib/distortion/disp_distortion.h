@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calib/distortion/distortion_plot.h"
+#include "calib/distortion/plot_drawing.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/dialog.h"
 
@@ -97,6 +98,7 @@ protected:
     void DrawDistortedGrid(platform::DC& dc);
 
 private:
+    PlotPlace Place() const;
     // After new values or controls: checks what the plot needs (its message shown once
     // while the fault lasts), finds the maxima, refreshes the controls and repaints.
     void Replot();

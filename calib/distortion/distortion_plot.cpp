@@ -43,7 +43,8 @@ CameraFileStatus ReadDistortionCamera(const std::string& path, DistortionCamera&
 }
 
 void ComputeDistortion(const DistortionCamera& c, double scale, double x, double y,
-                       PlotPoint& corrected, PlotPoint& displayed, DistortionMaxima& maxima) {
+                       PlotPoint& corrected, PlotPoint& displayed, DistortionMaxima& maxima,
+                       double pixelDivisor) {
     const double xr = x - c.principalX;
     const double yr = y - c.principalY;
     const double r2 = xr * xr + yr * yr;
@@ -55,7 +56,7 @@ void ComputeDistortion(const DistortionCamera& c, double scale, double x, double
     const double m = 1000.0 * std::sqrt(dx * dx + dy * dy);
     if (m > maxima.micrometres) {
         maxima.micrometres = m;
-        maxima.pixels = m / c.PixelDiagonal();
+        maxima.pixels = m / c.PixelDiagonal() / pixelDivisor;
     }
 }
 
@@ -116,7 +117,8 @@ bool RoundToInt(double v, int& out) {
 }  // namespace
 
 SampleStatus SampleDistortedGrid(const DistortionCamera& c, double scale, const PlotSize& size,
-                                 DistortionMaxima& maxima, std::vector<PlotPixel>* pixels) {
+                                 DistortionMaxima& maxima, std::vector<PlotPixel>* pixels,
+                                 double pixelDivisor) {
     if (!HasImageArea(c))
         return SampleStatus::BadPrincipalPoint;
     if (c.PixelDiagonal() == 0.0)
@@ -125,7 +127,7 @@ SampleStatus SampleDistortedGrid(const DistortionCamera& c, double scale, const 
     const double height = 2.0 * c.principalY;
     auto sample = [&](double x, double y) {
         PlotPoint corrected, displayed;
-        ComputeDistortion(c, scale, x, y, corrected, displayed, maxima);
+        ComputeDistortion(c, scale, x, y, corrected, displayed, maxima, pixelDivisor);
         if (!pixels)
             return;
         PlotPixel p;

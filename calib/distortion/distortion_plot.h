@@ -77,9 +77,13 @@ struct PlotPoint {
 
 // The distortion at image point (x, y) [mm, image area from (0, 0) to (2 Xp, 2 Yp)]: the
 // corrected point and the point displayed with the distortion enlarged `scale` times. A
-// distortion larger than the maximum raises it (pixels over the pixel diagonal).
+// distortion larger than the maximum raises it (pixels over the pixel diagonal, divided
+// once more by `pixelDivisor`: the print page takes 1.4142136, the dialogs 1).
+inline constexpr double kDialogPixelDivisor = 1.0;
+inline constexpr double kPagePixelDivisor = 1.4142136;
 void ComputeDistortion(const DistortionCamera& camera, double scale, double x, double y,
-                       PlotPoint& corrected, PlotPoint& displayed, DistortionMaxima& maxima);
+                       PlotPoint& corrected, PlotPoint& displayed, DistortionMaxima& maxima,
+                       double pixelDivisor = kDialogPixelDivisor);
 
 // Width and height of the plot of a `side` long square: the longer side of the image
 // area gets the full length. False (0 x 0) when Xp or Yp is 0 (or below 0, or not finite:
@@ -108,8 +112,8 @@ enum class SampleStatus { Ok, BadPrincipalPoint, BadPixelSize };
 // away from zero, to `pixels` when given. A direction whose plot length is 0 is skipped;
 // a point far off any window (1e9 units) is not appended (its distortion still counts).
 SampleStatus SampleDistortedGrid(const DistortionCamera& camera, double scale, const PlotSize& size,
-                                 DistortionMaxima& maxima,
-                                 std::vector<PlotPixel>* pixels = nullptr);
+                                 DistortionMaxima& maxima, std::vector<PlotPixel>* pixels = nullptr,
+                                 double pixelDivisor = kDialogPixelDivisor);
 
 // The values the lens-distortion dialog leaves behind for the lens-distortion print page
 // of the project view (and of image calibration): the page draws the plot of these.

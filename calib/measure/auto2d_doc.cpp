@@ -1,8 +1,11 @@
 #include "calib/measure/auto2d_doc.h"
 
+#include <algorithm>
+
 #include "calib/app/bundle_app.h"
 #include "calib/app/progress_dlg.h"
 #include "calib/measure/auto2d_view.h"
+#include "calib/measure/calibrated_image.h"
 #include "calib/measure/measure_messages.h"
 #include "calib/measure/point_dialogs.h"
 #include "calib/project/bundle_doc.h"
@@ -198,6 +201,41 @@ bool CAuto2DDoc::OpenImage(const std::string& path) {
         return false;
     SetPathName(autPath_, false);
     GiveApplicationState();
+    return true;
+}
+
+bool CAuto2DDoc::CreateCalibratedImage(const std::string& cameraFile, double x0, double px,
+                                       double y0, double py, double c1, double c2, double c3,
+                                       double c4, int model) {
+    if (model != 1 && model != 2) {
+        ShowMeasureMessage(kMsgCameraFileIncorrect, cameraFile, platform::PromptIcon::Error);
+        return false;
+    }
+    const CalibrationCamera camera{x0, px, y0, py, {c1, c2, c3, c4}, model};
+    CProgressDlg progress;
+    progress.Create();
+    progress.SetRange(0, std::min(image_.GetDimensions().y, 65535));
+    progress.SetMessage(MeasureText(kMsgCreatingCalibratedImage));
+    progress.ShowWindow(true);
+    CDibEx calibrated;
+    const CalibratedImageStatus status =
+        MakeCalibratedImage(image_, camera, calibrated, [&](int row) {
+            if (progress.CheckCancelButton())
+                return false;
+            progress.SetPos(std::min(row, 65535));
+            return true;
+        });
+    if (status != CalibratedImageStatus::Ok) {
+        progress.DestroyWindow();
+        return false;
+    }
+    image_ = calibrated;
+    if (!CreateThumbnail()) {
+        progress.DestroyWindow();
+        return false;
+    }
+    progress.DestroyWindow();
+    UpdateAllViews(nullptr);
     return true;
 }
 

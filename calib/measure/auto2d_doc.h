@@ -58,6 +58,12 @@ public:
 
     // Loads the photograph and takes the .aut path in the project folder as its path.
     bool OpenImage(const std::string& path);
+    // Image calibration: replaces the image by its distortion-free copy with the camera's
+    // values (pixel offsets and sizes in mm, four coefficients of model 1 or 2), behind the
+    // progress dialog. False after a message (2096 for another model), on Cancel (the old
+    // image kept) or when the thumbnail fails (the image replaced already).
+    bool CreateCalibratedImage(const std::string& cameraFile, double x0, double px, double y0,
+                               double py, double c1, double c2, double c3, double c4, int model);
 
     // After the four marks: projects the sheet's targets, asks to confirm their rough
     // location (dialog 211, or 210 in continuous measurement) and measures them (OK) or

@@ -54,6 +54,8 @@ inline constexpr unsigned kMsgCannotRecognize = 2174;
 inline constexpr unsigned kMsgTiffNotSupported = 2183;
 inline constexpr unsigned kMsgWriteFailed = 2184;  // "Failed to write file. [%s]"
 inline constexpr unsigned kMsgNoTemplateImage = 2196;
+inline constexpr unsigned kMsgCameraFileIncorrect = 2096;  // "[%s] ..."
+inline constexpr unsigned kMsgCreatingCalibratedImage = 2181;
 
 inline constexpr platform::StringEntry kMeasureTexts[] = {
     {kMsgSaveFailed, "[%s] Failed to save file."},
@@ -112,6 +114,9 @@ inline constexpr platform::StringEntry kMeasureTexts[] = {
     {kMsgTiffNotSupported, "Saving TIFF file is not supported."},
     {kMsgWriteFailed, "Failed to write file. [%s]"},
     {kMsgNoTemplateImage, "Cannot get template image.\nPlease measure standard marks."},
+    {kMsgCameraFileIncorrect,
+     "[%s] Failed to read file.\nInformation of camera file is incorrect."},
+    {kMsgCreatingCalibratedImage, "Creating calibrated image data"},
 };
 
 std::string MeasureText(unsigned id);

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "calib/app/bundle_app.h"
+#include "calib/distortion/distortion_page.h"
 #include "calib/project/bundle_doc.h"
 #include "calib/sheet/path_parts.h"
 #include "platform/base/file.h"
@@ -71,8 +72,10 @@ void CBundlePrjView::OnDraw(platform::DC& dc) {
     if (!doc)
         return;
     const int printMode = app ? app->m_nDistortionPrint : 0;
-    if (printMode == 1)
-        return;  // the lens-distortion page takes the view
+    if (printMode == 1) {
+        DrawDistortionPage(dc);  // the lens-distortion page takes the view
+        return;
+    }
     if (printMode != 0) {
         QTimer::singleShot(0, this, [] { Show(text::kBadDisplayMode); });
         return;
@@ -93,6 +96,11 @@ void CBundlePrjView::OnDraw(platform::DC& dc) {
     int line = first;
     for (const unsigned id : {text::kHelpTitle, text::kHelpOpen, text::kHelpDelete})
         dc.TextOut(10, lineHeight * line++, text::Text(id));
+}
+
+void CBundlePrjView::DrawDistortionPage(platform::DC& dc) {
+    lensfit::DrawDistortionPage(dc, m_distortionPage, kProjectPageBottom, m_nShownPageMessage,
+                                &m_pageSize);
 }
 
 bool CBundlePrjView::OnPreparePrinting(platform::PrintInfo& info) {

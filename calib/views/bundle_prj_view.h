@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "calib/distortion/distortion_plot.h"
 #include "platform/base/strings.h"
 #include "platform/ui/view.h"
 
@@ -77,6 +78,12 @@ public:
 
     int m_bPrinting = 0;
 
+    // The lens-distortion print page: drawn instead of the thumbnails while the
+    // application's print flag is 1, with what the lens-distortion dialog left behind.
+    void DrawDistortionPage(platform::DC& dc);
+    LensDistortionPage m_distortionPage;
+    PlotSize m_pageSize;  // the grid's width and height at the last drawing
+
 protected:
     void OnLButtonDblClk(unsigned flags, platform::Point point) override;
     void OnLButtonDown(unsigned flags, platform::Point point) override;
@@ -89,6 +96,8 @@ private:
     // Takes the tile under `list` as one image of the stereo pair: its coordinate file
     // must open. False (message shown, selection ended) otherwise.
     bool ChoosePairImage(int tile, std::string& path);
+
+    unsigned m_nShownPageMessage = 0;  // the page's fault already reported, 0: none
 };
 
 }  // namespace lensfit

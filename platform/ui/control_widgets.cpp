@@ -367,6 +367,13 @@ QWidget* MakeTreeView(const DialogControl& c, const QString&, QWidget* parent, Q
                          info.tree_item = item;
                          SendNotify(t, info);
                      });
+    // A click with the mouse, told apart from selection changes by keys or the program.
+    QObject::connect(t, &QTreeWidget::itemClicked, t, [t](QTreeWidgetItem* item, int) {
+        NotifyInfo info;
+        info.code = notify::kClick;
+        info.tree_item = item;
+        SendNotify(t, info);
+    });
     QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [t](QTreeWidgetItem* item, int) {
         NotifyInfo info;
         info.code = notify::kDblClk;

@@ -60,8 +60,9 @@ public:
     std::optional<FileDialogResult> ShowFileDialog(const FileDialogRequest& r) override {
         QFileDialog dialog(Owner(), ToQt(r.title));
         dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        dialog.setFileMode(r.open && r.must_exist ? QFileDialog::ExistingFile
-                                                  : QFileDialog::AnyFile);
+        dialog.setFileMode(r.open && r.allow_multiple ? QFileDialog::ExistingFiles
+                           : r.open && r.must_exist   ? QFileDialog::ExistingFile
+                                                      : QFileDialog::AnyFile);
         if (!r.overwrite_prompt)
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (!r.default_ext.empty())
@@ -83,6 +84,9 @@ public:
             return std::nullopt;
         FileDialogResult result;
         result.path = FromQt(dialog.selectedFiles().front());
+        if (r.allow_multiple)
+            for (const QString& f : dialog.selectedFiles())
+                result.paths.push_back(FromQt(f));
         result.filter_index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
         return result;
     }
@@ -299,6 +303,12 @@ int FileDialog::DoModal() {
     if (!request_.default_ext.empty() && p.extension().empty())
         result_.path += "." + request_.default_ext;
     return kIdOk;
+}
+
+std::vector<std::string> FileDialog::GetPathNames() const {
+    if (result_.paths.empty())
+        return result_.path.empty() ? std::vector<std::string>{} : std::vector{result_.path};
+    return result_.paths;
 }
 
 FontDialog::FontDialog(const Font& font, ColorRef color, bool effects) {

@@ -29,11 +29,14 @@ struct FileDialogRequest {
     std::string title;             // empty: the framework's "Open" / "Save As"
     bool must_exist = true;        // open: the file must exist
     bool overwrite_prompt = true;  // save: asks before replacing a file
+    bool allow_multiple = false;   // open: several files may be chosen at once
 };
 
 struct FileDialogResult {
     std::string path;
     int filter_index = 1;  // 1-based, as the framework counts
+    // Every file chosen, in order, when several were allowed (path is the first).
+    std::vector<std::string> paths = {};
 };
 
 struct FolderDialogRequest {
@@ -87,6 +90,8 @@ public:
     // 1 (OK) when a file was chosen, 2 (Cancel) otherwise.
     int DoModal();
     std::string GetPathName() const { return result_.path; }
+    // Every chosen path, in the order the dialog gave them (one without multiple choice).
+    std::vector<std::string> GetPathNames() const;
     std::string GetFileName() const;
     std::string GetFileExt() const;
     int filter_index() const { return result_.filter_index; }

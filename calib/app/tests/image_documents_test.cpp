@@ -213,6 +213,27 @@ TEST_F(ImageDocumentsTest, ImageCalibrationOpensANewDocumentForViewingOnly) {
     EXPECT_EQ(PromptTexts().back(), "There is no image data.");
 }
 
+// Image calibration's corrected copy: the photograph in a new document, replaced by its
+// distortion-free copy; a model the correction does not know is refused with 2096.
+TEST_F(ImageDocumentsTest, ImageCalibrationMakesTheCorrectedCopyInANewDocument) {
+    app_->m_nAppMode = app_mode::kImageCalibration;
+    const std::string path = temp_dir() + "P0013.bmp";
+    WriteBmp(path, Blank());
+    CCalibImageDoc list;
+    EXPECT_TRUE(app_->CreateCalibratedImage(path, &list, "Sheet.cmr", 2.0, 0.0625, 1.5, 0.0625,
+                                            1e-3, 0.0, 0.0, 0.0, 2));
+    EXPECT_TRUE(PromptTexts().empty());
+    ASSERT_EQ(OpenImageDocuments(), 1);
+    auto* doc = dynamic_cast<CAuto2DDoc*>(app_->m_pAuto2DTemplate->GetDocuments()[0]);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->HasImage());
+    EXPECT_FALSE(doc->CreateCalibratedImage("Sheet.cmr", 2.0, 0.0625, 1.5, 0.0625, 0, 0, 0, 0, 3));
+    EXPECT_EQ(PromptTexts().back(),
+              "[Sheet.cmr] Failed to read file.\nInformation of camera file is incorrect.");
+    EXPECT_TRUE(doc->HasImage());
+    doc->OnCloseDocument();
+}
+
 TEST(ImageCounterTexts, CountAndTotalOfTheProgressLines) {
     const struct {
         int n;
@@ -455,12 +476,12 @@ std::vector<std::string> PopupLines(unsigned menu) {
 TEST_F(ImageDocumentsTest, DocumentMenusListTheCommandsTheirDocumentsAnswer) {
     EXPECT_EQ(PopupLines(11), (std::vector<std::string>{
                                   "File(&F): 57665",
-                                  "Process(&D): 710 721 - 713 714 - 712 - 717 718 719",
+                                  "Process(&D): 710 721 - 713 714 - 712 - 717 718 719 - 726",
                                   "Result(&R): 707 709",
                                   "Help(&H): 728 - 57664",
                               }));
     for (const unsigned id :
-         {710u, 721u, 713u, 714u, 712u, 717u, 718u, 719u, 707u, 1003u, 1004u, 1006u})
+         {710u, 721u, 713u, 714u, 712u, 717u, 718u, 719u, 707u, 726u, 1003u, 1004u, 1006u, 1010u})
         EXPECT_TRUE(project_->HasCommand(id)) << id;
     EXPECT_EQ(PopupLines(12), (std::vector<std::string>{
                                   "File(&F): 57603 725 - 57665",

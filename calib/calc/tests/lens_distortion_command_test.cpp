@@ -5,6 +5,7 @@
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/calc/calc_bundle_doc.h"
 #include "calib/distortion/disp_distortion.h"
+#include "calib/views/bundle_prj_view.h"
 #include "platform/ui/testing/dialog_driver.h"
 
 namespace lensfit {
@@ -70,8 +71,8 @@ TEST_F(LensDistortionCommandTest, PrintAsksWhetherToPrintAndOnlyThen) {
     // Closed by OK: no question.
     Run(kIdLensDistortion, [](QDialog& d) { PressOk(d); });
     EXPECT_TRUE(responder().prompts().empty());
-    // Closed by Print: the question; with no print preview yet either answer ends the
-    // print mode.
+    // Closed by Print: the question; without a project view to print from either answer
+    // ends the print mode.
     for (auto answer : {platform::PromptAnswer::No, platform::PromptAnswer::Yes}) {
         responder().AnswerPrompt(answer);
         Run(kIdLensDistortion, [](QDialog& d) { Click(d, CDispDistortion::kIdPrint); });
@@ -81,6 +82,33 @@ TEST_F(LensDistortionCommandTest, PrintAsksWhetherToPrintAndOnlyThen) {
     EXPECT_EQ(responder().prompts()[0].text, "Do you wish to print lens distortion?");
     EXPECT_EQ(responder().prompts()[0].buttons, platform::PromptButtons::YesNo);
     EXPECT_EQ(responder().prompts()[0].icon, platform::PromptIcon::Question);
+}
+
+// With the project view there, Yes hands the dialog's values to its page and opens the
+// view's print preview, whose end leaves the print mode.
+TEST_F(LensDistortionCommandTest, YesOpensThePrintPreviewOfTheProjectViewsPage) {
+    WriteCameraFile();
+    CBundlePrjView view;
+    doc.AddView(&view);
+    doc.m_pPrjView = &view;
+    responder().AnswerPrompt(platform::PromptAnswer::Yes);
+    std::string preview;
+    responder().AnswerModal([](QDialog& d) {
+        Click(d, CDispDistortion::kIdPrint);
+        return d.result();
+    });
+    responder().AnswerModal([&](QDialog& d) {
+        preview = d.metaObject()->className();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(doc.OnCmdMsg(kIdLensDistortion, nullptr));
+    EXPECT_EQ(preview, "QPrintPreviewDialog");
+    EXPECT_EQ(view.m_distortionPage.model, 1);
+    EXPECT_EQ(view.m_distortionPage.camera.focalLength, 8.5);
+    EXPECT_EQ(view.m_distortionPage.cameraFile, temp_dir() + "Sheet.cmr");
+    EXPECT_EQ(app_->m_nDistortionPrint, 0);
+    doc.m_pPrjView = nullptr;
+    doc.RemoveView(&view);
 }
 
 TEST_F(LensDistortionCommandTest, BeforeAnyCalculationTheCameraFileIsReportedMissing) {

@@ -53,6 +53,13 @@ void ScriptedResponder::AnswerFileDialog(std::optional<std::string> path, int fi
         file_answers_.push_back(std::nullopt);
 }
 
+void ScriptedResponder::AnswerFileDialogMany(std::vector<std::string> paths) {
+    FileDialogResult result;
+    result.path = paths.empty() ? std::string() : paths.front();
+    result.paths = std::move(paths);
+    file_answers_.push_back(result);
+}
+
 void ScriptedResponder::AnswerFolderDialog(std::optional<std::string> folder) {
     folder_answers_.push_back(std::move(folder));
 }

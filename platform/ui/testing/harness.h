@@ -42,6 +42,8 @@ public:
     void AnswerPrompt(PromptAnswer answer) { prompt_answers_.push_back(answer); }
     // Answers for the next file dialogs: a path chooses it, nullopt cancels.
     void AnswerFileDialog(std::optional<std::string> path, int filter_index = 1);
+    // Several files chosen at once, in this order.
+    void AnswerFileDialogMany(std::vector<std::string> paths);
     void AnswerFolderDialog(std::optional<std::string> folder);
     // Answers for the next font and colour dialogs: a value chooses it, nullopt cancels.
     void AnswerFontDialog(std::optional<FontDialogResult> answer) {

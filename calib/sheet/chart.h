@@ -1,0 +1,46 @@
+// The calibration chart as the sheet print mode holds it: the chart's layers, points and
+// polylines merged from a DXF drawing, the reduction of the A0 chart to the chosen sheet,
+// and the mapping of chart millimetres onto the page (logical units of MM_LOMETRIC).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "calib/sheet/drawing.h"
+#include "calib/sheet/dxf_io.h"
+
+namespace lensfit {
+
+// The long side of the sheet over the A0 chart's 1189 mm: A0 1.0 ... LT 279/1189. False
+// (and the A4 factor) for a name that is none of A0, A1, A3, A4, B5, B6, B7, LT.
+bool SheetScaleOf(const std::string& sheetName, double& scale);
+
+// The page's scroll size for a sheet scale: 800 mm by 1200 mm at A0, truncated.
+struct SheetExtent {
+    int cx = 0, cy = 0;
+    bool operator==(const SheetExtent&) const = default;
+};
+SheetExtent SheetScrollSize(double scale);
+
+struct LogicalPoint {
+    int x = 0, y = 0;
+    bool operator==(const LogicalPoint&) const = default;
+};
+// Chart (x, y) mm onto the page: its y runs right and its x down, (-40, -45) at the page
+// origin; values rounded half away from zero (0 rounds down).
+LogicalPoint SheetToLogical(double x, double y, double scale);
+
+struct SheetChart {
+    std::vector<CLayer> layers;
+    std::vector<CXYZ> points;
+    std::vector<CPolyline> polylines;
+
+    // The index of the first layer named exactly `name`; -1 when none.
+    int FindLayer(const std::string& name) const;
+    // Takes over what `dxf` read (emptied first with `replace`): a layer of a name already
+    // held replaces it, others are appended; an entity's unknown layer is added with the
+    // defaults; a smoothed polyline keeps only its frame control points.
+    void Merge(CDxfIO& dxf, bool replace);
+};
+
+}  // namespace lensfit

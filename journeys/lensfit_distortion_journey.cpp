@@ -1,0 +1,162 @@
+// Lensfit's lens-distortion dialog and zoom-lens calibration as a user meets them: a new
+// project over the calibration sample's photographs with the sample's camera as its camera
+// file, Result > Lens Distortion on it, then Process > Zoom Lens Calibration over four
+// camera files of a zoom lens: added at once, fitted at fo, and drawn as curves.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "journeys/harness.h"
+#include "journeys/lensfit_steps.h"
+#include "samples/calib_sample.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Image;
+using journeys::Journey;
+using journeys::kLensfitTitle;
+using journeys::Rgb;
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram = SW_LENSFIT;
+
+bool Near(Rgb p, Rgb q, int tolerance = 30) {
+    return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance &&
+           std::abs(p.b - q.b) <= tolerance;
+}
+
+long Count(const Image& image, Rgb colour) {
+    long n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += Near(image.at(x, y), colour);
+    return n;
+}
+
+// A camera of the zoom lens at focal length f: each parameter a cubic in f.
+std::string ZoomCameraFile(double f) {
+    const double t = f / 10.0;
+    auto cubic = [t](double a, double b, double c, double d) {
+        return a + t * (b + t * (c + t * d));
+    };
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "%.6f // Focal Length\n%.6f // Xp\n%.6f // Yp\n2 // Distortion Model\n"
+                  "4 // Number of Distortion Parameters\n%.9e // k1\n%.9e // k2\n%.9e // p1\n"
+                  "%.9e // p2\n0.006000 // X Resolution\n0.006000 // Y Resolution\n"
+                  "0 // Number of Fiducial Marks\n",
+                  f, cubic(7.1, 0.02, -0.004, 0.0002), cubic(4.7, -0.015, 0.003, -0.0001),
+                  cubic(2.0e-3, -6.0e-4, 8.0e-5, -3.0e-6), cubic(-4.0e-5, 1.5e-5, -2.0e-6, 1.0e-7),
+                  cubic(1.0e-5, 3.0e-6, -5.0e-7, 2.0e-8), cubic(-2.0e-5, 1.0e-6, 4.0e-7, -3.0e-8));
+    return text;
+}
+
+class LensfitDistortionJourney : public Journey {
+protected:
+    // New Project "Sheet" over the sample's photographs; the main window with it open.
+    std::optional<journeys::WindowInfo> NewProject(const std::string& photographs) {
+        if (!journeys::NewSheetProjectUpToFocalLength(screen(), photographs, 60s))
+            return std::nullopt;
+        screen().Key("Return");
+        return screen().WaitForWindow("Sheet.prj", 20s);
+    }
+    // A command of a menu-bar title by its key.
+    bool Menu(const journeys::WindowInfo& main, size_t title, const char* key) {
+        screen().Focus(main);
+        // The project's menu replaces the frame's once its window is up.
+        std::vector<std::pair<int, int>> titles;
+        if (!journeys::WaitUntil(
+                [&] {
+                    titles = journeys::MenuTitles(screen(), main);
+                    return titles.size() > title;
+                },
+                60s))
+            return false;
+        screen().Click(titles[title].first, titles[title].second);
+        screen().Key(key);
+        return true;
+    }
+};
+
+TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens) {
+    std::string output;
+    ASSERT_EQ(testsupport::RunCapture({SW_MAKE_CALIB_SAMPLE, WorkFolder()}, output), 0) << output;
+    const std::string zoom = WorkFolder() + "/Zoom/";
+    fs::create_directories(zoom);
+    for (int f : {10, 18, 32, 50})
+        std::ofstream(zoom + "zoom" + std::to_string(f) + ".cmr") << ZoomCameraFile(f);
+
+    ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
+    auto main = screen().WaitForWindow(kLensfitTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().Focus(*main);
+    main = NewProject(WorkFolder() + "/LensfitSheet/");
+    ASSERT_TRUE(main) << "the project did not open";
+    // The project's camera file: the camera that took the sample's photographs.
+    const std::string project = home() + "/Documents/LensfitSuite Projects/Sheet/";
+    const lensfit::CCamera camera =
+        lensfit::sample::SampleCamera(lensfit::sample::CalibSampleSpec{});
+    std::ofstream(project + "Sheet.cmr") << camera.FormatResultFile(2);
+
+    // Result > Lens Distortion: the camera's values, the white grid and the red one.
+    ASSERT_TRUE(Menu(*main, 2, "l"));
+    auto dialog = screen().WaitForDialog("Lens Distortion", 10s);
+    ASSERT_TRUE(dialog) << "no Lens Distortion dialog";
+    Image shot = screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
+    Shot("lens_distortion");
+    EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 2000) << "no red grid";
+    // The 1.8 mm marker, crossed by the middle grid lines.
+    EXPECT_GT(Count(shot, Rgb{0, 255, 255}), 10) << "no principal point";
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Lens Distortion", 10s));
+
+    // Process > Zoom Lens Calibration; its controls by their places in the template
+    // (654 x 338 units).
+    ASSERT_TRUE(Menu(*main, 1, "z"));
+    dialog = screen().WaitForDialog("Zoom Lens Calibration", 10s);
+    ASSERT_TRUE(dialog) << "no Zoom Lens Calibration dialog";
+    auto at = [&](double ux, double uy) {
+        return std::pair{dialog->x + int(ux * dialog->width / 654.0),
+                         dialog->y + int(uy * dialog->height / 338.0)};
+    };
+    Shot("zoom_empty");
+    const auto add = at(47, 47), fo = at(215, 256), calibrate = at(328, 253), curves = at(216, 310);
+    screen().Click(add.first, add.second);
+    const auto open = screen().WaitForDialog("Open", 10s);
+    ASSERT_TRUE(open) << "no dialog for the camera files";
+    EXPECT_TRUE(journeys::ChooseFilesInOpenDialog(
+        screen(), *open, zoom, {"zoom10.cmr", "zoom18.cmr", "zoom32.cmr", "zoom50.cmr"}));
+    EXPECT_TRUE(journeys::WaitUntil([&] { return fs::exists(project + "zoom50.cmr"); }, 10s))
+        << "the camera files were not copied into the project";
+    shot = screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
+    Shot("zoom_added");
+    EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 1000) << "the last camera's plot is missing";
+
+    // fo = 24 mm and Zoom Lens Calibration: the camera computed there.
+    screen().Click(fo.first, fo.second);
+    screen().Key("a", {"Control_L"});
+    screen().Type("24");
+    screen().Click(calibrate.first, calibrate.second);
+    shot = screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
+    Shot("zoom_result");
+    EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 1000) << "no plot of the camera at fo";
+
+    // Distortion Curve: four graphs in blue, fo in red.
+    screen().Click(curves.first, curves.second);
+    shot = screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
+    Shot("zoom_curves");
+    EXPECT_GT(Count(shot, Rgb{0, 0, 255}), 600) << "no curves";
+    EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 4 * 30) << "no camera at fo";
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Zoom Lens Calibration", 10s));
+}
+
+}  // namespace

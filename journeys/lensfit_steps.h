@@ -1,0 +1,78 @@
+// Steps the Lensfit journeys share: choosing several files in the open file dialog, and
+// New Project "Sheet" over the calibration sample's photographs.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journeys/harness.h"
+
+namespace journeys {
+
+// The open file dialog `dialog` (titled "Open") takes the files `names` of `folder`
+// (absolute, with a trailing slash). True once it has closed.
+//
+// The dialog's name completion lists folders in the background and, on a loaded machine,
+// takes keys typed while its list comes up: a folder typed and entered left the dialog in
+// the folder above, or its names were lost. So the files go in as one line of quoted full
+// paths, which the completion matches to nothing, and again while the dialog stays open,
+// each time replacing what the field holds; a "File not found" box of the dialog (titled
+// "Open" as well) is closed first.
+inline bool ChooseFilesInOpenDialog(Screen& screen, const WindowInfo& dialog,
+                                    const std::string& folder,
+                                    const std::vector<std::string>& names) {
+    using namespace std::chrono_literals;
+    std::string line;
+    for (const std::string& name : names)
+        line += (line.empty() ? "\"" : " \"") + folder + name + "\"";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int open = 0;
+        for (const WindowInfo& w : screen.Windows())
+            open += w.title == "Open";
+        if (open > 1) {
+            screen.Key("Return");  // the warning box, topmost, has the keyboard
+            screen.WaitForStill(dialog.x, dialog.y, dialog.width, dialog.height, 10s);
+        }
+        screen.Key("a", {"Control_L"});
+        screen.Type(line + "\n");
+        if (screen.WaitForNoWindow("Open", 15s))
+            return true;
+    }
+    return false;
+}
+
+// The six photographs of the calibration sample.
+inline std::vector<std::string> SamplePhotographs() {
+    return {"IMG_01.JPG", "IMG_02.JPG", "IMG_03.JPG", "IMG_04.JPG", "IMG_05.JPG", "IMG_06.JPG"};
+}
+
+// File > New Project "Sheet" (Ctrl+N) in the running Lensfit: the folder made on request,
+// the default sheet size, the six photographs of the calibration sample in `photographs`
+// (with a trailing slash); the focal-length question is left open. The question's window,
+// or nullopt when a step did not come.
+inline std::optional<WindowInfo> NewSheetProjectUpToFocalLength(Screen& screen,
+                                                                const std::string& photographs,
+                                                                std::chrono::seconds focalWait) {
+    using namespace std::chrono_literals;
+    screen.Key("n", {"Control_L"});
+    if (!screen.WaitForDialog("New Project", 10s))
+        return std::nullopt;
+    screen.Key("a", {"Control_L"});
+    screen.Type("Sheet\n");
+    const auto question = screen.WaitForTitle("Lensfit Suite", 10s);
+    if (!question)
+        return std::nullopt;
+    screen.WaitForFocus(*question, 3s);
+    screen.Key("Return");
+    if (!screen.WaitForDialog("Select Sheet Size", 10s))
+        return std::nullopt;
+    screen.Key("Return");
+    const auto open = screen.WaitForDialog("Open", 10s);
+    if (!open || !ChooseFilesInOpenDialog(screen, *open, photographs, SamplePhotographs()))
+        return std::nullopt;
+    return screen.WaitForDialog("Confirmation of Initial Focal Length", focalWait);
+}
+
+}  // namespace journeys
