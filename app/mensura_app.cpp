@@ -283,6 +283,26 @@ void CMensuraApp::AddModelTemplates() {
             }
         return false;
     };
+    // The ortho image a model shows, placed by its pixel grid (row 0 at ymax).
+    mapHost.orthoImage = [](CMensuraDoc& doc) -> const CMapImage* {
+        static CMapImage shown;
+        const COrthoImage& ortho = doc.m_orthoImage;
+        if (!doc.m_orthoShown || ortho.IsEmpty())
+            return nullptr;
+        shown.dib = &ortho;
+        shown.placement.width = ortho.Width();
+        shown.placement.height = ortho.Height();
+        shown.placement.pixelX = ortho.xres;
+        shown.placement.pixelY = ortho.yres;
+        shown.placement.x0 = ortho.xmin;
+        shown.placement.y0 = ortho.ymax - ortho.Height() * ortho.yres;
+        shown.xmin = ortho.xmin;
+        shown.xmax = ortho.xmax;
+        shown.ymin = ortho.ymin;
+        shown.ymax = ortho.ymax;
+        shown.angles = {ortho.rot0, ortho.rot1, ortho.rot2};
+        return &shown;
+    };
     C3DView::SetHost(std::move(mapHost));
     ModelWindowHost::RegisterSnapWindow();
     ModelWindowHost::RegisterSectionWindows(makeModel);

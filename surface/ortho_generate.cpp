@@ -335,6 +335,10 @@ bool COrthoImage::Generate(int outside, int colourAdjust, int reference, int rem
         return false;
     PlanTiles(colourAdjust);
     MakeTileFileNames();
+    // Without colour adjustment no photograph needs statistics over the whole image, so a
+    // tiled run takes tile by tile through every photograph, with no tile files at all.
+    if (!colourAdjust && tileCount > 1)
+        return ComposeByTiles(outside);
     if (!BuildTileDem(outside))
         return false;
     return ComposeAll(remake, colourAdjust);
@@ -418,6 +422,17 @@ void COrthoImage::MakeTileFileNames() {
 // ---------------------------------------------------------------- heights
 
 bool COrthoImage::BuildTileDem(int outside) {
+    tileDem.assign(tilePixels, kNoHeight);
+    for (int tile = 0; tile < tileCount; ++tile) {
+        if (!BuildOneTileDem(tile, outside))
+            return false;
+        if (tileCount > 1)
+            WriteFloats(demFiles[tile], tileDem);
+    }
+    return true;
+}
+
+bool COrthoImage::BuildOneTileDem(int tile, int outside) {
     const int w = Width(), h = Height();
     const int triangles = tin->triangles.GetSize();
     double areaX0 = 0, areaX1 = 0, areaY0 = 0, areaY1 = 0;
@@ -428,8 +443,9 @@ bool COrthoImage::BuildTileDem(int outside) {
     auto insideArea = [&](double x, double y) {
         return area == nullptr || area->ContainsPoint(x, y);
     };
-    tileDem.assign(tilePixels, kNoHeight);
-    for (int tile = 0; tile < tileCount; ++tile) {
+    if (tileDem.size() != static_cast<size_t>(tilePixels))
+        tileDem.assign(tilePixels, kNoHeight);
+    {
         const int tileRow = tile / tileColumns, tileColumn = tile % tileColumns;
         const int c0 = tileColumn * tileWidth, r0 = tileRow * tileHeight;
         SetStatus(ortho_text::kInsideTin, {tile + 1, tileCount});
@@ -562,8 +578,6 @@ bool COrthoImage::BuildTileDem(int outside) {
                 }
             }
         }
-        if (tileCount > 1)
-            WriteFloats(demFiles[tile], tileDem);
     }
     return true;
 }
@@ -602,9 +616,7 @@ bool COrthoImage::LoadPhotograph(int k) {
     return bits == 24 || bits == 8;
 }
 
-bool COrthoImage::ProjectImageToTiles(int position, bool compose) {
-    const int k = imageOrder[position];
-    const int n = static_cast<int>(imageOrder.size());
+bool COrthoImage::PrepareTileBuffers() {
     const bool colour = GetBitCount() == 24;
     if ((tileImage.Width() != tileWidth || tileImage.Height() != tileHeight ||
          tileImage.GetBitCount() != (colour ? 24 : 8) || tileImage.IsMapped()) &&
@@ -612,83 +624,23 @@ bool COrthoImage::ProjectImageToTiles(int position, bool compose) {
         return false;
     bestDistance.resize(tilePixels, kNoDistance);
     candidateDistance.resize(tilePixels, kNoDistance);
+    return true;
+}
+
+bool COrthoImage::ProjectImageToTiles(int position, bool compose) {
+    const int k = imageOrder[position];
+    const int n = static_cast<int>(imageOrder.size());
+    if (!PrepareTileBuffers())
+        return false;
     if (!LoadPhotograph(k))
         return false;
-    const CImage& image = orientation->images[k];
-    const bool sourceColour = source_.GetBitCount() == 24;
-    const int w = Width(), h = Height();
-    const CXYZ& centre = image.center;
-    const CXYZ& centroid = imageCentroids[k];
-    const CXYZ& r = orientation->origin;
-    const double tolerance = image.pixelSize.x;
-    const CDlt& dlt = orientation->dlts[k];
-    const CXYZ& wmin = windowMin[k];
-    const CXYZ& wmax = windowMax[k];
     for (int tile = 0; tile < tileCount; ++tile) {
         SetStatus(ortho_text::kTransformingBlock, {position + 1, n, tile + 1, tileCount});
         SetPos(0);
         if (!LoadTileDem(tile))
             continue;
-        std::memset(tileImage.GetPixels(), 0, static_cast<size_t>(tileImage.GetImageSize()));
-        std::fill(candidateDistance.begin(), candidateDistance.end(), kNoDistance);
-        const int c0 = (tile % tileColumns) * tileWidth, r0 = (tile / tileColumns) * tileHeight;
-        const int cols = std::min(tileWidth, w - c0), rows = std::min(tileHeight, h - r0);
-        SetRange(tileHeight);
-        for (int row = 0; row < tileHeight; ++row) {
-            SetPos(row + 1);
-            if (Cancelled())
-                return false;
-            if (row >= rows)
-                continue;
-            const float* heights = tileDem.data() + static_cast<size_t>(row) * tileWidth;
-            float* candidates = candidateDistance.data() + static_cast<size_t>(row) * tileWidth;
-            uint8_t* out = tileImage.GetStoredRow(tileHeight - 1 - row);
-            // Reused: a point record carries strings that are not worth making per pixel.
-            CXYZ m, photo, pixel;
-            for (int column = 0; column < cols; ++column) {
-                if (heights[column] == kNoHeight)
-                    continue;
-                double x, y;
-                PixelToGround(c0 + column + 0.5, r0 + row + 0.5, x, y);
-                const double z = heights[column];
-                double qx, qy, qz;
-                back_.Transform(x, y, z, qx, qy, qz);
-                m.Set(1000.0 * qx - r.x, 1000.0 * qy - r.y, 1000.0 * qz - r.z);
-                if (!dlt.GroundToImage(m, photo, true, 1e-12) || !(wmin.x < photo.x) ||
-                    !(photo.x < wmax.x) || !(wmin.y < photo.y) || !(photo.y < wmax.y))
-                    continue;
-                if (!image.PhotoToPixel(photo, pixel, true, tolerance))
-                    continue;
-                uint8_t sample[4];
-                if (!GetPixelBilinear(source_, pixel.x, pixel.y, sample))
-                    continue;
-                if (colour) {
-                    uint8_t* p = out + 3 * static_cast<size_t>(column);
-                    if (sourceColour) {
-                        p[0] = sample[0];
-                        p[1] = sample[1];
-                        p[2] = sample[2];
-                    } else {
-                        p[0] = p[1] = p[2] = sample[0];
-                    }
-                } else {
-                    out[column] =
-                        sourceColour ? GreyValue(sample[0], sample[1], sample[2]) : sample[0];
-                }
-                if (distanceMode == 0) {
-                    if (image.oriented >= 1) {
-                        const double dx = m.x - centre.x;
-                        const double dy = m.y - centre.y;
-                        const double dz = m.z - centre.z;
-                        candidates[column] =
-                            static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-                    }
-                } else {
-                    const double dx = qx - centroid.x, dy = qy - centroid.y, dz = qz - centroid.z;
-                    candidates[column] = static_cast<float>(dx * dx + dy * dy + dz * dz);
-                }
-            }
-        }
+        if (!ProjectTile(position, tile, source_, false))
+            return false;
         if (compose) {
             SetStatus(ortho_text::kComposingBlock, {position + 1, n, tile + 1, tileCount});
             SetPos(0);
@@ -700,6 +652,128 @@ bool COrthoImage::ProjectImageToTiles(int position, bool compose) {
         }
     }
     return true;
+}
+
+bool COrthoImage::ProjectTile(int position, int tile, const CDib& source, bool direct) {
+    const int k = imageOrder[position];
+    const bool colour = GetBitCount() == 24;
+    const CImage& image = orientation->images[k];
+    const bool sourceColour = source.GetBitCount() == 24;
+    const int w = Width(), h = Height();
+    const CXYZ& centre = image.center;
+    const CXYZ& centroid = imageCentroids[k];
+    const CXYZ& r = orientation->origin;
+    const double tolerance = image.pixelSize.x;
+    const CDlt& dlt = orientation->dlts[k];
+    const CXYZ& wmin = windowMin[k];
+    const CXYZ& wmax = windowMax[k];
+    if (!direct) {
+        std::memset(tileImage.GetPixels(), 0, static_cast<size_t>(tileImage.GetImageSize()));
+        std::fill(candidateDistance.begin(), candidateDistance.end(), kNoDistance);
+    }
+    const int c0 = (tile % tileColumns) * tileWidth, r0 = (tile / tileColumns) * tileHeight;
+    const int cols = std::min(tileWidth, w - c0), rows = std::min(tileHeight, h - r0);
+    const size_t bpp = colour ? 3 : 1;
+    SetRange(tileHeight);
+    for (int row = 0; row < tileHeight; ++row) {
+        SetPos(row + 1);
+        if (Cancelled())
+            return false;
+        if (row >= rows)
+            continue;
+        const float* heights = tileDem.data() + static_cast<size_t>(row) * tileWidth;
+        // Direct: the winning sample goes straight into the image, the distance into the
+        // best distances; otherwise both into the tile buffers for composing.
+        float* candidates = (direct ? bestDistance : candidateDistance).data() +
+                            static_cast<size_t>(row) * tileWidth;
+        uint8_t* out = direct ? GetStoredRow(h - 1 - (r0 + row))
+                              : tileImage.GetStoredRow(tileHeight - 1 - row);
+        if (out == nullptr)
+            continue;
+        if (direct)
+            out += static_cast<size_t>(c0) * bpp;
+        // Reused: a point record carries strings that are not worth making per pixel.
+        CXYZ m, photo, pixel;
+        for (int column = 0; column < cols; ++column) {
+            if (heights[column] == kNoHeight)
+                continue;
+            double x, y;
+            PixelToGround(c0 + column + 0.5, r0 + row + 0.5, x, y);
+            const double z = heights[column];
+            double qx, qy, qz;
+            back_.Transform(x, y, z, qx, qy, qz);
+            m.Set(1000.0 * qx - r.x, 1000.0 * qy - r.y, 1000.0 * qz - r.z);
+            if (!dlt.GroundToImage(m, photo, true, 1e-12) || !(wmin.x < photo.x) ||
+                !(photo.x < wmax.x) || !(wmin.y < photo.y) || !(photo.y < wmax.y))
+                continue;
+            if (!image.PhotoToPixel(photo, pixel, true, tolerance))
+                continue;
+            uint8_t sample[4];
+            if (!GetPixelBilinear(source, pixel.x, pixel.y, sample))
+                continue;
+            float distance = kNoDistance;
+            if (distanceMode == 0) {
+                if (image.oriented >= 1) {
+                    const double dx = m.x - centre.x;
+                    const double dy = m.y - centre.y;
+                    const double dz = m.z - centre.z;
+                    distance = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+                }
+            } else {
+                const double dx = qx - centroid.x, dy = qy - centroid.y, dz = qz - centroid.z;
+                distance = static_cast<float>(dx * dx + dy * dy + dz * dz);
+            }
+            // Ties keep the earlier photograph of the order, as composing does.
+            if (direct && !(distance < candidates[column]))
+                continue;
+            if (colour) {
+                uint8_t* p = out + 3 * static_cast<size_t>(column);
+                if (sourceColour) {
+                    p[0] = sample[0];
+                    p[1] = sample[1];
+                    p[2] = sample[2];
+                } else {
+                    p[0] = p[1] = p[2] = sample[0];
+                }
+            } else {
+                out[column] = sourceColour ? GreyValue(sample[0], sample[1], sample[2]) : sample[0];
+            }
+            if (distance != kNoDistance)
+                candidates[column] = distance;
+        }
+    }
+    return true;
+}
+
+bool COrthoImage::ComposeByTiles(int outside) {
+    const int n = static_cast<int>(imageOrder.size());
+    // Every photograph stays mapped for the run, so that each tile takes them all in turn.
+    std::vector<CDibEx> sources(imageOrder.size());
+    for (int i = 0; i < n; ++i) {
+        const int k = imageOrder[i];
+        const CImage& image = orientation->images[k];
+        SetStatus(ortho_text::kLoadingImage, {i + 1, n});
+        if (!IsImageSelected(k) || image.fileName.empty() ||
+            !LoadSourceImage(sources[i], image.fileName, MakeSourceCacheName(image.fileName)))
+            return false;
+        const int bits = sources[i].GetBitCount();
+        if (bits != 24 && bits != 8)
+            return false;
+    }
+    if (GetBitCount() != 24 && GetBitCount() != 8)
+        return false;
+    bestDistance.assign(tilePixels, kNoDistance);
+    bool ok = true;
+    for (int tile = 0; tile < tileCount && ok; ++tile) {
+        ok = BuildOneTileDem(tile, outside);
+        std::fill(bestDistance.begin(), bestDistance.end(), kNoDistance);
+        for (int i = 0; i < n && ok; ++i) {
+            SetStatus(ortho_text::kTransformingBlock, {i + 1, n, tile + 1, tileCount});
+            SetPos(0);
+            ok = ProjectTile(i, tile, sources[i], true);
+        }
+    }
+    return ok;
 }
 
 // ---------------------------------------------------------------- composition

@@ -117,9 +117,18 @@ public:
     void PlanTiles(int colourAdjust);
     void MakeTileFileNames();
     bool BuildTileDem(int outside);
+    // The heights of one tile into the tile buffer.
+    bool BuildOneTileDem(int tile, int outside);
     bool ComposeAll(int remake, int colourAdjust);
     // With compose, each tile is composed (unadjusted) as soon as it is sampled.
     bool ProjectImageToTiles(int position, bool compose = false);
+    // The photograph at that place of the order sampled over the tile's heights into the
+    // tile buffers, or with `direct` straight into the image where it is nearer than the
+    // best distance so far; false when cancelled.
+    bool ProjectTile(int position, int tile, const CDib& source, bool direct);
+    // A tiled run without colour adjustment: per tile its heights, then every photograph
+    // sampled and composed, all in memory.
+    bool ComposeByTiles(int outside);
     bool ComposeTiles(int position);
     // Photo point of a projection-frame point in orientation image k, accepted only inside
     // the image's window (strict).
@@ -182,6 +191,8 @@ private:
     int SelectedImageCount() const;
     // Photograph of orientation image k loaded into source_; false after the loader's message.
     bool LoadPhotograph(int k);
+    // The tile image and distance buffers in the tile's size.
+    bool PrepareTileBuffers();
     template <bool kAdjust>
     bool ComposeTilesImpl(const COrthoOverlapStats* stats, int position);
     // One tile into the image: 1 done, 0 skipped for a missing file, -1 cancelled.

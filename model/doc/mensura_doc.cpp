@@ -103,6 +103,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindVolumeCommands();
     BindExchangeCommands();
     BindOrientationSetupCommands();
+    BindOrthoCommands();
     // Last: it disables what no group above has a body for.
     BindCommandMap();
 }
@@ -268,6 +269,7 @@ bool CMensuraDoc::OnNewDocument() {
     CreateTextureFolder();
     BindHistories();
     SetUndoLimit(m_undoLimit);
+    AttachOrthoSet();
     CreateScannerFolder();
     if (host.IsProjectOpen()) {
         host.AddModelToProject(path, m_stationModel);
@@ -309,6 +311,7 @@ bool CMensuraDoc::OnOpenDocument(const std::string& path) {
         return false;
     CreateTextureFolder();
     CreateScannerFolder();
+    AttachOrthoSet();
     if (!m_stationModel) {
         host.SetCurrentDocument(this);
         m_zenithType = host.GetZenithType();

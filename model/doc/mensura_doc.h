@@ -19,6 +19,8 @@
 #include "model/orientation/model_orientation.h"
 #include "platform/ui/document.h"
 #include "pointcloud/cloud_set.h"
+#include "surface/ortho_image.h"
+#include "surface/ortho_set.h"
 #include "surface/tin_commands.h"
 #include "surface/tin_histories.h"
 #include "surface/volume.h"
@@ -31,6 +33,7 @@ class CMeasurePolylineDlg;
 class CPlotGcpDlg;
 class CPointListDlg;
 class CSelTriDlg;
+class CSetOrthoDlg;
 class CVolumeDlg3;
 class CVolumeDlg4;
 class QWidget;
@@ -954,4 +957,75 @@ private:
     bool AskSiteExportPath(std::string& path);
     // The palette colour of a layer (black's when it does not exist), red in the low byte.
     unsigned LayerColour(const std::string& layer) const;
+
+public:
+    // ---- the model's ortho images and TIN textures (model_ortho.cpp; the ortho-image
+    // files in model_exchange.cpp)
+    static constexpr unsigned kIdCreateOrthoImage = 32946, kIdDeleteOrthoImage = 32999,
+                              kIdTextureMapping = 33275, kIdLoadOrthoImage = 32973,
+                              kIdSaveOrthoImage = 32974;
+    // Create: the view's angles, the dialog, the generation into the set, the display.
+    void OnCreateOrthoImage();
+    // With an area of three or more vertices its extent is the proposed range (after the
+    // question). False when nothing was made.
+    bool CreateOrthoImage(const double angles[3], const CPolyline* area);
+    // Clear Inside / Clear Outside of the selected tile's image after the question.
+    bool ClearOrthoArea(const CPolyline& area, bool inside);
+    // Delete after the question; false when nothing was deleted.
+    bool DeleteOrthoImage(int tile);
+    // The tile's current version shown (an undo step first when asked); false when the
+    // tile has no entry.
+    bool ShowOrthoImage(int tile, bool takeUndo, bool viewFlag);
+    bool DisplayOrthoImage(int tile, const std::string& path, bool viewFlag);
+    // A tile for the image (its thumbnail) labelled relative to the model folder; -1 when
+    // the image cannot be read.
+    int AddOrthoListEntry(const std::string& labelPath, const std::string& imagePath,
+                          const std::string& extension);
+    // Texture Mapping (33275) and its work: 1 when a texture was written.
+    void OnTextureMapping();
+    int MapTextures(const CWPK& angles, int showDialog);
+    // Load Ortho-image (32973): the image with its ".ort" beside it into the set, shown.
+    void OnLoadOrthoImage();
+    bool LoadOrthoImageFile(const std::string& path);
+    // Save Ortho-image (32974): the displayed image, its ".ort" and world file; the filter
+    // (from 0: JPEG, BMP, TIFF) fixes the type and the path's extension.
+    void SaveOrthoImageFile();
+    bool SaveOrthoImageAs(const std::string& path, int filter);
+    // True also when no ortho image is shown; false after message 10080.
+    bool SaveDisplayedOrthoImage(const std::string& path, const std::string& extension);
+    bool GetDisplayedOrthoInfo(COrthoInfo& info) const override;
+    int SnapshotOrtho(UndoStep step) override;
+    // Saving: the set's files moved under "OrthoImg/", the shown image read again.
+    void ReloadOrthoImage() override;
+
+    COrthoImage m_orthoImage;  // the ortho image on display
+    COrthoImageSet m_orthoSet;
+    int m_orthoShown = 0;    // the views draw the displayed ortho image
+    int m_orthoOutside = 0;  // the last "Create Outside TIN Too."
+
+private:
+    void BindOrthoCommands();
+    // Binds the set to the model that was made or read.
+    void AttachOrthoSet();
+    // The orientation images of the selected image-list tiles that are oriented marked;
+    // their count, with the message (10052, 10053, 10054) when there is none.
+    int SelectOrientationImages(bool showMessage);
+    // The inputs of create: the DLT run when the model is oriented by DLT, the images, the
+    // shown TINs merged and turned by the angles. False after the message.
+    bool GatherOrthoInputs(const double angles[3], CTin& merged);
+    // The creation dialog until its values pass the checks; false on Cancel.
+    bool AskOrthoSettings(CSetOrthoDlg& dlg);
+    class OrthoSetHost : public COrthoSetHost {
+    public:
+        explicit OrthoSetHost(CMensuraDoc& doc) : doc_(doc) {}
+        int DisplayedTile() const override;
+        int AddOrthoListEntry(const std::string& labelPath, const std::string& imagePath,
+                              const std::string& extension) override;
+        void ShowOrthoImage(int tile) override;
+        void ClearOrthoDisplay() override;
+
+    private:
+        CMensuraDoc& doc_;
+    };
+    OrthoSetHost m_orthoSetHost{*this};
 };

@@ -925,3 +925,120 @@ void CMensuraDoc::BindExchangeCommands() {
     OnCommand(kIdSaveElevationTexts, [this] { OnSaveElevationTextFile(); });
     BindCloudFileCommands();
 }
+
+// ---------------------------------------------------------------- ortho-image files
+
+namespace {
+
+constexpr unsigned kExIdsNoOrthoImage = 10074;  // "TIN have not been created."
+constexpr unsigned kExIdsTiffFiles = 17356, kExIdsJpegFiles = 17357, kExIdsBmpFiles = 17358,
+                   kExIdsOrthoFiles = 17361;
+
+constexpr platform::StringEntry kExOrthoTexts[] = {
+    {kExIdsNoOrthoImage, "TIN have not been created."},
+    {kExIdsTiffFiles, "TIFF Files(*.tif)|*.tif|"},
+    {kExIdsJpegFiles, "JPEG Files(*.jpg)|*.jpg|"},
+    {kExIdsBmpFiles, "BMP Files(*.bmp)|*.bmp|"},
+    {kExIdsOrthoFiles, "Ortho-image Files(*.tif;*.jpg;*.bmp)|*.tif;*.jpg;*.bmp|"},
+};
+
+std::string ExOrthoText(unsigned id) {
+    return platform::LoadString(id, kExOrthoTexts);
+}
+
+}  // namespace
+
+void CMensuraDoc::OnLoadOrthoImage() {
+    EndCurrentTool();
+    InvalidateViews();
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = true;
+    request.must_exist = true;
+    request.default_ext = "jpg";
+    request.initial_folder = m_modelFolder;
+    request.filter = ExOrthoText(kExIdsOrthoFiles) + ExOrthoText(kExIdsJpegFiles) +
+                     ExOrthoText(kExIdsBmpFiles) + ExOrthoText(kExIdsTiffFiles) +
+                     ExText(kExIdsAllFiles) + "|";
+    platform::FileDialog dialog(true);
+    dialog.request() = request;
+    if (dialog.DoModal() != platform::kIdOk)
+        return;
+    LoadOrthoImageFile(dialog.GetPathName());
+}
+
+bool CMensuraDoc::LoadOrthoImageFile(const std::string& path) {
+    if (!SaveUndoState(true, kUndoOrtho, {}))
+        return false;
+    if (!m_orthoSet.IsAttached())
+        AttachOrthoSet();
+    platform::SetCurrentDirectory(m_modelFolder);
+    const std::string name = m_orthoSet.MakeDefaultName(SplitPath(path, 1));
+    const std::string label = "OrthoImg\\" + name + ".bm$";
+    const std::string history = m_modelFolder + m_orthoFolderName + name + ".bm$";
+    CreateFolderIfMissing(m_modelFolder + m_orthoFolderName);
+    COrthoImage loaded;
+    loaded.SetLoadCacheFolder(m_tempBase);
+    loaded.workFolder = m_orthoTempFolder;
+    // The geo-reference text "<folder><title>.ort" must lie beside the image and name it;
+    // without it the one message is the image's.
+    const std::string geo = SplitPath(path, 5) + SplitPath(path, 1) + ".ort";
+    if (!platform::PathExists(path) || !platform::PathExists(geo) ||
+        !loaded.LoadWithGeoReference(path, "ort") || !loaded.SaveWithGeoReference(history, "or$")) {
+        ExShowWithPath(kExIdsFailedToRead, path);
+        return false;
+    }
+    int width = 96, height = 64;
+    GetThumbnailSize(GetSettings().thumbnailSize, width, height);
+    CDibEx thumbnail;
+    if (!thumbnail.ResampleToSize(&loaded, width, height))
+        return false;
+    const int tile = m_orthoThumbnails.AddTile(thumbnail, label);
+    const int count = m_orthoSet.StoreImage(name, history);
+    m_orthoSet.LinkTile(tile, count - 1);
+    SetModifiedFlag(true);
+    loaded.Clear();
+    DisplayOrthoImage(tile, history, true);
+    return true;
+}
+
+void CMensuraDoc::SaveOrthoImageFile() {
+    EndCurrentTool();
+    InvalidateViews();
+    if (m_orthoImage.IsEmpty()) {
+        ExShowWithPath(kExIdsNoOrthoImage, {});
+        return;
+    }
+    platform::SetCurrentDirectory(m_modelFolder);
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.default_ext = "jpg";
+    request.initial_folder = m_modelFolder;
+    request.file_name = m_modelName + ".jpg";
+    request.filter = ExOrthoText(kExIdsJpegFiles) + ExOrthoText(kExIdsBmpFiles) +
+                     ExOrthoText(kExIdsTiffFiles) + "|";
+    platform::FileDialog dialog(false);
+    dialog.request() = request;
+    if (dialog.DoModal() != platform::kIdOk)
+        return;
+    SaveOrthoImageAs(dialog.GetPathName(), dialog.filter_index() - 1);
+}
+
+bool CMensuraDoc::SaveOrthoImageAs(const std::string& chosen, int filter) {
+    // The filter decides the type: the path's extension follows it.
+    const char* type = filter == 0 ? "jpg" : filter == 2 ? "tif" : "bmp";
+    std::string path = chosen;
+    if (ExLower(SplitPath(chosen, 2)) != type)
+        path = SplitPath(chosen, 5) + SplitPath(chosen, 1) + "." + type;
+    return SaveDisplayedOrthoImage(path, "ort");
+}
+
+bool CMensuraDoc::SaveDisplayedOrthoImage(const std::string& path, const std::string& extension) {
+    if (m_orthoImage.IsEmpty())
+        return true;
+    if (!m_orthoImage.SaveWithGeoReference(path, extension)) {
+        ExShowWithPath(kExIdsFailedToSave, path);
+        return false;
+    }
+    return true;
+}

@@ -108,14 +108,15 @@ TEST_F(OrthoScene, ForcedTilingGivesTheSameImageAndLeavesNoTileFiles) {
     EXPECT_TRUE(wholeWatch.seen.empty()) << *wholeWatch.seen.begin();
     EXPECT_TRUE(fs::is_empty(work_));
 
+    // Without colour adjustment the tiles are taken one by one through both photographs
+    // in memory: no tile file is needed.
     tiled.progress = &tiledWatch;
     tiled.memoryLimit = 1;
     ASSERT_TRUE(Generate(tiled, 0.008));
-    EXPECT_EQ(tiledWatch.seen.count("DI3.dem"), 1u);
-    EXPECT_EQ(tiledWatch.seen.count("DI0.v0"), 1u);
+    EXPECT_TRUE(tiledWatch.seen.empty()) << *tiledWatch.seen.begin();
     EXPECT_TRUE(fs::is_empty(work_));
     EXPECT_EQ(std::count(tiledWatch.statuses.begin(), tiledWatch.statuses.end(),
-                         "Composing image...   2/2   Block: 4/4"),
+                         "Transforming image...   2/2   Block: 4/4"),
               1);
 
     ASSERT_EQ(tiled.Width(), 1250);
@@ -123,6 +124,20 @@ TEST_F(OrthoScene, ForcedTilingGivesTheSameImageAndLeavesNoTileFiles) {
     EXPECT_EQ(a, b);
     const auto expected = ortho_test::ExpectedOrtho(cameras_, photos_, 0, 0, 0.008, 1250, 1250);
     EXPECT_LE(MaxDifference(b, expected), 1);
+
+    // With colour adjustment a photograph's statistics span the whole image, so the tiles
+    // go through their files; the image is the one a single tile gives.
+    COrthoImage wholeAdjusted, tiledAdjusted;
+    FolderWatch adjustedWatch(work_);
+    wholeAdjusted.memoryLimit = uint64_t{1} << 40;
+    ASSERT_TRUE(Generate(wholeAdjusted, 0.008, 1, 0));
+    tiledAdjusted.progress = &adjustedWatch;
+    tiledAdjusted.memoryLimit = 1;
+    ASSERT_TRUE(Generate(tiledAdjusted, 0.008, 1, 0));
+    EXPECT_EQ(adjustedWatch.seen.count("DI3.dem"), 1u);
+    EXPECT_EQ(adjustedWatch.seen.count("DI0.v0"), 1u);
+    EXPECT_TRUE(fs::is_empty(work_));
+    EXPECT_EQ(ortho_test::GreyPixels(wholeAdjusted), ortho_test::GreyPixels(tiledAdjusted));
 }
 
 TEST_F(OrthoScene, MappedImageIsTheFileAndCancelLeavesNothing) {

@@ -70,6 +70,8 @@ constexpr Row kBuilt[] = {
     {33846, "111111", "000000"}, {33227, "101111", "000000"}, {33278, "111111", "000000"},
     {33192, "111111", "000000"}, {33768, "111111", "000000"},
     {33352, "111111", "000000"}, {33611, "111111", "000000"}, {33673, "111111", "000000"},
+    {32946, "111111", "000000"}, {32999, "000000", "000000"}, {33275, "111111", "000000"},
+    {32973, "111111", "000000"}, {32974, "000000", "000000"},
 };
 // The vertical angle type is the main frame's command; the model only lets it be enabled.
 constexpr unsigned kUpdateOnly = 33712;
@@ -120,8 +122,9 @@ protected:
 
 TEST_F(CommandMap, EveryIdIsEnabledOnlyWithABodyAndEveryEnabledIdReachesIt) {
     const std::span<const unsigned> ids = CMensuraDoc::ModelCommandIds();
-    // The map answers the 214 ids of the model but the two the frame keeps to itself.
-    EXPECT_EQ(ids.size(), 212u);
+    // The map answers the 214 ids of the model but the two the frame keeps to itself, and
+    // the two of the ortho-image menu.
+    EXPECT_EQ(ids.size(), 214u);
     std::map<unsigned, const Row*> built;
     for (const Row& row : kBuilt) {
         built[row.id] = &row;

@@ -1,0 +1,68 @@
+// The dialogs of the ortho-image and texture commands: "Ortho-image Creation" with its
+// range, resolution and the image size it gives, and "Texture Creation" with the texture
+// size in pixels. Each exchanges its members with its controls; the commands check the
+// values after OK and open the dialog again when one is refused.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/dialog.h"
+
+// "Ortho-image Creation". In read-only mode (Remake Inside) only the two checks change.
+class CSetOrthoDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 171;
+    static constexpr int kIdName = 1877, kIdTinXmin = 1107, kIdTinXmax = 1108, kIdTinYmin = 1109,
+                         kIdTinYmax = 1110, kIdXmin = 1111, kIdXmax = 1112, kIdYmin = 1113,
+                         kIdYmax = 1114, kIdResolution = 1115, kIdWidth = 1117, kIdHeight = 1118,
+                         kIdFullColour = 1119, kIdGrey = 1606, kIdColourAdjust = 1587,
+                         kIdOutside = 1605, kIdUnitFirst = 1791, kIdUnitLast = 1794,
+                         kIdUnitPerPixel = 1795;
+    static constexpr double kRangeLimit = 9999999.9999;
+    explicit CSetOrthoDlg(QWidget* parent = nullptr);
+
+    // The pixel count of one axis as the size texts show it: the truncated extent over the
+    // resolution, 0 for a resolution of 0 or less (or a count no int holds).
+    static int SizeOf(double lower, double upper, double resolution);
+
+    std::string m_strName;
+    double m_tinXmin = 0, m_tinXmax = 0, m_tinYmin = 0, m_tinYmax = 0;
+    double m_dXmin = 0, m_dXmax = 0, m_dYmin = 0, m_dYmax = 0;
+    double m_dResolution = 0;
+    int m_nColour = 0;  // 0 full colour, 1 grey scale
+    int m_bColourAdjust = 0;
+    int m_bOutside = 0;
+    int m_bReadOnly = 0;
+    std::string m_strUnit = "m";
+    // The size texts after OK (the numbers the size check reads).
+    int m_nWidth = 0, m_nHeight = 0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    // The two size texts from the range and resolution edits as they stand.
+    void UpdateSizes();
+};
+
+// "Texture Creation": the TIN's range in the view's plane, the ground resolution and the
+// texture size it gives.
+class CSetTextureDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 427;
+    static constexpr int kIdWidthRange = 1961, kIdHeightRange = 1962, kIdResolution = 1963,
+                         kIdWidth = 1964, kIdHeight = 1965, kIdColourAdjust = 1966;
+    explicit CSetTextureDlg(QWidget* parent = nullptr);
+
+    double m_dWidth = 0, m_dHeight = 0;  // the range in model units
+    double m_dResolution = 0;
+    int m_bColourAdjust = 0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    void UpdateSizes();
+};

@@ -1,0 +1,131 @@
+// The ortho-image and texture dialogs with the program's templates: the size texts follow
+// the edits as they are typed, read-only mode leaves only the two checks, and the pixel
+// counts truncate as the size check reads them.
+#include "dialogs/ortho_dlgs.h"
+
+#include <QDialog>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/resources.h"
+#include "platform/ui/testing/dialog_driver.h"
+#include "platform/ui/testing/harness.h"
+#include "res/resources.h"
+
+namespace {
+
+using namespace platform::testing;
+
+class OrthoDialogsTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        platform::ResourceSet set;
+        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+        platform::RegisterResourceStrings(set);
+        platform::RegisterDialogTemplates(set);
+    }
+};
+
+TEST(OrthoDialogSizes, TruncateTheExtentOverTheResolution) {
+    const struct {
+        double lower, upper, resolution;
+        int pixels;
+    } cases[] = {
+        {0, 1000, 1, 1000}, {0, 10.05, 0.1, 100}, {0, 10, 0, 0},
+        {5, 5, 0.1, 0},     {0, 10, -1, 0},       {0, 1e300, 1e-300, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSetOrthoDlg::SizeOf(c.lower, c.upper, c.resolution), c.pixels)
+            << c.lower << " " << c.upper << " " << c.resolution;
+}
+
+TEST_F(OrthoDialogsTest, CreationShowsTheTinRangeAndFollowsTheTypedResolution) {
+    CSetOrthoDlg dlg;
+    dlg.m_strName = "ortho01";
+    dlg.m_tinXmax = 1000;
+    dlg.m_tinYmax = 600;
+    dlg.m_dXmax = 1000;
+    dlg.m_dYmax = 600;
+    dlg.m_dResolution = 1;
+    std::string tinXmax, width, height, typedWidth, typedHeight, unit;
+    responder().AnswerModal([&](QDialog& d) {
+        tinXmax = ControlText(d, CSetOrthoDlg::kIdTinXmax);
+        width = ControlText(d, CSetOrthoDlg::kIdWidth);
+        height = ControlText(d, CSetOrthoDlg::kIdHeight);
+        unit = ControlText(d, CSetOrthoDlg::kIdUnitPerPixel);
+        TypeText(d, CSetOrthoDlg::kIdResolution, "0.5");
+        typedWidth = ControlText(d, CSetOrthoDlg::kIdWidth);
+        typedHeight = ControlText(d, CSetOrthoDlg::kIdHeight);
+        Click(d, CSetOrthoDlg::kIdGrey);
+        Tick(d, CSetOrthoDlg::kIdOutside, true);
+        PressOk(d);
+        return d.result();
+    });
+    ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_EQ(tinXmax, "1000.000000");
+    EXPECT_EQ(width, "1000");
+    EXPECT_EQ(height, "600");
+    EXPECT_EQ(unit, "[m/pixel]");
+    EXPECT_EQ(typedWidth, "2000");
+    EXPECT_EQ(typedHeight, "1200");
+    EXPECT_DOUBLE_EQ(dlg.m_dResolution, 0.5);
+    EXPECT_EQ(dlg.m_nWidth, 2000);
+    EXPECT_EQ(dlg.m_nHeight, 1200);
+    EXPECT_EQ(dlg.m_nColour, 1);
+    EXPECT_EQ(dlg.m_bOutside, 1);
+    EXPECT_EQ(dlg.m_strName, "ortho01");
+}
+
+TEST_F(OrthoDialogsTest, ReadOnlyModeLeavesOnlyTheChecks) {
+    CSetOrthoDlg dlg;
+    dlg.m_bReadOnly = 1;
+    dlg.m_dXmax = dlg.m_dYmax = 10;
+    dlg.m_dResolution = 0.1;
+    bool nameReadOnly = false, resolutionReadOnly = false, colourEnabled = true,
+         checksEnabled = false;
+    responder().AnswerModal([&](QDialog& d) {
+        nameReadOnly = static_cast<QLineEdit*>(FindControl(d, CSetOrthoDlg::kIdName))->isReadOnly();
+        resolutionReadOnly =
+            static_cast<QLineEdit*>(FindControl(d, CSetOrthoDlg::kIdResolution))->isReadOnly();
+        colourEnabled = ControlEnabled(d, CSetOrthoDlg::kIdFullColour) ||
+                        ControlEnabled(d, CSetOrthoDlg::kIdGrey);
+        checksEnabled = ControlEnabled(d, CSetOrthoDlg::kIdColourAdjust) &&
+                        ControlEnabled(d, CSetOrthoDlg::kIdOutside);
+        PressOk(d);
+        return d.result();
+    });
+    ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_TRUE(nameReadOnly);
+    EXPECT_TRUE(resolutionReadOnly);
+    EXPECT_FALSE(colourEnabled);
+    EXPECT_TRUE(checksEnabled);
+    EXPECT_EQ(dlg.m_nWidth, 100);
+}
+
+TEST_F(OrthoDialogsTest, TextureSizeFollowsTheResolution) {
+    CSetTextureDlg dlg;
+    dlg.m_dWidth = 6000;
+    dlg.m_dHeight = 2500;
+    dlg.m_dResolution = 2;
+    std::string width, height, typed;
+    responder().AnswerModal([&](QDialog& d) {
+        width = ControlText(d, CSetTextureDlg::kIdWidth);
+        height = ControlText(d, CSetTextureDlg::kIdHeight);
+        TypeText(d, CSetTextureDlg::kIdResolution, "0");
+        typed = ControlText(d, CSetTextureDlg::kIdWidth);
+        TypeText(d, CSetTextureDlg::kIdResolution, "5");
+        Tick(d, CSetTextureDlg::kIdColourAdjust, true);
+        PressOk(d);
+        return d.result();
+    });
+    ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_EQ(width, "3000");
+    EXPECT_EQ(height, "1250");
+    EXPECT_EQ(typed, "0");
+    EXPECT_DOUBLE_EQ(dlg.m_dResolution, 5);
+    EXPECT_EQ(dlg.m_bColourAdjust, 1);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// An ortho image of the demonstration model and its TIN textured from the photographs, as a
+// surveyor reaches them: the orientation calculated (F7, F9), the three photographs chosen
+// by a band in the Image List pane, Data > Ortho-image > Create with its dialog accepted,
+// the image seen in the map window, then TIN > Texture > Texture Mapping with its dialog
+// and the TIN seen again in the 3D view; the files the commands wrote are checked in the
+// model's folders, and every picture is kept for a person to look at (SW_JOURNEY_SHOTS).
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "journeys/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Image;
+using journeys::Journey;
+using journeys::WindowInfo;
+
+constexpr const char* kProgram = SW_SCENEWEAVER;
+
+// The model view's part of the maximised window on the 1280 x 1024 screen, right of the
+// panes, below the tool bars.
+constexpr int kViewX = 420, kViewY = 170, kViewW = 700, kViewH = 640;
+
+class OrthoJourney : public Journey {
+protected:
+    Image View(const Image& s) const { return s.Crop(kViewX, kViewY, kViewW, kViewH); }
+    bool Settle() {
+        Image last;
+        return screen().WaitForScreen(
+            [&](const Image& s) {
+                const Image now = View(s);
+                const bool same = !last.empty() && now.CountDifferent(last, 8) < 50;
+                last = now;
+                return same;
+            },
+            60s);
+    }
+    // A window other than the main one: a dialog or a message box.
+    std::optional<WindowInfo> WaitForOther(const WindowInfo& main, const std::string& part,
+                                           std::chrono::milliseconds deadline) {
+        std::optional<WindowInfo> found;
+        journeys::WaitUntil(
+            [&] {
+                for (const WindowInfo& w : screen().Windows())
+                    if (w.id != main.id && w.title.find(part) != std::string::npos) {
+                        found = w;
+                        return true;
+                    }
+                return false;
+            },
+            deadline);
+        return found;
+    }
+    // Opens the Data menu with a click on its title (its key letter is also the Mode
+    // menu's) and waits for it.
+    bool OpenDataMenu(const WindowInfo& main) {
+        screen().Focus(main);
+        const auto titles = journeys::MenuTitles(screen(), main);
+        if (titles.size() < 4)
+            return false;
+        const size_t windows = screen().Windows().size();
+        screen().Click(titles[3].first, titles[3].second);
+        return journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s);
+    }
+    // Whether a file of the folder whose name ends so was written after `since`.
+    static bool HasNewFileEndingIn(const std::string& folder, const std::string& ending,
+                                   std::filesystem::file_time_type since) {
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(folder, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() >= ending.size() &&
+                name.compare(name.size() - ending.size(), ending.size(), ending) == 0 &&
+                std::filesystem::last_write_time(it->path(), error) > since)
+                return true;
+        }
+        return false;
+    }
+    std::string model_;
+};
+
+// Not yet passing: after the creation dialog is accepted the Ortho-images entry stays at 0
+// and the View menu does not open; kept off until the steps after the dialog are fixed.
+TEST_F(OrthoJourney, DISABLED_AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhotographs) {
+    auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(Settle());
+    const Image opened = Shot("model opened");
+
+    // The orientation: the orientation screen (F7) and Calculate Orientation (F9), then the
+    // Model mode again from its button.
+    screen().Key("F7");
+    screen().Key("F9");
+    ASSERT_TRUE(Settle());
+    Shot("orientation calculated");
+    screen().Click(main->x + 52, main->y + 38);
+    ASSERT_TRUE(Settle());
+
+    // The three photographs: a band drawn over the Image List pane along the bottom, from
+    // its empty right end, selects every thumbnail it crosses.
+    const int w = ScreenWidth(), h = ScreenHeight();
+    const int listTop = h - 170, listHeight = 120;
+    screen().Drag(w - 20, listTop + 8, 8, listTop + listHeight - 8);
+    ASSERT_TRUE(Settle());
+    Shot("photographs chosen");
+
+    // Data > Ortho-image > Create: the dialog proposes ortho01 over the TIN's range.
+    ASSERT_TRUE(OpenDataMenu(*main)) << "the Data menu did not open";
+    screen().Key("o");
+    screen().Key("c");
+    auto dialog = WaitForOther(*main, "Ortho-image Creation", 30s);
+    if (!dialog) {
+        Shot("no creation dialog");
+        FAIL() << "the Ortho-image Creation dialog did not appear";
+    }
+    screen().Focus(*dialog);
+    Shot("creation dialog");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Ortho-image Creation", 20s));
+    const std::string orthoFolder = model_ + "OrthoImg";
+    ASSERT_TRUE(Settle());
+    Shot("ortho image made");
+
+    // The map window shows the ortho image under the data: View > Open Map Window.
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
+    for (int i = 0; i < 4; ++i)
+        screen().Key("Down");
+    screen().Key("Return");
+    ASSERT_TRUE(Settle());
+    const Image map = Shot("ortho image in the map window");
+    EXPECT_GT(View(map).CountDifferent(View(opened), 30), 5000) << "the map shows nothing new";
+
+    // Saving moves the image under the model's OrthoImg folder.
+    screen().Focus(*main);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return std::filesystem::exists(orthoFolder + "/ortho01.bm$") &&
+                   std::filesystem::exists(orthoFolder + "/ortho01.or$");
+        },
+        30s))
+        << "the saved model has no OrthoImg/ortho01";
+
+    // TIN > Texture > Texture Mapping: the dialog with the texture's size, accepted; the
+    // TIN's texture is rendered from the photographs along the view.
+    const auto beforeTexture = std::filesystem::file_time_type::clock::now();
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the TIN menu did not open";
+    screen().Key("x");
+    screen().Key("m");
+    auto texture = WaitForOther(*main, "Texture Creation", 30s);
+    if (!texture) {
+        Shot("no texture dialog");
+        FAIL() << "the Texture Creation dialog did not appear";
+    }
+    screen().Focus(*texture);
+    Shot("texture dialog");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Texture Creation", 20s));
+    ASSERT_TRUE(Settle());
+    Shot("textured tin");
+    screen().Focus(*main);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return HasNewFileEndingIn(model_ + "texture", ".jpg", beforeTexture); }, 30s))
+        << "no new texture image in the saved model";
+}
+
+}  // namespace

@@ -1,0 +1,529 @@
+// The model's ortho images on the model document: the ortho set bound to the model, the
+// display of one of its images, the creation dialog and command, Clear Inside and Clear
+// Outside of an area, deletion, and TIN texture mapping from the view direction. The work
+// itself is the surface library's (surface/ortho_*); the commands gather the inputs, ask,
+// check and refresh.
+#include <algorithm>
+#include <cmath>
+
+#include "core/geometry/point_name.h"
+#include "core/geometry/polyline.h"
+#include "core/geometry/tolerance.h"
+#include "dialogs/ortho_dlgs.h"
+#include "image/raster/dib_list.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/ui/command.h"
+#include "surface/ortho_commands.h"
+#include "surface/ortho_texts.h"
+#include "workspace/paths.h"
+
+namespace {
+
+constexpr unsigned kOrthoIdsNoTin = 10051, kOrthoIdsNoImage = 10052, kOrthoIdsNoSelection = 10053,
+                   kOrthoIdsNoOrientedImage = 10054, kOrthoIdsNoShownTin = 10055,
+                   kOrthoIdsAreaAsRange = 10057, kOrthoIdsXRange = 10058, kOrthoIdsYRange = 10059,
+                   kOrthoIdsResolution = 10060, kOrthoIdsSizes = 10061,
+                   kOrthoIdsCannotCreate = 10064, kOrthoIdsExists = 10037, kOrthoIdsDelete = 10095,
+                   kOrthoIdsAreaInside = 10111, kOrthoIdsClearInside = 10112,
+                   kOrthoIdsAreaOutside = 10113, kOrthoIdsClearOutside = 10114,
+                   kOrthoIdsNoSource = 10443, kOrthoIdsUnknownOrientation = 10231,
+                   kOrthoIdsBadTextureSize = 10356;
+
+constexpr platform::StringEntry kOrthoTexts[] = {
+    {kOrthoIdsNoTin, "TIN have not been created. Please create TIN and retry this command."},
+    {kOrthoIdsNoImage, "There is no image."},
+    {kOrthoIdsNoSelection, "No image is selected."},
+    {kOrthoIdsNoOrientedImage,
+     "There is no image for processing. Please execute orientation calculation and retry this "
+     "command."},
+    {kOrthoIdsNoShownTin, "There is no TIN for processing."},
+    {kOrthoIdsAreaAsRange, "The selected area is set as the creation area of ortho-image."},
+    {kOrthoIdsXRange, "X range is incorrect."},
+    {kOrthoIdsYRange, "Y range is incorrect."},
+    {kOrthoIdsResolution, "Ground resolution is incorrect."},
+    {kOrthoIdsSizes,
+     "Invalid sizes of Ortho-image.\nPlease make sizes of ortho-image into 1-10000."},
+    {kOrthoIdsCannotCreate, "Cannot create ortho-image."},
+    {kOrthoIdsExists, "Image '%s' already exists."},
+    {kOrthoIdsDelete, "Ortho-image will be deleted."},
+    {kOrthoIdsAreaInside, "Please specify area and retry this command."},
+    {kOrthoIdsClearInside, "Inside of specified area on the ortho-image will be cleared."},
+    {kOrthoIdsAreaOutside, "Please specify area and retry this command."},
+    {kOrthoIdsClearOutside, "Outside of specified area on the ortho-image will be cleared."},
+    {kOrthoIdsNoSource, "Please select TINs or Point clouds, then retry this command."},
+    {kOrthoIdsUnknownOrientation, "There is image which orientation is unknown."},
+    {kOrthoIdsBadTextureSize,
+     "Invalid sizes of texture image.\nPlease make sizes of image into 1-10000."},
+};
+
+std::string OrthoText(unsigned id) {
+    return platform::LoadString(id, kOrthoTexts);
+}
+
+void OrthoShow(unsigned id, const std::string& argument = {}) {
+    platform::ShowMessage(platform::FillMessage(OrthoText(id), argument), {},
+                          platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+}
+
+bool OrthoAskOkCancel(unsigned id) {
+    return platform::ShowMessage(OrthoText(id), {}, platform::PromptButtons::OkCancel,
+                                 platform::PromptIcon::Question) == platform::PromptAnswer::Ok;
+}
+
+// The orientation image of an image-list tile, by the title its label names; -1 for none.
+int OrthoImageOfTile(const COrientation& orientation, const std::string& label) {
+    const std::string title = SplitPath(label, 1);
+    for (size_t i = 0; i < orientation.images.size(); ++i)
+        if (orientation.images[i].name == title)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The orientation index of the first selected image of the list; -1 for none.
+int OrthoFirstReference(const CDibList& images, const COrientation& orientation) {
+    for (int i = 0; i < images.GetCount(); ++i)
+        if (images.IsSelected(i))
+            return OrthoImageOfTile(orientation, images.GetLabel(i));
+    return -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the set and its display
+
+int CMensuraDoc::OrthoSetHost::DisplayedTile() const {
+    if (doc_.m_orthoImage.IsEmpty() || !doc_.m_orthoShown)
+        return -1;
+    return doc_.m_orthoThumbnails.GetFirstSelected();
+}
+
+int CMensuraDoc::OrthoSetHost::AddOrthoListEntry(const std::string& labelPath,
+                                                 const std::string& imagePath,
+                                                 const std::string& extension) {
+    return doc_.AddOrthoListEntry(labelPath, imagePath, extension);
+}
+
+void CMensuraDoc::OrthoSetHost::ShowOrthoImage(int tile) {
+    doc_.ShowOrthoImage(tile, false, false);
+}
+
+void CMensuraDoc::OrthoSetHost::ClearOrthoDisplay() {
+    doc_.m_orthoImage.Clear();
+    doc_.m_orthoShown = 0;
+    doc_.m_orthoThumbnails.ClearSelection();
+    doc_.RedrawViews();
+}
+
+void CMensuraDoc::AttachOrthoSet() {
+    CreateFolderIfMissing(m_orthoTempFolder);
+    CreateFolderIfMissing(m_modelFolder + m_orthoFolderName);
+    m_orthoSet.Attach(*this, m_orthoSetHost);
+    m_orthoSet.SetLimit(m_undoLimit);
+}
+
+int CMensuraDoc::AddOrthoListEntry(const std::string& labelPath, const std::string& imagePath,
+                                   const std::string& extension) {
+    COrthoImage thumbnail;
+    if (!surface::MakeOrthoThumbnail(imagePath, extension, m_orthoTempFolder, thumbnail))
+        return -1;
+    std::string label = labelPath;
+    if (!m_modelFolder.empty() && label.rfind(m_modelFolder, 0) == 0)
+        label = label.substr(m_modelFolder.size());
+    // The list keeps the labels the saved models have: "OrthoImg\<name>.bm$".
+    label = platform::Replace(label, "/", "\\");
+    return m_orthoThumbnails.AddTile(thumbnail, label);
+}
+
+bool CMensuraDoc::DisplayOrthoImage(int tile, const std::string& path, bool /*viewFlag*/) {
+    EndCurrentTool();
+    m_orthoImage.Clear();
+    m_orthoShown = 0;
+    if (ModelHost().GetModelViewMode(*this) > 0)
+        ModelHost().SetModelViewMode(*this, 0);
+    BeginWaitCursor();
+    m_orthoImage.SetLoadCacheFolder(m_tempBase);
+    m_orthoImage.workFolder = m_orthoTempFolder;
+    const bool ok = m_orthoImage.LoadWithGeoReference(path, "or$");
+    EndWaitCursor();
+    if (!ok) {
+        m_orthoImage.Clear();
+        return false;
+    }
+    const double angles[3] = {m_orthoImage.rot0, m_orthoImage.rot1, m_orthoImage.rot2};
+    ModelHost().SetModelViewAngles(*this, angles);
+    m_orthoThumbnails.ClearSelection();
+    m_orthoThumbnails.Select(tile, 1);
+    m_orthoShown = 1;
+    m_showOrthoImages = 1;
+    InvalidateGLViewData();
+    Invalidate3DViewData();
+    RedrawViews();
+    return true;
+}
+
+bool CMensuraDoc::ShowOrthoImage(int tile, bool takeUndo, bool viewFlag) {
+    const int entry = m_orthoSet.EntryOfTile(tile);
+    if (entry < 0)
+        return false;
+    const std::string path = m_orthoSet.GetImagePath(entry);
+    if (!path.empty() && platform::PathExists(path)) {
+        if (takeUndo && !SaveUndoState(true, kUndoOrtho, ""))
+            return true;
+        DisplayOrthoImage(tile, path, viewFlag);
+    } else {
+        ortho_text::Show(ortho_text::kCannotOpenFile, path);
+    }
+    return true;
+}
+
+bool CMensuraDoc::GetDisplayedOrthoInfo(COrthoInfo& info) const {
+    if (m_orthoImage.IsEmpty())
+        return false;
+    info.width = m_orthoImage.Width();
+    info.height = m_orthoImage.Height();
+    info.bitsPerPixel = m_orthoImage.GetBitCount();
+    info.grey = info.bitsPerPixel == 8;
+    info.xMin = m_orthoImage.xmin;
+    info.xMax = m_orthoImage.xmax;
+    info.yMin = m_orthoImage.ymin;
+    info.yMax = m_orthoImage.ymax;
+    info.xResolution = m_orthoImage.xres;
+    info.yResolution = m_orthoImage.yres;
+    return true;
+}
+
+int CMensuraDoc::SnapshotOrtho(UndoStep step) {
+    if (!m_orthoSet.IsAttached())
+        return kUndoDone;
+    if (step == UndoStep::Take)
+        m_orthoSet.SaveUndoStep();
+    else if (step == UndoStep::Redo)
+        m_orthoSet.Redo();
+    else
+        m_orthoSet.Undo();
+    return kUndoDone;
+}
+
+void CMensuraDoc::ReloadOrthoImage() {
+    if (!m_orthoSet.IsAttached())
+        return;
+    // The displayed image is mapped from its working file, which the commit moves.
+    const int shown = m_orthoShown ? m_orthoThumbnails.GetFirstSelected() : -1;
+    m_orthoImage.Clear();
+    m_orthoSet.CommitAll();
+    if (shown >= 0)
+        ShowOrthoImage(shown, false, false);
+}
+
+// ---------------------------------------------------------------- gathering
+
+int CMensuraDoc::SelectOrientationImages(bool showMessage) {
+    m_orientationRun.ApplyTextureImages(m_orientation);
+    int usable = 0;
+    for (CImage& image : m_orientation.images) {
+        if (image.state > 0 && image.oriented < 1)
+            image.state = 0;
+        usable += image.state > 0 ? 1 : 0;
+    }
+    if (usable == 0 && showMessage) {
+        if (m_imageList.GetCount() == 0)
+            OrthoShow(kOrthoIdsNoImage);
+        else if (m_imageList.GetFirstSelected() < 0)
+            OrthoShow(kOrthoIdsNoSelection);
+        else
+            OrthoShow(kOrthoIdsNoOrientedImage);
+    }
+    return usable;
+}
+
+bool CMensuraDoc::GatherOrthoInputs(const double angles[3], CTin& merged) {
+    if (m_orientationMethod == kMethodDlt && !m_orientationRun.RunDltOrientation(0, 0))
+        return false;
+    if (m_tins.empty()) {
+        OrthoShow(kOrthoIdsNoTin);
+        return false;
+    }
+    if (SelectOrientationImages(true) == 0)
+        return false;
+    if (!MergeShownTins(merged)) {
+        OrthoShow(kOrthoIdsNoShownTin);
+        return false;
+    }
+    CRot rotation;
+    rotation.FromAnglesDeg(CWPK(angles[0], angles[1], angles[2]));
+    for (int i = 0; i < merged.points.GetSize(); ++i) {
+        CXYZTin& p = merged.points[i];
+        double x, y, z;
+        rotation.Transform(p.x, p.y, p.z, x, y, z);
+        p.x = x;
+        p.y = y;
+        p.z = z;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- creation
+
+bool CMensuraDoc::AskOrthoSettings(CSetOrthoDlg& dlg) {
+    for (;;) {
+        if (dlg.DoModal() != platform::kIdOk)
+            return false;
+        if (dlg.m_dXmax - dlg.m_dXmin < 1e-10) {
+            OrthoShow(kOrthoIdsXRange);
+            continue;
+        }
+        if (dlg.m_dYmax - dlg.m_dYmin < 1e-10) {
+            OrthoShow(kOrthoIdsYRange);
+            continue;
+        }
+        if (dlg.m_dResolution < 1e-10) {
+            OrthoShow(kOrthoIdsResolution);
+            continue;
+        }
+        if (dlg.m_nWidth < 1 || dlg.m_nHeight < 1) {
+            OrthoShow(kOrthoIdsSizes);
+            continue;
+        }
+        if (!dlg.m_bReadOnly &&
+            !surface::AcceptOrthoSize(dlg.m_nWidth, dlg.m_nHeight, dlg.m_nColour == 1))
+            continue;
+        if (!dlg.m_bReadOnly) {
+            const std::string file = platform::MakeLower(dlg.m_strName + ".bm$");
+            bool exists = false;
+            for (int i = 0; i < m_orthoThumbnails.GetCount(); ++i)
+                exists = exists ||
+                         platform::MakeLower(SplitPath(m_orthoThumbnails.GetLabel(i), 0)) == file;
+            if (exists) {
+                OrthoShow(kOrthoIdsExists, dlg.m_strName);
+                continue;
+            }
+        }
+        return true;
+    }
+}
+
+bool CMensuraDoc::CreateOrthoImage(const double angles[3], const CPolyline* area) {
+    EndCurrentTool();
+    if (ModelHost().GetModelViewMode(*this) > 0)
+        ModelHost().SetModelViewMode(*this, 0);
+    CTin merged;
+    if (!GatherOrthoInputs(angles, merged))
+        return false;
+    double xmin, xmax, ymin, ymax, zmin, zmax;
+    if (!merged.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax))
+        return false;
+    CSetOrthoDlg dlg(ModelHost().GetDialogParent());
+    dlg.m_tinXmin = xmin;
+    dlg.m_tinXmax = xmax;
+    dlg.m_tinYmin = ymin;
+    dlg.m_tinYmax = ymax;
+    if (area != nullptr && area->vertices.size() >= 3) {
+        if (!OrthoAskOkCancel(kOrthoIdsAreaAsRange))
+            return false;
+        area->GetExtent(xmin, xmax, ymin, ymax, zmin, zmax);
+    }
+    dlg.m_dXmin = RoundTo(xmin, 6);
+    dlg.m_dXmax = RoundTo(xmax, 6);
+    dlg.m_dYmin = RoundTo(ymin, 6);
+    dlg.m_dYmax = RoundTo(ymax, 6);
+    dlg.m_dResolution = surface::DefaultOrthoResolution(xmin, xmax, ymin, ymax, 1024);
+    dlg.m_nColour = 0;
+    dlg.m_bColourAdjust = 0;
+    dlg.m_bOutside = m_orthoOutside;
+    const int last = m_orthoThumbnails.GetCount() - 1;
+    dlg.m_strName = IncrementName(last >= 0 ? SplitPath(m_orthoThumbnails.GetLabel(last), 1)
+                                            : std::string("ortho00"));
+    dlg.m_strUnit = ModelHost().GetUnitName();
+    if (!AskOrthoSettings(dlg))
+        return false;
+    m_orthoOutside = dlg.m_bOutside;
+
+    surface::COrthoCreateRequest request;
+    request.name = dlg.m_strName;
+    request.xmin = dlg.m_dXmin;
+    request.xmax = dlg.m_dXmax;
+    request.ymin = dlg.m_dYmin;
+    request.ymax = dlg.m_dYmax;
+    request.resolution = dlg.m_dResolution;
+    request.fullColour = dlg.m_nColour == 0 ? 1 : 0;
+    request.outside = dlg.m_bOutside;
+    request.colourAdjust = dlg.m_bColourAdjust;
+    request.rot0 = angles[0];
+    request.rot1 = angles[1];
+    request.rot2 = angles[2];
+    request.distanceMode = m_orientationMethod == kMethodDlt ? 1 : 0;
+    // The reference of the colour adjustment: the first selected image of the list.
+    request.reference = OrthoFirstReference(m_imageList, m_orientation);
+    if (request.reference < 0)
+        return false;
+    m_orthoShown = 0;
+    const std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+    if (!surface::CreateOrthoImage(*this, m_orthoSet, m_orthoImage, m_orientation, merged, request,
+                                   progress.get()))
+        return false;
+    m_orthoShown = 1;
+    m_showOrthoImages = 1;
+    InvalidateGLViewData();
+    Invalidate3DViewData();
+    RedrawViews();
+    return true;
+}
+
+void CMensuraDoc::OnCreateOrthoImage() {
+    double angles[3] = {0, 0, 0};
+    ModelHost().GetModelViewAngles(*this, angles);
+    if (!CreateOrthoImage(angles, nullptr)) {
+        InvalidateGLViewData();
+        Invalidate3DViewData();
+        RedrawViews();
+    }
+}
+
+// ---------------------------------------------------------------- clearing and deletion
+
+bool CMensuraDoc::ClearOrthoArea(const CPolyline& area, bool inside) {
+    const int tile = m_orthoThumbnails.GetFirstSelected();
+    const int entry = tile >= 0 ? m_orthoSet.EntryOfTile(tile) : -1;
+    if (inside) {
+        if (entry < 0)
+            return false;
+        if (area.vertices.size() < 3) {
+            OrthoShow(kOrthoIdsAreaInside);
+            return false;
+        }
+        if (!OrthoAskOkCancel(kOrthoIdsClearInside))
+            return false;
+    } else {
+        if (area.vertices.size() < 3) {
+            OrthoShow(kOrthoIdsAreaOutside);
+            return false;
+        }
+        if (!OrthoAskOkCancel(kOrthoIdsClearOutside) || entry < 0)
+            return false;
+    }
+    const bool ok = surface::ClearOrthoArea(*this, m_orthoSet, m_orthoImage, entry, area, inside);
+    EndCurrentTool();
+    if (!inside)
+        InvalidateGLViewData();
+    Invalidate3DViewData();
+    RedrawViews();
+    return ok;
+}
+
+bool CMensuraDoc::DeleteOrthoImage(int tile) {
+    if (tile < 0 || tile >= m_orthoThumbnails.GetCount())
+        return false;
+    if (!OrthoAskOkCancel(kOrthoIdsDelete))
+        return false;
+    EndCurrentTool();
+    const bool shown = m_orthoShown && m_orthoThumbnails.IsSelected(tile);
+    if (!surface::DeleteOrthoImage(*this, m_orthoSet, m_orthoImage, tile, shown))
+        return false;
+    if (shown)
+        m_orthoShown = 0;
+    InvalidateGLViewData();
+    Invalidate3DViewData();
+    RedrawViews();
+    return true;
+}
+
+// ---------------------------------------------------------------- TIN textures
+
+int CMensuraDoc::MapTextures(const CWPK& angles, int showDialog) {
+    if (m_orientationMethod == kMethodDlt && !m_orientationRun.RunDltOrientation(0, 0))
+        return 0;
+    const int index = surface::ChooseTextureTin(*this);
+    if (index < 0)
+        return 0;
+    if (SelectOrientationImages(true) == 0)
+        return 0;
+    CTin& tin = *m_tins[index];
+    double resolution = surface::DefaultTextureResolution(m_orientation, tin);
+    if (!(resolution > 0))
+        return 0;
+    CRot rotation;
+    rotation.FromAnglesDeg(angles);
+    CTin copy(tin);
+    for (int i = 0; i < copy.points.GetSize(); ++i) {
+        CXYZTin& p = copy.points[i];
+        double x, y, z;
+        rotation.Transform(p.x, p.y, p.z, x, y, z);
+        p.x = x;
+        p.y = y;
+        p.z = z;
+    }
+    double xmin, xmax, ymin, ymax, zmin, zmax;
+    if (!copy.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax))
+        return 0;
+    resolution = surface::LimitTextureResolution(resolution, xmin, xmax, ymin, ymax);
+    int colourAdjust = 0;
+    if (showDialog) {
+        for (;;) {
+            CSetTextureDlg dlg(ModelHost().GetDialogParent());
+            dlg.m_dWidth = RoundTo(xmax - xmin, 6);
+            dlg.m_dHeight = RoundTo(ymax - ymin, 6);
+            dlg.m_dResolution = resolution;
+            if (dlg.DoModal() != platform::kIdOk)
+                return 0;
+            resolution = dlg.m_dResolution;
+            colourAdjust = dlg.m_bColourAdjust;
+            if (surface::AcceptTextureSize(xmax - xmin, ymax - ymin, resolution))
+                break;
+        }
+    }
+    const int reference = OrthoFirstReference(m_imageList, m_orientation);
+    if (reference < 0)
+        return 0;
+    const std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+    return surface::MapTinTexture(*this, m_orientation, index, angles, resolution, colourAdjust,
+                                  reference, m_orientationMethod == kMethodDlt ? 1 : 0,
+                                  progress.get());
+}
+
+void CMensuraDoc::OnTextureMapping() {
+    int selected = 0;
+    for (const auto& tin : m_tins)
+        selected += tin && tin->selected ? 1 : 0;
+    // A model of one TIN textures it unselected.
+    if (selected == 0 && m_tins.size() != 1) {
+        OrthoShow(kOrthoIdsNoSource);
+        return;
+    }
+    for (int i = 0; i < m_imageList.GetCount(); ++i) {
+        if (!m_imageList.IsSelected(i))
+            continue;
+        const int k = OrthoImageOfTile(m_orientation, m_imageList.GetLabel(i));
+        if (k < 0 || m_orientation.images[k].oriented < 1) {
+            OrthoShow(kOrthoIdsUnknownOrientation);
+            return;
+        }
+    }
+    double angles[3] = {0, 0, 0};
+    ModelHost().GetModelViewAngles(*this, angles);
+    MapTextures(CWPK(angles[0], angles[1], angles[2]), 1);
+    EndCurrentTool();
+    RedrawViews();
+}
+
+// ---------------------------------------------------------------- the command map
+
+void CMensuraDoc::BindOrthoCommands() {
+    OnCommand(kIdCreateOrthoImage, [this] { OnCreateOrthoImage(); });
+    OnUpdateCommand(kIdCreateOrthoImage, [this](platform::CmdUI& ui) {
+        ui.Enable(!m_tins.empty() && m_imageList.GetCount() > 0);
+    });
+    OnCommand(kIdDeleteOrthoImage,
+              [this] { DeleteOrthoImage(m_orthoThumbnails.GetFirstSelected()); });
+    OnUpdateCommand(kIdDeleteOrthoImage, [this](platform::CmdUI& ui) {
+        ui.Enable(m_orthoThumbnails.GetFirstSelected() >= 0);
+    });
+    OnCommand(kIdTextureMapping, [this] { OnTextureMapping(); });
+    OnUpdateCommand(kIdTextureMapping, [this](platform::CmdUI& ui) { ui.Enable(!m_tins.empty()); });
+    OnCommand(kIdLoadOrthoImage, [this] { OnLoadOrthoImage(); });
+    OnCommand(kIdSaveOrthoImage, [this] { SaveOrthoImageFile(); });
+    OnUpdateCommand(kIdSaveOrthoImage,
+                    [this](platform::CmdUI& ui) { ui.Enable(!m_orthoImage.IsEmpty()); });
+}

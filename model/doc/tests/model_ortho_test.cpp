@@ -1,0 +1,298 @@
+// The model's ortho commands as the menu runs them, on a new model holding a synthetic
+// scene (two cameras over a checkerboard, a level TIN): Create through its dialog, Delete,
+// Texture Mapping through its dialog, and the ortho-image files loaded and saved with
+// their ".ort" geo-reference.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/tin/tin.h"
+#include "dialogs/ortho_dlgs.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/base/prompt.h"
+#include "platform/ui/document.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/testing/dialog_driver.h"
+#include "platform/ui/testing/harness.h"
+#include "res/resources.h"
+#include "surface/tests/ortho_scene.h"
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::testing;
+using ortho_test::Camera;
+
+class OrthoView : public platform::View {};
+
+class OrthoHost : public CModelHost {
+public:
+    CModelSettings GetModelSettings() const override { return settings; }
+    std::string GetProjectFolder() const override { return project; }
+    bool IsProjectOpen() const override { return true; }
+    bool AskNewModelName(std::string& name) override {
+        name = "Site";
+        return true;
+    }
+    bool GetModelViewAngles(CMensuraDoc&, double angles[3]) override {
+        angles[0] = angles[1] = angles[2] = 0;
+        return true;
+    }
+    CModelSettings settings;
+    std::string project;
+};
+
+class ModelOrthoTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        platform::ResourceSet set;
+        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+        platform::RegisterResourceStrings(set);
+        platform::RegisterDialogTemplates(set);
+        platform::RegisterStrings(
+            {{129,
+              "\nKestra Scene Weaver\nModel\nModel Files(*.swm)\n.SWM\nSceneWeaver.Document\n"
+              "SceneWeaver Document"}});
+        host.project = temp_dir() + "project/";
+        host.settings.tempFolder = temp_dir() + "kestra";
+        fs::create_directories(host.project);
+        SetModelHost(&host);
+        models = std::make_unique<platform::DocTemplate>(
+            129, [] { return std::make_unique<CMensuraDoc>(); },
+            [] { return new platform::MdiChildFrame; }, [] { return new OrthoView; });
+        doc = static_cast<CMensuraDoc*>(models->OpenDocumentFile(""));
+        ASSERT_NE(doc, nullptr);
+        MakeScene();
+    }
+    void TearDown() override {
+        if (doc)
+            doc->SetModifiedFlag(false);
+        models.reset();
+        SetModelHost(nullptr);
+        UiTest::TearDown();
+    }
+    // Two cameras 20 m over a 10 x 10 m level TIN; both photographs selected in the list.
+    void MakeScene() {
+        const std::vector<Camera> cameras = {Camera{3, 5, 20}, Camera{7, 5, 20}};
+        std::vector<std::string> paths;
+        for (size_t k = 0; k < cameras.size(); ++k) {
+            paths.push_back(doc->m_modelFolder + "photo" + std::to_string(k) + ".bmp");
+            ASSERT_TRUE(ortho_test::WriteGreyBmp(paths.back(), ortho_test::RenderPhoto(cameras[k]),
+                                                 cameras[k].width, cameras[k].heightPx));
+        }
+        ortho_test::MakeOrientation(cameras, paths, doc->m_orientation);
+        doc->m_orientationMethod = kMethodBundle;
+        auto tin = std::make_unique<CTin>();
+        ortho_test::LevelTin(*tin, 0, 0, 10, 10, 2);
+        tin->layer = "0";
+        doc->m_tins.push_back(std::move(tin));
+        CDibEx thumbnail;
+        ASSERT_TRUE(COrthoImage::CreateImage(thumbnail, 96, 64, 0, 128));
+        for (const std::string& path : paths)
+            doc->m_imageList.Select(doc->m_imageList.AddTile(thumbnail, path), 1);
+    }
+    void Run(unsigned id) { ASSERT_TRUE(doc->OnCmdMsg(id, nullptr)); }
+    std::string Folder() const { return doc->m_modelFolder; }
+    // Create through its dialog at 0.1 m a pixel; the texts it proposed.
+    struct Proposed {
+        std::string name, resolution, width;
+    };
+    Proposed Create(const std::string& name = {}) {
+        Proposed proposed;
+        responder().AnswerModal([&](QDialog& d) {
+            proposed.name = ControlText(d, CSetOrthoDlg::kIdName);
+            proposed.resolution = ControlText(d, CSetOrthoDlg::kIdResolution);
+            proposed.width = ControlText(d, CSetOrthoDlg::kIdWidth);
+            if (!name.empty())
+                TypeText(d, CSetOrthoDlg::kIdName, name);
+            TypeText(d, CSetOrthoDlg::kIdResolution, "0.1");
+            PressOk(d);
+            return d.result();
+        });
+        Run(CMensuraDoc::kIdCreateOrthoImage);
+        return proposed;
+    }
+    uint8_t Pixel(int column, int row) const {
+        uint8_t bgr[3] = {0, 0, 0};
+        doc->m_orthoImage.GetPixel(bgr, column, row, kChannelBgr);
+        return bgr[0];
+    }
+
+    OrthoHost host;
+    std::unique_ptr<platform::DocTemplate> models;
+    CMensuraDoc* doc = nullptr;
+};
+
+TEST_F(ModelOrthoTest, CreateProposesTheNextNameShowsTheImageAndUndoTakesItAway) {
+    const Proposed first = Create();
+    EXPECT_EQ(first.name, "ortho01");
+    EXPECT_EQ(first.resolution, "0.01");
+    EXPECT_EQ(first.width, "1000");
+    ASSERT_EQ(doc->m_orthoThumbnails.GetCount(), 1);
+    EXPECT_EQ(doc->m_orthoThumbnails.GetLabel(0), "OrthoImg\\ortho01.bm$");
+    EXPECT_EQ(doc->m_orthoShown, 1);
+    EXPECT_EQ(doc->m_orthoImage.Width(), 100);
+    EXPECT_EQ(Pixel(10, 50), ortho_test::Checker(1.05, 4.95));
+    for (const char* ext : {".bm$", ".bm$w", ".or$"})
+        EXPECT_TRUE(fs::exists(doc->m_orthoTempFolder + "ortho01" + ext)) << ext;
+    CModelData::COrthoInfo info;
+    ASSERT_TRUE(doc->GetDisplayedOrthoInfo(info));
+    EXPECT_DOUBLE_EQ(info.xResolution, 0.1);
+
+    // The second proposes the next name; an existing name is refused and the dialog
+    // comes back.
+    EXPECT_EQ(Create().name, "ortho02");
+    responder().AnswerModal([](QDialog& d) {
+        TypeText(d, CSetOrthoDlg::kIdName, "ORTHO01");
+        PressOk(d);
+        return d.result();
+    });
+    responder().AnswerModal([](QDialog& d) {
+        PressCancel(d);
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdCreateOrthoImage);
+    ASSERT_FALSE(responder().prompts().empty());
+    EXPECT_EQ(responder().prompts().back().text, "Image 'ORTHO01' already exists.");
+    EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 2);
+
+    // Undo takes the second away and shows nothing; Redo brings it back.
+    ASSERT_TRUE(doc->SaveUndoState(false, 0, ""));
+    EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 1);
+    EXPECT_TRUE(doc->m_orthoImage.IsEmpty());
+    ASSERT_TRUE(doc->RedoSnapshots());
+    EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 2);
+}
+
+TEST_F(ModelOrthoTest, SavingMovesTheFilesUnderOrthoImgAndKeepsTheImageShown) {
+    Create();
+    ASSERT_TRUE(doc->OnSaveDocument(doc->GetPathName()));
+    for (const char* ext : {".bm$", ".bm$w", ".or$"})
+        EXPECT_TRUE(fs::exists(Folder() + "OrthoImg/ortho01" + ext)) << ext;
+    EXPECT_FALSE(doc->m_orthoImage.IsEmpty());
+    EXPECT_EQ(Pixel(10, 50), ortho_test::Checker(1.05, 4.95));
+}
+
+TEST_F(ModelOrthoTest, DeleteAsksThenRemovesTheTileUnderUndo) {
+    Create();
+    doc->m_orthoThumbnails.Select(0, 1);
+    responder().AnswerPrompt(platform::PromptAnswer::Cancel);
+    Run(CMensuraDoc::kIdDeleteOrthoImage);
+    EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 1);
+    responder().AnswerPrompt(platform::PromptAnswer::Ok);
+    Run(CMensuraDoc::kIdDeleteOrthoImage);
+    EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 0);
+    EXPECT_TRUE(doc->m_orthoImage.IsEmpty());
+    ASSERT_TRUE(doc->SaveUndoState(false, 0, ""));
+    EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 1);
+}
+
+TEST_F(ModelOrthoTest, CreateRefusesWithoutOrientedImages) {
+    const struct {
+        const char* how;
+        std::function<void(CMensuraDoc&)> spoil;
+        std::string message;
+    } cases[] = {
+        {"no image selected", [](CMensuraDoc& d) { d.m_imageList.ClearSelection(); },
+         "No image is selected."},
+        {"not oriented",
+         [](CMensuraDoc& d) {
+             for (CImage& image : d.m_orientation.images)
+                 image.oriented = 0;
+         },
+         "There is no image for processing. Please execute orientation calculation and retry "
+         "this command."},
+        {"no TIN", [](CMensuraDoc& d) { d.m_tins.clear(); },
+         "TIN have not been created. Please create TIN and retry this command."},
+    };
+    for (const auto& c : cases) {
+        c.spoil(*doc);
+        doc->OnCreateOrthoImage();
+        ASSERT_FALSE(responder().prompts().empty()) << c.how;
+        EXPECT_EQ(responder().prompts().back().text, c.message) << c.how;
+        EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 0) << c.how;
+        MakeScene();
+    }
+}
+
+TEST_F(ModelOrthoTest, TextureMappingWritesTheTextureThroughItsDialog) {
+    // Reopened with 0: the size check refuses, the dialog comes back; 0.05 m is taken.
+    responder().AnswerModal([](QDialog& d) {
+        TypeText(d, CSetTextureDlg::kIdResolution, "0");
+        PressOk(d);
+        return d.result();
+    });
+    responder().AnswerModal([](QDialog& d) {
+        TypeText(d, CSetTextureDlg::kIdResolution, "0.05");
+        PressOk(d);
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdTextureMapping);
+    ASSERT_FALSE(responder().prompts().empty());
+    EXPECT_EQ(responder().prompts().front().text,
+              "Invalid sizes of texture image.\nPlease make sizes of image into 1-10000.");
+    const CTin& tin = *doc->m_tins[0];
+    ASSERT_FALSE(tin.name.empty());
+    const std::string path = doc->m_textureTempFolder + tin.name + ".jpg";
+    ASSERT_TRUE(fs::exists(path));
+    CDibEx texture;
+    ASSERT_TRUE(texture.LoadJpeg(path));
+    EXPECT_NEAR(texture.Width(), 200, 1);
+    EXPECT_EQ(tin.textureChanged, 1);
+    for (int i = 0; i < tin.points.GetSize(); ++i) {
+        EXPECT_GE(tin.points[i].u, 0.0f);
+        EXPECT_LE(tin.points[i].u, 1.0f);
+    }
+}
+
+TEST_F(ModelOrthoTest, OrthoImageFilesLoadWithTheirOrtAndSaveByTheChosenType) {
+    Create();
+    // Saved as plan.png with the TIFF filter: plan.tif with plan.ort and its world file.
+    ASSERT_TRUE(doc->SaveOrthoImageAs(Folder() + "plan.png", 2));
+    EXPECT_TRUE(fs::exists(Folder() + "plan.tif"));
+    EXPECT_TRUE(fs::exists(Folder() + "plan.ort"));
+    EXPECT_FALSE(fs::exists(Folder() + "plan.png"));
+
+    // Loaded through the menu: a new entry named after the file, shown at once.
+    responder().AnswerFileDialog(Folder() + "plan.tif");
+    Run(CMensuraDoc::kIdLoadOrthoImage);
+    ASSERT_EQ(doc->m_orthoThumbnails.GetCount(), 2);
+    EXPECT_EQ(doc->m_orthoThumbnails.GetLabel(1), "OrthoImg\\plan.bm$");
+    EXPECT_TRUE(fs::exists(Folder() + "OrthoImg/plan.or$"));
+    EXPECT_EQ(doc->m_orthoThumbnails.GetTile(1)->Width(), 96);
+    EXPECT_EQ(doc->m_orthoImage.Width(), 100);
+    EXPECT_EQ(Pixel(10, 50), ortho_test::Checker(1.05, 4.95));
+    // The same file again is counted up.
+    ASSERT_TRUE(doc->LoadOrthoImageFile(Folder() + "plan.tif"));
+    ASSERT_EQ(doc->m_orthoThumbnails.GetCount(), 3);
+    EXPECT_NE(doc->m_orthoThumbnails.GetLabel(2), "OrthoImg\\plan.bm$");
+    // One undo takes one load back.
+    ASSERT_TRUE(doc->SaveUndoState(false, 0, ""));
+    EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 2);
+
+    // An image without its .ort beside it: 10028 with the image's path, nothing added.
+    fs::copy_file(Folder() + "plan.tif", Folder() + "site.tif");
+    const size_t before = responder().prompts().size();
+    EXPECT_FALSE(doc->LoadOrthoImageFile(Folder() + "site.tif"));
+    ASSERT_EQ(responder().prompts().size(), before + 1);
+    EXPECT_EQ(responder().prompts().back().text,
+              "'" + Folder() + "site.tif'\nFailed to read file.");
+    EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 2);
+}
+
+TEST_F(ModelOrthoTest, SaveWithoutAnOrthoImageSaysSo) {
+    doc->SaveOrthoImageFile();
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "TIN have not been created.");
+}
+
+}  // namespace
