@@ -1,3 +1,5 @@
+// The clip box and slice windows driven through their sliders and edits, against a fake view
+// that records the messages they post; the surveying convention swaps the X and Y rows.
 #include "dialogs/clip_dlgs.h"
 
 #include <gtest/gtest.h>
