@@ -1,3 +1,5 @@
+// The camera, point, parameter and image records in the archive encoding, against bytes built by
+// hand so the member order is pinned; classes are created by name.
 #include "orientation/camera/camera_archive.h"
 
 #include <gtest/gtest.h>

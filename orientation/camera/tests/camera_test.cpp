@@ -1,3 +1,5 @@
+// The camera file: its layout written and read back, the files Lensfit writes, the accepted
+// variants, damaged files that leave the record alone, and comparison of the interior orientation.
 #include "orientation/camera/camera.h"
 
 #include <gtest/gtest.h>

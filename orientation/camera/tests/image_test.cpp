@@ -1,3 +1,6 @@
+// An image's coordinate conversions in pixel and fiducial mode, ground to photo by collinearity,
+// and its exterior orientation and point files: round trips, the files Lensfit writes, variants
+// and failures.
 #include "orientation/camera/image.h"
 
 #include <gtest/gtest.h>
