@@ -55,7 +55,7 @@ function(sw_add_library name)
 endfunction()
 
 # sw_add_test(<folder> <target> [SERIAL] SOURCES ... DEPS ...)
-# SERIAL runs each case alone, for tests that time a real program on the screen.
+# SERIAL runs the cases one at a time, for tests that drive a real program on its screen.
 # Tests are discovered at test time; each GoogleTest case becomes "<folder>/<Suite>.<Case>",
 # where <folder> is the library's folder (core/tin), checked against where the call stands.
 function(sw_add_test subsystem target)
@@ -92,7 +92,9 @@ function(sw_add_test subsystem target)
     list(APPEND properties ENVIRONMENT "${A_ENV}")
   endif()
   if(A_SERIAL)
-    list(APPEND properties RUN_SERIAL TRUE)
+    # One at a time, as two programs racing their waits' deadlines would slow each other;
+    # started first (the cost), so that their chain runs beside the other tests, not after.
+    list(APPEND properties RESOURCE_LOCK sw_screen COST 10000)
   elseif(SW_TEST_PER_PROGRAM)
     # The CI build starts each program once: under the sanitizers a process costs a few tenths
     # of a second to start and to scan for leaks, which over thousands of cases outweighs the

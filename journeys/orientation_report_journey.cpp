@@ -48,12 +48,18 @@ TEST_F(OrientationReportJourney, CalculateOrientationOpensTheReportSheet) {
     std::cout << text.substr(at, 1200) << std::endl;
 
     // The other pages of the bundle report: Image Coordinates, then Camera Locations.
+    // Each Ctrl+Tab is awaited by its picture: a slow machine draws the page later.
     screen().Focus(*sheet);
-    screen().Key("Tab", {"Control_L"});
-    const journeys::Image imagePage = Shot("image coordinates");
-    screen().Key("Tab", {"Control_L"});
-    const journeys::Image cameraPage = Shot("camera locations");
-    EXPECT_GT(imagePage.CountDifferent(cameraPage), 1000) << "the tab did not change";
+    const auto nextPage = [&](const char* name) {
+        const journeys::Image before = screen().Capture();
+        screen().Key("Tab", {"Control_L"});
+        EXPECT_TRUE(screen().WaitForScreen(
+            [&](const journeys::Image& s) { return s.CountDifferent(before) > 1000; }, 10s))
+            << "the tab did not change to " << name;
+        Shot(name);
+    };
+    nextPage("image coordinates");
+    nextPage("camera locations");
 
     // Escape closes the sheet; the model stays.
     screen().Key("Escape");

@@ -21,14 +21,6 @@ namespace {
 
 constexpr int kOutlineVertexFlag = 32;
 
-// The first "%d" of text becomes value; message texts never go to printf.
-std::string FillInt(const std::string& text, int value) {
-    const size_t at = text.find("%d");
-    if (at == std::string::npos)
-        return text;
-    return text.substr(0, at) + std::to_string(value) + text.substr(at + 2);
-}
-
 // One side's extent of its corner quadrilateral inside the band [low, high].
 struct Extent {
     double min = DBL_MAX;
@@ -353,7 +345,8 @@ bool CStImage::ResampleEpipolar(int side, const CDib& source, const std::string&
         progress->SetRange(0, height);
         std::string status = stereo_text::Load(side == 0 ? stereo_text::kTransformingLeft
                                                          : stereo_text::kTransformingRight);
-        status = FillInt(FillInt(platform::FillMessage(status, PairLabel()), width), height);
+        status = stereo_text::FillInt(
+            stereo_text::FillInt(platform::FillMessage(status, PairLabel()), width), height);
         progress->SetStatus(status);
     }
     // A source whose rows lie one after another in one piece is sampled straight from them.

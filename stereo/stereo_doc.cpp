@@ -33,6 +33,15 @@ bool CStereoDoc::OnNewDocument() {
     return platform::Document::OnNewDocument() ? 1 : 0;
 }
 
+bool CStereoDoc::OnCmdMsg(unsigned id, platform::CmdUI* ui) {
+    if (!ui && (id == kIdFileSave || id == kIdFileSaveAs)) {
+        if (id == kIdFileSave && m_pModelDoc)
+            m_pModelDoc->OnSaveDocument(m_pModelDoc->GetPathName());
+        return true;
+    }
+    return platform::Document::OnCmdMsg(id, ui);
+}
+
 void CStereoDoc::DeleteContents() {
     m_leftPyramid.clear();
     m_rightPyramid.clear();
@@ -78,7 +87,7 @@ void CStereoDoc::BindCommands() {
     OnUpdateCommand(kIdAutoSurfaceBatch, morePairs);
     OnUpdateCommand(kIdSelectPair, morePairs);
     OnCommand(kIdCreateBox, [this] {
-        EndTools();
+        // Ending the tools would clear the selection that names the area.
         if (GetSelectedAreaPolyline() < 0) {
             m_bCreateBox = 0;
             Show(Load(stereo_text::kSelectPolylineRetry));
@@ -109,6 +118,16 @@ void CStereoDoc::BindCommands() {
     OnCommand(kIdPolylineOpen, [this] { FinishPolylineOpen(); });
     OnCommand(kIdPolylineClose, [this] { ClosePolyline(); });
     OnCommand(kIdPolylineReverse, [this] { ReversePolyline(); });
+    OnCommand(kIdHorizontalPolyline, [this] { OnHorizontalPolyline(); });
+    OnUpdateCommand(kIdHorizontalPolyline, [](platform::CmdUI& ui) {
+        ui.SetCheck(ModelHost().GetToolMode() == kPolylineTool + 1 ? 1 : 0);
+    });
+    OnCommand(kIdVerticalPolyline, [this] { OnVerticalPolyline(); });
+    OnUpdateCommand(kIdVerticalPolyline, [](platform::CmdUI& ui) {
+        ui.SetCheck(ModelHost().GetToolMode() == kPolylineTool + 2 ? 1 : 0);
+    });
+    OnCommand(kIdCreateSurface, [this] { OnCreateSurface(); });
+    OnUpdateCommand(kIdCreateSurface, always);
     const auto withModel = [this](platform::CmdUI& ui) { ui.Enable(m_pModelDoc != nullptr); };
     OnUpdateCommand(kIdPointPlot, [this](platform::CmdUI& ui) {
         ui.Enable(m_pModelDoc != nullptr);
@@ -197,6 +216,10 @@ void CStereoDoc::OnPolyline() {
         model->IsCurrentPolylineValid()) {
         host.SetToolMode(kPolylineTool);
         m_bHorzElevationSet = 0;
+        return;
+    }
+    if (HasSelectedPolyline()) {
+        ContinuePolylineTool(kPolylineTool);
         return;
     }
     model->EndCurrentTool();
@@ -493,8 +516,9 @@ void CStereoDoc::OnAutoSurfaceMeasurement(int batch) {
         } else if (taken == 1) {
             const auto first = std::find(flags.begin(), flags.end(), 1);
             MeasureSurfacePair(static_cast<int>(first - flags.begin()));
+        } else {
+            MeasureSurfaceMultiPair(flags);
         }
-        // Several pairs are measured together by the batch run of the surface commands.
     }
     if (temporary && area < static_cast<int>(model.m_polylines.size()))
         model.m_polylines.erase(model.m_polylines.begin() + area);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/document.h"
 #include "stereo/stereo_pair.h"
@@ -36,11 +37,16 @@ public:
     static constexpr unsigned kIdPointPlot = 32814, kIdPointPlotStereo = 33854, kIdPolyline = 32966,
                               kIdPolylineOpen = 32967, kIdPolylineClose = 32968,
                               kIdPolylineReverse = 33037;
+    static constexpr unsigned kIdHorizontalPolyline = 33209, kIdVerticalPolyline = 33208,
+                              kIdCreateSurface = 33268;
 
     CStereoDoc();
     ~CStereoDoc() override;
 
     bool OnNewDocument() override;
+    // Save is the model's; the framework's document binds its own plain Save and Save As
+    // first, and that binding would stand.
+    bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
     void DeleteContents() override;
     void OnCloseDocument() override;
 
@@ -68,6 +74,17 @@ public:
     void ReversePolyline();
     void RemoveLastVertex();
 
+    // Horizontal and vertical polylines (edit tools 9 and 10), surfaces and boxes from the
+    // measuring area, and the surface over several pairs (stereo_doc_surfaces.cpp).
+    void OnHorizontalPolyline();
+    void OnVerticalPolyline();
+    void ContinuePolylineTool(int tool);
+    void OnCreateSurface();
+    // Create Box's ground elevation, measured by the next click in the left view.
+    void OnHeightPicked(double elevation);
+    bool MakeSurfaceTexture(int tin, bool right, bool combine, const std::vector<int>& flags);
+    void MeasureSurfaceMultiPair(std::vector<int> flags);
+
     CMensuraDoc* m_pModelDoc = nullptr;
     platform::View* m_pLeftView = nullptr;
     platform::View* m_pRightView = nullptr;
@@ -76,6 +93,13 @@ protected:
     // The settings dialog of the measurement (dialog 392), filled from the model and the
     // area's layer; false when cancelled.
     virtual bool AskSurfaceSettings(CSurfaceSettings& settings);
+    // The same dialog for several pairs, whose "Select Pair" edits the flags.
+    virtual bool AskBatchSurfaceSettings(CSurfaceSettings& settings, std::vector<int>& flags);
+    // "Surface Setting" (dialog 393): 1 on OK, 0 on Cancel.
+    virtual int AskPolygonSurfaceSettings(CSurfaceSettings& settings);
+    // "Horizontal Polyline" (dialog 430): the elevation and its source (0 measured on the
+    // screen, 1 typed); false on Cancel.
+    virtual bool AskHorizontalElevation(double& elevation, int& source);
     bool CheckModelCameras() override;
     void SetPairTitle() override;
     void OnPairLoaded() override;
@@ -90,4 +114,8 @@ private:
     // Opens the pair; on failure the current pair again, with the same arguments.
     void MoveToPair(int pair);
     int OrientationPairCount() const;
+    bool HasSelectedPolyline() const;
+    void StartFixedPolyline(int tool);
+    bool BuildPolygonSurface(bool box, double base);
+    void FinishSurfaceCommand(const std::string& layer);
 };

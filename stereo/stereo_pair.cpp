@@ -34,8 +34,30 @@ int64_t ModifiedTime(const std::string& path) {
     return platform::File::GetStatus(path, status) ? status.modified : 0;
 }
 
+CXYZ0 TriangleCentroid(const CTin& tin, int t) {
+    CXYZ0 c;
+    for (int k = 0; k < 3; ++k) {
+        const CXYZTin* p = tin.GetTriangleCorner(t, k);
+        if (p)
+            c += *p;
+    }
+    c *= 1.0 / 3.0;
+    return c;
+}
+
+void SwapXZ(CTin& tin) {
+    for (int i = 0; i < tin.points.GetSize(); ++i) {
+        CXYZTin& p = tin.points[i];
+        std::swap(p.x, p.z);
+    }
+}
+
+}  // namespace
+
+// ================================================================ model building
+
 // Removes the triangles whose flag is set, keeping the neighbour links of the rest.
-int RemoveFlaggedTriangles(CTin& tin, const std::vector<char>& remove) {
+int CStereoPair::RemoveFlaggedTriangles(CTin& tin, const std::vector<char>& remove) {
     const int count = tin.triangles.GetSize();
     std::vector<int> newIndex(static_cast<size_t>(count), -1);
     int kept = 0;
@@ -63,28 +85,6 @@ int RemoveFlaggedTriangles(CTin& tin, const std::vector<char>& remove) {
     tin.heightList.clear();
     return count - kept;
 }
-
-CXYZ0 TriangleCentroid(const CTin& tin, int t) {
-    CXYZ0 c;
-    for (int k = 0; k < 3; ++k) {
-        const CXYZTin* p = tin.GetTriangleCorner(t, k);
-        if (p)
-            c += *p;
-    }
-    c *= 1.0 / 3.0;
-    return c;
-}
-
-void SwapXZ(CTin& tin) {
-    for (int i = 0; i < tin.points.GetSize(); ++i) {
-        CXYZTin& p = tin.points[i];
-        std::swap(p.x, p.z);
-    }
-}
-
-}  // namespace
-
-// ================================================================ model building
 
 int CStereoPair::PairCount() const {
     return m_pModel ? static_cast<int>(m_pModel->m_pairLeftNames.size()) : 0;

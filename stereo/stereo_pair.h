@@ -36,6 +36,7 @@ struct CSurfaceSettings {
     int median = 1;
     int mean = 0;
     int textureSource = 0;  // 0 left, 1 right, 2 several images
+    int meshDivision = 0;   // surfaces from a polygon: resampled on the grid of the interval
 };
 
 class CStereoPair {
@@ -138,6 +139,41 @@ public:
     bool StoreSurfaceTin(CTin tin, const std::string& layer);
     static std::string MakeUniqueTinName(const CModelData& model, const std::string& layer);
 
+    // ---- surfaces from a measured polygon, and textures (stereo_surfaces.cpp)
+    // The grid of the interval over the area (normal triples, heights from the TIN, which is
+    // in normal triples too), with the area's outline densified where grid lines cross it
+    // when addOutline is set. False when nothing was sampled.
+    bool SampleSurfaceGrid(int area, bool addOutline, const CTin& tin, double interval,
+                           std::vector<CXYZ>& points) const;
+    // The TIN of the area polygon itself, or of its grid with meshDivision, filtered,
+    // trimmed to the area and in ground coordinates.
+    bool BuildAreaSurface(int area, const CSurfaceSettings& settings, CTin& tin) const;
+    // The texture image of a TIN in normal triples from one side's epipolar image, saved as
+    // "<name>.jpg" in the model's temporary texture folder; the TIN's u, v from its extent.
+    bool CreateTexture(int side, CTin& tin);
+    // CreateTexture for a TIN of the model (ground), whose own coordinates stay unchanged.
+    bool MakeSideTexture(int tin, int side);
+
+    // ---- one surface over several pairs (stereo_multipair.cpp)
+    enum class MultiPairResult { kDone, kNoPair, kCancelled, kFailed };
+    // The flagged pair not done whose two projection centres lie nearest the area's centre;
+    // -1 when none.
+    int FindNearestPair(const std::vector<int>& flags, const std::vector<int>& done,
+                        int area) const;
+    // The merged surface's start: the area polygon triangulated as the nearest flagged pair's
+    // left image sees it, in ground coordinates.
+    bool InitAreaSurface(int area, const std::vector<int>& flags, CTin& merged);
+    // Inserts every vertex of the pair's TIN that lies at least `radius` (in plan) from
+    // every vertex the merged surface had before; both in the open pair's normal triples.
+    // False when the user cancelled.
+    bool JoinPairSurface(const CTin& pairTin, double radius, CTin& merged);
+    void TrimMergedSurface(int area, const std::vector<int>& done,
+                           const std::vector<CPolyline>& outlines, bool fitOutline, CTin& merged);
+    // The measurement over the flagged pairs into merged (ground); pairs that cannot be used
+    // are unflagged. Leaves the last pair processed open.
+    MultiPairResult MeasureSurfaceOverPairs(int area, const CSurfaceSettings& settings,
+                                            std::vector<int>& flags, CTin& merged);
+
     // ---- measuring area and pair selection
     // The pixel box (columns c0 to c1, rows r0 to r1) overlaps an image of that size, or
     // lies inside it; every comparison strict.
@@ -204,6 +240,10 @@ protected:
     // the record's own file name when that file exists, else the picture named by the
     // image's coordinate file in the model folder ("<title>.swc").
     virtual std::string SourceImagePath(const CImage& image) const;
+
+protected:
+    // Removes the triangles whose flag is set, keeping the neighbour links of the rest.
+    static int RemoveFlaggedTriangles(CTin& tin, const std::vector<char>& remove);
 
 private:
     bool OrientationToGround(CXYZ internal, CXYZ& ground) const;

@@ -1,6 +1,8 @@
 // The message numbers of the stereo pairs and their English texts (platform::LoadString).
 #pragma once
 
+#include <string>
+
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 
@@ -29,6 +31,12 @@ inline constexpr unsigned kCannotCalculateRange = 10371;
 inline constexpr unsigned kFiltering = 17052;
 inline constexpr unsigned kTransformingLeft = 17338;
 inline constexpr unsigned kTransformingRight = 17339;
+inline constexpr unsigned kFailedToSaveFile = 10080;
+inline constexpr unsigned kNoPairIsSelected = 10273;
+inline constexpr unsigned kNoUsablePair = 10367;
+inline constexpr unsigned kCancelProcessing = 10372;
+inline constexpr unsigned kConnectingSurfaces = 17380;
+inline constexpr unsigned kCreatingTexture = 17382;
 
 inline constexpr platform::StringEntry kTexts[] = {
     {kFailedToReadFile, "'%s'\nFailed to read file."},
@@ -55,10 +63,24 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kFiltering, "Filtering..."},
     {kTransformingLeft, "Transforming...  Pair '%s' : Left Image  ( Size: %d x %d )"},
     {kTransformingRight, "Transforming...  Pair '%s' : Right Image  ( Size: %d x %d )"},
+    {kFailedToSaveFile, "'%s'\nFailed to save file."},
+    {kNoPairIsSelected, "No pair is selected."},
+    {kNoUsablePair, "There is no stereo pair that can be used for the measurement. "},
+    {kCancelProcessing, "Cancel processing?"},
+    {kConnectingSurfaces, "Connecting Surfaces..."},
+    {kCreatingTexture, "Creating texture...  Suface: %s  Size: %dx%d"},
 };
 
 inline std::string Load(unsigned id) {
     return platform::LoadString(id, kTexts);
+}
+
+// The first "%d" of text becomes value; message texts never go to printf.
+inline std::string FillInt(const std::string& text, int value) {
+    const size_t at = text.find("%d");
+    if (at == std::string::npos)
+        return text;
+    return text.substr(0, at) + std::to_string(value) + text.substr(at + 2);
 }
 
 // Shows the message of the number in a message box.

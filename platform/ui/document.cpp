@@ -35,12 +35,6 @@ namespace platform {
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string AppTitle() {
     Application* app = Application::Get();
     return app ? app->app_name() : std::string();
@@ -248,9 +242,9 @@ bool Document::DoSave(const std::string& path, bool replace) {
                 ext.erase(0, 1);
             std::string name = template_->GetDocString(DocTemplate::filterName);
             if (!name.empty() && !ext.empty())
-                filter = name + "|*." + Lower(ext) + "||";
+                filter = name + "|*." + platform::MakeLower(ext) + "||";
         }
-        FileDialog dialog(false, Lower(ext), path_.empty() ? title_ : path_, filter);
+        FileDialog dialog(false, platform::MakeLower(ext), path_.empty() ? title_ : path_, filter);
         dialog.request().title = LoadString(ids::kSaveAsTitle, kFrameworkTexts);
         if (dialog.DoModal() != kIdOk)
             return false;
@@ -313,8 +307,8 @@ bool DocTemplate::MatchesExtension(const std::string& path) const {
     std::string ext = GetDocString(filterExt);
     if (ext.empty())
         return false;
-    std::string p = Lower(path);
-    ext = Lower(ext);
+    std::string p = platform::MakeLower(path);
+    ext = platform::MakeLower(ext);
     return p.size() >= ext.size() && p.compare(p.size() - ext.size(), ext.size(), ext) == 0;
 }
 
@@ -493,7 +487,7 @@ std::string DocManager::BuildFilter() const {
         std::string ext = t->GetDocString(DocTemplate::filterExt);
         if (name.empty() || ext.empty())
             continue;
-        filter += name + "|*" + Lower(ext) + "|";
+        filter += name + "|*" + platform::MakeLower(ext) + "|";
     }
     filter += LoadString(ids::kAllFilter, kFrameworkTexts) + "|*.*||";
     return filter;

@@ -277,3 +277,19 @@ TEST_F(SurfaceCommandTest, WithoutAnAreaTheRunStopsWithItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StereoDocTest, SaveInTheStereoWindowSavesTheModelUnderItsPath) {
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    const std::string path = folder_ + "model.swm";
+    model_->SetPathName(path, false);
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdFileSave, nullptr));
+    EXPECT_TRUE(platform::IsFile(path));
+    // Save As is the model window's; here it does nothing, and neither asks for a name.
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdFileSaveAs, nullptr));
+    EXPECT_TRUE(responder().file_dialogs().empty());
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/geometry/angles.h"
 #include "dialogs/clip_dlgs.h"
+#include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"
@@ -156,6 +157,8 @@ void CGLView::BindCommands() {
     OnCommand(kIdCameraView, [this] { SetViewMode(kCameraView); });
     OnCommand(kIdFullDisplay, [this] { OnFullDisplay(); });
     BindInteractionCommands();
+    BindPrintCommands();
+    BindDisplayCommands();
 
     // Point clouds: colour mode and display step.
     auto modelClouds = [this] {
@@ -235,6 +238,7 @@ void CGLView::StopTimer() {
 void CGLView::OnGLDestroy() {
     StopTimer();
     ReleaseTinTextures();
+    ReleaseTinBuffers(true);
     ReleaseCameraFrames();
     ReleasePanoramas();
     DeleteFontLists(kFontSlots);
@@ -580,6 +584,8 @@ void CGLView::RebuildDisplayData(bool refreshSmoothing) {
         for (auto& tin : doc->m_tins)
             if (tin)
                 tin->ComputeNormals();
+    for (auto& entry : m_tinBuffers)
+        entry.second.stale = true;
     if (current)
         BuildFonts(kFontSlots, false);
     if (!IsCameraView())

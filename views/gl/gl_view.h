@@ -78,6 +78,11 @@ public:
                               kIdStep8 = 33566, kIdStep16 = 33575, kIdStep32 = 33576,
                               kIdStep64 = 33986;
     static constexpr int kColorModes = 6;
+    // The display switches of the view.
+    static constexpr unsigned kIdTextureShading = 33255, kIdSmoothShading = 33256,
+                              kIdLighting = 33258, kIdHideBackFaces = 33260,
+                              kIdHiddenLineRemoval = 33284, kIdTinRendering = 33012,
+                              kIdModelScreenButton = 33261;
     // Strings.
     static constexpr unsigned kIdsAnglePane = 15000;  // "ANGLE %.3lf, %.3lf, %.3lf"
     // Menu of the station mode (the device view opens there).
@@ -293,10 +298,63 @@ public:
     // texture image).
     void RequestTinTexture(const CTin* tin);
 
+    // The triangles of a TIN as the view draws them, in one GL buffer object kept between
+    // frames: texture coordinates, normal and origin-relative vertex per corner, the
+    // triangles of each pass of the interleaved walk together. It is made again when the
+    // display data are rebuilt, the TIN asks for it, or what its content depends on changed.
+    struct TinBuffer {
+        unsigned name = 0;  // GL buffer object; 0 before it was made
+        bool stale = true;
+        int period = 0, smooth = -1, normals = -1, areaClip = -1;
+        int triangles = -1, points = -1;
+        CXYZ base;                    // the origin the vertices were taken from
+        std::vector<int> phaseStart;  // first buffered triangle of each pass, then the count
+        std::vector<int> order;       // the TIN's triangle index of each buffered triangle
+    };
+    // The buffer of a shown TIN made for the walk's period (0: any period it has), made or
+    // brought up to date first; null when none could be made. Needs a current context.
+    const TinBuffer* UpdateTinBuffer(CTin& tin, int period);
+    // Buffer objects of TINs the document no longer holds go; all of them with `all`.
+    void ReleaseTinBuffers(bool all);
+    int TinBufferBuilds() const { return m_tinBufferBuilds; }
+
     // The point clouds the view shows (not owned); null shows the model's own clouds, read
     // from its cloud list at the first display.
     void SetCloudSet(CGLCloudSet* set) { m_pCloudSet = set; }
     CGLCloudSet* GetCloudSet() const { return m_pCloudSet; }
+
+    // ---- printing and screenshots (gl_view_print.cpp)
+    static constexpr unsigned kIdSaveScreenshot = 33861, kIdPrintChoice = 33164,
+                              kIdPrintPreviewChoice = 57609, kIdImagePrint = 57607;
+    static constexpr unsigned kIdsSwitchTo2DMap = 10414, kIdsJpegFilter = 17357,
+                              kIdsBmpFilter = 17358;
+    // The scene drawn once more with every point and triangle into the back buffer (not
+    // shown) and read back as a 24-bit image of the viewport's size.
+    bool RenderToImage(CDib& image);
+    bool OnPreparePrinting(platform::PrintInfo& info) override;
+    void OnBeginPrinting(platform::DC& dc, platform::PrintInfo& info) override;
+    void OnPrint(platform::DC& dc, platform::PrintInfo& info) override;
+    void OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) override;
+    // Where the captured image goes on a page of that size, above a title line.
+    struct PrintPlacement {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    static PrintPlacement PlacePrintImage(int pageWidth, int pageHeight, int titleHeight,
+                                          bool withTitle, int imageWidth, int imageHeight);
+    // Commands 33164 and 57609: the print set-up dialog, then the print.
+    void OnFilePrintChoice(bool preview);
+    // The screen through the framework's printing, or the 2D map through the map views.
+    void PrintToTarget(bool preview);
+    // Command 33861: the picture saved in the model's "Screenshot" folder.
+    void OnSaveScreenshot();
+    // The first "screen%03d.bmp" of `folder` (with its '/') that does not exist.
+    static std::string ProposeScreenshotName(const std::string& folder);
+    // JPEG (quality 100) for a ".jpg" name in any case, BMP for every other.
+    static bool WriteScreenshot(const CDib& image, const std::string& path);
+    std::unique_ptr<CDib> m_printImage;
+    int m_savedMaxMoving = 0, m_savedMaxTriangles = 0;
+    // What the print commands print: 0 the screen, 1 the 2D map (the last choice).
+    int m_printTarget = 0;
 
     // ---- navigation by mouse, wheel and keys (gl_view_navigation.cpp)
     static constexpr unsigned kIdTopView = 33586, kIdFrontView = 33443, kIdRightView = 33444,
@@ -338,6 +396,23 @@ public:
     bool AddPolylineVertexAt(platform::Point point);
     // Backspace in tool 8: the last vertex goes again.
     void RemoveLastPolylineVertex();
+    // Tool 14: the polyline picked before is divided at the side or vertex under the click
+    // (the document's divide kind), then the tool ends.
+    static constexpr int kDivideTool = 14, kMoveVertexTool = 15, kTriangleDeleteTool = 16,
+                         kTinCutTool = 17;
+    static constexpr unsigned kIdsSpecifySide = 10020, kIdsSpecifyVertex = 10021,
+                              kIdsSpecifyPolyline = 10022, kIdsCutQuestion = 10363;
+    void DividePolylineAt(platform::Point point);
+    // Tool 15: a click picks a vertex of a selected polyline (or picks the polyline), the
+    // mouse drags the copy in `m_editPolyline`, the next click puts it into the document.
+    void PickVertexForMove(platform::Point point);
+    bool PickPolylineForEdit(platform::Point point);
+    void SetEditVertex(platform::Point point);
+    void DropMovedVertex(platform::Point point);
+    // Tool 17: clicks draw the cut line in `m_rubberPolygon`; the right button marks the
+    // triangles it crosses and, once confirmed, deletes them.
+    void MarkTrianglesCrossingLine(const CPolyline& line);
+    void EndTinCut();
 
     // ---- picking and snapping (gl_view_picking.cpp)
     static constexpr unsigned kIdsCannotSnap = 10018;  // "Cannot snap."
@@ -527,6 +602,8 @@ private:
     void Repaint() { Invalidate(true); }
     void BindCommands();
     void BindInteractionCommands();
+    void BindPrintCommands();
+    void BindDisplayCommands();
     void SetToolMode(int mode);
     // The drag step of a move; zoom, pan or rotation by the buttons held.
     void DragNavigate(unsigned flags, platform::Point point);
@@ -587,7 +664,11 @@ private:
     std::vector<std::pair<const CTin*, TinTexture>> m_tinTextureState;
     std::array<std::uint32_t, 5> m_frameSamples{};
     bool m_bCheckFront = false;
-    std::vector<float> m_tinBatch;  // normal and vertex per corner of one GL_TRIANGLES batch
+    std::vector<float> m_tinBatch;  // texture coordinates, normal and vertex of the point preview
+    // Draws `count` buffered triangles from `from`.
+    void DrawTinBuffer(const TinBuffer& buffer, int from, int count);
+    std::vector<std::pair<const CTin*, TinBuffer>> m_tinBuffers;
+    int m_tinBufferBuilds = 0;
     std::array<int, kFontSlots> m_fontListsBuilt{};
     bool m_timerRunning = false;
 };

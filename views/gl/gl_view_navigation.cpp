@@ -190,7 +190,10 @@ void CGLView::OnMouseMove(unsigned flags, platform::Point point) {
         return;
     (flags & platform::MK_CONTROL) ? m_mouse.SetCtrl() : m_mouse.ClearCtrl();
     (flags & platform::MK_SHIFT) ? m_mouse.SetShift() : m_mouse.ClearShift();
-    if (IsAreaToolActive() || m_bToolClick) {
+    if (ToolMode() == kMoveVertexTool && GetDocument()->m_moveVertexState == 0 &&
+        !(flags & (platform::MK_LBUTTON | platform::MK_RBUTTON | platform::MK_MBUTTON))) {
+        SetEditVertex(point);
+    } else if (IsAreaToolActive() || m_bToolClick) {
         // Only the rubber rectangle follows a held left button.
         if ((flags & platform::MK_LBUTTON) && m_rubberPolygon.GetCount() >= 1 &&
             (AreaTool() == 2 || AreaTool() == 11)) {
@@ -314,6 +317,10 @@ void CGLView::OnRButtonDown(unsigned flags, platform::Point point) {
         }
         return;
     }
+    if (ToolMode() == kTinCutTool) {
+        EndTinCut();
+        return;
+    }
     // The area tools end or finish on the right button.
     switch (AreaTool()) {
         case 2:
@@ -396,6 +403,25 @@ void CGLView::OnLButtonDown(unsigned flags, platform::Point point) {
             m_mouse.leftDown = 0;
             m_bToolClick = 1;
             break;
+        case kDivideTool:
+            DividePolylineAt(point);
+            m_mouse.leftDown = 0;
+            m_bToolClick = 1;
+            break;
+        case kMoveVertexTool:
+            if (GetDocument()->m_moveVertexState == 1)
+                PickVertexForMove(point);
+            else
+                DropMovedVertex(point);
+            m_mouse.leftDown = 0;
+            break;
+        case kTinCutTool:
+            m_rubberPolygon.SetOpen();
+            m_rubberPolygon.AddVertex(CVertex(point.x, point.y, 0.0));
+            m_mouse.leftDown = 0;
+            m_bToolClick = 1;
+            Repaint();
+            break;
         default:
             break;
     }
@@ -428,6 +454,20 @@ void CGLView::OnKeyDown(unsigned key, unsigned, unsigned) {
     switch (key) {
         case platform::VK_BACK:
             RemoveLastPolylineVertex();
+            break;
+        // The arrow keys turn the model while the view has the focus, as the rotation
+        // buttons do; the frame's other windows keep them.
+        case platform::VK_DOWN:
+            OnCmdMsg(kIdOmegaPlus, nullptr);
+            break;
+        case platform::VK_UP:
+            OnCmdMsg(kIdOmegaMinus, nullptr);
+            break;
+        case platform::VK_LEFT:
+            OnCmdMsg(kIdKappaPlus, nullptr);
+            break;
+        case platform::VK_RIGHT:
+            OnCmdMsg(kIdKappaMinus, nullptr);
             break;
         case platform::VK_ESCAPE:
             m_rubberPolygon.RemoveAll();

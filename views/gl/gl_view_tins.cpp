@@ -2,8 +2,12 @@
 // their texture images. TINs larger than a moving frame can draw are shown as a point
 // preview; their triangles are drawn in interleaved passes of a limited number each, which
 // the timer continues into the visible buffer while the view is still, so the surface fills
-// in evenly over the model. While a volume window is open the cells or prisms of the volume
+// in evenly over the model. The triangles stay in a GL buffer per TIN between frames, so a
+// frame only draws them. While a volume window is open the cells or prisms of the volume
 // result are drawn translucently around them.
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -140,6 +144,123 @@ void CGLView::FlushTinBatch(GLenum mode) {
     m_tinBatch.clear();
 }
 
+const CGLView::TinBuffer* CGLView::UpdateTinBuffer(CTin& tin, int period) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context)
+        return nullptr;
+    TinBuffer* b = nullptr;
+    for (auto& entry : m_tinBuffers)
+        if (entry.first == &tin)
+            b = &entry.second;
+    if (!b)
+        b = &m_tinBuffers.emplace_back(&tin, TinBuffer{}).second;
+    const int np = tin.points.GetSize(), nt = tin.triangles.GetSize();
+    const int normals = tin.triangleNormals.GetSize() == nt && tin.vertexNormals.GetSize() == np;
+    const int smooth = m_bSmoothShading != 0;
+    const int areaClip = AreaClipState() != 0;
+    if (period <= 0)
+        period = b->period > 0 ? b->period : 1;
+    if (tin.rebuildDisplay) {
+        b->stale = true;
+        tin.rebuildDisplay = 0;
+    }
+    if (!b->stale && b->name && b->period == period && b->smooth == smooth &&
+        b->normals == normals && b->areaClip == areaClip && b->triangles == nt && b->points == np)
+        return b;
+
+    // The triangles of pass p are p, p + period, ...: each pass is one range of the buffer.
+    std::vector<float> data;
+    std::vector<int> order;
+    std::vector<int> phaseStart;
+    phaseStart.reserve(size_t(period) + 1);
+    data.reserve(size_t(nt) * 24);
+    order.reserve(size_t(nt));
+    const CXYZ base = m_origin;
+    for (int phase = 0; phase < period; ++phase) {
+        phaseStart.push_back(int(order.size()));
+        for (int t = phase; t < nt; t += period) {
+            const CTriInfo& tri = tin.triangles.At(t);
+            if (tri.mark < 0 || (areaClip && tri.shown != 1) || !ValidCorners(tri, np))
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const int c = tri.corner[k];
+                const CXYZTin& p = tin.points.At(c);
+                const CXYZ0F n = !normals ? CXYZ0F(0.0f, 0.0f, 1.0f)
+                                 : smooth ? tin.vertexNormals.At(c)
+                                          : tin.triangleNormals.At(t);
+                data.insert(data.end(), {p.u, p.v, n.x, n.y, n.z, float(p.x - base.x),
+                                         float(p.y - base.y), float(p.z - base.z)});
+            }
+            order.push_back(t);
+            // Past the end a period step would overflow.
+            if (t > nt - period)
+                break;
+        }
+    }
+    phaseStart.push_back(int(order.size()));
+    QOpenGLFunctions* f = context->functions();
+    if (!b->name) {
+        GLuint name = 0;
+        f->glGenBuffers(1, &name);
+        b->name = name;
+    }
+    if (!b->name)
+        return nullptr;
+    f->glBindBuffer(GL_ARRAY_BUFFER, b->name);
+    f->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)),
+                    data.empty() ? nullptr : data.data(), GL_STATIC_DRAW);
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    b->stale = false;
+    b->period = period;
+    b->smooth = smooth;
+    b->normals = normals;
+    b->areaClip = areaClip;
+    b->triangles = nt;
+    b->points = np;
+    b->base = base;
+    b->order = std::move(order);
+    b->phaseStart = std::move(phaseStart);
+    ++m_tinBufferBuilds;
+    return b;
+}
+
+void CGLView::DrawTinBuffer(const TinBuffer& buffer, int from, int count) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context || !buffer.name || count <= 0)
+        return;
+    QOpenGLFunctions* f = context->functions();
+    // The vertices are relative to the origin they were taken at; the view may have moved
+    // its origin since.
+    glPushMatrix();
+    glTranslated(buffer.base.x - m_origin.x, buffer.base.y - m_origin.y,
+                 buffer.base.z - m_origin.z);
+    f->glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
+    glInterleavedArrays(GL_T2F_N3F_V3F, 0, nullptr);
+    glDrawArrays(GL_TRIANGLES, GLint(from) * 3, GLsizei(count) * 3);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glPopMatrix();
+}
+
+void CGLView::ReleaseTinBuffers(bool all) {
+    const CMensuraDoc* doc = GetDocument();
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    std::erase_if(m_tinBuffers, [&](const auto& entry) {
+        const bool held = !all && doc &&
+                          std::any_of(doc->m_tins.begin(), doc->m_tins.end(),
+                                      [&](const auto& tin) { return tin.get() == entry.first; });
+        if (held)
+            return false;
+        if (context && entry.second.name) {
+            const GLuint name = entry.second.name;
+            context->functions()->glDeleteBuffers(1, &name);
+        }
+        return true;
+    });
+}
+
 bool CGLView::IsVolumeShown() const {
     const CMensuraDoc* doc = GetDocument();
     const Host& host = GetHost();
@@ -179,46 +300,39 @@ bool CGLView::WalkTins(bool restart, int onlyLayer, int skipLayer, float alpha) 
         tin = it.currentTin;
         tri = tin ? it.NextTriangle() : nullptr;
     }
-    const bool smooth = m_bSmoothShading != 0;
-    const bool areaClip = AreaClipState() != 0;
-    long long drawn = 0;
+    if (restart)
+        ReleaseTinBuffers(false);
+    const int period = std::max(1, it.period);
+    // The triangle that passes the limit is the last of this call.
+    const std::int64_t budget = std::int64_t(m_maxMovingTriangles) + 2;
+    std::int64_t drawn = 0;
     bool stopped = false;
     while (tin) {
         const bool wanted =
             onlyLayer >= 0 ? IsOnLayer(*tin, onlyLayer) : !IsOnLayer(*tin, skipLayer);
-        if (wanted && IsTinShown(*tin)) {
+        if (wanted && tri && IsTinShown(*tin)) {
             EnsureNormals(*tin);
             CLayerDrawInfo info;
             LayerDrawInfo(tin->layer, 0, true, info);
             SetTinMaterial(info.color, alpha, BindTinTexture(*tin, false));
-            const int np = tin->points.GetSize();
-            const bool normals = tin->triangleNormals.GetSize() == tin->triangles.GetSize() &&
-                                 tin->vertexNormals.GetSize() == np;
-            m_tinBatch.clear();
-            const std::int64_t expected =
-                std::min<std::int64_t>(tin->triangles.GetSize() / std::max(1, it.period) + 1,
-                                       std::int64_t(m_maxMovingTriangles) + 2);
-            m_tinBatch.reserve(size_t(std::max<std::int64_t>(expected, 0)) * 24);
-            for (; tri; tri = it.NextTriangle()) {
-                if (tri->mark < 0 || (areaClip && tri->shown != 1) || !ValidCorners(*tri, np))
-                    continue;
-                for (int k = 0; k < 3; ++k) {
-                    const int c = tri->corner[k];
-                    const CXYZTin& p = tin->points.At(c);
-                    const CXYZ0F n = !normals ? CXYZ0F(0.0f, 0.0f, 1.0f)
-                                     : smooth ? tin->vertexNormals.At(c)
-                                              : tin->triangleNormals.At(it.triangleIndex);
-                    m_tinBatch.insert(m_tinBatch.end(),
-                                      {p.u, p.v, n.x, n.y, n.z, float(p.x - m_origin.x),
-                                       float(p.y - m_origin.y), float(p.z - m_origin.z)});
-                }
-                // The triangle that passes the limit is the last of this call.
-                if (drawn++ > m_maxMovingTriangles) {
+            const TinBuffer* b = UpdateTinBuffer(*tin, period);
+            const int phase = it.passCounter;
+            if (b && phase >= 0 && phase + 1 < int(b->phaseStart.size())) {
+                // This pass's range of the buffer, from the triangle the walk stands at.
+                const auto first = b->order.begin() + b->phaseStart[size_t(phase)];
+                const auto last = b->order.begin() + b->phaseStart[size_t(phase) + 1];
+                const auto from = std::lower_bound(first, last, it.triangleIndex);
+                std::int64_t count = last - from;
+                if (count > 0 && drawn + count >= budget) {
+                    count = budget - drawn;
                     stopped = true;
-                    break;
+                }
+                if (count > 0) {
+                    DrawTinBuffer(*b, int(from - b->order.begin()), int(count));
+                    drawn += count;
+                    it.triangleIndex = *(from + (count - 1));
                 }
             }
-            FlushTinBatch(GL_TRIANGLES);
             if (stopped)
                 break;
         }
@@ -382,8 +496,6 @@ void CGLView::DrawVolumeCellsAfter(bool /*restart*/) {
     // other TINs keep their own walk.
     SetupTinShading(false);
     const int layer = ComparedTinLayer();
-    const bool smooth = m_bSmoothShading != 0;
-    const bool areaClip = AreaClipState() != 0;
     for (const auto& tinPtr : doc->m_tins) {
         if (!tinPtr || !IsOnLayer(*tinPtr, layer) || !IsTinShown(*tinPtr))
             continue;
@@ -392,25 +504,8 @@ void CGLView::DrawVolumeCellsAfter(bool /*restart*/) {
         CLayerDrawInfo info;
         LayerDrawInfo(tin.layer, 0, true, info);
         SetTinMaterial(info.color, 0.7f, BindTinTexture(tin, false));
-        const int np = tin.points.GetSize();
-        const bool normals = tin.triangleNormals.GetSize() == tin.triangles.GetSize() &&
-                             tin.vertexNormals.GetSize() == np;
-        m_tinBatch.clear();
-        for (int t = 0; t < tin.triangles.GetSize(); ++t) {
-            const CTriInfo& tri = tin.triangles.At(t);
-            if (tri.mark < 0 || (areaClip && tri.shown != 1) || !ValidCorners(tri, np))
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                const CXYZTin& p = tin.points.At(tri.corner[k]);
-                const CXYZ0F n = !normals ? CXYZ0F(0.0f, 0.0f, 1.0f)
-                                 : smooth ? tin.vertexNormals.At(tri.corner[k])
-                                          : tin.triangleNormals.At(t);
-                m_tinBatch.insert(m_tinBatch.end(),
-                                  {p.u, p.v, n.x, n.y, n.z, float(p.x - m_origin.x),
-                                   float(p.y - m_origin.y), float(p.z - m_origin.z)});
-            }
-        }
-        FlushTinBatch(GL_TRIANGLES);
+        if (const TinBuffer* b = UpdateTinBuffer(tin, 0))
+            DrawTinBuffer(*b, 0, int(b->order.size()));
     }
     glDisable(GL_TEXTURE_2D);
 }

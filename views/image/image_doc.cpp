@@ -10,6 +10,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/temp.h"
+#include "platform/base/text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/input.h"
 #include "views/image/histogram_dlg.h"
@@ -29,18 +30,6 @@ std::vector<CImageDoc*>& Registry() {
 std::function<CMensuraDoc*()>& CurrentModelSource() {
     static std::function<CMensuraDoc*()> source;
     return source;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// Names from point files may carry the separators of the system that wrote them.
-std::string ForwardSlashes(std::string s) {
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return s;
 }
 
 bool IsAbsolute(const std::string& path) {
@@ -131,7 +120,7 @@ std::string CImageDoc::GetModelFolder() {
 }
 
 std::string CImageDoc::ResolveImagePath(const std::string& name) const {
-    const std::string path = ForwardSlashes(name);
+    const std::string path = platform::Replace(name, "\\", "/");
     if (IsAbsolute(path) || m_pModelDoc == nullptr)
         return ResolvePathCase(path);
     return ResolvePathCase(m_pModelDoc->m_modelFolder + path);
@@ -153,7 +142,7 @@ bool CImageDoc::OnOpenDocument(const std::string& path) {
     if (m_image.fileName.empty())
         return true;
 
-    std::string name = SplitPath(ForwardSlashes(m_image.fileName), 0);
+    std::string name = SplitPath(platform::Replace(m_image.fileName, "\\", "/"), 0);
     bool relocated = false;
     while (!platform::IsFile(ResolveImagePath(m_image.fileName))) {
         platform::ShowMessage(
@@ -212,7 +201,9 @@ bool CImageDoc::LoadImage(const std::string& path, bool showMessage) {
     // can move together with them.
     const std::string folder = SplitPath(source, 3);
     m_image.fileName =
-        Lower(folder) == Lower(m_pModelDoc->m_modelFolder) ? SplitPath(source, 0) : source;
+        platform::MakeLower(folder) == platform::MakeLower(m_pModelDoc->m_modelFolder)
+            ? SplitPath(source, 0)
+            : source;
     m_image.name = SplitPath(source, 1);
     BuildPyramid();
     SetPathName(m_pModelDoc->m_modelFolder + SplitPath(source, 1) + ".swc", false);

@@ -3,18 +3,9 @@
 #include <algorithm>
 
 #include "model/data/model_data.h"
+#include "platform/base/file.h"
 #include "platform/base/text.h"
 #include "workspace/paths.h"
-
-namespace {
-
-// Names from point files may carry the separators of the system that wrote them.
-std::string ForwardSlashes(std::string s) {
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return s;
-}
-
-}  // namespace
 
 std::string GetPyramidFolder(const CModelData& model) {
     const std::string folder = model.m_modelFolder + "Pyramid/";
@@ -24,7 +15,7 @@ std::string GetPyramidFolder(const CModelData& model) {
 
 std::string GetPyramidFileName(const CModelData& model, const std::string& imageFile, int level) {
     return platform::Format("%s~%s.%d.tmp", (model.m_modelFolder + "Pyramid/").c_str(),
-                            SplitPath(ForwardSlashes(imageFile), 1).c_str(), level);
+                            SplitPath(platform::Replace(imageFile, "\\", "/"), 1).c_str(), level);
 }
 
 int PyramidLevelCount(int width, int height) {

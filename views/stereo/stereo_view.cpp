@@ -913,10 +913,20 @@ void CStereoView::OnLButtonDown(unsigned flags, Point point) {
                 AddAreaVertex(point);
                 break;
             default:
-                if (m_nSide == 0) {
+                if (m_nSide != 0)
+                    break;
+                if (doc->m_bCreateBox) {
+                    // Create Box waits for the ground elevation under the mark.
+                    CXYZ ground;
+                    doc->m_bCreateBox = 0;
+                    if (doc->PixelPairToGround(doc->m_cursor[0], doc->m_cursor[1], ground))
+                        doc->OnHeightPicked(ground.z);
+                    else
+                        platform::ShowMessage(Text(stereo_view_text::kCannotCalculate));
+                } else {
                     MeasureAtMark();
-                    doc->UpdateAllViews(nullptr);
                 }
+                doc->UpdateAllViews(nullptr);
                 break;
         }
     }

@@ -27,17 +27,6 @@ void Show(unsigned id) {
     platform::ShowMessage(Text(id));
 }
 
-std::string Slashed(std::string s) {
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return s;
-}
-
-std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 std::string WithoutSlash(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
@@ -64,9 +53,9 @@ std::string Canonical(const std::string& path) {
 }
 
 bool IsUnder(const std::string& path, const std::string& folder, bool strictly) {
-    const std::string f = WithSlash(Canonical(WithoutSlash(folder)));
+    const std::string f = platform::WithTrailingSlash(Canonical(WithoutSlash(folder)));
     const std::string p = Canonical(path);
-    if (WithSlash(p) == f)
+    if (platform::WithTrailingSlash(p) == f)
         return !strictly;
     return p.compare(0, f.size(), f) == 0;
 }
@@ -91,7 +80,7 @@ std::optional<unsigned> ParseItemState(const std::string& value) {
 // ---------------------------------------------------------------- new and open
 
 std::string CProjectWorkspace::ProposeProjectName(const std::string& place) const {
-    const std::string folder = WithSlash(place);
+    const std::string folder = platform::WithTrailingSlash(place);
     for (int i = 1;; ++i) {
         std::string candidate;
         if (m_instrumentData)
@@ -112,14 +101,14 @@ unsigned CProjectWorkspace::CheckNewProject(std::string& place, std::string& nam
         return kNameRefused;
     if (place.empty())
         return kIdsIncorrectPlace;
-    if (PathExists(WithSlash(place) + name, true))
+    if (PathExists(platform::WithTrailingSlash(place) + name, true))
         return kIdsSameProject;
     return 0;
 }
 
 bool CProjectWorkspace::CreateProject(const std::string& place, const std::string& name) {
     m_projectName = name;
-    m_projectFolder = WithSlash(place) + name + "/";
+    m_projectFolder = platform::WithTrailingSlash(place) + name + "/";
     if (!platform::CreateDirectory(WithoutSlash(m_projectFolder))) {
         Show(kIdsCannotCreateFolder);
         return false;
@@ -201,7 +190,7 @@ int CProjectWorkspace::MakeRelativePath(const std::string& path, std::string& ou
 
 int CProjectWorkspace::MakeAbsolutePath(const std::string& base, std::string& path) {
     std::string out;
-    int made = ::MakeAbsolutePath(Slashed(path), out, base);
+    int made = ::MakeAbsolutePath(platform::Replace(path, "\\", "/"), out, base);
     path = out;
     return made;
 }
@@ -237,7 +226,7 @@ int CProjectWorkspace::IsModelInProject(const std::string& modelPath) const {
         std::string file;
         if (!m_xml.GetAttribute(child, "File", file))
             continue;
-        const std::string key = KeyWithoutExtension(Slashed(file));
+        const std::string key = KeyWithoutExtension(platform::Replace(file, "\\", "/"));
         if (key == first || key == second)
             return 1;
     }
@@ -257,7 +246,7 @@ int CProjectWorkspace::CopyModelIntoProject(std::string& path) const {
 }
 
 EntryPlace CProjectWorkspace::ResolveEntry(const std::string& file, std::string& absolute) const {
-    const std::string value = Slashed(file);
+    const std::string value = platform::Replace(file, "\\", "/");
     if (value.empty() || HasDotDot(value))
         return EntryPlace::Invalid;
     std::string path = value;
@@ -288,7 +277,7 @@ std::vector<ModelEntry> CProjectWorkspace::ListModels() const {
         e.element = element;
         m_xml.GetAttribute(element, "Name", e.name);
         m_xml.GetAttribute(element, "File", e.file);
-        e.file = Slashed(e.file);
+        e.file = platform::Replace(e.file, "\\", "/");
         std::string child, state;
         m_xml.GetAttribute(element, "Child", child);
         e.child = child == "1";
@@ -375,7 +364,7 @@ RenameResult CProjectWorkspace::RenameModel(XmlNode element, const std::string& 
         return RenameResult::Unchanged;
     const std::string modelFolder = SplitPath(path, 5);
     const std::string parent =
-        WithSlash(fs::path(WithoutSlash(modelFolder)).parent_path().string());
+        platform::WithTrailingSlash(fs::path(WithoutSlash(modelFolder)).parent_path().string());
     // The model's own folder is renamed; one that is the project folder itself stays.
     const bool ownFolder = IsUnder(modelFolder, m_projectFolder, true);
     if (FindNameInFolder(modelFolder, label) || (ownFolder && PathExists(parent + label, true))) {

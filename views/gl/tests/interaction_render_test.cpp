@@ -531,4 +531,208 @@ TEST_F(GLInteraction, ClicksOfThePolylineToolPlaceSnappedVerticesAndBackspaceTak
     tool_ = 0;
 }
 
+// ---- editing tools
+
+// Polylines on layer "0" in the plane z = 0, with the document ready for the editing tools.
+class GLEditTools : public GLInteraction {
+protected:
+    void SetUp() override {
+        GLInteraction::SetUp();
+        if (IsSkipped())
+            return;
+        CLayer layer;
+        layer.name = "0";
+        doc_->m_layers.push_back(layer);
+        doc_->m_currentLayer = "0";
+        doc_->m_undoOff = 1;
+    }
+    static CPolyline Line(const std::vector<CXYZ0>& points, bool closed) {
+        CPolyline line;
+        line.layer = "0";
+        for (const CXYZ0& p : points)
+            line.AddVertex(CVertex(p.x, p.y, p.z));
+        if (closed)
+            line.SetClosed();
+        return line;
+    }
+    // The polylines' vertices as indices of `corners` (-1 for another point).
+    std::vector<std::vector<int>> Shapes(const std::vector<CXYZ0>& corners) const {
+        std::vector<std::vector<int>> out;
+        for (const CPolyline& line : doc_->m_polylines) {
+            std::vector<int> shape;
+            for (const CVertex& v : line.vertices) {
+                int found = -1;
+                for (size_t i = 0; i < corners.size(); ++i)
+                    if (std::abs(v.x - corners[i].x) < 1e-9 && std::abs(v.y - corners[i].y) < 1e-9)
+                        found = int(i);
+                shape.push_back(found);
+            }
+            out.push_back(shape);
+        }
+        return out;
+    }
+};
+
+TEST_F(GLEditTools, DivisionAtAVertexOrSideReopensSplitsOrRemovesThePickedPolyline) {
+    const std::vector<CXYZ0> c = {{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
+    struct Case {
+        const char* what;
+        bool closed;
+        int vertices;  // the first n corners
+        int mode;      // the divide kind: 0 vertex, 1 side
+        CXYZ0 click;
+        std::vector<std::vector<int>> want;
+        bool wantOpen;
+        const char* prompt;
+    } cases[] = {
+        {"closed square at vertex 2", true, 4, 0, c[2], {{2, 3, 0, 1, 2}}, true, nullptr},
+        {"closed square at side 1", true, 4, 1, {10, 0, 0}, {{2, 3, 0, 1}}, true, nullptr},
+        {"open line at vertex 1", false, 4, 0, c[1], {{0, 1}, {1, 2, 3}}, true, nullptr},
+        {"open line at side 2", false, 4, 1, {0, 10, 0}, {{0, 1, 2}}, true, nullptr},
+        {"two vertices at their side", false, 2, 1, {0, -10, 0}, {}, true, nullptr},
+        {"no vertex under the click",
+         true,
+         4,
+         0,
+         {0, 0, 0},
+         {{0, 1, 2, 3}},
+         false,
+         "Please specify a vertex."},
+        {"no side under the click",
+         true,
+         4,
+         1,
+         {0, 0, 0},
+         {{0, 1, 2, 3}},
+         false,
+         "Please specify a side."},
+    };
+    platform::RecordingPrompts prompts;
+    doc_->m_polylines = {Line(c, true)};
+    Show();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        doc_->m_polylines = {Line(std::vector<CXYZ0>(c.begin(), c.begin() + k.vertices), k.closed)};
+        doc_->m_polylines[0].selected = 1;
+        ASSERT_EQ(doc_->CountSelectedPolylines(), 1);  // the divide command's pick
+        doc_->m_divideMode = k.mode;
+        tool_ = CGLView::kDivideTool;
+        Redraw();
+        prompts.Clear();
+        Click(Pixel(k.click.x, k.click.y, 0.0), Qt::LeftButton);
+        EXPECT_EQ(Shapes(c), k.want);
+        if (!k.want.empty()) {
+            EXPECT_EQ(doc_->m_polylines[0].IsClosed(), !k.wantOpen);
+        }
+        if (k.prompt) {
+            ASSERT_EQ(prompts.shown().size(), 1u);
+            EXPECT_EQ(prompts.shown()[0].text, k.prompt);
+        } else {
+            EXPECT_TRUE(prompts.shown().empty());
+        }
+        EXPECT_EQ(tool_, 0) << "the tool ends after one click";
+    }
+}
+
+TEST_F(GLEditTools, AMovedVertexFollowsTheMouseAndStaysWhereTheSecondClickDropsIt) {
+    doc_->m_polylines = {Line({{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}}, false)};
+    platform::RecordingPrompts prompts;
+    CapturingView& v = Show();
+    tool_ = CGLView::kMoveVertexTool;
+    doc_->m_moveVertexState = 1;
+    // Nothing selected and nothing under the click: the polyline is asked for.
+    Click(Pixel(-5, 5, 0), Qt::LeftButton);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "Please specify a polyline.");
+    // A click on a side picks the polyline, the next one on a vertex takes the vertex.
+    Click(Pixel(0, -10, 0), Qt::LeftButton);
+    EXPECT_EQ(doc_->m_polylines[0].selected, 1);
+    EXPECT_EQ(doc_->m_moveVertexState, 1);
+    Click(Pixel(10, -10, 0), Qt::LeftButton);
+    EXPECT_EQ(doc_->m_moveVertexState, 0);
+    EXPECT_EQ(v.m_editVertexIndex, 1);
+    const QPoint to = Pixel(4, -2, 0);
+    Move(to, {});
+    // Only the view's copy follows the mouse; the document's vertex waits for the drop.
+    EXPECT_NEAR(v.m_editPolyline.vertices[1].x, 4.0, 0.2);
+    EXPECT_NEAR(v.m_editPolyline.vertices[1].y, -2.0, 0.2);
+    EXPECT_NEAR(v.m_editPolyline.vertices[1].z, 0.0, 1e-6);
+    EXPECT_EQ(doc_->m_polylines[0].vertices[1].x, 10.0);
+    Click(to, Qt::LeftButton);
+    EXPECT_NEAR(doc_->m_polylines[0].vertices[1].x, 4.0, 0.2);
+    EXPECT_NEAR(doc_->m_polylines[0].vertices[1].y, -2.0, 0.2);
+    EXPECT_EQ(doc_->m_moveVertexState, 1);
+    EXPECT_EQ(v.m_editPolyline.GetCount(), 0);
+    EXPECT_EQ(doc_->m_polylines[0].vertices[0].x, -10.0);
+}
+
+TEST_F(GLEditTools, TheCutLineDeletesTheTrianglesItCrossesOnceConfirmed) {
+    // Two triangles side by side: the line crosses only the right one.
+    auto tin = std::make_unique<CTin>();
+    tin->layer = "0";
+    tin->AddPoint(-20, -10, 0);
+    tin->AddPoint(0, -10, 0);
+    tin->AddPoint(-10, 10, 0);
+    tin->AddPoint(20, -10, 0);
+    tin->AddPoint(10, 10, 0);
+    tin->AddTriangle(0, 1, 2);
+    tin->AddTriangle(1, 3, 4);
+    doc_->m_tins.push_back(std::move(tin));
+    platform::RecordingPrompts prompts;
+    Show();
+    struct Case {
+        platform::PromptAnswer answer;
+        int points;
+        int triangles;
+    } cases[] = {
+        {platform::PromptAnswer::Cancel, 2, 2},
+        {platform::PromptAnswer::Ok, 1, 2},  // a single point cancels the cut
+        {platform::PromptAnswer::Ok, 2, 1},
+    };
+    for (const Case& k : cases) {
+        tool_ = CGLView::kTinCutTool;
+        prompts.Clear();
+        prompts.Answer(k.answer);
+        Click(Pixel(10, -15, 0), Qt::LeftButton);
+        if (k.points > 1)
+            Click(Pixel(10, 15, 0), Qt::LeftButton);
+        Press(Pixel(12, 15, 0), Qt::RightButton);
+        Release(Pixel(12, 15, 0), Qt::RightButton);
+        EXPECT_EQ(doc_->m_tins.empty() ? 0 : doc_->m_tins[0]->triangles.GetSize(), k.triangles);
+        EXPECT_EQ(prompts.shown().size(), k.points > 1 ? 1u : 0u);
+        if (k.points > 1 && !prompts.shown().empty()) {
+            EXPECT_EQ(prompts.shown()[0].text,
+                      "The triangles that intersect with drawn line will be deleted.");
+        }
+        EXPECT_EQ(tool_, 0);
+        Redraw();
+    }
+    ASSERT_EQ(doc_->m_tins.size(), 1u);
+    // The left triangle is the one kept.
+    EXPECT_EQ(doc_->m_tins[0]->triangles.At(0).corner[0], 0);
+}
+
+TEST_F(GLEditTools, BackspaceOnAOneVertexPolylineStartsTheToolAgain) {
+    doc_->m_tins.push_back(Triangle(0.0));
+    doc_->m_tins[0]->layer = "0";
+    Show();
+    ui_.snapKind = 0;
+    ASSERT_NE(doc_->ConnectPolyline(8, nullptr), 0);
+    tool_ = 8;
+    const size_t lines = doc_->m_polylines.size();
+    Click(Pixel(0, 0, 0), Qt::LeftButton);
+    ASSERT_EQ(doc_->m_polylines.back().GetCount(), 1);
+    view_->OnKeyDown(platform::VK_BACK, 1, 0);
+    // The one-vertex polyline went and a new, empty one is being drawn.
+    ASSERT_EQ(doc_->m_polylines.size(), lines);
+    EXPECT_EQ(doc_->m_polylines.back().GetCount(), 0);
+    EXPECT_TRUE(doc_->IsCurrentPolylineValid());
+    EXPECT_EQ(view_->m_currentPointValid, 0);
+    EXPECT_EQ(tool_, 8);
+    Click(Pixel(5, -5, 0), Qt::LeftButton);
+    EXPECT_EQ(doc_->m_polylines.back().GetCount(), 1);
+    doc_->EndCurrentTool();
+    tool_ = 0;
+}
+
 }  // namespace

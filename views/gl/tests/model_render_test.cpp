@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "model/doc/mensura_doc.h"
@@ -301,6 +302,98 @@ TEST_F(GLModelRender, LargeTinsShowAPreviewThatTheTimerCompletesPassByPass) {
     const int asked = view->invalidations;
     view->OnTimer(CGLView::kTimerId);
     EXPECT_EQ(view->invalidations, asked);
+}
+
+TEST_F(GLModelRender, APassOverTheTriangleLimitStopsAndTheNextTickGoesOnFromThere) {
+    // 19 triangles side by side over x 0..10, y 0..4 against a limit of 10: preview step 1,
+    // and the one pass stops after 12 triangles (the limit and the two past it).
+    auto tin = std::make_unique<CTin>();
+    tin->layer = "SURFACE";
+    constexpr int kColumns = 19;
+    const double w = 10.0 / kColumns;
+    for (int i = 0; i < kColumns; ++i) {
+        const int a = tin->AddPoint(i * w, 0.0, 0.0), b = tin->AddPoint((i + 1) * w, 0.0, 0.0),
+                  c = tin->AddPoint((i + 1) * w, 4.0, 0.0);
+        tin->AddTriangle(a, b, c);
+    }
+    doc_->m_tins.clear();
+    doc_->m_tins.push_back(std::move(tin));
+    auto* view = new CapturingView;
+    view_.reset(view);
+    view->m_maxMovingTriangles = 10;
+    doc_->AddView(view);
+    view->resize(240, 180);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->surface()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->frames.empty(); }, 5000));
+    const size_t before = view->frames.size();
+    view->OnTimer(CGLView::kTimerId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->frames.size() > before; }, 5000));
+    ASSERT_EQ(view->m_tinPreviewStep, 1);
+    const auto column = [&](int i) { return ModelToWindow((i + 0.8) * w, 0.3); };
+    const auto front = [&] {
+        view->MakeCurrent();
+        QImage image = view->ReadPixels(true);
+        view->ReleaseCurrent();
+        return image;
+    };
+    view->OnTimer(CGLView::kTimerId);  // the still state
+    view->OnTimer(CGLView::kTimerId);
+    EXPECT_EQ(view->m_bTinPending, 1);
+    EXPECT_EQ(view->m_bTinRestart, 0) << "the pass went on past the limit";
+    QImage shown = front();
+    for (int i = 0; i < kColumns; ++i) {
+        const ScreenPixel p = column(i);
+        EXPECT_EQ(IsTinGreen(shown.pixel(p.x, p.y)), i < 12) << "triangle " << i;
+    }
+    view->OnTimer(CGLView::kTimerId);
+    EXPECT_EQ(view->m_bTinPending, 0);
+    shown = front();
+    for (int i = 0; i < kColumns; ++i) {
+        const ScreenPixel p = column(i);
+        EXPECT_TRUE(IsTinGreen(shown.pixel(p.x, p.y))) << "triangle " << i;
+    }
+}
+
+TEST_F(GLModelRender, TheTrianglesStayInTheirBufferUntilTheDisplayDataChange) {
+    const QImage first = ShowModel();
+    CapturingView& v = *view_;
+    const ScreenPixel t1 = ModelToWindow(9.0, 1.0), t2 = ModelToWindow(7.0, 3.0);
+    ASSERT_TRUE(IsTinGreen(first.pixel(t1.x, t1.y)));
+    const int made = v.TinBufferBuilds();
+    EXPECT_EQ(made, 1);
+    // Frames, a moved origin and a turn draw from the same buffer.
+    Redraw();
+    v.m_origin.x += 0.5;
+    Redraw();
+    v.m_origin.x -= 0.5;
+    v.RotateBy(2, 10.0);
+    Redraw();
+    v.ResetAngles();
+    const QImage& same = Redraw();
+    EXPECT_EQ(v.TinBufferBuilds(), made);
+    EXPECT_EQ(same, first);
+    // What the buffer holds changes with the shading, a rebuild of the display data, a
+    // TIN that asks for it and a changed triangle count.
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    } changes[] = {
+        {"flat shading", [&] { v.m_bSmoothShading = 0; }},
+        {"rebuild message", [&] { v.SendMessage(CGLView::kMsgRebuild); }},
+        {"the TIN's flag", [&] { doc_->m_tins[0]->rebuildDisplay = 1; }},
+        {"a removed triangle", [&] { doc_->m_tins[0]->RemoveTriangle(1); }},
+    };
+    int expected = made;
+    for (const Change& c : changes) {
+        c.apply();
+        Redraw();
+        EXPECT_EQ(v.TinBufferBuilds(), ++expected) << c.what;
+    }
+    // Triangle 1 went: its half of the square is background now.
+    const QImage& last = Redraw();
+    EXPECT_TRUE(IsTinGreen(last.pixel(t1.x, t1.y)));
+    EXPECT_EQ(last.pixel(t2.x, t2.y) & 0xFFFFFF, kModelBackground);
 }
 
 }  // namespace

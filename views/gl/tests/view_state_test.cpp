@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/testing/harness.h"
 #include "tests/support/temp_dir.h"
@@ -324,6 +325,138 @@ TEST_F(GLViewState, FullDisplayRecentresOnTheDataAndFitsAgain) {
     EXPECT_DOUBLE_EQ(v.m_origin.z, 2.0);
     EXPECT_DOUBLE_EQ(v.m_extentMax.y, 60.0);
     EXPECT_EQ(v.m_bFitPending, 1);
+}
+
+// ---- the command table
+
+// The view's states of the table, in its column order.
+enum ViewState { kStateBase, kStateDevice, kStateMap, kStateSwitched, kStateImages, kViewStates };
+
+// Enabled and checked in each state ('1' yes), for every command the view answers itself.
+struct CommandRow {
+    unsigned id;
+    const char* enabled;
+    const char* checked;
+};
+constexpr CommandRow kViewCommands[] = {
+    {CGLView::kIdTextureShading, "11111", "00010"},
+    {CGLView::kIdSmoothShading, "11111", "11101"},
+    {CGLView::kIdRotationAxis, "11111", "11101"},
+    {CGLView::kIdLighting, "11111", "11101"},
+    {CGLView::kIdHideBackFaces, "11111", "00010"},
+    {CGLView::kIdHiddenLineRemoval, "11111", "00010"},
+    {CGLView::kIdTinRendering, "11111", "11101"},
+    {CGLView::kIdModelScreenButton, "11111", "11111"},
+    {CGLView::kIdProjectionCycle, "10111", "00000"},
+    {CGLView::kIdPerspective, "10111", "00000"},
+    {CGLView::kIdParallel, "10111", "00000"},
+    {CGLView::kIdMap2D, "10111", "00000"},
+    {CGLView::kIdDeviceView, "11111", "01000"},
+    {CGLView::kIdCameraView, "00001", "00000"},
+    {CGLView::kIdTopView, "10111", "00000"},
+    {CGLView::kIdFrontView, "10111", "00000"},
+    {CGLView::kIdRightView, "10111", "00000"},
+    {CGLView::kIdLeftView, "10111", "00000"},
+    {CGLView::kIdBackView, "10111", "00000"},
+    {CGLView::kIdBottomView, "10111", "00000"},
+    {CGLView::kIdFocusToObject, "10111", "00000"},
+    {CGLView::kIdPan, "11111", "00000"},
+    {CGLView::kIdZoomTool, "11111", "11111"},  // the Zoom tool is on at the start
+    {CGLView::kIdZoomArea, "11111", "00000"},
+    {CGLView::kIdFullDisplay, "11111", "00000"},
+    {CGLView::kIdKappaMinus, "11111", "00000"},
+    {CGLView::kIdKappaPlus, "11111", "00000"},
+    {CGLView::kIdOmegaMinus, "11111", "00000"},
+    {CGLView::kIdOmegaPlus, "11111", "00000"},
+    {CGLView::kIdPhiMinus, "11111", "00000"},
+    {CGLView::kIdPhiPlus, "11111", "00000"},
+    {CGLView::kIdResetAngles, "11111", "00000"},
+    {CGLView::kIdClipOnOff, "11111", "00000"},
+    {CGLView::kIdClipSquare, "11111", "00000"},
+    {CGLView::kIdClipPolygon, "11111", "00000"},
+    {CGLView::kIdClipAreaClear, "11111", "00000"},
+    {CGLView::kIdClip3DArea, "11111", "00000"},
+    {CGLView::kIdClipSlice, "11111", "00000"},
+    // The point-cloud commands wait for a cloud; the first display step is checked.
+    {CGLView::kIdCycleColorMode, "00000", "00000"},
+    {CGLView::kIdColorTexture, "00000", "00000"},
+    {CGLView::kIdColorLayer, "00000", "00000"},
+    {CGLView::kIdStep1, "00000", "11111"},
+    {CGLView::kIdStep64, "00000", "00000"},
+    {CGLView::kIdSaveScreenshot, "11111", "00000"},
+    {CGLView::kIdPrintChoice, "11111", "00000"},
+    {CGLView::kIdPrintPreviewChoice, "11111", "00000"},
+    {CGLView::kIdImagePrint, "11111", "00000"},
+};
+
+TEST_F(GLViewState, EveryCommandOfTheViewTakesItsEnabledAndCheckedStateFromTheViewsState) {
+    const char* const names[kViewStates] = {"base", "device view", "2D map", "switches flipped",
+                                            "with an image"};
+    for (int state = 0; state < kViewStates; ++state) {
+        doc_->RemoveView(view_.get());
+        view_ = std::make_unique<TickedView>();
+        doc_->AddView(view_.get());
+        view_->m_viewport = {0, 0, 800, 600};
+        doc_->m_tinRendering = 1;
+        CGLView& v = *view_;
+        switch (state) {
+            case kStateDevice:
+                v.SetViewMode(kDeviceView);
+                break;
+            case kStateMap:
+                v.SetViewMode(kMap2D);
+                break;
+            case kStateSwitched:
+                v.m_bTextureShading = 1;
+                v.m_bSmoothShading = 0;
+                v.m_nRotationAxis = 0;
+                v.m_nLightMode = 1;
+                v.m_bHideBackFaces = 1;
+                v.m_bHiddenLineRemoval = 1;
+                doc_->m_tinRendering = 0;
+                break;
+            case kStateImages: {
+                CDib tile;
+                ASSERT_TRUE(tile.CreateImage(8, 8, 24, 0, false, 0));
+                doc_->m_imageList.AddTile(tile, "IMG1.jpg");
+                break;
+            }
+            default:
+                break;
+        }
+        for (const CommandRow& row : kViewCommands) {
+            platform::CmdUI ui(row.id);
+            EXPECT_TRUE(v.OnCmdMsg(row.id, &ui)) << row.id << " in " << names[state];
+            EXPECT_EQ(ui.enabled(), row.enabled[state] == '1') << row.id << " in " << names[state];
+            EXPECT_EQ(ui.checked(), row.checked[state] == '1') << row.id << " in " << names[state];
+        }
+    }
+}
+
+TEST_F(GLViewState, TheSwitchesToggleAndLightingKeepsToItsTwoValues) {
+    CGLView& v = *view_;
+    struct Case {
+        unsigned id;
+        int* flag;
+    } cases[] = {
+        {CGLView::kIdTextureShading, &v.m_bTextureShading},
+        {CGLView::kIdSmoothShading, &v.m_bSmoothShading},
+        {CGLView::kIdHideBackFaces, &v.m_bHideBackFaces},
+        {CGLView::kIdHiddenLineRemoval, &v.m_bHiddenLineRemoval},
+        {CGLView::kIdTinRendering, &doc_->m_tinRendering},
+    };
+    for (const Case& c : cases) {
+        const int before = *c.flag;
+        EXPECT_TRUE(v.OnCmdMsg(c.id, nullptr));
+        EXPECT_EQ(*c.flag, before ? 0 : 1) << c.id;
+        EXPECT_TRUE(v.OnCmdMsg(c.id, nullptr));
+        EXPECT_EQ(*c.flag, before) << c.id;
+    }
+    for (int held : {0, 1, 2, 7, -3}) {
+        v.m_nLightMode = held;
+        EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdLighting, nullptr));
+        EXPECT_EQ(v.m_nLightMode, held == 0 || held == 2 ? 1 : 0) << held;
+    }
 }
 
 }  // namespace

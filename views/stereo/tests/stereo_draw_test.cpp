@@ -1,11 +1,12 @@
 // The drawing of the pair on a rendered strip: the pyramid level of a reduced view, pen
 // widths, points as crosses and dots, the hatch of selected TINs, and the interlaced rows of
-// the stereoscopic display and its set-up.
+// the stereoscopic display and its set-up, some compared with expected images.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include "core/tin/tin.h"
+#include "platform/ui/tests/image_compare.h"
 #include "views/stereo/tests/stereo_view_fixture.h"
 
 namespace {
@@ -170,6 +171,90 @@ TEST_F(StereoDrawTest, InterlacedRowsAlternateBetweenTheSides) {
     for (int y = rows.height() / 3; y < rows.height() * 2 / 3; ++y)
         differ += leftPicture.pixel(x, y) != rightPicture.pixel(x, y) ? 1 : 0;
     EXPECT_GT(differ, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The composed views on flat pictures (left grey 64, right grey 192), cropped around what
+// they show and compared with small images kept beside the tests, pixel for pixel: the flat
+// backgrounds leave only the drawing, so nothing is tolerated.
+class StereoExpectedImageTest : public StereoDrawTest {
+protected:
+    void SetUp() override {
+        StereoDrawTest::SetUp();
+        Flatten(doc_->m_leftPyramid, 64);
+        Flatten(doc_->m_rightPyramid, 192);
+        left_->m_bRedraw = right_->m_bRedraw = 1;
+    }
+    static void Flatten(CImagePyramid& pyramid, int grey) {
+        for (CDibEx& level : pyramid) {
+            CDibEx flat;
+            ASSERT_TRUE(flat.CreateImage(level.Width(), level.Height(), 8, 256, true, grey));
+            level.Empty();  // a mapped level takes no copy
+            level = flat;
+            ASSERT_FALSE(level.IsEmpty());
+        }
+    }
+    // The block of `size` pixels whose centre is `centre`; its top row moved down by one
+    // when `evenTop` asks for a top on an even screen row (the interlace's phase).
+    QImage Crop(const QImage& shot, Point centre, int size, bool evenTop = false) const {
+        int top = centre.y - size / 2;
+        if (evenTop && (left_->mapToGlobal(QPoint(0, top)).y() % 2) != 0)
+            ++top;
+        return shot.copy(centre.x - size / 2, top, size, size);
+    }
+    static void Expect(const QImage& image, const std::string& name) {
+        platform::testing::ExpectImageIn("views/stereo/tests/expected/", image, name);
+    }
+};
+
+TEST_F(StereoExpectedImageTest, PointsAsCrossAndDot) {
+    model_->m_points.push_back(Seen(200, 150, "P7"));
+    model_->m_points.push_back(Seen(300, 220));
+    doc_->m_bShowPointNames = 0;  // the name's glyphs vary with the fonts installed
+    const QImage shown = Paint(left_);
+    Expect(Crop(shown, At(model_->m_points[0]), 25), "named_point.png");
+    Expect(Crop(shown, At(model_->m_points[1]), 9), "unnamed_point.png");
+}
+
+TEST_F(StereoExpectedImageTest, SelectedTinHatch) {
+    auto tin = std::make_unique<CTin>();
+    tin->layer = "measured";
+    for (const auto& [c, r] :
+         {std::pair{200.0, 140.0}, {240.0, 140.0}, {240.0, 180.0}, {200.0, 180.0}}) {
+        const CXYZ g = Seen(c, r);
+        tin->points.Add(CXYZTin(g.x, g.y, g.z));
+    }
+    ASSERT_TRUE(tin->Build(0.0));
+    tin->selected = 1;
+    model_->m_tins.push_back(std::move(tin));
+    host_.SetToolMode(CStereoView::kToolSelect);
+    Expect(Crop(Paint(left_), At(Seen(220, 160)), 48), "selected_tin.png");
+}
+
+TEST_F(StereoExpectedImageTest, InterlacedRowsAndTheirReverse) {
+    // A cross: the left side's drawing shows on the left rows only, placed on the first row
+    // of a row pair, so the reverse setting moves it by one row with the rows it shows on.
+    model_->m_points.push_back(Seen(240, 180, "P1"));
+    doc_->m_bShowPointNames = 0;
+    doc_->m_bStereoscopic = 1;
+    for (int reverse : {0, 1}) {
+        CStereoView::GetSettings().reverseRightLeft = reverse;
+        left_->m_bRedraw = right_->m_bRedraw = 1;
+        Paint(left_);
+        Expect(Crop(left_->InterlacedPicture().image(), At(model_->m_points[0]), 32, true),
+               reverse ? "interlaced_reverse.png" : "interlaced.png");
+    }
+}
+
+TEST_F(StereoExpectedImageTest, SetUpRows) {
+    doc_->m_bStereoscopic = 1;
+    doc_->m_bAdjust3D = 1;
+    Paint(left_);
+    const QImage& rows = left_->InterlacedPicture().image();
+    Expect(Crop(rows, Point{rows.width() / 2, rows.height() / 2}, 8, true), "setup_rows.png");
 }
 
 }  // namespace
