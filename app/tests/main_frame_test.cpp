@@ -238,11 +238,11 @@ TEST_F(MainFrameTest, StartsWithoutModeAndTheModelToolBars) {
     EXPECT_EQ(filter->width(), 100);
     EXPECT_NE(frame->FindToolbarCombo(toolbar::kLayer, CMensuraDoc::kIdLayerCombo), nullptr);
     // Status bar: three text panes, then KANA, CAP, NUM and SCRL.
-    for (unsigned id : {platform::kIndicatorKana, platform::kIndicatorCaps, platform::kIndicatorNum,
-                        platform::kIndicatorScrl})
+    for (unsigned id : {platform::cmd::kIndicatorKana, platform::cmd::kIndicatorCaps,
+                        platform::cmd::kIndicatorNum, platform::cmd::kIndicatorScrl})
         EXPECT_GE(frame->CommandToIndex(id), 3) << id;
-    EXPECT_EQ(frame->CommandToIndex(platform::kIndicatorKana), 3);
-    EXPECT_EQ(frame->CommandToIndex(platform::kIndicatorScrl), 6);
+    EXPECT_EQ(frame->CommandToIndex(platform::cmd::kIndicatorKana), 3);
+    EXPECT_EQ(frame->CommandToIndex(platform::cmd::kIndicatorScrl), 6);
     frame->SetStatusText("Auto Saving...(Wall)");
     EXPECT_EQ(frame->GetPaneText(0), "Auto Saving...(Wall)");
     // The tool window the shared dialogs use exists, hidden.
