@@ -32,12 +32,12 @@ bool CAboutDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
     if (CMensuraApp* app = GetMensuraApp())
-        SetDlgItemText(1802, app->GetProductTitle());
+        SetDlgItemText(kIdTitle, app->GetProductTitle());
     const ProgramVersion& v = GetProgramVersion();
     // Without a version block both lines stay empty.
     if (v.hasBlock) {
-        SetDlgItemText(1695, "Version " + v.productVersion);
-        SetDlgItemText(1696, v.copyright);
+        SetDlgItemText(kIdVersion, "Version " + v.productVersion);
+        SetDlgItemText(kIdCopyright, v.copyright);
     }
     return true;
 }

@@ -17,7 +17,11 @@ const ProgramVersion& GetProgramVersion();
 
 class CAboutDlg : public platform::Dialog {
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr) : Dialog(100, parent) {}
+    // Template and control ids (res/sceneweaver/about_dialog.rc).
+    static constexpr unsigned kIdd = 100;
+    static constexpr int kIdTitle = 1802, kIdVersion = 1695, kIdCopyright = 1696;
+
+    explicit CAboutDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
 
 protected:
     bool OnInitDialog() override;

@@ -59,28 +59,42 @@ constexpr unsigned kPaneOrder[] = {pane::kImageList, kStereoListPane, pane::kPro
                                    pane::kObjects, pane::kImages};
 
 const std::map<unsigned, unsigned> kToolbarTitles = {
-    {472, 17425}, {474, 17426}, {476, 17427}, {477, 17428}, {478, 17429},
-    {480, 17431}, {481, 17432}, {482, 17433}, {484, 17435}, {485, 17437},
-    {486, 17436}, {495, 17430}, {560, 17439}};
+    {toolbar::kModeSelector, 17425}, {toolbar::kStandard, 17426}, {toolbar::kSelection, 17427},
+    {toolbar::kClipping, 17428},     {toolbar::kView, 17429},     {toolbar::kWindow, 17431},
+    {toolbar::kLayer, 17432},        {toolbar::kObject, 17433},   {toolbar::kOrientation, 17435},
+    {toolbar::kRegistration, 17437}, {toolbar::kStereo, 17436},   {toolbar::kRotation, 17430},
+    {toolbar::kStation, 17439}};
 
 // A mode's tool bars: rows of bars, each after the previous one in its row.
 using BarRows = std::vector<std::vector<unsigned>>;
 BarRows ModeToolbars(int m) {
     switch (m) {
         case mode::kModel:
-            return {{472}, {474, 476, 477, 478, 495}, {481, 482}};
+            return {{toolbar::kModeSelector},
+                    {toolbar::kStandard, toolbar::kSelection, toolbar::kClipping, toolbar::kView,
+                     toolbar::kRotation},
+                    {toolbar::kLayer, toolbar::kObject}};
         case mode::kOrientation:
-            return {{472}, {474, 476, 478, 480}, {484}};
+            return {{toolbar::kModeSelector},
+                    {toolbar::kStandard, toolbar::kSelection, toolbar::kView, toolbar::kWindow},
+                    {toolbar::kOrientation}};
         case mode::kStereo:
-            return {{472}, {474, 476, 478, 480}, {481, 486}};
+            return {{toolbar::kModeSelector},
+                    {toolbar::kStandard, toolbar::kSelection, toolbar::kView, toolbar::kWindow},
+                    {toolbar::kLayer, toolbar::kStereo}};
         case mode::kRemote:
-            return {{472}, {474, 478, 495, 480}, {560, 481}};
+            return {{toolbar::kModeSelector},
+                    {toolbar::kStandard, toolbar::kView, toolbar::kRotation, toolbar::kWindow},
+                    {toolbar::kStation, toolbar::kLayer}};
         case mode::kRegistration:
-            return {{472}, {474, 476, 478, 495, 480}, {485}};
+            return {{toolbar::kModeSelector},
+                    {toolbar::kStandard, toolbar::kSelection, toolbar::kView, toolbar::kRotation,
+                     toolbar::kWindow},
+                    {toolbar::kRegistration}};
         case mode::kInstrument:
             return {};
         default:
-            return {{472}, {474}};
+            return {{toolbar::kModeSelector}, {toolbar::kStandard}};
     }
 }
 
@@ -444,7 +458,7 @@ void CMainFrame::CreateToolbarControls(unsigned id, QToolBar* bar) {
     auto combo = [&](unsigned cmdId, int width) {
         return InsertToolbarCombo(bar, cmdId, width, width);
     };
-    if (id == 472) {
+    if (id == toolbar::kModeSelector) {
         const unsigned captions[] = {17447, 17448, 17449, 17450, 17451};
         int i = 0;
         for (QAction* a : bar->actions()) {
@@ -454,11 +468,11 @@ void CMainFrame::CreateToolbarControls(unsigned id, QToolBar* bar) {
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
                 b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
-    } else if (id == 481) {
-        combo(1476, 150);
-    } else if (id == 560) {
-        combo(33766, 90);
-    } else if (id == 476) {
+    } else if (id == toolbar::kLayer) {
+        combo(CMensuraDoc::kIdLayerCombo, 150);
+    } else if (id == toolbar::kStation) {
+        combo(kStationCombo, 90);
+    } else if (id == toolbar::kSelection) {
         if (QComboBox* c = combo(kSelectionFilter, 100)) {
             for (const char* item : {"All Data", "Point", "Polyline", "Polyline Vertex", "TIN",
                                      "TIN Vertex", "Triangle", "Elevation Text", "Point Cloud",
@@ -466,7 +480,7 @@ void CMainFrame::CreateToolbarControls(unsigned id, QToolBar* bar) {
                 c->addItem(platform::ToQt(platform::TranslateUiText(item)));
             c->setCurrentIndex(0);
         }
-    } else if (id == 478) {
+    } else if (id == toolbar::kView) {
         SetToolbarDropDown(bar, 33359, 33359, 0, true);
         if (QMenu* m = SetToolbarDropDown(bar, 33608, 33608, 0, true))
             for (QAction* a : m->actions())
@@ -501,7 +515,9 @@ int CMainFrame::HideUnavailableControls(QToolBar* bar) {
 
 void CMainFrame::HideModeToolbars() {
     for (unsigned id :
-         {472u, 474u, 476u, 477u, 478u, 495u, 480u, 481u, 482u, 484u, 486u, 485u, 560u})
+         {toolbar::kModeSelector, toolbar::kStandard, toolbar::kSelection, toolbar::kClipping,
+          toolbar::kView, toolbar::kRotation, toolbar::kWindow, toolbar::kLayer, toolbar::kObject,
+          toolbar::kOrientation, toolbar::kStereo, toolbar::kRegistration, toolbar::kStation})
         ShowToolbar(id, false);
 }
 

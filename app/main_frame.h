@@ -46,6 +46,13 @@ constexpr unsigned kImageList = 143;
 constexpr unsigned kStereoList = 142;
 }  // namespace pane
 
+// The tool bars, by resource id (res/sceneweaver/menus.rc).
+namespace toolbar {
+constexpr unsigned kModeSelector = 472, kStandard = 474, kSelection = 476, kClipping = 477,
+                   kView = 478, kWindow = 480, kLayer = 481, kObject = 482, kOrientation = 484,
+                   kRegistration = 485, kStereo = 486, kRotation = 495, kStation = 560;
+}  // namespace toolbar
+
 // Commands the frame handles, and the tool-bar controls it makes.
 namespace frame_cmd {
 constexpr unsigned kModelMode = 33411, kRemoteMode = 33413, kRegistrationMode = 33414,
@@ -60,8 +67,9 @@ constexpr unsigned kToggleProject = 33868, kToggleObjects = 33869, kToggleImages
                    kToggleImageList = 33871, kToggleStereoList = 33872;
 constexpr unsigned kPaneToggles[] = {kToggleProject, kToggleObjects, kToggleImages,
                                      kToggleImageList, kToggleStereoList};
-// The selection-filter combo of tool bar 476.
-constexpr unsigned kSelectionFilter = 34018;
+// The selection-filter combo of the selection tool bar and the combo of the station bar
+// (the layer bar's combo is the model document's).
+constexpr unsigned kSelectionFilter = 34018, kStationCombo = 33766;
 }  // namespace frame_cmd
 
 // The modeless tool windows, numbered in the order the frame creates and destroys them

@@ -111,9 +111,10 @@ public:
         return frame ? frame->m_nCurrentMode : CModelHost::GetScreenMode();
     }
     int GetSelectionFilter() const override {
-        // The filter combo sits on tool bar 476.
+        // The filter combo sits on the selection tool bar.
         if (CMainFrame* frame = GetMainFrame())
-            if (QComboBox* c = frame->FindToolbarCombo(476, frame_cmd::kSelectionFilter))
+            if (QComboBox* c =
+                    frame->FindToolbarCombo(toolbar::kSelection, frame_cmd::kSelectionFilter))
                 return std::max(0, c->currentIndex());
         return 0;
     }

@@ -1,3 +1,5 @@
+// The program's fixed name tables (project elements, job record codes, colours, line types,
+// file tags) keep each entry at the position stored files and peers count on.
 #include <gtest/gtest.h>
 
 #include <string>

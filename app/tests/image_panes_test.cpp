@@ -1,3 +1,6 @@
+// The image tree, layout pane and image panel as widgets over a model document: counts and
+// thumbnails from the model, deletion that asks first, thumbnails converted once, and the
+// object tree's layer boxes and camera network toggled by dragging.
 #include "app/image_panes.h"
 
 #include <gtest/gtest.h>

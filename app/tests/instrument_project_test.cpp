@@ -1,3 +1,5 @@
+// The instrument project's files without windows: job and station names that avoid existing
+// folders, the angle file's layout, the camera by lens and face, and the station's image list.
 #include "app/instrument_project.h"
 
 #include <gtest/gtest.h>

@@ -20,12 +20,15 @@
 #include <fstream>
 #include <set>
 
+#include "app/about_dlg.h"
 #include "app/child_frames.h"
 #include "app/mensura_app.h"
 #include "app/tests/auto_save_fakes.h"
 #include "dialogs/app_link.h"
 #include "dialogs/message_boxes.h"
+#include "dialogs/settings_dlgs.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/ui/command.h"
 #include "platform/ui/document.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
@@ -87,16 +90,16 @@ protected:
     // The project and model document types of the tests.
     void AddTemplates() {
         app->AddDocTemplate(std::make_unique<platform::DocTemplate>(
-            129, [] { return std::make_unique<FakeModelDoc>(); }, [] { return new CMensuraFrame; },
-            [] { return new PlainView; }));
+            doc_template::kModel, [] { return std::make_unique<FakeModelDoc>(); },
+            [] { return new CMensuraFrame; }, [] { return new PlainView; }));
         app->AddDocTemplate(std::make_unique<platform::DocTemplate>(
-            132, [] { return std::make_unique<platform::Document>(); },
+            doc_template::kProject, [] { return std::make_unique<platform::Document>(); },
             [] { return new CQXChildWnd; }, [] { return new PlainView; }));
         // By number, the last of each: the program registers templates of its own first.
         for (const auto& t : app->doc_manager().templates()) {
-            if (t->resource_id() == 129)
+            if (t->resource_id() == doc_template::kModel)
                 model = t.get();
-            if (t->resource_id() == 132)
+            if (t->resource_id() == doc_template::kProject)
                 project = t.get();
         }
     }
@@ -127,8 +130,10 @@ protected:
     }
     std::vector<unsigned> VisibleBars() const {
         std::vector<unsigned> out;
-        for (unsigned id :
-             {472u, 474u, 476u, 477u, 478u, 480u, 481u, 482u, 484u, 485u, 486u, 495u, 560u})
+        for (unsigned id : {toolbar::kModeSelector, toolbar::kStandard, toolbar::kSelection,
+                            toolbar::kClipping, toolbar::kView, toolbar::kWindow, toolbar::kLayer,
+                            toolbar::kObject, toolbar::kOrientation, toolbar::kRegistration,
+                            toolbar::kStereo, toolbar::kRotation, toolbar::kStation})
             if (QToolBar* b = frame->FindToolbar(id); b && !b->isHidden())
                 out.push_back(id);
         return out;
@@ -146,11 +151,11 @@ TEST_F(MainFrameTest, ModelTemplatesOpenTheModelViewInAModelFrame) {
     const auto& templates = app->doc_manager().templates();
     ASSERT_FALSE(templates.empty());
     platform::DocTemplate* main = templates.front().get();
-    EXPECT_EQ(main->resource_id(), 129u);
+    EXPECT_EQ(main->resource_id(), doc_template::kModel);
     EXPECT_EQ(main->GetDocString(platform::DocTemplate::filterExt), ".SWM");
     platform::DocTemplate* second = app->GetSecondGLViewTemplate();
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->resource_id(), 129u);
+    EXPECT_EQ(second->resource_id(), doc_template::kModel);
     for (const auto& t : templates)
         EXPECT_NE(t.get(), second);
 
@@ -169,7 +174,7 @@ TEST_F(MainFrameTest, ModelTemplatesOpenTheModelViewInAModelFrame) {
 TEST_F(MainFrameTest, OpenMapWindowMakesOneMapViewInAMapFrame) {
     platform::DocTemplate* main = app->doc_manager().templates().front().get();
     ASSERT_NE(app->GetMapTemplate(), nullptr);
-    EXPECT_EQ(app->GetMapTemplate()->resource_id(), 129u);
+    EXPECT_EQ(app->GetMapTemplate()->resource_id(), doc_template::kModel);
     auto* doc = dynamic_cast<CMensuraDoc*>(main->CreateNewDocument());
     ASSERT_NE(doc, nullptr);
     main->InitialUpdateFrame(main->CreateNewFrame(doc), doc);
@@ -188,16 +193,24 @@ TEST_F(MainFrameTest, OpenMapWindowMakesOneMapViewInAMapFrame) {
 
 TEST_F(MainFrameTest, StartsWithoutModeAndTheModelToolBars) {
     EXPECT_EQ(frame->windowTitle().toStdString(), "Kestra Scene Weaver Std");
-    EXPECT_EQ(frame->m_nCurrentMode, 128);
-    EXPECT_EQ(frame->menu_id(), 128u);
+    EXPECT_EQ(frame->m_nCurrentMode, mode::kNone);
+    EXPECT_EQ(frame->menu_id(), static_cast<unsigned>(mode::kNone));
     EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"File(&F)", "View(&V)", "Mode(&D)",
                                                       "Settings(&S)", "Window(&W)", "Help(&H)"}));
-    EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{472, 474, 476, 477, 478, 481, 482, 495}));
+    EXPECT_EQ(VisibleBars(),
+              (std::vector<unsigned>{toolbar::kModeSelector, toolbar::kStandard,
+                                     toolbar::kSelection, toolbar::kClipping, toolbar::kView,
+                                     toolbar::kLayer, toolbar::kObject, toolbar::kRotation}));
     EXPECT_TRUE(app->doc_manager().GetDocuments().empty());
     // Tool-bar ids, titles and a picture on every button.
-    const std::pair<unsigned, const char*> titles[] = {
-        {472, "Mode Selector"}, {474, "Standard"}, {476, "Selection"}, {477, "Clipping"},
-        {478, "View"},          {481, "Layer"},    {482, "Object"},    {495, "Rotation"}};
+    const std::pair<unsigned, const char*> titles[] = {{toolbar::kModeSelector, "Mode Selector"},
+                                                       {toolbar::kStandard, "Standard"},
+                                                       {toolbar::kSelection, "Selection"},
+                                                       {toolbar::kClipping, "Clipping"},
+                                                       {toolbar::kView, "View"},
+                                                       {toolbar::kLayer, "Layer"},
+                                                       {toolbar::kObject, "Object"},
+                                                       {toolbar::kRotation, "Rotation"}};
     for (auto [id, title] : titles) {
         QToolBar* bar = frame->FindToolbar(id);
         ASSERT_NE(bar, nullptr) << id;
@@ -209,26 +222,27 @@ TEST_F(MainFrameTest, StartsWithoutModeAndTheModelToolBars) {
     }
     EXPECT_EQ(CMainFrame::GetToolbarTitle(999), "");
     // The mode selector's buttons carry their captions beside the pictures.
-    QToolBar* modes = frame->FindToolbar(472);
-    QAction* model = frame->FindToolbarControl(472, kModelMode);
+    QToolBar* modes = frame->FindToolbar(toolbar::kModeSelector);
+    QAction* model = frame->FindToolbarControl(toolbar::kModeSelector, kModelMode);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->iconText().toStdString(), "Model");
     EXPECT_EQ(qobject_cast<QToolButton*>(modes->widgetForAction(model))->toolButtonStyle(),
               Qt::ToolButtonTextBesideIcon);
     // The selection filter with its eleven kinds, "All Data" chosen.
-    QComboBox* filter = frame->FindToolbarCombo(476, kSelectionFilter);
+    QComboBox* filter = frame->FindToolbarCombo(toolbar::kSelection, kSelectionFilter);
     ASSERT_NE(filter, nullptr);
     ASSERT_EQ(filter->count(), 11);
     EXPECT_EQ(filter->itemText(0).toStdString(), "All Data");
     EXPECT_EQ(filter->itemText(10).toStdString(), "Camera Position");
     EXPECT_EQ(filter->currentIndex(), 0);
     EXPECT_EQ(filter->width(), 100);
-    EXPECT_NE(frame->FindToolbarCombo(481, 1476), nullptr);
+    EXPECT_NE(frame->FindToolbarCombo(toolbar::kLayer, CMensuraDoc::kIdLayerCombo), nullptr);
     // Status bar: three text panes, then KANA, CAP, NUM and SCRL.
-    for (unsigned id : {59141u, 59137u, 59138u, 59139u})
+    for (unsigned id : {platform::cmd::kIndicatorKana, platform::cmd::kIndicatorCaps,
+                        platform::cmd::kIndicatorNum, platform::cmd::kIndicatorScrl})
         EXPECT_GE(frame->CommandToIndex(id), 3) << id;
-    EXPECT_EQ(frame->CommandToIndex(59141), 3);
-    EXPECT_EQ(frame->CommandToIndex(59139), 6);
+    EXPECT_EQ(frame->CommandToIndex(platform::cmd::kIndicatorKana), 3);
+    EXPECT_EQ(frame->CommandToIndex(platform::cmd::kIndicatorScrl), 6);
     frame->SetStatusText("Auto Saving...(Wall)");
     EXPECT_EQ(frame->GetPaneText(0), "Auto Saving...(Wall)");
     // The tool window the shared dialogs use exists, hidden.
@@ -237,40 +251,44 @@ TEST_F(MainFrameTest, StartsWithoutModeAndTheModelToolBars) {
 }
 
 TEST_F(MainFrameTest, PanesDockedAsTheFrameMakesThem) {
-    const std::pair<unsigned, const char*> panes[] = {
-        {139, "Project"}, {140, "Images"}, {141, "Objects"}, {143, "Image List"}};
+    const std::pair<unsigned, const char*> panes[] = {{pane::kProject, "Project"},
+                                                      {pane::kImages, "Images"},
+                                                      {pane::kObjects, "Objects"},
+                                                      {pane::kImageList, "Image List"}};
     for (auto [id, title] : panes) {
         QDockWidget* d = frame->FindDockPane(id);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle().toStdString(), title);
     }
-    EXPECT_EQ(frame->dockWidgetArea(frame->FindDockPane(143)), Qt::BottomDockWidgetArea);
-    EXPECT_EQ(frame->dockWidgetArea(frame->FindDockPane(139)), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->FindDockPane(pane::kImageList)),
+              Qt::BottomDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->FindDockPane(pane::kProject)), Qt::LeftDockWidgetArea);
     // Images is a second tab beside Objects.
-    auto tabbed = frame->tabifiedDockWidgets(frame->FindDockPane(141));
-    EXPECT_TRUE(tabbed.contains(frame->FindDockPane(140)));
+    auto tabbed = frame->tabifiedDockWidgets(frame->FindDockPane(pane::kObjects));
+    EXPECT_TRUE(tabbed.contains(frame->FindDockPane(pane::kImages)));
     // The View menu's toggles close and reopen a pane; the stereo list starts closed.
     ASSERT_TRUE(frame->ExecuteCommand(kToggleProject));
-    EXPECT_TRUE(frame->IsPaneClosed(139));
+    EXPECT_TRUE(frame->IsPaneClosed(pane::kProject));
     platform::CmdUI ui(kToggleProject);
     frame->OnCmdMsg(kToggleProject, &ui);
     EXPECT_EQ(ui.checked(), 0);
     ASSERT_TRUE(frame->ExecuteCommand(kToggleProject));
-    EXPECT_FALSE(frame->IsPaneClosed(139));
-    EXPECT_TRUE(frame->IsPaneClosed(142));
+    EXPECT_FALSE(frame->IsPaneClosed(pane::kProject));
+    EXPECT_TRUE(frame->IsPaneClosed(pane::kStereoList));
     EXPECT_TRUE(frame->ExecuteCommand(kToggleStereoList));
     platform::CmdUI stereo(kToggleStereoList);
     frame->OnCmdMsg(kToggleStereoList, &stereo);
     EXPECT_EQ(stereo.checked(), 1);
     // It shares the image list's place at the bottom.
-    EXPECT_EQ(frame->dockWidgetArea(frame->FindDockPane(142)), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->FindDockPane(pane::kStereoList)),
+              Qt::BottomDockWidgetArea);
 }
 
 TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
     AddTemplates();
     project->CreateNewDocument();
     ASSERT_TRUE(frame->ExecuteCommand(kModelMode));
-    EXPECT_EQ(frame->m_nCurrentMode, 129);
+    EXPECT_EQ(frame->m_nCurrentMode, mode::kModel);
     // "Save Project" is gone from File; the Import and Export pop-ups keep the point, shape
     // and elevation-text files and lose the unavailable entries.
     QMenu* file = Menu("File(&F)");
@@ -294,7 +312,7 @@ TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
     auto modes = VisibleIds(Menu("Mode(&D)"));
     EXPECT_EQ(modes, (std::vector<unsigned>{kModelMode, kRemoteMode, kRegistrationMode,
                                             kOrientationMode}));
-    EXPECT_FALSE(frame->FindToolbarControl(472, kStereoMode)->isVisible());
+    EXPECT_FALSE(frame->FindToolbarControl(toolbar::kModeSelector, kStereoMode)->isVisible());
     for (const auto& a : frame->accelerators()) {
         EXPECT_NE(a.command, kStereoMode);
         EXPECT_NE(a.command, app_cmd::kTransformMatrix);
@@ -302,8 +320,10 @@ TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
     EXPECT_EQ(frame->FilterShortcuts(), 1);  // F8 of the model table
     // A tool bar whose every command is unavailable stays hidden in its mode.
     frame->EnterStereoMode();
-    EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{472, 474, 476, 478, 480, 481}));
-    EXPECT_TRUE(frame->IsToolbarFilteredOut(486));
+    EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{toolbar::kModeSelector, toolbar::kStandard,
+                                                    toolbar::kSelection, toolbar::kView,
+                                                    toolbar::kWindow, toolbar::kLayer}));
+    EXPECT_TRUE(frame->IsToolbarFilteredOut(toolbar::kStereo));
 }
 
 TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
@@ -320,14 +340,30 @@ TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
         std::vector<unsigned> bars;
         const char* menu;
     } cases[] = {
-        {kModelMode, 129, {472, 474, 476, 477, 478, 481, 482, 495}, "Data(&D)"},
-        {kOrientationMode, 130, {472, 474, 476, 478, 480, 484}, "Orientation(&O)"},
-        {kRemoteMode, 470, {472, 474, 478, 480, 481, 495, 560}, "Station(&T)"},
-        {kRegistrationMode, 471, {472, 474, 476, 478, 480, 485, 495}, "Registration(&R)"},
+        {kModelMode,
+         mode::kModel,
+         {toolbar::kModeSelector, toolbar::kStandard, toolbar::kSelection, toolbar::kClipping,
+          toolbar::kView, toolbar::kLayer, toolbar::kObject, toolbar::kRotation},
+         "Data(&D)"},
+        {kOrientationMode,
+         mode::kOrientation,
+         {toolbar::kModeSelector, toolbar::kStandard, toolbar::kSelection, toolbar::kView,
+          toolbar::kWindow, toolbar::kOrientation},
+         "Orientation(&O)"},
+        {kRemoteMode,
+         mode::kRemote,
+         {toolbar::kModeSelector, toolbar::kStandard, toolbar::kView, toolbar::kWindow,
+          toolbar::kLayer, toolbar::kRotation, toolbar::kStation},
+         "Station(&T)"},
+        {kRegistrationMode,
+         mode::kRegistration,
+         {toolbar::kModeSelector, toolbar::kStandard, toolbar::kSelection, toolbar::kView,
+          toolbar::kWindow, toolbar::kRegistration, toolbar::kRotation},
+         "Registration(&R)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        if (c.mode == 470)  // the vertical angle type is still unset: it is asked
+        if (c.mode == mode::kRemote)  // the vertical angle type is still unset: it is asked
             responder().AnswerModal([](QDialog& d) {
                 EXPECT_EQ(d.windowTitle().toStdString(), "Vertical Angle Setting");
                 PressOk(d);
@@ -346,12 +382,14 @@ TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
     // Rows: the mode selector alone, then Standard to Window, then Station and Layer.
     frame->show();
     RunUntilIdle();
-    QToolBar* station = frame->FindToolbar(560);
-    QToolBar* layer = frame->FindToolbar(481);
-    EXPECT_LT(frame->FindToolbar(472)->y(), frame->FindToolbar(474)->y());
-    EXPECT_EQ(frame->FindToolbar(474)->y(), frame->FindToolbar(480)->y());
-    EXPECT_LT(frame->FindToolbar(474)->x(), frame->FindToolbar(478)->x());
-    EXPECT_LT(frame->FindToolbar(474)->y(), station->y());
+    QToolBar* station = frame->FindToolbar(toolbar::kStation);
+    QToolBar* layer = frame->FindToolbar(toolbar::kLayer);
+    EXPECT_LT(frame->FindToolbar(toolbar::kModeSelector)->y(),
+              frame->FindToolbar(toolbar::kStandard)->y());
+    EXPECT_EQ(frame->FindToolbar(toolbar::kStandard)->y(),
+              frame->FindToolbar(toolbar::kWindow)->y());
+    EXPECT_LT(frame->FindToolbar(toolbar::kStandard)->x(), frame->FindToolbar(toolbar::kView)->x());
+    EXPECT_LT(frame->FindToolbar(toolbar::kStandard)->y(), station->y());
     EXPECT_EQ(station->y(), layer->y());
     EXPECT_LT(station->x(), layer->x());
     // F5 again in the remote mode changes nothing; F4 through the key goes to the model.
@@ -359,23 +397,23 @@ TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
     frame->activateWindow();
     QApplication::setActiveWindow(frame);
     QTest::keyClick(frame, Qt::Key_F4);
-    EXPECT_EQ(frame->m_nCurrentMode, 129);
+    EXPECT_EQ(frame->m_nCurrentMode, mode::kModel);
     EXPECT_EQ(frame->m_nToolMode, 0);
     // The instrument mode: no menu, no tool bar, the panes disabled; kRestoreMode returns.
     frame->EnterInstrumentMode();
-    EXPECT_EQ(frame->m_nCurrentMode, 555);
-    EXPECT_EQ(frame->m_nPrevMode, 129);
+    EXPECT_EQ(frame->m_nCurrentMode, mode::kInstrument);
+    EXPECT_EQ(frame->m_nPrevMode, mode::kModel);
     EXPECT_TRUE(MenuTitles().empty());
     EXPECT_TRUE(VisibleBars().empty());
-    EXPECT_FALSE(frame->FindDockPane(139)->isEnabled());
+    EXPECT_FALSE(frame->FindDockPane(pane::kProject)->isEnabled());
     ASSERT_TRUE(frame->ExecuteCommand(kRestoreMode));
-    EXPECT_EQ(frame->m_nCurrentMode, 129);
+    EXPECT_EQ(frame->m_nCurrentMode, mode::kModel);
     EXPECT_EQ(frame->m_nPrevMode, -1);
-    EXPECT_TRUE(frame->FindDockPane(139)->isEnabled());
+    EXPECT_TRUE(frame->FindDockPane(pane::kProject)->isEnabled());
     // Leaving it without having entered it: the frame menu and the default bars.
     ASSERT_TRUE(frame->ExecuteCommand(kRestoreMode));
-    EXPECT_EQ(frame->m_nCurrentMode, 128);
-    EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{472, 474}));
+    EXPECT_EQ(frame->m_nCurrentMode, mode::kNone);
+    EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{toolbar::kModeSelector, toolbar::kStandard}));
 }
 
 TEST_F(MainFrameTest, KeysTypedIntoAToolBarComboTriggerNoAccelerator) {
@@ -390,13 +428,13 @@ TEST_F(MainFrameTest, KeysTypedIntoAToolBarComboTriggerNoAccelerator) {
     QTest::keyClick(frame->mdi_area(), Qt::Key_L);
     ASSERT_EQ(doc->polylineCommands, 1);
     // ...but goes to the combo when typed there, editable or not.
-    QComboBox* layer = frame->FindToolbarCombo(481, 1476);
+    QComboBox* layer = frame->FindToolbarCombo(toolbar::kLayer, CMensuraDoc::kIdLayerCombo);
     ASSERT_NE(layer, nullptr);
     layer->setEditable(true);
     layer->setFocus();
     QTest::keyClicks(layer->lineEdit(), "LP");
     EXPECT_EQ(layer->currentText().toStdString(), "LP");
-    QComboBox* filter = frame->FindToolbarCombo(476, kSelectionFilter);
+    QComboBox* filter = frame->FindToolbarCombo(toolbar::kSelection, kSelectionFilter);
     filter->setFocus();
     QTest::keyClick(filter, Qt::Key_P);
     EXPECT_EQ(doc->polylineCommands, 1);
@@ -409,7 +447,7 @@ TEST_F(MainFrameTest, SettingsItemsOpenTheirDialogsAndTheChangeArrives) {
     EXPECT_EQ(CurrentUnitName(), "m");
     responder().AnswerModal([](QDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "Unit Setting");
-        Click(d, 1014);
+        Click(d, CSetUnitDlg::kIdInch);
         PressOk(d);
         return d.result();
     });
@@ -419,7 +457,7 @@ TEST_F(MainFrameTest, SettingsItemsOpenTheirDialogsAndTheChangeArrives) {
     // Auto Save on: the frame's timer runs every "AutoSaveTime" minutes; off stops it.
     responder().AnswerModal([](QDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "Auto Save Setting");
-        platform::testing::Tick(d, 2065, true);
+        platform::testing::Tick(d, CSetAutoSaveDlg::kIdAutoSaveCheck, true);
         PressOk(d);
         return d.result();
     });
@@ -427,7 +465,7 @@ TEST_F(MainFrameTest, SettingsItemsOpenTheirDialogsAndTheChangeArrives) {
     EXPECT_TRUE(clock.running);
     EXPECT_EQ(clock.interval, app->m_settings.autoSaveTime * 60000);
     responder().AnswerModal([](QDialog& d) {
-        platform::testing::Tick(d, 2065, false);
+        platform::testing::Tick(d, CSetAutoSaveDlg::kIdAutoSaveCheck, false);
         PressOk(d);
         return d.result();
     });
@@ -450,9 +488,9 @@ TEST_F(MainFrameTest, SettingsItemsOpenTheirDialogsAndTheChangeArrives) {
 TEST_F(MainFrameTest, AboutShowsTheProductTitleAndVersion) {
     responder().AnswerModal([](QDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "About Scene Weaver");
-        EXPECT_EQ(ControlText(d, 1802), "Kestra Scene Weaver Std");
-        EXPECT_EQ(ControlText(d, 1695), "Version " SW_VERSION_TEXT);
-        EXPECT_FALSE(ControlText(d, 1696).empty());
+        EXPECT_EQ(ControlText(d, CAboutDlg::kIdTitle), "Kestra Scene Weaver Std");
+        EXPECT_EQ(ControlText(d, CAboutDlg::kIdVersion), "Version " SW_VERSION_TEXT);
+        EXPECT_FALSE(ControlText(d, CAboutDlg::kIdCopyright).empty());
         QTest::mouseClick(&d, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
                           QPoint(5, 5));
         PressOk(d);
@@ -498,7 +536,7 @@ TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
     }
     EXPECT_EQ(lefts.size(), 3u);
     // Registration mode keeps the model frames and tiles them.
-    frame->m_nCurrentMode = 471;
+    frame->m_nCurrentMode = mode::kRegistration;
     frame->TileWindows(1);
     for (auto* f : frame->ChildFrames())
         EXPECT_FALSE(f->isMinimized());
@@ -528,7 +566,7 @@ TEST_F(MainFrameTest, ChildFramesCloseTheirModelOnlyWithTheLastRealFrame) {
     ASSERT_EQ(model->GetDocuments().size(), 1u);
     // A view in a docking pane does not keep it open: closing the last frame asks.
     auto* paneView = new PlainView;
-    frame->FindDockPane(141)->setWidget(paneView);
+    frame->FindDockPane(pane::kObjects)->setWidget(paneView);
     doc->AddView(paneView);
     responder().AnswerPrompt(platform::PromptAnswer::No);
     second->close();
@@ -564,7 +602,7 @@ TEST_F(MainFrameTest, ChildFramesCloseTheirModelOnlyWithTheLastRealFrame) {
     f->SetHidden(0);
     EXPECT_TRUE(f->isMaximized());
     // Activating frames leaves the menu bar alone.
-    EXPECT_EQ(frame->menu_id(), 128u);
+    EXPECT_EQ(frame->menu_id(), static_cast<unsigned>(mode::kNone));
 }
 
 TEST_F(MainFrameTest, HelpAndClosingRules) {
@@ -622,12 +660,12 @@ TEST_F(MainFrameTest, AutomaticSaveThroughTheFrame) {
     EXPECT_EQ(ReadWhole(frame->m_strBackupFolder + "Wall/Wall.swm"), "data\n");
     EXPECT_EQ(frame->m_strBackupFolder, temp_dir() + "tmp/kestra/BACKUP_PROJECT/");
     // In the remote mode nothing is copied and the list goes.
-    frame->m_nCurrentMode = 470;
+    frame->m_nCurrentMode = mode::kRemote;
     wall.Change("more");
     frame->GetAutoSave().OnTick();
     EXPECT_FALSE(std::filesystem::exists(frame->m_strBackupFolder + "backuplist.bak"));
     // A progress dialog open: the tick waits.
-    frame->m_nCurrentMode = 129;
+    frame->m_nCurrentMode = mode::kModel;
     platform::SetLongOperationBusy(true);
     frame->GetAutoSave().OnTick();
     platform::SetLongOperationBusy(false);

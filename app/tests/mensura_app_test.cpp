@@ -1,3 +1,6 @@
+// The application object started on a temporary profile: the language file or its absence,
+// settings kept across a restart, the image views' status bar, the model file from the
+// command line, the refused second instance and the command filter.
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>

@@ -1,3 +1,5 @@
+// The start-up questions with scripted answers: what an accepted or cancelled choice stores and
+// saves, the order of the first start's questions and which unset values are asked again.
 #include <gtest/gtest.h>
 
 #include "app/settings_choices.h"

@@ -1,3 +1,5 @@
+// The settings dialogs driven through their controls: the first start's questions, the radio
+// each choice dialog stores, cancel keeping the value, and the auto-save interval check.
 #include <QDialog>
 #include <QSpinBox>
 

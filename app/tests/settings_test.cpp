@@ -1,3 +1,5 @@
+// Loading and saving the program settings through an in-memory profile: the first start's
+// project folder and questions, a round trip with long face names cut, and the unit factors.
 #include <gtest/gtest.h>
 
 #include "app/settings.h"

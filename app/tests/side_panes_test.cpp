@@ -1,3 +1,5 @@
+// The side panes' windowless logic: tile layout, selection and ordering of the image layout,
+// the image tree's counts and deletion, the image panel's zoom limits, and layer-box dragging.
 #include "app/side_panes.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The area dialogs: the polygon dialog shows the model's unit and exports to the next free
+// report name; a cancelled export from the surface dialog writes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>

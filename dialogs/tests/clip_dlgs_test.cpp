@@ -1,3 +1,5 @@
+// The clip box and slice windows driven through their sliders and edits, against a fake view
+// that records the messages they post; the surveying convention swaps the X and Y rows.
 #include "dialogs/clip_dlgs.h"
 
 #include <gtest/gtest.h>
@@ -54,25 +56,25 @@ TEST_F(ClipDlgTest, BoxSlidersEditsAndTheirMessages) {
     box.SetExtents(CXYZ(0, 0, 5), CXYZ(10, 20, 5));  // flat in z
     box.SetClipBox(CXYZ(2.5, 0, 5), CXYZ(10, 20, 5));
     box.SetScale(4.0);
-    EXPECT_EQ(Slider(box, 1847)->maximum(), 20);
-    EXPECT_EQ(Slider(box, 1847)->value(), 5);
-    EXPECT_EQ(Slider(box, 1856)->value(), 20);
-    EXPECT_EQ(ControlText(box, 1850), "2.5000");
-    EXPECT_FALSE(ControlEnabled(box, 1852));
-    EXPECT_FALSE(ControlEnabled(box, 1857));
-    EXPECT_TRUE(ControlEnabled(box, 1851));
+    EXPECT_EQ(Slider(box, CClipAreaDlg::kIdLowerSlider[0])->maximum(), 20);
+    EXPECT_EQ(Slider(box, CClipAreaDlg::kIdLowerSlider[0])->value(), 5);
+    EXPECT_EQ(Slider(box, CClipAreaDlg::kIdUpperSlider[0])->value(), 20);
+    EXPECT_EQ(ControlText(box, CClipAreaDlg::kIdLowerEdit[0]), "2.5000");
+    EXPECT_FALSE(ControlEnabled(box, CClipAreaDlg::kIdLowerEdit[2]));
+    EXPECT_FALSE(ControlEnabled(box, CClipAreaDlg::kIdUpperSlider[2]));
+    EXPECT_TRUE(ControlEnabled(box, CClipAreaDlg::kIdLowerEdit[1]));
 
     box.ShowWindow(true);
     RunUntilIdle();
     // Dragging the lower slider past the upper one snaps it back and changes nothing.
-    Slider(box, 1856)->setValue(12);  // upper x = 6
+    Slider(box, CClipAreaDlg::kIdUpperSlider[0])->setValue(12);  // upper x = 6
     EXPECT_DOUBLE_EQ(box.m_xyzUpper.x, 6.0);
-    Slider(box, 1847)->setValue(15);
-    EXPECT_EQ(Slider(box, 1847)->value(), 12);
+    Slider(box, CClipAreaDlg::kIdLowerSlider[0])->setValue(15);
+    EXPECT_EQ(Slider(box, CClipAreaDlg::kIdLowerSlider[0])->value(), 12);
     EXPECT_DOUBLE_EQ(box.m_xyzLower.x, 2.5);
     // An upper value typed below the lower one: the two are exchanged on Enter, and the
     // window stays.
-    TypeText(box, 1853, "1");
+    TypeText(box, CClipAreaDlg::kIdUpperEdit[0], "1");
     Click(box, platform::kIdOk);
     EXPECT_DOUBLE_EQ(box.m_xyzLower.x, 1.0);
     EXPECT_DOUBLE_EQ(box.m_xyzUpper.x, 2.5);
@@ -130,7 +132,8 @@ TEST_F(ClipDlgTest, SurveyingSwapsTheXAndYRows) {
     CClipSliceDlg slice;
     ASSERT_TRUE(box.CreateHidden());
     ASSERT_TRUE(slice.CreateHidden());
-    EXPECT_LT(FindControl(box, 1851)->y(), FindControl(box, 1850)->y());
+    EXPECT_LT(FindControl(box, CClipAreaDlg::kIdLowerEdit[1])->y(),
+              FindControl(box, CClipAreaDlg::kIdLowerEdit[0])->y());
     EXPECT_EQ(ControlText(slice, CClipSliceDlg::kIdAxis[0]), "Y");
     EXPECT_EQ(ControlText(slice, CClipSliceDlg::kIdAxis[1]), "X");
 }

@@ -1,3 +1,5 @@
+// The clip volume's windowless arithmetic: slider positions from the steps per unit, intervals
+// kept inside the data and never crossing, and points on a face counted inside.
 #include "dialogs/clip_volume.h"
 
 #include <gtest/gtest.h>

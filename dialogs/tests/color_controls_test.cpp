@@ -1,3 +1,5 @@
+// The layer colour table and the colour controls drawn into a bitmap: the combo's swatches and
+// selection frame, the list's swatches only with a colour column, and the coloured label.
 #include <gtest/gtest.h>
 
 #include <QComboBox>

@@ -1,3 +1,5 @@
+// The CSV import and export dialog: the preview that follows the header lines, the refusals and
+// short files, the export samples per item kind, and the 3D export's point or texture colour.
 #include "dialogs/csv_item_set_dlg.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The display, layer, fonts-and-colours and snap dialogs driven through their controls: what each
+// stores, what cancel keeps, refused layer names, and every text shown whole in its control.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// Reading the language file from a temporary folder: exact-text translation, escapes and quotes,
+// code-page 932 entries turned into UTF-8, a missing file, overlong entries and a full table.
 #include <gtest/gtest.h>
 
 #include <filesystem>

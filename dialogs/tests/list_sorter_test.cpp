@@ -1,3 +1,4 @@
+// The list sorter orders a list control's rows by text, number or date, either way.
 #include <gtest/gtest.h>
 
 #include "dialogs/list_sorter.h"

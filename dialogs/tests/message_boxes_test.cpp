@@ -1,3 +1,6 @@
+// The modeless warning box and the scan-range box: shown and re-texted only when visible,
+// translated, answered by button, key or cancel, and the second choice hidden when both
+// directions lie in the back.
 #include <gtest/gtest.h>
 
 #include <QApplication>

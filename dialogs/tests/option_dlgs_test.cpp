@@ -1,3 +1,6 @@
+// The small option dialogs driven through their controls: the answers of the delete-layer and
+// radio dialogs, range refusals, the DXF export's offers, the two-TIN choice, the coordinate file
+// list across coordinate systems and the triangle selection.
 #include "dialogs/option_dlgs.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The progress dialog over a real main frame: the owner disabled and given back (its tool windows
+// and the warning box kept usable), the percentage text, cancel, a long loop that stays
+// responsive, and the dialog as a progress sink.
 #include <gtest/gtest.h>
 
 #include <QMainWindow>

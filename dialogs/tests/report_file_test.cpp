@@ -1,3 +1,5 @@
+// Report files: the next numbered name within its limits, the first free name, the report lines,
+// and the export that offers the free name, writes CR LF and says why a file cannot be opened.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The scan gauge's arcs for the marked directions under each angle convention, and its points
+// truncated as the gauge draws them.
 #include <gtest/gtest.h>
 
 #include "dialogs/scan_gauge.h"

@@ -1,3 +1,6 @@
+// The settings dialogs driven through their controls: contour intervals and reference plane, the
+// scale from two points, the snap radius slider, matching defaults and ranges, and the undo
+// settings that ask before they change or clear the history.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>

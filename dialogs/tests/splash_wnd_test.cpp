@@ -1,3 +1,5 @@
+// The splash window: nothing shown when disabled, a click that only closes it, the timer that
+// hides it and a missing picture that leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>

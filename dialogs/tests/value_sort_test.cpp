@@ -1,3 +1,5 @@
+// Sorting values with their original indices: both orders, large inputs sorted completely,
+// indices outside the arrays refused, and the stable bubble sort.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The least-squares adjustment against a worked example by hand: every constructor and solver
+// agree, row and normals modes, rewinds, arguments out of range, unknowns without observations
+// and the dump of the normals.
 #include "lsq/least_squares.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/byte_order.h"
+
 namespace testsupport {
 
 namespace {
@@ -64,6 +66,41 @@ bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 
 std::string FixturePath(const std::string& relative) {
     return SourceDir() + "/tests/fixtures/" + relative;
+}
+
+std::string Crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+
+bool FieldFits(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size) {
+    if (at <= bytes.size() && size <= bytes.size() - at)
+        return true;
+    ADD_FAILURE() << "a field of " << size << " bytes at " << at << " is beyond the "
+                  << bytes.size() << " bytes";
+    return false;
+}
+
+}  // namespace
+
+std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return FieldFits(bytes, at, 2) ? platform::GetLE16(bytes.data() + at) : 0;
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return FieldFits(bytes, at, 4) ? platform::GetLE32(bytes.data() + at) : 0;
+}
+
+void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    if (FieldFits(bytes, at, 4))
+        platform::PutLE32(bytes.data() + at, value);
 }
 
 }  // namespace testsupport

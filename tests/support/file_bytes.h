@@ -5,6 +5,7 @@
 
 #include "tests/support/source_dir.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,5 +27,14 @@ std::map<std::string, std::string> ReadFolderBytes(const std::string& folder);
 
 // A fixture file under tests/fixtures of the source tree.
 std::string FixturePath(const std::string& relative);
+
+// The text with each "\n" turned into CR LF, as the system's text files are stored.
+std::string Crlf(const std::string& text);
+
+// Little-endian fields of bytes a writer produced, for tests that check or damage a layout.
+// A field reaching past the end fails the test: reads give 0, writes change nothing.
+std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at);
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at);
+void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
 
 }  // namespace testsupport

@@ -32,6 +32,14 @@ int RunTool(const std::string& tool, const std::vector<std::string>& args, std::
     return status;
 }
 
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
 bool MagickRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb) {
     std::string size;
     if (RunTool("identify", {"-format", "%w %h", path + "[0]"}, &size) != 0)

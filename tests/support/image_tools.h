@@ -16,6 +16,9 @@ std::string FindTool(const std::string& name);
 int RunTool(const std::string& tool, const std::vector<std::string>& args,
             std::string* output = nullptr);
 
+// A tool's options written as one line, split at blanks ("-type Palette -compress None").
+std::vector<std::string> Words(const std::string& line);
+
 // The first picture of a file as ImageMagick decodes it: top-down RGB triples of 8 bits.
 bool MagickRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb);
 

@@ -1,3 +1,6 @@
+// Path and name helpers on Windows and Linux paths (CP932 trail bytes, UTF-8 names), name checks,
+// field splitting, and folder operations in a sandbox: finds, copies with roll-back, deletion that
+// refuses the root, collisions and names resolved without case.
 #include "workspace/paths.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The block array over reserved virtual memory, with an allocator that can be made to refuse:
+// stable addresses, growth and shrink rules, whole pages given back, and an array left
+// consistent after a failed allocation.
 #include "core/arrays/array_ex.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A layer's defaults, copies and line-type codes with their stipple patterns.
 #include "core/geometry/layer.h"
 
 #include <gtest/gtest.h>

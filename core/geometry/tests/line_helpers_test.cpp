@@ -1,3 +1,5 @@
+// The line helpers against hand-worked cases: tolerance bounds and NaN, shading factors, line
+// and segment intersections, feet of perpendiculars and points at a height.
 #include "core/geometry/line_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The square-matrix routines: inverse times matrix is the identity, determinants under row
+// exchange, singular matrices left alone and a rigid transform undone by its inverse.
 #include "core/geometry/matrix.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Polylines: vertex edits and index errors, flags, lengths, extent, orientation and point
+// containment, copies, and the densified and smoothed forms (Catmull-Rom through the control
+// points, B-spline basis, flat lines kept flat).
 #include "core/geometry/polyline.h"
 
 #include <gtest/gtest.h>

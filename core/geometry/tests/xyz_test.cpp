@@ -1,3 +1,6 @@
+// The point types and their small companions: arithmetic that keeps or drops a point's
+// attributes, the TIN point's narrowed flags, tolerance comparisons and rounding, point-name
+// increments, the last-error message and the mouse-button state.
 #include "core/geometry/xyz.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Building a TIN, checked triangle by triangle against an independent index-order insertion and
+// for the Delaunay property: grids, random and degenerate sets, duplicates, break lines,
+// progress and cancel, and stripped border triangles.
 #include <gtest/gtest.h>
 
 #include <cmath>

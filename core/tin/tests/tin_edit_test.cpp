@@ -1,3 +1,6 @@
+// Editing a built TIN: removing and inserting vertices without holes or broken topology, points
+// refused within the tolerance, walls, reflex holes, linking and closing against a level, and
+// the boundaries of face imports.
 #include <gtest/gtest.h>
 
 #include <algorithm>

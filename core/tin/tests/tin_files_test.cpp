@@ -1,3 +1,6 @@
+// The TIN file layouts against an encoder written from their description: every version read,
+// the current one written byte for byte, damaged files refused whole, TIN lists confined beside
+// the list, and writers that never lose the old file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The TIN's queries on a small hand-made square: copies, triangle and height queries, normals
+// and angles, the border and its nearest point, and marking of sharp and long triangles.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Walking the triangles of several TINs in interleaved passes, and the selection with and
+// without clipping against the model's own marking.
 #include <gtest/gtest.h>
 
 #include <cmath>

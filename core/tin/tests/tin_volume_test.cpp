@@ -1,3 +1,6 @@
+// TIN volumes against analytic solids (pyramids cut by level and tilted planes): the
+// classes and splits above and below, pieces that add up to the signed prism, and survey
+// coordinates kept exact.
 #include <gtest/gtest.h>
 
 #include <cfloat>

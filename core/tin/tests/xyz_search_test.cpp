@@ -1,3 +1,5 @@
+// The point search index on its temporary file: duplicates merged within epsilon across lattice
+// cells, appends in order, growth past the first step, and copies that keep no file.
 #include <gtest/gtest.h>
 
 #include <algorithm>

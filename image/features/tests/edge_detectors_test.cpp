@@ -1,3 +1,5 @@
+// The edge detectors on generated steps with known positions: no edges in uniform images, a step
+// found one pixel wide, Canny's estimated threshold, tiny images, and Hough lines at known angles.
 #include "image/features/edge_detectors.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Feature point extraction on generated shapes with known corners: free ends of edges, corners of
+// squares and bends, polygon break points, results scaled back from a reduction, reuse of the
+// set-up and the failures at the edge of reach.
 #include "image/features/feature_extractor.h"
 
 #include <cmath>

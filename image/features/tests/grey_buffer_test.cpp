@@ -1,3 +1,4 @@
+// The grey buffer of an image: top row first, through the palette or the grey weighting.
 #include "image/features/grey_buffer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The image operators on small generated images: Gauss kernel sizes and smoothing, region labels
+// in raster order with eight-connectivity and running out of labels, flood fill and morphology.
 #include "image/features/image_operators.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Labelling edge chains in hand-drawn edge images: short chains dropped, labels in raster order
+// and reused, open-chain statistics, loops and the outermost rows and columns left alone.
 #include "image/features/label_edge.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Rendering, blurring and noising the generated grey images the analysis tests measure.
 #include "image/features/tests/synthetic_images.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Target centring by moments on generated targets: a single pixel's centre, the threshold, noisy
+// round targets within a tenth of a pixel, joined pixels only, and windows at the border.
 #include "image/features/target_centring.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The area matcher through image pyramids of a generated pair with a known affine mapping:
+// search ranges per level, back matching, least-squares and correlation point matches, flat
+// images, cancel and failed levels.
 #include "image/matching/area_matcher.h"
 
 #include <cmath>

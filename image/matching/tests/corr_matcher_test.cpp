@@ -1,3 +1,5 @@
+// The correlation matcher on generated textures with known shifts: integer shifts along a row and
+// over an area, the parabola's sub-pixel refinement, window limits, flat windows and back matching.
 #include "image/matching/corr_matcher.h"
 
 #include <cmath>

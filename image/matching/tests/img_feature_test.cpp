@@ -1,3 +1,5 @@
+// An image's feature record: corrected pixels and origin, features near the border dropped, the
+// scan area, the list's toggles and removals, and copies that keep the image but not the points.
 #include "image/matching/img_feature.h"
 
 #include <gtest/gtest.h>

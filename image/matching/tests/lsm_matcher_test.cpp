@@ -1,3 +1,5 @@
+// The least-squares matcher on generated pairs with a known affine mapping: sub-pixel shift and
+// shape recovered, the epipolar row match, refused templates and cancel by the progress callback.
 #include "image/matching/lsm_matcher.h"
 
 #include <cmath>

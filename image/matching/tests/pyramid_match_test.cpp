@@ -1,3 +1,5 @@
+// Pyramid matching: levels from the smaller side, the finer image reduced, and an image matched
+// with its two-fold reduction.
 #include "image/matching/pyramid_match.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Measuring a surface over a generated stereo pair with a known parallax field, by correlation
+// and by least squares: flat images, nodes outside the region, preconditions, cancel and row
+// parallax.
 #include <algorithm>
 #include <cmath>
 

@@ -12,7 +12,7 @@
 
 #include "image/raster/dib.h"
 #include "image/raster/image_stream.h"
-#include "image/raster/tests/image_tools.h"
+#include "image/raster/tests/test_pictures.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,8 +24,8 @@ using image_test::MakeRgbImage;
 using image_test::TopDownRgb;
 
 using image_test::BmpBytes;
-using image_test::Le32;
 using image_test::TiffBytes;
+using testsupport::Le32;
 // The strip data of a file of ours: everything after the strip byte counts.
 std::vector<uint8_t> StripData(const std::vector<uint8_t>& tiff, uint64_t pixelBytes) {
     EXPECT_GE(tiff.size(), pixelBytes);

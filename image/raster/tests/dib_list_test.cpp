@@ -6,7 +6,7 @@
 #include <string>
 
 #include "image/raster/dib_list.h"
-#include "image/raster/tests/image_tools.h"
+#include "image/raster/tests/test_pictures.h"
 #include "platform/base/archive.h"
 #include "platform/base/file.h"
 #include "tests/support/file_bytes.h"

@@ -7,9 +7,10 @@
 #include "image/raster/dib.h"
 #include "image/raster/dib_header.h"
 #include "image/raster/image_stream.h"
-#include "image/raster/tests/image_tools.h"
+#include "image/raster/tests/test_pictures.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,11 +19,8 @@ using image_test::MakeGreyImage;
 using image_test::MakePaletteImage;
 using image_test::MakeRgbImage;
 
-using image_test::Le32;
-void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using testsupport::Le32;
+using testsupport::PutLe32;
 
 using image_test::BmpBytes;
 TEST(DibHeader, HelpersReadInfoAndCoreHeaders) {
@@ -399,8 +397,8 @@ TEST(BmpStream, LaterHeaderVersionsAreReadAsInfoHeaders) {
 class BmpInterop : public testing::Test {
 protected:
     void SetUp() override {
-        SW_REQUIRE_TOOL("convert");
-        SW_REQUIRE_TOOL("identify");
+        SW_REQUIRE_IMAGE_TOOL("convert");
+        SW_REQUIRE_IMAGE_TOOL("identify");
     }
     testsupport::TempDir dir_;
 };
@@ -413,7 +411,7 @@ TEST_F(BmpInterop, ImageMagickReadsOurFilesWithIdenticalPixels) {
         testsupport::WriteFileBytes(path, BmpBytes(image));
         int w, h;
         std::vector<uint8_t> rgb;
-        ASSERT_TRUE(image_test::MagickRgb(path, w, h, rgb));
+        ASSERT_TRUE(testsupport::MagickRgb(path, w, h, rgb));
         EXPECT_EQ(w, image.Width());
         EXPECT_EQ(h, image.Height());
         EXPECT_EQ(rgb, image_test::TopDownRgb(image));
@@ -443,8 +441,9 @@ TEST_F(BmpInterop, WeReadImageMagickFilesWithIdenticalPixels) {
         // Uncompressed: run-length encoded bitmaps are refused (see below).
         std::string type = c.bits == 24 ? "-type TrueColor" : "+dither -type Palette";
         type += " -compress None";
-        ASSERT_TRUE(image_test::MagickWrite(rgb, c.image->Width(), c.image->Height(), 3, type, path,
-                                            c.format));
+        ASSERT_TRUE(testsupport::MagickWrite(rgb, c.image->Width(), c.image->Height(), 3,
+                                             testsupport::Words(type),
+                                             std::string(c.format) + ":" + path));
         MemoryImageStream stream(testsupport::ReadFileByteVector(path));
         CDib dib;
         ASSERT_TRUE(dib.Read(stream));
@@ -457,8 +456,9 @@ TEST_F(BmpInterop, RunLengthEncodedFilesAreRefused) {
     platform::RecordingPrompts prompts;
     std::string path = dir_.File("rle.bmp");
     CDibEx image = MakePaletteImage(15, 9);
-    ASSERT_TRUE(image_test::MagickWrite(image_test::TopDownRgb(image), 15, 9, 3,
-                                        "+dither -type Palette -compress RLE", path, "BMP3"));
+    ASSERT_TRUE(testsupport::MagickWrite(image_test::TopDownRgb(image), 15, 9, 3,
+                                         {"+dither", "-type", "Palette", "-compress", "RLE"},
+                                         "BMP3:" + path));
     MemoryImageStream stream(testsupport::ReadFileByteVector(path));
     CDib dib;
     EXPECT_FALSE(dib.Read(stream));

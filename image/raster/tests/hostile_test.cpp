@@ -10,7 +10,7 @@
 
 #include "image/raster/dib.h"
 #include "image/raster/image_stream.h"
-#include "image/raster/tests/image_tools.h"
+#include "image/raster/tests/test_pictures.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
@@ -22,10 +22,7 @@ namespace {
 using image_test::MakeGreyImage;
 using image_test::MakeRgbImage;
 
-void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using testsupport::PutLe32;
 
 using image_test::BmpBytes;
 // Restores the process-wide pixel limit when a test ends.

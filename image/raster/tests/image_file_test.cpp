@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "image/raster/dib.h"
-#include "image/raster/tests/image_tools.h"
+#include "image/raster/tests/test_pictures.h"
 #include "platform/base/archive.h"
 #include "platform/base/progress.h"
 #include "platform/base/prompt.h"

@@ -7,9 +7,10 @@
 
 #include "image/raster/dib.h"
 #include "image/raster/jpeg_io.h"
-#include "image/raster/tests/image_tools.h"
+#include "image/raster/tests/test_pictures.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -213,8 +214,8 @@ TEST(Jpeg, MemorySourceDecodesWholeAndTruncatedFrames) {
 }
 
 TEST(Jpeg, ImageMagickAgreesWithOurFilesAndWeWithItsFiles) {
-    SW_REQUIRE_TOOL("convert");
-    SW_REQUIRE_TOOL("identify");
+    SW_REQUIRE_IMAGE_TOOL("convert");
+    SW_REQUIRE_IMAGE_TOOL("identify");
     testsupport::TempDir dir;
     platform::RecordingPrompts prompts;
     CDibEx image = Smooth(120, 90, 24);
@@ -224,7 +225,7 @@ TEST(Jpeg, ImageMagickAgreesWithOurFilesAndWeWithItsFiles) {
     ASSERT_TRUE(back.LoadJpeg(ours));
     int w, h;
     std::vector<uint8_t> rgb;
-    ASSERT_TRUE(image_test::MagickRgb(ours, w, h, rgb));
+    ASSERT_TRUE(testsupport::MagickRgb(ours, w, h, rgb));
     EXPECT_EQ(w, 120);
     EXPECT_EQ(h, 90);
     // Both decode through libjpeg; allow the rounding of a different inverse transform.
@@ -235,13 +236,15 @@ TEST(Jpeg, ImageMagickAgreesWithOurFilesAndWeWithItsFiles) {
 
     std::string theirs = dir.File("theirs.jpg");
     const std::vector<uint8_t> source = image_test::TopDownRgb(image);
-    ASSERT_TRUE(image_test::MagickWrite(source, 120, 90, 3, "-quality 100", theirs, "JPEG"));
+    ASSERT_TRUE(
+        testsupport::MagickWrite(source, 120, 90, 3, {"-quality", "100"}, "JPEG:" + theirs));
     ASSERT_TRUE(back.LoadJpeg(theirs));
     EXPECT_LT(MeanAbsoluteError(image, back), 1.5);
 
     // Four components (CMYK) are refused.
     std::string cmyk = dir.File("cmyk.jpg");
-    ASSERT_TRUE(image_test::MagickWrite(source, 120, 90, 3, "-colorspace CMYK", cmyk, "JPEG"));
+    ASSERT_TRUE(
+        testsupport::MagickWrite(source, 120, 90, 3, {"-colorspace", "CMYK"}, "JPEG:" + cmyk));
     EXPECT_FALSE(back.LoadJpeg(cmyk));
     EXPECT_TRUE(back.IsEmpty());
 }

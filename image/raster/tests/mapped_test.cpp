@@ -9,7 +9,7 @@
 
 #include "image/raster/dib.h"
 #include "image/raster/mapped_image_file.h"
-#include "image/raster/tests/image_tools.h"
+#include "image/raster/tests/test_pictures.h"
 #include "platform/base/temp.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/raster/dib.h"
-#include "image/raster/tests/image_tools.h"
+#include "image/raster/tests/test_pictures.h"
 
 namespace {
 

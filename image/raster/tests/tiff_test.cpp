@@ -7,10 +7,11 @@
 
 #include "image/raster/dib.h"
 #include "image/raster/image_stream.h"
-#include "image/raster/tests/image_tools.h"
+#include "image/raster/tests/test_pictures.h"
 #include "image/raster/tiff_io.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,11 +20,9 @@ using image_test::MakeGreyImage;
 using image_test::MakePaletteImage;
 using image_test::MakeRgbImage;
 
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8);
-}
-using image_test::Le32;
 using image_test::TiffBytes;
+using testsupport::Le16;
+using testsupport::Le32;
 // The value of a tag in the first directory of a little-endian file (0xFFFFFFFF if absent).
 uint32_t TagValue(const std::vector<uint8_t>& b, uint16_t tag) {
     const uint32_t ifd = Le32(b, 4);
@@ -289,10 +288,10 @@ protected:
 };
 
 TEST_F(TiffInterop, LibtiffAndImageMagickReadOurFiles) {
-    SW_REQUIRE_TOOL("tiffinfo");
-    SW_REQUIRE_TOOL("tiffdump");
-    SW_REQUIRE_TOOL("convert");
-    SW_REQUIRE_TOOL("identify");
+    SW_REQUIRE_IMAGE_TOOL("tiffinfo");
+    SW_REQUIRE_IMAGE_TOOL("tiffdump");
+    SW_REQUIRE_IMAGE_TOOL("convert");
+    SW_REQUIRE_IMAGE_TOOL("identify");
     struct Case {
         const char* what;
         CDibEx image;
@@ -306,20 +305,16 @@ TEST_F(TiffInterop, LibtiffAndImageMagickReadOurFiles) {
         std::string path = dir_.File("ours.tif");
         testsupport::WriteFileBytes(path, TiffBytes(c.image));
         std::string info;
-        ASSERT_EQ(image_test::Run(image_test::FindTool("tiffinfo") + " " + image_test::Quote(path),
-                                  &info),
-                  0);
+        ASSERT_EQ(testsupport::RunTool("tiffinfo", {path}, &info), 0);
         EXPECT_NE(info.find("Image Width: " + std::to_string(c.image.Width())), std::string::npos)
             << info;
         EXPECT_NE(info.find(c.photometric), std::string::npos) << info;
         std::string dump;
-        ASSERT_EQ(image_test::Run(image_test::FindTool("tiffdump") + " " + image_test::Quote(path),
-                                  &dump),
-                  0);
+        ASSERT_EQ(testsupport::RunTool("tiffdump", {path}, &dump), 0);
         EXPECT_NE(dump.find("Software (305) ASCII (2) 16<Q.V.W."), std::string::npos) << dump;
         int w, h;
         std::vector<uint8_t> rgb;
-        ASSERT_TRUE(image_test::MagickRgb(path, w, h, rgb));
+        ASSERT_TRUE(testsupport::MagickRgb(path, w, h, rgb));
         EXPECT_EQ(w, c.image.Width());
         EXPECT_EQ(h, c.image.Height());
         EXPECT_EQ(rgb, image_test::TopDownRgb(c.image));
@@ -327,8 +322,8 @@ TEST_F(TiffInterop, LibtiffAndImageMagickReadOurFiles) {
 }
 
 TEST_F(TiffInterop, WeReadFilesOfImageMagickAndTiffcp) {
-    SW_REQUIRE_TOOL("convert");
-    SW_REQUIRE_TOOL("tiffcp");
+    SW_REQUIRE_IMAGE_TOOL("convert");
+    SW_REQUIRE_IMAGE_TOOL("tiffcp");
     CDibEx rgbImage = MakeRgbImage(36, 23);
     CDibEx greyImage = MakeGreyImage(28, 17);
     CDibEx paletteImage = MakePaletteImage(20, 14);
@@ -359,15 +354,14 @@ TEST_F(TiffInterop, WeReadFilesOfImageMagickAndTiffcp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(
-            image_test::MagickWrite(*c.pixels, c.width, c.height, 3, c.magick, base, "TIFF"));
+        ASSERT_TRUE(testsupport::MagickWrite(*c.pixels, c.width, c.height, 3,
+                                             testsupport::Words(c.magick), "TIFF:" + base));
         std::string path = base;
         if (c.tiffcp) {
             path = dir_.File("copied.tif");
-            ASSERT_EQ(
-                image_test::Run(image_test::FindTool("tiffcp") + " -c none " + c.tiffcp + " " +
-                                image_test::Quote(base) + " " + image_test::Quote(path)),
-                0);
+            std::vector<std::string> args = testsupport::Words(std::string("-c none ") + c.tiffcp);
+            args.insert(args.end(), {base, path});
+            ASSERT_EQ(testsupport::RunTool("tiffcp", args), 0);
         }
         platform::File file(path, platform::open_flags::kRead | platform::open_flags::kBinary);
         CDib dib;
@@ -390,7 +384,7 @@ TEST_F(TiffInterop, WeReadFilesOfImageMagickAndTiffcp) {
 }
 
 TEST_F(TiffInterop, CompressedAndDeepFilesOfImageMagickAreRefused) {
-    SW_REQUIRE_TOOL("convert");
+    SW_REQUIRE_IMAGE_TOOL("convert");
     platform::RecordingPrompts prompts;
     const std::vector<uint8_t> rgb = image_test::TopDownRgb(MakeRgbImage(16, 8));
     struct Case {
@@ -403,7 +397,8 @@ TEST_F(TiffInterop, CompressedAndDeepFilesOfImageMagickAreRefused) {
     for (const Case& c : cases) {
         prompts.Clear();
         std::string path = dir_.File("x.tif");
-        ASSERT_TRUE(image_test::MagickWrite(rgb, 16, 8, 3, c.options, path, "TIFF"));
+        ASSERT_TRUE(
+            testsupport::MagickWrite(rgb, 16, 8, 3, testsupport::Words(c.options), "TIFF:" + path));
         platform::File file(path, platform::open_flags::kRead | platform::open_flags::kBinary);
         CDib dib;
         EXPECT_FALSE(dib.ReadTiffFile(file)) << c.options;

@@ -1,3 +1,5 @@
+// Folding angles in degrees into one turn, and signed differences the short way round, at
+// multiples of a turn and far beyond.
 #include "instrument/geometry/angles.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Folding angles in radians into one turn, down to values that round up to a whole turn, and
+// the azimuth and elevation of a direction.
 #include "instrument/geometry/angles.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The instrument camera's record and its orientation file: defaults, trailing blanks and sizes,
+// the same reading under a comma-decimal locale, the header check, long lines and failures that
+// keep the record.
 #include "instrument/geometry/instrument_camera.h"
 
 #include <gtest/gtest.h>

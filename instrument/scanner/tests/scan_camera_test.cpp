@@ -1,3 +1,6 @@
+// The scanner's camera against a simulated scanner, with frames written and decoded by
+// ImageMagick: video sizes, live frames, bad frames kept inside the image, the frame rate, the
+// calibration records' byte layout and the photo records.
 #include <gtest/gtest.h>
 
 #include <cmath>

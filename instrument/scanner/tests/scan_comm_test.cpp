@@ -1,3 +1,6 @@
+// The scanner session against the simulated scanner: the angle systems and their round trips,
+// the connect sequences over network and USB, a calibrating or unreachable scanner, retries
+// while busy and the measurement wrappers.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Range measurement against the simulated scanner: the median filter and its log, statistics of
+// returns without range, range words in metres, and the attenuator search with its failures.
 #include <gtest/gtest.h>
 
 #include <functional>

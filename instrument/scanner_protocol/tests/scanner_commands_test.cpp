@@ -1,3 +1,5 @@
+// Every scanner command over both TCP and USB against the simulated scanner: the words each
+// sends and the reply it parses, file blocks by hardware kind, and the older revision's command.
 #include <gtest/gtest.h>
 
 #include <cstdio>

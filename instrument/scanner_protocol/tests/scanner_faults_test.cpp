@@ -1,3 +1,6 @@
+// The scanner protocol under a misbehaving peer, over TCP and USB: replies cut short, late or
+// trickled, lengths beyond the buffers, bad packed chunks, bad local input, outputs left untouched
+// on failure and bounded time-outs.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Scans streamed from the simulated scanner over TCP and USB: packed points decoded exactly, a
+// hundred thousand points complete and in order, repeated lines, pause, resume and stop, and
+// scan-state errors that send nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>

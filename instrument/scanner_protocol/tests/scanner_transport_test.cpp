@@ -1,3 +1,5 @@
+// The scanner transports: the opening handshake and hardware kind, words in each transport's byte
+// order, refused commands, and hosts or handles that are refused before anything moves.
 #include <gtest/gtest.h>
 
 #include "instrument/scanner_protocol/tests/scanner_rig.h"

@@ -1,3 +1,5 @@
+// Finding total stations on the network against a simulated responder and a manual clock: the
+// broadcast every 800 ms for the time-out, and one entry per address.
 #include "instrument/total_station/net_discovery.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The total station's network frames: the header and its sum, merged and split frames routed
+// once, impossible lengths dropped, the bulk buffer and the channel ring.
 #include "instrument/total_station/net_frame.h"
 
 #include <gtest/gtest.h>

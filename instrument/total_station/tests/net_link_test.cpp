@@ -1,3 +1,6 @@
+// The network link to a simulated total station on a manual clock: the handshake and the
+// scrambled password, replies too short or with another id, channels and their rings, keep-alive,
+// stalled and silent peers.
 #include "instrument/total_station/net_link.h"
 
 #include <gtest/gtest.h>

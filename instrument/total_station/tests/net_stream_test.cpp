@@ -1,3 +1,5 @@
+// Picture streams from the simulated total station: the clamped picture size, decoded pictures in
+// order, raw blocks, a picture with a wrong sum dropped and a silent instrument asked again.
 #include "instrument/total_station/net_stream.h"
 
 #include <gtest/gtest.h>

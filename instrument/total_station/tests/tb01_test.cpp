@@ -1,3 +1,5 @@
+// The TB01 picture block against the simulated station's encoder: the table of codes, bit eleven
+// kept clear, other blocks passed through and headers that lie refused.
 #include "instrument/total_station/tb01.h"
 
 #include <gtest/gtest.h>

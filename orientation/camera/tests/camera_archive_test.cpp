@@ -1,3 +1,5 @@
+// The camera, point, parameter and image records in the archive encoding, against bytes built by
+// hand so the member order is pinned; classes are created by name.
 #include "orientation/camera/camera_archive.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "orientation/camera/tests/test_files.h"
 #include "platform/base/file.h"
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
-using orientation::testing::ReadBytes;
+using testsupport::ReadFileBytes;
 
 // Bytes in the archive's encoding, built by hand so the tests pin the member order.
 struct Bytes {
@@ -43,11 +45,11 @@ protected:
             object.Serialize(ar);
             ar.Close();
         }
-        return ReadBytes(path);
+        return ReadFileBytes(path);
     }
     void Load(const std::string& bytes, platform::Object& object) {
         const std::string path = dir_ / "load.bin";
-        orientation::testing::WriteBytes(path, bytes);
+        testsupport::WriteFileBytes(path, bytes);
         platform::File file(path, platform::open_flags::kRead);
         platform::Archive ar(file, platform::Archive::Mode::Load);
         object.Serialize(ar);

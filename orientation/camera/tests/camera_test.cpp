@@ -1,3 +1,5 @@
+// The camera file: its layout written and read back, the files Lensfit writes, the accepted
+// variants, damaged files that leave the record alone, and comparison of the interior orientation.
 #include "orientation/camera/camera.h"
 
 #include <gtest/gtest.h>
@@ -5,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "orientation/camera/tests/test_files.h"
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
-using orientation::testing::Crlf;
-using orientation::testing::FixturePath;
-using orientation::testing::ReadBytes;
-using orientation::testing::WriteBytes;
+using testsupport::Crlf;
+using testsupport::FixturePath;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 CCamera SampleCamera() {
     CCamera c;
@@ -87,7 +89,7 @@ TEST_F(CameraFileTest, WritesTheLayoutAndReadsItBack) {
     const std::string path = dir_ / "cam01.cmr";
     ASSERT_TRUE(cam.Write(path));
     EXPECT_EQ(cam.name, "cam01");
-    EXPECT_EQ(ReadBytes(path), Crlf(kSampleFile));
+    EXPECT_EQ(ReadFileBytes(path), Crlf(kSampleFile));
 
     CCamera back;
     back.strings = {"left over"};
@@ -99,7 +101,7 @@ TEST_F(CameraFileTest, WritesTheLayoutAndReadsItBack) {
 
     const std::string again = dir_ / "cam01_again.cmr";
     ASSERT_TRUE(back.Write(again));
-    EXPECT_EQ(ReadBytes(again), ReadBytes(path));
+    EXPECT_EQ(ReadFileBytes(again), ReadFileBytes(path));
     EXPECT_TRUE(prompts_.shown().empty());
 }
 
@@ -263,7 +265,7 @@ TEST_F(CameraFileTest, AcceptsTheVariantsOfTheLayout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string path = dir_ / "variant.cmr";
-        WriteBytes(path, c.text);
+        WriteFileBytes(path, c.text);
         CCamera cam;
         ASSERT_TRUE(cam.Read(path));
         EXPECT_EQ(cam.focalLength, 8.5);
@@ -325,7 +327,7 @@ TEST_F(CameraFileTest, DamagedFilesFailAndLeaveTheRecordAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string path = dir_ / "damaged.cmr";
-        WriteBytes(path, Crlf(c.text));
+        WriteFileBytes(path, Crlf(c.text));
         CCamera cam = SampleCamera();
         cam.name = "before";
         cam.strings = {"img7"};

@@ -1,3 +1,5 @@
+// Lens distortion: every model's inverse returns every point of the frame, each formula computed as
+// written, and the tolerance rules of the inverse's grid search.
 #include "orientation/camera/distortion.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// An image's coordinate conversions in pixel and fiducial mode, ground to photo by collinearity,
+// and its exterior orientation and point files: round trips, the files Lensfit writes, variants
+// and failures.
 #include "orientation/camera/image.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +11,17 @@
 
 #include "core/geometry/angles.h"
 #include "image/raster/dib.h"
-#include "orientation/camera/tests/test_files.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
-using orientation::testing::Crlf;
-using orientation::testing::FixturePath;
-using orientation::testing::ReadBytes;
-using orientation::testing::WriteBytes;
+using testsupport::Crlf;
+using testsupport::FixturePath;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 CImage PixelModeImage() {
     CImage img;
@@ -187,8 +190,8 @@ TEST_F(ImageFileTest, ExteriorOrientationFileRoundTrips) {
     img.rotation.FromAngles(kRotXYZ, img.angles);
     const std::string path = dir_ / "img1.ext";
     ASSERT_TRUE(img.WriteExtFile(path));
-    EXPECT_EQ(ReadBytes(path), Crlf("QX3_EXT_FILEVER1.0\n-12.500000\n300.125000\n4.000000\n"
-                                    "5.729578\n-11.459156\n171.887339\n"));
+    EXPECT_EQ(ReadFileBytes(path), Crlf("QX3_EXT_FILEVER1.0\n-12.500000\n300.125000\n4.000000\n"
+                                        "5.729578\n-11.459156\n171.887339\n"));
     CImage back;
     back.oriented = 0;
     ASSERT_TRUE(back.ReadExtFile(path));
@@ -205,7 +208,7 @@ TEST_F(ImageFileTest, ExteriorOrientationFileRoundTrips) {
         EXPECT_NEAR(b[i], r[i], 1e-8) << i;
     const std::string again = dir_ / "again.ext";
     ASSERT_TRUE(back.WriteExtFile(again));
-    EXPECT_EQ(ReadBytes(again), ReadBytes(path));
+    EXPECT_EQ(ReadFileBytes(again), ReadFileBytes(path));
     EXPECT_TRUE(prompts_.shown().empty());
     EXPECT_FALSE(img.WriteExtFile(""));
 }
@@ -235,9 +238,9 @@ TEST_F(ImageFileTest, ExteriorOrientationFileFailures) {
         SCOPED_TRACE(c.label);
         prompts_.Clear();
         const std::string path = dir_ / "case.ext";
-        WriteBytes(path, c.ok && std::string(c.label).find("LF") != std::string::npos
-                             ? c.text
-                             : Crlf(c.text));
+        WriteFileBytes(path, c.ok && std::string(c.label).find("LF") != std::string::npos
+                                 ? c.text
+                                 : Crlf(c.text));
         CImage img;
         img.center.Set(7, 8, 9);
         img.angles.Set(0.5, 0.25, 0.125);
@@ -269,11 +272,11 @@ TEST_F(ImageFileTest, PointFileRoundTrips) {
     img.fiducialMarks = {CXYZ("F1", 10.25, 12.5, 0)};
     const std::string path = dir_ / "IMG_0042.swc";
     ASSERT_TRUE(img.WritePointFile(path));
-    EXPECT_EQ(ReadBytes(path), Crlf("IMG_0042.JPG\n6000 4000\n2\n"
-                                    "101        12.5000000000      3999.2500000000\n"
-                                    "P7      1530.0625000000       980.9375000000\n"
-                                    "1\n"
-                                    "F1        10.2500000000        12.5000000000\n"));
+    EXPECT_EQ(ReadFileBytes(path), Crlf("IMG_0042.JPG\n6000 4000\n2\n"
+                                        "101        12.5000000000      3999.2500000000\n"
+                                        "P7      1530.0625000000       980.9375000000\n"
+                                        "1\n"
+                                        "F1        10.2500000000        12.5000000000\n"));
     CImage back;
     back.camera.focalLength = 50.0;  // reading starts from a reset record
     ASSERT_TRUE(back.ReadPointFile(path));
@@ -287,7 +290,7 @@ TEST_F(ImageFileTest, PointFileRoundTrips) {
     EXPECT_EQ(back.fiducialMarks[0].x, 10.25);
     const std::string again = dir_ / "again.swc";
     ASSERT_TRUE(back.WritePointFile(again));
-    EXPECT_EQ(ReadBytes(again), ReadBytes(path));
+    EXPECT_EQ(ReadFileBytes(again), ReadFileBytes(path));
     EXPECT_FALSE(back.WritePointFile(""));
 }
 
@@ -370,7 +373,7 @@ TEST_F(ImageFileTest, PointFileVariantsAndFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string path = dir_ / "case.swc";
-        WriteBytes(path, Crlf(c.text));
+        WriteFileBytes(path, Crlf(c.text));
         CImage img;
         img.name = "before";
         img.imagePoints = {CXYZ("Z", 9, 9, 0)};
@@ -391,7 +394,7 @@ TEST_F(ImageFileTest, PointFileVariantsAndFailures) {
 
     // An empty first line names the record after the point file.
     const std::string path = dir_ / "untitled.swc";
-    WriteBytes(path, Crlf("\n10 20\n0\n"));
+    WriteFileBytes(path, Crlf("\n10 20\n0\n"));
     CImage img;
     ASSERT_TRUE(img.ReadPointFile(path));
     EXPECT_EQ(img.name, "untitled");
@@ -410,7 +413,7 @@ TEST_F(ImageFileTest, UnsetSizeIsTakenFromTheImageBesideThePointFile) {
                            platform::open_flags::kWrite | platform::open_flags::kCreate);
         ASSERT_TRUE(dib.WriteTiff(tif));
     }
-    WriteBytes(dir_ / "other.png", "\x89PNG");
+    WriteFileBytes(dir_ / "other.png", "\x89PNG");
     const struct {
         const char* fileName;
         const char* sizeLine;
@@ -430,7 +433,8 @@ TEST_F(ImageFileTest, UnsetSizeIsTakenFromTheImageBesideThePointFile) {
         img.fileName = c.fileName;
         const std::string path = dir_ / "probe.swc";
         ASSERT_TRUE(img.WritePointFile(path));
-        EXPECT_EQ(ReadBytes(path), Crlf(std::string(c.fileName) + "\n" + c.sizeLine + "\n0\n0\n"));
+        EXPECT_EQ(ReadFileBytes(path),
+                  Crlf(std::string(c.fileName) + "\n" + c.sizeLine + "\n0\n0\n"));
     }
 }
 

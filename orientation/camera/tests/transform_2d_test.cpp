@@ -1,3 +1,5 @@
+// The 2D transformations: pairs matched by name, affine fits exact on three pairs and with
+// residuals beyond, similarity and rigid fits that recover the motion, and degenerate refusals.
 #include "orientation/camera/transform_2d.h"
 #include "core/geometry/angles.h"
 

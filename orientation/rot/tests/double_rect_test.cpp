@@ -1,3 +1,5 @@
+// The double rectangle: null within the tolerance, moves that keep the extent, points on the
+// edges inside.
 #include "orientation/rot/double_rect.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The projection pipeline: a fresh one maps to the window origin, the frustum projects and clips,
+// unproject inverts project through an oriented camera, and points at infinity are refused.
 #include "orientation/rot/projection.h"
 
 #include <gtest/gtest.h>

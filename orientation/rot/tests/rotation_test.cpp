@@ -1,3 +1,6 @@
+// Rotations: composite orders as products of elementary rotations, products and transforms,
+// decomposition in every order with the reference and at gimbal lock, and derivatives against
+// central differences.
 #include "orientation/rot/rotation.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// An independent bundle adjustment with Ceres over the same collinearity, the reference the
+// orientation state's results are compared with.
 #include "orientation/state/tests/ceres_bundle.h"
 
 #include <ceres/ceres.h>

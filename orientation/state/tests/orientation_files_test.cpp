@@ -15,15 +15,7 @@
 
 namespace {
 
-std::string Crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
+using testsupport::Crlf;
 
 int64_t Modified(const std::string& path) {
     platform::FileStatus status;

@@ -1,3 +1,5 @@
+// Loads a generated scene of cameras, control and tie points into an orientation state for its
+// tests.
 #include "orientation/state/tests/state_scene.h"
 
 #include <algorithm>

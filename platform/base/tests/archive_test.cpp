@@ -1,3 +1,6 @@
+// The archive: string length prefixes, counts around 65535, little-endian scalars, code-page
+// strings, object graphs with repeats, the schema of nested loads, the short and long tags at
+// 0x7FFF, and truncated or damaged archives that raise.
 #include "platform/base/archive.h"
 
 #include <gtest/gtest.h>

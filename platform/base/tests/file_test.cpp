@@ -1,3 +1,6 @@
+// Files in a temporary folder: open failures with their cause, sharing, 64-bit positions, text
+// mode, buffered positions, wildcards, private temporary folders, whole-file replacement that
+// keeps the old file and its permissions, copies and tree deletion that refuses the root.
 #include "platform/base/file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// File mappings over a sparse file beyond 4 GiB, remaps after growth, views that outlive the
+// mapping, refusals, and reserved memory that keeps its addresses and zeroes its pages.
 #include "platform/base/mapping.h"
 
 #include <gtest/gtest.h>

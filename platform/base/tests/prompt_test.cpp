@@ -1,3 +1,5 @@
+// The prompt service's recorder, and the string tables: translated lookups, FillMessage that
+// never reads the text as a format and fills in order, and library texts standing in.
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 

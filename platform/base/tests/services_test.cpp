@@ -1,3 +1,6 @@
+// The small base services: the classic 15-bit random sequence, the progress recorder, time
+// stamps from an injected clock, the checked array, standard error texts and the profile file
+// written atomically under the XDG folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

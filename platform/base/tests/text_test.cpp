@@ -1,3 +1,6 @@
+// Code-page text: Japanese CP932 round trips through UTF-8 and UTF-16 (trail bytes that look
+// like '\' or 'A'), writers that refuse what the code page cannot hold, byte limits, UTF-8
+// stepping and trimming, ASCII-only case folding and C-locale numbers.
 #include "platform/base/text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Reachability on the loopback: an answer by whichever method is permitted, the TCP probe that
+// counts a refusal as an answer, and bad addresses.
 #include "platform/net/reachability.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// TCP on the loopback: dotted IPv4 only, large blocks whole, connect failures and time-outs,
+// deadlines over the whole transfer, closed peers without a signal and shutdown waking a reader.
 #include "platform/net/tcp.h"
 
 #include <gtest/gtest.h>

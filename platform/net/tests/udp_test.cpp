@@ -1,3 +1,5 @@
+// UDP on the loopback: a broadcast sender reaches a receiver, receives time out and bad
+// addresses fail.
 #include "platform/net/udp.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The application object: profile and recent files across a restart, dialog templates from the
+// program's resources, command-line flags, the single instance and its private runtime folder.
 #include <unistd.h>
 
 #include <filesystem>

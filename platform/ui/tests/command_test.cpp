@@ -1,3 +1,5 @@
+// Command routing in a small test program: the first handler in the route wins, update handlers
+// for menu items and tool buttons alike, sent and posted messages, and timers.
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>

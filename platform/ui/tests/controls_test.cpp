@@ -1,3 +1,6 @@
+// The common controls from a dialog template: report lists with columns, data, sorting and
+// in-place editing, trees with checks and label edits, sliders, spins, progress bars, tabs and
+// list boxes.
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>

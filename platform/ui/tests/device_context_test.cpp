@@ -1,3 +1,6 @@
+// Drawing through the device context, compared with small expected images kept beside the tests:
+// every mapping mode, XOR rubber bands, line end pixels, bottom-up DIBs, memory blits, clip
+// regions and fonts.
 #include <gtest/gtest.h>
 
 #include <QImage>

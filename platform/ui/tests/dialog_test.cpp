@@ -1,3 +1,6 @@
+// Dialogs from templates driven through their controls: values taken on OK, bad values that keep
+// the dialog open, text limits, cancel and escape, radio groups, modeless dialogs, template parsing
+// and property sheets.
 #include <gtest/gtest.h>
 
 #include <QDialog>

@@ -1,3 +1,5 @@
+// Documents in a small test program: the template chosen by extension, open and save failures that
+// lose nothing, Save As, the questions on closing a modified document and file permissions kept.
 #include <QDialog>
 #include <QListWidget>
 #include <QMdiArea>

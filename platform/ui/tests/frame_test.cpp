@@ -1,3 +1,5 @@
+// The frame window: menus, tool bars and prompts from resources, the accelerators of the active
+// template, the title, recent files, status and docking panes, and file filters.
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>

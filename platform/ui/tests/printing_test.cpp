@@ -1,3 +1,5 @@
+// Printing to PDF: a two-page view rendered by pdftoppm matches its expected pages, and an unknown
+// page count or a refusal prints one page or none.
 #include <gtest/gtest.h>
 
 #include <QImage>

@@ -1,3 +1,5 @@
+// The resource script reader: every block with escapes and nesting, UTF-8 texts, syntax errors
+// that name the file and line, and registered strings in the string table.
 #include <gtest/gtest.h>
 
 #include "platform/base/strings.h"

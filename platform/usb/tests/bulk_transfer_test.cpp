@@ -1,3 +1,5 @@
+// USB bulk transfers against a simulated device: the packet rules of reads, short, missing or late
+// data, deadlines over the whole transfer, and writes that are chunked and resumed.
 #include "platform/usb/bulk_transfer.h"
 
 #include <gtest/gtest.h>

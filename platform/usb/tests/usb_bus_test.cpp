@@ -1,3 +1,5 @@
+// USB enumeration on a simulated bus: the first device with the ids and both endpoints is opened,
+// none fits, and the system bus enumerates without the scanner.
 #include <gtest/gtest.h>
 
 #include "platform/usb/sim_usb_device.h"

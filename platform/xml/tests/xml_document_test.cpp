@@ -1,3 +1,6 @@
+// The XML document, with xmllint as the independent reader: saved declaration and indentation,
+// attributes without case, elements in document order, hostile input refused, UTF-8 output and
+// the line of a load error.
 #include "platform/xml/xml_document.h"
 
 #include <gtest/gtest.h>

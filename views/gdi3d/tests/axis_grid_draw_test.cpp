@@ -1,3 +1,5 @@
+// Drawing the axis grid into a bitmap: lines and labels at their ends, faces turned towards the
+// viewer left out, and the largest label extent.
 #include <gtest/gtest.h>
 
 #include <QImage>

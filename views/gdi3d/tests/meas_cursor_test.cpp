@@ -1,3 +1,6 @@
+// The measuring cursor drawn over a view: nothing unattached or hidden, the second draw
+// restores the first pixel for pixel (near the edge too), the right mark follows the scroll,
+// and the parity rules.
 #include "views/gdi3d/meas_cursor.h"
 
 #include <gtest/gtest.h>

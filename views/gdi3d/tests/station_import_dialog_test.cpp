@@ -1,3 +1,5 @@
+// The station import dialog: row names from the scan paths, the station and its scans shown, OK
+// returning the rows' check states, cancel keeping them, and arrays of different lengths.
 #include "views/gdi3d/station_import_dialog.h"
 
 #include <gtest/gtest.h>

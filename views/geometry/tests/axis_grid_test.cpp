@@ -1,3 +1,5 @@
+// The axis grid's geometry: nice tick steps, plane lines over the extent, label formats and
+// intervals, box faces, rotation, view modes by rotation and pixel alignment.
 #include "views/geometry/axis_grid.h"
 
 #include <gtest/gtest.h>

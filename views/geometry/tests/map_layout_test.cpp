@@ -1,3 +1,5 @@
+// The map layout: extent fallbacks for empty, single-point and flat data, size and origin with
+// bands, fit zoom, page tiling, ortho parts within the image, depth order and shading.
 #include "views/geometry/map_layout.h"
 
 #include <gtest/gtest.h>

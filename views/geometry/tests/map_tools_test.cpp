@@ -1,3 +1,5 @@
+// The map tools' arithmetic: the zoom ladder, angle folding, the pick radius, scale entry ranges
+// and dividing open and closed polylines.
 #include "views/geometry/map_tools.h"
 
 #include <gtest/gtest.h>

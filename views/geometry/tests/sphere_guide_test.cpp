@@ -1,3 +1,5 @@
+// The sphere guide of a scan station: circles and labels by step, true azimuths on the horizon,
+// meridian labels by vertical type, outlines densified the short or long way round, and radius.
 #include "views/geometry/sphere_guide.h"
 
 #include <gtest/gtest.h>

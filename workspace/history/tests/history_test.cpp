@@ -1,3 +1,6 @@
+// The undo history of a document file: undo and redo within and across the limit, the marker,
+// entries out of reach, keep-current and swap, flags and labels, and a failed write that keeps
+// history and files as they were.
 #include "workspace/history/history.h"
 
 #include <gtest/gtest.h>

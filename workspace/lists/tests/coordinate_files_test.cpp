@@ -1,3 +1,5 @@
+// Coordinate files: every format round trips, G-record and SIMA files match files written by hand,
+// CSV rows keep their defaults, the control-point file and the angle file.
 #include "workspace/lists/coordinate_files.h"
 
 #include <gtest/gtest.h>

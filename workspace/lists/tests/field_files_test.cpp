@@ -1,3 +1,5 @@
+// Field files: point files with swapped horizontal columns, tags and messages, pairs and layers,
+// polyline files, scan areas with and without their tag, occupation info and scan points.
 #include "workspace/lists/field_files.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The model's list files: name lists in their tagged CP932 form, image lists, point clouds, length
+// lists, camera lists confined to the list folder, and writers that keep the old file.
 #include "workspace/lists/model_lists.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The project tree's windowless logic: thousands grouping, images by node name, model file lines,
+// the stations folder, expanded bits, selection hints and counts.
 #include "workspace/project/project_tree.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The project file, checked with xmllint: new projects, models added relative or absolute, legacy
+// models, hand-edited and hostile files, entries outside the project refused, and rename, copy
+// and delete that stay inside the project.
 #include "workspace/project/project_workspace.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The XML manager: saving without a document keeps the file, the declaration, attributes without
+// case, element creation without a document and damaged files.
 #include "workspace/project/xml_mgr.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// A simulated scanner for the protocol tests: it answers the commands, streams packed points as
+// the firmware does, and misbehaves on request.
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
 
 #include <algorithm>

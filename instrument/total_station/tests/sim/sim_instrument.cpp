@@ -1,3 +1,5 @@
+// The simulated total station's command strings: it checks each command's checksum, keeps the
+// telescope's angles within one turn and answers with the reply's checksum.
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 
 #include <cmath>

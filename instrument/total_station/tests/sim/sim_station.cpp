@@ -1,3 +1,5 @@
+// The simulated imaging total station on the loopback: it serves the link's frames, answers
+// discovery and encodes pictures with encoders of its own, apart from the link's.
 #include "instrument/total_station/tests/sim/sim_station.h"
 
 #include <algorithm>

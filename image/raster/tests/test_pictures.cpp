@@ -1,18 +1,9 @@
-#include "image/raster/tests/image_tools.h"
+// The test pictures and the BMP and TIFF bytes the image library writes of them.
+#include "image/raster/tests/test_pictures.h"
 
-#include "tests/support/image_tools.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
+#include <gtest/gtest.h>
 
 #include "image/raster/image_stream.h"
-#include "platform/base/byte_order.h"
-#include "tests/support/file_bytes.h"
 
 namespace image_test {
 
@@ -26,41 +17,6 @@ std::vector<uint8_t> TiffBytes(const CDib& image) {
     MemoryImageStream stream;
     EXPECT_TRUE(image.WriteTiff(stream));
     return stream.data();
-}
-
-uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
-    return platform::GetLE32(bytes.data() + at);
-}
-
-std::string FindTool(const std::string& name) {
-    return testsupport::FindTool(name);
-}
-
-int Run(const std::string& command, std::string* output) {
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    int status = pclose(pipe);
-    if (output)
-        *output = std::move(text);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
 }
 
 std::vector<uint8_t> TopDownRgb(const CDib& image) {
@@ -81,33 +37,6 @@ std::vector<uint8_t> TopDownRgb(const CDib& image) {
         }
     }
     return rgb;
-}
-
-bool MagickRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb) {
-    std::string size;
-    if (Run(FindTool("identify") + " -format '%w %h' " + Quote(path + "[0]"), &size) != 0) {
-        return false;
-    }
-    std::istringstream(size) >> width >> height;
-    std::string raw;
-    if (Run(FindTool("convert") + " " + Quote(path + "[0]") + " -depth 8 rgb:-", &raw) != 0) {
-        return false;
-    }
-    rgb.assign(raw.begin(), raw.end());
-    return rgb.size() == static_cast<size_t>(width) * height * 3;
-}
-
-bool MagickWrite(const std::vector<uint8_t>& pixels, int width, int height, int channels,
-                 const std::string& options, const std::string& path, const std::string& format) {
-    std::string raw = path + ".raw";
-    testsupport::WriteFileBytes(raw, pixels);
-    std::string command = FindTool("convert") + " -size " + std::to_string(width) + "x" +
-                          std::to_string(height) + " -depth 8 " +
-                          (channels == 1 ? "gray:" : "rgb:") + Quote(raw) + " " + options + " " +
-                          Quote(format.empty() ? path : format + ":" + path);
-    int status = Run(command);
-    std::remove(raw.c_str());
-    return status == 0;
 }
 
 CDibEx MakeRgbImage(int width, int height) {
