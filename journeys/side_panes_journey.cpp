@@ -121,12 +121,26 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
     Shot("thumbnails");
 
     // View > Thumbnail Size > Large makes the thumbnails again from the photographs at the
-    // larger size. "T" names Top View too, so the keys go up from the first item to the
-    // menu's last, Thumbnail Size, and into it.
+    // larger size. "T" names Top View first and Thumbnail Size second; each press is awaited
+    // by the highlight moving in the menu, since a key sent before the menu takes keys is lost.
     const Image smallTiles = screen().Capture(0, listTop, w, listHeight);
     screen().MoveTo(w / 2, h / 2);
     ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
-    screen().Key("Up");
+    const auto moveHighlight = [&](const char* key) {
+        const Image before = screen().Capture(250, 20, 420, 600);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            screen().Key(key);
+            if (screen().WaitForScreen(
+                    [&](const Image& s) {
+                        return s.Crop(250, 20, 420, 600).CountDifferent(before) > 50;
+                    },
+                    3s))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(moveHighlight("t")) << "Top View was not highlighted";
+    ASSERT_TRUE(moveHighlight("t")) << "Thumbnail Size was not highlighted";
     const size_t menus = screen().Windows().size();
     screen().Key("Right");
     ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 5s))
