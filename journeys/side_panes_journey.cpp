@@ -2,6 +2,7 @@
 // List pane, its cameras and images in the Images pane, an image opened from there with its
 // thumbnail following and its read-outs in the status bar, and the TINs hidden from the
 // Object Tree.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -121,31 +122,26 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
     Shot("thumbnails");
 
     // View > Thumbnail Size > Large makes the thumbnails again from the photographs at the
-    // larger size. "T" names Top View first and Thumbnail Size second; each press is awaited
-    // by the highlight moving in the menu, since a key sent before the menu takes keys is lost.
+    // larger size. The pointer takes the way: "T" names Top View too, and a key sent before
+    // the menu takes keys is lost. Thumbnail Size is the menu's row at y 499, Large the first
+    // row of the pop-up it opens.
     const Image smallTiles = screen().Capture(0, listTop, w, listHeight);
     screen().MoveTo(w / 2, h / 2);
     ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
-    const auto moveHighlight = [&](const char* key) {
-        const Image before = screen().Capture(250, 20, 420, 600);
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            screen().Key(key);
-            if (screen().WaitForScreen(
-                    [&](const Image& s) {
-                        return s.Crop(250, 20, 420, 600).CountDifferent(before) > 50;
-                    },
-                    3s))
-                return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(moveHighlight("t")) << "Top View was not highlighted";
-    ASSERT_TRUE(moveHighlight("t")) << "Thumbnail Size was not highlighted";
-    const size_t menus = screen().Windows().size();
-    screen().Key("Right");
-    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 5s))
+    const std::vector<journeys::WindowInfo> menus = screen().Windows();
+    screen().MoveTo(430, 499);
+    std::optional<journeys::WindowInfo> sizes;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            for (const journeys::WindowInfo& wi : screen().Windows())
+                if (std::none_of(menus.begin(), menus.end(),
+                                 [&](const journeys::WindowInfo& m) { return m.id == wi.id; }))
+                    sizes = wi;
+            return sizes.has_value();
+        },
+        5s))
         << "the Thumbnail Size menu did not open";
-    screen().Key("l");
+    screen().Click(sizes->x + 40, sizes->y + 10);
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const Image& s) {
             return s.Crop(0, listTop, w, listHeight).CountDifferent(smallTiles) > 3000;
