@@ -6,6 +6,7 @@
 #include "orientation/rot/rotation.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
+#include "platform/base/text.h"
 #include "pointcloud/alg_file.h"
 #include "pointcloud/import_support.h"
 #include "workspace/paths.h"
@@ -18,12 +19,6 @@ bool OpenReported(platform::StdioFile& file, const std::string& path) {
         return true;
     platform::ReportError(error);
     return false;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 }  // namespace
@@ -71,7 +66,7 @@ void CTransformationMatrix::RotateZ(double degrees) {
 }
 
 bool CTransformationMatrix::ReadFile(const std::string& path) {
-    const std::string extension = Lower(SplitPath(path, 2));
+    const std::string extension = platform::MakeLower(SplitPath(path, 2));
     if (extension == "alg")
         return ReadAlgFile(path);
     if (extension == "txt")

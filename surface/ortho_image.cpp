@@ -28,12 +28,6 @@ bool SameFileName(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 int PixelCount(double extent, double resolution) {
     const double a = extent / resolution;
     if (!std::isfinite(a) || a <= 0 || a > 2147483646.0)
@@ -195,7 +189,7 @@ bool COrthoImage::LoadSourceImage(CDib& image, const std::string& path, const st
 bool COrthoImage::WriteImageFile(const std::string& path) const {
     if (IsMapped() && SameFileName(GetMapFile().GetFilePath(), path))
         return true;
-    const std::string extension = Lower(SplitPath(path, 2));
+    const std::string extension = platform::MakeLower(SplitPath(path, 2));
     bool written = false;
     if (extension == "jpg") {
         written = SaveJpeg(path, 100);

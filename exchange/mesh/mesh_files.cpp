@@ -361,18 +361,24 @@ bool CVrmlFile::Write(const std::string& path, bool withTexture, const std::stri
         }
         line(3, "]\n");
         line(2, "}\n");
-        line(2, "coordIndex[\n");
-        for (int t = 0; t < triangles; ++t) {
-            const CTriInfo& tri = tin->triangles.At(t);
-            out.Put("   ");
-            for (int k = 0; k < 3; ++k) {
-                out.Int(tri.corner[k]);
-                out.Raw(' ');
+        // The corner rows of coordIndex and texCoordIndex; only the first counts as progress.
+        const auto cornerRows = [&](bool counted) {
+            for (int t = 0; t < triangles; ++t) {
+                const CTriInfo& tri = tin->triangles.At(t);
+                out.Put("   ");
+                for (int k = 0; k < 3; ++k) {
+                    out.Int(tri.corner[k]);
+                    out.Raw(' ');
+                }
+                out.Put("-1,\n");
+                if (counted && !Tick())
+                    return false;
             }
-            out.Put("-1,\n");
-            if (!Tick())
-                return false;
-        }
+            return true;
+        };
+        line(2, "coordIndex[\n");
+        if (!cornerRows(true))
+            return false;
         line(2, "]\n");
         if (withTexture) {
             line(2, "texCoord TextureCoordinate{\n");
@@ -386,15 +392,7 @@ bool CVrmlFile::Write(const std::string& path, bool withTexture, const std::stri
             line(3, "]\n");
             line(2, "}\n");
             line(2, "texCoordIndex[\n");
-            for (int t = 0; t < triangles; ++t) {
-                const CTriInfo& tri = tin->triangles.At(t);
-                out.Put("   ");
-                for (int k = 0; k < 3; ++k) {
-                    out.Int(tri.corner[k]);
-                    out.Raw(' ');
-                }
-                out.Put("-1,\n");
-            }
+            cornerRows(false);
             line(2, "]\n");
         }
         line(1, "}\n");

@@ -62,16 +62,6 @@ std::string CfText(unsigned id) {
     return platform::LoadString(id, kCloudFileTexts);
 }
 
-std::string CfLower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-bool CfSameFolder(const std::string& a, const std::string& b) {
-    return CfLower(a) == CfLower(b);
-}
-
 std::unique_ptr<platform::ProgressSink> CfProgress() {
     auto dialog = std::make_unique<CProgressDlg>();
     if (!dialog->Create(ModelHost().GetDialogParent()))
@@ -115,9 +105,9 @@ bool CMensuraDoc::SelectPointCloudFiles(std::vector<std::string>& names) {
 bool CMensuraDoc::ImportOneCloudFile(const std::string& source, std::vector<std::string>& added,
                                      platform::ProgressSink* progress) {
     const std::string title = SplitPath(source, 1);
-    const std::string extension = CfLower(SplitPath(source, 2));
+    const std::string extension = platform::MakeLower(SplitPath(source, 2));
     const cloudfile::CCloudTarget target = cloudfile::FindFreeCloudTarget(m_modelFolder, title);
-    const bool copy = !CfSameFolder(SplitPath(source, 5), m_modelFolder);
+    const bool copy = !platform::EqualsNoCase(SplitPath(source, 5), m_modelFolder);
     const std::string base = m_modelFolder + title;
     CfImported made;
     CPtCldEx work;
