@@ -1,3 +1,5 @@
+// The journey harness: starts the program under its own X server, sends X input, and reads the
+// screen and the files.
 #include "journeys/harness.h"
 
 #include "tests/support/source_dir.h"

@@ -1,3 +1,5 @@
+// The alignment file: its lines, matrices read back, missing lines, damaged files and lenient
+// numbers.
 #include "pointcloud/alg_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The clouds' bit sets: counts, access beyond the words, growth and shrinking.
 #include "pointcloud/bits.h"
 
 #include <gtest/gtest.h>

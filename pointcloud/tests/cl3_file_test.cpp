@@ -1,3 +1,5 @@
+// The .cl3 cloud file: blocks and records at their offsets, short or lying files refused, views
+// and lengths, colour.
 #include "pointcloud/cl3_file.h"
 
 #include <gtest/gtest.h>

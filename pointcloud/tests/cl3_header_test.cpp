@@ -1,3 +1,4 @@
+// The .cl3 header: default bytes, versions and the colour flag, fields at their offsets.
 #include "pointcloud/cl3_header.h"
 
 #include <gtest/gtest.h>

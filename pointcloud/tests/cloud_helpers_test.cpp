@@ -1,3 +1,4 @@
+// Cloud helpers: angles by quadrant, polar coordinates, the lower median and text columns.
 #include "pointcloud/cloud_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Splitting clouds into grid tiles and random blocks, and a cancel that leaves the set as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Clouds: names, creation of a grid, and rows growing as a scan arrives.
 #include "pointcloud/cloud.h"
 
 #include <gtest/gtest.h>

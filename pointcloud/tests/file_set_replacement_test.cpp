@@ -1,3 +1,4 @@
+// Replacing a cloud's set of files: all in place, or every old file back after a failure.
 #include "pointcloud/file_set_replacement.h"
 
 #include <gtest/gtest.h>

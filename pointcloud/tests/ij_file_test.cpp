@@ -1,3 +1,4 @@
+// The .ij grid file: header, blocks, cells and planes, and lying counts refused.
 #include "pointcloud/ij_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The .ix index file: new files, appended entries, mappings and lying counts refused.
 #include "pointcloud/ix_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Mapped cloud files: windows moving along the file, planes kept apart, cut files and
+// positioned reads and writes.
 #include "pointcloud/mapped_file_io.h"
 
 #include <gtest/gtest.h>

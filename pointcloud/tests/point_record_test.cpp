@@ -1,3 +1,4 @@
+// Cloud point records: defaults, packed bytes, validity and scan records.
 #include "pointcloud/point_record.h"
 
 #include <gtest/gtest.h>

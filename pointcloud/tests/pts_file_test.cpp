@@ -1,3 +1,5 @@
+// PTS and delimited point files: export steps and columns, import of counts, pieces, huge
+// counts and cancels.
 #include <gtest/gtest.h>
 
 #include <algorithm>

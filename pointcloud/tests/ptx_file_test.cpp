@@ -1,3 +1,5 @@
+// PTX files: export read by an independent reader, crops, cancels, and import of one or more
+// scans with failures removing every set made.
 #include <gtest/gtest.h>
 
 #include <algorithm>

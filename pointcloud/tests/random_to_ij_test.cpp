@@ -1,3 +1,5 @@
+// Resampling random points into a grid: wrap-around directions, the methods, and one direction
+// refused.
 #include <gtest/gtest.h>
 
 #include <cmath>

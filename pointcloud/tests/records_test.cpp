@@ -1,3 +1,4 @@
+// Cloud block, extent and target records: new records, states and copies.
 #include "pointcloud/records.h"
 
 #include <gtest/gtest.h>

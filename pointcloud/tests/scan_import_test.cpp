@@ -1,3 +1,5 @@
+// Instrument scan imports: each kind, chunk decoding, zoom six refused, and invalid chunks
+// keeping the finished blocks.
 #include <gtest/gtest.h>
 
 #include <cmath>

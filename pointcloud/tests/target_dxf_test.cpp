@@ -1,3 +1,4 @@
+// A cloud target written to DXF: its point and outline on the target layer.
 #include "pointcloud/target_dxf.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The transformation matrix: identity, scale, axis rotations, and its .alg and text files.
 #include <gtest/gtest.h>
 
 #include <fstream>

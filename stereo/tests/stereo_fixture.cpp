@@ -1,3 +1,4 @@
+// The synthetic oriented strip of the stereo tests: surface, texture and cameras.
 #include "stereo/tests/stereo_fixture.h"
 
 #include <algorithm>

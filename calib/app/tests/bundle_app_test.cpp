@@ -1,3 +1,5 @@
+// Lensfit's application: the missing language file, translated menus and dialogs at every
+// depth, the commands of each mode and the sheet window's mode.
 #include <QAction>
 #include <QDialog>
 #include <QLabel>

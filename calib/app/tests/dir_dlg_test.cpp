@@ -1,3 +1,4 @@
+// The folder dialog: OK takes the selection and the folder ends in one slash.
 #include "calib/app/dir_dlg.h"
 #include "lensfit_fixture.h"
 

@@ -1,3 +1,5 @@
+// Lensfit's main frame: tool and status bars at start, translated tool tips and prompts, the
+// manual opener's messages and the splash window.
 #include <QAction>
 #include <QLabel>
 #include <QStatusBar>

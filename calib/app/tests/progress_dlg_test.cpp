@@ -1,3 +1,5 @@
+// Lensfit's progress dialog: the owner disabled while it lives, the percentage, step and offset,
+// and cancels seen once per poll.
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>

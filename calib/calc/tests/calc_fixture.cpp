@@ -1,3 +1,5 @@
+// The calculation tests' fixture: a numbered sheet of targets, its .swc files and a stand-in
+// document over generated projects.
 #include "calib/calc/tests/calc_fixture.h"
 
 #include <gtest/gtest.h>

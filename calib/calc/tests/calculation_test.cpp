@@ -1,3 +1,5 @@
+// The calculation run: checks of the image coordinates, removal of the worst point, and the
+// passes that end in OK or NG.
 #include "calib/calc/calculation.h"
 
 #include <gtest/gtest.h>

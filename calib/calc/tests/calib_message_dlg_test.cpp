@@ -1,3 +1,5 @@
+// The calibration result dialog: a new project shows nothing calculated, an OK result its
+// translated figures.
 #include "calib/calc/calib_message_dlg.h"
 
 #include <QDialog>

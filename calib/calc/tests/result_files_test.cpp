@@ -1,3 +1,5 @@
+// The bundle's result files: the image and point lists, residuals and the worst point, the
+// overall judgement, and folders that cannot be written.
 #include "calib/calc/result_files.h"
 #include "calib/calc/result_texts.h"
 

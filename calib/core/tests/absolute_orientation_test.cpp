@@ -1,3 +1,5 @@
+// Absolute orientation: known transforms recovered from the start search, similarity and affine
+// solutions, levelling, and the refusals of mirrored models and too few points.
 #include "calib/core/absolute_orientation.h"
 
 #include <gtest/gtest.h>

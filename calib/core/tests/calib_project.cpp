@@ -1,3 +1,5 @@
+// A synthetic calibration project: cameras of known pose round a flat target sheet and the
+// image points they see, for the bundle and calculation tests.
 #include "calib/core/tests/calib_project.h"
 
 #include <cmath>

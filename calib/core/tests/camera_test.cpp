@@ -1,3 +1,5 @@
+// Lensfit's camera file: written byte for byte, read with marks and samples, result files, and
+// files that end early or lie in their counts.
 #include "calib/core/camera.h"
 
 #include <gtest/gtest.h>

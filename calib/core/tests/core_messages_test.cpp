@@ -1,3 +1,4 @@
+// Lensfit's core messages come through the language table, never as a printf format.
 #include "calib/core/core_messages.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Lens distortion models: coefficient counts, corrections at known points, and the inverse
+// within its tolerance or reported when missed.
 #include "calib/core/distortion.h"
 
 #include <gtest/gtest.h>

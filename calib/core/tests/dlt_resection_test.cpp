@@ -1,3 +1,5 @@
+// DLT and single-photo resection recover known poses, interior orientation and distortion, and
+// refuse too few points.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Lensfit's angles and rotations: normalisation, short-way differences, composite rotation types
+// and their decomposition.
 #include "calib/core/geometry.h"
 
 #include <gtest/gtest.h>

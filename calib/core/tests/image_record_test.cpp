@@ -1,3 +1,5 @@
+// Lensfit's image record: pixel and photo coordinates about the principal point, distortion
+// both ways, fiducial marks and the shared point files.
 #include "calib/core/image_record.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The small normal-equation solver: solutions, singular systems, indices outside the matrix and
+// the widest system it takes.
 #include "calib/core/obeq.h"
 
 #include <gtest/gtest.h>

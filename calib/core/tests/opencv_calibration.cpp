@@ -1,3 +1,4 @@
+// The independent reference: OpenCV's calibration of the same synthetic sheet project.
 #include "calib/core/tests/opencv_calibration.h"
 
 #include <opencv2/calib3d.hpp>

@@ -1,3 +1,4 @@
+// Synthetic target fields and camera poses for the orientation tests.
 #include "calib/core/tests/orientation_fixture.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Plane transformations: rigid and affine fits of known parameters, noise, pairing by name,
+// and refusals that leave the output alone.
 #include "calib/core/plane_transform.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Relative orientation: zero parallaxes on a stereo pair, each type, pass-point counts and
+// duplicate names, and models that fail.
 #include "calib/core/relative_orientation.h"
 
 #include <gtest/gtest.h>

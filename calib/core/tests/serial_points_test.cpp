@@ -1,3 +1,4 @@
+// Archived 2D and 3D points: their bytes, objects restored by class name, distances.
 #include "calib/core/serial_points.h"
 
 #include <gtest/gtest.h>

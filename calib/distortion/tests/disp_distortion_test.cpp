@@ -1,3 +1,5 @@
+// The lens-distortion window: the camera file shown with both grids and the maxima, options,
+// missing and miscounted files, faulty values and printing.
 #include "calib/distortion/disp_distortion.h"
 
 #include <QDialog>

@@ -1,3 +1,5 @@
+// The distortion plot's arithmetic: the formula at a point, scale-free maxima, the grids'
+// placement and faulty values.
 #include "calib/distortion/distortion_plot.h"
 
 #include <gtest/gtest.h>

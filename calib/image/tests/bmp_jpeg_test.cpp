@@ -1,3 +1,5 @@
+// Lensfit's BMP and JPEG files: sizes and offsets, round trips, ImageMagick and djpeg as
+// independent readers, and damaged streams refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The thumbnail tile list: layout, hit tests, selection walks, removals and its archive.
 #include "calib/image/dib_list.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Image statistics and conversions: mean grey, ranges and histograms, inversion, lookup tables
+// and resampling.
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -1,3 +1,4 @@
+// Lensfit's bitmap record: headers, strides, tables, pixels from the top, rectangles and copies.
 #include "calib/image/dib.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Packed images in memory blocks: header measures, creation, copies, lying headers refused and
+// pasting grey into colour.
 #include "calib/image/packed_dib.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Small synthetic pictures for the image library's tests.
 #include "calib/image/tests/test_images.h"
 
 #include "tests/support/file_bytes.h"

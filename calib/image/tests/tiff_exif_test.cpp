@@ -1,3 +1,5 @@
+// Lensfit's TIFF and EXIF readers: grey, colour, planar and palette layouts, refused kinds,
+// thumbnails and rows read in chunks.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// A rendered photograph of the A1 sheet with its control points, for the measurement tests.
 #include "calib/measure/tests/sheet_photo.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Lensfit's project document: new projects and their rules, photograph registration, moved
+// projects and image entries outside the folder.
 #include "calib/project/bundle_doc.h"
 
 #include <QDialog>

@@ -1,3 +1,5 @@
+// The project archive: the current layout by hand, round trips, older versions and short or
+// lying archives.
 #include "calib/project/project_archive.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Project paths and the image list file: entries kept inside the folder, untrusted counts, the
+// code page and the new-project rules.
 #include "calib/project/project_files.h"
 
 #include <gtest/gtest.h>

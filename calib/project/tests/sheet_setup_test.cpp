@@ -1,3 +1,4 @@
+// The sheet set-up: the A1 control points, sheet names and the pixel size from the sensor.
 #include "calib/project/sheet_setup.h"
 
 #include <gtest/gtest.h>

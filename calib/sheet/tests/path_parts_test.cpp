@@ -1,3 +1,4 @@
+// Splitting Windows and Linux paths into their parts.
 #include <gtest/gtest.h>
 
 #include "calib/sheet/path_parts.h"

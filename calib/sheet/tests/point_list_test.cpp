@@ -1,3 +1,5 @@
+// The sheet's point list file: fields, code-page names, six decimals, failures, and names the
+// code page cannot hold.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

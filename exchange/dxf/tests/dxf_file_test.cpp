@@ -1,3 +1,5 @@
+// The DXF file: the fixture model written byte for byte and read back, extents, application
+// data, points, lines, layers and faces, and damaged files.
 #include "exchange/dxf/dxf_file.h"
 
 #include <gtest/gtest.h>

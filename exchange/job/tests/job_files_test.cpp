@@ -1,3 +1,5 @@
+// The instrument job's files: coordinate records, their lengths and codes, points by name and
+// kind, and image lists.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The job files' syntax: code tables, flattening, cutting at codes, values and angle converters.
 #include <gtest/gtest.h>
 
 #include <cmath>

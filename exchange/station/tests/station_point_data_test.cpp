@@ -1,3 +1,4 @@
+// Station point data: records from lines of every file shape, and written records read back.
 #include "exchange/station/station_point_data.h"
 
 #include <gtest/gtest.h>

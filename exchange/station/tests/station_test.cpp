@@ -1,3 +1,5 @@
+// The station list and its files: ids kept while stations come and go, damaged files, and list
+// lines that would break the list.
 #include "exchange/station/station.h"
 
 #include <gtest/gtest.h>

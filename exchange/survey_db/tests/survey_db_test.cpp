@@ -1,3 +1,5 @@
+// The survey database: opening, counting, sorted projections, changes, saving and the journal
+// repaired after a crash.
 #include <gtest/gtest.h>
 
 #include <algorithm>

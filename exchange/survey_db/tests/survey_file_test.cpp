@@ -1,3 +1,5 @@
+// The survey database file: its header, deleted records, chunked reads, damaged files and text
+// fields.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The device connection choices: the profile round trip, stations and controls, and search
+// results.
 #include "instrument/ui/device_connect.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The instrument menus' enabling rules, connect and disconnect, pages and the live view.
 #include "instrument/ui/instrument_menu.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The scan pages' area and progress arithmetic: outlines per kind, corner checks, polygons and
+// the area carried to the other page.
 #include "instrument/ui/scan_page.h"
 
 #include <gtest/gtest.h>

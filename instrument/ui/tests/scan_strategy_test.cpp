@@ -1,3 +1,5 @@
+// Scan strategies: grids by pitch and count, the zenith row, serpentine order, polygon areas and
+// time estimates.
 #include "instrument/ui/scan_strategy.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The control sheet's connection: set-up of the instrument, refused units, passwords and
+// failures on the way.
 #include "instrument/ui/station_sheet.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Target aiming: convergence within a pixel, the measurement cap, tilt errors and the
+// directions it refuses.
 #include "instrument/ui/target_aim.h"
 
 #include <gtest/gtest.h>
