@@ -1,5 +1,6 @@
 #include "dialogs/area_dlgs.h"
 
+#include "app/shell/file_dialog_ex.h"
 #include "app/translate.h"
 #include "dialogs/app_link.h"
 #include "dialogs/report_file.h"
@@ -27,7 +28,7 @@ ReportExportUi FrameworkReportUi() {
     ReportExportUi ui;
     ui.ask_path = [](const std::string& name, const std::string& filter,
                      const std::string& folder) -> std::optional<std::string> {
-        platform::FileDialog dlg(false, {}, name, filter);
+        CFileDialogEx dlg(false, {}, name, filter);
         dlg.request().initial_folder = folder;
         if (dlg.DoModal() != platform::kIdOk)
             return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "app/shell/file_dialog_ex.h"
 #include "app/translate.h"
 #include "core/geometry/tolerance.h"
 #include "dialogs/app_link.h"
@@ -97,7 +98,7 @@ CMeasureUi FrameworkMeasureUi() {
     ui.surveying = [] { return CurrentCoordinateSystem() != 0; };
     ui.askPath = [](const std::string& name, const std::string& filter, const std::string& folder,
                     bool askOverwrite) -> std::optional<std::string> {
-        platform::FileDialog dlg(false, {}, name, filter);
+        CFileDialogEx dlg(false, {}, name, filter);
         dlg.request().initial_folder = folder;
         dlg.request().overwrite_prompt = askOverwrite;
         if (dlg.DoModal() != platform::kIdOk)

@@ -1,10 +1,18 @@
-// The image panel's bitmap loaded from JPEG and Windows bitmap files that ImageMagick wrote.
+// The image panel's bitmap loaded from JPEG and Windows bitmap files that ImageMagick wrote, and
+// the program's file dialog, whose typed name follows the chosen file type.
 #include "app/shell/fcimg_bitmap.h"
+#include "app/shell/file_dialog_ex.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <fstream>
 
+#include "platform/ui/testing/harness.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,6 +54,79 @@ TEST(FCIMGBitmap, LoadsJpegAndBitmapFilesByTheirEnding) {
     EXPECT_FALSE(bitmap.Load(fake));
     EXPECT_EQ(bitmap.m_nLoadFailed, 1);
     EXPECT_EQ(bitmap.m_nWidth, 0);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kShellTiffJpegFilter = "TIFF Files(*.tif)|*.tif|JPEG Files(*.jpg)|*.jpg||";
+
+class FileDialogExTest : public platform::testing::UiTest {};
+
+TEST_F(FileDialogExTest, ATypeChangeSwapsTheTypedExtensionAndOkKeepsTheChosenType) {
+    responder().AnswerFileDialog(temp_dir() + "site1.jpg", 2);
+    CFileDialogEx dlg(false, {}, "site1.tif", kShellTiffJpegFilter);
+    EXPECT_EQ(dlg.GetSelectedType(), 0);
+    ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_EQ(dlg.GetSelectedType(), 1);
+    ASSERT_EQ(responder().file_dialogs().size(), 1u);
+    const auto& typeChange = responder().file_dialogs()[0].on_type_change;
+    ASSERT_TRUE(typeChange);
+
+    struct Case {
+        const char* typed;
+        const char* type;
+        const char* shown;  // nullptr: the name stays as typed
+    };
+    const Case cases[] = {
+        {"site1.tif", "JPEG Files(*.jpg)", "site1.jpg"},
+        {"/survey/site1.tif", "JPEG Files(*.jpg)", "site1.jpg"},  // the folder is dropped
+        {"site1", "TIFF Files(*.tif)", "site1.tif"},
+        {"", "JPEG Files(*.jpg)", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string shown = "untouched";
+        EXPECT_EQ(typeChange(c.typed, c.type, shown), c.shown != nullptr) << c.typed;
+        if (c.shown)
+            EXPECT_EQ(shown, c.shown) << c.typed;
+    }
+}
+
+TEST_F(FileDialogExTest, CancelKeepsTheTypeLastPicked) {
+    responder().AnswerFileDialog(std::nullopt);
+    CFileDialogEx dlg(false, {}, "site1.tif", kShellTiffJpegFilter);
+    std::string shown;
+    ASSERT_TRUE(dlg.request().on_type_change("site1.tif", "JPEG Files(*.jpg)", shown));
+    EXPECT_EQ(dlg.GetSelectedType(), 1);
+    EXPECT_EQ(dlg.DoModal(), platform::kIdCancel);
+    EXPECT_EQ(dlg.GetSelectedType(), 1);
+}
+
+// The toolkit's own dialog: picking the JPEG type in its combo box rewrites the name field.
+TEST_F(FileDialogExTest, TheToolkitDialogRewritesItsNameFieldWhenTheTypeIsPicked) {
+    platform::SetDialogService(nullptr);
+    std::string nameAfter;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        if (name && types) {
+            name->setText("site1.tif");
+            types->setCurrentIndex(1);
+            emit types->activated(1);
+            nameAfter = name->text().toStdString();
+        }
+        dialog->reject();
+    });
+    CFileDialogEx dlg(false, {}, "site1.tif", kShellTiffJpegFilter);
+    dlg.request().initial_folder = temp_dir();
+    EXPECT_EQ(dlg.DoModal(), platform::kIdCancel);
+    platform::SetDialogService(&responder());
+    EXPECT_EQ(nameAfter, "site1.jpg");
+    EXPECT_EQ(dlg.GetSelectedType(), 1);
 }
 
 }  // namespace

@@ -254,6 +254,9 @@ protected:
     // Takes a copy of the source's header block with a new size and image size 0, and an
     // owned pixel buffer; the common first step of the resampling operations.
     bool PrepareResampled(const CDib* source, int width, int height);
+    // Nearest neighbour into width x height pixels, target pixel (x, y) taken from source
+    // pixel (x fx, y fy) truncated.
+    bool ResampleNearest(const CDib* source, double fx, double fy, int width, int height);
     bool AllocateHeader(size_t bytes);
     // Empties the image and gives it an owned header block as CreateImage fills it.
     bool BuildHeader(int width, int height, int bitCount, int colors, bool grey);

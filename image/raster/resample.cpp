@@ -20,6 +20,9 @@ bool IsResampledDepth(const CDib& image) {
     return image.GetBitCount() == 8 || image.GetBitCount() == 24;
 }
 
+using ResampleBytes16 = uint8_t __attribute__((vector_size(16)));
+using ResampleSums16 = uint32_t __attribute__((vector_size(64)));
+
 // Windows of up to this many pixels divide through a table of quotients.
 constexpr int64_t kQuotientCounts = 64;
 
@@ -71,6 +74,13 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
     std::vector<uint32_t> sums32(narrow ? columns : 0);
     std::vector<std::vector<uint8_t>> quotients(kQuotientCounts + 1);
     std::vector<uint64_t> sums64(narrow ? 0 : columns);
+    // Boxes whose sum fits in 32 bits take the running-sum path.
+    const bool prefixed =
+        narrow && (static_cast<int64_t>(hy) * 2 + 1) * (static_cast<int64_t>(hx) * 2 + 1) <=
+                      int64_t{UINT32_MAX / 255};
+    std::vector<uint32_t> prefix(prefixed ? columns + static_cast<size_t>(bpp) : 0);
+    std::vector<const uint8_t*> rowQuotients(prefixed ? static_cast<size_t>(tw) : 0);
+    int64_t quotientRows = -1;
     for (int i = 0; i < th; ++i) {
         if (beforeRow && !beforeRow(i))
             return false;
@@ -87,7 +97,18 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
             const uint8_t* from = row + static_cast<int64_t>(lo) * bpp;
             if (narrow) {
                 uint32_t* to = sums32.data();
-                for (size_t k = 0; k < columns; ++k)
+                size_t k = 0;
+                // Sixteen bytes at a time as vectors, which the optimiser does not make of
+                // the plain loop at our optimisation level.
+                for (; k + 16 <= columns; k += 16) {
+                    ResampleBytes16 bytes;
+                    ResampleSums16 sums;
+                    std::memcpy(&bytes, from + k, sizeof bytes);
+                    std::memcpy(&sums, to + k, sizeof sums);
+                    sums += __builtin_convertvector(bytes, ResampleSums16);
+                    std::memcpy(to + k, &sums, sizeof sums);
+                }
+                for (; k < columns; ++k)
                     to[k] += from[k];
             } else {
                 uint64_t* to = sums64.data();
@@ -99,6 +120,49 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
         if (out == nullptr)
             return false;
         const int64_t rows = bottom - top + 1;
+        if (prefixed) {
+            // Window sums as differences of running column sums: two reads a byte whatever
+            // the window's width. The running sums may wrap; a window's own sum fits in 32
+            // bits, so the wrapped difference is exact.
+            uint32_t* run = prefix.data();
+            if (bpp == 1) {
+                uint32_t acc = 0;
+                for (size_t k = 0; k < columns; ++k)
+                    run[k + 1] = acc += sums32[k];
+            } else {
+                uint32_t acc[3] = {};
+                for (size_t k = 0; k < columns; k += 3) {
+                    run[k + 3] = acc[0] += sums32[k];
+                    run[k + 4] = acc[1] += sums32[k + 1];
+                    run[k + 5] = acc[2] += sums32[k + 2];
+                }
+            }
+            if (rows != quotientRows) {
+                quotientRows = rows;
+                for (int j = 0; j < tw; ++j)
+                    rowQuotients[static_cast<size_t>(j)] = QuotientTable(
+                        quotients, static_cast<int64_t>(last[j] - first[j] + 1) * rows);
+            }
+            for (int j = 0; j < tw; ++j) {
+                uint8_t* to = out + static_cast<size_t>(j) * bpp;
+                if (first[j] > last[j] || rows <= 0) {
+                    std::fill(to, to + bpp, uint8_t{0});
+                    continue;
+                }
+                const uint32_t* begin = run + static_cast<size_t>(first[j] - lo) * bpp;
+                const uint32_t* end = run + static_cast<size_t>(last[j] - lo + 1) * bpp;
+                const uint8_t* quotient = rowQuotients[static_cast<size_t>(j)];
+                const uint32_t count =
+                    static_cast<uint32_t>(last[j] - first[j] + 1) * static_cast<uint32_t>(rows);
+                for (int b = 0; b < bpp; ++b) {
+                    const uint32_t sum = end[b] - begin[b];
+                    to[b] = quotient != nullptr ? quotient[sum] : static_cast<uint8_t>(sum / count);
+                }
+            }
+            if (!rowDone(i))
+                return false;
+            continue;
+        }
         auto horizontal = [&](const auto& sums) {
             for (int j = 0; j < tw; ++j) {
                 const int64_t count = static_cast<int64_t>(last[j] - first[j] + 1) * rows;
@@ -170,39 +234,61 @@ bool CDib::Resample(const CDib* source, double fx, double fy) {
     Empty();
     if (!(fx > 0) || !(fy > 0) || source->header_ == nullptr)
         return false;
+    if (source->Width() / fx >= kMaxSide || source->Height() / fy >= kMaxSide)
+        return false;
+    return ResampleNearest(source, fx, fy, static_cast<int>(source->Width() / fx),
+                           static_cast<int>(source->Height() / fy));
+}
+
+// The size asked is the size made: dividing the side by its own factor again can fall a
+// hair short of a whole number (4000 / (4000 / 120.0) is 119.999...).
+bool CDib::ResampleToSize(const CDib* source, int width, int height) {
+    if (IsMapped() || source == nullptr)
+        return false;
+    if (source == this) {
+        CDib copy(*this);
+        return ResampleToSize(&copy, width, height);
+    }
+    Empty();
+    if (width <= 0 || height <= 0 || source->header_ == nullptr)
+        return false;
+    return ResampleNearest(source, static_cast<double>(source->Width()) / width,
+                           static_cast<double>(source->Height()) / height, width, height);
+}
+
+bool CDib::ResampleNearest(const CDib* source, double fx, double fy, int tw, int th) {
     const int sw = source->Width();
     const int sh = source->Height();
-    if (sw / fx >= kMaxSide || sh / fy >= kMaxSide)
-        return false;
-    const int tw = static_cast<int>(sw / fx);
-    const int th = static_cast<int>(sh / fy);
     if (tw < 1 || th < 1 || !PrepareResampled(source, tw, th))
         return false;
     if (!IsResampledDepth(*source))
         return false;
-    const int channel = source->GetBitCount() == 8 ? kChannelGrey : kChannelBgr;
-    uint8_t pixel[3];
+    // The source columns once, then each target row copied from its source row, which is
+    // fetched once (mapped sources work too).
+    const int bpp = source->GetBytesPerPixel();
+    std::vector<size_t> from(static_cast<size_t>(tw));
+    for (int x = 0; x < tw; ++x)
+        from[static_cast<size_t>(x)] =
+            static_cast<size_t>(std::min(static_cast<int>(x * fx), sw - 1)) * bpp;
     for (int y = 0; y < th; ++y) {
         const int sy = std::min(static_cast<int>(y * fy), sh - 1);
-        for (int x = 0; x < tw; ++x) {
-            const int sx = std::min(static_cast<int>(x * fx), sw - 1);
-            if (!source->GetPixel(pixel, sx, sy, channel))
-                return false;
-            SetPixel(pixel, x, y, channel);
+        const uint8_t* in = source->GetStoredRow(sh - sy - 1);
+        uint8_t* out = GetStoredRow(th - y - 1);
+        if (in == nullptr || out == nullptr)
+            return false;
+        if (bpp == 1) {
+            for (int x = 0; x < tw; ++x)
+                out[x] = in[from[static_cast<size_t>(x)]];
+        } else {
+            for (int x = 0; x < tw; ++x, out += 3) {
+                const uint8_t* p = in + from[static_cast<size_t>(x)];
+                out[0] = p[0];
+                out[1] = p[1];
+                out[2] = p[2];
+            }
         }
     }
     return true;
-}
-
-bool CDib::ResampleToSize(const CDib* source, int width, int height) {
-    if (IsMapped() || source == nullptr)
-        return false;
-    if (width <= 0 || height <= 0) {
-        Empty();
-        return false;
-    }
-    return Resample(source, static_cast<double>(source->Width()) / width,
-                    static_cast<double>(source->Height()) / height);
 }
 
 bool CDib::ShrinkByInteger(const CDib* source, int n) {

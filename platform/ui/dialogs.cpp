@@ -10,6 +10,7 @@
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -69,14 +70,29 @@ public:
         if (!r.default_ext.empty())
             dialog.setDefaultSuffix(ToQt(r.default_ext));
         QStringList filters;
+        std::vector<std::string> descriptions;
         for (const auto& [desc, patterns] : ParseFileFilter(r.filter)) {
             QString f = ToQt(desc) + " (";
             for (size_t i = 0; i < patterns.size(); ++i)
                 f += (i ? " " : "") + ToQt(patterns[i]);
             filters << f + ")";
+            descriptions.push_back(desc);
         }
         if (!filters.isEmpty())
             dialog.setNameFilters(filters);
+        if (r.on_type_change) {
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            QObject::connect(
+                &dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+                    const qsizetype at = filters.indexOf(chosen);
+                    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+                    if (at < 0 || !name)
+                        return;
+                    std::string shown;
+                    if (r.on_type_change(FromQt(name->text()), descriptions[size_t(at)], shown))
+                        name->setText(ToQt(shown));
+                });
+        }
         if (!r.initial_folder.empty())
             dialog.setDirectory(ToQt(r.initial_folder));
         if (!r.file_name.empty())

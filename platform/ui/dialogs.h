@@ -2,6 +2,7 @@
 // service that the program backs with Qt windows and tests replace with a responder.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ struct FileDialogRequest {
     bool must_exist = true;        // open: the file must exist
     bool overwrite_prompt = true;  // save: asks before replacing a file
     bool allow_multiple = false;   // open: several files may be chosen at once
+    // Called when the user picks another file type, with the name typed so far and the type's
+    // display text ("TIFF Files(*.tif)"); true with the name the dialog shows instead. Set,
+    // it also asks for the toolkit's own dialog, whose name field can be rewritten.
+    std::function<bool(const std::string& typed, const std::string& type_text, std::string& shown)>
+        on_type_change = {};
 };
 
 struct FileDialogResult {

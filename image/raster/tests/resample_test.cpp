@@ -2,6 +2,9 @@
 // factor and box resampling by real factors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "image/raster/dib.h"
 #include "image/raster/tests/test_pictures.h"
 
@@ -49,10 +52,48 @@ TEST(Resample, NearestNeighbourByFactorsAndToSize) {
     ASSERT_TRUE(big.GetPixel(b, static_cast<int>(3 * 2.5), 2 * 3, kChannelBgr));
     EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3));
 
+    // The size asked is the size made, also where the factor is no binary fraction.
+    const CDibEx tall = Ramp(20, 4000);
+    for (const int rows : {120, 7, 3999, 4000, 4001}) {
+        ASSERT_TRUE(small.ResampleToSize(&tall, 9, rows)) << rows;
+        EXPECT_EQ(small.Width(), 9);
+        EXPECT_EQ(small.Height(), rows);
+    }
+
     EXPECT_FALSE(small.Resample(&big, 0, 1));
     EXPECT_FALSE(small.Resample(&big, 1, -2));
     EXPECT_FALSE(small.ResampleToSize(&big, 0, 3));
     EXPECT_FALSE(small.Resample(nullptr, 1, 1));
+}
+
+// Every target pixel is the source pixel at the truncated position, for grey and colour,
+// enlarging and reducing, with factors that do not divide the sides.
+TEST(Resample, EveryPixelIsTheSourcePixelAtTheTruncatedPosition) {
+    const CDibEx grey = Ramp(13, 11);
+    const CDibEx colour = image_test::MakeRgbImage(13, 11);
+    const double factors[][2] = {{0.5, 0.5}, {0.7, 1.3}, {2.0, 2.0}, {3.0, 1.0}, {1.75, 0.4}};
+    for (const CDibEx* source : {&grey, &colour}) {
+        const int channel = source->GetBitCount() == 8 ? kChannelGrey : kChannelBgr;
+        for (const auto& f : factors) {
+            CDibEx target;
+            ASSERT_TRUE(target.Resample(source, f[0], f[1]));
+            ASSERT_EQ(target.Width(), static_cast<int>(13 / f[0]));
+            ASSERT_EQ(target.Height(), static_cast<int>(11 / f[1]));
+            for (int y = 0; y < target.Height(); ++y) {
+                for (int x = 0; x < target.Width(); ++x) {
+                    uint8_t got[3] = {}, want[3] = {};
+                    ASSERT_TRUE(target.GetPixel(got, x, y, channel));
+                    ASSERT_TRUE(source->GetPixel(want, std::min(static_cast<int>(x * f[0]), 12),
+                                                 std::min(static_cast<int>(y * f[1]), 10),
+                                                 channel));
+                    ASSERT_EQ(std::vector<uint8_t>(got, got + 3),
+                              std::vector<uint8_t>(want, want + 3))
+                        << source->GetBitCount() << " bits, " << f[0] << " x " << f[1] << " at "
+                        << x << ", " << y;
+                }
+            }
+        }
+    }
 }
 
 TEST(Resample, ShrinkByIntegerAveragesClippedWindows) {

@@ -1,0 +1,113 @@
+// The resampling kernels against OpenCV's cv::resize on the same 6000 x 4000 photograph and the
+// same target sizes: nearest neighbour (Resample, ResampleToSize) against INTER_NEAREST, the
+// box reductions (ShrinkByInteger, ResampleBoxFilter) against INTER_AREA. Both sides run in
+// the same iteration on one thread; "ratio" is our CPU time over OpenCV's.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "image/raster/dib.h"
+
+namespace {
+
+constexpr int kResWidth = 6000;
+constexpr int kResHeight = 4000;
+
+CDibEx MakePhoto(int bits) {
+    CDibEx image;
+    image.CreateImage(kResWidth, kResHeight, bits, bits == 8 ? 256 : 0, bits == 8, 0);
+    const int bpp = bits / 8;
+    for (int y = 0; y < kResHeight; ++y) {
+        uint8_t* row = image.GetStoredRow(y);
+        for (int x = 0; x < kResWidth; ++x)
+            for (int b = 0; b < bpp; ++b)
+                row[bpp * x + b] = static_cast<uint8_t>(128 + 90 * std::sin(x * 0.01 + b) +
+                                                        30 * std::cos(y * 0.013));
+    }
+    return image;
+}
+
+const CDibEx& ResPhoto(int bits) {
+    static const CDibEx grey = MakePhoto(8);
+    static const CDibEx colour = MakePhoto(24);
+    return bits == 8 ? grey : colour;
+}
+
+// The photograph's pixels as an OpenCV image over the same memory (rows bottom-up, which
+// changes nothing for either kernel's cost).
+cv::Mat AsMat(const CDibEx& image) {
+    CDibEx& pixels = const_cast<CDibEx&>(image);
+    return cv::Mat(image.Height(), image.Width(), image.GetBitCount() == 8 ? CV_8UC1 : CV_8UC3,
+                   pixels.GetStoredRow(0), static_cast<size_t>(image.GetRowBytes()));
+}
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+enum Kernel { kNearestHalf, kThumbnail, kShrink2, kShrink4, kBox25 };
+
+void BM_ResampleAgainstOpenCv(benchmark::State& state) {
+    cv::setNumThreads(1);
+    const auto kernel = static_cast<Kernel>(state.range(0));
+    const CDibEx& photo = ResPhoto(static_cast<int>(state.range(1)));
+    const cv::Mat source = AsMat(photo);
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        CDibEx target;
+        cv::Mat out;
+        const double t0 = CpuSeconds();
+        bool ok = false;
+        cv::Size size;
+        int method = cv::INTER_NEAREST;
+        switch (kernel) {
+            case kNearestHalf:
+                ok = target.Resample(&photo, 2.0, 2.0);
+                size = {kResWidth / 2, kResHeight / 2};
+                break;
+            case kThumbnail:
+                ok = target.ResampleToSize(&photo, 160, 120);
+                size = {160, 120};
+                break;
+            case kShrink2:
+            case kShrink4: {
+                const int n = kernel == kShrink2 ? 2 : 4;
+                ok = target.ShrinkByInteger(&photo, n);
+                size = {kResWidth / n, kResHeight / n};
+                method = cv::INTER_AREA;
+                break;
+            }
+            case kBox25:
+                ok = target.ResampleBoxFilter(&photo, 2.5, 2.5);
+                size = {target.Width(), target.Height()};
+                method = cv::INTER_AREA;
+                break;
+        }
+        const double t1 = CpuSeconds();
+        cv::resize(source, out, size, 0, 0, method);
+        const double t2 = CpuSeconds();
+        if (!ok || target.Width() != out.cols || target.Height() != out.rows)
+            state.SkipWithError("the kernels made different sizes");
+        benchmark::DoNotOptimize(out.data);
+        ours += t1 - t0;
+        theirs += t2 - t1;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1000 * ours / iterations;
+    state.counters["opencv_ms"] = 1000 * theirs / iterations;
+    state.counters["ratio"] = ours / theirs;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ResampleAgainstOpenCv)
+    ->ArgNames({"kernel", "bits"})
+    ->ArgsProduct({{kNearestHalf, kThumbnail, kShrink2, kShrink4, kBox25}, {8, 24}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
