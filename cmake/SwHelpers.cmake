@@ -54,8 +54,10 @@ function(sw_add_library name)
   sw_warnings(${name})
 endfunction()
 
-# sw_add_test(<folder> <target> [SERIAL] SOURCES ... DEPS ...)
+# sw_add_test(<folder> <target> [SERIAL] [HEAVY] SOURCES ... DEPS ...)
 # SERIAL runs the cases one at a time, for tests that drive a real program on its screen.
+# HEAVY marks a program whose cases take minutes under the sanitizers: ctest starts it
+# early (after the journeys), so that on a small machine it does not end the suite alone.
 # Tests are discovered at test time; each GoogleTest case becomes "<folder>/<Suite>.<Case>",
 # where <folder> is the library's folder (core/tin), checked against where the call stands.
 function(sw_add_test subsystem target)
@@ -63,7 +65,7 @@ function(sw_add_test subsystem target)
     return()
   endif()
   _sw_check_test_prefix(${subsystem})
-  cmake_parse_arguments(A "SERIAL" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "SERIAL;HEAVY" "TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   sw_leak_suppressions(${target})
   # GCC 12 reports false array bounds and overflows in inlined std::string copies once the
@@ -95,7 +97,10 @@ function(sw_add_test subsystem target)
     # One at a time, as two programs racing their waits' deadlines would slow each other;
     # started first (the cost), so that their chain runs beside the other tests, not after.
     list(APPEND properties RESOURCE_LOCK sw_screen COST 10000)
-  elseif(SW_TEST_PER_PROGRAM)
+  elseif(A_HEAVY)
+    list(APPEND properties COST 5000)
+  endif()
+  if(SW_TEST_PER_PROGRAM AND NOT A_SERIAL)
     # The CI build starts each program once: under the sanitizers a process costs a few tenths
     # of a second to start and to scan for leaks, which over thousands of cases outweighs the
     # cases themselves. GoogleTest still names every failing case in the output.
