@@ -216,8 +216,10 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
     EXPECT_TRUE(program().Running()) << "the program ended";
 }
 
-// The Data menu the program shows holds no Transformation Matrix item yet (the frame's
-// menu lacks it), so this journey cannot reach the dialog; it is kept for when it does.
+// Transformation Matrix... stands on the Data and Registration menus and the Registration
+// tool bar, but this edition withholds its command (`app_cmd::kUnavailable`), so the frame
+// drops every entry of it and no user reaches the dialog. The journey is kept for an
+// edition that offers the command.
 TEST_F(ExchangeJourney, DISABLED_TheMatrixDialogComposesAFileMatrixWithScaleAndRotation) {
     const auto main = OpenDemonstrationModel(kProgram, &model_);
     ASSERT_TRUE(main);
