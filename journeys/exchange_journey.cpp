@@ -189,6 +189,8 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
         },
         30s))
         << "the model view did not change";
+    // The progress of the import has closed and the view has settled on the new cloud.
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     Shot("scan_loaded");
 
     // Out again: all clouds, every point, as PTS (the second file type).
