@@ -19,6 +19,8 @@ constexpr int kImgStation = 3, kImgModel = 8, kImgLayer = 10, kImgPoints = 11, k
               kImgClouds = 13, kImgTins = 14, kImgOrtho = 15, kImgFolder = 17, kImgElevation = 27,
               kImgGrid = 28, kImgAxes = 29, kImgCameraNetwork = 30, kImgPanoramic = 31,
               kImgPointNames = 32, kImgTextures = 34;
+// A cloud under Point Clouds: a scan kept in its station's grid, or points without one.
+constexpr int kImgGridCloud = 25, kImgRandomCloud = 18;
 
 constexpr int kCheckBoxWidth = 20;
 
@@ -126,7 +128,17 @@ std::string CWorkSpaceView::Signature() const {
         s += ',' + std::to_string(n);
     for (const CLayer& l : m->m_layers)
         s += '\x1' + l.name;
+    if (CPtCldSet* clouds = Clouds()) {
+        for (std::int32_t i = 0; i < clouds->GetCloudCount(); ++i)
+            s +=
+                '\x2' + clouds->GetCloudCl3Path(i) + ',' + std::to_string(clouds->GetPointCount(i));
+    }
     return s;
+}
+
+CPtCldSet* CWorkSpaceView::Clouds() const {
+    auto* doc = dynamic_cast<CMensuraDoc*>(Model());
+    return doc ? &doc->m_ptCldSet : nullptr;
 }
 
 void CWorkSpaceView::FillTree() {
@@ -153,10 +165,22 @@ void CWorkSpaceView::FillTree() {
     AddItem(system, ObjectTreeText(17456), kImgCameraNetwork, m->m_showCameraNetwork);
     AddItem(system, ObjectTreeText(17457), kImgPanoramic, m->m_showPanoramicImage);
     QTreeWidgetItem* objects = folder(root, ObjectTreeText(17454), 2);
+    CPtCldSet* cloudSet = Clouds();
+    const std::int32_t cloudCount = cloudSet ? cloudSet->GetCloudCount() : 0;
     long long cloudPoints = 0;
+    for (std::int32_t i = 0; i < cloudCount; ++i)
+        cloudPoints += static_cast<long long>(cloudSet->GetPointCount(i));
     QTreeWidgetItem* clouds =
         AddItem(objects, Counted(17442, cloudPoints), kImgClouds, m->m_showPointClouds);
     clouds->setData(0, Qt::UserRole + 4, 3);
+    for (std::int32_t i = 0; i < cloudCount; ++i) {
+        CPtCldEx& cloud = cloudSet->GetCloud(i);
+        const std::string text =
+            side_panes::FileTitle(cloudSet->GetCloudCl3Path(i)) + " (" +
+            FormatThousands(static_cast<long long>(cloudSet->GetPointCount(i))) + ")";
+        AddItem(clouds, text, cloud.IsGridLayout() ? kImgGridCloud : kImgRandomCloud,
+                cloudSet->GetShownFlag(i) != 0 ? 1 : 0);
+    }
     AddItem(objects, Counted(17443, static_cast<long long>(m->m_points.size())), kImgPoints,
             m->m_showPoints);
     AddItem(objects, ObjectTreeText(17453), kImgPointNames, m->m_showPointNames);
@@ -191,9 +215,21 @@ void CWorkSpaceView::FillTree() {
 
 bool CWorkSpaceView::ApplyCheck(int parentImage, int itemImage, int position, bool state) {
     CModelData* m = Model();
-    if (!m || parentImage != kImgFolder)
+    if (!m)
         return false;
     const int value = state ? 1 : 0;
+    if (parentImage == kImgClouds) {
+        CPtCldSet* clouds = Clouds();
+        if (!clouds || position < 0 || position >= clouds->GetCloudCount() ||
+            (clouds->GetShownFlag(position) != 0) == state) {
+            return false;
+        }
+        clouds->SetShownFlag(position, value);
+        redrawWithRebuild_ = 1;
+        return true;
+    }
+    if (parentImage != kImgFolder)
+        return false;
     auto set = [value](int& flag) {
         if (flag == value)
             return false;

@@ -1,5 +1,6 @@
 // The "Object Tree View" pane: what the current model shows, as a tree with check boxes
-// (the system items, the kinds of objects, the layers and the stations). A check box sets
+// (the system items, the kinds of objects with one item per point cloud, the layers and the
+// stations). A check box sets
 // the model's display switch; a drag with the button held over several boxes toggles each
 // once, and the model is drawn again when the button is released.
 #pragma once
@@ -12,6 +13,7 @@
 #include "app/tree_view_ex.h"
 
 class CModelData;
+class CPtCldSet;
 
 class CWorkSpaceView : public CXMLTreeView, public ModelPaneView {
 public:
@@ -44,6 +46,8 @@ protected:
 
 private:
     CModelData* Model() const;
+    // The current model's point clouds; null without a model.
+    CPtCldSet* Clouds() const;
     QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const std::string& text, int image,
                              int check);
     bool InCheckBox(QTreeWidgetItem* item, int x) const;

@@ -49,6 +49,11 @@ protected:
         if (!screen().WaitForFocus(w, 3s))
             screen().Focus(w);
     }
+    // A shot of what the user sees once the dialog has drawn the keys typed into it.
+    void SettledShot(const journeys::WindowInfo& w, const std::string& label) {
+        screen().WaitForStill(w.x, w.y, w.width, w.height, 5s);
+        Shot(label);
+    }
     // File > Export (or Import) > the item of `key`.
     bool OpenFileCommand(const journeys::WindowInfo& main, bool exporting, const char* key) {
         screen().Focus(main);
@@ -68,7 +73,7 @@ protected:
         screen().Key("Tab");
         for (int i = 0; i < downs; ++i)
             screen().Key("Down");
-        Shot("save_" + name + "_" + std::to_string(downs));
+        SettledShot(*save, "save_" + name + "_" + std::to_string(downs));
         screen().Key("Return");
     }
     void SaveShapeAs(const std::string& name, int downs) {
@@ -77,7 +82,7 @@ protected:
         auto options = screen().WaitForDialog("Save 3D Data File", 10s);
         ASSERT_TRUE(options) << "the export options did not appear";
         Into(*options);
-        Shot("options_" + name);
+        SettledShot(*options, "options_" + name);
         screen().Key("Return");
         ASSERT_TRUE(screen().WaitForNoWindow("Save 3D Data File", 10s));
     }
@@ -87,7 +92,7 @@ protected:
         ASSERT_TRUE(open) << "the open dialog did not appear";
         Into(*open);
         screen().Type(path);
-        Shot(label);
+        SettledShot(*open, label);
         screen().Key("Return");
         ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
     }
@@ -189,14 +194,17 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
         },
         30s))
         << "the model view did not change";
+    // The progress of the import has closed and the view has settled on the new cloud.
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     Shot("scan_loaded");
 
-    // Out again: all clouds, every point, as PTS (the second file type).
+    // Out again as proposed (the displayed clouds, every point), as PTS (the second file
+    // type).
     ASSERT_TRUE(OpenFileCommand(*main, true, "c"));
     auto choice = screen().WaitForDialog("Export Point Cloud Files", 10s);
     ASSERT_TRUE(choice) << "the export choices did not appear";
     Into(*choice);
-    Shot("export_choices");
+    SettledShot(*choice, "export_choices");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Export Point Cloud Files", 10s));
     NameInSaveDialog("survey_out.pts", 1);
@@ -216,8 +224,10 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
     EXPECT_TRUE(program().Running()) << "the program ended";
 }
 
-// The Data menu the program shows holds no Transformation Matrix item yet (the frame's
-// menu lacks it), so this journey cannot reach the dialog; it is kept for when it does.
+// Transformation Matrix... stands on the Data and Registration menus and the Registration
+// tool bar, but this edition withholds its command (`app_cmd::kUnavailable`), so the frame
+// drops every entry of it and no user reaches the dialog. The journey is kept for an
+// edition that offers the command.
 TEST_F(ExchangeJourney, DISABLED_TheMatrixDialogComposesAFileMatrixWithScaleAndRotation) {
     const auto main = OpenDemonstrationModel(kProgram, &model_);
     ASSERT_TRUE(main);

@@ -26,6 +26,78 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+// Powers of ten a double holds exactly.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Point lines are mostly plain decimals such as "12.345678". Their digits, read as one
+// integer below 2^53 and divided by an exact power of ten, give the correctly rounded double
+// in a single operation, as a full conversion would. Anything else (an exponent, a hex or
+// named value, more digits than that) is left to the full conversion: false, and nothing
+// read. `at` points past any sign.
+bool ParsePlainDecimal(const char* at, const char* end, double& value, const char*& next) {
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    const char* p = at;
+    for (; p < end && IsDigit(*p); ++p, ++count) {
+        if (count == 18)
+            return false;
+        digits = digits * 10 + std::uint64_t(*p - '0');
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && IsDigit(*p); ++p, ++count, ++fraction) {
+            if (count == 18 || fraction == 22)
+                return false;
+            digits = digits * 10 + std::uint64_t(*p - '0');
+        }
+    }
+    if (count == 0)
+        return false;
+    if (p < end) {
+        switch (*p) {
+            case '.':
+            case 'e':
+            case 'E':
+            case 'p':
+            case 'P':
+            case 'x':
+            case 'X':
+                return false;
+            default:
+                break;
+        }
+    }
+    if (digits >= (std::uint64_t{1} << 53))
+        return false;
+    value = double(digits) / kExactTens[fraction];
+    next = p;
+    return true;
+}
+
+// A decimal integer of at most 18 digits, as from_chars would read it; false for anything
+// longer, which the full conversion clamps.
+bool ParsePlainInteger(const char* at, const char* end, long long& value, const char*& next) {
+    long long v = 0;
+    int count = 0;
+    const char* p = at;
+    for (; p < end && IsDigit(*p); ++p, ++count) {
+        if (count == 18)
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (count == 0)
+        return false;
+    value = v;
+    next = p;
+    return true;
+}
+
 }  // namespace
 
 std::string Text(unsigned id) {
@@ -109,11 +181,15 @@ int ScanNumbers(std::string_view text, std::string_view kinds, double* values) {
             return read;
         if (kind == 'd') {
             long long v = 0;
-            auto [next, error] = std::from_chars(from, end, v);
-            if (next == from)
-                return read;
-            if (error == std::errc::result_out_of_range)
-                v = LLONG_MAX;
+            const char* next = nullptr;
+            if (!ParsePlainInteger(from, end, v, next)) {
+                std::from_chars_result r = std::from_chars(from, end, v);
+                next = r.ptr;
+                if (next == from)
+                    return read;
+                if (r.ec == std::errc::result_out_of_range)
+                    v = LLONG_MAX;
+            }
             if (negative)
                 v = -v;
             if (v > INT_MAX)
@@ -124,13 +200,17 @@ int ScanNumbers(std::string_view text, std::string_view kinds, double* values) {
             at = next;
         } else {
             double v = 0;
-            auto [next, error] = std::from_chars(from, end, v);
-            if (next == from)
-                return read;
-            if (error == std::errc::result_out_of_range) {
-                // strtod gives the overflowed magnitude or zero, as sscanf would store.
-                std::string copy(from, next);
-                v = std::strtod(copy.c_str(), nullptr);
+            const char* next = nullptr;
+            if (!ParsePlainDecimal(from, end, v, next)) {
+                std::from_chars_result r = std::from_chars(from, end, v);
+                next = r.ptr;
+                if (next == from)
+                    return read;
+                if (r.ec == std::errc::result_out_of_range) {
+                    // strtod gives the overflowed magnitude or zero, as sscanf would store.
+                    std::string copy(from, next);
+                    v = std::strtod(copy.c_str(), nullptr);
+                }
             }
             values[read++] = negative ? -v : v;
             at = next;

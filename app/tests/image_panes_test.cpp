@@ -15,6 +15,7 @@
 #include "image/raster/dib_list.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/cl3_file.h"
 
 namespace {
 
@@ -259,6 +260,52 @@ TEST_F(ObjectTreeTest, OneStationShowsAnEmptyStationsFolderWithItsCount) {
     EXPECT_EQ(folder->childCount(), int(stations) - 1);
     view.DetachDocument();
     EXPECT_EQ(view.tree()->topLevelItemCount(), 0);
+}
+
+// Two clouds in the model: the Point Clouds item counts all their points, digits grouped;
+// each cloud has an item of its own whose box shows and hides that cloud alone.
+TEST_F(ObjectTreeTest, PointCloudsCountEveryPointAndEachCloudHasItsOwnBox) {
+    const auto write_cloud = [&](const std::string& path, std::uint32_t count) {
+        CPtCldFile file;
+        ASSERT_TRUE(file.Create(path));
+        CL3_HEADER header;
+        header.block_count = 1;
+        ASSERT_TRUE(file.WriteHeader(&header));
+        const std::uint64_t offset = file.GetLength();
+        ASSERT_TRUE(file.GrowForBlock(count));
+        ASSERT_TRUE(file.WriteBlockCount(offset, count));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            PTCLD_POINT p;
+            p.x = i;
+            ASSERT_TRUE(file.WritePoint(offset, i, p, 0));
+        }
+        file.Close();
+    };
+    write_cloud(temp_dir() + "north.cl3", 1500);
+    write_cloud(temp_dir() + "south.cl3", 3);
+    ASSERT_TRUE(doc->m_ptCldSet.AddClouds({temp_dir() + "north.cl3", temp_dir() + "south.cl3"}));
+    CWorkSpaceView view;
+    view.resize(300, 600);
+    view.AttachDocument(doc.get());
+    view.show();
+    QTest::qWait(0);
+    QTreeWidgetItem* all = view.FindItem(17, 13, 0);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->text(0).toStdString(), "Point Clouds (1,503)");
+    ASSERT_EQ(all->childCount(), 2);
+    EXPECT_EQ(all->child(0)->text(0).toStdString(), "north (1,500)");
+    EXPECT_EQ(all->child(1)->text(0).toStdString(), "south (3)");
+    EXPECT_EQ(all->child(1)->checkState(0), Qt::Checked);
+
+    QTreeWidgetItem* south = view.FindItem(13, 18, 1);
+    ASSERT_EQ(south, all->child(1));
+    const QRect r = view.tree()->visualItemRect(south);
+    QTest::mouseClick(view.tree()->viewport(), Qt::LeftButton, {},
+                      QPoint(r.left() + 8, r.center().y()));
+    EXPECT_EQ(doc->m_ptCldSet.GetShownFlag(1), 0);
+    EXPECT_EQ(doc->m_ptCldSet.GetShownFlag(0), 1);
+    EXPECT_EQ(doc->m_showPointClouds, 1);
+    EXPECT_EQ(view.m_nRebuilds, 1);
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 // memory does not grow with the cloud. Files live in a private temporary folder removed at
 // exit; the new sets are removed after every iteration.
 //
-// Run with --benchmark_filter=Import and compare each import with its Parse line.
+// Each import line states its own ratio: vs_parse is its wall time over the wall time of the
+// Parse line of the same file, which runs just before it in the same process.
+//
+// Run with --benchmark_filter='(Parse|Import)'.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -140,26 +144,56 @@ double PlainParse(const std::string& path) {
     return sum;
 }
 
+// Mean wall seconds per parse of each file, for the ratio of the import that follows.
+std::map<std::string, double>& ParseSeconds() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
 void Report(benchmark::State& state, const std::string& path, std::int64_t points) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize(path)));
     state.SetItemsProcessed(state.iterations() * points);
     state.counters["peak_rss_MiB"] = PeakRssMib();
 }
 
+void ParseTimed(benchmark::State& state, const std::string& path) {
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PlainParse(path));
+        total += Seconds(std::chrono::steady_clock::now() - start);
+    }
+    ParseSeconds()[path] = total / double(state.iterations());
+    Report(state, path, state.range(0));
+}
+
+// The import's mean wall time over its file's parse time.
+void ReportRatio(benchmark::State& state, const std::string& path, double total) {
+    const auto parse = ParseSeconds().find(path);
+    if (parse != ParseSeconds().end() && parse->second > 0)
+        state.counters["vs_parse"] = total / double(state.iterations()) / parse->second;
+    Report(state, path, state.range(0));
+}
+
 void BM_ParsePtx(benchmark::State& state) {
     const std::string& path = Text(true, state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(PlainParse(path));
-    Report(state, path, state.range(0));
+    ParseTimed(state, path);
 }
 
 void BM_ImportPtx(benchmark::State& state) {
     const std::string& path = Text(true, state.range(0));
+    double total = 0;
     for (auto _ : state) {
         std::vector<std::string> cl3, ij, alg;
         CPtCldEx work;
+        const auto start = std::chrono::steady_clock::now();
         if (!work.ImportPtxText(path, Folder() / "ptx", cl3, ij, alg))
             state.SkipWithError("import failed");
+        total += Seconds(std::chrono::steady_clock::now() - start);
         state.PauseTiming();
         for (std::size_t k = 0; k < cl3.size(); ++k) {
             platform::File::Remove(cl3[k]);
@@ -168,29 +202,30 @@ void BM_ImportPtx(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    Report(state, path, state.range(0));
+    ReportRatio(state, path, total);
 }
 
 void BM_ParsePts(benchmark::State& state) {
     const std::string& path = Text(false, state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(PlainParse(path));
-    Report(state, path, state.range(0));
+    ParseTimed(state, path);
 }
 
 void BM_ImportPts(benchmark::State& state) {
     const std::string& path = Text(false, state.range(0));
+    double total = 0;
     for (auto _ : state) {
         std::vector<std::string> cl3;
         CPtCldEx work;
+        const auto start = std::chrono::steady_clock::now();
         if (!work.BuildFromPointsText(path, Folder() / "pts", cl3))
             state.SkipWithError("import failed");
+        total += Seconds(std::chrono::steady_clock::now() - start);
         state.PauseTiming();
         for (const std::string& name : cl3)
             platform::File::Remove(name);
         state.ResumeTiming();
     }
-    Report(state, path, state.range(0));
+    ReportRatio(state, path, total);
 }
 
 // Each size's reference runs right before its import, so both see the same page cache.

@@ -3,7 +3,6 @@
 // the exchange library's; here are the file choice, the dialogs, the undo step, the default
 // layer and the views after a change.
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <memory>
 
@@ -99,12 +98,6 @@ void ExShowCount(unsigned id, int count) {
                           platform::PromptButtons::Ok, platform::PromptIcon::Information);
 }
 
-std::string ExLower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // The file dialog until a name is given (an empty one is refused with 10207); false on
 // Cancel. `filterIndex` receives the chosen filter counted from 0.
 bool ExAskPath(const platform::FileDialogRequest& request, std::string& path,
@@ -125,19 +118,43 @@ bool ExAskPath(const platform::FileDialogRequest& request, std::string& path,
     }
 }
 
+// The file dialog once; false on Cancel.
+bool ExChooseFile(const platform::FileDialogRequest& request, std::string& path) {
+    platform::FileDialog dialog(request.open);
+    dialog.request() = request;
+    if (dialog.DoModal() != platform::kIdOk)
+        return false;
+    path = dialog.GetPathName();
+    return true;
+}
+
 // The path with the layout's extension appended unless it already ends in it.
 std::string ExWithExtension(const std::string& path, const std::string& extension) {
-    if (ExLower(SplitPath(path, 2)) == extension)
+    if (platform::MakeLower(SplitPath(path, 2)) == extension)
         return path;
     return path + "." + extension;
 }
 
-// The progress window of a long import or export; none when it cannot be made.
-std::unique_ptr<platform::ProgressSink> ExProgress() {
+// The progress window of a long import or export; none when it cannot be made. With a
+// path, its status names the file and the text.
+std::unique_ptr<platform::ProgressSink> ExProgress(const std::string& path = {},
+                                                   unsigned textId = 0) {
     auto dialog = std::make_unique<CProgressDlg>();
     if (!dialog->Create(ModelHost().GetDialogParent()))
         return nullptr;
+    if (!path.empty())
+        dialog->SetStatus(SplitPath(path, 0) + " " + ExText(textId));
     return dialog;
+}
+
+// After a point export: the count written, or the failure with the path.
+bool ExReportSaved(int written, const std::string& path) {
+    if (written > 0) {
+        ExShowCount(kExIdsPointsSaved, written);
+        return true;
+    }
+    ExShowWithPath(kExIdsFailedToSave, path);
+    return false;
 }
 
 }  // namespace
@@ -158,7 +175,7 @@ void CMensuraDoc::OnLoadPointFile() {
     std::string path;
     if (!ExAskPath(request, path))
         return;
-    const std::string extension = ExLower(SplitPath(path, 2));
+    const std::string extension = platform::MakeLower(SplitPath(path, 2));
     if (extension == "csv" || extension == "txt")
         ImportPointFileLines(path, extension == "csv");
     else if (extension == "gcp")
@@ -192,9 +209,7 @@ bool CMensuraDoc::ImportPointFileLines(const std::string& path, bool csv) {
 bool CMensuraDoc::MergeImportedPoints(const std::string& path, const CCSVItemSettings& layout) {
     std::vector<CXYZ> points;
     {
-        std::unique_ptr<platform::ProgressSink> progress = ExProgress();
-        if (progress)
-            progress->SetStatus(SplitPath(path, 0) + " " + ExText(kExIdsImporting));
+        std::unique_ptr<platform::ProgressSink> progress = ExProgress(path, kExIdsImporting);
         if (!pointfile::ReadColumnPointFile(path, layout, points, progress.get(),
                                             ExText(kExIdsImporting)))
             return false;
@@ -354,11 +369,15 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
         }
         return false;
     };
-    if (options.points) {
+    // Each kind of object shows its own text and counts its own items.
+    auto section = [&](unsigned textId, size_t items) {
         if (progress) {
-            progress->SetStatus(ExText(kExIdsExportingPoints));
-            progress->SetRange(0, static_cast<int>(m_points.size()));
+            progress->SetStatus(ExText(textId));
+            progress->SetRange(0, static_cast<int>(items));
         }
+    };
+    if (options.points) {
+        section(kExIdsExportingPoints, m_points.size());
         for (size_t i = 0; i < m_points.size(); ++i) {
             if (stop())
                 return static_cast<int>(records.size());
@@ -374,10 +393,7 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
         }
     }
     if (options.polylines) {
-        if (progress) {
-            progress->SetStatus(ExText(kExIdsExportingPolylines));
-            progress->SetRange(0, static_cast<int>(m_polylines.size()));
-        }
+        section(kExIdsExportingPolylines, m_polylines.size());
         for (size_t i = 0; i < m_polylines.size(); ++i) {
             if (stop())
                 return static_cast<int>(records.size());
@@ -398,10 +414,7 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
         }
     }
     if (options.tins) {
-        if (progress) {
-            progress->SetStatus(ExText(kExIdsExportingTins));
-            progress->SetRange(0, static_cast<int>(m_tins.size()));
-        }
+        section(kExIdsExportingTins, m_tins.size());
         for (size_t i = 0; i < m_tins.size(); ++i) {
             if (progress)
                 progress->SetPos(static_cast<int>(i + 1));
@@ -467,19 +480,12 @@ bool CMensuraDoc::ExportCsvPointFile(const std::string& path, bool csv) {
     BeginWaitCursor();
     const int written = WritePointFileText(path, options, columns, kDelimiters[choice]);
     EndWaitCursor();
-    if (written > 0) {
-        ExShowCount(kExIdsPointsSaved, written);
-        return true;
-    }
-    ExShowWithPath(kExIdsFailedToSave, path);
-    return false;
+    return ExReportSaved(written, path);
 }
 
 int CMensuraDoc::WritePointFileText(const std::string& path, const CPointExportOptions& options,
                                     const std::vector<int>& columns, char delimiter) {
-    std::unique_ptr<platform::ProgressSink> progress = ExProgress();
-    if (progress)
-        progress->SetStatus(SplitPath(path, 0) + " " + ExText(kExIdsExporting));
+    std::unique_ptr<platform::ProgressSink> progress = ExProgress(path, kExIdsExporting);
     std::vector<pointfile::CPointFileRecord> records;
     bool cancelled = false;
     CollectPointRecords(options, CurrentCoordinateSystem() == 1, SIZE_MAX, progress.get(), records,
@@ -519,9 +525,7 @@ bool CMensuraDoc::ExportRecordPointFile(const std::string& path, bool sim) {
     records.clear();
     int written = 0;
     {
-        std::unique_ptr<platform::ProgressSink> progress = ExProgress();
-        if (progress)
-            progress->SetStatus(SplitPath(path, 0) + " " + ExText(kExIdsExporting));
+        std::unique_ptr<platform::ProgressSink> progress = ExProgress(path, kExIdsExporting);
         CollectPointRecords(options, false, SIZE_MAX, progress.get(), records, cancelled);
     }
     // A cancelled apa or sim export writes nothing: its end record would be missing.
@@ -529,12 +533,7 @@ bool CMensuraDoc::ExportRecordPointFile(const std::string& path, bool sim) {
                            : pointfile::WriteApaPointFile(path, records)))
         written = static_cast<int>(records.size());
     EndWaitCursor();
-    if (written > 0) {
-        ExShowCount(kExIdsPointsSaved, written);
-        return true;
-    }
-    ExShowWithPath(kExIdsFailedToSave, path);
-    return false;
+    return ExReportSaved(written, path);
 }
 
 // ---------------------------------------------------------------- site-recording exports
@@ -593,11 +592,9 @@ void CMensuraDoc::OnSaveElevationTextFile() {
     request.initial_folder = m_modelFolder;
     request.file_name = m_modelName + ".hei";
     request.filter = ExText(kExIdsElevationFiles) + "|";
-    platform::FileDialog dialog(false);
-    dialog.request() = request;
-    if (dialog.DoModal() != platform::kIdOk)
+    std::string path;
+    if (!ExChooseFile(request, path))
         return;
-    const std::string path = dialog.GetPathName();
     if (!WritePointTextFile(path, m_elevationTexts))
         ExShowWithPath(kExIdsFailedToSave, path);
 }
@@ -612,11 +609,9 @@ void CMensuraDoc::OnLoadElevationTextFile() {
     request.default_ext = "hei";
     request.initial_folder = m_modelFolder;
     request.filter = ExText(kExIdsElevationFiles) + ExText(kExIdsAllFiles) + "|";
-    platform::FileDialog dialog(true);
-    dialog.request() = request;
-    if (dialog.DoModal() != platform::kIdOk)
-        return;
-    LoadElevationTextFile(dialog.GetPathName());
+    std::string path;
+    if (ExChooseFile(request, path))
+        LoadElevationTextFile(path);
 }
 
 bool CMensuraDoc::LoadElevationTextFile(const std::string& path) {
@@ -652,7 +647,7 @@ void CMensuraDoc::OnLoadShapeFile() {
     std::string path;
     if (!ExAskPath(request, path))
         return;
-    const std::string extension = ExLower(SplitPath(path, 2));
+    const std::string extension = platform::MakeLower(SplitPath(path, 2));
     if (extension == "dxf")
         ImportShapeDxf(path);
     else if (extension == "tin")
@@ -1028,7 +1023,7 @@ bool CMensuraDoc::SaveOrthoImageAs(const std::string& chosen, int filter) {
     // The filter decides the type: the path's extension follows it.
     const char* type = filter == 0 ? "jpg" : filter == 2 ? "tif" : "bmp";
     std::string path = chosen;
-    if (ExLower(SplitPath(chosen, 2)) != type)
+    if (platform::MakeLower(SplitPath(chosen, 2)) != type)
         path = SplitPath(chosen, 5) + SplitPath(chosen, 1) + "." + type;
     return SaveDisplayedOrthoImage(path, "ort");
 }

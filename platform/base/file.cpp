@@ -283,13 +283,12 @@ void File::SetLength(uint64_t length) {
 void File::SetLengthReserved(uint64_t length) {
     if (!IsOpen())
         Raise(FileException::Cause::InvalidFile);
-    Flush();
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        Raise(errno);
-    const uint64_t current = static_cast<uint64_t>(st.st_size);
+    // The length as the file's own class sees it, so that writes it buffers count. Nothing
+    // is synchronised to the disk: allocating blocks does not need the data there, and a
+    // sync here made every growth or trim of a large file wait for all of it.
+    const uint64_t current = GetLength();
     if (length <= current) {
-        File::SetLength(length);
+        SetLength(length);
         return;
     }
     int err = 0;

@@ -479,24 +479,33 @@ TEST_F(FileTest, DeleteFolderTreeRefusesEmptyNamesAndTheRoot) {
 namespace platform {
 namespace {
 
-// The part of FlushReachesTheDisk that runs under the system-call tracer: with the variable
-// set it writes a file and flushes it; otherwise it does nothing.
+// The part of the tests below that runs under the system-call tracer: with the variable set
+// it writes a file and flushes it, or ("reserve" in the second) grows and trims it with
+// reserved lengths; otherwise it does nothing.
 TEST(FileFlush, TracedWriteAndFlush) {
     const char* path = std::getenv("SW_FLUSH_TEST_FILE");
     if (!path)
         return;
+    const char* mode = std::getenv("SW_FLUSH_TEST_MODE");
     File f(path, open_flags::kWrite | open_flags::kCreate);
     f.Write("journal", 7);
-    f.Flush();
+    if (mode != nullptr && std::string(mode) == "reserve") {
+        f.SetLengthReserved(1 << 20);
+        EXPECT_EQ(f.GetLength(), 1u << 20);
+        f.SetLengthReserved(100);
+        EXPECT_EQ(f.GetLength(), 100u);
+    } else {
+        f.Flush();
+    }
     f.Close();
 }
 
-TEST(FileFlush, FlushReachesTheDisk) {
-    if (::access("/usr/bin/strace", X_OK) != 0)
-        GTEST_SKIP() << "no strace to watch the system calls";
+// The synchronising calls the traced part makes in the mode.
+std::string TracedSyncCalls(const char* mode) {
     testsupport::TempDir dir;
     const std::string trace = dir.File("trace.txt");
     ::setenv("SW_FLUSH_TEST_FILE", dir.File("flushed").c_str(), 1);
+    ::setenv("SW_FLUSH_TEST_MODE", mode, 1);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string output;
     const int status = testsupport::RunCapture(
@@ -504,10 +513,29 @@ TEST(FileFlush, FlushReachesTheDisk) {
          trace, self, "--gtest_filter=FileFlush.TracedWriteAndFlush"},
         output);
     ::unsetenv("SW_FLUSH_TEST_FILE");
+    ::unsetenv("SW_FLUSH_TEST_MODE");
     if (status != 0)
-        GTEST_SKIP() << "strace cannot trace here (status " << status << ")";
-    const std::string calls = testsupport::ReadFileBytes(trace);
+        return "untraced";
+    return testsupport::ReadFileBytes(trace);
+}
+
+TEST(FileFlush, FlushReachesTheDisk) {
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "no strace to watch the system calls";
+    const std::string calls = TracedSyncCalls("flush");
+    if (calls == "untraced")
+        GTEST_SKIP() << "strace cannot trace here";
     EXPECT_NE(calls.find("fdatasync("), std::string::npos) << calls;
+}
+
+// Growing or trimming a large file must not wait for all its data to reach the disk.
+TEST(FileFlush, AReservedLengthChangeDoesNotSynchronise) {
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "no strace to watch the system calls";
+    const std::string calls = TracedSyncCalls("reserve");
+    if (calls == "untraced")
+        GTEST_SKIP() << "strace cannot trace here";
+    EXPECT_EQ(calls.find("sync("), std::string::npos) << calls;
 }
 
 }  // namespace
