@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/tin/tin.h"
+#include "dialogs/stereo_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "stereo/stereo_doc.h"
@@ -120,14 +121,42 @@ void CStereoDoc::OnVerticalPolyline() {
     StartFixedPolyline(kVerticalTool);
 }
 
-bool CStereoDoc::AskHorizontalElevation(double& /*elevation*/, int& /*source*/) {
-    return false;
+bool CStereoDoc::AskHorizontalElevation(double& elevation, int& source) {
+    CHorzPolylineDlg dlg;
+    dlg.m_dZ = elevation;
+    dlg.m_nSource = source;
+    if (dlg.DoModal() != platform::kIdOk)
+        return false;
+    elevation = dlg.m_dZ;
+    source = dlg.m_nSource;
+    return true;
 }
 
 // ---------------------------------------------------------------- surfaces and boxes
 
-int CStereoDoc::AskPolygonSurfaceSettings(CSurfaceSettings& /*settings*/) {
-    return 0;
+int CStereoDoc::AskPolygonSurfaceSettings(CSurfaceSettings& settings) {
+    if (!m_pModelDoc)
+        return 0;
+    CPolyToFaceDlg dlg;
+    dlg.SetLayers(&m_pModelDoc->m_layers, settings.layer);
+    dlg.m_dInterval = settings.meshInterval;
+    dlg.m_bTextureMapping = settings.textureMapping;
+    dlg.m_nTextureImage = settings.textureSource;
+    dlg.m_bBreakline = settings.breakLines;
+    dlg.m_bMeshDivision = settings.meshDivision;
+    dlg.m_bMedian = settings.median;
+    dlg.m_bMean = settings.mean;
+    if (dlg.DoModal() != platform::kIdOk)
+        return 0;
+    settings.layer = dlg.GetLayerName();
+    settings.meshInterval = dlg.m_dInterval;
+    settings.textureMapping = dlg.m_bTextureMapping;
+    settings.textureSource = dlg.m_nTextureImage < 0 ? 0 : dlg.m_nTextureImage;
+    settings.breakLines = dlg.m_bBreakline;
+    settings.meshDivision = dlg.m_bMeshDivision;
+    settings.median = dlg.m_bMedian;
+    settings.mean = dlg.m_bMean;
+    return 1;
 }
 
 void CStereoDoc::OnCreateSurface() {
@@ -240,8 +269,41 @@ void CStereoDoc::FinishSurfaceCommand(const std::string& layer) {
 
 // ---------------------------------------------------------------- several pairs
 
-bool CStereoDoc::AskBatchSurfaceSettings(CSurfaceSettings& settings, std::vector<int>& /*flags*/) {
-    return AskSurfaceSettings(settings);
+bool CStereoDoc::AskBatchSurfaceSettings(CSurfaceSettings& settings, std::vector<int>& flags) {
+    return RunSurfaceMeasurementDialog(settings, &flags);
+}
+
+bool CStereoDoc::RunSurfaceMeasurementDialog(CSurfaceSettings& settings, std::vector<int>* flags) {
+    if (!m_pModelDoc)
+        return false;
+    CSetDsmDlg dlg;
+    dlg.SetLayers(&m_pModelDoc->m_layers, settings.layer);
+    dlg.m_dMeshInterval = settings.meshInterval;
+    dlg.m_bBreakline = settings.breakLines;
+    dlg.m_bFitOutline = settings.fitOutline;
+    dlg.m_bTextureMapping = settings.textureMapping;
+    dlg.m_bMedian = settings.median;
+    dlg.m_bMean = settings.mean;
+    dlg.m_nTextureImage = settings.textureSource;
+    std::vector<std::string> names;
+    if (flags) {
+        const CModelData& model = *m_pModelDoc;
+        for (size_t i = 0; i < model.m_pairLeftNames.size(); ++i)
+            names.push_back(model.m_pairLeftNames[i] + "-" +
+                            (i < model.m_pairRightNames.size() ? model.m_pairRightNames[i] : ""));
+        dlg.SetPairs(&names, flags);
+    }
+    if (dlg.DoModal() != platform::kIdOk)
+        return false;
+    settings.layer = dlg.GetLayerName();
+    settings.meshInterval = dlg.m_dMeshInterval;
+    settings.breakLines = dlg.m_bBreakline;
+    settings.fitOutline = dlg.m_bFitOutline;
+    settings.textureMapping = dlg.m_bTextureMapping;
+    settings.median = dlg.m_bMedian;
+    settings.mean = dlg.m_bMean;
+    settings.textureSource = dlg.m_nTextureImage < 0 ? 0 : dlg.m_nTextureImage;
+    return true;
 }
 
 void CStereoDoc::MeasureSurfaceMultiPair(std::vector<int> flags) {
