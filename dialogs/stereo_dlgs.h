@@ -23,10 +23,10 @@ std::string SurfaceLayerName(const std::vector<CLayer>* layers, int index);
 // the texture-source radio buttons that follow "Texture Mapping".
 class CSurfaceLayerDlg : public platform::Dialog {
 public:
-    static constexpr int kIdLayer = 1476, kIdNewLayer = 1123, kIdInterval = 1664,
-                         kIdUnit = 1783, kIdTextureMapping = 1657, kIdLeftImage = 1658,
-                         kIdRightImage = 1813, kIdCombineImages = 1828, kIdBreakline = 1659,
-                         kIdMedian = 1690, kIdMean = 1691;
+    static constexpr int kIdLayer = 1476, kIdNewLayer = 1123, kIdInterval = 1664, kIdUnit = 1783,
+                         kIdTextureMapping = 1657, kIdLeftImage = 1658, kIdRightImage = 1813,
+                         kIdCombineImages = 1828, kIdBreakline = 1659, kIdMedian = 1690,
+                         kIdMean = 1691;
 
     // The model's layers (not owned; a new layer is appended to them) and the layer to
     // preselect.

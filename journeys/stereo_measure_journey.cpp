@@ -89,7 +89,9 @@ protected:
         ASSERT_TRUE(screen().WaitForWindow("Stereo ( img_1 - img_2 )", 60s))
             << "the stereo window did not open";
         ASSERT_TRUE(screen().WaitForScreen(
-            [&](const journeys::Image& shot) { return Shows(shot, 215) && Shows(shot, 215 + half_); },
+            [&](const journeys::Image& shot) {
+                return Shows(shot, 215) && Shows(shot, 215 + half_);
+            },
             20s))
             << "the two views do not show the pair";
         Shot("pair opened");
@@ -102,7 +104,9 @@ protected:
         ASSERT_TRUE(screen().WaitForWindow("Stereo ( img_1 - img_2 )", 30s))
             << "the stereo window went away";
         ASSERT_TRUE(screen().WaitForScreen(
-            [&](const journeys::Image& shot) { return Shows(shot, 215) && Shows(shot, 215 + half_); },
+            [&](const journeys::Image& shot) {
+                return Shows(shot, 215) && Shows(shot, 215 + half_);
+            },
             20s))
             << "the two views do not show the pair in the stereo mode";
         Shot("stereo mode");
@@ -113,9 +117,10 @@ protected:
     // The middle of the left view.
     int cx() const { return 215 + half_ / 2; }
     int cy() const { return kTop + 140; }
-    std::string Listing() {
-        std::string text = "\nfolder:";
-        for (const auto& e : std::filesystem::directory_iterator(model_))
+    std::string Listing(const std::string& sub = "") {
+        std::string text = "\nfolder " + sub + ":";
+        std::error_code ignored;
+        for (const auto& e : std::filesystem::directory_iterator(model_ + sub, ignored))
             text += " " + e.path().filename().string() + "(" +
                     std::to_string(e.is_regular_file() ? e.file_size() : 0) + ")";
         return text;
@@ -299,8 +304,9 @@ TEST_F(StereoMeasureJourney, ASurfaceAndABoxFromAMeasuredPolygonReachTheModel) {
     const auto messageBox = [&] {
         std::optional<journeys::WindowInfo> box;
         for (const journeys::WindowInfo& w : screen().Windows())
-            if (w.y > 100 && std::none_of(shown.begin(), shown.end(),
-                                          [&](const journeys::WindowInfo& s) { return s.id == w.id; }))
+            if (w.y > 100 &&
+                std::none_of(shown.begin(), shown.end(),
+                             [&](const journeys::WindowInfo& s) { return s.id == w.id; }))
                 box = w;
         return box;
     };
@@ -326,6 +332,7 @@ TEST_F(StereoMeasureJourney, ASurfaceAndABoxFromAMeasuredPolygonReachTheModel) {
     screen().Focus(*layer);
     screen().Key("Return");
     EXPECT_TRUE(screen().WaitForNoWindow("Layer Information", 10s));
+    screen().WaitForStill(setting->x, setting->y, setting->width, setting->height, 5s);
     Shot("box setting");
     screen().Focus(*setting);
     screen().Key("Return");
@@ -344,6 +351,18 @@ TEST_F(StereoMeasureJourney, ASurfaceAndABoxFromAMeasuredPolygonReachTheModel) {
     const std::string list = journeys::ReadFile(tins);
     EXPECT_NE(list.find("\n0."), std::string::npos) << list;
     EXPECT_NE(list.find("\nSURFACE-1."), std::string::npos) << list;
+    // Both have their textures from the left image in the model's texture folder.
+    const auto textured = [&](const std::string& prefix) {
+        std::error_code ignored;
+        for (const auto& e : std::filesystem::directory_iterator(model_ + "texture", ignored))
+            if (e.path().filename().string().rfind(prefix, 0) == 0 &&
+                e.path().extension() == ".jpg")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(journeys::WaitUntil([&] { return textured("0."); }, 10s)) << Listing("texture/");
+    EXPECT_TRUE(journeys::WaitUntil([&] { return textured("SURFACE-1."); }, 10s))
+        << Listing("texture/");
 }
 
 }  // namespace

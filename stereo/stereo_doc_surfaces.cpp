@@ -7,7 +7,10 @@
 
 #include "core/tin/tin.h"
 #include "dialogs/stereo_dlgs.h"
+#include "image/raster/dib_list.h"
 #include "model/doc/mensura_doc.h"
+#include "orientation/camera/image.h"
+#include "orientation/state/orientation.h"
 #include "platform/base/prompt.h"
 #include "stereo/stereo_doc.h"
 #include "stereo/stereo_texts.h"
@@ -242,16 +245,45 @@ bool CStereoDoc::BuildPolygonSurface(bool box, double base) {
 }
 
 bool CStereoDoc::MakeSurfaceTexture(int tin, bool right, bool combine,
-                                    const std::vector<int>& /*flags*/) {
-    if (!m_pModelDoc)
+                                    const std::vector<int>& flags) {
+    if (!m_pModelDoc || tin < 0 || tin >= static_cast<int>(m_pModelDoc->m_tins.size()))
         return false;
-    // Texturing from several images has no generator in the model yet; the open pair's
-    // image on the chosen side serves.
-    (void)combine;
-    const bool ok = MakeSideTexture(tin, right ? 1 : 0);
-    m_pModelDoc->InvalidateGLViewData();
-    m_pModelDoc->ClearSelection();
-    return ok;
+    CMensuraDoc& model = *m_pModelDoc;
+    if (!combine) {
+        const bool ok = MakeSideTexture(tin, right ? 1 : 0);
+        if (ok)
+            model.InvalidateGLViewData();
+        model.ClearSelection();
+        return ok;
+    }
+    // The images of the flagged pairs rendered from the direction of the open pair's image
+    // on that side.
+    CImage image;
+    const int side = right ? 1 : 0;
+    const int index = m_pOrientation ? m_pOrientation->FindImage(m_relOri.imageNames[side]) : -1;
+    if (index < 0 || !m_pOrientation->GetImage(index, image))
+        return false;
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    const CWPK angles(image.angles.omega * kDegrees, image.angles.phi * kDegrees,
+                      image.angles.kappa * kDegrees);
+    CDibList& images = model.m_imageList;
+    images.ClearSelection();
+    for (size_t p = 0;
+         p < flags.size() && p < model.m_pairLeftNames.size() && p < model.m_pairRightNames.size();
+         ++p) {
+        if (flags[p] == 0)
+            continue;
+        for (const std::string* name : {&model.m_pairLeftNames[p], &model.m_pairRightNames[p]})
+            if (const int at = images.FindByFileNameNoCase(*name); at >= 0)
+                images.Select(at, 1);
+    }
+    // The texture goes to this TIN only.
+    for (auto& t : model.m_tins)
+        t->selected = 0;
+    model.m_tins[static_cast<size_t>(tin)]->selected = 1;
+    const int done = model.MapTextures(angles, 0);
+    images.ClearSelection();
+    return done != 0;
 }
 
 void CStereoDoc::FinishSurfaceCommand(const std::string& layer) {
