@@ -111,6 +111,49 @@ protected:
             << "the two views do not show the pair in the stereo mode";
         Shot("stereo mode");
     }
+    // "L", four corners around the middle of the left view and the polyline window's Close:
+    // a closed polygon in the current layer "0".
+    void MeasurePolygon(const journeys::WindowInfo& main) {
+        screen().Focus(main);
+        screen().MoveTo(cx() - 5, cy());
+        screen().MoveTo(cx(), cy());
+        screen().Key("l");
+        auto polyline = screen().WaitForWindow("Polyline Measurement", 5s);
+        if (!polyline && screen().OpenMenuByKey("m", 10s)) {
+            screen().Key("l");
+            polyline = screen().WaitForWindow("Polyline Measurement", 10s);
+        }
+        ASSERT_TRUE(polyline) << "the polyline window did not appear";
+        const journeys::Image boxes =
+            screen().Capture(polyline->x, polyline->y, polyline->width, polyline->height);
+        for (const auto& [dx, dy] : {std::pair{-kPolygonW, -kPolygonH},
+                                     {kPolygonW, -kPolygonH},
+                                     {kPolygonW, kPolygonH},
+                                     {-kPolygonW, kPolygonH}}) {
+            screen().MoveTo(cx() + dx - 5, cy() + dy);
+            screen().Click(cx() + dx, cy() + dy);
+        }
+        EXPECT_TRUE(WaitForChange(boxes, polyline->x, polyline->y, polyline->width,
+                                  polyline->height, 30, 10s))
+            << "the polyline window did not show the vertices";
+        ClickAt(*polyline, 150, 118, 109, 67);  // Close
+        Shot("polygon closed");
+        ClickAt(*polyline, 150, 118, 75, 105);  // Exit
+        EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s))
+            << "Exit left the window";
+    }
+    // Select (Ctrl+E) and a click on the polygon's upper side make it the measuring area.
+    void SelectPolygon(const journeys::WindowInfo& main, const char* label) {
+        screen().Focus(main);
+        screen().MoveTo(cx(), cy());
+        const journeys::Image before = screen().Capture(215, kTop, half_, kHeight);
+        screen().Key("e", {"Control_L"});
+        screen().MoveTo(cx() + 5, cy() - kPolygonH);
+        screen().Click(cx(), cy() - kPolygonH);
+        EXPECT_TRUE(WaitForChange(before, 215, kTop, half_, kHeight, 20, 10s))
+            << "the left view did not show the selection";
+        Shot(label);
+    }
     bool Shows(const journeys::Image& shot, int x) const {
         return 1.0 - shot.Crop(x, kTop, half_ - 20, kHeight).ShareOf({0, 0, 0}, 10) > 0.5;
     }
@@ -125,7 +168,7 @@ protected:
                     std::to_string(e.is_regular_file() ? e.file_size() : 0) + ")";
         return text;
     }
-    static constexpr int kTop = 140, kHeight = 300;
+    static constexpr int kTop = 140, kHeight = 300, kPolygonW = 60, kPolygonH = 45;
     int half_ = 0;
     std::string model_;
 };
@@ -241,49 +284,14 @@ TEST_F(StereoMeasureJourney, ASurfaceAndABoxFromAMeasuredPolygonReachTheModel) {
         return;
     const int cx = this->cx(), cy = this->cy();
 
-    // "L", four corners and the polyline window's Close: a closed polygon in layer "0".
-    screen().Focus(*main);
-    screen().MoveTo(cx - 5, cy);
-    screen().MoveTo(cx, cy);
-    screen().Key("l");
-    auto polyline = screen().WaitForWindow("Polyline Measurement", 5s);
-    if (!polyline && screen().OpenMenuByKey("m", 10s)) {
-        screen().Key("l");
-        polyline = screen().WaitForWindow("Polyline Measurement", 10s);
-    }
-    ASSERT_TRUE(polyline) << "the polyline window did not appear";
-    const journeys::Image boxes =
-        screen().Capture(polyline->x, polyline->y, polyline->width, polyline->height);
-    constexpr int kW = 60, kH = 45;
-    for (const auto& [dx, dy] : {std::pair{-kW, -kH}, {kW, -kH}, {kW, kH}, {-kW, kH}}) {
-        screen().MoveTo(cx + dx - 5, cy + dy);
-        screen().Click(cx + dx, cy + dy);
-    }
-    EXPECT_TRUE(
-        WaitForChange(boxes, polyline->x, polyline->y, polyline->width, polyline->height, 30, 10s))
-        << "the polyline window did not show the vertices";
-    ClickAt(*polyline, 150, 118, 109, 67);  // Close
-    Shot("polygon closed");
-    ClickAt(*polyline, 150, 118, 75, 105);  // Exit
-    EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s)) << "Exit left the window";
-
-    // Select (Ctrl+E) and a click on the polygon's upper side make it the measuring area.
-    const auto selectArea = [&](const char* label) {
-        screen().Focus(*main);
-        screen().MoveTo(cx, cy);
-        const journeys::Image before = screen().Capture(215, kTop, half_, kHeight);
-        screen().Key("e", {"Control_L"});
-        screen().MoveTo(cx + 5, cy - kH);
-        screen().Click(cx, cy - kH);
-        EXPECT_TRUE(WaitForChange(before, 215, kTop, half_, kHeight, 20, 10s))
-            << "the left view did not show the selection";
-        Shot(label);
-    };
-    selectArea("polygon selected");
+    MeasurePolygon(*main);
+    if (HasFatalFailure())
+        return;
+    SelectPolygon(*main, "polygon selected");
 
     // Measure > Create Surface: the menu opens with Plot highlighted, and "p", the mnemonic
-    // they share, moves on to Create Surface; Return takes it.
-    // and "Surface Setting" confirmed as it opens: the area's layer, no mesh division.
+    // they share, moves on to Create Surface; Return takes it. "Surface Setting" is
+    // confirmed as it opens: the area's layer, no mesh division.
     ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
     screen().Key("p");
     screen().Key("Return");
@@ -298,7 +306,7 @@ TEST_F(StereoMeasureJourney, ASurfaceAndABoxFromAMeasuredPolygonReachTheModel) {
 
     // Create Box: the area again, the request for the ground elevation, a click under the
     // mark, then "New Layer(&N)" in the settings and its layer confirmed as proposed.
-    selectArea("polygon selected again");
+    SelectPolygon(*main, "polygon selected again");
     // The request comes up in a message box of its own, below the menu bar's pop-ups.
     const std::vector<journeys::WindowInfo> shown = screen().Windows();
     const auto messageBox = [&] {
@@ -321,8 +329,8 @@ TEST_F(StereoMeasureJourney, ASurfaceAndABoxFromAMeasuredPolygonReachTheModel) {
     EXPECT_TRUE(journeys::WaitUntil([&] { return !messageBox(); }, 10s))
         << "the request stayed open";
     screen().Focus(*main);
-    screen().MoveTo(cx - 5, cy + kH + 30);
-    screen().Click(cx, cy + kH + 30);
+    screen().MoveTo(cx - 5, cy + kPolygonH + 30);
+    screen().Click(cx, cy + kPolygonH + 30);
     setting = screen().WaitForDialog("Surface Setting", 10s);
     ASSERT_TRUE(setting) << "the ground click did not ask for the box's settings";
     ClickAt(*setting, 275, 235, 229, 18);  // New Layer(&N)
@@ -363,6 +371,91 @@ TEST_F(StereoMeasureJourney, ASurfaceAndABoxFromAMeasuredPolygonReachTheModel) {
     EXPECT_TRUE(journeys::WaitUntil([&] { return textured("0."); }, 10s)) << Listing("texture/");
     EXPECT_TRUE(journeys::WaitUntil([&] { return textured("SURFACE-1."); }, 10s))
         << Listing("texture/");
+}
+
+// Surface > Auto Surface Measurement over a measured polygon matches the pair inside it into
+// a TIN; Measure > Horizontal Polyline with a typed elevation draws an open polyline whose
+// vertices all lie at that elevation. The saved model holds both.
+TEST_F(StereoMeasureJourney, AHorizontalPolylineAndAMatchedSurfaceReachTheModel) {
+    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
+    const std::string tins = model_ + "Monument.tinlist";
+    const std::string shape = model_ + "Monument.shape";
+    const int tinsBefore = CountLines(tins, "");
+    const int polylinesBefore = CountLines(shape, "POLYLINE");
+    OpenPairInStereoMode(*main);
+    if (HasFatalFailure())
+        return;
+    const int cx = this->cx(), cy = this->cy();
+
+    // A polygon, selected, measured by Surface > Auto Surface Measurement with the settings
+    // as "Auto Surface Measurement" opens them.
+    MeasurePolygon(*main);
+    if (HasFatalFailure())
+        return;
+    SelectPolygon(*main, "polygon selected");
+    ASSERT_TRUE(screen().OpenMenuByKey("u", 10s));
+    screen().Key("s");
+    auto settings = screen().WaitForDialog("Auto Surface Measurement", 10s);
+    ASSERT_TRUE(settings) << "Auto Surface Measurement did not ask for its settings";
+    Shot("measurement settings");
+    ClickAt(*settings, 275, 235, 175, 215);  // OK
+    EXPECT_TRUE(screen().WaitForNoWindow("Auto Surface Measurement", 60s))
+        << "OK left the dialog open";
+    screen().WaitForStill(215, kTop, half_, kHeight, 30s);
+    Shot("surface measured");
+
+    // "Horizontal Polyline": "Input elevation value." enables the Z box, 1.25 typed into it.
+    screen().Focus(*main);
+    screen().MoveTo(cx, cy);
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
+    screen().Key("h");
+    auto elevation = screen().WaitForDialog("Horizontal Polyline", 10s);
+    ASSERT_TRUE(elevation) << "Horizontal Polyline did not ask for the elevation";
+    ClickAt(*elevation, 210, 100, 40, 43);  // Input elevation value.
+    const journeys::Image typed =
+        screen().Capture(elevation->x, elevation->y, elevation->width, elevation->height);
+    screen().Key("BackSpace");
+    screen().Type("1.25");
+    EXPECT_TRUE(WaitForChange(typed, elevation->x, elevation->y, elevation->width,
+                              elevation->height, 10, 5s))
+        << "the Z box did not take the elevation";
+    Shot("horizontal polyline elevation");
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForNoWindow("Horizontal Polyline", 10s)) << "OK left the dialog";
+    screen().Focus(*main);
+    const journeys::Image before = screen().Capture(215, kTop, half_, kHeight);
+    for (const auto& [dx, dy] : {std::pair{-80, 100}, {80, 100}}) {
+        screen().MoveTo(cx + dx - 5, cy + dy);
+        screen().Click(cx + dx, cy + dy);
+    }
+    EXPECT_TRUE(WaitForChange(before, 215, kTop, half_, kHeight, 50, 10s))
+        << "the left view did not draw the horizontal polyline";
+    Shot("horizontal polyline drawn");
+    // The same command again finishes the polyline open.
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
+    screen().Key("h");
+    screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+
+    // The saved model: one more polyline at 1.25 m (and the polygon), one more TIN.
+    screen().Focus(*main);
+    screen().MoveTo(cx, cy);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil([&] { return CountLines(tins, "") == tinsBefore + 1; }, 30s))
+        << Listing();
+    EXPECT_EQ(CountLines(shape, "POLYLINE"), polylinesBefore + 2);
+    // Every vertex of the horizontal polyline: its Z group code and 1.25.
+    std::string text = journeys::ReadFile(shape);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    size_t at = 0;
+    int level = 0;
+    while ((at = text.find("\n 30\n1.250000\n", at)) != std::string::npos) {
+        ++level;
+        ++at;
+    }
+    EXPECT_GE(level, 2) << "the vertices at 1.25 m in the saved shape file:\n"
+                        << text.substr(text.size() > 900 ? text.size() - 900 : 0);
 }
 
 }  // namespace
