@@ -399,10 +399,17 @@ TEST_F(StereoMeasureJourney, AHorizontalPolylineAndAMatchedSurfaceReachTheModel)
     screen().Key("s");
     auto settings = screen().WaitForDialog("Auto Surface Measurement", 10s);
     ASSERT_TRUE(settings) << "Auto Surface Measurement did not ask for its settings";
-    Shot("measurement settings");
+    const journeys::Image dialog =
+        Shot("measurement settings")
+            .Crop(settings->x, settings->y, settings->width, settings->height);
     ClickAt(*settings, 275, 235, 175, 215);  // OK
     EXPECT_TRUE(screen().WaitForNoWindow("Auto Surface Measurement", 60s))
         << "OK left the dialog open";
+    // The program measures before it paints again: the views come back where the dialog
+    // was once the new TIN is stored.
+    EXPECT_TRUE(WaitForChange(dialog, settings->x, settings->y, settings->width, settings->height,
+                              dialog.width() * dialog.height() / 4, 120s))
+        << "the views did not come back after the measurement";
     screen().WaitForStill(215, kTop, half_, kHeight, 30s);
     Shot("surface measured");
 
