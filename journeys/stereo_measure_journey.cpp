@@ -439,6 +439,7 @@ TEST_F(StereoMeasureJourney, AHorizontalPolylineAndAMatchedSurfaceReachTheModel)
     }
     EXPECT_TRUE(WaitForChange(before, 215, kTop, half_, kHeight, 50, 10s))
         << "the left view did not draw the horizontal polyline";
+    screen().WaitForStill(215, kTop, half_, kHeight, 10s);
     Shot("horizontal polyline drawn");
     // The same command again finishes the polyline open.
     ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
