@@ -2,9 +2,12 @@
 // pair opened from the orientation screen, a point plotted with the mouse under the floating
 // mark and added with the point window's Measure, a polyline of three vertices clicked and
 // finished with the polyline window's Open; back in the model screen the 3D view shows
-// both, and the saved model holds them.
+// both, and the saved model holds them. A closed polygon measured there and selected becomes
+// a surface and a box through the Measure menu.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "journeys/harness.h"
@@ -45,6 +48,128 @@ protected:
         }
         return n;
     }
+    // The model's orientation screen, its photographs opened and oriented, then
+    // Orientation > Stereo Screen with the first pair and the stereo mode (F8), which brings
+    // the stereo window's menu.
+    void OpenPairInStereoMode(const journeys::WindowInfo& main) {
+        half_ = (main.width - 210) / 2;
+        // The orientation screen, its photographs and the orientation of the cameras.
+        const journeys::Image before = screen().Capture();
+        screen().MoveTo(main.width / 2, main.height / 2);
+        screen().Key("F7");
+        ASSERT_TRUE(
+            WaitForChange(before.Crop(0, 0, main.width, 120), 0, 0, main.width, 120, 200, 10s))
+            << "F7 did not change the screen";
+        ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+        screen().Key("o");
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] { return std::filesystem::exists(model_ + "Pyramid/~img_1.1.tmp"); }, 30s))
+            << "the photographs did not open";
+        screen().Click(main.width * 3 / 4, 250);
+        ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+        screen().Key("c");
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] { return std::filesystem::exists(model_ + "BundleResult.txt"); }, 60s))
+            << "Calculate Orientation wrote no result";
+        // The orientation's result sheet comes up over the views: it is closed (Esc, else its
+        // Close button at the bottom right).
+        if (auto sheet = screen().WaitForWindow("Orientation Result", 10s)) {
+            screen().Focus(*sheet);
+            screen().Key("Escape");
+            if (!screen().WaitForNoWindow("Orientation Result", 3s))
+                screen().Click(sheet->x + sheet->width - 86, sheet->y + sheet->height - 34);
+            EXPECT_TRUE(screen().WaitForNoWindow("Orientation Result", 5s))
+                << "the result sheet stayed open";
+            screen().Focus(main);
+        }
+
+        // Orientation > Stereo Screen: the first pair in its two views.
+        ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+        screen().Key("e");
+        ASSERT_TRUE(screen().WaitForWindow("Stereo ( img_1 - img_2 )", 60s))
+            << "the stereo window did not open";
+        ASSERT_TRUE(screen().WaitForScreen(
+            [&](const journeys::Image& shot) {
+                return Shows(shot, 215) && Shows(shot, 215 + half_);
+            },
+            20s))
+            << "the two views do not show the pair";
+        Shot("pair opened");
+        // The stereo mode (F8) brings the stereo window's menu with its Measure commands.
+        const journeys::Image menus = screen().Capture(0, 0, main.width, 24);
+        screen().MoveTo(cx(), cy());
+        screen().Key("F8");
+        ASSERT_TRUE(WaitForChange(menus, 0, 0, main.width, 24, 50, 10s))
+            << "F8 did not bring the stereo menu";
+        ASSERT_TRUE(screen().WaitForWindow("Stereo ( img_1 - img_2 )", 30s))
+            << "the stereo window went away";
+        ASSERT_TRUE(screen().WaitForScreen(
+            [&](const journeys::Image& shot) {
+                return Shows(shot, 215) && Shows(shot, 215 + half_);
+            },
+            20s))
+            << "the two views do not show the pair in the stereo mode";
+        Shot("stereo mode");
+    }
+    // "L", four corners around the middle of the left view and the polyline window's Close:
+    // a closed polygon in the current layer "0".
+    void MeasurePolygon(const journeys::WindowInfo& main) {
+        screen().Focus(main);
+        screen().MoveTo(cx() - 5, cy());
+        screen().MoveTo(cx(), cy());
+        screen().Key("l");
+        auto polyline = screen().WaitForWindow("Polyline Measurement", 5s);
+        if (!polyline && screen().OpenMenuByKey("m", 10s)) {
+            screen().Key("l");
+            polyline = screen().WaitForWindow("Polyline Measurement", 10s);
+        }
+        ASSERT_TRUE(polyline) << "the polyline window did not appear";
+        const journeys::Image boxes =
+            screen().Capture(polyline->x, polyline->y, polyline->width, polyline->height);
+        for (const auto& [dx, dy] : {std::pair{-kPolygonW, -kPolygonH},
+                                     {kPolygonW, -kPolygonH},
+                                     {kPolygonW, kPolygonH},
+                                     {-kPolygonW, kPolygonH}}) {
+            screen().MoveTo(cx() + dx - 5, cy() + dy);
+            screen().Click(cx() + dx, cy() + dy);
+        }
+        EXPECT_TRUE(WaitForChange(boxes, polyline->x, polyline->y, polyline->width,
+                                  polyline->height, 30, 10s))
+            << "the polyline window did not show the vertices";
+        ClickAt(*polyline, 150, 118, 109, 67);  // Close
+        Shot("polygon closed");
+        ClickAt(*polyline, 150, 118, 75, 105);  // Exit
+        EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s))
+            << "Exit left the window";
+    }
+    // Select (Ctrl+E) and a click on the polygon's upper side make it the measuring area.
+    void SelectPolygon(const journeys::WindowInfo& main, const char* label) {
+        screen().Focus(main);
+        screen().MoveTo(cx(), cy());
+        const journeys::Image before = screen().Capture(215, kTop, half_, kHeight);
+        screen().Key("e", {"Control_L"});
+        screen().MoveTo(cx() + 5, cy() - kPolygonH);
+        screen().Click(cx(), cy() - kPolygonH);
+        EXPECT_TRUE(WaitForChange(before, 215, kTop, half_, kHeight, 20, 10s))
+            << "the left view did not show the selection";
+        Shot(label);
+    }
+    bool Shows(const journeys::Image& shot, int x) const {
+        return 1.0 - shot.Crop(x, kTop, half_ - 20, kHeight).ShareOf({0, 0, 0}, 10) > 0.5;
+    }
+    // The middle of the left view.
+    int cx() const { return 215 + half_ / 2; }
+    int cy() const { return kTop + 140; }
+    std::string Listing(const std::string& sub = "") {
+        std::string text = "\nfolder " + sub + ":";
+        std::error_code ignored;
+        for (const auto& e : std::filesystem::directory_iterator(model_ + sub, ignored))
+            text += " " + e.path().filename().string() + "(" +
+                    std::to_string(e.is_regular_file() ? e.file_size() : 0) + ")";
+        return text;
+    }
+    static constexpr int kTop = 140, kHeight = 300, kPolygonW = 60, kPolygonH = 45;
+    int half_ = 0;
     std::string model_;
 };
 
@@ -57,64 +182,10 @@ TEST_F(StereoMeasureJourney, APointAndAPolylineMeasuredInThePairShowInThe3DView)
     const int pointsBefore = CountLines(points, "");
     const int polylinesBefore = CountLines(shape, "POLYLINE");
 
-    // The orientation screen, its photographs and the orientation of the cameras.
-    const journeys::Image before = screen().Capture();
-    screen().MoveTo(main->width / 2, main->height / 2);
-    screen().Key("F7");
-    ASSERT_TRUE(
-        WaitForChange(before.Crop(0, 0, main->width, 120), 0, 0, main->width, 120, 200, 10s))
-        << "F7 did not change the screen";
-    ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
-    screen().Key("o");
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return std::filesystem::exists(model_ + "Pyramid/~img_1.1.tmp"); }, 30s))
-        << "the photographs did not open";
-    screen().Click(main->width * 3 / 4, 250);
-    ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
-    screen().Key("c");
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return std::filesystem::exists(model_ + "BundleResult.txt"); }, 60s))
-        << "Calculate Orientation wrote no result";
-    // The orientation's result sheet comes up over the views: it is closed (Esc, else its
-    // Close button at the bottom right).
-    if (auto sheet = screen().WaitForWindow("Orientation Result", 10s)) {
-        screen().Focus(*sheet);
-        screen().Key("Escape");
-        if (!screen().WaitForNoWindow("Orientation Result", 3s))
-            screen().Click(sheet->x + sheet->width - 86, sheet->y + sheet->height - 34);
-        EXPECT_TRUE(screen().WaitForNoWindow("Orientation Result", 5s))
-            << "the result sheet stayed open";
-        screen().Focus(*main);
-    }
-
-    // Orientation > Stereo Screen: the first pair in its two views.
-    ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
-    screen().Key("e");
-    ASSERT_TRUE(screen().WaitForWindow("Stereo ( img_1 - img_2 )", 60s))
-        << "the stereo window did not open";
-    const int top = 140, height = 300, half = (main->width - 210) / 2;
-    const auto shows = [&](const journeys::Image& shot, int x) {
-        return 1.0 - shot.Crop(x, top, half - 20, height).ShareOf({0, 0, 0}, 10) > 0.5;
-    };
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) { return shows(shot, 215) && shows(shot, 215 + half); },
-        20s))
-        << "the two views do not show the pair";
-    Shot("pair opened");
-    const int cx = 215 + half / 2, cy = top + 140;
-    // The stereo mode (F8) brings the stereo window's menu with its Measure commands.
-    const journeys::Image menus = screen().Capture(0, 0, main->width, 24);
-    screen().MoveTo(cx, cy);
-    screen().Key("F8");
-    ASSERT_TRUE(WaitForChange(menus, 0, 0, main->width, 24, 50, 10s))
-        << "F8 did not bring the stereo menu";
-    ASSERT_TRUE(screen().WaitForWindow("Stereo ( img_1 - img_2 )", 30s))
-        << "the stereo window went away";
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) { return shows(shot, 215) && shows(shot, 215 + half); },
-        20s))
-        << "the two views do not show the pair in the stereo mode";
-    Shot("stereo mode");
+    OpenPairInStereoMode(*main);
+    if (HasFatalFailure())
+        return;
+    const int top = kTop, height = kHeight, half = half_, cx = this->cx(), cy = this->cy();
 
     // "P" starts the point plot; a click under the mark shows its ground point in the
     // point window, whose Measure adds the point to the model.
@@ -193,6 +264,206 @@ TEST_F(StereoMeasureJourney, APointAndAPolylineMeasuredInThePairShowInThe3DView)
         << "the saved model holds " << CountLines(shape, "POLYLINE") << " polylines";
     EXPECT_TRUE(journeys::WaitUntil([&] { return CountLines(points, "") > pointsBefore; }, 20s))
         << "the saved model holds " << CountLines(points, "") << " point lines";
+}
+
+}  // namespace
+
+namespace {
+
+// A closed polygon measured in the pair and picked with Select becomes a TIN through
+// Measure > Create Surface, and a box down to the ground elevation clicked under the mark
+// through Create Box, in a new layer made in its dialog; the saved model lists both TINs.
+TEST_F(StereoMeasureJourney, ASurfaceAndABoxFromAMeasuredPolygonReachTheModel) {
+    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
+    const std::string tins = model_ + "Monument.tinlist";
+    const int tinsBefore = CountLines(tins, "");
+    OpenPairInStereoMode(*main);
+    if (HasFatalFailure())
+        return;
+    const int cx = this->cx(), cy = this->cy();
+
+    MeasurePolygon(*main);
+    if (HasFatalFailure())
+        return;
+    SelectPolygon(*main, "polygon selected");
+
+    // Measure > Create Surface: the menu opens with Plot highlighted, and "p", the mnemonic
+    // they share, moves on to Create Surface; Return takes it. "Surface Setting" is
+    // confirmed as it opens: the area's layer, no mesh division.
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
+    screen().Key("p");
+    screen().Key("Return");
+    auto setting = screen().WaitForWindow("Surface Setting", 10s);
+    ASSERT_TRUE(setting) << "Create Surface did not ask for its settings";
+    Shot("surface setting");
+    screen().Focus(*setting);
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForNoWindow("Surface Setting", 10s)) << "OK left the dialog open";
+    screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+    Shot("surface created");
+
+    // Create Box: the area again, the request for the ground elevation, a click under the
+    // mark, then "New Layer(&N)" in the settings and its layer confirmed as proposed.
+    SelectPolygon(*main, "polygon selected again");
+    // The request comes up in a message box of its own, below the menu bar's pop-ups.
+    const std::vector<journeys::WindowInfo> shown = screen().Windows();
+    const auto messageBox = [&] {
+        std::optional<journeys::WindowInfo> box;
+        for (const journeys::WindowInfo& w : screen().Windows())
+            if (w.y > 100 &&
+                std::none_of(shown.begin(), shown.end(),
+                             [&](const journeys::WindowInfo& s) { return s.id == w.id; }))
+                box = w;
+        return box;
+    };
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
+    screen().Key("b");
+    ASSERT_TRUE(journeys::WaitUntil([&] { return messageBox().has_value(); }, 10s))
+        << "Create Box did not ask for the ground elevation";
+    Shot("ground elevation asked");
+    if (auto box = messageBox())
+        screen().Focus(*box);
+    screen().Key("Return");
+    EXPECT_TRUE(journeys::WaitUntil([&] { return !messageBox(); }, 10s))
+        << "the request stayed open";
+    screen().Focus(*main);
+    screen().MoveTo(cx - 5, cy + kPolygonH + 30);
+    screen().Click(cx, cy + kPolygonH + 30);
+    setting = screen().WaitForDialog("Surface Setting", 10s);
+    ASSERT_TRUE(setting) << "the ground click did not ask for the box's settings";
+    ClickAt(*setting, 275, 235, 229, 18);  // New Layer(&N)
+    auto layer = screen().WaitForDialog("Layer Information", 10s);
+    ASSERT_TRUE(layer) << "New Layer did not open the layer dialog";
+    Shot("new layer");
+    screen().Focus(*layer);
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForNoWindow("Layer Information", 10s));
+    screen().WaitForStill(setting->x, setting->y, setting->width, setting->height, 5s);
+    Shot("box setting");
+    screen().Focus(*setting);
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForNoWindow("Surface Setting", 10s)) << "OK left the dialog open";
+    screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+    Shot("box created");
+
+    // Ctrl+S saves the model from the stereo window: its TIN list holds the two new TINs,
+    // one in layer "0" and the box in the new layer.
+    screen().Focus(*main);
+    screen().MoveTo(cx, cy);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil([&] { return CountLines(tins, "") == tinsBefore + 2; }, 20s))
+        << "the saved TIN list:\n"
+        << journeys::ReadFile(tins) << Listing();
+    const std::string list = journeys::ReadFile(tins);
+    EXPECT_NE(list.find("\n0."), std::string::npos) << list;
+    EXPECT_NE(list.find("\nSURFACE-1."), std::string::npos) << list;
+    // Both have their textures from the left image in the model's texture folder.
+    const auto textured = [&](const std::string& prefix) {
+        std::error_code ignored;
+        for (const auto& e : std::filesystem::directory_iterator(model_ + "texture", ignored))
+            if (e.path().filename().string().rfind(prefix, 0) == 0 &&
+                e.path().extension() == ".jpg")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(journeys::WaitUntil([&] { return textured("0."); }, 10s)) << Listing("texture/");
+    EXPECT_TRUE(journeys::WaitUntil([&] { return textured("SURFACE-1."); }, 10s))
+        << Listing("texture/");
+}
+
+// Surface > Auto Surface Measurement over a measured polygon matches the pair inside it into
+// a TIN; Measure > Horizontal Polyline with a typed elevation draws an open polyline whose
+// vertices all lie at that elevation. The saved model holds both.
+TEST_F(StereoMeasureJourney, AHorizontalPolylineAndAMatchedSurfaceReachTheModel) {
+    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
+    const std::string tins = model_ + "Monument.tinlist";
+    const std::string shape = model_ + "Monument.shape";
+    const int tinsBefore = CountLines(tins, "");
+    const int polylinesBefore = CountLines(shape, "POLYLINE");
+    OpenPairInStereoMode(*main);
+    if (HasFatalFailure())
+        return;
+    const int cx = this->cx(), cy = this->cy();
+
+    // A polygon, selected, measured by Surface > Auto Surface Measurement with the settings
+    // as "Auto Surface Measurement" opens them.
+    MeasurePolygon(*main);
+    if (HasFatalFailure())
+        return;
+    SelectPolygon(*main, "polygon selected");
+    ASSERT_TRUE(screen().OpenMenuByKey("u", 10s));
+    screen().Key("s");
+    auto settings = screen().WaitForDialog("Auto Surface Measurement", 10s);
+    ASSERT_TRUE(settings) << "Auto Surface Measurement did not ask for its settings";
+    const journeys::Image dialog =
+        Shot("measurement settings")
+            .Crop(settings->x, settings->y, settings->width, settings->height);
+    ClickAt(*settings, 275, 235, 175, 215);  // OK
+    EXPECT_TRUE(screen().WaitForNoWindow("Auto Surface Measurement", 60s))
+        << "OK left the dialog open";
+    // The program measures before it paints again: the views come back where the dialog
+    // was once the new TIN is stored.
+    EXPECT_TRUE(WaitForChange(dialog, settings->x, settings->y, settings->width, settings->height,
+                              dialog.width() * dialog.height() / 4, 120s))
+        << "the views did not come back after the measurement";
+    screen().WaitForStill(215, kTop, half_, kHeight, 30s);
+    Shot("surface measured");
+
+    // "Horizontal Polyline": "Input elevation value." enables the Z box, 1.25 typed into it.
+    screen().Focus(*main);
+    screen().MoveTo(cx, cy);
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
+    screen().Key("h");
+    auto elevation = screen().WaitForDialog("Horizontal Polyline", 10s);
+    ASSERT_TRUE(elevation) << "Horizontal Polyline did not ask for the elevation";
+    ClickAt(*elevation, 210, 100, 40, 43);  // Input elevation value.
+    const journeys::Image typed =
+        screen().Capture(elevation->x, elevation->y, elevation->width, elevation->height);
+    screen().Key("BackSpace");
+    screen().Type("1.25");
+    EXPECT_TRUE(WaitForChange(typed, elevation->x, elevation->y, elevation->width,
+                              elevation->height, 10, 5s))
+        << "the Z box did not take the elevation";
+    Shot("horizontal polyline elevation");
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForNoWindow("Horizontal Polyline", 10s)) << "OK left the dialog";
+    screen().Focus(*main);
+    const journeys::Image before = screen().Capture(215, kTop, half_, kHeight);
+    for (const auto& [dx, dy] : {std::pair{-80, 100}, {80, 100}}) {
+        screen().MoveTo(cx + dx - 5, cy + dy);
+        screen().Click(cx + dx, cy + dy);
+    }
+    EXPECT_TRUE(WaitForChange(before, 215, kTop, half_, kHeight, 50, 10s))
+        << "the left view did not draw the horizontal polyline";
+    screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+    Shot("horizontal polyline drawn");
+    // The same command again finishes the polyline open.
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
+    screen().Key("h");
+    screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+
+    // The saved model: one more polyline at 1.25 m (and the polygon), one more TIN.
+    screen().Focus(*main);
+    screen().MoveTo(cx, cy);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil([&] { return CountLines(tins, "") == tinsBefore + 1; }, 30s))
+        << Listing();
+    EXPECT_EQ(CountLines(shape, "POLYLINE"), polylinesBefore + 2);
+    // Every vertex of the horizontal polyline: its Z group code and 1.25.
+    std::string text = journeys::ReadFile(shape);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    size_t at = 0;
+    int level = 0;
+    while ((at = text.find("\n 30\n1.250000\n", at)) != std::string::npos) {
+        ++level;
+        ++at;
+    }
+    EXPECT_GE(level, 2) << "the vertices at 1.25 m in the saved shape file:\n"
+                        << text.substr(text.size() > 900 ? text.size() - 900 : 0);
 }
 
 }  // namespace

@@ -383,9 +383,8 @@ void CStereoDoc::OnRemakeStereoImage() {
         OnCloseDocument();
 }
 
-bool CStereoDoc::AskSurfaceSettings(CSurfaceSettings& /*settings*/) {
-    // The settings dialog comes with the stereo window; until then the run is cancelled.
-    return false;
+bool CStereoDoc::AskSurfaceSettings(CSurfaceSettings& settings) {
+    return RunSurfaceMeasurementDialog(settings, nullptr);
 }
 
 void CStereoDoc::MeasureSurfacePair(int pair) {

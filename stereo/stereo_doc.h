@@ -117,5 +117,7 @@ private:
     bool HasSelectedPolyline() const;
     void StartFixedPolyline(int tool);
     bool BuildPolygonSurface(bool box, double base);
+    // Dialog 392 over the settings; with flags, the pairs of a run over several pairs.
+    bool RunSurfaceMeasurementDialog(CSurfaceSettings& settings, std::vector<int>* flags);
     void FinishSurfaceCommand(const std::string& layer);
 };

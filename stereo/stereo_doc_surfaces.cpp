@@ -6,7 +6,11 @@
 #include <memory>
 
 #include "core/tin/tin.h"
+#include "dialogs/stereo_dlgs.h"
+#include "image/raster/dib_list.h"
 #include "model/doc/mensura_doc.h"
+#include "orientation/camera/image.h"
+#include "orientation/state/orientation.h"
 #include "platform/base/prompt.h"
 #include "stereo/stereo_doc.h"
 #include "stereo/stereo_texts.h"
@@ -120,14 +124,42 @@ void CStereoDoc::OnVerticalPolyline() {
     StartFixedPolyline(kVerticalTool);
 }
 
-bool CStereoDoc::AskHorizontalElevation(double& /*elevation*/, int& /*source*/) {
-    return false;
+bool CStereoDoc::AskHorizontalElevation(double& elevation, int& source) {
+    CHorzPolylineDlg dlg;
+    dlg.m_dZ = elevation;
+    dlg.m_nSource = source;
+    if (dlg.DoModal() != platform::kIdOk)
+        return false;
+    elevation = dlg.m_dZ;
+    source = dlg.m_nSource;
+    return true;
 }
 
 // ---------------------------------------------------------------- surfaces and boxes
 
-int CStereoDoc::AskPolygonSurfaceSettings(CSurfaceSettings& /*settings*/) {
-    return 0;
+int CStereoDoc::AskPolygonSurfaceSettings(CSurfaceSettings& settings) {
+    if (!m_pModelDoc)
+        return 0;
+    CPolyToFaceDlg dlg;
+    dlg.SetLayers(&m_pModelDoc->m_layers, settings.layer);
+    dlg.m_dInterval = settings.meshInterval;
+    dlg.m_bTextureMapping = settings.textureMapping;
+    dlg.m_nTextureImage = settings.textureSource;
+    dlg.m_bBreakline = settings.breakLines;
+    dlg.m_bMeshDivision = settings.meshDivision;
+    dlg.m_bMedian = settings.median;
+    dlg.m_bMean = settings.mean;
+    if (dlg.DoModal() != platform::kIdOk)
+        return 0;
+    settings.layer = dlg.GetLayerName();
+    settings.meshInterval = dlg.m_dInterval;
+    settings.textureMapping = dlg.m_bTextureMapping;
+    settings.textureSource = dlg.m_nTextureImage < 0 ? 0 : dlg.m_nTextureImage;
+    settings.breakLines = dlg.m_bBreakline;
+    settings.meshDivision = dlg.m_bMeshDivision;
+    settings.median = dlg.m_bMedian;
+    settings.mean = dlg.m_bMean;
+    return 1;
 }
 
 void CStereoDoc::OnCreateSurface() {
@@ -213,16 +245,45 @@ bool CStereoDoc::BuildPolygonSurface(bool box, double base) {
 }
 
 bool CStereoDoc::MakeSurfaceTexture(int tin, bool right, bool combine,
-                                    const std::vector<int>& /*flags*/) {
-    if (!m_pModelDoc)
+                                    const std::vector<int>& flags) {
+    if (!m_pModelDoc || tin < 0 || tin >= static_cast<int>(m_pModelDoc->m_tins.size()))
         return false;
-    // Texturing from several images has no generator in the model yet; the open pair's
-    // image on the chosen side serves.
-    (void)combine;
-    const bool ok = MakeSideTexture(tin, right ? 1 : 0);
-    m_pModelDoc->InvalidateGLViewData();
-    m_pModelDoc->ClearSelection();
-    return ok;
+    CMensuraDoc& model = *m_pModelDoc;
+    if (!combine) {
+        const bool ok = MakeSideTexture(tin, right ? 1 : 0);
+        if (ok)
+            model.InvalidateGLViewData();
+        model.ClearSelection();
+        return ok;
+    }
+    // The images of the flagged pairs rendered from the direction of the open pair's image
+    // on that side.
+    CImage image;
+    const int side = right ? 1 : 0;
+    const int index = m_pOrientation ? m_pOrientation->FindImage(m_relOri.imageNames[side]) : -1;
+    if (index < 0 || !m_pOrientation->GetImage(index, image))
+        return false;
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    const CWPK angles(image.angles.omega * kDegrees, image.angles.phi * kDegrees,
+                      image.angles.kappa * kDegrees);
+    CDibList& images = model.m_imageList;
+    images.ClearSelection();
+    for (size_t p = 0;
+         p < flags.size() && p < model.m_pairLeftNames.size() && p < model.m_pairRightNames.size();
+         ++p) {
+        if (flags[p] == 0)
+            continue;
+        for (const std::string* name : {&model.m_pairLeftNames[p], &model.m_pairRightNames[p]})
+            if (const int at = images.FindByFileNameNoCase(*name); at >= 0)
+                images.Select(at, 1);
+    }
+    // The texture goes to this TIN only.
+    for (auto& t : model.m_tins)
+        t->selected = 0;
+    model.m_tins[static_cast<size_t>(tin)]->selected = 1;
+    const int done = model.MapTextures(angles, 0);
+    images.ClearSelection();
+    return done != 0;
 }
 
 void CStereoDoc::FinishSurfaceCommand(const std::string& layer) {
@@ -240,8 +301,41 @@ void CStereoDoc::FinishSurfaceCommand(const std::string& layer) {
 
 // ---------------------------------------------------------------- several pairs
 
-bool CStereoDoc::AskBatchSurfaceSettings(CSurfaceSettings& settings, std::vector<int>& /*flags*/) {
-    return AskSurfaceSettings(settings);
+bool CStereoDoc::AskBatchSurfaceSettings(CSurfaceSettings& settings, std::vector<int>& flags) {
+    return RunSurfaceMeasurementDialog(settings, &flags);
+}
+
+bool CStereoDoc::RunSurfaceMeasurementDialog(CSurfaceSettings& settings, std::vector<int>* flags) {
+    if (!m_pModelDoc)
+        return false;
+    CSetDsmDlg dlg;
+    dlg.SetLayers(&m_pModelDoc->m_layers, settings.layer);
+    dlg.m_dMeshInterval = settings.meshInterval;
+    dlg.m_bBreakline = settings.breakLines;
+    dlg.m_bFitOutline = settings.fitOutline;
+    dlg.m_bTextureMapping = settings.textureMapping;
+    dlg.m_bMedian = settings.median;
+    dlg.m_bMean = settings.mean;
+    dlg.m_nTextureImage = settings.textureSource;
+    std::vector<std::string> names;
+    if (flags) {
+        const CModelData& model = *m_pModelDoc;
+        for (size_t i = 0; i < model.m_pairLeftNames.size(); ++i)
+            names.push_back(model.m_pairLeftNames[i] + "-" +
+                            (i < model.m_pairRightNames.size() ? model.m_pairRightNames[i] : ""));
+        dlg.SetPairs(&names, flags);
+    }
+    if (dlg.DoModal() != platform::kIdOk)
+        return false;
+    settings.layer = dlg.GetLayerName();
+    settings.meshInterval = dlg.m_dMeshInterval;
+    settings.breakLines = dlg.m_bBreakline;
+    settings.fitOutline = dlg.m_bFitOutline;
+    settings.textureMapping = dlg.m_bTextureMapping;
+    settings.median = dlg.m_bMedian;
+    settings.mean = dlg.m_bMean;
+    settings.textureSource = dlg.m_nTextureImage < 0 ? 0 : dlg.m_nTextureImage;
+    return true;
 }
 
 void CStereoDoc::MeasureSurfaceMultiPair(std::vector<int> flags) {

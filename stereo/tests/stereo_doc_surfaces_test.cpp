@@ -3,6 +3,7 @@
 // the switching between the ordinary, horizontal and vertical polyline tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <tuple>
@@ -157,6 +158,41 @@ TEST_F(StereoSurfaceCommandTest, CreateSurfaceAndCreateBoxFromTheArea) {
     EXPECT_EQ(model_->m_tins.size(), 2u);
     EXPECT_EQ(responder().prompts().back().text,
               "A TIN already exists in layer 'roof'. The TIN will be updated.");
+}
+
+// A surface's texture from the left or the right epipolar image spans the TIN from edge to
+// edge, and the image list keeps no selection. ("Combine Multiple Images" renders from the
+// photographs themselves; the journey takes that road.)
+TEST_F(StereoSurfaceCommandTest, SurfaceTexturesComeFromTheChosenImages) {
+    for (int source : {0, 1}) {
+        SCOPED_TRACE(source);
+        SelectArea(0.3, -0.5, 1.3, 0.5);
+        CSurfaceSettings roof;
+        roof.layer = "roof" + std::to_string(source);
+        roof.textureMapping = 1;
+        roof.textureSource = source;
+        doc_.polygon = {roof};
+        doc_.OnCreateSurface();
+        ASSERT_FALSE(model_->m_tins.empty());
+        const CTin& surface = *model_->m_tins.back();
+        ASSERT_EQ(surface.layer, roof.layer);
+        EXPECT_TRUE(platform::IsFile(model_->m_textureTempFolder + surface.name + ".jpg"))
+            << model_->m_textureTempFolder + surface.name + ".jpg";
+        float umin = 1, umax = 0, vmin = 1, vmax = 0;
+        for (int i = 0; i < surface.points.GetSize(); ++i) {
+            umin = std::min(umin, surface.points[i].u);
+            umax = std::max(umax, surface.points[i].u);
+            vmin = std::min(vmin, surface.points[i].v);
+            vmax = std::max(vmax, surface.points[i].v);
+        }
+        // The coordinates span the texture from edge to edge.
+        EXPECT_NEAR(umin, 0.0, 1e-4);
+        EXPECT_NEAR(umax, 1.0, 1e-4);
+        EXPECT_NEAR(vmin, 0.0, 1e-4);
+        EXPECT_NEAR(vmax, 1.0, 1e-4);
+        EXPECT_EQ(model_->m_imageList.GetFirstSelected(), -1);
+        model_->m_polylines.clear();
+    }
 }
 
 TEST_F(StereoSurfaceCommandTest, BatchMeasurementStoresOneMergedTin) {
