@@ -72,6 +72,9 @@ constexpr Row kBuilt[] = {
     {33611, "111111", "000000"}, {33673, "111111", "000000"}, {32946, "111111", "000000"},
     {32999, "000000", "000000"}, {33275, "111111", "000000"}, {32973, "111111", "000000"},
     {32974, "000000", "000000"},
+    // The instrument's connection and sheet pages: disabled without the program's sheets.
+    {33675, "000000", "000000"}, {33676, "000000", "000000"}, {33784, "000000", "000000"},
+    {33785, "000000", "000000"}, {33786, "000000", "000000"}, {33860, "000000", "000000"},
 };
 // The vertical angle type is the main frame's command; the model only lets it be enabled.
 constexpr unsigned kUpdateOnly = 33712;
