@@ -153,13 +153,18 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     EXPECT_TRUE(journeys::WaitUntil([&] { return lineCount(stationPoints) == 3; }, 30s))
         << journeys::ReadFile(stationPoints);
     EXPECT_TRUE(journeys::WaitUntil([&] { return lineCount(modelPoints) == modelLines + 1; }, 10s))
-        << journeys::ReadFile(modelPoints);
+        << journeys::ReadFile(modelPoints) << [&] {
+               std::string list;
+               for (const auto& e : std::filesystem::recursive_directory_iterator(projectFolder))
+                   list += e.path().string() + "\n";
+               return list + journeys::ReadFile(demo.model + "Monument.stationlist");
+           }();
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("point measured");
 
     // The address found is remembered, the password nowhere.
     const std::string profile = journeys::ReadFile(ProfilePath(kSceneWeaverProfile));
-    EXPECT_NE(profile.find("IPAddress=127.0.0.1"), std::string::npos) << profile;
+    EXPECT_NE(profile.find("IPAddress=\"127.0.0.1\""), std::string::npos) << profile;
     EXPECT_EQ(profile.find("secret"), std::string::npos);
 }
 

@@ -64,6 +64,10 @@ C4400RXCtrlSheet& CInstrumentSession::sheet() {
     return *sheet_;
 }
 
+bool CInstrumentSession::HasSheet() const {
+    return !sheet_.isNull();
+}
+
 void CInstrumentSession::Reset() {
     delete sheet_.data();
 }

@@ -36,7 +36,7 @@ public:
 
     // The sheet, made on first use.
     C4400RXCtrlSheet& sheet();
-    bool HasSheet() const { return sheet_ != nullptr; }
+    bool HasSheet() const;
     // Deletes the sheet (tests, which have no main frame).
     void Reset();
 

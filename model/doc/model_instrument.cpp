@@ -78,7 +78,14 @@ int CMensuraDoc::OnMeasuredPointOK(CXYZ point) {
         return 0;
     point.station = m_stations.currentId;
     point.layer = m_currentLayer;
-    if (!AddPointUnique(point))
+    // The point goes in as an undo step of its own: the point file is saved through its
+    // history, which writes what the newest step holds.
+    for (const CXYZ& p : m_points)
+        if (p.layer == point.layer && p.name == point.name) {
+            AddPointUnique(point);  // reports the name the layer has
+            return 0;
+        }
+    if (!SaveUndoState(true, 2, {}) || !AddPointUnique(point))
         return 0;
     if (!OnSaveDocument(GetPathName()))
         return 0;

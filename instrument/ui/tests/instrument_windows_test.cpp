@@ -20,6 +20,7 @@
 #include "instrument/ui/instrument_windows.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/strings.h"
+#include "platform/net/udp.h"
 #include "platform/ui/command.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frame.h"
@@ -310,6 +311,37 @@ TEST_F(InstrumentWindows, MillimetresAreRefusedBeforeAnyConnection) {
     ASSERT_TRUE(Run(instrument_menu::kIdConnect));
     EXPECT_TRUE(AnyPromptHolds("Change unit type to [m], [ft] or [ft](U.S.Survey)."));
     EXPECT_EQ(sim.Connections(), 0u);
+}
+
+TEST_F(InstrumentWindows, SearchOffersTheStationsThatAnsweredAndCancelConnectsNothing) {
+    station_sim::SimDiscoveryResponder north("127.0.0.1", "RT North", SteadyMs);
+    platform::net::UdpSocket probe;
+    ASSERT_TRUE(probe.Open() && probe.Bind("127.0.0.1", 0));
+    const uint16_t replyPort = probe.port();
+    probe.Close();
+    north.SetReplyPort(replyPort);
+    NetLinkSettings settings = GetNetLinkSettings();
+    settings.broadcast_address = "127.0.0.1";
+    settings.broadcast_port = north.port();
+    settings.discovery_bind_address = "127.0.0.1";
+    settings.discovery_port = replyPort;
+    SetNetLinkSettings(settings);
+
+    responder().AnswerModal([](QDialog& d) {
+        TypeText(d, CDeviceConnectDlg::kIdAddress, "10.0.0.9");
+        Click(d, CDeviceConnectDlg::kIdSearch);
+        EXPECT_EQ(ControlText(d, CDeviceConnectDlg::kIdAddress), "127.0.0.1");
+        auto* box = dynamic_cast<QComboBox*>(
+            platform::testing::FindControl(d, CDeviceConnectDlg::kIdAddress));
+        EXPECT_TRUE(box && box->count() == 1) << "the typed address gives way to those found";
+        PressCancel(d);
+        return d.result();
+    });
+    EXPECT_EQ(CInstrumentSession::Get().BeginInstrumentSession(*doc), 2);
+    EXPECT_TRUE(responder().AllAnswersUsed());
+    EXPECT_GE(north.Stamps().size(), 1u);
+    EXPECT_EQ(sim.Connections(), 0u);
+    EXPECT_EQ(doc->GetLinkedDocument(), nullptr);
 }
 
 TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {
