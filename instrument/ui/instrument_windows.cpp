@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -429,6 +430,10 @@ void C4400RXCtrlSheet::ShowSheet() {
         }
         TranslateWindowTexts(this);
         built_ = true;
+        // At the bottom left of the screen, out of the model view's middle.
+        adjustSize();
+        if (QScreen* where = screen())
+            move(0, std::max(0, where->availableGeometry().bottom() - frameGeometry().height()));
     } else {
         occ_->ShowStation();
     }

@@ -115,7 +115,7 @@ protected:
     // Device Connection: New makes Station01 (proposed, P1 occupied, P2 backsight), then
     // Connect to the simulator's address.
     void AnswerDeviceConnection() {
-        responder().AnswerModal([this](QDialog& d) {
+        responder().AnswerModal([](QDialog& d) {
             EXPECT_EQ(d.windowTitle().toStdString(), "Device Connection");
             EXPECT_FALSE(ControlEnabled(d, platform::kIdOk)) << "no station yet";
             Click(d, CDeviceConnectDlg::kIdNew);
