@@ -148,10 +148,16 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     };
     const std::string modelPoints = demo.model + "Monument.point";
     const auto modelLines = lineCount(modelPoints);
-    screen().Focus(*sheet);
-    screen().Key("m", {"Alt_L"});
-    EXPECT_TRUE(journeys::WaitUntil([&] { return lineCount(stationPoints) == 3; }, 30s))
-        << journeys::ReadFile(stationPoints);
+    // Alt+M is Measure once the sheet holds the keyboard; a loaded program may take the
+    // focus late, so the key is sent again when no point came.
+    bool measured = false;
+    for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+        screen().Focus(*sheet);
+        EXPECT_TRUE(screen().WaitForFocus(*sheet, 10s)) << "the sheet did not take the keyboard";
+        screen().Key("m", {"Alt_L"});
+        measured = journeys::WaitUntil([&] { return lineCount(stationPoints) == 3; }, 30s);
+    }
+    EXPECT_TRUE(measured) << journeys::ReadFile(stationPoints);
     EXPECT_TRUE(journeys::WaitUntil([&] { return lineCount(modelPoints) == modelLines + 1; }, 10s))
         << journeys::ReadFile(modelPoints) << [&] {
                std::string list;
