@@ -44,6 +44,11 @@ public:
     void TileWindows(int flag) override;
     // A closing model leaves no pointer to itself or its views in the tool windows.
     void DetachFromDocument(CMensuraDoc* doc) override;
+    // The instrument's connection and menus through the program's control sheet
+    // (instrument_commands.cpp).
+    int ConnectInstrument(CMensuraDoc& doc, bool connect) override;
+    bool RunInstrumentCommand(CMensuraDoc& doc, unsigned id) override;
+    bool UpdateInstrumentCommand(CMensuraDoc& doc, unsigned id, platform::CmdUI& ui) override;
 
     // The polyline measuring and distance windows and the model view they report to.
     CMeasurePolylineDlg* GetMeasurePolylineDlg() override;

@@ -3,16 +3,49 @@
 #include "exchange/station/station.h"
 #include "platform/base/profile.h"
 
+namespace {
+
+class ProfileFile : public CDeviceProfile {
+public:
+    explicit ProfileFile(platform::Profile* profile) : profile_(profile) {}
+    int GetInt(const char* section, const char* key, int fallback) const override {
+        return profile_->GetInt(section, key, fallback);
+    }
+    std::string GetString(const char* section, const char* key) const override {
+        return profile_->GetString(section, key, "");
+    }
+    void WriteInt(const char* section, const char* key, int value) override {
+        profile_->WriteInt(section, key, value);
+    }
+    void WriteString(const char* section, const char* key, const std::string& value) override {
+        profile_->WriteString(section, key, value);
+    }
+
+private:
+    platform::Profile* profile_;
+};
+
+}  // namespace
+
 void CDeviceSettings::Read(const platform::Profile& profile) {
+    Read(ProfileFile(const_cast<platform::Profile*>(&profile)));
+}
+
+void CDeviceSettings::Write(platform::Profile& profile) const {
+    ProfileFile file(&profile);
+    Write(file);
+}
+
+void CDeviceSettings::Read(const CDeviceProfile& profile) {
     deviceId = profile.GetInt(kSection, "DeviceID", 0);
     serialNo = profile.GetInt(kSection, "SerialNo", 0);
-    ipAddress = profile.GetString(kSection, "IPAddress", "");
-    networkName = profile.GetString(kSection, "NetworkName", "");
+    ipAddress = profile.GetString(kSection, "IPAddress");
+    networkName = profile.GetString(kSection, "NetworkName");
     connectMethod = profile.GetInt(kSection, "ConnectMethod", 0);
     enableLogFile = profile.GetInt(kSection, "EnableLogFile", 0);
 }
 
-void CDeviceSettings::Write(platform::Profile& profile) const {
+void CDeviceSettings::Write(CDeviceProfile& profile) const {
     profile.WriteInt(kSection, "DeviceID", deviceId);
     profile.WriteInt(kSection, "SerialNo", serialNo);
     profile.WriteString(kSection, "IPAddress", ipAddress);

@@ -20,6 +20,17 @@ struct DeviceConnectRecord {
     int deviceId = 0;
 };
 
+// Where the section is kept: the program's own profile (which holds its values in memory)
+// or a profile file.
+class CDeviceProfile {
+public:
+    virtual ~CDeviceProfile() = default;
+    virtual int GetInt(const char* section, const char* key, int fallback) const = 0;
+    virtual std::string GetString(const char* section, const char* key) const = 0;
+    virtual void WriteInt(const char* section, const char* key, int value) = 0;
+    virtual void WriteString(const char* section, const char* key, const std::string& value) = 0;
+};
+
 // The profile section "DEVICE".
 struct CDeviceSettings {
     static constexpr const char* kSection = "DEVICE";
@@ -30,8 +41,10 @@ struct CDeviceSettings {
     int connectMethod = 0;  // 0 WLAN, 1 USB
     int enableLogFile = 0;  // read by the connection; toggled by its own command
     void Read(const platform::Profile& profile);
+    void Read(const CDeviceProfile& profile);
     // Writes what Connect writes (the log switch has its own command).
     void Write(platform::Profile& profile) const;
+    void Write(CDeviceProfile& profile) const;
 };
 
 class CDeviceConnectState {

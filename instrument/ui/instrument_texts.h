@@ -6,6 +6,8 @@
 
 namespace instrument_text {
 
+inline constexpr unsigned kIdsTargetHeightNumber = 106;      // "Target Height\n..."
+inline constexpr unsigned kIdsFailedToMeasure = 107;         // "Point Name : %s\n..."
 inline constexpr unsigned kIdsInstrumentHeightNumber = 108;  // "Instrument Height\n..."
 inline constexpr unsigned kIdsTiltErrorStop = 112;           // "Tilt Error!\nCannot continue..."
 inline constexpr unsigned kIdsConnectionErrorStop = 114;  // "Device Connection Error.\nCannot..."
@@ -27,6 +29,8 @@ inline constexpr unsigned kIdsVertexNo = 17481;
 inline constexpr unsigned kIdsInvalidScanArea = 10433;
 
 inline constexpr platform::StringEntry kTexts[] = {
+    {kIdsTargetHeightNumber, "Target Height\nPlease input a number."},
+    {kIdsFailedToMeasure, "Point Name : %s\nFailed to measure."},
     {kIdsInstrumentHeightNumber, "Instrument Height\nPlease input a number."},
     {kIdsTiltErrorStop, "Tilt Error!\nCannot continue scanning."},
     {kIdsConnectionErrorStop, "Device Connection Error.\nCannot continue scanning."},

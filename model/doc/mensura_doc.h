@@ -247,6 +247,18 @@ public:
     virtual std::string GetRegistrationCamera() const { return registrationCamera_; }
     virtual void SetRegistrationCamera(const std::string& name) { registrationCamera_ = name; }
 
+    // ---- the instrument (model_instrument.cpp): the program's control sheets connect and
+    // disconnect, and decide the enabling of the instrument menus from their state.
+    // Connect (`connect`) or disconnect the instrument for the model: 1 done, 0 not.
+    virtual int ConnectInstrument(CMensuraDoc& /*doc*/, bool /*connect*/) { return 0; }
+    // An instrument command run or updated by the program's sheets; false when the
+    // program does not know it (the command stays disabled).
+    virtual bool RunInstrumentCommand(CMensuraDoc& /*doc*/, unsigned /*id*/) { return false; }
+    virtual bool UpdateInstrumentCommand(CMensuraDoc& /*doc*/, unsigned /*id*/,
+                                         platform::CmdUI& /*ui*/) {
+        return false;
+    }
+
 private:
     std::string registrationCamera_;
     int pending_ = kPendingNone;
@@ -796,6 +808,8 @@ public:
     // of the message shown. The points are indexes into the model's point list.
     unsigned AddNewStation(const std::string& name, int occupied, int backsight,
                            const std::string& heightText);
+    // The instrument menus' commands, run and enabled by the program's sheets.
+    void BindInstrumentCommands();
 
 private:
     void BindTinCommands();

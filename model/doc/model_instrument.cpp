@@ -78,7 +78,14 @@ int CMensuraDoc::OnMeasuredPointOK(CXYZ point) {
         return 0;
     point.station = m_stations.currentId;
     point.layer = m_currentLayer;
-    if (!AddPointUnique(point))
+    // The point goes in as an undo step of its own: the point file is saved through its
+    // history, which writes what the newest step holds.
+    for (const CXYZ& p : m_points)
+        if (p.layer == point.layer && p.name == point.name) {
+            AddPointUnique(point);  // reports the name the layer has
+            return 0;
+        }
+    if (!SaveUndoState(true, 2, {}) || !AddPointUnique(point))
         return 0;
     if (!OnSaveDocument(GetPathName()))
         return 0;
@@ -210,4 +217,38 @@ unsigned CMensuraDoc::AddNewStation(const std::string& nameText, int occupied, i
     OnSaveDocument(GetPathName());
     RefreshAllViews(nullptr, 0, nullptr);
     return 0;
+}
+
+namespace {
+
+// The instrument menus' commands whose sheets the program holds: connect and disconnect,
+// and the pages of the imaging station's control sheet.
+constexpr unsigned kIdConnectInstrument = 33675, kIdDisconnectInstrument = 33676;
+constexpr unsigned kInstrumentSheetCommands[] = {33784, 33785, 33786, 33860};
+
+}  // namespace
+
+void CMensuraDoc::BindInstrumentCommands() {
+    OnCommand(kIdConnectInstrument, [this] {
+        if (!ModelHost().ConnectInstrument(*this, true))
+            return;
+        // Only the station the instrument stands at is shown, in the device view.
+        m_stations.ShowOnlyCurrent();
+        if (ModelHost().GetModelViewMode(*this) != 3)
+            ModelHost().SetModelViewMode(*this, 3);
+        RefreshAllViews(nullptr, 0, nullptr);
+    });
+    OnCommand(kIdDisconnectInstrument, [this] { ModelHost().ConnectInstrument(*this, false); });
+    for (unsigned id : kInstrumentSheetCommands)
+        OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
+    for (unsigned id : {kIdConnectInstrument, kIdDisconnectInstrument})
+        OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
+            if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))
+                ui.Enable(false);
+        });
+    for (unsigned id : kInstrumentSheetCommands)
+        OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
+            if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))
+                ui.Enable(false);
+        });
 }

@@ -13,6 +13,8 @@
 #include "platform/ui/document.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/testing/harness.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -175,6 +177,18 @@ TEST_F(ModelInstrumentTest, NewStationRefusals) {
         EXPECT_EQ(responder().prompts().size(), before + 1);
     }
     EXPECT_EQ(doc->m_stations.FindByName("S2"), nullptr);
+}
+
+TEST_F(ModelInstrumentTest, AMeasuredPointReachesThePointFileOfAModelWithUndo) {
+    const std::string folder = temp_dir() + "Monument";
+    fs::copy(testsupport::SourceDir() + "/samples/Monument", folder);
+    CMensuraDoc model;
+    ASSERT_TRUE(model.OnOpenDocument(folder + "/Monument.swm"));
+    ASSERT_EQ(model.m_undoOff, 0);
+    model.m_currentLayer = "0";
+    ASSERT_EQ(model.OnMeasuredPointOK(CXYZ("M1", 1.0, 2.0, 3.0)), 1);
+    EXPECT_NE(testsupport::ReadFileBytes(folder + "/Monument.point").find("M1,1.000000"),
+              std::string::npos);
 }
 
 }  // namespace

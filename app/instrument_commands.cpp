@@ -1,0 +1,16 @@
+// The model's instrument commands handed to the program's instrument session.
+#include "app/model_windows.h"
+#include "instrument/ui/instrument_session.h"
+
+int ModelWindowHost::ConnectInstrument(CMensuraDoc& doc, bool connect) {
+    return CInstrumentSession::Get().ConnectInstrument(doc, connect);
+}
+
+bool ModelWindowHost::RunInstrumentCommand(CMensuraDoc& /*doc*/, unsigned id) {
+    return CInstrumentSession::Get().RunCommand(id);
+}
+
+bool ModelWindowHost::UpdateInstrumentCommand(CMensuraDoc& /*doc*/, unsigned id,
+                                              platform::CmdUI& ui) {
+    return CInstrumentSession::Get().UpdateCommand(id, GetCurrentMode(), IsScanning(), ui);
+}

@@ -1,0 +1,173 @@
+#include "instrument/ui/instrument_session.h"
+
+#include <QTabWidget>
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+#include "instrument/geometry/angles.h"
+#include "instrument/total_station/net_link.h"
+#include "instrument/ui/instrument_texts.h"
+#include "instrument/ui/instrument_windows.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/ui/command.h"
+
+namespace {
+
+bool ReadPort(std::string_view text, uint16_t* port) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
+        return false;
+    *port = static_cast<uint16_t>(value);
+    return true;
+}
+
+}  // namespace
+
+CInstrumentSession& CInstrumentSession::Get() {
+    static CInstrumentSession session;
+    static const bool peer = ApplyTestPeer(std::getenv("SW_TEST_STATION"));
+    (void)peer;
+    return session;
+}
+
+bool CInstrumentSession::ApplyTestPeer(const char* text) {
+    if (!text || !*text)
+        return false;
+    std::string_view rest(text);
+    std::string_view parts[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t colon = i < 3 ? rest.find(':') : rest.size();
+        if (colon == std::string_view::npos)
+            return false;
+        parts[i] = rest.substr(0, colon);
+        rest = colon < rest.size() ? rest.substr(colon + 1) : std::string_view();
+    }
+    NetLinkSettings settings = GetNetLinkSettings();
+    uint16_t port = 0, discoveryPort = 0, replyPort = 0;
+    if (!ReadPort(parts[0], &port) || parts[1].empty() || !ReadPort(parts[2], &discoveryPort) ||
+        !ReadPort(parts[3], &replyPort))
+        return false;
+    settings.port = port;
+    settings.broadcast_address = std::string(parts[1]);
+    settings.broadcast_port = discoveryPort;
+    settings.discovery_port = replyPort;
+    SetNetLinkSettings(settings);
+    return true;
+}
+
+C4400RXCtrlSheet& CInstrumentSession::sheet() {
+    if (!sheet_)
+        sheet_ = new C4400RXCtrlSheet(ModelHost().GetDialogParent());
+    return *sheet_;
+}
+
+bool CInstrumentSession::HasSheet() const {
+    return !sheet_.isNull();
+}
+
+void CInstrumentSession::Reset() {
+    delete sheet_.data();
+}
+
+int CInstrumentSession::BeginInstrumentSession(CMensuraDoc& doc) {
+    CAppDeviceProfile profile;
+    CDeviceConnectDlg dialog(doc, profile, ModelHost().GetDialogParent());
+    C4400RXCtrlSheet& station = sheet();
+    if (station.measure().StartWinsock())
+        dialog.SetSearchLink(&station.measure().link());
+    if (dialog.DoModal() != platform::kIdOk)
+        return 2;
+    const DeviceConnectRecord& record = dialog.record();
+    if (record.deviceId == CDeviceConnectState::kKindScanner)
+        return 2;  // no laser scanner is offered by the dialog
+    if (!doc.PrepareStationModel())
+        return 2;
+    if (record.deviceId != CDeviceConnectState::kKindRT)
+        return 2;
+    return station.Connect(record, &doc) ? 0 : 2;
+}
+
+int CInstrumentSession::ConnectInstrument(CMensuraDoc& doc, bool connect) {
+    if (sheet_ && sheet_->HasWindow()) {
+        if (sheet_->RefuseWhileScanning())
+            return 0;
+        if (connect)
+            return 0;
+    }
+    if (connect) {
+        if (BeginInstrumentSession(doc) != 0)
+            return 0;
+        C4400RXCtrlSheet& station = sheet();
+        station.ShowSheet();
+        const CStation* current = doc.m_stations.GetCurrentStation();
+        if (!current)
+            return 0;
+        CXYZ occupied = current->occupiedPoint, backsight = current->backsightPoint;
+        occupied.SwapXY();
+        backsight.SwapXY();
+        double zenith = 0.0, horizontal = 0.0;
+        if (!CalcHVAnglesToTarget(occupied, backsight, 0.0, &zenith, &horizontal))
+            return 0;
+        station.measure().SetStation(occupied, current->instrumentOffsetPoint.z, backsight,
+                                     current->backsightAngle);
+        return 1;
+    }
+    if (!sheet_)
+        return 1;
+    if (sheet_->RefuseWhileScanning())
+        return 0;
+    doc.CloseLinkedDocument();
+    sheet_->SetDocument(nullptr);
+    sheet_->DestroySheet();
+    return 1;
+}
+
+instrument_menu::State CInstrumentSession::MenuState(int currentMenu, bool frameScanning) const {
+    instrument_menu::State s;
+    if (sheet_) {
+        s.stationSheetWindow = sheet_->HasWindow();
+        s.stationSheetVisible = sheet_->HasWindow() && sheet_->isVisible();
+        s.activePage = sheet_->GetActiveIndex();
+    }
+    s.frameScanning = frameScanning || (sheet_ && sheet_->m_nBusy == 1);
+    s.currentMenu = currentMenu;
+    return s;
+}
+
+bool CInstrumentSession::UpdateCommand(unsigned id, int currentMenu, bool frameScanning,
+                                       platform::CmdUI& ui) {
+    const instrument_menu::Update update =
+        instrument_menu::UpdateCommand(id, MenuState(currentMenu, frameScanning));
+    if (!update.known)
+        return false;
+    ui.Enable(update.enabled);
+    ui.SetCheck(update.check);
+    return true;
+}
+
+bool CInstrumentSession::RunCommand(unsigned id) {
+    int page = -1;
+    switch (id) {
+        case instrument_menu::kIdOccBs:
+            page = C4400RXCtrlSheet::kPageOcc;
+            break;
+        case instrument_menu::kIdMeasurement:
+            page = C4400RXCtrlSheet::kPageMeasurement;
+            break;
+        case instrument_menu::kIdGridScan:
+            page = C4400RXCtrlSheet::kPageGridScan;
+            break;
+        case instrument_menu::kIdFeatureScan:
+            page = C4400RXCtrlSheet::kPageFeatureScan;
+            break;
+        default:
+            return false;
+    }
+    if (!sheet_ || !sheet_->HasWindow())
+        return true;
+    sheet_->SetActivePage(page);
+    return true;
+}

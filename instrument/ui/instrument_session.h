@@ -1,0 +1,50 @@
+// The program's side of an instrument connection: the one imaging-station control sheet,
+// the connection and disconnection of a model's instrument through the device connection
+// dialog and the station model, and the instrument menus' commands and enabling.
+#pragma once
+
+#include <QPointer>
+
+#include <string>
+
+#include "instrument/ui/instrument_menu.h"
+
+class CMensuraDoc;
+class C4400RXCtrlSheet;
+class QWidget;
+namespace platform {
+class CmdUI;
+}
+
+class CInstrumentSession {
+public:
+    // The program's one session. Its sheet is a child of the models' dialog parent (the
+    // main frame), which deletes it when it goes.
+    static CInstrumentSession& Get();
+
+    // Connects (`connect`) or disconnects the model's instrument: 1 done, 0 not.
+    int ConnectInstrument(CMensuraDoc& doc, bool connect);
+    // The device connection dialog and the station model: 0 an imaging station was
+    // connected, 2 nothing was connected.
+    int BeginInstrumentSession(CMensuraDoc& doc);
+
+    // The instrument menus' enabling and their page commands; false for a command the
+    // session does not know. `currentMenu` is the menu the frame shows.
+    bool UpdateCommand(unsigned id, int currentMenu, bool frameScanning, platform::CmdUI& ui);
+    bool RunCommand(unsigned id);
+    instrument_menu::State MenuState(int currentMenu, bool frameScanning) const;
+
+    // The sheet, made on first use.
+    C4400RXCtrlSheet& sheet();
+    bool HasSheet() const;
+    // Deletes the sheet (tests, which have no main frame).
+    void Reset();
+
+    // Tests point the link at a peer of their own: SW_TEST_STATION holds
+    // "<tcp port>:<discovery address>:<discovery port>:<reply port>". Without it the
+    // instrument's own ports stay.
+    static bool ApplyTestPeer(const char* text);
+
+private:
+    QPointer<C4400RXCtrlSheet> sheet_;
+};

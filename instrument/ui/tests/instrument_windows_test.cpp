@@ -1,0 +1,373 @@
+// The imaging station's connection through its windows, against the simulated instrument
+// over loopback: the device connection dialog with New Station, the password dialog, the
+// control sheet's tabs, the station model written, and the instrument menus' enabling.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instrument/total_station/net_link.h"
+#include "instrument/total_station/tests/sim/sim_instrument.h"
+#include "instrument/ui/instrument_session.h"
+#include "instrument/ui/instrument_windows.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/base/strings.h"
+#include "platform/net/udp.h"
+#include "platform/ui/command.h"
+#include "platform/ui/document.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/testing/dialog_driver.h"
+#include "platform/ui/testing/harness.h"
+#include "res/resources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::Click;
+using platform::testing::ControlEnabled;
+using platform::testing::ControlText;
+using platform::testing::PressCancel;
+using platform::testing::PressOk;
+using platform::testing::TypeText;
+
+class WindowsView : public platform::View {};
+
+class WindowsHost : public CModelHost {
+public:
+    CModelSettings GetModelSettings() const override { return settings; }
+    std::string GetProjectFolder() const override { return project; }
+    bool IsProjectOpen() const override { return true; }
+    bool AskNewModelName(std::string& name) override {
+        name = "Site";
+        return true;
+    }
+    int GetCurrentMode() const override { return mode; }
+    // As the program hands the commands to its session.
+    int ConnectInstrument(CMensuraDoc& doc, bool connect) override {
+        return CInstrumentSession::Get().ConnectInstrument(doc, connect);
+    }
+    bool RunInstrumentCommand(CMensuraDoc&, unsigned id) override {
+        return CInstrumentSession::Get().RunCommand(id);
+    }
+    bool UpdateInstrumentCommand(CMensuraDoc&, unsigned id, platform::CmdUI& ui) override {
+        return CInstrumentSession::Get().UpdateCommand(id, mode, false, ui);
+    }
+    CModelSettings settings;
+    std::string project;
+    int mode = 470;
+};
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+CXYZ StationPoint(const std::string& name, double x, double y, double z) {
+    CXYZ p(name, x, y, z);
+    p.layer = "0";
+    return p;
+}
+
+// A model with three points and the simulated instrument, which asks for "secret".
+class InstrumentWindows : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        platform::ResourceSet set;
+        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+        platform::RegisterResourceStrings(set);
+        platform::RegisterDialogTemplates(set);
+        host.project = temp_dir() + "project/";
+        host.settings.tempFolder = temp_dir() + "kestra";
+        fs::create_directories(host.project);
+        SetModelHost(&host);
+        models = std::make_unique<platform::DocTemplate>(
+            129, [] { return std::make_unique<CMensuraDoc>(); },
+            [] { return new platform::MdiChildFrame; }, [] { return new WindowsView; });
+        doc = static_cast<CMensuraDoc*>(models->OpenDocumentFile(""));
+        ASSERT_NE(doc, nullptr);
+        doc->m_undoOff = 1;
+        doc->m_points = {StationPoint("P1", 0, 0, 0), StationPoint("P2", 10, 0, 0),
+                         StationPoint("P3", 0, 5, 1)};
+        NetLinkSettings settings;
+        settings.port = sim.port();
+        SetNetLinkSettings(settings);
+    }
+    void TearDown() override {
+        CInstrumentSession::Get().Reset();
+        SetNetLinkSettings({});
+        doc = nullptr;
+        models.reset();
+        SetModelHost(nullptr);
+        UiTest::TearDown();
+    }
+
+    // Device Connection: New makes Station01 (proposed, P1 occupied, P2 backsight), then
+    // Connect to the simulator's address.
+    void AnswerDeviceConnection() {
+        responder().AnswerModal([](QDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "Device Connection");
+            EXPECT_FALSE(ControlEnabled(d, platform::kIdOk)) << "no station yet";
+            Click(d, CDeviceConnectDlg::kIdNew);
+            EXPECT_TRUE(ControlEnabled(d, platform::kIdOk));
+            EXPECT_EQ(ControlText(d, CDeviceConnectDlg::kIdStation), "Station01");
+            TypeText(d, CDeviceConnectDlg::kIdAddress, "127.0.0.1");
+            PressOk(d);
+            return d.result();
+        });
+        responder().AnswerModal([](QDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "New Station");
+            EXPECT_EQ(ControlText(d, CNewStationDlg::kIdName), "Station01");
+            EXPECT_EQ(ControlText(d, CNewStationDlg::kIdOccupied), "P1(0)");
+            EXPECT_EQ(ControlText(d, CNewStationDlg::kIdBacksight), "P2(0)");
+            PressOk(d);
+            return d.result();
+        });
+    }
+    // The password dialog: `typed` (nullopt cancels); what the box showed is kept.
+    void AnswerPassword(std::optional<std::string> typed) {
+        responder().AnswerModal([this, typed](QDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "RT Password Input Dialog");
+            auto* box = dynamic_cast<QLineEdit*>(
+                platform::testing::FindControl(d, C4400RXCtrlPswd::kIdPassword));
+            EXPECT_NE(box, nullptr);
+            if (box) {
+                EXPECT_EQ(box->echoMode(), QLineEdit::Password);
+                shownPasswords.push_back(box->text().toStdString());
+            }
+            if (!typed) {
+                PressCancel(d);
+                return d.result();
+            }
+            TypeText(d, C4400RXCtrlPswd::kIdPassword, *typed);
+            PressOk(d);
+            return d.result();
+        });
+    }
+    bool AnyPromptHolds(const std::string& text) {
+        return std::any_of(responder().prompts().begin(), responder().prompts().end(),
+                           [&](const platform::PromptRequest& r) {
+                               return r.text.find(text) != std::string::npos;
+                           });
+    }
+    std::vector<std::string> Commands() { return instrument.Commands(); }
+    // The menu item's enabled flag and check mark as the document's update gives them.
+    std::pair<bool, int> Menu(unsigned id) {
+        platform::CmdUI ui(id);
+        EXPECT_TRUE(doc->OnCmdMsg(id, &ui));
+        return {ui.enabled(), ui.checked()};
+    }
+    bool Run(unsigned id) { return doc->OnCmdMsg(id, nullptr); }
+
+    WindowsHost host;
+    std::unique_ptr<platform::DocTemplate> models;
+    CMensuraDoc* doc = nullptr;
+    station_sim::SimStation sim{station_sim::Config{"secret", 0x5A, {0x3C, 0xA5}}};
+    station_sim::SimInstrument instrument{sim, SteadyMs};
+    std::vector<std::string> shownPasswords;
+};
+
+TEST_F(InstrumentWindows, ConnectMakesTheStationAsksThePasswordAndShowsTheSheet) {
+    AnswerDeviceConnection();
+    AnswerPassword("wrong");
+    AnswerPassword("secret");
+    ASSERT_TRUE(Run(instrument_menu::kIdConnect));
+    EXPECT_TRUE(responder().AllAnswersUsed());
+    // The box shows what was typed before (masked), never a password of its own.
+    EXPECT_EQ(shownPasswords, (std::vector<std::string>{"", "wrong"}));
+    EXPECT_FALSE(AnyPromptHolds("secret"));
+    EXPECT_FALSE(AnyPromptHolds("wrong"));
+
+    ASSERT_TRUE(CInstrumentSession::Get().HasSheet());
+    C4400RXCtrlSheet& sheet = CInstrumentSession::Get().sheet();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.windowTitle().toStdString(), "RT Control");
+    ASSERT_EQ(sheet.tabs()->count(), 4);
+    const char* const tabs[] = {"OCC/BS", "Measurement", "Grid Scan", "Feature Scan"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sheet.tabs()->tabText(i).toStdString(), tabs[i]) << i;
+    QWidget* occ = sheet.tabs()->widget(0);
+    EXPECT_EQ(ControlText(*occ, C4400RXCtrlPageOCC::kIdStation), "Station01");
+    EXPECT_EQ(ControlText(*occ, C4400RXCtrlPageOCC::kIdOccupied), "P1");
+    EXPECT_EQ(ControlText(*occ, C4400RXCtrlPageOCC::kIdBacksight), "P2");
+    EXPECT_EQ(ControlText(*occ, C4400RXCtrlPageOCC::kIdHeight), "0.0000");
+
+    // The instrument was set up and greeted.
+    const std::vector<std::string> commands = Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "ZMR1"), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "ZB61"), commands.end())
+        << "zenith angles";
+    EXPECT_EQ(sim.Count(39), 1u);
+    EXPECT_TRUE(sheet.measure().link().IsConnected());
+
+    // The station model in its own folder holds the station with both points.
+    const std::string stationModel = host.project + "Station01/Station01.swm";
+    ASSERT_TRUE(fs::exists(stationModel));
+    CMensuraDoc* linked = doc->GetLinkedDocument();
+    ASSERT_NE(linked, nullptr);
+    ASSERT_EQ(linked->m_points.size(), 2u);
+    EXPECT_EQ(linked->m_points[0].name, "P1");
+    EXPECT_EQ(linked->m_points[1].name, "P2");
+    ASSERT_NE(linked->m_stations.FindByName("Station01"), nullptr);
+
+    // Measure on the Measurement page: the point goes into the model and the station
+    // model, both saved, and its coordinates show.
+    ASSERT_TRUE(Run(instrument_menu::kIdMeasurement));
+    QWidget* page = sheet.tabs()->widget(C4400RXCtrlSheet::kPageMeasurement);
+    ASSERT_EQ(sheet.tabs()->currentWidget(), page);
+    TypeText(*page, C4400RXCtrlPagePM::kIdName, "Q1");
+    auto* pm = dynamic_cast<C4400RXCtrlPagePM*>(page);
+    ASSERT_NE(pm, nullptr);
+    EXPECT_EQ(pm->OnMeasure(), 1);
+    ASSERT_EQ(doc->m_points.size(), 4u);
+    EXPECT_EQ(doc->m_points.back().name, "Q1");
+    ASSERT_EQ(linked->m_points.size(), 3u);
+    EXPECT_EQ(linked->m_points.back().name, "Q1");
+    EXPECT_NE(ControlText(*page, C4400RXCtrlPagePM::kIdX), "----.---");
+    EXPECT_EQ(ControlText(*page, C4400RXCtrlPagePM::kIdSlope), "10.0000");
+    EXPECT_EQ(ControlText(*page, C4400RXCtrlPagePM::kIdMeasure), "Measure");
+    EXPECT_EQ(sheet.m_nPointMeasurement, 0);
+    // A target height that is not a number measures nothing.
+    TypeText(*page, C4400RXCtrlPagePM::kIdTargetHeight, "1.5m");
+    EXPECT_EQ(pm->OnMeasure(), 0);
+    EXPECT_TRUE(AnyPromptHolds("Target Height\nPlease input a number."));
+    EXPECT_EQ(doc->m_points.size(), 4u);
+}
+
+TEST_F(InstrumentWindows, AWrongPasswordThenCancelLeavesNothingConnected) {
+    AnswerDeviceConnection();
+    AnswerPassword("wrong");
+    AnswerPassword(std::nullopt);
+    ASSERT_TRUE(Run(instrument_menu::kIdConnect));
+    EXPECT_TRUE(responder().AllAnswersUsed());
+    EXPECT_TRUE(AnyPromptHolds("Please check the following and connect again"));
+    EXPECT_FALSE(AnyPromptHolds("wrong"));
+    ASSERT_TRUE(CInstrumentSession::Get().HasSheet());
+    C4400RXCtrlSheet& sheet = CInstrumentSession::Get().sheet();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(sheet.measure().link().IsConnected());
+    // Two attempts: the first without a password, the second with the one typed; the
+    // link the instrument refused was closed, so nothing more reached it.
+    EXPECT_EQ(sim.Connections(), 2u);
+    EXPECT_GE(sim.Count(2), 1u);
+    EXPECT_EQ(sim.Count(39), 0u);
+    EXPECT_FALSE(Menu(instrument_menu::kIdDisconnect).first);
+}
+
+TEST_F(InstrumentWindows, TheMenusFollowTheConnectionAndThePagesFollowTheMenus) {
+    struct Row {
+        unsigned id;
+        bool before, after;
+    };
+    const Row rows[] = {
+        {instrument_menu::kIdConnect, true, false},  {instrument_menu::kIdDisconnect, false, true},
+        {instrument_menu::kIdOccBs, false, true},    {instrument_menu::kIdMeasurement, false, true},
+        {instrument_menu::kIdGridScan, false, true}, {instrument_menu::kIdFeatureScan, false, true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(Menu(r.id).first, r.before) << r.id;
+    host.mode = 129;
+    EXPECT_FALSE(Menu(instrument_menu::kIdConnect).first) << "Connect only in the remote menu";
+    host.mode = 470;
+
+    AnswerDeviceConnection();
+    AnswerPassword("secret");
+    ASSERT_TRUE(Run(instrument_menu::kIdConnect));
+    for (const Row& r : rows)
+        EXPECT_EQ(Menu(r.id).first, r.after) << r.id;
+    EXPECT_EQ(Menu(instrument_menu::kIdOccBs).second, 1);
+    ASSERT_TRUE(Run(instrument_menu::kIdGridScan));
+    C4400RXCtrlSheet& sheet = CInstrumentSession::Get().sheet();
+    EXPECT_EQ(sheet.GetActiveIndex(), C4400RXCtrlSheet::kPageGridScan);
+    EXPECT_EQ(Menu(instrument_menu::kIdGridScan).second, 1);
+    EXPECT_EQ(Menu(instrument_menu::kIdOccBs).second, 0);
+
+    // A scan in progress keeps the instrument connected.
+    sheet.m_nBusy = 1;
+    ASSERT_TRUE(Run(instrument_menu::kIdDisconnect));
+    EXPECT_TRUE(AnyPromptHolds("Now Scanning. Stop the scanning operation."));
+    EXPECT_TRUE(sheet.isVisible());
+    sheet.m_nBusy = 0;
+    ASSERT_TRUE(Run(instrument_menu::kIdDisconnect));
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(sheet.measure().link().IsConnected());
+    EXPECT_EQ(doc->GetLinkedDocument(), nullptr);
+    EXPECT_TRUE(Menu(instrument_menu::kIdConnect).first);
+}
+
+TEST_F(InstrumentWindows, MillimetresAreRefusedBeforeAnyConnection) {
+    host.settings.unit = kUnitMillimetre;
+    AnswerDeviceConnection();
+    ASSERT_TRUE(Run(instrument_menu::kIdConnect));
+    EXPECT_TRUE(AnyPromptHolds("Change unit type to [m], [ft] or [ft](U.S.Survey)."));
+    EXPECT_EQ(sim.Connections(), 0u);
+}
+
+TEST_F(InstrumentWindows, SearchOffersTheStationsThatAnsweredAndCancelConnectsNothing) {
+    station_sim::SimDiscoveryResponder north("127.0.0.1", "RT North", SteadyMs);
+    platform::net::UdpSocket probe;
+    ASSERT_TRUE(probe.Open() && probe.Bind("127.0.0.1", 0));
+    const uint16_t replyPort = probe.port();
+    probe.Close();
+    north.SetReplyPort(replyPort);
+    NetLinkSettings settings = GetNetLinkSettings();
+    settings.broadcast_address = "127.0.0.1";
+    settings.broadcast_port = north.port();
+    settings.discovery_bind_address = "127.0.0.1";
+    settings.discovery_port = replyPort;
+    SetNetLinkSettings(settings);
+
+    responder().AnswerModal([](QDialog& d) {
+        TypeText(d, CDeviceConnectDlg::kIdAddress, "10.0.0.9");
+        Click(d, CDeviceConnectDlg::kIdSearch);
+        EXPECT_EQ(ControlText(d, CDeviceConnectDlg::kIdAddress), "127.0.0.1");
+        auto* box = dynamic_cast<QComboBox*>(
+            platform::testing::FindControl(d, CDeviceConnectDlg::kIdAddress));
+        EXPECT_TRUE(box && box->count() == 1) << "the typed address gives way to those found";
+        PressCancel(d);
+        return d.result();
+    });
+    EXPECT_EQ(CInstrumentSession::Get().BeginInstrumentSession(*doc), 2);
+    EXPECT_TRUE(responder().AllAnswersUsed());
+    EXPECT_GE(north.Stamps().size(), 1u);
+    EXPECT_EQ(sim.Connections(), 0u);
+    EXPECT_EQ(doc->GetLinkedDocument(), nullptr);
+}
+
+TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {
+    struct Case {
+        const char* text;
+        bool applied;
+    } cases[] = {
+        {"4100:127.0.0.1:4101:4102", true},  {nullptr, false},           {"", false},
+        {"4100:127.0.0.1:4101", false},      {"0:127.0.0.1:1:2", false}, {"70000:h:1:2", false},
+        {"41x0:127.0.0.1:4101:4102", false}, {"1::2:3", false},
+    };
+    for (const Case& c : cases) {
+        SetNetLinkSettings({});
+        EXPECT_EQ(CInstrumentSession::ApplyTestPeer(c.text), c.applied)
+            << (c.text ? c.text : "null");
+        const NetLinkSettings s = GetNetLinkSettings();
+        if (c.applied) {
+            EXPECT_EQ(s.port, 4100);
+            EXPECT_EQ(s.broadcast_address, "127.0.0.1");
+            EXPECT_EQ(s.broadcast_port, 4101);
+            EXPECT_EQ(s.discovery_port, 4102);
+        } else {
+            EXPECT_EQ(s.port, NetLinkSettings().port);
+        }
+    }
+    SetNetLinkSettings({});
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Connecting an imaging total station from the running program: the demonstration model in
+// the remote screen, Station > Connect, the instrument found by the network search, a new
+// station, the instrument's password, the control sheet, and the station model written in
+// its own folder. The instrument is a simulator in this process on loopback; the program
+// reaches it through SW_TEST_STATION ("<tcp port>:<discovery address>:<discovery port>:
+// <reply port>"), which only tests set.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "instrument/total_station/tests/sim/sim_instrument.h"
+#include "journeys/harness.h"
+#include "platform/net/udp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Journey;
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
+using journeys::kSceneWeaverTitle;
+
+int64_t JourneyClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A UDP port nobody holds now, for the program's discovery replies.
+uint16_t FreeUdpPort() {
+    platform::net::UdpSocket probe;
+    if (!probe.Open() || !probe.Bind("0.0.0.0", 0))
+        return 0;
+    const uint16_t port = probe.port();
+    probe.Close();
+    return port;
+}
+
+class InstrumentJourney : public Journey {
+protected:
+    // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
+    void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
+        screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
+    }
+};
+
+TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStationModel) {
+    station_sim::SimStation station(station_sim::Config{"secret", 0x5A, {0x3C, 0xA5}});
+    station_sim::SimInstrument instrument(station, JourneyClockMs);
+    station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", JourneyClockMs);
+    const uint16_t replyPort = FreeUdpPort();
+    ASSERT_NE(replyPort, 0);
+    responder.SetReplyPort(replyPort);
+    const std::string peer = std::to_string(station.port()) +
+                             ":127.0.0.1:" + std::to_string(responder.port()) + ":" +
+                             std::to_string(replyPort);
+
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
+    const std::string projectFolder = std::filesystem::path(demo.project).parent_path().string();
+    ASSERT_TRUE(
+        Launch(kSceneWeaverProgram, {"/nosplash", demo.project}, {"SW_TEST_STATION=" + peer}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& shot) {
+            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
+        << "the model did not open";
+
+    // F5: the remote screen, whose Station menu connects.
+    const journeys::Image before = screen().Capture(0, 0, main->width, 120);
+    screen().MoveTo(main->width / 2, main->height / 2);
+    screen().Key("F5");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& shot) {
+            return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
+        },
+        10s))
+        << "F5 did not change the screen";
+    Shot("remote screen");
+
+    std::optional<journeys::WindowInfo> connect;
+    for (int attempt = 0; attempt < 3 && !connect; ++attempt) {
+        ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the Station menu did not open";
+        Shot("station menu");
+        screen().Key("c");
+        connect = screen().WaitForDialog("Device Connection", 10s);
+        if (!connect)
+            screen().Key("Escape");
+    }
+    ASSERT_TRUE(connect) << "Device Connection did not appear";
+    Shot("device connection");
+
+    // Search finds the simulator; New makes the first station of the model.
+    ClickAt(*connect, 230, 130, 197, 52);  // Search
+    ASSERT_TRUE(responder.AwaitRequests(1, 10s)) << "no discovery request reached the station";
+    ClickAt(*connect, 230, 130, 197, 72);  // New
+    auto newStation = screen().WaitForDialog("New Station", 15s);
+    ASSERT_TRUE(newStation) << "New Station did not appear";
+    Shot("new station");
+    ClickAt(*newStation, 230, 126, 89, 109);  // OK
+    ASSERT_TRUE(screen().WaitForNoWindow("New Station", 10s));
+    Shot("station made");
+    ClickAt(*connect, 230, 130, 89, 113);  // Connect
+
+    // The instrument asks for its password.
+    auto password = screen().WaitForDialog("RT Password Input Dialog", 20s);
+    ASSERT_TRUE(password) << "the password was not asked for";
+    screen().Type("secret");
+    Shot("password typed");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("RT Password Input Dialog", 10s));
+
+    auto sheet = screen().WaitForWindow("RT Control", 30s);
+    ASSERT_TRUE(sheet) << "the control sheet did not appear";
+    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    Shot("control sheet");
+    EXPECT_EQ(station.Count(39), 1u) << "the instrument's display greets the program";
+
+    // The station model in its own folder, with the station and its two points.
+    const std::string stationModel = projectFolder + "/Station01/Station01.swm";
+    EXPECT_TRUE(journeys::WaitUntil([&] { return std::filesystem::exists(stationModel); }, 10s))
+        << stationModel;
+    const std::string stationPoints = projectFolder + "/Station01/Station01.point";
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const std::string text = journeys::ReadFile(stationPoints);
+            return text.find("P1") != std::string::npos && text.find("P2") != std::string::npos;
+        },
+        10s))
+        << journeys::ReadFile(stationPoints);
+    // RT > Measurement shows the Measurement page; Measure stores the next point in the
+    // model and in the station model.
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("i", 10s)) << "the RT menu did not open";
+    Shot("rt menu");
+    screen().Key("m");
+    auto lineCount = [](const std::string& path) {
+        const std::string text = journeys::ReadFile(path);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    const std::string modelPoints = demo.model + "Monument.point";
+    const auto modelLines = lineCount(modelPoints);
+    // Alt+M is Measure once the sheet holds the keyboard; a loaded program may take the
+    // focus late, so the key is sent again when no point came.
+    bool measured = false;
+    for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+        screen().Focus(*sheet);
+        EXPECT_TRUE(screen().WaitForFocus(*sheet, 10s)) << "the sheet did not take the keyboard";
+        screen().Key("m", {"Alt_L"});
+        measured = journeys::WaitUntil([&] { return lineCount(stationPoints) == 3; }, 30s);
+    }
+    EXPECT_TRUE(measured) << journeys::ReadFile(stationPoints);
+    EXPECT_TRUE(journeys::WaitUntil([&] { return lineCount(modelPoints) == modelLines + 1; }, 10s))
+        << journeys::ReadFile(modelPoints) << [&] {
+               std::string list;
+               for (const auto& e : std::filesystem::recursive_directory_iterator(projectFolder))
+                   list += e.path().string() + "\n";
+               return list + journeys::ReadFile(demo.model + "Monument.stationlist");
+           }();
+    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    Shot("point measured");
+
+    // The address found is remembered, the password nowhere.
+    const std::string profile = journeys::ReadFile(ProfilePath(kSceneWeaverProfile));
+    EXPECT_NE(profile.find("IPAddress=\"127.0.0.1\""), std::string::npos) << profile;
+    EXPECT_EQ(profile.find("secret"), std::string::npos);
+}
+
+}  // namespace
