@@ -88,8 +88,9 @@ TEST_F(FileDialogExTest, ATypeChangeSwapsTheTypedExtensionAndOkKeepsTheChosenTyp
     for (const Case& c : cases) {
         std::string shown = "untouched";
         EXPECT_EQ(typeChange(c.typed, c.type, shown), c.shown != nullptr) << c.typed;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(shown, c.shown) << c.typed;
+        }
     }
 }
 
