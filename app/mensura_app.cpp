@@ -251,6 +251,9 @@ void CMensuraApp::AddModelTemplates() {
         }
         return false;
     };
+    // The device view's Ctrl-click leaves the station alone while a scan runs.
+    host.isScanning = [this] { return m_mainFrame && m_mainFrame->IsScanning(); };
+    ModelWindowHost::ConnectModelViewToolWindows(host);
     CGLView::SetHost(std::move(host));
     C3DView::Host mapHost;
     mapHost.settings = &m_settings;

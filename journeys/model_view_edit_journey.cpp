@@ -3,11 +3,13 @@
 // Backspace and placed again, the polyline closed and saved, then a screenshot of the view
 // saved under the name the program proposes in the model's "Screenshot" folder.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "journeys/harness.h"
+#include "tests/support/image_tools.h"
 
 namespace {
 
@@ -115,6 +117,140 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
         journeys::WaitUntil([&] { return journeys::ReadFile(shot).rfind("BM", 0) == 0; }, 20s))
         << "no screenshot at " << shot;
     EXPECT_GT(journeys::ReadFile(shot).size(), 100000u) << "the screenshot is too small";
+}
+
+// A polyline drawn and picked, divided at its middle vertex by Data > Polyline > Divide and
+// a click, a distance measured on the surface by Measure > Distance > Plot on Screen and
+// two clicks, then the view printed to a PDF file, and again in the 2D map, where the
+// print goes through the map window.
+TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const std::string project = OpenDemonstration();
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& s) {
+            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
+        << "the model did not open";
+    const int viewX = main->x + main->width - 200, viewY = main->y + 320;
+    const int modelX = main->x + 742, modelY = main->y + 491;
+
+    // An open polyline of three vertices on the surface.
+    screen().MoveTo(viewX, viewY);
+    screen().Key("l");
+    auto window = screen().WaitForWindow("Polyline Measurement", 10s);
+    ASSERT_TRUE(window) << "the polyline window did not appear";
+    screen().Key("z");
+    const std::vector<std::pair<int, int>> corners = {{-150, -110}, {150, -110}, {150, 110}};
+    for (const auto& c : corners)
+        screen().Click(modelX + c.first, modelY + c.second);
+    ClickIn(*window, 150, 118, 75, 105);  // Exit
+    ASSERT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s));
+    screen().Focus(*main);
+
+    // Ctrl+E and a click on its first side pick it; Divide asks vertex or side (vertex
+    // first), and a click on the middle vertex divides it in two.
+    screen().MoveTo(viewX, viewY);
+    screen().Key("e", {"Control_L"});
+    screen().Click(modelX, modelY - 110);
+    const journeys::Image picked = Shot("polyline picked");
+    ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";
+    // "Coordinate List(&L)" comes before "Polyline(&L)": the second L opens the submenu.
+    screen().Key("l");
+    screen().Key("l");
+    screen().Key("d");
+    ASSERT_TRUE(screen().WaitForDialog("Divide Polyline", 10s)) << "no divide dialog";
+    Shot("divide dialog");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Divide Polyline", 10s));
+    screen().Focus(*main);
+    screen().Click(modelX + corners[1].first, modelY + corners[1].second);
+    Shot("divided");
+    screen().MoveTo(viewX, viewY);
+    screen().Key("s", {"Control_L"});
+    // The demonstration's two polylines and the two halves.
+    EXPECT_TRUE(journeys::WaitUntil([&] { return SavedPolylines() == 4; }, 20s))
+        << "the saved model holds " << SavedPolylines() << " polylines";
+
+    // Measure > Distance > Plot on Screen: the window fills in the second point's boxes
+    // and the distances once two points on the surface are clicked.
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s)) << "the Measure menu did not open";
+    screen().Key("d");
+    screen().Key("p");
+    auto distance = screen().WaitForWindow("Distance ( Specified by Mouse )", 10s);
+    ASSERT_TRUE(distance) << "the distance window did not appear";
+    const auto boxes = [&] {
+        return screen().Capture(distance->x, distance->y, distance->width, distance->height);
+    };
+    const journeys::Image empty = screen().WaitForStill(distance->x, distance->y,
+                                                        distance->width, distance->height, 5s);
+    screen().Click(modelX - 120, modelY + 60);
+    screen().Click(modelX + 100, modelY - 60);
+    EXPECT_TRUE(journeys::WaitUntil([&] { return boxes().CountDifferent(empty) > 200; }, 10s))
+        << "the distance window shows no distance";
+    Shot("distance measured");
+    ClickIn(*distance, 250, 226, 212, 213);  // Close
+    screen().WaitForNoWindow("Distance ( Specified by Mouse )", 5s);
+    screen().Focus(*main);
+
+    // Ctrl+P: the print set-up (the screen, the model's title), then the print dialog
+    // prints to a PDF file in the home folder.
+    const std::string pdf = home() + "/print.pdf";
+    const auto printed = [&](const char* what) {
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] {
+                std::error_code ec;
+                return std::filesystem::file_size(pdf, ec) > 1000 && !ec;
+            },
+            30s))
+            << "no PDF was written for " << what;
+        std::string info;
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] { return testsupport::RunTool("pdfinfo", {pdf}, &info) == 0; }, 10s));
+        EXPECT_NE(info.find("Pages:           1"), std::string::npos) << what << info;
+        EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << what << info;
+    };
+    screen().MoveTo(viewX, viewY);
+    screen().Key("p", {"Control_L"});
+    auto setup = screen().WaitForDialog("Print Setup", 10s);
+    ASSERT_TRUE(setup) << "no print set-up";
+    Shot("print setup");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Print Setup", 10s));
+    ASSERT_TRUE(screen().WaitForDialog("Print", 10s)) << "no print dialog";
+    Shot("print dialog");
+    screen().Key("Return");
+    printed("the screen");
+    std::filesystem::remove(pdf);
+
+    // The 2D map (Ctrl+Shift+P twice from the perspective view), then Ctrl+P with "2D Map":
+    // the map window lays the map out and asks for its scale before its print dialog.
+    screen().Focus(*main);
+    screen().MoveTo(viewX, viewY);
+    screen().Key("p", {"Control_L", "Shift_L"});
+    screen().Key("p", {"Control_L", "Shift_L"});
+    Shot("2D map");
+    screen().Key("p", {"Control_L"});
+    setup = screen().WaitForDialog("Print Setup", 10s);
+    ASSERT_TRUE(setup) << "no print set-up in the 2D map";
+    ClickIn(*setup, 220, 96, 115, 19);  // "2D Map"
+    Shot("2D map chosen");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Print Setup", 10s));
+    ASSERT_TRUE(screen().WaitForDialog("Scale Setting", 20s)) << "the map window was not asked";
+    Shot("map scale");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Scale Setting", 10s));
+    ASSERT_TRUE(screen().WaitForDialog("Print", 10s)) << "no print dialog for the map";
+    screen().Key("Return");
+    printed("the 2D map");
+    Shot("map printed");
 }
 
 }  // namespace
