@@ -159,7 +159,8 @@ TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
     screen().MoveTo(viewX, viewY);
     screen().Key("e", {"Control_L"});
     screen().Click(modelX, modelY - 110);
-    const journeys::Image picked = Shot("polyline picked");
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("polyline picked");
     ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";
     // "Coordinate List(&L)" comes before "Polyline(&L)": the second L opens the submenu.
     screen().Key("l");
@@ -171,6 +172,7 @@ TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
     ASSERT_TRUE(screen().WaitForNoWindow("Divide Polyline", 10s));
     screen().Focus(*main);
     screen().Click(modelX + corners[1].first, modelY + corners[1].second);
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     Shot("divided");
     screen().MoveTo(viewX, viewY);
     screen().Key("s", {"Control_L"});
@@ -185,15 +187,19 @@ TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
     screen().Key("p");
     auto distance = screen().WaitForWindow("Distance ( Specified by Mouse )", 10s);
     ASSERT_TRUE(distance) << "the distance window did not appear";
-    const auto boxes = [&] {
-        return screen().Capture(distance->x, distance->y, distance->width, distance->height);
+    // The slope distance's box.
+    const auto slope = [&] {
+        return screen().Capture(distance->x + 120 * distance->width / 250,
+                                distance->y + 146 * distance->height / 226,
+                                80 * distance->width / 250, 12 * distance->height / 226);
     };
-    const journeys::Image empty = screen().WaitForStill(distance->x, distance->y,
-                                                        distance->width, distance->height, 5s);
+    screen().WaitForStill(distance->x, distance->y, distance->width, distance->height, 10s);
+    const journeys::Image empty = slope();
     screen().Click(modelX - 120, modelY + 60);
     screen().Click(modelX + 100, modelY - 60);
-    EXPECT_TRUE(journeys::WaitUntil([&] { return boxes().CountDifferent(empty) > 200; }, 10s))
+    EXPECT_TRUE(journeys::WaitUntil([&] { return slope().CountDifferent(empty) > 10; }, 10s))
         << "the distance window shows no distance";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     Shot("distance measured");
     ClickIn(*distance, 250, 226, 212, 213);  // Close
     screen().WaitForNoWindow("Distance ( Specified by Mouse )", 5s);
@@ -244,6 +250,7 @@ TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Print Setup", 10s));
     ASSERT_TRUE(screen().WaitForDialog("Scale Setting", 20s)) << "the map window was not asked";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     Shot("map scale");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Scale Setting", 10s));

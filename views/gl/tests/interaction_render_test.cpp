@@ -12,14 +12,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
+#include "pointcloud/cloud.h"
 #include "platform/ui/testing/harness.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
 #include "views/gl/tests/render_support.h"
+#include "workspace/lists/model_lists.h"
 
 namespace {
 
@@ -981,6 +984,52 @@ TEST_F(GLInteraction, AnAreaDrawnOnTheScreenLiesOnTheOrthoPlaneUnderItsWindowPoi
         v.m_rubberPolygon.AddVertex(CVertex(p.x(), p.y(), 0.0));
     EXPECT_FALSE(v.MapAreaToOrthoPlane(area));
     EXPECT_EQ(area.GetCount(), 0);
+}
+
+// ---- the model's own clouds
+
+TEST_F(GLInteraction, AModelCloudMovedByATransformationShowsWhereItWentAfterTheRebuild) {
+    const std::string folder = dir_.File("model") + "/";
+    std::filesystem::create_directories(folder + "scan");
+    {
+        CPtCldEx cloud;
+        ASSERT_TRUE(cloud.Create(folder + "scan/S", 3, 4));
+        for (int row = 0; row < 3; ++row) {
+            std::vector<PTCLD_POINT> line;
+            for (int c = 0; c < 4; ++c) {
+                PTCLD_POINT p;
+                p.x = 10.0 + c, p.y = 20.0 + row, p.z = 1.0;
+                p.intensity = 1.0f;
+                p.SetColor(0x00FF00);
+                line.push_back(p);
+            }
+            ASSERT_TRUE(cloud.AddPointArray(line, row));
+        }
+        CL3_HEADER header;
+        header.InitV07();
+        ASSERT_TRUE(cloud.FinishLastBlock(header));
+    }
+    ASSERT_TRUE(WritePtCldList(folder + "M.cloudlist", {"scan/S.cl3"}, {"SCAN"}, {1}, {1}));
+    doc_->m_modelFolder = folder;
+    ASSERT_TRUE(doc_->LoadCloudList(folder + "M.cloudlist"));
+    CapturingView& v = Show();
+    ASSERT_NE(v.GetCloudSet(), nullptr);
+    CXYZ0 min, max;
+    ASSERT_TRUE(v.GetCloudSet()->GetExtent(min, max));
+    EXPECT_NEAR(min.x, 10.0, 1e-6);
+    // Other changes keep the clouds the view read; a shift of the cloud reads them again.
+    const CGLCloudSet* first = v.GetCloudSet();
+    v.SendMessage(CGLView::kMsgRebuild);
+    Redraw();
+    EXPECT_EQ(v.GetCloudSet(), first);
+    ASSERT_EQ(doc_->TransformClouds([](CPtCldEx& c) { c.alignment().matrix[3] += 100.0; }), 1);
+    v.SendMessage(CGLView::kMsgRebuild);
+    Redraw();
+    Redraw();
+    ASSERT_NE(v.GetCloudSet(), nullptr);
+    ASSERT_TRUE(v.GetCloudSet()->GetExtent(min, max));
+    EXPECT_NEAR(min.x, 110.0, 1e-6);
+    EXPECT_NEAR(max.x, 113.0, 1e-6);
 }
 
 }  // namespace
