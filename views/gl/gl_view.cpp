@@ -14,11 +14,11 @@
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/strings.h"
-#include "pointcloud/cloud.h"
-#include "pointcloud/cloud_set.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/input.h"
+#include "pointcloud/cloud.h"
+#include "pointcloud/cloud_set.h"
 
 namespace {
 

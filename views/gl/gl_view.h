@@ -43,11 +43,11 @@ struct GLUquadric;
 // What the device view's clicks use of the laser-scanner control sheet: its four one-shot
 // pick flags, the page fields they fill and its scanner link.
 struct CScanSheetClicks {
-    int pickCorners = 0;     // the next clicks set the scan area's corners
-    int turning = 0;         // the next click turns the scanner
-    int pickAngles = 0;      // the next click fills the angle boxes
-    int measureDistance = 0; // the next click measures the distance in that direction
-    int cornersSet = 0;      // corners set since the picking began (0 or 1)
+    int pickCorners = 0;      // the next clicks set the scan area's corners
+    int turning = 0;          // the next click turns the scanner
+    int pickAngles = 0;       // the next click fills the angle boxes
+    int measureDistance = 0;  // the next click measures the distance in that direction
+    int cornersSet = 0;       // corners set since the picking began (0 or 1)
     // The first and second corner (horizontal, vertical) in degrees.
     std::array<std::array<double, 2>, 2> corners{};
     double angleH = 0.0, angleV = 0.0;  // the page's angle boxes

@@ -20,8 +20,7 @@ constexpr int kDistanceReads = 3000;
 
 }  // namespace
 
-bool CGLView::ClickDirection(platform::Point point, const CXYZ0& from, double& h,
-                             double& e) const {
+bool CGLView::ClickDirection(platform::Point point, const CXYZ0& from, double& h, double& e) const {
     // A point of the ray under the cursor: on the near plane, in front of the eye.
     double x = point.x, y = m_viewport[3] - point.y, z = 0.0;
     if (!UnProject(x, y, z))

@@ -48,7 +48,8 @@ bool CGLView::MapAreaToPlane(const std::array<double, 3>& angles, double x0, dou
         double wz = 0.0;
         bool found = false;
         for (int t = 0; t < 2 && !found; ++t)
-            found = plane.IsInsideTriangleEitherWay(t, wx, wy) && plane.GetPlaneHeight(t, wx, wy, wz);
+            found =
+                plane.IsInsideTriangleEitherWay(t, wx, wy) && plane.GetPlaneHeight(t, wx, wy, wz);
         if (!found) {
             out.RemoveAll();
             return false;
@@ -80,8 +81,8 @@ bool CGLView::MapAreaToViewPlane(CPolyline& out) {
     out.RemoveAll();
     if (!GetDocument() || m_rubberPolygon.GetCount() <= 3)
         return false;
-    return MapAreaToPlane(m_viewAngles, m_extentMin.x, m_extentMax.x, m_extentMin.y,
-                          m_extentMax.y, out);
+    return MapAreaToPlane(m_viewAngles, m_extentMin.x, m_extentMax.x, m_extentMin.y, m_extentMax.y,
+                          out);
 }
 
 void CGLView::OnClearOrthoArea(bool inside) {

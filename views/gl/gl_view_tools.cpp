@@ -17,13 +17,13 @@
 namespace {
 
 constexpr int kSelectTool = 1;
-constexpr int kPolylineTool = 8;
+constexpr int kPolylineDrawTool = 8;
 constexpr const char* kNoControlLayerText = "The control point layer is not set.";
 constexpr unsigned kRegistrationScreen = 471;
 // The reserved layer of the registration's tie points.
 constexpr size_t kTiePointReserved = 5;
 
-bool Shown(const std::function<bool()>& f) {
+bool WindowShown(const std::function<bool()>& f) {
     return f && f();
 }
 
@@ -49,10 +49,10 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
     } else if (tool == kPlotTool) {
         PlotGcpPointAt(point);
         toolClick();
-    } else if (tool == kPolylineTool) {
+    } else if (tool == kPolylineDrawTool) {
         AddPolylineVertexAt(point);
         toolClick();
-    } else if (Shown(w.distanceShown)) {
+    } else if (WindowShown(w.distanceShown)) {
         // The distance window measures whatever tool runs.
         MeasureDistancePointAt(point);
         toolClick();
@@ -61,7 +61,7 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
         PlaceElevationTextAt(point);
         toolClick();
         return true;
-    } else if (tool == kSectionTool && Shown(w.sectionAcceptsInput)) {
+    } else if (tool == kSectionTool && WindowShown(w.sectionAcceptsInput)) {
         SectionPointAt(point);
         toolClick();
         return true;
@@ -80,7 +80,7 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
         m_rubberPolygon.AddVertex(CVertex(point.x, point.y, 0.0));
         toolClick();
         Repaint();
-    } else if (tool == kTiePointTool && Shown(w.measureListsLayerPoints)) {
+    } else if (tool == kTiePointTool && WindowShown(w.measureListsLayerPoints)) {
         MeasurePointAt(point);
         toolClick();
     } else if (m_viewMode == kDeviceView) {
@@ -118,7 +118,7 @@ void CGLView::MeasurePointAt(platform::Point point) {
         platform::ShowMessage(kNoControlLayerText);
         doc->OnOrientationSettings(0);
     }
-    if (Shown(w.measureNameMode)) {
+    if (WindowShown(w.measureNameMode)) {
         const int i = FindNearestLayerPoint(point, doc->m_controlPointLayer);
         if (i >= 0) {
             if (w.measurePointName)

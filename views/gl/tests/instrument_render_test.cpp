@@ -105,8 +105,7 @@ protected:
     void Click(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWindow* w = view_->surface();
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent e(type, QPointF(p), QPointF(p), w->mapToGlobal(QPointF(p)),
-                          Qt::LeftButton,
+            QMouseEvent e(type, QPointF(p), QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton,
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, mods);
             QCoreApplication::sendEvent(w, &e);
         }

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +18,8 @@
 
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
-#include "pointcloud/cloud.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/cloud.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
 #include "views/gl/tests/render_support.h"
@@ -883,7 +884,11 @@ TEST_F(GLPointTools, ATiePointTakesTheNameOfAControlPointNearbyOrElseTheSnappedP
         int focus;
         bool pointValid;
     } cases[] = {
-        {"a control point within 10 pixels names the point", true, {-4.8, -5.1, 2}, {"K1"}, 0,
+        {"a control point within 10 pixels names the point",
+         true,
+         {-4.8, -5.1, 2},
+         {"K1"},
+         0,
          false},
         // Only points of the control layer are offered; the surface is the next snap.
         {"a point of another layer falls back to the snap", true, {5, -5, 2}, {}, 1, true},
@@ -934,10 +939,16 @@ TEST_F(GLInteraction, AnAreaDrawnOnTheScreenLiesOnTheOrthoPlaneUnderItsWindowPoi
         std::vector<QPoint> polygon;
         bool mapped;
     } cases[] = {
-        {"a square in the 2D map", kMap2D, {0, 0, 0},
-         {{150, 100}, {250, 100}, {250, 200}, {150, 200}}, true},
-        {"a square in perspective, the ortho frame turned", kPerspective, {30, -10, 20},
-         {{150, 100}, {250, 100}, {250, 200}, {150, 200}}, true},
+        {"a square in the 2D map",
+         kMap2D,
+         {0, 0, 0},
+         {{150, 100}, {250, 100}, {250, 200}, {150, 200}},
+         true},
+        {"a square in perspective, the ortho frame turned",
+         kPerspective,
+         {30, -10, 20},
+         {{150, 100}, {250, 100}, {250, 200}, {150, 200}},
+         true},
         {"three points", kMap2D, {0, 0, 0}, {{150, 100}, {250, 100}, {250, 200}}, false},
     };
     for (const Case& c : cases) {
@@ -1030,6 +1041,45 @@ TEST_F(GLInteraction, AModelCloudMovedByATransformationShowsWhereItWentAfterTheR
     ASSERT_TRUE(v.GetCloudSet()->GetExtent(min, max));
     EXPECT_NEAR(min.x, 110.0, 1e-6);
     EXPECT_NEAR(max.x, 113.0, 1e-6);
+}
+
+// Scan points lying on a TIN show over it in the first display, in every later frame and
+// after the timer has drawn the rest of the frame into the front buffer, whatever was drawn
+// last.
+TEST_F(GLInteraction, ScanPointsOnTheTinShowOverItInEveryFrameAndEveryPass) {
+    doc_->m_tins.push_back(Triangle(0.0));
+    CGLPointArray set;
+    set.BeginCloud("");
+    set.BeginBlock();
+    for (int x = -8; x <= 8; x += 2)
+        for (int y = -8; y <= 4; y += 2)
+            set.Add(CXYZ0(x, y, 0.0), 0x0000FF);
+    app_.ptSizeOfPtCld = app_.ptSizeOfPtCldPreview = 3;
+    CapturingView& v = Show(&set);
+    // The red points' pixels among the TIN's.
+    const auto redPoints = [&](const QImage& img) {
+        int n = 0;
+        for (int x = -8; x <= 8; x += 2)
+            for (int y = -8; y <= 4; y += 2) {
+                const QPoint p = Pixel(x, y, 0.0);
+                n += IsRed(img.pixel(std::clamp(p.x(), 0, img.width() - 1),
+                                     std::clamp(p.y(), 0, img.height() - 1)));
+            }
+        return n;
+    };
+    // The timer's passes until nothing is left to add.
+    const auto finishPasses = [&] {
+        for (int i = 0; i < 200 && (v.m_bRefining || v.m_bTinPending); ++i)
+            v.OnTimer(CGLView::kTimerId);
+        return v.ReadPixels(true);
+    };
+    const int all = 9 * 7;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_GE(redPoints(v.frames.back()), all - 2) << "in the frame";
+        EXPECT_GE(redPoints(finishPasses()), all - 2) << "after the timer's passes";
+        Redraw();
+    }
 }
 
 }  // namespace

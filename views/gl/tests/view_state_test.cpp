@@ -387,11 +387,14 @@ constexpr CommandRow kViewCommands[] = {
     {CGLView::kIdPrintChoice, "11111", "00000"},
     {CGLView::kIdPrintPreviewChoice, "11111", "00000"},
     {CGLView::kIdImagePrint, "11111", "00000"},
+    // Clearing needs an ortho image with pixels.
+    {CGLView::kIdClearOrthoInside, "00001", "00000"},
+    {CGLView::kIdClearOrthoOutside, "00001", "00000"},
 };
 
 TEST_F(GLViewState, EveryCommandOfTheViewTakesItsEnabledAndCheckedStateFromTheViewsState) {
     const char* const names[kViewStates] = {"base", "device view", "2D map", "switches flipped",
-                                            "with an image"};
+                                            "with an image and an ortho image"};
     for (int state = 0; state < kViewStates; ++state) {
         doc_->RemoveView(view_.get());
         view_ = std::make_unique<TickedView>();
@@ -419,6 +422,7 @@ TEST_F(GLViewState, EveryCommandOfTheViewTakesItsEnabledAndCheckedStateFromTheVi
                 CDib tile;
                 ASSERT_TRUE(tile.CreateImage(8, 8, 24, 0, false, 0));
                 doc_->m_imageList.AddTile(tile, "IMG1.jpg");
+                ASSERT_TRUE(COrthoImage::CreateImage(doc_->m_orthoImage, 8, 8, 1, 0));
                 break;
             }
             default:
