@@ -174,6 +174,7 @@ void CGLView::BindCommands() {
     BindPrintCommands();
     BindDisplayCommands();
     BindOrthoAreaCommands();
+    BindToolCommands();
 
     // Point clouds: colour mode and display step.
     auto modelClouds = [this] {

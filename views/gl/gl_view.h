@@ -170,6 +170,9 @@ public:
         std::function<CScanSheetClicks*()> scannerSheet;
         std::function<CStationSheetClicks*()> stationSheet;
         std::function<bool()> isScanning;
+        // The first open image document of the model starts its tie-point measurement (the
+        // tool 5 the view's clicks then serve); false when the model has none open.
+        std::function<bool(CMensuraDoc&)> beginTiePointMeasuring;
     };
     static void SetHost(Host host);
     static const Host& GetHost();
@@ -476,6 +479,10 @@ public:
     static constexpr int kTiePointTool = 5, kElevationTextTool = 6, kPlotTool = 7,
                          kDistanceTool = 18, kSectionTool = 19;
     static constexpr unsigned kMsgElevationInput = 0x403;
+    // Command 33106 "Measure Tie Point": ends tool 5, or starts it in an open image.
+    static constexpr unsigned kIdMeasureTiePoint = 33106, kIdsOpenImages = 10401;
+    void OnMeasureTiePoint();
+    void BindToolCommands();
     // The left click of a tool after the navigation tools had their say (the dispatch over
     // the tool modes); false when no tool took it.
     bool DispatchToolClick(unsigned flags, platform::Point point);

@@ -10,6 +10,7 @@
 #include "model/doc/plot_gcp_dlg.h"
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/prompt.h"
+#include "platform/base/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 #include "views/gl/gl_view.h"
@@ -27,7 +28,37 @@ bool WindowShown(const std::function<bool()>& f) {
     return f && f();
 }
 
+constexpr platform::StringEntry kToolTexts[] = {
+    {CGLView::kIdsOpenImages, "Please open image(s) and retry this command."},
+};
+// The orientation method under which tie points are not measured in the images.
+constexpr int kNoTiePointMethod = 5;
+
 }  // namespace
+
+void CGLView::BindToolCommands() {
+    OnCommand(kIdMeasureTiePoint, [this] { OnMeasureTiePoint(); });
+    OnUpdateCommand(kIdMeasureTiePoint, [this](platform::CmdUI& ui) {
+        const CMensuraDoc* doc = GetDocument();
+        ui.SetCheck(ToolMode() == kTiePointTool ? 1 : 0);
+        ui.Enable(doc && doc->m_orientationMethod != kNoTiePointMethod);
+    });
+}
+
+void CGLView::OnMeasureTiePoint() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    if (ToolMode() == kTiePointTool) {
+        doc->EndCurrentTool();
+        doc->RefreshAllViews(nullptr, 0, nullptr);
+        return;
+    }
+    const auto& begin = GetHost().beginTiePointMeasuring;
+    if (!begin || !begin(*doc))
+        platform::ShowMessage(platform::LoadString(kIdsOpenImages, kToolTexts));
+    doc->UpdateAllViews(nullptr);
+}
 
 bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
     CMensuraDoc* doc = GetDocument();
