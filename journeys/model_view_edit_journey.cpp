@@ -260,4 +260,93 @@ TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
     Shot("map printed");
 }
 
+// Data > Elevation Text > Plot and a click on the surface: the window shows the height
+// there, Input enters it and the saved model holds it; Data > Cross Section > Create and
+// two clicks: the window shows both ends and the section is cut.
+TEST_F(ModelViewEditJourney, PlacesAnElevationTextAndCutsACrossSectionWithTheMouse) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const std::string project = OpenDemonstration();
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& s) {
+            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
+        << "the model did not open";
+    const int viewX = main->x + main->width - 200, viewY = main->y + 320;
+    const int modelX = main->x + 742, modelY = main->y + 491;
+    const auto box = [&](const journeys::WindowInfo& w, int cx, int cy, int x, int y, int bw,
+                         int bh) {
+        return screen().Capture(w.x + x * w.width / cx, w.y + y * w.height / cy, bw * w.width / cx,
+                                bh * w.height / cy);
+    };
+
+    // Data > Elevation Text > Plot: the submenu by a click on its item (its letter H is
+    // also the disabled "Change Layer"'s, which the menu's keys stop at), Plot by P.
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
+    screen().Focus(*main);
+    screen().MoveTo(viewX, viewY);
+    ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";
+    screen().Click(main->x + 270, main->y + 229);
+    screen().Key("p");
+    auto elevation = screen().WaitForWindow("Input Elevation Text", 10s);
+    ASSERT_TRUE(elevation) << "the elevation-text window did not appear";
+    screen().WaitForStill(elevation->x, elevation->y, elevation->width, elevation->height, 10s);
+    const journeys::Image noHeight = box(*elevation, 170, 64, 56, 10, 70, 12);
+    // Z switches the Zoom tool off, so that the click places the text.
+    screen().Focus(*main);
+    screen().MoveTo(viewX, viewY);
+    screen().Key("z");
+    screen().Click(modelX - 60, modelY + 150);
+    // The window comes to the front with the height.
+    elevation = screen().WaitForWindow("Input Elevation Text", 10s);
+    ASSERT_TRUE(elevation);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return box(*elevation, 170, 64, 56, 10, 70, 12).CountDifferent(noHeight) > 10; },
+        10s))
+        << "the window shows no height";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("elevation picked");
+    ClickIn(*elevation, 170, 64, 33, 47);   // Input
+    ClickIn(*elevation, 170, 64, 137, 47);  // Close
+    ASSERT_TRUE(screen().WaitForNoWindow("Input Elevation Text", 10s));
+    screen().Focus(*main);
+    screen().MoveTo(viewX, viewY);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return !journeys::ReadFile(model_ + "Monument.elevation").empty(); }, 20s))
+        << "the saved model holds no elevation text";
+
+    // Data > Cross Section > Create, the same way.
+    ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";
+    screen().Click(main->x + 270, main->y + 251);
+    screen().Key("c");
+    auto section = screen().WaitForWindow("Cross Section", 10s);
+    ASSERT_TRUE(section) << "the cross-section window did not appear";
+    screen().WaitForStill(section->x, section->y, section->width, section->height, 10s);
+    const journeys::Image noB = box(*section, 250, 150, 30, 50, 60, 12);
+    const journeys::Image before = screen().Capture(main->x, main->y, main->width, main->height);
+    screen().Focus(*main);
+    screen().Click(modelX - 200, modelY + 150);
+    screen().Click(modelX + 200, modelY + 150);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return box(*section, 250, 150, 30, 50, 60, 12).CountDifferent(noB) > 10; }, 10s))
+        << "the window shows no end B";
+    // The section's window opens over the model.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(main->x, main->y, main->width, main->height).CountDifferent(before) >
+                   50000;
+        },
+        20s))
+        << "no section was shown";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("section cut");
+}
+
 }  // namespace
