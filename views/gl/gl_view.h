@@ -66,6 +66,11 @@ struct CStationSheetClicks {
     double horizontalReference = 0.0;
     // The live camera view's refresh timer, stopped while the station turns.
     std::function<void()> stopLiveView, startLiveView;
+    // The sheet's feature list is shown: a plot click in the camera view picks a point of
+    // the camera image (column, row in pixels; z 0) instead of a model point.
+    bool featureListShown = false;
+    CXYZ pickedImagePoint;
+    int pickedImagePointValid = 0;
 };
 
 // A photograph placed in the model view: a camera frame at its projection centre or a

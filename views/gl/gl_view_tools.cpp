@@ -78,8 +78,17 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
         SelectAt(point);
         Repaint();
     } else if (tool == kPlotTool) {
-        PlotGcpPointAt(point);
-        toolClick();
+        CStationSheetClicks* station = GetHost().stationSheet ? GetHost().stationSheet() : nullptr;
+        if (!station) {
+            PlotGcpPointAt(point);
+            toolClick();
+        } else if (IsCameraView() && station->featureListShown && m_imageZoom > 0.0) {
+            // With the imaging station the click picks a point of the camera image.
+            station->pickedImagePoint.Set((point.x - m_imageRect.left) / m_imageZoom,
+                                          (point.y - m_imageRect.top) / m_imageZoom, 0.0);
+            station->pickedImagePointValid = 1;
+            Repaint();
+        }
     } else if (tool == kPolylineDrawTool) {
         AddPolylineVertexAt(point);
         toolClick();

@@ -221,4 +221,42 @@ TEST_F(GLDeviceClicks, ACtrlClickTurnsTheImagingStationOnlyWhileNoScanRuns) {
     }
 }
 
+TEST_F(GLDeviceClicks, APlotClickWithTheStationSheetOutsideTheCameraViewDoesNothing) {
+    int tool = 7;
+    CGLView::Host host = CGLView::GetHost();
+    host.toolMode = [&] { return tool; };
+    CGLView::SetHost(host);
+    auto tin = std::make_unique<CTin>();
+    tin->points.Add(CXYZTin(-20, -20, 0));
+    tin->points.Add(CXYZTin(20, -20, 0));
+    tin->points.Add(CXYZTin(0, 20, 0));
+    tin->AddTriangle(0, 1, 2);
+    doc_->m_tins.push_back(std::move(tin));
+    ui_.snapKind = 0;
+    view_->SetViewMode(kPerspective);
+    view_->m_bFitPending = 1;
+    view_->m_bRebuild = 1;
+    Redraw();
+    double x = -view_->m_origin.x, y = -view_->m_origin.y, z = -view_->m_origin.z;
+    ASSERT_TRUE(view_->ProjectToWindow(x, y, z));
+    const QPoint onTin(static_cast<int>(x), static_cast<int>(y));
+    station_.featureListShown = true;
+    struct Case {
+        const char* what;
+        bool sheet;
+        int plotted;
+    } cases[] = {
+        {"without the sheet a model point is plotted", false, 1},
+        {"with the sheet outside the camera view nothing is", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stationShown_ = c.sheet;
+        doc_->m_pickCount = 0;
+        Click(onTin);
+        EXPECT_EQ(doc_->m_pickCount, c.plotted);
+        EXPECT_EQ(station_.pickedImagePointValid, 0);
+    }
+}
+
 }  // namespace
