@@ -154,11 +154,14 @@ TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
     ASSERT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s));
     screen().Focus(*main);
 
-    // Ctrl+E and a click on its first side pick it; Divide asks vertex or side (vertex
-    // first), and a click on the middle vertex divides it in two.
+    // Ctrl+R and a square round its first vertex pick it (a click on a side would take the
+    // TIN under it as well); Divide asks vertex or side (vertex first), and a click on the
+    // middle vertex divides it in two.
+    screen().Focus(*main);
     screen().MoveTo(viewX, viewY);
-    screen().Key("e", {"Control_L"});
-    screen().Click(modelX, modelY - 110);
+    screen().Key("r", {"Control_L"});
+    screen().Drag(modelX + corners[0].first - 20, modelY + corners[0].second - 20,
+                  modelX + corners[0].first + 20, modelY + corners[0].second + 20);
     screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     Shot("polyline picked");
     ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";
