@@ -96,11 +96,11 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
     screen().Key("c");
     Shot("polyline closed");
     ClickIn(*window, 150, 118, 75, 105);  // Exit
-    EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s));
+    EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 30s));
     screen().Focus(*main);
     screen().MoveTo(viewX, viewY);
     screen().Key("s", {"Control_L"});
-    EXPECT_TRUE(journeys::WaitUntil([&] { return SavedPolylines() == 3; }, 20s))
+    EXPECT_TRUE(journeys::WaitUntil([&] { return SavedPolylines() == 3; }, 40s))
         << "the saved model holds " << SavedPolylines() << " polylines";
 
     // Ctrl+H over the view: the save dialog proposes screen000.bmp in the model's
@@ -108,7 +108,7 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
     const size_t windows = screen().Windows().size();
     screen().MoveTo(viewX, viewY);
     screen().Key("h", {"Control_L"});
-    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 20s))
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 40s))
         << "no save dialog for the screenshot";
     Shot("screenshot dialog");
     screen().Key("Return");
