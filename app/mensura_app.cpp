@@ -251,6 +251,17 @@ void CMensuraApp::AddModelTemplates() {
         }
         return false;
     };
+    // The device view's Ctrl-click leaves the station alone while a scan runs.
+    host.isScanning = [this] { return m_mainFrame && m_mainFrame->IsScanning(); };
+    host.beginTiePointMeasuring = [](CMensuraDoc& doc) {
+        for (CImageDoc* image : CImageDoc::OpenImageDocs())
+            if (image->m_pModelDoc == &doc) {
+                image->BeginTiePointMeasuring();
+                return true;
+            }
+        return false;
+    };
+    ModelWindowHost::ConnectModelViewToolWindows(host);
     CGLView::SetHost(std::move(host));
     C3DView::Host mapHost;
     mapHost.settings = &m_settings;

@@ -141,6 +141,77 @@ void ModelWindowHost::RegisterToolWindows() {
     });
 }
 
+void ModelWindowHost::ConnectModelViewToolWindows(CGLView::Host& host) {
+    const auto visible = [](ToolWindow slot) {
+        CMainFrame* frame = GetMainFrame();
+        QWidget* w = frame ? frame->GetToolWindow(slot) : nullptr;
+        return w && w->isVisible();
+    };
+    CGLView::Host::ToolWindows& w = host.windows;
+    w.distanceShown = [visible] { return visible(ToolWindow::MeasureDistance); };
+    w.distancePoint = [](const CXYZ& p) {
+        if (auto* window = ToolWindowAs<CMeasureDistanceDlg2>(ToolWindow::MeasureDistance)) {
+            window->AddPoint(p);
+            window->activateWindow();
+        }
+    };
+    w.sectionAcceptsInput = [visible] {
+        auto* window = ToolWindowAs<CSectionDlg>(ToolWindow::Section);
+        return window && visible(ToolWindow::Section) && window->m_bEnabled != 0;
+    };
+    w.sectionPoints = [](const CXYZ& a, const CXYZ& b, bool) {
+        auto* window = ToolWindowAs<CSectionDlg>(ToolWindow::Section);
+        if (!window)
+            return 0;
+        window->UpdateData(true);
+        const CMensuraApp* app = GetMensuraApp();
+        window->SetPoints(a, b, app ? app->m_settings.coordinateSystem : 0);
+        window->activateWindow();
+        return window->m_nSectionType;
+    };
+    w.elevationPoint = [](CGLView& view, const CXYZ& p) {
+        auto* window = ToolWindowAs<CMeasureHeightDlg>(ToolWindow::MeasureHeight);
+        if (!window)
+            return;
+        window->SetOwnerView(&view, [&view] {
+            if (CMensuraDoc* doc = view.GetDocument())
+                doc->EndCurrentTool();
+        });
+        window->SetPoint(p);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+    w.elevationInput = [](CXYZ& p) {
+        auto* window = ToolWindowAs<CMeasureHeightDlg>(ToolWindow::MeasureHeight);
+        if (!window || !window->HasPoint())
+            return false;
+        p = window->GetPoint();
+        return true;
+    };
+    w.measureListsLayerPoints = [visible] {
+        auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure);
+        return window && visible(ToolWindow::Measure) && window->m_nFiducial == 0;
+    };
+    w.measureNameMode = [] {
+        auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure);
+        return window && window->m_nNameMode == 1;
+    };
+    w.measurePointName = [](const std::string& name) {
+        auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure);
+        if (!window)
+            return;
+        window->m_strName = name;
+        window->UpdateDataKeepName(false);
+        window->ShowPointCoordinates(name);
+        window->FocusInput();
+    };
+    w.measureFocusInput = [] {
+        if (auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure))
+            window->FocusInput();
+    };
+}
+
 int ModelWindowHost::GetCurrentMode() const {
     CMainFrame* frame = GetMainFrame();
     return frame ? frame->m_nCurrentMode : CModelHost::GetCurrentMode();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/doc/mensura_doc.h"
+#include "views/gl/gl_view.h"
 
 class ModelWindowHost : public CModelHost {
 public:
@@ -19,6 +20,9 @@ public:
     static void RegisterToolWindows();
     // The snap settings window, which sets the frame's snap kind.
     static void RegisterSnapWindow();
+    // The frame's distance, cross-section, elevation-text and tie-point windows as the
+    // model views' point tools reach them.
+    static void ConnectModelViewToolWindows(CGLView::Host& host);
 
     int GetCurrentMode() const override;
     int GetToolMode() const override;

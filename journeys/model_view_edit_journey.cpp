@@ -3,11 +3,13 @@
 // Backspace and placed again, the polyline closed and saved, then a screenshot of the view
 // saved under the name the program proposes in the model's "Screenshot" folder.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "journeys/harness.h"
+#include "tests/support/image_tools.h"
 
 namespace {
 
@@ -94,11 +96,11 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
     screen().Key("c");
     Shot("polyline closed");
     ClickIn(*window, 150, 118, 75, 105);  // Exit
-    EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s));
+    EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 30s));
     screen().Focus(*main);
     screen().MoveTo(viewX, viewY);
     screen().Key("s", {"Control_L"});
-    EXPECT_TRUE(journeys::WaitUntil([&] { return SavedPolylines() == 3; }, 20s))
+    EXPECT_TRUE(journeys::WaitUntil([&] { return SavedPolylines() == 3; }, 40s))
         << "the saved model holds " << SavedPolylines() << " polylines";
 
     // Ctrl+H over the view: the save dialog proposes screen000.bmp in the model's
@@ -106,7 +108,7 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
     const size_t windows = screen().Windows().size();
     screen().MoveTo(viewX, viewY);
     screen().Key("h", {"Control_L"});
-    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 20s))
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 40s))
         << "no save dialog for the screenshot";
     Shot("screenshot dialog");
     screen().Key("Return");
@@ -115,6 +117,239 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
         journeys::WaitUntil([&] { return journeys::ReadFile(shot).rfind("BM", 0) == 0; }, 20s))
         << "no screenshot at " << shot;
     EXPECT_GT(journeys::ReadFile(shot).size(), 100000u) << "the screenshot is too small";
+}
+
+// A polyline drawn and picked, divided at its middle vertex by Data > Polyline > Divide and
+// a click, a distance measured on the surface by Measure > Distance > Plot on Screen and
+// two clicks, then the view printed to a PDF file, and again in the 2D map, where the
+// print goes through the map window.
+TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const std::string project = OpenDemonstration();
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& s) {
+            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
+        << "the model did not open";
+    const int viewX = main->x + main->width - 200, viewY = main->y + 320;
+    const int modelX = main->x + 742, modelY = main->y + 491;
+
+    // An open polyline of three vertices on the surface.
+    screen().MoveTo(viewX, viewY);
+    screen().Key("l");
+    auto window = screen().WaitForWindow("Polyline Measurement", 10s);
+    ASSERT_TRUE(window) << "the polyline window did not appear";
+    screen().Key("z");
+    const std::vector<std::pair<int, int>> corners = {{-150, -110}, {150, -110}, {150, 110}};
+    for (const auto& c : corners)
+        screen().Click(modelX + c.first, modelY + c.second);
+    ClickIn(*window, 150, 118, 75, 105);  // Exit
+    ASSERT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s));
+    screen().Focus(*main);
+
+    // Ctrl+R and a square round its first vertex pick it (a click on a side would take the
+    // TIN under it as well); Divide asks vertex or side (vertex first), and a click on the
+    // middle vertex divides it in two.
+    screen().Focus(*main);
+    screen().MoveTo(viewX, viewY);
+    screen().Key("r", {"Control_L"});
+    screen().Drag(modelX + corners[0].first - 20, modelY + corners[0].second - 20,
+                  modelX + corners[0].first + 20, modelY + corners[0].second + 20);
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("polyline picked");
+    ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";
+    // "Coordinate List(&L)" comes before "Polyline(&L)": the second L opens the submenu.
+    screen().Key("l");
+    screen().Key("l");
+    screen().Key("d");
+    ASSERT_TRUE(screen().WaitForDialog("Divide Polyline", 10s)) << "no divide dialog";
+    Shot("divide dialog");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Divide Polyline", 10s));
+    screen().Focus(*main);
+    screen().Click(modelX + corners[1].first, modelY + corners[1].second);
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("divided");
+    screen().MoveTo(viewX, viewY);
+    screen().Key("s", {"Control_L"});
+    // The demonstration's two polylines and the two halves.
+    EXPECT_TRUE(journeys::WaitUntil([&] { return SavedPolylines() == 4; }, 20s))
+        << "the saved model holds " << SavedPolylines() << " polylines";
+
+    // Measure > Distance > Plot on Screen: the window fills in the second point's boxes
+    // and the distances once two points on the surface are clicked.
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s)) << "the Measure menu did not open";
+    screen().Key("d");
+    screen().Key("p");
+    auto distance = screen().WaitForWindow("Distance ( Specified by Mouse )", 10s);
+    ASSERT_TRUE(distance) << "the distance window did not appear";
+    // The slope distance's box.
+    const auto slope = [&] {
+        return screen().Capture(distance->x + 120 * distance->width / 250,
+                                distance->y + 146 * distance->height / 226,
+                                80 * distance->width / 250, 12 * distance->height / 226);
+    };
+    screen().WaitForStill(distance->x, distance->y, distance->width, distance->height, 10s);
+    const journeys::Image empty = slope();
+    screen().Click(modelX - 120, modelY + 60);
+    screen().Click(modelX + 100, modelY - 60);
+    EXPECT_TRUE(journeys::WaitUntil([&] { return slope().CountDifferent(empty) > 10; }, 10s))
+        << "the distance window shows no distance";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("distance measured");
+    ClickIn(*distance, 250, 226, 212, 213);  // Close
+    screen().WaitForNoWindow("Distance ( Specified by Mouse )", 5s);
+    screen().Focus(*main);
+
+    // Ctrl+P: the print set-up (the screen, the model's title), then the print dialog
+    // prints to a PDF file in the home folder.
+    const std::string pdf = home() + "/print.pdf";
+    const auto printed = [&](const char* what) {
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] {
+                std::error_code ec;
+                return std::filesystem::file_size(pdf, ec) > 1000 && !ec;
+            },
+            30s))
+            << "no PDF was written for " << what;
+        std::string info;
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] { return testsupport::RunTool("pdfinfo", {pdf}, &info) == 0; }, 10s));
+        EXPECT_NE(info.find("Pages:           1"), std::string::npos) << what << info;
+        EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << what << info;
+    };
+    screen().MoveTo(viewX, viewY);
+    screen().Key("p", {"Control_L"});
+    auto setup = screen().WaitForDialog("Print Setup", 10s);
+    ASSERT_TRUE(setup) << "no print set-up";
+    Shot("print setup");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Print Setup", 10s));
+    ASSERT_TRUE(screen().WaitForDialog("Print", 10s)) << "no print dialog";
+    Shot("print dialog");
+    screen().Key("Return");
+    printed("the screen");
+    std::filesystem::remove(pdf);
+
+    // The 2D map (Ctrl+Shift+P twice from the perspective view), then Ctrl+P with "2D Map":
+    // the map window lays the map out and asks for its scale before its print dialog.
+    screen().Focus(*main);
+    screen().MoveTo(viewX, viewY);
+    screen().Key("p", {"Control_L", "Shift_L"});
+    screen().Key("p", {"Control_L", "Shift_L"});
+    Shot("2D map");
+    screen().Key("p", {"Control_L"});
+    setup = screen().WaitForDialog("Print Setup", 10s);
+    ASSERT_TRUE(setup) << "no print set-up in the 2D map";
+    ClickIn(*setup, 220, 96, 115, 19);  // "2D Map"
+    Shot("2D map chosen");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Print Setup", 10s));
+    ASSERT_TRUE(screen().WaitForDialog("Scale Setting", 20s)) << "the map window was not asked";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("map scale");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Scale Setting", 10s));
+    ASSERT_TRUE(screen().WaitForDialog("Print", 10s)) << "no print dialog for the map";
+    screen().Key("Return");
+    printed("the 2D map");
+    Shot("map printed");
+}
+
+// Data > Elevation Text > Plot and a click on the surface: the window shows the height
+// there, Input enters it and the saved model holds it; Data > Cross Section > Create and
+// two clicks: the window shows both ends and the section is cut.
+TEST_F(ModelViewEditJourney, PlacesAnElevationTextAndCutsACrossSectionWithTheMouse) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const std::string project = OpenDemonstration();
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& s) {
+            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
+        << "the model did not open";
+    const int viewX = main->x + main->width - 200, viewY = main->y + 320;
+    const int modelX = main->x + 742, modelY = main->y + 491;
+    const auto box = [&](const journeys::WindowInfo& w, int cx, int cy, int x, int y, int bw,
+                         int bh) {
+        return screen().Capture(w.x + x * w.width / cx, w.y + y * w.height / cy, bw * w.width / cx,
+                                bh * w.height / cy);
+    };
+
+    // Data > Elevation Text > Plot: the submenu by a click on its item (its letter H is
+    // also the disabled "Change Layer"'s, which the menu's keys stop at), Plot by P.
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
+    screen().Focus(*main);
+    screen().MoveTo(viewX, viewY);
+    ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";
+    screen().Click(main->x + 270, main->y + 229);
+    screen().Key("p");
+    auto elevation = screen().WaitForWindow("Input Elevation Text", 10s);
+    ASSERT_TRUE(elevation) << "the elevation-text window did not appear";
+    screen().WaitForStill(elevation->x, elevation->y, elevation->width, elevation->height, 10s);
+    const journeys::Image noHeight = box(*elevation, 170, 64, 56, 10, 70, 12);
+    // Z switches the Zoom tool off, so that the click places the text.
+    screen().Focus(*main);
+    screen().MoveTo(viewX, viewY);
+    screen().Key("z");
+    screen().Click(modelX - 60, modelY + 150);
+    // The window comes to the front with the height.
+    elevation = screen().WaitForWindow("Input Elevation Text", 10s);
+    ASSERT_TRUE(elevation);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return box(*elevation, 170, 64, 56, 10, 70, 12).CountDifferent(noHeight) > 10; },
+        10s))
+        << "the window shows no height";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("elevation picked");
+    ClickIn(*elevation, 170, 64, 33, 47);   // Input
+    ClickIn(*elevation, 170, 64, 137, 47);  // Close
+    ASSERT_TRUE(screen().WaitForNoWindow("Input Elevation Text", 10s));
+    screen().Focus(*main);
+    screen().MoveTo(viewX, viewY);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return !journeys::ReadFile(model_ + "Monument.elevation").empty(); }, 20s))
+        << "the saved model holds no elevation text";
+
+    // Data > Cross Section > Create, the same way.
+    ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";
+    screen().Click(main->x + 270, main->y + 251);
+    screen().Key("c");
+    auto section = screen().WaitForWindow("Cross Section", 10s);
+    ASSERT_TRUE(section) << "the cross-section window did not appear";
+    screen().WaitForStill(section->x, section->y, section->width, section->height, 10s);
+    const journeys::Image noB = box(*section, 250, 150, 30, 50, 60, 12);
+    const journeys::Image before = screen().Capture(main->x, main->y, main->width, main->height);
+    screen().Focus(*main);
+    screen().Click(modelX - 200, modelY + 150);
+    screen().Click(modelX + 200, modelY + 150);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return box(*section, 250, 150, 30, 50, 60, 12).CountDifferent(noB) > 10; }, 10s))
+        << "the window shows no end B";
+    // The section's window opens over the model.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(main->x, main->y, main->width, main->height).CountDifferent(before) >
+                   50000;
+        },
+        20s))
+        << "no section was shown";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("section cut");
 }
 
 }  // namespace

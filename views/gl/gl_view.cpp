@@ -17,6 +17,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/input.h"
+#include "pointcloud/cloud.h"
+#include "pointcloud/cloud_set.h"
 
 namespace {
 
@@ -109,6 +111,18 @@ CGLView::CGLView() {
         m_bRebuild = 1;
         return platform::LResult(0);
     });
+    // The Input button of the elevation-text window: its point becomes an elevation text.
+    OnMessage(kMsgElevationInput, [this](platform::WParam, platform::LParam) {
+        CXYZ p;
+        CMensuraDoc* doc = GetDocument();
+        if (doc && GetHost().windows.elevationInput && GetHost().windows.elevationInput(p)) {
+            doc->OnElevationTextPicked(p);
+            m_bRebuild = 1;
+            m_bRebuildExtent = 0;
+            Repaint();
+        }
+        return platform::LResult(0);
+    });
     OnMessage(kMsgClipClosed, [this](platform::WParam, platform::LParam) {
         if (GetDocument()) {
             m_bRebuild = 1;
@@ -159,6 +173,8 @@ void CGLView::BindCommands() {
     BindInteractionCommands();
     BindPrintCommands();
     BindDisplayCommands();
+    BindOrthoAreaCommands();
+    BindToolCommands();
 
     // Point clouds: colour mode and display step.
     auto modelClouds = [this] {
@@ -616,6 +632,14 @@ void CGLView::RenderScene(platform::DC*) {
         m_bInRender = 0;
         return;
     }
+    // Clouds the view read from the model's set, which has changed since: read again.
+    if (m_displayState == 3 && m_bRebuild && m_modelClouds && m_pCloudSet == m_modelClouds.get() &&
+        doc->m_ptCldSet.GetCloudCount() > 0 && CloudSetKey(doc->m_ptCldSet) != m_modelCloudsKey) {
+        m_pCloudSet = nullptr;
+        m_modelClouds.reset();
+        m_bModelCloudsRead = false;
+        m_displayState = 2;
+    }
     if (m_displayState == 2) {
         if (!m_pCloudSet && !m_bModelCloudsRead) {
             // The model's own clouds, read once behind the "Loading..." of the first paint.
@@ -627,6 +651,7 @@ void CGLView::RenderScene(platform::DC*) {
                                   ? LoadSetClouds(doc->m_ptCldSet, *clouds)
                                   : LoadModelClouds(doc->ModelFilePath(".cloudlist"),
                                                     doc->m_modelFolder, *clouds);
+            m_modelCloudsKey = CloudSetKey(doc->m_ptCldSet);
             if (read) {
                 m_modelClouds = std::move(clouds);
                 m_pCloudSet = m_modelClouds.get();
@@ -740,6 +765,17 @@ void CGLView::RenderScene(platform::DC*) {
     }
     if (m_bInertia || (!m_bTinRestart && !m_bRefining))
         m_bBusy = 0;
+}
+
+std::vector<double> CGLView::CloudSetKey(CPtCldSet& set) {
+    std::vector<double> key;
+    for (std::int32_t i = 0; i < set.GetCloudCount(); ++i) {
+        CPtCldEx& cloud = set.GetCloud(i);
+        const PTCLD_ALIGNMENT& a = cloud.alignment();
+        key.insert(key.end(), std::begin(a.matrix), std::end(a.matrix));
+        key.push_back(double(cloud.GetTotalPointCount(~0u)));
+    }
+    return key;
 }
 
 void CGLView::DrawCornerAxes() {

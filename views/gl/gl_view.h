@@ -36,7 +36,42 @@ class CDib;
 class CDibEx;
 
 class CMensuraDoc;
+class CScanComm;
+class CTSMeasure;
 struct GLUquadric;
+
+// What the device view's clicks use of the laser-scanner control sheet: its four one-shot
+// pick flags, the page fields they fill and its scanner link.
+struct CScanSheetClicks {
+    int pickCorners = 0;      // the next clicks set the scan area's corners
+    int turning = 0;          // the next click turns the scanner
+    int pickAngles = 0;       // the next click fills the angle boxes
+    int measureDistance = 0;  // the next click measures the distance in that direction
+    int cornersSet = 0;       // corners set since the picking began (0 or 1)
+    // The first and second corner (horizontal, vertical) in degrees.
+    std::array<std::array<double, 2>, 2> corners{};
+    double angleH = 0.0, angleV = 0.0;  // the page's angle boxes
+    double lastTurnedH = 0.0, lastTurnedV = 0.0;
+    double distance = 0.0;  // the distance the sheet shows
+    CScanComm* scanner = nullptr;
+    bool liveView = false;  // the model has a scanner live view
+    // Writes the page's controls after a change.
+    std::function<void()> pageChanged;
+};
+
+// What the device view's clicks use of the imaging-station control sheet.
+struct CStationSheetClicks {
+    CTSMeasure* measure = nullptr;
+    // The station's horizontal reference angle, degrees.
+    double horizontalReference = 0.0;
+    // The live camera view's refresh timer, stopped while the station turns.
+    std::function<void()> stopLiveView, startLiveView;
+    // The sheet's feature list is shown: a plot click in the camera view picks a point of
+    // the camera image (column, row in pixels; z 0) instead of a model point.
+    bool featureListShown = false;
+    CXYZ pickedImagePoint;
+    int pickedImagePointValid = 0;
+};
 
 // A photograph placed in the model view: a camera frame at its projection centre or a
 // panorama on the sphere guide.
@@ -113,6 +148,36 @@ public:
         // reference plane; without them no volume elements are drawn.
         std::function<bool()> volumeWindowOpen;
         std::function<bool()> referencePlaneShown;
+        // The main frame's modeless windows that the point tools' clicks feed; a missing
+        // one counts as a window that is not shown.
+        struct ToolWindows {
+            // The distance window takes points alternately as first and second point.
+            std::function<bool()> distanceShown;
+            std::function<void(const CXYZ&)> distancePoint;
+            // The cross-section window: whether it takes points from the mouse, and the two
+            // points (rounded) with the second flag; it answers its section type (0
+            // elevation, 1 arbitrary).
+            std::function<bool()> sectionAcceptsInput;
+            std::function<int(const CXYZ&, const CXYZ&, bool second)> sectionPoints;
+            // The elevation-text window shows the point (rounded) and reports its Input to
+            // the view; the point it enters then (false without one).
+            std::function<void(CGLView&, const CXYZ&)> elevationPoint;
+            std::function<bool(CXYZ&)> elevationInput;
+            // The tie-point measuring window: shown with the points of one layer listed, in
+            // name mode, taking the name of a point, focusing its input.
+            std::function<bool()> measureListsLayerPoints;
+            std::function<bool()> measureNameMode;
+            std::function<void(const std::string& name)> measurePointName;
+            std::function<void()> measureFocusInput;
+        } windows;
+        // The instrument sheets while they are shown (null otherwise), and whether a scan
+        // runs.
+        std::function<CScanSheetClicks*()> scannerSheet;
+        std::function<CStationSheetClicks*()> stationSheet;
+        std::function<bool()> isScanning;
+        // The first open image document of the model starts its tie-point measurement (the
+        // tool 5 the view's clicks then serve); false when the model has none open.
+        std::function<bool(CMensuraDoc&)> beginTiePointMeasuring;
     };
     static void SetHost(Host host);
     static const Host& GetHost();
@@ -414,6 +479,42 @@ public:
     void MarkTrianglesCrossingLine(const CPolyline& line);
     void EndTinCut();
 
+    // ---- the point tools (gl_view_tools.cpp): each click gives its snapped point to the
+    // tool's window or to the document.
+    static constexpr int kTiePointTool = 5, kElevationTextTool = 6, kPlotTool = 7,
+                         kDistanceTool = 18, kSectionTool = 19;
+    static constexpr unsigned kMsgElevationInput = 0x403;
+    // Command 33106 "Measure Tie Point": ends tool 5, or starts it in an open image.
+    static constexpr unsigned kIdMeasureTiePoint = 33106, kIdsOpenImages = 10401;
+    void OnMeasureTiePoint();
+    void BindToolCommands();
+    // The left click of a tool after the navigation tools had their say (the dispatch over
+    // the tool modes); false when no tool took it.
+    bool DispatchToolClick(unsigned flags, platform::Point point);
+    void MeasurePointAt(platform::Point point);
+    void PlaceElevationTextAt(platform::Point point);
+    void PlotGcpPointAt(platform::Point point);
+    void MeasureDistancePointAt(platform::Point point);
+    void SectionPointAt(platform::Point point);
+    void SelectListPointAt(platform::Point point);
+    // The two-point rule of the distance and section tools: the first click sets both
+    // points, the second the end; true when this point was the second.
+    bool TakeMeasurePoint(const CXYZ& p);
+    // The device view's click with no tool: the shown instrument sheet's picks and turns.
+    void InstrumentClickAt(unsigned flags, platform::Point point);
+    // The direction of a window point from the eye: horizontal angle from +Y toward +X and
+    // elevation, degrees in [0, 360), seen from `from` (model coordinates); false when the
+    // point cannot be unprojected.
+    bool ClickDirection(platform::Point point, const CXYZ0& from, double& h, double& e) const;
+    // The area drawn on the screen (`m_rubberPolygon`) laid onto the ortho image's plane, in
+    // its frame; false without an ortho image or with fewer than 4 points. The same onto the
+    // plane of the view's own angles over the data's extent (more than 3 points).
+    bool MapAreaToOrthoPlane(CPolyline& out);
+    bool MapAreaToViewPlane(CPolyline& out);
+    // Clear Inside (33081) and Clear Outside (33082) of the ortho image.
+    static constexpr unsigned kIdClearOrthoInside = 33081, kIdClearOrthoOutside = 33082;
+    void OnClearOrthoArea(bool inside);
+
     // ---- picking and snapping (gl_view_picking.cpp)
     static constexpr unsigned kIdsCannotSnap = 10018;  // "Cannot snap."
     void PickObject(int x, int y, int kind, int& type, int& object, int& part, int& further1,
@@ -604,6 +705,11 @@ private:
     void BindInteractionCommands();
     void BindPrintCommands();
     void BindDisplayCommands();
+    void BindOrthoAreaCommands();
+    // The mapping of both: the rectangle (x0..x1, y0..y1) of the frame of `angles`, at the
+    // depth half the data's diagonal below the view origin, under the drawn area.
+    bool MapAreaToPlane(const std::array<double, 3>& angles, double x0, double x1, double y0,
+                        double y1, CPolyline& out);
     void SetToolMode(int mode);
     // The drag step of a move; zoom, pan or rotation by the buttons held.
     void DragNavigate(unsigned flags, platform::Point point);
@@ -658,6 +764,10 @@ private:
     CGLCloudSet* m_pCloudSet = nullptr;
     std::unique_ptr<CGLPointArray> m_modelClouds;
     bool m_bModelCloudsRead = false;
+    // What the model's clouds were read at: each cloud's alignment and point count. A change
+    // (a transformation, an undo) makes the view read them again at its next rebuild.
+    std::vector<double> m_modelCloudsKey;
+    static std::vector<double> CloudSetKey(CPtCldSet& set);
     CloudColorKey m_cloudColorKey;
     int m_walkCloud = 0;  // the cloud of the point being coloured
     std::uint64_t m_cloudBatchNext = 0, m_selectedBatchNext = 0;

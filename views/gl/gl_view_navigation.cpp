@@ -384,47 +384,7 @@ void CGLView::OnLButtonDown(unsigned flags, platform::Point point) {
     }
     if (UI().zoomTool == 2 || UI().zoomTool == 3)
         return;
-    switch (ToolMode()) {
-        case 1:
-            SelectAt(point);
-            Repaint();
-            break;
-        case 7:
-            // The point tools take the snapped point as the document's current point.
-            if (PickToolPoint(point)) {
-                m_bToolClick = 1;
-                GetDocument()->m_pickedPoint = m_currentPoint;
-                ++GetDocument()->m_pickCount;
-            }
-            break;
-        case 8:
-            // A click of the polyline tool never starts a drag.
-            AddPolylineVertexAt(point);
-            m_mouse.leftDown = 0;
-            m_bToolClick = 1;
-            break;
-        case kDivideTool:
-            DividePolylineAt(point);
-            m_mouse.leftDown = 0;
-            m_bToolClick = 1;
-            break;
-        case kMoveVertexTool:
-            if (GetDocument()->m_moveVertexState == 1)
-                PickVertexForMove(point);
-            else
-                DropMovedVertex(point);
-            m_mouse.leftDown = 0;
-            break;
-        case kTinCutTool:
-            m_rubberPolygon.SetOpen();
-            m_rubberPolygon.AddVertex(CVertex(point.x, point.y, 0.0));
-            m_mouse.leftDown = 0;
-            m_bToolClick = 1;
-            Repaint();
-            break;
-        default:
-            break;
-    }
+    DispatchToolClick(flags, point);
 }
 
 void CGLView::OnLButtonUp(unsigned, platform::Point point) {

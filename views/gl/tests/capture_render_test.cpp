@@ -15,12 +15,15 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/ui/printing.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/view.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
 #include "views/gl/tests/render_support.h"
@@ -267,6 +270,49 @@ TEST_F(GLCapture, PrintingTheMapOutsideThe2DMapAsksToSwitchFirst) {
     view_->PrintToTarget(false);
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, "Please switch to the 2D Map mode, and retry this command.");
+}
+
+// A map view of the document that only records the print messages it receives, and a
+// program that knows it as the model's map view.
+class RecordingMapView : public platform::View {
+public:
+    RecordingMapView() {
+        for (unsigned m : {0x425u, 0x428u})
+            OnMessage(m, [this, m](platform::WParam, platform::LParam) {
+                received.push_back(m);
+                return platform::LResult(0);
+            });
+    }
+    std::vector<unsigned> received;
+};
+
+struct MapKinds : CModelHost {
+    bool IsViewOfKind(const platform::View& view, ViewKind kind) const override {
+        return kind == ViewKind::Map && dynamic_cast<const RecordingMapView*>(&view);
+    }
+    void PrepareMapViewForPrint(platform::View&, const CPolyline* area, bool created) override {
+        prepared.push_back({area != nullptr, created});
+    }
+    std::vector<std::pair<bool, bool>> prepared;
+};
+
+TEST_F(GLCapture, PrintingInThe2DMapGoesToTheMapViewsAndNotThroughThisView) {
+    MapKinds kinds;
+    SetModelHost(&kinds);
+    RecordingMapView map;
+    doc_->AddView(&map);
+    platform::RecordingPrompts prompts;
+    view_->SetViewMode(kMap2D);
+    view_->m_printTarget = 1;
+    view_->PrintToTarget(false);
+    view_->PrintToTarget(true);
+    EXPECT_TRUE(prompts.shown().empty());
+    // Print, then print preview, each after the map view was laid out for it.
+    EXPECT_EQ(map.received, (std::vector<unsigned>{0x425u, 0x428u}));
+    EXPECT_EQ(kinds.prepared, (std::vector<std::pair<bool, bool>>{{false, false}, {false, false}}));
+    EXPECT_EQ(view_->m_printImage, nullptr) << "the model view captured a picture";
+    doc_->RemoveView(&map);
+    SetModelHost(nullptr);
 }
 
 }  // namespace

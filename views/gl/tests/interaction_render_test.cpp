@@ -10,16 +10,20 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/cloud.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
 #include "views/gl/tests/render_support.h"
+#include "workspace/lists/model_lists.h"
 
 namespace {
 
@@ -733,6 +737,349 @@ TEST_F(GLEditTools, BackspaceOnAOneVertexPolylineStartsTheToolAgain) {
     EXPECT_EQ(doc_->m_polylines.back().GetCount(), 1);
     doc_->EndCurrentTool();
     tool_ = 0;
+}
+
+// ---- the point tools
+
+// The main frame's tool windows as records of what the clicks gave them, and a program
+// that knows the model view as the model's view.
+class GLPointTools : public GLInteraction {
+protected:
+    struct ViewKinds : CModelHost {
+        bool IsViewOfKind(const platform::View& view, ViewKind kind) const override {
+            return kind == ViewKind::ModelView && dynamic_cast<const CGLView*>(&view);
+        }
+    };
+    void SetUp() override {
+        GLInteraction::SetUp();
+        if (IsSkipped())
+            return;
+        SetModelHost(&kinds_);
+        CGLView::Host host = CGLView::GetHost();
+        CGLView::Host::ToolWindows& w = host.windows;
+        w.distanceShown = [this] { return distanceShown_; };
+        w.distancePoint = [this](const CXYZ& p) { distance_.push_back(p); };
+        w.sectionAcceptsInput = [this] { return sectionInput_; };
+        w.sectionPoints = [this](const CXYZ& a, const CXYZ& b, bool second) {
+            section_.push_back({a, b, second});
+            return 0;
+        };
+        w.elevationPoint = [this](CGLView&, const CXYZ& p) { elevation_.push_back(p); };
+        w.measureListsLayerPoints = [this] { return measureShown_; };
+        w.measureNameMode = [this] { return nameMode_; };
+        w.measurePointName = [this](const std::string& name) { names_.push_back(name); };
+        w.measureFocusInput = [this] { ++measureFocus_; };
+        CGLView::SetHost(host);
+        CLayer layer;
+        layer.name = "0";
+        doc_->m_layers.push_back(layer);
+        doc_->m_currentLayer = "0";
+        doc_->m_undoOff = 1;
+        doc_->m_tins.push_back(Triangle(2.0));
+        doc_->m_tins[0]->layer = "0";
+    }
+    void TearDown() override {
+        GLInteraction::TearDown();
+        SetModelHost(nullptr);
+    }
+    // A press, a drag of 40 pixels, the release there: a measuring tool holds the mouse.
+    void DragClick(QPoint p) { Drag(Qt::LeftButton, p, {p + QPoint(20, 0), p + QPoint(40, 0)}); }
+
+    struct SectionCall {
+        CXYZ a, b;
+        bool second;
+    };
+    ViewKinds kinds_;
+    bool distanceShown_ = false, sectionInput_ = false, measureShown_ = false, nameMode_ = false;
+    std::vector<CXYZ> distance_, elevation_;
+    std::vector<SectionCall> section_;
+    std::vector<std::string> names_;
+    int measureFocus_ = 0;
+};
+
+TEST_F(GLPointTools, EachToolHandsTheSnappedPointToItsWindowAndHoldsTheMouse) {
+    struct Case {
+        const char* what;
+        int tool;
+        bool distanceShown, sectionInput;
+        size_t distance, elevation, section;
+    } cases[] = {
+        {"an elevation text", CGLView::kElevationTextTool, false, false, 0, 1, 0},
+        // The distance window measures whatever the tool.
+        {"the distance window over tool 6", CGLView::kElevationTextTool, true, false, 2, 0, 0},
+        {"a distance", CGLView::kDistanceTool, true, false, 2, 0, 0},
+        {"a cross section", CGLView::kSectionTool, false, true, 0, 0, 2},
+        {"a section window not taking points", CGLView::kSectionTool, false, false, 0, 0, 0},
+    };
+    platform::RecordingPrompts prompts;
+    CapturingView& v = Show();
+    ui_.snapKind = 0;  // "Free": the TIN's surface under the cursor
+    const QPoint a = Pixel(-5, -5, 2), b = Pixel(7, 3, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        distance_.clear(), elevation_.clear(), section_.clear();
+        doc_->m_sectionPolylines.clear();
+        tool_ = c.tool;
+        distanceShown_ = c.distanceShown;
+        sectionInput_ = c.sectionInput;
+        v.m_bMeasureStarted = 0;
+        const auto angles = v.m_viewAngles;
+        DragClick(a);
+        if (c.tool != CGLView::kElevationTextTool || c.distanceShown)
+            DragClick(b);
+        EXPECT_EQ(distance_.size(), c.distance);
+        EXPECT_EQ(elevation_.size(), c.elevation);
+        EXPECT_EQ(section_.size(), c.section);
+        EXPECT_TRUE(prompts.shown().empty());
+        if (c.elevation + c.distance + c.section > 0) {
+            EXPECT_EQ(v.m_viewAngles, angles) << "the drag of a measuring click navigated";
+        }
+        if (!elevation_.empty()) {
+            // The window gets the point rounded to 4 decimals.
+            const CXYZ& p = elevation_[0];
+            EXPECT_NEAR(p.x, -5.0, 0.3);
+            EXPECT_NEAR(p.y, -5.0, 0.3);
+            EXPECT_EQ(p.z, 2.0);
+            EXPECT_EQ(p.x, std::round(p.x * 1e4) / 1e4);
+            EXPECT_EQ(p.y, std::round(p.y * 1e4) / 1e4);
+        }
+        if (c.distance == 2) {
+            EXPECT_NEAR(distance_[0].x, -5.0, 0.3);
+            EXPECT_NEAR(distance_[1].x, 7.0, 0.3);
+            EXPECT_NEAR(v.m_measureStart.x, -5.0, 0.3);
+            EXPECT_NEAR(v.m_measureEnd.y, 3.0, 0.3);
+            EXPECT_EQ(v.m_bMeasureStarted, 0) << "the next click starts a new distance";
+        }
+        if (c.section == 2) {
+            // The first click sets both ends, the second the end B; then the section is cut.
+            EXPECT_FALSE(section_[0].second);
+            EXPECT_NEAR(section_[0].b.x, -5.0, 0.3);
+            EXPECT_TRUE(section_[1].second);
+            EXPECT_NEAR(section_[1].a.x, -5.0, 0.3);
+            EXPECT_NEAR(section_[1].b.x, 7.0, 0.3);
+            EXPECT_EQ(section_[1].b.x, std::round(section_[1].b.x * 1e6) / 1e6);
+            EXPECT_FALSE(doc_->m_sectionPolylines.empty()) << "no section was cut";
+        } else {
+            EXPECT_TRUE(doc_->m_sectionPolylines.empty());
+        }
+    }
+    tool_ = 0;
+}
+
+TEST_F(GLPointTools, ATiePointTakesTheNameOfAControlPointNearbyOrElseTheSnappedPoint) {
+    doc_->m_controlPointLayer = "GCP";
+    doc_->m_points = {CXYZ("K1", -5, -5, 2), CXYZ("K2", 5, -5, 2)};
+    doc_->m_points[0].layer = doc_->m_points[1].layer = "GCP";
+    doc_->m_points[1].layer = "OTHER";
+    platform::RecordingPrompts prompts;
+    CapturingView& v = Show();
+    ui_.snapKind = 0;
+    tool_ = CGLView::kTiePointTool;
+    measureShown_ = true;
+    struct Case {
+        const char* what;
+        bool nameMode;
+        CXYZ0 at;
+        std::vector<std::string> names;
+        int focus;
+        bool pointValid;
+    } cases[] = {
+        {"a control point within 10 pixels names the point",
+         true,
+         {-4.8, -5.1, 2},
+         {"K1"},
+         0,
+         false},
+        // Only points of the control layer are offered; the surface is the next snap.
+        {"a point of another layer falls back to the snap", true, {5, -5, 2}, {}, 1, true},
+        {"outside name mode the snap measures", false, {-4.8, -5.1, 2}, {}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        names_.clear();
+        measureFocus_ = 0;
+        nameMode_ = c.nameMode;
+        Click(Pixel(c.at.x, c.at.y, c.at.z), Qt::LeftButton);
+        EXPECT_EQ(names_, c.names);
+        EXPECT_EQ(measureFocus_, c.focus);
+        EXPECT_EQ(v.m_currentPointValid, c.pointValid ? 1 : 0);
+        if (c.pointValid) {
+            EXPECT_NEAR(v.m_currentPoint.x, c.at.x, 0.3);
+            EXPECT_NEAR(v.m_currentPoint.z, 2.0, 1e-9);
+        }
+        Redraw();
+    }
+    EXPECT_TRUE(prompts.shown().empty());
+    // Without the measuring window the tool's click measures nothing.
+    measureShown_ = false;
+    measureFocus_ = 0;
+    Click(Pixel(0, 0, 2), Qt::LeftButton);
+    EXPECT_EQ(measureFocus_, 0);
+    tool_ = 0;
+}
+
+// ---- areas on the ortho image's plane
+
+TEST_F(GLInteraction, AnAreaDrawnOnTheScreenLiesOnTheOrthoPlaneUnderItsWindowPoints) {
+    doc_->m_tins.push_back(Triangle(2.0));
+    CapturingView& v = Show();
+    COrthoImage& ortho = doc_->m_orthoImage;
+    CPolyline area;
+    // Without an ortho image nothing is mapped.
+    v.m_rubberPolygon.RemoveAll();
+    for (const QPoint& p : {QPoint(150, 100), QPoint(250, 100), QPoint(250, 200), QPoint(150, 200)})
+        v.m_rubberPolygon.AddVertex(CVertex(p.x(), p.y(), 0.0));
+    EXPECT_FALSE(v.MapAreaToOrthoPlane(area));
+    ASSERT_TRUE(COrthoImage::CreateImage(ortho, 8, 8, 1, 0));
+    ortho.xmin = -60, ortho.xmax = 60, ortho.ymin = -60, ortho.ymax = 60;
+    struct Case {
+        const char* what;
+        int mode;
+        std::array<double, 3> angles;
+        std::vector<QPoint> polygon;
+        bool mapped;
+    } cases[] = {
+        {"a square in the 2D map",
+         kMap2D,
+         {0, 0, 0},
+         {{150, 100}, {250, 100}, {250, 200}, {150, 200}},
+         true},
+        {"a square in perspective, the ortho frame turned",
+         kPerspective,
+         {30, -10, 20},
+         {{150, 100}, {250, 100}, {250, 200}, {150, 200}},
+         true},
+        {"three points", kMap2D, {0, 0, 0}, {{150, 100}, {250, 100}, {250, 200}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        v.SetViewMode(c.mode);
+        Redraw();
+        ortho.rot0 = c.angles[0], ortho.rot1 = c.angles[1], ortho.rot2 = c.angles[2];
+        v.m_rubberPolygon.RemoveAll();
+        for (const QPoint& p : c.polygon)
+            v.m_rubberPolygon.AddVertex(CVertex(p.x(), p.y(), 0.0));
+        v.m_rubberPolygon.SetClosed();
+        ASSERT_EQ(v.MapAreaToOrthoPlane(area), c.mapped);
+        if (!c.mapped) {
+            EXPECT_EQ(area.GetCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(area.GetCount(), int(c.polygon.size()));
+        CRot back;
+        back.FromAnglesDegTransposed(CWPK(c.angles[0], c.angles[1], c.angles[2]));
+        for (size_t i = 0; i < c.polygon.size(); ++i) {
+            // Every vertex lies on one plane of the ortho frame, under its window point.
+            const CVertex& p = area.vertices[i];
+            EXPECT_NEAR(p.z, area.vertices[0].z, 1e-6);
+            double x = 0, y = 0, z = 0;
+            back.Transform(p.x, p.y, p.z, x, y, z);
+            x -= v.m_origin.x, y -= v.m_origin.y, z -= v.m_origin.z;
+            ASSERT_TRUE(v.ProjectToWindow(x, y, z));
+            EXPECT_NEAR(x, c.polygon[i].x(), 0.01);
+            EXPECT_NEAR(y, c.polygon[i].y(), 0.01);
+        }
+        if (c.mode == kMap2D) {
+            // Straight down in the map: the plane point has the model's plan position.
+            double x = 0, y = 0, z = 0;
+            back.Transform(area.vertices[0].x, area.vertices[0].y, area.vertices[0].z, x, y, z);
+            const QPoint at = Pixel(x, y, 2.0);
+            EXPECT_NEAR(at.x(), 150, 1);
+            EXPECT_NEAR(at.y(), 100, 1);
+        }
+    }
+    // A point beyond the ortho image's rectangle maps nothing.
+    ortho.xmin = -0.001, ortho.xmax = 0.001, ortho.ymin = -0.001, ortho.ymax = 0.001;
+    v.m_rubberPolygon.RemoveAll();
+    for (const QPoint& p : {QPoint(150, 100), QPoint(250, 100), QPoint(250, 200), QPoint(150, 200)})
+        v.m_rubberPolygon.AddVertex(CVertex(p.x(), p.y(), 0.0));
+    EXPECT_FALSE(v.MapAreaToOrthoPlane(area));
+    EXPECT_EQ(area.GetCount(), 0);
+}
+
+// ---- the model's own clouds
+
+TEST_F(GLInteraction, AModelCloudMovedByATransformationShowsWhereItWentAfterTheRebuild) {
+    const std::string folder = dir_.File("model") + "/";
+    std::filesystem::create_directories(folder + "scan");
+    {
+        CPtCldEx cloud;
+        ASSERT_TRUE(cloud.Create(folder + "scan/S", 3, 4));
+        for (int row = 0; row < 3; ++row) {
+            std::vector<PTCLD_POINT> line;
+            for (int c = 0; c < 4; ++c) {
+                PTCLD_POINT p;
+                p.x = 10.0 + c, p.y = 20.0 + row, p.z = 1.0;
+                p.intensity = 1.0f;
+                p.SetColor(0x00FF00);
+                line.push_back(p);
+            }
+            ASSERT_TRUE(cloud.AddPointArray(line, row));
+        }
+        CL3_HEADER header;
+        header.InitV07();
+        ASSERT_TRUE(cloud.FinishLastBlock(header));
+    }
+    ASSERT_TRUE(WritePtCldList(folder + "M.cloudlist", {"scan/S.cl3"}, {"SCAN"}, {1}, {1}));
+    doc_->m_modelFolder = folder;
+    ASSERT_TRUE(doc_->LoadCloudList(folder + "M.cloudlist"));
+    CapturingView& v = Show();
+    ASSERT_NE(v.GetCloudSet(), nullptr);
+    CXYZ0 min, max;
+    ASSERT_TRUE(v.GetCloudSet()->GetExtent(min, max));
+    EXPECT_NEAR(min.x, 10.0, 1e-6);
+    // Other changes keep the clouds the view read; a shift of the cloud reads them again.
+    const CGLCloudSet* first = v.GetCloudSet();
+    v.SendMessage(CGLView::kMsgRebuild);
+    Redraw();
+    EXPECT_EQ(v.GetCloudSet(), first);
+    ASSERT_EQ(doc_->TransformClouds([](CPtCldEx& c) { c.alignment().matrix[3] += 100.0; }), 1);
+    v.SendMessage(CGLView::kMsgRebuild);
+    Redraw();
+    Redraw();
+    ASSERT_NE(v.GetCloudSet(), nullptr);
+    ASSERT_TRUE(v.GetCloudSet()->GetExtent(min, max));
+    EXPECT_NEAR(min.x, 110.0, 1e-6);
+    EXPECT_NEAR(max.x, 113.0, 1e-6);
+}
+
+// Scan points lying on a TIN show over it in the first display, in every later frame and
+// after the timer has drawn the rest of the frame into the front buffer, whatever was drawn
+// last.
+TEST_F(GLInteraction, ScanPointsOnTheTinShowOverItInEveryFrameAndEveryPass) {
+    doc_->m_tins.push_back(Triangle(0.0));
+    CGLPointArray set;
+    set.BeginCloud("");
+    set.BeginBlock();
+    for (int x = -8; x <= 8; x += 2)
+        for (int y = -8; y <= 4; y += 2)
+            set.Add(CXYZ0(x, y, 0.0), 0x0000FF);
+    app_.ptSizeOfPtCld = app_.ptSizeOfPtCldPreview = 3;
+    CapturingView& v = Show(&set);
+    // The red points' pixels among the TIN's.
+    const auto redPoints = [&](const QImage& img) {
+        int n = 0;
+        for (int x = -8; x <= 8; x += 2)
+            for (int y = -8; y <= 4; y += 2) {
+                const QPoint p = Pixel(x, y, 0.0);
+                n += IsRed(img.pixel(std::clamp(p.x(), 0, img.width() - 1),
+                                     std::clamp(p.y(), 0, img.height() - 1)));
+            }
+        return n;
+    };
+    // The timer's passes until nothing is left to add.
+    const auto finishPasses = [&] {
+        for (int i = 0; i < 200 && (v.m_bRefining || v.m_bTinPending); ++i)
+            v.OnTimer(CGLView::kTimerId);
+        return v.ReadPixels(true);
+    };
+    const int all = 9 * 7;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_GE(redPoints(v.frames.back()), all - 2) << "in the frame";
+        EXPECT_GE(redPoints(finishPasses()), all - 2) << "after the timer's passes";
+        Redraw();
+    }
 }
 
 }  // namespace

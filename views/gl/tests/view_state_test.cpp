@@ -8,6 +8,7 @@
 
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/base/prompt.h"
 #include "platform/ui/testing/harness.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
@@ -387,11 +388,15 @@ constexpr CommandRow kViewCommands[] = {
     {CGLView::kIdPrintChoice, "11111", "00000"},
     {CGLView::kIdPrintPreviewChoice, "11111", "00000"},
     {CGLView::kIdImagePrint, "11111", "00000"},
+    {CGLView::kIdMeasureTiePoint, "11111", "00000"},
+    // Clearing needs an ortho image with pixels.
+    {CGLView::kIdClearOrthoInside, "00001", "00000"},
+    {CGLView::kIdClearOrthoOutside, "00001", "00000"},
 };
 
 TEST_F(GLViewState, EveryCommandOfTheViewTakesItsEnabledAndCheckedStateFromTheViewsState) {
     const char* const names[kViewStates] = {"base", "device view", "2D map", "switches flipped",
-                                            "with an image"};
+                                            "with an image and an ortho image"};
     for (int state = 0; state < kViewStates; ++state) {
         doc_->RemoveView(view_.get());
         view_ = std::make_unique<TickedView>();
@@ -419,6 +424,7 @@ TEST_F(GLViewState, EveryCommandOfTheViewTakesItsEnabledAndCheckedStateFromTheVi
                 CDib tile;
                 ASSERT_TRUE(tile.CreateImage(8, 8, 24, 0, false, 0));
                 doc_->m_imageList.AddTile(tile, "IMG1.jpg");
+                ASSERT_TRUE(COrthoImage::CreateImage(doc_->m_orthoImage, 8, 8, 1, 0));
                 break;
             }
             default:
@@ -431,6 +437,49 @@ TEST_F(GLViewState, EveryCommandOfTheViewTakesItsEnabledAndCheckedStateFromTheVi
             EXPECT_EQ(ui.checked(), row.checked[state] == '1') << row.id << " in " << names[state];
         }
     }
+}
+
+TEST_F(GLViewState, MeasureTiePointStartsInAnOpenImageOrEndsTheRunningTool) {
+    platform::RecordingPrompts prompts;
+    int tool = 0, begun = 0;
+    bool imageOpen = false;
+    CGLView::Host host;
+    host.toolMode = [&] { return tool; };
+    host.beginTiePointMeasuring = [&](CMensuraDoc&) {
+        if (!imageOpen)
+            return false;
+        ++begun;
+        tool = CGLView::kTiePointTool;
+        return true;
+    };
+    CGLView::SetHost(host);
+    CModelHost model;
+    SetModelHost(&model);
+    CGLView& v = *view_;
+    // No image of the model open: the message, and no tool.
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdMeasureTiePoint, nullptr));
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "Please open image(s) and retry this command.");
+    EXPECT_EQ(tool, 0);
+    imageOpen = true;
+    prompts.Clear();
+    v.OnCmdMsg(CGLView::kIdMeasureTiePoint, nullptr);
+    EXPECT_EQ(begun, 1);
+    EXPECT_TRUE(prompts.shown().empty());
+    platform::CmdUI running(CGLView::kIdMeasureTiePoint);
+    v.OnCmdMsg(CGLView::kIdMeasureTiePoint, &running);
+    EXPECT_TRUE(running.checked());
+    // Chosen again while its tool runs, it ends the tool.
+    model.SetToolMode(tool);
+    v.OnCmdMsg(CGLView::kIdMeasureTiePoint, nullptr);
+    EXPECT_EQ(model.GetToolMode(), 0);
+    EXPECT_EQ(begun, 1);
+    // The orientation method that measures no tie points in the images disables it.
+    doc_->m_orientationMethod = 5;
+    platform::CmdUI ui(CGLView::kIdMeasureTiePoint);
+    v.OnCmdMsg(CGLView::kIdMeasureTiePoint, &ui);
+    EXPECT_FALSE(ui.enabled());
+    SetModelHost(nullptr);
 }
 
 TEST_F(GLViewState, TheSwitchesToggleAndLightingKeepsToItsTwoValues) {

@@ -1,0 +1,262 @@
+// The device view's clicks to the instruments on a real X display (Xvfb with Mesa): the
+// laser-scanner sheet's corner and angle picking, its turns and distances against the
+// simulated scanner over loopback, and the imaging station's Ctrl-click turn.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+
+#include "instrument/scanner/tests/scan_rig.h"
+#include "instrument/total_station/ts_measure.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/ui/testing/harness.h"
+#include "tests/support/temp_dir.h"
+#include "views/gl/gl_view.h"
+#include "views/gl/tests/render_support.h"
+
+namespace {
+
+using namespace glrender;
+
+constexpr double kDeg = 180.0 / std::numbers::pi;
+
+class GLDeviceClicks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        platform::testing::EnsureQtApplication();
+        settings_.tempFolder = dir_.File("tmp");
+        doc_ = std::make_unique<CMensuraDoc>(settings_);
+        doc_->set_auto_delete(false);
+        doc_->m_showAxes = 0;
+        doc_->m_showGrid = 0;
+        CGLView::Host host;
+        host.settings = &app_;
+        host.toolMode = [] { return 0; };
+        host.interaction = &ui_;
+        ui_.zoomTool = 0;
+        host.scannerSheet = [this] { return scannerShown_ ? &scanner_ : nullptr; };
+        host.stationSheet = [this] { return stationShown_ ? &station_ : nullptr; };
+        host.isScanning = [this] { return scanning_; };
+        CGLView::SetHost(host);
+        view_ = std::make_unique<CapturingView>();
+        doc_->AddView(view_.get());
+        view_->resize(400, 300);
+        view_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_->surface()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->frames.empty(); }, 5000));
+        view_->OnTimer(CGLView::kTimerId);
+        view_->SetViewMode(kDeviceView);
+        Redraw();
+        scanner_.pageChanged = [this] { ++pageWrites_; };
+        station_.measure = &measure_;
+        station_.stopLiveView = [this] { ++liveViewStops_; };
+        station_.startLiveView = [this] { ++liveViewStarts_; };
+    }
+    void TearDown() override {
+        if (view_) {
+            doc_->RemoveView(view_.get());
+            view_.reset();
+        }
+        CGLView::SetHost({});
+    }
+    void Redraw() {
+        const size_t before = view_->frames.size();
+        view_->Invalidate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view_->frames.size() > before; }, 5000));
+    }
+    // A direction that shows well inside the device view: its pixel, and its horizontal
+    // angle (from +Y toward +X) and elevation in degrees.
+    struct Target {
+        QPoint pixel;
+        double h = 0.0, e = 0.0;
+    };
+    Target FindTarget(double margin) const {
+        for (double az = 0.0; az < 360.0; az += 7.0)
+            for (double el = -40.0; el <= 40.0; el += 5.0) {
+                const double a = az / kDeg, b = el / kDeg;
+                double x = 20 * std::cos(b) * std::sin(a), y = 20 * std::cos(b) * std::cos(a),
+                       z = 20 * std::sin(b);
+                double wx = x - view_->m_origin.x, wy = y - view_->m_origin.y,
+                       wz = z - view_->m_origin.z;
+                if (!view_->ProjectToWindow(wx, wy, wz) || wz < 0.0 || wz > 1.0)
+                    continue;
+                if (wx < margin || wy < margin || wx > 400 - margin || wy > 300 - margin ||
+                    std::abs(el) < 3.0)
+                    continue;
+                // The pixel the click lands on, and the direction through its centre.
+                Target t;
+                t.pixel = QPoint(int(std::lround(wx)), int(std::lround(wy)));
+                t.h = az;
+                t.e = el;
+                return t;
+            }
+        ADD_FAILURE() << "no direction shows in the device view";
+        return {};
+    }
+    void Click(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWindow* w = view_->surface();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(p), QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, mods);
+            QCoreApplication::sendEvent(w, &e);
+        }
+    }
+
+    testsupport::TempDir dir_;
+    CModelSettings settings_;
+    AppSettings app_;
+    CGLInteraction ui_;
+    std::unique_ptr<CMensuraDoc> doc_;
+    std::unique_ptr<CapturingView> view_;
+    CScanSheetClicks scanner_;
+    CStationSheetClicks station_;
+    CTSMeasure measure_;
+    bool scannerShown_ = false, stationShown_ = false, scanning_ = false;
+    int pageWrites_ = 0, liveViewStops_ = 0, liveViewStarts_ = 0;
+};
+
+// One pixel of the 400 x 300 view spans well under half a degree.
+constexpr double kPixelAngle = 0.5;
+
+TEST_F(GLDeviceClicks, CornerPickingSetsTheFirstThenTheSecondCornerAndThenEnds) {
+    scannerShown_ = true;
+    const Target a = FindTarget(60.0);
+    const QPoint b = a.pixel + QPoint(-40, 30);
+    scanner_.pickCorners = 1;
+    Click(a.pixel);
+    EXPECT_EQ(scanner_.pickCorners, 1);
+    EXPECT_EQ(scanner_.cornersSet, 1);
+    // Horizontal angles both ways from +Y, vertical angles counted downward.
+    const double wantH = a.h > 180.0 ? a.h - 360.0 : a.h;
+    EXPECT_NEAR(scanner_.corners[0][0], wantH, kPixelAngle);
+    EXPECT_NEAR(scanner_.corners[0][1], -a.e, kPixelAngle);
+    EXPECT_EQ(scanner_.corners[0][0], std::round(scanner_.corners[0][0] * 1e4) / 1e4);
+    Click(b);
+    EXPECT_EQ(scanner_.pickCorners, 0) << "the second corner ends the picking";
+    const auto second = scanner_.corners[1];
+    // Left of and below the first corner: a smaller horizontal angle, a larger vertical.
+    EXPECT_LT(second[0], scanner_.corners[0][0]);
+    EXPECT_GT(second[1], scanner_.corners[0][1]);
+    EXPECT_EQ(pageWrites_, 2);
+    const auto corners = scanner_.corners;
+    Click(a.pixel + QPoint(20, 20));
+    EXPECT_EQ(scanner_.corners, corners) << "a third click set a corner";
+    EXPECT_EQ(pageWrites_, 2);
+}
+
+TEST_F(GLDeviceClicks, TheScannerTurnsToTheClickAndMeasuresTheMeanOfItsRangeReads) {
+    scan_test::Rig rig;
+    // Range words in 0.1 mm: their mean is 12.3457333 m.
+    rig.sim.SetRanges({123456, 123457, 123459});
+    rig.Connect();
+    scannerShown_ = true;
+    scanner_.scanner = &rig.comm;
+    const Target t = FindTarget(40.0);
+    const double wantH = t.h > 180.0 ? t.h - 360.0 : t.h, wantV = -t.e;
+
+    // A turn: the head goes to the clicked direction, read back in instrument angles.
+    scanner_.turning = 1;
+    Click(t.pixel);
+    EXPECT_EQ(scanner_.turning, 0) << "the turn is one-shot";
+    double h = 0.0, v = 0.0;
+    ASSERT_EQ(rig.comm.GetAnglesWrapped(h, v), 1);
+    EXPECT_NEAR(h, wantH, kPixelAngle);
+    EXPECT_NEAR(v, wantV, kPixelAngle);
+
+    // The angle boxes, then the distance: 3,000 reads, their mean to 3 decimals.
+    scanner_.pickAngles = 1;
+    scanner_.measureDistance = 1;
+    rig.sim.ClearRequests();
+    Click(t.pixel);
+    EXPECT_EQ(scanner_.pickAngles, 0);
+    EXPECT_NEAR(scanner_.angleH, wantH, kPixelAngle);
+    EXPECT_NEAR(scanner_.angleV, wantV, kPixelAngle);
+    EXPECT_EQ(scanner_.measureDistance, 0);
+    EXPECT_DOUBLE_EQ(scanner_.distance, 12.346);
+    int rangeReads = 0;
+    for (const auto& r : rig.sim.requests())
+        if (r.command == 38) {
+            ++rangeReads;
+            ASSERT_FALSE(r.words.empty());
+            EXPECT_EQ(r.words[0], 3000);
+        }
+    EXPECT_EQ(rangeReads, 1);
+
+    // A scanner that no longer answers shows a distance of 0.
+    rig.comm.Disconnect();
+    scanner_.measureDistance = 1;
+    Click(t.pixel);
+    EXPECT_EQ(scanner_.distance, 0.0);
+}
+
+TEST_F(GLDeviceClicks, ACtrlClickTurnsTheImagingStationOnlyWhileNoScanRuns) {
+    stationShown_ = true;
+    const Target t = FindTarget(40.0);
+    struct Case {
+        const char* what;
+        bool ctrl, scanning;
+        int turns;
+    } cases[] = {
+        {"a plain click", false, false, 0},
+        {"a Ctrl-click during a scan", true, true, 0},
+        {"a Ctrl-click", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveViewStops_ = liveViewStarts_ = 0;
+        scanning_ = c.scanning;
+        Click(t.pixel, c.ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        // The live view stops for the turn and starts again after it.
+        EXPECT_EQ(liveViewStops_, c.turns);
+        EXPECT_EQ(liveViewStarts_, c.turns);
+    }
+}
+
+TEST_F(GLDeviceClicks, APlotClickWithTheStationSheetOutsideTheCameraViewDoesNothing) {
+    int tool = 7;
+    CGLView::Host host = CGLView::GetHost();
+    host.toolMode = [&] { return tool; };
+    CGLView::SetHost(host);
+    auto tin = std::make_unique<CTin>();
+    tin->points.Add(CXYZTin(-20, -20, 0));
+    tin->points.Add(CXYZTin(20, -20, 0));
+    tin->points.Add(CXYZTin(0, 20, 0));
+    tin->AddTriangle(0, 1, 2);
+    doc_->m_tins.push_back(std::move(tin));
+    ui_.snapKind = 0;
+    view_->SetViewMode(kPerspective);
+    view_->m_bFitPending = 1;
+    view_->m_bRebuild = 1;
+    Redraw();
+    double x = -view_->m_origin.x, y = -view_->m_origin.y, z = -view_->m_origin.z;
+    ASSERT_TRUE(view_->ProjectToWindow(x, y, z));
+    const QPoint onTin(static_cast<int>(x), static_cast<int>(y));
+    station_.featureListShown = true;
+    struct Case {
+        const char* what;
+        bool sheet;
+        int plotted;
+    } cases[] = {
+        {"without the sheet a model point is plotted", false, 1},
+        {"with the sheet outside the camera view nothing is", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stationShown_ = c.sheet;
+        doc_->m_pickCount = 0;
+        Click(onTin);
+        EXPECT_EQ(doc_->m_pickCount, c.plotted);
+        EXPECT_EQ(station_.pickedImagePointValid, 0);
+    }
+}
+
+}  // namespace
