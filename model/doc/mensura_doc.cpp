@@ -103,6 +103,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindVolumeCommands();
     BindExchangeCommands();
     BindOrientationSetupCommands();
+    BindRegistrationCommands();
     BindOrthoCommands();
     // Last: it disables what no group above has a body for.
     BindCommandMap();
