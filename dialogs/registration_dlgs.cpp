@@ -12,7 +12,8 @@
 namespace {
 
 bool SameModelPath(const std::string& a, const std::string& b) {
-    return platform::EqualsNoCase(a, b);
+    return platform::EqualsNoCase(std::filesystem::path(a).lexically_normal().string(),
+                                  std::filesystem::path(b).lexically_normal().string());
 }
 
 bool HoldsModelPath(const std::vector<std::string>& list, const std::string& path) {
@@ -59,7 +60,9 @@ void CSetRegistDlg::DoDataExchange(platform::DataExchange& dx) {
 }
 
 void CSetRegistDlg::SetPlace(const std::string& folder) {
-    m_strPlace = folder.empty() ? folder : platform::WithTrailingSlash(folder);
+    m_strPlace = folder.empty() ? folder
+                                : platform::WithTrailingSlash(
+                                      std::filesystem::path(folder).lexically_normal().string());
     m_sources.clear();
     if (!m_strPlace.empty())
         for (const std::string& p : FindModelFiles(m_strPlace))

@@ -198,16 +198,26 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
     screen().Focus(*registration);
     ASSERT_TRUE(screen().WaitForFocus(*registration, 5s));
-    const Image listed = screen().Capture(listCorner.first, listCorner.second, listW, listH);
+    // The dialog takes clicks again only once the file dialog has gone and it is active
+    // once more; a click before that is lost, so Select All is clicked until the rows show
+    // selected (the highlight's blue).
     const auto selectAll = At(*registration, 38, 203, 330, 220);
-    screen().Click(selectAll.first, selectAll.second);
-    screen().Key("a", {"Alt_L"});
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const Image& shot) {
-            return shot.Crop(listCorner.first, listCorner.second, listW, listH)
-                       .CountDifferent(listed) > 300;
+    auto rowsSelected = [&](const Image& shot) {
+        const Image list = shot.Crop(listCorner.first, listCorner.second, listW, listH);
+        int blue = 0;
+        for (int y = 0; y < list.height(); ++y)
+            for (int x = 0; x < list.width(); ++x) {
+                const Rgb c = list.at(x, y);
+                blue += c.b > 150 && c.r < 120 && c.b - c.r > 80;
+            }
+        return blue > 1500;
+    };
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(selectAll.first, selectAll.second);
+            return screen().WaitForScreen(rowsSelected, 2s);
         },
-        10s))
+        20s))
         << "Select All chose nothing";
     Shot("images listed");
     const auto registerButton = At(*registration, 226, 203, 330, 220);
@@ -248,8 +258,14 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     screen().Key("Escape");
     screen().Key("End");
     Shot("layer chosen");
-    screen().Key("Return");
-    ASSERT_TRUE(screen().WaitForNoWindow("Orientation Settings", 10s));
+    // OK, at the sheet's lower right corner (the layer combo keeps Return to itself).
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(sheet->x + sheet->width - 137, sheet->y + sheet->height - 22);
+            return screen().WaitForNoWindow("Orientation Settings", 3s);
+        },
+        15s))
+        << "the settings sheet did not close";
 
     // The three thumbnails chosen left to right (Ctrl adds to the choice), then Add Stereo
     // Pair (T): the pairs img_1-img_2 and img_2-img_3.

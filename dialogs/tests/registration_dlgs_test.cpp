@@ -33,7 +33,8 @@ std::vector<std::string> Rows(QWidget& d, int id) {
 }
 
 TEST_F(RegistrationDlgTest, TheListsOfferTheOtherModelsAndMoveThemBothWays) {
-    const std::string place = temp_dir() + "/models/";
+    const std::string place =
+        std::filesystem::path(temp_dir() + "/models/").lexically_normal().string();
     for (const char* title : {"Target", "A", "B", "C"}) {
         std::filesystem::create_directories(place + title);
         std::ofstream(place + title + "/" + title + ".swm") << "m";

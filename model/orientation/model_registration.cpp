@@ -538,8 +538,7 @@ bool MergeRegistrationSource(CModelData& model, const CRegistrationSource& sourc
     }
     // Pairs renamed after their images.
     if (!src.m_pairLeftNames.empty() && src.m_pairLeftNames.size() == src.m_pairRightNames.size()) {
-        auto renamed = [&](const std::string& t) {
-            const std::string title = RegFileTitle(t);
+        auto renamed = [&](const std::string& title) {
             for (size_t k = 0; k < oldTitles.size(); ++k)
                 if (platform::EqualsNoCase(oldTitles[k], title))
                     return newTitles[k];
@@ -794,6 +793,11 @@ bool SolveOccupationBacksight(CModelChain& chain) {
 
 namespace {
 
+// An angle of zero is shown without a sign.
+double Degrees(double radians) {
+    return radians * kRegDegrees + 0.0;
+}
+
 void RegCell(RegReport& r, const CXYZ& v, bool valid) {
     if (valid)
         r.Add("\t%10.4lf\t%10.4lf\t%10.4lf", v.x, v.y, v.z);
@@ -906,7 +910,7 @@ bool WriteRegistrationResult(CModelChain& chain, const std::string& modelName,
             CWPK a;
             m.rotation.ToAngles(kRotXYZ, a);
             r.Add("\t%10.4lf\t%10.3lf\t%10.3lf\t%10.3lf\t%15.4lf\t%15.4lf\t%15.4lf\n", m.scale,
-                  a.omega * kRegDegrees, a.phi * kRegDegrees, a.kappa * kRegDegrees,
+                  Degrees(a.omega), Degrees(a.phi), Degrees(a.kappa),
                   m.translation.x + chain.offset.x, m.translation.y + chain.offset.y,
                   m.translation.z + chain.offset.z);
         } else {
@@ -956,7 +960,8 @@ void RegRemoveModel(CModelData& model, const std::string& path) {
             titles.push_back(RegFileTitle(list.GetLabel(i)));
         }
     list.RemoveSelected();
-    auto gone = [&](const std::string& t) { return RegContainsNoCase(titles, RegFileTitle(t)); };
+    // Camera lists and pairs hold titles already.
+    auto gone = [&](const std::string& t) { return RegContainsNoCase(titles, t); };
     for (CCamera& c : model.m_cameras)
         std::erase_if(c.strings, gone);
     for (size_t k = model.m_pairLeftNames.size(); k-- > 0;)
