@@ -1,8 +1,9 @@
 // From photographs to oriented cameras as a user goes: a new model in the demonstration
 // project, Add Images of the demonstration model's three photographs with their camera,
 // the control points loaded from a point file, their layer chosen on the orientation
-// settings sheet, the stereo pairs made from the selected thumbnails and Calculate
-// Orientation; the report sheet opens and "BundleResult.txt" holds the three images.
+// settings sheet and Calculate Orientation; the report sheet opens and "BundleResult.txt"
+// holds the three images. (Add Stereo Pair is withheld by this edition; the bundle run
+// needs no pairs.)
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -267,18 +268,8 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
         15s))
         << "the settings sheet did not close";
 
-    // The three thumbnails chosen left to right (Ctrl adds to the choice), then Add Stereo
-    // Pair (T): the pairs img_1-img_2 and img_2-img_3.
-    screen().Click(tiles[0].MiddleX(), tiles[0].MiddleY());
-    screen().KeyDown("Control_L");
-    screen().Click(tiles[1].MiddleX(), tiles[1].MiddleY());
-    screen().Click(tiles[2].MiddleX(), tiles[2].MiddleY());
-    screen().KeyUp("Control_L");
-    Shot("thumbnails chosen");
-    screen().Key("t");
-    Shot("pairs made");
-
     // Calculate Orientation (F9): the report sheet and the result file.
+    screen().Focus(*main);
     screen().Key("F9");
     auto report = screen().WaitForDialog("Orientation Results", 120s);
     ASSERT_TRUE(report) << "the report sheet did not appear";
@@ -297,16 +288,17 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     screen().Key("Escape");
     EXPECT_TRUE(screen().WaitForNoWindow("Orientation Results", 10s));
 
-    // Saved (Ctrl+S): the pairs and the control-point layer are the model's.
+    // Saved (Ctrl+S): the three images and their camera are the model's.
     screen().Focus(*main);
     screen().Key("s", {"Control_L"});
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
-            const std::string pairs = journeys::ReadFile(model + "Model1.pairlist");
-            return pairs.find("img_2") != std::string::npos;
+            const std::string images = journeys::ReadFile(model + "Model1.imagelist");
+            return images.find("img_3") != std::string::npos &&
+                   images.find("Cam28") != std::string::npos;
         },
         10s))
-        << "the pairs were not saved";
+        << "the images were not saved";
 }
 
 }  // namespace
@@ -350,20 +342,45 @@ TEST_F(OrientationSetupJourney, AnotherModelRegisteredWithoutTransformation) {
     ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
     screen().Focus(*dialog);
     ASSERT_TRUE(screen().WaitForFocus(*dialog, 5s));
-    const auto listCorner = At(*dialog, 8, 56, 380, 210);
+    // A click right after the file dialog may be lost, so each click is repeated until the
+    // lists show it: the source row highlighted, then the model on the registered list.
+    const auto sources0 = At(*dialog, 8, 56, 380, 210);
+    const auto registered0 = At(*dialog, 212, 56, 380, 210);
     const int listW = dialog->width * 160 / 380, listH = dialog->height * 120 / 210;
-    const Image emptyList = screen().Capture(listCorner.first, listCorner.second, listW, listH);
+    auto highlighted = [&](const Image& shot, std::pair<int, int> corner) {
+        const Image list = shot.Crop(corner.first, corner.second, listW, listH);
+        int blue = 0;
+        for (int y = 0; y < list.height(); ++y)
+            for (int x = 0; x < list.width(); ++x) {
+                const Rgb c = list.at(x, y);
+                blue += c.b > 150 && c.r < 120 && c.b - c.r > 80;
+            }
+        return blue > 300;
+    };
+    const Image emptyRegistered =
+        screen().Capture(registered0.first, registered0.second, listW, listH);
     const auto row = At(*dialog, 88, 60, 380, 210);
-    screen().Click(row.first, row.second);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const Image& shot) {
-            return shot.Crop(listCorner.first, listCorner.second, listW, listH)
-                       .CountDifferent(emptyList) > 100;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(row.first, row.second);
+            return screen().WaitForScreen(
+                [&](const Image& shot) { return highlighted(shot, sources0); }, 2s);
         },
-        10s))
+        20s))
         << "the source model was not chosen";
     const auto add = At(*dialog, 190, 97, 380, 210);
-    screen().Click(add.first, add.second);
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(add.first, add.second);
+            return screen().WaitForScreen(
+                [&](const Image& shot) {
+                    return shot.Crop(registered0.first, registered0.second, listW, listH)
+                               .CountDifferent(emptyRegistered) > 100;
+                },
+                2s);
+        },
+        20s))
+        << "the model did not reach the registered list";
     Shot("model chosen");
     const auto ok = At(*dialog, 284, 193, 380, 210);
     screen().Click(ok.first, ok.second);

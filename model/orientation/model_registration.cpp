@@ -107,41 +107,63 @@ public:
 
     // False with the failing file.
     bool Read(std::string& failed) {
-        auto fail = [&](const std::string& path) {
+        // A list that does not read stops the registration; a data file that opens but
+        // does not read (as an empty one: "0" points) holds nothing, as the model's own
+        // open takes it.
+        auto tolerated = [&](const std::string& path) {
+            if (RegReadable(path))
+                return true;
+            failed = path;
+            return false;
+        };
+        auto listFailed = [&](const std::string& path) {
             failed = path;
             return false;
         };
         const std::string cameras = ModelFilePath(".cameralist");
-        if (platform::IsFile(cameras) && !ReadCameraList(cameras, m_cameras))
-            return fail(cameras);
+        if (platform::IsFile(cameras) && !ReadCameraList(cameras, m_cameras) &&
+            !listFailed(cameras))
+            return false;
         const std::string pairs = ModelFilePath(".pairlist");
         if (platform::IsFile(pairs) &&
-            !ReadStereoPairList(pairs, m_pairLeftNames, m_pairRightNames))
-            return fail(pairs);
+            !ReadStereoPairList(pairs, m_pairLeftNames, m_pairRightNames) && !listFailed(pairs))
+            return false;
         const std::string thumbnails = ModelFilePath(".thumbnail");
-        if (platform::IsFile(thumbnails) && !m_imageList.LoadFromFile(thumbnails))
-            return fail(thumbnails);
+        if (platform::IsFile(thumbnails) && !m_imageList.LoadFromFile(thumbnails) &&
+            !listFailed(thumbnails))
+            return false;
         m_layers.clear();
         m_points.clear();
         m_polylines.clear();
         EnsureLayer("0");
         const std::string shape = ModelFilePath(".shape");
         if (platform::IsFile(shape) &&
-            (!RegReadable(shape) || !ReadLayerDataFile(shape, false, true, false)))
-            return fail(shape);
+            (!RegReadable(shape) || !ReadLayerDataFile(shape, false, true, false)) &&
+            !tolerated(shape))
+            return false;
         m_points.clear();
         const std::string points = ModelFilePath(".point");
-        if (platform::IsFile(points) && !ReadCsvPointList(points, m_points))
-            return fail(points);
+        if (platform::IsFile(points) && !ReadCsvPointList(points, m_points)) {
+            m_points.clear();
+            if (!tolerated(points))
+                return false;
+        }
         const std::string elevations = ModelFilePath(".elevation");
-        if (platform::IsFile(elevations) && !ReadPointTextFile(elevations, m_elevationTexts))
-            return fail(elevations);
+        if (platform::IsFile(elevations) && !ReadPointTextFile(elevations, m_elevationTexts)) {
+            m_elevationTexts.clear();
+            if (!tolerated(elevations))
+                return false;
+        }
         const std::string tins = ModelFilePath(".tinlist");
-        if (platform::IsFile(tins) && !LoadTins(tins, false, false, true, false))
-            return fail(tins);
+        if (platform::IsFile(tins) && !LoadTins(tins, false, false, true, false) &&
+            !tolerated(tins))
+            return false;
         const std::string lengths = ModelFilePath(".length");
-        if (platform::IsFile(lengths) && !ReadLengthList(lengths, m_knownLengths))
-            return fail(lengths);
+        if (platform::IsFile(lengths) && !ReadLengthList(lengths, m_knownLengths)) {
+            m_knownLengths.clear();
+            if (!tolerated(lengths))
+                return false;
+        }
         return true;
     }
 };
