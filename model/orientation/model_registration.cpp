@@ -80,6 +80,11 @@ std::string RegFolder(const std::string& path) {
     return slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
 }
 
+// A TIN's name without a folder; its number ("ST_0.0001") is part of it, not an extension.
+std::string RegTinName(const std::string& name) {
+    return std::filesystem::path(platform::Replace(name, "\\", "/")).filename().string();
+}
+
 // Whether a file that exists can be opened for reading.
 bool RegReadable(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -643,11 +648,11 @@ bool MergeRegistrationSource(CModelData& model, const CRegistrationSource& sourc
         tin->fileHistorySlot = -1;
         tin->textureHistorySlot = -1;
         const std::string texture =
-            source.folder + src.m_textureFolderName + RegFileTitle(oldName) + ".jpg";
+            source.folder + src.m_textureFolderName + RegTinName(oldName) + ".jpg";
         if (!oldName.empty() && platform::IsFile(texture)) {
             std::error_code error;
             std::filesystem::create_directories(textures, error);
-            RegCopy(texture, textures + RegFileTitle(tin->name) + ".jpg");
+            RegCopy(texture, textures + RegTinName(tin->name) + ".jpg");
         }
         model.m_tins.push_back(std::move(tin));
     }

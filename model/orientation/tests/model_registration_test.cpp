@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tin/tin.h"
 #include "exchange/station/station.h"
 #include "image/raster/dib.h"
 #include "image/raster/dib_list.h"
@@ -442,6 +443,42 @@ TEST_F(RegistrationTest, MergingRenamesCamerasImagesPairsAndCloudsAndRemovalGive
     ASSERT_TRUE(RegisterModelsWithoutTransformation(model, {}, counts, &clouds));
     EXPECT_EQ(RegistrationCompletionText(counts),
               "0 models have been registered.\n0 models have been removed.");
+}
+
+TEST_F(RegistrationTest, TinsComeInOnTheStationsLayerWithTheirTexturesRenamed) {
+    const SourceOnDisk a = WriteSource(dir.path(), "ST", {}, {});
+    {
+        CModelData source;
+        source.m_modelFolder = a.folder;
+        source.m_modelName = "ST";
+        for (int k = 0; k < 2; ++k) {
+            auto tin = std::make_unique<CTin>();
+            tin->AddPoint(0, 0, k);
+            tin->AddPoint(1, 0, k);
+            tin->AddPoint(0, 1, k);
+            tin->AddTriangle(0, 1, 2);
+            tin->layer = "0";
+            tin->name = source.MakeUniqueTinName("0");
+            source.m_tins.push_back(std::move(tin));
+        }
+        ASSERT_TRUE(source.SaveTins(source.ModelFilePath(".tinlist")));
+        std::filesystem::create_directories(a.folder + "texture");
+        std::ofstream(a.folder + "texture/0.0001.jpg") << "first";
+        std::ofstream(a.folder + "texture/0.0002.jpg") << "second";
+    }
+    CRegistrationCounts counts;
+    ASSERT_TRUE(RegisterModelsWithoutTransformation(model, {a.path}, counts, nullptr));
+    ASSERT_EQ(model.m_tins.size(), 2u);
+    EXPECT_EQ(model.m_tins[0]->layer, "ST_0");
+    EXPECT_EQ(model.m_tins[0]->name, "ST_0.0001");
+    EXPECT_EQ(model.m_tins[1]->name, "ST_0.0002");
+    EXPECT_EQ(testsupport::ReadFileBytes(model.m_modelFolder + "texture/ST_0.0001.jpg"), "first");
+    EXPECT_EQ(testsupport::ReadFileBytes(model.m_modelFolder + "texture/ST_0.0002.jpg"), "second");
+    // Taken off the list, the TINs go with their layer; the texture files stay.
+    ASSERT_TRUE(RegisterModelsWithoutTransformation(model, {}, counts, nullptr));
+    EXPECT_TRUE(model.m_tins.empty());
+    EXPECT_EQ(model.FindLayer("ST_0"), nullptr);
+    EXPECT_TRUE(platform::IsFile(model.m_modelFolder + "texture/ST_0.0001.jpg"));
 }
 
 TEST_F(RegistrationTest, ASourceThatCannotBeReadLeavesTheModelAsItWas) {
