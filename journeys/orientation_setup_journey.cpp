@@ -104,6 +104,21 @@ protected:
         }
         return tiles;
     }
+    // Types a path into the open file dialog and takes it; the file name field may lose
+    // keys while its completion list opens, so the field is emptied and the path typed
+    // again until the dialog goes.
+    bool OpenPath(const std::string& path) {
+        return journeys::WaitUntil(
+            [&] {
+                if (!screen().WaitForDialog("Open", 5s))
+                    return !screen().FindWindow("Open");
+                screen().Key("a", {"Control_L"});
+                screen().Key("BackSpace");
+                screen().Type(path + "\n");
+                return screen().WaitForNoWindow("Open", 5s);
+            },
+            40s);
+    }
     // Waits until no message box (titled by the program's name alone) is left.
     bool NoMessageBox() {
         return journeys::WaitUntil(
@@ -188,7 +203,7 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     const auto browse = At(*registration, 266, 14, 330, 220);
     screen().Click(browse.first, browse.second);
     ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the camera file";
-    screen().Type(photos + "Cam28.cmr\n");
+    ASSERT_TRUE(OpenPath(photos + "Cam28.cmr")) << "the camera file was not taken";
     ASSERT_TRUE(screen().WaitForScreen(
         [&](const Image& shot) {
             return shot.Crop(listCorner.first, listCorner.second, listW, listH)
@@ -338,8 +353,7 @@ TEST_F(OrientationSetupJourney, AnotherModelRegisteredWithoutTransformation) {
     const auto browse = At(*dialog, 362, 32, 380, 210);
     screen().Click(browse.first, browse.second);
     ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the place of the models";
-    screen().Type(sources + "Monument/Monument.swm\n");
-    ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
+    ASSERT_TRUE(OpenPath(sources + "Monument/Monument.swm")) << "the model file was not taken";
     screen().Focus(*dialog);
     ASSERT_TRUE(screen().WaitForFocus(*dialog, 5s));
     // A click right after the file dialog may be lost, so each click is repeated until the

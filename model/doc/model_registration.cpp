@@ -21,8 +21,6 @@ std::string RegistrationText(unsigned id) {
     return platform::LoadString(id, registration_text::kTexts);
 }
 
-constexpr size_t kTiePointLayer = 5;
-
 }  // namespace
 
 void CMensuraDoc::BindRegistrationCommands() {
@@ -77,9 +75,7 @@ void CMensuraDoc::OnRegisterModels(int constraint) {
         std::vector<CMdlSpace> records, sourceRecords;
         bool go = true;
         if (!add.empty()) {
-            const auto& reserved = GetSettings().reservedLayerNames;
-            const std::string layer =
-                kTiePointLayer < reserved.size() ? reserved[kTiePointLayer] : "TiePoint";
+            const std::string layer = TiePointLayerName();
             std::vector<CXYZ> control;
             CollectLayerPoints(m_points, layer, control);
             std::vector<std::vector<CXYZ>> ties;
