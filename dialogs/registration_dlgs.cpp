@@ -1,9 +1,12 @@
 #include "dialogs/registration_dlgs.h"
 
+#include <QPushButton>
+
 #include <algorithm>
 #include <filesystem>
 
 #include "app/translate.h"
+#include "model/orientation/model_registration.h"
 #include "platform/base/file.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -119,4 +122,69 @@ void CSetRegistDlg::OnRemove() {
         }
     std::sort(m_sources.begin(), m_sources.end());
     Fill();
+}
+
+namespace {
+
+class CRegistResultSheet : public platform::PropertySheet {
+public:
+    CRegistResultSheet(const std::string& title, QWidget* parent)
+        : PropertySheet(title, parent, 0) {
+        AddPage(&page);
+    }
+    CReportRegistPage3 page;
+
+protected:
+    bool OnInitDialog() override {
+        PropertySheet::OnInitDialog();
+        if (apply_button())
+            apply_button()->hide();
+        TranslateWindowTexts(this);
+        return true;
+    }
+};
+
+}  // namespace
+
+bool CReportRegistPage3::OnInitDialog() {
+    PropertyPage::OnInitDialog();
+    TranslateDialogTexts(this);
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | platform::LVS_EX_FULLROWSELECT |
+                            platform::LVS_EX_GRIDLINES);
+    struct Column {
+        const char* header;
+        int margin;
+    };
+    constexpr Column kColumns[] = {{"Model Name", 50}, {"Omega[deg]", 40}, {"Phi[deg]", 40},
+                                   {"Kappa[deg]", 40}, {"X0[m]", 40},      {"Y0[m]", 40},
+                                   {"Z0[m]", 40}};
+    int col = 0;
+    for (const Column& c : kColumns) {
+        m_list.InsertColumn(col, c.header,
+                            col == 0 ? platform::LVCFMT_LEFT : platform::LVCFMT_RIGHT,
+                            m_list.GetStringWidth(c.header) + c.margin);
+        ++col;
+    }
+    if (!chain_)
+        return true;
+    int row = 0;
+    for (const std::vector<std::string>& cells : RegistrationTransformRows(*chain_, surveying_)) {
+        m_list.InsertItem(row, cells.empty() ? std::string() : cells[0]);
+        for (size_t k = 1; k < cells.size(); ++k)
+            m_list.SetItemText(row, static_cast<int>(k), cells[k]);
+        ++row;
+    }
+    return true;
+}
+
+void CReportRegistPage3::DoDataExchange(platform::DataExchange& dx) {
+    PropertyPage::DoDataExchange(dx);
+    platform::DDX_Control(dx, kIdList, m_list);
+}
+
+bool RunRegistrationResults(const CModelChain& chain, bool surveying, QWidget* parent) {
+    CRegistResultSheet sheet(platform::LoadTranslatedString(registration_text::kResultsTitle),
+                             parent);
+    sheet.page.SetOrientation(&chain, surveying);
+    return sheet.DoModal() == platform::kIdOk;
 }

@@ -7,6 +7,8 @@
 
 #include "platform/ui/dialog.h"
 
+class CModelChain;
+
 // The model files ("*.swm") in the folder and its sub-folders (two levels), sorted.
 std::vector<std::string> FindModelFiles(const std::string& folder);
 
@@ -40,3 +42,29 @@ private:
     platform::ListBox m_sourceList;
     platform::ListBox m_registeredList;
 };
+
+// "Transformation" (495): each model's rotation angles and position.
+class CReportRegistPage3 : public platform::PropertyPage {
+public:
+    static constexpr unsigned kIdd = 495;
+    static constexpr int kIdList = 1907;
+
+    CReportRegistPage3() : PropertyPage(kIdd) {}
+    void SetOrientation(const CModelChain* chain, bool surveying) {
+        chain_ = chain;
+        surveying_ = surveying;
+    }
+
+    platform::ListCtrl m_list;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    const CModelChain* chain_ = nullptr;
+    bool surveying_ = false;
+};
+
+// The modal "Registration Results" sheet over the chain, without Apply: true after OK.
+bool RunRegistrationResults(const CModelChain& chain, bool surveying, QWidget* parent);

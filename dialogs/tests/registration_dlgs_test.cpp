@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <QListWidget>
+#include <QTableWidget>
 
 #include <filesystem>
 #include <fstream>
 
 #include "dialogs_fixture.h"
+#include "orientation/elements/model_adjust.h"
 #include "platform/ui/testing/dialog_driver.h"
 
 namespace {
@@ -68,6 +70,38 @@ TEST_F(RegistrationDlgTest, TheListsOfferTheOtherModelsAndMoveThemBothWays) {
     });
     ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
     EXPECT_EQ(dlg.m_registered, std::vector<std::string>{c});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistrationDlgTest, TheResultSheetListsEveryModelAndChangesNothing) {
+    CModelChain chain;
+    CMdlSpace a;
+    a.name = "A";
+    a.translation.Set(1, 2, 3);
+    a.oriented = 1;
+    CMdlSpace b;
+    b.name = "B";
+    chain.AddModel(a);
+    chain.AddModel(b);
+    responder().AnswerModal([&](QDialog& d) -> int {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Registration Results");
+        auto* t = qobject_cast<QTableWidget*>(FindControl(d, CReportRegistPage3::kIdList));
+        EXPECT_NE(t, nullptr);
+        if (t) {
+            EXPECT_EQ(t->rowCount(), 2);
+            EXPECT_EQ(t->horizontalHeaderItem(4)->text().toStdString(), "X0[m]");
+            EXPECT_EQ(t->item(0, 4)->text().toStdString(), "    1.0000");
+            EXPECT_EQ(t->item(1, 0)->text().toStdString(), "B");
+            EXPECT_TRUE(t->item(1, 4) == nullptr || t->item(1, 4)->text().isEmpty());
+        }
+        platform::testing::PressOk(d);
+        return d.result();
+    });
+    EXPECT_TRUE(RunRegistrationResults(chain, false, nullptr));
+    EXPECT_EQ(chain.models[0].translation.x, 1.0);
 }
 
 }  // namespace

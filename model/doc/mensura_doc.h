@@ -331,9 +331,10 @@ public:
     void OnAddImages();
     void BindOrientationSetupCommands();
     // Registration of other models into this one (model_registration.cpp): "Register Models
-    // without Transformation" and "with Tie Points" after the registration dialog; the
-    // model is saved and the undo history cleared.
-    static constexpr unsigned kIdRegisterModelsPlain = 33759, kIdRegisterModelsTiePoints = 33761;
+    // without Transformation" and "with Tie Points" after the registration dialog (the
+    // model is saved and the undo history cleared), and "Registration Results".
+    static constexpr unsigned kIdRegisterModelsPlain = 33759, kIdRegisterModelsTiePoints = 33761,
+                              kIdRegistrationResults = 33844;
     void OnRegisterModels(int constraint);
     void BindRegistrationCommands();
 

@@ -26,6 +26,19 @@ std::string RegistrationText(unsigned id) {
 void CMensuraDoc::BindRegistrationCommands() {
     OnCommand(kIdRegisterModelsPlain, [this] { OnRegisterModels(kRegistrationDefault); });
     OnCommand(kIdRegisterModelsTiePoints, [this] { OnRegisterModels(kRegistrationTiePoints); });
+    OnCommand(kIdRegistrationResults, [this] {
+        // Every station with its transformation; nothing changes whatever the sheet gives.
+        CModelChain chain;
+        StationsToChain(m_stations, chain);
+        RunRegistrationResults(chain, ModelHost().GetCoordinateSystem() == 1,
+                               ModelHost().GetDialogParent());
+    });
+    OnUpdateCommand(kIdRegistrationResults, [this](platform::CmdUI& ui) {
+        int stations = 0;
+        for (int id = 1; id < static_cast<int>(m_stations.idMap.size()); ++id)
+            stations += m_stations.GetStation(id) != nullptr;
+        ui.Enable(m_childModel == 0 && stations > 0);
+    });
     for (unsigned id : {kIdRegisterModelsPlain, kIdRegisterModelsTiePoints})
         OnUpdateCommand(id, [this](platform::CmdUI& ui) { ui.Enable(m_childModel == 0); });
 }
@@ -104,7 +117,9 @@ void CMensuraDoc::OnRegisterModels(int constraint) {
                         records.push_back(chain.models[k]);
                         sourceRecords.push_back(chain.sourceModels[k]);
                     }
-                go = !records.empty() &&
+                go = RunRegistrationResults(chain, ModelHost().GetCoordinateSystem() == 1,
+                                            ModelHost().GetDialogParent()) &&
+                     !records.empty() &&
                      platform::ShowMessage(RegistrationText(registration_text::kRegisterThese), {},
                                            platform::PromptButtons::YesNo,
                                            platform::PromptIcon::Question) ==

@@ -954,6 +954,39 @@ bool WriteRegistrationResult(CModelChain& chain, const std::string& modelName,
     return true;
 }
 
+// ---------------------------------------------------------------- the result page
+
+std::vector<std::vector<std::string>> RegistrationTransformRows(const CModelChain& chain,
+                                                                bool surveying) {
+    std::vector<std::vector<std::string>> rows;
+    for (const CMdlSpace& m : chain.models) {
+        std::vector<std::string> row{m.name};
+        if (m.oriented > 0) {
+            CWPK a;
+            m.rotation.ToAngles(kRotXYZ, a);
+            double x = m.translation.x - m.centre.x + chain.offset.x;
+            double y = m.translation.y - m.centre.y + chain.offset.y;
+            const double z = m.translation.z - m.centre.z + chain.offset.z;
+            if (surveying)
+                std::swap(x, y);
+            for (double v : {Degrees(a.omega), Degrees(a.phi), Degrees(a.kappa), x, y, z})
+                row.push_back(platform::Format("%10.4lf", v + 0.0));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void StationsToChain(CStationList& stations, CModelChain& chain) {
+    chain.Reset();
+    for (int id = 1; id < static_cast<int>(stations.idMap.size()); ++id)
+        if (const CStation* s = stations.GetStation(id)) {
+            CMdlSpace record;
+            StationToModelRecord(*s, record);
+            chain.AddModel(record);
+        }
+}
+
 // ---------------------------------------------------------------- removal
 
 namespace {

@@ -174,6 +174,14 @@ bool TransformByRecord(const CMdlSpace& record, const CXYZ& offset, CXYZ& p);
 bool WriteRegistrationResult(CModelChain& chain, const std::string& modelName,
                              const std::string& unit, const std::string& path);
 
+// The rows of the Transformation page, one a model of the chain: the name, then for a
+// solved model omega, phi and kappa in degrees and the position (translation less the
+// centre, plus the chain's offset), "%10.4lf" each; X and Y exchanged in surveying order.
+std::vector<std::vector<std::string>> RegistrationTransformRows(const CModelChain& chain,
+                                                                bool surveying);
+// The chain of the Registration Results: a solved record per station of ids 1 and up.
+void StationsToChain(CStationList& stations, CModelChain& chain);
+
 // Removes what the station of that model path brought (points, polylines, elevation points,
 // TINs, images with their pairs and emptied cameras, ortho tiles) and the station; files
 // stay. Then drops layers after the first that nothing uses. Returns the number of paths.

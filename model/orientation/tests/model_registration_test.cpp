@@ -539,3 +539,38 @@ TEST_F(RegistrationTest, ATransformationMovesAllButTheInstrumentsPointsAndScales
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistrationPage, TransformationRowsGiveAnglesAndThePositionOfSolvedModelsOnly) {
+    CModelChain chain;
+    CMdlSpace a;
+    a.name = "A";
+    a.rotation.FromAngles(kRotXYZ, CWPK(0, 0, kRegTestPi / 2));
+    a.translation.Set(1, 2, 3);
+    a.centre.Set(0.5, 0, 0);
+    a.oriented = 1;
+    CMdlSpace b;
+    b.name = "B";
+    chain.AddModel(a);
+    chain.AddModel(b);
+    chain.offset.Set(100, 200, 0);
+    using Rows = std::vector<std::vector<std::string>>;
+    const Rows rows = RegistrationTransformRows(chain, false);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[0].size(), 7u);
+    EXPECT_EQ(rows[0][0], "A");
+    EXPECT_EQ(rows[0][1], "    0.0000");
+    EXPECT_EQ(rows[0][2], "    0.0000");
+    EXPECT_EQ(std::fabs(std::stod(rows[0][3])), 90.0);
+    EXPECT_EQ(rows[0][4], "  100.5000");
+    EXPECT_EQ(rows[0][5], "  202.0000");
+    EXPECT_EQ(rows[0][6], "    3.0000");
+    EXPECT_EQ(rows[1], std::vector<std::string>{"B"});
+    // Surveying order: X and Y exchanged.
+    const Rows surveying = RegistrationTransformRows(chain, true);
+    EXPECT_EQ(surveying[0][4], "  202.0000");
+    EXPECT_EQ(surveying[0][5], "  100.5000");
+}
+
+}  // namespace
