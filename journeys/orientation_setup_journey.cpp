@@ -417,6 +417,16 @@ TEST_F(OrientationSetupJourney, AnotherModelRegisteredWithoutTransformation) {
         10s))
         << "the station was not saved";
     EXPECT_NE(journeys::ReadFile(model + "Monument.cameralist").find("Cam28.1"), std::string::npos);
+
+    // Registration > Registration Results: the station's row on the Transformation page.
+    Menu(*main, "r", {"r", "r", "Return"});
+    auto results = screen().WaitForDialog("Registration Results", 10s);
+    ASSERT_TRUE(results) << "no registration results";
+    // Shown once it takes the keys.
+    screen().WaitForFocus(*results, 5s);
+    Shot("registration results");
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Registration Results", 10s));
 }
 
 }  // namespace
