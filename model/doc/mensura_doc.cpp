@@ -104,6 +104,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindExchangeCommands();
     BindOrientationSetupCommands();
     BindInstrumentCommands();
+    BindRegistrationCommands();
     BindOrthoCommands();
     // Last: it disables what no group above has a body for.
     BindCommandMap();

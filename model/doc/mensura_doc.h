@@ -342,6 +342,13 @@ public:
     void OnStationList();
     void OnAddImages();
     void BindOrientationSetupCommands();
+    // Registration of other models into this one (model_registration.cpp): "Register Models
+    // without Transformation" and "with Tie Points" after the registration dialog (the
+    // model is saved and the undo history cleared), and "Registration Results".
+    static constexpr unsigned kIdRegisterModelsPlain = 33759, kIdRegisterModelsTiePoints = 33761,
+                              kIdRegistrationResults = 33844;
+    void OnRegisterModels(int constraint);
+    void BindRegistrationCommands();
 
     // ---- the map view
     // The map view last activated or drawn (it clears this when it goes); null when none.

@@ -3,6 +3,7 @@
 void CMdlSpace::Reset() {
     name.clear();
     reserved = 0;
+    constraint = 0;
     kind = kRigid;
     stationPoint.Clear();
     backsightPoint.Clear();

@@ -33,6 +33,8 @@ public:
     bool GroundToModel(const CXYZ& ground, CXYZ& model) const;
 
     int reserved = 0;
+    // How the transformation is found: 0 given, 1 occupation and backsight, 2 tie points.
+    int constraint = 0;
     int kind = kRigid;
     std::string path;
     std::string name;

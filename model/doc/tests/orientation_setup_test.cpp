@@ -4,6 +4,7 @@
 // list switched by clicks into its list.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -11,8 +12,10 @@
 #include <fstream>
 
 #include "dialogs/orientation_setup_dlgs.h"
+#include "dialogs/registration_dlgs.h"
 #include "dialogs/snap_dlgs.h"
 #include "dialogs/station_list_dlg.h"
+#include "exchange/station/station.h"
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
@@ -20,6 +23,7 @@
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "res/resources.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -248,6 +252,66 @@ TEST_F(OrientationSetupTest, StationListSwitchesStationsByClicksIntoTheDisplayCo
     EXPECT_TRUE(responder().AllAnswersUsed());
     // Not an undo step and not a modification.
     EXPECT_FALSE(doc_->IsModified());
+}
+
+}  // namespace
+
+namespace {
+
+class RegistrationCommandTest : public OrientationSetupTest {};
+
+// Registration with an unchanged (empty) list: nothing added or removed, the completion
+// message with its two counts, the model saved; then a model taken in from beside it.
+TEST_F(RegistrationCommandTest, AnUnchangedListReportsNoneAndSavesThenAModelIsRegistered) {
+    const std::string site = temp_dir() + "site/";
+    std::filesystem::create_directories(site);
+    std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument", site + "Monument",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument", site + "Other",
+                          std::filesystem::copy_options::recursive);
+    for (const auto& entry : std::filesystem::directory_iterator(site + "Other")) {
+        const std::filesystem::path p = entry.path();
+        if (p.stem() == "Monument")
+            std::filesystem::rename(p, p.parent_path() / ("Other" + p.extension().string()));
+    }
+    doc_.reset();
+    CModelSettings settings;
+    settings.tempFolder = temp_dir() + "tmp2";
+    doc_ = std::make_unique<CMensuraDoc>(settings);
+    ASSERT_TRUE(doc_->OnOpenDocument(site + "Monument/Monument.swm"));
+    const auto saved = std::filesystem::last_write_time(site + "Monument/Monument.point");
+    responder().AnswerModal([&](QDialog& d) -> int {
+        if (!dynamic_cast<CSetRegistDlg*>(&d))
+            return QDialog::Rejected;
+        PressOk(d);
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdRegisterModelsPlain);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), "0 models have been registered.\n0 models have been removed.");
+    EXPECT_FALSE(doc_->IsModified());
+    EXPECT_GE(std::filesystem::last_write_time(site + "Monument/Monument.point"), saved);
+
+    // The models beside this one are offered; Other is moved over and registered.
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* dlg = dynamic_cast<CSetRegistDlg*>(&d);
+        if (!dlg)
+            return QDialog::Rejected;
+        EXPECT_EQ(dlg->m_sources, std::vector<std::string>{site + "Other/Other.swm"});
+        auto* list = qobject_cast<QListWidget*>(FindControl(d, CSetRegistDlg::kIdSources));
+        if (list && list->count() > 0)
+            list->item(0)->setSelected(true);
+        Click(d, CSetRegistDlg::kIdAdd);
+        PressOk(d);
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdRegisterModelsPlain);
+    EXPECT_EQ(Messages().back(), "1 models have been registered.\n0 models have been removed.");
+    const CStation* station = doc_->m_stations.GetStation(1);
+    ASSERT_NE(station, nullptr);
+    EXPECT_EQ(station->name, "Other");
+    EXPECT_TRUE(platform::IsFile(site + "Monument/img_1.1.bmp"));
+    EXPECT_NE(doc_->FindLayer("Other_GCP"), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,432 @@
+// From photographs to oriented cameras as a user goes: a new model in the demonstration
+// project, Add Images of the demonstration model's three photographs with their camera,
+// the control points loaded from a point file, their layer chosen on the orientation
+// settings sheet and Calculate Orientation; the report sheet opens and "BundleResult.txt"
+// holds the three images. (Add Stereo Pair is withheld by this edition; the bundle run
+// needs no pairs.)
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journeys/harness.h"
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Band;
+using journeys::Image;
+using journeys::Journey;
+using journeys::Rgb;
+
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
+using journeys::kSceneWeaverTitle;
+
+// The layer combo of the sheet's control-point page, from the sheet window's corner.
+constexpr int kLayerComboX = 220, kLayerComboY = 60;
+
+class OrientationSetupJourney : public Journey {
+protected:
+    // The photographs of the demonstration model with their coordinate and orientation
+    // files and the camera, in a folder of their own.
+    std::string CopyPhotographs() {
+        namespace fs = std::filesystem;
+        const fs::path sample = fs::path(testsupport::SourceDir()) / "samples" / "Monument";
+        const std::string photos = WorkFolder() + "/Photographs/";
+        fs::create_directories(photos);
+        for (const char* title : {"img_1", "img_2", "img_3"})
+            for (const char* ext : {".bmp", ".swc", ".ext"})
+                fs::copy_file(sample / (std::string(title) + ext), photos + title + ext);
+        fs::copy_file(sample / "Cam28.cmr", photos + "Cam28.cmr");
+        return photos;
+    }
+    // The control points of the demonstration plinth, as a surveyor's point file.
+    std::string WriteControlPoints() {
+        struct P {
+            const char* name;
+            double x, y, z;
+        };
+        const P points[] = {
+            {"P1", -1.7, -1.7, 3.0},  {"P2", 1.7, -1.7, 3.0},  {"P3", 1.7, 1.7, 3.0},
+            {"P4", -1.7, 1.7, 3.0},   {"P5", -5.0, -5.0, 0.0}, {"P6", 0.0, -5.5, 0.0},
+            {"P7", 5.0, -5.0, 0.0},   {"P8", -6.0, 0.0, 0.0},  {"P9", 6.0, 0.0, 0.0},
+            {"P10", -3.5, -3.0, 0.0}, {"P11", 3.5, -3.0, 0.0}};
+        const std::string path = WorkFolder() + "/Control.gcp";
+        std::ofstream out(path);
+        out << std::size(points) << "\n";
+        for (const P& p : points)
+            out << p.name << " " << p.x << " " << p.y << " " << p.z << " 0.000000 0\n";
+        return path;
+    }
+    // Opens a menu of the main window by its letter and chooses an item by its keys.
+    void Menu(const journeys::WindowInfo& main, const std::string& letter,
+              const std::vector<std::string>& keys) {
+        screen().Focus(main);
+        ASSERT_TRUE(screen().OpenMenuByKey(letter, 10s)) << "menu " << letter << " did not open";
+        for (const std::string& k : keys)
+            screen().Key(k);
+    }
+    // The thumbnails that appeared in the Image List pane along the bottom of the screen:
+    // runs of columns that changed against the empty pane, left to right.
+    std::vector<Band> NewTiles(const Image& before, const Image& after) const {
+        std::vector<Band> tiles;
+        const int top = ScreenHeight() - 170;
+        int start = -1;
+        for (int x = 0; x <= before.width(); ++x) {
+            int changed = 0, low = before.height(), high = 0;
+            for (int y = 0; x < before.width() && y < before.height(); ++y) {
+                const Rgb a = before.at(x, y), b = after.at(x, y);
+                if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60) {
+                    ++changed;
+                    low = std::min(low, y);
+                    high = std::max(high, y);
+                }
+            }
+            if (changed > 20 && start < 0) {
+                start = x;
+                tiles.push_back(Band{top + low, top + high + 1, x, x + 1});
+            } else if (changed > 20) {
+                tiles.back().right = x + 1;
+                tiles.back().top = std::min(tiles.back().top, top + low);
+                tiles.back().bottom = std::max(tiles.back().bottom, top + high + 1);
+            } else if (start >= 0) {
+                start = -1;
+                if (tiles.back().right - tiles.back().left < 40)
+                    tiles.pop_back();
+            }
+        }
+        return tiles;
+    }
+    // Types a path into the open file dialog and takes it; the file name field may lose
+    // keys while its completion list opens, so the field is emptied and the path typed
+    // again until the dialog goes.
+    bool OpenPath(const std::string& path) {
+        return journeys::WaitUntil(
+            [&] {
+                if (!screen().WaitForDialog("Open", 5s))
+                    return !screen().FindWindow("Open");
+                screen().Key("a", {"Control_L"});
+                screen().Key("BackSpace");
+                screen().Type(path + "\n");
+                return screen().WaitForNoWindow("Open", 5s);
+            },
+            40s);
+    }
+    // Waits until no message box (titled by the program's name alone) is left.
+    bool NoMessageBox() {
+        return journeys::WaitUntil(
+            [&] {
+                for (const journeys::WindowInfo& w : screen().Windows())
+                    if (w.title == "Scene Weaver")
+                        return false;
+                return true;
+            },
+            10s);
+    }
+    Image Pane() { return screen().Capture(0, ScreenHeight() - 170, ScreenWidth(), 120); }
+    // A point of a dialog by its place in the template, in dialog units of the whole.
+    static std::pair<int, int> At(const journeys::WindowInfo& w, double x, double y, double width,
+                                  double height) {
+        return {w.x + int(w.width * x / width), w.y + int(w.height * y / height)};
+    }
+};
+
+TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
+    const std::string photos = CopyPhotographs();
+    const std::string control = WriteControlPoints();
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    ASSERT_TRUE(screen().WaitForScreen([](const Image&) { return true; }, 2s));
+    Shot("project open");
+
+    // Project > New Model: the name proposed, and the model's window.
+    Menu(*main, "p", {"n"});
+    ASSERT_TRUE(screen().WaitForDialog("New", 10s)) << "no dialog for the new model";
+    Shot("new model");
+    screen().Key("Return");
+    main = screen().WaitForWindow("Model1", 20s);
+    ASSERT_TRUE(main) << "the new model did not open";
+    const std::string model =
+        std::filesystem::path(demo.project).parent_path().string() + "/Model1/";
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return std::filesystem::exists(model + "Model1.swm"); }, 10s));
+    Shot("model made");
+
+    // File > Import > Point File: the control points, all of them taken.
+    screen().Key("F4");
+    Menu(*main, "f", {"i", "p", "Return"});
+    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the point file";
+    screen().Type(control + "\n");
+    auto points = screen().WaitForDialog("Coordinate File", 10s);
+    ASSERT_TRUE(points) << "no list of the file's points";
+    Shot("control points");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Coordinate File", 10s));
+    auto loaded = screen().WaitForTitle("Scene Weaver", 10s);
+    ASSERT_TRUE(loaded) << "no word of the points loaded";
+    screen().WaitForFocus(*loaded, 3s);
+    Shot("points loaded");
+    screen().Key("Return");
+    ASSERT_TRUE(NoMessageBox());
+
+    // The orientation screen (F7); Orientation > Add Images: "..." to the photographs'
+    // camera file, Select All, Register, the new camera and the copies confirmed.
+    // The mode bar's "Orientation" button, the fourth on the bar below the menus.
+    const Image modeBar = screen().Capture(0, 25, 420, 28);
+    screen().Click(main->x + 358, main->y + 38);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) { return shot.Crop(0, 25, 420, 28).CountDifferent(modeBar) > 50; },
+        10s))
+        << "the orientation screen did not come";
+    Shot("orientation screen");
+    const Image emptyPane = Pane();
+    Menu(*main, "o", {"i"});
+    auto registration = screen().WaitForDialog("Image Registration", 10s);
+    ASSERT_TRUE(registration) << "no image registration dialog";
+    // Dialog 184 is 330 x 220 units: "..." at (266, 14), Select All at (38, 203) and
+    // Register at (226, 203).
+    const auto listCorner = At(*registration, 8, 44, 330, 220);
+    const int listW = registration->width * 314 / 330, listH = registration->height * 144 / 220;
+    const Image emptyList = screen().Capture(listCorner.first, listCorner.second, listW, listH);
+    const auto browse = At(*registration, 266, 14, 330, 220);
+    screen().Click(browse.first, browse.second);
+    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the camera file";
+    ASSERT_TRUE(OpenPath(photos + "Cam28.cmr")) << "the camera file was not taken";
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(listCorner.first, listCorner.second, listW, listH)
+                       .CountDifferent(emptyList) > 300;
+        },
+        10s))
+        << "the photographs were not listed";
+    ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
+    screen().Focus(*registration);
+    ASSERT_TRUE(screen().WaitForFocus(*registration, 5s));
+    // The dialog takes clicks again only once the file dialog has gone and it is active
+    // once more; a click before that is lost, so Select All is clicked until the rows show
+    // selected (the highlight's blue).
+    const auto selectAll = At(*registration, 38, 203, 330, 220);
+    auto rowsSelected = [&](const Image& shot) {
+        const Image list = shot.Crop(listCorner.first, listCorner.second, listW, listH);
+        int blue = 0;
+        for (int y = 0; y < list.height(); ++y)
+            for (int x = 0; x < list.width(); ++x) {
+                const Rgb c = list.at(x, y);
+                blue += c.b > 150 && c.r < 120 && c.b - c.r > 80;
+            }
+        return blue > 1500;
+    };
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(selectAll.first, selectAll.second);
+            return screen().WaitForScreen(rowsSelected, 2s);
+        },
+        20s))
+        << "Select All chose nothing";
+    Shot("images listed");
+    const auto registerButton = At(*registration, 226, 203, 330, 220);
+    screen().Click(registerButton.first, registerButton.second);
+    auto question = screen().WaitForTitle("Scene Weaver", 10s);
+    ASSERT_TRUE(question) << "no question for the new camera";
+    screen().WaitForFocus(*question, 3s);
+    Shot("camera question");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Image Registration", 10s));
+    question = screen().WaitForTitle("Scene Weaver", 10s);
+    ASSERT_TRUE(question) << "no question for copying the images";
+    screen().WaitForFocus(*question, 3s);
+    screen().Key("Return");
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            return std::filesystem::exists(model + "img_3.bmp") &&
+                   std::filesystem::exists(model + "img_3.swc") &&
+                   std::filesystem::exists(model + "Cam28.cmr");
+        },
+        15s))
+        << "the photographs did not reach the model folder";
+    std::vector<Band> tiles;
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return (tiles = NewTiles(emptyPane, Pane())).size() >= 3; }, 15s))
+        << "no thumbnails in the Image List pane";
+    Shot("images added");
+
+    // Orientation > Orientation Settings: the control points' layer on the second page.
+    Menu(*main, "o", {"s", "Return"});
+    auto sheet = screen().WaitForDialog("Orientation Settings", 10s);
+    ASSERT_TRUE(sheet) << "no orientation settings sheet";
+    Shot("settings sheet");
+    screen().Key("Tab", {"Control_L"});
+    Shot("control point page");
+    // The layer combo at the top of the page: its last entry is the points' layer.
+    screen().Click(sheet->x + kLayerComboX, sheet->y + kLayerComboY);
+    screen().Key("Escape");
+    screen().Key("End");
+    Shot("layer chosen");
+    // OK, at the sheet's lower right corner (the layer combo keeps Return to itself).
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(sheet->x + sheet->width - 137, sheet->y + sheet->height - 22);
+            return screen().WaitForNoWindow("Orientation Settings", 3s);
+        },
+        15s))
+        << "the settings sheet did not close";
+
+    // Calculate Orientation (F9): the report sheet and the result file.
+    screen().Focus(*main);
+    screen().Key("F9");
+    auto report = screen().WaitForDialog("Orientation Results", 120s);
+    ASSERT_TRUE(report) << "the report sheet did not appear";
+    Shot("orientation results");
+    const std::string result = model + "BundleResult.txt";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return journeys::ReadFile(result).find("img_3") != std::string::npos; }, 10s))
+        << "no BundleResult.txt";
+    const std::string text = journeys::ReadFile(result);
+    const size_t at = text.find("[ Camera Locations ]");
+    ASSERT_NE(at, std::string::npos);
+    std::cout << text.substr(at, 1200) << std::endl;
+    screen().Key("Tab", {"Control_L"});
+    screen().Key("Tab", {"Control_L"});
+    Shot("camera locations");
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Orientation Results", 10s));
+
+    // Saved (Ctrl+S): the three images and their camera are the model's.
+    screen().Focus(*main);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const std::string images = journeys::ReadFile(model + "Model1.imagelist");
+            return images.find("img_3") != std::string::npos &&
+                   images.find("Cam28") != std::string::npos;
+        },
+        10s))
+        << "the images were not saved";
+}
+
+}  // namespace
+
+namespace {
+
+// Registration without transformation: a second copy of the demonstration model registered
+// into the open one from the Registration mode's menu; its photographs come in under new
+// titles, the station list and the saved model hold it.
+TEST_F(OrientationSetupJourney, AnotherModelRegisteredWithoutTransformation) {
+    namespace fs = std::filesystem;
+    std::string model;
+    auto main = OpenDemonstrationModel(kSceneWeaverProgram, &model);
+    ASSERT_TRUE(main);
+    const std::string sources = WorkFolder() + "/Sources/";
+    fs::create_directories(sources);
+    fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument", sources + "Monument",
+             fs::copy_options::recursive);
+    Shot("model open");
+
+    // F6, the Registration mode; Registration > Register Models without Transformation.
+    screen().Focus(*main);
+    const Image menuBar = screen().Capture(0, 0, ScreenWidth(), 60);
+    screen().Key("F6");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(0, 0, ScreenWidth(), 60).CountDifferent(menuBar) > 50;
+        },
+        10s))
+        << "the registration mode did not come";
+    Menu(*main, "r", {"r", "Return"});
+    auto dialog = screen().WaitForDialog("Registration", 10s);
+    ASSERT_TRUE(dialog) << "no registration dialog";
+    Shot("registration dialog");
+    // Dialog 492 is 380 x 210 units: "..." at (362, 32), the first source row at (88, 62),
+    // ">>" at (190, 97) and OK at (284, 193).
+    const auto browse = At(*dialog, 362, 32, 380, 210);
+    screen().Click(browse.first, browse.second);
+    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the place of the models";
+    ASSERT_TRUE(OpenPath(sources + "Monument/Monument.swm")) << "the model file was not taken";
+    screen().Focus(*dialog);
+    ASSERT_TRUE(screen().WaitForFocus(*dialog, 5s));
+    // A click right after the file dialog may be lost, so each click is repeated until the
+    // lists show it: the source row highlighted, then the model on the registered list.
+    const auto sources0 = At(*dialog, 8, 56, 380, 210);
+    const auto registered0 = At(*dialog, 212, 56, 380, 210);
+    const int listW = dialog->width * 160 / 380, listH = dialog->height * 120 / 210;
+    auto highlighted = [&](const Image& shot, std::pair<int, int> corner) {
+        const Image list = shot.Crop(corner.first, corner.second, listW, listH);
+        int blue = 0;
+        for (int y = 0; y < list.height(); ++y)
+            for (int x = 0; x < list.width(); ++x) {
+                const Rgb c = list.at(x, y);
+                blue += c.b > 150 && c.r < 120 && c.b - c.r > 80;
+            }
+        return blue > 300;
+    };
+    const Image emptyRegistered =
+        screen().Capture(registered0.first, registered0.second, listW, listH);
+    const auto row = At(*dialog, 88, 60, 380, 210);
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(row.first, row.second);
+            return screen().WaitForScreen(
+                [&](const Image& shot) { return highlighted(shot, sources0); }, 2s);
+        },
+        20s))
+        << "the source model was not chosen";
+    const auto add = At(*dialog, 190, 97, 380, 210);
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(add.first, add.second);
+            return screen().WaitForScreen(
+                [&](const Image& shot) {
+                    return shot.Crop(registered0.first, registered0.second, listW, listH)
+                               .CountDifferent(emptyRegistered) > 100;
+                },
+                2s);
+        },
+        20s))
+        << "the model did not reach the registered list";
+    Shot("model chosen");
+    const auto ok = At(*dialog, 284, 193, 380, 210);
+    screen().Click(ok.first, ok.second);
+    auto done = screen().WaitForTitle("Scene Weaver", 30s);
+    ASSERT_TRUE(done) << "no word of the registration";
+    screen().WaitForFocus(*done, 3s);
+    Shot("registered");
+    screen().Key("Return");
+    ASSERT_TRUE(NoMessageBox());
+
+    // The photographs under new titles, the station in the saved station list.
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return fs::exists(model + "img_1.1.bmp") && fs::exists(model + "img_3.1.ext"); },
+        10s));
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return journeys::ReadFile(model + "Monument.stationlist").find("Monument") !=
+                   std::string::npos;
+        },
+        10s))
+        << "the station was not saved";
+    EXPECT_NE(journeys::ReadFile(model + "Monument.cameralist").find("Cam28.1"), std::string::npos);
+
+    // Registration > Registration Results: the station's row on the Transformation page.
+    Menu(*main, "r", {"r", "r", "Return"});
+    auto results = screen().WaitForDialog("Registration Results", 10s);
+    ASSERT_TRUE(results) << "no registration results";
+    // Shown once it takes the keys.
+    screen().WaitForFocus(*results, 5s);
+    Shot("registration results");
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Registration Results", 10s));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The Registration menu's runs of the model document: the registration dialog, then the
+// models added and removed without transformation or through their tie points; the model
+// is saved and its undo history cleared.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
+#include "dialogs/registration_dlgs.h"
+#include "exchange/station/station.h"
+#include "model/doc/mensura_doc.h"
+#include "model/orientation/model_registration.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
+#include "workspace/lists/coordinate_files.h"
+
+namespace {
+
+std::string RegistrationText(unsigned id) {
+    return platform::LoadString(id, registration_text::kTexts);
+}
+
+}  // namespace
+
+void CMensuraDoc::BindRegistrationCommands() {
+    OnCommand(kIdRegisterModelsPlain, [this] { OnRegisterModels(kRegistrationDefault); });
+    OnCommand(kIdRegisterModelsTiePoints, [this] { OnRegisterModels(kRegistrationTiePoints); });
+    OnCommand(kIdRegistrationResults, [this] {
+        // Every station with its transformation; nothing changes whatever the sheet gives.
+        CModelChain chain;
+        StationsToChain(m_stations, chain);
+        RunRegistrationResults(chain, ModelHost().GetCoordinateSystem() == 1,
+                               ModelHost().GetDialogParent());
+    });
+    OnUpdateCommand(kIdRegistrationResults, [this](platform::CmdUI& ui) {
+        int stations = 0;
+        for (int id = 1; id < static_cast<int>(m_stations.idMap.size()); ++id)
+            stations += m_stations.GetStation(id) != nullptr;
+        ui.Enable(m_childModel == 0 && stations > 0);
+    });
+    for (unsigned id : {kIdRegisterModelsPlain, kIdRegisterModelsTiePoints})
+        OnUpdateCommand(id, [this](platform::CmdUI& ui) { ui.Enable(m_childModel == 0); });
+}
+
+void CMensuraDoc::OnRegisterModels(int constraint) {
+    std::error_code error;
+    std::filesystem::current_path(
+        ModelHost().IsProjectOpen() ? ModelHost().GetProjectFolder() : m_modelFolder, error);
+    if (!m_undoOff && (GetUndoKinds() != 0 || GetRedoKinds() != 0)) {
+        if (platform::ShowMessage(RegistrationText(registration_text::kUndoWillBeCleared), {},
+                                  platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
+            return;
+        ClearUndoHistory();
+    }
+    CSetRegistDlg dlg(ModelHost().GetDialogParent());
+    dlg.m_strCurrentModel = m_modelName;
+    dlg.m_strCurrentModelPath = SwmPath();
+    dlg.m_registered = RegisteredModelPaths(*this);
+    // The models beside this one's folder are offered first.
+    dlg.m_strPlace = std::filesystem::path(m_modelFolder).parent_path().parent_path().string();
+    if (dlg.DoModal() != platform::kIdOk)
+        return;
+    m_stations.SetCurrent(0);
+    if (!m_layers.empty())
+        m_currentLayer = m_layers.front().name;
+    const std::vector<std::string> list = dlg.m_registered;
+    // The stations taken off the list, for their clouds, which the set holds.
+    std::vector<std::int32_t> removedStations;
+    {
+        std::vector<std::string> add, remove;
+        CompareRegisteredModels(*this, list, add, remove);
+        for (int id = 1; id < static_cast<int>(m_stations.idMap.size()); ++id) {
+            const CStation* st = m_stations.GetStation(id);
+            std::string path;
+            if (st && !st->modelPath.empty() && MakeAbsoluteInModelFolder(st->modelPath, path) >= 0)
+                for (const std::string& r : remove)
+                    if (platform::EqualsNoCase(r, path))
+                        removedStations.push_back(id);
+        }
+    }
+    CRegistrationCounts counts;
+    bool done = false;
+    std::vector<CRegistrationSource::Cloud> clouds;
+    if (constraint == kRegistrationTiePoints) {
+        std::vector<std::string> add, remove;
+        CompareRegisteredModels(*this, list, add, remove);
+        std::vector<CMdlSpace> records, sourceRecords;
+        bool go = true;
+        if (!add.empty()) {
+            const std::string layer = TiePointLayerName();
+            std::vector<CXYZ> control;
+            CollectLayerPoints(m_points, layer, control);
+            std::vector<std::vector<CXYZ>> ties;
+            for (const std::string& path : add) {
+                const std::filesystem::path p(path);
+                const std::string file = (p.parent_path() / p.stem()).string() + ".point";
+                std::vector<CXYZ> points, collected;
+                if (platform::IsFile(file))
+                    ReadCsvPointList(file, points);
+                CollectLayerPoints(points, layer, collected);
+                ties.push_back(collected);
+            }
+            CModelChain chain;
+            BuildTiePointChain(control, add, ties, chain);
+            BeginWaitCursor();
+            const bool solved = SolveTiePointChain(chain);
+            EndWaitCursor();
+            if (!solved) {
+                platform::ShowMessage(RegistrationText(registration_text::kFailedToCalculate));
+                go = false;
+            } else {
+                WriteRegistrationResult(chain, m_modelName, ModelHost().GetUnitName(),
+                                        m_modelFolder + "RegistrationResult.txt");
+                for (size_t k = 0; k < chain.models.size(); ++k)
+                    if (chain.models[k].oriented > 0) {
+                        records.push_back(chain.models[k]);
+                        sourceRecords.push_back(chain.sourceModels[k]);
+                    }
+                go = RunRegistrationResults(chain, ModelHost().GetCoordinateSystem() == 1,
+                                            ModelHost().GetDialogParent()) &&
+                     !records.empty() &&
+                     platform::ShowMessage(RegistrationText(registration_text::kRegisterThese), {},
+                                           platform::PromptButtons::YesNo,
+                                           platform::PromptIcon::Question) ==
+                         platform::PromptAnswer::Yes;
+                if (go)
+                    done = CommitRegistration(*this, remove, sourceRecords, records, true,
+                                              chain.offset, false, counts, &clouds);
+            }
+        } else {
+            done = CommitRegistration(*this, remove, {}, {}, false, CXYZ(), false, counts, &clouds);
+        }
+        (void)go;
+    } else {
+        done = RegisterModelsWithoutTransformation(*this, list, counts, &clouds);
+    }
+    if (done)
+        for (std::int32_t i = m_ptCldSet.GetCloudCount(); i-- > 0;)
+            if (std::find(removedStations.begin(), removedStations.end(),
+                          m_ptCldSet.GetCloud(i).m_stationId) != removedStations.end())
+                m_ptCldSet.RemoveCloud(i, false);
+    if (done && !clouds.empty()) {
+        std::vector<std::string> names, layers;
+        std::vector<std::int32_t> stations, shown;
+        for (const CRegistrationSource::Cloud& c : clouds) {
+            names.push_back(c.file);
+            layers.push_back(c.layer);
+            stations.push_back(c.station);
+            shown.push_back(1);
+        }
+        m_ptCldSet.AddClouds(names, layers, stations, shown, true);
+    }
+    if (done) {
+        platform::ShowMessage(RegistrationCompletionText(counts), {}, platform::PromptButtons::Ok,
+                              platform::PromptIcon::Information);
+        OnSaveModel();
+    }
+    ClearUndoHistory();
+    InvalidateGLViewData();
+    Invalidate3DViewData();
+    RefreshAllViews(nullptr, 0, nullptr);
+}
