@@ -71,7 +71,7 @@ constexpr Row kBuilt[] = {
     {33192, "111111", "000000"}, {33768, "111111", "000000"}, {33352, "111111", "000000"},
     {33611, "111111", "000000"}, {33673, "111111", "000000"}, {32946, "111111", "000000"},
     {32999, "000000", "000000"}, {33275, "111111", "000000"}, {32973, "111111", "000000"},
-    {32974, "000000", "000000"},
+    {32974, "000000", "000000"}, {34018, "111111", "000000"},
 };
 // The vertical angle type is the main frame's command; the model only lets it be enabled.
 constexpr unsigned kUpdateOnly = 33712;
@@ -122,9 +122,9 @@ protected:
 
 TEST_F(CommandMap, EveryIdIsEnabledOnlyWithABodyAndEveryEnabledIdReachesIt) {
     const std::span<const unsigned> ids = CMensuraDoc::ModelCommandIds();
-    // The map answers the 214 ids of the model but the two the frame keeps to itself, and
+    // The map answers the 215 ids of the model but the two the frame keeps to itself, and
     // the two of the ortho-image menu.
-    EXPECT_EQ(ids.size(), 214u);
+    EXPECT_EQ(ids.size(), 215u);
     std::map<unsigned, const Row*> built;
     for (const Row& row : kBuilt) {
         built[row.id] = &row;
