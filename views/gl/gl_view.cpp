@@ -159,6 +159,7 @@ void CGLView::BindCommands() {
     BindInteractionCommands();
     BindPrintCommands();
     BindDisplayCommands();
+    BindPolylineWindowMessages();
 
     // Point clouds: colour mode and display step.
     auto modelClouds = [this] {

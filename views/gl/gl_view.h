@@ -604,6 +604,8 @@ private:
     void BindInteractionCommands();
     void BindPrintCommands();
     void BindDisplayCommands();
+    // The buttons of the polyline measuring window, which sends them to this view.
+    void BindPolylineWindowMessages();
     void SetToolMode(int mode);
     // The drag step of a move; zoom, pan or rotation by the buttons held.
     void DragNavigate(unsigned flags, platform::Point point);
