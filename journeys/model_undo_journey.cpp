@@ -33,10 +33,16 @@ protected:
     Image View(const Image& s) const { return s.Crop(viewX_, viewY_, viewW_, viewH_); }
     // The view once it has stopped changing (the TINs and the scan are drawn in passes).
     Image Settled() { return screen().WaitForStill(viewX_, viewY_, viewW_, viewH_, 30s); }
-    // Waits until the scan is drawn over the ground's TIN.
-    bool ScanDrawn() {
-        return screen().WaitForScreen(
-            [&](const Image& s) { return journeys::DemonstrationScanShare(View(s)) > 0.2; }, 60s);
+    // Waits until the scan is drawn over the ground's TIN, asking for a full frame before
+    // each look when `fit` is given.
+    bool ScanDrawn(const std::function<void()>& fit = {}) {
+        return journeys::WaitUntil(
+            [&] {
+                if (fit)
+                    fit();
+                return journeys::DemonstrationScanShare(Settled()) > 0.2;
+            },
+            90s);
     }
     // A full frame of the view: Escape over it ends no tool here and repaints it.
     void Redraw(const journeys::WindowInfo& main) {
@@ -44,23 +50,40 @@ protected:
         screen().MoveTo(viewX() + viewW() / 2, viewY() + viewH() / 2);
         screen().Key("Escape");
     }
-    // The pixels where one view shows its extent box and grid lines and the other does not.
-    // The lines are drawn over everything in one colour and follow the model's extent (the
-    // moved point lifts it from 3 m to 6 m), whereas the ground shows the TIN or the scan
-    // depending on how far the view's passes have got: a picture of the same data differs
-    // there from frame to frame, the lines do not.
-    static long LinesApart(const Image& a, const Image& b) {
-        if (a.width() != b.width() || a.height() != b.height())
-            return -1;
-        const auto line = [](journeys::Rgb c) {
-            return std::abs(c.r - kLines.r) <= 4 && std::abs(c.g - kLines.g) <= 4 &&
-                   std::abs(c.b - kLines.b) <= 4;
-        };
-        long apart = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                apart += line(a.at(x, y)) != line(b.at(x, y)) ? 1 : 0;
-        return apart;
+    // The columns of the outer vertical edges of the extent box the view draws round the
+    // model in one colour: the moved point lifts the extent from 3 m to 6 m, which widens
+    // the box towards the viewer. The ground shows the TIN or the scan depending on how far
+    // the view's passes have got, and other lines may lie over the box's for a frame, but
+    // its outermost edges stay where the extent puts them.
+    struct Span {
+        int left = -1, right = -1;
+    };
+    static Span LinesSpan(const Image& view) {
+        Span span;
+        for (int x = 0; x < view.width(); ++x) {
+            int n = 0;
+            for (int y = 0; y < view.height(); ++y) {
+                const journeys::Rgb c = view.at(x, y);
+                n += std::abs(c.r - kLines.r) <= 4 && std::abs(c.g - kLines.g) <= 4 &&
+                             std::abs(c.b - kLines.b) <= 4
+                         ? 1
+                         : 0;
+            }
+            if (n < 40)
+                continue;
+            if (span.left < 0)
+                span.left = x;
+            span.right = x;
+        }
+        return span;
+    }
+    static bool SpansAlike(const Span& a, const Span& b) {
+        return a.left >= 0 && b.left >= 0 && std::abs(a.left - b.left) <= 2 &&
+               std::abs(a.right - b.right) <= 2;
+    }
+    static bool Widened(const Span& moved, const Span& before) {
+        return moved.left >= 0 && before.left >= 0 && moved.left <= before.left - 6 &&
+               moved.right >= before.right + 6;
     }
     // Whether a window's face (the closed list, still on the screen) lies over the upper
     // three quarters of the view, where the model view shows no such grey.
@@ -76,24 +99,87 @@ protected:
             }
         return face > 1000;
     }
-    // Waits until the settled view's lines lie nearer to those of `near` than a quarter of
-    // the way from `near` to `far`.
-    bool WaitForViewNear(const Image& near, const Image& far) {
-        const long span = LinesApart(near, far);
-        return journeys::WaitUntil([&] { return LinesApart(Settled(), near) * 4 < span; }, 40s);
+    // Waits until the settled view's extent box stands where it stands in `near`, asking
+    // for a full frame before each look when `fit` is given.
+    bool WaitForViewLike(const Image& near, const std::function<void()>& fit = {}) {
+        const Span want = LinesSpan(near);
+        return journeys::WaitUntil(
+            [&] {
+                if (fit)
+                    fit();
+                return SpansAlike(LinesSpan(Settled()), want);
+            },
+            60s);
     }
-    // Ctrl and the key until the view's lines come near `near`: a loaded program right after
-    // a menu may let the keys pass, and the one step there is cannot be taken twice, so a
-    // second press does no harm.
-    bool SendUntilNear(const std::string& key, const Image& near, const Image& far,
-                       const std::function<void()>& fit) {
-        const long span = LinesApart(near, far);
+    // Whether the Edit menu offers Undo and Redo, its first two items, read from the open
+    // menu: an item that is offered shows dark text or the highlight, one that is not grey.
+    struct UndoRedo {
+        bool undo = false, redo = false;
+        bool operator==(const UndoRedo&) const = default;
+    };
+    std::optional<UndoRedo> ReadEditMenu(const journeys::WindowInfo& main) {
+        screen().Focus(main);
+        const size_t windows = screen().Windows().size();
+        if (!screen().OpenMenuByKey("e", 10s))
+            return std::nullopt;
+        std::optional<journeys::WindowInfo> menu;
+        for (const journeys::WindowInfo& w : screen().Windows())
+            if (w.id != main.id && w.height > 44)
+                menu = w;
+        std::optional<UndoRedo> state;
+        if (menu) {
+            // Right of the menu bar's highlighted title, from a little above the window.
+            const int left = menu->x + 60, width = menu->width - 64, top = menu->y - 10;
+            const Image items = screen().WaitForStill(left, top, width, 90, 5s);
+            const auto white = [](journeys::Rgb c) { return c.r > 245 && c.g > 245 && c.b > 245; };
+            const auto highlight = [](journeys::Rgb c) { return c.b > 150 && c.r < 120; };
+            const auto dark = [](journeys::Rgb c) { return c.r < 90 && c.g < 90 && c.b < 90; };
+            const auto count = [&](int y, const std::function<bool(journeys::Rgb)>& is) {
+                int n = 0;
+                for (int x = 0; x < items.width(); ++x)
+                    n += is(items.at(x, y)) ? 1 : 0;
+                return n;
+            };
+            // The first item's row begins where the background or the highlight fills it.
+            int first = -1;
+            for (int y = 0; y < items.height() && first < 0; ++y)
+                if (count(y, [&](journeys::Rgb c) { return white(c) || highlight(c); }) >
+                    items.width() * 9 / 10)
+                    first = y;
+            const auto offered = [&](int from, int to) {
+                int marked = 0;
+                for (int y = from; y < to && y < items.height(); ++y)
+                    marked += count(y, [&](journeys::Rgb c) { return dark(c) || highlight(c); });
+                return marked > 30;
+            };
+            if (first >= 0)
+                state = UndoRedo{offered(first, first + 20), offered(first + 22, first + 41)};
+            Shot(!state ? std::string("edit menu unread")
+                        : std::string("edit menu undo ") + (state->undo ? "on" : "off") + " redo " +
+                              (state->redo ? "on" : "off"));
+        }
+        for (int attempt = 0; attempt < 3 && screen().Windows().size() > windows; ++attempt) {
+            screen().Key("Escape");
+            journeys::WaitUntil([&] { return screen().Windows().size() <= windows; }, 2s);
+        }
+        // The menu bar lets go of the keyboard; over the view Escape ends no tool here.
+        screen().Key("Escape");
+        return state;
+    }
+    // Ctrl and the key, until the Edit menu shows `after`: a loaded program right after a
+    // menu may let the keys pass, which the menu shows as the state `before` still, and
+    // only then is the key sent again.
+    bool SendUntilMenuShows(const journeys::WindowInfo& main, const std::string& key,
+                            const UndoRedo& before, const UndoRedo& after) {
         for (int attempt = 0; attempt < 3; ++attempt) {
+            screen().Focus(main);
             screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
             screen().Key(key, {"Control_L"});
-            fit();
-            if (journeys::WaitUntil([&] { return LinesApart(Settled(), near) * 4 < span; }, 20s))
+            const std::optional<UndoRedo> now = ReadEditMenu(main);
+            if (now == after)
                 return true;
+            if (now && *now != before)
+                return false;
         }
         return false;
     }
@@ -194,26 +280,26 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
         [&] {
             fit();
             moved = Settled();
-            return LinesApart(moved, before) > 400 && !WindowOver(moved);
+            return Widened(LinesSpan(moved), LinesSpan(before)) && !WindowOver(moved);
         },
         60s))
         << "the view did not show the moved point";
     Shot("moved");
 
-    // The Edit menu names the change it would take back.
-    ASSERT_TRUE(screen().OpenMenuByKey("e", 10s)) << "the Edit menu did not open";
-    Shot("edit menu");
-    screen().Key("Escape");
-    screen().Key("Escape");
+    // The Edit menu offers the change to take back, and nothing to make again.
+    const std::optional<UndoRedo> offered = ReadEditMenu(*main);
+    ASSERT_TRUE(offered) << "the Edit menu did not open";
+    EXPECT_EQ(*offered, (UndoRedo{true, false}));
 
-    // Ctrl+Z puts the point back, Ctrl+Y moves it again.
-    screen().Focus(*main);
-    screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
-    EXPECT_TRUE(SendUntilNear("z", before, moved, fit)) << "Undo did not put the point back";
+    // Ctrl+Z puts the point back, Ctrl+Y moves it again; the Edit menu follows each and the
+    // view shows it once it has drawn.
+    ASSERT_TRUE(SendUntilMenuShows(*main, "z", {true, false}, {false, true}))
+        << "Undo was not taken";
+    EXPECT_TRUE(WaitForViewLike(before, fit)) << "Undo did not put the point back";
     Shot("undone");
-    screen().Focus(*main);
-    screen().MoveTo(viewX_ + viewW_ / 2, viewY_ + viewH_ / 2);
-    EXPECT_TRUE(SendUntilNear("y", moved, before, fit)) << "Redo did not move the point again";
+    ASSERT_TRUE(SendUntilMenuShows(*main, "y", {false, true}, {true, false}))
+        << "Redo was not taken";
+    EXPECT_TRUE(WaitForViewLike(moved, fit)) << "Redo did not move the point again";
     Shot("redone");
 
     // File > Close Model, and No to saving: the saved points are untouched.
@@ -229,16 +315,23 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     ASSERT_TRUE(journeys::WaitUntil(question, 10s)) << "no question about saving";
     Shot("save question");
     screen().Key("n");
+    // Closed, the model leaves the Objects pane empty; the view may turn grey before that.
+    const auto objectsEmpty = [&](const Image& s) {
+        return s.Crop(main->x + 4, main->y + 495, 180, 300)
+                   .ShareOf(journeys::Rgb{255, 255, 255}, 8) > 0.995;
+    };
     ASSERT_TRUE(screen().WaitForScreen(
-        [](const Image& s) { return s.ShareOf(journeys::kDemonstrationTinGreen, 12) < 0.0005; },
-        10s))
+        [&](const Image& s) {
+            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) < 0.0005 && objectsEmpty(s);
+        },
+        30s))
         << "the model did not close";
     EXPECT_EQ(journeys::ReadFile(pointFile), saved) << "closing without saving changed the points";
 
     // Opened again, the point is where it was saved.
     ASSERT_TRUE(OpenModel(rowX, rowY)) << "the model did not open again";
-    ASSERT_TRUE(ScanDrawn()) << "the scan was not drawn again";
-    EXPECT_TRUE(WaitForViewNear(before, moved)) << "the reopened model differs from the saved";
+    ASSERT_TRUE(ScanDrawn(fit)) << "the scan was not drawn again";
+    EXPECT_TRUE(WaitForViewLike(before, fit)) << "the reopened model differs from the saved";
     Shot("reopened");
 }
 

@@ -18,6 +18,17 @@ constexpr int kToolSelect = 1;
 constexpr int kToolSelectSquare = 2;
 constexpr int kToolSelectPolygon = 3;
 
+// The selection filter box of the main tool bar, and the screens that pick points only.
+constexpr unsigned kIdSelectionFilterBox = 34018;
+constexpr int kRegistrationScreen = 471, kOrientationScreen = 130;
+
+// The filter the views were last refreshed for. The box belongs to the main frame, so one
+// value serves every model.
+int& AppliedSelectionFilter() {
+    static int filter = 0;
+    return filter;
+}
+
 // The undo settings of one model document as the dialog changes them.
 class UndoSettingsOfDoc : public UndoSettingsTarget {
 public:
@@ -56,6 +67,20 @@ void CMensuraDoc::BindEditCommands() {
         OnUpdateCommand(id, [mode = mode](platform::CmdUI& ui) {
             ui.SetCheck(ModelHost().GetToolMode() == mode ? 1 : 0);
         });
+    // A new kind in the filter box ends the tool, so that no selection of the old kind
+    // stays half made.
+    OnCommand(kIdSelectionFilterBox, [this] {
+        const int filter = ModelHost().GetSelectionFilter();
+        if (filter == AppliedSelectionFilter())
+            return;
+        AppliedSelectionFilter() = filter;
+        EndCurrentTool();
+        RefreshAllViews(nullptr, 0, nullptr);
+    });
+    OnUpdateCommand(kIdSelectionFilterBox, [](platform::CmdUI& ui) {
+        const int screen = ModelHost().GetScreenMode();
+        ui.Enable(screen != kRegistrationScreen && screen != kOrientationScreen);
+    });
     OnCommand(kIdSelectAll, [this] { OnSelectAll(); });
     OnUpdateCommand(kIdSelectAll, [this](platform::CmdUI& ui) {
         ui.Enable(IsToolIdle() || ModelHost().GetToolMode() == kToolSelect);

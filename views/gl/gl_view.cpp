@@ -175,6 +175,7 @@ void CGLView::BindCommands() {
     BindDisplayCommands();
     BindOrthoAreaCommands();
     BindToolCommands();
+    BindPolylineWindowMessages();
 
     // Point clouds: colour mode and display step.
     auto modelClouds = [this] {

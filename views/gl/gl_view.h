@@ -710,6 +710,8 @@ private:
     // depth half the data's diagonal below the view origin, under the drawn area.
     bool MapAreaToPlane(const std::array<double, 3>& angles, double x0, double x1, double y0,
                         double y1, CPolyline& out);
+    // The buttons of the polyline measuring window, which sends them to this view.
+    void BindPolylineWindowMessages();
     void SetToolMode(int mode);
     // The drag step of a move; zoom, pan or rotation by the buttons held.
     void DragNavigate(unsigned flags, platform::Point point);

@@ -2,6 +2,7 @@
 // types, and the screen-space feedback of the polyline and area tools in the overlay pass.
 #include <GL/gl.h>
 
+#include "dialogs/measure_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "views/gl/gl_view.h"
 
@@ -26,7 +27,28 @@ struct HiddenLineState {
     bool on;
 };
 
+// The polyline tool whose window reports to the model view.
+constexpr int kToolPolyline = 8;
+
 }  // namespace
+
+void CGLView::BindPolylineWindowMessages() {
+    const auto handle = [this](unsigned message, void (*run)(CMensuraDoc&)) {
+        OnMessage(message, [this, run](platform::WParam, platform::LParam) {
+            if (CMensuraDoc* doc = GetDocument())
+                run(*doc);
+            return platform::LResult(0);
+        });
+    };
+    handle(CMeasurePolylineDlg::kMsgOpen,
+           [](CMensuraDoc& doc) { doc.OnPolylineOpen(kToolPolyline, nullptr); });
+    handle(CMeasurePolylineDlg::kMsgClose,
+           [](CMensuraDoc& doc) { doc.OnPolylineClose(kToolPolyline, nullptr); });
+    handle(CMeasurePolylineDlg::kMsgReverse,
+           [](CMensuraDoc& doc) { doc.OnPolylineSwitchDirection(); });
+    handle(CMeasurePolylineDlg::kMsgExit, [](CMensuraDoc& doc) { doc.EndPolylineDrawing(); });
+    handle(CMeasurePolylineDlg::kMsgSnap, [](CMensuraDoc& doc) { doc.OnSnapSetting(); });
+}
 
 void CGLView::DrawOverlayStrip(const CPolyline& line) const {
     glBegin(GL_LINE_STRIP);

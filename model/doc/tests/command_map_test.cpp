@@ -37,6 +37,7 @@ struct Row {
     const char* checked;
 };
 constexpr Row kBuilt[] = {
+    {34018, "111111", "000000"},  // the selection filter box
     {1476, "111111", "000000"},  {32814, "111111", "000000"}, {32878, "111111", "000000"},
     {32944, "111111", "000000"}, {32947, "111111", "000000"}, {32956, "111111", "000000"},
     {32966, "111111", "000100"}, {32967, "111110", "000000"}, {32968, "111010", "000000"},
@@ -125,9 +126,9 @@ protected:
 
 TEST_F(CommandMap, EveryIdIsEnabledOnlyWithABodyAndEveryEnabledIdReachesIt) {
     const std::span<const unsigned> ids = CMensuraDoc::ModelCommandIds();
-    // The map answers the 214 ids of the model but the two the frame keeps to itself, and
+    // The map answers the 215 ids of the model but the two the frame keeps to itself, and
     // the two of the ortho-image menu.
-    EXPECT_EQ(ids.size(), 214u);
+    EXPECT_EQ(ids.size(), 215u);
     std::map<unsigned, const Row*> built;
     for (const Row& row : kBuilt) {
         built[row.id] = &row;

@@ -142,6 +142,32 @@ TEST_F(EditCommands, SelectionToolsToggleAndSelectAllInOrientationTakesTheContro
     SetModelHost(&host);
 }
 
+TEST_F(EditCommands, ANewKindInTheFilterBoxEndsTheToolAndTheBoxIsOffWhereOnlyPointsAreTaken) {
+    constexpr unsigned kFilterBox = 34018;
+    host.filter = 2;
+    Run(kFilterBox);
+    Run(CMensuraDoc::kIdSelect);
+    doc->m_points[0].selected = 1;
+    Run(kFilterBox);
+    EXPECT_EQ(host.GetToolMode(), 1) << "the same kind again keeps the tool";
+    EXPECT_EQ(doc->m_points[0].selected, 1);
+    host.filter = 3;
+    Run(kFilterBox);
+    EXPECT_EQ(host.GetToolMode(), 0) << "another kind ends the tool";
+    EXPECT_EQ(doc->CountSelected(), 0);
+
+    struct ScreenHost : FilterHost {
+        int GetScreenMode() const override { return screen; }
+        int screen = 129;
+    } screens;
+    SetModelHost(&screens);
+    for (const auto& [screen, enabled] : {std::pair{129, true}, {471, false}, {130, false}}) {
+        screens.screen = screen;
+        EXPECT_EQ(Update(kFilterBox).enabled(), enabled) << "screen " << screen;
+    }
+    SetModelHost(&host);
+}
+
 TEST_F(EditCommands, DataInformationOfTheDemonstrationModel) {
     const std::string text = doc->GetDataInformationText();
     Run(CMensuraDoc::kIdDataInformation);

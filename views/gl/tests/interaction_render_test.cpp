@@ -1,7 +1,8 @@
 // The model view's interaction on a real X display (Xvfb with Mesa), driven by mouse events
 // given to the view's native surface as the window system gives them: drags, the wheel and
 // the zoom tool's clicks; picking in GL selection mode against the block search of the
-// clouds; the snap kinds; the area clip and the clip volume.
+// clouds; the snap kinds; the buttons of the polyline window; the area clip and the clip
+// volume.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "dialogs/measure_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/ui/testing/harness.h"
@@ -533,6 +535,37 @@ TEST_F(GLInteraction, ClicksOfThePolylineToolPlaceSnappedVerticesAndBackspaceTak
     EXPECT_EQ(doc_->m_polylines[size_t(line)].GetCount(), 2);
     doc_->EndCurrentTool();
     tool_ = 0;
+}
+
+TEST_F(GLInteraction, ThePolylineWindowsButtonsFinishTurnAndEndThePolylineBeingDrawn) {
+    CLayer layer;
+    layer.name = "0";
+    doc_->m_layers.push_back(layer);
+    doc_->m_currentLayer = "0";
+    doc_->m_undoOff = 1;
+    CapturingView& v = Show();
+    ASSERT_NE(doc_->ConnectPolyline(8, nullptr), 0);
+    const size_t first = size_t(doc_->m_currentItemIndex);
+    for (const CXYZ0& p : {CXYZ0(0, 0, 0), CXYZ0(10, 0, 0), CXYZ0(10, 10, 0)})
+        ASSERT_TRUE(doc_->AddPolylineVertex(CXYZ("", p.x, p.y, p.z)));
+
+    v.SendMessage(CMeasurePolylineDlg::kMsgReverse);
+    EXPECT_EQ(doc_->m_polylines[first].vertices.front().y, 10.0) << "Reverse turns it round";
+    v.SendMessage(CMeasurePolylineDlg::kMsgClose);
+    EXPECT_TRUE(doc_->m_polylines[first].IsClosed());
+    ASSERT_EQ(doc_->m_polylines.size(), first + 2) << "Close starts the next polyline";
+    const size_t second = first + 1;
+    for (const CXYZ0& p : {CXYZ0(20, 0, 0), CXYZ0(30, 0, 0)})
+        ASSERT_TRUE(doc_->AddPolylineVertex(CXYZ("", p.x, p.y, p.z)));
+    v.SendMessage(CMeasurePolylineDlg::kMsgOpen);
+    EXPECT_FALSE(doc_->m_polylines[second].IsClosed());
+    EXPECT_EQ(doc_->m_polylines[second].GetCount(), 2);
+    EXPECT_EQ(ModelHost().GetToolMode(), 8) << "the tool goes on with a third polyline";
+    ASSERT_EQ(doc_->m_polylines.size(), first + 3);
+
+    v.SendMessage(CMeasurePolylineDlg::kMsgExit);
+    EXPECT_EQ(ModelHost().GetToolMode(), 0);
+    EXPECT_EQ(doc_->m_polylines.size(), first + 2) << "Exit drops the empty third polyline";
 }
 
 // ---- editing tools
