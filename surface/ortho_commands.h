@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "orientation/rot/rotation.h"
 
@@ -30,6 +31,11 @@ double DefaultOrthoResolution(double xmin, double xmax, double ymin, double ymax
 // ("Image size is too large..."), above 1024 MB the 1 GB question (Yes goes on). True when
 // the creation may go on, false back to the dialog.
 bool AcceptOrthoSize(int width, int height, bool grey);
+
+// The photograph file of every orientation image that the model's image list names (its
+// label, relative to the model folder or absolute), by orientation index: the generator
+// reads the photographs from these.
+std::vector<std::string> PhotoFilesOf(const CModelData& model, const COrientation& orientation);
 
 struct COrthoCreateRequest {
     std::string name;  // the dialog's image name

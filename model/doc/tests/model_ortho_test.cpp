@@ -90,6 +90,12 @@ protected:
                                                  cameras[k].width, cameras[k].heightPx));
         }
         ortho_test::MakeOrientation(cameras, paths, doc->m_orientation);
+        // As in a model read from its folder: the orientation names its images by title and
+        // the image list holds the files relative to the model folder, which is not the
+        // current directory.
+        for (CImage& image : doc->m_orientation.images)
+            image.fileName = image.name;
+        std::filesystem::current_path(temp_dir());
         doc->m_orientationMethod = kMethodBundle;
         auto tin = std::make_unique<CTin>();
         ortho_test::LevelTin(*tin, 0, 0, 10, 10, 2);
@@ -98,7 +104,8 @@ protected:
         CDibEx thumbnail;
         ASSERT_TRUE(COrthoImage::CreateImage(thumbnail, 96, 64, 0, 128));
         for (const std::string& path : paths)
-            doc->m_imageList.Select(doc->m_imageList.AddTile(thumbnail, path), 1);
+            doc->m_imageList.Select(
+                doc->m_imageList.AddTile(thumbnail, fs::path(path).filename().string()), 1);
     }
     void Run(unsigned id) { ASSERT_TRUE(doc->OnCmdMsg(id, nullptr)); }
     std::string Folder() const { return doc->m_modelFolder; }
