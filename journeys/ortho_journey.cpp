@@ -80,6 +80,17 @@ protected:
         screen().Key("r");
         screen().Key("Return");
     }
+    static size_t CountFilesEndingIn(const std::string& folder, const std::string& ending) {
+        size_t count = 0;
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(folder, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            count += name.size() >= ending.size() &&
+                     name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+        }
+        return count;
+    }
     std::string model_;
 };
 
@@ -125,6 +136,33 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         << "no ortho01 was generated";
     ASSERT_TRUE(Settle());
     Shot("ortho image made");
+
+    // Clear Inside: a square drawn with Edit > Select Polygonal Area in the plan view (left
+    // clicks at ground (-6, -6) to (-3, -3), 31 pixels a metre about (742, 494); the right
+    // button ends it), then Data > Ortho-image > Clear Inside and OK to its question: a new
+    // version of the image is written, white inside the square.
+    const std::string orthoWork = FindFile(RuntimeFolder(), "ortho_tmp");
+    const size_t versions = CountFilesEndingIn(orthoWork, ".bm$");
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("e", 10s)) << "the Edit menu did not open";
+    screen().Key("p");
+    for (const auto& [x, y] : {std::pair{556, 680}, {649, 680}, {649, 587}, {556, 587}})
+        screen().Click(x, y);
+    screen().Click(600, 630, 3);
+    ASSERT_TRUE(Settle());
+    Shot("area drawn");
+    ASSERT_TRUE(OpenDataMenu(*main)) << "the Data menu did not open";
+    screen().Key("o");
+    screen().Key("i");
+    auto question = screen().WaitForTitle("Scene Weaver", 20s);
+    ASSERT_TRUE(question) << "Clear Inside asked nothing";
+    ASSERT_TRUE(screen().WaitForFocus(*question, 10s));
+    Shot("clear inside question");
+    screen().Key("Return");
+    EXPECT_TRUE(
+        journeys::WaitUntil([&] { return CountFilesEndingIn(orthoWork, ".bm$") > versions; }, 30s))
+        << "Clear Inside wrote no new version";
+    ASSERT_TRUE(Settle());
 
     // TIN > Texture > Texture Mapping: the dialog with the texture's size, accepted; the
     // TIN's texture is rendered from the photographs along the view.

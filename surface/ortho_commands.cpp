@@ -54,6 +54,19 @@ double DefaultOrthoResolution(double xmin, double xmax, double ymin, double ymax
     return std::max(NiceTickStep(xmin, xmax, n), NiceTickStep(ymin, ymax, n));
 }
 
+void RotateTin(CTin& tin, const CWPK& angles) {
+    CRot rotation;
+    rotation.FromAnglesDeg(angles);
+    for (int i = 0; i < tin.points.GetSize(); ++i) {
+        CXYZTin& p = tin.points[i];
+        double x, y, z;
+        rotation.Transform(p.x, p.y, p.z, x, y, z);
+        p.x = x;
+        p.y = y;
+        p.z = z;
+    }
+}
+
 bool AcceptOrthoSize(int width, int height, bool grey) {
     const double megabytes = static_cast<double>(width) * height * (grey ? 1 : 3) / 1024.0 / 1024.0;
     // Both texts are the program's own literal formats, not string-table texts.
@@ -290,17 +303,8 @@ int MapTinTexture(CModelData& model, COrientation& orientation, int index, const
     CTin& tin = *model.m_tins[index];
     if (tin.name.empty())
         tin.name = model.MakeUniqueTinName(tin.layer);
-    CRot rotation;
-    rotation.FromAnglesDeg(angles);
     CTin copy(tin);
-    for (int i = 0; i < copy.points.GetSize(); ++i) {
-        CXYZTin& p = copy.points[i];
-        double x, y, z;
-        rotation.Transform(p.x, p.y, p.z, x, y, z);
-        p.x = x;
-        p.y = y;
-        p.z = z;
-    }
+    RotateTin(copy, angles);
     double xmin, xmax, ymin, ymax, zmin, zmax;
     if (!copy.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax))
         return 0;

@@ -27,6 +27,10 @@ namespace surface {
 // The largest pixel size, of the two axes, that NiceTickStep gives the extent in n steps.
 double DefaultOrthoResolution(double xmin, double xmax, double ymin, double ymax, int n);
 
+// Every vertex of the TIN turned by the rotation of the angles (degrees): the TIN in the
+// frame of a view looking along them.
+void RotateTin(CTin& tin, const CWPK& angles);
+
 // The size check of the creation dialog for width x height pixels: above 2048 MB refused
 // ("Image size is too large..."), above 1024 MB the 1 GB question (Yes goes on). True when
 // the creation may go on, false back to the dialog.
