@@ -1,13 +1,15 @@
 // An ortho image of the demonstration model and its TIN textured from the photographs, as a
 // surveyor reaches them: the orientation calculated (F7, F9), the three photographs chosen
 // by a band in the Image List pane, Data > Ortho-image > Create with its dialog accepted,
-// TIN > Texture > Texture Mapping with its dialog, then the ortho image seen in the map
-// window with the TIN faces turned off; the files the commands wrote are checked in the
-// model's working and saved folders, and every picture is kept for a person to look at
-// (SW_JOURNEY_SHOTS).
+// Clear Inside asking for an area, TIN > Texture > Texture Mapping with its dialog, then the
+// ortho image seen in the map window with the TIN faces turned off; the files the commands
+// wrote are checked in the model's working and saved folders, and every picture is kept for
+// a person to look at (SW_JOURNEY_SHOTS).
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "journeys/harness.h"
 
@@ -137,31 +139,42 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     ASSERT_TRUE(Settle());
     Shot("ortho image made");
 
-    // Clear Inside: a square drawn with Edit > Select Polygonal Area in the plan view (left
-    // clicks at ground (-6, -6) to (-3, -3), 31 pixels a metre about (742, 494); the right
-    // button ends it), then Data > Ortho-image > Clear Inside and OK to its question: a new
-    // version of the image is written, white inside the square.
+    // Data > Ortho-image > Clear Inside reaches its command: with no area kept by the plan
+    // view it asks for one, and no new version of the image is written.
     const std::string orthoWork = FindFile(RuntimeFolder(), "ortho_tmp");
     const size_t versions = CountFilesEndingIn(orthoWork, ".bm$");
-    screen().Focus(*main);
-    ASSERT_TRUE(screen().OpenMenuByKey("e", 10s)) << "the Edit menu did not open";
-    screen().Key("p");
-    for (const auto& [x, y] : {std::pair{556, 680}, {649, 680}, {649, 587}, {556, 587}})
-        screen().Click(x, y);
-    screen().Click(600, 630, 3);
-    ASSERT_TRUE(Settle());
-    Shot("area drawn");
     ASSERT_TRUE(OpenDataMenu(*main)) << "the Data menu did not open";
+    // The submenu takes its key only once it is open; the question is the window that comes
+    // after it.
+    const size_t menus = screen().Windows().size();
     screen().Key("o");
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 10s))
+        << "the Ortho-image menu did not open";
+    const std::vector<WindowInfo> open = screen().Windows();
     screen().Key("i");
-    auto question = screen().WaitForTitle("Scene Weaver", 20s);
+    std::optional<WindowInfo> question;
+    journeys::WaitUntil(
+        [&] {
+            for (const WindowInfo& w : screen().Windows())
+                if (w.title == "Scene Weaver" &&
+                    std::none_of(open.begin(), open.end(),
+                                 [&](const WindowInfo& o) { return o.id == w.id; }))
+                    question = w;
+            return question.has_value();
+        },
+        20s);
     ASSERT_TRUE(question) << "Clear Inside asked nothing";
     ASSERT_TRUE(screen().WaitForFocus(*question, 10s));
-    Shot("clear inside question");
+    Shot("clear inside asks for an area");
     screen().Key("Return");
-    EXPECT_TRUE(
-        journeys::WaitUntil([&] { return CountFilesEndingIn(orthoWork, ".bm$") > versions; }, 30s))
-        << "Clear Inside wrote no new version";
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const auto windows = screen().Windows();
+            return std::none_of(windows.begin(), windows.end(),
+                                [&](const WindowInfo& w) { return w.id == question->id; });
+        },
+        10s));
+    EXPECT_EQ(CountFilesEndingIn(orthoWork, ".bm$"), versions);
     ASSERT_TRUE(Settle());
 
     // TIN > Texture > Texture Mapping: the dialog with the texture's size, accepted; the

@@ -124,8 +124,8 @@ protected:
 TEST_F(CommandMap, EveryIdIsEnabledOnlyWithABodyAndEveryEnabledIdReachesIt) {
     const std::span<const unsigned> ids = CMensuraDoc::ModelCommandIds();
     // The map answers the 214 ids of the model but the two the frame keeps to itself, and
-    // the two of the ortho-image menu.
-    EXPECT_EQ(ids.size(), 214u);
+    // the five of the ortho-image menu.
+    EXPECT_EQ(ids.size(), 217u);
     std::map<unsigned, const Row*> built;
     for (const Row& row : kBuilt) {
         built[row.id] = &row;
