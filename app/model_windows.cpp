@@ -322,6 +322,33 @@ bool ModelWindowHost::GetModelViewAngles(CMensuraDoc& doc, double angles[3]) {
     return true;
 }
 
+bool ModelWindowHost::GetModelViewArea(CMensuraDoc& doc, CPolyline& area) {
+    CGLView* view = FirstGLView(doc);
+    if (!view)
+        return false;
+    area = CPolyline();
+    // The plan view keeps the polygon of its area tool, in window pixels (y down); each
+    // vertex goes back to the model and into the frame of the viewing angles.
+    if (view->m_viewMode != kMap2D)
+        return true;
+    CRot rotation;
+    rotation.FromAnglesDeg(
+        CWPK(view->m_viewAngles[0], view->m_viewAngles[1], view->m_viewAngles[2]));
+    for (int i = 0; i < view->m_rubberPolygon.GetCount(); ++i) {
+        const CVertex* v = view->m_rubberPolygon.GetVertex(i);
+        double x = v->x, y = view->m_viewport[3] - v->y, z = 0.5;
+        if (!view->UnProject(x, y, z))
+            return true;
+        double rx, ry, rz;
+        rotation.Transform(x + view->m_origin.x, y + view->m_origin.y, z + view->m_origin.z, rx, ry,
+                           rz);
+        area.AddVertex(CVertex(rx, ry, rz));
+    }
+    if (area.GetCount() >= 3)
+        area.SetClosed();
+    return true;
+}
+
 void ModelWindowHost::SetModelViewMode(CMensuraDoc& doc, int mode) {
     if (CGLView* view = FirstGLView(doc))
         view->SetViewMode(mode);

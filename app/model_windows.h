@@ -39,6 +39,7 @@ public:
     bool IsViewOfKind(const platform::View& view, ViewKind kind) const override;
     int GetModelViewMode(CMensuraDoc& doc) override;
     bool GetModelViewAngles(CMensuraDoc& doc, double angles[3]) override;
+    bool GetModelViewArea(CMensuraDoc& doc, CPolyline& area) override;
     void SetModelViewMode(CMensuraDoc& doc, int mode) override;
     bool OpenImageDocument(CMensuraDoc& doc, const std::string& swcPath,
                            const std::string& imagePath, int mode) override;

@@ -1,12 +1,15 @@
 // An ortho image of the demonstration model and its TIN textured from the photographs, as a
 // surveyor reaches them: the orientation calculated (F7, F9), the three photographs chosen
 // by a band in the Image List pane, Data > Ortho-image > Create with its dialog accepted,
-// the image seen in the map window, then TIN > Texture > Texture Mapping with its dialog
-// and the TIN seen again in the 3D view; the files the commands wrote are checked in the
-// model's folders, and every picture is kept for a person to look at (SW_JOURNEY_SHOTS).
+// Clear Inside asking for an area, TIN > Texture > Texture Mapping with its dialog, then the
+// ortho image seen in the map window with the TIN faces turned off; the files the commands
+// wrote are checked in the model's working and saved folders, and every picture is kept for
+// a person to look at (SW_JOURNEY_SHOTS).
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "journeys/harness.h"
 
@@ -15,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using journeys::Image;
 using journeys::Journey;
+using journeys::Rgb;
 using journeys::WindowInfo;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
@@ -36,22 +40,6 @@ protected:
                 return same;
             },
             60s);
-    }
-    // A window other than the main one: a dialog or a message box.
-    std::optional<WindowInfo> WaitForOther(const WindowInfo& main, const std::string& part,
-                                           std::chrono::milliseconds deadline) {
-        std::optional<WindowInfo> found;
-        journeys::WaitUntil(
-            [&] {
-                for (const WindowInfo& w : screen().Windows())
-                    if (w.id != main.id && w.title.find(part) != std::string::npos) {
-                        found = w;
-                        return true;
-                    }
-                return false;
-            },
-            deadline);
-        return found;
     }
     // Opens the Data menu with a click on its title (its key letter is also the Mode
     // menu's) and waits for it.
@@ -78,12 +66,37 @@ protected:
         }
         return false;
     }
+    // The first file of that name under the folder, searched through its subfolders.
+    static std::string FindFile(const std::string& folder, const std::string& name) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->path().filename() == name)
+                return it->path().string();
+        return {};
+    }
+    void ToggleTinRendering(const WindowInfo& main) {
+        screen().Focus(main);
+        ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the TIN menu did not open";
+        screen().Key("r");
+        screen().Key("r");
+        screen().Key("Return");
+    }
+    static size_t CountFilesEndingIn(const std::string& folder, const std::string& ending) {
+        size_t count = 0;
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(folder, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            count += name.size() >= ending.size() &&
+                     name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+        }
+        return count;
+    }
     std::string model_;
 };
 
-// Not yet passing: after the creation dialog is accepted the Ortho-images entry stays at 0
-// and the View menu does not open; kept off until the steps after the dialog are fixed.
-TEST_F(OrthoJourney, DISABLED_AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhotographs) {
+TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhotographs) {
     auto main = OpenDemonstrationModel(kProgram, &model_);
     ASSERT_TRUE(main);
     ASSERT_TRUE(Settle());
@@ -110,30 +123,104 @@ TEST_F(OrthoJourney, DISABLED_AnOrthoImageOfTheDemonstrationModelAndItsTextureFr
     ASSERT_TRUE(OpenDataMenu(*main)) << "the Data menu did not open";
     screen().Key("o");
     screen().Key("c");
-    auto dialog = WaitForOther(*main, "Ortho-image Creation", 30s);
+    auto dialog = screen().WaitForDialog("Ortho-image Creation", 30s);
     if (!dialog) {
         Shot("no creation dialog");
         FAIL() << "the Ortho-image Creation dialog did not appear";
     }
-    screen().Focus(*dialog);
     Shot("creation dialog");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Ortho-image Creation", 20s));
-    const std::string orthoFolder = model_ + "OrthoImg";
+    // The generation ends with the geo-reference written beside the image in the model's
+    // working folder.
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return !FindFile(RuntimeFolder(), "ortho01.or$").empty(); }, 60s))
+        << "no ortho01 was generated";
     ASSERT_TRUE(Settle());
     Shot("ortho image made");
 
-    // The map window shows the ortho image under the data: View > Open Map Window.
+    // Data > Ortho-image > Clear Inside reaches its command: with no area kept by the plan
+    // view it asks for one, and no new version of the image is written.
+    const std::string orthoWork = FindFile(RuntimeFolder(), "ortho_tmp");
+    const size_t versions = CountFilesEndingIn(orthoWork, ".bm$");
+    ASSERT_TRUE(OpenDataMenu(*main)) << "the Data menu did not open";
+    // The submenu takes its key only once it is open; the question is the window that comes
+    // after it.
+    const size_t menus = screen().Windows().size();
+    screen().Key("o");
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 10s))
+        << "the Ortho-image menu did not open";
+    const std::vector<WindowInfo> open = screen().Windows();
+    screen().Key("i");
+    std::optional<WindowInfo> question;
+    journeys::WaitUntil(
+        [&] {
+            for (const WindowInfo& w : screen().Windows())
+                if (w.title == "Scene Weaver" &&
+                    std::none_of(open.begin(), open.end(),
+                                 [&](const WindowInfo& o) { return o.id == w.id; }))
+                    question = w;
+            return question.has_value();
+        },
+        20s);
+    ASSERT_TRUE(question) << "Clear Inside asked nothing";
+    ASSERT_TRUE(screen().WaitForFocus(*question, 10s));
+    Shot("clear inside asks for an area");
+    screen().Key("Return");
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const auto windows = screen().Windows();
+            return std::none_of(windows.begin(), windows.end(),
+                                [&](const WindowInfo& w) { return w.id == question->id; });
+        },
+        10s));
+    EXPECT_EQ(CountFilesEndingIn(orthoWork, ".bm$"), versions);
+    ASSERT_TRUE(Settle());
+
+    // TIN > Texture > Texture Mapping: the dialog with the texture's size, accepted; the
+    // TIN's texture is rendered from the photographs along the view.
+    const auto beforeTexture = std::filesystem::file_time_type::clock::now();
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the TIN menu did not open";
+    screen().Key("x");
+    screen().Key("m");
+    auto texture = screen().WaitForDialog("Texture Creation", 30s);
+    if (!texture) {
+        Shot("no texture dialog");
+        FAIL() << "the Texture Creation dialog did not appear";
+    }
+    Shot("texture dialog");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Texture Creation", 20s));
+    const std::string textureWork = FindFile(RuntimeFolder(), "texture_tmp");
+    ASSERT_FALSE(textureWork.empty());
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return HasNewFileEndingIn(textureWork, ".jpg", beforeTexture); }, 60s))
+        << "no texture image was written";
+    ASSERT_TRUE(Settle());
+
+    // The map window shows the ortho image under the data: View > Open Map Window. The
+    // menu opens with its first item active: Open Map Window is three below it.
     screen().Focus(*main);
     ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
         screen().Key("Down");
     screen().Key("Return");
     ASSERT_TRUE(Settle());
-    const Image map = Shot("ortho image in the map window");
-    EXPECT_GT(View(map).CountDifferent(View(opened), 30), 5000) << "the map shows nothing new";
+    const Image map = Shot("map window");
+    // TIN > Rendering turned off: the faces no longer cover the ortho image, and the
+    // photographs' courtyard shows. "R" names Reverse Triangle first, so it is pressed twice.
+    ToggleTinRendering(*main);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return journeys::DemonstrationScanShare(View(s)) > 0.05; }, 20s))
+        << "the map window shows no ortho image";
+    ASSERT_TRUE(Settle());
+    Shot("ortho image in the map window");
+    ToggleTinRendering(*main);
+    ASSERT_TRUE(Settle());
 
     // Saving moves the image under the model's OrthoImg folder.
+    const std::string orthoFolder = model_ + "OrthoImg";
     screen().Focus(*main);
     screen().Key("s", {"Control_L"});
     EXPECT_TRUE(journeys::WaitUntil(
@@ -143,30 +230,16 @@ TEST_F(OrthoJourney, DISABLED_AnOrthoImageOfTheDemonstrationModelAndItsTextureFr
         },
         30s))
         << "the saved model has no OrthoImg/ortho01";
-
-    // TIN > Texture > Texture Mapping: the dialog with the texture's size, accepted; the
-    // TIN's texture is rendered from the photographs along the view.
-    const auto beforeTexture = std::filesystem::file_time_type::clock::now();
-    screen().Focus(*main);
-    ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the TIN menu did not open";
-    screen().Key("x");
-    screen().Key("m");
-    auto texture = WaitForOther(*main, "Texture Creation", 30s);
-    if (!texture) {
-        Shot("no texture dialog");
-        FAIL() << "the Texture Creation dialog did not appear";
-    }
-    screen().Focus(*texture);
-    Shot("texture dialog");
-    screen().Key("Return");
-    ASSERT_TRUE(screen().WaitForNoWindow("Texture Creation", 20s));
     ASSERT_TRUE(Settle());
-    Shot("textured tin");
+
     screen().Focus(*main);
     screen().Key("s", {"Control_L"});
+    // The save copies the texture into the model's texture folder.
+    const std::string written = journeys::ReadFile(textureWork + "/Courtyard.jpg");
+    EXPECT_FALSE(written.empty());
     EXPECT_TRUE(journeys::WaitUntil(
-        [&] { return HasNewFileEndingIn(model_ + "texture", ".jpg", beforeTexture); }, 30s))
-        << "no new texture image in the saved model";
+        [&] { return journeys::ReadFile(model_ + "texture/Courtyard.jpg") == written; }, 30s))
+        << "the saved model has not the new texture";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/tin/tin.h"
 #include "model/data/model_data.h"
 #include "orientation/state/orientation.h"
+#include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -41,10 +42,29 @@ void ShowText(unsigned id) {
 constexpr int kThumbnailWidth = 96;
 constexpr int kThumbnailHeight = 64;
 
+// The photographs' file names are stored relative to the model folder, so the generator
+// reads them with that folder current. False when it cannot be made current.
+bool EnterModelFolder(const CModelData& model) {
+    return model.m_modelFolder.empty() || platform::SetCurrentDirectory(model.m_modelFolder);
+}
+
 }  // namespace
 
 double DefaultOrthoResolution(double xmin, double xmax, double ymin, double ymax, int n) {
     return std::max(NiceTickStep(xmin, xmax, n), NiceTickStep(ymin, ymax, n));
+}
+
+void RotateTin(CTin& tin, const CWPK& angles) {
+    CRot rotation;
+    rotation.FromAnglesDeg(angles);
+    for (int i = 0; i < tin.points.GetSize(); ++i) {
+        CXYZTin& p = tin.points[i];
+        double x, y, z;
+        rotation.Transform(p.x, p.y, p.z, x, y, z);
+        p.x = x;
+        p.y = y;
+        p.z = z;
+    }
 }
 
 bool AcceptOrthoSize(int width, int height, bool grey) {
@@ -66,6 +86,18 @@ bool AcceptOrthoSize(int width, int height, bool grey) {
         return answer == platform::PromptAnswer::Yes;
     }
     return true;
+}
+
+std::vector<std::string> PhotoFilesOf(const CModelData& model, const COrientation& orientation) {
+    std::vector<std::string> files(orientation.images.size());
+    for (int i = 0; i < model.m_imageList.GetCount(); ++i) {
+        const std::string& label = model.m_imageList.GetLabel(i);
+        const std::string title = SplitPath(label, 1);
+        for (size_t k = 0; k < orientation.images.size(); ++k)
+            if (orientation.images[k].name == title)
+                files[k] = label;
+    }
+    return files;
 }
 
 bool MakeOrthoThumbnail(const std::string& imagePath, const std::string& extension,
@@ -93,6 +125,7 @@ bool CreateOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displ
         return false;
     }
     displayed.Clear();
+    EnterModelFolder(model);
     displayed.progress = progress;
     displayed.workFolder = model.m_orthoTempFolder;
     if (!displayed.Prepare(&orientation, request.distanceMode, &merged, 1, request.rot0,
@@ -101,6 +134,7 @@ bool CreateOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displ
         ShowText(kCannotCreateOrtho);
         return false;
     }
+    displayed.photoFiles = PhotoFilesOf(model, orientation);
     const std::string name = set.MakeDefaultName(request.name);
     const std::string path = COrthoImageSet::MakeImagePath(model.m_orthoTempFolder, name);
     if (!displayed.CreateMappedAndGenerate(path, request.xmin, request.xmax, request.ymin,
@@ -158,10 +192,14 @@ bool RemakeOrthoArea(CModelData& model, COrthoImageSet& set, COrthoImage& displa
     displayed.SetLoadCacheFolder(model.m_tempBase);
     displayed.workFolder = model.m_orthoTempFolder;
     displayed.progress = progress;
+    EnterModelFolder(model);
     model.BeginWaitCursor();
-    const bool ok = displayed.LoadWithGeoReference(set.GetImagePath(entry), "or$") &&
-                    displayed.PrepareRemake(&orientation, &merged, 1) &&
-                    displayed.RemakeInside(&area, outside, colourAdjust, reference);
+    bool ok = displayed.LoadWithGeoReference(set.GetImagePath(entry), "or$") &&
+              displayed.PrepareRemake(&orientation, &merged, 1);
+    if (ok) {
+        displayed.photoFiles = PhotoFilesOf(model, orientation);
+        ok = displayed.RemakeInside(&area, outside, colourAdjust, reference);
+    }
     model.EndWaitCursor();
     model.SetModifiedFlag(true);
     if (!ok)
@@ -265,34 +303,26 @@ int MapTinTexture(CModelData& model, COrientation& orientation, int index, const
     CTin& tin = *model.m_tins[index];
     if (tin.name.empty())
         tin.name = model.MakeUniqueTinName(tin.layer);
-    CRot rotation;
-    rotation.FromAnglesDeg(angles);
     CTin copy(tin);
-    for (int i = 0; i < copy.points.GetSize(); ++i) {
-        CXYZTin& p = copy.points[i];
-        double x, y, z;
-        rotation.Transform(p.x, p.y, p.z, x, y, z);
-        p.x = x;
-        p.y = y;
-        p.z = z;
-    }
+    RotateTin(copy, angles);
     double xmin, xmax, ymin, ymax, zmin, zmax;
     if (!copy.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax))
         return 0;
 
     SetAllTinsChangeState(model, kTinUnchanged);
     tin.stateCode = kTinChanged;
-    if (!model.SaveUndoState(true, kUndoTins | kUndoTextures, ""))
+    if (!model.SaveUndoState(true, kUndoTins | kUndoTextures, "") || !EnterModelFolder(model))
         return 0;
     model.BeginWaitCursor();
     COrthoImage texture;
     texture.progress = progress;
     texture.workFolder = model.m_orthoTempFolder;
     CreateFolderIfMissing(texture.workFolder);
-    if (!texture.Prepare(&orientation, distanceMode, &copy, 1, angles.omega, angles.phi,
-                         angles.kappa) ||
-        !texture.CreateAndGenerate(xmin, xmax, ymin, ymax, resolution, resolution, 1, 0,
-                                   colourAdjust, reference)) {
+    const bool prepared = texture.Prepare(&orientation, distanceMode, &copy, 1, angles.omega,
+                                          angles.phi, angles.kappa);
+    texture.photoFiles = PhotoFilesOf(model, orientation);
+    if (!prepared || !texture.CreateAndGenerate(xmin, xmax, ymin, ymax, resolution, resolution, 1,
+                                                0, colourAdjust, reference)) {
         model.EndWaitCursor();
         ShowText(kCannotCreateTexture);
         return 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "orientation/rot/rotation.h"
 
@@ -26,10 +27,19 @@ namespace surface {
 // The largest pixel size, of the two axes, that NiceTickStep gives the extent in n steps.
 double DefaultOrthoResolution(double xmin, double xmax, double ymin, double ymax, int n);
 
+// Every vertex of the TIN turned by the rotation of the angles (degrees): the TIN in the
+// frame of a view looking along them.
+void RotateTin(CTin& tin, const CWPK& angles);
+
 // The size check of the creation dialog for width x height pixels: above 2048 MB refused
 // ("Image size is too large..."), above 1024 MB the 1 GB question (Yes goes on). True when
 // the creation may go on, false back to the dialog.
 bool AcceptOrthoSize(int width, int height, bool grey);
+
+// The photograph file of every orientation image that the model's image list names (its
+// label, relative to the model folder or absolute), by orientation index: the generator
+// reads the photographs from these.
+std::vector<std::string> PhotoFilesOf(const CModelData& model, const COrientation& orientation);
 
 struct COrthoCreateRequest {
     std::string name;  // the dialog's image name

@@ -603,14 +603,17 @@ bool COrthoImage::ProjectToImage(int k, double x, double y, double z, CXYZ& phot
 
 bool COrthoImage::LoadPhotograph(int k) {
     const CImage& image = orientation->images[k];
-    if (!IsImageSelected(k) || image.fileName.empty())
+    const std::string& file = k < static_cast<int>(photoFiles.size()) && !photoFiles[k].empty()
+                                  ? photoFiles[k]
+                                  : image.fileName;
+    if (!IsImageSelected(k) || file.empty())
         return false;
-    if (sourcePath_ != image.fileName || source_.IsEmpty()) {
+    if (sourcePath_ != file || source_.IsEmpty()) {
         source_.Empty();
         sourcePath_.clear();
-        if (!LoadSourceImage(source_, image.fileName, MakeSourceCacheName(image.fileName)))
+        if (!LoadSourceImage(source_, file, MakeSourceCacheName(file)))
             return false;
-        sourcePath_ = image.fileName;
+        sourcePath_ = file;
     }
     const int bits = source_.GetBitCount();
     return bits == 24 || bits == 8;

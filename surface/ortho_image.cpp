@@ -78,6 +78,7 @@ void COrthoImage::Clear() {
     imageCentroids.clear();
     windowMin.clear();
     windowMax.clear();
+    photoFiles.clear();
     backgroundValue = 255;
     ResetTables();
     DeleteTempFiles();

@@ -170,6 +170,9 @@ public:
     int tileWidth = 0, tileHeight = 0, tileColumns = 0, tileRows = 0, tilePixels = 0, tileCount = 0;
     int flagValue = 0;
 
+    // The file each orientation image's photograph is read from, by image index; an entry
+    // that is empty or missing reads the image's own file name.
+    std::vector<std::string> photoFiles;
     // The progress dialog the caller lends to a run; none: no progress, no cancel.
     platform::ProgressSink* progress = nullptr;
     // Free memory the tiling rule compares with; 0 asks the system.

@@ -190,6 +190,9 @@ public:
     virtual void RefreshAfterUndo(CMensuraDoc& /*doc*/) {}
     // The OpenGL view's viewing angles in degrees (omega, phi, kappa); false without one.
     virtual bool GetModelViewAngles(CMensuraDoc& /*doc*/, double /*angles*/[3]) { return false; }
+    // The area drawn with the OpenGL view's polygon tool in the plan view, in the frame of its
+    // viewing angles (ground metres); false without a view. An area not drawn is empty.
+    virtual bool GetModelViewArea(CMensuraDoc& /*doc*/, CPolyline& /*area*/) { return false; }
     // Shows the main frame's triangle-selection window for the model; false without one.
     virtual bool ShowTriangleSelection(CMensuraDoc& /*doc*/) { return false; }
     // Printing the map from the model view: the map view (created for it or not) is laid
@@ -752,12 +755,11 @@ public:
     void ScaleCloudMatrices(double f) override;
     // The clouds the model lists.
     int CountClouds() const;
-    // The ortho images the transformations keep in step; the model holds none itself, so
-    // by default there is none to change.
+    // The displayed ortho image the transformations keep in step (model_ortho.cpp).
     virtual bool HasOrthoImage() const;
-    virtual void ShiftOrthoImage(double /*dx*/, double /*dy*/) {}
-    virtual void ScaleOrthoImage(double /*f*/) {}
-    virtual void ClearOrthoImage() {}
+    virtual void ShiftOrthoImage(double dx, double dy);
+    virtual void ScaleOrthoImage(double f);
+    virtual void ClearOrthoImage();
     virtual void ClearSecondOrthoImage() {}
     // The data rule of the transformation commands.
     bool HasTransformableData(bool withOrtho) const;
@@ -984,7 +986,8 @@ public:
     // files in model_exchange.cpp)
     static constexpr unsigned kIdCreateOrthoImage = 32946, kIdDeleteOrthoImage = 32999,
                               kIdTextureMapping = 33275, kIdLoadOrthoImage = 32973,
-                              kIdSaveOrthoImage = 32974;
+                              kIdSaveOrthoImage = 32974, kIdRemakeOrthoImage = 33080,
+                              kIdClearOrthoInside = 33081, kIdClearOrthoOutside = 33082;
     // Create: the view's angles, the dialog, the generation into the set, the display.
     void OnCreateOrthoImage();
     // With an area of three or more vertices its extent is the proposed range (after the
@@ -992,6 +995,12 @@ public:
     bool CreateOrthoImage(const double angles[3], const CPolyline* area);
     // Clear Inside / Clear Outside of the selected tile's image after the question.
     bool ClearOrthoArea(const CPolyline& area, bool inside);
+    // The menu's Clear Inside, Clear Outside and Remake Inside: the area from the view.
+    void OnClearOrthoArea(bool inside);
+    void OnRemakeOrthoImage();
+    // Remake Inside: the displayed image's pixels inside the area generated again into a new
+    // version, after the question and the read-only dialog. False when nothing was made.
+    bool RemakeOrthoImage(const CPolyline* area);
     // Delete after the question; false when nothing was deleted.
     bool DeleteOrthoImage(int tile);
     // The tile's current version shown (an undo step first when asked); false when the

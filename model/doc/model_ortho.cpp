@@ -25,12 +25,12 @@ namespace {
 constexpr unsigned kOrthoIdsNoTin = 10051, kOrthoIdsNoImage = 10052, kOrthoIdsNoSelection = 10053,
                    kOrthoIdsNoOrientedImage = 10054, kOrthoIdsNoShownTin = 10055,
                    kOrthoIdsAreaAsRange = 10057, kOrthoIdsXRange = 10058, kOrthoIdsYRange = 10059,
-                   kOrthoIdsResolution = 10060, kOrthoIdsSizes = 10061,
-                   kOrthoIdsCannotCreate = 10064, kOrthoIdsExists = 10037, kOrthoIdsDelete = 10095,
-                   kOrthoIdsAreaInside = 10111, kOrthoIdsClearInside = 10112,
-                   kOrthoIdsAreaOutside = 10113, kOrthoIdsClearOutside = 10114,
-                   kOrthoIdsNoSource = 10443, kOrthoIdsUnknownOrientation = 10231,
-                   kOrthoIdsBadTextureSize = 10356;
+                   kOrthoIdsResolution = 10060, kOrthoIdsSizes = 10061, kOrthoIdsExists = 10037,
+                   kOrthoIdsDelete = 10095, kOrthoIdsAreaInside = 10111,
+                   kOrthoIdsClearInside = 10112, kOrthoIdsAreaOutside = 10113,
+                   kOrthoIdsClearOutside = 10114, kOrthoIdsNoSource = 10443,
+                   kOrthoIdsUnknownOrientation = 10231, kOrthoIdsRemakeInside = 10115,
+                   kOrthoIdsNotCreated = 10233;
 
 constexpr platform::StringEntry kOrthoTexts[] = {
     {kOrthoIdsNoTin, "TIN have not been created. Please create TIN and retry this command."},
@@ -46,7 +46,6 @@ constexpr platform::StringEntry kOrthoTexts[] = {
     {kOrthoIdsResolution, "Ground resolution is incorrect."},
     {kOrthoIdsSizes,
      "Invalid sizes of Ortho-image.\nPlease make sizes of ortho-image into 1-10000."},
-    {kOrthoIdsCannotCreate, "Cannot create ortho-image."},
     {kOrthoIdsExists, "Image '%s' already exists."},
     {kOrthoIdsDelete, "Ortho-image will be deleted."},
     {kOrthoIdsAreaInside, "Please specify area and retry this command."},
@@ -55,8 +54,8 @@ constexpr platform::StringEntry kOrthoTexts[] = {
     {kOrthoIdsClearOutside, "Outside of specified area on the ortho-image will be cleared."},
     {kOrthoIdsNoSource, "Please select TINs or Point clouds, then retry this command."},
     {kOrthoIdsUnknownOrientation, "There is image which orientation is unknown."},
-    {kOrthoIdsBadTextureSize,
-     "Invalid sizes of texture image.\nPlease make sizes of image into 1-10000."},
+    {kOrthoIdsRemakeInside, "Inside of specified area on the ortho-image will be updated."},
+    {kOrthoIdsNotCreated, "Ortho-image has not been created."},
 };
 
 std::string OrthoText(unsigned id) {
@@ -218,6 +217,30 @@ void CMensuraDoc::ReloadOrthoImage() {
         ShowOrthoImage(shown, false, false);
 }
 
+// The transformations keep the displayed ortho image in step: a shift or a scale moves its
+// geo-reference with the data, a rotation leaves it meaningless, so it is cleared.
+void CMensuraDoc::ShiftOrthoImage(double dx, double dy) {
+    m_orthoImage.xmin += dx;
+    m_orthoImage.xmax += dx;
+    m_orthoImage.ymin += dy;
+    m_orthoImage.ymax += dy;
+}
+
+void CMensuraDoc::ScaleOrthoImage(double f) {
+    m_orthoImage.xmin *= f;
+    m_orthoImage.xmax *= f;
+    m_orthoImage.ymin *= f;
+    m_orthoImage.ymax *= f;
+    m_orthoImage.xres *= f;
+    m_orthoImage.yres *= f;
+}
+
+void CMensuraDoc::ClearOrthoImage() {
+    m_orthoImage.Clear();
+    m_orthoShown = 0;
+    RedrawViews();
+}
+
 // ---------------------------------------------------------------- gathering
 
 int CMensuraDoc::SelectOrientationImages(bool showMessage) {
@@ -252,16 +275,7 @@ bool CMensuraDoc::GatherOrthoInputs(const double angles[3], CTin& merged) {
         OrthoShow(kOrthoIdsNoShownTin);
         return false;
     }
-    CRot rotation;
-    rotation.FromAnglesDeg(CWPK(angles[0], angles[1], angles[2]));
-    for (int i = 0; i < merged.points.GetSize(); ++i) {
-        CXYZTin& p = merged.points[i];
-        double x, y, z;
-        rotation.Transform(p.x, p.y, p.z, x, y, z);
-        p.x = x;
-        p.y = y;
-        p.z = z;
-    }
+    surface::RotateTin(merged, CWPK(angles[0], angles[1], angles[2]));
     return true;
 }
 
@@ -413,6 +427,90 @@ bool CMensuraDoc::ClearOrthoArea(const CPolyline& area, bool inside) {
     return ok;
 }
 
+void CMensuraDoc::OnClearOrthoArea(bool inside) {
+    CPolyline area;
+    if (!ModelHost().GetModelViewArea(*this, area))
+        return;
+    ClearOrthoArea(area, inside);
+}
+
+// ---------------------------------------------------------------- remaking
+
+bool CMensuraDoc::RemakeOrthoImage(const CPolyline* area) {
+    if (area == nullptr)
+        return false;
+    if (m_orientationMethod == kMethodDlt && !m_orientationRun.RunDltOrientation(0, 0))
+        return false;
+    if (m_orthoImage.IsEmpty()) {
+        platform::ShowMessage(OrthoText(kOrthoIdsNotCreated), {}, platform::PromptButtons::OkCancel,
+                              platform::PromptIcon::Warning);
+        return false;
+    }
+    if (m_tins.empty()) {
+        OrthoShow(kOrthoIdsNoTin);
+        return false;
+    }
+    if (area->vertices.size() < 3) {
+        OrthoShow(kOrthoIdsAreaOutside);
+        return false;
+    }
+    const int tile = m_orthoThumbnails.GetFirstSelected();
+    const int entry = tile >= 0 ? m_orthoSet.EntryOfTile(tile) : -1;
+    if (entry < 0)
+        return false;
+    // The surface in the image's own frame, whatever the view shows now.
+    const double angles[3] = {m_orthoImage.rot0, m_orthoImage.rot1, m_orthoImage.rot2};
+    CTin merged;
+    if (!GatherOrthoInputs(angles, merged))
+        return false;
+    if (!OrthoAskOkCancel(kOrthoIdsRemakeInside))
+        return false;
+    CSetOrthoDlg dlg(ModelHost().GetDialogParent());
+    double xmin, xmax, ymin, ymax, zmin, zmax;
+    if (merged.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax)) {
+        dlg.m_tinXmin = xmin;
+        dlg.m_tinXmax = xmax;
+        dlg.m_tinYmin = ymin;
+        dlg.m_tinYmax = ymax;
+    }
+    dlg.m_dXmin = RoundTo(m_orthoImage.xmin, 6);
+    dlg.m_dXmax = RoundTo(m_orthoImage.xmax, 6);
+    dlg.m_dYmin = RoundTo(m_orthoImage.ymin, 6);
+    dlg.m_dYmax = RoundTo(m_orthoImage.ymax, 6);
+    dlg.m_dResolution = m_orthoImage.xres;
+    dlg.m_nColour = m_orthoImage.GetBitCount() == 8 ? 1 : 0;
+    dlg.m_bColourAdjust = 0;
+    dlg.m_bOutside = 0;
+    dlg.m_bReadOnly = 1;
+    dlg.m_strName = SplitPath(m_orthoThumbnails.GetLabel(tile), 1);
+    dlg.m_strUnit = ModelHost().GetUnitName();
+    if (!AskOrthoSettings(dlg))
+        return false;
+    const int reference = OrthoFirstReference(m_imageList, m_orientation);
+    if (reference < 0)
+        return false;
+    const std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+    const bool ok = surface::RemakeOrthoArea(*this, m_orthoSet, m_orthoImage, entry, m_orientation,
+                                             merged, *area, dlg.m_bOutside, dlg.m_bColourAdjust,
+                                             reference, progress.get());
+    EndCurrentTool();
+    if (ok)
+        m_orthoShown = 1;
+    InvalidateGLViewData();
+    Invalidate3DViewData();
+    RedrawViews();
+    return ok;
+}
+
+void CMensuraDoc::OnRemakeOrthoImage() {
+    CPolyline area;
+    const bool drawn = ModelHost().GetModelViewArea(*this, area);
+    if (!RemakeOrthoImage(drawn ? &area : nullptr)) {
+        EndCurrentTool();
+        RedrawViews();
+    }
+}
+
 bool CMensuraDoc::DeleteOrthoImage(int tile) {
     if (tile < 0 || tile >= m_orthoThumbnails.GetCount())
         return false;
@@ -444,17 +542,8 @@ int CMensuraDoc::MapTextures(const CWPK& angles, int showDialog) {
     double resolution = surface::DefaultTextureResolution(m_orientation, tin);
     if (!(resolution > 0))
         return 0;
-    CRot rotation;
-    rotation.FromAnglesDeg(angles);
     CTin copy(tin);
-    for (int i = 0; i < copy.points.GetSize(); ++i) {
-        CXYZTin& p = copy.points[i];
-        double x, y, z;
-        rotation.Transform(p.x, p.y, p.z, x, y, z);
-        p.x = x;
-        p.y = y;
-        p.z = z;
-    }
+    surface::RotateTin(copy, angles);
     double xmin, xmax, ymin, ymax, zmin, zmax;
     if (!copy.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax))
         return 0;
@@ -520,6 +609,16 @@ void CMensuraDoc::BindOrthoCommands() {
     OnUpdateCommand(kIdDeleteOrthoImage, [this](platform::CmdUI& ui) {
         ui.Enable(m_orthoThumbnails.GetFirstSelected() >= 0);
     });
+    // The area commands work on the displayed image of the selected tile.
+    const auto shownImage = [this](platform::CmdUI& ui) {
+        ui.Enable(!m_orthoImage.IsEmpty() && m_orthoThumbnails.GetFirstSelected() >= 0);
+    };
+    OnCommand(kIdClearOrthoInside, [this] { OnClearOrthoArea(true); });
+    OnUpdateCommand(kIdClearOrthoInside, shownImage);
+    OnCommand(kIdClearOrthoOutside, [this] { OnClearOrthoArea(false); });
+    OnUpdateCommand(kIdClearOrthoOutside, shownImage);
+    OnCommand(kIdRemakeOrthoImage, [this] { OnRemakeOrthoImage(); });
+    OnUpdateCommand(kIdRemakeOrthoImage, shownImage);
     OnCommand(kIdTextureMapping, [this] { OnTextureMapping(); });
     OnUpdateCommand(kIdTextureMapping, [this](platform::CmdUI& ui) { ui.Enable(!m_tins.empty()); });
     OnCommand(kIdLoadOrthoImage, [this] { OnLoadOrthoImage(); });

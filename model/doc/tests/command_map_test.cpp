@@ -75,7 +75,8 @@ constexpr Row kBuilt[] = {
     {32974, "000000", "000000"}, {33675, "000000", "000000"}, {33676, "000000", "000000"},
     {33784, "000000", "000000"}, {33785, "000000", "000000"}, {33786, "000000", "000000"},
     {33860, "000000", "000000"}, {33759, "110111", "000000"}, {33761, "110111", "000000"},
-    {33844, "000000", "000000"},
+    {33844, "000000", "000000"}, {33080, "000000", "000000"}, {33081, "000000", "000000"},
+    {33082, "000000", "000000"},
 };
 // The vertical angle type is the main frame's command; the model only lets it be enabled.
 constexpr unsigned kUpdateOnly = 33712;
@@ -127,8 +128,8 @@ protected:
 TEST_F(CommandMap, EveryIdIsEnabledOnlyWithABodyAndEveryEnabledIdReachesIt) {
     const std::span<const unsigned> ids = CMensuraDoc::ModelCommandIds();
     // The map answers the 215 ids of the model but the two the frame keeps to itself, and
-    // the two of the ortho-image menu.
-    EXPECT_EQ(ids.size(), 215u);
+    // the five of the ortho-image menu.
+    EXPECT_EQ(ids.size(), 218u);
     std::map<unsigned, const Row*> built;
     for (const Row& row : kBuilt) {
         built[row.id] = &row;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/polyline.h"
 #include "core/tin/tin.h"
 #include "dialogs/ortho_dlgs.h"
 #include "model/doc/mensura_doc.h"
@@ -46,8 +47,13 @@ public:
         angles[0] = angles[1] = angles[2] = 0;
         return true;
     }
+    bool GetModelViewArea(CMensuraDoc&, CPolyline& drawn) override {
+        drawn = area;
+        return true;
+    }
     CModelSettings settings;
     std::string project;
+    CPolyline area;  // the polygon the view's area tool holds
 };
 
 class ModelOrthoTest : public platform::testing::UiTest {
@@ -90,6 +96,12 @@ protected:
                                                  cameras[k].width, cameras[k].heightPx));
         }
         ortho_test::MakeOrientation(cameras, paths, doc->m_orientation);
+        // As in a model read from its folder: the orientation names its images by title and
+        // the image list holds the files relative to the model folder, which is not the
+        // current directory.
+        for (CImage& image : doc->m_orientation.images)
+            image.fileName = image.name;
+        std::filesystem::current_path(temp_dir());
         doc->m_orientationMethod = kMethodBundle;
         auto tin = std::make_unique<CTin>();
         ortho_test::LevelTin(*tin, 0, 0, 10, 10, 2);
@@ -98,7 +110,8 @@ protected:
         CDibEx thumbnail;
         ASSERT_TRUE(COrthoImage::CreateImage(thumbnail, 96, 64, 0, 128));
         for (const std::string& path : paths)
-            doc->m_imageList.Select(doc->m_imageList.AddTile(thumbnail, path), 1);
+            doc->m_imageList.Select(
+                doc->m_imageList.AddTile(thumbnail, fs::path(path).filename().string()), 1);
     }
     void Run(unsigned id) { ASSERT_TRUE(doc->OnCmdMsg(id, nullptr)); }
     std::string Folder() const { return doc->m_modelFolder; }
@@ -293,6 +306,115 @@ TEST_F(ModelOrthoTest, SaveWithoutAnOrthoImageSaysSo) {
     doc->SaveOrthoImageFile();
     ASSERT_EQ(responder().prompts().size(), 1u);
     EXPECT_EQ(responder().prompts()[0].text, "TIN have not been created.");
+}
+
+TEST_F(ModelOrthoTest, TransformationsMoveOrClearTheDisplayedOrthoImage) {
+    Create();
+    const double xmin = doc->m_orthoImage.xmin, ymax = doc->m_orthoImage.ymax;
+    doc->TranslateModel(1, 2, 3);
+    EXPECT_DOUBLE_EQ(doc->m_orthoImage.xmin, xmin + 1);
+    EXPECT_DOUBLE_EQ(doc->m_orthoImage.ymax, ymax + 2);
+    doc->ScaleModel(2);
+    EXPECT_DOUBLE_EQ(doc->m_orthoImage.xmin, (xmin + 1) * 2);
+    EXPECT_DOUBLE_EQ(doc->m_orthoImage.xres, 0.2);
+    EXPECT_DOUBLE_EQ(doc->m_orthoImage.yres, 0.2);
+    // A rotation leaves no frame the image fits: it is cleared and no longer drawn.
+    CRot quarter;
+    quarter.FromAnglesDeg(CWPK(0, 0, 90));
+    doc->RotateModel(quarter);
+    EXPECT_TRUE(doc->m_orthoImage.IsEmpty());
+    EXPECT_EQ(doc->m_orthoShown, 0);
+    EXPECT_FALSE(doc->HasOrthoImage());
+}
+
+// The square from (x0, y0) to (x1, y1) as the view's area tool leaves it.
+CPolyline Square(double x0, double y0, double x1, double y1) {
+    CPolyline square;
+    for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
+        square.AddVertex(CVertex(x, y, 0));
+    square.SetClosed();
+    return square;
+}
+
+TEST_F(ModelOrthoTest, ClearInsideWhitensANewVersionThatRemakeAndUndoTakeBack) {
+    Create();
+    // Pixel (30, 70) has its centre at (3.05, 2.95), inside the square; (10, 50) outside.
+    const uint8_t inside = ortho_test::Checker(3.05, 2.95);
+    ASSERT_NE(inside, 255);
+    const std::string first = doc->m_orthoSet.GetImagePath(0);
+    host.area = Square(2, 2, 4, 4);
+    responder().AnswerPrompt(platform::PromptAnswer::Ok);
+    Run(CMensuraDoc::kIdClearOrthoInside);
+    ASSERT_FALSE(responder().prompts().empty());
+    EXPECT_EQ(responder().prompts().back().text,
+              "Inside of specified area on the ortho-image will be cleared.");
+    EXPECT_EQ(Pixel(30, 70), 255);
+    EXPECT_EQ(Pixel(10, 50), ortho_test::Checker(1.05, 4.95));
+    EXPECT_NE(doc->m_orthoSet.GetImagePath(0), first);
+
+    // Remake Inside: the question, the read-only dialog with the image's name, and the
+    // photographs sampled into the square again, in a further version.
+    const std::string cleared = doc->m_orthoSet.GetImagePath(0);
+    std::string name;
+    responder().AnswerPrompt(platform::PromptAnswer::Ok);
+    responder().AnswerModal([&](QDialog& d) {
+        name = ControlText(d, CSetOrthoDlg::kIdName);
+        PressOk(d);
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdRemakeOrthoImage);
+    EXPECT_EQ(responder().prompts().back().text,
+              "Inside of specified area on the ortho-image will be updated.");
+    EXPECT_EQ(name, "ortho01");
+    EXPECT_EQ(Pixel(30, 70), inside);
+    EXPECT_NE(doc->m_orthoSet.GetImagePath(0), cleared);
+
+    // Undo shows the cleared version, a second Undo the first.
+    ASSERT_TRUE(doc->SaveUndoState(false, 0, ""));
+    EXPECT_EQ(Pixel(30, 70), 255);
+    ASSERT_TRUE(doc->SaveUndoState(false, 0, ""));
+    EXPECT_EQ(Pixel(30, 70), inside);
+    EXPECT_EQ(doc->m_orthoSet.GetImagePath(0), first);
+}
+
+TEST_F(ModelOrthoTest, TheAreaCommandsAskOnlyWhenThereIsSomethingToChange) {
+    // Unscripted questions are answered OK.
+    const auto clearInside = [](CMensuraDoc& d) { d.OnClearOrthoArea(true); };
+    const auto clearOutside = [](CMensuraDoc& d) { d.OnClearOrthoArea(false); };
+    const auto remake = [](CMensuraDoc& d) { d.OnRemakeOrthoImage(); };
+    const struct {
+        const char* how;
+        std::function<void(CMensuraDoc&)> run;
+        bool tileSelected;
+        CPolyline area;
+        std::string asked;  // empty: nothing asked
+    } cases[] = {
+        {"inside without a selected tile", clearInside, false, Square(2, 2, 4, 4), ""},
+        {"outside without a selected tile", clearOutside, false, Square(2, 2, 4, 4),
+         "Outside of specified area on the ortho-image will be cleared."},
+        {"inside with no area drawn", clearInside, true, CPolyline(),
+         "Please specify area and retry this command."},
+        {"remake with no area drawn", remake, true, CPolyline(),
+         "Please specify area and retry this command."},
+        {"remake without a selected tile", remake, false, Square(2, 2, 4, 4), ""},
+    };
+    Create();
+    const std::string first = doc->m_orthoSet.GetImagePath(0);
+    for (const auto& c : cases) {
+        doc->m_orthoThumbnails.ClearSelection();
+        doc->m_orthoThumbnails.Select(0, c.tileSelected ? 1 : 0);
+        host.area = c.area;
+        const size_t before = responder().prompts().size();
+        c.run(*doc);
+        if (c.asked.empty()) {
+            EXPECT_EQ(responder().prompts().size(), before) << c.how;
+        } else {
+            ASSERT_EQ(responder().prompts().size(), before + 1) << c.how;
+            EXPECT_EQ(responder().prompts().back().text, c.asked) << c.how;
+        }
+        EXPECT_EQ(doc->m_orthoSet.GetImagePath(0), first) << c.how;
+        EXPECT_EQ(Pixel(30, 70), ortho_test::Checker(3.05, 2.95)) << c.how;
+    }
 }
 
 }  // namespace
