@@ -115,9 +115,11 @@ TEST_F(FileDialogExTest, TheToolkitDialogRewritesItsNameFieldWhenTheTypeIsPicked
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
         if (name && types) {
-            name->setText("site1.tif");
+            name->setText("/survey/site1.tif");
+            // What a pick by the user makes the combo box send.
             types->setCurrentIndex(1);
             emit types->activated(1);
+            emit types->textActivated(types->itemText(1));
             nameAfter = name->text().toStdString();
         }
         dialog->reject();
