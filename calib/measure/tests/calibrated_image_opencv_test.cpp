@@ -50,8 +50,8 @@ cv::Mat Photograph(const CalibrationCamera& camera, double* largest) {
             double cx = 0.0, cy = 0.0;
             d.Compute(x, y, cx, cy);
             *largest = std::max(*largest, std::hypot(cx, cy) / kPixel);
-            photo.at<uint8_t>(i, j) = uint8_t(std::lround(
-                Pattern((x + cx + camera.x0) / kPixel, (camera.y0 - y - cy) / kPixel)));
+            photo.at<uint8_t>(i, j) = uint8_t(
+                std::lround(Pattern((x + cx + camera.x0) / kPixel, (camera.y0 - y - cy) / kPixel)));
         }
     return photo;
 }
@@ -122,17 +122,19 @@ TEST(CalibratedImageAgainstOpenCv, BothUndistortTheSamePhotographAlike) {
 
         const Difference toOpenCv =
             Compare(inside, ours, [&](int j, int i) { return opencv.at<uint8_t>(i, j); });
-        const Difference toIdeal = Compare(inside, ours, [](int j, int i) { return Pattern(j, i); });
+        const Difference toIdeal =
+            Compare(inside, ours, [](int j, int i) { return Pattern(j, i); });
         const Difference openCvToIdeal =
             Compare(inside, opencv, [](int j, int i) { return Pattern(j, i); });
         // Ours truncates where OpenCV rounds: half a grey value on average, one at most,
         // besides interpolation.
         EXPECT_LT(toOpenCv.mean, 1.0);
         EXPECT_LE(toOpenCv.worst, 3);
-        std::printf("%s: %.1f px in the corners, OpenCV's fit %.4f px; ours to OpenCV mean %.3f "
-                    "worst %d, ours to the ideal %.3f/%d, OpenCV to the ideal %.3f/%d\n",
-                    c.what, largest, reference.worst, toOpenCv.mean, toOpenCv.worst,
-                    toIdeal.mean, toIdeal.worst, openCvToIdeal.mean, openCvToIdeal.worst);
+        std::printf(
+            "%s: %.1f px in the corners, OpenCV's fit %.4f px; ours to OpenCV mean %.3f "
+            "worst %d, ours to the ideal %.3f/%d, OpenCV to the ideal %.3f/%d\n",
+            c.what, largest, reference.worst, toOpenCv.mean, toOpenCv.worst, toIdeal.mean,
+            toIdeal.worst, openCvToIdeal.mean, openCvToIdeal.worst);
         EXPECT_LT(toIdeal.mean, openCvToIdeal.mean + 0.6);
         EXPECT_LE(toIdeal.worst, openCvToIdeal.worst + 1);
         if (c.atLeastPixels == 0.0) {

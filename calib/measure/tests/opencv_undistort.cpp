@@ -31,8 +31,7 @@ bool Source(const CalibrationCamera& camera, const CDistortion& d, int j, int i,
 
 }  // namespace
 
-OpenCvCamera FitOpenCvCamera(const CalibrationCamera& camera, int width, int height,
-                             double focal) {
+OpenCvCamera FitOpenCvCamera(const CalibrationCamera& camera, int width, int height, double focal) {
     const CDistortion d = Distortion(camera);
     const double fx = focal / camera.px, fy = focal / camera.py;
     const double cx = camera.x0 / camera.px, cy = camera.y0 / camera.py;
@@ -63,8 +62,8 @@ OpenCvCamera FitOpenCvCamera(const CalibrationCamera& camera, int width, int hei
     out.distortion = k.reshape(1, 1).clone();
     const cv::Mat fitted = a * k - b;
     for (int r = 0; r + 1 < n; r += 2)
-        out.worst = std::max(out.worst, std::hypot(fitted.at<double>(r) * fx,
-                                                   fitted.at<double>(r + 1) * fy));
+        out.worst = std::max(out.worst,
+                             std::hypot(fitted.at<double>(r) * fx, fitted.at<double>(r + 1) * fy));
     return out;
 }
 

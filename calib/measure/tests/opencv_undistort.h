@@ -17,8 +17,7 @@ struct OpenCvCamera {
     cv::Mat distortion;
     double worst = 0.0;
 };
-OpenCvCamera FitOpenCvCamera(const CalibrationCamera& camera, int width, int height,
-                             double focal);
+OpenCvCamera FitOpenCvCamera(const CalibrationCamera& camera, int width, int height, double focal);
 
 // For every pixel of the new image the photograph position our correction takes it from
 // (column, row), as cv::remap takes its maps; -1 where the correction finds none.
