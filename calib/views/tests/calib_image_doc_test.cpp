@@ -123,13 +123,13 @@ TEST_F(CalibImageDocTest, ReadCameraFileShowsTheReadersMessageThenItsOwn) {
 }
 
 TEST_F(CalibImageDocTest, TheListRefusesOtherExtensionsAndTakesTheSameNameOnce) {
-    for (const auto& [path, ok] : std::vector<std::pair<std::string, bool>>{
-             {"/a/photo.JPG", true},
-             {"/a/photo.jpg", true},
-             {"/a/photo.tif", true},
-             {"/a/photo.BMP", true},
-             {"/a/photo.Jpg", false},
-             {"/a/photo.jpeg", false}})
+    for (const auto& [path, ok] :
+         std::vector<std::pair<std::string, bool>>{{"/a/photo.JPG", true},
+                                                   {"/a/photo.jpg", true},
+                                                   {"/a/photo.tif", true},
+                                                   {"/a/photo.BMP", true},
+                                                   {"/a/photo.Jpg", false},
+                                                   {"/a/photo.jpeg", false}})
         EXPECT_EQ(CCalibImageDoc::IsSupportedImageFile(path), ok) << path;
     EXPECT_EQ(responder().prompts().size(), 2u);
     EXPECT_EQ(responder().prompts().back().text,
