@@ -30,23 +30,24 @@ std::string Text(unsigned id) {
 
 namespace {
 
-namespace text = calib_image_text;
+namespace listtext = calib_image_text;
 using platform::PromptAnswer;
 using platform::PromptButtons;
 using platform::PromptIcon;
 
-constexpr platform::ColorRef kHelpColour = 0xA00000;
+constexpr platform::ColorRef kListHelpColour = 0xA00000;
 constexpr int kThumbWidth = 96, kThumbHeight = 64;
 constexpr const char* kImageFilter =
     "Image File(*.bmp,*.jpg,*.tif)|*.bmp;*.jpg;*.tif|TIF files(*.tif)|*.tif|BMP "
     "files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|All files(*.*)|*.*||";
 
-PromptAnswer Show(unsigned id, PromptIcon icon = PromptIcon::None,
-                  PromptButtons buttons = PromptButtons::Ok) {
-    return platform::ShowMessage(text::Text(id), {}, buttons, icon);
+PromptAnswer ShowListMessage(unsigned id, PromptIcon icon = PromptIcon::None,
+                             PromptButtons buttons = PromptButtons::Ok) {
+    return platform::ShowMessage(listtext::Text(id), {}, buttons, icon);
 }
-PromptAnswer Show(unsigned id, const std::string& argument, PromptIcon icon = PromptIcon::None) {
-    return platform::ShowMessage(platform::FillMessage(text::Text(id), argument), {},
+PromptAnswer ShowListMessage(unsigned id, const std::string& argument,
+                             PromptIcon icon = PromptIcon::None) {
+    return platform::ShowMessage(platform::FillMessage(listtext::Text(id), argument), {},
                                  PromptButtons::Ok, icon);
 }
 
@@ -122,7 +123,7 @@ bool CCalibImageDoc::OnNewDocument() {
         return false;
     if (!SelectImages())
         return false;
-    SetTitle(text::Text(text::kListTitle));
+    SetTitle(listtext::Text(listtext::kListTitle));
     UpdateAllViews(nullptr);
     return true;
 }
@@ -130,14 +131,14 @@ bool CCalibImageDoc::OnNewDocument() {
 void CCalibImageDoc::OnCloseDocument() {
     CBundleApp* app = GetBundleApp();
     if (app && app->m_nDistortionPrint == 1) {
-        if (Show(text::kCancelDistortionPrint, PromptIcon::None, PromptButtons::YesNo) ==
-            PromptAnswer::Yes) {
+        if (ShowListMessage(listtext::kCancelDistortionPrint, PromptIcon::None,
+                            PromptButtons::YesNo) == PromptAnswer::Yes) {
             app->m_nDistortionPrint = 0;
             UpdateAllViews(nullptr);
             return;
         }
-        const bool close =
-            Show(text::kCloseProject, PromptIcon::None, PromptButtons::YesNo) == PromptAnswer::Yes;
+        const bool close = ShowListMessage(listtext::kCloseProject, PromptIcon::None,
+                                           PromptButtons::YesNo) == PromptAnswer::Yes;
         app->m_nDistortionPrint = 0;
         UpdateAllViews(nullptr);
         if (!close)
@@ -155,14 +156,14 @@ bool CCalibImageDoc::IsSupportedImageFile(const std::string& path) {
     for (const char* ok : {"TIF", "tif", "BMP", "bmp", "JPG", "jpg"})
         if (ext == ok)
             return true;
-    Show(text::kNotSupported, path, PromptIcon::Warning);
+    ShowListMessage(listtext::kNotSupported, path, PromptIcon::Warning);
     return false;
 }
 
 int CCalibImageDoc::AddThumbnail(const std::string& path) {
     std::ifstream probe(path, std::ios::binary);
     if (!probe) {
-        Show(text::kCannotOpen, path, PromptIcon::Error);
+        ShowListMessage(listtext::kCannotOpen, path, PromptIcon::Error);
         return 0;
     }
     probe.close();
@@ -187,7 +188,7 @@ int CCalibImageDoc::AddThumbnail(const std::string& path) {
         read = thumb.ResampleToSize(&full, kThumbWidth, kThumbHeight);
     }
     if (!read)
-        Show(text::kFailedToRead, path);
+        ShowListMessage(listtext::kFailedToRead, path);
     m_thumbnails.AddTileSelected(thumb, path);
     return 1;
 }
@@ -202,7 +203,7 @@ int CCalibImageDoc::TakeImages(const std::vector<std::string>& chosen, bool appe
         }
         accepted.push_back(path);
         if ((appending ? m_nImageCount : 0) + static_cast<int>(accepted.size()) > kMaxImages) {
-            Show(text::kTooManyImages);
+            ShowListMessage(listtext::kTooManyImages);
             return 0;
         }
     }
@@ -212,7 +213,7 @@ int CCalibImageDoc::TakeImages(const std::vector<std::string>& chosen, bool appe
         for (const std::string& path : accepted)
             for (const std::string& listed : m_aImagePaths)
                 if (FileName(path) == FileName(listed)) {
-                    Show(text::kSameImage);
+                    ShowListMessage(listtext::kSameImage);
                     return 0;
                 }
     } else {
@@ -222,7 +223,7 @@ int CCalibImageDoc::TakeImages(const std::vector<std::string>& chosen, bool appe
         UpdateAllViews(nullptr);
     }
     CProgressWindow progress(MainWindow(), static_cast<int>(accepted.size()));
-    progress.SetMessage(text::Text(text::kReadingImages));
+    progress.SetMessage(listtext::Text(listtext::kReadingImages));
     for (size_t j = 0; j < accepted.size(); ++j) {
         if (progress.Cancelled()) {
             if (!appending) {
@@ -288,13 +289,13 @@ int CCalibImageDoc::ReadCameraFile(const std::string& path) {
         case CameraReadStatus::Ok:
             return 1;
         case CameraReadStatus::CannotOpen:
-            Show(text::kCannotOpen, path, PromptIcon::Error);
+            ShowListMessage(listtext::kCannotOpen, path, PromptIcon::Error);
             return 0;
         case CameraReadStatus::MissingLine:
-            Show(text::kCameraReadFailed, path, PromptIcon::Error);
+            ShowListMessage(listtext::kCameraReadFailed, path, PromptIcon::Error);
             return 0;
         case CameraReadStatus::WrongCount:
-            Show(text::kCameraCountWrong, path, PromptIcon::Error);
+            ShowListMessage(listtext::kCameraCountWrong, path, PromptIcon::Error);
             return 0;
         case CameraReadStatus::BlankLine:
             return 0;
@@ -304,14 +305,14 @@ int CCalibImageDoc::ReadCameraFile(const std::string& path) {
 
 int CCalibImageDoc::CheckCamera() {
     if (m_strCameraFile.empty()) {
-        Show(text::kReadCameraFile);
+        ShowListMessage(listtext::kReadCameraFile);
         return 0;
     }
     const CalibImageCamera& c = m_camera;
     if (c.focalLength > 0 && c.principalX > 0 && c.principalY > 0 && c.resolutionX > 0 &&
         c.resolutionY > 0 && (c.model == 1 || c.model == 2))
         return 1;
-    Show(text::kCameraIncorrect);
+    ShowListMessage(listtext::kCameraIncorrect);
     return 0;
 }
 
@@ -327,7 +328,7 @@ void CCalibImageDoc::OnReadCameraFile() {
         return;
     m_strCameraFile = dlg.GetPathName();
     if (!ReadCameraFile(m_strCameraFile)) {
-        Show(text::kFailedToRead, m_strCameraFile, PromptIcon::Error);
+        ShowListMessage(listtext::kFailedToRead, m_strCameraFile, PromptIcon::Error);
         return;
     }
     UpdateAllViews(nullptr);
@@ -356,7 +357,7 @@ void CCalibImageDoc::OnLensDistortion() {
     CBundleApp* app = GetBundleApp();
     if (!app || app->m_nDistortionPrint != 1)
         return;
-    if (Show(text::kPrintDistortion, PromptIcon::Question, PromptButtons::YesNo) ==
+    if (ShowListMessage(listtext::kPrintDistortion, PromptIcon::Question, PromptButtons::YesNo) ==
             PromptAnswer::Yes &&
         m_pView) {
         m_pView->OnFilePrintPreview();
@@ -368,13 +369,13 @@ void CCalibImageDoc::OnLensDistortion() {
 
 void CCalibImageDoc::OnImageCalibration() {
     if (m_thumbnails.GetSelectedCount() == 0) {
-        Show(text::kSelectImage);
+        ShowListMessage(listtext::kSelectImage);
         return;
     }
     if (!CheckCamera())
         return;
-    if (Show(text::kCreateCalibrated, PromptIcon::Question, PromptButtons::OkCancel) !=
-        PromptAnswer::Ok)
+    if (ShowListMessage(listtext::kCreateCalibrated, PromptIcon::Question,
+                        PromptButtons::OkCancel) != PromptAnswer::Ok)
         return;
     CBundleApp* app = GetBundleApp();
     if (!app)
@@ -452,7 +453,7 @@ void CCalibImageView::OnDraw(platform::DC& dc) {
         return;
     }
     if (printMode != 0) {
-        QTimer::singleShot(0, this, [] { Show(text::kBadDisplayMode); });
+        QTimer::singleShot(0, this, [] { ShowListMessage(listtext::kBadDisplayMode); });
         return;
     }
     dc.SetMapMode(platform::MM_TEXT);
@@ -464,12 +465,12 @@ void CCalibImageView::OnDraw(platform::DC& dc) {
         doc->m_thumbnails.Draw(&dc, 1.0);
     const int lineHeight = dc.GetTextExtent("Ag").cy;
     const int first = !images ? 1 : printing ? 10 : 7;
-    dc.SetTextColor(kHelpColour);
+    dc.SetTextColor(kListHelpColour);
     dc.SetBkMode(platform::TRANSPARENT);
     int line = first;
     for (const unsigned id :
-         {text::kHelpTitle, text::kHelpSelect, text::kHelpOpen, text::kHelpDelete})
-        dc.TextOut(10, lineHeight * line++, text::Text(id));
+         {listtext::kHelpTitle, listtext::kHelpSelect, listtext::kHelpOpen, listtext::kHelpDelete})
+        dc.TextOut(10, lineHeight * line++, listtext::Text(id));
     if (m_nCameraFileAsked == 0 && !printing) {
         m_nCameraFileAsked = 1;
         // After the drawing: the camera file's dialog is modal.
@@ -504,11 +505,12 @@ bool CCalibImageView::HandlePrintMode(bool questionIcon) {
     if (!app || app->m_nDistortionPrint == 0)
         return false;
     if (app->m_nDistortionPrint != 1) {
-        Show(text::kBadDisplayMode);
+        ShowListMessage(listtext::kBadDisplayMode);
         return true;
     }
-    if (Show(text::kCancelDistortionPrint, questionIcon ? PromptIcon::Question : PromptIcon::None,
-             PromptButtons::YesNo) == PromptAnswer::Yes) {
+    if (ShowListMessage(listtext::kCancelDistortionPrint,
+                        questionIcon ? PromptIcon::Question : PromptIcon::None,
+                        PromptButtons::YesNo) == PromptAnswer::Yes) {
         app->m_nDistortionPrint = 0;
         if (CCalibImageDoc* doc = GetDocument())
             doc->UpdateAllViews(nullptr);
@@ -558,15 +560,16 @@ void CCalibImageView::OnRButtonDown(unsigned flags, platform::Point point) {
     Invalidate();
     if (tile < 0)
         return;
-    if (Show(text::kDeleteImage, PromptIcon::None, PromptButtons::OkCancel) != PromptAnswer::Ok)
+    if (ShowListMessage(listtext::kDeleteImage, PromptIcon::None, PromptButtons::OkCancel) !=
+        PromptAnswer::Ok)
         return;
     Invalidate();
     const std::string label = doc->m_thumbnails.GetLabel(tile);
     const std::string title = SplitPath(label, kPathName);
     const bool removed = doc->m_thumbnails.RemoveTile(tile);
     if (!removed || !doc->RemoveImagePath(title))
-        platform::ShowMessage(platform::FillMessage(text::Text(text::kCannotDelete), title), {},
-                              PromptButtons::Ok, PromptIcon::Warning);
+        platform::ShowMessage(platform::FillMessage(listtext::Text(listtext::kCannotDelete), title),
+                              {}, PromptButtons::Ok, PromptIcon::Warning);
     doc->UpdateAllViews(nullptr);
 }
 

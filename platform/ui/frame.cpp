@@ -44,6 +44,7 @@ constexpr const char* kIdProperty = "commandId";
 class ChildActivationKeeper : public QObject {
 public:
     ChildActivationKeeper(QWidget* frame, QMdiArea* area) : QObject(frame), area_(area) {
+        setObjectName(kName);
         frame->installEventFilter(this);
         QObject::connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
             if (w)
@@ -52,8 +53,10 @@ public:
     }
     static void Want(QMdiSubWindow* child) {
         if (QMdiArea* area = child->mdiArea())
-            if (auto* keeper = area->window()->findChild<ChildActivationKeeper*>(
-                    QString(), Qt::FindDirectChildrenOnly))
+            // By name and dynamic_cast: the class has no meta-object of its own, so a
+            // typed search would take any child for it.
+            if (auto* keeper = dynamic_cast<ChildActivationKeeper*>(
+                    area->window()->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)))
                 keeper->wanted_ = child;
     }
 
@@ -71,6 +74,7 @@ protected:
     }
 
 private:
+    static constexpr const char* kName = "childActivationKeeper";
     QPointer<QMdiArea> area_;
     QPointer<QMdiSubWindow> wanted_;
 };
