@@ -1,7 +1,8 @@
 // Lensfit's lens-distortion dialog and zoom-lens calibration as a user meets them: a new
 // project over the calibration sample's photographs with the sample's camera as its camera
 // file, Result > Lens Distortion on it, then Process > Zoom Lens Calibration over four
-// camera files of a zoom lens: added at once, fitted at fo, and drawn as curves.
+// camera files of a zoom lens: added at once, fitted at fo, and drawn as curves. Image
+// calibration mode: a photograph of the sample corrected with the sample's camera file.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -157,6 +158,67 @@ TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens
     EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 4 * 30) << "no camera at fo";
     screen().Key("Escape");
     EXPECT_TRUE(screen().WaitForNoWindow("Zoom Lens Calibration", 10s));
+}
+
+// Image Calibration Mode (Ctrl+T): the list takes a photograph of the sample, the first
+// drawing asks for the camera file and shows its distortion, and File > Image Calibration
+// opens the photograph's distortion-free copy in a measurement window.
+TEST_F(LensfitDistortionJourney, CorrectsAPhotographWithTheSampleCamera) {
+    std::string output;
+    ASSERT_EQ(testsupport::RunCapture({SW_MAKE_CALIB_SAMPLE, WorkFolder()}, output), 0) << output;
+    const std::string photographs = WorkFolder() + "/LensfitSheet/";
+    const lensfit::CCamera camera =
+        lensfit::sample::SampleCamera(lensfit::sample::CalibSampleSpec{});
+    std::ofstream(photographs + "Sample.cmr") << camera.FormatResultFile(2);
+
+    ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
+    auto main = screen().WaitForWindow(kLensfitTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().Focus(*main);
+    screen().Key("t", {"Control_L"});
+    auto open = screen().WaitForDialog("Open", 10s);
+    ASSERT_TRUE(open) << "no dialog for the photographs";
+    ASSERT_TRUE(journeys::ChooseFilesInOpenDialog(screen(), *open, photographs, {"IMG_01.JPG"}));
+    // The list's first drawing asks for the camera file.
+    open = screen().WaitForDialog("Open", 30s);
+    ASSERT_TRUE(open) << "no dialog for the camera file";
+    Shot("list_asks_camera");
+    ASSERT_TRUE(journeys::ChooseFilesInOpenDialog(screen(), *open, photographs, {"Sample.cmr"}));
+    const auto dialog = screen().WaitForDialog("Lens Distortion", 10s);
+    ASSERT_TRUE(dialog) << "no Lens Distortion dialog";
+    const Image shot =
+        screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
+    Shot("lens_distortion");
+    EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 2000) << "no red grid";
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Lens Distortion", 10s));
+
+    // The new tile is selected: File > Image Calibration, and OK to the question.
+    main = screen().WaitForWindow("Image List", 10s);
+    ASSERT_TRUE(main) << "no image list";
+    Shot("image_list");
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s));
+    screen().Key("s");
+    const auto question = screen().WaitForTitle("Lensfit Suite", 10s);
+    ASSERT_TRUE(question) << "Image Calibration asked nothing";
+    if (!screen().WaitForFocus(*question, 3s))
+        screen().Focus(*question);
+    screen().Key("Return");
+    // The corrected copy in a measurement window of its own, its photograph shown.
+    main = screen().WaitForWindow("IMG_01", 120s);
+    ASSERT_TRUE(main) << "no measurement window with the corrected photograph";
+    screen().WaitForTitle("Data Processing", 5s);
+    ASSERT_TRUE(screen().WaitForNoWindow("Data Processing", 120s)) << "the correction did not end";
+    screen().WaitForStill(0, 0, ScreenWidth(), ScreenHeight(), 20s);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [](const Image& s) {
+            const Image middle = s.Crop(s.width() / 4, s.height() / 3, s.width() / 3, 100);
+            return middle.ShareOf(Rgb{255, 255, 255}, 0) < 0.5;
+        },
+        30s))
+        << "the corrected photograph is not shown";
+    Shot("corrected");
 }
 
 }  // namespace

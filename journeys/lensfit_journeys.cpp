@@ -9,6 +9,7 @@
 
 #include "journeys/harness.h"
 #include "journeys/lensfit_steps.h"
+#include "samples/calib_sample.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -93,6 +94,87 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     EXPECT_NEAR(yp, 4.76, 0.01);
     screen().Key("Return");
     EXPECT_TRUE(screen().WaitForNoWindow("Result of Camera Calibration", 10s));
+}
+
+// Full Auto Calibration over featureless photographs, which recognition refuses: the user
+// is told to measure the marks, the result says NG, and the first photograph stays open
+// under its own title, shown as it is, its menus and clicks there for measuring by hand.
+TEST_F(Journey, LensfitLeavesARefusedPhotographOpenForMeasuringByHand) {
+    const std::string photographs = WorkFolder() + "/Blank/";
+    std::filesystem::create_directories(photographs);
+    std::vector<std::string> names;
+    for (int k = 1; k <= 5; ++k) {
+        lensfit::sample::CalibPhoto photo;
+        photo.width = 1200;
+        photo.height = 800;
+        photo.grey.assign(size_t(photo.width) * photo.height, 200);
+        names.push_back("BLANK_" + std::to_string(k) + ".JPG");
+        ASSERT_TRUE(lensfit::sample::WriteSampleJpeg(photographs + names.back(), photo, 16.0));
+    }
+    ASSERT_TRUE(Launch(kLensfitProgram, {"/nosplash"}));
+    auto main = screen().WaitForWindow(kLensfitTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().Focus(*main);
+    ASSERT_TRUE(journeys::NewSheetProjectUpToFocalLength(screen(), photographs, 60s, names));
+    screen().Key("Return");
+    main = screen().WaitForWindow("Sheet.prj", 20s);
+    ASSERT_TRUE(main) << "the project did not open";
+
+    // Process > Full Auto Calibration, once the project's menus (File, Process, Result,
+    // Help) have replaced the two of the empty frame.
+    std::vector<std::pair<int, int>> titles;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return (titles = journeys::MenuTitles(screen(), *main)).size() >= 4; }, 10s))
+        << "the project's menus did not come";
+    screen().Click(titles[1].first, titles[1].second);
+    screen().Key("f");
+    const auto refused = screen().WaitForTitle("Lensfit Suite", 120s);
+    ASSERT_TRUE(refused) << "recognition said nothing";
+    Shot("refused");
+    if (!screen().WaitForFocus(*refused, 3s))
+        screen().Focus(*refused);
+    screen().Key("Return");
+    const auto result = screen().WaitForWindow("Result of Camera Calibration", 30s);
+    ASSERT_TRUE(result) << "no result after the refusal";
+    Shot("result");
+    if (!screen().WaitForFocus(*result, 3s))
+        screen().Focus(*result);
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Result of Camera Calibration", 10s));
+
+    // The photograph's window has the frame's title and shows the photograph (its flat
+    // grey stretched to black), with no target scattered over it.
+    main = screen().WaitForWindow("BLANK_1.aut", 10s);
+    ASSERT_TRUE(main) << "the refused photograph is not open";
+    const auto content = [&](const journeys::Image& s) {
+        return s.Crop(0, 80, s.width(), s.height() - 140);
+    };
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return content(s).ShareOf(journeys::Rgb{0, 0, 0}, 8) > 0.2;
+        },
+        10s))
+        << "the photograph is not shown";
+    const journeys::Image open = Shot("left_open");
+    EXPECT_EQ(content(open).ShareOf(journeys::Rgb{255, 255, 0}, 10), 0.0)
+        << "targets stand on a photograph in which no sheet was found";
+
+    // The Measurement/Edit menu opens (Measure Standard Marks is on); closed again, a
+    // click on the photograph asks for the mark's number.
+    screen().Focus(*main);
+    const size_t windows = screen().Windows().size();
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s)) << "the menus do not open";
+    Shot("measurement_menu");
+    screen().Key("Escape");
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() <= windows; }, 10s));
+    screen().Click(ScreenWidth() / 3, ScreenHeight() / 2);
+    const auto mark = screen().WaitForWindow("Measure Standard Marks", 10s);
+    ASSERT_TRUE(mark) << "a click on the photograph measures nothing";
+    Shot("mark_dialog");
+    if (!screen().WaitForFocus(*mark, 3s))
+        screen().Focus(*mark);
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Measure Standard Marks", 10s));
 }
 
 }  // namespace

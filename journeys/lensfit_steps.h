@@ -49,12 +49,12 @@ inline std::vector<std::string> SamplePhotographs() {
 }
 
 // File > New Project "Sheet" (Ctrl+N) in the running Lensfit: the folder made on request,
-// the default sheet size, the six photographs of the calibration sample in `photographs`
-// (with a trailing slash); the focal-length question is left open. The question's window,
-// or nullopt when a step did not come.
-inline std::optional<WindowInfo> NewSheetProjectUpToFocalLength(Screen& screen,
-                                                                const std::string& photographs,
-                                                                std::chrono::seconds focalWait) {
+// the default sheet size, the photographs `names` (the calibration sample's six unless
+// given) of `photographs` (with a trailing slash); the focal-length question is left open.
+// The question's window, or nullopt when a step did not come.
+inline std::optional<WindowInfo> NewSheetProjectUpToFocalLength(
+    Screen& screen, const std::string& photographs, std::chrono::seconds focalWait,
+    const std::vector<std::string>& names = SamplePhotographs()) {
     using namespace std::chrono_literals;
     screen.Key("n", {"Control_L"});
     if (!screen.WaitForDialog("New Project", 10s))
@@ -70,7 +70,7 @@ inline std::optional<WindowInfo> NewSheetProjectUpToFocalLength(Screen& screen,
         return std::nullopt;
     screen.Key("Return");
     const auto open = screen.WaitForDialog("Open", 10s);
-    if (!open || !ChooseFilesInOpenDialog(screen, *open, photographs, SamplePhotographs()))
+    if (!open || !ChooseFilesInOpenDialog(screen, *open, photographs, names))
         return std::nullopt;
     return screen.WaitForDialog("Confirmation of Initial Focal Length", focalWait);
 }

@@ -165,6 +165,9 @@ public:
     double MeanResidual(int width, int height, const std::vector<CPoint2D>& projected) const;
     double GroupResidual(int width, int height, const std::vector<CPoint2D>& projected,
                          int first) const;
+    // Whether the transform squeezes the sheet to (nearly) a line about its centre, as a
+    // fit to collinear peaks of a featureless photograph does; such a fit finds no sheet.
+    bool FoldsTheSheet(const std::array<double, 9>& a) const;
     // Fits the transform from the points numbered 1 to 4 and replaces the list by the
     // projected marks and targets. 1 projected (share reached), 0 stopped with a message or
     // a failed fit, -1 share below the limit (message shown; the document closes).

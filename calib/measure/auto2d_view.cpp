@@ -1,6 +1,7 @@
 #include "calib/measure/auto2d_view.h"
 
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -66,8 +67,15 @@ bool CAuto2DFrame::OnCreateClient(platform::CreateContext& context) {
 }
 
 void CAuto2DFrame::PreCreateWindow() {
-    if (InImageCalibrationMode())
+    if (InImageCalibrationMode()) {
+        // The framework's default place: three quarters of the window area, each further
+        // window a step down and right of the one before.
+        QMdiArea* area = mdiArea();
+        const QSize size = area ? area->size() : QSize(1024, 768);
+        const int step = 24 * (area ? static_cast<int>(area->subWindowList().size() - 1) % 8 : 0);
+        setGeometry(step, step, size.width() * 3 / 4, size.height() * 3 / 4);
         return;
+    }
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->size() : QSize(1024, 768);
     const int w = size.width(), h = size.height();

@@ -22,7 +22,7 @@ public:
     // A dynamic splitter of up to 2 x 2 panes, each a view of the document.
     bool OnCreateClient(platform::CreateContext& context) override;
     // Outside image calibration mode: 12/13 of the screen wide, 2/3 high, placed 1/20 in
-    // from the left and 1/6 down.
+    // from the left and 1/6 down; in it, cascaded over 3/4 of the window area.
     void PreCreateWindow();
     void ActivateFrame(Show show = kShowNormal) override;
     platform::SplitterWnd* splitter() const { return splitter_; }

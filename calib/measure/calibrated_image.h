@@ -28,6 +28,12 @@ enum class CalibratedImageStatus {
     Cancelled,         // `row` answered false; `out` is not to be used
 };
 
+// Where the pixels of row `row` of the new image, `width` of them, take their values from
+// in the photograph: columns `sx` and rows `sy` (pixel j at j itself), NaN where the
+// correction finds no point. `camera` must have model 1 or 2.
+void CalibratedSourceRow(const CalibrationCamera& camera, int width, int row, double* sx,
+                         double* sy);
+
 // The distortion-free copy of `photo` into `out` (same size and kind). `row` is told each
 // row before it is made and may cancel. A pixel whose source lies outside the photograph,
 // or whose correction cannot be found, is black.

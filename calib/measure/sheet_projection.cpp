@@ -170,6 +170,30 @@ bool CAuto2DData::ProjectControlPoints(const std::array<double, 9>& a,
     return true;
 }
 
+bool CAuto2DData::FoldsTheSheet(const std::array<double, 9>& a) const {
+    if (!project_ || project_->GetControlPoints().empty())
+        return true;
+    double cx = 0.0, cy = 0.0;
+    for (const CPoint3D& c : project_->GetControlPoints()) {
+        cx += c.x;
+        cy += c.y;
+    }
+    cx /= static_cast<double>(project_->GetControlPoints().size());
+    cy /= static_cast<double>(project_->GetControlPoints().size());
+    const double d = a[6] * cx + a[7] * cy + 1.0;
+    if (!(std::abs(d) > 1e-12))
+        return true;
+    const double x = (a[0] * cx + a[1] * cy + a[2]) / d;
+    const double y = (a[3] * cx + a[4] * cy + a[5]) / d;
+    // The local map's area scale against its squared length scale: 1 for a square-on
+    // view, cos of the viewing angle and more for an oblique one, 0 for a line.
+    const double jxx = (a[0] - x * a[6]) / d, jxy = (a[1] - x * a[7]) / d;
+    const double jyx = (a[3] - y * a[6]) / d, jyy = (a[4] - y * a[7]) / d;
+    const double lengths = 0.5 * (jxx * jxx + jxy * jxy + jyx * jyx + jyy * jyy);
+    const double area = std::abs(jxx * jyy - jxy * jyx);
+    return !(lengths > 0.0) || !(area > 0.01 * lengths);
+}
+
 void CAuto2DData::PlaneToPixel(int width, int height, double px, double py, double& x, double& y) {
     x = px / kFitScale + width / 2;
     y = height - py / kFitScale - height / 2;

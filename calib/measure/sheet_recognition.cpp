@@ -146,7 +146,8 @@ int CAuto2DData::FitFromGroup(int v) {
             UpdateViews();
             return 1;
         }
-        if (!FitProjectiveFive(plane, a, 5 * v) || !ProjectControlPoints(a, projected))
+        if (!FitProjectiveFive(plane, a, 5 * v) || FoldsTheSheet(a) ||
+            !ProjectControlPoints(a, projected))
             return 1;
         if (round == 0 && GroupResidual(size.x, size.y, projected, 5 * v) > 3.0)
             return 1;
@@ -196,7 +197,7 @@ int CAuto2DData::EliminateWorstPoints(const std::function<void()>& giveUp) {
             giveUp();
             return 1;
         }
-        if (MeanResidual(size.x, size.y, projected) <= 8.0) {
+        if (MeanResidual(size.x, size.y, projected) <= 8.0 && !FoldsTheSheet(a)) {
             coefficients_ = a;
             return AcceptProjection(projected) ? 0 : 2;
         }

@@ -11,8 +11,10 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -32,6 +34,50 @@ namespace platform {
 namespace {
 
 constexpr const char* kIdProperty = "commandId";
+
+// Keeps the child the program or the user last made active across the main window's
+// loss and return of activation. While a dialog or progress window holds the keyboard the
+// MDI area takes no activation, and when the main window comes back it brings back the
+// child that was last active before, not the one the program activated meanwhile (the
+// photograph a batch run left open for the user went behind the project window, and the
+// menus went with it).
+class ChildActivationKeeper : public QObject {
+public:
+    ChildActivationKeeper(QWidget* frame, QMdiArea* area) : QObject(frame), area_(area) {
+        setObjectName(kName);
+        frame->installEventFilter(this);
+        QObject::connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+            if (w)
+                wanted_ = w;
+        });
+    }
+    static void Want(QMdiSubWindow* child) {
+        if (QMdiArea* area = child->mdiArea())
+            // By name and dynamic_cast: the class has no meta-object of its own, so a
+            // typed search would take any child for it.
+            if (auto* keeper = dynamic_cast<ChildActivationKeeper*>(
+                    area->window()->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)))
+                keeper->wanted_ = child;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && watched == parent()) {
+            // After the area's own handling of the same activation.
+            QTimer::singleShot(0, this, [this, target = wanted_] {
+                if (target && area_ && target->mdiArea() == area_ && target->isVisible() &&
+                    area_->activeSubWindow() != target)
+                    area_->setActiveSubWindow(target);
+            });
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* kName = "childActivationKeeper";
+    QPointer<QMdiArea> area_;
+    QPointer<QMdiSubWindow> wanted_;
+};
 
 unsigned ActionId(const QAction* a) {
     return a->property(kIdProperty).toUInt();
@@ -157,8 +203,10 @@ void MdiChildFrame::ActivateFrame(Show how) {
                 show();
             break;
     }
-    if (QMdiArea* area = mdiArea())
+    if (QMdiArea* area = mdiArea()) {
         area->setActiveSubWindow(this);
+        ChildActivationKeeper::Want(this);
+    }
 }
 
 void MdiChildFrame::OnUpdateFrameTitle(bool) {
@@ -230,6 +278,7 @@ void MdiChildFrame::closeEvent(QCloseEvent* event) {
 MdiFrame::MdiFrame() : MessageWindow(this), mdi_(new QMdiArea(this)) {
     setCentralWidget(mdi_);
     mdi_->setObjectName("mdiArea");
+    new ChildActivationKeeper(this, mdi_);
     QObject::connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         OnChildActivated(dynamic_cast<MdiChildFrame*>(w));
     });

@@ -20,6 +20,7 @@
 #include "calib/sheet/seat_doc.h"
 #include "calib/views/calib_image_doc.h"
 #include "lensfit_fixture.h"
+#include "platform/base/file.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/testing/dialog_driver.h"
 
@@ -193,10 +194,26 @@ TEST_F(BundleAppTest, TheSheetWindowHoldsItsModeUntilItCloses) {
 
 TEST_F(BundleAppTest, ImageCalibrationModeEndsWithItsList) {
     CBundleApp& app = Start();
+    // No photograph chosen: no list, and the mode is over.
+    responder().AnswerFileDialog(std::nullopt);
+    frame().ExecuteCommand(CBundleApp::kIdImageCalibrationMode);
+    EXPECT_TRUE(app.m_pCalibImageTemplate->GetDocuments().empty());
+    EXPECT_EQ(app.m_nAppMode, app_mode::kNone);
+
+    const std::string photo = temp_dir() + "photo.bmp";
+    {
+        CDibEx image;
+        image.CreateImage(32, 24, 8, 256, true, 90);
+        platform::File file;
+        ASSERT_TRUE(file.Open(photo, platform::open_flags::kWrite | platform::open_flags::kCreate));
+        ASSERT_TRUE(image.Write(file));
+    }
+    responder().AnswerFileDialogMany({photo});
+    responder().AnswerFileDialog(std::nullopt);  // the camera file the first drawing asks for
     ASSERT_TRUE(frame().ExecuteCommand(CBundleApp::kIdImageCalibrationMode));
     EXPECT_EQ(app.m_nAppMode, app_mode::kImageCalibration);
     ASSERT_EQ(app.m_pCalibImageTemplate->GetDocuments().size(), 1u);
-    EXPECT_EQ(app.m_pCalibImageTemplate->GetDocuments()[0]->GetTitle(), "Image Calibration List");
+    EXPECT_EQ(app.m_pCalibImageTemplate->GetDocuments()[0]->GetTitle(), "Image List");
     EXPECT_FALSE(Enabled(CBundleApp::kIdImageCalibrationButton));
     app.m_pCalibImageTemplate->GetDocuments()[0]->OnCloseDocument();
     EXPECT_EQ(app.m_nAppMode, app_mode::kNone);

@@ -369,9 +369,10 @@ TEST_F(ImageDocumentsTest, RecognitionFailingOnTheThirdOfEightImagesStopsThere) 
     EXPECT_NE(app_->FindImageDocument(paths[2]), nullptr);  // left open for the marks by hand
     EXPECT_EQ(OpenImageDocuments(), 1);
     EXPECT_FALSE(fs::exists(folder_ + "R4.aut"));
-    // The step's own message: the marks are for the user to measure.
-    EXPECT_EQ(PromptTexts(), std::vector<std::string>{
-                                 "Cannot get template image.\nPlease measure standard marks."});
+    // The step's own message: no sheet was found, the marks are for the user to measure.
+    EXPECT_EQ(PromptTexts(),
+              std::vector<std::string>{
+                  "Cannot recognize points.\nPlease measure standard marks manually."});
     EXPECT_EQ(project_->m_nResultState, kStateNg);
     EXPECT_EQ(responder().modal_titles(), std::vector<std::string>{"Result of Camera Calibration"});
     EXPECT_EQ(app_->m_nFullAuto, 0);

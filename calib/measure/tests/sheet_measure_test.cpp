@@ -3,6 +3,7 @@
 // the side marks): every target must land on its true position.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "calib/measure/auto2d_data.h"
@@ -300,15 +301,38 @@ TEST_F(SheetMeasure, LabelsAGroupByPositionOrInListOrder) {
         EXPECT_EQ(s.Points()[i].number, -(11 + i));
 }
 
+TEST_F(SheetMeasure, ATransformThatSqueezesTheSheetToALineIsNoFit) {
+    CAuto2DData d;
+    d.SetProject(&project_);
+    const double tilt = std::cos(80.0 * 3.14159265358979 / 180.0);
+    struct Case {
+        const char* what;
+        std::array<double, 9> a;
+        bool folds;
+    } cases[] = {
+        {"square on", {1000, 0, 5, 0, 1000, -3, 0, 0, 0}, false},
+        {"rotated and seen at 80 degrees",
+         {600, -800 * tilt, 1, 800, 600 * tilt, 2, 0.3, -0.2, 0},
+         false},
+        {"every point on one row", {1000, 0, 5, 0, 0, 2, 0, 0, 0}, true},
+        {"one row in perspective", {1000, 300, 5, 0.6, 0.4, 2, 0.3, 0.2, 0}, true},
+        {"all in one point", {0, 0, 5, 0, 0, 2, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(d.FoldsTheSheet(c.a), c.folds) << c.what;
+}
+
 TEST_F(SheetMeasure, RecognitionGivesUpOnAPhotographWithoutTheSheet) {
     CAuto2DData d;
     d.SetProject(&project_);
     d.image_.CreateImage(300, 200, 8, 256, true, 128);
-    // A flat photograph correlates equally everywhere, so a group fits by chance; no
-    // standard mark centres there, so no template is left and the recognition stops.
+    // A flat photograph correlates equally everywhere: each orientation's peaks line up
+    // along the first row, and a transform fitted to them would fold the sheet onto that
+    // row and scatter targets along it. No fit is taken; the user is asked for the marks.
     EXPECT_EQ(d.RecognizeSheet(), 1);
-    ASSERT_FALSE(prompts_.shown().empty());
-    EXPECT_EQ(prompts_.shown().back().text, MeasureText(kMsgMeasureWithAutoAdjust));
+    ASSERT_EQ(prompts_.shown().size(), 1u);
+    EXPECT_EQ(prompts_.shown().back().text, MeasureText(kMsgCannotRecognize));
+    EXPECT_EQ(d.GetPointCount(), 0);
 
     // Cancel during the scan deletes all points and returns 2.
     prompts_.Clear();
