@@ -18,6 +18,7 @@
 #include "model/data/model_data.h"
 #include "model/orientation/image_commands.h"
 #include "model/orientation/orientation_texts.h"
+#include "model/orientation/report_text.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -32,37 +33,6 @@ constexpr double kRegDegrees = 180.0 / 3.141592653589793;
 
 std::string RegText(unsigned id) {
     return platform::LoadString(id, registration_text::kTexts);
-}
-
-// The report text, built with the formats of the file (constants of this file only).
-class RegReport {
-public:
-    __attribute__((format(printf, 2, 3))) void Add(const char* format, ...) {
-        va_list args;
-        va_start(args, format);
-        va_list copy;
-        va_copy(copy, args);
-        const int n = std::vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        if (n > 0) {
-            const size_t at = text.size();
-            text.resize(at + static_cast<size_t>(n) + 1);
-            std::vsnprintf(text.data() + at, static_cast<size_t>(n) + 1, format, args);
-            text.resize(at + static_cast<size_t>(n));
-        }
-        va_end(args);
-    }
-    void Line(const char* s) { text += s; }
-
-    std::string text;
-};
-
-std::string WithUnit(const char* heading, const std::string& unit) {
-    std::string s = heading;
-    const size_t at = s.find("%s");
-    if (at != std::string::npos)
-        s.replace(at, 2, unit);
-    return s;
 }
 
 std::string RegFileTitle(const std::string& path) {
@@ -825,7 +795,7 @@ double Degrees(double radians) {
     return radians * kRegDegrees + 0.0;
 }
 
-void RegCell(RegReport& r, const CXYZ& v, bool valid) {
+void RegCell(CReportText& r, const CXYZ& v, bool valid) {
     if (valid)
         r.Add("\t%10.4lf\t%10.4lf\t%10.4lf", v.x, v.y, v.z);
     else
@@ -838,7 +808,7 @@ bool WriteRegistrationResult(CModelChain& chain, const std::string& modelName,
                              const std::string& unit, const std::string& path) {
     if (chain.models.empty())
         return false;
-    RegReport r;
+    CReportText r;
     r.Line("////////////////////////////////////////////////////////\n");
     r.Line("//             Registration Result                    //\n");
     r.Line("////////////////////////////////////////////////////////\n");
@@ -847,8 +817,8 @@ bool WriteRegistrationResult(CModelChain& chain, const std::string& modelName,
     r.Line("\n\n");
     r.Line("[ Control Points ]\n");
     r.Line("\n");
-    const std::string x = WithUnit("X[%s]", unit), y = WithUnit("Y[%s]", unit),
-                      z = WithUnit("Z[%s]", unit);
+    const std::string x = HeadingWithUnit("X[%s]", unit), y = HeadingWithUnit("Y[%s]", unit),
+                      z = HeadingWithUnit("Z[%s]", unit);
     auto header = [&] {
         r.Add("\t%-10s\t%-15s\t%-15s\t%-15s\t%-10s\t%-10s\t%-10s\n", "PointName", x.c_str(),
               y.c_str(), z.c_str(), "WX", "WY", "WZ");
@@ -899,9 +869,12 @@ bool WriteRegistrationResult(CModelChain& chain, const std::string& modelName,
             continue;
         if (!tie.empty()) {
             r.Line("\tTie Point Residuals\n");
-            const std::string tx = WithUnit("TIE DX[%s]", unit), ty = WithUnit("TIE DY[%s]", unit),
-                              tz = WithUnit("TIE DZ[%s]", unit), gx = WithUnit("GCP DX[%s]", unit),
-                              gy = WithUnit("GCP DY[%s]", unit), gz = WithUnit("GCP DZ[%s]", unit);
+            const std::string tx = HeadingWithUnit("TIE DX[%s]", unit),
+                              ty = HeadingWithUnit("TIE DY[%s]", unit),
+                              tz = HeadingWithUnit("TIE DZ[%s]", unit),
+                              gx = HeadingWithUnit("GCP DX[%s]", unit),
+                              gy = HeadingWithUnit("GCP DY[%s]", unit),
+                              gz = HeadingWithUnit("GCP DZ[%s]", unit);
             r.Add("\t%-10s\t%-10s\t%-10s\t%-10s\t%-10s\t%-10s\t%-10s\n", "PointName", tx.c_str(),
                   ty.c_str(), tz.c_str(), gx.c_str(), gy.c_str(), gz.c_str());
             for (size_t i = 0; i < tie.size(); ++i) {
@@ -927,8 +900,8 @@ bool WriteRegistrationResult(CModelChain& chain, const std::string& modelName,
     r.Line("\n");
     r.Line("[ Transformation Parameters ]\n");
     r.Line("\n");
-    const std::string xo = WithUnit("Xo[%s]", unit), yo = WithUnit("Yo[%s]", unit),
-                      zo = WithUnit("Zo[%s]", unit);
+    const std::string xo = HeadingWithUnit("Xo[%s]", unit), yo = HeadingWithUnit("Yo[%s]", unit),
+                      zo = HeadingWithUnit("Zo[%s]", unit);
     r.Add("\t%-10s\t%-10s\t%-10s\t%-10s\t%-10s\t%-15s\t%-15s\t%-15s\n", "ModelName", "Scale",
           "Omega[deg]", "Phi[deg]", "Kappa[deg]", xo.c_str(), yo.c_str(), zo.c_str());
     for (const CMdlSpace& m : chain.models) {

@@ -11,6 +11,7 @@
 #include "model/data/model_data.h"
 #include "model/orientation/model_orientation.h"
 #include "model/orientation/orientation_texts.h"
+#include "model/orientation/report_text.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -22,38 +23,6 @@ namespace {
 constexpr double kStoredPerModelUnit = 1000.0;
 constexpr double kDegrees = 180.0 / 3.141592653589793;
 constexpr const char* kRule = "////////////////////////////////////////////////////////\n";
-
-// The report text, built with the formats of the file (constants of this file only).
-class Report {
-public:
-    __attribute__((format(printf, 2, 3))) void Add(const char* format, ...) {
-        va_list args;
-        va_start(args, format);
-        va_list copy;
-        va_copy(copy, args);
-        const int n = std::vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        if (n > 0) {
-            const size_t at = text.size();
-            text.resize(at + static_cast<size_t>(n) + 1);
-            std::vsnprintf(text.data() + at, static_cast<size_t>(n) + 1, format, args);
-            text.resize(at + static_cast<size_t>(n));
-        }
-        va_end(args);
-    }
-    void Line(const char* s) { text += s; }
-
-    std::string text;
-};
-
-// A heading whose "%s" place holds the unit name.
-std::string Unit(const char* heading, const std::string& unit) {
-    std::string s = heading;
-    const size_t at = s.find("%s");
-    if (at != std::string::npos)
-        s.replace(at, 2, unit);
-    return s;
-}
 
 // Grades: 1 up to 1.0 pixel, 2 up to 2.0, 3 above.
 int Grade(double rmsPixels) {
@@ -74,20 +43,20 @@ bool HasFiducialMarks(const CCamera& camera) {
     return !camera.fiducialMarks.empty();
 }
 
-void AddControlPoints(Report& r, const COrientation& o, const std::string& layer,
+void AddControlPoints(CReportText& r, const COrientation& o, const std::string& layer,
                       const std::string& unit) {
     r.Line("[ Control Points ]\n");
     r.Line("\n");
     r.Add("\t%-15s\t%s\n", "Layer Name", layer.c_str());
     if (!o.controlPoints.empty()) {
-        r.Add("\t%-15s\t%.4lf\t%.4lf\t%.4lf\n", Unit("Accuracy [%s]", unit).c_str(),
+        r.Add("\t%-15s\t%.4lf\t%.4lf\t%.4lf\n", HeadingWithUnit("Accuracy [%s]", unit).c_str(),
               o.controlPrecision.x / kStoredPerModelUnit,
               o.controlPrecision.y / kStoredPerModelUnit,
               o.controlPrecision.z / kStoredPerModelUnit);
         r.Line("\n");
         r.Line("\tControl Point Coordinates\n");
-        r.Add("\t%-10s\t%-15s\t%-15s\t%-15s\n", "PointName", Unit("X[%s]", unit).c_str(),
-              Unit("Y[%s]", unit).c_str(), Unit("Z[%s]", unit).c_str());
+        r.Add("\t%-10s\t%-15s\t%-15s\t%-15s\n", "PointName", HeadingWithUnit("X[%s]", unit).c_str(),
+              HeadingWithUnit("Y[%s]", unit).c_str(), HeadingWithUnit("Z[%s]", unit).c_str());
         for (const CXYZ& p : o.controlPoints) {
             const CXYZ m = Model(p, o.origin);
             r.Add("\t%-10s\t%15.4lf\t%15.4lf\t%15.4lf\n", p.name.c_str(), m.x, m.y, m.z);
@@ -97,7 +66,7 @@ void AddControlPoints(Report& r, const COrientation& o, const std::string& layer
     r.Line("\n\n");
 }
 
-void AddCameras(Report& r, const COrientation& o) {
+void AddCameras(CReportText& r, const COrientation& o) {
     r.Line("[ Camera Parameters ]\n");
     r.Line("\n");
     r.Add("%s\t%d\n", "Number of Cameras", static_cast<int>(o.cameras.size()));
@@ -147,7 +116,7 @@ void AddCameras(Report& r, const COrientation& o) {
     r.Line("\n");
 }
 
-void AddImages(Report& r, const COrientation& o) {
+void AddImages(CReportText& r, const COrientation& o) {
     r.Line("[ Image Parameters ]\n");
     r.Line("\n");
     r.Add("%s\t%d\n", "Number of Images", static_cast<int>(o.images.size()));
@@ -167,7 +136,7 @@ void AddImages(Report& r, const COrientation& o) {
 }
 
 // The heading of image i's part of a table section.
-void AddImageHeading(Report& r, size_t i, const CImage& im) {
+void AddImageHeading(CReportText& r, size_t i, const CImage& im) {
     r.Add("Image %d\n", static_cast<int>(i + 1));
     r.Add("\t%s\t%s\n", "Image Name", im.name.c_str());
     r.Line("\n");
@@ -197,7 +166,7 @@ bool ApplyFiducial(const CImage& im, const CXYZ& in, CXYZ& out) {
 }
 
 // The fiducial-mark tables; `withMillimetres` adds the bundle file's second table.
-void AddFiducialMarks(Report& r, const COrientation& o, bool withMillimetres) {
+void AddFiducialMarks(CReportText& r, const COrientation& o, bool withMillimetres) {
     bool any = false;
     for (const CImage& im : o.images)
         any = any || im.camera.fiducialFlag == 1;
@@ -291,7 +260,8 @@ void GradeImage(CModelData& model, const std::string& name, double rmsPixels) {
 }
 
 // The stereo section of the bundle file, with the pair grades.
-void AddStereoPairs(Report& r, CModelData& model, const COrientation& o, const std::string& unit) {
+void AddStereoPairs(CReportText& r, CModelData& model, const COrientation& o,
+                    const std::string& unit) {
     const int pairs = static_cast<int>(o.pairs.size());
     r.Line("[ Stereo Image Conditions ]\n");
     r.Line("\n");
@@ -360,8 +330,10 @@ void AddStereoPairs(Report& r, CModelData& model, const COrientation& o, const s
     r.Line("\n");
     r.Line("\tStereo Camera Conditions and Ground Resolution\n");
     r.Add("\t%-20s\t%-15s\t%-15s\t%-10s\t%-10s\t%-10s\n", "PairName",
-          Unit("BaseLength[%s]", unit).c_str(), Unit("Height[%s]", unit).c_str(), "B/H Ratio",
-          Unit("PlaneRes[%s]", unit).c_str(), Unit("DepthRes[%s]", unit).c_str());
+          HeadingWithUnit("BaseLength[%s]", unit).c_str(),
+          HeadingWithUnit("Height[%s]", unit).c_str(), "B/H Ratio",
+          HeadingWithUnit("PlaneRes[%s]", unit).c_str(),
+          HeadingWithUnit("DepthRes[%s]", unit).c_str());
     for (int p = 0; p < pairs; ++p) {
         const std::string name =
             title(o.pairs[p].imageName0) + " - " + title(o.pairs[p].imageName1);
@@ -391,7 +363,7 @@ void AddStereoPairs(Report& r, CModelData& model, const COrientation& o, const s
 // An image's measured points in pixels with the residuals `residual(k, d)` gives for point k
 // (mm; false for none), their RMS, which grades the image's thumbnail, and their count.
 template <class Residual>
-void AddImagePointTable(Report& r, CModelData& model, const CImage& im, const char* heading,
+void AddImagePointTable(CReportText& r, CModelData& model, const CImage& im, const char* heading,
                         Residual residual) {
     const double px = im.pixelSize.x, py = im.pixelSize.y;
     if (!im.imagePoints.empty()) {
@@ -451,7 +423,7 @@ bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
     if (!Reportable(o) || o.relOris.size() != o.pairs.size())
         return true;
     const std::string unit = UnitName();
-    Report r;
+    CReportText r;
     r.Line(kRule);
     r.Line("//             Bundle Adjustment Results              //\n");
     r.Line(kRule);
@@ -463,8 +435,9 @@ bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
     r.Line("[ Known Length ]\n");
     r.Line("\n");
     if (!o.lengths.empty()) {
-        r.Add("\t%-10s\t%-10s\t%-15s\t%-15s\n", "Pt.Name1", "Pt.Name2", Unit("L[%s]", unit).c_str(),
-              Unit("Accuracy[%s]", unit).c_str());
+        r.Add("\t%-10s\t%-10s\t%-15s\t%-15s\n", "Pt.Name1", "Pt.Name2",
+              HeadingWithUnit("L[%s]", unit).c_str(),
+              HeadingWithUnit("Accuracy[%s]", unit).c_str());
         for (const CLength& l : o.lengths)
             r.Add("\t%-10s\t%-10s\t%15.4lf\t%15.4lf\n", l.firstName.c_str(), l.secondName.c_str(),
                   l.distance / kStoredPerModelUnit, l.accuracy / kStoredPerModelUnit);
@@ -526,9 +499,9 @@ bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
     if (valid > 0) {
         r.Line("\tCalculated Coordinates and Residuals\n");
         r.Add("\t%-10s\t%-15s\t%-15s\t%-15s\t%-10s\t%-10s\t%-10s\n", "PointName",
-              Unit("X[%s]", unit).c_str(), Unit("Y[%s]", unit).c_str(), Unit("Z[%s]", unit).c_str(),
-              Unit("DX[%s]", unit).c_str(), Unit("DY[%s]", unit).c_str(),
-              Unit("DZ[%s]", unit).c_str());
+              HeadingWithUnit("X[%s]", unit).c_str(), HeadingWithUnit("Y[%s]", unit).c_str(),
+              HeadingWithUnit("Z[%s]", unit).c_str(), HeadingWithUnit("DX[%s]", unit).c_str(),
+              HeadingWithUnit("DY[%s]", unit).c_str(), HeadingWithUnit("DZ[%s]", unit).c_str());
         CXYZ sum, largest;
         for (size_t i = 0; i < o.points.size(); ++i) {
             const CXYZ& p = o.points[i];
@@ -557,10 +530,12 @@ bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
         }
         if (residuals > 0) {
             r.Add("\t%s\t%10.4lf\t%10.4lf\t%10.4lf\n",
-                  Unit("Standard Deviation [%s]", unit).c_str(), std::sqrt(sum.x / residuals),
-                  std::sqrt(sum.y / residuals), std::sqrt(sum.z / residuals));
-            r.Add("\t%s\t%10.4lf\t%10.4lf\t%10.4lf\n", Unit("Maximum Residuals [%s]", unit).c_str(),
-                  largest.x, largest.y, largest.z);
+                  HeadingWithUnit("Standard Deviation [%s]", unit).c_str(),
+                  std::sqrt(sum.x / residuals), std::sqrt(sum.y / residuals),
+                  std::sqrt(sum.z / residuals));
+            r.Add("\t%s\t%10.4lf\t%10.4lf\t%10.4lf\n",
+                  HeadingWithUnit("Maximum Residuals [%s]", unit).c_str(), largest.x, largest.y,
+                  largest.z);
         }
     }
     r.Add("\t%s\t%d\n", "Number of Calculated Coordinates", valid);
@@ -571,8 +546,8 @@ bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
         r.Line("[ Residuals of Length ]\n");
         r.Line("\n");
         r.Add("\t%-10s\t%-10s\t%-15s\t%-15s\t%-15s\n", "Pt.Name1", "Pt.Name2",
-              Unit("L0[%s]", unit).c_str(), Unit("L1[%s]", unit).c_str(),
-              Unit("DL[%s]", unit).c_str());
+              HeadingWithUnit("L0[%s]", unit).c_str(), HeadingWithUnit("L1[%s]", unit).c_str(),
+              HeadingWithUnit("DL[%s]", unit).c_str());
         int calculated = 0;
         for (const CLength& l : o.lengths) {
             const double l0 = l.distance / kStoredPerModelUnit;
@@ -595,8 +570,8 @@ bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
     r.Line("\n");
     r.Line("\tCamera Positions and Angles\n");
     r.Add("\t%-10s\t%-15s\t%-15s\t%-15s\t%-10s\t%-10s\t%-10s\n", "ImageName",
-          Unit("Xo[%s]", unit).c_str(), Unit("Yo[%s]", unit).c_str(), Unit("Zo[%s]", unit).c_str(),
-          "Omega[deg]", "Phi[deg]", "Kappa[deg]");
+          HeadingWithUnit("Xo[%s]", unit).c_str(), HeadingWithUnit("Yo[%s]", unit).c_str(),
+          HeadingWithUnit("Zo[%s]", unit).c_str(), "Omega[deg]", "Phi[deg]", "Kappa[deg]");
     for (const CImage& im : o.images) {
         r.Add("\t%-10s", im.name.c_str());
         if (im.oriented > 0) {
@@ -620,7 +595,7 @@ bool CModelOrientation::WriteBundleResultFile(const COrientation& o) {
 bool CModelOrientation::WriteDltResultFile(const COrientation& o) {
     if (!Reportable(o))
         return true;
-    Report r;
+    CReportText r;
     r.Line(kRule);
     r.Line("//         Single Orientation ( DLT ) Results         //\n");
     r.Line(kRule);

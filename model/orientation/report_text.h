@@ -1,0 +1,38 @@
+// The text of the orientation's plain-text reports ("BundleResult.txt", "DltResult.txt",
+// "RegistrationResult.txt"), built line by line with the report's own printf formats.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+class CReportText {
+public:
+    __attribute__((format(printf, 2, 3))) void Add(const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        va_list copy;
+        va_copy(copy, args);
+        const int n = std::vsnprintf(nullptr, 0, format, copy);
+        va_end(copy);
+        if (n > 0) {
+            const size_t at = text.size();
+            text.resize(at + static_cast<size_t>(n) + 1);
+            std::vsnprintf(text.data() + at, static_cast<size_t>(n) + 1, format, args);
+            text.resize(at + static_cast<size_t>(n));
+        }
+        va_end(args);
+    }
+    void Line(const char* s) { text += s; }
+
+    std::string text;
+};
+
+// A heading whose "%s" place holds the unit name ("X[%s]" with "m" gives "X[m]").
+inline std::string HeadingWithUnit(const char* heading, const std::string& unit) {
+    std::string s = heading;
+    const size_t at = s.find("%s");
+    if (at != std::string::npos)
+        s.replace(at, 2, unit);
+    return s;
+}
