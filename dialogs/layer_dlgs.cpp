@@ -228,14 +228,38 @@ void CSetDataLayerDlg::DoDataExchange(platform::DataExchange& dx) {
     DDX_CBIndex(dx, kIdLayer, m_nLayer);
 }
 
-void CSetDataLayerDlg::FillLayerCombo() {
-    platform::ComboBox combo(GetDlgItem(kIdLayer));
+void CSetDataLayerDlg::FillLayerNames(QWidget* comboBox, const std::vector<CLayer>* layers,
+                                      const std::string& current) {
+    platform::ComboBox combo(comboBox);
     combo.ResetContent();
-    if (m_pLayers)
-        for (const CLayer& l : *m_pLayers)
+    if (layers)
+        for (const CLayer& l : *layers)
             combo.AddString(l.name);
-    combo.SetCurSel(combo.FindStringExact(-1, m_strLayer));
+    combo.SetCurSel(combo.FindStringExact(-1, current));
+}
+
+void CSetDataLayerDlg::FillLayerCombo() {
+    FillLayerNames(GetDlgItem(kIdLayer), m_pLayers, m_strLayer);
     UpdateData(true);
+}
+
+bool CSetDataLayerDlg::AskNewLayer(QWidget* parent, std::vector<CLayer>& layers, CLayer proposal) {
+    CLayerInfoDialog info(parent);
+    info.SetLayer(proposal);
+    info.SetEnables(1, 1, 1, 1, 1);
+    for (;;) {
+        if (info.DoModal() != platform::kIdOk)
+            return false;
+        info.GetLayer(proposal);
+        if (!CheckLayerName(proposal.name) || LayerExists(layers, proposal.name)) {
+            info.SetLayer(proposal);  // opens again with what was entered
+            continue;
+        }
+        break;
+    }
+    // The layer stays in the model even when the asking dialog is cancelled afterwards.
+    layers.push_back(proposal);
+    return true;
 }
 
 void CSetDataLayerDlg::OnNewLayer() {
@@ -245,22 +269,9 @@ void CSetDataLayerDlg::OnNewLayer() {
     layer.name = MakeNewLayerName(*m_pLayers);
     layer.lineType = "CONTINUOUS";
     layer.colour = kNewLayerColour;
-    CLayerInfoDialog info(this);
-    info.SetLayer(layer);
-    info.SetEnables(1, 1, 1, 1, 1);
-    for (;;) {
-        if (info.DoModal() != platform::kIdOk)
-            return;
-        info.GetLayer(layer);
-        if (!CheckLayerName(layer.name) || LayerExists(*m_pLayers, layer.name)) {
-            info.SetLayer(layer);  // opens again with what was entered
-            continue;
-        }
-        break;
-    }
-    // The layer stays in the model even when this dialog is cancelled afterwards.
-    m_pLayers->push_back(layer);
-    m_strLayer = layer.name;
+    if (!AskNewLayer(this, *m_pLayers, layer))
+        return;
+    m_strLayer = m_pLayers->back().name;
     FillLayerCombo();
     if (QWidget* ok = GetDlgItem(platform::kIdOk))
         ok->setFocus();

@@ -72,6 +72,12 @@ public:
     static bool CheckLayerName(const std::string& name);
     // Refuses, with its message, a name an existing layer has.
     static bool LayerExists(const std::vector<CLayer>& layers, const std::string& name);
+    // The layer information dialog over `proposal` until its name is allowed and new (it opens
+    // again with what was entered); the layer is then added to `layers`. False on Cancel.
+    static bool AskNewLayer(QWidget* parent, std::vector<CLayer>& layers, CLayer proposal);
+    // The layer names into `combo`, with `current` selected when a layer has it.
+    static void FillLayerNames(QWidget* combo, const std::vector<CLayer>* layers,
+                               const std::string& current);
 
     void OnNewLayer();
 

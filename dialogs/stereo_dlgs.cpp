@@ -65,12 +65,7 @@ void CSurfaceLayerDlg::UpdateControls() {
 }
 
 void CSurfaceLayerDlg::FillLayerCombo() {
-    platform::ComboBox combo(GetDlgItem(kIdLayer));
-    combo.ResetContent();
-    if (m_pLayers)
-        for (const CLayer& l : *m_pLayers)
-            combo.AddString(l.name);
-    combo.SetCurSel(combo.FindStringExact(-1, m_strLayer));
+    CSetDataLayerDlg::FillLayerNames(GetDlgItem(kIdLayer), m_pLayers, m_strLayer);
     UpdateData(true);
 }
 
@@ -81,23 +76,9 @@ bool CSurfaceLayerDlg::OnNewLayer() {
     layer.name = MakeSurfaceLayerName(*m_pLayers);
     layer.lineType = "CONTINUOUS";
     layer.colour = kSurfaceLayerColour;
-    CLayerInfoDialog info(this);
-    info.SetLayer(layer);
-    info.SetEnables(1, 1, 1, 1, 1);
-    for (;;) {
-        if (info.DoModal() != platform::kIdOk)
-            return false;
-        info.GetLayer(layer);
-        if (!CSetDataLayerDlg::CheckLayerName(layer.name) ||
-            CSetDataLayerDlg::LayerExists(*m_pLayers, layer.name)) {
-            info.SetLayer(layer);
-            continue;
-        }
-        break;
-    }
-    // The layer stays in the model even when this dialog is cancelled afterwards.
-    m_pLayers->push_back(layer);
-    m_strLayer = layer.name;
+    if (!CSetDataLayerDlg::AskNewLayer(this, *m_pLayers, layer))
+        return false;
+    m_strLayer = m_pLayers->back().name;
     FillLayerCombo();
     if (QWidget* ok = GetDlgItem(platform::kIdOk))
         ok->setFocus();
