@@ -1,6 +1,6 @@
 // Exchange files as a user reaches them: the demonstration model's TIN saved through
 // File > Export > Shape File as OBJ and as VRML (the file type chosen in the save dialog),
-// the OBJ read back by assimp and the VRML held to its structure, a DXF drawing
+// the OBJ read back by assimp and the VRML by the tests' own VRML97 reader, a DXF drawing
 // loaded through File > Import > Shape File, its line drawn in the model view; a PTX scan
 // loaded through File > Import > Point Cloud File and written out again as PTS; and the
 // model moved by a matrix composed in Data > Transformation Matrix from an .alg file, Scale
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "journeys/harness.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -145,12 +146,17 @@ TEST_F(ExchangeJourney, TheTinGoesOutAsObjAndVrmlAndADrawingComesIn) {
     ASSERT_TRUE(journeys::WaitUntil(
         [&] { return journeys::ReadFile(wrl).find("coordIndex") != std::string::npos; }, 30s))
         << "no VRML file was written";
-    // No VRML reader is among the independent tools the tests may use: the world is held
-    // to its own structure (the writer's tests check its numbers).
+    // No listed tool reads VRML: the tests' own VRML97 reader, which shares nothing with the
+    // writer, reads the world and finds its viewpoint and a shape with faces (the writer's
+    // tests check the numbers).
     const std::string world = journeys::ReadFile(wrl);
     EXPECT_EQ(world.rfind("#VRML V2.0 utf8", 0), 0u) << world.substr(0, 200);
-    EXPECT_NE(world.find("IndexedFaceSet"), std::string::npos);
-    EXPECT_NE(world.find("Viewpoint"), std::string::npos);
+    const std::string summary = Run("/usr/bin/python3 '" + testsupport::SourceDir() +
+                                    "/tests/support/vrml97_read.py' '" + wrl + "'");
+    EXPECT_EQ(status_, 0) << summary;
+    EXPECT_EQ(summary.rfind("viewpoint ", 0), 0u) << summary;
+    EXPECT_NE(summary.find("\nshape "), std::string::npos) << summary;
+    EXPECT_EQ(summary.find(" faces 0 "), std::string::npos) << summary;
 
     // A drawing of another program comes in through Import > Shape File.
     const std::string dxf = model_ + "drawing.dxf";

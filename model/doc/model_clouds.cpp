@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "exchange/clouds/cloud_exchange.h"
 #include "model/data/model_messages.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/disk_space.h"
@@ -119,12 +120,10 @@ int CMensuraDoc::StorePointCloudSnapshot(int flag, int mode) {
                 if (cloud.IsGridLayout())
                     bytes += static_cast<double>(cloud.ij_file().GetLength());
             }
-            const double kept =
-                bytes / static_cast<double>(points) *
-                static_cast<double>(points - m_ptCldSet.GetSelectedCount(CPtCldSet::kAll));
             std::uint64_t free = 0;
             if (platform::GetFreeDiskSpace(m_ptCldSet.GetFolder(), free) &&
-                kept >= static_cast<double>(free))
+                cloudfile::LacksSpaceForRewrite(bytes, points,
+                                                m_ptCldSet.GetSelectedCount(CPtCldSet::kAll), free))
                 return kUndoNotDone;
             return kUndoDone;
         }

@@ -1,11 +1,16 @@
 // The OBJ and MTL writer and the VRML 2.0 writer: their lines where the numbering, the
 // colours and the texture choice matter, and the OBJ files read back by assimp's
-// command-line tool (Debian's assimp has no VRML reader, so the worlds are checked by line).
+// command-line tool. Debian's assimp has no VRML reader, so the worlds are read by a VRML97
+// reader of the tests' own (tests/support/vrml97_read.py), which shares nothing with the
+// writer: it walks the scene graph and sums up every viewpoint and shape it reaches.
 #include "exchange/mesh/mesh_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -15,6 +20,7 @@
 #include "core/tin/tin.h"
 #include "platform/base/progress.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -58,6 +64,40 @@ std::vector<std::string> Lines(const std::string& bytes) {
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The independent reader's summary of a world, and its exit status (0 read, 1 refused).
+int ReadWorld(const std::string& path, std::string& summary) {
+    return testsupport::RunCapture(
+        {"/usr/bin/python3", testsupport::SourceDir() + "/tests/support/vrml97_read.py", path},
+        summary);
+}
+
+// Summary lines compared word by word, numbers within 1e-5 (the writer prints six decimals
+// about each TIN's centre, so a corner comes back as -0.000000 or 0.000001).
+::testing::AssertionResult SameSummary(const std::vector<std::string>& actual,
+                                       const std::vector<std::string>& expected) {
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << actual.size() << " lines, not " << expected.size();
+    for (size_t i = 0; i < actual.size(); ++i) {
+        std::istringstream a(actual[i]), e(expected[i]);
+        std::string wa, we;
+        while (true) {
+            const bool more = static_cast<bool>(a >> wa);
+            if (more != static_cast<bool>(e >> we))
+                return ::testing::AssertionFailure() << actual[i] << "\nnot\n" << expected[i];
+            if (!more)
+                break;
+            char* endA = nullptr;
+            char* endE = nullptr;
+            const double na = std::strtod(wa.c_str(), &endA);
+            const double ne = std::strtod(we.c_str(), &endE);
+            const bool numbers = *endA == 0 && *endE == 0 && !wa.empty() && !we.empty();
+            if (numbers ? std::fabs(na - ne) > 1e-5 : wa != we)
+                return ::testing::AssertionFailure() << actual[i] << "\nnot\n" << expected[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 class MeshFiles : public ::testing::Test {
@@ -167,6 +207,55 @@ TEST_F(MeshFiles, VrmlColoursViewpointAndCreaseAngle) {
     EXPECT_TRUE(Has(lines, "  creaseAngle 3.2"));
     for (const std::string& l : lines)
         EXPECT_EQ(l.find("texCoord"), std::string::npos) << l;
+
+    // The independent reader finds the viewpoint and the three shapes where the TINs are,
+    // in world space through their Transforms: colour 7 and a missing layer white, colour 1 red.
+    std::string summary;
+    ASSERT_EQ(ReadWorld(path, summary), 0) << summary;
+    char viewpoint[160];
+    std::snprintf(viewpoint, sizeof viewpoint, "viewpoint 50 25 %.9f 0 0 1 0 0.524",
+                  10 + 100 / (2 * std::tan(0.262)));
+    EXPECT_TRUE(SameSummary(
+        Lines(summary),
+        {viewpoint, "shape 1 1 1 points 3 faces 1 texture - texcoords 0 min 0 0 0 max 1 1 1",
+         "shape 1 0 0 points 4 faces 2 texture - texcoords 0 min 10 0 0 max 11 1 3",
+         "shape 1 1 1 points 3 faces 1 texture - texcoords 0 min 0 0 0 max 100 50 10"}))
+        << summary;
+}
+
+// The reader is no rubber stamp: the same world, spoilt in the ways a faulty writer would
+// spoil it, is refused.
+TEST_F(MeshFiles, TheIndependentVrmlReaderRefusesASpoiltWorld) {
+    CVrmlFile vrml;
+    vrml.SetData(&layers, &list);
+    const std::string good = dir.File("good.wrl");
+    ASSERT_TRUE(vrml.Write(good, false, dir.path() + "/"));
+    const std::string bytes = testsupport::ReadFileBytes(good);
+    std::string summary;
+    ASSERT_EQ(ReadWorld(good, summary), 0) << summary;
+
+    const auto replaced = [&bytes](const std::string& from, const std::string& to) {
+        const size_t at = bytes.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? bytes : std::string(bytes).replace(at, from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string world;
+    } cases[] = {
+        {"last brace gone", bytes.substr(0, bytes.rfind('}'))},
+        {"corner past the points", replaced("0 1 2 -1", "0 1 3 -1")},
+        {"colour above 1", replaced("diffuseColor 1.000000 0.000000", "diffuseColor 2.0 0.0")},
+        {"field of another node", replaced("creaseAngle", "skyColor")},
+        {"header", replaced("#VRML V2.0", "#VRML V1.0")},
+        {"a word where a number goes", replaced("translation ", "translation 1e99x ")},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File("bad.wrl");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.world;
+        EXPECT_EQ(ReadWorld(path, summary), 1) << c.what;
+        EXPECT_EQ(summary.rfind("error: ", 0), 0u) << c.what << ": " << summary;
+    }
 }
 
 TEST_F(MeshFiles, VrmlWithTextureNamesTheCopiedImageAndWritesTextureCoordinates) {
@@ -181,6 +270,14 @@ TEST_F(MeshFiles, VrmlWithTextureNamesTheCopiedImageAndWritesTextureCoordinates)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "  texCoord TextureCoordinate{"), 2);
     EXPECT_TRUE(Has(lines, "    0.250000 0.500000,"));
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File("T1.jpg")), "jpeg");
+    std::string summary;
+    ASSERT_EQ(ReadWorld(dir.File("t.wrl"), summary), 0) << summary;
+    EXPECT_TRUE(SameSummary(
+        Lines(summary),
+        {"viewpoint 5.5 0.5 " + std::to_string(3 + 11 / (2 * std::tan(0.262))) + " 0 0 1 0 0.524",
+         "shape 1 1 1 points 3 faces 1 texture T1.jpg texcoords 3 min 0 0 0 max 1 1 1",
+         "shape 1 0 0 points 4 faces 2 texture - texcoords 4 min 10 0 0 max 11 1 3"}))
+        << summary;
 
     float r, g, b;
     LayerColorToRGB(7, r, g, b);
