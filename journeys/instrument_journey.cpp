@@ -165,8 +165,31 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
                    list += e.path().string() + "\n";
                return list + journeys::ReadFile(demo.model + "Monument.stationlist");
            }();
-    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    const journeys::Image measurementPage =
+        screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("point measured");
+
+    // RT > Grid Scan brings the sheet forward with its tab in front: the row of tabs
+    // stands as it was (the OCC/BS tab at its left unchanged), the page below it shows
+    // other controls.
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("i", 10s)) << "the RT menu did not open";
+    screen().Key("g");
+    const int stripW = std::min(60, sheet->width), stripH = std::min(40, sheet->height);
+    const journeys::Image tabsBefore = measurementPage.Crop(0, 0, stripW, stripH);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image&) {
+            const journeys::Image now =
+                screen().Capture(sheet->x, sheet->y, sheet->width, sheet->height);
+            const long pixels = long(now.width()) * now.height();
+            return now.Crop(0, 0, stripW, stripH).CountDifferent(tabsBefore) <
+                       long(stripW) * stripH / 50 &&
+                   now.CountDifferent(measurementPage) > pixels / 20;
+        },
+        20s))
+        << "the Grid Scan page did not show";
+    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    Shot("grid scan page");
 
     // The address found is remembered, the password nowhere.
     const std::string profile = journeys::ReadFile(ProfilePath(kSceneWeaverProfile));

@@ -169,5 +169,8 @@ bool CInstrumentSession::RunCommand(unsigned id) {
     if (!sheet_ || !sheet_->HasWindow())
         return true;
     sheet_->SetActivePage(page);
+    // The page asked for comes to the front even when the sheet lay behind the model.
+    sheet_->raise();
+    sheet_->activateWindow();
     return true;
 }

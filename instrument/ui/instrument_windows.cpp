@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/translate.h"
+#include "instrument/geometry/angles.h"
 #include "instrument/total_station/net_discovery.h"
 #include "instrument/ui/instrument_texts.h"
 #include "model/doc/mensura_doc.h"
@@ -394,6 +395,408 @@ int C4400RXCtrlPagePM::OnMeasure() {
     return stored;
 }
 
+// ---------------------------------------------------------------- Grid Scan
+
+namespace {
+
+constexpr double kDistanceWindowMax = 9999999.9999;
+
+std::string Decimals4(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    return text;
+}
+
+// The text of a number with each "%d" standing for the next argument as "%s" does.
+std::string FillNumbered(unsigned id, std::initializer_list<std::string> arguments) {
+    std::string text = platform::LoadTranslatedString(id);
+    for (std::size_t at = text.find("%d"); at != std::string::npos; at = text.find("%d", at))
+        text.replace(at, 2, "%s");
+    return platform::FillMessage(text, arguments);
+}
+
+void ShowText(unsigned id) {
+    platform::ShowMessage(platform::LoadTranslatedString(id));
+}
+
+}  // namespace
+
+C4400RXCtrlPageGS::C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet)
+    : C4400RXCtrlPageN(kIdd, sheet), m_area(&sheet.scan_area()) {
+    const std::pair<int, int> kinds[] = {{kIdRectangle, kAreaRectangle},
+                                         {kIdPolygon, kAreaPolygon},
+                                         {kIdAllAround, kAreaAllAround},
+                                         {kIdOneLine, kAreaOneLine},
+                                         {kIdFullFov, kAreaFullFov}};
+    for (const auto& [id, kind] : kinds)
+        OnClicked(id, [this, kind = kind] { OnAreaKind(kind); });
+    OnClicked(kIdUpperLeftSet, [this] { OnSetCorner(true); });
+    OnClicked(kIdLowerRightSet, [this] { OnSetCorner(false); });
+    OnClicked(kIdClear, [this] { OnClearArea(); });
+    OnClicked(kIdNonStop, [this] { OnNonStop(); });
+    for (int id : {kIdStop, kIdFine, kIdCrs, kIdDetail, kIdNormal, kIdRange})
+        OnClicked(id, [this] { OnModeRadio(); });
+    OnClicked(kIdScan, [this] { Run(); });
+    OnNotify(kIdUnit, platform::notify::kSelChange, [this] { OnUnitChange(); });
+    OnNotify(kIdIntervalH, platform::notify::kEditChange, [this] { OnIntervalHChange(); });
+}
+
+void C4400RXCtrlPageGS::DoDataExchange(platform::DataExchange& dx) {
+    platform::DDX_Text(dx, kIdScanName, m_area.m_strScanName);
+    platform::DDX_Radio(dx, kIdNp, m_area.m_nNpMode);
+    platform::DDX_Radio(dx, kIdRectangle, m_area.m_nAreaKind);
+    platform::DDX_Text(dx, kIdRangeMin, m_dRangeMin);
+    platform::DDV_MinMaxDouble(dx, m_dRangeMin, 0.0, kDistanceWindowMax);
+    platform::DDX_Text(dx, kIdRangeMax, m_dRangeMax);
+    platform::DDV_MinMaxDouble(dx, m_dRangeMax, 0.0, kDistanceWindowMax);
+    platform::DDX_Check(dx, kIdRange, m_bRangeLimit);
+    platform::DDX_Text(dx, kIdUpperLeftH, m_area.m_dUpperLeftH);
+    platform::DDX_Text(dx, kIdUpperLeftV, m_area.m_dUpperLeftV);
+    platform::DDX_Text(dx, kIdLowerRightH, m_area.m_dLowerRightH);
+    platform::DDX_Text(dx, kIdLowerRightV, m_area.m_dLowerRightV);
+    platform::DDX_Radio(dx, kIdFine, m_area.m_nEdmMode);
+    platform::DDX_Radio(dx, kIdDetail, m_nDetailMode);
+    platform::DDX_Radio(dx, kIdStop, m_nScanMode);
+    platform::DDX_Text(dx, kIdIntervalH, m_dIntervalH);
+    platform::DDX_Text(dx, kIdIntervalV, m_dIntervalV);
+    platform::DDX_CBIndex(dx, kIdUnit, m_nUnit);
+    platform::DDX_Text(dx, kIdDistance, m_dDistance);
+}
+
+bool C4400RXCtrlPageGS::OnInitDialog() {
+    C4400RXCtrlPageN::OnInitDialog();
+    m_nLastUnit = kUnitDegree;
+    const std::string lengthUnit = ModelHost().GetUnitName();
+    platform::ComboBox units(GetDlgItem(kIdUnit));
+    units.ResetContent();
+    units.AddString(platform::LoadTranslatedString(kIdsDegree));
+    units.AddString(lengthUnit);
+    units.AddString(platform::LoadTranslatedString(kIdsPoints));
+    m_nUnit = kUnitDegree;
+    SetDlgItemText(kIdDistanceUnit, lengthUnit);
+    SetDlgItemText(kIdPercent, PercentText(0, 100));
+    SetDlgItemText(kIdScanRange, ScanRangeText(0.0, 0.0));
+    if (CMensuraDoc* doc = GetDocument())
+        m_area.m_bZenithModel = doc->m_zenithType != 1;
+    m_dIntervalH = m_dIntervalV = 0.5;
+    m_dDistance = 50.0;
+    m_dRangeMin = 0.0;
+    m_dRangeMax = 250.0;
+    updating_ = true;
+    UpdateData(false);
+    updating_ = false;
+    UpdateControls();
+    return true;
+}
+
+bool C4400RXCtrlPageGS::Read() {
+    updating_ = true;
+    const bool ok = UpdateData(true);
+    updating_ = false;
+    return ok;
+}
+
+void C4400RXCtrlPageGS::UpdateControls() {
+    const bool busy = sheet_.m_nBusy != 0;
+    const bool nonStop = m_nScanMode == 1;
+    const bool oneLine = m_area.m_nAreaKind == kAreaOneLine;
+    for (int id : {kIdDetail, kIdNormal, kIdDetailGroup})
+        ShowDlgItem(id, nonStop);
+    for (int id : {kIdFine, kIdCrs, kIdEdmGroup})
+        ShowDlgItem(id, !nonStop);
+    const CPolyline* area = m_area.m_pArea;
+    const bool areaReady = m_area.m_nAreaKind == kAreaPolygon
+                               ? area && area->IsClosed() && area->GetCount() > 2
+                               : m_area.m_bUpperLeftSet && m_area.m_bLowerRightSet;
+    EnableDlgItem(kIdScan, !busy && areaReady);
+    const bool length = m_nUnit == kUnitLength;
+    EnableDlgItem(kIdDistance, length);
+    EnableDlgItem(kIdProbe, length && !busy);
+    for (int id : {kIdIntervalH, kIdIntervalV, kIdUnit, kIdStop, kIdNonStop, kIdDetail, kIdNormal,
+                   kIdOneLine})
+        EnableDlgItem(id, !busy);
+    if (oneLine) {
+        m_nScanMode = 0;
+        CheckDlgButton(kIdNonStop, 0);
+        CheckDlgButton(kIdStop, 1);
+        EnableDlgItem(kIdNonStop, false);
+    }
+    ShowDlgItem(kIdIntervalH, !oneLine);
+    EnableDlgItem(kIdLnp, !nonStop && !busy);
+    EnableDlgItem(kIdNpLnp, !nonStop && !busy);
+}
+
+void C4400RXCtrlPageGS::OnAreaKind(int kind) {
+    Read();
+    m_area.SetAreaKind(kind);
+    updating_ = true;
+    UpdateData(false);
+    updating_ = false;
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::OnSetCorner(bool upperLeft) {
+    if (!Read())
+        return;
+    if (upperLeft)
+        m_area.SetUpperLeft();
+    else
+        m_area.SetLowerRight();
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::OnClearArea() {
+    Read();
+    m_area.ClearArea();
+    updating_ = true;
+    UpdateData(false);
+    updating_ = false;
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::OnModeRadio() {
+    Read();
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::OnNonStop() {
+    Read();
+    // The sweeps measure without the long-range mode.
+    m_area.m_nNpMode = 0;
+    CheckRadioButton(kIdNp, kIdNpLnp, kIdNp);
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::OnIntervalHChange() {
+    if (updating_)
+        return;
+    const std::string text = platform::Trim(GetDlgItemText(kIdIntervalH));
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value))
+        return;
+    SetDlgItemText(kIdIntervalV, Decimals4(value));
+}
+
+void C4400RXCtrlPageGS::OnUnitChange() {
+    m_nLastUnit = m_nUnit;
+    const int chosen = platform::ComboBox(GetDlgItem(kIdUnit)).GetCurSel();
+    if (!Read())
+        return;
+    m_nUnit = chosen;
+    switch (m_nLastUnit) {
+        case kUnitDegree:
+            m_dSavedDegH = m_dIntervalH;
+            m_dSavedDegV = m_dIntervalV;
+            break;
+        case kUnitLength:
+            m_dSavedLenH = m_dIntervalH;
+            m_dSavedLenV = m_dIntervalV;
+            break;
+        case kUnitPoints:
+            m_nSavedPtsH = static_cast<int>(m_dIntervalH);
+            m_nSavedPtsV = static_cast<int>(m_dIntervalV);
+            break;
+        default:
+            break;
+    }
+    switch (m_nUnit) {
+        case kUnitDegree:
+            m_dIntervalH = m_dSavedDegH;
+            m_dIntervalV = m_dSavedDegV;
+            break;
+        case kUnitLength:
+            m_dIntervalH = m_dSavedLenH;
+            m_dIntervalV = m_dSavedLenV;
+            break;
+        case kUnitPoints:
+            m_dIntervalH = m_nSavedPtsH;
+            m_dIntervalV = m_nSavedPtsV;
+            break;
+        default:
+            break;
+    }
+    updating_ = true;
+    UpdateData(false);
+    updating_ = false;
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::RefuseInterval() {
+    ShowText(kIdsInvalidInterval);
+    if (QWidget* w = GetDlgItem(kIdIntervalH))
+        w->setFocus();
+}
+
+int C4400RXCtrlPageGS::Run() {
+    if (!Read())
+        return 0;
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return 0;
+    m_area.m_strScanName = platform::Trim(m_area.m_strScanName);
+    if (m_area.m_strScanName.empty()) {
+        ShowText(kIdsInvalidScanName);
+        SetDlgItemText(kIdScanName, "SCAN001");
+        if (QWidget* w = GetDlgItem(kIdScanName))
+            w->setFocus();
+        return 0;
+    }
+    CTSMeasure& measure = sheet_.measure();
+    measure.SetJobName(m_area.m_strScanName);
+    measure.SetRangeCheck(m_bRangeLimit, m_dRangeMin, m_dRangeMax);
+
+    // The strategies work in zenith angles and the instrument's own H.
+    CPolyline copy = sheet_.scan_area();
+    if (m_area.m_nAreaKind == kAreaOneLine && copy.GetCount() < 2) {
+        instrument_text::Show(instrument_text::kIdsInvalidScanArea);
+        return 0;
+    }
+    for (CVertex& v : copy.vertices) {
+        v.y = ComplementAngle90(v.y);
+        v.x -= measure.orientation_offset();
+        NormalizeAngle360(v.x);
+    }
+    return PlanAndConfirm(copy);
+}
+
+int C4400RXCtrlPageGS::PlanAndConfirm(CPolyline& area) {
+    double hMin = 0.0, hMax = 0.0, vMin = 0.0, vMax = 0.0;
+    if (area.GetCount() == 4 && area.scanArea == 1) {
+        hMin = area.vertices[0].x;
+        vMin = area.vertices[0].y;
+        hMax = area.vertices[2].x;
+        vMax = area.vertices[2].y;
+        if (vMin == vMax) {
+            vMin -= 0.01;
+            vMax += 0.01;
+        }
+        if (std::fabs(vMin) < 0.01)
+            vMin = 0.02;
+        if (std::fabs(vMax) < 0.01)
+            vMax = 0.02;
+    } else if (!GetScanAreaAngleRange(area, &hMin, &hMax, &vMin, &vMax)) {
+        instrument_text::Show(instrument_text::kIdsInvalidScanArea);
+        return 0;
+    }
+    if (vMin > vMax)
+        std::swap(vMin, vMax);
+
+    const bool nonStop = m_nScanMode == 1;
+    const bool oneLine = m_area.m_nAreaKind == kAreaOneLine;
+    CCleverFineScan& fine = sheet_.fine_scan();
+    CCleverTrkScan& trk = sheet_.tracking_scan();
+    if (nonStop) {
+        trk.SetMeasure(&sheet_.measure());
+        trk.SetPolygon(area);
+        trk.SetArea(vMin, hMin, vMax, hMax, 1);
+    } else {
+        fine.SetMeasure(&sheet_.measure());
+        fine.SetPolygon(area);
+        fine.SetArea(vMin, hMin, vMax, hMax, 1);
+    }
+    auto setPitch = [&](double v, double h) {
+        if (nonStop)
+            trk.SetPitch(v, h, 1);
+        else
+            fine.SetPitch(v, h, 1);
+    };
+    if (m_nUnit == kUnitDegree) {
+        if (!PitchInRange(m_dIntervalV) || (!oneLine && !PitchInRange(m_dIntervalH))) {
+            RefuseInterval();
+            return 0;
+        }
+        setPitch(m_dIntervalV, m_dIntervalH);
+    } else if (m_nUnit == kUnitLength) {
+        if (m_dDistance <= 0.0)
+            return 0;
+        const double toDeg = 180.0 / 3.14159265358979323846;
+        const double v = std::atan(m_dIntervalV / m_dDistance) * toDeg;
+        double h = std::atan(m_dIntervalH / m_dDistance) * toDeg;
+        if (!PitchInRange(v) || (!oneLine && !PitchInRange(h))) {
+            RefuseInterval();
+            return 0;
+        }
+        if (oneLine)
+            h = 1e-11;
+        setPitch(v, h);
+    } else {
+        const int hCount = oneLine ? 1 : static_cast<int>(m_dIntervalH);
+        const int vCount = static_cast<int>(m_dIntervalV);
+        if (hCount < 1 || vCount < 1) {
+            RefuseInterval();
+            return 0;
+        }
+        if (!nonStop) {
+            fine.SetCounts(vCount, hCount);
+        } else {
+            double hSpan = SignedAngleDiff(hMin, hMax);
+            if (hSpan < 0.0)
+                hSpan += 360.0;
+            const double vSpan = std::fabs(SignedAngleDiff(vMin, vMax));
+            const double h = hCount > 1 ? hSpan / (hCount - 1) : hSpan;
+            const double v = vCount > 1 ? vSpan / (vCount - 1) : vSpan;
+            if (!PitchInRange(h) || !PitchInRange(v)) {
+                RefuseInterval();
+                return 0;
+            }
+            trk.SetPitch(v, h, 1);
+        }
+    }
+
+    int seconds = 0, points = 0;
+    std::string mode, detail;
+    if (nonStop) {
+        m_nPlannedLines = trk.Build();
+        if (m_nPlannedLines == 0) {
+            instrument_text::Show(instrument_text::kIdsInvalidScanArea);
+            return 0;
+        }
+        const int estimate = trk.EstimateSeconds();
+        seconds = static_cast<int>((m_nDetailMode == 0 ? 3 : 1) * estimate + 5.7 * m_nPlannedLines);
+        points = trk.planned_points();
+        mode = platform::LoadTranslatedString(kIdsNonStop);
+        detail = platform::LoadTranslatedString(m_nDetailMode == 0 ? kIdsDetail : kIdsNormal);
+    } else {
+        m_nPlannedPoints = fine.BuildGrid();
+        if (m_nPlannedPoints == 0) {
+            ShowText(kIdsNoPoints);
+            return 0;
+        }
+        seconds = static_cast<int>(fine.EstimateSeconds(m_area.m_nNpMode + 1, m_area.m_nEdmMode) +
+                                   5.7 * m_nPlannedPoints);
+        points = m_nPlannedPoints;
+        mode = platform::LoadTranslatedString(kIdsStop);
+        detail = platform::LoadTranslatedString(m_area.m_nEdmMode == 0 ? kIdsFine : kIdsCrs);
+    }
+    m_nEstimatedSeconds = seconds;
+    const unsigned npIds[] = {kIdsNp, kIdsLnp, kIdsNpLnp};
+    const std::string np =
+        platform::LoadTranslatedString(npIds[std::clamp(m_area.m_nNpMode, 0, 2)]);
+    std::string unit, hText, vText;
+    if (m_nUnit == kUnitPoints) {
+        unit = platform::LoadTranslatedString(kIdsPoints);
+        hText = std::to_string(static_cast<int>(m_dIntervalH));
+        vText = std::to_string(static_cast<int>(m_dIntervalV));
+    } else {
+        unit = m_nUnit == kUnitDegree ? platform::LoadTranslatedString(kIdsDegree)
+                                      : ModelHost().GetUnitName();
+        hText = Decimals4(m_dIntervalH);
+        vText = Decimals4(m_dIntervalV);
+    }
+    const std::string text =
+        FillNumbered(kIdsEstimate, {std::to_string(points), FormatSecondsHMS(seconds),
+                                    mode + " " + detail, np, hText, unit, vText, unit});
+    const platform::PromptAnswer answer =
+        platform::ShowMessage(text, platform::LoadTranslatedString(kIdsEstimateTitle),
+                              platform::PromptButtons::YesNo, platform::PromptIcon::Question);
+    if (answer != platform::PromptAnswer::Yes)
+        return 0;
+    // The measuring loops are not part of this edition: the grid stays planned in the
+    // sheet's strategy, and nothing was measured.
+    return 0;
+}
+
 // ---------------------------------------------------------------- the sheet
 
 C4400RXCtrlSheet::C4400RXCtrlSheet(QWidget* parent) : QDialog(parent) {
@@ -404,7 +807,7 @@ C4400RXCtrlSheet::C4400RXCtrlSheet(QWidget* parent) : QDialog(parent) {
     layout->addWidget(tabs_);
     occ_ = std::make_unique<C4400RXCtrlPageOCC>(*this);
     measurement_ = std::make_unique<C4400RXCtrlPagePM>(*this);
-    gridScan_ = std::make_unique<C4400RXCtrlPageN>(kIddGridScan, *this);
+    gridScan_ = std::make_unique<C4400RXCtrlPageGS>(*this);
     featureScan_ = std::make_unique<C4400RXCtrlPageN>(kIddFeatureScan, *this);
     // The waits for the instrument keep the windows alive.
     measure().SetMessagePump([] { QApplication::processEvents(); });

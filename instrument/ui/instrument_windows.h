@@ -10,6 +10,7 @@
 #include <string>
 
 #include "instrument/ui/device_connect.h"
+#include "instrument/ui/scan_page.h"
 #include "instrument/ui/station_sheet.h"
 #include "platform/ui/dialog.h"
 
@@ -149,6 +150,85 @@ private:
     void ShowResult(const CXYZ& point, double slope);
 };
 
+// "Grid Scan": the area (five kinds, corners accepted with Set), the intervals as angles,
+// as lengths at a distance or as point counts, Stop or Non-Stop; Scan checks the input,
+// lets the sheet's strategy build the grid and asks with the estimate.
+class C4400RXCtrlPageGS : public C4400RXCtrlPageN {
+public:
+    static constexpr unsigned kIdd = 530;
+    static constexpr int kIdScanName = 1882, kIdProgress = 1881, kIdNp = 1988, kIdLnp = 1989,
+                         kIdNpLnp = 1990, kIdRectangle = 2028, kIdPolygon = 2029,
+                         kIdAllAround = 2030, kIdOneLine = 2031, kIdFullFov = 2094,
+                         kIdRangeMin = 2070, kIdRangeMax = 2072, kIdRange = 2069,
+                         kIdUpperLeftH = 1877, kIdUpperLeftV = 1878, kIdLowerRightH = 1879,
+                         kIdLowerRightV = 1880, kIdUpperLeftSet = 1745, kIdLowerRightSet = 1995,
+                         kIdFine = 1991, kIdCrs = 1992, kIdStop = 1993, kIdNonStop = 1994,
+                         kIdDetail = 1996, kIdNormal = 1997, kIdIntervalH = 1968,
+                         kIdIntervalV = 1970, kIdUnit = 2008, kIdDistance = 1969,
+                         kIdDistanceUnit = 2061, kIdProbe = 1886, kIdScan = 1868, kIdClear = 2051,
+                         kIdEdmGroup = 2059, kIdDetailGroup = 2060, kIdPercent = 1971,
+                         kIdRemaining = 1973, kIdMeasured = 1975, kIdScanRange = 1976,
+                         kIdTotal = 1977;
+    // Unit combo entries.
+    static constexpr int kUnitDegree = 0, kUnitLength = 1, kUnitPoints = 2;
+    static constexpr unsigned kIdsDegree = 17482, kIdsPoints = 17483, kIdsInvalidInterval = 10430,
+                              kIdsNoPoints = 116, kIdsInvalidScanName = 10434,
+                              kIdsEstimateTitle = 17476, kIdsEstimate = 17477, kIdsStop = 17489,
+                              kIdsNonStop = 17490, kIdsDetail = 17491, kIdsNormal = 17467,
+                              kIdsFine = 17469, kIdsCrs = 17470, kIdsNp = 17473, kIdsLnp = 17474,
+                              kIdsNpLnp = 17475;
+
+    explicit C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet);
+
+    // Enables and shows the controls from the page's state and the sheet's busy flag.
+    void UpdateControls();
+    // The Scan button: 1 when a scan completed, 0 otherwise. The grid it planned stays in
+    // the sheet's strategy.
+    int Run();
+    // What the last estimate promised.
+    int planned_points() const { return m_nPlannedPoints; }
+    int planned_lines() const { return m_nPlannedLines; }
+    int estimated_seconds() const { return m_nEstimatedSeconds; }
+
+    C4400RXCtrlPageScanCore m_area;
+    double m_dRangeMin = 0.0, m_dRangeMax = 250.0;
+    int m_bRangeLimit = 0;
+    int m_nUnit = kUnitDegree;
+    double m_dIntervalV = 0.5, m_dIntervalH = 0.5;
+    double m_dSavedDegH = 0.5, m_dSavedLenH = 0.5;
+    int m_nSavedPtsH = 100;
+    double m_dSavedDegV = 0.5, m_dSavedLenV = 0.5;
+    int m_nSavedPtsV = 100;
+    double m_dDistance = 50.0;
+    int m_nScanMode = 0;
+    int m_nDetailMode = 0;
+    int m_nLastUnit = 0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
+private:
+    void OnAreaKind(int kind);
+    void OnSetCorner(bool upperLeft);
+    void OnClearArea();
+    void OnUnitChange();
+    void OnIntervalHChange();
+    void OnNonStop();
+    void OnModeRadio();
+    // The page's reading of the boxes; false when a check refused them.
+    bool Read();
+    // Steps 5 to 11 of a scan on the copy of the area: 1 planned and confirmed, 0 not.
+    int PlanAndConfirm(CPolyline& instrumentArea);
+    bool PitchInRange(double pitch) const { return pitch >= 0.01 && pitch <= 10.0; }
+    void RefuseInterval();
+
+    int m_nPlannedLines = 0, m_nPlannedPoints = 0, m_nEstimatedSeconds = 0;
+    bool updating_ = false;
+};
+
 // The modeless sheet: the connection, the four pages in tab order, closing.
 class C4400RXCtrlSheet : public QDialog, public C4400RXCtrlSheetCore, private CStationSheetHost {
 public:
@@ -191,7 +271,8 @@ private:
     QTabWidget* tabs_ = nullptr;
     std::unique_ptr<C4400RXCtrlPageOCC> occ_;
     std::unique_ptr<C4400RXCtrlPagePM> measurement_;
-    std::unique_ptr<C4400RXCtrlPageN> gridScan_, featureScan_;
+    std::unique_ptr<C4400RXCtrlPageGS> gridScan_;
+    std::unique_ptr<C4400RXCtrlPageN> featureScan_;
     // Lives across the attempts of one connection, so the box shows what was typed.
     std::unique_ptr<C4400RXCtrlPswd> password_;
     bool shown_ = false;

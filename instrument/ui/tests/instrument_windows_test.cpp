@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/geometry/angles.h"
 #include "instrument/total_station/net_link.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/ui/instrument_session.h"
@@ -32,9 +33,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::Choose;
 using platform::testing::Click;
 using platform::testing::ControlEnabled;
 using platform::testing::ControlText;
+using platform::testing::ControlVisible;
 using platform::testing::PressCancel;
 using platform::testing::PressOk;
 using platform::testing::TypeText;
@@ -342,6 +345,171 @@ TEST_F(InstrumentWindows, SearchOffersTheStationsThatAnsweredAndCancelConnectsNo
     EXPECT_GE(north.Stamps().size(), 1u);
     EXPECT_EQ(sim.Connections(), 0u);
     EXPECT_EQ(doc->GetLinkedDocument(), nullptr);
+}
+
+// The Grid Scan page after connecting, reached through its menu command.
+class GridScanPage : public InstrumentWindows {
+protected:
+    using Page = C4400RXCtrlPageGS;
+    void SetUp() override {
+        InstrumentWindows::SetUp();
+        AnswerDeviceConnection();
+        AnswerPassword("secret");
+        ASSERT_TRUE(Run(instrument_menu::kIdConnect));
+        ASSERT_TRUE(Run(instrument_menu::kIdGridScan));
+        page = dynamic_cast<Page*>(CInstrumentSession::Get().sheet().tabs()->currentWidget());
+        ASSERT_NE(page, nullptr);
+    }
+    // Corners typed in zenith angles and accepted with their Set buttons.
+    void SetCorners(double h1, double v1, double h2, double v2) {
+        TypeText(*page, Page::kIdUpperLeftH, std::to_string(h1));
+        TypeText(*page, Page::kIdUpperLeftV, std::to_string(v1));
+        Click(*page, Page::kIdUpperLeftSet);
+        TypeText(*page, Page::kIdLowerRightH, std::to_string(h2));
+        TypeText(*page, Page::kIdLowerRightV, std::to_string(v2));
+        Click(*page, Page::kIdLowerRightSet);
+    }
+    // Scan, answered No: the last prompt's text ("" when none came).
+    std::string ScanAnsweringNo() {
+        const std::size_t before = responder().prompts().size();
+        responder().AnswerPrompt(platform::PromptAnswer::No);
+        Click(*page, Page::kIdScan);
+        promptsOfScan = responder().prompts().size() - before;
+        return promptsOfScan == 0 ? std::string() : responder().prompts().back().text;
+    }
+    C4400RXCtrlSheet& sheet() { return CInstrumentSession::Get().sheet(); }
+    Page* page = nullptr;
+    std::size_t promptsOfScan = 0;
+};
+
+TEST_F(GridScanPage, TheControlsFollowTheUnitTheModeAndTheAreaKind) {
+    // Initial state: Degree, 0.5 both ways, 50 at distance, Stop with its EDM modes shown.
+    EXPECT_EQ(ControlText(*page, Page::kIdUnit), "Degree");
+    EXPECT_EQ(ControlText(*page, Page::kIdDistance), "50");
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdDistance));
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdScan)) << "no area yet";
+    EXPECT_TRUE(ControlVisible(*page, Page::kIdFine));
+    EXPECT_FALSE(ControlVisible(*page, Page::kIdDetail));
+
+    // The horizontal interval typed is copied into the vertical box.
+    TypeText(*page, Page::kIdIntervalH, "0.25");
+    EXPECT_EQ(ControlText(*page, Page::kIdIntervalV), "0.2500");
+    // Each unit keeps its own intervals.
+    Choose(*page, Page::kIdUnit, Page::kUnitPoints);
+    EXPECT_EQ(ControlText(*page, Page::kIdIntervalH), "100");
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdIntervalH));
+    TypeText(*page, Page::kIdIntervalH, "7");
+    Choose(*page, Page::kIdUnit, Page::kUnitLength);
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdDistance));
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdProbe));
+    Choose(*page, Page::kIdUnit, Page::kUnitDegree);
+    EXPECT_EQ(ControlText(*page, Page::kIdIntervalH), "0.25");
+    EXPECT_EQ(ControlText(*page, Page::kIdIntervalV), "0.25");
+    Choose(*page, Page::kIdUnit, Page::kUnitPoints);
+    EXPECT_EQ(ControlText(*page, Page::kIdIntervalH), "7");
+    Choose(*page, Page::kIdUnit, Page::kUnitDegree);
+
+    // Non-Stop measures with NP and shows its detail modes instead of the EDM modes.
+    Click(*page, Page::kIdNpLnp);
+    Click(*page, Page::kIdNonStop);
+    EXPECT_EQ(page->IsDlgButtonChecked(Page::kIdNp), 1);
+    EXPECT_EQ(page->IsDlgButtonChecked(Page::kIdNpLnp), 0);
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdLnp));
+    EXPECT_TRUE(ControlVisible(*page, Page::kIdDetail));
+    EXPECT_FALSE(ControlVisible(*page, Page::kIdFine));
+    // 1 Line goes back to Stop and has no horizontal interval.
+    Click(*page, Page::kIdOneLine);
+    EXPECT_EQ(page->IsDlgButtonChecked(Page::kIdStop), 1);
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdNonStop));
+    EXPECT_FALSE(ControlVisible(*page, Page::kIdIntervalH));
+    Click(*page, Page::kIdRectangle);
+    EXPECT_TRUE(ControlVisible(*page, Page::kIdIntervalH));
+
+    // A corner 60 degrees below the horizon is refused; 50 below is taken, and Scan
+    // waits for both corners.
+    TypeText(*page, Page::kIdUpperLeftV, "150");
+    Click(*page, Page::kIdUpperLeftSet);
+    EXPECT_TRUE(AnyPromptHolds("Invalid Angle."));
+    EXPECT_EQ(page->m_area.m_bUpperLeftSet, 0);
+    SetCorners(10, 80, 20, 140);
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdScan));
+    EXPECT_EQ(sheet().scan_area().GetCount(), 4);
+    Click(*page, Page::kIdClear);
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdScan));
+    EXPECT_EQ(sheet().scan_area().GetCount(), 0);
+}
+
+TEST_F(GridScanPage, ScanHandsThePitchOrCountToTheStrategyAndAsksWithTheEstimate) {
+    struct Case {
+        const char* what;
+        int unit;
+        const char* h;
+        const char* v;
+        int nonStop;
+        double hEnd;           // the area runs from H 10 and zenith 80 to this H and 90
+        double pitch;          // the H pitch the strategy holds; 0: refused
+        const char* interval;  // the H interval line of the estimate
+    } cases[] = {
+        {"degrees", Page::kUnitDegree, "2.5", "2.5", 0, 20, 2.5, "2.5000[Degree]"},
+        {"the smallest pitch", Page::kUnitDegree, "10", "0.01", 0, 20, 10, "10.0000[Degree]"},
+        {"too fine", Page::kUnitDegree, "0.005", "0.5", 0, 20, 0, ""},
+        {"too coarse", Page::kUnitDegree, "10.5", "0.5", 0, 20, 0, ""},
+        {"a length at 50", Page::kUnitLength, "0.1", "0.1", 0, 20, 0.11459, "0.1000[m]"},
+        {"5 points across 20 degrees", Page::kUnitPoints, "5", "3", 1, 30, 5, "5[Points]"},
+        {"1 point across 8 degrees", Page::kUnitPoints, "1", "3", 1, 18, 8, "1[Points]"},
+        {"1 point across 20 degrees", Page::kUnitPoints, "1", "3", 1, 30, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Choose(*page, Page::kIdUnit, c.unit);
+        Click(*page, c.nonStop ? Page::kIdNonStop : Page::kIdStop);
+        Click(*page, Page::kIdRectangle);
+        SetCorners(10, 80, c.hEnd, 90);
+        TypeText(*page, Page::kIdIntervalH, c.h);
+        TypeText(*page, Page::kIdIntervalV, c.v);
+        const std::string shown = ScanAnsweringNo();
+        if (c.pitch == 0) {
+            EXPECT_EQ(shown, "Invalid Interval.");
+            continue;
+        }
+        const double pitch =
+            c.nonStop ? sheet().tracking_scan().h_pitch() : sheet().fine_scan().h_pitch();
+        EXPECT_NEAR(pitch, c.pitch, 1e-4);
+        ASSERT_EQ(promptsOfScan, 1u);
+        EXPECT_EQ(responder().prompts().back().caption, "Grid Scan Estimate");
+        const int points = c.nonStop ? sheet().tracking_scan().planned_points()
+                                     : static_cast<int>(sheet().fine_scan().points().size());
+        EXPECT_GT(points, 0);
+        const std::string head = "# of Points\t" + std::to_string(points) + "\nEstimated Time\t" +
+                                 FormatSecondsHMS(page->estimated_seconds()) + "\n";
+        EXPECT_EQ(shown.substr(0, head.size()), head);
+        EXPECT_NE(shown.find("\nH Interval\t\t" + std::string(c.interval) + "\n"),
+                  std::string::npos)
+            << shown;
+        EXPECT_NE(
+            shown.find(c.nonStop ? "Scan Mode\tNon-Stop Detail NP" : "Scan Mode\tStop FINE NP"),
+            std::string::npos)
+            << shown;
+    }
+    // The estimate of a stop scan: the strategy's seconds plus 5.7 per point.
+    Choose(*page, Page::kIdUnit, Page::kUnitDegree);
+    Click(*page, Page::kIdStop);
+    TypeText(*page, Page::kIdIntervalH, "2.5");
+    TypeText(*page, Page::kIdIntervalV, "2.5");
+    ScanAnsweringNo();
+    CCleverFineScan& fine = sheet().fine_scan();
+    EXPECT_EQ(page->estimated_seconds(),
+              static_cast<int>(fine.EstimateSeconds(kModeNp, 0) + 5.7 * fine.points().size()));
+    // Nothing was measured and the page is free for the next run.
+    EXPECT_EQ(sheet().m_nBusy, 0);
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdScan));
+}
+
+TEST_F(GridScanPage, AnEmptyScanNameIsRefusedAndANameProposed) {
+    SetCorners(10, 80, 20, 90);
+    TypeText(*page, Page::kIdScanName, "   ");
+    EXPECT_EQ(ScanAnsweringNo(), "Invalid scan name.");
+    EXPECT_EQ(ControlText(*page, Page::kIdScanName), "SCAN001");
 }
 
 TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {
