@@ -53,6 +53,47 @@ protected:
         screen().Click(titles[3].first, titles[3].second);
         return journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s);
     }
+    // A square of that half side drawn with Edit > Select Polygonal Area; the right button
+    // ends it.
+    void DrawSquare(const WindowInfo& main, int cx, int cy, int half) {
+        screen().Focus(main);
+        ASSERT_TRUE(screen().OpenMenuByKey("e", 10s)) << "the Edit menu did not open";
+        screen().Key("p");
+        ASSERT_TRUE(Settle());
+        for (const auto& [x, y] : {std::pair{cx - half, cy + half},
+                                   {cx + half, cy + half},
+                                   {cx + half, cy - half},
+                                   {cx - half, cy - half}})
+            screen().Click(x, y);
+        screen().Click(cx, cy, 3);
+        ASSERT_TRUE(Settle());
+    }
+    // Data > Ortho-image and the item of that key, then the question that comes after it.
+    std::optional<WindowInfo> AskFromOrthoMenu(const WindowInfo& main, const std::string& key) {
+        if (!OpenDataMenu(main))
+            return std::nullopt;
+        // The submenu takes its key only once it is open.
+        const size_t menus = screen().Windows().size();
+        screen().Key("o");
+        if (!journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 10s))
+            return std::nullopt;
+        const std::vector<WindowInfo> open = screen().Windows();
+        screen().Key(key);
+        std::optional<WindowInfo> question;
+        journeys::WaitUntil(
+            [&] {
+                for (const WindowInfo& w : screen().Windows())
+                    if (w.title == "Scene Weaver" &&
+                        std::none_of(open.begin(), open.end(),
+                                     [&](const WindowInfo& o) { return o.id == w.id; }))
+                        question = w;
+                return question.has_value();
+            },
+            20s);
+        if (question && !screen().WaitForFocus(*question, 10s))
+            return std::nullopt;
+        return question;
+    }
     // Whether a file of the folder whose name ends so was written after `since`.
     static bool HasNewFileEndingIn(const std::string& folder, const std::string& ending,
                                    std::filesystem::file_time_type since) {
@@ -147,46 +188,41 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     // image is written.
     const std::string orthoWork = FindFile(RuntimeFolder(), "ortho_tmp");
     const size_t versions = CountFilesEndingIn(orthoWork, ".bm$");
-    screen().Focus(*main);
-    ASSERT_TRUE(screen().OpenMenuByKey("e", 10s)) << "the Edit menu did not open";
-    screen().Key("p");
-    ASSERT_TRUE(Settle());
     const int cx = kViewX + kViewW / 2 - 28, cy = kViewY + kViewH / 2 + 4;
-    for (const auto& [x, y] :
-         {std::pair{cx - 45, cy + 45}, {cx + 45, cy + 45}, {cx + 45, cy - 45}, {cx - 45, cy - 45}})
-        screen().Click(x, y);
-    screen().Click(cx, cy, 3);
-    ASSERT_TRUE(Settle());
+    DrawSquare(*main, cx, cy, 45);
     Shot("area drawn");
-    ASSERT_TRUE(OpenDataMenu(*main)) << "the Data menu did not open";
-    // The submenu takes its key only once it is open; the question is the window that comes
-    // after it.
-    const size_t menus = screen().Windows().size();
-    screen().Key("o");
-    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 10s))
-        << "the Ortho-image menu did not open";
-    const std::vector<WindowInfo> open = screen().Windows();
-    screen().Key("i");
-    std::optional<WindowInfo> question;
-    journeys::WaitUntil(
-        [&] {
-            for (const WindowInfo& w : screen().Windows())
-                if (w.title == "Scene Weaver" &&
-                    std::none_of(open.begin(), open.end(),
-                                 [&](const WindowInfo& o) { return o.id == w.id; }))
-                    question = w;
-            return question.has_value();
-        },
-        20s);
+    auto question = AskFromOrthoMenu(*main, "i");
     ASSERT_TRUE(question) << "Clear Inside asked nothing";
-    ASSERT_TRUE(screen().WaitForFocus(*question, 10s));
     Shot("clear inside question");
     screen().Key("Return");
     EXPECT_TRUE(
         journeys::WaitUntil([&] { return CountFilesEndingIn(orthoWork, ".bm$") > versions; }, 30s))
         << "Clear Inside wrote no new version";
     ASSERT_TRUE(Settle());
-    const Image untextured = Shot("inside cleared");
+
+    // Remake Inside of a square over the paving south-west of the plinth: its question, OK,
+    // the creation dialog read-only, Return; the image is sampled again there in a new
+    // version.
+    const size_t cleared = CountFilesEndingIn(orthoWork, ".bm$");
+    DrawSquare(*main, cx - 110, cy + 110, 35);
+    Shot("second area drawn");
+    question = AskFromOrthoMenu(*main, "r");
+    ASSERT_TRUE(question) << "Remake Inside asked nothing";
+    Shot("remake inside question");
+    screen().Key("Return");
+    auto remake = screen().WaitForDialog("Ortho-image Creation", 30s);
+    if (!remake) {
+        Shot("no remake dialog");
+        FAIL() << "Remake Inside opened no settings dialog";
+    }
+    Shot("remake dialog");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Ortho-image Creation", 20s));
+    EXPECT_TRUE(
+        journeys::WaitUntil([&] { return CountFilesEndingIn(orthoWork, ".bm$") > cleared; }, 60s))
+        << "Remake Inside wrote no new version";
+    ASSERT_TRUE(Settle());
+    const Image untextured = Shot("inside remade");
 
     // TIN > Texture > Texture Mapping: the dialog with the texture's size, accepted; the
     // TIN's texture is rendered from the photographs along the view.
