@@ -1,10 +1,11 @@
 // An ortho image of the demonstration model and its TIN textured from the photographs, as a
 // surveyor reaches them: the orientation calculated (F7, F9), the three photographs chosen
 // by a band in the Image List pane, Data > Ortho-image > Create with its dialog accepted,
-// Clear Inside asking for an area, TIN > Texture > Texture Mapping with its dialog, then the
-// ortho image seen in the map window with the TIN faces turned off; the files the commands
-// wrote are checked in the model's working and saved folders, and every picture is kept for
-// a person to look at (SW_JOURNEY_SHOTS).
+// Clear Inside of a square drawn in the 2D map, TIN > Texture > Texture Mapping with its
+// dialog and the textured TIN in the model view, then the ortho image seen in the map window
+// with the TIN faces turned off; the files the commands wrote are checked in the model's
+// working and saved folders, and every picture is kept for a person to look at
+// (SW_JOURNEY_SHOTS).
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -51,6 +52,47 @@ protected:
         const size_t windows = screen().Windows().size();
         screen().Click(titles[3].first, titles[3].second);
         return journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s);
+    }
+    // A square of that half side drawn with Edit > Select Polygonal Area; the right button
+    // ends it.
+    void DrawSquare(const WindowInfo& main, int cx, int cy, int half) {
+        screen().Focus(main);
+        ASSERT_TRUE(screen().OpenMenuByKey("e", 10s)) << "the Edit menu did not open";
+        screen().Key("p");
+        ASSERT_TRUE(Settle());
+        for (const auto& [x, y] : {std::pair{cx - half, cy + half},
+                                   {cx + half, cy + half},
+                                   {cx + half, cy - half},
+                                   {cx - half, cy - half}})
+            screen().Click(x, y);
+        screen().Click(cx, cy, 3);
+        ASSERT_TRUE(Settle());
+    }
+    // Data > Ortho-image and the item of that key, then the question that comes after it.
+    std::optional<WindowInfo> AskFromOrthoMenu(const WindowInfo& main, const std::string& key) {
+        if (!OpenDataMenu(main))
+            return std::nullopt;
+        // The submenu takes its key only once it is open.
+        const size_t menus = screen().Windows().size();
+        screen().Key("o");
+        if (!journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 10s))
+            return std::nullopt;
+        const std::vector<WindowInfo> open = screen().Windows();
+        screen().Key(key);
+        std::optional<WindowInfo> question;
+        journeys::WaitUntil(
+            [&] {
+                for (const WindowInfo& w : screen().Windows())
+                    if (w.title == "Scene Weaver" &&
+                        std::none_of(open.begin(), open.end(),
+                                     [&](const WindowInfo& o) { return o.id == w.id; }))
+                        question = w;
+                return question.has_value();
+            },
+            20s);
+        if (question && !screen().WaitForFocus(*question, 10s))
+            return std::nullopt;
+        return question;
     }
     // Whether a file of the folder whose name ends so was written after `since`.
     static bool HasNewFileEndingIn(const std::string& folder, const std::string& ending,
@@ -139,43 +181,48 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     ASSERT_TRUE(Settle());
     Shot("ortho image made");
 
-    // Data > Ortho-image > Clear Inside reaches its command: with no area kept by the plan
-    // view it asks for one, and no new version of the image is written.
+    // Clear Inside: in the model view, which shows the model as the 2D map, a square drawn
+    // with Edit > Select Polygonal Area around the plinth (the right button ends it, and the
+    // map keeps the area), then Data > Ortho-image > Clear Inside and OK to its question
+    // "Inside of specified area on the ortho-image will be cleared.": a new version of the
+    // image is written.
     const std::string orthoWork = FindFile(RuntimeFolder(), "ortho_tmp");
     const size_t versions = CountFilesEndingIn(orthoWork, ".bm$");
-    ASSERT_TRUE(OpenDataMenu(*main)) << "the Data menu did not open";
-    // The submenu takes its key only once it is open; the question is the window that comes
-    // after it.
-    const size_t menus = screen().Windows().size();
-    screen().Key("o");
-    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 10s))
-        << "the Ortho-image menu did not open";
-    const std::vector<WindowInfo> open = screen().Windows();
-    screen().Key("i");
-    std::optional<WindowInfo> question;
-    journeys::WaitUntil(
-        [&] {
-            for (const WindowInfo& w : screen().Windows())
-                if (w.title == "Scene Weaver" &&
-                    std::none_of(open.begin(), open.end(),
-                                 [&](const WindowInfo& o) { return o.id == w.id; }))
-                    question = w;
-            return question.has_value();
-        },
-        20s);
+    const int cx = kViewX + kViewW / 2 - 28, cy = kViewY + kViewH / 2 + 4;
+    DrawSquare(*main, cx, cy, 45);
+    Shot("area drawn");
+    auto question = AskFromOrthoMenu(*main, "i");
     ASSERT_TRUE(question) << "Clear Inside asked nothing";
-    ASSERT_TRUE(screen().WaitForFocus(*question, 10s));
-    Shot("clear inside asks for an area");
+    Shot("clear inside question");
     screen().Key("Return");
-    EXPECT_TRUE(journeys::WaitUntil(
-        [&] {
-            const auto windows = screen().Windows();
-            return std::none_of(windows.begin(), windows.end(),
-                                [&](const WindowInfo& w) { return w.id == question->id; });
-        },
-        10s));
-    EXPECT_EQ(CountFilesEndingIn(orthoWork, ".bm$"), versions);
+    EXPECT_TRUE(
+        journeys::WaitUntil([&] { return CountFilesEndingIn(orthoWork, ".bm$") > versions; }, 30s))
+        << "Clear Inside wrote no new version";
     ASSERT_TRUE(Settle());
+
+    // Remake Inside of a square over the paving south-west of the plinth: its question, OK,
+    // the creation dialog read-only, Return; the image is sampled again there in a new
+    // version.
+    const size_t cleared = CountFilesEndingIn(orthoWork, ".bm$");
+    DrawSquare(*main, cx - 110, cy + 110, 35);
+    Shot("second area drawn");
+    question = AskFromOrthoMenu(*main, "r");
+    ASSERT_TRUE(question) << "Remake Inside asked nothing";
+    Shot("remake inside question");
+    screen().Key("Return");
+    auto remake = screen().WaitForDialog("Ortho-image Creation", 30s);
+    if (!remake) {
+        Shot("no remake dialog");
+        FAIL() << "Remake Inside opened no settings dialog";
+    }
+    Shot("remake dialog");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Ortho-image Creation", 20s));
+    EXPECT_TRUE(
+        journeys::WaitUntil([&] { return CountFilesEndingIn(orthoWork, ".bm$") > cleared; }, 60s))
+        << "Remake Inside wrote no new version";
+    ASSERT_TRUE(Settle());
+    const Image untextured = Shot("inside remade");
 
     // TIN > Texture > Texture Mapping: the dialog with the texture's size, accepted; the
     // TIN's texture is rendered from the photographs along the view.
@@ -198,6 +245,10 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         [&] { return HasNewFileEndingIn(textureWork, ".jpg", beforeTexture); }, 60s))
         << "no texture image was written";
     ASSERT_TRUE(Settle());
+    // The model view shows the TIN with its new texture: the faces change colour.
+    const Image textured = Shot("texture mapped");
+    EXPECT_GT(View(textured).CountDifferent(View(untextured), 40), kViewW * kViewH / 20)
+        << "the model view still shows the TIN as before its texture";
 
     // The map window shows the ortho image under the data: View > Open Map Window. The
     // menu opens with its first item active: Open Map Window is three below it.
@@ -215,7 +266,11 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         [&](const Image& s) { return journeys::DemonstrationScanShare(View(s)) > 0.05; }, 20s))
         << "the map window shows no ortho image";
     ASSERT_TRUE(Settle());
-    Shot("ortho image in the map window");
+    const Image mapped = Shot("ortho image in the map window");
+    // The square cleared inside is white in the middle of the plinth's top, the model's
+    // origin at about (559, 486) in the map window.
+    EXPECT_GT(mapped.Crop(529, 456, 60, 60).ShareOf(Rgb{255, 255, 255}, 10), 0.5)
+        << "the map window shows no cleared area";
     ToggleTinRendering(*main);
     ASSERT_TRUE(Settle());
 

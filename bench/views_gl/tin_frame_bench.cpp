@@ -86,7 +86,7 @@ struct Fixture {
         doc->m_modelFolder = (folder / "model").string() + "/";
         doc->m_showAxes = 0;
         doc->m_showGrid = 0;
-        const std::string textures = doc->m_modelFolder + doc->m_textureFolderName;
+        const std::string textures = doc->m_textureTempFolder;
         std::filesystem::create_directories(textures);
         // A photograph-like 1024 x 1024 texture image of the terrain.
         CDib image;

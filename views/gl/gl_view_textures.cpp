@@ -1,6 +1,8 @@
 // Image textures of the model view: one routine turns an image, or a part of it at a scale,
 // into a power-of-two texture, and the TINs' textures are kept up to date with their texture
-// images. The view owns every texture name it makes; a TIN only holds its name.
+// images. The view owns every texture name it makes; a TIN only holds its name. A TIN whose
+// texture-changed flag the document set (a new or cleared texture image) is loaded again and
+// the flag cleared once the view has its new texture.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -119,6 +121,8 @@ void CGLView::UpdateTinTextures() {
     std::vector<CTin*> requested;
     for (const auto& tin : doc->m_tins) {
         TinTexture* t = GetTinTexture(tin.get());
+        if (t && tin->textureChanged)
+            t->request = 1;
         if (!t || !t->request)
             continue;
         requested.push_back(tin.get());
@@ -133,7 +137,11 @@ void CGLView::UpdateTinTextures() {
     glGenTextures(GLsizei(names.size()), names.data());
     m_tinTextures.insert(m_tinTextures.end(), names.begin(), names.end());
     const platform::Size limit = GetTextureSizeLimit();
-    const std::string folder = doc->m_modelFolder + doc->m_textureFolderName;
+    // The work folder holds the current textures while the model is open; the saved folder
+    // only serves a document without a temporary tree.
+    const std::string folder = doc->m_textureTempFolder.empty()
+                                   ? doc->m_modelFolder + doc->m_textureFolderName
+                                   : doc->m_textureTempFolder;
     std::vector<GLuint> spare;
     for (size_t k = 0; k < requested.size(); ++k) {
         TinTexture* t = GetTinTexture(requested[k]);
@@ -161,8 +169,10 @@ void CGLView::ClearTinTextureRequests() {
     if (!doc)
         return;
     for (const auto& tin : doc->m_tins)
-        if (TinTexture* t = GetTinTexture(tin.get()))
+        if (TinTexture* t = GetTinTexture(tin.get())) {
             t->request = 0;
+            tin->textureChanged = 0;
+        }
 }
 
 void CGLView::ReleaseTinTextures() {

@@ -408,11 +408,10 @@ TEST_F(GLTextures, GreyImagesGiveGreyTexelsAndColourKeepsRedAndBlue) {
 }
 
 TEST_F(GLTextures, TinTexturesComeFromTheirImagesAndAMissingOneLeavesNoName) {
-    doc_->m_modelFolder = dir_.File("model") + "/";
-    std::filesystem::create_directories(doc_->m_modelFolder + doc_->m_textureFolderName);
+    std::filesystem::create_directories(doc_->m_textureTempFolder);
     CDib image;
     ASSERT_TRUE(image.CreateImage(64, 32, 24, 0, false, 128));
-    ASSERT_TRUE(image.SaveJpeg(doc_->m_modelFolder + doc_->m_textureFolderName + "Wall.jpg", 90));
+    ASSERT_TRUE(image.SaveJpeg(doc_->m_textureTempFolder + "Wall.jpg", 90));
     for (const char* name : {"Wall", "Bare"}) {
         auto tin = std::make_unique<CTin>();
         tin->name = name;
@@ -453,6 +452,97 @@ TEST_F(GLTextures, TinTexturesComeFromTheirImagesAndAMissingOneLeavesNoName) {
     EXPECT_TRUE(view.m_tinTextures.empty());
     EXPECT_EQ(view.GetTinTexture(doc_->m_tins[0].get())->name, -1);
     EXPECT_EQ(view.GetTinTexture(doc_->m_tins[0].get())->loaded, 0);
+}
+
+// The colour of the middle texel of a texture name.
+std::vector<int> MiddleTexel(CGLView& view, int name) {
+    view.MakeCurrent();
+    glBindTexture(GL_TEXTURE_2D, GLuint(name));
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<std::uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    view.ReleaseCurrent();
+    if (rgb.empty())
+        return {};
+    const std::uint8_t* p = &rgb[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+TEST_F(GLTextures, ATinWhoseTextureChangedShowsTheNewImageFromTheWorkFolder) {
+    // The saved folder holds an old green texture, the work folder the current red one; a
+    // new texture image written there later (blue) comes with the TIN's changed flag.
+    doc_->m_modelFolder = dir_.File("model") + "/";
+    const std::string saved = doc_->m_modelFolder + doc_->m_textureFolderName;
+    const std::string work = doc_->m_textureTempFolder;
+    ASSERT_FALSE(work.empty());
+    std::filesystem::create_directories(saved);
+    std::filesystem::create_directories(work);
+    auto write = [](const std::string& path, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+        CDib image;
+        const std::uint8_t bgr[3] = {b, g, r};
+        if (!image.CreateImage(32, 32, 24, 0, false, 0))
+            return false;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                image.SetPixel(bgr, x, y, 4);
+        return image.SaveJpeg(path, 100);
+    };
+    ASSERT_TRUE(write(saved + "Wall.jpg", 0, 255, 0));
+    ASSERT_TRUE(write(work + "Wall.jpg", 0, 0, 255));
+    auto tin = std::make_unique<CTin>();
+    tin->name = "Wall";
+    tin->AddPoint(0, 0, 0);
+    tin->AddPoint(1, 0, 0);
+    tin->AddPoint(0, 1, 0);
+    tin->AddTriangle(0, 1, 2);
+    CTin* wall = tin.get();
+    doc_->m_tins.push_back(std::move(tin));
+    CapturingView& view = Show();
+    auto near = [](const std::vector<int>& got, std::vector<int> want) {
+        if (got.size() != 3)
+            return false;
+        for (size_t i = 0; i < 3; ++i)
+            if (std::abs(got[i] - want[i]) > 8)
+                return false;
+        return true;
+    };
+    const CGLView::TinTexture* state = view.GetTinTexture(wall);
+    ASSERT_EQ(state->loaded, 1);
+    EXPECT_TRUE(near(MiddleTexel(view, state->name), {255, 0, 0}));
+    EXPECT_EQ(wall->textureChanged, 0);
+
+    // A rebuild without the flag keeps the texture it has.
+    ASSERT_TRUE(write(work + "Wall.jpg", 255, 0, 0));
+    const int first = state->name;
+    view.m_bRebuild = 1;
+    Redraw();
+    state = view.GetTinTexture(wall);
+    EXPECT_EQ(state->name, first);
+    EXPECT_TRUE(near(MiddleTexel(view, state->name), {255, 0, 0}));
+
+    // The document flags the new image: the next rebuild shows it and clears the flag.
+    wall->textureChanged = 1;
+    view.m_bRebuild = 1;
+    Redraw();
+    state = view.GetTinTexture(wall);
+    ASSERT_EQ(state->loaded, 1);
+    EXPECT_TRUE(near(MiddleTexel(view, state->name), {0, 0, 255}));
+    EXPECT_EQ(wall->textureChanged, 0);
+    ASSERT_EQ(view.m_tinTextures.size(), 1u);
+
+    // A cleared texture (the work file deleted) leaves the TIN untextured, although the saved
+    // folder still holds the old image.
+    std::filesystem::remove(work + "Wall.jpg");
+    wall->textureChanged = 1;
+    view.m_bRebuild = 1;
+    Redraw();
+    state = view.GetTinTexture(wall);
+    EXPECT_EQ(state->loaded, 0);
+    EXPECT_EQ(state->name, -1);
+    EXPECT_TRUE(view.m_tinTextures.empty());
 }
 
 // ---- markers, labels and polylines

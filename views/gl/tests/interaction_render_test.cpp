@@ -1030,6 +1030,48 @@ TEST_F(GLInteraction, AnAreaDrawnOnTheScreenLiesOnTheOrthoPlaneUnderItsWindowPoi
     EXPECT_EQ(area.GetCount(), 0);
 }
 
+TEST_F(GLInteraction, ThePolygonToolKeepsItsAreaInThe2DMapForTheOrthoCommands) {
+    doc_->m_tins.push_back(Triangle(2.0));
+    CapturingView& v = Show();
+    COrthoImage& ortho = doc_->m_orthoImage;
+    ASSERT_TRUE(COrthoImage::CreateImage(ortho, 8, 8, 1, 0));
+    ortho.xmin = -60, ortho.xmax = 60, ortho.ymin = -60, ortho.ymax = 60;
+    const std::vector<QPoint> square = {{150, 100}, {250, 100}, {250, 200}, {150, 200}};
+    const struct {
+        const char* what;
+        int mode;
+        std::vector<QPoint> clicks;
+        int kept;  // vertices left after the right button
+    } cases[] = {
+        {"a square in the 2D map", kMap2D, square, 4},
+        {"a square in perspective", kPerspective, square, 0},
+        {"two clicks in the 2D map", kMap2D, {{150, 100}, {250, 100}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        v.SetViewMode(c.mode);
+        Redraw();
+        v.m_rubberPolygon.RemoveAll();
+        tool_ = 3;
+        for (const QPoint& p : c.clicks)
+            Click(p, Qt::LeftButton);
+        ASSERT_EQ(v.m_rubberPolygon.GetCount(), int(c.clicks.size()));
+        EXPECT_FALSE(v.m_rubberPolygon.IsClosed());
+        Click(QPoint(200, 150), Qt::RightButton);
+        ASSERT_EQ(v.m_rubberPolygon.GetCount(), c.kept);
+        CPolyline area;
+        // The kept area is closed and goes onto the ortho image's plane for Clear Inside,
+        // Clear Outside and Remake Inside; without it they have nothing to map.
+        EXPECT_EQ(v.MapAreaToOrthoPlane(area), c.kept >= 4);
+        EXPECT_EQ(area.GetCount(), c.kept);
+        if (c.kept > 0) {
+            EXPECT_TRUE(v.m_rubberPolygon.IsClosed());
+            EXPECT_TRUE(area.IsClosed());
+        }
+    }
+    tool_ = 0;
+}
+
 // ---- the model's own clouds
 
 TEST_F(GLInteraction, AModelCloudMovedByATransformationShowsWhereItWentAfterTheRebuild) {

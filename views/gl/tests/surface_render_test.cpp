@@ -175,7 +175,7 @@ TEST_F(GLSurfaceRender, ALitTinShadesItsFacesFlatOrSmooth) {
 TEST_F(GLSurfaceRender, ATinShowsItsTextureImageUnlessTexturesAreOff) {
     // A wall texture, red on the left half and blue on the right, on a TIN of the whole
     // rectangle; a second, untextured TIN in its layer colour (white).
-    const std::string textures = doc_->m_modelFolder + doc_->m_textureFolderName;
+    const std::string textures = doc_->m_textureTempFolder;
     std::filesystem::create_directories(textures);
     CDib image;
     ASSERT_TRUE(image.CreateImage(64, 32, 24, 0, false, 0));
