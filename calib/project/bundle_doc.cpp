@@ -1,5 +1,6 @@
 #include "calib/project/bundle_doc.h"
 
+#include <QApplication>
 #include <QFileDialog>
 
 #include <unistd.h>
@@ -171,8 +172,11 @@ unsigned ReadSwcHeader(std::istream& in, SwcHeader& h) {
 CBundleDoc::CBundleDoc() : m_strProjectName(text::Text(text::kNoSetting)) {
     // The auto-focus calibration shows its relative orientations here; the window lives,
     // hidden between results, as long as the project.
-    m_pRelOriReport = new CRelOriReportDlg();
-    m_pRelOriReport->CreateModeless();
+    // A document made before the program's window system (as some tests do) has none.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        m_pRelOriReport = new CRelOriReportDlg();
+        m_pRelOriReport->CreateModeless();
+    }
     const auto always = [](platform::CmdUI& ui) { ui.Enable(true); };
     const auto modeOff = [](platform::CmdUI& ui) { ui.Enable(App().m_nContinuousMeasure == 0); };
     OnCommand(kIdAddImages, [this] { OnAddImages(); });
