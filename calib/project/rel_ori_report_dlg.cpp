@@ -54,8 +54,8 @@ bool CRelOriReportDlg::OnInitDialog() {
     const struct {
         unsigned title;
         int margin;
-    } columns[] = {{kIdsPointName, 23}, {kIdsJudge, 17}, {kIdsYParallaxPixel, 13},
-                   {kIdsYParallaxMicron, 13}};
+    } columns[] = {
+        {kIdsPointName, 23}, {kIdsJudge, 17}, {kIdsYParallaxPixel, 13}, {kIdsYParallaxMicron, 13}};
     int col = 0;
     for (const auto& c : columns) {
         const std::string title = LoadLangString(c.title);
@@ -118,8 +118,8 @@ void CRelOriReportDlg::SetResultValues(const std::vector<CXYZ>& passPoints, doub
             // A result whose model points were not computed has no y-parallaxes to show.
             const double parallax = i < yParallaxes.size() ? yParallaxes[i] : 0.0;
             const double inPixels = mean != 0.0 ? parallax / mean : 0.0;
-            const int row = m_listPassPoints.InsertItem(static_cast<int>(i),
-                                                        FormatText("%5s", passPoints[i].name.c_str()));
+            const int row = m_listPassPoints.InsertItem(
+                static_cast<int>(i), FormatText("%5s", passPoints[i].name.c_str()));
             m_listPassPoints.SetItemText(row, 1,
                                          mean != 0.0 && std::fabs(inPixels) <= 1.0 ? "OK" : "NG");
             m_listPassPoints.SetItemText(row, 2, FormatText("%10.2lf", inPixels));

@@ -52,9 +52,9 @@ public:
 
     // Shows the pass points, angles, y-parallaxes and standard deviation of r (sizes in mm
     // per pixel, interior values as the calibration holds them).
-    void SetRelOriResult(const CRelOri& r, double pixelX, double pixelY, const std::string& leftFile,
-                         const std::string& rightFile, double focal, double xp, double yp,
-                         double k1, double k2, double p1, double p2);
+    void SetRelOriResult(const CRelOri& r, double pixelX, double pixelY,
+                         const std::string& leftFile, const std::string& rightFile, double focal,
+                         double xp, double yp, double k1, double k2, double p1, double p2);
     // Fills every field and the list; a y-parallax list shorter than the pass points
     // shows the missing ones as 0. Does not show the window.
     void SetResultValues(const std::vector<CXYZ>& passPoints, double leftOmega, double leftPhi,

@@ -22,10 +22,9 @@ struct Row {
 std::vector<Row> Rows(CRelOriReportDlg& dlg) {
     std::vector<Row> rows;
     for (int i = 0; i < dlg.m_listPassPoints.GetItemCount(); ++i)
-        rows.push_back({dlg.m_listPassPoints.GetItemText(i, 0),
-                        dlg.m_listPassPoints.GetItemText(i, 1),
-                        dlg.m_listPassPoints.GetItemText(i, 2),
-                        dlg.m_listPassPoints.GetItemText(i, 3)});
+        rows.push_back(
+            {dlg.m_listPassPoints.GetItemText(i, 0), dlg.m_listPassPoints.GetItemText(i, 1),
+             dlg.m_listPassPoints.GetItemText(i, 2), dlg.m_listPassPoints.GetItemText(i, 3)});
     return rows;
 }
 
@@ -56,19 +55,39 @@ TEST_F(RelOriReportDlgTest, JudgesTheYParallaxInMeanPixels) {
         std::vector<Row> rows;
     };
     const Case cases[] = {
-        {"no pixel size judges nothing OK", 0.0, 0.0, 0.002, "0.000", "NG",
+        {"no pixel size judges nothing OK",
+         0.0,
+         0.0,
+         0.002,
+         "0.000",
+         "NG",
          {{"   P1", "NG", "      0.00", "       5.0"},
           {"PT0002", "NG", "      0.00", "      -5.0"},
           {"   P3", "NG", "      0.00", "       1.0"}}},
-        {"a standard deviation of one pixel passes", 0.005, 0.005, 0.005, "1.000", "OK",
+        {"a standard deviation of one pixel passes",
+         0.005,
+         0.005,
+         0.005,
+         "1.000",
+         "OK",
          {{"   P1", "OK", "      1.00", "       5.0"},
           {"PT0002", "NG", "     -1.00", "      -5.0"},
           {"   P3", "OK", "      0.20", "       1.0"}}},
-        {"a little more fails", 0.005, 0.005, 0.00501, "1.002", "NG",
+        {"a little more fails",
+         0.005,
+         0.005,
+         0.00501,
+         "1.002",
+         "NG",
          {{"   P1", "OK", "      1.00", "       5.0"},
           {"PT0002", "NG", "     -1.00", "      -5.0"},
           {"   P3", "OK", "      0.20", "       1.0"}}},
-        {"the mean of both sizes counts", 0.004, 0.008, 0.006, "1.000", "OK",
+        {"the mean of both sizes counts",
+         0.004,
+         0.008,
+         0.006,
+         "1.000",
+         "OK",
          {{"   P1", "OK", "      0.83", "       5.0"},
           {"PT0002", "OK", "     -0.83", "      -5.0"},
           {"   P3", "OK", "      0.17", "       1.0"}}},
@@ -97,8 +116,7 @@ TEST_F(RelOriReportDlgTest, ShowsTheOrientationAndTheInteriorValuesUnderTest) {
     CRelOriReportDlg dlg;
     ASSERT_TRUE(dlg.CreateModeless());
     EXPECT_EQ(dlg.windowTitle().toStdString(), "The Result of Relative Orientation");
-    const std::vector<std::string> titles = {"Point Name", "Judge", "y-prx[pixel]",
-                                             "   y-prx[um]"};
+    const std::vector<std::string> titles = {"Point Name", "Judge", "y-prx[pixel]", "   y-prx[um]"};
     ASSERT_EQ(dlg.m_listPassPoints.GetColumnCount(), 4);
     for (int col = 0; col < 4; ++col)
         EXPECT_EQ(dlg.m_listPassPoints.GetColumnText(col), titles[size_t(col)]);
@@ -116,24 +134,34 @@ TEST_F(RelOriReportDlgTest, ShowsTheOrientationAndTheInteriorValuesUnderTest) {
         int id;
         std::string text;
     } fields[] = {
-        {D::kIdLeftFile, "/calib/p/IMG_1.swc"}, {D::kIdRightFile, "/calib/p/IMG_2.swc"},
-        {D::kIdPassCount, "2"},                 {D::kIdJudge, "OK"},
-        {D::kIdRmsPixel, "0.969"},              {D::kIdRmsMicron, "3.100"},
-        {D::kIdLeftOmega, "0.000"},             {D::kIdLeftPhi, "-28.648"},
-        {D::kIdLeftKappa, "90.000"},            {D::kIdRightOmega, "0.573"},
-        {D::kIdRightPhi, "1.146"},              {D::kIdRightKappa, "-171.887"},
-        {D::kIdFocal, "7.400"},                 {D::kIdXp, "2.850"},
-        {D::kIdYp, "-1.900"},                   {D::kIdK1, "-2.500000e-03"},
-        {D::kIdK2, "1.250000e-05"},             {D::kIdP1, "0.000000e+00"},
-        {D::kIdP2, "-3.000000e-06"},            {D::kIdPixelX, "3.100"},
+        {D::kIdLeftFile, "/calib/p/IMG_1.swc"},
+        {D::kIdRightFile, "/calib/p/IMG_2.swc"},
+        {D::kIdPassCount, "2"},
+        {D::kIdJudge, "OK"},
+        {D::kIdRmsPixel, "0.969"},
+        {D::kIdRmsMicron, "3.100"},
+        {D::kIdLeftOmega, "0.000"},
+        {D::kIdLeftPhi, "-28.648"},
+        {D::kIdLeftKappa, "90.000"},
+        {D::kIdRightOmega, "0.573"},
+        {D::kIdRightPhi, "1.146"},
+        {D::kIdRightKappa, "-171.887"},
+        {D::kIdFocal, "7.400"},
+        {D::kIdXp, "2.850"},
+        {D::kIdYp, "-1.900"},
+        {D::kIdK1, "-2.500000e-03"},
+        {D::kIdK2, "1.250000e-05"},
+        {D::kIdP1, "0.000000e+00"},
+        {D::kIdP2, "-3.000000e-06"},
+        {D::kIdPixelX, "3.100"},
         {D::kIdPixelY, "3.300"},
     };
     for (const auto& f : fields)
         EXPECT_EQ(ControlText(dlg, f.id), f.text) << f.id;
-    ExpectRows(dlg,
-               {{"    A", "OK", "      0.66", "       2.1"},
-                {"    B", "OK", "     -0.16", "      -0.5"}},
-               "from the orientation");
+    ExpectRows(
+        dlg,
+        {{"    A", "OK", "      0.66", "       2.1"}, {"    B", "OK", "     -0.16", "      -0.5"}},
+        "from the orientation");
     dlg.DestroyWindow();
 }
 
