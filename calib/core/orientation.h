@@ -172,6 +172,27 @@ public:
     // False when either image is not oriented or both share one projection centre.
     bool RelOriFromImages(const CImage& a, const CImage& b, CRelOri& r) const;
 
+    // --- Result files ------------------------------------------------------------------------
+    // Relative orientation i as a text file (tag, the two names, per image centre and
+    // angles in degrees): 0 for an index outside `relOris`, an empty path or a failed
+    // create; else 1. The old file is removed first, and one not computed writes none.
+    int WriteRelOriFile(int i, const std::string& path) const;
+    // Relative orientation of pair i from such a file: the pair loaded from its images,
+    // then the centres and angles the file holds; false for a pair whose images are
+    // missing or a file without its two name lines.
+    bool ReadRelOriFile(int i, const std::string& path);
+    // Every pair's file, named "A-B" (and ".extension") in the folder; true.
+    bool WriteAllRelOriFiles(const std::string& folder, const std::string& extension) const;
+    bool ReadAllRelOriFiles(const std::string& folder, const std::string& extension);
+    // Image i's exterior orientation (centre in metres with `origin` added, angles in
+    // degrees); an image not oriented removes the old file and returns true.
+    bool WriteExtFiles(int i, const std::string& path) const;
+    // Reads it back: the image becomes state 2 and gets its DLT from the orientation.
+    bool ReadImageOrientation(int i, const std::string& path);
+    // Every image's file, named after the image (and ".extension"); true.
+    bool WriteAllExtFiles(const std::string& folder, const std::string& extension) const;
+    bool ReadAllExtFiles(const std::string& folder, const std::string& extension);
+
     // --- Orientation runs -------------------------------------------------------------------
     // Start values of every image by space resection on the control points (4 or more
     // measured), then the intersection of all points and the DLTs; true.

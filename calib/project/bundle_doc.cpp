@@ -1,5 +1,6 @@
 #include "calib/project/bundle_doc.h"
 
+#include <QApplication>
 #include <QFileDialog>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "calib/project/project_archive.h"
 #include "calib/project/project_files.h"
 #include "calib/project/project_texts.h"
+#include "calib/project/rel_ori_report_dlg.h"
 #include "calib/project/setup_dlgs.h"
 #include "calib/project/sheet_setup.h"
 #include "calib/sheet/path_parts.h"
@@ -168,6 +170,13 @@ unsigned ReadSwcHeader(std::istream& in, SwcHeader& h) {
 }  // namespace
 
 CBundleDoc::CBundleDoc() : m_strProjectName(text::Text(text::kNoSetting)) {
+    // The auto-focus calibration shows its relative orientations here; the window lives,
+    // hidden between results, as long as the project.
+    // A document made before the program's window system (as some tests do) has none.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        m_pRelOriReport = new CRelOriReportDlg();
+        m_pRelOriReport->CreateModeless();
+    }
     const auto always = [](platform::CmdUI& ui) { ui.Enable(true); };
     const auto modeOff = [](platform::CmdUI& ui) { ui.Enable(App().m_nContinuousMeasure == 0); };
     OnCommand(kIdAddImages, [this] { OnAddImages(); });
@@ -191,6 +200,11 @@ CBundleDoc::CBundleDoc() : m_strProjectName(text::Text(text::kNoSetting)) {
 }
 
 CBundleDoc::~CBundleDoc() {
+    if (m_pRelOriReport) {
+        m_pRelOriReport->DestroyWindow();
+        delete m_pRelOriReport;
+        m_pRelOriReport = nullptr;
+    }
     m_aSwcPaths.clear();
     m_aControlPoints.clear();
     if (CBundleApp* app = GetBundleApp())
