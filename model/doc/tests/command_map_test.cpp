@@ -77,6 +77,8 @@ constexpr Row kBuilt[] = {
     {33860, "000000", "000000"}, {33759, "110111", "000000"}, {33761, "110111", "000000"},
     {33844, "000000", "000000"}, {33080, "000000", "000000"}, {33081, "000000", "000000"},
     {33082, "000000", "000000"},
+    // the cameras: Change and Delete need one
+    {32977, "111111", "000000"}, {32975, "000000", "000000"}, {33097, "000000", "000000"},
 };
 // The vertical angle type is the main frame's command; the model only lets it be enabled.
 constexpr unsigned kUpdateOnly = 33712;
