@@ -144,7 +144,8 @@ public:
     }
     int GetSelectedTreeCamera() const override {
         CMainFrame* frame = GetMainFrame();
-        auto* tree = frame ? dynamic_cast<CImgTreeView*>(frame->GetPaneView(pane::kImages)) : nullptr;
+        auto* tree =
+            frame ? dynamic_cast<CImgTreeView*>(frame->GetPaneView(pane::kImages)) : nullptr;
         return tree ? tree->GetSelectedCameraIndex() : -1;
     }
 

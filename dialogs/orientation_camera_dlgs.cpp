@@ -93,9 +93,9 @@ void CSetCameraParaPage1::DoDataExchange(platform::DataExchange& dx) {
 void CSetCameraParaPage1::OnLoadFile() {
     if (!m_pCamera)
         return;
-    platform::FileDialog dlg(true, "cmr", {},
-                             SheetText(sheet_text::kCameraFilesFilter) +
-                                 SheetText(sheet_text::kAllFilesFilter) + "|");
+    platform::FileDialog dlg(
+        true, "cmr", {},
+        SheetText(sheet_text::kCameraFilesFilter) + SheetText(sheet_text::kAllFilesFilter) + "|");
     dlg.request().must_exist = true;
     if (dlg.DoModal() != platform::kIdOk)
         return;
@@ -293,8 +293,7 @@ void CAddFdmDlg::DoDataExchange(platform::DataExchange& dx) {
 
 // ---------------------------------------------------------------- the sheet
 
-CSetCameraParaSheet::CSetCameraParaSheet(const std::string& caption, QWidget* parent,
-                                         int startPage)
+CSetCameraParaSheet::CSetCameraParaSheet(const std::string& caption, QWidget* parent, int startPage)
     : PropertySheet(caption, parent, startPage) {
     AddPage(&m_page1);
     AddPage(&m_page2);

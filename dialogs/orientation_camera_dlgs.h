@@ -12,17 +12,17 @@
 #include "platform/ui/dialog.h"
 
 namespace camera_sheet_text {
-inline constexpr unsigned kCameraSetup = 17007;         // "Camera Setup"
-inline constexpr unsigned kAddCamera = 17008;           // "Add Camera"
-inline constexpr unsigned kFailedToRead = 10028;        // "'%s'\nFailed to read file."
-inline constexpr unsigned kMarkExists = 10290;          // "This fiducial mark already exists..."
-inline constexpr unsigned kNoMarkToChange = 10291;      // "Please specify a fiducial mark ..."
-inline constexpr unsigned kSeveralMarks = 10292;        // "Multiple fiducial marks are selected."
-inline constexpr unsigned kNoMarkToDelete = 10293;      // "Please specify fiducial mark ..."
-inline constexpr unsigned kMarkWillBeDeleted = 10294;   // "Fiducial mark '%s' will be deleted."
-inline constexpr unsigned kPointNameColumn = 17247;     // "Point Name"
-inline constexpr unsigned kAllFilesFilter = 17359;      // "All Files(*.*)|*.*|"
-inline constexpr unsigned kCameraFilesFilter = 17373;   // "Camera Files(*.cmr;*.cal)|..."
+inline constexpr unsigned kCameraSetup = 17007;        // "Camera Setup"
+inline constexpr unsigned kAddCamera = 17008;          // "Add Camera"
+inline constexpr unsigned kFailedToRead = 10028;       // "'%s'\nFailed to read file."
+inline constexpr unsigned kMarkExists = 10290;         // "This fiducial mark already exists..."
+inline constexpr unsigned kNoMarkToChange = 10291;     // "Please specify a fiducial mark ..."
+inline constexpr unsigned kSeveralMarks = 10292;       // "Multiple fiducial marks are selected."
+inline constexpr unsigned kNoMarkToDelete = 10293;     // "Please specify fiducial mark ..."
+inline constexpr unsigned kMarkWillBeDeleted = 10294;  // "Fiducial mark '%s' will be deleted."
+inline constexpr unsigned kPointNameColumn = 17247;    // "Point Name"
+inline constexpr unsigned kAllFilesFilter = 17359;     // "All Files(*.*)|*.*|"
+inline constexpr unsigned kCameraFilesFilter = 17373;  // "Camera Files(*.cmr;*.cal)|..."
 inline constexpr platform::StringEntry kTexts[] = {
     {kCameraSetup, "Camera Setup"},
     {kAddCamera, "Add Camera"},
@@ -44,8 +44,7 @@ class CSetCameraParaPage1 : public platform::PropertyPage {
 public:
     static constexpr unsigned kIdd = 146;
     static constexpr int kIdName = 1030, kIdDigital = 1539, kIdFilm = 1079, kIdFocal = 1023,
-                         kIdXp = 1024, kIdYp = 1031, kIdXr = 1032, kIdYr = 1033,
-                         kIdLoadFile = 1057;
+                         kIdXp = 1024, kIdYp = 1031, kIdXr = 1032, kIdYr = 1033, kIdLoadFile = 1057;
     static constexpr int kMaxName = 32;
     static constexpr double kMaxValue = 9999999.9999;
 

@@ -170,9 +170,9 @@ void CMensuraDoc::OnAddImages() {
 }
 
 void CMensuraDoc::OnAddCamera() {
-    CSetCameraParaSheet sheet(platform::LoadString(camera_sheet_text::kAddCamera,
-                                                   camera_sheet_text::kTexts),
-                              ModelHost().GetDialogParent());
+    CSetCameraParaSheet sheet(
+        platform::LoadString(camera_sheet_text::kAddCamera, camera_sheet_text::kTexts),
+        ModelHost().GetDialogParent());
     if (!RunCameraSheet(*this, sheet, nullptr))
         return;
     CCamera camera = sheet.m_camera;
@@ -193,9 +193,9 @@ void CMensuraDoc::OnChangeCamera() {
         CameraMessage(image_command_text::kBadCamera);
         return;
     }
-    CSetCameraParaSheet sheet(platform::LoadString(camera_sheet_text::kCameraSetup,
-                                                   camera_sheet_text::kTexts),
-                              ModelHost().GetDialogParent());
+    CSetCameraParaSheet sheet(
+        platform::LoadString(camera_sheet_text::kCameraSetup, camera_sheet_text::kTexts),
+        ModelHost().GetDialogParent());
     const CCamera& current = m_cameras[size_t(index)];
     sheet.m_camera = current;
     if (!RunCameraSheet(*this, sheet, &current.name))

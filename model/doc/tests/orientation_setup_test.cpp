@@ -391,7 +391,7 @@ TEST_F(OrientationSetupTest, ChangeCameraWorksOnTheSelectedCameraAndKeepsItsImag
     host_.selected = 1;
     std::string shown;
     AnswerCameraSheet("Nikon", nullptr, &shown);  // another camera's name
-    AnswerCameraSheet("Canon", "50");              // its own name is accepted at once
+    AnswerCameraSheet("Canon", "50");             // its own name is accepted at once
     Run(CMensuraDoc::kIdChangeCamera);
     EXPECT_TRUE(responder().AllAnswersUsed());
     EXPECT_EQ(shown, "Canon");
