@@ -668,7 +668,9 @@ int CImgTreeView::OnDblClick(QTreeWidgetItem* item) {
     int result = 0;
     const int kind = GetItemImageIndex(item);
     if (kind == kCameraItem && GetSiblingIndex(item) >= 0) {
-        result = 1;  // the model's camera change belongs to its camera commands
+        tree_->setCurrentItem(item);
+        doc->OnChangeCamera();
+        result = 1;
     } else if (kind == kImageItem) {
         tree_->setCurrentItem(item);
         SyncListSelection();
@@ -684,6 +686,10 @@ void CImgTreeView::DeleteSelected() {
     if (!doc)
         return;
     QTreeWidgetItem* item = tree_->currentItem();
+    if (item && GetItemImageIndex(item) == kCameraItem) {
+        doc->OnDeleteCamera();
+        return;
+    }
     if (!item || GetItemImageIndex(item) != kImageItem)
         return;
     const std::string text = platform::FromQt(item->text(0));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/image_panes.h"
 #include "app/main_frame.h"
 #include "app/mensura_app.h"
 #include "app/model_windows.h"
@@ -140,6 +141,12 @@ public:
     void SetRegistrationCamera(const std::string& name) override {
         app_.m_settings.camera = name;
         app_.SaveSettings();
+    }
+    int GetSelectedTreeCamera() const override {
+        CMainFrame* frame = GetMainFrame();
+        auto* tree =
+            frame ? dynamic_cast<CImgTreeView*>(frame->GetPaneView(pane::kImages)) : nullptr;
+        return tree ? tree->GetSelectedCameraIndex() : -1;
     }
 
 private:

@@ -262,6 +262,15 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
         << "no thumbnails in the Image List pane";
     Shot("images added");
 
+    // Orientation > Camera > Change Camera: the sheet over the photographs' camera; Escape
+    // leaves the camera as it was.
+    Menu(*main, "o", {"a", "c"});
+    auto cameraSheet = screen().WaitForDialog("Camera Setup", 10s);
+    ASSERT_TRUE(cameraSheet) << "no camera sheet";
+    Shot("camera sheet");
+    screen().Key("Escape");
+    ASSERT_TRUE(screen().WaitForNoWindow("Camera Setup", 10s)) << "the camera sheet stayed";
+
     // Orientation > Orientation Settings: the control points' layer on the second page.
     Menu(*main, "o", {"s", "Return"});
     auto sheet = screen().WaitForDialog("Orientation Settings", 10s);

@@ -115,6 +115,23 @@ TEST_F(ImagePanesTest, DeletingAnImageItemAsksAndCancelChangesNothing) {
     EXPECT_EQ(camera->childCount(), 2);
 }
 
+TEST_F(ImagePanesTest, DeletingACameraItemRunsTheCameraDeletion) {
+    AddImages({"img_1", "img_2"});
+    CImgTreeView view;
+    view.SetDocument(doc.get());
+    view.tree()->setCurrentItem(view.tree()->topLevelItem(0)->child(0));
+    responder().AnswerPrompt(PromptAnswer::Cancel);
+    view.DeleteSelected();
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text,
+              "Camera 'Cam28' and all images corresponding this camera will be deleted.");
+    EXPECT_EQ(doc->m_cameras.size(), 1u);
+    responder().AnswerPrompt(PromptAnswer::Ok);
+    view.DeleteSelected();
+    EXPECT_TRUE(doc->m_cameras.empty());
+    EXPECT_EQ(doc->m_imageList.GetCount(), 0);
+}
+
 TEST_F(ImagePanesTest, LayoutPaneConvertsEachThumbnailOnceAcrossRepaints) {
     for (int i = 0; i < 30; ++i)
         doc->m_imageList.AddTile(LightTile(96, 64), "img_" + std::to_string(i) + ".bmp");

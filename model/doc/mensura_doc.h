@@ -249,6 +249,8 @@ public:
     // The camera name last used to register images, kept in the application's settings.
     virtual std::string GetRegistrationCamera() const { return registrationCamera_; }
     virtual void SetRegistrationCamera(const std::string& name) { registrationCamera_ = name; }
+    // The camera whose item is selected in the Images pane; -1 when no camera item is.
+    virtual int GetSelectedTreeCamera() const { return -1; }
 
     // ---- the instrument (model_instrument.cpp): the program's control sheets connect and
     // disconnect, and decide the enabling of the instrument menus from their state.
@@ -344,6 +346,13 @@ public:
     int OnStereoImageSetup();
     void OnStationList();
     void OnAddImages();
+    // The cameras: "Add Camera", "Change Camera" and "Delete Camera" of the camera chosen in
+    // the Images pane (the only one when there is one).
+    static constexpr unsigned kIdAddCamera = 32977, kIdChangeCamera = 32975,
+                              kIdDeleteCamera = 33097;
+    void OnAddCamera();
+    void OnChangeCamera();
+    void OnDeleteCamera();
     void BindOrientationSetupCommands();
     // Registration of other models into this one (model_registration.cpp): "Register Models
     // without Transformation" and "with Tie Points" after the registration dialog (the

@@ -2,16 +2,75 @@
 // stereo-image settings, the station list and the registration of images under a camera.
 #include <filesystem>
 
+#include "dialogs/orientation_camera_dlgs.h"
 #include "dialogs/orientation_setup_dlgs.h"
 #include "dialogs/snap_dlgs.h"
 #include "dialogs/station_list_dlg.h"
 #include "model/doc/mensura_doc.h"
 #include "model/orientation/image_commands.h"
 #include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/text.h"
+#include "workspace/paths.h"
 
 namespace {
 
 constexpr int kOrientationSetupToolMode = 5;
+
+std::string CameraText(unsigned id) {
+    return platform::LoadString(id, image_command_text::kTexts);
+}
+
+void CameraMessage(unsigned id, const std::string& argument = {}) {
+    platform::ShowMessage(platform::FillMessage(CameraText(id), argument));
+}
+
+// The camera a camera command works on: the only one, else the one selected in the
+// Images pane; -1 after 10035 without a camera, after 10077 when none is selected.
+int CommandCamera(const CMensuraDoc& doc) {
+    if (doc.m_cameras.empty()) {
+        CameraMessage(image_command_text::kNoCamera);
+        return -1;
+    }
+    if (doc.m_cameras.size() == 1)
+        return 0;
+    const int selected = ModelHost().GetSelectedTreeCamera();
+    if (selected < 0)
+        CameraMessage(image_command_text::kSelectCamera);
+    return selected;
+}
+
+// The sheet until its camera's name is accepted: not empty once trimmed, a usable file
+// name, and no other camera's (`own`, when given, is accepted as it stands). False on
+// Cancel; otherwise the sheet's camera carries the accepted name.
+bool RunCameraSheet(CMensuraDoc& doc, CSetCameraParaSheet& sheet, const std::string* own) {
+    for (;;) {
+        if (sheet.DoModal() != platform::kIdOk)
+            return false;
+        if (own && sheet.m_camera.name == *own)
+            return true;
+        const std::string name = platform::Trim(sheet.m_camera.name);
+        if (name.empty()) {
+            CameraMessage(image_command_text::kNoCameraName);
+            continue;
+        }
+        if (!CheckFileName(name) || !IsPlainFileName(name))
+            continue;
+        if (doc.FindCamera(name) >= 0) {
+            CameraMessage(image_command_text::kCameraExists, name);
+            continue;
+        }
+        sheet.m_camera.name = name;
+        return true;
+    }
+}
+
+// Writes the camera file of the model folder; 10080 with the path when it fails.
+void WriteCameraFile(const CMensuraDoc& doc, CCamera& camera) {
+    const std::string path = doc.m_modelFolder + camera.name + ".cmr";
+    if (!camera.Write(path))
+        CameraMessage(image_command_text::kFailedToSave, path);
+}
 
 }  // namespace
 
@@ -26,6 +85,12 @@ void CMensuraDoc::BindOrientationSetupCommands() {
     OnUpdateCommand(kIdStereoImageSetup, [](platform::CmdUI& ui) { ui.Enable(true); });
     OnCommand(kIdStationList, [this] { OnStationList(); });
     OnUpdateCommand(kIdStationList, [](platform::CmdUI& ui) { ui.Enable(true); });
+    OnCommand(kIdAddCamera, [this] { OnAddCamera(); });
+    OnUpdateCommand(kIdAddCamera, [](platform::CmdUI& ui) { ui.Enable(true); });
+    OnCommand(kIdChangeCamera, [this] { OnChangeCamera(); });
+    OnCommand(kIdDeleteCamera, [this] { OnDeleteCamera(); });
+    for (unsigned id : {kIdChangeCamera, kIdDeleteCamera})
+        OnUpdateCommand(id, [this](platform::CmdUI& ui) { ui.Enable(!m_cameras.empty()); });
     for (unsigned id : {kIdAddImages, kIdAddImageFiles}) {
         OnCommand(id, [this] { OnAddImages(); });
         OnUpdateCommand(id, [](platform::CmdUI& ui) { ui.Enable(!ModelHost().IsScanning()); });
@@ -77,10 +142,14 @@ void CMensuraDoc::OnAddImages() {
     CDirImgListDlg dlg(ModelHost().GetDialogParent());
     for (const CCamera& c : m_cameras)
         dlg.m_cameraNames.push_back(c.name);
-    // The image tree's selected camera is not reached from here: with several cameras the
-    // first is offered.
-    dlg.m_strCameraName =
-        m_cameras.empty() ? ModelHost().GetRegistrationCamera() : m_cameras.front().name;
+    if (m_cameras.empty()) {
+        dlg.m_strCameraName = ModelHost().GetRegistrationCamera();
+    } else {
+        const int selected = m_cameras.size() == 1 ? 0 : ModelHost().GetSelectedTreeCamera();
+        dlg.m_strCameraName =
+            m_cameras[selected >= 0 && size_t(selected) < m_cameras.size() ? size_t(selected) : 0]
+                .name;
+    }
     if (dlg.DoModal() != platform::kIdOk || dlg.m_images.empty() || dlg.m_selectionOrder.empty())
         return;
     ModelHost().SetRegistrationCamera(dlg.m_strCameraName);
@@ -98,4 +167,63 @@ void CMensuraDoc::OnAddImages() {
         return;
     m_orientationRun.ResetOrientationResults();
     RefreshAllViews(nullptr, 0, nullptr);
+}
+
+void CMensuraDoc::OnAddCamera() {
+    CSetCameraParaSheet sheet(
+        platform::LoadString(camera_sheet_text::kAddCamera, camera_sheet_text::kTexts),
+        ModelHost().GetDialogParent());
+    if (!RunCameraSheet(*this, sheet, nullptr))
+        return;
+    CCamera camera = sheet.m_camera;
+    camera.strings.clear();
+    WriteCameraFile(*this, camera);
+    m_cameras.push_back(camera);
+    m_orientationRun.ResetOrientationResults();
+    ModelHost().RebuildImageTree(*this);
+    SetModifiedFlag(true);
+    RefreshAllViews(nullptr, 0, nullptr);
+}
+
+void CMensuraDoc::OnChangeCamera() {
+    const int index = CommandCamera(*this);
+    if (index < 0)
+        return;
+    if (size_t(index) >= m_cameras.size()) {
+        CameraMessage(image_command_text::kBadCamera);
+        return;
+    }
+    CSetCameraParaSheet sheet(
+        platform::LoadString(camera_sheet_text::kCameraSetup, camera_sheet_text::kTexts),
+        ModelHost().GetDialogParent());
+    const CCamera& current = m_cameras[size_t(index)];
+    sheet.m_camera = current;
+    if (!RunCameraSheet(*this, sheet, &current.name))
+        return;
+    CCamera camera = sheet.m_camera;
+    camera.strings = current.strings;
+    WriteCameraFile(*this, camera);
+    m_cameras[size_t(index)] = camera;
+    m_orientationRun.ResetOrientationResults();
+    ModelHost().RebuildImageTree(*this);
+    SetModifiedFlag(true);
+    RefreshAllViews(nullptr, 0, nullptr);
+}
+
+void CMensuraDoc::OnDeleteCamera() {
+    const int index = CommandCamera(*this);
+    if (index < 0 || size_t(index) >= m_cameras.size())
+        return;
+    const CCamera& camera = m_cameras[size_t(index)];
+    const unsigned question = camera.strings.empty()
+                                  ? image_command_text::kCameraWillBeDeleted
+                                  : image_command_text::kCameraAndImagesWillBeDeleted;
+    if (platform::ShowMessage(platform::FillMessage(CameraText(question), camera.name), {},
+                              platform::PromptButtons::OkCancel) != platform::PromptAnswer::Ok)
+        return;
+    DeleteCameraImages(*this, index);
+    ModelHost().RebuildImageTree(*this);
+    m_orientationRun.ResetOrientationResults();
+    RefreshAllViews(nullptr, 0, nullptr);
+    SetModifiedFlag(true);
 }

@@ -23,6 +23,12 @@ inline constexpr unsigned kSelectLeftToRight = 10176;
 inline constexpr unsigned kCopyImages = 10084;  // "Do you wish to copy image files ..."
 inline constexpr unsigned kUpdateCoordinates = 10086;
 inline constexpr unsigned kUpdateOrientation = 10332;
+inline constexpr unsigned kSelectCamera = 10077;  // "Please select a camera on the tree-view..."
+inline constexpr unsigned kNoCameraName = 10078;  // "Please input a camera name."
+inline constexpr unsigned kCameraExists = 10079;  // "Camera '%s' already exists..."
+inline constexpr unsigned kFailedToSave = 10080;  // "'%s'\nFailed to save file."
+inline constexpr unsigned kCameraWillBeDeleted = 10081;
+inline constexpr unsigned kCameraAndImagesWillBeDeleted = 10082;
 inline constexpr platform::StringEntry kTexts[] = {
     {kPairExists, "Pair '%s - %s' already exists."},
     {kNoCamera, "There is no camera."},
@@ -32,6 +38,13 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kCopyImages, "Do you wish to copy image files into model folder?"},
     {kUpdateCoordinates, "Image '%s'\nDo you wish to update image coordinates?"},
     {kUpdateOrientation, "Do you wish to update orientation information of image '%s'?"},
+    {kSelectCamera, "Please select a camera on the tree-view and retry this command."},
+    {kNoCameraName, "Please input a camera name."},
+    {kCameraExists, "Camera '%s' already exists.\nPlease rename camera."},
+    {kFailedToSave, "'%s'\nFailed to save file."},
+    {kCameraWillBeDeleted, "Camera '%s' will be deleted."},
+    {kCameraAndImagesWillBeDeleted,
+     "Camera '%s' and all images corresponding this camera will be deleted."},
 };
 }  // namespace image_command_text
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
 #include <filesystem>
 #include <fstream>
 
+#include "dialogs/orientation_camera_dlgs.h"
 #include "dialogs/orientation_setup_dlgs.h"
 #include "dialogs/registration_dlgs.h"
 #include "dialogs/snap_dlgs.h"
@@ -29,6 +31,12 @@ namespace {
 
 using platform::PromptAnswer;
 using namespace platform::testing;
+
+// The Images pane's selected camera item.
+struct TreeHost : CModelHost {
+    int selected = -1;
+    int GetSelectedTreeCamera() const override { return selected; }
+};
 
 class OrientationSetupTest : public UiTest {
 protected:
@@ -58,7 +66,33 @@ protected:
     }
     void Run(unsigned id) { ASSERT_TRUE(doc_->OnCmdMsg(id, nullptr)); }
 
-    CModelHost host_;
+    // Answers the camera sheet: the name typed on the first page, the focal length when
+    // given, then OK.
+    void AnswerCameraSheet(const std::string& name, const char* focal = nullptr,
+                           std::string* shownName = nullptr) {
+        responder().AnswerModal([=](QDialog& d) -> int {
+            auto* sheet = dynamic_cast<CSetCameraParaSheet*>(&d);
+            EXPECT_NE(sheet, nullptr);
+            if (!sheet)
+                return QDialog::Rejected;
+            if (shownName)
+                *shownName = ControlText(sheet->m_page1, CSetCameraParaPage1::kIdName);
+            TypeText(sheet->m_page1, CSetCameraParaPage1::kIdName, name);
+            if (focal)
+                TypeText(sheet->m_page1, CSetCameraParaPage1::kIdFocal, focal);
+            sheet->ok_button()->click();
+            return d.result();
+        });
+    }
+    void AddCamera(const std::string& name, const std::vector<std::string>& images = {}) {
+        CCamera c;
+        c.name = name;
+        c.focalLength = 35.0;
+        c.strings = images;
+        doc_->m_cameras.push_back(c);
+    }
+
+    TreeHost host_;
     std::unique_ptr<CMensuraDoc> doc_;
 };
 
@@ -312,6 +346,105 @@ TEST_F(RegistrationCommandTest, AnUnchangedListReportsNoneAndSavesThenAModelIsRe
     EXPECT_EQ(station->name, "Other");
     EXPECT_TRUE(platform::IsFile(site + "Monument/img_1.1.bmp"));
     EXPECT_NE(doc_->FindLayer("Other_GCP"), nullptr);
+}
+
+TEST_F(OrientationSetupTest, AddCameraAsksAgainUntilTheNameIsFreeAndWritesItsFile) {
+    AddCamera("Nikon");
+    std::string caption;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        caption = d.windowTitle().toStdString();
+        d.reject();
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdAddCamera);
+    EXPECT_EQ(caption, "Add Camera");
+    EXPECT_EQ(doc_->m_cameras.size(), 1u);
+    EXPECT_FALSE(doc_->IsModified());
+
+    AnswerCameraSheet("   ");
+    AnswerCameraSheet(" Nikon ");
+    AnswerCameraSheet("a/b");
+    AnswerCameraSheet(" D800 ", "24.5");
+    Run(CMensuraDoc::kIdAddCamera);
+    EXPECT_TRUE(responder().AllAnswersUsed());
+    const std::vector<std::string> messages = Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "Please input a camera name.");
+    EXPECT_EQ(messages[1], "Camera 'Nikon' already exists.\nPlease rename camera.");
+    EXPECT_NE(messages[2].find("Cannot use"), std::string::npos) << messages[2];
+    ASSERT_EQ(doc_->m_cameras.size(), 2u);
+    EXPECT_EQ(doc_->m_cameras[1].name, "D800");
+    CCamera written;
+    ASSERT_TRUE(written.Read(doc_->m_modelFolder + "D800.cmr"));
+    EXPECT_DOUBLE_EQ(written.focalLength, 24.5);
+    EXPECT_TRUE(doc_->IsModified());
+}
+
+TEST_F(OrientationSetupTest, ChangeCameraWorksOnTheSelectedCameraAndKeepsItsImages) {
+    AddCamera("Nikon", {"N1"});
+    AddCamera("Canon", {"C1", "C2"});
+    // Two cameras and no camera item selected.
+    Run(CMensuraDoc::kIdChangeCamera);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Please select a camera on the tree-view and retry this command.");
+
+    host_.selected = 1;
+    std::string shown;
+    AnswerCameraSheet("Nikon", nullptr, &shown);  // another camera's name
+    AnswerCameraSheet("Canon", "50");             // its own name is accepted at once
+    Run(CMensuraDoc::kIdChangeCamera);
+    EXPECT_TRUE(responder().AllAnswersUsed());
+    EXPECT_EQ(shown, "Canon");
+    EXPECT_EQ(Messages().back(), "Camera 'Nikon' already exists.\nPlease rename camera.");
+    EXPECT_DOUBLE_EQ(doc_->m_cameras[1].focalLength, 50.0);
+    EXPECT_EQ(doc_->m_cameras[1].strings, (std::vector<std::string>{"C1", "C2"}));
+    EXPECT_DOUBLE_EQ(doc_->m_cameras[0].focalLength, 35.0);
+    EXPECT_TRUE(platform::IsFile(doc_->m_modelFolder + "Canon.cmr"));
+
+    // Add Images offers the selected camera.
+    std::string offered;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        if (auto* dlg = dynamic_cast<CDirImgListDlg*>(&d))
+            offered = dlg->m_strCameraName;
+        d.reject();
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdAddImages);
+    EXPECT_EQ(offered, "Canon");
+}
+
+TEST_F(OrientationSetupTest, DeleteCameraAsksByItsImagesAndLeavesItsFiles) {
+    AddCamera("Nikon", {"N1"});
+    AddCamera("Empty");
+    ASSERT_TRUE(doc_->m_cameras[0].Write(doc_->m_modelFolder + "Nikon.cmr"));
+    CDib thumb;
+    ASSERT_TRUE(thumb.CreateImage(4, 4, 8, 256, true, 0));
+    doc_->m_imageList.AddTile(thumb, "N1.bmp", 0);
+    struct Case {
+        int selected;
+        PromptAnswer answer;
+        const char* message;
+        size_t camerasAfter;
+    };
+    const Case cases[] = {
+        {0, PromptAnswer::Cancel,
+         "Camera 'Nikon' and all images corresponding this camera will be deleted.", 2},
+        {0, PromptAnswer::Ok,
+         "Camera 'Nikon' and all images corresponding this camera will be deleted.", 1},
+        {0, PromptAnswer::Ok, "Camera 'Empty' will be deleted.", 0},
+    };
+    for (const Case& c : cases) {
+        host_.selected = c.selected;
+        responder().AnswerPrompt(c.answer);
+        Run(CMensuraDoc::kIdDeleteCamera);
+        EXPECT_EQ(Messages().back(), c.message);
+        EXPECT_EQ(doc_->m_cameras.size(), c.camerasAfter);
+    }
+    EXPECT_EQ(doc_->m_imageList.GetCount(), 0);
+    EXPECT_TRUE(platform::IsFile(doc_->m_modelFolder + "Nikon.cmr"));
+    Run(CMensuraDoc::kIdDeleteCamera);
+    EXPECT_EQ(Messages().back(), "There is no camera.");
+    EXPECT_TRUE(responder().AllAnswersUsed());
 }
 
 }  // namespace
