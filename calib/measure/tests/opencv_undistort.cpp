@@ -1,3 +1,5 @@
+// The independent reference of the undistortion tests: OpenCV's camera fitted to our correction,
+// and the correction maps that cv::remap and cv::undistort take.
 #include "calib/measure/tests/opencv_undistort.h"
 
 #include <cmath>
