@@ -33,8 +33,11 @@ platform::Point ListPoint(const platform::ScrollView& view, platform::Point clie
 
 }  // namespace
 
-CBundlePrjView::CBundlePrjView() {
-    EnablePrintCommands();
+CBundlePrjView::CBundlePrjView() = default;
+
+CDibList* CBundlePrjView::Thumbnails() const {
+    CBundleDoc* doc = GetDocument();
+    return doc ? &doc->m_thumbnails : nullptr;
 }
 
 CBundleDoc* CBundlePrjView::GetDocument() const {
@@ -52,18 +55,6 @@ std::string CBundlePrjView::PairFilePath(const std::string& label) {
     const CBundleApp* app = GetBundleApp();
     return (app ? app->m_currentProjectFolder : std::string()) + SplitPath(label, kPathName) +
            ".swc";
-}
-
-void CBundlePrjView::OnPrepareDC(platform::DC& dc, platform::PrintInfo* info) {
-    if (CBundleDoc* doc = GetDocument()) {
-        const DibRect box = doc->m_thumbnails.GetBoundingRect();
-        const platform::Size total{std::max(box.right, 1),
-                                   std::max(box.bottom + doc->m_thumbnails.GetLabelHeight(), 1)};
-        // Set only on a change: setting the sizes lays the scroll bars out again.
-        if (total != GetTotalSize())
-            SetScrollSizes(platform::MM_TEXT, total);
-    }
-    ScrollView::OnPrepareDC(dc, info);
 }
 
 void CBundlePrjView::OnDraw(platform::DC& dc) {
@@ -101,25 +92,6 @@ void CBundlePrjView::OnDraw(platform::DC& dc) {
 void CBundlePrjView::DrawDistortionPage(platform::DC& dc) {
     lensfit::DrawDistortionPage(dc, m_distortionPage, kProjectPageBottom, m_nShownPageMessage,
                                 &m_pageSize);
-}
-
-bool CBundlePrjView::OnPreparePrinting(platform::PrintInfo& info) {
-    if (!ScrollView::OnPreparePrinting(info))
-        return false;
-    m_bPrinting = 1;
-    return true;
-}
-
-void CBundlePrjView::OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) {
-    if (!info.continue_printing) {
-        if (CBundleApp* app = GetBundleApp())
-            app->m_nDistortionPrint = 0;
-        if (CBundleDoc* doc = GetDocument())
-            doc->UpdateAllViews(nullptr);
-    }
-    m_bPrinting = 0;
-    Invalidate();
-    ScrollView::OnEndPrinting(dc, info);
 }
 
 bool CBundlePrjView::HandlePrintMode() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "calib/distortion/distortion_plot.h"
+#include "calib/views/thumbnail_list_view.h"
 #include "platform/base/strings.h"
 #include "platform/ui/view.h"
 
@@ -54,7 +55,7 @@ inline std::string Text(unsigned id) {
 }
 }  // namespace prj_view_text
 
-class CBundlePrjView : public platform::ScrollView {
+class CBundlePrjView : public CThumbnailListView {
 public:
     // The stereo-pair selection of the auto-focus calibration.
     static constexpr int kPairNone = -1;
@@ -67,24 +68,19 @@ public:
     CBundleDoc* GetDocument() const;
 
     void OnInitialUpdate() override;
-    void OnPrepareDC(platform::DC& dc, platform::PrintInfo* info = nullptr) override;
     void OnDraw(platform::DC& dc) override;
-    bool OnPreparePrinting(platform::PrintInfo& info) override;
-    void OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) override;
 
     // The coordinate file of a tile: the current project folder + the label's file title
     // + ".swc".
     static std::string PairFilePath(const std::string& label);
 
-    int m_bPrinting = 0;
-
     // The lens-distortion print page: drawn instead of the thumbnails while the
-    // application's print flag is 1, with what the lens-distortion dialog left behind.
+    // application's print flag is 1.
     void DrawDistortionPage(platform::DC& dc);
-    LensDistortionPage m_distortionPage;
     PlotSize m_pageSize;  // the grid's width and height at the last drawing
 
 protected:
+    CDibList* Thumbnails() const override;
     void OnLButtonDblClk(unsigned flags, platform::Point point) override;
     void OnLButtonDown(unsigned flags, platform::Point point) override;
     void OnRButtonDown(unsigned flags, platform::Point point) override;
@@ -96,8 +92,6 @@ private:
     // Takes the tile under `list` as one image of the stereo pair: its coordinate file
     // must open. False (message shown, selection ended) otherwise.
     bool ChoosePairImage(int tile, std::string& path);
-
-    unsigned m_nShownPageMessage = 0;  // the page's fault already reported, 0: none
 };
 
 }  // namespace lensfit

@@ -416,8 +416,9 @@ void CCalibImageFrame::ActivateFrame(Show show) {
 
 // ---- CCalibImageView ----
 
-CCalibImageView::CCalibImageView() {
-    EnablePrintCommands();
+CDibList* CCalibImageView::Thumbnails() const {
+    CCalibImageDoc* doc = GetDocument();
+    return doc ? &doc->m_thumbnails : nullptr;
 }
 
 CCalibImageDoc* CCalibImageView::GetDocument() const {
@@ -429,17 +430,6 @@ void CCalibImageView::OnInitialUpdate() {
     if (CCalibImageDoc* doc = GetDocument())
         doc->m_pView = this;
     SetScrollSizes(platform::MM_TEXT, platform::Size{100, 100});
-}
-
-void CCalibImageView::OnPrepareDC(platform::DC& dc, platform::PrintInfo* info) {
-    if (CCalibImageDoc* doc = GetDocument()) {
-        const DibRect box = doc->m_thumbnails.GetBoundingRect();
-        const platform::Size total{std::max(box.right, 1),
-                                   std::max(box.bottom + doc->m_thumbnails.GetLabelHeight(), 1)};
-        if (total != GetTotalSize())
-            SetScrollSizes(platform::MM_TEXT, total);
-    }
-    ScrollView::OnPrepareDC(dc, info);
 }
 
 void CCalibImageView::OnDraw(platform::DC& dc) {
@@ -479,25 +469,6 @@ void CCalibImageView::OnDraw(platform::DC& dc) {
                 d->OnReadCameraFile();
         });
     }
-}
-
-bool CCalibImageView::OnPreparePrinting(platform::PrintInfo& info) {
-    if (!ScrollView::OnPreparePrinting(info))
-        return false;
-    m_bPrinting = 1;
-    return true;
-}
-
-void CCalibImageView::OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) {
-    if (!info.continue_printing) {
-        if (CBundleApp* app = GetBundleApp())
-            app->m_nDistortionPrint = 0;
-        if (CCalibImageDoc* doc = GetDocument())
-            doc->UpdateAllViews(nullptr);
-    }
-    m_bPrinting = 0;
-    Invalidate();
-    ScrollView::OnEndPrinting(dc, info);
 }
 
 bool CCalibImageView::HandlePrintMode(bool questionIcon) {

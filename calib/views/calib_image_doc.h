@@ -10,6 +10,7 @@
 #include "calib/distortion/distortion_plot.h"
 #include "calib/image/dib_list.h"
 #include "calib/views/calib_image_camera.h"
+#include "calib/views/thumbnail_list_view.h"
 #include "platform/base/strings.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frame.h"
@@ -128,22 +129,17 @@ private:
     bool placed_ = false;
 };
 
-class CCalibImageView : public platform::ScrollView {
+class CCalibImageView : public CThumbnailListView {
 public:
-    CCalibImageView();
     CCalibImageDoc* GetDocument() const;
 
     void OnInitialUpdate() override;
-    void OnPrepareDC(platform::DC& dc, platform::PrintInfo* info = nullptr) override;
     void OnDraw(platform::DC& dc) override;
-    bool OnPreparePrinting(platform::PrintInfo& info) override;
-    void OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) override;
 
     int m_nCameraFileAsked = 0;
-    LensDistortionPage m_distortionPage;
-    int m_bPrinting = 0;
 
 protected:
+    CDibList* Thumbnails() const override;
     void OnLButtonDown(unsigned flags, platform::Point point) override;
     void OnLButtonDblClk(unsigned flags, platform::Point point) override;
     void OnRButtonDown(unsigned flags, platform::Point point) override;
@@ -152,7 +148,6 @@ private:
     // While the lens distortion is to be printed a click only offers to stop that; true
     // when the click is to go no further.
     bool HandlePrintMode(bool questionIcon);
-    unsigned m_nShownPageMessage = 0;
 };
 
 }  // namespace lensfit
