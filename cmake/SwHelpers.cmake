@@ -78,6 +78,14 @@ function(sw_add_test subsystem target)
                                           GTest::gtest GTest::gtest_main
                                           GTest::gmock)
   sw_warnings(${target})
+  # The check build compiles most test programs without optimisation: their sources are
+  # assertions and fixtures, the code they test lives in libraries that keep -O2, and the
+  # optimiser over sanitized test code is most of a small machine's build. Programs whose
+  # cases compute in their own sources (HEAVY) keep it.
+  if(SW_TESTS_UNOPTIMIZED AND NOT A_HEAVY)
+    target_compile_options(${target} PRIVATE -O0)
+    set_target_properties(${target} PROPERTIES SW_UNOPTIMIZED TRUE)
+  endif()
   set_property(GLOBAL APPEND PROPERTY SW_TEST_TARGETS ${target})
   list(LENGTH A_ENV env_count)
   if(env_count GREATER 1)
@@ -305,8 +313,8 @@ endfunction()
 
 # Precompiled headers, each built once by a small host target and reused by every target of
 # its kind (the compile flags of host and users must match, so the kinds follow the flags):
-# the test programs without Qt (the test framework), the test programs with Qt Widgets, and
-# the UI libraries. Called once, after every folder is added.
+# the test programs without Qt (the test framework), the test programs with Qt Widgets, each
+# optimised or not, and the UI libraries. Called once, after every folder is added.
 set(SW_PCH_STD <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <optional> <set> <sstream> <string> <string_view>
     <thread> <utility> <vector>)
@@ -322,26 +330,34 @@ function(sw_precompiled_headers)
   find_package(Qt6 QUIET COMPONENTS Widgets)
   if(SW_TESTS)
     get_property(tests GLOBAL PROPERTY SW_TEST_TARGETS)
-    add_executable(sw_tests_pch ${host_source})
-    target_link_libraries(sw_tests_pch PRIVATE GTest::gtest GTest::gmock)
-    sw_warnings(sw_tests_pch)
-    target_precompile_headers(sw_tests_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${SW_PCH_STD})
-    set(qt_host "")
     foreach(t ${tests})
       _sw_reaches(${t} Qt6::Widgets qt)
+      get_target_property(unoptimized ${t} SW_UNOPTIMIZED)
+      set(host sw_tests)
       if(qt)
-        if(NOT qt_host)
-          set(qt_host sw_tests_qt_pch)
-          add_executable(${qt_host} ${host_source})
-          target_link_libraries(${qt_host} PRIVATE GTest::gtest GTest::gmock Qt6::Widgets)
-          sw_warnings(${qt_host})
-          target_precompile_headers(${qt_host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
-                                    ${SW_PCH_QT} ${SW_PCH_STD})
-        endif()
-        target_precompile_headers(${t} REUSE_FROM ${qt_host})
-      else()
-        target_precompile_headers(${t} REUSE_FROM sw_tests_pch)
+        string(APPEND host _qt)
       endif()
+      if(unoptimized)
+        string(APPEND host _o0)
+      endif()
+      string(APPEND host _pch)
+      if(NOT TARGET ${host})
+        add_executable(${host} ${host_source})
+        target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock)
+        sw_warnings(${host})
+        if(unoptimized)
+          target_compile_options(${host} PRIVATE -O0)
+        endif()
+        if(qt)
+          target_link_libraries(${host} PRIVATE Qt6::Widgets)
+          target_precompile_headers(${host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+                                    ${SW_PCH_QT} ${SW_PCH_STD})
+        else()
+          target_precompile_headers(${host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+                                    ${SW_PCH_STD})
+        endif()
+      endif()
+      target_precompile_headers(${t} REUSE_FROM ${host})
     endforeach()
   endif()
   _sw_targets_in(${PROJECT_SOURCE_DIR} targets)
