@@ -4,12 +4,74 @@
 // with outlier elimination.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/measure_messages.h"
 
 namespace lensfit {
+
+namespace {
+
+// One row's run of equal non-zero template values: columns [begin, end) of the template.
+struct TemplateRun {
+    int row, begin, end;
+    uint32_t value;
+};
+
+// The triangle templates are a few runs a row, so the cross sum with a window is a sum of
+// run values times sums of the window's row segments: n terms a pixel instead of n * n. The
+// products and sums are the same integers, so the score does not change.
+std::vector<TemplateRun> TemplateRuns(const std::vector<uint8_t>& tpl, int n) {
+    std::vector<TemplateRun> runs;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* row = tpl.data() + static_cast<size_t>(i) * n;
+        for (int j = 0; j < n;) {
+            if (row[j] == 0) {
+                ++j;
+                continue;
+            }
+            int k = j + 1;
+            while (k < n && row[k] == row[j])
+                ++k;
+            runs.push_back({i, j, k, row[j]});
+            j = k;
+        }
+    }
+    return runs;
+}
+
+// Prefix sums of the grey image's rows y0 .. y0 + n - 1 (each W + 1 entries, the first 0),
+// kept as a ring so that moving one row down adds one row.
+class RowPrefixRing {
+public:
+    RowPrefixRing(const std::vector<uint8_t>& grey, int width, int rows)
+        : grey_(grey),
+          width_(width),
+          rows_(rows),
+          sums_(static_cast<size_t>(rows) * (static_cast<size_t>(width) + 1), 0) {}
+
+    void Fill(int imageRow, int slot) {
+        uint32_t* p = sums_.data() + static_cast<size_t>(slot) * (width_ + 1);
+        const uint8_t* g = grey_.data() + static_cast<size_t>(imageRow) * width_;
+        p[0] = 0;
+        for (int x = 0; x < width_; ++x)
+            p[x + 1] = p[x] + g[x];
+    }
+    // Row i of the window whose first image row is `first`.
+    const uint32_t* Row(int first, int i) const {
+        return sums_.data() + static_cast<size_t>((first + i) % rows_) * (width_ + 1);
+    }
+
+private:
+    const std::vector<uint8_t>& grey_;
+    int width_, rows_;
+    std::vector<uint32_t> sums_;
+};
+
+}  // namespace
 
 void CAuto2DData::DrawTriangleTemplate(int n, int orientation, std::vector<uint8_t>& tpl) {
     tpl.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0);
@@ -259,8 +321,13 @@ int CAuto2DData::RecognizeSheet() {
             double s = 0.0, q = 0.0, d = 0.0;
             TemplateStatistics(tpl, n, s, q, d);
             std::array<Peak, 5> peaks{};
+            const std::vector<TemplateRun> runs = TemplateRuns(tpl, n);
+            RowPrefixRing prefix(grey, W, n);
+            for (int i = 0; i + 1 < n && i < H; ++i)
+                prefix.Fill(i, i);
             for (int y = h; y < H - h; ++y) {
                 const uint8_t* top = grey.data() + static_cast<size_t>(y - h) * W;
+                prefix.Fill(y + h, (y + h) % n);
                 double sw = 0.0, sww = 0.0;
                 for (int x = h; x < W - h; ++x) {
                     const int left = x - h;
@@ -281,11 +348,9 @@ int CAuto2DData::RecognizeSheet() {
                         }
                     }
                     uint32_t cross = 0;
-                    for (int i = 0; i < n; ++i) {
-                        const uint8_t* w = top + static_cast<size_t>(i) * W + left;
-                        const uint8_t* g = tpl.data() + static_cast<size_t>(i) * n;
-                        for (int j = 0; j < n; ++j)
-                            cross += uint32_t(w[j]) * g[j];
+                    for (const TemplateRun& run : runs) {
+                        const uint32_t* p = prefix.Row(y - h, run.row) + left;
+                        cross += run.value * (p[run.end] - p[run.begin]);
                     }
                     double var = N * sww - sw * sw;
                     if (std::fabs(var) < 1e-6)
