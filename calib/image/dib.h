@@ -140,8 +140,18 @@ public:
 
     // ---- drawing (sw_calib_image_draw, over the UI layer's device context)
     // The whole image stretched into the logical rectangle; false when there is nothing
-    // to draw.
+    // to draw. Outside the text mapping mode the height is negated, as y grows upward.
     bool Draw(platform::DC* dc, int x, int y, int w, int h) const;
+    // The source rectangle (xs, ys, ws, hs), ys counted from the bottom row, stretched into
+    // the destination; ws or hs 0 takes the whole image. False unless (xs, ys) lies in the
+    // image and the rectangle within it.
+    bool DrawPart(platform::DC* dc, int xd, int yd, int wd, int hd, int xs, int ys, int ws,
+                  int hs) const;
+    // The whole image one stored row at a time; true only when every row was drawn.
+    bool DrawStretchedRows(platform::DC* dc, int x, int y, int w, int h) const;
+    // DrawPart's checks, then rows ys .. ys + hs - 1 one at a time.
+    bool DrawPartByRows(platform::DC* dc, int xd, int yd, int wd, int hd, int xs, int ys, int ws,
+                        int hs) const;
 
     // ---- statistics (the image is not changed)
     bool GetMeanInRect(const DibRect& rect, double& mean) const;
@@ -211,6 +221,13 @@ public:
 
 // What the thumbnail reader reports of the image as soon as it has read the size tags,
 // whatever happens afterwards; the application keeps it as its last-image size.
+// Draws `rows` stored rows (the lowest first) starting `ys` strides into `bits`, each as one
+// band of the destination, one StretchDIBits a row, stopping at the first that fails.
+// Returns the rows drawn; 0 without bits or header.
+int StretchDibByRows(platform::DC* dc, int xd, int yd, int wd, int hd, int xs, int ys, int ws,
+                     int rows, const uint8_t* bits, const BitmapInfoHeader* header,
+                     const uint8_t* palette);
+
 struct TiffSizeReport {
     int width = 0;
     int height = 0;

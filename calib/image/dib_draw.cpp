@@ -27,69 +27,152 @@ std::string FileNameOf(const std::string& label) {
     return slash == std::string::npos ? label : label.substr(slash + 1);
 }
 
-void Frame(platform::DC& dc, const platform::Rect& r, platform::ColorRef colour) {
-    const platform::Pen oldPen =
-        dc.SelectObject(platform::Pen(platform::PS_SOLID, kFrameWidth, colour));
-    const platform::Brush oldBrush = dc.SelectObject(platform::Brush::MakeHollow());
-    dc.Rectangle(r.left - 2, r.top - 2, r.right + 2, r.bottom + 2);
-    dc.SelectObject(oldBrush);
-    dc.SelectObject(oldPen);
+constexpr int kColourOnColour = 3;
+
+// The 256-entry colour table the context draws an 8-bit image from; empty for 24 bits. A
+// short colour table must not be read past: missing entries show black.
+std::vector<uint8_t> DrawingPalette(const BitmapInfoHeader& header, const RgbQuad* table,
+                                    int colours) {
+    std::vector<uint8_t> palette;
+    if (header.biBitCount == 8) {
+        palette.assign(256 * 4, 0);
+        const int entries = std::clamp(colours, 0, 256);
+        if (table != nullptr && entries > 0)
+            std::memcpy(palette.data(), table, 4 * static_cast<size_t>(entries));
+    }
+    return palette;
+}
+
+bool Drawable(const platform::DC* dc, const BitmapInfoHeader* header, const uint8_t* pixels,
+              DibPoint size) {
+    return dc != nullptr && header != nullptr && pixels != nullptr && size.x > 0 && size.y > 0 &&
+           (header->biBitCount == 8 || header->biBitCount == 24);
+}
+
+// The source rectangle of a part drawing: (xs, ys) must lie in the image, and a width or
+// height of 0 takes the whole image; otherwise the rectangle must lie within it.
+bool ResolveSource(DibPoint size, int& xs, int& ys, int& ws, int& hs) {
+    if (xs < 0 || ys < 0 || xs >= size.x || ys >= size.y)
+        return false;
+    if (ws == 0 || hs == 0) {
+        xs = ys = 0;
+        ws = size.x;
+        hs = size.y;
+        return true;
+    }
+    return ws > 0 && hs > 0 && xs + ws <= size.x && ys + hs <= size.y;
 }
 
 }  // namespace
 
-bool CDib::Draw(platform::DC* dc, int x, int y, int w, int h) const {
-    const DibPoint size = GetDimensions();
-    if (dc == nullptr || header_ == nullptr || pixels_ == nullptr || size.x <= 0 || size.y <= 0)
-        return false;
-    const int bits = header_->biBitCount;
-    if (bits != 8 && bits != 24)
-        return false;
-    // A short colour table must not be read past: missing entries show black.
-    std::vector<uint8_t> palette;
-    if (bits == 8) {
-        palette.assign(256 * 4, 0);
-        const int entries = std::clamp(colorCount_, 0, 256);
-        if (colorTable_ != nullptr && entries > 0)
-            std::memcpy(palette.data(), colorTable_, 4 * static_cast<size_t>(entries));
+int StretchDibByRows(platform::DC* dc, int xd, int yd, int wd, int hd, int xs, int ys, int ws,
+                     int rows, const uint8_t* bits, const BitmapInfoHeader* header,
+                     const uint8_t* palette) {
+    if (dc == nullptr || bits == nullptr || header == nullptr || rows <= 0)
+        return 0;
+    const double band = static_cast<double>(hd) / rows;
+    const int drawnBand = static_cast<int>(band < 0 ? std::floor(band) : std::ceil(band));
+    const int64_t stride = (int64_t{header->biBitCount} * header->biWidth + 31) / 32 * 4;
+    // A one-row header of its own: the caller's stays as it was.
+    BitmapInfoHeader row = *header;
+    row.biSizeImage = static_cast<uint32_t>(stride);
+    row.biHeight = 1;
+    const uint8_t* source = ys >= 1 ? bits + stride * ys : bits;
+    int drawn = 0;
+    for (int r = 0; r < rows; ++r, source += stride) {
+        const int t = static_cast<int>(band * (rows - r - 1));
+        if (dc->StretchDIBits(xd, yd + t, wd, drawnBand, xs, 0, ws, 1, source, row, palette,
+                              platform::SRCCOPY) == 0)
+            break;
+        ++drawn;
     }
-    return dc->StretchDIBits(x, y, w, h, 0, 0, size.x, size.y, pixels_, *header_,
+    return drawn;
+}
+
+bool CDib::Draw(platform::DC* dc, int x, int y, int w, int h) const {
+    return DrawPart(dc, x, y, w, h, 0, 0, 0, 0);
+}
+
+bool CDib::DrawPart(platform::DC* dc, int xd, int yd, int wd, int hd, int xs, int ys, int ws,
+                    int hs) const {
+    const DibPoint size = GetDimensions();
+    if (!Drawable(dc, header_, pixels_, size) || !ResolveSource(size, xs, ys, ws, hs))
+        return false;
+    const std::vector<uint8_t> palette = DrawingPalette(*header_, colorTable_, colorCount_);
+    dc->SetStretchBltMode(kColourOnColour);
+    const int height = dc->GetMapMode() == platform::MM_TEXT ? hd : -hd;
+    return dc->StretchDIBits(xd, yd, wd, height, xs, ys, ws, hs, pixels_, *header_,
                              palette.empty() ? nullptr : palette.data(), platform::SRCCOPY) > 0;
+}
+
+bool CDib::DrawStretchedRows(platform::DC* dc, int x, int y, int w, int h) const {
+    const DibPoint size = GetDimensions();
+    if (!Drawable(dc, header_, pixels_, size))
+        return false;
+    const std::vector<uint8_t> palette = DrawingPalette(*header_, colorTable_, colorCount_);
+    dc->SetStretchBltMode(kColourOnColour);
+    return StretchDibByRows(dc, x, y, w, h, 0, 0, size.x, size.y, pixels_, header_,
+                            palette.empty() ? nullptr : palette.data()) == size.y;
+}
+
+bool CDib::DrawPartByRows(platform::DC* dc, int xd, int yd, int wd, int hd, int xs, int ys, int ws,
+                          int hs) const {
+    const DibPoint size = GetDimensions();
+    if (!Drawable(dc, header_, pixels_, size) || !ResolveSource(size, xs, ys, ws, hs))
+        return false;
+    const std::vector<uint8_t> palette = DrawingPalette(*header_, colorTable_, colorCount_);
+    dc->SetStretchBltMode(kColourOnColour);
+    StretchDibByRows(dc, xd, yd, wd, hd, xs, ys, ws, hs, pixels_, header_,
+                     palette.empty() ? nullptr : palette.data());
+    return true;
+}
+
+int CDibList::PointsToLogical(platform::DC* dc, int points) {
+    if (dc == nullptr)
+        return 0;
+    const int device = dc->GetDeviceCaps(platform::LOGPIXELSY) * points / 72;
+    return std::abs(dc->DPtoLP(platform::Size{0, device}).cy);
+}
+
+int CDibList::SetLabelFont(platform::DC* dc) {
+    return SetLabelHeight(PointsToLogical(dc, fontSize_));
 }
 
 void CDibList::Draw(platform::DC* dc, double scale) {
     if (dc == nullptr)
         return;
-    // The label font: its points on the device, in the context's logical units.
-    const int devicePixels =
-        static_cast<int>(std::lround(fontSize_ * dc->GetDeviceCaps(platform::LOGPIXELSY) / 72.0));
-    const int height = std::abs(dc->DPtoLP(platform::Size{0, devicePixels}).cy);
-    SetLabelHeight(height);
+    scale_ = scale;
+    const platform::Pen firstPen =
+        dc->SelectObject(platform::Pen(platform::PS_SOLID, kFrameWidth, kSelectedFrame));
+    const platform::Brush oldBrush = dc->SelectObject(platform::Brush::MakeHollow());
+    SetLabelFont(dc);
     platform::Font font;
     font.face = "Arial";
-    font.height = -height;
+    font.height = -labelHeight_;
+    font.weight = 400;
     const platform::Font oldFont = dc->SelectObject(font);
-    const bool down = dc->GetMapMode() == platform::MM_TEXT;
-    const unsigned oldAlign =
-        dc->SetTextAlign(platform::TA_LEFT | (down ? platform::TA_TOP : platform::TA_BOTTOM));
     const int oldMode = dc->SetBkMode(platform::TRANSPARENT);
+    mapMode_ = dc->GetMapMode();
     for (int i = 0; i < GetCount(); ++i) {
         const DibRect r = GetTileRect(i);
         const platform::Rect d{Scaled(r.left, scale), Scaled(r.top, scale), Scaled(r.right, scale),
                                Scaled(r.bottom, scale)};
-        tiles_[i].Draw(dc, d.left, down ? d.top : d.bottom, d.Width(),
-                       down ? d.Height() : -d.Height());
+        tiles_[i].Draw(dc, d.left, d.top, d.Width(), d.Height());
+        dc->SelectObject(platform::Pen(platform::PS_SOLID, kFrameWidth, kSelectedFrame));
         if (selected_[i] != 0)
-            Frame(*dc, d, kSelectedFrame);
+            dc->Rectangle(d);
+        dc->SelectObject(platform::Pen(platform::PS_SOLID, kFrameWidth, kMarkedFrame));
         if (marked_[i] != 0)
-            Frame(*dc, d, kMarkedFrame);
-        const int gap = Scaled(gap_, scale);
-        // Under the tile, or above it where y grows upward.
-        dc->TextOut(d.left, d.bottom + gap, FileNameOf(labels_[i]));
+            dc->Rectangle(d);
+        const platform::Rect band{d.left + gap_, d.bottom + 1, d.right - gap_,
+                                  d.bottom + labelHeight_ + 2};
+        dc->ExtTextOut(band.left, band.top, platform::ETO_CLIPPED | platform::ETO_OPAQUE, &band,
+                       FileNameOf(labels_[i]));
     }
     dc->SetBkMode(oldMode);
-    dc->SetTextAlign(oldAlign);
     dc->SelectObject(oldFont);
+    dc->SelectObject(oldBrush);
+    dc->SelectObject(firstPen);
 }
 
 }  // namespace lensfit

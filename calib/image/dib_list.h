@@ -70,9 +70,15 @@ public:
     int ToggleSelectAt(int x, int y);
     int MarkAt(int x, int y);
 
+    // ---- drawing (sw_calib_image_draw)
+    // floor(LOGPIXELSY x points / 72) device pixels as a vertical extent in logical units.
+    static int PointsToLogical(platform::DC* dc, int points);
+    // The label height from the font size in the context, and the gap; returns the gap.
+    int SetLabelFont(platform::DC* dc);
     // Every tile into its rectangle times `scale`, a blue frame on a selected tile, a red
-    // one on a marked tile, and the label's file name under the tile (above it in the
-    // y-up modes) in Arial at the label height (sw_calib_image_draw).
+    // one on a marked tile, and the label's file name in a band under the tile, filled with
+    // the context's background colour and clipped to the tile's width less the gaps, in
+    // Arial at the label height.
     void Draw(platform::DC* dc, double scale);
 
     // Loading replaces positions, flags and labels and appends the tiles; a list whose

@@ -842,6 +842,21 @@ QFont DC::MakeQFont() const {
     return f;
 }
 
+void DC::ExtTextOut(int x, int y, unsigned options, const Rect* rect, const std::string& text) {
+    if (rect != nullptr && (options & ETO_OPAQUE) != 0)
+        FillRect(*rect, Brush::MakeSolid(bk_color_));
+    if (rect == nullptr || (options & ETO_CLIPPED) == 0) {
+        TextOut(x, y, text);
+        return;
+    }
+    const int saved = SaveDC();
+    IntersectClipRect(*rect);
+    TextOut(x, y, text);
+    const Point after = pos_;  // an updated current position outlives the clip
+    RestoreDC(saved);
+    pos_ = after;
+}
+
 void DC::TextOut(int x, int y, const std::string& text) {
     if (!painter_)
         return;

@@ -230,6 +230,7 @@ enum DrawTextFormat {
     DT_NOCLIP = 0x100,
     DT_CALCRECT = 0x400
 };
+enum ExtTextOutOption { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
 enum ArcDirection { AD_COUNTERCLOCKWISE = 1, AD_CLOCKWISE = 2 };
 enum StockObject {
     WHITE_BRUSH,
@@ -344,6 +345,9 @@ public:
     // colour; opaque mode fills the text box with the background colour first.
     void TextOut(int x, int y, const std::string& text);
     int DrawText(const std::string& text, Rect& r, unsigned format);
+    // TextOut with a rectangle: ETO_OPAQUE fills it with the background colour first,
+    // whatever the background mode; ETO_CLIPPED keeps the text inside it.
+    void ExtTextOut(int x, int y, unsigned options, const Rect* rect, const std::string& text);
     Size GetTextExtent(const std::string& text) const;  // logical units
 
     // Block transfers from another context's pixels (its logical coordinates).
