@@ -280,6 +280,34 @@ TEST_F(DistortionPageTest, TheProjectViewPrintsThePageToPdf) {
     project.RemoveView(&view);
 }
 
+// A preview draws its pages again whenever it needs them, its own Print button among them:
+// the page stays until the preview closes, and a printout of it ends the print mode.
+TEST_F(DistortionPageTest, ThePreviewKeepsThePageUntilAPrintoutEndsIt) {
+    CCalcBundleDoc project;
+    CBundlePrjView view;
+    project.AddView(&view);
+    view.m_distortionPage = Page();
+    app_->m_nDistortionPrint = 1;
+    auto greens = [](const QImage& page) {
+        int n = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                n += page.pixel(x, y) == kGreen;
+        return n;
+    };
+    for (int render = 0; render < 2; ++render) {
+        const std::vector<QImage> pages = platform::RenderPreviewPages(view, 100, {210, 297});
+        ASSERT_EQ(pages.size(), 1u) << render;
+        // The 22 x 22 units of the marker at 100 dpi, less the lines crossing it.
+        EXPECT_GT(greens(pages[0]), 20) << render;
+        EXPECT_EQ(app_->m_nDistortionPrint, 1) << render;
+    }
+    testsupport::TempDir dir;
+    ASSERT_EQ(platform::PrintToPdf(view, dir.File("page.pdf"), 100), 1);
+    EXPECT_EQ(app_->m_nDistortionPrint, 0);
+    project.RemoveView(&view);
+}
+
 // The known camera file's page against the picture that was looked at: the black grid, the
 // red dots pulled in, most at the lower right, the green principal point. The texts
 // follow the fonts installed, so only the plot's part of the page is compared.
