@@ -1,8 +1,9 @@
 // Lensfit's lens-distortion dialog and zoom-lens calibration as a user meets them: a new
 // project over the calibration sample's photographs with the sample's camera as its camera
-// file, Result > Lens Distortion on it, then Process > Zoom Lens Calibration over four
-// camera files of a zoom lens: added at once, fitted at fo, and drawn as curves. Image
-// calibration mode: a photograph of the sample corrected with the sample's camera file.
+// file, Result > Lens Distortion on it and its page in the print preview, then Process >
+// Zoom Lens Calibration over four camera files of a zoom lens: added at once, fitted at
+// fo, saved, and drawn as curves. Image calibration mode: a photograph of the sample
+// corrected with the sample's camera file.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -108,7 +109,7 @@ protected:
     }
 };
 
-TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens) {
+TEST_F(LensfitDistortionJourney, ShowsAndPrintsTheSampleCamerasDistortionAndFitsAZoomLens) {
     std::string output;
     ASSERT_EQ(testsupport::RunCapture({SW_MAKE_CALIB_SAMPLE, WorkFolder()}, output), 0) << output;
     const std::string zoom = WorkFolder() + "/Zoom/";
@@ -137,8 +138,56 @@ TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens
     EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 2000) << "no red grid";
     // The 1.8 mm marker, crossed by the middle grid lines.
     EXPECT_GT(Count(shot, Rgb{0, 255, 255}), 10) << "no principal point";
-    screen().Key("Return");
-    ASSERT_TRUE(screen().WaitForNoWindow("Lens Distortion", 10s));
+
+    // Print (at 296, 340, 104 x 14, of the template's 515 x 372 units): Yes to the question
+    // shows the page in the print preview and in the project window behind it; closing the
+    // preview brings the photographs back.
+    screen().Click(dialog->x + 348 * dialog->width / 515, dialog->y + 347 * dialog->height / 372);
+    ASSERT_TRUE(screen().WaitForNoWindow("Lens Distortion", 10s)) << "Print did not close it";
+    const auto question = screen().WaitForTitle("Lensfit Suite", 10s);
+    ASSERT_TRUE(question) << "no question whether to print";
+    if (!screen().WaitForFocus(*question, 3s))
+        screen().Focus(*question);
+    Shot("print_question");
+    screen().Key("Return");  // Yes
+
+    const auto preview = screen().WaitForWindow("Print Preview", 30s);
+    ASSERT_TRUE(preview) << "no print preview";
+    // The page: black grid lines, red dots, the green principal point.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            const Image p = s.Crop(preview->x, preview->y, preview->width, preview->height);
+            // The marker is a few pixels at the preview's scale, crossed by the grid.
+            return Count(p, Rgb{255, 0, 0}, 50) > 300 && Count(p, Rgb{0, 200, 0}, 50) >= 2;
+        },
+        30s))
+        << "the preview does not show the page";
+    Shot("print_preview");
+    // The project window behind it shows the page as well: its red dots left of the
+    // preview.
+    main = screen().WaitForWindow("Sheet.prj", 10s);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            const int width = std::max(0, std::min(preview->x - main->x, main->width));
+            const Image w = s.Crop(main->x, main->y + 80, width, main->height - 80);
+            return Count(w, Rgb{255, 0, 0}) > 100;
+        },
+        20s))
+        << "the project window does not show the page during the preview";
+    screen().Focus(*preview);
+    screen().Key("Escape");
+    ASSERT_TRUE(screen().WaitForNoWindow("Print Preview", 10s));
+    // The project window shows its photographs again, not the page.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            // Below the tool bar, whose icons have red in them.
+            const Image w = s.Crop(main->x, main->y + 80, main->width, main->height - 80);
+            return Count(w, Rgb{0, 200, 0}) == 0 && Count(w, Rgb{255, 0, 0}) == 0;
+        },
+        20s))
+        << "the page stayed in the project window";
+    Shot("after_preview");
 
     // Process > Zoom Lens Calibration; its controls by their places in the template
     // (654 x 338 units).
@@ -212,76 +261,6 @@ TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens
     EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 4 * 30) << "no camera at fo";
     screen().Key("Escape");
     EXPECT_TRUE(screen().WaitForNoWindow("Zoom Lens Calibration", 10s));
-}
-
-// Print in the lens-distortion dialog: Yes to the question shows the page in the print
-// preview and in the project window behind it; closing the preview brings the
-// photographs back.
-TEST_F(LensfitDistortionJourney, PrintsTheSampleCamerasDistortionPage) {
-    std::string output;
-    ASSERT_EQ(testsupport::RunCapture({SW_MAKE_CALIB_SAMPLE, WorkFolder()}, output), 0) << output;
-    ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
-    auto main = screen().WaitForWindow(kLensfitTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().Focus(*main);
-    main = NewProject(WorkFolder() + "/LensfitSheet/");
-    ASSERT_TRUE(main) << "the project did not open";
-    const std::string project = home() + "/Documents/LensfitSuite Projects/Sheet/";
-    const lensfit::CCamera camera =
-        lensfit::sample::SampleCamera(lensfit::sample::CalibSampleSpec{});
-    std::ofstream(project + "Sheet.cmr") << camera.FormatResultFile(2);
-
-    ASSERT_TRUE(Menu(*main, 2, "l"));
-    const auto dialog = screen().WaitForDialog("Lens Distortion", 10s);
-    ASSERT_TRUE(dialog) << "no Lens Distortion dialog";
-    screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
-    // Print, at 296, 340 (104 x 14) of the template's 515 x 372 units.
-    screen().Click(dialog->x + 348 * dialog->width / 515, dialog->y + 347 * dialog->height / 372);
-    ASSERT_TRUE(screen().WaitForNoWindow("Lens Distortion", 10s)) << "Print did not close it";
-    const auto question = screen().WaitForTitle("Lensfit Suite", 10s);
-    ASSERT_TRUE(question) << "no question whether to print";
-    if (!screen().WaitForFocus(*question, 3s))
-        screen().Focus(*question);
-    Shot("print_question");
-    screen().Key("Return");  // Yes
-
-    const auto preview = screen().WaitForWindow("Print Preview", 30s);
-    ASSERT_TRUE(preview) << "no print preview";
-    // The page: black grid lines, red dots, the green principal point.
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) {
-            const Image p = s.Crop(preview->x, preview->y, preview->width, preview->height);
-            // The marker is a few pixels at the preview's scale, crossed by the grid.
-            return Count(p, Rgb{255, 0, 0}, 50) > 300 && Count(p, Rgb{0, 200, 0}, 50) >= 2;
-        },
-        30s))
-        << "the preview does not show the page";
-    Shot("print_preview");
-    // The project window behind it shows the page as well: its red dots left of the
-    // preview.
-    main = screen().WaitForWindow("Sheet.prj", 10s);
-    ASSERT_TRUE(main);
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) {
-            const int width = std::max(0, std::min(preview->x - main->x, main->width));
-            const Image w = s.Crop(main->x, main->y + 80, width, main->height - 80);
-            return Count(w, Rgb{255, 0, 0}) > 100;
-        },
-        20s))
-        << "the project window does not show the page during the preview";
-    screen().Focus(*preview);
-    screen().Key("Escape");
-    ASSERT_TRUE(screen().WaitForNoWindow("Print Preview", 10s));
-    // The project window shows its photographs again, not the page.
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) {
-            // Below the tool bar, whose icons have red in them.
-            const Image w = s.Crop(main->x, main->y + 80, main->width, main->height - 80);
-            return Count(w, Rgb{0, 200, 0}) == 0 && Count(w, Rgb{255, 0, 0}) == 0;
-        },
-        20s))
-        << "the page stayed in the project window";
-    Shot("after_preview");
 }
 
 // Image Calibration Mode (Ctrl+T): the list takes a photograph of the sample, the first
