@@ -1,11 +1,14 @@
 // Lensfit's lens-distortion dialog and zoom-lens calibration as a user meets them: a new
 // project over the calibration sample's photographs with the sample's camera as its camera
-// file, Result > Lens Distortion on it, then Process > Zoom Lens Calibration over four
-// camera files of a zoom lens: added at once, fitted at fo, and drawn as curves. Image
-// calibration mode: a photograph of the sample corrected with the sample's camera file.
+// file, Result > Lens Distortion on it and its page in the print preview, then Process >
+// Zoom Lens Calibration over four camera files of a zoom lens: added at once, fitted at
+// fo, saved, and drawn as curves. Image calibration mode: a photograph of the sample
+// corrected with the sample's camera file.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -34,30 +37,49 @@ bool Near(Rgb p, Rgb q, int tolerance = 30) {
            std::abs(p.b - q.b) <= tolerance;
 }
 
-long Count(const Image& image, Rgb colour) {
+long Count(const Image& image, Rgb colour, int tolerance = 30) {
     long n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            n += Near(image.at(x, y), colour);
+            n += Near(image.at(x, y), colour, tolerance);
     return n;
 }
 
-// A camera of the zoom lens at focal length f: each parameter a cubic in f.
-std::string ZoomCameraFile(double f) {
+// The zoom lens at focal length f: each parameter a cubic in f, in the camera file's
+// order Xp, Yp, k1, k2, p1, p2.
+std::vector<double> ZoomTruth(double f) {
     const double t = f / 10.0;
     auto cubic = [t](double a, double b, double c, double d) {
         return a + t * (b + t * (c + t * d));
     };
+    return {cubic(7.1, 0.02, -0.004, 0.0002),        cubic(4.7, -0.015, 0.003, -0.0001),
+            cubic(2.0e-3, -6.0e-4, 8.0e-5, -3.0e-6), cubic(-4.0e-5, 1.5e-5, -2.0e-6, 1.0e-7),
+            cubic(1.0e-5, 3.0e-6, -5.0e-7, 2.0e-8),  cubic(-2.0e-5, 1.0e-6, 4.0e-7, -3.0e-8)};
+}
+
+// A camera of the zoom lens at focal length f.
+std::string ZoomCameraFile(double f) {
+    const std::vector<double> v = ZoomTruth(f);
     char text[1024];
     std::snprintf(text, sizeof text,
                   "%.6f // Focal Length\n%.6f // Xp\n%.6f // Yp\n2 // Distortion Model\n"
                   "4 // Number of Distortion Parameters\n%.9e // k1\n%.9e // k2\n%.9e // p1\n"
                   "%.9e // p2\n0.006000 // X Resolution\n0.006000 // Y Resolution\n"
                   "0 // Number of Fiducial Marks\n",
-                  f, cubic(7.1, 0.02, -0.004, 0.0002), cubic(4.7, -0.015, 0.003, -0.0001),
-                  cubic(2.0e-3, -6.0e-4, 8.0e-5, -3.0e-6), cubic(-4.0e-5, 1.5e-5, -2.0e-6, 1.0e-7),
-                  cubic(1.0e-5, 3.0e-6, -5.0e-7, 2.0e-8), cubic(-2.0e-5, 1.0e-6, 4.0e-7, -3.0e-8));
+                  f, v[0], v[1], v[2], v[3], v[4], v[5]);
     return text;
+}
+
+// The leading numbers of a camera file's lines.
+std::vector<double> CameraFileNumbers(const std::string& text) {
+    std::vector<double> numbers;
+    size_t at = 0;
+    while (at < text.size()) {
+        numbers.push_back(std::strtod(text.c_str() + at, nullptr));
+        const size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return numbers;
 }
 
 class LensfitDistortionJourney : public Journey {
@@ -87,7 +109,7 @@ protected:
     }
 };
 
-TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens) {
+TEST_F(LensfitDistortionJourney, ShowsAndPrintsTheSampleCamerasDistortionAndFitsAZoomLens) {
     std::string output;
     ASSERT_EQ(testsupport::RunCapture({SW_MAKE_CALIB_SAMPLE, WorkFolder()}, output), 0) << output;
     const std::string zoom = WorkFolder() + "/Zoom/";
@@ -116,8 +138,56 @@ TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens
     EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 2000) << "no red grid";
     // The 1.8 mm marker, crossed by the middle grid lines.
     EXPECT_GT(Count(shot, Rgb{0, 255, 255}), 10) << "no principal point";
-    screen().Key("Return");
-    ASSERT_TRUE(screen().WaitForNoWindow("Lens Distortion", 10s));
+
+    // Print (at 296, 340, 104 x 14, of the template's 515 x 372 units): Yes to the question
+    // shows the page in the print preview and in the project window behind it; closing the
+    // preview brings the photographs back.
+    screen().Click(dialog->x + 348 * dialog->width / 515, dialog->y + 347 * dialog->height / 372);
+    ASSERT_TRUE(screen().WaitForNoWindow("Lens Distortion", 10s)) << "Print did not close it";
+    const auto question = screen().WaitForTitle("Lensfit Suite", 10s);
+    ASSERT_TRUE(question) << "no question whether to print";
+    if (!screen().WaitForFocus(*question, 3s))
+        screen().Focus(*question);
+    Shot("print_question");
+    screen().Key("Return");  // Yes
+
+    const auto preview = screen().WaitForWindow("Print Preview", 30s);
+    ASSERT_TRUE(preview) << "no print preview";
+    // The page: black grid lines, red dots, the green principal point.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            const Image p = s.Crop(preview->x, preview->y, preview->width, preview->height);
+            // The marker is a few pixels at the preview's scale, crossed by the grid.
+            return Count(p, Rgb{255, 0, 0}, 50) > 300 && Count(p, Rgb{0, 200, 0}, 50) >= 2;
+        },
+        30s))
+        << "the preview does not show the page";
+    Shot("print_preview");
+    // The project window behind it shows the page as well: its red dots left of the
+    // preview.
+    main = screen().WaitForWindow("Sheet.prj", 10s);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            const int width = std::max(0, std::min(preview->x - main->x, main->width));
+            const Image w = s.Crop(main->x, main->y + 80, width, main->height - 80);
+            return Count(w, Rgb{255, 0, 0}) > 100;
+        },
+        20s))
+        << "the project window does not show the page during the preview";
+    screen().Focus(*preview);
+    screen().Key("Escape");
+    ASSERT_TRUE(screen().WaitForNoWindow("Print Preview", 10s));
+    // The project window shows its photographs again, not the page.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            // Below the tool bar, whose icons have red in them.
+            const Image w = s.Crop(main->x, main->y + 80, main->width, main->height - 80);
+            return Count(w, Rgb{0, 200, 0}) == 0 && Count(w, Rgb{255, 0, 0}) == 0;
+        },
+        20s))
+        << "the page stayed in the project window";
+    Shot("after_preview");
 
     // Process > Zoom Lens Calibration; its controls by their places in the template
     // (654 x 338 units).
@@ -149,6 +219,39 @@ TEST_F(LensfitDistortionJourney, ShowsTheSampleCamerasDistortionAndFitsAZoomLens
     shot = screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
     Shot("zoom_result");
     EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 1000) << "no plot of the camera at fo";
+
+    // Save Camera File: the camera at fo as OutPut.cmr in the project folder, the cubics'
+    // values at 24 mm to the digits the file keeps.
+    const auto save = at(328, 267);
+    screen().Click(save.first, save.second);
+    const auto saveDialog = screen().WaitForDialog("Save", 10s);
+    ASSERT_TRUE(saveDialog) << "no dialog for the camera file";
+    screen().WaitForStill(saveDialog->x, saveDialog->y, saveDialog->width, saveDialog->height, 10s);
+    Shot("zoom_save");
+    screen().Key("a", {"Control_L"});
+    screen().Type(project + "OutPut.cmr\n");
+    ASSERT_TRUE(screen().WaitForNoWindow("Save", 15s));
+    std::vector<double> saved;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            saved = CameraFileNumbers(journeys::ReadFile(project + "OutPut.cmr"));
+            return saved.size() == 12;
+        },
+        10s))
+        << "OutPut.cmr was not written";
+    if (saved.size() == 12) {
+        const std::vector<double> truth = ZoomTruth(24.0);
+        EXPECT_EQ(saved[0], 24.0);
+        EXPECT_NEAR(saved[1], truth[0], 1e-6);
+        EXPECT_NEAR(saved[2], truth[1], 1e-6);
+        EXPECT_EQ(saved[3], 2.0);
+        EXPECT_EQ(saved[4], 4.0);
+        for (int i = 2; i < 6; ++i)
+            EXPECT_NEAR(saved[size_t(3 + i)], truth[size_t(i)], 1e-6 * std::fabs(truth[size_t(i)]))
+                << i;
+        EXPECT_EQ(saved[9], 0.006);
+        EXPECT_EQ(saved[11], 0.0);
+    }
 
     // Distortion Curve: four graphs in blue, fo in red.
     screen().Click(curves.first, curves.second);

@@ -90,7 +90,7 @@ void CCalcBundleDoc::OnLensDistortion() {
     // leaves it; without a view there is nothing to print from.
     if (print && m_pPrjView) {
         UpdateAllViews(nullptr);
-        m_pPrjView->OnFilePrintPreview();
+        m_pPrjView->PreviewDistortionPage();
         return;
     }
     app->m_nDistortionPrint = 0;

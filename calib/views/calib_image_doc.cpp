@@ -360,7 +360,7 @@ void CCalibImageDoc::OnLensDistortion() {
     if (ShowListMessage(listtext::kPrintDistortion, PromptIcon::Question, PromptButtons::YesNo) ==
             PromptAnswer::Yes &&
         m_pView) {
-        m_pView->OnFilePrintPreview();
+        m_pView->PreviewDistortionPage();
         return;
     }
     app->m_nDistortionPrint = 0;

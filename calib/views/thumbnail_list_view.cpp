@@ -31,15 +31,23 @@ bool CThumbnailListView::OnPreparePrinting(platform::PrintInfo& info) {
 }
 
 void CThumbnailListView::OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) {
-    if (!info.continue_printing) {
-        if (CBundleApp* app = GetBundleApp())
-            app->m_nDistortionPrint = 0;
-        if (platform::Document* doc = View::GetDocument())
-            doc->UpdateAllViews(nullptr);
-    }
+    if (!info.continue_printing && !info.preview)
+        LeavePrintMode();
     m_bPrinting = 0;
     Invalidate();
     ScrollView::OnEndPrinting(dc, info);
+}
+
+void CThumbnailListView::PreviewDistortionPage() {
+    OnFilePrintPreview();
+    LeavePrintMode();
+}
+
+void CThumbnailListView::LeavePrintMode() {
+    if (CBundleApp* app = GetBundleApp())
+        app->m_nDistortionPrint = 0;
+    if (platform::Document* doc = View::GetDocument())
+        doc->UpdateAllViews(nullptr);
 }
 
 }  // namespace lensfit

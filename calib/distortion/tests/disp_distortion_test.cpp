@@ -10,6 +10,7 @@
 
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/core/text_io.h"
+#include "calib/distortion/tests/expected_image.h"
 #include "platform/ui/testing/dialog_driver.h"
 
 namespace lensfit {
@@ -139,6 +140,51 @@ TEST_F(DispDistortionTest, ShowsTheCameraFileAndDrawsBothGridsAndTheMaxima) {
     EXPECT_NEAR(page.maxima.micrometres, 64.0, 1e-9);
     EXPECT_NEAR(page.pixelDiagonal, std::sqrt(18.0), 1e-12);
     EXPECT_EQ(app_->m_nDistortionPrint, 0);
+}
+
+// The dialog's own painting at a place of the test's choosing: the template's place
+// follows the dialog font, the picture should not.
+class PaintedDispDistortion : public CDispDistortion {
+public:
+    using CDispDistortion::OnPaint;
+};
+
+// The known camera file's plot as the dialog paints it on the screen (96 dpi), against the
+// picture that was looked at: the white 8 x 8 grid, the red grid pulled in by the barrel
+// distortion, most at the lower right where the tangential terms add to it (the corner
+// (6.4, 0) mm moves 14 pixels left and 10 up), the cyan principal point in the middle.
+TEST_F(DispDistortionTest, TheKnownCameraFilesPlotIsTheExpectedPicture) {
+    Start();
+    PaintedDispDistortion dlg;
+    QImage plot(432, 328, QImage::Format_RGB32);
+    const int code = Run(dlg, expected::KnownCameraFile(), [&](CDispDistortion& d) {
+        // By hand, the largest distortion is at the image corner (6.4, 0) mm: xr = 3.2,
+        // yr = -2.4, r² = 16, radial = 1e-3 · 16 - 2e-5 · 256 = 0.01088;
+        // dx = 3.2 · 0.01088 + 4e-4 · (16 + 20.48) + 2 · (-2e-4) · (-7.68) = 0.05248,
+        // dy = -2.4 · 0.01088 - 2e-4 · (16 + 11.52) + 2 · 4e-4 · (-7.68) = -0.03776;
+        // sqrt(0.05248² + 0.03776²) mm = 64.652672 µm, over the pixel diagonal sqrt(18) µm
+        // 15.238781 pixels, over the half-diagonal of 4 mm 1.616317 %.
+        EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxMicrometres), 64.652672, 1e-6);
+        EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxPixels), 15.238781, 1e-6);
+        EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxPercent), 1.616317, 1e-6);
+        EXPECT_EQ(ControlText(d, CDispDistortion::kIdP1), "0.0004");
+        // 1100 units wide (416 pixels), 825 high, 20 units from the picture's edges.
+        d.m_nX0 = 20;
+        d.m_nY0 = -845;
+        d.m_nSide = 1100;
+        plot.fill(qRgb(240, 240, 240));
+        platform::DC dc(&plot, 96);
+        static_cast<PaintedDispDistortion&>(d).OnPaint(dc);
+        EXPECT_EQ(d.m_nWidth, 1100);
+        EXPECT_EQ(d.m_nHeight, 825);
+        PressOk(d);
+    });
+    EXPECT_EQ(code, platform::kIdOk);
+    EXPECT_TRUE(responder().prompts().empty());
+    plot.save("dialog_images/lens_distortion_206_known_camera.png");
+    expected::ExpectPicture(plot, "lens_distortion_plot.png");
+    // Painting again finds the same maxima: they belong to the file, not to the picture.
+    EXPECT_NEAR(dlg.m_dMaxDistortion, 64.652672, 1e-6);
 }
 
 TEST_F(DispDistortionTest, CheckBoxesAndScaleChangeTheDrawingButNotTheMaxima) {

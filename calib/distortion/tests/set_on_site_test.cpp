@@ -12,6 +12,7 @@
 
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/calc/calc_bundle_doc.h"
+#include "calib/distortion/tests/expected_image.h"
 #include "calib/distortion/tests/zoom_cameras.h"
 #include "platform/ui/testing/dialog_driver.h"
 
@@ -209,6 +210,28 @@ TEST_F(SetOnSiteTest, AddsFourCamerasFitsThemAtFoAndSavesTheCamera) {
     EXPECT_NEAR(back.pixelSizeY, 3.45, 1e-9);
     EXPECT_EQ(dlg.m_dFo, 24.0);
     EXPECT_EQ(dlg.m_strDegree, "Max Degree");
+}
+
+// A click on the known camera file draws the lens-distortion dialog's plot at this dialog's
+// own place and size (600 units at 1850, -1300), against the picture that was looked at,
+// with the maxima the dialog finds by hand.
+TEST_F(SetOnSiteTest, AClickedCameraFileIsTheExpectedPlot) {
+    fs::copy_file(expected::KnownCameraFile(), folder_ + "known.cmr");
+    app_->m_zoomCameraFiles = {folder_ + "known.cmr"};
+    CSetOnSite dlg;
+    Run(dlg, [&](CSetOnSite& d) {
+        ClickItem(d, "known");
+        EXPECT_EQ(d.m_nDisplayMode, CSetOnSite::ModeCameraFile);
+        EXPECT_EQ(d.m_plotSize, (PlotSize{600, 450}));
+        EXPECT_NEAR(Number(d, CSetOnSite::kIdMaxMicrometres), 64.652672, 1e-6);
+        EXPECT_NEAR(Number(d, CSetOnSite::kIdMaxPixels), 15.238781, 1e-6);
+        EXPECT_NEAR(Number(d, CSetOnSite::kIdMaxPercent), 1.616317, 1e-6);
+        const QImage image = Render(d);
+        image.save("dialog_images/zoom_lens_217_known_camera.png");
+        expected::ExpectPicture(image, "zoom_lens_plot.png", PlotArea());
+        PressCancel(d);
+    });
+    EXPECT_TRUE(Prompts().empty());
 }
 
 TEST_F(SetOnSiteTest, GraphsShowTheCurvesTheCamerasAndTheCameraAtFo) {

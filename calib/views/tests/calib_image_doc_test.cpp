@@ -9,9 +9,11 @@
 #include <fstream>
 
 #include "calib/app/tests/lensfit_fixture.h"
+#include "calib/distortion/disp_distortion.h"
 #include "calib/measure/auto2d_doc.h"
 #include "platform/base/file.h"
 #include "platform/ui/file_choice.h"
+#include "platform/ui/testing/dialog_driver.h"
 
 namespace lensfit {
 namespace {
@@ -120,6 +122,49 @@ TEST_F(CalibImageDocTest, ReadCameraFileShowsTheReadersMessageThenItsOwn) {
     ASSERT_EQ(responder().prompts().size(), before + 1);
     EXPECT_EQ(responder().prompts().back().text, "[" + blank + "] Failed to read file.");
     EXPECT_EQ(doc.m_strCameraFile, blank);
+}
+
+// Lens Distortion of the list: the dialog on the list's camera file hands its values to the
+// list's page; Print asks 2070, No leaves the print mode, Yes opens the list's print
+// preview, whose closing leaves it.
+TEST_F(CalibImageDocTest, LensDistortionHandsThePageToTheListAndAsksToPrint) {
+    CCalibImageDoc doc;
+    CCalibImageView view;
+    doc.AddView(&view);
+    doc.m_pView = &view;
+    view.m_nCameraFileAsked = 1;
+    doc.m_strCameraFile = WriteCamera(CameraLines());
+    for (const platform::PromptAnswer answer :
+         {platform::PromptAnswer::No, platform::PromptAnswer::Yes}) {
+        const bool yes = answer == platform::PromptAnswer::Yes;
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const size_t before = responder().prompts().size();
+        view.m_distortionPage = {};
+        responder().AnswerModal([](QDialog& d) {
+            platform::testing::Click(d, CDispDistortion::kIdPrint);
+            return d.result();
+        });
+        responder().AnswerPrompt(answer);
+        std::string preview;
+        int flagInPreview = -1;
+        if (yes)
+            responder().AnswerModal([&](QDialog& d) {
+                preview = d.metaObject()->className();
+                flagInPreview = app_->m_nDistortionPrint;
+                return int(QDialog::Rejected);
+            });
+        doc.OnLensDistortion();
+        ASSERT_EQ(responder().prompts().size(), before + 1);
+        EXPECT_EQ(responder().prompts().back().text, "Do you wish to print lens distortion?");
+        EXPECT_EQ(view.m_distortionPage.model, 1);
+        EXPECT_EQ(view.m_distortionPage.camera.focalLength, 16.0);
+        EXPECT_EQ(view.m_distortionPage.cameraFile, doc.m_strCameraFile);
+        EXPECT_EQ(preview, yes ? "QPrintPreviewDialog" : "");
+        EXPECT_EQ(flagInPreview, yes ? 1 : -1);
+        EXPECT_EQ(app_->m_nDistortionPrint, 0);
+    }
+    doc.m_pView = nullptr;
+    doc.RemoveView(&view);
 }
 
 TEST_F(CalibImageDocTest, TheListRefusesOtherExtensionsAndTakesTheSameNameOnce) {
