@@ -81,8 +81,9 @@ function(sw_add_test subsystem target)
   # The check build compiles most test programs without optimisation: their sources are
   # assertions and fixtures, the code they test lives in libraries that keep -O2, and the
   # optimiser over sanitized test code is most of a small machine's build. Programs whose
-  # cases compute in their own sources (HEAVY) keep it.
-  if(SW_TESTS_UNOPTIMIZED AND NOT A_HEAVY)
+  # cases compute in their own sources (HEAVY) keep it, and so do the journeys (SERIAL),
+  # which search screenshots for pictures against their deadlines.
+  if(SW_TESTS_UNOPTIMIZED AND NOT A_HEAVY AND NOT A_SERIAL)
     target_compile_options(${target} PRIVATE -O0)
     set_target_properties(${target} PROPERTIES SW_UNOPTIMIZED TRUE)
   endif()
