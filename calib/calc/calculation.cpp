@@ -1,5 +1,8 @@
 #include "calib/calc/calculation.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 #include "calib/core/image_record.h"
@@ -192,6 +195,261 @@ bool ClearImageCoordinates(const std::vector<std::string>& swcPaths) {
             return false;
     }
     return true;
+}
+
+// --- Steps over the project -----------------------------------------------------------------
+
+std::vector<std::string> SwcPathsOf(const CCalculationHost& doc) {
+    return std::vector<std::string>(std::begin(doc.m_aSwcPaths), std::end(doc.m_aSwcPaths));
+}
+
+int SheetTargetCountOf(const CCalculationHost& doc) {
+    return static_cast<int>(std::size(doc.m_aControlPoints));
+}
+
+bool GetControlPointsOf(const CCalculationHost& doc, std::vector<CXYZ>& out) {
+    out.clear();
+    for (const auto& p : doc.m_aControlPoints) {
+        if (!p)
+            continue;
+        out.emplace_back(FormatText("%d", p->number), p->x, p->y, p->z);
+    }
+    return !out.empty();
+}
+
+bool SetUpOrientationOf(CCalculationHost& doc, COrientation& o) {
+    if (!doc.HasInitialValues())
+        return false;
+    std::vector<CXYZ> controls;
+    if (!GetControlPointsOf(doc, controls))
+        return false;
+    if (!doc.LoadOrientation(controls, o))
+        return false;
+    return o.InitSingleOrientations() && o.AllImagesOriented();
+}
+
+CXYZ ControlAccuracyOf(const CCalculationHost& doc) {
+    return CXYZ(doc.m_dCtrlAccuracy[0], doc.m_dCtrlAccuracy[1], doc.m_dCtrlAccuracy[2]);
+}
+
+bool WriteCameraFileOf(const CCalculationHost& doc) {
+    return WriteCalibrationCameraFile(doc.m_strProjectFolder + doc.m_strProjectName + ".cmr",
+                                      doc.m_orientation, doc.m_nDistortionModel, doc.m_dPixelSizeX,
+                                      doc.m_dPixelSizeY);
+}
+
+bool WriteBundleDatOf(CCalculationHost& doc, const COrientation& o, int bundleResult,
+                      const CResultValues& values) {
+    CBundleDatInput in;
+    in.bundleResult = bundleResult;
+    in.pixelSizeX = doc.m_dPixelSizeX;
+    in.pixelSizeY = doc.m_dPixelSizeY;
+    in.round = doc.m_nRound;
+    in.meanImageRms = values[kResultImageRms];
+    CPassJudge judge;
+    judge.badPoint = doc.m_bBadPoint;
+    judge.resultState = doc.m_nResultState;
+    if (!WriteBundleDat(doc.m_strProjectFolder, o, in, judge))
+        return false;
+    doc.m_bBadPoint = judge.badPoint;
+    doc.m_nResultState = judge.resultState;
+    doc.m_dWorstResidual = judge.worstResidual;
+    doc.m_nWorstImage = judge.worstImage;
+    doc.m_nWorstPoint = judge.worstPoint;
+    return true;
+}
+
+int CalculateOnceOf(CCalculationHost& doc) {
+    CResultValues& values = doc.m_dAccuracy;
+    COrientation& o = doc.m_orientation;
+    if (!doc.SetUpOrientation(o)) {
+        ShowCalcMessage(kMsgInitialValuesFailed);
+        return 0;
+    }
+    const int mode = DistortionMode(doc.m_nDistortionModel);
+    o.SetControlAccuracy(ControlAccuracyOf(doc), 1000.0);
+    CPointAccuracy accuracy;
+    const int result = o.RunBundle(mode, &accuracy) ? 1 : 0;
+    if (result == 1) {
+        values[0] = accuracy.x;
+        values[1] = accuracy.y;
+        values[2] = accuracy.z;
+        values[3] = accuracy.mean;
+    } else {
+        ShowCalcMessage(kMsgBundleFailed);
+    }
+    WriteBundleResult(doc.m_strProjectFolder, o, doc.m_strProjectName, values);
+    if (!WriteCameraFileOf(doc)) {
+        ShowCalcMessage(kMsgWriteCameraFileFailed);
+        return 0;
+    }
+    if (!WriteBundleDatOf(doc, o, result, values)) {
+        ShowCalcMessage(kMsgWriteBundleDatFailed);
+        return 0;
+    }
+    return result;
+}
+
+std::string SwcPathOfImage(const CCalculationHost& doc, int image) {
+    const std::vector<std::string> paths = SwcPathsOf(doc);
+    const COrientation& o = doc.m_orientation;
+    if (image >= 0 && image < static_cast<int>(o.images.size())) {
+        const std::string& name = o.images[static_cast<size_t>(image)].name;
+        for (const std::string& p : paths)
+            if (FileTitle(p) == name)
+                return p;
+    }
+    return image >= 0 && image < static_cast<int>(paths.size()) ? paths[static_cast<size_t>(image)]
+                                                                : std::string();
+}
+
+bool RemoveWorstPointOf(CCalculationHost& doc) {
+    if (doc.m_dWorstResidual == -1.0 || doc.m_nWorstImage < 0 || doc.m_nWorstPoint < 0) {
+        ShowCalcMessage(kMsgCannotRemoveBadPoints);
+        return false;
+    }
+    const std::string path = SwcPathOfImage(doc, doc.m_nWorstImage);
+    if (path.empty()) {
+        ShowCalcMessage(kMsgCannotRemoveBadPoints);
+        return false;
+    }
+    switch (RemoveWorstPointInFile(path, doc.m_nWorstPoint, SheetTargetCountOf(doc))) {
+        case RemoveResult::Removed:
+            return true;
+        case RemoveResult::TooFewLeft:
+            doc.m_nResultState = kStateNg;
+            return false;
+        case RemoveResult::Failed:
+            break;
+    }
+    return false;
+}
+
+bool RunCalculationOf(CCalculationHost& doc, platform::ProgressSink& progress) {
+    doc.m_nRound = 0;
+    progress.SetRange(0, 2 * doc.m_nMaxRounds + 2);
+    progress.SetStatus(CalcText(kIdsCalculatingCamera));
+    progress.SetPos(0);
+    for (;;) {
+        progress.SetPos(2 * doc.m_nRound + 1);
+        if (!doc.BuildCoordinateFileList())
+            return false;
+        progress.SetPos(2 * doc.m_nRound + 2);
+        if (doc.CalculateOnce() == 0)
+            return false;
+        doc.SetModifiedFlag(true);
+        if (doc.m_bBadPoint == 1) {
+            if (!doc.RemoveWorstPoint())
+                return false;
+            doc.m_nRound += 1;
+        }
+        if (progress.CheckCancelButton()) {
+            doc.m_nResultState = kStateCancelled;
+            return false;
+        }
+        if (doc.m_bBadPoint == 1 && doc.m_nRound < doc.m_nMaxRounds)
+            continue;
+        progress.SetPos(2 * doc.m_nMaxRounds + 2);
+        doc.SetModifiedFlag(true);
+        return true;
+    }
+}
+
+int RunStartAdjustmentOf(CCalculationHost& doc) {
+    COrientation& o = doc.m_orientation;
+    if (!doc.SetUpOrientation(o))
+        return 0;
+    o.SetControlAccuracy(ControlAccuracyOf(doc), 1000.0);
+    const int result = o.RunBundleStart(DistortionMode(doc.m_nDistortionModel)) ? 1 : 0;
+    doc.m_dStartFocal =
+        result != 0 && !o.images.empty() ? o.images.front().camera.focalLength : 0.0;
+    return result;
+}
+
+int TryPixelSizeOf(CCalculationHost& doc) {
+    return doc.BuildCoordinateFileList() && doc.RunStartAdjustment() != 0 ? 1 : 0;
+}
+
+bool SearchPixelSizeOf(CCalculationHost& doc, platform::ProgressSink& progress) {
+    progress.SetRange(0, 50);
+    progress.SetStatus(CalcText(kIdsCalculatingPixelSize));
+    int steps = 0;
+    // One stage: the square sizes from `from` while below `to` in steps of `step`; the
+    // best of them goes into the document. A cancel, or a stage whose every trial failed,
+    // puts (keepX, keepY) back. False when the search stops.
+    auto stage = [&](double from, double to, double step, double keepX, double keepY) {
+        double bestDiff = DBL_MAX;
+        double best = 0.0;
+        int failures = 0, trials = 0;
+        for (double s = from; s < to; s += step) {
+            doc.m_dPixelSizeX = s;
+            doc.m_dPixelSizeY = s;
+            // A trial that fails before its adjustment leaves the start focal length alone:
+            // a value of an earlier trial or run must not be judged as this size's.
+            doc.m_dStartFocal = 0.0;
+            if (doc.TryPixelSize() == 0)
+                ++failures;
+            const double d = std::fabs(doc.m_dInitFocal - doc.m_dStartFocal);
+            if (d < bestDiff) {
+                bestDiff = d;
+                best = s;
+            }
+            if (progress.CheckCancelButton()) {
+                doc.m_dPixelSizeX = keepX;
+                doc.m_dPixelSizeY = keepY;
+                return false;
+            }
+            ++trials;
+            progress.SetPos(++steps);
+        }
+        doc.m_dPixelSizeX = best;
+        doc.m_dPixelSizeY = best;
+        if (failures == trials) {
+            ShowCalcMessage(kMsgCannotCalculatePixelSize);
+            doc.m_dPixelSizeX = keepX;
+            doc.m_dPixelSizeY = keepY;
+            return false;
+        }
+        if (best == 0.0) {
+            ShowCalcMessage(kMsgCannotCalculatePixelSize);
+            return false;
+        }
+        return true;
+    };
+
+    if (!stage(0.001, 0.0200001, 0.0005, doc.m_dPixelSizeX, doc.m_dPixelSizeY))
+        return false;
+    const double coarse = doc.m_dPixelSizeX;
+    if (!stage(std::max(coarse - 0.0005, 0.0), coarse + 0.0005 + 0.0000001, 0.0001, coarse, coarse))
+        return false;
+    const std::string path = doc.m_strProjectFolder + doc.m_strProjectName + ".prj";
+    if (!doc.OnSaveDocument(path)) {
+        ShowCalcMessage(kMsgSaveFailed, path, platform::PromptIcon::Error);
+        return false;
+    }
+    doc.SetModifiedFlag(true);
+    doc.UpdateAllViews();
+    return true;
+}
+
+bool CCalculationHost::SetUpOrientation(COrientation& o) {
+    return SetUpOrientationOf(*this, o);
+}
+
+int CCalculationHost::CalculateOnce() {
+    return CalculateOnceOf(*this);
+}
+
+bool CCalculationHost::RemoveWorstPoint() {
+    return RemoveWorstPointOf(*this);
+}
+
+int CCalculationHost::RunStartAdjustment() {
+    return RunStartAdjustmentOf(*this);
+}
+
+int CCalculationHost::TryPixelSize() {
+    return TryPixelSizeOf(*this);
 }
 
 }  // namespace lensfit

@@ -7,31 +7,18 @@
 namespace lensfit {
 
 CProjectCalculation::CProjectCalculation(CBundleDoc& d, CBundleApp& a)
-    : doc(d),
-      app(a),
-      m_nImageCount(d.m_nImageCount),
-      m_aSwcPaths(d.m_aSwcPaths),
-      m_aControlPoints(d.m_aControlPoints),
-      m_dCtrlAccuracy(d.m_dCtrlAccuracy),
-      m_nDistortionModel(d.m_nDistortionModel),
-      m_dInitFocal(d.m_dInitFocal),
-      m_dPixelSizeX(d.m_dPixelSizeX),
-      m_dPixelSizeY(d.m_dPixelSizeY),
-      m_dStartFocal(d.m_dStartFocal),
-      m_nRound(d.m_nRound),
-      m_nMaxRounds(d.m_nMaxRounds),
-      m_nResultState(d.m_nResultState),
-      m_bBadPoint(d.m_bBadPoint),
-      m_dWorstResidual(d.m_dWorstResidual),
-      m_nWorstImage(d.m_nWorstImage),
-      m_nWorstPoint(d.m_nWorstPoint),
-      m_strProjectFolder(d.m_strProjectFolder),
-      m_strProjectName(d.m_strProjectName),
-      m_orientation(d.m_orientation) {}
+    : CCalculationHost(
+          {d.m_nImageCount,      d.m_aSwcPaths,      d.m_aControlPoints, d.m_dCtrlAccuracy,
+           d.m_nDistortionModel, d.m_dInitFocal,     d.m_dPixelSizeX,    d.m_dPixelSizeY,
+           d.m_dStartFocal,      d.m_nRound,         d.m_nMaxRounds,     d.m_nResultState,
+           d.m_bBadPoint,        d.m_dWorstResidual, d.m_nWorstImage,    d.m_nWorstPoint,
+           d.m_strProjectFolder, d.m_strProjectName, d.m_orientation,    a.m_dAccuracy}),
+      doc(d),
+      app(a) {}
 
 bool CProjectCalculation::SetUpOrientation(COrientation& o) {
     platform::WaitCursor wait;
-    return SetUpOrientationOf(*this, o);
+    return CCalculationHost::SetUpOrientation(o);
 }
 
 bool CProjectCalculation::CheckImageCoordinates() {

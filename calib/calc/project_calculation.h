@@ -20,10 +20,9 @@ inline constexpr unsigned kIdCalculateCameraParameters = 710;
 inline constexpr unsigned kIdCalculateButton = 1003;
 inline constexpr unsigned kIdResultOfCalibration = 707;
 
-// The project document seen by the calculation's steps: its values under their own names
-// (references into the document) and its steps, the application's image size and result
-// values beside them.
-class CProjectCalculation {
+// The calculation's host over the project document: the document's values and steps, the
+// application's result values beside them.
+class CProjectCalculation : public CCalculationHost {
 public:
     CProjectCalculation(CBundleDoc& doc, CBundleApp& app);
 
@@ -41,42 +40,19 @@ public:
     bool SearchPixelSize();
     bool RunCalculation();
 
-    // --- the steps the templates call ---
-    bool HasInitialValues() const { return doc.HasInitialValues(); }
-    bool BuildCoordinateFileList() { return doc.BuildCoordinateFileList(); }
-    bool LoadOrientation(const std::vector<CXYZ>& controls, COrientation& o) {
+    bool HasInitialValues() const override { return doc.HasInitialValues(); }
+    bool BuildCoordinateFileList() override { return doc.BuildCoordinateFileList(); }
+    bool LoadOrientation(const std::vector<CXYZ>& controls, COrientation& o) override {
         return doc.LoadOrientation(controls, o);
     }
-    bool SetUpOrientation(COrientation& o);
-    int CalculateOnce() { return CalculateOnceOf(*this, app.m_dAccuracy); }
-    bool RemoveWorstPoint() { return RemoveWorstPointOf(*this); }
-    int RunStartAdjustment() { return RunStartAdjustmentOf(*this); }
-    int TryPixelSize() { return TryPixelSizeOf(*this); }
-    void SetModifiedFlag(bool on) { doc.SetModifiedFlag(on); }
-    bool OnSaveDocument(const std::string& path) { return doc.OnSaveDocument(path); }
-    void UpdateAllViews(platform::View* sender) { doc.UpdateAllViews(sender); }
+    void SetModifiedFlag(bool on) override { doc.SetModifiedFlag(on); }
+    bool OnSaveDocument(const std::string& path) override { return doc.OnSaveDocument(path); }
+    void UpdateAllViews() override { doc.UpdateAllViews(nullptr); }
+    // With the wait cursor.
+    bool SetUpOrientation(COrientation& o) override;
 
     CBundleDoc& doc;
     CBundleApp& app;
-    int& m_nImageCount;
-    std::vector<std::string>& m_aSwcPaths;
-    std::vector<std::unique_ptr<CPoint3D>>& m_aControlPoints;
-    std::array<double, 3>& m_dCtrlAccuracy;
-    int& m_nDistortionModel;
-    double& m_dInitFocal;
-    double& m_dPixelSizeX;
-    double& m_dPixelSizeY;
-    double& m_dStartFocal;
-    int& m_nRound;
-    int& m_nMaxRounds;
-    int& m_nResultState;
-    int& m_bBadPoint;
-    double& m_dWorstResidual;
-    int& m_nWorstImage;
-    int& m_nWorstPoint;
-    std::string& m_strProjectFolder;
-    std::string& m_strProjectName;
-    COrientation& m_orientation;
 };
 
 // Command 707: the result dialog for the project's result state; no dialog for a state

@@ -1,8 +1,9 @@
 // A generated calibration project on disk and a stand-in for the project document that the
-// calculation's templates run over: the document's values and its set-up steps as the
-// project document has them, and the calculation steps as its members call them.
+// calculation runs over: the document's values and its set-up steps as the project
+// document has them, with the calculation's own steps.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,60 +25,69 @@ void WriteSwcFile(const std::string& path, const CImage& image, const std::vecto
 // Flags of the point lines of a coordinate file, in file order.
 std::vector<int> SwcFlags(const std::string& path);
 
-class FakeDoc {
+// The values a stand-in project holds; its host sees them by reference.
+struct FakeProjectValues {
+    int imageCount = 0;
+    std::vector<std::string> swcPaths;
+    std::vector<std::unique_ptr<CPoint3D>> controlPoints;
+    std::array<double, 3> ctrlAccuracy{0.001, 0.001, 0.001};  // m
+    int distortionModel = 2;
+    double initFocal = 0.0;
+    double pixelSizeX = 0.0;
+    double pixelSizeY = 0.0;
+    double startFocal = 0.0;
+    int round = 0;
+    int maxRounds = 1;
+    int resultState = 0;
+    int badPoint = 0;
+    double worstResidual = -1.0;
+    int worstImage = -1;
+    int worstPoint = -1;
+    std::string projectFolder;
+    std::string projectName = "Sheet";
+    COrientation orientation;
+    CResultValues results = kNoResultValues;  // of the application object
+
+    CCalculationValues References() {
+        return {imageCount, swcPaths,      controlPoints, ctrlAccuracy,  distortionModel,
+                initFocal,  pixelSizeX,    pixelSizeY,    startFocal,    round,
+                maxRounds,  resultState,   badPoint,      worstResidual, worstImage,
+                worstPoint, projectFolder, projectName,   orientation,   results};
+    }
+};
+
+class FakeDoc : public FakeProjectValues, public CCalculationHost {
 public:
-    // --- the document's values ---
-    int m_nImageCount = 0;
+    FakeDoc() : CCalculationHost(References()) {}
+
+    // --- more of the document's values ---
     std::vector<std::string> m_lstImageNames;
-    std::vector<std::string> m_aSwcPaths;
-    std::vector<std::unique_ptr<CPoint3D>> m_aControlPoints;
-    double m_dCtrlAccuracy[3] = {0.001, 0.001, 0.001};  // m
-    int m_nDistortionModel = 2;
-    double m_dInitFocal = 0.0;
     double m_dPrincipalX = 0.0;
     double m_dPrincipalY = 0.0;
-    double m_dPixelSizeX = 0.0;
-    double m_dPixelSizeY = 0.0;
-    double m_dStartFocal = 0.0;
-    int m_nRound = 0;
-    int m_nMaxRounds = 1;
-    int m_nResultState = 0;
-    int m_bBadPoint = 0;
-    double m_dWorstResidual = -1.0;
-    int m_nWorstImage = -1;
-    int m_nWorstPoint = -1;
-    std::string m_strProjectFolder;
-    std::string m_strProjectName = "Sheet";
-    COrientation m_orientation;
     // of the application object
     int imageWidth = 0;
     int imageHeight = 0;
-    CResultValues results = kNoResultValues;
 
     // --- the set-up of the project document ---
-    bool HasInitialValues() const {
+    bool HasInitialValues() const override {
         return m_dInitFocal > 0 && m_dPixelSizeX > 0 && m_dPixelSizeY > 0;
     }
-    bool BuildCoordinateFileList();
-    bool LoadOrientation(const std::vector<CXYZ>& controls, COrientation& o);
+    bool BuildCoordinateFileList() override;
+    bool LoadOrientation(const std::vector<CXYZ>& controls, COrientation& o) override;
 
     // --- the calculation ---
-    bool SetUpOrientation(COrientation& o) { return SetUpOrientationOf(*this, o); }
-    int CalculateOnce() { return CalculateOnceOf(*this, results); }
-    bool RemoveWorstPoint() { return RemoveWorstPointOf(*this); }
-    int RunStartAdjustment() { return RunStartAdjustmentOf(*this); }
-    int TryPixelSize() {
+    int TryPixelSize() override {
         ++trials;
-        return TryPixelSizeOf(*this);
+        return CCalculationHost::TryPixelSize();
     }
 
     // --- document services ---
-    void SetModifiedFlag(bool on) { modified = on; }
-    bool OnSaveDocument(const std::string& path) {
+    void SetModifiedFlag(bool on) override { modified = on; }
+    bool OnSaveDocument(const std::string& path) override {
         savedTo = path;
         return saveSucceeds;
     }
-    void UpdateAllViews(void*) { ++viewUpdates; }
+    void UpdateAllViews() override { ++viewUpdates; }
 
     bool modified = false;
     bool saveSucceeds = true;

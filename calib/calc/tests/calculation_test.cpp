@@ -161,24 +161,21 @@ TEST(ClearImageCoordinates, EmptiesEveryListAndSkipsMissingFiles) {
 
 // A document whose passes follow a script: each pass's judgement, and whether the removal
 // succeeds.
-struct PassDoc {
-    int m_nRound = 0;
-    int m_nMaxRounds = kMaxCalculationPasses;
-    int m_nResultState = 0;
-    int m_bBadPoint = 0;
+struct PassDoc : FakeDoc {
+    PassDoc() { m_nMaxRounds = kMaxCalculationPasses; }
     std::function<int(int pass, PassDoc&)> pass;
     bool removalSucceeds = true;
     int passes = 0;
     int removals = 0;
-    int modified = 0;
+    int modifications = 0;
 
-    bool BuildCoordinateFileList() { return true; }
-    int CalculateOnce() { return pass(passes++, *this); }
-    bool RemoveWorstPoint() {
+    bool BuildCoordinateFileList() override { return true; }
+    int CalculateOnce() override { return pass(passes++, *this); }
+    bool RemoveWorstPoint() override {
         ++removals;
         return removalSucceeds;
     }
-    void SetModifiedFlag(bool) { ++modified; }
+    void SetModifiedFlag(bool) override { ++modifications; }
 };
 
 int JudgeNg(int, PassDoc& d) {
@@ -257,34 +254,25 @@ TEST(CalculationPasses, RemovalWithoutAnEvaluatedPointReports2055) {
 
 // A document whose start adjustment gives the focal length as a function of the trial
 // pixel size.
-struct SearchDoc {
-    double m_dPixelSizeX = 0.0042;
-    double m_dPixelSizeY = 0.0043;
-    double m_dInitFocal = 10.0;
-    double m_dStartFocal = 0.0;
-    std::string m_strProjectFolder = "/p/";
-    std::string m_strProjectName = "Demo";
+struct SearchDoc : FakeDoc {
+    SearchDoc() {
+        m_dPixelSizeX = 0.0042;
+        m_dPixelSizeY = 0.0043;
+        m_dInitFocal = 10.0;
+        m_strProjectFolder = "/p/";
+        m_strProjectName = "Demo";
+    }
     std::function<double(double)> focal;
     std::function<bool(double)> fails = [](double) { return false; };
-    std::vector<double> trials;
-    std::string saved;
-    bool saveSucceeds = true;
-    bool modified = false;
-    int views = 0;
+    std::vector<double> sizes;
 
-    int TryPixelSize() {
-        trials.push_back(m_dPixelSizeX);
+    int TryPixelSize() override {
+        sizes.push_back(m_dPixelSizeX);
         if (fails(m_dPixelSizeX))
             return 0;
         m_dStartFocal = focal(m_dPixelSizeX);
         return 1;
     }
-    bool OnSaveDocument(const std::string& path) {
-        saved = path;
-        return saveSucceeds;
-    }
-    void SetModifiedFlag(bool on) { modified = on; }
-    void UpdateAllViews(void*) { ++views; }
 };
 
 TEST(PixelSizeSearch, CoarseThenFineAboutTheBest) {
@@ -292,16 +280,16 @@ TEST(PixelSizeSearch, CoarseThenFineAboutTheBest) {
     doc.focal = [](double s) { return 10.0 * s / 0.0052; };
     platform::RecordingProgress progress;
     ASSERT_TRUE(SearchPixelSizeOf(doc, progress));
-    ASSERT_EQ(doc.trials.size(), 50u);
-    EXPECT_NEAR(doc.trials[0], 0.001, 1e-12);
-    EXPECT_NEAR(doc.trials[38], 0.02, 1e-9);
-    EXPECT_NEAR(doc.trials[39], 0.0045, 1e-9);  // the coarse best 0.005 - 0.0005
-    EXPECT_NEAR(doc.trials[49], 0.0055, 1e-9);
+    ASSERT_EQ(doc.sizes.size(), 50u);
+    EXPECT_NEAR(doc.sizes[0], 0.001, 1e-12);
+    EXPECT_NEAR(doc.sizes[38], 0.02, 1e-9);
+    EXPECT_NEAR(doc.sizes[39], 0.0045, 1e-9);  // the coarse best 0.005 - 0.0005
+    EXPECT_NEAR(doc.sizes[49], 0.0055, 1e-9);
     EXPECT_NEAR(doc.m_dPixelSizeX, 0.0052, 1e-9);
     EXPECT_EQ(doc.m_dPixelSizeX, doc.m_dPixelSizeY);
-    EXPECT_EQ(doc.saved, "/p/Demo.prj");
+    EXPECT_EQ(doc.savedTo, "/p/Demo.prj");
     EXPECT_TRUE(doc.modified);
-    EXPECT_EQ(doc.views, 1);
+    EXPECT_EQ(doc.viewUpdates, 1);
     EXPECT_EQ(progress.ranges, (std::vector<std::pair<int, int>>{{0, 50}}));
     EXPECT_EQ(progress.statuses, (std::vector<std::string>{"Calculating pixel size"}));
     EXPECT_EQ(progress.positions.back(), 50);
@@ -312,8 +300,8 @@ TEST(PixelSizeSearch, EqualDifferencesKeepTheSmallerSizeAndTheFineStageIsNotClip
     doc.focal = [](double) { return 12.0; };  // every trial equally far
     platform::RecordingProgress progress;
     ASSERT_TRUE(SearchPixelSizeOf(doc, progress));
-    ASSERT_EQ(doc.trials.size(), 50u);
-    EXPECT_NEAR(doc.trials[39], 0.0005, 1e-12);
+    ASSERT_EQ(doc.sizes.size(), 50u);
+    EXPECT_NEAR(doc.sizes[39], 0.0005, 1e-12);
     EXPECT_NEAR(doc.m_dPixelSizeX, 0.0005, 1e-12);
 }
 
@@ -346,7 +334,7 @@ TEST(PixelSizeSearch, CancelAndFailures) {
     late.CancelAtCheck(42);
     EXPECT_FALSE(SearchPixelSizeOf(fine, late));
     EXPECT_NEAR(fine.m_dPixelSizeX, 0.005, 1e-12);  // the coarse best
-    EXPECT_TRUE(fine.saved.empty());
+    EXPECT_TRUE(fine.savedTo.empty());
     EXPECT_TRUE(prompts.shown().empty());
 
     SearchDoc none;
@@ -354,7 +342,7 @@ TEST(PixelSizeSearch, CancelAndFailures) {
     none.fails = [](double) { return true; };
     platform::RecordingProgress quiet;
     EXPECT_FALSE(SearchPixelSizeOf(none, quiet));
-    EXPECT_EQ(none.trials.size(), 39u);
+    EXPECT_EQ(none.sizes.size(), 39u);
     EXPECT_EQ(none.m_dPixelSizeX, 0.0042);
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, "Cannot calculate pixel size.");
