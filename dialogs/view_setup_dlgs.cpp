@@ -187,12 +187,15 @@ bool CSetVPlaneDlg::ComputeKappa() {
 }
 
 bool CSetVPlaneDlg::OnInitDialog() {
+    // Filling a list moves its selection; that must not replace the points chosen last time.
+    filling_ = true;
     for (int id : {kIdLeft, kIdRight})
         if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(id))) {
             combo->clear();
             for (const CXYZ& p : m_arPoints)
                 combo->addItem(QString::fromStdString(p.name + " ( " + p.layer + " )"));
         }
+    filling_ = false;
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
     ComputeKappa();
@@ -206,6 +209,8 @@ void CSetVPlaneDlg::DoDataExchange(platform::DataExchange& dx) {
 }
 
 void CSetVPlaneDlg::OnSelectionChanged() {
+    if (filling_)
+        return;
     UpdateData(true);
     if (ComputeKappa())
         SetDlgItemText(kIdKappa, m_strKappa);

@@ -87,4 +87,5 @@ protected:
 
 private:
     void OnSelectionChanged();
+    bool filling_ = false;
 };
