@@ -235,6 +235,27 @@ TEST_P(ModelDialogsRender, ViewSetupDialogsShowTheirTextsWhole) {
                        return dlg.DoModal();
                    }),
               Expect("Elevation View Setup", "立面ビュー設定"));
+    EXPECT_EQ(Show("229_section_grid",
+                   [] {
+                       CSetGridDlg2 dlg;
+                       dlg.SetValues(12.5, 0.5, 2, 1000000, 0);
+                       return dlg.DoModal();
+                   }),
+              Expect("Grid Setting ( Cross Section )", "グリッド設定 ( 断面 )"));
+    EXPECT_EQ(Show("230_section_scale",
+                   [] {
+                       CSetRatioDlg2 dlg;
+                       dlg.SetValues(0.002, 0.0005, 0);
+                       return dlg.DoModal();
+                   }),
+              Expect("Scale Setting ( Cross Section )", "縮尺設定 ( 断面 )"));
+    EXPECT_EQ(Show("192_rotation_interval",
+                   [] {
+                       CSetRotKeyDlg dlg;
+                       dlg.m_dStep = 10;
+                       return dlg.DoModal();
+                   }),
+              Expect("Rotation Interval", "回転間隔"));
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoLanguages, ModelDialogsRender,

@@ -1,10 +1,15 @@
-// The map view's set-up dialogs with the program's templates: the grid interval that the
-// automatic setting switches off, the scale's two reciprocal texts, and the elevation view's
-// kappa from two chosen points with its refusals.
+// The views' set-up dialogs with the program's templates: the grid intervals that the
+// automatic setting switches off, the scales' reciprocal texts (one axis, or two that can be
+// equalised), the elevation view's kappa from two chosen points with its refusals, and the
+// rotation step's range.
 #include "dialogs/view_setup_dlgs.h"
 
 #include <QComboBox>
 #include <QDialog>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +148,114 @@ TEST_F(ViewSetupDlgTest, GridIntervalIsCheckedOnlyWhenTyped) {
             dlg.GetValues(interval, value, automatic);
             EXPECT_EQ(automatic, c.automatic);
             EXPECT_EQ(value, 5);
+        }
+    }
+}
+
+TEST_F(ViewSetupDlgTest, CrossSectionScalesFollowTheHorizontalAxisWhileEqualised) {
+    CSetRatioDlg2 dlg;
+    dlg.SetValues(0.01, 0.0, 1);
+    EXPECT_EQ(dlg.m_strDenominatorH, "100.000000");
+    EXPECT_EQ(dlg.m_strDenominatorV, "0.000000");
+    std::string vertical, verticalFactor, apart, factorMode;
+    bool verticalEnabled = true, okWhileZero = true;
+    responder().AnswerModal([&](QDialog& d) {
+        // Equalised: the vertical texts copy the horizontal ones and stay disabled.
+        TypeText(d, CSetRatioDlg2::kIdDenominatorH, "500");
+        vertical = ControlText(d, CSetRatioDlg2::kIdDenominatorV);
+        verticalFactor = ControlText(d, CSetRatioDlg2::kIdFactorV);
+        verticalEnabled = ControlEnabled(d, CSetRatioDlg2::kIdDenominatorV) ||
+                          ControlEnabled(d, CSetRatioDlg2::kIdFactorV);
+        // Apart: each axis on its own; a vertical 0 disables OK.
+        Tick(d, CSetRatioDlg2::kIdEqualize, false);
+        TypeText(d, CSetRatioDlg2::kIdDenominatorV, "0");
+        okWhileZero = ControlEnabled(d, platform::kIdOk);
+        TypeText(d, CSetRatioDlg2::kIdDenominatorV, "200");
+        apart = ControlText(d, CSetRatioDlg2::kIdFactorV) + " " +
+                ControlText(d, CSetRatioDlg2::kIdFactorH);
+        // "x A": the edits drive the combos.
+        Click(d, CSetRatioDlg2::kIdModeFactor);
+        TypeText(d, CSetRatioDlg2::kIdFactorV, "0.25");
+        factorMode = ControlText(d, CSetRatioDlg2::kIdDenominatorV);
+        PressOk(d);
+        return d.result();
+    });
+    ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_EQ(vertical, "500");
+    EXPECT_EQ(verticalFactor, "0.002000");
+    EXPECT_FALSE(verticalEnabled);
+    EXPECT_FALSE(okWhileZero);
+    EXPECT_EQ(apart, "0.005000 0.002000");
+    EXPECT_EQ(factorMode, "4.000000");
+    double h = 0, v = 0;
+    int equalize = 1;
+    dlg.GetValues(h, v, equalize);
+    EXPECT_DOUBLE_EQ(h, 0.002);
+    EXPECT_DOUBLE_EQ(v, 0.25);
+    EXPECT_EQ(equalize, 0);
+}
+
+TEST_F(ViewSetupDlgTest, CrossSectionGridAndRotationStepKeepTheirRanges) {
+    const struct {
+        int automatic;
+        const char* intervalH;
+        const char* valueV;
+        bool closes;
+    } cases[] = {{0, "0.0005", "3", false},
+                 {0, "2", "1000001", false},
+                 {0, "2", "1000000", true},
+                 {1, "0", "0", true}};
+    for (const auto& c : cases) {
+        CSetGridDlg2 dlg;
+        dlg.SetValues(1.0, 0.5, 1, 2, 0);
+        bool closed = false, intervalEnabled = false;
+        std::string unit;
+        responder().AnswerModal([&](QDialog& d) {
+            unit = ControlText(d, CSetGridDlg2::kIdUnitV);
+            TypeText(d, CSetGridDlg2::kIdIntervalH, c.intervalH);
+            TypeText(d, CSetGridDlg2::kIdValueIntervalV, c.valueV);
+            Tick(d, CSetGridDlg2::kIdAuto, c.automatic != 0);
+            intervalEnabled = ControlEnabled(d, CSetGridDlg2::kIdIntervalV);
+            PressOk(d);
+            closed = !d.isVisible();
+            if (!closed)
+                PressCancel(d);
+            return d.result();
+        });
+        dlg.DoModal();
+        EXPECT_EQ(unit, "[m]");
+        EXPECT_EQ(closed, c.closes) << c.intervalH << " " << c.valueV;
+        EXPECT_EQ(intervalEnabled, c.automatic == 0);
+        if (c.closes) {
+            double h = 0, v = 0;
+            int vh = 0, vv = 0, automatic = -1;
+            dlg.GetValues(h, v, vh, vv, automatic);
+            EXPECT_DOUBLE_EQ(v, 0.5);
+            EXPECT_EQ(vh, 1);
+            EXPECT_EQ(vv, std::atoi(c.valueV));
+            EXPECT_EQ(automatic, c.automatic);
+        }
+    }
+    for (const auto& [typed, closes] :
+         std::vector<std::pair<const char*, bool>>{{"361", false}, {"-1", false}, {"45", true}}) {
+        CSetRotKeyDlg dlg;
+        dlg.m_dStep = 10;
+        std::string shown;
+        bool closed = false;
+        responder().AnswerModal([&](QDialog& d) {
+            shown = ControlText(d, CSetRotKeyDlg::kIdStep);
+            TypeText(d, CSetRotKeyDlg::kIdStep, typed);
+            PressOk(d);
+            closed = !d.isVisible();
+            if (!closed)
+                PressCancel(d);
+            return d.result();
+        });
+        EXPECT_EQ(dlg.DoModal(), closes ? platform::kIdOk : platform::kIdCancel) << typed;
+        EXPECT_EQ(shown, "10");
+        EXPECT_EQ(closed, closes) << typed;
+        if (closes) {
+            EXPECT_DOUBLE_EQ(dlg.m_dStep, 45.0);
         }
     }
 }
