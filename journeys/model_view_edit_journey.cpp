@@ -354,8 +354,10 @@ TEST_F(ModelViewEditJourney, PlacesAnElevationTextAndCutsACrossSectionWithTheMou
     // The section's grid and scale from the window's buttons: each dialog opens over the
     // section and closes with Return, the scale one keeping the scales the view has.
     const journeys::Image cut = screen().Capture(main->x, main->y, main->width, main->height);
-    for (const auto& [x, title] : {std::pair{45.0, "Grid Setting ( Cross Section )"},
-                                   std::pair{125.0, "Scale Setting ( Cross Section )"}}) {
+    for (const auto& button : {std::pair{45.0, "Grid Setting ( Cross Section )"},
+                               std::pair{125.0, "Scale Setting ( Cross Section )"}}) {
+        const double x = button.first;
+        const std::string title = button.second;
         std::optional<journeys::WindowInfo> dialog;
         journeys::WaitUntil(
             [&] {

@@ -236,8 +236,10 @@ TEST_F(ViewSetupDlgTest, CrossSectionGridAndRotationStepKeepTheirRanges) {
             EXPECT_EQ(automatic, c.automatic);
         }
     }
-    for (const auto& [typed, closes] :
+    for (const auto& step :
          std::vector<std::pair<const char*, bool>>{{"361", false}, {"-1", false}, {"45", true}}) {
+        const char* typed = step.first;
+        const bool closes = step.second;
         CSetRotKeyDlg dlg;
         dlg.m_dStep = 10;
         std::string shown;
