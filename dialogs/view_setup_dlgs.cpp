@@ -63,6 +63,7 @@ void CSetGridDlg::GetValues(double& interval, int& valueInterval, int& automatic
 bool CSetGridDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
+    SetDlgItemText(kIdUnit, "[" + CurrentUnitName() + "]");
     EnableInterval();
     return true;
 }

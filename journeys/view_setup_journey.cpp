@@ -68,8 +68,7 @@ TEST_F(ViewSetupJourney, TurnsToAnElevationViewThroughTwoPointsAndSetsTheGridAnd
     Shot("model from above");
 
     // The two points by the keys: the first of the left list, the second of the right one.
-    auto elevation =
-        OpenFromViewMenu(*main, "e", "Elevation View Setup");
+    auto elevation = OpenFromViewMenu(*main, "e", "Elevation View Setup");
     ASSERT_TRUE(elevation) << "Elevation View Setup did not open";
     screen().Key("Down");
     screen().Key("Tab");
@@ -83,8 +82,7 @@ TEST_F(ViewSetupJourney, TurnsToAnElevationViewThroughTwoPointsAndSetsTheGridAnd
     // From above the TIN fills the view; seen edge on, little of its green is left.
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const journeys::Image& s) {
-            return s.Crop(main->x, main->y, main->width, main->height).CountDifferent(top) >
-                   50000;
+            return s.Crop(main->x, main->y, main->width, main->height).CountDifferent(top) > 50000;
         },
         20s))
         << "the view did not turn";

@@ -129,7 +129,9 @@ TEST_F(ViewSetupDlgTest, GridIntervalIsCheckedOnlyWhenTyped) {
         dlg.SetValues(1.0, 5, 0);
         bool enabledAuto = true;
         bool closed = false;
+        std::string unit;
         responder().AnswerModal([&](QDialog& d) {
+            unit = ControlText(d, CSetGridDlg::kIdUnit);
             TypeText(d, CSetGridDlg::kIdInterval, c.interval);
             Tick(d, CSetGridDlg::kIdAuto, c.automatic != 0);
             enabledAuto = ControlEnabled(d, CSetGridDlg::kIdInterval);
@@ -140,6 +142,7 @@ TEST_F(ViewSetupDlgTest, GridIntervalIsCheckedOnlyWhenTyped) {
             return d.result();
         });
         dlg.DoModal();
+        EXPECT_EQ(unit, "[m]");
         EXPECT_EQ(closed, c.closes) << c.interval;
         EXPECT_EQ(enabledAuto, c.automatic == 0) << c.interval;
         if (c.closes) {
