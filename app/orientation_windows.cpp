@@ -79,7 +79,15 @@ public:
             doc_->OnOrientationSettings(page);
     }
     bool EditOrientationSettings(COrientationSettings& settings, int page) override {
-        return doc_ && RunOrientationSettingsSheet(settings, doc_->m_layers, page, GetMainFrame());
+        if (!doc_)
+            return false;
+        CMensuraDoc* doc = doc_;
+        return RunOrientationSettingsSheet(
+            settings, doc->m_layers, page, GetMainFrame(), [doc] { doc->OnLoadPointFile(); },
+            [doc] {
+                doc->InvalidateGLViewData();
+                doc->UpdateAllViews(nullptr);
+            });
     }
     void CloseStereoDocuments() override {
         if (doc_)

@@ -276,3 +276,22 @@ void CSetDataLayerDlg::OnNewLayer() {
     if (QWidget* ok = GetDlgItem(platform::kIdOk))
         ok->setFocus();
 }
+
+std::string MakeSurfaceLayerName(const std::vector<CLayer>& layers) {
+    for (int n = 1;; ++n) {
+        const std::string name = "SURFACE-" + std::to_string(n);
+        bool used = false;
+        for (const CLayer& l : layers)
+            used = used || l.name == name;
+        if (!used)
+            return name;
+    }
+}
+
+bool AskNewSurfaceLayer(QWidget* parent, std::vector<CLayer>& layers) {
+    CLayer layer;
+    layer.name = MakeSurfaceLayerName(layers);
+    layer.lineType = "CONTINUOUS";
+    layer.colour = kNewLayerColour;
+    return CSetDataLayerDlg::AskNewLayer(parent, layers, layer);
+}

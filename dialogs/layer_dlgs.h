@@ -92,3 +92,11 @@ protected:
 private:
     void FillLayerCombo();
 };
+
+// The layer a "New Layer(&N)" of the surface dialogs (TIN creation, automatic surface,
+// surface setting) proposes: "SURFACE-n" with the smallest n from 1 that no layer carries.
+std::string MakeSurfaceLayerName(const std::vector<CLayer>& layers);
+
+// The surface dialogs' new-layer procedure: the proposed "SURFACE-n" edited in the layer
+// dialog until its name is accepted, then appended to `layers`. False when cancelled.
+bool AskNewSurfaceLayer(QWidget* parent, std::vector<CLayer>& layers);

@@ -3,15 +3,18 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/translate.h"
 #include "core/geometry/layer.h"
+#include "dialogs/app_link.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
 
 namespace setup_text = orientation_setup_text;
@@ -22,182 +25,159 @@ std::string SetupText(unsigned id) {
     return platform::LoadString(id, setup_text::kTexts);
 }
 
-std::string LengthCell(double value) {
-    return platform::Format("%.4lf", value);
+// The leading number of a text, 0 when it has none.
+double LeadingNumber(const std::string& text) {
+    const double value = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(value) ? value : 0.0;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- the method page
 
-bool CSetOriMethodPage::SetMethod(int method) {
-    if (method == kMethodBundle)
-        m_nRadio = 0;
-    else if (method == kMethodDlt)
-        m_nRadio = 1;
+bool CSetOriMethodPage::SetMethodCode(int code) {
+    if (code == kMethodBundle)
+        m_nMethod = 0;
+    else if (code == kMethodDlt)
+        m_nMethod = 1;
     else
         return false;
     return true;
 }
 
-bool CSetOriMethodPage::GetMethod(int& method) const {
-    if (m_nRadio == 0)
-        method = kMethodBundle;
-    else if (m_nRadio == 1)
-        method = kMethodDlt;
+bool CSetOriMethodPage::GetMethodCode(int& code) const {
+    if (m_nMethod == 0)
+        code = kMethodBundle;
+    else if (m_nMethod == 1)
+        code = kMethodDlt;
     else
         return false;
+    return true;
+}
+
+bool CSetOriMethodPage::OnInitDialog() {
+    PropertyPage::OnInitDialog();
+    TranslateDialogTexts(this);
     return true;
 }
 
 void CSetOriMethodPage::DoDataExchange(platform::DataExchange& dx) {
     PropertyPage::DoDataExchange(dx);
-    platform::DDX_Radio(dx, kIdBundle, m_nRadio);
+    platform::DDX_Radio(dx, kIdBundle, m_nMethod);
 }
 
 // ---------------------------------------------------------------- the control-point page
 
-void CSetOriGcpPage::SetDocument(const std::vector<CLayer>& layers,
-                                 const std::string& controlLayer) {
-    m_layers.clear();
-    for (const CLayer& l : layers)
-        m_layers.push_back(l.name);
-    m_strLayer = controlLayer;
+CSetOriGcpPage::CSetOriGcpPage() : PropertyPage(kIdd) {
+    OnClicked(kIdInputAccuracy, [this] { OnInputAccuracy(); });
+    OnClicked(kIdUnknown, [this] { UpdateControls(); });
+    OnClicked(kIdReadFile, [this] { OnReadFile(); });
+}
+
+void CSetOriGcpPage::SetLayers(const std::vector<CLayer>* layers, const std::string& name) {
+    m_pLayers = layers;
+    m_strLayer = name;
+    if (!layers)
+        return;
+    for (size_t i = 0; i < layers->size(); ++i)
+        if ((*layers)[i].name == name)
+            m_nLayer = static_cast<int>(i) + 1;
+}
+
+std::string CSetOriGcpPage::GetLayerName() const {
+    if (!m_pLayers || m_nLayer < 1 || static_cast<size_t>(m_nLayer) > m_pLayers->size())
+        return {};
+    return (*m_pLayers)[static_cast<size_t>(m_nLayer - 1)].name;
 }
 
 bool CSetOriGcpPage::OnInitDialog() {
     PropertyPage::OnInitDialog();
-    OnClicked(kIdInputAccuracy, [this] {
-        m_bUnknown = 0;
-        EnableAccuracies();
-    });
-    OnClicked(kIdUnknown, [this] {
-        m_bUnknown = 1;
-        EnableAccuracies();
-    });
-    EnableAccuracies();
+    TranslateDialogTexts(this);
+    const std::string unit = platform::FillMessage("[%s]", CurrentUnitName());
+    for (int id : {kIdUnitSX, kIdUnitSY, kIdUnitSZ})
+        SetDlgItemText(id, unit);
+    FillLayerCombo();
+    UpdateControls();
+    // Registered once the fields hold the model's values, so that opening copies nothing.
+    OnNotify(kIdSX, platform::notify::kEditChange, [this] { OnChangeSX(); });
     return true;
 }
 
-void CSetOriGcpPage::EnableAccuracies() {
-    for (int id : {kIdSX, kIdSY, kIdSZ})
-        EnableDlgItem(id, m_bUnknown == 0);
+bool CSetOriGcpPage::OnSetActive() {
+    if (!PropertyPage::OnSetActive())
+        return false;
+    UpdateControls();
+    return true;
 }
 
 void CSetOriGcpPage::DoDataExchange(platform::DataExchange& dx) {
     PropertyPage::DoDataExchange(dx);
-    platform::DDX_Control(dx, kIdLayer, m_combo);
-    if (!dx.save()) {
-        m_combo.ResetContent();
-        m_combo.AddString("");
-        for (const std::string& name : m_layers)
-            m_combo.AddString(name);
-        const int found = m_strLayer.empty() ? 0 : m_combo.FindStringExact(0, m_strLayer);
-        m_combo.SetCurSel(found > 0 ? found : 0);
-    } else {
-        const int sel = m_combo.GetCurSel();
-        m_strLayer = sel > 0 ? m_combo.GetLBText(sel) : std::string();
-    }
-    int radio = m_bUnknown ? 1 : 0;
-    platform::DDX_Radio(dx, kIdInputAccuracy, radio);
-    if (dx.save())
-        m_bUnknown = radio == 1 ? 1 : 0;
+    platform::DDX_CBIndex(dx, kIdLayer, m_nLayer);
+    platform::DDX_Radio(dx, kIdInputAccuracy, m_nAccuracy);
     platform::DDX_Text(dx, kIdSX, m_dSX);
+    platform::DDV_MinMaxDouble(dx, m_dSX, 0.0, kMaxAccuracy);
     platform::DDX_Text(dx, kIdSY, m_dSY);
+    platform::DDV_MinMaxDouble(dx, m_dSY, 0.0, kMaxAccuracy);
     platform::DDX_Text(dx, kIdSZ, m_dSZ);
+    platform::DDV_MinMaxDouble(dx, m_dSZ, 0.0, kMaxAccuracy);
 }
 
-// ---------------------------------------------------------------- the known-length page
+void CSetOriGcpPage::UpdateControls() {
+    UpdateData(true);
+    const bool dlt = m_pMethodPage && m_pMethodPage->radio() == 1;
+    EnableDlgItem(kIdInputAccuracy, !dlt);
+    EnableDlgItem(kIdUnknown, !dlt);
+    for (int id : {kIdSX, kIdSY, kIdSZ})
+        EnableDlgItem(id, !dlt && m_nAccuracy != 1);
+}
 
-CSetOriLengPage::CSetOriLengPage() : PropertyPage(kIdd) {}
+void CSetOriGcpPage::FillLayerCombo() {
+    platform::ComboBox combo(GetDlgItem(kIdLayer));
+    combo.ResetContent();
+    combo.AddString(SetupText(setup_text::kNoLayer));
+    if (m_pLayers)
+        for (const CLayer& l : *m_pLayers)
+            combo.AddString(l.name);
+    combo.SetCurSel(0);
+    if (!m_strLayer.empty())
+        for (int i = 0; i < combo.GetCount(); ++i)
+            if (combo.GetLBText(i) == m_strLayer) {
+                combo.SetCurSel(i);
+                break;
+            }
+    UpdateData(true);
+}
 
-bool CSetOriLengPage::OnInitDialog() {
-    PropertyPage::OnInitDialog();
-    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | platform::LVS_EX_FULLROWSELECT |
-                            platform::LVS_EX_GRIDLINES);
-    for (int c = 0; c < 4; ++c) {
-        const std::string title = SetupText(setup_text::kLengthColumns + unsigned(c));
-        m_list.InsertColumn(c, title, c < 2 ? platform::LVCFMT_LEFT : platform::LVCFMT_RIGHT,
-                            m_list.GetStringWidth(title) + 40);
+void CSetOriGcpPage::OnInputAccuracy() {
+    UpdateControls();
+    if (QWidget* sx = GetDlgItem(kIdSX)) {
+        platform::Edit(sx).SetSel(0, -1);
+        sx->setFocus();
     }
-    OnClicked(kIdAdd, [this] { OnAdd(); });
-    OnClicked(kIdDelete, [this] { OnDelete(); });
-    FillList();
-    return true;
 }
 
-void CSetOriLengPage::DoDataExchange(platform::DataExchange& dx) {
-    PropertyPage::DoDataExchange(dx);
-    platform::DDX_Control(dx, kIdList, m_list);
-}
-
-void CSetOriLengPage::FillList() {
-    m_list.DeleteAllItems();
-    for (const CLength& l : m_lengths) {
-        const int row = m_list.InsertItem(m_list.GetItemCount(), l.firstName);
-        m_list.SetItemText(row, 1, l.secondName);
-        m_list.SetItemText(row, 2, LengthCell(l.distance));
-        m_list.SetItemText(row, 3, LengthCell(l.accuracy));
-    }
-}
-
-void CSetOriLengPage::OnAdd() {
-    CLength l;
-    l.firstName = platform::Trim(GetDlgItemText(kIdName1));
-    l.secondName = platform::Trim(GetDlgItemText(kIdName2));
-    const std::string distance = platform::Trim(GetDlgItemText(kIdDistance));
-    const std::string accuracy = platform::Trim(GetDlgItemText(kIdAccuracy));
-    char* end = nullptr;
-    l.distance = std::strtod(distance.c_str(), &end);
-    const bool distanceRead = !distance.empty() && end && *end == '\0';
-    l.accuracy = accuracy.empty() ? 0.0 : std::strtod(accuracy.c_str(), &end);
-    const bool accuracyRead = accuracy.empty() || (end && *end == '\0');
-    if (l.firstName.empty() || l.secondName.empty() || !distanceRead || !(l.distance > 0.0) ||
-        !accuracyRead || l.accuracy < 0.0) {
-        platform::ShowMessage(SetupText(setup_text::kBadLength));
+// One typed value sets all three; SY and SZ can be changed afterwards.
+void CSetOriGcpPage::OnChangeSX() {
+    if (syncing_)
         return;
-    }
-    m_lengths.push_back(l);
-    FillList();
-    for (int id : {kIdName1, kIdName2, kIdDistance, kIdAccuracy})
-        SetDlgItemText(id, "");
-    SetModified();
+    syncing_ = true;
+    const std::string text = platform::Format("%g", LeadingNumber(GetDlgItemText(kIdSX)));
+    SetDlgItemText(kIdSY, text);
+    SetDlgItemText(kIdSZ, text);
+    syncing_ = false;
 }
 
-void CSetOriLengPage::OnDelete() {
-    const int row = m_list.GetNextItem(-1, platform::LVNI_SELECTED);
-    if (row < 0 || row >= static_cast<int>(m_lengths.size()))
+void CSetOriGcpPage::OnReadFile() {
+    if (!m_readPointFile || !m_pLayers)
         return;
-    m_lengths.erase(m_lengths.begin() + row);
-    FillList();
-    SetModified();
-}
-
-// ---------------------------------------------------------------- bundle and DLT pages
-
-bool CSetBundlePage::OnInitDialog() {
-    platform::ComboBox combo(GetDlgItem(kIdType));
-    for (unsigned k = 0; k < 5; ++k)
-        combo.AddString(SetupText(setup_text::kTypeNames + k));
-    return PropertyPage::OnInitDialog();
-}
-
-void CSetBundlePage::DoDataExchange(platform::DataExchange& dx) {
-    PropertyPage::DoDataExchange(dx);
-    platform::DDX_CBIndex(dx, kIdType, m_nType);
-    platform::DDX_Radio(dx, kIdSuccessive, m_nInitialParameter);
-}
-
-bool CSetDltPage::OnInitDialog() {
-    platform::ComboBox combo(GetDlgItem(kIdType));
-    for (unsigned k = 0; k < 4; ++k)
-        combo.AddString(SetupText(setup_text::kTypeNames + k));
-    return PropertyPage::OnInitDialog();
-}
-
-void CSetDltPage::DoDataExchange(platform::DataExchange& dx) {
-    PropertyPage::DoDataExchange(dx);
-    platform::DDX_CBIndex(dx, kIdType, m_nType);
+    const size_t before = m_pLayers->size();
+    m_readPointFile();
+    if (m_pLayers->size() <= before)
+        return;
+    SetLayers(m_pLayers, m_strLayer);
+    FillLayerCombo();
+    if (m_refreshViews)
+        m_refreshViews();
 }
 
 // ---------------------------------------------------------------- the sheet
@@ -206,9 +186,7 @@ CSetOriSheet::CSetOriSheet(const std::string& title, QWidget* parent, int startP
     : PropertySheet(title, parent, startPage) {
     AddPage(&m_methodPage);
     AddPage(&m_gcpPage);
-    AddPage(&m_lengthPage);
-    AddPage(&m_bundlePage);
-    AddPage(&m_dltPage);
+    m_gcpPage.m_pMethodPage = &m_methodPage;
 }
 
 bool CSetOriSheet::OnInitDialog() {
@@ -220,36 +198,33 @@ bool CSetOriSheet::OnInitDialog() {
 }
 
 bool RunOrientationSettingsSheet(COrientationSettings& settings, const std::vector<CLayer>& layers,
-                                 int page, QWidget* parent) {
-    CSetOriSheet sheet(platform::LoadTranslatedString(setup_text::kSheetCaption), parent,
-                       page >= 0 && page <= 2 ? page : 0);
-    if (!sheet.m_methodPage.SetMethod(settings.method))
+                                 int page, QWidget* parent, std::function<void()> readPointFile,
+                                 std::function<void()> refreshViews) {
+    // The known lengths have no page: a request for them shows the control points.
+    const int start = page == 0 ? 0 : page == 1 || page == 2 ? 1 : 0;
+    CSetOriSheet sheet(platform::LoadTranslatedString(setup_text::kSheetCaption), parent, start);
+    if (!sheet.m_methodPage.SetMethodCode(settings.method))
         return false;
-    sheet.m_gcpPage.SetDocument(layers, settings.controlLayer);
+    CSetOriGcpPage& gcp = sheet.m_gcpPage;
+    gcp.SetLayers(&layers, settings.controlLayer);
+    gcp.m_readPointFile = std::move(readPointFile);
+    gcp.m_refreshViews = std::move(refreshViews);
     // "Unknown" shows zeros.
-    sheet.m_gcpPage.m_bUnknown = settings.unknownAccuracy ? 1 : 0;
-    sheet.m_gcpPage.m_dSX = settings.unknownAccuracy ? 0.0 : settings.sx;
-    sheet.m_gcpPage.m_dSY = settings.unknownAccuracy ? 0.0 : settings.sy;
-    sheet.m_gcpPage.m_dSZ = settings.unknownAccuracy ? 0.0 : settings.sz;
-    sheet.m_lengthPage.SetLengths(settings.lengths);
-    sheet.m_bundlePage.m_nType = settings.bundleType;
-    sheet.m_bundlePage.m_nInitialParameter = settings.initialParameterMethod;
-    sheet.m_dltPage.m_nType = settings.dltType;
+    gcp.m_nAccuracy = settings.unknownAccuracy ? 1 : 0;
+    gcp.m_dSX = settings.unknownAccuracy ? 0.0 : settings.sx;
+    gcp.m_dSY = settings.unknownAccuracy ? 0.0 : settings.sy;
+    gcp.m_dSZ = settings.unknownAccuracy ? 0.0 : settings.sz;
     if (sheet.DoModal() != platform::kIdOk)
         return false;
     int method = settings.method;
-    if (!sheet.m_methodPage.GetMethod(method))
+    if (!sheet.m_methodPage.GetMethodCode(method))
         return false;
     settings.method = method;
-    settings.controlLayer = sheet.m_gcpPage.GetLayerName();
-    settings.unknownAccuracy = sheet.m_gcpPage.m_bUnknown != 0;
-    settings.sx = settings.unknownAccuracy ? 0.0 : sheet.m_gcpPage.m_dSX;
-    settings.sy = settings.unknownAccuracy ? 0.0 : sheet.m_gcpPage.m_dSY;
-    settings.sz = settings.unknownAccuracy ? 0.0 : sheet.m_gcpPage.m_dSZ;
-    sheet.m_lengthPage.GetLengths(settings.lengths);
-    settings.bundleType = sheet.m_bundlePage.m_nType;
-    settings.initialParameterMethod = sheet.m_bundlePage.m_nInitialParameter;
-    settings.dltType = sheet.m_dltPage.m_nType;
+    settings.controlLayer = gcp.GetLayerName();
+    settings.unknownAccuracy = gcp.m_nAccuracy != 0;
+    settings.sx = settings.unknownAccuracy ? 0.0 : gcp.m_dSX;
+    settings.sy = settings.unknownAccuracy ? 0.0 : gcp.m_dSY;
+    settings.sz = settings.unknownAccuracy ? 0.0 : gcp.m_dSZ;
     return true;
 }
 

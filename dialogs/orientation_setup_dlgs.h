@@ -1,8 +1,9 @@
 // The dialogs that set up a model's orientation: the orientation settings sheet with its
-// five pages (method, control points, known lengths, bundle adjustment, DLT) and the image
-// registration dialog of Add Images, which lists the images of a folder for a camera.
+// two pages (method, control points) and the image registration dialog of Add Images,
+// which lists the images of a folder for a camera.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,7 @@ class CLayer;
 
 namespace orientation_setup_text {
 inline constexpr unsigned kSheetCaption = 17348;     // "Orientation Settings"
-inline constexpr unsigned kTypeNames = 17601;        // 17601-17605: the adjustment types
-inline constexpr unsigned kLengthColumns = 17606;    // 17606-17609: the known-length columns
-inline constexpr unsigned kBadLength = 17610;        // both names and a distance above 0
+inline constexpr unsigned kNoLayer = 17419;          // "N/A"
 inline constexpr unsigned kImageColumn = 17611;      // "Image"
 inline constexpr unsigned kFolderColumn = 17612;     // "Folder"
 inline constexpr unsigned kNoImageSelected = 10053;  // "No image is selected."
@@ -23,16 +22,7 @@ inline constexpr unsigned kNoCameraName = 10260;     // "Camera has not been set
 inline constexpr unsigned kNewCamera = 10261;        // "Camera '%s' will be registered."
 inline constexpr platform::StringEntry kTexts[] = {
     {kSheetCaption, "Orientation Settings"},
-    {kTypeNames, "Normal"},
-    {kTypeNames + 1, "Self Calibration (K1,K2,K3,K4)"},
-    {kTypeNames + 2, "Self Calibration (K1,K2,P1,P2)"},
-    {kTypeNames + 3, "Self Calibration (K1,K2,K3,P1,P2)"},
-    {kTypeNames + 4, "Self Calibration (K1,K2,P1,P2,P3,P4,P5,P6)"},
-    {kLengthColumns, "Point Name 1"},
-    {kLengthColumns + 1, "Point Name 2"},
-    {kLengthColumns + 2, "Distance"},
-    {kLengthColumns + 3, "Accuracy"},
-    {kBadLength, "Please input the names of both points and a distance above 0."},
+    {kNoLayer, "N/A"},
     {kImageColumn, "Image"},
     {kFolderColumn, "Folder"},
     {kNoImageSelected, "No image is selected."},
@@ -41,106 +31,70 @@ inline constexpr platform::StringEntry kTexts[] = {
 };
 }  // namespace orientation_setup_text
 
-// Page 0: the orientation method, 2 (bundle adjustment) on the first radio, 0 (DLT) on the
-// second.
+// Page 0: the orientation method, code 2 (bundle adjustment) on the first radio, code 0
+// (DLT) on the second.
 class CSetOriMethodPage : public platform::PropertyPage {
 public:
     static constexpr unsigned kIdd = 433;
-    static constexpr int kIdBundle = 1701, kIdDlt = 1702;
+    static constexpr int kIdBundle = 1845, kIdDlt = 1079;
 
     CSetOriMethodPage() : PropertyPage(kIdd) {}
-    // False for a method the page does not offer (1 relative, 5 instrument).
-    bool SetMethod(int method);
-    // False when no radio is set.
-    bool GetMethod(int& method) const;
+    // False for a code the page does not offer (1 relative, 5 instrument).
+    bool SetMethodCode(int code);
+    // False when the radio index is neither 0 nor 1.
+    bool GetMethodCode(int& code) const;
+    // The radio index as last read from the page: 0 bundle, 1 DLT, -1 none.
+    int radio() const { return m_nMethod; }
+
+    int m_nMethod = -1;
 
 protected:
+    bool OnInitDialog() override;
     void DoDataExchange(platform::DataExchange& dx) override;
-
-private:
-    int m_nRadio = -1;
 };
 
-// Page 1: the control-point layer (the combo's first entry is empty: no layer) and the
+// Page 1: the control-point layer (index 0 of the combo is "N/A": no layer) and the
 // a-priori accuracies, "Input Accuracy" with SX, SY, SZ or "Unknown".
 class CSetOriGcpPage : public platform::PropertyPage {
 public:
     static constexpr unsigned kIdd = 412;
-    static constexpr int kIdLayer = 1711, kIdInputAccuracy = 1712, kIdUnknown = 1713;
-    static constexpr int kIdSX = 1714, kIdSY = 1715, kIdSZ = 1716;
+    static constexpr int kIdLayer = 1476, kIdInputAccuracy = 1585, kIdUnknown = 1586, kIdSX = 1597,
+                         kIdSY = 1598, kIdSZ = 1599, kIdUnitSX = 1788, kIdUnitSY = 1789,
+                         kIdUnitSZ = 1790, kIdReadFile = 2036;
+    static constexpr double kMaxAccuracy = 9999999.9999;
 
-    CSetOriGcpPage() : PropertyPage(kIdd) {}
-    // The model's layers for the combo, and the control-point layer selected in it.
-    void SetDocument(const std::vector<CLayer>& layers, const std::string& controlLayer);
-    std::string GetLayerName() const { return m_strLayer; }
+    CSetOriGcpPage();
+    // The model's layers (not owned) and the control-point layer: m_nLayer becomes 1 + the
+    // position of the last layer of that name, or stays when none has it.
+    void SetLayers(const std::vector<CLayer>* layers, const std::string& name);
+    // The layer at m_nLayer - 1; empty for "N/A" or no choice.
+    std::string GetLayerName() const;
 
-    int m_bUnknown = 1;
+    int m_nLayer = -1;
+    int m_nAccuracy = -1;  // 0 "Input Accuracy", 1 "Unknown"
     double m_dSX = 0.0, m_dSY = 0.0, m_dSZ = 0.0;
-
-protected:
-    bool OnInitDialog() override;
-    void DoDataExchange(platform::DataExchange& dx) override;
-
-private:
-    void EnableAccuracies();
-
-    std::vector<std::string> m_layers;
+    const std::vector<CLayer>* m_pLayers = nullptr;
     std::string m_strLayer;
-    platform::ComboBox m_combo;
-};
-
-// Page 2: the known distances between two named points.
-class CSetOriLengPage : public platform::PropertyPage {
-public:
-    static constexpr unsigned kIdd = 418;
-    static constexpr int kIdList = 1721, kIdName1 = 1722, kIdName2 = 1723, kIdDistance = 1724,
-                         kIdAccuracy = 1725, kIdAdd = 1726, kIdDelete = 1727;
-
-    CSetOriLengPage();
-    void SetLengths(const std::vector<CLength>& lengths) { m_lengths = lengths; }
-    void GetLengths(std::vector<CLength>& out) const { out = m_lengths; }
-
-    platform::ListCtrl m_list;
+    // The method page whose choice disables the accuracies for DLT; may be null.
+    const CSetOriMethodPage* m_pMethodPage = nullptr;
+    // The model's point-file loading command; "Read File..." does nothing without it.
+    std::function<void()> m_readPointFile;
+    // Rebuilds the model's views after a read that added a layer.
+    std::function<void()> m_refreshViews;
 
 protected:
     bool OnInitDialog() override;
+    bool OnSetActive() override;
     void DoDataExchange(platform::DataExchange& dx) override;
 
 private:
-    void FillList();
-    void OnAdd();
-    void OnDelete();
+    void UpdateControls();
+    void FillLayerCombo();
+    void OnInputAccuracy();
+    void OnChangeSX();
+    void OnReadFile();
 
-    std::vector<CLength> m_lengths;
-};
-
-// Page 3: the bundle adjustment type 0-4 and the initial-parameter method 0/1.
-class CSetBundlePage : public platform::PropertyPage {
-public:
-    static constexpr unsigned kIdd = 611;
-    static constexpr int kIdType = 1731, kIdSuccessive = 1732, kIdDltStart = 1733;
-
-    CSetBundlePage() : PropertyPage(kIdd) {}
-    int m_nType = 0;
-    int m_nInitialParameter = 0;
-
-protected:
-    bool OnInitDialog() override;
-    void DoDataExchange(platform::DataExchange& dx) override;
-};
-
-// Page 4: the DLT type 0-3.
-class CSetDltPage : public platform::PropertyPage {
-public:
-    static constexpr unsigned kIdd = 612;
-    static constexpr int kIdType = 1741;
-
-    CSetDltPage() : PropertyPage(kIdd) {}
-    int m_nType = 0;
-
-protected:
-    bool OnInitDialog() override;
-    void DoDataExchange(platform::DataExchange& dx) override;
+    bool syncing_ = false;
 };
 
 class CSetOriSheet : public platform::PropertySheet {
@@ -149,19 +103,21 @@ public:
 
     CSetOriMethodPage m_methodPage;
     CSetOriGcpPage m_gcpPage;
-    CSetOriLengPage m_lengthPage;
-    CSetBundlePage m_bundlePage;
-    CSetDltPage m_dltPage;
 
 protected:
     bool OnInitDialog() override;
 };
 
-// The sheet over the settings and the model's layers, opened on `page` (0-2; another
-// value opens the first page). False when the method is not offered or the sheet was not
+// The sheet over the settings and the model's layers, opened on `page` (0 method, 1 control
+// points; 2, the known lengths, opens the control points, any other value the first page).
+// The known lengths and the adjustment types pass through unchanged. `readPointFile` is the
+// model's point-file loading command behind "Read File...", `refreshViews` rebuilds the views
+// after it added a layer. False when the method is not offered or the sheet was not
 // confirmed; the settings are then untouched.
 bool RunOrientationSettingsSheet(COrientationSettings& settings, const std::vector<CLayer>& layers,
-                                 int page, QWidget* parent);
+                                 int page, QWidget* parent,
+                                 std::function<void()> readPointFile = {},
+                                 std::function<void()> refreshViews = {});
 
 // "Image Registration": the images of a folder for a camera. The caller sets the camera
 // names and the preset name; after "Register" it reads the name, the folder (ending in

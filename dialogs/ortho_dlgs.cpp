@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "app/translate.h"
+#include "platform/base/text.h"
 #include "platform/ui/controls.h"
 
 namespace {
@@ -46,10 +48,23 @@ int CSetOrthoDlg::SizeOf(double lower, double upper, double resolution) {
     return PixelCount(upper - lower, resolution);
 }
 
+void CSetOrthoDlg::ExchangeXY() {
+    std::swap(m_tinXmin, m_tinYmin);
+    std::swap(m_tinXmax, m_tinYmax);
+    std::swap(m_dXmin, m_dYmin);
+    std::swap(m_dXmax, m_dYmax);
+}
+
+void CSetOrthoDlg::SetSizes(int alongX, int alongY) {
+    const bool surveying = m_nCoordinateSystem != 0;
+    m_nWidth = surveying ? alongY : alongX;
+    m_nHeight = surveying ? alongX : alongY;
+}
+
 void CSetOrthoDlg::UpdateSizes() {
     const double resolution = EditValue(*this, kIdResolution);
-    m_nWidth = SizeOf(EditValue(*this, kIdXmin), EditValue(*this, kIdXmax), resolution);
-    m_nHeight = SizeOf(EditValue(*this, kIdYmin), EditValue(*this, kIdYmax), resolution);
+    SetSizes(SizeOf(EditValue(*this, kIdXmin), EditValue(*this, kIdXmax), resolution),
+             SizeOf(EditValue(*this, kIdYmin), EditValue(*this, kIdYmax), resolution));
     SetDlgItemText(kIdWidth, std::to_string(m_nWidth));
     SetDlgItemText(kIdHeight, std::to_string(m_nHeight));
 }
@@ -90,8 +105,7 @@ void CSetOrthoDlg::DoDataExchange(platform::DataExchange& dx) {
     DDX_Radio(dx, kIdFullColour, m_nColour);
     DDX_Check(dx, kIdColourAdjust, m_bColourAdjust);
     DDX_Check(dx, kIdOutside, m_bOutside);
-    m_nWidth = SizeOf(m_dXmin, m_dXmax, m_dResolution);
-    m_nHeight = SizeOf(m_dYmin, m_dYmax, m_dResolution);
+    SetSizes(SizeOf(m_dXmin, m_dXmax, m_dResolution), SizeOf(m_dYmin, m_dYmax, m_dResolution));
 }
 
 // ---------------------------------------------------------------- CSetTextureDlg
@@ -109,14 +123,19 @@ void CSetTextureDlg::UpdateSizes() {
 bool CSetTextureDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
+    SetDlgItemText(kIdUnitWidth, "[" + m_strUnit + "]");
+    SetDlgItemText(kIdUnitHeight, "[" + m_strUnit + "]");
+    SetDlgItemText(kIdUnitPerPixel, "[" + m_strUnit + "/pixel]");
+    SetDlgItemText(kIdWidthRange, platform::Format("%lf", m_dWidth));
+    SetDlgItemText(kIdHeightRange, platform::Format("%lf", m_dHeight));
+    SetDlgItemText(kIdWidth, "0");
+    SetDlgItemText(kIdHeight, "0");
     UpdateData(false);
     UpdateSizes();
     return true;
 }
 
 void CSetTextureDlg::DoDataExchange(platform::DataExchange& dx) {
-    DDX_Text(dx, kIdWidthRange, m_dWidth);
-    DDX_Text(dx, kIdHeightRange, m_dHeight);
     DDX_Text(dx, kIdResolution, m_dResolution);
     DDV_MinMaxDouble(dx, m_dResolution, 0.0, 1000000.0);
     DDX_Check(dx, kIdColourAdjust, m_bColourAdjust);

@@ -34,8 +34,15 @@ public:
     int m_bOutside = 0;
     int m_bReadOnly = 0;
     std::string m_strUnit = "m";
+    // The application's coordinate system: 0 mathematical, otherwise surveying, where the
+    // dialog's X is the north axis and the width shown is still the east extent.
+    int m_nCoordinateSystem = 0;
     // The size texts after OK (the numbers the size check reads).
     int m_nWidth = 0, m_nHeight = 0;
+
+    // Exchanges the X and Y ranges (shown and edited): the caller's move between the model's
+    // axes and the surveying display order, before the dialog runs and after it.
+    void ExchangeXY();
 
 protected:
     bool OnInitDialog() override;
@@ -44,6 +51,8 @@ protected:
 private:
     // The two size texts from the range and resolution edits as they stand.
     void UpdateSizes();
+    // The pixel counts along the dialog's X and Y into the width and height shown.
+    void SetSizes(int alongX, int alongY);
 };
 
 // "Texture Creation": the TIN's range in the view's plane, the ground resolution and the
@@ -51,13 +60,15 @@ private:
 class CSetTextureDlg : public platform::Dialog {
 public:
     static constexpr unsigned kIdd = 427;
-    static constexpr int kIdWidthRange = 1961, kIdHeightRange = 1962, kIdResolution = 1963,
-                         kIdWidth = 1964, kIdHeight = 1965, kIdColourAdjust = 1966;
+    static constexpr int kIdWidthRange = 1829, kIdHeightRange = 1830, kIdResolution = 1115,
+                         kIdWidth = 1831, kIdHeight = 1832, kIdColourAdjust = 1587,
+                         kIdUnitWidth = 1791, kIdUnitHeight = 1792, kIdUnitPerPixel = 1795;
     explicit CSetTextureDlg(QWidget* parent = nullptr);
 
     double m_dWidth = 0, m_dHeight = 0;  // the range in model units
     double m_dResolution = 0;
     int m_bColourAdjust = 0;
+    std::string m_strUnit = "m";
 
 protected:
     bool OnInitDialog() override;

@@ -11,24 +11,11 @@
 
 namespace {
 
-constexpr int kSurfaceLayerColour = 17;
-
 std::string UnitLabel(const std::string& unit) {
     return platform::FillMessage("[%s]", unit.empty() ? CurrentUnitName() : unit);
 }
 
 }  // namespace
-
-std::string MakeSurfaceLayerName(const std::vector<CLayer>& layers) {
-    for (int n = 1;; ++n) {
-        const std::string name = "SURFACE-" + std::to_string(n);
-        bool used = false;
-        for (const CLayer& l : layers)
-            used = used || l.name == name;
-        if (!used)
-            return name;
-    }
-}
 
 std::string SurfaceLayerName(const std::vector<CLayer>* layers, int index) {
     if (!layers || index < 0 || static_cast<size_t>(index) >= layers->size())
@@ -72,11 +59,7 @@ void CSurfaceLayerDlg::FillLayerCombo() {
 bool CSurfaceLayerDlg::OnNewLayer() {
     if (!m_pLayers)
         return false;
-    CLayer layer;
-    layer.name = MakeSurfaceLayerName(*m_pLayers);
-    layer.lineType = "CONTINUOUS";
-    layer.colour = kSurfaceLayerColour;
-    if (!CSetDataLayerDlg::AskNewLayer(this, *m_pLayers, layer))
+    if (!AskNewSurfaceLayer(this, *m_pLayers))
         return false;
     m_strLayer = m_pLayers->back().name;
     FillLayerCombo();

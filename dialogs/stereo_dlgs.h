@@ -10,11 +10,8 @@
 #include <vector>
 
 #include "core/geometry/layer.h"
+#include "dialogs/layer_dlgs.h"
 #include "platform/ui/dialog.h"
-
-// The layer a "New Layer(&N)" of the surface dialogs proposes: "SURFACE-n" with the smallest
-// n from 1 that no layer carries.
-std::string MakeSurfaceLayerName(const std::vector<CLayer>& layers);
 
 // The name of the layer at `index`, empty without layers or outside them.
 std::string SurfaceLayerName(const std::vector<CLayer>* layers, int index);

@@ -1,6 +1,9 @@
 #include "dialogs/tin_dlgs.h"
 
 #include "app/translate.h"
+#include "core/geometry/layer.h"
+#include "dialogs/layer_dlgs.h"
+#include "platform/base/text.h"
 #include "platform/ui/controls.h"
 
 // ---------------------------------------------------------------- CUpdatePointDlg
@@ -39,50 +42,94 @@ void CUpdatePointDlg::OnCancel() {
 
 // ---------------------------------------------------------------- CSetTinDlg
 
-int CSetTinDlg::ProposeStep(long long cloudPoints) {
-    for (int step : kSteps)
-        if (cloudPoints / (static_cast<long long>(step) * step) <= 9999)
-            return step;
+CSetTinDlg::CSetTinDlg(QWidget* parent) : Dialog(kIdd, parent) {
+    OnClicked(kIdNewLayer, [this] { OnNewLayer(); });
+    OnClicked(kIdNoAcute, [this] { EnableDlgItem(kIdAngle, IsDlgButtonChecked(kIdNoAcute) != 0); });
+    OnNotify(kIdDecimation, platform::notify::kSelChange, [this] { OnDecimationChanged(); });
+}
+
+void CSetTinDlg::SetLayers(std::vector<CLayer>* layers, const std::string& name) {
+    m_pLayers = layers;
+    m_strLayer = name;
+}
+
+std::string CSetTinDlg::GetLayerName() const {
+    if (!m_pLayers || m_nLayer < 0 || static_cast<size_t>(m_nLayer) >= m_pLayers->size())
+        return {};
+    return (*m_pLayers)[static_cast<size_t>(m_nLayer)].name;
+}
+
+int CSetTinDlg::SuggestDecimation(unsigned long long points) {
+    if (points == 0)
+        return 0;
+    for (unsigned long long c : {1ULL, 2ULL, 4ULL, 8ULL, 16ULL})
+        if (points / c / c < 10000)
+            return static_cast<int>(c);
     return 32;
+}
+
+void CSetTinDlg::SetDecimation(unsigned long long points) {
+    m_nDecimation = SuggestDecimation(points);
 }
 
 bool CSetTinDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
-    platform::ComboBox layers(GetDlgItem(kIdLayer));
-    layers.ResetContent();
-    for (const std::string& layer : m_layers)
-        layers.AddString(layer);
-    platform::ComboBox steps(GetDlgItem(kIdStep));
-    steps.ResetContent();
-    for (int step : kSteps)
-        steps.AddString("1/" + std::to_string(step));
-    m_nStep = ProposeStep(m_nCloudPoints);
-    stepIndex_ = 0;
-    for (int i = 0; i < static_cast<int>(std::size(kSteps)); ++i)
-        if (kSteps[i] == m_nStep)
-            stepIndex_ = i;
-    EnableDlgItem(kIdStep, m_nCloudPoints > 0);
-    EnableDlgItem(kIdScreen, m_bScreenEnabled);
-    if (!m_bScreenEnabled)
-        m_nReferencePlane = 0;
+    if (!m_bScreenAllowed)
+        m_nPlane = 0;
     UpdateData(false);
-    EnableDlgItem(kIdAngle, m_bAcute != 0);
-    OnClicked(kIdAcute, [this] { EnableDlgItem(kIdAngle, IsDlgButtonChecked(kIdAcute) != 0); });
+    EnableDlgItem(kIdAngle, m_bNoAcute != 0);
+    EnableDlgItem(kIdScreen, m_bScreenAllowed != 0);
+    FillLayerCombo();
+    FillDecimationCombo();
     return true;
 }
 
 void CSetTinDlg::DoDataExchange(platform::DataExchange& dx) {
-    DDX_CBString(dx, kIdLayer, m_strLayer);
-    DDX_Radio(dx, kIdXYPlane, m_nReferencePlane);
-    DDX_Check(dx, kIdAcute, m_bAcute);
+    DDX_CBIndex(dx, kIdLayer, m_nLayer);
+    DDX_Radio(dx, kIdXYPlane, m_nPlane);
+    DDX_Check(dx, kIdNoAcute, m_bNoAcute);
     DDX_Text(dx, kIdAngle, m_dAngle);
     DDV_MinMaxDouble(dx, m_dAngle, 0.0, 180.0);
-    DDX_CBIndex(dx, kIdStep, stepIndex_);
-    if (stepIndex_ >= 0 && stepIndex_ < static_cast<int>(std::size(kSteps)))
-        m_nStep = kSteps[stepIndex_];
-    if (m_nStep < 1)
-        m_nStep = 1;
+}
+
+void CSetTinDlg::FillLayerCombo() {
+    CSetDataLayerDlg::FillLayerNames(GetDlgItem(kIdLayer), m_pLayers, m_strLayer);
+    UpdateData(true);
+}
+
+void CSetTinDlg::FillDecimationCombo() {
+    platform::ComboBox combo(GetDlgItem(kIdDecimation));
+    combo.ResetContent();
+    if (m_nDecimation < 1) {
+        EnableDlgItem(kIdDecimation, false);
+        return;
+    }
+    int chosen = static_cast<int>(std::size(kFactors)) - 1;
+    for (int i = 0; i < static_cast<int>(std::size(kFactors)); ++i) {
+        combo.AddString(platform::Format("/%d", kFactors[i]));
+        if (kFactors[i] == m_nDecimation)
+            chosen = i;
+    }
+    combo.SetCurSel(chosen);
+    EnableDlgItem(kIdDecimation, true);
+}
+
+void CSetTinDlg::OnDecimationChanged() {
+    const int i = platform::ComboBox(GetDlgItem(kIdDecimation)).GetCurSel();
+    if (i >= 0 && i < static_cast<int>(std::size(kFactors)))
+        m_nDecimation = 1 << i;
+}
+
+bool CSetTinDlg::OnNewLayer() {
+    if (!m_pLayers || !AskNewSurfaceLayer(this, *m_pLayers))
+        return false;
+    // The new layer stays in the model even when this dialog is cancelled afterwards.
+    m_strLayer = m_pLayers->back().name;
+    FillLayerCombo();
+    if (QWidget* ok = GetDlgItem(platform::kIdOk))
+        ok->setFocus();
+    return true;
 }
 
 // ---------------------------------------------------------------- the small ones

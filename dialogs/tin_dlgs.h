@@ -8,6 +8,8 @@
 
 #include "platform/ui/dialog.h"
 
+class CLayer;
+
 // "Update Data": data being added would replace data of the same name. The caller fills
 // in the question; m_nAnswer is 1 Yes, 2 Update All, 0 No, -1 Cancel (also Escape and the
 // close box).
@@ -33,29 +35,43 @@ protected:
 class CSetTinDlg : public platform::Dialog {
 public:
     static constexpr unsigned kIdd = 191;
-    static constexpr int kIdLayer = 1040, kIdXYPlane = 1041, kIdScreen = 1042, kIdAcute = 1043,
-                         kIdAngle = 1044, kIdStep = 1045;
-    static constexpr int kSteps[] = {1, 2, 4, 8, 16, 32};
-    explicit CSetTinDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+    static constexpr int kIdLayer = 1476, kIdNewLayer = 1123, kIdXYPlane = 1222, kIdScreen = 1472,
+                         kIdNoAcute = 1460, kIdAngle = 1458, kIdDecimation = 1903;
+    static constexpr int kFactors[] = {1, 2, 4, 8, 16, 32};
+    explicit CSetTinDlg(QWidget* parent = nullptr);
 
-    // The smallest of 1, 2, 4, ... 32 for which count / step^2 is at most 9999, else 32.
-    static int ProposeStep(long long cloudPoints);
+    // The model's layers (not owned; a new layer is appended to them) and the layer to choose.
+    void SetLayers(std::vector<CLayer>* layers, const std::string& name);
+    // The layer at m_nLayer, empty outside the layers.
+    std::string GetLayerName() const;
+    // The factor suggested for `points` cloud points: the first of 1, 2, 4, 8, 16 that
+    // leaves fewer than 10000 points after decimating both directions, else 32; 0 for no
+    // points, which disables the choice (the merge).
+    void SetDecimation(unsigned long long points);
+    static int SuggestDecimation(unsigned long long points);
+    // The chosen factor, at least 1.
+    int GetDecimation() const { return m_nDecimation < 1 ? 1 : m_nDecimation; }
+    // "New Layer(&N)": a proposed "SURFACE-n" added to the layers and chosen. False when
+    // cancelled or without layers.
+    bool OnNewLayer();
 
-    std::vector<std::string> m_layers;
-    std::string m_strLayer;
-    int m_nReferencePlane = 0;
-    bool m_bScreenEnabled = false;
-    int m_bAcute = 1;
+    int m_nLayer = 0;
+    int m_nPlane = 0;  // 0 X-Y plane, 1 screen
+    int m_bNoAcute = 1;
     double m_dAngle = 5.0;
-    long long m_nCloudPoints = 0;
-    int m_nStep = 1;
+    int m_nDecimation = 0;
+    std::vector<CLayer>* m_pLayers = nullptr;
+    std::string m_strLayer;
+    int m_bScreenAllowed = 1;
 
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(platform::DataExchange& dx) override;
 
 private:
-    int stepIndex_ = 0;
+    void FillLayerCombo();
+    void FillDecimationCombo();
+    void OnDecimationChanged();
 };
 
 // "Merge TIN": whether overlaps are averaged, and by how much at most.

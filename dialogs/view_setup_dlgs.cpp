@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/translate.h"
+#include "dialogs/app_link.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 
@@ -33,6 +34,12 @@ double ParseNumber(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
 }
 
+// The reciprocal of a text's number as the other field shows it, "0" at or below 0.
+std::string ReciprocalText(const std::string& text) {
+    const double value = ParseNumber(text);
+    return value > 0.0 ? FormatLf(1.0 / value) : "0";
+}
+
 }  // namespace
 
 // ---- grid
@@ -56,6 +63,7 @@ void CSetGridDlg::GetValues(double& interval, int& valueInterval, int& automatic
 bool CSetGridDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
+    SetDlgItemText(kIdUnit, "[" + CurrentUnitName() + "]");
     EnableInterval();
     return true;
 }
@@ -72,6 +80,60 @@ void CSetGridDlg::DoDataExchange(platform::DataExchange& dx) {
         DDV_MinMaxDouble(dx, m_dInterval, kMinInterval, kMaxInterval);
     DDX_Text(dx, kIdValueInterval, m_nValueInterval);
     DDV_MinMaxInt(dx, m_nValueInterval, 0, kMaxValueInterval);
+}
+
+// ---- the cross section's grid
+
+CSetGridDlg2::CSetGridDlg2(QWidget* parent) : Dialog(kIdd, parent) {
+    OnClicked(kIdAuto, [this] { EnableIntervals(); });
+}
+
+void CSetGridDlg2::SetValues(double intervalH, double intervalV, int valueIntervalH,
+                             int valueIntervalV, int automatic) {
+    m_dIntervalH = intervalH;
+    m_dIntervalV = intervalV;
+    m_nValueIntervalH = valueIntervalH;
+    m_nValueIntervalV = valueIntervalV;
+    m_bAuto = automatic;
+}
+
+void CSetGridDlg2::GetValues(double& intervalH, double& intervalV, int& valueIntervalH,
+                             int& valueIntervalV, int& automatic) const {
+    intervalH = m_dIntervalH;
+    intervalV = m_dIntervalV;
+    valueIntervalH = m_nValueIntervalH;
+    valueIntervalV = m_nValueIntervalV;
+    automatic = m_bAuto;
+}
+
+bool CSetGridDlg2::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    const std::string unit = "[" + CurrentUnitName() + "]";
+    SetDlgItemText(kIdUnitH, unit);
+    SetDlgItemText(kIdUnitV, unit);
+    EnableIntervals();
+    return true;
+}
+
+void CSetGridDlg2::EnableIntervals() {
+    const bool typed = IsDlgButtonChecked(kIdAuto) == 0;
+    EnableDlgItem(kIdIntervalH, typed);
+    EnableDlgItem(kIdIntervalV, typed);
+}
+
+void CSetGridDlg2::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Check(dx, kIdAuto, m_bAuto);
+    DDX_Text(dx, kIdIntervalH, m_dIntervalH);
+    if (!m_bAuto)
+        DDV_MinMaxDouble(dx, m_dIntervalH, kMinInterval, kMaxInterval);
+    DDX_Text(dx, kIdIntervalV, m_dIntervalV);
+    if (!m_bAuto)
+        DDV_MinMaxDouble(dx, m_dIntervalV, kMinInterval, kMaxInterval);
+    DDX_Text(dx, kIdValueIntervalH, m_nValueIntervalH);
+    DDV_MinMaxInt(dx, m_nValueIntervalH, 0, kMaxValueInterval);
+    DDX_Text(dx, kIdValueIntervalV, m_nValueIntervalV);
+    DDV_MinMaxInt(dx, m_nValueIntervalV, 0, kMaxValueInterval);
 }
 
 // ---- scale
@@ -142,6 +204,125 @@ void CSetRatioDlg::Synchronise() {
     syncing_ = false;
 }
 
+// ---- the cross section's scales
+
+CSetRatioDlg2::CSetRatioDlg2(QWidget* parent) : Dialog(kIdd, parent) {
+    for (int id : {kIdFactorH, kIdFactorV})
+        OnNotify(id, platform::notify::kEditChange, [this] {
+            if (m_nMode == 0)
+                Synchronise();
+        });
+    for (int id : {kIdDenominatorH, kIdDenominatorV}) {
+        OnNotify(id, platform::notify::kEditChange, [this] {
+            if (m_nMode == 1)
+                Synchronise();
+        });
+        OnNotify(id, platform::notify::kSelChange, [this, id] {
+            if (syncing_)
+                return;
+            if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(id)))
+                combo->setEditText(combo->currentText());
+            if (m_nMode == 1)
+                Synchronise();
+        });
+    }
+    for (int id : {kIdModeFactor, kIdModeDenominator})
+        OnClicked(id, [this] {
+            m_nMode = IsDlgButtonChecked(kIdModeFactor) ? 0 : 1;
+            EnableByMode();
+        });
+    OnClicked(kIdEqualize, [this] {
+        m_bEqualize = IsDlgButtonChecked(kIdEqualize) ? 1 : 0;
+        if (m_bEqualize) {
+            syncing_ = true;
+            SetDlgItemText(kIdFactorV, GetDlgItemText(kIdFactorH));
+            SetDlgItemText(kIdDenominatorV, GetDlgItemText(kIdDenominatorH));
+            syncing_ = false;
+        }
+        EnableByMode();
+    });
+}
+
+void CSetRatioDlg2::SetValues(double h, double v, int equalize) {
+    m_strMagnificationH = FormatLf(h);
+    m_strMagnificationV = FormatLf(v);
+    m_strDenominatorH = FormatLf(h > 0.0 ? 1.0 / h : 0.0);
+    m_strDenominatorV = FormatLf(v > 0.0 ? 1.0 / v : 0.0);
+    m_bEqualize = equalize;
+}
+
+void CSetRatioDlg2::GetValues(double& h, double& v, int& equalize) const {
+    h = ParseNumber(m_strMagnificationH);
+    v = ParseNumber(m_strMagnificationV);
+    equalize = m_bEqualize;
+}
+
+bool CSetRatioDlg2::OnInitDialog() {
+    // Filling the lists must not start the synchronisation before the texts are in.
+    syncing_ = true;
+    for (int id : {kIdDenominatorH, kIdDenominatorV})
+        if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(id))) {
+            combo->clear();
+            for (const char* d : kDenominators)
+                combo->addItem(d);
+        }
+    Dialog::OnInitDialog();
+    syncing_ = false;
+    TranslateDialogTexts(this);
+    EnableByMode();
+    return true;
+}
+
+void CSetRatioDlg2::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Radio(dx, kIdModeFactor, m_nMode);
+    DDX_Text(dx, kIdFactorH, m_strMagnificationH);
+    DDV_MaxChars(dx, m_strMagnificationH, kMaxText);
+    DDX_Text(dx, kIdFactorV, m_strMagnificationV);
+    DDV_MaxChars(dx, m_strMagnificationV, kMaxText);
+    DDX_CBString(dx, kIdDenominatorH, m_strDenominatorH);
+    DDV_MaxChars(dx, m_strDenominatorH, kMaxText);
+    DDX_CBString(dx, kIdDenominatorV, m_strDenominatorV);
+    DDV_MaxChars(dx, m_strDenominatorV, kMaxText);
+    DDX_Check(dx, kIdEqualize, m_bEqualize);
+}
+
+void CSetRatioDlg2::EnableByMode() {
+    const bool vertical = m_bEqualize == 0;
+    EnableDlgItem(kIdFactorH, m_nMode == 0);
+    EnableDlgItem(kIdDenominatorH, m_nMode == 1);
+    EnableDlgItem(kIdFactorV, vertical && m_nMode == 0);
+    EnableDlgItem(kIdDenominatorV, vertical && m_nMode == 1);
+    Synchronise();
+}
+
+void CSetRatioDlg2::Synchronise() {
+    if (syncing_)
+        return;
+    syncing_ = true;
+    if (m_nMode == 0) {
+        SetDlgItemText(kIdDenominatorH, ReciprocalText(GetDlgItemText(kIdFactorH)));
+        if (m_bEqualize) {
+            SetDlgItemText(kIdFactorV, GetDlgItemText(kIdFactorH));
+            SetDlgItemText(kIdDenominatorV, GetDlgItemText(kIdDenominatorH));
+        } else {
+            SetDlgItemText(kIdDenominatorV, ReciprocalText(GetDlgItemText(kIdFactorV)));
+        }
+    } else if (m_nMode == 1) {
+        SetDlgItemText(kIdFactorH, ReciprocalText(GetDlgItemText(kIdDenominatorH)));
+        if (m_bEqualize) {
+            SetDlgItemText(kIdDenominatorV, GetDlgItemText(kIdDenominatorH));
+            SetDlgItemText(kIdFactorV, GetDlgItemText(kIdFactorH));
+        } else {
+            SetDlgItemText(kIdFactorV, ReciprocalText(GetDlgItemText(kIdDenominatorV)));
+        }
+    }
+    bool positive = m_nMode == 0 || m_nMode == 1;
+    for (int id : {kIdFactorH, kIdFactorV, kIdDenominatorH, kIdDenominatorV})
+        positive = positive && ParseNumber(GetDlgItemText(id)) > 0.0;
+    EnableDlgItem(platform::kIdOk, positive);
+    syncing_ = false;
+}
+
 // ---- elevation view
 
 CSetVPlaneDlg::CSetVPlaneDlg(QWidget* parent) : Dialog(kIdd, parent) {
@@ -187,12 +368,15 @@ bool CSetVPlaneDlg::ComputeKappa() {
 }
 
 bool CSetVPlaneDlg::OnInitDialog() {
+    // Filling a list moves its selection; that must not replace the points chosen last time.
+    filling_ = true;
     for (int id : {kIdLeft, kIdRight})
         if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(id))) {
             combo->clear();
             for (const CXYZ& p : m_arPoints)
                 combo->addItem(QString::fromStdString(p.name + " ( " + p.layer + " )"));
         }
+    filling_ = false;
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
     ComputeKappa();
@@ -206,6 +390,8 @@ void CSetVPlaneDlg::DoDataExchange(platform::DataExchange& dx) {
 }
 
 void CSetVPlaneDlg::OnSelectionChanged() {
+    if (filling_)
+        return;
     UpdateData(true);
     if (ComputeKappa())
         SetDlgItemText(kIdKappa, m_strKappa);
@@ -225,4 +411,17 @@ void CSetVPlaneDlg::OnOK() {
     }
     ComputeKappa();
     Dialog::OnOK();
+}
+
+// ---- rotation step
+
+bool CSetRotKeyDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
+}
+
+void CSetRotKeyDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Text(dx, kIdStep, m_dStep);
+    DDV_MinMaxDouble(dx, m_dStep, 0.0, 360.0);
 }

@@ -1,6 +1,7 @@
-// Small modal dialogs that set up how the map view draws: its grid, its drawing scale and
-// the direction of an elevation view through two named points. Each only edits members;
-// the view fills them, runs the dialog and applies the result.
+// Small modal dialogs that set up how the views draw: the grid of the map view and of the
+// cross section, their drawing scales, the direction of an elevation view through two named
+// points and the rotation step of the keys and tool buttons. Each only edits members; the
+// view or document fills them, runs the dialog and applies the result.
 #pragma once
 
 #include <string>
@@ -33,6 +34,34 @@ private:
     void EnableInterval();
 };
 
+// The cross section's grid: an interval and a value interval for each axis; "Automatic
+// Setting" (the default) leaves both intervals to the view.
+class CSetGridDlg2 : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 229;
+    static constexpr int kIdIntervalH = 1286, kIdIntervalV = 1283, kIdValueIntervalH = 1291,
+                         kIdValueIntervalV = 1008, kIdAuto = 1279, kIdUnitH = 1759, kIdUnitV = 1760;
+    static constexpr double kMinInterval = 0.001, kMaxInterval = 9999999.9999;
+    static constexpr int kMaxValueInterval = 1000000;
+
+    explicit CSetGridDlg2(QWidget* parent = nullptr);
+    void SetValues(double intervalH, double intervalV, int valueIntervalH, int valueIntervalV,
+                   int automatic);
+    void GetValues(double& intervalH, double& intervalV, int& valueIntervalH, int& valueIntervalV,
+                   int& automatic) const;
+
+    double m_dIntervalH = 0.0, m_dIntervalV = 0.0;
+    int m_nValueIntervalH = 0, m_nValueIntervalV = 0;
+    int m_bAuto = 1;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    void EnableIntervals();
+};
+
 // The scale as a magnification A ("x A", mode 0) or a denominator ("1/A", mode 1); the
 // dialog keeps the two texts reciprocal and enables OK only while both are above 0.
 class CSetRatioDlg : public platform::Dialog {
@@ -47,6 +76,38 @@ public:
     int m_nMode = 1;
     std::string m_strMagnification;
     std::string m_strDenominator;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    void Synchronise();
+    void EnableByMode();
+    bool syncing_ = false;
+};
+
+// The cross section's two scales, each as a magnification or a denominator as in
+// CSetRatioDlg; "Equalize scale of axes." makes the vertical texts follow the horizontal ones.
+class CSetRatioDlg2 : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 230;
+    static constexpr int kIdModeFactor = 1285, kIdModeDenominator = 1289, kIdFactorH = 1287,
+                         kIdFactorV = 1288, kIdDenominatorH = 1281, kIdDenominatorV = 1282,
+                         kIdEqualize = 1280;
+    static constexpr int kMaxText = 100;
+
+    explicit CSetRatioDlg2(QWidget* parent = nullptr);
+    // Magnifications h and v: the edits "%lf" of them, the combos "%lf" of their reciprocals
+    // ("%lf" of 0 for a value at or below 0).
+    void SetValues(double h, double v, int equalize);
+    // The numbers of the two magnification edits, and the switch.
+    void GetValues(double& h, double& v, int& equalize) const;
+
+    int m_nMode = 1;
+    std::string m_strMagnificationH, m_strMagnificationV;
+    std::string m_strDenominatorH, m_strDenominatorV;
+    int m_bEqualize = 1;
 
 protected:
     bool OnInitDialog() override;
@@ -87,4 +148,18 @@ protected:
 
 private:
     void OnSelectionChanged();
+    bool filling_ = false;
+};
+
+// "Rotation Interval": the degrees one key press or tool button turns the views.
+class CSetRotKeyDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 192;
+    static constexpr int kIdStep = 1214;
+    explicit CSetRotKeyDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+    double m_dStep = 0.0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
 };

@@ -350,6 +350,33 @@ TEST_F(ModelViewEditJourney, PlacesAnElevationTextAndCutsACrossSectionWithTheMou
         << "no section was shown";
     screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     Shot("section cut");
+
+    // The section's grid and scale from the window's buttons: each dialog opens over the
+    // section and closes with Return, the scale one keeping the scales the view has.
+    const journeys::Image cut = screen().Capture(main->x, main->y, main->width, main->height);
+    for (const auto& button : {std::pair{45.0, "Grid Setting ( Cross Section )"},
+                               std::pair{125.0, "Scale Setting ( Cross Section )"}}) {
+        const double x = button.first;
+        const std::string title = button.second;
+        std::optional<journeys::WindowInfo> dialog;
+        journeys::WaitUntil(
+            [&] {
+                ClickIn(*section, 250, 150, x, 117);
+                dialog = screen().WaitForDialog(title, 3s);
+                return dialog.has_value();
+            },
+            15s);
+        ASSERT_TRUE(dialog) << title << " did not open";
+        screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
+        Shot(title);
+        screen().Focus(*dialog);
+        screen().Key("Return");
+        ASSERT_TRUE(screen().WaitForNoWindow(title, 10s)) << title << " stayed";
+    }
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    EXPECT_LT(screen().Capture(main->x, main->y, main->width, main->height).CountDifferent(cut),
+              cut.width() * cut.height() / 4)
+        << "confirming the same grid and scale changed the section window";
 }
 
 }  // namespace

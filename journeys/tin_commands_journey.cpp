@@ -67,7 +67,8 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
     const Image opened = Shot("model opened");
     screen().Click(main->x + main->width - 120, main->y + 300);
 
-    // TIN > Create: the question, then "TIN Creation" with a new layer typed in.
+    // TIN > Create: the question, then "TIN Creation" with a new layer from "New Layer(&N)",
+    // whose proposed name is taken as it stands.
     ASSERT_TRUE(ChooseTinItem(*main, "c")) << "the TIN menu did not open";
     auto question = WaitForMessage(*main);
     ASSERT_TRUE(question) << "no question before the TIN is made";
@@ -77,9 +78,24 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
     auto creation = screen().WaitForDialog("TIN Creation", 10s);
     ASSERT_TRUE(creation) << "TIN Creation did not appear";
     Into(*creation);
-    screen().Key("a", {"Control_L"});
-    screen().Type("Survey");
     Shot("tin creation");
+    // "New Layer(&N)" at the right of the layer combo, pressed until its dialog opens.
+    std::optional<journeys::WindowInfo> layerInfo;
+    journeys::WaitUntil(
+        [&] {
+            screen().Click(creation->x + creation->width * 214 / 250,
+                           creation->y + creation->height * 16 / 176);
+            layerInfo = screen().WaitForDialog("Layer Information", 3s);
+            return layerInfo.has_value();
+        },
+        15s);
+    ASSERT_TRUE(layerInfo) << "New Layer did not open the layer dialog";
+    Into(*layerInfo);
+    Shot("new layer");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Layer Information", 10s));
+    Into(*creation);
+    Shot("tin creation with the new layer");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("TIN Creation", 10s));
     Image created;
@@ -93,13 +109,13 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
     Shot("tin created");
     const std::string list = journeys::ReadFile(model_ + "Monument.tinlist");
     ASSERT_TRUE(Save(*main, list)) << "the save did not write the TIN list";
-    EXPECT_NE(journeys::ReadFile(model_ + "Monument.tinlist").find("Survey.0001.t1$"),
+    EXPECT_NE(journeys::ReadFile(model_ + "Monument.tinlist").find("SURFACE-1.0001.t1$"),
               std::string::npos);
     // The TIN files follow the list; the file is complete once the program is idle again.
     std::string madeTin;
     ASSERT_TRUE(journeys::WaitUntil(
         [&] {
-            const std::string now = journeys::ReadFile(model_ + "Survey.0001.t1$");
+            const std::string now = journeys::ReadFile(model_ + "SURFACE-1.0001.t1$");
             const bool same = !now.empty() && now == madeTin;
             madeTin = now;
             return same;
@@ -139,7 +155,7 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
     screen().Click(main->x + 94, main->y + 76);
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
-            const std::string now = journeys::ReadFile(model_ + "Survey.0001.t1$");
+            const std::string now = journeys::ReadFile(model_ + "SURFACE-1.0001.t1$");
             return !now.empty() && now.size() < madeTin.size();
         },
         20s))
@@ -155,7 +171,7 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
     Shot("undone");
     screen().Click(main->x + 94, main->y + 76);
     EXPECT_TRUE(journeys::WaitUntil(
-        [&] { return journeys::ReadFile(model_ + "Survey.0001.t1$") == madeTin; }, 20s))
+        [&] { return journeys::ReadFile(model_ + "SURFACE-1.0001.t1$") == madeTin; }, 20s))
         << "the undone TIN was not saved as it was made";
 }
 

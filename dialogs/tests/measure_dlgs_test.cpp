@@ -301,4 +301,64 @@ TEST_F(MeasureDlgTest, CrossHairDrawnTwiceThenErasedLeavesThePictureAsItWas) {
     EXPECT_TRUE(view.backing() == before) << "erasing again changes nothing";
 }
 
+// The report as written by hand from its layout: ranges with six decimals, the texts as the
+// dialog shows them, the unit after every figure.
+TEST_F(MeasureDlgTest, PolylineLengthReportIsTheTextOfItsLayoutInTheNextNumberedFile) {
+    CPolylineLengthDlg dlg;
+    dlg.m_dXMin = 1;
+    dlg.m_dXMax = 3.5;
+    dlg.m_dYMin = -2.25;
+    dlg.m_dYMax = 4;
+    dlg.m_dZMin = dlg.m_dZMax = 12.125;  // a flat polyline: equal Z bounds
+    dlg.m_strDX = "2.5000";
+    dlg.m_strDY = "6.2500";
+    dlg.m_strDZ = "0.0000";
+    dlg.m_strProjected = "6.7315";
+    dlg.m_strTotal = "6.7315";
+    dlg.m_nPolylineIndex = 4;
+    const std::string expected =
+        "KESTRA Scene Weaver Polyline Length Report\n"
+        "\n"
+        "\t\t2026.12.16   07:09:00\n"
+        "\n"
+        "LENGTH:\n"
+        "=========\n"
+        "   X Range[m]:    1.000000  -  3.500000\n"
+        "   Y Range[m]:    -2.250000  -  4.000000\n"
+        "   Z Range[m]:    12.125000  -  12.125000\n"
+        "   DX   :    2.5000 (m)\n"
+        "   DY   :    6.2500 (m)\n"
+        "   DZ   :    0.0000 (m)\n"
+        "   Horizontal Distance:    6.7315 (m)\n"
+        "   Slope Distance:    6.7315 (m)\n"
+        "\n"
+        "\n"
+        "   Polyline Index:    4\n";
+    EXPECT_EQ(PolylineLengthReportText(dlg, "m", Fixed(9)), expected);
+
+    // Export: the name after the model's existing reports, the same text with CR LF.
+    const std::string folder = temp_dir() + "model";
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/POLYLINE_LENGTH_REPORT001.txt") << "x";
+    std::ofstream(folder + "/POLYLINE_LENGTH_REPORT002.txt") << "x";
+    dlg.m_strFolder = folder;
+    dlg.clock = [] { return Fixed(9); };
+    responder().AnswerFileDialog(folder + "/POLYLINE_LENGTH_REPORT003.txt");
+    std::string unit;
+    responder().AnswerModal([&](QDialog& d) {
+        unit = ControlText(d, 1774);
+        Click(d, CPolylineLengthDlg::kIdExport);
+        Click(d, platform::kIdOk);
+        return d.result();
+    });
+    dlg.DoModal();
+    EXPECT_EQ(unit, "[m]");
+    ASSERT_FALSE(responder().file_dialogs().empty());
+    EXPECT_EQ(responder().file_dialogs().back().file_name, "POLYLINE_LENGTH_REPORT003.txt");
+    std::string crlf;
+    for (char c : expected)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(Bytes(folder + "/POLYLINE_LENGTH_REPORT003.txt"), crlf);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "dialogs/orientation_setup_dlgs.h"
 
 #include <gtest/gtest.h>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -58,8 +59,14 @@ std::vector<CLayer> Layers(std::initializer_list<const char*> names) {
 TEST_F(OrientationSetupDlgTest, AccuraciesEnteredOnTheSheetReopenAsUnknownWithAZero) {
     CModelData model;
     model.m_layers = Layers({"0", "GCP", "TiePoint"});
+    CLength known;
+    known.firstName = "A";
+    known.secondName = "B";
+    known.distance = 2.5;
+    model.m_knownLengths = {known};
     SheetWindows windows(model);
     CModelOrientation run(model, &windows);
+    run.m_bundleType = 3;
 
     responder().AnswerModal([&](QDialog& d) -> int {
         auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
@@ -67,33 +74,26 @@ TEST_F(OrientationSetupDlgTest, AccuraciesEnteredOnTheSheetReopenAsUnknownWithAZ
         if (!sheet)
             return QDialog::Rejected;
         EXPECT_EQ(d.windowTitle().toStdString(), "Orientation Settings");
-        EXPECT_EQ(sheet->tabs()->count(), 5);
+        EXPECT_EQ(sheet->tabs()->count(), 2);
+        EXPECT_EQ(sheet->tabs()->tabText(0).toStdString(), "Orientation Method");
+        EXPECT_EQ(sheet->tabs()->tabText(1).toStdString(), "Control Points");
         // Opened on the control points.
         EXPECT_EQ(sheet->GetActiveIndex(), 1);
         QWidget& gcp = sheet->m_gcpPage;
-        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdLayer), "");
+        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdLayer), "N/A");
+        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdUnitSX), "[m]");
         EXPECT_FALSE(ControlEnabled(gcp, CSetOriGcpPage::kIdSX));
         Choose(gcp, CSetOriGcpPage::kIdLayer, 2);
         Click(gcp, CSetOriGcpPage::kIdInputAccuracy);
         EXPECT_TRUE(ControlEnabled(gcp, CSetOriGcpPage::kIdSX));
+        EXPECT_TRUE(FindControl(gcp, CSetOriGcpPage::kIdSX)->hasFocus() || !d.isActiveWindow());
+        // One typed value sets all three; the other two change on their own afterwards.
         TypeText(gcp, CSetOriGcpPage::kIdSX, "0.005");
+        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdSY), "0.005");
+        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdSZ), "0.005");
         TypeText(gcp, CSetOriGcpPage::kIdSY, "0");
         TypeText(gcp, CSetOriGcpPage::kIdSZ, "0.01");
-        // A known length on page 2; one without a distance is refused.
-        EXPECT_TRUE(sheet->SetActivePage(2));
-        QWidget& lengths = sheet->m_lengthPage;
-        TypeText(lengths, CSetOriLengPage::kIdName1, "A");
-        TypeText(lengths, CSetOriLengPage::kIdName2, "B");
-        Click(lengths, CSetOriLengPage::kIdAdd);
-        EXPECT_EQ(Messages().back(),
-                  "Please input the names of both points and a distance above 0.");
-        TypeText(lengths, CSetOriLengPage::kIdDistance, "2.5");
-        TypeText(lengths, CSetOriLengPage::kIdAccuracy, "0.001");
-        Click(lengths, CSetOriLengPage::kIdAdd);
-        EXPECT_EQ(sheet->m_lengthPage.m_list.GetItemCount(), 1);
-        EXPECT_EQ(sheet->m_lengthPage.m_list.GetItemText(0, 2), "2.5000");
-        EXPECT_TRUE(sheet->SetActivePage(3));
-        Choose(sheet->m_bundlePage, CSetBundlePage::kIdType, 2);
+        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdSX), "0.005");
         sheet->ok_button()->click();
         return d.result();
     });
@@ -102,10 +102,11 @@ TEST_F(OrientationSetupDlgTest, AccuraciesEnteredOnTheSheetReopenAsUnknownWithAZ
     EXPECT_DOUBLE_EQ(model.m_controlSY, 0.0);
     EXPECT_DOUBLE_EQ(model.m_controlSZ, 0.01);
     EXPECT_EQ(model.m_controlPointLayer, "GCP");
+    // Neither page edits the known lengths or the adjustment type: they pass through.
     ASSERT_EQ(model.m_knownLengths.size(), 1u);
     EXPECT_EQ(model.m_knownLengths[0].firstName, "A");
     EXPECT_DOUBLE_EQ(model.m_knownLengths[0].distance, 2.5);
-    EXPECT_EQ(run.m_bundleType, 2);
+    EXPECT_EQ(run.m_bundleType, 3);
     EXPECT_EQ(model.m_orientationMethod, kMethodBundle);
 
     // Reopened: "Unknown" with zeros, since SY is 0; the layer kept; Cancel changes nothing.
@@ -126,20 +127,156 @@ TEST_F(OrientationSetupDlgTest, AccuraciesEnteredOnTheSheetReopenAsUnknownWithAZ
     run.OnOrientationSettings(7);
     EXPECT_DOUBLE_EQ(model.m_controlSX, 0.005);
 
-    // DLT chosen on the first page; "Unknown" stores zeros.
+    // DLT chosen on the first page disables the accuracies on the second; "N/A" stores no
+    // layer and "Unknown" zeros.
     responder().AnswerModal([&](QDialog& d) -> int {
         auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
         if (!sheet)
             return QDialog::Rejected;
         Click(sheet->m_methodPage, CSetOriMethodPage::kIdDlt);
+        EXPECT_TRUE(sheet->SetActivePage(1));
+        QWidget& gcp = sheet->m_gcpPage;
+        for (int id : {CSetOriGcpPage::kIdInputAccuracy, CSetOriGcpPage::kIdUnknown,
+                       CSetOriGcpPage::kIdSX, CSetOriGcpPage::kIdSY, CSetOriGcpPage::kIdSZ})
+            EXPECT_FALSE(ControlEnabled(gcp, id)) << id;
+        EXPECT_TRUE(ControlEnabled(gcp, CSetOriGcpPage::kIdLayer));
+        Choose(gcp, CSetOriGcpPage::kIdLayer, 0);
         sheet->ok_button()->click();
         return d.result();
     });
     run.OnOrientationSettings(0);
     EXPECT_EQ(model.m_orientationMethod, kMethodDlt);
+    EXPECT_EQ(model.m_controlPointLayer, "");
     EXPECT_DOUBLE_EQ(model.m_controlSX, 0.0);
     EXPECT_DOUBLE_EQ(model.m_controlSZ, 0.0);
+
+    // A DLT model opens with the DLT radio and the control points' accuracies disabled.
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
+        if (!sheet)
+            return QDialog::Rejected;
+        EXPECT_FALSE(ControlEnabled(sheet->m_gcpPage, CSetOriGcpPage::kIdUnknown));
+        EXPECT_TRUE(sheet->SetActivePage(0));
+        EXPECT_TRUE(FindControl(sheet->m_methodPage, CSetOriMethodPage::kIdDlt)
+                        ->property("checked")
+                        .toBool());
+        sheet->cancel_button()->click();
+        return d.result();
+    });
+    run.OnOrientationSettings(1);
     EXPECT_TRUE(responder().AllAnswersUsed());
+}
+
+TEST_F(OrientationSetupDlgTest, MethodPageMapsTheMethodCodesToItsTwoRadios) {
+    const struct {
+        int code;
+        bool offered;
+        int radio;
+    } cases[] = {{2, true, 0}, {0, true, 1}, {1, false, -1}, {5, false, -1}, {-1, false, -1}};
+    for (const auto& c : cases) {
+        CSetOriMethodPage page;
+        EXPECT_EQ(page.SetMethodCode(c.code), c.offered) << c.code;
+        EXPECT_EQ(page.m_nMethod, c.radio) << c.code;
+        int back = 99;
+        EXPECT_EQ(page.GetMethodCode(back), c.offered) << c.code;
+        EXPECT_EQ(back, c.offered ? c.code : 99) << c.code;
+    }
+    CSetOriMethodPage page;
+    page.m_nMethod = 2;
+    int code = 7;
+    EXPECT_FALSE(page.GetMethodCode(code));
+    EXPECT_EQ(code, 7);
+}
+
+TEST_F(OrientationSetupDlgTest, GcpPageChoosesTheLastLayerOfTheNameAndNamesTheChosenOne) {
+    const std::vector<CLayer> layers = Layers({"0", "GCP", "Roof", "GCP"});
+    CSetOriGcpPage page;
+    page.SetLayers(&layers, "GCP");
+    EXPECT_EQ(page.m_nLayer, 4);
+    EXPECT_EQ(page.GetLayerName(), "GCP");
+    // A name no layer has keeps the index.
+    page.SetLayers(&layers, "Missing");
+    EXPECT_EQ(page.m_nLayer, 4);
+    for (int index : {0, -1, 5}) {
+        page.m_nLayer = index;
+        EXPECT_EQ(page.GetLayerName(), "") << index;
+    }
+    page.m_nLayer = 3;
+    EXPECT_EQ(page.GetLayerName(), "Roof");
+}
+
+TEST_F(OrientationSetupDlgTest,
+       AccuraciesWithAZeroOpenAsUnknownAndAKnownLengthRequestShowsTheControlPoints) {
+    CModelData model;
+    model.m_layers = Layers({"0", "GCP"});
+    model.m_controlPointLayer = "Gone";
+    model.m_controlSX = 0.01;
+    model.m_controlSY = 0.01;
+    model.m_controlSZ = 0.0;
+    SheetWindows windows(model);
+    CModelOrientation run(model, &windows);
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
+        if (!sheet)
+            return QDialog::Rejected;
+        EXPECT_EQ(sheet->GetActiveIndex(), 1);
+        QWidget& gcp = sheet->m_gcpPage;
+        EXPECT_TRUE(FindControl(gcp, CSetOriGcpPage::kIdUnknown)->property("checked").toBool());
+        for (int id : {CSetOriGcpPage::kIdSX, CSetOriGcpPage::kIdSY, CSetOriGcpPage::kIdSZ}) {
+            EXPECT_EQ(ControlText(gcp, id), "0") << id;
+            EXPECT_FALSE(ControlEnabled(gcp, id)) << id;
+        }
+        // The stored layer no longer exists: "N/A".
+        EXPECT_EQ(ControlText(gcp, CSetOriGcpPage::kIdLayer), "N/A");
+        // An accuracy out of range keeps the sheet open.
+        Click(gcp, CSetOriGcpPage::kIdInputAccuracy);
+        TypeText(gcp, CSetOriGcpPage::kIdSX, "10000000");
+        sheet->ok_button()->click();
+        EXPECT_TRUE(d.isVisible());
+        sheet->cancel_button()->click();
+        return d.result();
+    });
+    run.OnOrientationSettings(2);
+    EXPECT_FALSE(responder().prompts().empty());
+    EXPECT_DOUBLE_EQ(model.m_controlSX, 0.01);
+    EXPECT_EQ(model.m_controlPointLayer, "Gone");
+}
+
+TEST_F(OrientationSetupDlgTest, ReadFileRefillsTheLayersOnlyWhenTheFileAddedOne) {
+    std::vector<CLayer> layers = Layers({"0", "GCP"});
+    COrientationSettings s;
+    s.controlLayer = "GCP";
+    int reads = 0, refreshes = 0;
+    auto read = [&] {
+        // The second read adds a layer, the first does not.
+        if (++reads == 2)
+            layers.push_back(Layers({"Imported"}).front());
+    };
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
+        if (!sheet)
+            return QDialog::Rejected;
+        QWidget& gcp = sheet->m_gcpPage;
+        auto* combo = qobject_cast<QComboBox*>(FindControl(gcp, CSetOriGcpPage::kIdLayer));
+        EXPECT_NE(combo, nullptr);
+        if (!combo)
+            return QDialog::Rejected;
+        Choose(gcp, CSetOriGcpPage::kIdLayer, 1);
+        Click(gcp, CSetOriGcpPage::kIdReadFile);
+        EXPECT_EQ(combo->count(), 3);
+        EXPECT_EQ(combo->currentText().toStdString(), "0");
+        Click(gcp, CSetOriGcpPage::kIdReadFile);
+        EXPECT_EQ(combo->count(), 4);
+        EXPECT_EQ(combo->itemText(3).toStdString(), "Imported");
+        // Refilled: the model's control-point layer is chosen again.
+        EXPECT_EQ(combo->currentText().toStdString(), "GCP");
+        sheet->ok_button()->click();
+        return d.result();
+    });
+    ASSERT_TRUE(RunOrientationSettingsSheet(s, layers, 1, nullptr, read, [&] { ++refreshes; }));
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(s.controlLayer, "GCP");
 }
 
 TEST_F(OrientationSetupDlgTest, TheMethodPageRefusesTheRelativeAndInstrumentMethods) {

@@ -78,6 +78,48 @@ TEST_F(OrthoDialogsTest, CreationShowsTheTinRangeAndFollowsTheTypedResolution) {
     EXPECT_EQ(dlg.m_strName, "ortho01");
 }
 
+TEST_F(OrthoDialogsTest, SizesShowTheEastExtentAsTheWidthInBothCoordinateSystems) {
+    const struct {
+        int system;
+        double xmax, ymax, resolution;
+        const char *width, *height;
+    } cases[] = {
+        {0, 10, 5, 0.01, "1000", "500"},
+        {1, 10, 5, 0.01, "500", "1000"},  // the dialog's X is the north axis
+        {0, 1, 1, 0.003, "333", "333"},   // the fraction is cut, not rounded
+        {0, 10, 5, 0, "0", "0"},
+    };
+    for (const auto& c : cases) {
+        CSetOrthoDlg dlg;
+        dlg.m_nCoordinateSystem = c.system;
+        dlg.m_dXmax = c.xmax;
+        dlg.m_dYmax = c.ymax;
+        dlg.m_dResolution = c.resolution;
+        std::string width, height;
+        responder().AnswerModal([&](QDialog& d) {
+            width = ControlText(d, CSetOrthoDlg::kIdWidth);
+            height = ControlText(d, CSetOrthoDlg::kIdHeight);
+            PressOk(d);
+            return d.result();
+        });
+        ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
+        EXPECT_EQ(width, c.width) << c.system << " " << c.resolution;
+        EXPECT_EQ(height, c.height) << c.system << " " << c.resolution;
+        EXPECT_EQ(std::to_string(dlg.m_nWidth), c.width);
+        EXPECT_EQ(std::to_string(dlg.m_nHeight), c.height);
+    }
+    CSetOrthoDlg dlg;
+    dlg.m_tinXmin = 1;
+    dlg.m_tinYmax = 2;
+    dlg.m_dXmax = 3;
+    dlg.m_dYmin = 4;
+    dlg.ExchangeXY();
+    EXPECT_EQ(dlg.m_tinYmin, 1);
+    EXPECT_EQ(dlg.m_tinXmax, 2);
+    EXPECT_EQ(dlg.m_dYmax, 3);
+    EXPECT_EQ(dlg.m_dXmin, 4);
+}
+
 TEST_F(OrthoDialogsTest, ReadOnlyModeLeavesOnlyTheChecks) {
     CSetOrthoDlg dlg;
     dlg.m_bReadOnly = 1;
@@ -109,12 +151,19 @@ TEST_F(OrthoDialogsTest, TextureSizeFollowsTheResolution) {
     dlg.m_dWidth = 6000;
     dlg.m_dHeight = 2500;
     dlg.m_dResolution = 2;
-    std::string width, height, typed;
+    dlg.m_strUnit = "ft";
+    std::string width, height, typed, typedHeight, negative, range, unit;
     responder().AnswerModal([&](QDialog& d) {
         width = ControlText(d, CSetTextureDlg::kIdWidth);
         height = ControlText(d, CSetTextureDlg::kIdHeight);
+        range = ControlText(d, CSetTextureDlg::kIdWidthRange);
+        unit = ControlText(d, CSetTextureDlg::kIdUnitPerPixel);
         TypeText(d, CSetTextureDlg::kIdResolution, "0");
         typed = ControlText(d, CSetTextureDlg::kIdWidth);
+        typedHeight = ControlText(d, CSetTextureDlg::kIdHeight);
+        TypeText(d, CSetTextureDlg::kIdResolution, "-2");
+        negative = ControlText(d, CSetTextureDlg::kIdWidth) + " " +
+                   ControlText(d, CSetTextureDlg::kIdHeight);
         TypeText(d, CSetTextureDlg::kIdResolution, "5");
         Tick(d, CSetTextureDlg::kIdColourAdjust, true);
         PressOk(d);
@@ -124,6 +173,10 @@ TEST_F(OrthoDialogsTest, TextureSizeFollowsTheResolution) {
     EXPECT_EQ(width, "3000");
     EXPECT_EQ(height, "1250");
     EXPECT_EQ(typed, "0");
+    EXPECT_EQ(typedHeight, "0");
+    EXPECT_EQ(negative, "0 0");
+    EXPECT_EQ(range, "6000.000000");
+    EXPECT_EQ(unit, "[ft/pixel]");
     EXPECT_DOUBLE_EQ(dlg.m_dResolution, 5);
     EXPECT_EQ(dlg.m_bColourAdjust, 1);
 }

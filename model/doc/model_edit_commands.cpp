@@ -1,8 +1,9 @@
 // The model document's Edit commands: Undo and Redo with their menu texts (the vertex
 // history while a polyline is drawn), Undo Setup, the selection tools, Select All and
-// None, Delete, Update Display and Data Information.
+// None, Delete, Update Display and Data Information; the rotation step of the views.
 #include "app/settings.h"
 #include "dialogs/settings_dlgs.h"
+#include "dialogs/view_setup_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -20,6 +21,8 @@ constexpr int kToolSelectPolygon = 3;
 
 // The selection filter box of the main tool bar, and the screens that pick points only.
 constexpr unsigned kIdSelectionFilterBox = 34018;
+// "Interval(&D)...": the degrees the views turn per key press or tool button.
+constexpr unsigned kIdRotationInterval = 32997;
 constexpr int kRegistrationScreen = 471, kOrientationScreen = 130;
 
 // The filter the views were last refreshed for. The box belongs to the main frame, so one
@@ -97,6 +100,12 @@ void CMensuraDoc::BindEditCommands() {
         RefreshDisplay();
     });
     OnCommand(kIdDataInformation, [this] { OnDataInformation(); });
+    OnCommand(kIdRotationInterval, [this] {
+        CSetRotKeyDlg dlg(ModelHost().GetDialogParent());
+        dlg.m_dStep = m_rotationInterval;
+        if (dlg.DoModal() == platform::kIdOk)
+            m_rotationInterval = dlg.m_dStep;
+    });
 }
 
 // ---------------------------------------------------------------- undo and redo

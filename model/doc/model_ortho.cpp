@@ -282,41 +282,52 @@ bool CMensuraDoc::GatherOrthoInputs(const double angles[3], CTin& merged) {
 // ---------------------------------------------------------------- creation
 
 bool CMensuraDoc::AskOrthoSettings(CSetOrthoDlg& dlg) {
-    for (;;) {
-        if (dlg.DoModal() != platform::kIdOk)
-            return false;
-        if (dlg.m_dXmax - dlg.m_dXmin < 1e-10) {
-            OrthoShow(kOrthoIdsXRange);
-            continue;
-        }
-        if (dlg.m_dYmax - dlg.m_dYmin < 1e-10) {
-            OrthoShow(kOrthoIdsYRange);
-            continue;
-        }
-        if (dlg.m_dResolution < 1e-10) {
-            OrthoShow(kOrthoIdsResolution);
-            continue;
-        }
-        if (dlg.m_nWidth < 1 || dlg.m_nHeight < 1) {
-            OrthoShow(kOrthoIdsSizes);
-            continue;
-        }
-        if (!dlg.m_bReadOnly &&
-            !surface::AcceptOrthoSize(dlg.m_nWidth, dlg.m_nHeight, dlg.m_nColour == 1))
-            continue;
-        if (!dlg.m_bReadOnly) {
-            const std::string file = platform::MakeLower(dlg.m_strName + ".bm$");
-            bool exists = false;
-            for (int i = 0; i < m_orthoThumbnails.GetCount(); ++i)
-                exists = exists ||
-                         platform::MakeLower(SplitPath(m_orthoThumbnails.GetLabel(i), 0)) == file;
-            if (exists) {
-                OrthoShow(kOrthoIdsExists, dlg.m_strName);
+    const auto ask = [&]() -> bool {
+        for (;;) {
+            if (dlg.DoModal() != platform::kIdOk)
+                return false;
+            if (dlg.m_dXmax - dlg.m_dXmin < 1e-10) {
+                OrthoShow(kOrthoIdsXRange);
                 continue;
             }
+            if (dlg.m_dYmax - dlg.m_dYmin < 1e-10) {
+                OrthoShow(kOrthoIdsYRange);
+                continue;
+            }
+            if (dlg.m_dResolution < 1e-10) {
+                OrthoShow(kOrthoIdsResolution);
+                continue;
+            }
+            if (dlg.m_nWidth < 1 || dlg.m_nHeight < 1) {
+                OrthoShow(kOrthoIdsSizes);
+                continue;
+            }
+            if (!dlg.m_bReadOnly &&
+                !surface::AcceptOrthoSize(dlg.m_nWidth, dlg.m_nHeight, dlg.m_nColour == 1))
+                continue;
+            if (!dlg.m_bReadOnly) {
+                const std::string file = platform::MakeLower(dlg.m_strName + ".bm$");
+                bool exists = false;
+                for (int i = 0; i < m_orthoThumbnails.GetCount(); ++i)
+                    exists = exists || platform::MakeLower(
+                                           SplitPath(m_orthoThumbnails.GetLabel(i), 0)) == file;
+                if (exists) {
+                    OrthoShow(kOrthoIdsExists, dlg.m_strName);
+                    continue;
+                }
+            }
+            return true;
         }
-        return true;
-    }
+    };
+    // In surveying axes the dialog's X is the north axis: it shows and edits the model's y.
+    dlg.m_nCoordinateSystem = ModelHost().GetCoordinateSystem();
+    const bool surveying = dlg.m_nCoordinateSystem != 0;
+    if (surveying)
+        dlg.ExchangeXY();
+    const bool accepted = ask();
+    if (surveying)
+        dlg.ExchangeXY();
+    return accepted;
 }
 
 bool CMensuraDoc::CreateOrthoImage(const double angles[3], const CPolyline* area) {
@@ -555,6 +566,7 @@ int CMensuraDoc::MapTextures(const CWPK& angles, int showDialog) {
             dlg.m_dWidth = RoundTo(xmax - xmin, 6);
             dlg.m_dHeight = RoundTo(ymax - ymin, 6);
             dlg.m_dResolution = resolution;
+            dlg.m_strUnit = ModelHost().GetUnitName();
             if (dlg.DoModal() != platform::kIdOk)
                 return 0;
             resolution = dlg.m_dResolution;

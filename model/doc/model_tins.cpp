@@ -91,18 +91,16 @@ bool CMensuraDoc::AskTinLayer(CTinBuildRequest& request, long long cloudPoints) 
     request.view = GetViewRotation(&inclined);
     for (;;) {
         CSetTinDlg dlg(ModelHost().GetDialogParent());
-        for (const CLayer& layer : m_layers)
-            dlg.m_layers.push_back(layer.name);
-        dlg.m_strLayer = request.layer.empty() ? m_currentLayer : request.layer;
-        dlg.m_nCloudPoints = cloudPoints;
-        dlg.m_bScreenEnabled = inclined;
-        dlg.m_nReferencePlane = inclined ? m_tinSetting1 : 0;
-        dlg.m_bAcute = m_tinSetting3;
+        dlg.SetLayers(&m_layers, request.layer.empty() ? m_currentLayer : request.layer);
+        dlg.SetDecimation(cloudPoints > 0 ? static_cast<unsigned long long>(cloudPoints) : 0);
+        dlg.m_bScreenAllowed = inclined ? 1 : 0;
+        dlg.m_nPlane = inclined ? m_tinSetting1 : 0;
+        dlg.m_bNoAcute = m_tinSetting3;
         dlg.m_dAngle = m_tinSettingValue;
         if (dlg.DoModal() != platform::kIdOk)
             return false;
-        request.layer = dlg.m_strLayer;
-        request.step = std::max(1, dlg.m_nStep);
+        request.layer = dlg.GetLayerName();
+        request.step = dlg.GetDecimation();
         if (request.layer.empty() || !CheckNotControlPointLayer(request.layer, true) ||
             !CheckReservedLayerName(request.layer, true))
             continue;
@@ -111,11 +109,11 @@ bool CMensuraDoc::AskTinLayer(CTinBuildRequest& request, long long cloudPoints) 
         if (exists && !Confirm(surface_text::kTinExistsInLayer, platform::PromptButtons::YesNo,
                                request.layer))
             continue;
-        request.referencePlane = inclined ? dlg.m_nReferencePlane : kTinPlaneXY;
-        request.acuteAngle = dlg.m_bAcute ? dlg.m_dAngle * kDegree : 0.0;
+        request.referencePlane = inclined ? dlg.m_nPlane : kTinPlaneXY;
+        request.acuteAngle = dlg.m_bNoAcute ? dlg.m_dAngle * kDegree : 0.0;
         if (inclined)
-            m_tinSetting1 = dlg.m_nReferencePlane;
-        m_tinSetting3 = dlg.m_bAcute;
+            m_tinSetting1 = dlg.m_nPlane;
+        m_tinSetting3 = dlg.m_bNoAcute;
         m_tinSettingValue = dlg.m_dAngle;
         return true;
     }

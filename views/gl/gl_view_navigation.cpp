@@ -1,12 +1,13 @@
 // The model view driven by mouse, wheel and keys: drags that rotate, pan and zoom, the wheel,
 // the stepped zoom of the Zoom tool, the start of the inertial rotation, Focus to Object, the
-// standard views, the cursor and the keys. Which clicks go to navigation and which to the area
-// and point tools is decided here.
+// standard views, the elevation view through two points, the grid set-up, the cursor and the
+// keys. Which clicks go to navigation and which to the area and point tools is decided here.
 #include <algorithm>
 #include <cmath>
 
 #include <QWindow>
 
+#include "dialogs/view_setup_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -14,6 +15,10 @@
 #include "views/gl/gl_view.h"
 
 namespace {
+
+constexpr unsigned kIdElevationView = 33115;  // "Elevation View - Two Points Specified(&E)..."
+constexpr unsigned kIdGridSetup = 33033;      // "Grid Setup(&G)..."
+constexpr double kDegreesPerRadian = 180.0 / M_PI;
 
 constexpr unsigned kIdsCannotRotate = 10011;
 constexpr unsigned kIdsOrthoHidden = 10380;
@@ -54,6 +59,47 @@ void CGLView::BindInteractionCommands() {
             ui.Enable(m_viewMode != kDeviceView && !IsCameraView());
         });
     }
+    OnCommand(kIdElevationView, [this] {
+        CMensuraDoc* doc = GetDocument();
+        if (!doc || m_viewMode == kDeviceView || IsCameraView())
+            return;
+        CSetVPlaneDlg dlg(ModelHost().GetDialogParent());
+        dlg.SetPoints(doc->m_points);
+        dlg.SelectPoints(doc->m_elevationViewPoints[0], doc->m_elevationViewPoints[1]);
+        if (dlg.DoModal() != platform::kIdOk)
+            return;
+        dlg.GetPoints(doc->m_elevationViewPoints[0], doc->m_elevationViewPoints[1]);
+        const bool wasMap = m_viewMode == kMap2D;
+        m_viewAngles = {-90.0, 0.0, dlg.GetKappa() * kDegreesPerRadian};
+        m_bInertia = 0;
+        m_bFitPending = 1;
+        if (!wasMap)
+            SetViewMode(kMap2D);
+        m_bRebuild = 1;
+        if (wasMap)
+            doc->UpdateAllViews(nullptr);
+        else
+            Repaint();
+    });
+    OnUpdateCommand(kIdElevationView, [this](platform::CmdUI& ui) {
+        ui.Enable(m_viewMode != kDeviceView && !IsCameraView());
+    });
+    // The device view's sphere guide has no dialog yet; the camera view has no grid.
+    OnCommand(kIdGridSetup, [this] {
+        if (!GetDocument() || m_viewMode == kDeviceView || IsCameraView())
+            return;
+        CSetGridDlg dlg(ModelHost().GetDialogParent());
+        dlg.SetValues(m_gridStep, m_gridDivisions, m_bAutoGridStep);
+        if (dlg.DoModal() != platform::kIdOk)
+            return;
+        dlg.GetValues(m_gridStep, m_gridDivisions, m_bAutoGridStep);
+        m_bRebuild = 1;
+        m_bFitPending = 1;
+        Repaint();
+    });
+    OnUpdateCommand(kIdGridSetup, [this](platform::CmdUI& ui) {
+        ui.Enable(m_viewMode != kDeviceView && !IsCameraView());
+    });
     OnCommand(kIdPan, [this] {
         UI().zoomTool = UI().zoomTool == 3 ? 0 : 3;
         Repaint();

@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "dialogs/option_dlgs.h"
+#include "dialogs/view_setup_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -22,6 +23,13 @@ namespace {
 
 // Indices into the settings' font and colour tables.
 constexpr int kFontGridText = 0, kFontPointName = 1;
+
+constexpr unsigned kIdsScaleRange = 10206;  // "Please input the numbers from ..."
+constexpr unsigned kIdsTooLarge = 10001;    // "Magnification is too large."
+constexpr platform::StringEntry kSectionScaleTexts[] = {
+    {kIdsScaleRange, "Please input the numbers from 0.000001 to 1000000."},
+    {kIdsTooLarge, "Magnification is too large."},
+};
 constexpr int kColorCrossSection = 4, kColorGridLines = 5;
 
 const AppSettings* Settings() {
@@ -73,6 +81,8 @@ bool Extent(const std::vector<CPolyline>& polylines, double& xmin, double& xmax,
 CSectionView::CSectionView() {
     OnCommand(kIdFullDisplay, [this] { OnFullDisplay(); });
     OnUpdateCommand(kIdFullDisplay, [](platform::CmdUI& ui) { ui.Enable(true); });
+    OnCommand(kIdGridSetup, [this] { OnGridSetup(); });
+    OnUpdateCommand(kIdGridSetup, [](platform::CmdUI& ui) { ui.Enable(true); });
     EnablePrintCommands();
 }
 
@@ -154,6 +164,40 @@ CSectionLayoutInput CSectionView::LayoutInput(platform::DC& dc) {
     in.marginX = m_marginX;
     in.marginY = m_marginY;
     return in;
+}
+
+void CSectionView::OnGridSetup() {
+    CSetGridDlg2 dlg(this);
+    dlg.SetValues(m_grid.m_step.x, m_grid.m_step.y, m_labelEveryH, m_labelEveryV, m_autoGrid);
+    if (dlg.DoModal() != platform::kIdOk)
+        return;
+    dlg.GetValues(m_gridStepH, m_gridStepV, m_labelEveryH, m_labelEveryV, m_autoGrid);
+    Invalidate();
+}
+
+bool CSectionView::OnMagnification() {
+    CSetRatioDlg2 dlg(this);
+    dlg.SetValues(m_scaleH, m_scaleV, m_equalScales);
+    for (;;) {
+        if (dlg.DoModal() != platform::kIdOk)
+            return false;
+        double h = 0.0, v = 0.0;
+        int equalize = 0;
+        dlg.GetValues(h, v, equalize);
+        if (equalize)
+            v = h;
+        if (!(h >= 1e-6 && h <= 1e6) || !(v >= 1e-6 && v <= 1e6)) {
+            platform::ShowMessage(platform::LoadString(kIdsScaleRange, kSectionScaleTexts));
+            continue;
+        }
+        if (!SetScale(h, v, false)) {
+            platform::ShowMessage(platform::LoadString(kIdsTooLarge, kSectionScaleTexts));
+            continue;
+        }
+        m_equalScales = equalize;
+        Invalidate();
+        return true;
+    }
 }
 
 bool CSectionView::SetScale(double h, double v, bool clamp) {
@@ -314,13 +358,23 @@ CSectionDlg::CSectionDlg(QWidget* parent) : Dialog(kIdd, parent) {
     OnClicked(kIdSave, [this] { OnSave(); });
     OnClicked(kIdSnap, [] { ModelHost().ShowSnapWindow(); });
     OnClicked(kIdGrid, [this] {
-        if (m_pDoc && (m_pDoc->m_sectionPolylines.empty() || !m_pDoc->m_sectionView))
-            platform::ShowMessage(section_text::Load(section_text::kNoCrossSectionData));
+        if (CSectionView* view = SectionView())
+            view->OnGridSetup();
     });
     OnClicked(kIdScale, [this] {
-        if (m_pDoc && (m_pDoc->m_sectionPolylines.empty() || !m_pDoc->m_sectionView))
-            platform::ShowMessage(section_text::Load(section_text::kNoCrossSectionData));
+        if (CSectionView* view = SectionView())
+            view->OnMagnification();
     });
+}
+
+CSectionView* CSectionDlg::SectionView() {
+    if (!m_pDoc)
+        return nullptr;
+    if (m_pDoc->m_sectionPolylines.empty() || !m_pDoc->m_sectionView) {
+        platform::ShowMessage(section_text::Load(section_text::kNoCrossSectionData));
+        return nullptr;
+    }
+    return dynamic_cast<CSectionView*>(m_pDoc->m_sectionView);
 }
 
 bool CSectionDlg::OnInitDialog() {

@@ -22,6 +22,7 @@ public:
     // OnUpdate hint of a new section: fit it at the next drawing.
     static constexpr platform::LParam kHintFit = 0x5EC7;
     static constexpr unsigned kIdFullDisplay = 32774;
+    static constexpr unsigned kIdGridSetup = 33033;
 
     CSectionView();
     ~CSectionView() override;
@@ -34,6 +35,11 @@ public:
     bool OnPreparePrinting(platform::PrintInfo& info) override;
 
     void OnFullDisplay();
+    // "Grid Setting ( Cross Section )" over the grid's current steps.
+    void OnGridSetup();
+    // "Scale Setting ( Cross Section )" until Cancel or scales the view can take; false on
+    // Cancel.
+    bool OnMagnification();
     // Sets both scales (clamped to the 32767 limit when asked); false when the drawing
     // would be too large.
     bool SetScale(double h, double v, bool clamp);
@@ -100,5 +106,7 @@ protected:
     void OnOK() override { OnMeasure(); }
 
 private:
+    // The document's cross-section view; without a section message 10097 and null.
+    CSectionView* SectionView();
     CMensuraDoc* m_pDoc = nullptr;
 };

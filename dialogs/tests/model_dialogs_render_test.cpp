@@ -1,0 +1,267 @@
+// The model's settings dialogs as a user sees them: each opened through its own class (so
+// that its texts pass through the installed translation, as in the program), once in English
+// and once with a Japanese language file and a Japanese desktop font. No control's text may be
+// cut off, every caption must be the language's own, and each rendering lands in
+// model_dialog_images/ beside the test, to be looked at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFontInfo>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/geometry/layer.h"
+#include "dialogs/language_file.h"
+#include "dialogs/measure_dlgs.h"
+#include "dialogs/orientation_setup_dlgs.h"
+#include "dialogs/ortho_dlgs.h"
+#include "dialogs/stereo_dlgs.h"
+#include "dialogs/tin_dlgs.h"
+#include "dialogs/view_setup_dlgs.h"
+#include "dialogs/volume_dlgs.h"
+#include "dialogs_fixture.h"
+#include "platform/ui/framework_strings.h"
+#include "platform/ui/testing/dialog_driver.h"
+#include "platform/ui/testing/layout_check.h"
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+struct Language {
+    const char* name;
+    const char* file;  // under tests/fixtures; empty: English
+    const char* font;  // the desktop font; empty: the default one
+};
+
+class ModelDialogsRender : public DialogsTest, public ::testing::WithParamInterface<Language> {
+protected:
+    void SetUp() override {
+        DialogsTest::SetUp();
+        desktop_ = QApplication::font();
+        const Language& l = GetParam();
+        if (*l.font) {
+            QFont f(l.font);
+            ASSERT_EQ(QFontInfo(f).family(), l.font) << "font missing: scripts/deps/ui.txt";
+            QApplication::setFont(f);
+        }
+        if (*l.file) {
+            language_.SetPath(testsupport::FixturePath(l.file));
+            ASSERT_TRUE(language_.Load());
+            platform::InstallTranslator(
+                [this](const std::string& t) { return language_.Translate(t); });
+        }
+        QDir().mkpath("model_dialog_images");
+    }
+    void TearDown() override {
+        platform::InstallTranslator({});
+        QApplication::setFont(desktop_);
+        DialogsTest::TearDown();
+    }
+
+    // The shown texts of one window (a dialog or a sheet's page): none cut off, the caption
+    // as expected; the picture is saved under `name`.
+    void Inspect(QWidget& window, QWidget& picture, const std::string& name) {
+        SCOPED_TRACE(name);
+        for (const auto& clip : platform::testing::FindClippedTexts(window))
+            ADD_FAILURE() << platform::testing::Describe(clip);
+        const QString file =
+            QString("model_dialog_images/%1_%2.png").arg(GetParam().name).arg(name.c_str());
+        EXPECT_TRUE(picture.grab().save(file));
+    }
+    // Runs a modal dialog and inspects it once it is up; the caption it shows is returned.
+    std::string Show(const std::string& name, const std::function<int()>& run) {
+        std::string caption;
+        responder().AnswerModal([&](QDialog& d) {
+            caption = d.windowTitle().toStdString();
+            Inspect(d, d, name);
+            platform::testing::PressCancel(d);
+            return d.result();
+        });
+        run();
+        return caption;
+    }
+    bool Japanese() const { return *GetParam().file != '\0'; }
+    std::string Expect(const char* english, const char* japanese) const {
+        return Japanese() ? japanese : english;
+    }
+
+    CLanguageFile language_;
+    QFont desktop_;
+};
+
+std::vector<CLayer> RenderLayers() {
+    std::vector<CLayer> out;
+    for (const char* n : {"0", "GCP", "SURFACE-1", "Roof and Walls"}) {
+        CLayer l;
+        l.name = n;
+        out.push_back(l);
+    }
+    return out;
+}
+
+TEST_P(ModelDialogsRender, OrientationSettingsSheetShowsBothPagesWhole) {
+    const std::vector<CLayer> layers = RenderLayers();
+    COrientationSettings s;
+    s.controlLayer = "GCP";
+    s.unknownAccuracy = false;
+    s.sx = s.sy = s.sz = 0.005;
+    std::string caption, tabs;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
+        EXPECT_NE(sheet, nullptr);
+        if (!sheet)
+            return QDialog::Rejected;
+        caption = d.windowTitle().toStdString();
+        for (int page = 0; page < sheet->GetPageCount(); ++page) {
+            EXPECT_TRUE(sheet->SetActivePage(page));
+            Inspect(*sheet->GetPage(page), d, "sheet_page" + std::to_string(page));
+            tabs += sheet->tabs()->tabText(page).toStdString() + "|";
+        }
+        sheet->cancel_button()->click();
+        return d.result();
+    });
+    RunOrientationSettingsSheet(s, layers, 0, nullptr);
+    EXPECT_EQ(caption, Expect("Orientation Settings", "標定設定"));
+    EXPECT_EQ(tabs, Expect("Orientation Method|Control Points|", "標定方法|基準点|"));
+}
+
+TEST_P(ModelDialogsRender, SurfaceDialogsShowTheirTextsWhole) {
+    std::vector<CLayer> layers = RenderLayers();
+    EXPECT_EQ(Show("191_tin_creation",
+                   [&] {
+                       CSetTinDlg dlg;
+                       dlg.SetLayers(&layers, "SURFACE-1");
+                       dlg.SetDecimation(150000);
+                       return dlg.DoModal();
+                   }),
+              Expect("TIN Creation", "TIN作成"));
+    EXPECT_EQ(Show("392_auto_surface",
+                   [&] {
+                       CSetDsmDlg dlg;
+                       dlg.SetLayers(&layers, "SURFACE-1");
+                       dlg.m_dMeshInterval = 0.05;
+                       dlg.m_bTextureMapping = 1;
+                       dlg.m_nTextureImage = 0;
+                       return dlg.DoModal();
+                   }),
+              Expect("Auto Surface Measurement", "自動サーフェス計測"));
+    EXPECT_EQ(Show("393_surface_setting",
+                   [&] {
+                       CPolyToFaceDlg dlg;
+                       dlg.SetLayers(&layers, "0");
+                       dlg.m_bMeshDivision = 1;
+                       dlg.m_dInterval = 0.1;
+                       return dlg.DoModal();
+                   }),
+              Expect("Surface Setting", "サーフェス設定"));
+}
+
+TEST_P(ModelDialogsRender, LengthOrthoAndGridDialogsShowTheirTextsWhole) {
+    EXPECT_EQ(Show("220_polyline_length",
+                   [] {
+                       CPolylineLengthDlg dlg;
+                       dlg.m_dXMin = -1234.5678;
+                       dlg.m_dXMax = 98765.4321;
+                       dlg.m_dYMin = -20.25;
+                       dlg.m_dYMax = 40.5;
+                       dlg.m_dZMax = 12.125;
+                       dlg.m_strDX = "99999.9999";
+                       dlg.m_strDY = "60.7500";
+                       dlg.m_strDZ = "12.1250";
+                       dlg.m_strProjected = "100018.4321";
+                       dlg.m_strTotal = "100020.1234";
+                       return dlg.DoModal();
+                   }),
+              Expect("Polyline Length", "ポリライン長"));
+    EXPECT_EQ(Show("171_ortho_creation",
+                   [] {
+                       CSetOrthoDlg dlg;
+                       dlg.m_strName = "ortho01";
+                       dlg.m_tinXmin = -1234.567891;
+                       dlg.m_tinXmax = 98765.432109;
+                       dlg.m_tinYmin = -20;
+                       dlg.m_tinYmax = 40;
+                       dlg.m_dXmax = 10;
+                       dlg.m_dYmax = 5;
+                       dlg.m_dResolution = 0.01;
+                       return dlg.DoModal();
+                   }),
+              Expect("Ortho-image Creation", "オルソ画像作成"));
+    EXPECT_EQ(Show("427_texture_creation",
+                   [] {
+                       CSetTextureDlg dlg;
+                       dlg.m_dWidth = 98765.4321;
+                       dlg.m_dHeight = 2500;
+                       dlg.m_dResolution = 0.05;
+                       return dlg.DoModal();
+                   }),
+              Expect("Texture Creation", "テクスチャ作成"));
+    EXPECT_EQ(Show("616_volume_grid",
+                   [] {
+                       CSetVolumeResolutionDlg dlg;
+                       return dlg.DoModal();
+                   }),
+              Expect("Grid Interval", "グリッド間隔"));
+}
+
+TEST_P(ModelDialogsRender, ViewSetupDialogsShowTheirTextsWhole) {
+    EXPECT_EQ(Show("228_grid_setting",
+                   [] {
+                       CSetGridDlg dlg;
+                       dlg.SetValues(2.5, 4, 0);
+                       return dlg.DoModal();
+                   }),
+              Expect("Grid Setting", "グリッド設定"));
+    EXPECT_EQ(Show("208_scale_setting",
+                   [] {
+                       CSetRatioDlg dlg;
+                       dlg.m_strDenominator = "500";
+                       return dlg.DoModal();
+                   }),
+              Expect("Scale Setting", "縮尺設定"));
+    EXPECT_EQ(Show("278_elevation_view",
+                   [] {
+                       CSetVPlaneDlg dlg;
+                       CXYZ a("P1", 0, 0, 0), b("P2", 0, 10, 0);
+                       a.layer = b.layer = "GCP";
+                       dlg.SetPoints({a, b});
+                       dlg.SelectPoints(a, b);
+                       return dlg.DoModal();
+                   }),
+              Expect("Elevation View Setup", "立面ビュー設定"));
+    EXPECT_EQ(Show("229_section_grid",
+                   [] {
+                       CSetGridDlg2 dlg;
+                       dlg.SetValues(12.5, 0.5, 2, 1000000, 0);
+                       return dlg.DoModal();
+                   }),
+              Expect("Grid Setting ( Cross Section )", "グリッド設定 ( 断面 )"));
+    EXPECT_EQ(Show("230_section_scale",
+                   [] {
+                       CSetRatioDlg2 dlg;
+                       dlg.SetValues(0.002, 0.0005, 0);
+                       return dlg.DoModal();
+                   }),
+              Expect("Scale Setting ( Cross Section )", "縮尺設定 ( 断面 )"));
+    EXPECT_EQ(Show("192_rotation_interval",
+                   [] {
+                       CSetRotKeyDlg dlg;
+                       dlg.m_dStep = 10;
+                       return dlg.DoModal();
+                   }),
+              Expect("Rotation Interval", "回転間隔"));
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoLanguages, ModelDialogsRender,
+                         ::testing::Values(Language{"English", "", ""},
+                                           Language{"Japanese", "lang/model_dialogs_ja.lng",
+                                                    "Noto Sans CJK JP"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
