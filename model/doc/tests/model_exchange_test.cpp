@@ -216,6 +216,52 @@ TEST_F(ModelExchangeTest, ApaAndSimRoundTripThroughExportAndImport) {
     }
 }
 
+// Out through Save Point File and back in through Load Point File, each column layout with
+// the dialogs' proposed columns (name, X, Y, Z): the txt file with its blanks, read with the
+// blank ticked as a delimiter.
+TEST_F(ModelExchangeTest, CsvAndTxtRoundTripThroughExportAndImport) {
+    struct Case {
+        const char* file;
+        int filter;  // counted from 1, as the file dialog reports it
+        const char* firstLine;
+        const char* layer;
+    };
+    const Case cases[] = {
+        {"walls.csv", 1, "P1,200.000000,-100.250000,5.125000\r\n", "walls_csv"},
+        {"walls.txt", 4, "P1 200.000000 -100.250000 5.125000\r\n", "walls_txt"},
+    };
+    for (const Case& c : cases) {
+        doc->m_points.clear();
+        AddPoint("Walls", "P1", 200, -100.25, 5.125);
+        AddPoint("Walls", "P2", -0.000001, 1e6, 0);
+        responder().AnswerFileDialog(Folder() + c.file, c.filter);
+        AcceptDialogs(2);
+        Run(CMensuraDoc::kIdSavePointFile);
+        const std::string bytes = testsupport::ReadFileBytes(Folder() + c.file);
+        EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1), c.firstLine) << c.file;
+
+        doc->m_points.clear();
+        responder().AnswerFileDialog(Folder() + c.file);
+        const bool txt = c.filter == 4;
+        responder().AnswerModal([txt](QDialog& d) {
+            if (txt)
+                platform::testing::Tick(d, CCSVItemSetDlg::kIdSpace, true);
+            PressOk(d);
+            return d.result();
+        });
+        Run(CMensuraDoc::kIdLoadPointFile);
+        ASSERT_EQ(doc->m_points.size(), 2u) << c.file;
+        EXPECT_EQ(doc->m_points[0].name, "P1");
+        EXPECT_DOUBLE_EQ(doc->m_points[0].x, 200) << c.file;
+        EXPECT_DOUBLE_EQ(doc->m_points[0].y, -100.25) << c.file;
+        EXPECT_DOUBLE_EQ(doc->m_points[0].z, 5.125) << c.file;
+        EXPECT_DOUBLE_EQ(doc->m_points[1].x, -0.000001) << c.file;
+        EXPECT_DOUBLE_EQ(doc->m_points[1].y, 1e6) << c.file;
+        EXPECT_EQ(doc->m_points[1].layer, c.layer);
+        EXPECT_EQ(Messages().back(), "2 points were loaded.");
+    }
+}
+
 TEST_F(ModelExchangeTest, ExportAppendsTheLayoutExtensionAndRefusesAnEmptyModel) {
     responder().AnswerFileDialog(Folder() + "points.txt", 1);
     AcceptDialogs(1);
