@@ -159,9 +159,18 @@ int CCSVItemSettings::FindFirstDelimiter(const std::string& line, int start,
             chars += d;
     }
     size_t first = std::string::npos;
-    if (single) {
-        if (!chars.empty())
-            first = line.find_first_of(chars, static_cast<size_t>(start));
+    if (single && chars.size() == 1) {
+        first = line.find(chars[0], static_cast<size_t>(start));
+    } else if (single) {
+        // One pass with a byte table: find_first_of searches the set again for every byte.
+        bool isDelimiter[256] = {};
+        for (char c : chars)
+            isDelimiter[static_cast<unsigned char>(c)] = true;
+        for (size_t i = static_cast<size_t>(start); i < line.size(); ++i)
+            if (isDelimiter[static_cast<unsigned char>(line[i])]) {
+                first = i;
+                break;
+            }
     } else {
         for (const std::string& d : delimiters) {
             if (d.empty())
@@ -177,10 +186,11 @@ bool CCSVItemSettings::IsConsecutiveDelimiter(char c) const {
            (c == '\t' && m_bConsecutiveTab);
 }
 
-void CCSVItemSettings::SplitLine(std::string line, const std::vector<std::string>& delimiters,
+void CCSVItemSettings::SplitLine(const std::string& line,
+                                 const std::vector<std::string>& delimiters,
                                  std::vector<std::string>& fields) const {
     if (delimiters.empty()) {
-        fields.push_back(std::move(line));
+        fields.push_back(line);
         return;
     }
     const int length = static_cast<int>(line.size());

@@ -64,7 +64,7 @@ public:
     // Appends the fields of one line: an empty field is one blank, a leading delimiter gives
     // a blank field, a trailing one adds none, consecutive delimiters merge where the flags
     // say; without delimiters the whole line is one field.
-    void SplitLine(std::string line, const std::vector<std::string>& delimiters,
+    void SplitLine(const std::string& line, const std::vector<std::string>& delimiters,
                    std::vector<std::string>& fields) const;
     // The first position at or after start where a delimiter occurs; -1 when start is not
     // inside the line, the list is empty or none occurs.

@@ -2,9 +2,11 @@
 // File > Export > Shape File as OBJ and as VRML (the file type chosen in the save dialog),
 // the OBJ read back by assimp and the VRML by the tests' own VRML97 reader, a DXF drawing
 // loaded through File > Import > Shape File, its line drawn in the model view; a PTX scan
-// loaded through File > Import > Point Cloud File and written out again as PTS; and the
-// model moved by a matrix composed in Data > Transformation Matrix from an .alg file, Scale
-// and X Rotation.
+// loaded through File > Import > Point Cloud File and written out again as PTS; points
+// loaded from a CSV file through the column dialog and saved as APA, CSV (read back by
+// Python's csv module) and SIMA, and elevation texts loaded and saved as a .hei file; and
+// the model moved by a matrix composed in Data > Transformation Matrix from an .alg file,
+// Scale and X Rotation.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +113,56 @@ protected:
         Shot(title);
         screen().Key("Return");
         ASSERT_TRUE(screen().WaitForNoWindow(title, 10s));
+    }
+    // The information box that ends a point import or export: its text is not visible to
+    // the harness, so the box is shown in a shot and closed with its one button.
+    void CloseMessage(const std::string& label) {
+        auto box = screen().WaitForTitle("Scene Weaver", 30s);
+        ASSERT_TRUE(box) << "no message after " << label;
+        Into(*box);
+        SettledShot(*box, label);
+        screen().Key("Return");
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] {
+                for (const journeys::WindowInfo& w : screen().Windows())
+                    if (w.title == "Scene Weaver")
+                        return false;
+                return true;
+            },
+            10s))
+            << "the message after " << label << " stayed";
+    }
+    // A dialog that is taken as it comes up (the export options, the column dialog).
+    void Accept(const std::string& title) {
+        auto dialog = screen().WaitForDialog(title, 10s);
+        ASSERT_TRUE(dialog) << title << " did not appear";
+        Into(*dialog);
+        SettledShot(*dialog, title);
+        screen().Key("Return");
+        ASSERT_TRUE(screen().WaitForNoWindow(title, 10s)) << title << " stayed";
+    }
+    // File > Export > Point File as the file type `downs` below CSV, everything proposed.
+    // The type is chosen before the name is typed: choosing it afterwards, the dialog puts
+    // the type's extension in place of the name's.
+    void SavePoints(const std::string& name, int downs) {
+        auto main = screen().WaitForWindow(journeys::kSceneWeaverTitle, 10s);
+        ASSERT_TRUE(main);
+        ASSERT_TRUE(OpenFileCommand(*main, true, "p")) << "the File menu did not open";
+        auto save = screen().WaitForDialog("Save", 10s);
+        ASSERT_TRUE(save) << "the save dialog did not appear";
+        Into(*save);
+        screen().Key("Tab");
+        for (int i = 0; i < downs; ++i)
+            screen().Key("Down");
+        screen().Key("Tab", {"Shift_L"});
+        screen().Key("a", {"Control_L"});
+        screen().Type(name);
+        SettledShot(*save, "save_" + name + "_" + std::to_string(downs));
+        screen().Key("Return");
+        Accept("Save 3D Data File");
+        if (downs == 0)
+            Accept("CSV Custom Export");
+        CloseMessage("saved_" + name + "_" + std::to_string(downs));
     }
     std::string Run(const std::string& command) {
         std::string output;
@@ -227,6 +279,88 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
     EXPECT_EQ(text.substr(0, 5), "400\r\n");
     EXPECT_NE(text.find("\n-5.000000 -5.000000 1.000000 0.500000 255 0 0\r\n"), std::string::npos)
         << text.substr(0, 400);
+    EXPECT_TRUE(program().Running()) << "the program ended";
+}
+
+TEST_F(ExchangeJourney, PointsComeInFromCsvAndGoOutAsApaCsvAndSima) {
+    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
+    // Two survey points and a line the column list does not fit.
+    const std::string csv = WorkFolder() + "/survey.csv";
+    std::ofstream(csv, std::ios::binary) << "Q1,10,20,30\r\nbad,,2\r\nQ2,11.5,21,31\r\n";
+    ASSERT_TRUE(OpenFileCommand(*main, false, "p")) << "the File menu did not open";
+    OpenInDialog(csv, "open_points");
+    Accept("CSV Custom Import");
+    CloseMessage("points_loaded");
+
+    // As APA (the second type): the name the user gave keeps its ending and gains ".apa";
+    // the model's eleven points and the two new ones, y before x.
+    SavePoints("points.txt", 1);
+    const std::string apa = journeys::ReadFile(model_ + "points.txt.apa");
+    EXPECT_NE(apa.find("G,Q1,20.000,10.000,30.000,"), std::string::npos) << apa;
+    EXPECT_NE(apa.find("\r\nG,Q2,21.000,11.500,31.000,"), std::string::npos) << apa;
+    EXPECT_EQ(apa.find("bad"), std::string::npos) << apa;
+    EXPECT_NE(apa.find("G,P1,-1.700,-1.700,3.000,"), std::string::npos) << apa;
+    EXPECT_GE(apa.size(), 4u);
+    EXPECT_EQ(apa.substr(apa.size() - 4), "Z,&,");
+
+    // As CSV with the proposed columns, read by Python's csv module.
+    SavePoints("points", 0);
+    const std::string rows =
+        Run("/usr/bin/python3 -c \"import csv,sys\n"
+            "for r in csv.reader(open(sys.argv[1], newline='')):\n"
+            "    print(r[0], *[float(v) for v in r[1:4]])\" '" +
+            model_ + "points.csv'");
+    EXPECT_EQ(status_, 0) << rows;
+    EXPECT_NE(rows.find("P1 -1.7 -1.7 3.0\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Q1 10.0 20.0 30.0\nQ2 11.5 21.0 31.0\n"), std::string::npos) << rows;
+
+    // As SIMA (the third): the model's name in the header, the records numbered from 1.
+    SavePoints("points", 2);
+    const std::string sim = journeys::ReadFile(model_ + "points.sim");
+    EXPECT_EQ(sim.rfind("G00,02,Monument,\r\nZ00,/\x8D\xC0\x95\x57/,\r\nA00\r\nA01,    1,P1,", 0),
+              0u)
+        << sim.substr(0, 120);
+    EXPECT_NE(sim.find("A01,   13,Q2,21.000000,11.500000,31.000000,\r\nA99\r\n"), std::string::npos)
+        << sim;
+    EXPECT_TRUE(program().Running()) << "the program ended";
+}
+
+TEST_F(ExchangeJourney, ElevationTextsComeInRenumberedAndGoOutAgain) {
+    const auto main = OpenDemonstrationModel(kProgram, &model_);
+    ASSERT_TRUE(main);
+    const std::string hei = WorkFolder() + "/heights.hei";
+    std::ofstream(hei, std::ios::binary) << "3\r\nH 1 1 3 2.5 0\r\nX -2 2 3\r\nY 2 -2 3\r\n";
+    screen().Focus(*main);
+    const Image before = screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    ASSERT_TRUE(OpenFileCommand(*main, false, "e")) << "the File menu did not open";
+    OpenInDialog(hei, "open_heights");
+    // The texts are drawn at once.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(main->x, main->y, main->width, main->height).CountDifferent(before) >
+                   50;
+        },
+        30s))
+        << "the model view did not change";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
+    Shot("heights_loaded");
+
+    // Saved again: named by their place in the model, the height added to z.
+    ASSERT_TRUE(OpenFileCommand(*main, true, "e"));
+    NameInSaveDialog("back.hei", 0);
+    const std::string back = model_ + "back.hei";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            const std::string text = journeys::ReadFile(back);
+            return !text.empty() && text.back() == '\n';
+        },
+        30s))
+        << "no elevation text file was written";
+    EXPECT_EQ(journeys::ReadFile(back),
+              "3\r\n0  1.000000 1.000000 5.500000 0.000000 0\r\n"
+              "1  -2.000000 2.000000 3.000000 0.000000 0\r\n"
+              "2  2.000000 -2.000000 3.000000 0.000000 0\r\n");
     EXPECT_TRUE(program().Running()) << "the program ended";
 }
 

@@ -1,8 +1,10 @@
 #include "exchange/points/point_files.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dialogs/csv_layout.h"
+#include "platform/base/file.h"
 #include "platform/base/progress.h"
 #include "platform/base/text.h"
 #include "workspace/lists/coordinate_files.h"
@@ -53,6 +55,40 @@ void AppendField(std::string& line, const CPointFileRecord& r, int kind, char de
             line += delimiter;
             break;
     }
+}
+
+// The lines the reading pass will see: every LF ends one and bytes after the last LF make
+// one more. Counted over blocks, as building each line only to count it would cost as much
+// as the parse itself. -1 when the file does not open or a read fails.
+long long CountLines(const std::string& path) {
+    using namespace platform::open_flags;
+    platform::StdioFile file;
+    if (path.empty() || !file.Open(path, kRead))
+        return -1;
+    std::vector<char> block(1 << 16);
+    long long lines = 0;
+    char last = '\n';
+    try {
+        for (size_t n; (n = file.Read(block.data(), block.size())) > 0;) {
+            for (const char *p = block.data(), *end = p + n;
+                 (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+                ++lines;
+            last = block[n - 1];
+        }
+    } catch (const platform::FileException&) {
+        return -1;
+    }
+    return last == '\n' ? lines : lines + 1;
+}
+
+// The field without surrounding blanks. Most names and layers have none, and Trim builds
+// two strings a call.
+void AssignTrimmed(std::string& out, const std::string& field) {
+    auto blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    if (!field.empty() && (blank(field.front()) || blank(field.back())))
+        out = platform::Trim(field);
+    else
+        out.assign(field);
 }
 
 }  // namespace
@@ -112,15 +148,9 @@ bool ReadColumnPointFile(const std::string& path, const CCSVItemSettings& layout
     const std::vector<std::string> delimiters = layout.ImportDelimiters();
 
     // The first pass counts the lines for the progress range and the array's size.
-    long long lineCount = 0;
-    {
-        listtext::LineReader counter;
-        if (!counter.OpenQuietly(path))
-            return false;
-        std::string bytes;
-        while (counter.ReadRawLine(bytes))
-            ++lineCount;
-    }
+    const long long lineCount = CountLines(path);
+    if (lineCount < 0)
+        return false;
     listtext::LineReader in;
     if (!in.OpenQuietly(path))
         return false;
@@ -163,7 +193,7 @@ bool ReadColumnPointFile(const std::string& path, const CCSVItemSettings& layout
             const std::string& f = fields[c];
             switch (layout.m_arItemKind[c]) {
                 case kInName:
-                    record.name = platform::Trim(f);
+                    AssignTrimmed(record.name, f);
                     break;
                 case kInX:
                     record.x = platform::AtoF(f.c_str());
@@ -175,7 +205,7 @@ bool ReadColumnPointFile(const std::string& path, const CCSVItemSettings& layout
                     record.z = platform::AtoF(f.c_str());
                     break;
                 case kInLayer:
-                    record.layer = platform::Trim(f);
+                    AssignTrimmed(record.layer, f);
                     break;
                 default:
                     break;

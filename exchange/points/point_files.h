@@ -44,13 +44,15 @@ enum ImportColumn : int {
     kInNone = 5,
 };
 
-// The colour columns take the record's colour, red in the low byte.
+// The colour columns take the record's colour, red in the low byte. A TIN vertex's
+// texture colour is the pixel under it, the layer colour for everything else.
 struct CPointFileRecord {
     std::string name;
     std::string layer;
     double x = 0.0, y = 0.0, z = 0.0;
     int tinFlag = 0;
     unsigned colour = 0;
+    unsigned textureColour = 0;
 };
 
 // One csv/txt line, "\n" included: for each column its field and then the delimiter;

@@ -899,6 +899,8 @@ public:
     struct CPointExportOptions {
         bool points = true, polylines = false, tins = false;
         bool onlyDisplayed = false;
+        // TIN vertices also get the texture pixel under them.
+        bool textureColours = false;
     };
     void OnLoadPointFile();
     // The csv/txt import through the column dialog; false when nothing was taken.

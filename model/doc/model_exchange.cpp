@@ -16,6 +16,7 @@
 #include "exchange/mesh/mesh_files.h"
 #include "exchange/points/point_files.h"
 #include "exchange/points/site_files.h"
+#include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/file.h"
@@ -145,6 +146,20 @@ std::unique_ptr<platform::ProgressSink> ExProgress(const std::string& path = {},
     if (!path.empty())
         dialog->SetStatus(SplitPath(path, 0) + " " + ExText(textId));
     return dialog;
+}
+
+// The texture pixel under a TIN vertex, red in the low byte; the fallback when the pixel
+// lies outside the image or cannot be read.
+unsigned ExTextureColour(const CDib& texture, float u, float v, unsigned fallback) {
+    const int column = static_cast<int>(u * texture.Width() + 0.5);
+    const int row = static_cast<int>((1.0 - v) * texture.Height() + 0.5);
+    uint8_t bgr[3] = {};
+    if (!texture.GetPixel(bgr, column, row, kChannelBgr))
+        return fallback;
+    if (texture.GetBitCount() == 8)  // one grey byte
+        bgr[1] = bgr[2] = bgr[0];
+    return static_cast<unsigned>(bgr[2]) | static_cast<unsigned>(bgr[1]) << 8 |
+           static_cast<unsigned>(bgr[0]) << 16;
 }
 
 // After a point export: the count written, or the failure with the path.
@@ -350,7 +365,7 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
         return IsFlagFilterOn() && shownFlag != 1;
     };
     auto add = [&](const std::string& name, const std::string& layer, const CXYZ0& p, int tinFlag,
-                   unsigned colour) {
+                   unsigned colour, unsigned textureColour) {
         pointfile::CPointFileRecord r;
         r.name = name;
         r.layer = layer;
@@ -359,6 +374,7 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
         r.z = p.z;
         r.tinFlag = tinFlag;
         r.colour = colour;
+        r.textureColour = textureColour;
         records.push_back(std::move(r));
         return records.size() < limit;
     };
@@ -388,7 +404,8 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
                 (!m_showPoints || !IsLayerShown(p.layer, p.station, false, nullptr) ||
                  outsideClip(p, p.shown)))
                 continue;
-            if (!add(p.name, p.layer, p, p.off, LayerColour(p.layer)))
+            const unsigned colour = LayerColour(p.layer);
+            if (!add(p.name, p.layer, p, p.off, colour, colour))
                 return static_cast<int>(records.size());
         }
     }
@@ -408,7 +425,7 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
                 const CVertex& v = *line.GetVertex(k);
                 if (options.onlyDisplayed && outsideClip(v, v.shown))
                     continue;
-                if (!add(platform::Format("L%zu-%d", i, k), line.layer, v, 0, colour))
+                if (!add(platform::Format("L%zu-%d", i, k), line.layer, v, 0, colour, colour))
                     return static_cast<int>(records.size());
             }
         }
@@ -423,6 +440,13 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
                 (!m_showTins || !IsLayerShown(tin.layer, 0, true, nullptr)))
                 continue;
             const unsigned colour = LayerColour(tin.layer);
+            // Loaded once for the whole TIN; without it every vertex keeps the layer colour.
+            CDibEx texture;
+            bool textured = false;
+            if (options.textureColours) {
+                const std::string path = TextureFilePath(tin.name);
+                textured = !path.empty() && platform::PathExists(path) && texture.LoadJpeg(path);
+            }
             const int count = tin.points.GetSize();
             for (int v = 0; v < count; ++v) {
                 if (v % kExTinCancelStride == 0 && stop())
@@ -432,7 +456,9 @@ int CMensuraDoc::CollectPointRecords(const CPointExportOptions& options, bool sw
                 const CXYZTin& p = tin.points.At(v);
                 if (options.onlyDisplayed && outsideClip(p, p.shown))
                     continue;
-                if (!add({}, tin.layer, p, 0, colour))
+                const unsigned textureColour =
+                    textured ? ExTextureColour(texture, p.u, p.v, colour) : colour;
+                if (!add({}, tin.layer, p, 0, colour, textureColour))
                     return static_cast<int>(records.size());
             }
         }
@@ -447,7 +473,10 @@ bool CMensuraDoc::ExportCsvPointFile(const std::string& path, bool csv) {
     const bool swapXY = CurrentCoordinateSystem() == 1;
     std::vector<pointfile::CPointFileRecord> sample;
     bool cancelled = false;
-    CollectPointRecords(options, swapXY, kExPreviewRows, nullptr, sample, cancelled);
+    // The preview shows both colours, whichever the user then chooses.
+    CPointExportOptions previewOptions = options;
+    previewOptions.textureColours = true;
+    CollectPointRecords(previewOptions, swapXY, kExPreviewRows, nullptr, sample, cancelled);
     if (sample.empty()) {
         platform::ShowMessage(ExText(kExIdsNoDataToSave));
         return false;
@@ -455,11 +484,13 @@ bool CMensuraDoc::ExportCsvPointFile(const std::string& path, bool csv) {
     // The preview rows hold the fields by their export code.
     std::vector<std::vector<std::string>> rows;
     for (const pointfile::CPointFileRecord& r : sample) {
-        auto pair = [](unsigned c) { return platform::Format("%u %u", c, c); };
+        auto pair = [&r](int shift) {
+            return platform::Format("%u %u", (r.colour >> shift) & 0xFF,
+                                    (r.textureColour >> shift) & 0xFF);
+        };
         rows.push_back({r.name, platform::Format("%lf", r.x), platform::Format("%lf", r.y),
                         platform::Format("%lf", r.z), platform::Format("%d", r.tinFlag), r.layer,
-                        pair(r.colour & 0xFF), pair((r.colour >> 8) & 0xFF),
-                        pair((r.colour >> 16) & 0xFF)});
+                        pair(0), pair(8), pair(16)});
     }
     platform::Profile profile("Scene Weaver");
     CCSVItemSetDlg dialog(CSettingProfile(profile), ModelHost().GetDialogParent());
@@ -477,8 +508,10 @@ bool CMensuraDoc::ExportCsvPointFile(const std::string& path, bool csv) {
         dialog.m_arItemKind.begin(),
         dialog.m_arItemKind.begin() +
             std::clamp(dialog.m_nColumnNum, 0, static_cast<int>(dialog.m_arItemKind.size())));
+    CPointExportOptions writing = options;
+    writing.textureColours = dialog.UseTextureColor();
     BeginWaitCursor();
-    const int written = WritePointFileText(path, options, columns, kDelimiters[choice]);
+    const int written = WritePointFileText(path, writing, columns, kDelimiters[choice]);
     EndWaitCursor();
     return ExReportSaved(written, path);
 }
@@ -492,8 +525,11 @@ int CMensuraDoc::WritePointFileText(const std::string& path, const CPointExportO
                         cancelled);
     progress.reset();
     std::string text;
-    for (const pointfile::CPointFileRecord& r : records)
+    for (pointfile::CPointFileRecord& r : records) {
+        if (options.textureColours)
+            r.colour = r.textureColour;
         text += pointfile::FormatColumnLine(r, columns, delimiter);
+    }
     // A cancelled export keeps the lines written before Cancel.
     listtext::FileWriter out;
     out.Add(text);

@@ -39,10 +39,12 @@ bool LineReader::ReadRawLine(std::string& bytes) {
 }
 
 bool LineReader::ReadLine(std::string& line) {
-    std::string bytes;
-    if (!ReadRawLine(bytes))
+    // Read into the caller's string: a file of a million lines then needs no allocation a
+    // line.
+    if (!ReadRawLine(line))
         return false;
-    line = IsAscii(bytes) ? std::move(bytes) : platform::CodePageToUtf8(bytes);
+    if (!IsAscii(line))
+        line = platform::CodePageToUtf8(line);
     return true;
 }
 

@@ -75,8 +75,10 @@ TEST(ColumnPointFile, HeaderLinesEmptyLinesAndKindsTheListLacks) {
     CCSVItemSettings layout = ImportLayout({kInName, kInX, kInY, kInZ, kInLayer}, false);
     layout.m_nHeaderLines = 2;
     std::vector<CXYZ> points;
-    ASSERT_TRUE(ReadColumnPointFile(path, layout, points));
-    ASSERT_EQ(points.size(), 2u);  // the last line has four fields
+    platform::RecordingProgress progress;
+    ASSERT_TRUE(ReadColumnPointFile(path, layout, points, &progress));
+    EXPECT_EQ(progress.upper(), 6);  // the empty line and the last one without a line end count
+    ASSERT_EQ(points.size(), 2u);    // the last line has four fields
     EXPECT_EQ(points[1].name, "P2");
     EXPECT_EQ(points[1].layer, "Roof");
     EXPECT_DOUBLE_EQ(points[1].z, 6.0);

@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QTableWidget>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/tin/tin.h"
 #include "dialogs/app_link.h"
+#include "dialogs/csv_item_set_dlg.h"
 #include "dialogs/option_dlgs.h"
+#include "exchange/dxf/palette.h"
+#include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/profile.h"
 #include "platform/base/prompt.h"
@@ -211,6 +216,52 @@ TEST_F(ModelExchangeTest, ApaAndSimRoundTripThroughExportAndImport) {
     }
 }
 
+// Out through Save Point File and back in through Load Point File, each column layout with
+// the dialogs' proposed columns (name, X, Y, Z): the txt file with its blanks, read with the
+// blank ticked as a delimiter.
+TEST_F(ModelExchangeTest, CsvAndTxtRoundTripThroughExportAndImport) {
+    struct Case {
+        const char* file;
+        int filter;  // counted from 1, as the file dialog reports it
+        const char* firstLine;
+        const char* layer;
+    };
+    const Case cases[] = {
+        {"walls.csv", 1, "P1,200.000000,-100.250000,5.125000\r\n", "walls_csv"},
+        {"walls.txt", 4, "P1 200.000000 -100.250000 5.125000\r\n", "walls_txt"},
+    };
+    for (const Case& c : cases) {
+        doc->m_points.clear();
+        AddPoint("Walls", "P1", 200, -100.25, 5.125);
+        AddPoint("Walls", "P2", -0.000001, 1e6, 0);
+        responder().AnswerFileDialog(Folder() + c.file, c.filter);
+        AcceptDialogs(2);
+        Run(CMensuraDoc::kIdSavePointFile);
+        const std::string bytes = testsupport::ReadFileBytes(Folder() + c.file);
+        EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1), c.firstLine) << c.file;
+
+        doc->m_points.clear();
+        responder().AnswerFileDialog(Folder() + c.file);
+        const bool txt = c.filter == 4;
+        responder().AnswerModal([txt](QDialog& d) {
+            if (txt)
+                platform::testing::Tick(d, CCSVItemSetDlg::kIdSpace, true);
+            PressOk(d);
+            return d.result();
+        });
+        Run(CMensuraDoc::kIdLoadPointFile);
+        ASSERT_EQ(doc->m_points.size(), 2u) << c.file;
+        EXPECT_EQ(doc->m_points[0].name, "P1");
+        EXPECT_DOUBLE_EQ(doc->m_points[0].x, 200) << c.file;
+        EXPECT_DOUBLE_EQ(doc->m_points[0].y, -100.25) << c.file;
+        EXPECT_DOUBLE_EQ(doc->m_points[0].z, 5.125) << c.file;
+        EXPECT_DOUBLE_EQ(doc->m_points[1].x, -0.000001) << c.file;
+        EXPECT_DOUBLE_EQ(doc->m_points[1].y, 1e6) << c.file;
+        EXPECT_EQ(doc->m_points[1].layer, c.layer);
+        EXPECT_EQ(Messages().back(), "2 points were loaded.");
+    }
+}
+
 TEST_F(ModelExchangeTest, ExportAppendsTheLayoutExtensionAndRefusesAnEmptyModel) {
     responder().AnswerFileDialog(Folder() + "points.txt", 1);
     AcceptDialogs(1);
@@ -391,6 +442,94 @@ TEST_F(ModelExchangeTest, ShapeDxfGoesOutAndComesBackWithEveryLayerShown) {
     responder().AnswerFileDialog(Folder() + "notes.txt");
     Run(CMensuraDoc::kIdLoadShapeFile);
     EXPECT_EQ(Messages().back(), "Unknown file format.");
+}
+
+// The colour columns of a csv export: the layer colour, or with the texture box the pixel
+// under each TIN vertex, which the preview shows whichever is chosen.
+TEST_F(ModelExchangeTest, CsvColourColumnsTakeTheTexturePixelUnderTinVertices) {
+    auto tin = std::make_unique<CTin>();
+    // Three vertices on three quadrants of the texture, one on its right edge.
+    const float uv[4][2] = {{0.25f, 0.75f}, {0.75f, 0.75f}, {0.25f, 0.25f}, {1.0f, 0.5f}};
+    for (int i = 0; i < 4; ++i)
+        tin->AddPoint(i, i % 2, 0);
+    tin->TrimPoints();
+    for (int i = 0; i < 4; ++i) {
+        tin->points[i].u = uv[i][0];
+        tin->points[i].v = uv[i][1];
+    }
+    tin->AddTriangle(0, 1, 2);
+    tin->AddTriangle(1, 3, 2);
+    tin->LinkNeighbours();
+    tin->layer = "Ground";
+    tin->name = "Ground.0001";
+    doc->EnsureLayer("Ground");
+    doc->m_layers[static_cast<size_t>(doc->FindLayerIndex("Ground"))].colour = 3;
+    doc->m_tins.push_back(std::move(tin));
+    // Quadrants red, green (top) and blue, white (bottom), each a flat 32 x 32 block.
+    const std::string texturePath = doc->TextureFilePath("Ground.0001");
+    ASSERT_FALSE(texturePath.empty());
+    fs::create_directories(fs::path(texturePath).parent_path());
+    CDib texture;
+    ASSERT_TRUE(texture.CreateImage(64, 64, 24, 0, false, 0));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t quadrant[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+            ASSERT_TRUE(texture.SetPixel(quadrant[(y / 32) * 2 + x / 32], x, y, kChannelBgr));
+        }
+    ASSERT_TRUE(texture.SaveJpeg(texturePath, 100));
+
+    // The export options with TIN only, then the column dialog with nine columns (name to B).
+    auto exportTins = [&](const std::string& name, bool textureColours, std::string& shownRed) {
+        responder().AnswerFileDialog(Folder() + name, 1);
+        responder().AnswerModal([](QDialog& d) {
+            platform::testing::Tick(d, CSelectSaveDxfDlg::kIdPoint, false);
+            platform::testing::Tick(d, CSelectSaveDxfDlg::kIdTin, true);
+            PressOk(d);
+            return d.result();
+        });
+        responder().AnswerModal([&](QDialog& d) {
+            platform::testing::Choose(d, CCSVItemSetDlg::kIdItemCount, 9);
+            platform::testing::Tick(d, CCSVItemSetDlg::kIdTextureColor, textureColours);
+            if (QTableWidget* table = d.findChild<QTableWidget*>(); table && table->item(1, 6))
+                shownRed = table->item(1, 6)->text().toStdString();
+            PressOk(d);
+            return d.result();
+        });
+        Run(CMensuraDoc::kIdSavePointFile);
+    };
+    // R, G and B of every line.
+    auto colours = [&](const std::string& name) {
+        std::vector<std::vector<int>> out;
+        std::istringstream lines(testsupport::ReadFileBytes(Folder() + name));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cut(line);
+            for (std::string f; std::getline(cut, f, ',');)
+                fields.push_back(f);
+            EXPECT_EQ(fields.size(), 9u) << line;
+            if (fields.size() == 9)
+                out.push_back({std::stoi(fields[6]), std::stoi(fields[7]), std::stoi(fields[8])});
+        }
+        return out;
+    };
+    const uint32_t green = GetPaletteColor(3);
+    const std::vector<int> layer = {int(green & 0xFF), int((green >> 8) & 0xFF),
+                                    int((green >> 16) & 0xFF)};
+
+    std::string shown;
+    exportTins("plain.csv", false, shown);
+    EXPECT_EQ(Messages().back(), "4 points were saved.");
+    EXPECT_EQ(shown, std::to_string(layer[0]));
+    EXPECT_EQ(colours("plain.csv"), std::vector<std::vector<int>>(4, layer));
+
+    exportTins("textured.csv", true, shown);
+    const std::vector<std::vector<int>> textured = colours("textured.csv");
+    ASSERT_EQ(textured.size(), 4u);
+    const std::vector<std::vector<int>> expected = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, layer};
+    EXPECT_NEAR(std::stoi(shown), 255, 3);  // the preview's red of the first vertex
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(textured[i][c], expected[i][c], 3) << "vertex " << i << " channel " << c;
 }
 
 }  // namespace
