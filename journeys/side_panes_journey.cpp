@@ -150,21 +150,32 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
         << "the thumbnails kept their size";
     Shot("large thumbnails");
 
-    // The Objects pane lists the model: Monument, System, Objects, Point Clouds, Points,
-    // Point Names, Polylines, TINs, ... A click on the TINs' box hides the green TIN.
+    // The Objects pane lists the model: Monument, System, Objects, Point Clouds, the one
+    // cloud "Courtyard", Points, Point Names, Polylines, TINs, ... A click on the TINs' box
+    // hides the TIN: neither its green nor its texture is left in a cell of the grid, which
+    // shows the view's background there instead.
+    constexpr size_t kTinsRow = 8;
     std::vector<Band> objects;
-    ASSERT_TRUE(journeys::WaitUntil([&] { return (objects = TreeRows(1)).size() >= 8; }, 10s))
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return (objects = TreeRows(1)).size() >= kTinsRow + 1; }, 10s))
         << "the Object Tree lists too little";
-    const double tinBefore = TinShare(screen().Capture());
-    const int boxX = objects[7].left + 5;  // the box's check mark is the row's first dark
-    screen().Click(boxX, objects[7].MiddleY());
-    EXPECT_TRUE(
-        screen().WaitForScreen([&](const Image& s) { return TinShare(s) < tinBefore / 4; }, 10s))
+    const Image before = screen().Capture();
+    const double tinBefore = TinShare(before);
+    const Rgb background = before.at(333, 333);  // left of the model's grid
+    auto cellIsBackground = [&](const Image& s) {
+        return s.Crop(490, 235, 40, 40).ShareOf(background, 12) > 0.8;
+    };
+    ASSERT_FALSE(cellIsBackground(before)) << "the grid cell does not show the TIN";
+    const int boxX = objects[kTinsRow].left + 5;  // the box's check mark is the row's first dark
+    screen().Click(boxX, objects[kTinsRow].MiddleY());
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return TinShare(s) < tinBefore / 4 && cellIsBackground(s); }, 10s))
         << "the TINs stayed on screen";
     Shot("tins hidden");
-    screen().Click(boxX, objects[7].MiddleY());
-    EXPECT_TRUE(
-        screen().WaitForScreen([&](const Image& s) { return TinShare(s) > tinBefore / 2; }, 10s));
+    screen().Click(boxX, objects[kTinsRow].MiddleY());
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return !cellIsBackground(s); }, 10s))
+        << "the TINs did not come back";
 
     // The orientation screen (F7) shows the Images pane: the model, its camera and images.
     const int stripTop = h - 20;
