@@ -427,6 +427,15 @@ void CMensuraView2::OnKeyUp(unsigned key, unsigned, unsigned) {
         OnDelete();
 }
 
+void CMensuraView2::OnRButtonDown(unsigned, Point point) {
+    const platform::MenuItem* popup =
+        platform::GetSubMenu(image_pane_cmd::kContextMenu, image_pane_cmd::kContextPopup);
+    if (!popup)
+        return;
+    platform::TrackPopupMenu(*popup, platform::TPM_LEFTALIGN | platform::TPM_LEFTBUTTON,
+                             platform::ClientToScreen(this, point), this);
+}
+
 bool CMensuraView2::OnMouseWheel(unsigned, int delta, Point) {
     const int step = delta <= 0 ? 10 : -10;
     const bool h = horizontal_bar() && horizontal_bar()->isVisible();

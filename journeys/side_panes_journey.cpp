@@ -1,5 +1,5 @@
 // The side panes as a user reaches them: the demonstration model's thumbnails in the Image
-// List pane, its cameras and images in the Images pane, an image opened from there with its
+// List pane with its own menu on the right button, its cameras and images in the Images pane, an image opened from there with its
 // thumbnail following and its read-outs in the status bar, and the TINs hidden from the
 // Object Tree.
 #include <algorithm>
@@ -120,6 +120,31 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
         15s))
         << "no thumbnails in the Image List pane";
     Shot("thumbnails");
+
+    // The right button on the thumbnails gives the pane's own menu; its Select None takes
+    // the blue frames off the thumbnails that the model kept selected.
+    auto framed = [&](const Image& s) {
+        return s.Crop(0, listTop, w, listHeight).ShareOf(Rgb{0, 0, 255}, 20);
+    };
+    if (framed(screen().Capture()) < 0.003) {
+        screen().Click(60, listTop + 50);
+        ASSERT_TRUE(screen().WaitForScreen([&](const Image& s) { return framed(s) > 0.003; }, 10s))
+            << "a click selected no thumbnail";
+    }
+    const Image listMenuBefore = screen().Capture(0, listTop - 250, 300, 250 + listHeight);
+    screen().Click(60, listTop + 50, 3);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            return s.Crop(0, listTop - 250, 300, 250 + listHeight).CountDifferent(listMenuBefore) >
+                   4000;
+        },
+        10s))
+        << "no menu on the right button";
+    Shot("image list menu");
+    screen().Key("c");
+    EXPECT_TRUE(screen().WaitForScreen([&](const Image& s) { return framed(s) < 0.0005; }, 10s))
+        << "Select None left thumbnails selected";
+    Shot("image list none selected");
 
     // View > Thumbnail Size > Large makes the thumbnails again from the photographs at the
     // larger size. The pointer takes the way: "T" names Top View too, and a key sent before
