@@ -80,6 +80,9 @@ public:
 
 private:
     void DrawPairLines(platform::DC& dc, double scale);
+    // In a model from an imaging station's observations: the points photographed in the
+    // selected thumbnails become the selected points, shown by the coordinate list.
+    void SelectStationPoints();
     const QImage& TileImage(int i);
     platform::Point ToList(platform::Point client) const;
     void RefreshLayout();
