@@ -393,6 +393,47 @@ TEST_F(ObjectTreeTest, PointCloudsCountEveryPointAndEachCloudHasItsOwnBox) {
     EXPECT_EQ(doc->m_ptCldSet.GetShownFlag(0), 1);
     EXPECT_EQ(doc->m_showPointClouds, 1);
     EXPECT_EQ(view.m_nRebuilds, 1);
+
+    // Delete on a cloud's item asks first; Cancel keeps it, OK takes it out of the model.
+    doc->m_undoOff = 1;
+    view.tree()->setCurrentItem(view.FindItem(13, 18, 1));
+    responder().AnswerPrompt(PromptAnswer::Cancel);
+    QTest::keyClick(view.tree(), Qt::Key_Delete);
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 2);
+    responder().AnswerPrompt(PromptAnswer::Ok);
+    QTest::keyClick(view.tree(), Qt::Key_Delete);
+    ASSERT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
+    EXPECT_EQ(view.FindItem(17, 13, 0)->text(0).toStdString(), "Point Clouds (1,500)");
+    EXPECT_EQ(view.FindItem(17, 13, 0)->childCount(), 1);
+}
+
+TEST_F(ObjectTreeTest, TheCurrentLayerIsBoldAndTheSpaceKeyFlipsNoBox) {
+    doc->m_layers.clear();
+    for (const char* name : {"0", "GCP"}) {
+        CLayer layer;
+        layer.name = name;
+        doc->m_layers.push_back(layer);
+    }
+    doc->m_currentLayer = "GCP";
+    CWorkSpaceView view;
+    view.resize(300, 600);
+    view.AttachDocument(doc.get());
+    view.show();
+    QTest::qWait(0);
+    auto bold = [&](int position) { return view.FindItem(17, 10, position)->font(0).bold(); };
+    EXPECT_FALSE(bold(0));
+    EXPECT_TRUE(bold(1));
+    doc->m_currentLayer = "0";
+    view.OnUpdate(nullptr, 0, nullptr);
+    EXPECT_TRUE(bold(0));
+    EXPECT_FALSE(bold(1));
+
+    QTreeWidgetItem* first = view.FindItem(17, 10, 0);
+    view.tree()->setCurrentItem(first);
+    QTest::keyClick(view.tree(), Qt::Key_Space);
+    EXPECT_EQ(view.FindItem(17, 10, 0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(doc->m_layers[0].on, 1);
 }
 
 }  // namespace
