@@ -432,6 +432,29 @@ TEST_F(InstrumentJobTest, NewProjectFromInstrumentDataMakesNoFirstModel) {
     ExpectStationModels(place + "Field/", "DefaultStation", "DefaultStation_0");
 }
 
+// An orientation file that cannot be written is reported and the run goes on; the photograph
+// whose file then cannot be copied into its station model is reported and left out.
+TEST_F(InstrumentJobTest, AnOrientationFileThatCannotBeWrittenIsReportedAndItsImageLeftOut) {
+    NewProject("Survey");
+    fs::create_directories(job + "IMG_3.ext");  // a folder where the file would go
+    responder().AnswerFileDialog(job + "J.ZT");
+    view->OnInstrumentFile();
+    RunUntilIdle();
+    std::vector<std::string> texts;
+    for (const auto& p : responder().prompts())
+        texts.push_back(p.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Error : Fail to write ext file."),
+              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Cannot copy file\n" + job + "IMG_3.ext"),
+              texts.end());
+    const std::string folder = place + "Survey/";
+    EXPECT_TRUE(fs::exists(folder + "DefaultStation/IMG_1.ext"));
+    EXPECT_FALSE(fs::exists(folder + "DefaultStation_0/IMG_3.hv"));
+    CMensuraDoc* second = OpenStation(folder, "DefaultStation_0");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_imageList.GetCount(), 0);
+}
+
 TEST_F(InstrumentJobTest, CancellingTheJobFileMakesNoProject) {
     responder().AnswerFileDialog(std::nullopt);
     Command(app_cmd::kNewProjectFromInstrumentData);
