@@ -455,6 +455,18 @@ TEST_F(InstrumentJobTest, AnOrientationFileThatCannotBeWrittenIsReportedAndItsIm
     EXPECT_EQ(second->m_imageList.GetCount(), 0);
 }
 
+TEST_F(InstrumentJobTest, WithoutTheCamerasOrientationFileNoModelIsMade) {
+    NewProject("Survey");
+    fs::remove(job + "CameraInfo.dat");
+    responder().AnswerFileDialog(job + "J.ZT");
+    view->OnInstrumentFile();
+    RunUntilIdle();
+    ASSERT_FALSE(responder().prompts().empty());
+    EXPECT_EQ(responder().prompts().back().text, job + "CameraInfo.dat\nFile Open Error");
+    EXPECT_FALSE(fs::exists(place + "Survey/DefaultJob"));
+    EXPECT_FALSE(fs::exists(place + "Survey/DefaultStation"));
+}
+
 TEST_F(InstrumentJobTest, CancellingTheJobFileMakesNoProject) {
     responder().AnswerFileDialog(std::nullopt);
     Command(app_cmd::kNewProjectFromInstrumentData);
