@@ -1,7 +1,7 @@
 // The side panes as a user reaches them: the demonstration model's thumbnails in the Image
-// List pane with its own menu on the right button, its cameras and images in the Images pane, an image opened from there with its
-// thumbnail following and its read-outs in the status bar, and the TINs hidden from the
-// Object Tree.
+// List pane with its own menu on the right button, its cameras and images in the Images pane, an
+// image opened from there with its thumbnail following and its read-outs in the status bar, and the
+// TINs hidden from the Object Tree.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -181,8 +181,8 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
     // shows the view's background there instead.
     constexpr size_t kTinsRow = 8;
     std::vector<Band> objects;
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return (objects = TreeRows(1)).size() >= kTinsRow + 1; }, 10s))
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return (objects = TreeRows(1)).size() >= kTinsRow + 1; }, 10s))
         << "the Object Tree lists too little";
     const Image before = screen().Capture();
     const double tinBefore = TinShare(before);
@@ -198,8 +198,7 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
         << "the TINs stayed on screen";
     Shot("tins hidden");
     screen().Click(boxX, objects[kTinsRow].MiddleY());
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) { return !cellIsBackground(s); }, 10s))
+    EXPECT_TRUE(screen().WaitForScreen([&](const Image& s) { return !cellIsBackground(s); }, 10s))
         << "the TINs did not come back";
 
     // The orientation screen (F7) shows the Images pane: the model, its camera and images.
