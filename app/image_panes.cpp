@@ -372,8 +372,8 @@ void CMensuraView2::SelectStationPoints() {
         // The list names each point's photograph without a folder; labels are paths.
         const std::string label = tiles.GetLabel(i);
         const size_t slash = label.find_last_of("/\\");
-        const int point =
-            list->FindPointByImageName(slash == std::string::npos ? label : label.substr(slash + 1));
+        const int point = list->FindPointByImageName(
+            slash == std::string::npos ? label : label.substr(slash + 1));
         if (point >= 0 && point < int(doc->m_points.size()))
             doc->m_points[size_t(point)].selected = 1;
     }

@@ -16,10 +16,10 @@
 namespace {
 
 // Item images, as the project tree's image list numbers them.
-constexpr int kImgStation = 3, kImgOrthoItem = 6, kImgModel = 8, kImgLayer = 10, kImgPoints = 11, kImgPolylines = 12,
-              kImgClouds = 13, kImgTins = 14, kImgOrtho = 15, kImgFolder = 17, kImgElevation = 27,
-              kImgGrid = 28, kImgAxes = 29, kImgCameraNetwork = 30, kImgPanoramic = 31,
-              kImgPointNames = 32, kImgTextures = 34;
+constexpr int kImgStation = 3, kImgOrthoItem = 6, kImgModel = 8, kImgLayer = 10, kImgPoints = 11,
+              kImgPolylines = 12, kImgClouds = 13, kImgTins = 14, kImgOrtho = 15, kImgFolder = 17,
+              kImgElevation = 27, kImgGrid = 28, kImgAxes = 29, kImgCameraNetwork = 30,
+              kImgPanoramic = 31, kImgPointNames = 32, kImgTextures = 34;
 // A cloud under Point Clouds: a scan kept in its station's grid, or points without one.
 constexpr int kImgGridCloud = 25, kImgRandomCloud = 18;
 
@@ -207,8 +207,8 @@ void CWorkSpaceView::FillTree() {
                                      kImgOrtho, m->m_showOrthoImages);
     ortho->setData(0, Qt::UserRole + 4, 4);
     for (int i = 0; i < m->m_orthoThumbnails.GetCount(); ++i)
-        SetBold(AddItem(ortho, side_panes::FileTitle(m->m_orthoThumbnails.GetLabel(i)), kImgOrthoItem,
-                        -1),
+        SetBold(AddItem(ortho, side_panes::FileTitle(m->m_orthoThumbnails.GetLabel(i)),
+                        kImgOrthoItem, -1),
                 m->m_orthoThumbnails.IsSelected(i) != 0);
     AddItem(objects,
             ObjectTreeText(17480) + " (" + std::to_string(m->m_elevationTexts.size()) + ")",
