@@ -151,28 +151,38 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
     // the menu takes keys is lost. Thumbnail Size is the menu's row at y 499, Large the first
     // row of the pop-up it opens.
     const Image smallTiles = screen().Capture(0, listTop, w, listHeight);
-    screen().MoveTo(w / 2, h / 2);
-    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
-    const std::vector<journeys::WindowInfo> menus = screen().Windows();
-    screen().MoveTo(430, 499);
-    std::optional<journeys::WindowInfo> sizes;
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] {
-            for (const journeys::WindowInfo& wi : screen().Windows())
-                if (std::none_of(menus.begin(), menus.end(),
-                                 [&](const journeys::WindowInfo& m) { return m.id == wi.id; }))
-                    sizes = wi;
-            return sizes.has_value();
-        },
-        5s))
-        << "the Thumbnail Size menu did not open";
-    screen().Click(sizes->x + 40, sizes->y + 10);
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) {
-            return s.Crop(0, listTop, w, listHeight).CountDifferent(smallTiles) > 3000;
-        },
-        15s))
-        << "the thumbnails kept their size";
+    auto enlarged = [&](const Image& s) {
+        return s.Crop(0, listTop, w, listHeight).CountDifferent(smallTiles) > 3000;
+    };
+    // A click that lands while the pop-up is still being placed is lost on a loaded machine:
+    // the menus are closed and the way taken again.
+    bool large = false;
+    for (int attempt = 0; attempt < 3 && !large; ++attempt) {
+        if (attempt > 0)
+            for (int i = 0; i < 3; ++i)
+                screen().Key("Escape");
+        screen().MoveTo(w / 2, h / 2);
+        ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
+        const std::vector<journeys::WindowInfo> menus = screen().Windows();
+        screen().MoveTo(430, 499);
+        std::optional<journeys::WindowInfo> sizes;
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] {
+                // The pop-up opens beside the View menu's row, right of the pointer.
+                for (const journeys::WindowInfo& wi : screen().Windows())
+                    if (wi.x > 430 && wi.y > 400 && wi.y < 560 &&
+                        std::none_of(menus.begin(), menus.end(),
+                                     [&](const journeys::WindowInfo& m) { return m.id == wi.id; }))
+                        sizes = wi;
+                return sizes.has_value();
+            },
+            5s))
+            << "the Thumbnail Size menu did not open";
+        screen().WaitForStill(sizes->x, sizes->y, sizes->width, sizes->height, 5s);
+        screen().Click(sizes->x + 40, sizes->y + 10);
+        large = screen().WaitForScreen(enlarged, 10s);
+    }
+    EXPECT_TRUE(large) << "the thumbnails kept their size";
     Shot("large thumbnails");
 
     // The Objects pane lists the model: Monument, System, Objects, Point Clouds, the one
