@@ -9,6 +9,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
+#include "workspace/paths.h"
 
 namespace instrument_project {
 
@@ -66,7 +67,10 @@ std::vector<KESTRADATA_IMAGELIST> StationRecords(const CJobDataSet& data, const 
                                                  const CSWSta& station) {
     std::vector<KESTRADATA_IMAGELIST> out;
     for (const KESTRADATA_IMAGELIST& r : data.imageList)
-        if (r.jobId == job.id && r.stationId == station.id)
+        // An image name is joined to the job's folder and the station model's: a name with
+        // a folder in it would read and write files elsewhere, so that record is left out.
+        if (r.jobId == job.id && r.stationId == station.id &&
+            (r.imageFile.empty() || IsPlainFileName(r.imageFile)))
             out.push_back(r);
     return out;
 }

@@ -38,7 +38,8 @@ int WriteAngleFiles(const CJobDataSet& data, const std::string& folder);
 // a lens kind other than 0 and 1.
 int CameraSlot(int lensKind, double verticalAngle);
 
-// The image records of a station of a job, in the order the image list holds them.
+// The image records of a station of a job, in the order the image list holds them; a
+// record whose image name holds a folder is left out.
 std::vector<KESTRADATA_IMAGELIST> StationRecords(const CJobDataSet& data, const CSWJob& job,
                                                  const CSWSta& station);
 

@@ -161,8 +161,12 @@ void CWSDoc::BuildFromInstrumentData() {
         if (!jobModel)
             continue;
         for (const CSWSta& station : job.stations) {
-            const std::string name =
-                instrument_project::StationModelName(m_projectFolder, station.point.name);
+            // The station's name becomes a folder of the project: a name that would lead
+            // elsewhere is refused (CheckFileName tells the user which characters).
+            const std::string& read = station.point.name;
+            if (!read.empty() && (!CheckFileName(read) || !IsPlainFileName(read)))
+                continue;
+            const std::string name = instrument_project::StationModelName(m_projectFolder, read);
             CStation record;
             record.name = name;
             record.occupiedPoint = InUnit(station.point, unit);

@@ -74,6 +74,12 @@ TEST_F(InstrumentProjectTest, AngleFileHoldsTwoFourDecimalNumbersWithoutFinalLin
     data.jobs.push_back(job);
     data.imageList = {Record("A.JPG", 0, 90), Record("", 0, 90), Record("B.JPG", 1, 270)};
     data.imageList[2].stationId = 9;  // another station's image
+    // A name that climbs out of the job's folder writes nothing there or elsewhere.
+    data.imageList.push_back(Record("../Escaped.JPG", 0, 90));
+    std::filesystem::create_directories(Folder() + "inner");
+    EXPECT_EQ(WriteAngleFiles(data, Folder() + "inner/"), 1);
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "Escaped.hv"));
+    EXPECT_EQ(StationRecords(data, data.jobs[0], data.jobs[0].stations[0]).size(), 2u);
     EXPECT_EQ(WriteAngleFiles(data, Folder()), 1);
     EXPECT_EQ(ReadAll(Folder() + "A.hv"), "0.0000\r\n90.0000");
     EXPECT_FALSE(std::filesystem::exists(Folder() + "B.hv"));

@@ -467,6 +467,25 @@ TEST_F(InstrumentJobTest, WithoutTheCamerasOrientationFileNoModelIsMade) {
     EXPECT_FALSE(fs::exists(place + "Survey/DefaultStation"));
 }
 
+// A station named like a path gets no folder outside the project: it is refused with the
+// name check's message, and the other station is built.
+TEST_F(InstrumentJobTest, AStationNamedLikeAPathIsRefused) {
+    NewProject("Survey");
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        job + "ImageList.txt",
+        "../Outside,P1,IMG_1.JPG,T,3,0300000,0900000,1,1,100,200,10,1.5,0\r\n"
+        ",P3,IMG_3.JPG,W,3,1200000,2700000,1,2,110,210,10,1.6,0\r\n"));
+    responder().AnswerFileDialog(job + "J.ZT");
+    view->OnInstrumentFile();
+    RunUntilIdle();
+    EXPECT_FALSE(fs::exists(place + "Outside"));
+    EXPECT_FALSE(fs::exists(place + "Survey/Outside"));
+    EXPECT_TRUE(fs::exists(place + "Survey/DefaultStation/IMG_3.swc"));
+    ASSERT_FALSE(responder().prompts().empty());
+    EXPECT_EQ(responder().prompts().front().text.rfind("Cannot use any of", 0), 0u)
+        << responder().prompts().front().text;
+}
+
 TEST_F(InstrumentJobTest, CancellingTheJobFileMakesNoProject) {
     responder().AnswerFileDialog(std::nullopt);
     Command(app_cmd::kNewProjectFromInstrumentData);
