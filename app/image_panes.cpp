@@ -14,6 +14,7 @@
 #include "image/raster/dib_list.h"
 #include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
+#include "model/doc/point_list_dlg.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/input.h"
@@ -349,18 +350,46 @@ void CMensuraView2::OnLButtonDown(unsigned flags, Point point) {
         grab_ = {p.x - rects_[size_t(hit)].left, p.y - rects_[size_t(hit)].top};
         SetCapture();
     }
+    SelectStationPoints();
     // The other views of the model show the selection too.
     doc->UpdateAllViews(this);
     Invalidate();
+}
+
+void CMensuraView2::SelectStationPoints() {
+    CMensuraDoc* doc = GetModel();
+    if (!doc || !doc->m_stationObservations)
+        return;
+    for (CXYZ& p : doc->m_points)
+        p.selected = 0;
+    CPointListDlg* list = ModelHost().GetPointListDlg();
+    if (!list)
+        return;
+    const CDibList& tiles = doc->m_imageList;
+    for (int i = 0; i < tiles.GetCount(); ++i) {
+        if (!tiles.IsSelected(i))
+            continue;
+        // The list names each point's photograph without a folder; labels are paths.
+        const std::string label = tiles.GetLabel(i);
+        const size_t slash = label.find_last_of("/\\");
+        const int point = list->FindPointByImageName(
+            slash == std::string::npos ? label : label.substr(slash + 1));
+        if (point >= 0 && point < int(doc->m_points.size()))
+            doc->m_points[size_t(point)].selected = 1;
+    }
+    list->SyncSelection();
+    list->FocusList();
 }
 
 void CMensuraView2::OnLButtonUp(unsigned, Point point) {
     CMensuraDoc* doc = GetModel();
     if (banding_ && doc) {
         bandEnd_ = ToList(point);
-        if (!(bandStart_ == bandEnd_))
+        if (!(bandStart_ == bandEnd_)) {
             BandSelect(doc->m_imageList, rects_,
                        {bandStart_.x, bandStart_.y, bandEnd_.x, bandEnd_.y});
+            SelectStationPoints();
+        }
         doc->UpdateAllViews(this);
     }
     banding_ = false;
@@ -425,6 +454,15 @@ void CMensuraView2::OnKeyUp(unsigned key, unsigned, unsigned) {
         OnSelectNone();
     else if (key == platform::VK_DELETE)
         OnDelete();
+}
+
+void CMensuraView2::OnRButtonDown(unsigned, Point point) {
+    const platform::MenuItem* popup =
+        platform::GetSubMenu(image_pane_cmd::kContextMenu, image_pane_cmd::kContextPopup);
+    if (!popup)
+        return;
+    platform::TrackPopupMenu(*popup, platform::TPM_LEFTALIGN | platform::TPM_LEFTBUTTON,
+                             platform::ClientToScreen(this, point), this);
 }
 
 bool CMensuraView2::OnMouseWheel(unsigned, int delta, Point) {

@@ -29,6 +29,9 @@ public:
 };
 
 namespace image_pane_cmd {
+// The context menu of the layout pane: the pop-up at this position of that menu.
+constexpr unsigned kContextMenu = 269;
+constexpr int kContextPopup = 3;
 constexpr unsigned kRowDisplay = 33041, kLayoutDisplay = 32983, kChangeOrder = 33198,
                    kSelectAll = 33812, kSelectNone = 33813, kDelete = 33814;
 constexpr unsigned kTreeDelete = 32984, kTreeSelectNone = 32878;
@@ -72,9 +75,14 @@ public:
     void OnLButtonDblClk(unsigned flags, platform::Point point) override;
     void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
     bool OnMouseWheel(unsigned flags, int delta, platform::Point point) override;
+    // The "ImageList" pop-up of the context menu at the click; its commands come to this view.
+    void OnRButtonDown(unsigned flags, platform::Point point) override;
 
 private:
     void DrawPairLines(platform::DC& dc, double scale);
+    // In a model from an imaging station's observations: the points photographed in the
+    // selected thumbnails become the selected points, shown by the coordinate list.
+    void SelectStationPoints();
     const QImage& TileImage(int i);
     platform::Point ToList(platform::Point client) const;
     void RefreshLayout();

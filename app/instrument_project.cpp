@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "app/side_panes.h"
+#include "instrument/geometry/angles.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
+#include "workspace/paths.h"
 
 namespace instrument_project {
 
@@ -23,11 +25,18 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
-bool WriteWhole(const std::string& path, const std::string& text) {
+// Written as text files are: every line end a CR LF.
+bool WriteText(const std::string& path, const std::string& text) {
+    std::string bytes;
+    for (char c : text) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
@@ -51,14 +60,17 @@ std::string StationModelName(const std::string& projectFolder, const std::string
 bool WriteAngleFile(const std::string& path, double horizontal, double reference, double vertical) {
     const std::string text = platform::Format(
         "%.4lf\n%.4lf", (horizontal - reference) * kDegreesPerRadian, vertical * kDegreesPerRadian);
-    return WriteWhole(path, text);
+    return WriteText(path, text);
 }
 
 std::vector<KESTRADATA_IMAGELIST> StationRecords(const CJobDataSet& data, const CSWJob& job,
                                                  const CSWSta& station) {
     std::vector<KESTRADATA_IMAGELIST> out;
     for (const KESTRADATA_IMAGELIST& r : data.imageList)
-        if (r.jobId == job.id && r.stationId == station.id)
+        // An image name is joined to the job's folder and the station model's: a name with
+        // a folder in it would read and write files elsewhere, so that record is left out.
+        if (r.jobId == job.id && r.stationId == station.id &&
+            (r.imageFile.empty() || IsPlainFileName(r.imageFile)))
             out.push_back(r);
     return out;
 }
@@ -113,6 +125,8 @@ std::vector<StationImage> CollectStationImages(const std::vector<KESTRADATA_IMAG
             continue;
         }
         item.record = r;
+        item.width = image.Width();
+        item.height = image.Height();
         item.cameraSlot = slot;
         held.push_back(title);
         out.push_back(std::move(item));
@@ -129,7 +143,44 @@ bool WriteInstrumentDataList(const std::string& path,
                                  r.verticalAngle * kDegreesPerRadian, r.position.x, r.position.y,
                                  r.position.z, r.camera, r.recordKind, r.jobId, r.stationId,
                                  r.pointKind, r.pointName.c_str());
-    return WriteWhole(path, text);
+    return WriteText(path, text);
+}
+
+std::array<CCamera, 4> MakeStationCameras(const CInstrumentCamera& orientation, CCamera tele,
+                                          CCamera wide) {
+    // The pixel positions of the orientation file, one for each lens.
+    const double pixels[2][2] = {{double(orientation.width1), double(orientation.height1)},
+                                 {double(orientation.width2), double(orientation.height2)}};
+    std::array<CCamera, 4> cameras{tele, wide, tele, wide};
+    for (int lens = 0; lens < 2; ++lens) {
+        CCamera& c = cameras[size_t(lens)];
+        c.principalPoint.x = pixels[lens][0] * c.resolution.x;
+        c.principalPoint.y = pixels[lens][1] * c.resolution.y;
+        CCamera& mirrored = cameras[size_t(lens + 2)];
+        mirrored = c;
+        mirrored.principalPoint.x = 1280 * c.resolution.x - c.principalPoint.x;
+        mirrored.principalPoint.y = 1024 * c.resolution.y - c.principalPoint.y;
+    }
+    cameras[2].name = "CameraInfoTR";
+    cameras[3].name = "CameraInfoWR";
+    return cameras;
+}
+
+CImage StationImageRecord(const CSWSta& station, const KESTRADATA_IMAGELIST& record,
+                          const CInstrumentCamera& orientation, const CCamera& camera) {
+    CImage image;
+    image.name = side_panes::FileTitle(record.imageFile);
+    image.fileName = record.imageFile;
+    image.camera = camera;
+    image.pixelSize = CXYZ(camera.resolution.x, camera.resolution.y, 0);
+    const int face = CameraSlot(record.camera, record.verticalAngle) >= 2 ? 1 : 0;
+    CXYZ offset;
+    InstrumentAnglesToCameraPose(record.horizontalAngle - station.referenceDirection,
+                                 record.verticalAngle, orientation.offset, orientation.rotation,
+                                 face, offset, image.angles, image.rotation);
+    image.center = CXYZ(station.point.x + offset.x, station.point.y + offset.y,
+                        station.point.z + station.instrumentHeight + offset.z);
+    return image;
 }
 
 }  // namespace instrument_project

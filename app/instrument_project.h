@@ -4,11 +4,15 @@
 // data list ("KestraData.txt"). The project document builds its models from these.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "exchange/job/job_data_set.h"
 #include "image/raster/dib.h"
+#include "instrument/geometry/instrument_camera.h"
+#include "orientation/camera/camera.h"
+#include "orientation/camera/image.h"
 
 namespace instrument_project {
 
@@ -34,13 +38,15 @@ int WriteAngleFiles(const CJobDataSet& data, const std::string& folder);
 // a lens kind other than 0 and 1.
 int CameraSlot(int lensKind, double verticalAngle);
 
-// The image records of a station of a job, in the order the image list holds them.
+// The image records of a station of a job, in the order the image list holds them; a
+// record whose image name holds a folder is left out.
 std::vector<KESTRADATA_IMAGELIST> StationRecords(const CJobDataSet& data, const CSWJob& job,
                                                  const CSWSta& station);
 
 struct StationImage {
     KESTRADATA_IMAGELIST record;
     CDib thumbnail;
+    int width = 0, height = 0;  // of the photograph
     int cameraSlot = -1;
 };
 // The images a station model receives: records with a name whose file is in the folder,
@@ -51,6 +57,18 @@ std::vector<StationImage> CollectStationImages(const std::vector<KESTRADATA_IMAG
                                                const std::string& folder,
                                                std::vector<std::string>& held, int thumbnailWidth,
                                                int thumbnailHeight);
+
+// The four cameras an image may take, by slot (CameraSlot): the tele and wide cameras with
+// their principal points at the orientation file's two pixel positions, and their copies
+// "CameraInfoTR" and "CameraInfoWR" with the point mirrored within a 1280 x 1024 image.
+std::array<CCamera, 4> MakeStationCameras(const CInstrumentCamera& orientation, CCamera tele,
+                                          CCamera wide);
+
+// The image record of a station's photograph: its camera, and the projection centre and
+// rotation of the built-in camera turned to the image's angles (the horizontal one less the
+// station's reference direction) above the station point at the instrument height.
+CImage StationImageRecord(const CSWSta& station, const KESTRADATA_IMAGELIST& record,
+                          const CInstrumentCamera& orientation, const CCamera& camera);
 
 // "KestraData.txt": one line per image record. False when the file cannot be made.
 bool WriteInstrumentDataList(const std::string& path,

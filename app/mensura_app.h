@@ -18,7 +18,8 @@
 
 // Commands the application object handles or withholds.
 namespace app_cmd {
-constexpr unsigned kNewProject = 33600, kSaveProject = 33848, kTransformMatrix = 33984;
+constexpr unsigned kNewProject = 33600, kNewProjectFromInstrumentData = 33883, kSaveProject = 33848,
+                   kTransformMatrix = 33984;
 // The commands this edition leaves out, whatever the language.
 constexpr unsigned kUnavailable[] = {
     33265, 33278,           33292,        33296, frame_cmd::kStereoMode,
@@ -137,9 +138,14 @@ public:
     bool CloseDocumentByPath(const std::string& path);
     bool IsDocumentOpen(const std::string& path) const;
     void OnNewProject();
+    // New Project from an instrument job (33883): a project named by the user, then built
+    // from the chosen job's folder.
+    void OnNewProjectFromInstrumentData();
     void OnOpenProject();
     bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
     CWSDoc* m_pProjectDoc = nullptr;
+    // The name the next new model takes without asking (a job model from instrument data).
+    std::string m_presetModelName;
 
 private:
     void BindProjectCommands();

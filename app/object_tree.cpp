@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidget>
@@ -15,10 +16,10 @@
 namespace {
 
 // Item images, as the project tree's image list numbers them.
-constexpr int kImgStation = 3, kImgModel = 8, kImgLayer = 10, kImgPoints = 11, kImgPolylines = 12,
-              kImgClouds = 13, kImgTins = 14, kImgOrtho = 15, kImgFolder = 17, kImgElevation = 27,
-              kImgGrid = 28, kImgAxes = 29, kImgCameraNetwork = 30, kImgPanoramic = 31,
-              kImgPointNames = 32, kImgTextures = 34;
+constexpr int kImgStation = 3, kImgOrthoItem = 6, kImgModel = 8, kImgLayer = 10, kImgPoints = 11,
+              kImgPolylines = 12, kImgClouds = 13, kImgTins = 14, kImgOrtho = 15, kImgFolder = 17,
+              kImgElevation = 27, kImgGrid = 28, kImgAxes = 29, kImgCameraNetwork = 30,
+              kImgPanoramic = 31, kImgPointNames = 32, kImgTextures = 34;
 // A cloud under Point Clouds: a scan kept in its station's grid, or points without one.
 constexpr int kImgGridCloud = 25, kImgRandomCloud = 18;
 
@@ -43,6 +44,12 @@ constexpr platform::StringEntry kObjectTreeTexts[] = {
     {17496, "Grid"},
 };
 
+void SetBold(QTreeWidgetItem* item, bool bold) {
+    QFont font = item->font(0);
+    font.setBold(bold);
+    item->setFont(0, font);
+}
+
 std::string ObjectTreeText(unsigned id) {
     return platform::LoadString(id, kObjectTreeTexts);
 }
@@ -56,7 +63,10 @@ std::string Counted(unsigned id, long long n) {
 CWorkSpaceView::CWorkSpaceView(QWidget* parent) : CXMLTreeView(parent) {
     setObjectName("objectTreeView");
     tree_->viewport()->installEventFilter(this);
+    tree_->installEventFilter(this);
     tree_->viewport()->setMouseTracking(false);
+    QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, this,
+                     [this](QTreeWidgetItem* item, int) { OnDoubleClick(item); });
     QObject::connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (!refilling_ && item->data(0, Qt::UserRole + 4).isValid())
             expanded_[size_t(item->data(0, Qt::UserRole + 4).toInt())] = 1;
@@ -128,6 +138,10 @@ std::string CWorkSpaceView::Signature() const {
         s += ',' + std::to_string(n);
     for (const CLayer& l : m->m_layers)
         s += '\x1' + l.name;
+    // What the bold items show: the current layer and station, the shown ortho-images.
+    s += '\x3' + m->m_currentLayer + ',' + std::to_string(m->m_stations.currentId);
+    for (int i = 0; i < m->m_orthoThumbnails.GetCount(); ++i)
+        s += m->m_orthoThumbnails.IsSelected(i) ? '1' : '0';
     if (CPtCldSet* clouds = Clouds()) {
         for (std::int32_t i = 0; i < clouds->GetCloudCount(); ++i)
             s +=
@@ -193,19 +207,23 @@ void CWorkSpaceView::FillTree() {
                                      kImgOrtho, m->m_showOrthoImages);
     ortho->setData(0, Qt::UserRole + 4, 4);
     for (int i = 0; i < m->m_orthoThumbnails.GetCount(); ++i)
-        AddItem(ortho, side_panes::FileTitle(m->m_orthoThumbnails.GetLabel(i)), 6, -1);
+        SetBold(AddItem(ortho, side_panes::FileTitle(m->m_orthoThumbnails.GetLabel(i)),
+                        kImgOrthoItem, -1),
+                m->m_orthoThumbnails.IsSelected(i) != 0);
     AddItem(objects,
             ObjectTreeText(17480) + " (" + std::to_string(m->m_elevationTexts.size()) + ")",
             kImgElevation, m->m_showElevationTexts);
     QTreeWidgetItem* layers =
         folder(root, Counted(17441, static_cast<long long>(m->m_layers.size())), 5);
     for (const CLayer& layer : m->m_layers)
-        AddItem(layers, layer.name, kImgLayer, layer.on);
+        SetBold(AddItem(layers, layer.name, kImgLayer, layer.on), layer.name == m->m_currentLayer);
     const auto& stations = m->m_stations.stations;
     QTreeWidgetItem* stationFolder =
         folder(root, Counted(17440, static_cast<long long>(stations.size())), 6);
+    const int currentStation = m->m_stations.GetCurrentArrayIndex();
     for (size_t i = 1; i < stations.size(); ++i)
-        AddItem(stationFolder, stations[i].name, kImgStation, stations[i].visible);
+        SetBold(AddItem(stationFolder, stations[i].name, kImgStation, stations[i].visible),
+                int(i) == currentStation);
     // Items shown expanded as the user left them.
     for (QTreeWidgetItem* item : {root, system, objects, clouds, ortho, layers, stationFolder})
         item->setExpanded(expanded_[size_t(item->data(0, Qt::UserRole + 4).toInt())] != 0);
@@ -335,7 +353,45 @@ void CWorkSpaceView::OnUpdate(platform::View*, platform::LParam, void*) {
         FillTree();
 }
 
+void CWorkSpaceView::OnDeleteKey() {
+    auto* doc = dynamic_cast<CMensuraDoc*>(Model());
+    QTreeWidgetItem* item = tree_->currentItem();
+    if (!doc || !item)
+        return;
+    const int position = GetSiblingIndex(item);
+    switch (GetParentImageIndex(item)) {
+        case kImgOrtho:
+            doc->DeleteOrthoImage(position);
+            break;
+        case kImgClouds:
+            doc->DeletePointCloud(position);
+            break;
+        default:
+            return;
+    }
+    OnUpdate(nullptr, 0, nullptr);
+}
+
+void CWorkSpaceView::OnDoubleClick(QTreeWidgetItem* item) {
+    auto* doc = dynamic_cast<CMensuraDoc*>(Model());
+    if (!doc || !item || GetItemImageIndex(item) != kImgOrthoItem ||
+        GetParentImageIndex(item) != kImgOrtho)
+        return;
+    doc->ShowOrthoImage(GetSiblingIndex(item), true, false);
+    OnUpdate(nullptr, 0, nullptr);
+}
+
 bool CWorkSpaceView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The space key would flip a box without setting the document's switch.
+        if (key == Qt::Key_Space)
+            return true;
+        if (key == Qt::Key_Delete) {
+            OnDeleteKey();
+            return true;
+        }
+    }
     if (watched != tree_->viewport())
         return CXMLTreeView::eventFilter(watched, event);
     auto key = [this](QTreeWidgetItem* item) {

@@ -37,6 +37,10 @@ public:
     QTreeWidgetItem* FindItem(int parentImage, int itemImage, int position = 0) const;
 
     void OnUpdate(platform::View* sender, platform::LParam hint, void* object) override;
+    // Delete on an ortho-image or point-cloud item deletes it from the model (after the
+    // model's question); a double click on an ortho-image item shows it.
+    void OnDeleteKey();
+    void OnDoubleClick(QTreeWidgetItem* item);
 
     // How often a redraw made the model's display data again.
     int m_nRebuilds = 0;

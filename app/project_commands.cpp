@@ -52,6 +52,11 @@ public:
         s.reservedLayerNames = app_.m_reservedLayerNames;
         return s;
     }
+    std::string TakePresetModelName() override {
+        std::string name;
+        name.swap(app_.m_presetModelName);
+        return name;
+    }
     int GetPendingCommand() const override { return app_.m_pendingCommand; }
     void SetPendingCommand(int command) override { app_.m_pendingCommand = command; }
     std::string GetProjectFolder() const override {
@@ -326,6 +331,38 @@ void CMensuraApp::OnNewProject() {
     PostToMain(kModelMode);
 }
 
+void CMensuraApp::OnNewProjectFromInstrumentData() {
+    platform::DocTemplate* t = GetProjectTemplate();
+    if (!t)
+        return;
+    auto* doc = dynamic_cast<CWSDoc*>(t->CreateNewDocument());
+    if (!doc)
+        return;
+    const std::string path = SelectInstrumentJobFile();
+    if (path.empty()) {
+        t->RemoveDocument(doc);
+        return;
+    }
+    doc->SetInstrumentJobFile(path);
+    doc->m_fromInstrumentData = 1;
+    if (m_pProjectDoc) {
+        if (platform::ShowMessage(
+                platform::LoadTranslatedString(project_text::kIdsCloseProjectQuestion), {},
+                platform::PromptButtons::YesNo,
+                platform::PromptIcon::Question) != platform::PromptAnswer::Yes ||
+            !SaveAndCloseDocuments(doc)) {
+            t->RemoveDocument(doc);
+            return;
+        }
+    }
+    if (!doc->OnNewDocument()) {
+        t->RemoveDocument(doc);
+        return;
+    }
+    m_pProjectDoc = doc;
+    doc->BuildFromInstrumentData();
+}
+
 void CMensuraApp::OnOpenProject() {
     platform::FileDialog dlg(true, "swj", {},
                              platform::LoadTranslatedString(project_text::kIdsProjectFilter) +
@@ -353,6 +390,9 @@ void CMensuraApp::BindProjectCommands() {
     c.OnCommand(app_cmd::kNewProject, [this] { OnNewProject(); });
     c.OnUpdateCommand(app_cmd::kNewProject,
                       [instrumentOpen](platform::CmdUI& ui) { ui.Enable(!instrumentOpen()); });
+    c.OnCommand(app_cmd::kNewProjectFromInstrumentData,
+                [this] { OnNewProjectFromInstrumentData(); });
+    c.OnUpdateCommand(app_cmd::kNewProjectFromInstrumentData, [](platform::CmdUI&) {});
     c.OnCommand(kOpenProject, [this] { OnOpenProject(); });
     c.OnCommand(kCloseProject, [this] {
         if (m_pProjectDoc)

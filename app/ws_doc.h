@@ -3,8 +3,11 @@
 // every change and drives the project tree in the main frame's Project pane.
 #pragma once
 
+#include <array>
 #include <string>
 
+#include "exchange/job/job_data_set.h"
+#include "orientation/camera/camera.h"
 #include "platform/ui/document.h"
 #include "workspace/project/project_workspace.h"
 
@@ -33,7 +36,31 @@ public:
     // File Open (57601): picks a model file and lists it (copying it in when it lies
     // outside the project), then opens it.
     void OnAddModel();
+
+    // ---- a project from an imaging total station's job folder (ws_instrument_data.cpp)
+    // The job file chosen: its folder becomes the instrument-data folder, its title the job.
+    void SetInstrumentJobFile(const std::string& path);
+    // Reads the job's files and writes the angle file beside each image; false when the
+    // job files are damaged.
+    bool ReadInstrumentJob();
+    // The job, then the built-in camera's orientation and camera files, and the
+    // exterior-orientation file of every image with an angle file; false (with the
+    // reader's message) ends the build before any model is made.
+    bool ReadInstrumentCameras();
+    // One model per job and one hidden station model per station, with the station's
+    // images, their cameras and orientation files.
+    void BuildFromInstrumentData();
+
+    CJobDataSet m_instrumentJob;
+    std::string m_instrumentFolder;  // ends with '/'
+    std::string m_instrumentJobName;
+    int m_fromInstrumentData = 0;
+    // By camera slot: tele, wide, and their mirrored copies "CameraInfoTR", "CameraInfoWR".
+    std::array<CCamera, 4> m_instrumentCameras;
 };
+
+// The open-file dialog for a job file; empty when cancelled.
+std::string SelectInstrumentJobFile();
 
 // The project tree view of the main frame's Project pane, or null.
 CWSView* GetProjectTreeView();

@@ -61,6 +61,7 @@ CWSView::CWSView(QWidget* parent) : CXMLTreeView(parent) {
     OnCommand(ws_cmd::kCopyModel, [this] { OnCopyModel(); });
     OnCommand(ws_cmd::kDeleteModel, [this] { OnDeleteModel(); });
     OnCommand(ws_cmd::kRenameModel, [this] { OnRenameModel(); });
+    OnCommand(ws_cmd::kInstrumentFile, [this] { OnInstrumentFile(); });
     OnUpdateCommand(ws_cmd::kCloseModel, modelOpen);
     OnUpdateCommand(ws_cmd::kSaveModel, modelOpen);
     for (unsigned id :
@@ -334,6 +335,16 @@ void CWSView::OnEndLabelEdit(const std::string& label) {
     RebuildTree(0, 0);
 }
 
+void CWSView::OnInstrumentFile() {
+    if (!m_pDoc)
+        return;
+    const std::string path = SelectInstrumentJobFile();
+    if (path.empty())
+        return;
+    m_pDoc->SetInstrumentJobFile(path);
+    m_pDoc->BuildFromInstrumentData();
+}
+
 void CWSView::OnSortModel() {
     if (m_nRebuilding || !m_pDoc || !tree_->currentItem())
         return;
@@ -417,6 +428,29 @@ int CWSView::UpdateModelEntry(const std::string& newPath, const std::string& old
 
 // ---------------------------------------------------------------- mouse and keys
 
+// The pop-up without the commands this edition or system does not offer, as the frame's
+// menus are shown; a pop-up left empty goes with its trailing separator.
+static platform::MenuItem AvailableItems(const platform::MenuItem& popup) {
+    CMensuraApp* app = GetMensuraApp();
+    platform::MenuItem kept = popup;
+    kept.items.clear();
+    for (const platform::MenuItem& item : popup.items) {
+        if (item.kind == platform::MenuItem::Popup) {
+            platform::MenuItem sub = AvailableItems(item);
+            if (sub.items.empty()) {
+                if (!kept.items.empty() && kept.items.back().kind == platform::MenuItem::Separator)
+                    kept.items.pop_back();
+                continue;
+            }
+            kept.items.push_back(std::move(sub));
+        } else if (item.kind != platform::MenuItem::Command || !app ||
+                   app->IsCommandAvailable(item.id)) {
+            kept.items.push_back(item);
+        }
+    }
+    return kept;
+}
+
 void CWSView::OnRightButtonDown(const QPoint& pos) {
     if (m_nLabelEditing || m_nRebuilding)
         return;
@@ -430,7 +464,8 @@ void CWSView::OnRightButtonDown(const QPoint& pos) {
     if (!popup)
         return;
     const QPoint global = tree_->viewport()->mapToGlobal(pos);
-    platform::TrackPopupMenu(*popup, platform::TPM_LEFTALIGN | platform::TPM_RIGHTBUTTON,
+    platform::TrackPopupMenu(AvailableItems(*popup),
+                             platform::TPM_LEFTALIGN | platform::TPM_RIGHTBUTTON,
                              platform::Point{global.x(), global.y()}, this);
 }
 

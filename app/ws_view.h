@@ -38,6 +38,8 @@ public:
     void OnDeleteModel();
     void OnRenameModel();
     void OnSortModel();
+    // Import > Kestra File: the models of a chosen instrument job into the open project.
+    void OnInstrumentFile();
     // A double click: opens a model item, or runs New Project / Open Project.
     void OnDoubleClick(QTreeWidgetItem* item);
 

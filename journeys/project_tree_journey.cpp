@@ -1,9 +1,11 @@
 // The project tree as a user reaches it: the right button on a model gives the model menu,
 // and F2 renames the model (its folder and files follow, the project file lists the new
-// name).
+// name); on a Japanese system File > New Project (Kestra Data) makes a project from an
+// instrument's job folder.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +136,96 @@ TEST_F(ProjectTreeJourney, ModelMenuOnTheRightButtonAndF2Renames) {
         5s))
         << journeys::ReadFile(site.project);
     Shot("renamed");
+    ASSERT_TRUE(program().Running());
+}
+
+// A grey photograph of the instrument's size as the instrument writes it: a JPEG, made by
+// libjpeg-turbo's own cjpeg from a PPM.
+bool WriteJpeg(const std::string& path, int shade) {
+    const std::string ppm = path + ".ppm";
+    {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6\n320 240\n255\n";
+        const std::string row(320 * 3, char(shade));
+        for (int y = 0; y < 240; ++y)
+            out << row;
+    }
+    const std::string command = "/usr/bin/cjpeg -quality 90 -outfile '" + path + "' '" + ppm + "'";
+    const bool ok = std::system(command.c_str()) == 0;
+    std::filesystem::remove(ppm);
+    return ok;
+}
+
+TEST_F(ProjectTreeJourney, NewProjectFromAnInstrumentJobOnAJapaneseSystem) {
+    namespace fs = std::filesystem;
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const std::string projects = WorkFolder() + "/projects/";
+    fs::create_directories(projects);
+    WriteProfile(kSceneWeaverProfile, "System", "ProjectDirectory", projects);
+    // The job: two stations without names, a photograph each.
+    const std::string job = WorkFolder() + "/job/";
+    fs::create_directories(job);
+    ASSERT_TRUE(WriteJpeg(job + "IMG_1.JPG", 90));
+    ASSERT_TRUE(WriteJpeg(job + "IMG_2.JPG", 160));
+    std::ofstream(job + "ImageList.txt", std::ios::binary)
+        << ",P1,IMG_1.JPG,T,3,0300000,0900000,1,1,100,200,10,1.5,0\r\n"
+           ",P2,IMG_2.JPG,W,3,1200000,2700000,1,2,110,210,10,1.6,0\r\n";
+    std::ofstream(job + "CameraInfo.dat", std::ios::binary)
+        << "RTS3KI_ORIENT_FILEVER1.0\r\n600\r\n500\r\n630\r\n520\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"
+           "0\r\n";
+    std::ofstream(job + "J.ZT", std::ios::binary);
+
+    // The command is offered on Japanese systems only.
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash"}, {"LC_ALL=ja_JP.UTF-8"}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "no main window";
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s)) << "the File menu did not open";
+    screen().Key("t");
+    auto open = screen().WaitForDialog("Open", 10s);
+    ASSERT_TRUE(open) << "no dialog to choose the job file";
+    screen().MoveTo(open->x + open->width / 2, open->y + open->height / 2);
+    if (!screen().WaitForFocus(*open, 3s))
+        screen().Focus(*open);
+    screen().Type(job + "J.ZT");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
+    // The project's name and place as proposed.
+    auto named = screen().WaitForDialog("New Project", 10s);
+    ASSERT_TRUE(named) << "no New Project dialog";
+    screen().MoveTo(named->x + named->width / 2, named->y + named->height / 2);
+    if (!screen().WaitForFocus(*named, 3s))
+        screen().Focus(*named);
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("New Project", 10s));
+
+    const std::string project = projects + "Project1/";
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return fs::exists(project + "DefaultStation/KestraData.txt") &&
+                   fs::exists(project + "DefaultStation_0/KestraData.txt");
+        },
+        30s))
+        << "the station models were not made";
+    EXPECT_TRUE(fs::exists(project + "DefaultStation/IMG_1.swc"));
+    EXPECT_TRUE(fs::exists(project + "DefaultStation_0/IMG_2.ext"));
+    EXPECT_FALSE(fs::exists(project + "Model1")) << "a first model was made as well";
+    EXPECT_EQ(journeys::ReadFile(job + "IMG_2.hv"), "120.0000\r\n270.0000");
+    // The Project pane lists the job's model with its file line, and the two station models
+    // with theirs under the Stations folder.
+    std::vector<Band> rows;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return journeys::ReadFile(project + "Project1.swj").find("DefaultStation_0") !=
+                       std::string::npos &&
+                   (rows = TreeRows()).size() >= 8;
+        },
+        20s))
+        << journeys::ReadFile(project + "Project1.swj");
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("project_from_job");
     ASSERT_TRUE(program().Running());
 }
 

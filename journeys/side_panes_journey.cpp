@@ -1,7 +1,7 @@
 // The side panes as a user reaches them: the demonstration model's thumbnails in the Image
-// List pane, its cameras and images in the Images pane, an image opened from there with its
-// thumbnail following and its read-outs in the status bar, and the TINs hidden from the
-// Object Tree.
+// List pane with its own menu on the right button, its cameras and images in the Images pane, an
+// image opened from there with its thumbnail following and its read-outs in the status bar, and the
+// TINs hidden from the Object Tree.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -121,50 +121,95 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
         << "no thumbnails in the Image List pane";
     Shot("thumbnails");
 
+    // The right button on the thumbnails gives the pane's own menu; its Select None takes
+    // the blue frames off the thumbnails that the model kept selected.
+    auto framed = [&](const Image& s) {
+        return s.Crop(0, listTop, w, listHeight).ShareOf(Rgb{0, 0, 255}, 20);
+    };
+    if (framed(screen().Capture()) < 0.003) {
+        screen().Click(60, listTop + 50);
+        ASSERT_TRUE(screen().WaitForScreen([&](const Image& s) { return framed(s) > 0.003; }, 10s))
+            << "a click selected no thumbnail";
+    }
+    const Image listMenuBefore = screen().Capture(0, listTop - 250, 300, 250 + listHeight);
+    screen().Click(60, listTop + 50, 3);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            return s.Crop(0, listTop - 250, 300, 250 + listHeight).CountDifferent(listMenuBefore) >
+                   4000;
+        },
+        10s))
+        << "no menu on the right button";
+    Shot("image list menu");
+    screen().Key("c");
+    EXPECT_TRUE(screen().WaitForScreen([&](const Image& s) { return framed(s) < 0.0005; }, 10s))
+        << "Select None left thumbnails selected";
+    Shot("image list none selected");
+
     // View > Thumbnail Size > Large makes the thumbnails again from the photographs at the
     // larger size. The pointer takes the way: "T" names Top View too, and a key sent before
     // the menu takes keys is lost. Thumbnail Size is the menu's row at y 499, Large the first
     // row of the pop-up it opens.
     const Image smallTiles = screen().Capture(0, listTop, w, listHeight);
-    screen().MoveTo(w / 2, h / 2);
-    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
-    const std::vector<journeys::WindowInfo> menus = screen().Windows();
-    screen().MoveTo(430, 499);
-    std::optional<journeys::WindowInfo> sizes;
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] {
-            for (const journeys::WindowInfo& wi : screen().Windows())
-                if (std::none_of(menus.begin(), menus.end(),
-                                 [&](const journeys::WindowInfo& m) { return m.id == wi.id; }))
-                    sizes = wi;
-            return sizes.has_value();
-        },
-        5s))
-        << "the Thumbnail Size menu did not open";
-    screen().Click(sizes->x + 40, sizes->y + 10);
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) {
-            return s.Crop(0, listTop, w, listHeight).CountDifferent(smallTiles) > 3000;
-        },
-        15s))
-        << "the thumbnails kept their size";
+    auto enlarged = [&](const Image& s) {
+        return s.Crop(0, listTop, w, listHeight).CountDifferent(smallTiles) > 3000;
+    };
+    // A click that lands while the pop-up is still being placed is lost on a loaded machine:
+    // the menus are closed and the way taken again.
+    bool large = false;
+    for (int attempt = 0; attempt < 3 && !large; ++attempt) {
+        if (attempt > 0)
+            for (int i = 0; i < 3; ++i)
+                screen().Key("Escape");
+        screen().MoveTo(w / 2, h / 2);
+        ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
+        const std::vector<journeys::WindowInfo> menus = screen().Windows();
+        screen().MoveTo(430, 499);
+        std::optional<journeys::WindowInfo> sizes;
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] {
+                // The pop-up opens beside the View menu's row, right of the pointer.
+                for (const journeys::WindowInfo& wi : screen().Windows())
+                    if (wi.x > 430 && wi.y > 400 && wi.y < 560 &&
+                        std::none_of(menus.begin(), menus.end(),
+                                     [&](const journeys::WindowInfo& m) { return m.id == wi.id; }))
+                        sizes = wi;
+                return sizes.has_value();
+            },
+            5s))
+            << "the Thumbnail Size menu did not open";
+        screen().WaitForStill(sizes->x, sizes->y, sizes->width, sizes->height, 5s);
+        screen().Click(sizes->x + 40, sizes->y + 10);
+        large = screen().WaitForScreen(enlarged, 10s);
+    }
+    EXPECT_TRUE(large) << "the thumbnails kept their size";
     Shot("large thumbnails");
 
-    // The Objects pane lists the model: Monument, System, Objects, Point Clouds, Points,
-    // Point Names, Polylines, TINs, ... A click on the TINs' box hides the green TIN.
+    // The Objects pane lists the model: Monument, System, Objects, Point Clouds, the one
+    // cloud "Courtyard", Points, Point Names, Polylines, TINs, ... A click on the TINs' box
+    // hides the TIN: neither its green nor its texture is left in a cell of the grid, which
+    // shows the view's background there instead.
+    constexpr size_t kTinsRow = 8;
     std::vector<Band> objects;
-    ASSERT_TRUE(journeys::WaitUntil([&] { return (objects = TreeRows(1)).size() >= 8; }, 10s))
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return (objects = TreeRows(1)).size() >= kTinsRow + 1; }, 10s))
         << "the Object Tree lists too little";
-    const double tinBefore = TinShare(screen().Capture());
-    const int boxX = objects[7].left + 5;  // the box's check mark is the row's first dark
-    screen().Click(boxX, objects[7].MiddleY());
-    EXPECT_TRUE(
-        screen().WaitForScreen([&](const Image& s) { return TinShare(s) < tinBefore / 4; }, 10s))
+    const Image before = screen().Capture();
+    const double tinBefore = TinShare(before);
+    const Rgb background = before.at(333, 333);  // left of the model's grid
+    auto cellIsBackground = [&](const Image& s) {
+        return s.Crop(490, 235, 40, 40).ShareOf(background, 12) > 0.8;
+    };
+    ASSERT_FALSE(cellIsBackground(before)) << "the grid cell does not show the TIN";
+    const int boxX = objects[kTinsRow].left + 5;  // the box's check mark is the row's first dark
+    screen().Click(boxX, objects[kTinsRow].MiddleY());
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return TinShare(s) < tinBefore / 4 && cellIsBackground(s); }, 10s))
         << "the TINs stayed on screen";
     Shot("tins hidden");
-    screen().Click(boxX, objects[7].MiddleY());
-    EXPECT_TRUE(
-        screen().WaitForScreen([&](const Image& s) { return TinShare(s) > tinBefore / 2; }, 10s));
+    screen().Click(boxX, objects[kTinsRow].MiddleY());
+    EXPECT_TRUE(screen().WaitForScreen([&](const Image& s) { return !cellIsBackground(s); }, 10s))
+        << "the TINs did not come back";
 
     // The orientation screen (F7) shows the Images pane: the model, its camera and images.
     const int stripTop = h - 20;

@@ -14,8 +14,11 @@
 #include "core/geometry/xyz.h"
 #include "image/raster/dib_list.h"
 #include "model/doc/mensura_doc.h"
+#include "model/doc/point_list_dlg.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/testing/harness.h"
 #include "pointcloud/cl3_file.h"
+#include "res/resources.h"
 
 namespace {
 
@@ -149,6 +152,73 @@ TEST_F(ImagePanesTest, LayoutPaneConvertsEachThumbnailOnceAcrossRepaints) {
     EXPECT_EQ(view.GetConversions(), first);
     view.DetachDocument();
     EXPECT_EQ(doc->GetViews().size(), 0u);
+}
+
+// The frame's coordinate list as the layout pane reaches it.
+class PointListHost : public CModelHost {
+public:
+    CPointListDlg* GetPointListDlg() override { return list; }
+    CPointListDlg* list = nullptr;
+};
+
+TEST_F(ImagePanesTest, ThumbnailsOfAStationModelSelectTheirPointsInTheCoordinateList) {
+    platform::ResourceSet resources;  // the coordinate list's template
+    platform::ParseResources(res::SceneWeaver(), "sceneweaver", resources);
+    platform::RegisterResourceStrings(resources);
+    platform::RegisterDialogTemplates(resources);
+    PointListHost host;
+    SetModelHost(&host);
+    for (const char* name : {"P1", "P2", "P3"}) {
+        CXYZ p(name, 1, 2, 3);
+        p.layer = "0";
+        doc->m_points.push_back(p);
+    }
+    doc->m_stationObservations = 1;
+    std::ofstream(temp_dir() + "KestraData.txt")
+        << "P2,90.000000,45.000000,12.345000,0.500000,12.300000,1,1,1,0,1,IMG_2.JPG,\n"
+           "P3,90.000000,45.000000,12.345000,0.500000,12.300000,1,1,1,0,1,IMG_3.JPG,\n";
+    for (const char* name : {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"})
+        doc->m_imageList.AddTile(LightTile(96, 64), temp_dir() + name);
+    CPointListDlg list;
+    ASSERT_TRUE(list.Create());
+    list.SetDocument(doc.get());
+    host.list = &list;
+    list.FillList();
+    list.ShowWindow(true);
+    platform::testing::RunUntilIdle();
+
+    CMensuraView2 view;
+    view.resize(400, 120);
+    view.SetDocument(doc.get());
+    view.show();
+    QTest::qWait(0);
+    view.repaint();
+    auto centre = [&](int i) {
+        const platform::Rect& r = view.GetTileRects()[size_t(i)];
+        return platform::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    auto selectedPoints = [&] {
+        std::vector<std::string> names;
+        for (const CXYZ& p : doc->m_points)
+            if (p.selected)
+                names.push_back(p.name);
+        return names;
+    };
+    doc->m_points[0].selected = 1;  // what the user had selected before
+    view.OnLButtonDown(0, centre(1));
+    EXPECT_EQ(selectedPoints(), (std::vector<std::string>{"P2"}));
+    EXPECT_EQ(list.GetList().GetSelectedCount(), 1);
+    view.OnLButtonUp(0, centre(1));
+    view.OnLButtonDown(platform::MK_CONTROL, centre(2));
+    EXPECT_EQ(selectedPoints(), (std::vector<std::string>{"P2", "P3"}));
+    // A photograph that no point was measured in selects nothing more.
+    view.OnLButtonUp(0, centre(2));
+    view.OnLButtonDown(0, centre(0));
+    EXPECT_TRUE(selectedPoints().empty());
+    view.OnLButtonUp(0, centre(0));
+    host.list = nullptr;
+    view.DetachDocument();
+    SetModelHost(nullptr);
 }
 
 TEST_F(ImagePanesTest, LayoutPaneDeleteReportsAnEmptySelection) {
@@ -323,6 +393,47 @@ TEST_F(ObjectTreeTest, PointCloudsCountEveryPointAndEachCloudHasItsOwnBox) {
     EXPECT_EQ(doc->m_ptCldSet.GetShownFlag(0), 1);
     EXPECT_EQ(doc->m_showPointClouds, 1);
     EXPECT_EQ(view.m_nRebuilds, 1);
+
+    // Delete on a cloud's item asks first; Cancel keeps it, OK takes it out of the model.
+    doc->m_undoOff = 1;
+    view.tree()->setCurrentItem(view.FindItem(13, 18, 1));
+    responder().AnswerPrompt(PromptAnswer::Cancel);
+    QTest::keyClick(view.tree(), Qt::Key_Delete);
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 2);
+    responder().AnswerPrompt(PromptAnswer::Ok);
+    QTest::keyClick(view.tree(), Qt::Key_Delete);
+    ASSERT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
+    EXPECT_EQ(view.FindItem(17, 13, 0)->text(0).toStdString(), "Point Clouds (1,500)");
+    EXPECT_EQ(view.FindItem(17, 13, 0)->childCount(), 1);
+}
+
+TEST_F(ObjectTreeTest, TheCurrentLayerIsBoldAndTheSpaceKeyFlipsNoBox) {
+    doc->m_layers.clear();
+    for (const char* name : {"0", "GCP"}) {
+        CLayer layer;
+        layer.name = name;
+        doc->m_layers.push_back(layer);
+    }
+    doc->m_currentLayer = "GCP";
+    CWorkSpaceView view;
+    view.resize(300, 600);
+    view.AttachDocument(doc.get());
+    view.show();
+    QTest::qWait(0);
+    auto bold = [&](int position) { return view.FindItem(17, 10, position)->font(0).bold(); };
+    EXPECT_FALSE(bold(0));
+    EXPECT_TRUE(bold(1));
+    doc->m_currentLayer = "0";
+    view.OnUpdate(nullptr, 0, nullptr);
+    EXPECT_TRUE(bold(0));
+    EXPECT_FALSE(bold(1));
+
+    QTreeWidgetItem* first = view.FindItem(17, 10, 0);
+    view.tree()->setCurrentItem(first);
+    QTest::keyClick(view.tree(), Qt::Key_Space);
+    EXPECT_EQ(view.FindItem(17, 10, 0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(doc->m_layers[0].on, 1);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST_F(InstrumentProjectTest, NamesOfJobsAndStationsAvoidExistingFolders) {
 TEST_F(InstrumentProjectTest, AngleFileHoldsTwoFourDecimalNumbersWithoutFinalLineEnd) {
     const std::string path = Folder() + "IMG_1.hv";
     ASSERT_TRUE(WriteAngleFile(path, 1.0, 0.25, 3.0));
-    EXPECT_EQ(ReadAll(path), "42.9718\n171.8873");
+    // Written as a text file: a CR LF between the two, nothing after the second.
+    EXPECT_EQ(ReadAll(path), "42.9718\r\n171.8873");
     EXPECT_FALSE(WriteAngleFile(Folder() + "no/such/IMG.hv", 0, 0, 0));
 
     CJobDataSet data;
@@ -73,8 +74,14 @@ TEST_F(InstrumentProjectTest, AngleFileHoldsTwoFourDecimalNumbersWithoutFinalLin
     data.jobs.push_back(job);
     data.imageList = {Record("A.JPG", 0, 90), Record("", 0, 90), Record("B.JPG", 1, 270)};
     data.imageList[2].stationId = 9;  // another station's image
+    // A name that climbs out of the job's folder writes nothing there or elsewhere.
+    data.imageList.push_back(Record("../Escaped.JPG", 0, 90));
+    std::filesystem::create_directories(Folder() + "inner");
+    EXPECT_EQ(WriteAngleFiles(data, Folder() + "inner/"), 1);
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "Escaped.hv"));
+    EXPECT_EQ(StationRecords(data, data.jobs[0], data.jobs[0].stations[0]).size(), 2u);
     EXPECT_EQ(WriteAngleFiles(data, Folder()), 1);
-    EXPECT_EQ(ReadAll(Folder() + "A.hv"), "0.0000\n90.0000");
+    EXPECT_EQ(ReadAll(Folder() + "A.hv"), "0.0000\r\n90.0000");
     EXPECT_FALSE(std::filesystem::exists(Folder() + "B.hv"));
 }
 
@@ -106,6 +113,8 @@ TEST_F(InstrumentProjectTest, StationImagesSkipDuplicatesMissingFilesAndUnreadab
     EXPECT_EQ(images[1].record.imageFile, "IMG_3.JPG");
     EXPECT_EQ(images[1].cameraSlot, 3);
     EXPECT_EQ(images[1].thumbnail.Width(), 96);
+    EXPECT_EQ(images[1].width, 128);
+    EXPECT_EQ(images[1].height, 96);
     EXPECT_EQ(held, (std::vector<std::string>{"IMG_1", "IMG_3"}));
     ASSERT_FALSE(prompts.shown().empty());
     EXPECT_EQ(prompts.shown().back().text, "'IMG_2.JPG'\nFailed to read file.");
@@ -115,13 +124,39 @@ TEST_F(InstrumentProjectTest, StationImagesSkipDuplicatesMissingFilesAndUnreadab
     EXPECT_TRUE(CollectStationImages(records, Folder(), held, 96, 64).empty());
 }
 
+TEST_F(InstrumentProjectTest, StationCamerasTakeThePixelPositionsAndMirrorTheSecondFace) {
+    CInstrumentCamera orientation;
+    orientation.width1 = 600, orientation.height1 = 500;
+    orientation.width2 = 600, orientation.height2 = 500;
+    CCamera tele, wide;
+    tele.name = "CameraInfoT";
+    wide.name = "CameraInfoW";
+    tele.resolution = CXYZ(0.005, 0.004, 0);
+    wide.resolution = CXYZ(0.01, 0.01, 0);
+    const std::array<CCamera, 4> c = MakeStationCameras(orientation, tele, wide);
+    struct Case {
+        int slot;
+        const char* name;
+        double x, y;
+    } cases[] = {{0, "CameraInfoT", 3.0, 2.0},
+                 {1, "CameraInfoW", 6.0, 5.0},
+                 {2, "CameraInfoTR", 6.4 - 3.0, 4.096 - 2.0},
+                 {3, "CameraInfoWR", 12.8 - 6.0, 10.24 - 5.0}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(c[size_t(k.slot)].name, k.name);
+        EXPECT_NEAR(c[size_t(k.slot)].principalPoint.x, k.x, 1e-12) << k.slot;
+        EXPECT_NEAR(c[size_t(k.slot)].principalPoint.y, k.y, 1e-12) << k.slot;
+    }
+    EXPECT_FALSE(c[0].IsEqual(c[2]));
+}
+
 TEST_F(InstrumentProjectTest, DataListHasOneLinePerRecord) {
     KESTRADATA_IMAGELIST r = Record("IMG_1.JPG", 1, 90);
     r.position.x = 1.5;
     const std::string path = Folder() + "KestraData.txt";
     ASSERT_TRUE(WriteInstrumentDataList(path, {r, r}));
     const std::string line =
-        "IMG_1.JPG,28.647890,90.000000,1.500000,0.000000,0.000000,1,0,1,2,0,PIMG_1.JPG,\n";
+        "IMG_1.JPG,28.647890,90.000000,1.500000,0.000000,0.000000,1,0,1,2,0,PIMG_1.JPG,\r\n";
     EXPECT_EQ(ReadAll(path), line + line);
     EXPECT_FALSE(WriteInstrumentDataList(Folder() + "none/KestraData.txt", {r}));
 }

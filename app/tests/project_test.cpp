@@ -17,7 +17,9 @@
 #include "app/ws_doc.h"
 #include "app/ws_view.h"
 #include "dialogs/init_prj_dlg.h"
+#include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
+#include "orientation/camera/image.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/text.h"
@@ -316,6 +318,178 @@ TEST_F(ProjectCommandsTest, ImageListReportShowsItsLinesInOrder) {
     EXPECT_EQ(dlg.DoModal(), platform::kIdOk);
     EXPECT_EQ(title, "Warning");
     EXPECT_EQ(rows, (std::vector<std::string>{"/site/a.png", "/site/b.gif"}));
+}
+
+// An instrument job folder: two stations without names, one photograph listed twice, one
+// that is no JPEG, and the second station's photograph on the second face.
+class InstrumentJobTest : public ProjectCommandsTest {
+protected:
+    void SetUp() override {
+        ProjectCommandsTest::SetUp();
+        app->m_systemLanguageName = "Japanese";
+        job = temp_dir() + "job/";
+        fs::create_directories(job);
+        CDib photo;
+        ASSERT_TRUE(photo.CreateImage(320, 240, 24, 0, false, 120));
+        ASSERT_TRUE(photo.SaveJpeg(job + "IMG_1.JPG", 90));
+        ASSERT_TRUE(photo.SaveJpeg(job + "IMG_3.JPG", 90));
+        ASSERT_TRUE(testsupport::WriteFileBytes(job + "IMG_2.JPG", "not a photograph"));
+        ASSERT_TRUE(testsupport::WriteFileBytes(
+            job + "ImageList.txt",
+            ",P1,IMG_1.JPG,T,3,0300000,0900000,1,1,100,200,10,1.5,0\r\n"
+            ",P1,IMG_1.JPG,T,3,0300000,0900000,1,1,100,200,10,1.5,0\r\n"
+            ",P2,IMG_2.JPG,W,3,0600000,0900000,1,1,100,200,10,1.5,0\r\n"
+            ",P3,IMG_3.JPG,W,3,1200000,2700000,1,2,110,210,10,1.6,0\r\n"));
+        ASSERT_TRUE(testsupport::WriteFileBytes(
+            job + "CameraInfo.dat",
+            "RTS3KI_ORIENT_FILEVER1.0\r\n600\r\n500\r\n630\r\n520\r\n0\r\n0\r\n0\r\n"
+            "0\r\n0\r\n0\r\n"));
+        ASSERT_TRUE(testsupport::WriteFileBytes(job + "J.ZT", ""));
+    }
+    // The station model as a saved model: opened again from its file.
+    CMensuraDoc* OpenStation(const std::string& folder, const std::string& name) {
+        return dynamic_cast<CMensuraDoc*>(
+            app->OpenDocumentFile(folder + name + "/" + name + ".swm"));
+    }
+    void ExpectStationModels(const std::string& folder, const std::string& name0,
+                             const std::string& name1) {
+        // The job's own model, and the station models beside an existing DefaultStation.
+        auto* jobModel = dynamic_cast<CMensuraDoc*>(app->m_mainFrame->m_pActiveModel);
+        ASSERT_NE(jobModel, nullptr);
+        EXPECT_EQ(jobModel->m_modelName, "DefaultJob");
+        EXPECT_NE(jobModel->m_stations.FindByName(name0), nullptr);
+        EXPECT_NE(jobModel->m_stations.FindByName(name1), nullptr);
+        EXPECT_NE(jobModel->FindLayer(name1), nullptr);
+        const std::string list = testsupport::ReadFileBytes(app->m_pProjectDoc->GetPathName());
+        for (const std::string& name : {std::string("DefaultJob"), name0, name1})
+            EXPECT_NE(list.find("File=\"" + name + "/" + name + ".swm\""), std::string::npos)
+                << name << "\n"
+                << list;
+
+        // The angle files beside the photographs: four decimals, no line end after the second.
+        EXPECT_EQ(testsupport::ReadFileBytes(job + "IMG_1.hv"), "30.0000\r\n90.0000");
+        EXPECT_EQ(testsupport::ReadFileBytes(job + "IMG_3.hv"), "120.0000\r\n270.0000");
+        // The camera stands above the station point at the instrument height.
+        CImage ext;
+        ASSERT_TRUE(ext.ReadExtFile(job + "IMG_1.ext"));
+        EXPECT_NEAR(ext.center.x, 200, 1e-6);
+        EXPECT_NEAR(ext.center.y, 100, 1e-6);
+        EXPECT_NEAR(ext.center.z, 11.5, 1e-6);
+
+        // The unreadable photograph was reported and skipped, the one listed twice added once.
+        std::vector<std::string> texts;
+        for (const auto& p : responder().prompts())
+            texts.push_back(p.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "'IMG_2.JPG'\nFailed to read file."),
+                  texts.end());
+        const std::string first = folder + name0 + "/";
+        for (const char* file : {"IMG_1.swc", "IMG_1.ext", "IMG_1.hv", "KestraData.txt"})
+            EXPECT_TRUE(fs::exists(first + file)) << file;
+        EXPECT_FALSE(fs::exists(first + "IMG_2.swc"));
+        EXPECT_EQ(testsupport::ReadFileBytes(first + "IMG_1.hv"), "30.0000\r\n90.0000");
+        const std::string data = testsupport::ReadFileBytes(first + "KestraData.txt");
+        EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 3) << data;
+
+        CMensuraDoc* station0 = OpenStation(folder, name0);
+        ASSERT_NE(station0, nullptr);
+        ASSERT_EQ(station0->m_cameras.size(), 1u);
+        EXPECT_EQ(station0->m_cameras[0].name, "CameraInfoT");
+        EXPECT_EQ(station0->m_cameras[0].strings, (std::vector<std::string>{"IMG_1"}));
+        EXPECT_EQ(station0->m_imageList.GetCount(), 1);
+        CMensuraDoc* station1 = OpenStation(folder, name1);
+        ASSERT_NE(station1, nullptr);
+        ASSERT_EQ(station1->m_cameras.size(), 1u);
+        EXPECT_EQ(station1->m_cameras[0].name, "CameraInfoWR");
+        EXPECT_EQ(station1->m_cameras[0].strings, (std::vector<std::string>{"IMG_3"}));
+    }
+    std::string job;
+};
+
+TEST_F(InstrumentJobTest, KestraFileBuildsAJobModelAndAModelPerStation) {
+    NewProject("Survey");
+    const std::string folder = place + "Survey/";
+    fs::create_directories(folder + "DefaultStation");
+    responder().AnswerFileDialog(job + "J.ZT");
+    view->OnInstrumentFile();
+    RunUntilIdle();
+    ASSERT_FALSE(responder().file_dialogs().empty());
+    EXPECT_EQ(responder().file_dialogs().back().filter,
+              "Kestra Files(*.O1T;*.O2T;*.ZT)|*.O1T;*.O2T;*.ZT||");
+    ExpectStationModels(folder, "DefaultStation_0", "DefaultStation_1");
+}
+
+TEST_F(InstrumentJobTest, NewProjectFromInstrumentDataMakesNoFirstModel) {
+    responder().AnswerFileDialog(job + "J.ZT");
+    responder().AnswerModal([](QDialog& d) {
+        TypeText(d, CInitPrjDlg::kIdName, "Field");
+        PressOk(d);
+        return d.result();
+    });
+    Command(app_cmd::kNewProjectFromInstrumentData);
+    ASSERT_NE(app->m_pProjectDoc, nullptr);
+    EXPECT_FALSE(fs::exists(place + "Field/Model1"));
+    // The new project's folder is made by the command: no earlier station folder there.
+    ExpectStationModels(place + "Field/", "DefaultStation", "DefaultStation_0");
+}
+
+// An orientation file that cannot be written is reported and the run goes on; the photograph
+// whose file then cannot be copied into its station model is reported and left out.
+TEST_F(InstrumentJobTest, AnOrientationFileThatCannotBeWrittenIsReportedAndItsImageLeftOut) {
+    NewProject("Survey");
+    fs::create_directories(job + "IMG_3.ext");  // a folder where the file would go
+    responder().AnswerFileDialog(job + "J.ZT");
+    view->OnInstrumentFile();
+    RunUntilIdle();
+    std::vector<std::string> texts;
+    for (const auto& p : responder().prompts())
+        texts.push_back(p.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Error : Fail to write ext file."),
+              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Cannot copy file\n" + job + "IMG_3.ext"),
+              texts.end());
+    const std::string folder = place + "Survey/";
+    EXPECT_TRUE(fs::exists(folder + "DefaultStation/IMG_1.ext"));
+    EXPECT_FALSE(fs::exists(folder + "DefaultStation_0/IMG_3.hv"));
+    CMensuraDoc* second = OpenStation(folder, "DefaultStation_0");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_imageList.GetCount(), 0);
+}
+
+TEST_F(InstrumentJobTest, WithoutTheCamerasOrientationFileNoModelIsMade) {
+    NewProject("Survey");
+    fs::remove(job + "CameraInfo.dat");
+    responder().AnswerFileDialog(job + "J.ZT");
+    view->OnInstrumentFile();
+    RunUntilIdle();
+    ASSERT_FALSE(responder().prompts().empty());
+    EXPECT_EQ(responder().prompts().back().text, job + "CameraInfo.dat\nFile Open Error");
+    EXPECT_FALSE(fs::exists(place + "Survey/DefaultJob"));
+    EXPECT_FALSE(fs::exists(place + "Survey/DefaultStation"));
+}
+
+// A station named like a path gets no folder outside the project: it is refused with the
+// name check's message, and the other station is built.
+TEST_F(InstrumentJobTest, AStationNamedLikeAPathIsRefused) {
+    NewProject("Survey");
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        job + "ImageList.txt",
+        "../Outside,P1,IMG_1.JPG,T,3,0300000,0900000,1,1,100,200,10,1.5,0\r\n"
+        ",P3,IMG_3.JPG,W,3,1200000,2700000,1,2,110,210,10,1.6,0\r\n"));
+    responder().AnswerFileDialog(job + "J.ZT");
+    view->OnInstrumentFile();
+    RunUntilIdle();
+    EXPECT_FALSE(fs::exists(place + "Outside"));
+    EXPECT_FALSE(fs::exists(place + "Survey/Outside"));
+    EXPECT_TRUE(fs::exists(place + "Survey/DefaultStation/IMG_3.swc"));
+    ASSERT_FALSE(responder().prompts().empty());
+    EXPECT_EQ(responder().prompts().front().text.rfind("Cannot use any of", 0), 0u)
+        << responder().prompts().front().text;
+}
+
+TEST_F(InstrumentJobTest, CancellingTheJobFileMakesNoProject) {
+    responder().AnswerFileDialog(std::nullopt);
+    Command(app_cmd::kNewProjectFromInstrumentData);
+    EXPECT_EQ(app->m_pProjectDoc, nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // one screen width with its repaint, back and forth, so that every tile scrolled in was
 // seen before.
 //
-// Reference: the same repaint when every visible thumbnail is converted for the screen
+// Reference: the same pane's repaint of a screen when every visible thumbnail is converted
 // again (what a pane without its cache would cost); the scroll reports its ratio to it.
 #include <benchmark/benchmark.h>
 
@@ -13,14 +13,12 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QScrollBar>
 
 #include "app/image_panes.h"
 #include "image/raster/dib_list.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/temp.h"
-#include "platform/ui/device_context.h"
 #include "platform/ui/testing/harness.h"
 
 namespace {
@@ -54,25 +52,29 @@ double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The reference: a screen of the same tiles drawn after converting each again.
+// The reference: the same pane repainting one screen after its thumbnails were dropped,
+// so that every visible tile is converted for the screen again.
 void BM_ReferenceUncachedScreen(benchmark::State& state) {
     Model& m = TheModel();
-    QImage screen(kPaneWidth, kPaneHeight, QImage::Format_RGB32);
-    const int visible = kPaneWidth / (192 + 10) + 1;
+    CMensuraView2 view;
+    view.resize(kPaneWidth, kPaneHeight);
+    view.show();
+    QCoreApplication::processEvents();
+    view.SetDocument(m.doc.get());
+    view.repaint();
+    const int before = view.GetConversions();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        platform::DC dc(&screen);
-        for (int i = 0; i < visible; ++i) {
-            const CDibEx* tile = m.doc->m_imageList.GetTile(i);
-            QImage converted(192, 128, QImage::Format_RGB32);
-            platform::DC tdc(&converted);
-            tile->Draw(&tdc, 0, 0, 192, 128);
-            dc.DrawImage({10 + i * 202, 10, 10 + i * 202 + 192, 138}, converted);
-        }
-        benchmark::DoNotOptimize(screen.bits());
+        view.DetachDocument();  // drops the converted thumbnails
+        view.SetDocument(m.doc.get());
+        view.repaint();
+        QCoreApplication::processEvents();
     }
     g_referenceSeconds =
         Seconds(std::chrono::steady_clock::now() - start) / double(state.iterations());
+    state.counters["conversions_per_repaint"] =
+        double(view.GetConversions() - before) / double(state.iterations());
+    view.DetachDocument();
 }
 BENCHMARK(BM_ReferenceUncachedScreen)->Unit(benchmark::kMillisecond);
 
