@@ -100,7 +100,7 @@ TEST_F(RegistrationDlgTest, TheResultSheetListsEveryModelAndChangesNothing) {
         platform::testing::PressOk(d);
         return d.result();
     });
-    EXPECT_TRUE(RunRegistrationResults(chain, false, nullptr));
+    EXPECT_TRUE(RunRegistrationResults(chain, false, nullptr, false));
     EXPECT_EQ(chain.models[0].translation.x, 1.0);
 }
 
