@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -396,7 +397,11 @@ bool CSetOccListCtrl::CreateInPlaceControls() {
     box->hide();
     m_pCombo->Attach(box);
     CSetOccComboBox* combo = m_pCombo.get();
-    QObject::connect(box, &QComboBox::activated, box, [this, combo](int index) {
+    // Every change of the entry while the drop-down is open is the user's pick; its filling
+    // is done with the signals blocked.
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [this, combo](int index) {
+        if (index < 0)
+            return;
         combo->m_strSelected = combo->GetLBText(index);
         OnComboSelected();
     });
@@ -429,12 +434,15 @@ bool CSetOccListCtrl::BeginEdit(int row, int col) {
     const std::string text = GetItemText(row, col);
     if (col == kColOccName || col == kColBsName) {
         QWidget* box = m_pCombo->widget();
-        m_pCombo->ResetContent();
-        const std::vector<std::string> entries = PointEntries();
-        for (const std::string& e : entries)
-            m_pCombo->AddString(e);
+        {
+            const QSignalBlocker quiet(box);
+            m_pCombo->ResetContent();
+            const std::vector<std::string> entries = PointEntries();
+            for (const std::string& e : entries)
+                m_pCombo->AddString(e);
+            m_pCombo->SetCurSel(OccFindEntry(entries, text));
+        }
         box->setGeometry(r.left, r.top, r.right - r.left, std::max(r.bottom - r.top, 20));
-        m_pCombo->SetCurSel(OccFindEntry(entries, text));
         box->show();
         box->raise();
         box->setFocus(Qt::OtherFocusReason);
