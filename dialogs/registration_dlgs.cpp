@@ -397,9 +397,9 @@ bool CSetOccListCtrl::CreateInPlaceControls() {
     box->hide();
     m_pCombo->Attach(box);
     CSetOccComboBox* combo = m_pCombo.get();
-    // Every change of the entry while the drop-down is open is the user's pick; its filling
-    // is done with the signals blocked.
-    QObject::connect(box, &QComboBox::currentIndexChanged, box, [this, combo](int index) {
+    // A pick of the entry already shown counts too: the cell may hold the source model's
+    // point of that name, whose coordinates the model's own point replaces.
+    QObject::connect(box, &QComboBox::activated, box, [this, combo](int index) {
         if (index < 0)
             return;
         combo->m_strSelected = combo->GetLBText(index);

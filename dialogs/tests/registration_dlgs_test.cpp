@@ -3,6 +3,7 @@
 #include "dialogs/registration_dlgs.h"
 
 #include <gtest/gtest.h>
+#include <QComboBox>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -128,6 +129,15 @@ void ClickCell(QTableWidget* t, int row, int col) {
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
 }
 
+// The user's pick of an entry in the open drop-down.
+void PickEntry(QWidget& d, int id, int index) {
+    auto* box = qobject_cast<QComboBox*>(FindControl(d, id));
+    ASSERT_NE(box, nullptr);
+    ASSERT_LT(index, box->count());
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
 CXYZ OccPoint(const std::string& name, double x, double y, double z) {
     CXYZ p(x, y, z);
     p.name = name;
@@ -167,14 +177,14 @@ TEST_F(OccListDlgTest, PickingAndTypingCompleteARowThatOkWritesIntoTheRecord) {
         EXPECT_EQ(Cell(t, 0, L::kColHeight), "1.2500");
         ClickCell(t, 0, L::kColOccName);
         EXPECT_TRUE(platform::testing::ControlVisible(d, L::kIdCombo));
-        Choose(d, L::kIdCombo, 0);
+        PickEntry(d, L::kIdCombo, 0);
         EXPECT_EQ(Cell(t, 0, L::kColOccName), "P1 (0)");
         EXPECT_EQ(Cell(t, 0, L::kColOccZ), "4.0000");
         ClickCell(t, 0, L::kColBsName);
-        Choose(d, L::kIdCombo, 1);
+        PickEntry(d, L::kIdCombo, 1);
         EXPECT_EQ(Cell(t, 0, L::kColAzimuth), "0.0000");  // north
         ClickCell(t, 0, L::kColBsName);
-        Choose(d, L::kIdCombo, 2);
+        PickEntry(d, L::kIdCombo, 2);
         EXPECT_EQ(Cell(t, 0, L::kColBsX), "10.0000");
         EXPECT_EQ(Cell(t, 0, L::kColAzimuth), "90.0000");
         // Typed numbers are written "%.4lf"; text that is no number is 0.
@@ -226,7 +236,7 @@ TEST_F(OccListDlgTest, OkRefusesMissingValuesAndAnAzimuthInError) {
         texts();
         EXPECT_EQ(shown.back(), "Model 'M' : Occupied point coordinates are incorrect.");
         ClickCell(t, 0, L::kColOccName);
-        Choose(d, L::kIdCombo, 0);
+        PickEntry(d, L::kIdCombo, 0);
         ClickCell(t, 0, L::kColHeight);
         TypeText(d, L::kIdEdit, "");
         ClickCell(t, 0, L::kColName);
@@ -236,7 +246,7 @@ TEST_F(OccListDlgTest, OkRefusesMissingValuesAndAnAzimuthInError) {
         ClickCell(t, 0, L::kColHeight);
         TypeText(d, L::kIdEdit, "1.6");
         ClickCell(t, 0, L::kColBsName);
-        Choose(d, L::kIdCombo, 0);  // the occupied point again
+        PickEntry(d, L::kIdCombo, 0);  // the occupied point again
         texts();
         EXPECT_EQ(shown.back(), "Invalid value is set up.");
         EXPECT_EQ(Cell(t, 0, L::kColAzimuth), "Error");
@@ -250,7 +260,7 @@ TEST_F(OccListDlgTest, OkRefusesMissingValuesAndAnAzimuthInError) {
         EXPECT_TRUE(d.isVisible());
         // New backsight coordinates mend the row.
         ClickCell(t, 0, L::kColBsName);
-        Choose(d, L::kIdCombo, 2);
+        PickEntry(d, L::kIdCombo, 2);
         EXPECT_EQ(Cell(t, 0, L::kColAzimuth), "90.0000");
         platform::testing::PressOk(d);
         return d.result();
@@ -269,9 +279,9 @@ TEST_F(OccListDlgTest, TheSurveyingOrderShowsYInTheXColumnsAndWritesItBack) {
     responder().AnswerModal([&](QDialog& d) -> int {
         QTableWidget* t = TableOf(d, CSetOccListDlg::kIdList);
         ClickCell(t, 0, L::kColOccName);
-        Choose(d, L::kIdCombo, 0);
+        PickEntry(d, L::kIdCombo, 0);
         ClickCell(t, 0, L::kColBsName);
-        Choose(d, L::kIdCombo, 1);  // P2, 10 north
+        PickEntry(d, L::kIdCombo, 1);  // P2, 10 north
         EXPECT_EQ(Cell(t, 0, L::kColBsX), "10.0000");
         EXPECT_EQ(Cell(t, 0, L::kColBsY), "0.0000");
         EXPECT_EQ(Cell(t, 0, L::kColAzimuth), "0.0000");
