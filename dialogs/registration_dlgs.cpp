@@ -20,8 +20,8 @@
 #include "app/translate.h"
 #include "model/orientation/model_registration.h"
 #include "orientation/elements/model_adjust.h"
-#include "platform/base/prompt.h"
 #include "platform/base/file.h"
+#include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialogs.h"
@@ -200,10 +200,9 @@ CReportRegistPage2::CReportRegistPage2() : PropertyPage(kIdd) {
 bool CReportRegistPage2::OnInitDialog() {
     PropertyPage::OnInitDialog();
     TranslateDialogTexts(this);
-    constexpr RegColumn kModelColumns[] = {
-        {"ModelName", 50}, {"TIE Count", 40}, {"TIE DX[m]", 40}, {"TIE DY[m]", 40},
-        {"TIE DZ[m]", 40}, {"GCP Count", 40}, {"GCP DX[m]", 40}, {"GCP DY[m]", 40},
-        {"GCP DZ[m]", 40}};
+    constexpr RegColumn kModelColumns[] = {{"ModelName", 50}, {"TIE Count", 40}, {"TIE DX[m]", 40},
+                                           {"TIE DY[m]", 40}, {"TIE DZ[m]", 40}, {"GCP Count", 40},
+                                           {"GCP DX[m]", 40}, {"GCP DY[m]", 40}, {"GCP DZ[m]", 40}};
     constexpr RegColumn kPointColumns[] = {{"Pt.Name", 50},   {"TIE DX[m]", 40}, {"TIE DY[m]", 40},
                                            {"TIE DZ[m]", 40}, {"GCP DX[m]", 40}, {"GCP DY[m]", 40},
                                            {"GCP DZ[m]", 40}};
@@ -315,9 +314,12 @@ public:
         if ((combo && watched == combo) || (edit && watched == edit)) {
             const bool fromEdit = watched == edit;
             if (e->type() == QEvent::KeyPress) {
-                const int key = static_cast<QKeyEvent*>(e)->key();
-                if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
-                    key == Qt::Key_Right)
+                const auto* k = static_cast<QKeyEvent*>(e);
+                const int key = k->key();
+                // Alt with an arrow opens the drop-down's list, as usual.
+                if (!(k->modifiers() & Qt::AltModifier) &&
+                    (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
+                     key == Qt::Key_Right))
                     return list_.OnMoveKey(key, fromEdit);
             } else if (e->type() == QEvent::FocusOut &&
                        static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
@@ -527,8 +529,7 @@ void CSetOccListCtrl::OnComboSelected() {
 }
 
 void CSetOccListCtrl::OnEditEnded() {
-    if (!m_pEdit || !m_pEdit->widget() || m_pEdit->m_nRow < 0 ||
-        m_pEdit->m_nRow >= GetItemCount())
+    if (!m_pEdit || !m_pEdit->widget() || m_pEdit->m_nRow < 0 || m_pEdit->m_nRow >= GetItemCount())
         return;
     std::string text = platform::Trim(m_pEdit->GetWindowText());
     if (!text.empty())
@@ -553,10 +554,8 @@ bool CSetOccListDlg::OnInitDialog() {
     auto text = [](unsigned id) { return platform::LoadTranslatedString(id); };
     auto withUnit = [&](unsigned id) { return text(id) + " [" + m_unit + "]"; };
     const std::string headings[] = {
-        text(17421),         text(17497),        withUnit(17498),
-        withUnit(17499),     withUnit(17500),    withUnit(17487),
-        text(17501),         withUnit(17502),    withUnit(17503),
-        text(17504) + " [deg]"};
+        text(17421),     text(17497), withUnit(17498), withUnit(17499), withUnit(17500),
+        withUnit(17487), text(17501), withUnit(17502), withUnit(17503), text(17504) + " [deg]"};
     int col = 0;
     for (const std::string& h : headings) {
         m_ctlList.InsertColumn(col, h, col == 0 ? platform::LVCFMT_LEFT : platform::LVCFMT_RIGHT,
@@ -673,11 +672,11 @@ void CSetOccListDlg::RecomputeAzimuth(int row) {
         m_ctlList.SetItemData(row, 1);
         return;
     }
-    platform::ShowMessage(platform::LoadString(registration_text::kInvalidValue,
-                                               registration_text::kTexts));
-    m_ctlList.SetItemText(row, L::kColAzimuth,
-                          platform::LoadString(registration_text::kAzimuthError,
-                                               registration_text::kTexts));
+    platform::ShowMessage(
+        platform::LoadString(registration_text::kInvalidValue, registration_text::kTexts));
+    m_ctlList.SetItemText(
+        row, L::kColAzimuth,
+        platform::LoadString(registration_text::kAzimuthError, registration_text::kTexts));
     m_ctlList.SetItemData(row, 0);
 }
 
@@ -694,8 +693,8 @@ void CSetOccListDlg::OnOK() {
     const std::vector<std::string> entries = m_ctlList.PointEntries();
     auto text = [&](int row, int col) { return platform::Trim(m_ctlList.GetItemText(row, col)); };
     auto refuse = [&](unsigned id, const std::string& model) {
-        platform::ShowMessage(platform::FillMessage(
-            platform::LoadString(id, registration_text::kTexts), model));
+        platform::ShowMessage(
+            platform::FillMessage(platform::LoadString(id, registration_text::kTexts), model));
     };
     auto takeName = [&](const std::string& cell, CXYZ& p) {
         const int k = OccFindEntry(entries, cell);

@@ -148,9 +148,9 @@ CXYZ OccPoint(const std::string& name, double x, double y, double z) {
 class OccListDlgTest : public RegistrationDlgTest {
 protected:
     OccListDlgTest() {
-        chain.SetControlPoints({OccPoint("P1", 0, 0, 4), OccPoint("P2", 0, 10, 0),
-                                OccPoint("P3", 10, 0, 0)},
-                               std::vector<CXYZ>(3, CXYZ(1, 1, 1)));
+        chain.SetControlPoints(
+            {OccPoint("P1", 0, 0, 4), OccPoint("P2", 0, 10, 0), OccPoint("P3", 10, 0, 0)},
+            std::vector<CXYZ>(3, CXYZ(1, 1, 1)));
         CMdlSpace m;
         m.name = "M";
         m.instrumentOffset.Set(0, 0, 1.25);

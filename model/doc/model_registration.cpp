@@ -26,8 +26,8 @@ std::string RegistrationText(unsigned id) {
 
 bool AskRegisterThese() {
     return platform::ShowMessage(RegistrationText(registration_text::kRegisterThese), {},
-                                 platform::PromptButtons::YesNo, platform::PromptIcon::Question) ==
-           platform::PromptAnswer::Yes;
+                                 platform::PromptButtons::YesNo,
+                                 platform::PromptIcon::Question) == platform::PromptAnswer::Yes;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <functional>
 #include <iostream>
 
+#include "core/geometry/angles.h"
 #include "dialogs/orientation_camera_dlgs.h"
 #include "dialogs/orientation_setup_dlgs.h"
 #include "dialogs/registration_dlgs.h"
@@ -25,15 +26,14 @@
 #include "exchange/station/station.h"
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
+#include "orientation/elements/model_adjust.h"
 #include "platform/base/file.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
-#include "res/resources.h"
-#include "core/geometry/angles.h"
-#include "orientation/elements/model_adjust.h"
 #include "pointcloud/cl3_file.h"
 #include "pointcloud/cloud.h"
+#include "res/resources.h"
 #include "tests/support/file_bytes.h"
 #include "workspace/lists/coordinate_files.h"
 #include "workspace/lists/model_lists.h"
@@ -556,8 +556,8 @@ protected:
                 continue;
             for (const CXYZ& t : target_)
                 if (t.name == p.name)
-                    points = std::max({points, std::fabs(p.x - t.x), std::fabs(p.y - t.y),
-                                       std::fabs(p.z - t.z)});
+                    points = std::max(
+                        {points, std::fabs(p.x - t.x), std::fabs(p.y - t.y), std::fabs(p.z - t.z)});
         }
         for (std::int32_t i = 0; i < doc_->m_ptCldSet.GetCloudCount(); ++i) {
             CPtCldEx& c = doc_->m_ptCldSet.GetCloud(i);

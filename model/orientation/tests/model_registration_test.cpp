@@ -668,10 +668,9 @@ TEST_F(RegistrationTest, AnOccupationRunTurnsAndShiftsTheSourceOntoTheModel) {
 // count the valid residuals, leave the control cells empty without control, and exchange
 // X and Y in the surveying order.
 TEST(RegistrationPage, TiePointRowsCountValidResidualsAndFollowTheSurveyingOrder) {
-    const std::vector<CXYZ> a = {RegPoint("T1", "TiePoint", 0, 0, 0),
-                                 RegPoint("T2", "TiePoint", 10, 0, 0),
-                                 RegPoint("T3", "TiePoint", 10, 10, 1),
-                                 RegPoint("T4", "TiePoint", 0, 10, 2)};
+    const std::vector<CXYZ> a = {
+        RegPoint("T1", "TiePoint", 0, 0, 0), RegPoint("T2", "TiePoint", 10, 0, 0),
+        RegPoint("T3", "TiePoint", 10, 10, 1), RegPoint("T4", "TiePoint", 0, 10, 2)};
     std::vector<CXYZ> b;
     for (const CXYZ& p : a)
         b.push_back(RegPoint(p.name, "TiePoint", p.x + 5.0 + (p.name == "T3" ? 0.02 : 0.0),
