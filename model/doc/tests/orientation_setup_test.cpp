@@ -47,6 +47,8 @@ using namespace platform::testing;
 struct TreeHost : CModelHost {
     int selected = -1;
     int GetSelectedTreeCamera() const override { return selected; }
+    int mode = 129;  // the screen shown
+    int GetCurrentMode() const override { return mode; }
 };
 
 class OrientationSetupTest : public UiTest {
@@ -713,6 +715,30 @@ TEST_F(RegistrationRunTest, DeleteAllTiePointsTakesTheLayerAndUndoBringsItBack) 
     EXPECT_NE(doc_->FindLayer("GCP"), nullptr);
     Run(CMensuraDoc::kIdUndo);
     EXPECT_EQ(doc_->m_points.size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Add Tie Point works in the instrument view's screen only; it starts plotting points named
+// from T01 on the tie-point layer, and the same command ends it.
+TEST_F(RegistrationRunTest, AddTiePointPlotsInTheRegistrationScreenAndEndsAgain) {
+    MakeSite([](const CXYZ& p) { return p; });
+    platform::CmdUI ui(CMensuraDoc::kIdAddTiePoint);
+    doc_->OnCmdMsg(CMensuraDoc::kIdAddTiePoint, &ui);
+    EXPECT_FALSE(ui.enabled());
+    host_.mode = 471;
+    platform::CmdUI there(CMensuraDoc::kIdAddTiePoint);
+    doc_->OnCmdMsg(CMensuraDoc::kIdAddTiePoint, &there);
+    EXPECT_TRUE(there.enabled());
+    Run(CMensuraDoc::kIdAddTiePoint);
+    EXPECT_EQ(host_.GetToolMode(), CMensuraDoc::kPlotToolMode);
+    platform::CmdUI checked(CMensuraDoc::kIdAddTiePoint);
+    doc_->OnCmdMsg(CMensuraDoc::kIdAddTiePoint, &checked);
+    EXPECT_EQ(checked.checked(), 1);
+    Run(CMensuraDoc::kIdAddTiePoint);
+    EXPECT_EQ(host_.GetToolMode(), 0);
 }
 
 }  // namespace
