@@ -453,7 +453,8 @@ TEST_F(OrientationSetupJourney, AnotherModelRegisteredWithoutTransformation) {
 
 // Registration by the instrument station: the OCC/BS Settings take the occupied point from
 // the drop-down of the model's points and a typed azimuth; the registered copy of the model
-// lies turned by it about that point. Then Delete All Tie Points, answered No.
+// lies turned by it about that point. Then Delete All Tie Points, answered No, and Add Tie
+// Point switched on and off by its key.
 TEST_F(OrientationSetupJourney, AnotherModelRegisteredByItsInstrumentStation) {
     namespace fs = std::filesystem;
     std::string model;
@@ -572,6 +573,17 @@ TEST_F(OrientationSetupJourney, AnotherModelRegisteredByItsInstrumentStation) {
     Shot("delete all tie points");
     screen().Key("n");
     ASSERT_TRUE(NoMessageBox());
+
+    // P, Add Tie Point: the point measurement window; P again ends the plotting.
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().WaitForFocus(*main, 5s));
+    screen().Key("p");
+    ASSERT_TRUE(screen().WaitForWindow("Point Measurement", 10s)) << "no point measurement";
+    Shot("add tie point");
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().WaitForFocus(*main, 5s));
+    screen().Key("p");
+    EXPECT_TRUE(screen().WaitForNoWindow("Point Measurement", 10s)) << "the plotting went on";
 }
 
 }  // namespace
