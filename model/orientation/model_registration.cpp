@@ -710,6 +710,13 @@ bool CommitRegistration(CModelData& model, const std::vector<std::string>& remov
             continue;
         CStation station;
         ModelRecordToStation(model, records[k], station);
+        // The record moves a point about its centre and adds the chain's offset; the station
+        // keeps a rotation and a shift alone, so its shift is where the source's origin goes.
+        CXYZ origin(0.0, 0.0, 0.0);
+        if (transform && TransformByRecord(records[k], offset, origin)) {
+            station.translation.Set(origin.x, origin.y, origin.z);
+            station.BuildTransform();
+        }
         station.name = UniqueStationName(model.m_stations, RegFileTitle(records[k].path));
         if (prefixStationLayers) {
             station.occupiedPoint.layer = station.name + "_" + station.occupiedPoint.layer;

@@ -658,6 +658,13 @@ TEST_F(RegistrationTest, AnOccupationRunTurnsAndShiftsTheSourceOntoTheModel) {
     EXPECT_EQ(station->type, 1);
     EXPECT_EQ(station->occupiedPoint.layer, "A_0");
     EXPECT_NEAR(station->occupiedPoint.y, 200.0, 1e-12);
+    // The station's own shift: where the source's origin lies in the model.
+    CXYZ origin(0, 0, 0);
+    ASSERT_TRUE(TransformByRecord(records[0], chain.offset, origin));
+    EXPECT_NEAR(station->translation.x, origin.x, 1e-9);
+    EXPECT_NEAR(station->translation.y, origin.y, 1e-9);
+    EXPECT_NEAR(station->translation.z, origin.z, 1e-9);
+    EXPECT_GT(std::fabs(origin.x - records[0].translation.x), 1.0);
     // Each merged cloud knows the record that moves it.
     ASSERT_EQ(clouds.size(), 2u);
     EXPECT_EQ(clouds[0].record, 0);
