@@ -586,4 +586,85 @@ TEST_F(OrientationSetupJourney, AnotherModelRegisteredByItsInstrumentStation) {
     EXPECT_TRUE(screen().WaitForNoWindow("Point Measurement", 10s)) << "the plotting went on";
 }
 
+// Registration by tie points: both models hold the five outer control points once more on
+// the tie-point layer; the run shows its Transformation and Tie Points pages, writes
+// "RegistrationResult.txt" and registers the copy onto the model.
+TEST_F(OrientationSetupJourney, AnotherModelRegisteredByItsTiePoints) {
+    namespace fs = std::filesystem;
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
+    const std::string sources = WorkFolder() + "/Sources/";
+    fs::create_directories(sources);
+    fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument", sources + "Monument",
+             fs::copy_options::recursive);
+    const char* const ties =
+        "T5,-5.000000,-5.000000,0.000000,TiePoint,0,0,\n"
+        "T6,0.000000,-5.500000,0.000000,TiePoint,0,0,\n"
+        "T7,5.000000,-5.000000,0.000000,TiePoint,0,0,\n"
+        "T8,-6.000000,0.000000,0.000000,TiePoint,0,0,\n"
+        "T9,6.000000,0.000000,0.000000,TiePoint,0,0,\n";
+    for (const std::string& folder : {demo.model, sources + "Monument/"})
+        std::ofstream(folder + "Monument.point", std::ios::app) << ties;
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main);
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const Image& shot) {
+            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
+        << "the model did not open";
+
+    // Registration > Register Models with Tie Points ("t").
+    std::optional<journeys::WindowInfo> dialog;
+    ChooseSourceModel(*main, {"t"}, sources, dialog);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(dialog);
+    const auto ok = At(*dialog, 284, 193, 380, 210);
+    screen().Click(ok.first, ok.second);
+    auto results = screen().WaitForDialog("Registration Results", 30s);
+    ASSERT_TRUE(results) << "no registration results";
+    ASSERT_TRUE(screen().WaitForFocus(*results, 5s));
+    Shot("transformation page");
+    // Ctrl+Tab turns to the Tie Points page.
+    const Image first = screen().Capture(results->x, results->y, results->width, results->height);
+    screen().Key("Tab", {"Control_L"});
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(results->x, results->y, results->width, results->height)
+                       .CountDifferent(first) > 500;
+        },
+        10s))
+        << "the Tie Points page did not come";
+    Shot("tie points page");
+    screen().Key("Return");
+    auto ask = screen().WaitForTitle("Scene Weaver", 20s);
+    ASSERT_TRUE(ask) << "no question to register";
+    screen().WaitForFocus(*ask, 3s);
+    screen().Key("Return");  // Yes
+    std::optional<journeys::WindowInfo> done;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            done = screen().WaitForTitle("Scene Weaver", 1s);
+            return done && done->id != ask->id;
+        },
+        30s))
+        << "no word of the registration";
+    screen().WaitForFocus(*done, 3s);
+    Shot("registered by tie points");
+    screen().Key("Return");
+    ASSERT_TRUE(NoMessageBox());
+    EXPECT_TRUE(fs::exists(demo.model + "RegistrationResult.txt"));
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return journeys::ReadFile(demo.model + "Monument.point").find("Monument_TiePoint") !=
+                   std::string::npos;
+        },
+        10s))
+        << "the registered tie points were not saved";
+}
+
 }  // namespace
