@@ -6,11 +6,14 @@
 // needs no pairs.)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,73 @@ protected:
             10s);
     }
     Image Pane() { return screen().Capture(0, ScreenHeight() - 170, ScreenWidth(), 120); }
+    // F6, the Registration mode, and the Registration menu's item by `keys`: the registration
+    // dialog with the model of `sources` moved onto the registered list (OK not yet pressed).
+    void ChooseSourceModel(const journeys::WindowInfo& main, const std::vector<std::string>& keys,
+                           const std::string& sources,
+                           std::optional<journeys::WindowInfo>& dialog) {
+        screen().Focus(main);
+        const Image menuBar = screen().Capture(0, 0, ScreenWidth(), 60);
+        screen().Key("F6");
+        ASSERT_TRUE(screen().WaitForScreen(
+            [&](const Image& shot) {
+                return shot.Crop(0, 0, ScreenWidth(), 60).CountDifferent(menuBar) > 50;
+            },
+            10s))
+            << "the registration mode did not come";
+        Menu(main, "r", keys);
+        dialog = screen().WaitForDialog("Registration", 10s);
+        ASSERT_TRUE(dialog) << "no registration dialog";
+        Shot("registration dialog");
+        // Dialog 492 is 380 x 210 units: "..." at (362, 32), the first source row at (88, 62),
+        // ">>" at (190, 97) and OK at (284, 193).
+        const auto browse = At(*dialog, 362, 32, 380, 210);
+        screen().Click(browse.first, browse.second);
+        ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the place of the models";
+        ASSERT_TRUE(OpenPath(sources + "Monument/Monument.swm")) << "the model file was not taken";
+        screen().Focus(*dialog);
+        ASSERT_TRUE(screen().WaitForFocus(*dialog, 5s));
+        // A click right after the file dialog may be lost, so each click is repeated until the
+        // lists show it: the source row highlighted, then the model on the registered list.
+        const auto sources0 = At(*dialog, 8, 56, 380, 210);
+        const auto registered0 = At(*dialog, 212, 56, 380, 210);
+        const int listW = dialog->width * 160 / 380, listH = dialog->height * 120 / 210;
+        auto highlighted = [&](const Image& shot, std::pair<int, int> corner) {
+            const Image list = shot.Crop(corner.first, corner.second, listW, listH);
+            int blue = 0;
+            for (int y = 0; y < list.height(); ++y)
+                for (int x = 0; x < list.width(); ++x) {
+                    const Rgb c = list.at(x, y);
+                    blue += c.b > 150 && c.r < 120 && c.b - c.r > 80;
+                }
+            return blue > 300;
+        };
+        const Image emptyRegistered =
+            screen().Capture(registered0.first, registered0.second, listW, listH);
+        const auto row = At(*dialog, 88, 60, 380, 210);
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] {
+                screen().Click(row.first, row.second);
+                return screen().WaitForScreen(
+                    [&](const Image& shot) { return highlighted(shot, sources0); }, 2s);
+            },
+            20s))
+            << "the source model was not chosen";
+        const auto add = At(*dialog, 190, 97, 380, 210);
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] {
+                screen().Click(add.first, add.second);
+                return screen().WaitForScreen(
+                    [&](const Image& shot) {
+                        return shot.Crop(registered0.first, registered0.second, listW, listH)
+                                   .CountDifferent(emptyRegistered) > 100;
+                    },
+                    2s);
+            },
+            20s))
+            << "the model did not reach the registered list";
+        Shot("model chosen");
+    }
     // A point of a dialog by its place in the template, in dialog units of the whole.
     static std::pair<int, int> At(const journeys::WindowInfo& w, double x, double y, double width,
                                   double height) {
@@ -343,68 +413,11 @@ TEST_F(OrientationSetupJourney, AnotherModelRegisteredWithoutTransformation) {
              fs::copy_options::recursive);
     Shot("model open");
 
-    // F6, the Registration mode; Registration > Register Models without Transformation.
-    screen().Focus(*main);
-    const Image menuBar = screen().Capture(0, 0, ScreenWidth(), 60);
-    screen().Key("F6");
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const Image& shot) {
-            return shot.Crop(0, 0, ScreenWidth(), 60).CountDifferent(menuBar) > 50;
-        },
-        10s))
-        << "the registration mode did not come";
-    Menu(*main, "r", {"r", "Return"});
-    auto dialog = screen().WaitForDialog("Registration", 10s);
-    ASSERT_TRUE(dialog) << "no registration dialog";
-    Shot("registration dialog");
-    // Dialog 492 is 380 x 210 units: "..." at (362, 32), the first source row at (88, 62),
-    // ">>" at (190, 97) and OK at (284, 193).
-    const auto browse = At(*dialog, 362, 32, 380, 210);
-    screen().Click(browse.first, browse.second);
-    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the place of the models";
-    ASSERT_TRUE(OpenPath(sources + "Monument/Monument.swm")) << "the model file was not taken";
-    screen().Focus(*dialog);
-    ASSERT_TRUE(screen().WaitForFocus(*dialog, 5s));
-    // A click right after the file dialog may be lost, so each click is repeated until the
-    // lists show it: the source row highlighted, then the model on the registered list.
-    const auto sources0 = At(*dialog, 8, 56, 380, 210);
-    const auto registered0 = At(*dialog, 212, 56, 380, 210);
-    const int listW = dialog->width * 160 / 380, listH = dialog->height * 120 / 210;
-    auto highlighted = [&](const Image& shot, std::pair<int, int> corner) {
-        const Image list = shot.Crop(corner.first, corner.second, listW, listH);
-        int blue = 0;
-        for (int y = 0; y < list.height(); ++y)
-            for (int x = 0; x < list.width(); ++x) {
-                const Rgb c = list.at(x, y);
-                blue += c.b > 150 && c.r < 120 && c.b - c.r > 80;
-            }
-        return blue > 300;
-    };
-    const Image emptyRegistered =
-        screen().Capture(registered0.first, registered0.second, listW, listH);
-    const auto row = At(*dialog, 88, 60, 380, 210);
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] {
-            screen().Click(row.first, row.second);
-            return screen().WaitForScreen(
-                [&](const Image& shot) { return highlighted(shot, sources0); }, 2s);
-        },
-        20s))
-        << "the source model was not chosen";
-    const auto add = At(*dialog, 190, 97, 380, 210);
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] {
-            screen().Click(add.first, add.second);
-            return screen().WaitForScreen(
-                [&](const Image& shot) {
-                    return shot.Crop(registered0.first, registered0.second, listW, listH)
-                               .CountDifferent(emptyRegistered) > 100;
-                },
-                2s);
-        },
-        20s))
-        << "the model did not reach the registered list";
-    Shot("model chosen");
+    // Registration > Register Models without Transformation.
+    std::optional<journeys::WindowInfo> dialog;
+    ChooseSourceModel(*main, {"r", "Return"}, sources, dialog);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(dialog);
     const auto ok = At(*dialog, 284, 193, 380, 210);
     screen().Click(ok.first, ok.second);
     auto done = screen().WaitForTitle("Scene Weaver", 30s);
@@ -436,6 +449,222 @@ TEST_F(OrientationSetupJourney, AnotherModelRegisteredWithoutTransformation) {
     Shot("registration results");
     screen().Key("Escape");
     EXPECT_TRUE(screen().WaitForNoWindow("Registration Results", 10s));
+}
+
+// Registration by the instrument station: the OCC/BS Settings take the occupied point from
+// the drop-down of the model's points and a typed azimuth; the registered copy of the model
+// lies turned by it about that point. Then Delete All Tie Points, answered No, and Add Tie
+// Point switched on and off by its key.
+TEST_F(OrientationSetupJourney, AnotherModelRegisteredByItsInstrumentStation) {
+    namespace fs = std::filesystem;
+    std::string model;
+    auto main = OpenDemonstrationModel(kSceneWeaverProgram, &model);
+    ASSERT_TRUE(main);
+    const std::string sources = WorkFolder() + "/Sources/";
+    fs::create_directories(sources);
+    fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument", sources + "Monument",
+             fs::copy_options::recursive);
+
+    // Registration > Register Models with OCC/BS ("o").
+    std::optional<journeys::WindowInfo> dialog;
+    ChooseSourceModel(*main, {"o"}, sources, dialog);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(dialog);
+    const auto ok = At(*dialog, 284, 193, 380, 210);
+    screen().Click(ok.first, ok.second);
+    auto occ = screen().WaitForDialog("OCC/BS Settings", 20s);
+    ASSERT_TRUE(occ) << "no OCC/BS settings";
+    ASSERT_TRUE(screen().WaitForFocus(*occ, 5s));
+    Shot("occ/bs settings");
+    // Dialog 554 is 640 x 170 units with its list at (7, 7). The first row's "OCC Name"
+    // cell lies about 160 pixels in, past "Model Name" (its text and 50 pixels).
+    const auto list = At(*occ, 7, 7, 640, 170);
+    const int cellX = list.first + 160, cellY = list.second + 34;
+    const Image row = screen().Capture(list.first, list.second + 24, occ->width - 40, 20);
+    auto rowChanged = [&](int pixels) {
+        return screen().WaitForScreen(
+            [&](const Image& shot) {
+                return shot.Crop(list.first, list.second + 24, occ->width - 40, 20)
+                           .CountDifferent(row) > pixels;
+            },
+            2s);
+    };
+    // A click opens the drop-down over the cell; Down picks the first point.
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(cellX, cellY);
+            return rowChanged(20);
+        },
+        20s))
+        << "the drop-down did not open over the cell";
+    const Image beforePick = screen().Capture(list.first, list.second + 24, occ->width - 40, 20);
+    screen().Key("Down");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(list.first, list.second + 24, occ->width - 40, 20)
+                       .CountDifferent(beforePick) > 100;
+        },
+        10s))
+        << "the picked point did not fill the row";
+    Shot("occupied point picked");
+    // Right moves the editor along the row to "BS Azimuth", where 45 is typed.
+    const Image picked = screen().Capture(list.first, list.second + 24, occ->width - 40, 20);
+    for (int k = 0; k < 8; ++k)
+        screen().Key("Right");
+    screen().Type("45");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(list.first, list.second + 24, occ->width - 40, 20)
+                       .CountDifferent(picked) > 20;
+        },
+        10s))
+        << "the editor did not reach the azimuth";
+    Shot("azimuth typed");
+    const auto occOk = At(*occ, 547, 157, 640, 170);
+    screen().Click(occOk.first, occOk.second);
+    auto results = screen().WaitForDialog("Registration Results", 20s);
+    ASSERT_TRUE(results) << "no registration results";
+    screen().WaitForFocus(*results, 5s);
+    Shot("occ/bs results");
+    screen().Key("Return");
+    auto ask = screen().WaitForTitle("Scene Weaver", 20s);
+    ASSERT_TRUE(ask) << "no question to register";
+    screen().WaitForFocus(*ask, 3s);
+    Shot("register these models");
+    screen().Key("Return");  // Yes
+    // The completion message is a new box of the same title.
+    std::optional<journeys::WindowInfo> done;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            done = screen().WaitForTitle("Scene Weaver", 1s);
+            return done && done->id != ask->id;
+        },
+        30s))
+        << "no word of the registration";
+    screen().WaitForFocus(*done, 3s);
+    Shot("registered by occ/bs");
+    screen().Key("Return");
+    ASSERT_TRUE(NoMessageBox());
+
+    // The copy's P5 (-5, -5, 0) about P1 (-1.7, -1.7, 3) of the list's first point, turned
+    // 45 degrees clockwise from the source station's north: (-8.7711, -1.7, 3).
+    std::string line;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            std::istringstream in(journeys::ReadFile(model + "Monument.point"));
+            while (std::getline(in, line))
+                if (line.rfind("P5,", 0) == 0 && line.find("Monument_GCP") != std::string::npos)
+                    return true;
+            return false;
+        },
+        10s))
+        << "the registered points were not saved";
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "P5,%lf,%lf,%lf", &x, &y, &z), 3) << line;
+    EXPECT_NEAR(x, -1.7 - 5.0 * std::sqrt(2.0), 1e-3) << line;
+    EXPECT_NEAR(y, -1.7, 1e-3) << line;
+    EXPECT_NEAR(z, 3.0, 1e-3) << line;
+
+    // Registration > Delete All Tie Points, answered No.
+    Menu(*main, "r", {"d"});
+    auto question = screen().WaitForTitle("Scene Weaver", 10s);
+    ASSERT_TRUE(question) << "no question before deleting the tie points";
+    screen().WaitForFocus(*question, 3s);
+    Shot("delete all tie points");
+    screen().Key("n");
+    ASSERT_TRUE(NoMessageBox());
+
+    // P, Add Tie Point: the point measurement window; P again ends the plotting.
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().WaitForFocus(*main, 5s));
+    screen().Key("p");
+    ASSERT_TRUE(screen().WaitForWindow("Point Measurement", 10s)) << "no point measurement";
+    Shot("add tie point");
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().WaitForFocus(*main, 5s));
+    screen().Key("p");
+    EXPECT_TRUE(screen().WaitForNoWindow("Point Measurement", 10s)) << "the plotting went on";
+}
+
+// Registration by tie points: both models hold the five outer control points once more on
+// the tie-point layer; the run shows its Transformation and Tie Points pages, writes
+// "RegistrationResult.txt" and registers the copy onto the model.
+TEST_F(OrientationSetupJourney, AnotherModelRegisteredByItsTiePoints) {
+    namespace fs = std::filesystem;
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
+    const std::string sources = WorkFolder() + "/Sources/";
+    fs::create_directories(sources);
+    fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument", sources + "Monument",
+             fs::copy_options::recursive);
+    const char* const ties =
+        "T5,-5.000000,-5.000000,0.000000,TiePoint,0,0,\n"
+        "T6,0.000000,-5.500000,0.000000,TiePoint,0,0,\n"
+        "T7,5.000000,-5.000000,0.000000,TiePoint,0,0,\n"
+        "T8,-6.000000,0.000000,0.000000,TiePoint,0,0,\n"
+        "T9,6.000000,0.000000,0.000000,TiePoint,0,0,\n";
+    for (const std::string& folder : {demo.model, sources + "Monument/"})
+        std::ofstream(folder + "Monument.point", std::ios::app) << ties;
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main);
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const Image& shot) {
+            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
+        << "the model did not open";
+
+    // Registration > Register Models with Tie Points ("t").
+    std::optional<journeys::WindowInfo> dialog;
+    ChooseSourceModel(*main, {"t"}, sources, dialog);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(dialog);
+    const auto ok = At(*dialog, 284, 193, 380, 210);
+    screen().Click(ok.first, ok.second);
+    auto results = screen().WaitForDialog("Registration Results", 30s);
+    ASSERT_TRUE(results) << "no registration results";
+    ASSERT_TRUE(screen().WaitForFocus(*results, 5s));
+    Shot("transformation page");
+    // Ctrl+Tab turns to the Tie Points page.
+    const Image first = screen().Capture(results->x, results->y, results->width, results->height);
+    screen().Key("Tab", {"Control_L"});
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(results->x, results->y, results->width, results->height)
+                       .CountDifferent(first) > 500;
+        },
+        10s))
+        << "the Tie Points page did not come";
+    Shot("tie points page");
+    screen().Key("Return");
+    auto ask = screen().WaitForTitle("Scene Weaver", 20s);
+    ASSERT_TRUE(ask) << "no question to register";
+    screen().WaitForFocus(*ask, 3s);
+    screen().Key("Return");  // Yes
+    std::optional<journeys::WindowInfo> done;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            done = screen().WaitForTitle("Scene Weaver", 1s);
+            return done && done->id != ask->id;
+        },
+        30s))
+        << "no word of the registration";
+    screen().WaitForFocus(*done, 3s);
+    Shot("registered by tie points");
+    screen().Key("Return");
+    ASSERT_TRUE(NoMessageBox());
+    EXPECT_TRUE(fs::exists(demo.model + "RegistrationResult.txt"));
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return journeys::ReadFile(demo.model + "Monument.point").find("Monument_TiePoint") !=
+                   std::string::npos;
+        },
+        10s))
+        << "the registered tie points were not saved";
 }
 
 }  // namespace

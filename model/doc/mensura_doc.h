@@ -29,6 +29,7 @@ class CMensuraDoc;
 class CCSVItemSettings;
 class CMeasureDistanceDlg2;
 class CPtCldEx;
+class CMdlSpace;
 class CMeasurePolylineDlg;
 class CPlotGcpDlg;
 class CPointListDlg;
@@ -358,9 +359,17 @@ public:
     // without Transformation" and "with Tie Points" after the registration dialog (the
     // model is saved and the undo history cleared), and "Registration Results".
     static constexpr unsigned kIdRegisterModelsPlain = 33759, kIdRegisterModelsTiePoints = 33761,
-                              kIdRegistrationResults = 33844;
+                              kIdRegistrationResults = 33844, kIdRegisterModelsOccBs = 33760,
+                              kIdAddTiePoint = 33744, kIdDeleteAllTiePoints = 33758;
     void OnRegisterModels(int constraint);
     void BindRegistrationCommands();
+    // "Delete All Tie Points": the tie-point layer's points (one undo step) and the layer
+    // unless it is the first.
+    void OnDeleteAllTiePoints();
+    // A merged cloud follows its solved record: s R (A p - C) + T + offset; the extents and
+    // the ".alg" file are renewed. False, the cloud unchanged, for an unsolved record.
+    static bool TransformCloudAlignment(const CMdlSpace& record, const CXYZ& offset,
+                                        CPtCldEx& cloud);
 
     // ---- the map view
     // The map view last activated or drawn (it clears this when it goes); null when none.

@@ -17,21 +17,31 @@
 
 namespace {
 
+// The menu of the instrument view, whose frame plots tie points.
+constexpr int kRegistrationScreen = 471;
+
 std::string RegistrationText(unsigned id) {
     return platform::LoadString(id, registration_text::kTexts);
+}
+
+bool AskRegisterThese() {
+    return platform::ShowMessage(RegistrationText(registration_text::kRegisterThese), {},
+                                 platform::PromptButtons::YesNo,
+                                 platform::PromptIcon::Question) == platform::PromptAnswer::Yes;
 }
 
 }  // namespace
 
 void CMensuraDoc::BindRegistrationCommands() {
     OnCommand(kIdRegisterModelsPlain, [this] { OnRegisterModels(kRegistrationDefault); });
+    OnCommand(kIdRegisterModelsOccBs, [this] { OnRegisterModels(kRegistrationOccBs); });
     OnCommand(kIdRegisterModelsTiePoints, [this] { OnRegisterModels(kRegistrationTiePoints); });
     OnCommand(kIdRegistrationResults, [this] {
         // Every station with its transformation; nothing changes whatever the sheet gives.
         CModelChain chain;
         StationsToChain(m_stations, chain);
         RunRegistrationResults(chain, ModelHost().GetCoordinateSystem() == 1,
-                               ModelHost().GetDialogParent());
+                               ModelHost().GetDialogParent(), false);
     });
     OnUpdateCommand(kIdRegistrationResults, [this](platform::CmdUI& ui) {
         int stations = 0;
@@ -39,8 +49,52 @@ void CMensuraDoc::BindRegistrationCommands() {
             stations += m_stations.GetStation(id) != nullptr;
         ui.Enable(m_childModel == 0 && stations > 0);
     });
-    for (unsigned id : {kIdRegisterModelsPlain, kIdRegisterModelsTiePoints})
+    for (unsigned id : {kIdRegisterModelsPlain, kIdRegisterModelsOccBs, kIdRegisterModelsTiePoints})
         OnUpdateCommand(id, [this](platform::CmdUI& ui) { ui.Enable(m_childModel == 0); });
+    OnCommand(kIdAddTiePoint, [this] {
+        // The same command switches plotting off again.
+        if (ModelHost().GetToolMode() == kPlotToolMode) {
+            EndCurrentTool();
+            return;
+        }
+        ModelHost().TileWindows(0);
+        BeginPointPlot();
+    });
+    OnUpdateCommand(kIdAddTiePoint, [](platform::CmdUI& ui) {
+        ui.Enable(ModelHost().GetCurrentMode() == kRegistrationScreen);
+        ui.SetCheck(ModelHost().GetToolMode() == kPlotToolMode ? 1 : 0);
+    });
+    OnCommand(kIdDeleteAllTiePoints, [this] { OnDeleteAllTiePoints(); });
+    OnUpdateCommand(kIdDeleteAllTiePoints, [](platform::CmdUI& ui) { ui.Enable(true); });
+}
+
+void CMensuraDoc::OnDeleteAllTiePoints() {
+    // The question is the program's own text, as the menu's other fixed questions.
+    if (platform::ShowMessage("Are you sure to delete all tie points in this model?", {},
+                              platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
+        return;
+    SaveUndoState(true, 3, std::string());
+    const std::string layer = TiePointLayerName();
+    std::erase_if(m_points, [&](const CXYZ& p) { return p.layer == layer; });
+    const int index = FindLayerIndex(layer);
+    if (index > 0)
+        m_layers.erase(m_layers.begin() + index);
+    SetModifiedFlag(true);
+    RefreshAllViews(nullptr, 0, nullptr);
+}
+
+bool CMensuraDoc::TransformCloudAlignment(const CMdlSpace& record, const CXYZ& offset,
+                                          CPtCldEx& cloud) {
+    if (record.oriented <= 0)
+        return false;
+    ShiftCloudMatrix(-record.centre.x, -record.centre.y, -record.centre.z, cloud);
+    RotateCloudMatrix(record.rotation, cloud);
+    ScaleCloudMatrix(record.scale, record.scale, record.scale, cloud);
+    ShiftCloudMatrix(record.translation.x, record.translation.y, record.translation.z, cloud);
+    ShiftCloudMatrix(offset.x, offset.y, offset.z, cloud);
+    cloud.ComputeExtents();
+    cloud.WriteAlgFile();
+    return true;
 }
 
 void CMensuraDoc::OnRegisterModels(int constraint) {
@@ -82,12 +136,39 @@ void CMensuraDoc::OnRegisterModels(int constraint) {
     CRegistrationCounts counts;
     bool done = false;
     std::vector<CRegistrationSource::Cloud> clouds;
-    if (constraint == kRegistrationTiePoints) {
+    // The records a computing run solved; the clouds they bring follow them.
+    std::vector<CMdlSpace> records, sourceRecords;
+    CXYZ offset;
+    const bool surveying = ModelHost().GetCoordinateSystem() == 1;
+    QWidget* parent = ModelHost().GetDialogParent();
+    if (constraint == kRegistrationTiePoints || constraint == kRegistrationOccBs) {
         std::vector<std::string> add, remove;
         CompareRegisteredModels(*this, list, add, remove);
-        std::vector<CMdlSpace> records, sourceRecords;
         bool go = true;
-        if (!add.empty()) {
+        CModelChain chain;
+        if (add.empty()) {
+            // Only models taken off: no computation and no question.
+        } else if (constraint == kRegistrationOccBs) {
+            BuildOccBsChain(m_points, add, chain);
+            CSetOccListDlg occ(parent);
+            occ.m_pChain = &chain;
+            occ.m_surveying = surveying;
+            occ.m_unit = ModelHost().GetUnitName();
+            go = occ.DoModal() == platform::kIdOk;
+            if (go && !SolveOccupationBacksight(chain)) {
+                platform::ShowMessage(RegistrationText(registration_text::kFailedToCalculate));
+                go = false;
+            }
+            go = go && RunRegistrationResults(chain, surveying, parent, false);
+            if (go) {
+                SolvedChainRecords(chain, records, sourceRecords);
+                if (records.empty()) {
+                    platform::ShowMessage(RegistrationText(registration_text::kNoValidModel));
+                    go = false;
+                }
+            }
+            go = go && AskRegisterThese();
+        } else {
             const std::string layer = TiePointLayerName();
             std::vector<CXYZ> control;
             CollectLayerPoints(m_points, layer, control);
@@ -101,7 +182,6 @@ void CMensuraDoc::OnRegisterModels(int constraint) {
                 CollectLayerPoints(points, layer, collected);
                 ties.push_back(collected);
             }
-            CModelChain chain;
             BuildTiePointChain(control, add, ties, chain);
             BeginWaitCursor();
             const bool solved = SolveTiePointChain(chain);
@@ -112,26 +192,17 @@ void CMensuraDoc::OnRegisterModels(int constraint) {
             } else {
                 WriteRegistrationResult(chain, m_modelName, ModelHost().GetUnitName(),
                                         m_modelFolder + "RegistrationResult.txt");
-                for (size_t k = 0; k < chain.models.size(); ++k)
-                    if (chain.models[k].oriented > 0) {
-                        records.push_back(chain.models[k]);
-                        sourceRecords.push_back(chain.sourceModels[k]);
-                    }
-                go = RunRegistrationResults(chain, ModelHost().GetCoordinateSystem() == 1,
-                                            ModelHost().GetDialogParent()) &&
-                     !records.empty() &&
-                     platform::ShowMessage(RegistrationText(registration_text::kRegisterThese), {},
-                                           platform::PromptButtons::YesNo,
-                                           platform::PromptIcon::Question) ==
-                         platform::PromptAnswer::Yes;
-                if (go)
-                    done = CommitRegistration(*this, remove, sourceRecords, records, true,
-                                              chain.offset, false, counts, &clouds);
+                SolvedChainRecords(chain, records, sourceRecords);
+                go = RunRegistrationResults(chain, surveying, parent, true) && !records.empty() &&
+                     AskRegisterThese();
             }
-        } else {
-            done = CommitRegistration(*this, remove, {}, {}, false, CXYZ(), false, counts, &clouds);
         }
-        (void)go;
+        offset = chain.offset;
+        if (add.empty())
+            done = CommitRegistration(*this, remove, {}, {}, false, CXYZ(), false, counts, &clouds);
+        else if (go)
+            done = CommitRegistration(*this, remove, sourceRecords, records, true, offset,
+                                      constraint == kRegistrationOccBs, counts, &clouds);
     } else {
         done = RegisterModelsWithoutTransformation(*this, list, counts, &clouds);
     }
@@ -149,7 +220,16 @@ void CMensuraDoc::OnRegisterModels(int constraint) {
             stations.push_back(c.station);
             shown.push_back(1);
         }
+        const std::int32_t first = m_ptCldSet.GetCloudCount();
         m_ptCldSet.AddClouds(names, layers, stations, shown, true);
+        // The set keeps a cloud that does not open; every gained cloud is one of the list.
+        for (std::int32_t i = first; i < m_ptCldSet.GetCloudCount(); ++i) {
+            const size_t k = static_cast<size_t>(i - first);
+            if (k < clouds.size() && clouds[k].record >= 0 &&
+                static_cast<size_t>(clouds[k].record) < records.size())
+                TransformCloudAlignment(records[static_cast<size_t>(clouds[k].record)], offset,
+                                        m_ptCldSet.GetCloud(i));
+        }
     }
     if (done) {
         platform::ShowMessage(RegistrationCompletionText(counts), {}, platform::PromptButtons::Ok,

@@ -265,8 +265,15 @@ double BacksightAzimuth(const CXYZ& occupied, const CXYZ& backsight, double give
     if (occupied.name.empty() || backsight.name.empty())
         return given;
     const double dx = backsight.x - occupied.x, dy = backsight.y - occupied.y;
-    if (std::hypot(dx, dy) < 1e-4)
+    double a = given;
+    if (std::hypot(dx, dy) < 1e-4 || !PlanAzimuth(dx, dy, a))
         return given;
+    return a;
+}
+
+bool PlanAzimuth(double dx, double dy, double& degrees) {
+    if (dx == 0.0 && dy == 0.0)
+        return false;
     double a;
     if (dy == 0.0)
         a = dx > 0.0 ? 90.0 : 270.0;
@@ -280,7 +287,8 @@ double BacksightAzimuth(const CXYZ& occupied, const CXYZ& backsight, double give
     a = std::fmod(a, 360.0);
     if (a < 0.0)
         a += 360.0;
-    return a;
+    degrees = a;
+    return true;
 }
 
 void ModelRecordToStation(CModelData& model, const CMdlSpace& record, CStation& station) {
@@ -348,9 +356,11 @@ std::string MergedImageTitle(const CDibList& images, const std::string& title) {
 std::string MergedCloudTitle(const std::vector<std::string>& taken, const std::string& title) {
     std::string out = title;
     while (std::find(taken.begin(), taken.end(), out) != taken.end()) {
-        const std::string next = IncrementName(out);
+        std::string next = IncrementName(out);
+        // A title ending in a number too long to count up (a scanner's date and time) goes
+        // on with a number of its own, so that a taken file is never the target.
         if (next == out)
-            break;
+            next = out + "_1";
         out = next;
     }
     return out;
@@ -647,10 +657,7 @@ bool MergeRegistrationSource(CModelData& model, const CRegistrationSource& sourc
         std::string title = MergedCloudTitle(taken, base);
         while (platform::PathExists(model.m_modelFolder + title + dotExt)) {
             taken.push_back(title);
-            const std::string next = MergedCloudTitle(taken, title);
-            if (next == title)
-                break;
-            title = next;
+            title = MergedCloudTitle(taken, title);
         }
         const std::string target = model.m_modelFolder + title + dotExt;
         RegCopy(c.file, target);
@@ -703,6 +710,13 @@ bool CommitRegistration(CModelData& model, const std::vector<std::string>& remov
             continue;
         CStation station;
         ModelRecordToStation(model, records[k], station);
+        // The record moves a point about its centre and adds the chain's offset; the station
+        // keeps a rotation and a shift alone, so its shift is where the source's origin goes.
+        CXYZ origin(0.0, 0.0, 0.0);
+        if (transform && TransformByRecord(records[k], offset, origin)) {
+            station.translation.Set(origin.x, origin.y, origin.z);
+            station.BuildTransform();
+        }
         station.name = UniqueStationName(model.m_stations, RegFileTitle(records[k].path));
         if (prefixStationLayers) {
             station.occupiedPoint.layer = station.name + "_" + station.occupiedPoint.layer;
@@ -712,8 +726,12 @@ bool CommitRegistration(CModelData& model, const std::vector<std::string>& remov
             continue;
         ++counts.added;
         const CMdlSpace& sourceRecord = k < sourceRecords.size() ? sourceRecords[k] : records[k];
+        const size_t cloudsBefore = clouds ? clouds->size() : 0;
         MergeRegistrationSource(model, sources[k], model.m_stations.currentId, transform,
                                 sourceRecord, records[k], offset, clouds);
+        if (clouds)
+            for (size_t c = cloudsBefore; c < clouds->size(); ++c)
+                (*clouds)[c].record = static_cast<int>(k);
     }
     model.RefreshOrientation(model.m_modelFolder);
     model.EndWaitCursor();
@@ -777,6 +795,59 @@ bool SolveTiePointChain(CModelChain& chain) {
     if (!chain.RunSuccessiveRegistration() || chain.CountOrientedModels() == 0)
         return false;
     return chain.RunBlockAdjustment();
+}
+
+bool ReadSourceOccupation(const std::string& modelPath, CMdlSpace& record) {
+    const std::string path = platform::Replace(modelPath, "\\", "/");
+    CStationList stations;
+    if (!stations.Read(RegFolder(path) + RegFileTitle(path) + ".stationlist"))
+        return false;
+    const CStation* first = stations.GetStation(1);
+    if (!first)
+        return false;
+    record.stationPoint = first->occupiedPoint;
+    record.backsightPoint = first->backsightPoint;
+    record.stationPoint.mark = record.stationPoint.name.empty() ? 0 : 1;
+    record.backsightPoint.mark = record.backsightPoint.name.empty() ? 0 : 1;
+    record.instrumentOffset.Set(0.0, 0.0, first->instrumentOffsetPoint.z);
+    record.backsightAngle =
+        BacksightAzimuth(record.stationPoint, record.backsightPoint, first->backsightAngle);
+    return true;
+}
+
+void BuildOccBsChain(const std::vector<CXYZ>& modelPoints,
+                     const std::vector<std::string>& modelPaths, CModelChain& chain) {
+    chain.Reset();
+    chain.SetControlPoints(modelPoints, std::vector<CXYZ>(modelPoints.size(), CXYZ(1.0, 1.0, 1.0)));
+    for (const std::string& path : modelPaths) {
+        CMdlSpace record;
+        record.constraint = kRegistrationOccBs;
+        record.kind = CMdlSpace::kLevelRigid;
+        record.name = RegFileTitle(path);
+        record.path = path;
+        record.stationPoint = CXYZ(0.0, 0.0, 0.0);
+        record.backsightPoint = CXYZ(0.0, 1.0, 0.0);
+        record.instrumentOffset = CXYZ(0.0, 0.0, 0.0);
+        record.backsightAngle = 0.0;
+        ReadSourceOccupation(path, record);
+        chain.AddModel(record);
+    }
+}
+
+void SolvedChainRecords(const CModelChain& chain, std::vector<CMdlSpace>& records,
+                        std::vector<CMdlSpace>& sourceRecords) {
+    records.clear();
+    sourceRecords.clear();
+    for (size_t k = 0; k < chain.models.size(); ++k) {
+        if (chain.models[k].oriented <= 0)
+            continue;
+        CMdlSpace record = chain.models[k];
+        if (record.constraint == kRegistrationOccBs)
+            for (CXYZ* p : {&record.stationPoint, &record.backsightPoint})
+                p->Set(p->x + chain.offset.x, p->y + chain.offset.y, p->z + chain.offset.z);
+        records.push_back(record);
+        sourceRecords.push_back(k < chain.sourceModels.size() ? chain.sourceModels[k] : record);
+    }
 }
 
 bool SolveOccupationBacksight(CModelChain& chain) {
@@ -945,6 +1016,58 @@ std::vector<std::vector<std::string>> RegistrationTransformRows(const CModelChai
             for (double v : {Degrees(a.omega), Degrees(a.phi), Degrees(a.kappa), x, y, z})
                 row.push_back(platform::Format("%10.4lf", v + 0.0));
         }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+namespace {
+
+void RegResidualCells(std::vector<std::string>& row, CXYZ v, bool valid, bool surveying) {
+    if (surveying)
+        std::swap(v.x, v.y);
+    for (double d : {v.x, v.y, v.z})
+        row.push_back(valid ? platform::Format("%10.4lf", d + 0.0) : std::string());
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> RegistrationTieRows(CModelChain& chain, bool surveying) {
+    std::vector<std::vector<std::string>> rows;
+    for (size_t k = 0; k < chain.models.size(); ++k) {
+        std::vector<std::string> row{chain.models[k].name};
+        if (chain.models[k].oriented > 0) {
+            std::vector<CXYZ> residuals;
+            CXYZ rms, max;
+            const int ties = chain.ComputeModelResiduals(static_cast<int>(k), residuals, rms, max);
+            row.push_back(std::to_string(ties));
+            RegResidualCells(row, rms, ties > 0, surveying);
+            const int controls =
+                chain.ComputeModelControlResiduals(static_cast<int>(k), residuals, rms, max);
+            row.push_back(std::to_string(controls));
+            RegResidualCells(row, rms, controls > 0, surveying);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::vector<std::string>> RegistrationTiePointRows(CModelChain& chain, int model,
+                                                               bool surveying) {
+    std::vector<std::vector<std::string>> rows;
+    if (model < 0 || model >= static_cast<int>(chain.models.size()) ||
+        chain.models[static_cast<size_t>(model)].oriented <= 0)
+        return rows;
+    std::vector<CXYZ> tie, control;
+    CXYZ rms, max;
+    chain.ComputeModelResiduals(model, tie, rms, max);
+    chain.ComputeModelControlResiduals(model, control, rms, max);
+    if (tie.size() != control.size())
+        return rows;
+    for (size_t i = 0; i < tie.size(); ++i) {
+        std::vector<std::string> row{tie[i].name};
+        RegResidualCells(row, tie[i], tie[i].mark >= 1, surveying);
+        RegResidualCells(row, control[i], control[i].mark >= 1, surveying);
         rows.push_back(row);
     }
     return rows;

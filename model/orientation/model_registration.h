@@ -34,6 +34,11 @@ inline constexpr unsigned kNoValidModel = 10421;
 inline constexpr unsigned kUndoWillBeCleared = 10456;
 inline constexpr unsigned kCannotReadModel = 10028;  // "'%s'\nFailed to read file."
 inline constexpr unsigned kResultsTitle = 17463;     // "Registration Results"
+inline constexpr unsigned kAzimuthError = 10435;
+inline constexpr unsigned kOccupiedIncorrect = 10436;
+inline constexpr unsigned kHeightIncorrect = 10437;
+inline constexpr unsigned kAzimuthIncorrect = 10438;
+inline constexpr unsigned kInvalidValue = 9006;
 inline constexpr platform::StringEntry kTexts[] = {
     {kFailedToCalculate, "Failed to calculate parameters."},
     {kRegisterThese, "Do you wish to register these models?"},
@@ -43,6 +48,11 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kUndoWillBeCleared, "Undo history will be cleared.\nDo you continue processing?"},
     {kCannotReadModel, "'%s'\nFailed to read file."},
     {kResultsTitle, "Registration Results"},
+    {kAzimuthError, "Error"},
+    {kOccupiedIncorrect, "Model '%s' : Occupied point coordinates are incorrect."},
+    {kHeightIncorrect, "Model '%s' : Instrument height is incorrect."},
+    {kAzimuthIncorrect, "Model '%s' : Azimuth angle is incorrect."},
+    {kInvalidValue, "Invalid value is set up."},
 };
 }  // namespace registration_text
 
@@ -74,6 +84,9 @@ std::string UniqueStationName(CStationList& stations, const std::string& title);
 // occupied point in degrees clockwise from +Y, in [0, 360), when both points are named and
 // lie 1e-4 or more apart in plan; `given` otherwise.
 double BacksightAzimuth(const CXYZ& occupied, const CXYZ& backsight, double given);
+// The azimuth of the plan direction (dx, dy) in degrees clockwise from +Y, in [0, 360);
+// false for no direction.
+bool PlanAzimuth(double dx, double dy, double& degrees);
 
 // The station of a solved record: name, path (stored relative), points, angle, the
 // transformation and its matrix, the type from the constraint method.
@@ -109,6 +122,7 @@ struct CRegistrationSource {
         std::string layer;
         int station = 0;  // as listed; the new station's id once merged
         int flag = 0;
+        int record = -1;  // the committed record that brought it in
     };
     std::string path;    // the model file
     std::string folder;  // with '/'
@@ -164,8 +178,23 @@ void BuildTiePointChain(const std::vector<CXYZ>& controlTiePoints,
 // Successive registration, then the block adjustment. False when nothing was oriented or
 // the adjustment failed.
 bool SolveTiePointChain(CModelChain& chain);
+// The occupation of a source model: occupied and backsight points (mark 1 when named),
+// instrument height and backsight angle of station 1 of its station list, the angle taken
+// from the points when they lie apart. False, the record as it was, without that station.
+bool ReadSourceOccupation(const std::string& modelPath, CMdlSpace& record);
+// The OCC/BS run's chain: every point of the model as control, one record per source model
+// (constraint 1, KXYZ) with the occupation read from its station list, or (0, 0, 0) and a
+// backsight (0, 1, 0) at angle 0 without one. Records whose title is empty or taken are left
+// out.
+void BuildOccBsChain(const std::vector<CXYZ>& modelPoints,
+                     const std::vector<std::string>& modelPaths, CModelChain& chain);
 // The OCC/BS run's computation on the chain's records. False without models.
 bool SolveOccupationBacksight(CModelChain& chain);
+// The solved records of a chain with their source-side records, in chain order. The
+// occupied and backsight points of an occupation come back into the model's coordinates
+// (the computation held them reduced by the chain's offset).
+void SolvedChainRecords(const CModelChain& chain, std::vector<CMdlSpace>& records,
+                        std::vector<CMdlSpace>& sourceRecords);
 // Applies a solved record to a point: s R (p - C) + T + offset; false, p unchanged, when
 // not solved.
 bool TransformByRecord(const CMdlSpace& record, const CXYZ& offset, CXYZ& p);
@@ -179,6 +208,14 @@ bool WriteRegistrationResult(CModelChain& chain, const std::string& modelName,
 // centre, plus the chain's offset), "%10.4lf" each; X and Y exchanged in surveying order.
 std::vector<std::vector<std::string>> RegistrationTransformRows(const CModelChain& chain,
                                                                 bool surveying);
+// The model rows of the Tie Points page: the name, then for a solved model the count of
+// valid tie points and their RMS per axis, and likewise for the control points ("%10.4lf",
+// empty RMS without valid points); X and Y exchanged in surveying order.
+std::vector<std::vector<std::string>> RegistrationTieRows(CModelChain& chain, bool surveying);
+// The point rows of one solved model: the name, the tie residual and the control residual
+// (empty where not valid). None unless both lists are equally long and not empty.
+std::vector<std::vector<std::string>> RegistrationTiePointRows(CModelChain& chain, int model,
+                                                               bool surveying);
 // The chain of the Registration Results: a solved record per station of ids 1 and up.
 void StationsToChain(CStationList& stations, CModelChain& chain);
 

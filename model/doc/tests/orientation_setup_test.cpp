@@ -4,14 +4,20 @@
 // list switched by clicks into its list.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 
+#include "core/geometry/angles.h"
 #include "dialogs/orientation_camera_dlgs.h"
 #include "dialogs/orientation_setup_dlgs.h"
 #include "dialogs/registration_dlgs.h"
@@ -20,12 +26,17 @@
 #include "exchange/station/station.h"
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
+#include "orientation/elements/model_adjust.h"
 #include "platform/base/file.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/cl3_file.h"
+#include "pointcloud/cloud.h"
 #include "res/resources.h"
 #include "tests/support/file_bytes.h"
+#include "workspace/lists/coordinate_files.h"
+#include "workspace/lists/model_lists.h"
 
 namespace {
 
@@ -36,6 +47,8 @@ using namespace platform::testing;
 struct TreeHost : CModelHost {
     int selected = -1;
     int GetSelectedTreeCamera() const override { return selected; }
+    int mode = 129;  // the screen shown
+    int GetCurrentMode() const override { return mode; }
 };
 
 class OrientationSetupTest : public UiTest {
@@ -445,6 +458,287 @@ TEST_F(OrientationSetupTest, DeleteCameraAsksByItsImagesAndLeavesItsFiles) {
     Run(CMensuraDoc::kIdDeleteCamera);
     EXPECT_EQ(Messages().back(), "There is no camera.");
     EXPECT_TRUE(responder().AllAnswersUsed());
+}
+
+}  // namespace
+
+namespace {
+
+// The user's pick of an entry in the open drop-down.
+void PickEntry(QWidget& d, int id, int index) {
+    auto* box = qobject_cast<QComboBox*>(FindControl(d, id));
+    ASSERT_NE(box, nullptr);
+    ASSERT_LT(index, box->count());
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// A site beside the Monument model: Other, the same survey measured in its own frame (its
+// points made from Monument's by `toSource`), with a cloud of three of them and a station
+// list whose first station stood over P5 sighting P7.
+class RegistrationRunTest : public RegistrationCommandTest {
+protected:
+    void MakeSite(const std::function<CXYZ(const CXYZ&)>& toSource) {
+        site_ = temp_dir() + "site/";
+        std::filesystem::create_directories(site_ + "Other");
+        std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument", site_ + "Monument",
+                              std::filesystem::copy_options::recursive);
+        std::vector<CXYZ> points;
+        ASSERT_TRUE(ReadCsvPointList(site_ + "Monument/Monument.point", points));
+        // Tie points: the five outer control points once more on the tie-point layer.
+        for (int k : {4, 5, 6, 7, 8}) {
+            CXYZ t = points[static_cast<size_t>(k)];
+            t.name = "T" + std::to_string(k);
+            t.layer = "TiePoint";
+            points.push_back(t);
+        }
+        ASSERT_TRUE(WriteCsvPointList(site_ + "Monument/Monument.point", points));
+        target_ = points;
+        std::vector<CXYZ> source;
+        for (const CXYZ& p : points)
+            source.push_back(toSource(p));
+        const std::string other = site_ + "Other/Other";
+        std::ofstream(other + ".swm") << "SWM";
+        ASSERT_TRUE(WriteCsvPointList(other + ".point", source));
+        WriteCloud(site_ + "Other/SCAN01.cl3", {source[0], source[1], source[2]});
+        ASSERT_TRUE(WritePtCldList(other + ".cloudlist", {"SCAN01.cl3"}, {"Scan"}, {1}, {0}));
+        CStationList stations;
+        CStation first;
+        first.name = "Other";
+        first.occupiedPoint = source[4];
+        first.backsightPoint = source[6];
+        first.instrumentOffsetPoint.Set(0, 0, 1.5);
+        ASSERT_TRUE(stations.Add(first, -1));
+        ASSERT_TRUE(stations.Write(other + ".stationlist"));
+        doc_.reset();
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "tmp2";
+        doc_ = std::make_unique<CMensuraDoc>(settings);
+        ASSERT_TRUE(doc_->OnOpenDocument(site_ + "Monument/Monument.swm"));
+    }
+
+    static void WriteCloud(const std::string& path, const std::vector<CXYZ>& points) {
+        CPtCldFile file;
+        ASSERT_TRUE(file.Create(path));
+        CL3_HEADER header;
+        header.block_count = 1;
+        ASSERT_TRUE(file.WriteHeader(&header));
+        const std::uint64_t offset = file.GetLength();
+        const auto count = static_cast<std::uint32_t>(points.size());
+        ASSERT_TRUE(file.GrowForBlock(count));
+        ASSERT_TRUE(file.WriteBlockCount(offset, count));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            PTCLD_POINT p;
+            p.x = points[i].x, p.y = points[i].y, p.z = points[i].z;
+            ASSERT_TRUE(file.WritePoint(offset, i, p, 0));
+        }
+        file.Close();
+    }
+
+    // The registration dialog with Other moved over, then OK.
+    void AnswerRegistration() {
+        responder().AnswerModal([&](QDialog& d) -> int {
+            if (!dynamic_cast<CSetRegistDlg*>(&d))
+                return QDialog::Rejected;
+            auto* list = qobject_cast<QListWidget*>(FindControl(d, CSetRegistDlg::kIdSources));
+            if (list && list->count() > 0)
+                list->item(0)->setSelected(true);
+            Click(d, CSetRegistDlg::kIdAdd);
+            PressOk(d);
+            return d.result();
+        });
+    }
+
+    // The largest coordinate difference of Other's merged points from Monument's, and of
+    // its cloud's shown points from the points it was made of.
+    void Errors(double& points, double& cloud) {
+        points = cloud = -1.0;
+        for (const CXYZ& p : doc_->m_points) {
+            if (p.station != 1 || p.name == "P5" || p.name == "P7")
+                continue;
+            for (const CXYZ& t : target_)
+                if (t.name == p.name)
+                    points = std::max(
+                        {points, std::fabs(p.x - t.x), std::fabs(p.y - t.y), std::fabs(p.z - t.z)});
+        }
+        for (std::int32_t i = 0; i < doc_->m_ptCldSet.GetCloudCount(); ++i) {
+            CPtCldEx& c = doc_->m_ptCldSet.GetCloud(i);
+            // The sample's own cloud list names a file it does not ship.
+            if (c.m_stationId != 1 || c.GetBlockCount() == 0)
+                continue;
+            for (std::uint64_t k = 0; k < 3; ++k) {
+                const PTCLD_POINT* shown = c.GetTransformedPoint(0, k);
+                if (!shown)
+                    continue;
+                const CXYZ& t = target_[static_cast<size_t>(k)];
+                cloud = std::max({cloud, std::fabs(shown->x - t.x), std::fabs(shown->y - t.y),
+                                  std::fabs(shown->z - t.z)});
+            }
+        }
+    }
+
+    std::string site_;
+    std::vector<CXYZ> target_;
+};
+
+// Other is Monument turned in space and moved: the tie-point run, with both result pages,
+// brings its points and its cloud back onto Monument and writes the report file.
+TEST_F(RegistrationRunTest, TheTiePointRunOnDiskRecoversTheTransformOfTheSourceModel) {
+    CRot r;
+    r.FromAngles(kRotXYZ, CWPK(0.02, -0.03, 0.7));
+    MakeSite([&](const CXYZ& p) {
+        CXYZ q = p;
+        const CXYZ m = r.MultiplyPoint(CXYZ(p.x + 250.0, p.y - 120.0, p.z + 30.0));
+        q.Set(m.x, m.y, m.z);
+        return q;
+    });
+    AnswerRegistration();
+    int pages = 0;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        if (auto* sheet = dynamic_cast<platform::PropertySheet*>(&d))
+            pages = sheet->GetPageCount();
+        PressOk(d);
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdRegisterModelsTiePoints);
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(Messages().back(), "1 models have been registered.\n0 models have been removed.");
+    EXPECT_TRUE(platform::IsFile(site_ + "Monument/RegistrationResult.txt"));
+    const CStation* station = doc_->m_stations.GetStation(1);
+    ASSERT_NE(station, nullptr);
+    EXPECT_EQ(station->type, 2);
+    double points = 0.0, cloud = 0.0;
+    Errors(points, cloud);
+    std::cout << "tie-point run on disk: largest point error " << points << ", cloud error "
+              << cloud << std::endl;
+    EXPECT_GE(points, 0.0);
+    EXPECT_LT(points, 5e-6);  // the point files keep six decimals
+    EXPECT_GE(cloud, 0.0);
+    EXPECT_LT(cloud, 1e-3);  // the cloud file holds single-precision coordinates
+    EXPECT_TRUE(platform::IsFile(site_ + "Monument/SCAN01.alg"));
+}
+
+// Other is Monument turned 30 degrees about the instrument over P5 and moved: picking P5
+// and P7 in the OCC/BS Settings brings it back, its station's points on prefixed layers.
+TEST_F(RegistrationRunTest, TheOccupationRunTurnsTheSourceAboutItsInstrument) {
+    const double c = std::cos(kPi / 6), s = std::sin(kPi / 6);
+    // The survey turned about P5 (-5, -5, 0), counter-clockwise, and moved to (100, 50, 10).
+    const CXYZ o(-5.0, -5.0, 0.0);
+    MakeSite([&](const CXYZ& p) {
+        CXYZ q = p;
+        const double dx = p.x - o.x, dy = p.y - o.y;
+        q.Set(100.0 + c * dx - s * dy, 50.0 + s * dx + c * dy, 10.0 + p.z - o.z);
+        return q;
+    });
+    AnswerRegistration();
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* dlg = dynamic_cast<CSetOccListDlg*>(&d);
+        if (!dlg)
+            return QDialog::Rejected;
+        CSetOccListCtrl& list = dlg->m_ctlList;
+        // Read from the source's station points (kept to six decimals in its files).
+        EXPECT_NEAR(std::stod(list.GetItemText(0, CSetOccListCtrl::kColAzimuth)), 60.0, 1e-3);
+        EXPECT_EQ(list.GetItemText(0, CSetOccListCtrl::kColHeight), "1.5000");
+        const std::vector<std::string> entries = list.PointEntries();
+        auto pick = [&](int col, const std::string& entry) {
+            EXPECT_TRUE(list.BeginEdit(0, col));
+            const auto at = std::find(entries.begin(), entries.end(), entry);
+            EXPECT_NE(at, entries.end());
+            PickEntry(d, CSetOccListCtrl::kIdCombo, static_cast<int>(at - entries.begin()));
+        };
+        pick(CSetOccListCtrl::kColOccName, "P5 (GCP)");
+        pick(CSetOccListCtrl::kColBsName, "P7 (GCP)");
+        EXPECT_EQ(list.GetItemText(0, CSetOccListCtrl::kColAzimuth), "90.0000");
+        PressOk(d);
+        return d.result();
+    });
+    int pages = 0;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        if (auto* sheet = dynamic_cast<platform::PropertySheet*>(&d))
+            pages = sheet->GetPageCount();
+        PressOk(d);
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdRegisterModelsOccBs);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(Messages().back(), "1 models have been registered.\n0 models have been removed.");
+    EXPECT_FALSE(platform::IsFile(site_ + "Monument/RegistrationResult.txt"));
+    const CStation* station = doc_->m_stations.GetStation(1);
+    ASSERT_NE(station, nullptr);
+    EXPECT_EQ(station->type, 1);
+    EXPECT_EQ(station->occupiedPoint.name, "P5");
+    EXPECT_EQ(station->occupiedPoint.layer, "Other_GCP");
+    EXPECT_NEAR(station->occupiedPoint.x, o.x, 1e-9);
+    double points = 0.0, cloud = 0.0;
+    Errors(points, cloud);
+    std::cout << "occupation run: largest point error " << points << ", cloud error " << cloud
+              << std::endl;
+    // The source's backsight angle comes from its station file's points, kept to four
+    // decimals: 1e-4 degrees over the survey's 15 m.
+    EXPECT_GE(points, 0.0);
+    EXPECT_LT(points, 1e-4);
+    EXPECT_GE(cloud, 0.0);
+    EXPECT_LT(cloud, 1e-3);
+
+    // Taken off the list again: removed without the settings, the sheet or a question.
+    const size_t modals = responder().modal_titles().size();
+    responder().AnswerModal([&](QDialog& d) -> int {
+        if (!dynamic_cast<CSetRegistDlg*>(&d))
+            return QDialog::Rejected;
+        auto* list = qobject_cast<QListWidget*>(FindControl(d, CSetRegistDlg::kIdRegistered));
+        if (list && list->count() > 0)
+            list->item(0)->setSelected(true);
+        Click(d, CSetRegistDlg::kIdRemove);
+        PressOk(d);
+        return d.result();
+    });
+    Run(CMensuraDoc::kIdRegisterModelsOccBs);
+    EXPECT_EQ(responder().modal_titles().size(), modals + 1);
+    EXPECT_EQ(Messages().back(), "0 models have been registered.\n1 models have been removed.");
+    EXPECT_EQ(doc_->m_points.size(), target_.size());
+    EXPECT_EQ(doc_->m_ptCldSet.GetCloudCount(), 0);
+}
+
+// Delete All Tie Points: the points of the tie-point layer and the layer go, one undo step
+// brings them back.
+TEST_F(RegistrationRunTest, DeleteAllTiePointsTakesTheLayerAndUndoBringsItBack) {
+    MakeSite([](const CXYZ& p) { return p; });
+    doc_->EnsureLayer("TiePoint");
+    const size_t before = doc_->m_points.size();
+    responder().AnswerPrompt(PromptAnswer::No);
+    Run(CMensuraDoc::kIdDeleteAllTiePoints);
+    EXPECT_EQ(Messages().back(), "Are you sure to delete all tie points in this model?");
+    EXPECT_EQ(doc_->m_points.size(), before);
+    Run(CMensuraDoc::kIdDeleteAllTiePoints);
+    EXPECT_EQ(doc_->m_points.size(), before - 5);
+    EXPECT_EQ(doc_->FindLayer("TiePoint"), nullptr);
+    EXPECT_NE(doc_->FindLayer("GCP"), nullptr);
+    Run(CMensuraDoc::kIdUndo);
+    EXPECT_EQ(doc_->m_points.size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Add Tie Point works in the instrument view's screen only; it starts plotting points named
+// from T01 on the tie-point layer, and the same command ends it.
+TEST_F(RegistrationRunTest, AddTiePointPlotsInTheRegistrationScreenAndEndsAgain) {
+    MakeSite([](const CXYZ& p) { return p; });
+    platform::CmdUI ui(CMensuraDoc::kIdAddTiePoint);
+    doc_->OnCmdMsg(CMensuraDoc::kIdAddTiePoint, &ui);
+    EXPECT_FALSE(ui.enabled());
+    host_.mode = 471;
+    platform::CmdUI there(CMensuraDoc::kIdAddTiePoint);
+    doc_->OnCmdMsg(CMensuraDoc::kIdAddTiePoint, &there);
+    EXPECT_TRUE(there.enabled());
+    Run(CMensuraDoc::kIdAddTiePoint);
+    EXPECT_EQ(host_.GetToolMode(), CMensuraDoc::kPlotToolMode);
+    platform::CmdUI checked(CMensuraDoc::kIdAddTiePoint);
+    doc_->OnCmdMsg(CMensuraDoc::kIdAddTiePoint, &checked);
+    EXPECT_EQ(checked.checked(), 1);
+    Run(CMensuraDoc::kIdAddTiePoint);
+    EXPECT_EQ(host_.GetToolMode(), 0);
 }
 
 }  // namespace

@@ -166,6 +166,11 @@ TEST(RegistrationNames, CamerasImagesAndCloudsTakeTheFirstFreeName) {
     EXPECT_EQ(MergedCloudTitle({"SCAN01"}, "SCAN01"), "SCAN02");
     EXPECT_EQ(MergedCloudTitle({"SCAN01", "SCAN02"}, "SCAN01"), "SCAN03");
     EXPECT_EQ(MergedCloudTitle({"scan01"}, "SCAN01"), "SCAN01");
+    // A scanner's date-and-time title has too many digits to count up: it must still
+    // come out free, never as the taken title that the copy would overwrite.
+    EXPECT_EQ(MergedCloudTitle({"20261216223045"}, "20261216223045"), "20261216223045_1");
+    EXPECT_EQ(MergedCloudTitle({"20261216223045", "20261216223045_1"}, "20261216223045"),
+              "20261216223045_2");
 }
 
 TEST(RegistrationPoints, CollectingATieLayerFindsItsNamedPointsAndReportsADuplicate) {
@@ -571,6 +576,134 @@ TEST(RegistrationPage, TransformationRowsGiveAnglesAndThePositionOfSolvedModelsO
     const Rows surveying = RegistrationTransformRows(chain, true);
     EXPECT_EQ(surveying[0][4], "  202.0000");
     EXPECT_EQ(surveying[0][5], "  100.5000");
+}
+
+}  // namespace
+
+namespace {
+
+// A source measured from a station over S1 sighting B1 straight north (its list says 99
+// degrees, which the points overrule) is set up over the model's OCC, 30 degrees further
+// round, with another instrument height: the run turns and shifts it onto the model.
+TEST_F(RegistrationTest, AnOccupationRunTurnsAndShiftsTheSourceOntoTheModel) {
+    const CXYZ s1 = RegPoint("S1", "0", 10, 20, 5), b1 = RegPoint("B1", "0", 10, 30, 5);
+    const CXYZ p = RegPoint("P", "0", 15, 25, 7);
+    const SourceOnDisk a = WriteSource(dir.path(), "A", {}, {s1, b1, p});
+    CStationList sourceStations;
+    CStation first;
+    first.name = "A";
+    first.occupiedPoint = s1;
+    first.backsightPoint = b1;
+    first.instrumentOffsetPoint.Set(0, 0, 1.5);
+    first.backsightAngle = 99.0;
+    ASSERT_TRUE(sourceStations.Add(first, -1));
+    ASSERT_TRUE(sourceStations.Write(a.folder + "A.stationlist"));
+    // A second source without a station list keeps the defaults.
+    const SourceOnDisk b = WriteSource(dir.path(), "B", {}, {RegPoint("Q", "0", 1, 1, 1)});
+
+    model.m_points.push_back(RegPoint("OCC", "0", 100, 200, 50));
+    CModelChain chain;
+    BuildOccBsChain(model.m_points, {a.path, b.path}, chain);
+    ASSERT_EQ(chain.models.size(), 2u);
+    EXPECT_EQ(chain.controlPoints.size(), 2u);  // every point of the model
+    const CMdlSpace& read = chain.sourceModels[0];
+    EXPECT_EQ(read.constraint, kRegistrationOccBs);
+    EXPECT_EQ(read.kind, CMdlSpace::kLevelRigid);
+    EXPECT_EQ(read.stationPoint.name, "S1");
+    EXPECT_EQ(read.stationPoint.mark, 1);
+    EXPECT_EQ(read.instrumentOffset.z, 1.5);
+    EXPECT_EQ(read.backsightAngle, 0.0);
+    const CMdlSpace& none = chain.sourceModels[1];
+    EXPECT_EQ(none.stationPoint.mark, 0);
+    EXPECT_EQ(none.backsightPoint.y, 1.0);
+    EXPECT_EQ(none.backsightAngle, 0.0);
+
+    // What the OCC/BS Settings give the working records.
+    for (CMdlSpace& m : chain.models) {
+        m.stationPoint = model.m_points.back();
+        m.stationPoint.mark = 1;
+        m.instrumentOffset.Set(0, 0, 1.2);
+        m.backsightPoint = CXYZ();
+        m.backsightAngle = 30.0;
+    }
+    ASSERT_TRUE(SolveOccupationBacksight(chain));
+    std::vector<CMdlSpace> records, sourceRecords;
+    SolvedChainRecords(chain, records, sourceRecords);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NEAR(records[0].stationPoint.x, 100.0, 1e-12);  // back in the model's coordinates
+    CRegistrationCounts counts;
+    std::vector<CRegistrationSource::Cloud> clouds;
+    ASSERT_TRUE(CommitRegistration(model, {}, sourceRecords, records, true, chain.offset, true,
+                                   counts, &clouds));
+    EXPECT_EQ(counts.added, 2);
+
+    // P relative to the instrument (5, 5, 0.5), turned 30 degrees clockwise.
+    const double c = std::cos(kRegTestPi / 6), s = std::sin(kRegTestPi / 6);
+    const CXYZ expected(100 + 5 * c + 5 * s, 200 - 5 * s + 5 * c, 50 + 1.2 + 0.5);
+    double worst = -1.0;
+    for (const CXYZ& q : model.m_points) {
+        if (q.name == "P") {
+            EXPECT_EQ(q.layer, "A_0");
+            worst = std::max({std::fabs(q.x - expected.x), std::fabs(q.y - expected.y),
+                              std::fabs(q.z - expected.z)});
+        }
+        if (q.name == "S1") {  // the instrument's own point is kept as measured
+            EXPECT_EQ(q.x, 10.0);
+        }
+    }
+    EXPECT_GE(worst, 0.0);
+    EXPECT_LT(worst, 1e-9);
+    const CStation* station = model.m_stations.GetStation(1);
+    ASSERT_NE(station, nullptr);
+    EXPECT_EQ(station->type, 1);
+    EXPECT_EQ(station->occupiedPoint.layer, "A_0");
+    EXPECT_NEAR(station->occupiedPoint.y, 200.0, 1e-12);
+    // The station's own shift: where the source's origin lies in the model.
+    CXYZ origin(0, 0, 0);
+    ASSERT_TRUE(TransformByRecord(records[0], chain.offset, origin));
+    EXPECT_NEAR(station->translation.x, origin.x, 1e-9);
+    EXPECT_NEAR(station->translation.y, origin.y, 1e-9);
+    EXPECT_NEAR(station->translation.z, origin.z, 1e-9);
+    EXPECT_GT(std::fabs(origin.x - records[0].translation.x), 1.0);
+    // Each merged cloud knows the record that moves it.
+    ASSERT_EQ(clouds.size(), 2u);
+    EXPECT_EQ(clouds[0].record, 0);
+    EXPECT_EQ(clouds[1].record, 1);
+}
+
+// Two models tied by four points, one of them with a point only it holds: the page rows
+// count the valid residuals, leave the control cells empty without control, and exchange
+// X and Y in the surveying order.
+TEST(RegistrationPage, TiePointRowsCountValidResidualsAndFollowTheSurveyingOrder) {
+    const std::vector<CXYZ> a = {
+        RegPoint("T1", "TiePoint", 0, 0, 0), RegPoint("T2", "TiePoint", 10, 0, 0),
+        RegPoint("T3", "TiePoint", 10, 10, 1), RegPoint("T4", "TiePoint", 0, 10, 2)};
+    std::vector<CXYZ> b;
+    for (const CXYZ& p : a)
+        b.push_back(RegPoint(p.name, "TiePoint", p.x + 5.0 + (p.name == "T3" ? 0.02 : 0.0),
+                             p.y - 3.0, p.z + 1.0));
+    b.push_back(RegPoint("T9", "TiePoint", 50, 50, 50));
+    CModelChain chain;
+    BuildTiePointChain({}, {"/m/A.swm", "/m/B.swm"}, {a, b}, chain);
+    ASSERT_TRUE(SolveTiePointChain(chain));
+    const auto rows = RegistrationTieRows(chain, false);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1].size(), 9u);
+    EXPECT_EQ(rows[1][0], "B");
+    EXPECT_EQ(rows[1][1], "4");
+    EXPECT_EQ(rows[1][5], "0");
+    EXPECT_EQ(rows[1][6], "");
+    EXPECT_NE(rows[1][2], "");
+    const auto swapped = RegistrationTieRows(chain, true);
+    EXPECT_EQ(swapped[1][2], rows[1][3]);
+    EXPECT_EQ(swapped[1][3], rows[1][2]);
+
+    const auto points = RegistrationTiePointRows(chain, 1, false);
+    ASSERT_EQ(points.size(), 5u);
+    EXPECT_EQ(points[4][0], "T9");
+    EXPECT_EQ(points[4][1], "");  // only this model holds it
+    EXPECT_NE(points[2][1], "");
+    EXPECT_TRUE(RegistrationTiePointRows(chain, 7, false).empty());
 }
 
 }  // namespace
