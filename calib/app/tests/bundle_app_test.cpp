@@ -113,7 +113,7 @@ TEST_F(BundleAppTest, MenusOfTheFrameAndTheDocumentsAreTranslatedAtEveryDepth) {
     app.OnPrintSheet();
     platform::testing::RunUntilIdle();
     EXPECT_EQ(frame().menu_id(), 13u);
-    EXPECT_EQ(MenuTexts(frame().GetMenuBar())[1], ">Druckereinrichtung(&R)...");
+    EXPECT_EQ(MenuTexts(frame().GetMenuBar())[3], ">Druckereinrichtung(&R)...");
 }
 
 TEST_F(BundleAppTest, DialogsTranslateTheirCaptionAndDirectChildren) {
