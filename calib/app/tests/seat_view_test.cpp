@@ -269,6 +269,21 @@ TEST_F(SeatViewTest, AFailedChartKeepsWhatWasHeldAndAnEmptyOneStillPrints) {
     EXPECT_TRUE(view.m_chart.layers.empty());
 }
 
+// A size name from elsewhere that the sheet does not know: the message, the A4 factor, the
+// name left as it was; no chart beside the program, so the message of the failed read too.
+TEST_F(SeatViewTest, AnUnknownSheetNameTakesTheA4Scale) {
+    Start();
+    app_->m_sheetSizeName = "A2";
+    CSeatView view;
+    view.OnInitialUpdate();
+    EXPECT_EQ(Prompts(),
+              (std::vector<std::string>{"Unknown sheet size.", "Failed to read DXF file."}));
+    EXPECT_DOUBLE_EQ(view.m_dScale, 0.24978973927670312);
+    EXPECT_EQ(view.GetTotalSize(), (platform::Size{1998, 2997}));
+    EXPECT_EQ(app_->m_sheetSizeName, "A2");
+    EXPECT_EQ(view.m_nAutoPrint, 1);
+}
+
 TEST_F(SeatViewTest, TheSizeDialogRescalesReloadsAndPrintsAgainOrChangesNothing) {
     Start();
     MakeChart();
