@@ -89,7 +89,8 @@ public:
     void OnFullAutoCalibration();
 
     // ---- camera and sheet set-up
-    bool SelectSheetSize();
+    // The sheet dialog over the application's sheet size name; the sheet window asks the same.
+    static bool SelectSheetSize();
     bool BuildControlPoints();
     void OnSelectSheetSize();
     void OnFocalLengthSetup();

@@ -28,6 +28,7 @@ inline constexpr unsigned kNoImageRegistered = 2044;
 inline constexpr unsigned kRegisterImages = 2045;
 inline constexpr unsigned kSameImage = 2046;
 inline constexpr unsigned kCancelPrinting = 2047;
+inline constexpr unsigned kDxfReadFailed = 2101;
 inline constexpr unsigned kCloseProject = 2048;
 inline constexpr unsigned kCancelContinuousAndClose = 2049;
 inline constexpr unsigned kCancelContinuous = 2050;
@@ -74,6 +75,7 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kRegisterImages, "[%s] Failed to read file.\nPlease register images."},
     {kSameImage, "Same image already exists."},
     {kCancelPrinting, "Do you wish to cancel printing of lens distortion?"},
+    {kDxfReadFailed, "Failed to read DXF file."},
     {kCloseProject, "Do you wish to close this project?"},
     {kCancelContinuousAndClose,
      "Do you wish to cancel continuous measurement mode, and close this project?"},

@@ -107,11 +107,13 @@ TEST_F(BundleAppTest, MenusOfTheFrameAndTheDocumentsAreTranslatedAtEveryDepth) {
     EXPECT_EQ(MenuTexts(&nested),
               (std::vector<std::string>{"Datei(&D)", ">Innen", ">>-", ">>Tief", ">>>Beenden(&B)"}));
 
-    // A document's window brings its own menu, translated the same way.
+    // A document's window brings its own menu, translated the same way (the sheet size
+    // taken as it is; no chart beside this program, so no print dialog).
+    responder().AnswerModal([](QDialog&) { return int(QDialog::Accepted); });
     app.OnPrintSheet();
     platform::testing::RunUntilIdle();
     EXPECT_EQ(frame().menu_id(), 13u);
-    EXPECT_EQ(MenuTexts(frame().GetMenuBar())[1], ">Druckereinrichtung(&R)...");
+    EXPECT_EQ(MenuTexts(frame().GetMenuBar())[3], ">Druckereinrichtung(&R)...");
 }
 
 TEST_F(BundleAppTest, DialogsTranslateTheirCaptionAndDirectChildren) {
@@ -171,6 +173,7 @@ TEST_F(BundleAppTest, NoDocumentCommandsAreOfferedOnlyInModeZero) {
 
 TEST_F(BundleAppTest, TheSheetWindowHoldsItsModeUntilItCloses) {
     CBundleApp& app = Start();
+    responder().AnswerModal([](QDialog&) { return int(QDialog::Accepted); });
     ASSERT_TRUE(frame().ExecuteCommand(CBundleApp::kIdPrintSheetButton));
     EXPECT_EQ(app.m_nAppMode, app_mode::kSheet);
     EXPECT_EQ(app.m_nSheetWindowOpen, 1);
@@ -181,9 +184,12 @@ TEST_F(BundleAppTest, TheSheetWindowHoldsItsModeUntilItCloses) {
     EXPECT_TRUE(app.recent_files().empty());
     EXPECT_FALSE(frame().ExecuteCommand(CBundleApp::kIdPrintSheet));  // disabled
 
-    app.OnPrintSheet();  // arriving anyway
+    // No chart beside this program: the window says so and stays empty.
     ASSERT_EQ(responder().prompts().size(), 1u);
-    EXPECT_EQ(responder().prompts()[0].text, "The calibration sheet screen is already set.");
+    EXPECT_EQ(responder().prompts()[0].text, "Failed to read DXF file.");
+    app.OnPrintSheet();  // arriving anyway
+    ASSERT_EQ(responder().prompts().size(), 2u);
+    EXPECT_EQ(responder().prompts()[1].text, "The calibration sheet screen is already set.");
     EXPECT_EQ(app.m_pSeatTemplate->GetDocuments().size(), 1u);
 
     docs[0]->OnCloseDocument();

@@ -206,6 +206,39 @@ TEST(DxfIO, ReadsADrawingWrittenByEzdxf) {
     EXPECT_EQ(dxf.points[1].z, 1.0);
 }
 
+// The chart the program ships: ezdxf reads it as a valid drawing with the same layers and
+// lines as our reader (ezdxf adds its own "0" and "Defpoints").
+TEST(DxfIO, TheShippedChartReadsAlikeInEzdxf) {
+    if (!std::filesystem::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "python3 missing";
+    testsupport::TempDir dir;
+    const std::string path = dir.File("2Dchart.dxf");
+    std::string out;
+    ASSERT_EQ(testsupport::RunCapture({SW_LENSFIT_CHART, path}, out), 0) << out;
+    ASSERT_EQ(testsupport::RunCapture({"/usr/bin/python3", "-c",
+                                       "import sys, ezdxf\n"
+                                       "from ezdxf import recover\n"
+                                       "doc, auditor = recover.readfile(sys.argv[1])\n"
+                                       "lines = doc.modelspace().query('LINE')\n"
+                                       "print(doc.dxfversion, len(auditor.errors), len(lines),\n"
+                                       "      len(lines.query('*[layer==\"Targets\"]')),\n"
+                                       "      ' '.join(sorted(l.dxf.name for l in doc.layers if "
+                                       "l.dxf.name not in ('0', 'Defpoints'))))\n",
+                                       path},
+                                      out),
+              0)
+        << out;
+    CDxfIO dxf;
+    ASSERT_TRUE(dxf.Read(path));
+    ASSERT_EQ(dxf.layers.size(), 3u);
+    size_t targets = 0;
+    for (const CPolyline& p : dxf.polylines)
+        targets += p.layer == "Targets";
+    EXPECT_TRUE(dxf.points.empty());
+    EXPECT_EQ(out, "AC1009 0 " + std::to_string(dxf.polylines.size()) + " " +
+                       std::to_string(targets) + " Marks SideMarks Targets\n");
+}
+
 TEST(DxfIO, ThePalette) {
     EXPECT_EQ(GetPaletteColor(0), 0xFFFFFFu);
     EXPECT_EQ(GetPaletteColor(1), 0x0000FFu);
