@@ -109,6 +109,7 @@ public:
         dlg.SetPoints(points);
         dlg.m_strFileName = path;
         dlg.m_nLoadMode = 0;
+        dlg.m_nCoordinateSystem = 0;  // the model's own order unless the user picks the other
         if (dlg.DoModal() != platform::kIdOk)
             return false;
         points = dlg.m_arPoints;
