@@ -153,6 +153,56 @@ TEST_F(ReportWindowsTest, CameraLocationsRegistAndSavePostTheirMessages) {
     EXPECT_FALSE(sheet.HasWindow());
 }
 
+// Image Coordinates over six points measured in image A: five selected rows are refused
+// with 10295 and open nothing; four open their images with the running numbers 0-3 and
+// then move each document to its point.
+TEST_F(ReportWindowsTest, ImageCoordinatesRemeasureTakesFourPointsAtMost) {
+    COrientation o = Orientation(0);
+    for (int k = 1; k <= 6; ++k)
+        o.images[0].photoPoints.push_back(CXYZ("P" + std::to_string(k), 0.1 * k, 0, 0));
+    ASSERT_TRUE(o.BuildPointTable());
+    CReportOriSheet sheet;
+    std::vector<std::string> opened, shown;
+    ReportActions actions;
+    int screens = 0;
+    actions.openScreens = [&] { ++screens; };
+    actions.openImage = [&](int running, const std::string& image, int arrangement) {
+        opened.push_back(std::to_string(running) + " " + image + " " +
+                         std::to_string(arrangement));
+        return true;
+    };
+    actions.showPoint = [&](const std::string& image, const std::string& point, bool fiducial) {
+        shown.push_back(image + " " + point + (fiducial ? " mark" : ""));
+    };
+    sheet.SetActions(actions);
+    sheet.SetPages(2);
+    sheet.SetReportOrientation(&o);
+    ASSERT_TRUE(sheet.Create(nullptr));
+    sheet.window()->tabs()->setCurrentIndex(1);
+    Flush();
+    auto* page = dynamic_cast<CReportOriPage11*>(sheet.FindPage(rep::kImageCoordinates));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_list.GetItemCount(), 6);
+    // Points never computed: listed with empty dxy and judge.
+    EXPECT_EQ(page->m_list.GetItemText(0, 0), "A");
+    EXPECT_EQ(page->m_list.GetItemText(0, 2), "");
+
+    for (int r = 0; r < 5; ++r)
+        page->m_list.SetSelected(r, true);
+    platform::testing::Click(*page, CReportOriPage::kIdRemeasure);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Please select 4 or less point."});
+    EXPECT_TRUE(opened.empty());
+
+    page->m_list.SetSelected(0, false);
+    platform::testing::Click(*page, CReportOriPage::kIdRemeasure);
+    EXPECT_EQ(opened, (std::vector<std::string>{"0 A 2", "1 A 2", "2 A 2", "3 A 2"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"A P2", "A P3", "A P4", "A P5"}));
+    EXPECT_EQ(screens, 2);
+    EXPECT_EQ(Messages().size(), 1u);
+    sheet.DestroyWindow();
+    Flush();
+}
+
 TEST_F(ReportWindowsTest, DltDialogSelectsTheImageIgnoringCase) {
     COrientation o = Orientation(0);
     o.dlts.resize(4);
