@@ -265,12 +265,35 @@ TEST_F(OrientationReportJourney, CameraLocationsAreSavedAndRegisteredAsTheResult
     ASSERT_TRUE(AnswerMessage("registered again"));
     EXPECT_TRUE(NoMessageBox(1s));
 
-    // The model saved (the tool bar's Save button): the layer holds each camera once.
-    screen().Focus(*sheet);
-    screen().Key("Escape");
-    ASSERT_TRUE(screen().WaitForNoWindow("Orientation Results", 10s));
+    // Undo in the model's window takes the second registration back; the report shown is
+    // made again over the model's orientation, a new window from its first page.
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 5s);
     ASSERT_TRUE(main);
+    const journeys::Image beforeUndo = screen().Capture(sheet->x, sheet->y, sheet->width, 60);
+    screen().Focus(*main);
+    screen().MoveTo(main->x + main->width - 120, main->y + main->height - 260);
+    screen().Key("z", {"Control_L"});
+    std::optional<journeys::WindowInfo> again;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            again = screen().FindWindow("Orientation Results");
+            return again && again->id != sheet->id;
+        },
+        10s))
+        << "the report was not made again after Undo";
+    ASSERT_TRUE(again);
+    // The tab bar shows the first page current again.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(again->x, again->y, again->width, 60).CountDifferent(beforeUndo) > 100;
+        },
+        10s));
+    Shot("after undo");
+
+    // The model saved (the tool bar's Save button): the layer holds each camera once.
+    screen().Focus(*again);
+    screen().Key("Escape");
+    ASSERT_TRUE(screen().WaitForNoWindow("Orientation Results", 10s));
     screen().Focus(*main);
     screen().Click(94, 76);
     const std::string pointFile = demo_.model + "Monument.point";
