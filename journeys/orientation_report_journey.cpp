@@ -25,6 +25,12 @@ using journeys::Journey;
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
 using journeys::kSceneWeaverTitle;
+// The DLT choice on the orientation settings' method page, from the sheet's corner.
+constexpr int kDltChoiceX = 54, kDltChoiceY = 113;
+// The DLT report's image rows, from the dialog's corner.
+constexpr int kDltRowX = 34, kDltFirstRowY = 55, kDltRowHeight = 17;
+// The first thumbnail of the Image List pane along the bottom of the main window.
+constexpr int kFirstThumbnailX = 57, kFirstThumbnailY = 911;
 
 struct Position {
     double x = 0, y = 0, z = 0;
@@ -91,8 +97,8 @@ char GRecordCheck(const std::string& body) {
 
 class OrientationReportJourney : public Journey {
 protected:
-    // The model opened from its project, the orientation screen, F9 and the report sheet.
-    std::optional<journeys::WindowInfo> CalculateOrientation() {
+    // The model opened from its project in the orientation screen; the main window.
+    std::optional<journeys::WindowInfo> OpenModel() {
         WriteProfile(kProfile, "System", "CoordinateSystem", "0");
         WriteProfile(kProfile, "System", "Unit", "0");
         demo_ = journeys::MakeDemonstrationProject(WorkFolder());
@@ -104,12 +110,19 @@ protected:
         }
         screen().WaitForScreen([](const journeys::Image&) { return true; }, 2s);
         screen().DoubleClick(98, 182);
-        if (!screen().WaitForWindow("Monument", 20s)) {
+        auto main = screen().WaitForWindow("Monument", 20s);
+        if (!main) {
             ADD_FAILURE() << "the model did not open";
             return std::nullopt;
         }
         Shot("model opened");
         screen().Key("F7");
+        return main;
+    }
+    // The model opened, F9 and the report sheet.
+    std::optional<journeys::WindowInfo> CalculateOrientation() {
+        if (!OpenModel())
+            return std::nullopt;
         screen().Key("F9");
         auto sheet = screen().WaitForDialog("Orientation Results", 60s);
         if (!sheet)
@@ -312,6 +325,103 @@ TEST_F(OrientationReportJourney, CameraLocationsAreSavedAndRegisteredAsTheResult
         EXPECT_LT(std::fabs(inModel.at(name).z - p.z), 3e-4) << name;
     }
     Shot("saved");
+}
+
+// The DLT method chosen in the orientation settings: Calculate Orientation shows the DLT
+// report with a row per image as "DltResult.txt" has it; Remeasure without a row asks for
+// one; an image window made active selects its row.
+TEST_F(OrientationReportJourney, DltReportShowsTheImagesAndFollowsTheActiveImage) {
+    const auto main = OpenModel();
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+    screen().Key("s");
+    screen().Key("Return");
+    auto settings = screen().WaitForDialog("Orientation Settings", 10s);
+    ASSERT_TRUE(settings) << "no orientation settings sheet";
+    Shot("settings");
+    // The method page's second choice, "Single Orientation ( DLT Method )".
+    const journeys::Image page = screen().Capture(settings->x, settings->y, settings->width, 140);
+    screen().Click(settings->x + kDltChoiceX, settings->y + kDltChoiceY);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(settings->x, settings->y, settings->width, 140).CountDifferent(page) > 20;
+        },
+        5s))
+        << "the DLT method was not ticked";
+    Shot("dlt chosen");
+    // OK, at the sheet's lower right corner.
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(settings->x + settings->width - 137,
+                           settings->y + settings->height - 22);
+            return screen().WaitForNoWindow("Orientation Settings", 3s);
+        },
+        15s))
+        << "the settings sheet did not close";
+    // A new method clears the results, which the program asks first.
+    ASSERT_TRUE(AnswerMessage("results will be initialized"));
+
+    screen().Focus(*main);
+    screen().Key("F9");
+    auto dlt = screen().WaitForDialog("( DLT )", 60s);
+    ASSERT_TRUE(dlt) << "the DLT report did not appear";
+    screen().WaitForStill(dlt->x, dlt->y, dlt->width, dlt->height, 5s);
+    Shot("dlt report");
+    const std::string text = journeys::ReadFile(demo_.model + "DltResult.txt");
+    ASSERT_NE(text.find("img_3"), std::string::npos) << text;
+    std::cout << text << std::endl;
+
+    // Remeasure with no image row selected asks for one.
+    screen().Focus(*dlt);
+    screen().Key("m", {"Alt_L"});
+    ASSERT_TRUE(AnswerMessage("no image selected")) << "Remeasure asked nothing";
+
+    // The row of img_2, then Remeasure: its image window opens.
+    screen().Click(dlt->x + kDltRowX, dlt->y + kDltFirstRowY + kDltRowHeight);
+    screen().WaitForStill(dlt->x, dlt->y, dlt->width, dlt->height, 5s);
+    Shot("img_2 row");
+    screen().Focus(*dlt);
+    screen().Key("m", {"Alt_L"});
+    EXPECT_TRUE(screen().WaitForWindow("img_2", 20s)) << "the image did not open";
+    const auto rows = [&] {
+        return screen().Capture(dlt->x + 12, dlt->y + 45, 560, 3 * kDltRowHeight + 6);
+    };
+    const journeys::Image img2Selected =
+        screen().WaitForStill(dlt->x + 12, dlt->y + 45, 560, 3 * kDltRowHeight + 6, 10s);
+    Shot("img_2 opened");
+
+    // Another row chosen by hand; then img_1 opened from its thumbnail in the Image List
+    // pane: its window becomes the active one and the report selects img_1's row.
+    screen().Click(dlt->x + kDltRowX, dlt->y + kDltFirstRowY + 2 * kDltRowHeight);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image&) { return rows().CountDifferent(img2Selected) > 200; }, 5s))
+        << "the img_3 row was not selected";
+    Shot("img_3 row");
+    // The selection's colour, from the img_2 row's name cell.
+    const journeys::Rgb selection = img2Selected.at(40, kDltRowHeight + 10);
+    const auto rowShare = [&](const journeys::Image& r, int row) {
+        return r.Crop(30, row * kDltRowHeight + 6, 40, 8).ShareOf(selection, 24);
+    };
+    screen().Focus(*main);
+    screen().DoubleClick(main->x + kFirstThumbnailX, main->y + kFirstThumbnailY);
+    EXPECT_TRUE(screen().WaitForWindow("img_1", 20s)) << "img_1 did not open";
+    // Without a window manager the main window now covers the report: bring it up again.
+    screen().Focus(*dlt);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image&) {
+            const journeys::Image r = rows();
+            return rowShare(r, 0) > 0.3 && rowShare(r, 2) < 0.05;
+        },
+        10s))
+        << "activating img_1's window did not select its row";
+    screen().WaitForStill(dlt->x, dlt->y, dlt->width, dlt->height, 5s);
+    Shot("image activated");
+
+    // Close hides the report; the model stays.
+    screen().Focus(*dlt);
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("( DLT )", 10s));
 }
 
 }  // namespace
