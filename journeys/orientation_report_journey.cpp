@@ -329,7 +329,8 @@ TEST_F(OrientationReportJourney, CameraLocationsAreSavedAndRegisteredAsTheResult
 
 // The DLT method chosen in the orientation settings: Calculate Orientation shows the DLT
 // report with a row per image as "DltResult.txt" has it; Remeasure without a row asks for
-// one; an image window made active selects its row.
+// one; an image window made active selects its row; the image window's Camera Location
+// List shows the images' positions.
 TEST_F(OrientationReportJourney, DltReportShowsTheImagesAndFollowsTheActiveImage) {
     const auto main = OpenModel();
     ASSERT_TRUE(main);
@@ -422,6 +423,18 @@ TEST_F(OrientationReportJourney, DltReportShowsTheImagesAndFollowsTheActiveImage
     screen().Focus(*dlt);
     screen().Key("Escape");
     EXPECT_TRUE(screen().WaitForNoWindow("( DLT )", 10s));
+
+    // The image window's Orientation > Camera Location List: the sheet of that one page
+    // over the images the DLT oriented.
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+    screen().Key("l");
+    auto list = screen().WaitForDialog("Camera Location List", 10s);
+    ASSERT_TRUE(list) << "no camera location list";
+    screen().WaitForStill(list->x, list->y, list->width, list->height, 5s);
+    Shot("camera location list");
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Camera Location List", 10s));
 }
 
 }  // namespace
