@@ -167,8 +167,7 @@ TEST_F(ReportWindowsTest, ImageCoordinatesRemeasureTakesFourPointsAtMost) {
     int screens = 0;
     actions.openScreens = [&] { ++screens; };
     actions.openImage = [&](int running, const std::string& image, int arrangement) {
-        opened.push_back(std::to_string(running) + " " + image + " " +
-                         std::to_string(arrangement));
+        opened.push_back(std::to_string(running) + " " + image + " " + std::to_string(arrangement));
         return true;
     };
     actions.showPoint = [&](const std::string& image, const std::string& point, bool fiducial) {
