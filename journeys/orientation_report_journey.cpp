@@ -31,6 +31,8 @@ constexpr int kDltChoiceX = 54, kDltChoiceY = 113;
 constexpr int kDltRowX = 34, kDltFirstRowY = 55, kDltRowHeight = 17;
 // The first thumbnail of the Image List pane along the bottom of the main window.
 constexpr int kFirstThumbnailX = 57, kFirstThumbnailY = 911;
+// Blank parts of the title bars of the two image windows then open, img_1 right of img_2.
+constexpr int kImage1TitleX = 930, kImage2TitleX = 575, kImageTitleY = 144;
 
 struct Position {
     double x = 0, y = 0, z = 0;
@@ -406,18 +408,29 @@ TEST_F(OrientationReportJourney, DltReportShowsTheImagesAndFollowsTheActiveImage
     };
     screen().Focus(*main);
     screen().DoubleClick(main->x + kFirstThumbnailX, main->y + kFirstThumbnailY);
-    EXPECT_TRUE(screen().WaitForWindow("img_1", 20s)) << "img_1 did not open";
+    // Its first pyramid level is made as it opens.
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return std::filesystem::exists(demo_.model + "Pyramid/~img_1.1.tmp"); }, 20s))
+        << "img_1 did not open";
     // Without a window manager the main window now covers the report: bring it up again.
+    // The main window, given the keyboard, may bring back the image window that was active
+    // before (img_2): the report's selection follows whichever image window is active, told
+    // by its title bar in the selection's colour.
     screen().Focus(*dlt);
+    const auto titleActive = [&](const journeys::Image& s, int x) {
+        return s.Crop(main->x + x, main->y + kImageTitleY, 50, 6).ShareOf(selection, 40) > 0.5;
+    };
     EXPECT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image&) {
+        [&](const journeys::Image& s) {
             const journeys::Image r = rows();
-            return rowShare(r, 0) > 0.3 && rowShare(r, 2) < 0.05;
+            const bool img1 = titleActive(s, kImage1TitleX) && rowShare(r, 0) > 0.3;
+            const bool img2 = titleActive(s, kImage2TitleX) && rowShare(r, 1) > 0.3;
+            return (img1 || img2) && rowShare(r, 2) < 0.05;
         },
         10s))
-        << "activating img_1's window did not select its row";
+        << "the report did not select the active image window's row";
     screen().WaitForStill(dlt->x, dlt->y, dlt->width, dlt->height, 5s);
-    Shot("image activated");
+    Shot("image window active");
 
     // Close hides the report; the model stays.
     screen().Focus(*dlt);
