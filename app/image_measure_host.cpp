@@ -4,7 +4,9 @@
 #include <QComboBox>
 
 #include "app/main_frame.h"
+#include "app/orientation_windows.h"
 #include "dialogs/measure_dlgs.h"
+#include "dialogs/orientation_report_dlgs.h"
 #include "views/image/image_view.h"
 
 // A window of no size that is never shown: only the owner the measuring window posts to.
@@ -173,6 +175,11 @@ void FrameImageViewHost::SetZoomTool(int tool) {
         frame->m_nNavigationMode = tool;
     else
         CImageViewHost::SetZoomTool(tool);
+}
+
+void FrameImageViewHost::OnImageViewActivated(const std::string& imageTitle) {
+    if (CReportDltDlg* dlt = GetReportDltDlg())
+        dlt->SelectImageByName(imageTitle);
 }
 
 CImageMeasureWindow* FrameImageViewHost::GetMeasureWindow() {

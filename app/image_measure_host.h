@@ -58,6 +58,8 @@ public:
     int GetZoomTool() const override;
     void SetZoomTool(int tool) override;
     CImageMeasureWindow* GetMeasureWindow() override;
+    // The DLT report selects the activated image's row.
+    void OnImageViewActivated(const std::string& imageTitle) override;
 
 private:
     FrameMeasureWindow window_;

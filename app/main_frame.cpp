@@ -39,6 +39,8 @@
 #include "platform/ui/document.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/text.h"
+#include "views/image/image_doc.h"
+#include "views/image/image_view_host.h"
 #include "workspace/lists/model_lists.h"
 #include "workspace/paths.h"
 
@@ -935,6 +937,10 @@ void CMainFrame::OnChildActivated(MdiChildFrame* child) {
     MdiFrame::OnChildActivated(child);
     if (auto* model = dynamic_cast<CMensuraFrame*>(child))
         model->OnSetFocus();
+    // An image window brought to the front makes its view the active one again.
+    if (auto* image = dynamic_cast<CImageDoc*>(child ? child->GetActiveDocument() : nullptr);
+        image && !image->GetPathName().empty())
+        ImageViewHost().OnImageViewActivated(SplitPath(image->GetPathName(), 1));
 }
 
 // ---- window arrangements ----

@@ -443,6 +443,10 @@ void ModelWindowHost::TileWindows(int flag) {
         frame->TileWindows(flag);
 }
 
+void ModelWindowHost::RefreshAfterUndo(CMensuraDoc& doc) {
+    RefreshOrientationWindowsAfterUndo(&doc);
+}
+
 void ModelWindowHost::DetachFromDocument(CMensuraDoc* doc) {
     // The side panes let go of a model that closes.
     if (CMainFrame* frame = GetMainFrame())

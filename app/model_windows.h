@@ -49,6 +49,7 @@ public:
     void TileWindows(int flag) override;
     // A closing model leaves no pointer to itself or its views in the tool windows.
     void DetachFromDocument(CMensuraDoc* doc) override;
+    void RefreshAfterUndo(CMensuraDoc& doc) override;
     // The instrument's connection and menus through the program's control sheet
     // (instrument_commands.cpp).
     int ConnectInstrument(CMensuraDoc& doc, bool connect) override;

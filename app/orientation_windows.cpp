@@ -34,6 +34,13 @@ public:
     }
 
     CMensuraDoc* document() const { return doc_; }
+
+    void RefreshAfterUndo(CMensuraDoc* doc) {
+        if (!doc || doc != doc_ || !sheet_.IsWindowVisible())
+            return;
+        sheet_.SetReportOrientation(&doc->m_orientation);
+        sheet_.Create(GetMainFrame());
+    }
     CReportOriSheet& sheet() { return sheet_; }
     CReportDltDlg* dlt() { return dltAlive_ ? dlt_.get() : nullptr; }
 
@@ -117,6 +124,7 @@ public:
         dlg.SetPoints(points);
         dlg.m_strFileName = path;
         dlg.m_nLoadMode = 0;
+        dlg.m_nCoordinateSystem = 0;  // the model's own order unless the user picks the other
         if (dlg.DoModal() != platform::kIdOk)
             return false;
         points = dlg.m_arPoints;
@@ -210,6 +218,11 @@ void SetOrientationWindowsDocument(CMensuraDoc* doc) {
 void DetachOrientationWindows(CMensuraDoc* doc) {
     if (TheOrientationWindows() && doc && TheOrientationWindows()->document() == doc)
         TheOrientationWindows()->SetDocument(nullptr);
+}
+
+void RefreshOrientationWindowsAfterUndo(CMensuraDoc* doc) {
+    if (TheOrientationWindows())
+        TheOrientationWindows()->RefreshAfterUndo(doc);
 }
 
 CReportOriSheet* GetReportOriSheet() {

@@ -13,6 +13,9 @@ class CReportOriSheet;
 void SetOrientationWindowsDocument(CMensuraDoc* doc);
 // A model that closes: the windows let go of it when they serve it.
 void DetachOrientationWindows(CMensuraDoc* doc);
+// After Undo or Redo of a model they serve: a shown report sheet is made again with its
+// kind over the model's orientation as it now is.
+void RefreshOrientationWindowsAfterUndo(CMensuraDoc* doc);
 // The windows, for the program's journeys and tests; null before first use.
 CReportOriSheet* GetReportOriSheet();
 CReportDltDlg* GetReportDltDlg();

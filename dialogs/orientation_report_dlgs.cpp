@@ -651,6 +651,8 @@ void CReportOriPage4::OnRemeasure() {
 
 CReportOriPage11::CReportOriPage11(CReportOriSheet* sheet) : CReportOriPage(kIdd, sheet) {
     OnClicked(kIdRemeasure, [this] { OnRemeasure(); });
+    OnNotify(kIdList, platform::notify::kColumnClick,
+             [this](platform::NotifyInfo& info) { m_list.SortByColumn(info.sub_item); });
 }
 
 void CReportOriPage11::DoDataExchange(platform::DataExchange& dx) {
@@ -661,8 +663,13 @@ void CReportOriPage11::DoDataExchange(platform::DataExchange& dx) {
 bool CReportOriPage11::OnInitDialog() {
     CReportOriPage::OnInitDialog();
     InsertColumns(m_list, rep::ImageCoordinateColumns());
+    m_list.SetSortKinds({0, 0, 2, 0});
     if (m_pOrientation)
         FillRows(m_list, rep::ImageCoordinateRows(*m_pOrientation));
+    // The rows come largest first; the list is left sorted descending by dxy, so that a
+    // click on that header turns the order.
+    m_list.SortByColumn(2);
+    m_list.SortByColumn(2);
     return true;
 }
 

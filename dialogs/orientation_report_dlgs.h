@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/geometry/xyz.h"
+#include "dialogs/point_list_ctrl.h"
 #include "model/orientation/orientation_report.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
@@ -203,7 +204,7 @@ public:
     static constexpr int kIdList = 1560;
     explicit CReportOriPage11(CReportOriSheet* sheet);
     void OnRemeasure();
-    platform::ListCtrl m_list;
+    CPointListCtrl m_list;
 
 protected:
     bool OnInitDialog() override;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include "dialogs/app_link.h"
 #include "dialogs_fixture.h"
@@ -151,6 +153,101 @@ TEST_F(ReportWindowsTest, CameraLocationsRegistAndSavePostTheirMessages) {
     platform::testing::Click(*page, CReportOriPage::kIdClose);
     Flush();
     EXPECT_FALSE(sheet.HasWindow());
+}
+
+// Image Coordinates over six points measured in image A: five selected rows are refused
+// with 10295 and open nothing; four open their images with the running numbers 0-3 and
+// then move each document to its point.
+TEST_F(ReportWindowsTest, ImageCoordinatesRemeasureTakesFourPointsAtMost) {
+    COrientation o = Orientation(0);
+    for (int k = 1; k <= 6; ++k)
+        o.images[0].photoPoints.push_back(CXYZ("P" + std::to_string(k), 0.1 * k, 0, 0));
+    ASSERT_TRUE(o.BuildPointTable());
+    CReportOriSheet sheet;
+    std::vector<std::string> opened, shown;
+    ReportActions actions;
+    int screens = 0;
+    actions.openScreens = [&] { ++screens; };
+    actions.openImage = [&](int running, const std::string& image, int arrangement) {
+        opened.push_back(std::to_string(running) + " " + image + " " + std::to_string(arrangement));
+        return true;
+    };
+    actions.showPoint = [&](const std::string& image, const std::string& point, bool fiducial) {
+        shown.push_back(image + " " + point + (fiducial ? " mark" : ""));
+    };
+    sheet.SetActions(actions);
+    sheet.SetPages(2);
+    sheet.SetReportOrientation(&o);
+    ASSERT_TRUE(sheet.Create(nullptr));
+    sheet.window()->tabs()->setCurrentIndex(1);
+    Flush();
+    auto* page = dynamic_cast<CReportOriPage11*>(sheet.FindPage(rep::kImageCoordinates));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_list.GetItemCount(), 6);
+    // Points never computed: listed with empty dxy and judge.
+    EXPECT_EQ(page->m_list.GetItemText(0, 0), "A");
+    EXPECT_EQ(page->m_list.GetItemText(0, 2), "");
+
+    for (int r = 0; r < 5; ++r)
+        page->m_list.SetSelected(r, true);
+    platform::testing::Click(*page, CReportOriPage::kIdRemeasure);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Please select 4 or less point."});
+    EXPECT_TRUE(opened.empty());
+
+    page->m_list.SetSelected(0, false);
+    platform::testing::Click(*page, CReportOriPage::kIdRemeasure);
+    EXPECT_EQ(opened, (std::vector<std::string>{"0 A 2", "1 A 2", "2 A 2", "3 A 2"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"A P2", "A P3", "A P4", "A P5"}));
+    EXPECT_EQ(screens, 2);
+    EXPECT_EQ(Messages().size(), 1u);
+    sheet.DestroyWindow();
+    Flush();
+}
+
+// The Image Coordinates list comes largest dxy first; a click on the dxy header turns the
+// order, a click on the point-name header sorts by the names.
+TEST_F(ReportWindowsTest, ImageCoordinatesSortByTheClickedHeader) {
+    COrientation o = Orientation(0);
+    // Image A looks straight down; its points are measured 0, 2 and 0.5 pixels off the
+    // projections of their ground points.
+    o.images[0].center.Set(0, 0, 10000);
+    const double offsets[] = {0.0, 2.0, 0.5};
+    for (int k = 0; k < 3; ++k)
+        o.images[0].photoPoints.push_back(CXYZ("Q" + std::to_string(k + 1), 0, 0, 0));
+    ASSERT_TRUE(o.BuildPointTable());
+    for (int k = 0; k < 3; ++k) {
+        CXYZ& p = o.points[o.FindPoint("Q" + std::to_string(k + 1))];
+        p.Set(100.0 * k, 0, 0);
+        p.mark = 1;
+        CXYZ photo;
+        ASSERT_TRUE(o.ProjectToImage(0, p, photo));
+        o.images[0].photoPoints[k].Set(photo.x + offsets[k] * 0.5, photo.y, 0);  // 0.5 mm a pixel
+    }
+    CReportOriSheet sheet;
+    sheet.SetPages(2);
+    sheet.SetReportOrientation(&o);
+    ASSERT_TRUE(sheet.Create(nullptr));
+    sheet.window()->tabs()->setCurrentIndex(1);
+    Flush();
+    auto* page = dynamic_cast<CReportOriPage11*>(sheet.FindPage(rep::kImageCoordinates));
+    ASSERT_NE(page, nullptr);
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < page->m_list.GetItemCount(); ++r)
+            out.push_back(page->m_list.GetItemText(r, 1));
+        return out;
+    };
+    ASSERT_EQ(names(), (std::vector<std::string>{"Q2", "Q3", "Q1"}));
+    EXPECT_EQ(page->m_list.GetItemText(0, 2), "      2.00");
+    QHeaderView* header = page->m_list.table()->horizontalHeader();
+    emit header->sectionClicked(2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Q1", "Q3", "Q2"}));
+    emit header->sectionClicked(2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Q2", "Q3", "Q1"}));
+    emit header->sectionClicked(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Q1", "Q2", "Q3"}));
+    sheet.DestroyWindow();
+    Flush();
 }
 
 TEST_F(ReportWindowsTest, DltDialogSelectsTheImageIgnoringCase) {

@@ -13,6 +13,7 @@
 #include "views/image/image_doc.h"
 #include "views/image/image_frame.h"
 #include "views/image/image_texts.h"
+#include "views/image/image_view_host.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -397,6 +398,9 @@ void CImageView::OnActivateView(bool activate, platform::View* activated,
         GetDocument()->m_pyramid[0].UsePalette(&dc, false);
     }
     UpdateZoomPanes();
+    // A view made active before its document has its file names no image yet.
+    if (CImageDoc* doc = GetDocument(); doc && !doc->GetPathName().empty())
+        ImageViewHost().OnImageViewActivated(SplitPath(doc->GetPathName(), 1));
 }
 
 // ---- drawing

@@ -72,6 +72,8 @@ public:
     // Null when the frame has no such window.
     virtual CImageMeasureWindow* GetMeasureWindow() { return nullptr; }
     virtual CControlPointImageWindow* GetControlPointWindow() { return nullptr; }
+    // An image view became the active one; `imageTitle` is its image's title.
+    virtual void OnImageViewActivated(const std::string& /*imageTitle*/) {}
 
 private:
     int zoomTool_ = 0;

@@ -9,6 +9,7 @@
 
 #include "model/data/model_data.h"
 #include "model/orientation/report_points.h"
+#include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -114,6 +115,10 @@ TEST(ReportPoints, SaveWithTheApaTypeWritesTheGRecordFile) {
     const std::string expected = "A,01,Z,\r\n" + record("G,C1,20.500,10.000,3.250,") +
                                  record("G,C3,20.500,12.000,3.250,") + "Z,&,";
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File("points.txt")), expected);
+    // The same file as typed out by hand, its check characters summed on paper.
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.File("points.txt")),
+              "A,01,Z,\r\nG,C1,20.500,10.000,3.250,3,\r\nG,C3,20.500,12.000,3.250,7,\r\nZ,&,");
+    EXPECT_FALSE(platform::PathExists(dir.File("points.apa")));
     EXPECT_EQ(ShownReportTexts(prompts), std::vector<std::string>{"2 points were saved."});
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].icon, platform::PromptIcon::Information);
