@@ -233,6 +233,7 @@ void CMensuraDoc::OnLayerSetting() {
     dlg.m_layers = m_layers;
     dlg.m_strCurrentLayer = m_currentLayer;
     dlg.m_reservedNames = GetSettings().reservedLayerNames;
+    dlg.m_pPoints = &m_points;
     dlg.m_isLayerUsed = [this](const std::string& name) {
         return std::any_of(m_points.begin(), m_points.end(),
                            [&](const CXYZ& p) { return p.layer == name; }) ||
