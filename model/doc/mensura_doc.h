@@ -154,6 +154,9 @@ public:
                                    const std::string& /*imagePath*/, int /*mode*/) {
         return false;
     }
+    // The image document of `swcPath`, when open, moves its view to the named point.
+    virtual void ShowImagePoint(CMensuraDoc& /*doc*/, const std::string& /*swcPath*/,
+                                const std::string& /*pointName*/) {}
     // Closes the model's image documents (each may ask to save); false when one refused.
     // `staleOnly`: only those whose image is no longer in the model's image list.
     virtual bool CloseImageDocuments(CMensuraDoc& /*doc*/, bool /*staleOnly*/) { return true; }
@@ -361,6 +364,11 @@ public:
                               kIdRegistrationResults = 33844;
     void OnRegisterModels(int constraint);
     void BindRegistrationCommands();
+    // "Tie Point List" (model_tie_points.cpp): the tie points of the model's images, read
+    // into an orientation of their own, so the model's orientation stays as it is.
+    static constexpr unsigned kIdTiePointList = 33540;
+    void OnTiePointList();
+    void BindTiePointCommands();
 
     // ---- the map view
     // The map view last activated or drawn (it clears this when it goes); null when none.
