@@ -24,24 +24,38 @@ protected:
     void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
         screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
     }
-    // The part of a dialog a template rectangle covers, captured.
-    Image Part(const journeys::WindowInfo& w, int cx, int cy, double x, double y, double width,
-               double height) {
-        return screen().Capture(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy),
-                                int(width * w.width / cx), int(height * w.height / cy));
+    // Dark (text and grid) pixels of a list image, and the rightmost column holding one.
+    static int DarkPixels(const Image& list) {
+        int n = 0;
+        for (int y = 0; y < list.height(); ++y)
+            for (int x = 0; x < list.width(); ++x) {
+                const Rgb c = list.at(x, y);
+                n += c.r < 90 && c.g < 90 && c.b < 90 ? 1 : 0;
+            }
+        return n;
     }
-    // Columns of a list image holding dark text, as the share of the image's width.
-    static double InkedColumns(const Image& list) {
-        int inked = 0;
-        for (int x = 0; x < list.width(); ++x)
+    static int RightmostDark(const Image& list) {
+        for (int x = list.width() - 1; x >= 0; --x)
             for (int y = 0; y < list.height(); ++y) {
                 const Rgb c = list.at(x, y);
-                if (c.r < 90 && c.g < 90 && c.b < 90) {
-                    ++inked;
-                    break;
-                }
+                if (c.r < 90 && c.g < 90 && c.b < 90)
+                    return x;
             }
-        return list.width() > 0 ? double(inked) / list.width() : 0.0;
+        return -1;
+    }
+    // Waits until the template rectangle of the dialog shows what `ready` asks (a dialog
+    // is mapped before it is painted); the last capture in `part`.
+    template <typename Ready>
+    bool WaitForPart(const journeys::WindowInfo& w, int cx, int cy, double x, double y,
+                     double width, double height, Image& part, Ready ready) {
+        const int px = w.x + int(x * w.width / cx), py = w.y + int(y * w.height / cy);
+        const int pw = int(width * w.width / cx), ph = int(height * w.height / cy);
+        return screen().WaitForScreen(
+            [&](const Image& shot) {
+                part = shot.Crop(px, py, pw, ph);
+                return ready(part);
+            },
+            10s);
     }
 };
 
@@ -75,10 +89,16 @@ TEST_F(LayerTiePointsJourney, LayerSettingAndTheTiePointListOfTheDemonstrationMo
             screen().Key("Escape");
     }
     ASSERT_TRUE(layers) << "Layer Setting did not appear";
-    // The list (template 10, 26, 212 x 156) holds a row per layer: text in most columns.
-    const Image list = Part(*layers, 300, 190, 10, 40, 212, 60);
+    // The list (template 10, 26, 212 x 156) holds a row per layer: the model's four
+    // layers give its white ground four lines of text.
+    Image list;
+    EXPECT_TRUE(WaitForPart(*layers, 300, 190, 10, 26, 212, 80, list, [](const Image& part) {
+        return part.ShareOf({255, 255, 255}, 12) > 0.5 && journeys::FindBands(part, [](Rgb c) {
+                                                              return c.r < 90 && c.g < 90 &&
+                                                                     c.b < 90;
+                                                          }).size() >= 4;
+    })) << "the layer list does not show the four layers";
     Shot("layer setting");
-    EXPECT_GT(InkedColumns(list), 0.3) << "the layer list looks empty";
     ClickAt(*layers, 300, 190, 261, 175);  // Cancel
     ASSERT_TRUE(screen().WaitForNoWindow("Layer Setting", 10s));
 
@@ -104,9 +124,11 @@ TEST_F(LayerTiePointsJourney, LayerSettingAndTheTiePointListOfTheDemonstrationMo
     ASSERT_TRUE(tiePoints) << "the tie-point list did not appear";
     // Dialog 479 is 466 x 262 units: the list at (7, 7) 452 x 222, "Show only images
     // sharing selected points." at (132, 238), Close at (409, 236).
-    const Image all = Part(*tiePoints, 466, 262, 7, 7, 452, 222);
+    Image all;
+    ASSERT_TRUE(WaitForPart(*tiePoints, 466, 262, 7, 7, 452, 222, all, [](const Image& part) {
+        return part.ShareOf({255, 255, 255}, 12) > 0.5 && DarkPixels(part) > 1500;
+    })) << "the table looks empty";
     Shot("tie point list");
-    EXPECT_GT(InkedColumns(all), 0.3) << "the table looks empty";
 
     // Only the images sharing the selected point: the radio, then the first row and four
     // rows down to P6, which img_1 and img_3 hold and img_2 does not.
@@ -114,17 +136,12 @@ TEST_F(LayerTiePointsJourney, LayerSettingAndTheTiePointListOfTheDemonstrationMo
     ClickAt(*tiePoints, 466, 262, 30, 24);
     for (int i = 0; i < 4; ++i)
         screen().Key("Down");
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& shot) {
-            const int x = tiePoints->x + 7 * tiePoints->width / 466;
-            const int y = tiePoints->y + 7 * tiePoints->height / 262;
-            return shot.Crop(x, y, all.width(), all.height()).CountDifferent(all) > 200;
-        },
-        10s))
-        << "the table did not change";
-    const Image sharing = Part(*tiePoints, 466, 262, 7, 7, 452, 222);
+    // The img_2 column goes, so the table ends further left.
+    Image sharing;
+    EXPECT_TRUE(WaitForPart(*tiePoints, 466, 262, 7, 7, 452, 222, sharing, [&](const Image& part) {
+        return RightmostDark(part) < RightmostDark(all) - 15;
+    })) << "no image column was hidden";
     Shot("sharing the selected point");
-    EXPECT_LT(InkedColumns(sharing), InkedColumns(all)) << "no image column was hidden";
     ClickAt(*tiePoints, 466, 262, 434, 243);  // Close
     EXPECT_TRUE(screen().WaitForNoWindow("Tie Point List (Image)", 10s));
 }
