@@ -1,13 +1,19 @@
 // "Tie Point List" on the demonstration model: the table of its points against its three
 // photographs, the model's own orientation untouched, and a double click that opens the
-// photograph at the point.
+// photograph at the point; and the model tie-point list that registration with tie points
+// shows before it runs.
 #include <gtest/gtest.h>
 
 #include <QTableWidget>
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include <QListWidget>
+
+#include "dialogs/registration_dlgs.h"
 #include "dialogs/tie_point_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/resources.h"
@@ -107,6 +113,68 @@ TEST_F(TiePointListTest, ListsTheModelsPointsAgainstItsPhotographs) {
     ASSERT_EQ(host_.shown.size(), 1u);
     EXPECT_EQ(host_.shown[0], host_.opened[0] + "@T1");
     EXPECT_EQ(doc_->m_orientation.points.size(), pointsBefore);
+}
+
+TEST_F(TiePointListTest, RegistrationWithTiePointsShowsTheModelListFirstAndCancelChangesNothing) {
+    // A second copy of the model beside it, whose points are all tie points; here the
+    // first four points are.
+    const std::string site = temp_dir() + "site/";
+    std::filesystem::create_directories(site);
+    std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument", site + "Other",
+                          std::filesystem::copy_options::recursive);
+    for (const auto& entry : std::filesystem::directory_iterator(site + "Other")) {
+        const std::filesystem::path p = entry.path();
+        if (p.stem() == "Monument")
+            std::filesystem::rename(p, p.parent_path() / ("Other" + p.extension().string()));
+    }
+    {
+        std::ifstream in(site + "Other/Other.point");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string points = text.str();
+        for (size_t at = points.find(",GCP,"); at != std::string::npos;
+             at = points.find(",GCP,", at))
+            points.replace(at, 5, ",TiePoint,");
+        std::ofstream(site + "Other/Other.point", std::ios::binary) << points;
+    }
+    for (size_t i = 0; i < 4 && i < doc_->m_points.size(); ++i)
+        doc_->m_points[i].layer = "TiePoint";
+
+    std::vector<std::string> columns, names;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* list = qobject_cast<QListWidget*>(FindControl(d, CSetRegistDlg::kIdSources));
+        EXPECT_TRUE(list);
+        auto* dlg = dynamic_cast<CSetRegistDlg*>(&d);
+        if (dlg)
+            dlg->SetPlace(site);
+        if (list) {
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setSelected(list->item(i)->text().contains("Other"));
+        }
+        Click(d, CSetRegistDlg::kIdAdd);
+        PressOk(d);
+        return d.result();
+    });
+    responder().AnswerModal([&](QDialog& d) -> int {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Tie Point List (Model)");
+        platform::ListCtrl list(FindControl(d, CTiePtListDlg2::kIdList));
+        for (int c = 4; c < list.GetColumnCount() - 1; ++c)
+            columns.push_back(list.GetColumnText(c));
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            names.push_back(list.GetItemText(r, 1) + (list.GetItemText(r, 2) == "*" ? "*" : ""));
+        d.reject();
+        return d.result();
+    });
+    ASSERT_TRUE(doc_->OnCmdMsg(CMensuraDoc::kIdRegisterModelsTiePoints, nullptr));
+    EXPECT_TRUE(responder().AllAnswersUsed());
+    EXPECT_EQ(columns, std::vector<std::string>{"Other"});
+    // The other model's eleven points; the four this model holds are its control.
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "P1*");
+    EXPECT_EQ(names[4], "P5");
+    // Cancelled: no station, nothing written.
+    EXPECT_EQ(doc_->m_stations.GetStation(1), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(doc_->m_modelFolder + "RegistrationResult.txt"));
 }
 
 }  // namespace
