@@ -24,14 +24,14 @@ CStereoViewDlg::CStereoViewDlg(QWidget* parent) : Dialog(kIdd, parent) {
         if (i < 0 || i == m_nCurrent)
             return;
         ShowControlPoint(i, false);
-        Notify();
+        NotifyView();
     });
     OnNotify(kIdName, platform::notify::kEditChange, [this] {
         const int i = points_.FindPoint(GetDlgItemText(kIdName));
         if (i < 0 || i == m_nCurrent)
             return;
         ShowControlPoint(i, false);
-        Notify();
+        NotifyView();
     });
 }
 
@@ -136,17 +136,17 @@ void CStereoViewDlg::OnNext() {
     if (points_.GetCount() == 0)
         return;
     ShowControlPoint(points_.Next(m_nCurrent), false);
-    Notify();
+    NotifyView();
 }
 
 void CStereoViewDlg::OnPrevious() {
     if (points_.GetCount() == 0)
         return;
     ShowControlPoint(points_.Previous(m_nCurrent), false);
-    Notify();
+    NotifyView();
 }
 
-void CStereoViewDlg::Notify() {
+void CStereoViewDlg::NotifyView() {
     if (m_pView)
         m_pView->PostMessage(kMsgCurrentPoint, static_cast<platform::WParam>(m_nCurrent),
                              reinterpret_cast<platform::LParam>(this));

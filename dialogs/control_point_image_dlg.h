@@ -74,7 +74,7 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 
 private:
-    void Notify();
+    void NotifyView();
     void FillNames();
     void LayoutPanels();
 
