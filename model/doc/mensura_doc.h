@@ -448,6 +448,8 @@ public:
     // The layer changes of Layer Setting: renamed or merged pairs, then deleted layers.
     void ApplyLayerSetting(const std::vector<std::pair<std::string, std::string>>& renamed,
                            const std::vector<std::string>& deleted);
+    // The first point cloud on the layer (its name is its layer), -1 when none.
+    std::int32_t CloudOnLayer(const std::string& layer);
     // Moves the selected points, polylines and TINs to `layer`; false (with message
     // 10175) when two points would share a name there.
     bool MoveSelectionToLayer(const std::string& layer);
