@@ -399,6 +399,16 @@ bool ModelWindowHost::OpenImageDocument(CMensuraDoc& doc, const std::string& swc
     return true;
 }
 
+void ModelWindowHost::ShowImagePoint(CMensuraDoc& doc, const std::string& swcPath,
+                                     const std::string& pointName) {
+    const std::string wanted = platform::MakeLower(swcPath);
+    for (CImageDoc* d : CImageDoc::OpenImageDocs())
+        if (d->m_pModelDoc == &doc && platform::MakeLower(d->GetPathName()) == wanted) {
+            d->ShowPointByName(pointName);
+            return;
+        }
+}
+
 bool ModelWindowHost::CloseImageDocuments(CMensuraDoc& doc, bool staleOnly) {
     for (CImageDoc* d : ImageDocsOf(doc)) {
         if (staleOnly) {

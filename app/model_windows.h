@@ -43,6 +43,8 @@ public:
     void SetModelViewMode(CMensuraDoc& doc, int mode) override;
     bool OpenImageDocument(CMensuraDoc& doc, const std::string& swcPath,
                            const std::string& imagePath, int mode) override;
+    void ShowImagePoint(CMensuraDoc& doc, const std::string& swcPath,
+                        const std::string& pointName) override;
     bool CloseImageDocuments(CMensuraDoc& doc, bool staleOnly) override;
     int ActivateImageViews(CMensuraDoc& doc) override;
     bool SaveModifiedImageDocs(CMensuraDoc& doc) override;

@@ -4,6 +4,7 @@
 
 #include "app/constants.h"
 #include "app/translate.h"
+#include "core/geometry/layer_merge.h"
 #include "core/geometry/point_name.h"
 #include "dialogs/layer_dlgs.h"
 #include "platform/base/prompt.h"
@@ -22,6 +23,10 @@ constexpr platform::StringEntry kTexts[] = {
     {CLayerDialog::kMsgCurrentCannotGo, "Layer '%s' is current layer. It cannot be deleted."},
     {CLayerDialog::kMsgDeleteDrawings, "All Drawings of layer '%s' will be deleted."},
     {CLayerDialog::kMsgCountWrong, "The number of layers is incorrect."},
+    {CLayerDialog::kMsgMergeNeedsTwo, "Please select two or more layers, and retry this command."},
+    {CLayerDialog::kMsgMergeOverlap,
+     "Point '%s' is overlapped in selected layers..\n\nCannot merge layers."},
+    {CLayerDialog::kMsgMergeSelected, "The selected layers will be merged."},
     {kMsgReserved, "The following layers are reserved for system. Please change layer.\n\n"},
     {kMsgSameLayer, "There is same layer. Please rename layer."},
     {17298, "  Name  "},
@@ -41,6 +46,7 @@ CLayerDialog::CLayerDialog(QWidget* parent) : Dialog(kIdd, parent) {
     OnClicked(kIdSetCurrent, [this] { OnSetCurrent(); });
     OnClicked(kIdNew, [this] { OnNew(); });
     OnClicked(kIdChange, [this] { OnChange(); });
+    OnClicked(kIdMerge, [this] { OnMerge(); });
     OnClicked(kIdDelete, [this] { OnDelete(); });
     OnMessage(CPointListCtrl::kMsgClick, [this](platform::WParam w, platform::LParam l) {
         OnListClick(static_cast<int>(w), static_cast<int>(l));
@@ -268,6 +274,41 @@ void CLayerDialog::OnDelete() {
         m_layers.erase(m_layers.begin() + FindLayer(name));
     }
     Refill();
+}
+
+void CLayerDialog::OnMerge() {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.size() < 2) {
+        platform::ShowMessage(Text(kMsgMergeNeedsTwo));
+        return;
+    }
+    std::vector<std::string> names;
+    for (int row : rows)
+        names.push_back(m_layers[m_list.GetItemData(row)].name);
+    const std::string target = names.front();
+    if (m_pPoints) {
+        const std::string clash = FindMergeOverlap(*m_pPoints, m_renamed, names);
+        if (!clash.empty()) {
+            platform::ShowMessage(platform::FillMessage(Text(kMsgMergeOverlap), clash));
+            return;
+        }
+    }
+    if (platform::ShowMessage(Text(kMsgMergeSelected), {}, platform::PromptButtons::YesNo) !=
+        platform::PromptAnswer::Yes)
+        return;
+    for (const std::string& name : names) {
+        if (m_strCurrentLayer == name)
+            m_strCurrentLayer = target;
+        // The target keeps its drawings; recording it as renamed to itself would only
+        // rename its TINs.
+        if (name == target)
+            continue;
+        m_renamed.emplace_back(name, target);
+        m_deleted.push_back(name);
+        m_layers.erase(m_layers.begin() + FindLayer(name));
+    }
+    Refill();
+    SetDlgItemText(kIdCurrentLayer, m_strCurrentLayer);
 }
 
 void CLayerDialog::OnListClick(int row, int column) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <type_traits>
 #include <utility>
@@ -91,6 +92,14 @@ std::vector<CDibEx> ReadTiles(platform::Archive& ar, int32_t n) {
         tiles.push_back(std::move(tile));
     }
     return tiles;
+}
+
+// The file name without folder and extension; '/' and '\\' both separate folders.
+std::string FileTitleOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.rfind('.');
+    return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
 std::vector<int> Identity(size_t n) {
@@ -262,6 +271,204 @@ bool CDibList::Reorder(const std::vector<int>& order) {
     for (int& s : selectionOrder_)
         s = where[static_cast<size_t>(s)];
     return true;
+}
+
+bool CDibList::RemoveTile(int i) {
+    if (i < 0 || i >= GetCount())
+        return false;
+    const auto at = static_cast<std::ptrdiff_t>(i);
+    labels_.erase(labels_.begin() + at);
+    positions_.erase(positions_.begin() + at);
+    tiles_.erase(tiles_.begin() + at);
+    selected_.erase(selected_.begin() + at);
+    if (static_cast<size_t>(i) < markers_.size())
+        markers_.erase(markers_.begin() + at);
+    if (static_cast<size_t>(i) < indexMap_.size())
+        indexMap_.erase(indexMap_.begin() + at);
+    if (static_cast<size_t>(i) < marks_.size())
+        marks_.erase(marks_.begin() + at);
+    std::erase(selectionOrder_, i);
+    return true;
+}
+
+int CDibList::FindByFileName(const std::string& path) const {
+    const std::string title = FileTitleOf(path);
+    if (title.empty())
+        return -1;
+    for (int i = 0; i < GetCount(); ++i)
+        if (FileTitleOf(labels_[i]) == title)
+            return i;
+    return -1;
+}
+
+bool CDibList::SetIndexMap(int i, int value) {
+    if (i < 0 || static_cast<size_t>(i) >= indexMap_.size())
+        return false;
+    indexMap_[i] = value;
+    return true;
+}
+
+int CDibList::GetIndexMap(int i) const {
+    return i >= 0 && static_cast<size_t>(i) < indexMap_.size() ? indexMap_[i] : -1;
+}
+
+void CDibList::SetLayoutMode(int mode, int perLine) {
+    layoutMode_ = mode;
+    tilesPerLine_ = perLine;
+}
+
+void CDibList::SetLabelHeight(int height) {
+    labelHeight_ = height;
+    gap_ = height / 3;
+}
+
+void CDibList::SetDrawState(double scale, int mappingMode) {
+    scale_ = scale;
+    mappingMode_ = mappingMode;
+}
+
+CDibList::TilePos CDibList::LayoutTilePos(int i) {
+    if (i < 0 || i >= GetCount())
+        return {0, 0};
+    if (layoutMode_ == kStored) {
+        const TilePos p = positions_[i];
+        return p.x >= 0 && p.y >= 0 ? p : TilePos{0, 0};
+    }
+    // A line of zero tiles would never break; it is taken as one.
+    const int perLine = tilesPerLine_ > 0 ? tilesPerLine_ : 1;
+    const int label = std::abs(labelHeight_);
+    int x = marginX_, y = marginY_, widest = 0, tallest = 0;
+    for (int k = 0; k < i; ++k) {
+        const int w = tiles_[k].Width(), h = tiles_[k].Height();
+        widest = std::max(widest, w);
+        tallest = std::max(tallest, h);
+        const bool lineEnds = (k + 1) % perLine == 0;
+        if (layoutMode_ == kColumns) {
+            if (lineEnds) {
+                x += marginX_ + widest;
+                y = marginY_;
+                widest = 0;
+            } else {
+                y += marginY_ + h + label;
+            }
+        } else if (layoutMode_ == kRows) {
+            if (lineEnds) {
+                y += marginY_ + label + tallest;
+                x = marginX_;
+                tallest = 0;
+            } else {
+                x += marginX_ + w;
+            }
+        }
+    }
+    if (positions_[i].x < 0 || positions_[i].y < 0)
+        positions_[i] = {x, y};
+    return {x, y};
+}
+
+CDibList::TileRect CDibList::GetTileRect(int i) {
+    if (i < 0 || i >= GetCount())
+        return {};
+    const TilePos p = LayoutTilePos(i);
+    const int w = tiles_[i].Width();
+    const int h = mappingMode_ == kTextMode ? tiles_[i].Height() : -tiles_[i].Height();
+    TileRect r{p.x, p.y, p.x + w, p.y + h};
+    if (r.left > r.right)
+        std::swap(r.left, r.right);
+    if (r.top > r.bottom)
+        std::swap(r.top, r.bottom);
+    return r;
+}
+
+CDibList::TilePos CDibList::GetTileCenter(int i) {
+    const TileRect r = GetTileRect(i);
+    if (r.IsEmpty())
+        return {-1, -1};
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+CDibList::TileRect CDibList::GetBoundingRect() {
+    if (GetCount() == 0)
+        return {};
+    TileRect all = GetTileRect(0);
+    for (int i = 1; i < GetCount(); ++i) {
+        const TileRect r = GetTileRect(i);
+        all.left = std::min(all.left, r.left);
+        all.top = std::min(all.top, r.top);
+        all.right = std::max(all.right, r.right);
+        all.bottom = std::max(all.bottom, r.bottom);
+    }
+    all.right += marginX_;
+    all.bottom += marginY_;
+    return all;
+}
+
+int CDibList::SelectAll(int value) {
+    ClearSelection();
+    for (int i = 0; i < GetCount(); ++i)
+        Select(i, value);
+    return GetCount();
+}
+
+int CDibList::GetSelectedCount() const {
+    return static_cast<int>(
+        std::count_if(selected_.begin(), selected_.end(), [](int v) { return v != 0; }));
+}
+
+int CDibList::GetNextSelected(int& position) const {
+    for (int i = std::max(position, 0); i < GetCount(); ++i) {
+        if (selected_[i] != 0) {
+            position = i + 1;
+            return i;
+        }
+    }
+    position = -1;
+    return -1;
+}
+
+int CDibList::FindInSelectionOrder(int i) const {
+    const auto at = std::find(selectionOrder_.begin(), selectionOrder_.end(), i);
+    return at == selectionOrder_.end() ? -1 : static_cast<int>(at - selectionOrder_.begin());
+}
+
+int CDibList::HitTest(int x, int y) {
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetTileRect(i).Contains(x, y))
+            return i;
+    return -1;
+}
+
+int CDibList::ToggleSelectionAt(int x, int y) {
+    for (int i = GetCount() - 1; i >= 0; --i)
+        if (GetTileRect(i).Contains(x, y))
+            return Select(i, selected_[i] != 0 ? 0 : 1);
+    return -1;
+}
+
+int CDibList::SelectRangeTo(int x, int y) {
+    if (selectionOrder_.empty()) {
+        ClearSelection();
+        return -1;
+    }
+    const int hit = HitTest(x, y);
+    if (hit < 0)
+        return -1;
+    if (GetSelectedCount() == 0)
+        return Select(hit, 1);
+    const int anchor = selectionOrder_.front();
+    if (hit == anchor)
+        return hit;
+    ClearSelection();
+    const int step = hit > anchor ? 1 : -1;
+    for (int i = anchor; i != hit + step; i += step)
+        Select(i, 1);
+    return hit;
+}
+
+void CDibList::SelectInRect(const TileRect& r) {
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetTileRect(i).Intersects(r))
+            Select(i, 1);
 }
 
 void CDibList::Serialize(platform::Archive& ar) {

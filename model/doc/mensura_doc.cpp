@@ -105,6 +105,7 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindOrientationSetupCommands();
     BindInstrumentCommands();
     BindRegistrationCommands();
+    BindTiePointCommands();
     BindOrthoCommands();
     // Last: it disables what no group above has a body for.
     BindCommandMap();

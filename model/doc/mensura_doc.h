@@ -155,6 +155,9 @@ public:
                                    const std::string& /*imagePath*/, int /*mode*/) {
         return false;
     }
+    // The image document of `swcPath`, when open, moves its view to the named point.
+    virtual void ShowImagePoint(CMensuraDoc& /*doc*/, const std::string& /*swcPath*/,
+                                const std::string& /*pointName*/) {}
     // Closes the model's image documents (each may ask to save); false when one refused.
     // `staleOnly`: only those whose image is no longer in the model's image list.
     virtual bool CloseImageDocuments(CMensuraDoc& /*doc*/, bool /*staleOnly*/) { return true; }
@@ -370,6 +373,11 @@ public:
     // the ".alg" file are renewed. False, the cloud unchanged, for an unsolved record.
     static bool TransformCloudAlignment(const CMdlSpace& record, const CXYZ& offset,
                                         CPtCldEx& cloud);
+    // "Tie Point List" (model_tie_points.cpp): the tie points of the model's images, read
+    // into an orientation of their own, so the model's orientation stays as it is.
+    static constexpr unsigned kIdTiePointList = 33540;
+    void OnTiePointList();
+    void BindTiePointCommands();
 
     // ---- the map view
     // The map view last activated or drawn (it clears this when it goes); null when none.
@@ -449,6 +457,8 @@ public:
     // The layer changes of Layer Setting: renamed or merged pairs, then deleted layers.
     void ApplyLayerSetting(const std::vector<std::pair<std::string, std::string>>& renamed,
                            const std::vector<std::string>& deleted);
+    // The first point cloud on the layer (its name is its layer), -1 when none.
+    std::int32_t CloudOnLayer(const std::string& layer);
     // Moves the selected points, polylines and TINs to `layer`; false (with message
     // 10175) when two points would share a name there.
     bool MoveSelectionToLayer(const std::string& layer);

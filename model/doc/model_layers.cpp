@@ -233,13 +233,15 @@ void CMensuraDoc::OnLayerSetting() {
     dlg.m_layers = m_layers;
     dlg.m_strCurrentLayer = m_currentLayer;
     dlg.m_reservedNames = GetSettings().reservedLayerNames;
+    dlg.m_pPoints = &m_points;
     dlg.m_isLayerUsed = [this](const std::string& name) {
         return std::any_of(m_points.begin(), m_points.end(),
                            [&](const CXYZ& p) { return p.layer == name; }) ||
                std::any_of(m_polylines.begin(), m_polylines.end(),
                            [&](const CPolyline& l) { return l.layer == name; }) ||
                std::any_of(m_tins.begin(), m_tins.end(),
-                           [&](const std::unique_ptr<CTin>& t) { return t->layer == name; });
+                           [&](const std::unique_ptr<CTin>& t) { return t->layer == name; }) ||
+               CloudOnLayer(name) >= 0;
     };
     if (dlg.DoModal() != platform::kIdOk)
         return;
@@ -255,6 +257,13 @@ void CMensuraDoc::OnLayerSetting() {
     FillLayerCombo();
     ModelHost().MarkStereoViewsDirty(true, true, true);
     RefreshAllViews(nullptr, 0, nullptr);
+}
+
+std::int32_t CMensuraDoc::CloudOnLayer(const std::string& layer) {
+    for (std::int32_t c = 0; c < m_ptCldSet.GetCloudCount(); ++c)
+        if (m_ptCldSet.GetCloud(c).GetName() == layer)
+            return c;
+    return -1;
 }
 
 void CMensuraDoc::ApplyLayerSetting(const std::vector<std::pair<std::string, std::string>>& renamed,
@@ -275,6 +284,18 @@ void CMensuraDoc::ApplyLayerSetting(const std::vector<std::pair<std::string, std
             RenameTextureFile(old, tin->name);
         }
     }
+    // A point cloud's name is its layer.
+    for (const auto& [from, to] : renamed)
+        for (std::int32_t c = 0; c < m_ptCldSet.GetCloudCount(); ++c)
+            if (m_ptCldSet.GetCloud(c).GetName() == from)
+                m_ptCldSet.GetCloud(c).SetName(to);
+    std::vector<std::int32_t> goneClouds;
+    for (std::int32_t c = 0; c < m_ptCldSet.GetCloudCount(); ++c)
+        if (std::find(deleted.begin(), deleted.end(), m_ptCldSet.GetCloud(c).GetName()) !=
+            deleted.end())
+            goneClouds.push_back(c);
+    if (!goneClouds.empty())
+        m_ptCldSet.RemoveClouds(goneClouds, m_undoOff == 0);
     for (const std::string& layer : deleted) {
         std::erase_if(m_points, [&](const CXYZ& p) { return p.layer == layer; });
         std::erase_if(m_polylines, [&](const CPolyline& l) { return l.layer == layer; });

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "dialogs/registration_dlgs.h"
+#include "dialogs/tie_point_dlgs.h"
 #include "exchange/station/station.h"
 #include "model/doc/mensura_doc.h"
 #include "model/orientation/model_registration.h"
@@ -183,10 +184,17 @@ void CMensuraDoc::OnRegisterModels(int constraint) {
                 ties.push_back(collected);
             }
             BuildTiePointChain(control, add, ties, chain);
+            // The user sees which tie points join which models before the run; anything but
+            // Close ends it with nothing changed.
+            CTiePtListDlg2 tiePoints(ModelHost().GetDialogParent());
+            tiePoints.SetSource(nullptr, &chain);
+            const bool confirmed = tiePoints.DoModal() == platform::kIdOk;
             BeginWaitCursor();
-            const bool solved = SolveTiePointChain(chain);
+            const bool solved = confirmed && SolveTiePointChain(chain);
             EndWaitCursor();
-            if (!solved) {
+            if (!confirmed) {
+                go = false;
+            } else if (!solved) {
                 platform::ShowMessage(RegistrationText(registration_text::kFailedToCalculate));
                 go = false;
             } else {

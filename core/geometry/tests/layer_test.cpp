@@ -1,5 +1,7 @@
-// A layer's defaults, copies and line-type codes with their stipple patterns.
+// A layer's defaults, copies and line-type codes with their stipple patterns, and the point
+// names that forbid a merge of layers.
 #include "core/geometry/layer.h"
+#include "core/geometry/layer_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -64,3 +66,29 @@ TEST(Layer, LineTypeCodesAndStipples) {
 }
 
 }  // namespace
+
+TEST(LayerMerge, PointNamesSharedOnTheMergedLayersBlockTheMerge) {
+    auto at = [](const char* name, const char* layer) {
+        CXYZ p;
+        p.name = name;
+        p.layer = layer;
+        return p;
+    };
+    const std::vector<CXYZ> points = {at("11", "A"), at("12", "A"), at("12", "C"),  at("13", "B"),
+                                      at("", "A"),   at("", "B"),   at("13", "Old")};
+    const struct {
+        std::vector<std::pair<std::string, std::string>> renamed;
+        std::vector<std::string> selected;
+        const char* clash;
+    } cases[] = {
+        {{}, {"A", "B"}, ""},      // 12 lies on C, which is not merged; blank names never clash
+        {{}, {"A", "C"}, "12"},    // the same name on two merged layers
+        {{}, {"B", "Old"}, "13"},  //
+        {{{"Old", "D"}}, {"B", "Old"}, ""},            // after the rename the point is on D
+        {{{"Old", "D"}}, {"B", "D"}, "13"},            // and counts there
+        {{{"C", "E"}, {"E", "B"}}, {"A", "B"}, "12"},  // renames apply in order
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindMergeOverlap(points, c.renamed, c.selected), c.clash)
+            << c.selected.front() << "+" << c.selected.back();
+}

@@ -79,6 +79,7 @@ constexpr Row kBuilt[] = {
     {33081, "000000", "000000"}, {33082, "000000", "000000"}, {32977, "111111", "000000"},
     {32975, "111111", "000000"}, {33097, "111111", "000000"},
     {33760, "110111", "000000"}, {33758, "111111", "000000"}, {33744, "000000", "000000"},
+    {33540, "111111", "000000"},
 };
 // The vertical angle type is the main frame's command; the model only lets it be enabled.
 constexpr unsigned kUpdateOnly = 33712;

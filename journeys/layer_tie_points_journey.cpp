@@ -1,0 +1,149 @@
+// The layers and the tie points of the demonstration model as a user reaches them: Data >
+// Layer Setting lists the model's layers, and Orientation > Tie Point List lists its points
+// against its three photographs, narrowed to the photographs that hold a chosen point.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "journeys/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Image;
+using journeys::Journey;
+using journeys::Rgb;
+
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
+using journeys::kSceneWeaverTitle;
+
+class LayerTiePointsJourney : public Journey {
+protected:
+    // A point of a dialog by its place in the template (`cx` by `cy` dialog units).
+    void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
+        screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
+    }
+    // Dark (text and grid) pixels of a list image, and the rightmost column holding one.
+    static int DarkPixels(const Image& list) {
+        int n = 0;
+        for (int y = 0; y < list.height(); ++y)
+            for (int x = 0; x < list.width(); ++x) {
+                const Rgb c = list.at(x, y);
+                n += c.r < 90 && c.g < 90 && c.b < 90 ? 1 : 0;
+            }
+        return n;
+    }
+    static int RightmostDark(const Image& list) {
+        for (int x = list.width() - 1; x >= 0; --x)
+            for (int y = 0; y < list.height(); ++y) {
+                const Rgb c = list.at(x, y);
+                if (c.r < 90 && c.g < 90 && c.b < 90)
+                    return x;
+            }
+        return -1;
+    }
+    // Waits until the template rectangle of the dialog shows what `ready` asks (a dialog
+    // is mapped before it is painted); the last capture in `part`.
+    template <typename Ready>
+    bool WaitForPart(const journeys::WindowInfo& w, int cx, int cy, double x, double y,
+                     double width, double height, Image& part, Ready ready) {
+        const int px = w.x + int(x * w.width / cx), py = w.y + int(y * w.height / cy);
+        const int pw = int(width * w.width / cx), ph = int(height * w.height / cy);
+        return screen().WaitForScreen(
+            [&](const Image& shot) {
+                part = shot.Crop(px, py, pw, ph);
+                return ready(part);
+            },
+            10s);
+    }
+};
+
+TEST_F(LayerTiePointsJourney, LayerSettingAndTheTiePointListOfTheDemonstrationModel) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    ASSERT_TRUE(screen().WaitForScreen([](const Image&) { return true; }, 2s));
+    screen().DoubleClick(98, 182);  // "Monument" in the project tree
+    ASSERT_TRUE(screen().WaitForWindow("Monument", 20s)) << "the model did not open";
+
+    // Data > Layer Setting (the menu's 29th pixel row), tried again after an Escape while
+    // a loaded program draws the menu before it takes input.
+    std::optional<journeys::WindowInfo> layers;
+    for (int attempt = 0; attempt < 4 && !layers; ++attempt) {
+        const Image before = screen().Capture(200, 20, 200, 30);
+        screen().Click(227, 8);
+        if (screen().WaitForScreen(
+                [&](const Image& shot) {
+                    return shot.Crop(200, 20, 200, 30).CountDifferent(before) > 100;
+                },
+                3s)) {
+            screen().Click(286, 29);
+            layers = screen().WaitForDialog("Layer Setting", 5s);
+        }
+        if (!layers)
+            screen().Key("Escape");
+    }
+    ASSERT_TRUE(layers) << "Layer Setting did not appear";
+    // The list (template 10, 26, 212 x 156) holds a row per layer: the model's four
+    // layers give its white ground four lines of text.
+    Image list;
+    EXPECT_TRUE(WaitForPart(*layers, 300, 190, 10, 26, 212, 80, list, [](const Image& part) {
+        return part.ShareOf({255, 255, 255}, 12) > 0.5 && journeys::FindBands(part, [](Rgb c) {
+                                                              return c.r < 90 && c.g < 90 &&
+                                                                     c.b < 90;
+                                                          }).size() >= 4;
+    })) << "the layer list does not show the four layers";
+    Shot("layer setting");
+    ClickAt(*layers, 300, 190, 261, 175);  // Cancel
+    ASSERT_TRUE(screen().WaitForNoWindow("Layer Setting", 10s));
+
+    // The orientation screen from the mode bar's fourth button, then Orientation > Tie
+    // Point List, the menu's last item.
+    const Image modeBar = screen().Capture(0, 25, 420, 28);
+    screen().Click(main->x + 358, main->y + 38);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) { return shot.Crop(0, 25, 420, 28).CountDifferent(modeBar) > 50; },
+        10s))
+        << "the orientation screen did not come";
+    std::optional<journeys::WindowInfo> tiePoints;
+    for (int attempt = 0; attempt < 4 && !tiePoints; ++attempt) {
+        screen().Focus(*main);
+        if (screen().OpenMenuByKey("o", 10s)) {
+            screen().Key("Up");
+            screen().Key("Return");
+            tiePoints = screen().WaitForDialog("Tie Point List (Image)", 10s);
+        }
+        if (!tiePoints)
+            screen().Key("Escape");
+    }
+    ASSERT_TRUE(tiePoints) << "the tie-point list did not appear";
+    // Dialog 479 is 466 x 262 units: the list at (7, 7) 452 x 222, "Show only images
+    // sharing selected points." at (132, 238), Close at (409, 236).
+    Image all;
+    ASSERT_TRUE(WaitForPart(*tiePoints, 466, 262, 7, 7, 452, 222, all, [](const Image& part) {
+        return part.ShareOf({255, 255, 255}, 12) > 0.5 && DarkPixels(part) > 1500;
+    })) << "the table looks empty";
+    Shot("tie point list");
+
+    // Only the images sharing the selected point: the radio, then the first row and four
+    // rows down to P6, which img_1 and img_3 hold and img_2 does not.
+    ClickAt(*tiePoints, 466, 262, 137, 243);
+    ClickAt(*tiePoints, 466, 262, 30, 24);
+    for (int i = 0; i < 4; ++i)
+        screen().Key("Down");
+    // The img_2 column goes, so the table ends further left.
+    Image sharing;
+    EXPECT_TRUE(WaitForPart(*tiePoints, 466, 262, 7, 7, 452, 222, sharing, [&](const Image& part) {
+        return RightmostDark(part) < RightmostDark(all) - 15;
+    })) << "no image column was hidden";
+    Shot("sharing the selected point");
+    ClickAt(*tiePoints, 466, 262, 434, 243);  // Close
+    EXPECT_TRUE(screen().WaitForNoWindow("Tie Point List (Image)", 10s));
+}
+
+}  // namespace
