@@ -228,7 +228,8 @@ int CScanRuns::RunStopScan(CCleverFineScan& scan, const std::string& name, int c
                 break;
             }
             if (r == 0) {
-                host_.ShowStatusText(instrument_text::Text(instrument_text::kIdsFailedToMeasureLabel));
+                host_.ShowStatusText(
+                    instrument_text::Text(instrument_text::kIdsFailedToMeasureLabel));
                 clock = m.ClockMs();
                 if (scan.Done()) {
                     finishCounters();
@@ -294,7 +295,8 @@ int CScanRuns::RunNonStopScan(CCleverTrkScan& scan, const std::string& name, int
     while (!end && WaitWhileScanning()) {
         const int left = scan.EstimateSeconds();
         if (lines == 0) {
-            host_.ShowRemainingTime(static_cast<int>(factor * left + plannedLines * kSecondsPerStep));
+            host_.ShowRemainingTime(
+                static_cast<int>(factor * left + plannedLines * kSecondsPerStep));
         } else {
             const int64_t ms = (m.ClockMs() - rowClock) * (plannedLines - lines) / 1000;
             host_.ShowRemainingTime(std::max(static_cast<int>(ms), left));
@@ -451,9 +453,9 @@ int CScanRuns::RunFeatureScan(CImgFeatureList& features, const AimFeature& aim,
                 feature.mark = 1;
                 host_.AddCloudPoint(point, 0, measured_ - 1);
                 host_.RefreshViews(measured_ == 1);
-                host_.ShowRemainingTime(remaining.AfterPoint(
-                    i - 1, ElapsedSeconds(m, clock),
-                    CTargetAimJob::EstimateSeconds(n - i, code, edmMode)));
+                host_.ShowRemainingTime(
+                    remaining.AfterPoint(i - 1, ElapsedSeconds(m, clock),
+                                         CTargetAimJob::EstimateSeconds(n - i, code, edmMode)));
                 clock = m.ClockMs();
                 host_.StepProgress(i);
                 host_.ShowMeasuredCount(measured_);
@@ -467,7 +469,8 @@ int CScanRuns::RunFeatureScan(CImgFeatureList& features, const AimFeature& aim,
                 host_.RefreshViews(false);
                 --n;
                 featureTotal_ = n;
-                host_.ShowStatusText(instrument_text::Text(instrument_text::kIdsFailedToMeasureLabel));
+                host_.ShowStatusText(
+                    instrument_text::Text(instrument_text::kIdsFailedToMeasureLabel));
                 host_.StepProgress(i);
                 ++k;
                 continue;

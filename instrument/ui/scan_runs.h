@@ -100,8 +100,8 @@ public:
                     int plannedPoints);
     // The sweeps of the tracking scan: the number of non-zero points stored; -1 when the run
     // could not start or was stopped.
-    int RunNonStopScan(CCleverTrkScan& scan, const std::string& name, int areaKind,
-                       int detailMode, int plannedLines);
+    int RunNonStopScan(CCleverTrkScan& scan, const std::string& name, int areaKind, int detailMode,
+                       int plannedLines);
     // Each selected feature aimed at and measured: 1 when every pass measured, the last job
     // result otherwise; -1 when the run could not start or was stopped. `zenithArea` is the
     // area outline in H and zenith angles (empty without one).

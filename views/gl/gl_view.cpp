@@ -633,9 +633,12 @@ void CGLView::RenderScene(platform::DC*) {
         m_bInRender = 0;
         return;
     }
-    // Clouds the view read from the model's set, which has changed since: read again.
-    if (m_displayState == 3 && m_bRebuild && m_modelClouds && m_pCloudSet == m_modelClouds.get() &&
-        doc->m_ptCldSet.GetCloudCount() > 0 && CloudSetKey(doc->m_ptCldSet) != m_modelCloudsKey) {
+    // Clouds the view read from the model's set, which has changed since (a scan adds its
+    // points as they come, to a model that may have had no cloud): read again.
+    const bool ownClouds = (m_modelClouds && m_pCloudSet == m_modelClouds.get()) ||
+                           (!m_pCloudSet && m_bModelCloudsRead);
+    if (m_displayState == 3 && m_bRebuild && ownClouds && doc->m_ptCldSet.GetCloudCount() > 0 &&
+        CloudSetKey(doc->m_ptCldSet) != m_modelCloudsKey) {
         m_pCloudSet = nullptr;
         m_modelClouds.reset();
         m_bModelCloudsRead = false;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "instrument/ui/instrument_session.h"
 #include "instrument/ui/instrument_windows.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/base/file.h"
 #include "platform/base/strings.h"
 #include "platform/net/udp.h"
 #include "platform/ui/command.h"
@@ -28,6 +30,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/point_record.h"
 #include "res/resources.h"
 
 namespace {
@@ -510,6 +513,65 @@ TEST_F(GridScanPage, AnEmptyScanNameIsRefusedAndANameProposed) {
     TypeText(*page, Page::kIdScanName, "   ");
     EXPECT_EQ(ScanAnsweringNo(), "Invalid scan name.");
     EXPECT_EQ(ControlText(*page, Page::kIdScanName), "SCAN001");
+}
+
+std::string FileText(const std::string& path) {
+    platform::File f;
+    if (!f.Open(path, platform::open_flags::kRead | platform::open_flags::kBinary))
+        return {};
+    std::string text(static_cast<std::size_t>(f.GetLength()), '\0');
+    f.Read(text.data(), text.size());
+    return text;
+}
+
+TEST_F(GridScanPage, AStopScanOnTheInstrumentFillsACloudInBothModelsWithTheirListsAndTheLog) {
+    SetCorners(10, 80, 12, 81);
+    TypeText(*page, Page::kIdIntervalH, "1");
+    TypeText(*page, Page::kIdIntervalV, "1");
+    TypeText(*page, Page::kIdScanName, "SCAN004");
+    // The estimate answered Yes, the closing message OK.
+    EXPECT_EQ(page->OnScan(), 1);
+    EXPECT_TRUE(AnyPromptHolds("Scanning successfully finished."));
+    EXPECT_EQ(ControlText(*page, Page::kIdTotal), "6 ( H:3  V:2 )");
+    EXPECT_EQ(ControlText(*page, Page::kIdMeasured), "6");
+    EXPECT_EQ(ControlText(*page, Page::kIdPercent), "100%");
+    EXPECT_EQ(sheet().m_nBusy, 0);
+    EXPECT_EQ(ControlText(*page, Page::kIdScanName), "SCAN005") << "the next free name";
+
+    CMensuraDoc* linked = doc->GetLinkedDocument();
+    ASSERT_NE(linked, nullptr);
+    for (CMensuraDoc* model : {doc, linked}) {
+        SCOPED_TRACE(model->m_modelFolder);
+        ASSERT_EQ(model->m_ptCldSet.GetCloudCount(), 1);
+        EXPECT_EQ(model->m_ptCldSet.GetPointCount(0), 6u);
+        EXPECT_TRUE(fs::exists(model->m_modelFolder + "SCAN004.cl3"));
+        EXPECT_NE(FileText(model->ModelFilePath(".cloudlist")).find("SCAN004.cl3"),
+                  std::string::npos);
+    }
+    // The log lives below the station model's folder.
+    const std::string log = FileText(linked->m_modelFolder + "LOG/SCAN004.txt");
+    EXPECT_NE(log.find("   [GrinScan]-[StopMode] Start\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("   [GrinScan]-[StopMode] End\r\n"), std::string::npos) << log;
+
+    // The first point is the instrument's measurement there with x and y exchanged.
+    const ST_HV_ANGLE first = sheet().fine_scan().points().front();
+    CTSMeasure& measure = sheet().measure();
+    ASSERT_EQ(measure.TurnTo(first.v, first.h, 0, 0), 1);
+    CXYZ direct;
+    ASSERT_EQ(measure.MeasurePoint(direct, 1, 1), 1);
+    const PTCLD_POINT* stored = doc->m_ptCldSet.GetFirstPoint(nullptr, 1);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_NEAR(stored->x, direct.y, 1e-3);
+    EXPECT_NEAR(stored->y, direct.x, 1e-3);
+    EXPECT_NEAR(stored->z, direct.z, 1e-3);
+    EXPECT_GT(std::fabs(direct.x - direct.y), 0.1);
+
+    // The same name again is refused with the free one proposed.
+    TypeText(*page, Page::kIdScanName, "scan004");
+    EXPECT_EQ(page->OnScan(), 0);
+    EXPECT_TRUE(AnyPromptHolds("Point cloud file name overlaps. Change the name. [scan004]"));
+    EXPECT_EQ(ControlText(*page, Page::kIdScanName), "scan005");
+    EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
 }
 
 TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {

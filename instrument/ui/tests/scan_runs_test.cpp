@@ -357,8 +357,9 @@ TEST_F(ScanRuns, AFeatureScanWithNothingSelectedStillMakesAndFinishesAnEmptyClou
     sheet.target_aim().SetMeasure(&m);
     CImgFeatureList list = Features({{0, 0}, {0}});
     int aimed = 0;
-    const CScanRuns::AimFeature aim = [&](const CXYZ&, CImgFeature&, int, double&, double&,
-                                          CXYZ&) { return ++aimed; };
+    const CScanRuns::AimFeature aim = [&](const CXYZ&, CImgFeature&, int, double&, double&, CXYZ&) {
+        return ++aimed;
+    };
     EXPECT_EQ(Runs().RunFeatureScan(list, aim, "SCAN009", kModeNp, 0, 3, CPolyline()), 0);
     EXPECT_EQ(aimed, 0);
     EXPECT_EQ(host->cloudName, "SCAN009");
@@ -368,8 +369,8 @@ TEST_F(ScanRuns, AFeatureScanWithNothingSelectedStillMakesAndFinishesAnEmptyClou
     EXPECT_EQ(Count(log, "   [FeatureScan] Start\r\n\r\n"), 1u) << log;
     EXPECT_EQ(Count(log, "   [FeatureScan] End\r\n"), 1u) << log;
     EXPECT_EQ(list.images[0].features[0].mark, 0) << "every state reset";
-    EXPECT_EQ(Runs().RunFeatureScan(*std::make_unique<CImgFeatureList>(), aim, "X", kModeNp, 0,
-                                    0, CPolyline()),
+    EXPECT_EQ(Runs().RunFeatureScan(*std::make_unique<CImgFeatureList>(), aim, "X", kModeNp, 0, 0,
+                                    CPolyline()),
               -1)
         << "no features at all";
 }
