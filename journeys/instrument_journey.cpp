@@ -191,6 +191,71 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("grid scan page");
 
+    // A grid scan of an area in front of the station: corners in zenith angles, 5 degree
+    // intervals, Scan, Yes on the estimate. The page's boxes lie where its template puts
+    // them (offsets from the sheet's corner, in pixels of the journey's fonts).
+    auto at = [&](int dx, int dy) { return std::pair<int, int>{sheet->x + dx, sheet->y + dy}; };
+    auto typeInto = [&](std::pair<int, int> box, const std::string& text) {
+        screen().Click(box.first, box.second);
+        screen().Key("a", {"Control_L"});
+        screen().Type(text);
+    };
+    const auto upperLeftH = at(131, 136), upperLeftV = at(197, 136), upperLeftSet = at(254, 136);
+    const auto lowerRightH = at(131, 157), lowerRightV = at(197, 157), lowerRightSet = at(254, 157);
+    const auto intervalH = at(73, 202), intervalV = at(154, 202), scan = at(63, 330);
+    typeInto(upperLeftH, "0");
+    typeInto(upperLeftV, "80");
+    screen().Click(upperLeftSet.first, upperLeftSet.second);
+    typeInto(lowerRightH, "20");
+    typeInto(lowerRightV, "95");
+    screen().Click(lowerRightSet.first, lowerRightSet.second);
+    typeInto(intervalH, "5");
+    typeInto(intervalV, "5");
+    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    Shot("grid scan area");
+    screen().Click(scan.first, scan.second);
+    auto estimate = screen().WaitForDialog("Grid Scan Estimate", 20s);
+    ASSERT_TRUE(estimate) << "Scan did not ask with its estimate";
+    Shot("grid scan estimate");
+    screen().Key("Return");
+    // The scan measures 5 x 4 points into SCAN001 of the model and of the station model.
+    // The closing message is the window titled just "Scene Weaver".
+    auto finished = screen().WaitForTitle("Scene Weaver", 180s);
+    ASSERT_TRUE(finished) << "the scan did not finish";
+    screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    Shot("grid scan finished");
+    screen().Focus(*finished);
+    screen().Key("Return");
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            for (const journeys::WindowInfo& w : screen().Windows())
+                if (w.title == "Scene Weaver")
+                    return false;
+            return true;
+        },
+        10s))
+        << "the closing message stayed";
+    for (const std::string& folder : {demo.model, projectFolder + "/Station01/"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder + "SCAN001.cl3")) << folder;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                for (const auto& e : std::filesystem::directory_iterator(folder))
+                    if (e.path().extension() == ".cloudlist" &&
+                        journeys::ReadFile(e.path().string()).find("SCAN001.cl3") !=
+                            std::string::npos)
+                        return true;
+                return false;
+            },
+            10s))
+            << folder;
+    }
+    const std::string log = journeys::ReadFile(projectFolder + "/Station01/LOG/SCAN001.txt");
+    EXPECT_NE(log.find("[GrinScan]-[StopMode] Start"), std::string::npos) << log;
+    EXPECT_NE(log.find("[GrinScan]-[StopMode] End"), std::string::npos) << log;
+    // The cloud in the 3D view.
+    screen().WaitForStill(0, 0, main->width, sheet->y, 10s);
+    Shot("grid scan cloud");
+
     // The address found is remembered, the password nowhere.
     const std::string profile = journeys::ReadFile(ProfilePath(kSceneWeaverProfile));
     EXPECT_NE(profile.find("IPAddress=\"127.0.0.1\""), std::string::npos) << profile;
