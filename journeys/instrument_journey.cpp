@@ -1,9 +1,9 @@
 // Connecting an imaging total station from the running program: the demonstration model in
 // the remote screen, Station > Connect, the instrument found by the network search, a new
-// station, the instrument's password, the control sheet, and the station model written in
-// its own folder. The instrument is a simulator in this process on loopback; the program
-// reaches it through SW_TEST_STATION ("<tcp port>:<discovery address>:<discovery port>:
-// <reply port>"), which only tests set.
+// station, the instrument's password, the control sheet, the station model written in its
+// own folder, a point measured and a grid scan of an area into a cloud. The instrument is a
+// simulator in this process on loopback; the program reaches it through SW_TEST_STATION ("<tcp
+// port>:<discovery address>:<discovery port>: <reply port>"), which only tests set.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
