@@ -20,7 +20,7 @@ namespace {
 
 using instrument_ui_test::FakeMeasure;
 
-std::string ReadText(const std::string& path) {
+std::string LogText(const std::string& path) {
     platform::File f;
     if (!f.Open(path, platform::open_flags::kRead | platform::open_flags::kBinary))
         return {};
@@ -36,7 +36,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-CPolyline Outline(std::initializer_list<std::pair<double, double>> hv, int rectangle) {
+CPolyline RunArea(std::initializer_list<std::pair<double, double>> hv, int rectangle) {
     CPolyline p;
     for (const auto& [h, v] : hv)
         p.AddVertex(CVertex(h, v, 0.0, 32));
@@ -97,7 +97,7 @@ protected:
         host = std::make_unique<RecordingHost>(dir.path() + "/");
         sheet.m_nBusy = 1;
     }
-    std::string Log(const std::string& name) { return ReadText(dir.File("LOG/" + name + ".txt")); }
+    std::string Log(const std::string& name) { return LogText(dir.File("LOG/" + name + ".txt")); }
     CScanRuns Runs() { return CScanRuns(sheet, m, *host); }
 
     testsupport::TempDir dir;
@@ -109,7 +109,7 @@ protected:
 // A fine scan of three columns and two rows; each measurement reports its number in x.
 void PlanFineScan(CCleverFineScan& scan, FakeMeasure& m) {
     scan.SetMeasure(&m);
-    scan.SetPolygon(Outline({{10, 80}, {10, 81}, {12, 81}, {12, 80}}, 1));
+    scan.SetPolygon(RunArea({{10, 80}, {10, 81}, {12, 81}, {12, 80}}, 1));
     scan.SetArea(80, 10, 81, 12, 1);
     scan.SetPitch(1, 1, 1);
     ASSERT_EQ(scan.BuildGrid(), 6);
@@ -240,7 +240,7 @@ TEST_F(ScanRuns, PauseDuringAPointMeasuresThatPointAgainAfterRestart) {
     EXPECT_EQ(m.measures, 7);
 }
 
-_RECEIVE_ITEM Item(double h, double slope, double v = 80.0) {
+_RECEIVE_ITEM SweepItem(double h, double slope, double v = 80.0) {
     _RECEIVE_ITEM it;
     it.horizontalAngle = h;
     it.slopeDistance = slope;
@@ -254,11 +254,12 @@ TEST_F(ScanRuns, NonStopRowsAreCutToTheColumnsAndZeroPointsAreStoredButNotCounte
     scan.SetMeasure(&m);
     scan.SetArea(80, 10, 81, 14, 1);
     scan.SetPitch(1.0, 1.0, 1);
-    scan.SetPolygon(Outline({{10, 80}, {10, 81}, {14, 81}, {14, 80}}, 1));
+    scan.SetPolygon(RunArea({{10, 80}, {10, 81}, {14, 81}, {14, 80}}, 1));
     ASSERT_EQ(scan.Build(), 2);
     ASSERT_EQ(scan.PointsPerRow(), 5);
     // Four of the five columns answer; the sweep itself gives a sixth, zero point.
-    m.items = {Item(10.0, 5.0), Item(11.0, 5.0), Item(13.0, 5.0), Item(14.0, 5.0)};
+    m.items = {SweepItem(10.0, 5.0), SweepItem(11.0, 5.0), SweepItem(13.0, 5.0),
+               SweepItem(14.0, 5.0)};
     EXPECT_EQ(Runs().RunNonStopScan(scan, "SWEEP", 0, 1, 2), 8);
     EXPECT_EQ(host->rows, 2);
     EXPECT_EQ(host->columns, 5);
@@ -294,7 +295,7 @@ TEST_F(ScanRuns, NonStopEndsOnALostLinkAndRefusesAnAreaWithoutRows) {
     sheet.m_nBusy = 1;
     scan.SetArea(80, 10, 81, 14, 1);
     scan.SetPitch(1.0, 1.0, 1);
-    scan.SetPolygon(Outline({{10, 80}, {10, 81}, {14, 81}, {14, 80}}, 1));
+    scan.SetPolygon(RunArea({{10, 80}, {10, 81}, {14, 81}, {14, 80}}, 1));
     ASSERT_EQ(scan.Build(), 2);
     m.lineJobResult = 0;
     EXPECT_EQ(Runs().RunNonStopScan(scan, "LOST", 0, 1, 2), -1);
@@ -395,7 +396,7 @@ TEST(PanoramaDirections, TheCellsOfTheAreaRowByRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const CPolyline area = Outline({{c.h1, c.zenithUpper},
+        const CPolyline area = RunArea({{c.h1, c.zenithUpper},
                                         {c.h1, c.zenithLower},
                                         {c.h2, c.zenithLower},
                                         {c.h2, c.zenithUpper}},
