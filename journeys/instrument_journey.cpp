@@ -203,6 +203,14 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     const auto upperLeftH = at(131, 136), upperLeftV = at(197, 136), upperLeftSet = at(254, 136);
     const auto lowerRightH = at(131, 157), lowerRightV = at(197, 157), lowerRightSet = at(254, 157);
     const auto intervalH = at(73, 202), intervalV = at(154, 202), scan = at(63, 330);
+    // The pixels of the cloud's colour in the 3D view above the sheet.
+    const journeys::Rgb cloudBlue{0x33, 0x99, 0xCC};
+    auto cloudPixels = [&] {
+        const journeys::Image view =
+            screen().Capture(main->x + 210, main->y + 140, main->width - 220, sheet->y - 150);
+        return view.ShareOf(cloudBlue, 20) * view.width() * view.height();
+    };
+    EXPECT_LT(cloudPixels(), 1.0);
     typeInto(upperLeftH, "0");
     typeInto(upperLeftV, "80");
     screen().Click(upperLeftSet.first, upperLeftSet.second);
@@ -252,7 +260,11 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     const std::string log = journeys::ReadFile(projectFolder + "/Station01/LOG/SCAN001.txt");
     EXPECT_NE(log.find("[GrinScan]-[StopMode] Start"), std::string::npos) << log;
     EXPECT_NE(log.find("[GrinScan]-[StopMode] End"), std::string::npos) << log;
-    // The cloud in the 3D view.
+    // The cloud in the 3D view, which looks out from the station: its points in the cloud's
+    // own light blue, of which there was nothing before the scan.
+    EXPECT_TRUE(
+        screen().WaitForScreen([&](const journeys::Image&) { return cloudPixels() >= 8.0; }, 20s))
+        << "the scanned points did not show";
     screen().WaitForStill(0, 0, main->width, sheet->y, 10s);
     Shot("grid scan cloud");
 

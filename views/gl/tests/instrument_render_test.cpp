@@ -155,6 +155,28 @@ TEST_F(GLDeviceClicks, AScanCloudAddedToAModelWithoutCloudsShowsInTheDeviceView)
     EXPECT_TRUE(IsRed(shot.pixel(t.pixel))) << "at " << t.pixel.x() << ", " << t.pixel.y();
 }
 
+// The device view looks out from the instrument: the occupied point of the model's current
+// station raised by the instrument height; without a station, from the model origin.
+TEST_F(GLDeviceClicks, TheDeviceViewLooksOutFromTheCurrentStationsInstrument) {
+    EXPECT_DOUBLE_EQ(view_->m_origin.x, 0.0);
+    CStation station;
+    station.name = "Station01";
+    station.type = 1;
+    station.occupiedPoint = CXYZ(5.0, -3.0, 2.0);
+    station.instrumentOffsetPoint.z = 1.5;
+    ASSERT_TRUE(doc_->m_stations.Add(station, -1));
+    view_->SetViewMode(kPerspective);
+    view_->SetViewMode(kDeviceView);
+    Redraw();
+    EXPECT_DOUBLE_EQ(view_->m_origin.x, 5.0);
+    EXPECT_DOUBLE_EQ(view_->m_origin.y, -3.0);
+    EXPECT_DOUBLE_EQ(view_->m_origin.z, 3.5);
+    // The data's rebuild keeps the eye there.
+    view_->SendMessage(CGLView::kMsgRebuild);
+    Redraw();
+    EXPECT_DOUBLE_EQ(view_->m_origin.z, 3.5);
+}
+
 // One pixel of the 400 x 300 view spans well under half a degree.
 constexpr double kPixelAngle = 0.5;
 
