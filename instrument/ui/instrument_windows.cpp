@@ -540,6 +540,7 @@ C4400RXCtrlPageGS::C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet)
         OnClicked(id, [this] { OnModeRadio(); });
     OnClicked(kIdScan, [this] { OnScan(); });
     OnClicked(kIdPause, [this] { OnPause(); });
+    OnClicked(kIdProbe, [this] { OnProbe(); });
     OnClicked(kIdCancelRun, [this] { OnCancelRun(); });
     OnNotify(kIdUnit, platform::notify::kSelChange, [this] { OnUnitChange(); });
     OnNotify(kIdIntervalH, platform::notify::kEditChange, [this] { OnIntervalHChange(); });
@@ -650,6 +651,44 @@ void C4400RXCtrlPageGS::OnCancelRun() {
     platform::BeginWaitCursor();
     sheet_.measure().AbortWait();
     sheet_.measure().Pause(500);
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::OnProbe() {
+    EnableDlgItem(kIdDistance, false);
+    EnableDlgItem(kIdProbe, false);
+    platform::BeginWaitCursor();
+    CTSMeasure& measure = sheet_.measure();
+    measure.SetWaitTime(3000);
+    measure.link().SendStreamMode(0);
+    measure.Pause(100);
+    measure.StartMeasure(1);
+    measure.Pause(100);
+    measure.SetRangeCheck(0, 0.0, 0.0);
+    // The distance from the instrument itself, above its station point.
+    const auto show = [&](const CXYZ& p) {
+        CXYZ station;
+        measure.GetStationPoint(station);
+        station.z += measure.GetInstrumentHeight();
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", station.Distance(p));
+        SetDlgItemText(kIdDistance, text);
+    };
+    CXYZ point;
+    int r = measure.MeasurePoint(point, 1, 0);
+    if (r != 1 && r != -7) {
+        // A second try in the other measuring mode; its failure is silent.
+        measure.StartMeasure(2);
+        measure.Pause(100);
+        r = measure.MeasurePoint(point, 1, 0);
+    }
+    if (r == 1)
+        show(point);
+    else if (r == -7)
+        instrument_text::Show(instrument_text::kIdsTiltError);
+    measure.Pause(100);
+    measure.link().SendStreamMode(1);
+    platform::EndWaitCursor();
     UpdateControls();
 }
 

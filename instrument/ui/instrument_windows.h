@@ -231,6 +231,8 @@ private:
     void RefuseInterval();
     void OnPause();
     void OnCancelRun();
+    // Probe: the distance to what the telescope points at, into the distance box.
+    void OnProbe();
     // The name checks of a run: false (with the message and a free name in the box) for an
     // empty name or one a cloud of the model or the station model has.
     bool CheckScanName(CMensuraDoc& doc);

@@ -574,6 +574,24 @@ TEST_F(GridScanPage, AStopScanOnTheInstrumentFillsACloudInBothModelsWithTheirLis
     EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
 }
 
+TEST_F(GridScanPage, ProbeShowsTheDistanceFromTheInstrumentForLengthIntervals) {
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdProbe)) << "only for length intervals";
+    Choose(*page, Page::kIdUnit, Page::kUnitLength);
+    ASSERT_TRUE(ControlEnabled(*page, Page::kIdProbe));
+    instrument.Update([](station_sim::InstrumentState& s) { s.slope = 12.5; });
+    Click(*page, Page::kIdProbe);
+    EXPECT_EQ(ControlText(*page, Page::kIdDistance), "12.500");
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdProbe));
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdDistance));
+    // The probed distance makes the pitch of a length interval: 0.1 at 12.5 m.
+    SetCorners(10, 80, 12, 81);
+    TypeText(*page, Page::kIdIntervalH, "0.1");
+    TypeText(*page, Page::kIdIntervalV, "0.1");
+    ScanAnsweringNo();
+    EXPECT_NEAR(sheet().fine_scan().h_pitch(), std::atan(0.1 / 12.5) * 180.0 / 3.14159265358979,
+                1e-9);
+}
+
 TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {
     struct Case {
         const char* text;
