@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -572,6 +573,40 @@ TEST_F(GridScanPage, AStopScanOnTheInstrumentFillsACloudInBothModelsWithTheirLis
     EXPECT_TRUE(AnyPromptHolds("Point cloud file name overlaps. Change the name. [scan004]"));
     EXPECT_EQ(ControlText(*page, Page::kIdScanName), "scan005");
     EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
+}
+
+TEST_F(GridScanPage, CancelAfterThreePointsKeepsThemInAFinishedCloudAndEndsTheRun) {
+    SetCorners(10, 80, 14, 82);
+    TypeText(*page, Page::kIdIntervalH, "1");
+    TypeText(*page, Page::kIdIntervalV, "1");
+    // The user presses Cancel once the third point is in the cloud.
+    bool cancelled = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (cancelled || doc->m_ptCldSet.GetCloudCount() != 1 ||
+            doc->m_ptCldSet.GetCloud(0).GetTotalPointCount(~0u) < 3)
+            return;
+        cancelled = true;
+        EXPECT_TRUE(ControlEnabled(*page, Page::kIdCancelRun));
+        Click(*page, Page::kIdCancelRun);
+    });
+    watch.start();
+    EXPECT_EQ(page->OnScan(), 0);
+    watch.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(AnyPromptHolds("Scanning successfully finished."));
+    for (CMensuraDoc* model : {doc, doc->GetLinkedDocument()}) {
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->m_ptCldSet.GetCloudCount(), 1);
+        EXPECT_EQ(model->m_ptCldSet.GetPointCount(0), 3u);
+    }
+    EXPECT_EQ(sheet().m_nBusy, 0);
+    EXPECT_EQ(sheet().m_nPointMeasurement, 0);
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdCancelRun));
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdScan));
+    const std::string log = FileText(doc->GetLinkedDocument()->m_modelFolder + "LOG/SCAN001.txt");
+    EXPECT_NE(log.find("[GrinScan]-[StopMode] End"), std::string::npos) << log;
 }
 
 TEST_F(GridScanPage, ProbeShowsTheDistanceFromTheInstrumentForLengthIntervals) {
