@@ -13,11 +13,13 @@
 #include <cstdlib>
 
 #include "app/translate.h"
+#include "dialogs/message_boxes.h"
 #include "instrument/geometry/angles.h"
 #include "instrument/total_station/net_discovery.h"
 #include "instrument/ui/instrument_texts.h"
 #include "instrument/ui/scan_runs.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -654,6 +656,20 @@ void C4400RXCtrlPageGS::OnCancelRun() {
     UpdateControls();
 }
 
+bool C4400RXCtrlPageGS::RestoreOneLineOutline() {
+    if (!oneLineChanged_)
+        return false;
+    oneLineChanged_ = false;
+    CPolyline& outline = sheet_.scan_area();
+    if (outline.GetCount() < 4 || oneLineSaved_.GetCount() < 4)
+        throw platform::InvalidArgumentException("a 1 Line outline has four vertices");
+    for (int i = 0; i < 4; ++i)
+        *outline.GetVertex(i) = *oneLineSaved_.GetVertex(i);
+    if (!outline.IsClosed())
+        outline.SetClosed();
+    return true;
+}
+
 void C4400RXCtrlPageGS::OnProbe() {
     EnableDlgItem(kIdDistance, false);
     EnableDlgItem(kIdProbe, false);
@@ -875,8 +891,10 @@ int C4400RXCtrlPageGS::Run() {
         v.x -= measure.orientation_offset();
         NormalizeAngle360(v.x);
     }
-    if (!PlanAndConfirm(copy))
+    if (!PlanAndConfirm(copy)) {
+        RestoreOneLineOutline();
         return 0;
+    }
 
     measure.Pause(1000);
     RunHost host(*this, *doc);
@@ -896,6 +914,7 @@ int C4400RXCtrlPageGS::Run() {
         result = runs.RunStopScan(sheet_.fine_scan(), name, m_area.m_nNpMode + 1, m_area.m_nEdmMode,
                                   m_nPlannedPoints);
     }
+    RestoreOneLineOutline();
     sheet_.m_nBusy = 0;
     sheet_.m_nPause = 0;
     measure.Pause(100);
@@ -933,6 +952,22 @@ int C4400RXCtrlPageGS::PlanAndConfirm(CPolyline& area) {
 
     const bool nonStop = m_nScanMode == 1;
     const bool oneLine = m_area.m_nAreaKind == kAreaOneLine;
+    if (oneLine) {
+        // Either arc of the vertical circle between the two ends can be scanned.
+        const int vertical = sheet_.measure().vertical_flag();
+        const std::array<std::string, 2> labels = OneLineArcLabels(vMin, vMax, vertical);
+        CModelessMessageBox2 box(this);
+        box.SetRanges(labels[0], vMin, vMax, vertical);
+        box.SetText(labels[1]);
+        box.DoModal();
+        if (box.m_nChoice != 1 && box.m_nChoice != -1)
+            return 0;
+        oneLineSaved_ = sheet_.scan_area();
+        oneLineChanged_ = true;
+        SplitOneLineArc(sheet_.scan_area(), vMin, vMax, box.m_nChoice, vertical);
+        if (box.m_nChoice == -1)
+            std::swap(vMin, vMax);
+    }
     CCleverFineScan& fine = sheet_.fine_scan();
     CCleverTrkScan& trk = sheet_.tracking_scan();
     if (nonStop) {

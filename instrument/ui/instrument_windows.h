@@ -240,8 +240,13 @@ private:
     class RunHost;
     friend class RunHost;
 
+    // The 1 Line outline as entered, while the arc chosen for a run replaces it.
+    bool RestoreOneLineOutline();
+
     int m_nPlannedLines = 0, m_nPlannedPoints = 0, m_nEstimatedSeconds = 0;
     int m_nProgressMax = 100;
+    CPolyline oneLineSaved_;
+    bool oneLineChanged_ = false;
     bool updating_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/message_boxes.h"
 #include "instrument/geometry/angles.h"
 #include "instrument/total_station/net_link.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
@@ -607,6 +608,59 @@ TEST_F(GridScanPage, CancelAfterThreePointsKeepsThemInAFinishedCloudAndEndsTheRu
     EXPECT_TRUE(ControlEnabled(*page, Page::kIdScan));
     const std::string log = FileText(doc->GetLinkedDocument()->m_modelFolder + "LOG/SCAN001.txt");
     EXPECT_NE(log.find("[GrinScan]-[StopMode] End"), std::string::npos) << log;
+}
+
+TEST_F(GridScanPage, OneLineAsksForTheArcAndKeepsTheLineAsEntered) {
+    struct Case {
+        int button;          // 0: the box closed without a choice
+        std::size_t rows;    // of the planned grid
+        double first, last;  // its first and last zenith angle
+    } cases[] = {
+        {CModelessMessageBox2::kIdFirstButton, 7, 60, 120},
+        // The other arc runs from 120 down through the zenith to 60.
+        {CModelessMessageBox2::kIdSecondButton, 31, 120, 60},
+        {0, 0, 0, 0},
+    };
+    Click(*page, Page::kIdOneLine);
+    SetCorners(10, 60, 10, 120);
+    TypeText(*page, Page::kIdIntervalV, "10");
+    const std::vector<CVertex> entered = sheet().scan_area().vertices;
+    ASSERT_EQ(entered.size(), 4u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::string firstRange;
+        responder().AnswerModal([&](QDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "1Line Scan");
+            firstRange = ControlText(d, CModelessMessageBox2::kIdFirstRange);
+            if (c.button == 0)
+                PressCancel(d);
+            else
+                Click(d, c.button);
+            return d.result();
+        });
+        const std::size_t before = responder().prompts().size();
+        const std::string shown =
+            c.button == 0 ? (Click(*page, Page::kIdScan), std::string()) : ScanAnsweringNo();
+        EXPECT_TRUE(responder().AllAnswersUsed());
+        EXPECT_EQ(firstRange, "60.0000 - 120.0");
+        if (c.button == 0) {
+            EXPECT_EQ(responder().prompts().size(), before) << "no estimate without an arc";
+        } else {
+            EXPECT_EQ(shown.substr(0, 12), "# of Points\t");
+            const std::vector<double>& rows = sheet().fine_scan().v_list();
+            ASSERT_EQ(rows.size(), c.rows);
+            EXPECT_NEAR(rows.front(), c.first, 1e-9);
+            EXPECT_NEAR(rows.back(), c.last, 1e-9);
+        }
+        // The outline is the line as entered again.
+        const std::vector<CVertex>& now = sheet().scan_area().vertices;
+        ASSERT_EQ(now.size(), entered.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            EXPECT_DOUBLE_EQ(now[i].x, entered[i].x) << i;
+            EXPECT_DOUBLE_EQ(now[i].y, entered[i].y) << i;
+        }
+        EXPECT_TRUE(sheet().scan_area().IsClosed());
+    }
 }
 
 TEST_F(GridScanPage, ProbeShowsTheDistanceFromTheInstrumentForLengthIntervals) {
