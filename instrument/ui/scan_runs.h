@@ -1,9 +1,9 @@
 // The measuring runs of the scan pages without their windows: the grid scan point by point
-// (stop mode) and row by row (non-stop mode), the feature scan, and the panorama of the scan
-// area. Each run stores what it measures in one new cloud of the model and of the station
-// model as it arrives, writes its start and end to the job's log, keeps the progress labels
-// current and obeys Pause and Cancel through the sheet's flags between measurements. The
-// page gives the run a host for the model, the labels and the message loop.
+// (stop mode) and row by row (non-stop mode) and the feature scan; and the camera directions
+// of a panorama of the scan area. Each run stores what it measures in one new cloud of the model
+// and of the station model as it arrives, writes its start and end to the job's log, keeps the
+// progress labels current and obeys Pause and Cancel through the sheet's flags between
+// measurements. The page gives the run a host for the model, the labels and the message loop.
 #pragma once
 
 #include <functional>
