@@ -663,6 +663,34 @@ TEST_F(GridScanPage, OneLineAsksForTheArcAndKeepsTheLineAsEntered) {
     }
 }
 
+TEST_F(GridScanPage, ANonStopScanSweepsItsRowsIntoTheCloudsOfBothModels) {
+    Click(*page, Page::kIdNonStop);
+    Click(*page, Page::kIdNormal);
+    SetCorners(10, 80, 14, 81);
+    TypeText(*page, Page::kIdIntervalH, "1");
+    TypeText(*page, Page::kIdIntervalV, "1");
+    TypeText(*page, Page::kIdScanName, "SWEEP01");
+    // The instrument's sweep replies come as its clock runs.
+    QTimer sweep;
+    sweep.setInterval(5);
+    QObject::connect(&sweep, &QTimer::timeout, [&] { instrument.Tick(); });
+    sweep.start();
+    const int result = page->OnScan();
+    sweep.stop();
+    EXPECT_EQ(result, 1);
+    EXPECT_GT(instrument.sweep_replies(), 0);
+    for (CMensuraDoc* model : {doc, doc->GetLinkedDocument()}) {
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->m_ptCldSet.GetCloudCount(), 1);
+        EXPECT_GT(model->m_ptCldSet.GetPointCount(0), 0u);
+    }
+    EXPECT_EQ(ControlText(*page, Page::kIdMeasured),
+              std::to_string(doc->m_ptCldSet.GetPointCount(0)));
+    const std::string log = FileText(doc->GetLinkedDocument()->m_modelFolder + "LOG/SWEEP01.txt");
+    EXPECT_NE(log.find("   [GrinScan]-[Non-StopMode] Start\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("   [GrinScan]-[Non-StopMode] End\r\n"), std::string::npos) << log;
+}
+
 TEST_F(GridScanPage, ProbeShowsTheDistanceFromTheInstrumentForLengthIntervals) {
     EXPECT_FALSE(ControlEnabled(*page, Page::kIdProbe)) << "only for length intervals";
     Choose(*page, Page::kIdUnit, Page::kUnitLength);
