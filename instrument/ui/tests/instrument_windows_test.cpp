@@ -580,10 +580,11 @@ TEST_F(GridScanPage, CancelAfterThreePointsKeepsThemInAFinishedCloudAndEndsTheRu
     SetCorners(10, 80, 14, 82);
     TypeText(*page, Page::kIdIntervalH, "1");
     TypeText(*page, Page::kIdIntervalV, "1");
-    // The user presses Cancel once the third point is in the cloud.
+    // The user presses Cancel once the third point is in the cloud, before the next one is
+    // measured: a zero timer runs at the page's first pass of the message loop after it.
     bool cancelled = false;
     QTimer watch;
-    watch.setInterval(1);
+    watch.setInterval(0);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (cancelled || doc->m_ptCldSet.GetCloudCount() != 1 ||
             doc->m_ptCldSet.GetCloud(0).GetTotalPointCount(~0u) < 3)
