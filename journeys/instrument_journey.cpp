@@ -1,9 +1,9 @@
 // Connecting an imaging total station from the running program: the demonstration model in
 // the remote screen, Station > Connect, the instrument found by the network search, a new
-// station, the instrument's password, the control sheet, and the station model written in
-// its own folder. The instrument is a simulator in this process on loopback; the program
-// reaches it through SW_TEST_STATION ("<tcp port>:<discovery address>:<discovery port>:
-// <reply port>"), which only tests set.
+// station, the instrument's password, the control sheet, the station model written in its
+// own folder, a point measured and a grid scan of an area into a cloud. The instrument is a
+// simulator in this process on loopback; the program reaches it through SW_TEST_STATION ("<tcp
+// port>:<discovery address>:<discovery port>: <reply port>"), which only tests set.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -190,6 +190,83 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
         << "the Grid Scan page did not show";
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("grid scan page");
+
+    // A grid scan of an area in front of the station: corners in zenith angles, 5 degree
+    // intervals, Scan, Yes on the estimate. The page's boxes lie where its template puts
+    // them (offsets from the sheet's corner, in pixels of the journey's fonts).
+    auto at = [&](int dx, int dy) { return std::pair<int, int>{sheet->x + dx, sheet->y + dy}; };
+    auto typeInto = [&](std::pair<int, int> box, const std::string& text) {
+        screen().Click(box.first, box.second);
+        screen().Key("a", {"Control_L"});
+        screen().Type(text);
+    };
+    const auto upperLeftH = at(131, 136), upperLeftV = at(197, 136), upperLeftSet = at(254, 136);
+    const auto lowerRightH = at(131, 157), lowerRightV = at(197, 157), lowerRightSet = at(254, 157);
+    const auto intervalH = at(73, 202), intervalV = at(154, 202), scan = at(63, 330);
+    // The pixels of the cloud's colour in the 3D view above the sheet.
+    const journeys::Rgb cloudBlue{0x33, 0x99, 0xCC};
+    auto cloudPixels = [&] {
+        const journeys::Image view =
+            screen().Capture(main->x + 210, main->y + 140, main->width - 220, sheet->y - 150);
+        return view.ShareOf(cloudBlue, 20) * view.width() * view.height();
+    };
+    EXPECT_LT(cloudPixels(), 1.0);
+    typeInto(upperLeftH, "0");
+    typeInto(upperLeftV, "80");
+    screen().Click(upperLeftSet.first, upperLeftSet.second);
+    typeInto(lowerRightH, "20");
+    typeInto(lowerRightV, "95");
+    screen().Click(lowerRightSet.first, lowerRightSet.second);
+    typeInto(intervalH, "5");
+    typeInto(intervalV, "5");
+    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    Shot("grid scan area");
+    screen().Click(scan.first, scan.second);
+    auto estimate = screen().WaitForDialog("Grid Scan Estimate", 20s);
+    ASSERT_TRUE(estimate) << "Scan did not ask with its estimate";
+    Shot("grid scan estimate");
+    screen().Key("Return");
+    // The scan measures 5 x 4 points into SCAN001 of the model and of the station model.
+    // The closing message is the window titled just "Scene Weaver".
+    auto finished = screen().WaitForTitle("Scene Weaver", 180s);
+    ASSERT_TRUE(finished) << "the scan did not finish";
+    screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    Shot("grid scan finished");
+    screen().Focus(*finished);
+    screen().Key("Return");
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            for (const journeys::WindowInfo& w : screen().Windows())
+                if (w.title == "Scene Weaver")
+                    return false;
+            return true;
+        },
+        10s))
+        << "the closing message stayed";
+    for (const std::string& folder : {demo.model, projectFolder + "/Station01/"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder + "SCAN001.cl3")) << folder;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                for (const auto& e : std::filesystem::directory_iterator(folder))
+                    if (e.path().extension() == ".cloudlist" &&
+                        journeys::ReadFile(e.path().string()).find("SCAN001.cl3") !=
+                            std::string::npos)
+                        return true;
+                return false;
+            },
+            10s))
+            << folder;
+    }
+    const std::string log = journeys::ReadFile(projectFolder + "/Station01/LOG/SCAN001.txt");
+    EXPECT_NE(log.find("[GrinScan]-[StopMode] Start"), std::string::npos) << log;
+    EXPECT_NE(log.find("[GrinScan]-[StopMode] End"), std::string::npos) << log;
+    // The cloud in the 3D view, which looks out from the station: its points in the cloud's
+    // own light blue, of which there was nothing before the scan.
+    EXPECT_TRUE(
+        screen().WaitForScreen([&](const journeys::Image&) { return cloudPixels() >= 8.0; }, 20s))
+        << "the scanned points did not show";
+    screen().WaitForStill(0, 0, main->width, sheet->y, 10s);
+    Shot("grid scan cloud");
 
     // The address found is remembered, the password nowhere.
     const std::string profile = journeys::ReadFile(ProfilePath(kSceneWeaverProfile));

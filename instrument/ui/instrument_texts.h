@@ -27,6 +27,8 @@ inline constexpr unsigned kIdsRestart = 17404;
 inline constexpr unsigned kIdsStationPrefix = 17439;
 inline constexpr unsigned kIdsVertexNo = 17481;
 inline constexpr unsigned kIdsInvalidScanArea = 10433;
+inline constexpr unsigned kIdsFailedToMeasureLabel = 17414;
+inline constexpr unsigned kIdsCloudNameOverlaps = 10426;
 
 inline constexpr platform::StringEntry kTexts[] = {
     {kIdsTargetHeightNumber, "Target Height\nPlease input a number."},
@@ -54,6 +56,8 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kIdsStationPrefix, "Station"},
     {kIdsVertexNo, "Vertex No.%d"},
     {kIdsInvalidScanArea, "Invalid scan area."},
+    {kIdsFailedToMeasureLabel, "Failed to measure."},
+    {kIdsCloudNameOverlaps, "Point cloud file name overlaps. Change the name. [%s]"},
 };
 
 // The text of the number through the program's tables.

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,15 +13,19 @@
 #include <cstdlib>
 
 #include "app/translate.h"
+#include "dialogs/message_boxes.h"
 #include "instrument/geometry/angles.h"
 #include "instrument/total_station/net_discovery.h"
 #include "instrument/ui/instrument_texts.h"
+#include "instrument/ui/scan_runs.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/input.h"
+#include "pointcloud/cl3_header.h"
 
 // ---------------------------------------------------------------- the program's profile
 
@@ -419,7 +424,106 @@ void ShowText(unsigned id) {
     platform::ShowMessage(platform::LoadTranslatedString(id));
 }
 
+PTCLD_POINT CloudPoint(const CXYZ& p) {
+    PTCLD_POINT q;
+    q.x = p.x;
+    q.y = p.y;
+    q.z = p.z;
+    // A column the sweep found nothing in stays at the origin, marked as no return.
+    q.intensity = p.x != 0.0 || p.y != 0.0 || p.z != 0.0 ? 1.0f : 0.0f;
+    return q;
+}
+
 }  // namespace
+
+// The grid scan's runs reach the model, its station model and the page's labels here.
+class C4400RXCtrlPageGS::RunHost : public CScanRunHost {
+public:
+    RunHost(C4400RXCtrlPageGS& page, CMensuraDoc& doc) : page_(page), doc_(doc) {}
+
+    bool CreateScanCloud(const std::string& name, int rows, int columns,
+                         std::string& logFolder) override {
+        doc_.OnSaveDocument(doc_.GetPathName());
+        if (!doc_.m_ptCldSet.AddScanCloud(doc_.m_modelFolder + name, rows, columns))
+            return false;
+        logFolder = doc_.m_modelFolder;
+        if (CMensuraDoc* linked = doc_.GetLinkedDocument()) {
+            doc_.CopyCurrentLayerToLinked();
+            if (!linked->m_ptCldSet.AddScanCloud(linked->m_modelFolder + name, rows, columns))
+                return false;
+            logFolder = linked->m_modelFolder;
+        }
+        return true;
+    }
+    void AppendCloudLists() override {
+        doc_.UpdateAllData();
+        for (CMensuraDoc* d : Models())
+            d->AppendCloudList(d->ModelFilePath(".cloudlist"), false, "");
+    }
+    void AddCloudPoint(const CXYZ& point, int row, int column) override {
+        for (CMensuraDoc* d : Models())
+            d->m_ptCldSet.AddOnePoint(CloudPoint(point), row, column);
+    }
+    void AddCloudLine(const std::vector<CXYZ>& points, int row) override {
+        std::vector<PTCLD_POINT> line;
+        line.reserve(points.size());
+        for (const CXYZ& p : points)
+            line.push_back(CloudPoint(p));
+        for (CMensuraDoc* d : Models())
+            d->m_ptCldSet.AddPointArray(line, row);
+    }
+    void FinishCloud() override {
+        for (CMensuraDoc* d : Models()) {
+            CL3_HEADER header;
+            d->m_ptCldSet.FinishLastCloud(header);
+        }
+        doc_.UpdateAllData();
+    }
+    void RefreshViews(bool /*first*/) override { doc_.UpdateAllData(); }
+    void ShowTotalPoints(int total, int nH, int nV) override {
+        page_.SetDlgItemText(kIdTotal, TotalPointsText(total, nH, nV));
+    }
+    void ShowScanRange(double dH, double dV) override {
+        page_.SetDlgItemText(kIdScanRange, ScanRangeText(dH, dV));
+    }
+    void SetProgressRange(int n) override {
+        page_.m_nProgressMax = n;
+        platform::ProgressCtrl(page_.GetDlgItem(kIdProgress)).SetRange32(0, std::max(n, 0));
+    }
+    void StepProgress(int i) override {
+        QApplication::processEvents();
+        platform::ProgressCtrl(page_.GetDlgItem(kIdProgress)).SetPos(i);
+        const std::string text = PercentText(i, page_.m_nProgressMax);
+        if (page_.GetDlgItemText(kIdPercent) != text)
+            page_.SetDlgItemText(kIdPercent, text);
+    }
+    void ShowMeasuredCount(int n) override { page_.SetDlgItemText(kIdMeasured, std::to_string(n)); }
+    void ShowRemainingTime(int seconds) override {
+        page_.SetDlgItemText(kIdRemaining, RemainingTimeText(seconds));
+    }
+    void ShowStatusText(const std::string& text) override {
+        page_.SetDlgItemText(kIdPercent, text);
+    }
+    void PumpMessage() override {
+        // Paused: only the user's Restart or Cancel can end the wait.
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    void ClearArea() override { page_.OnClearArea(); }
+    void BeginWaitCursor() override { platform::BeginWaitCursor(); }
+    void EndWaitCursor() override { platform::EndWaitCursor(); }
+
+private:
+    std::vector<CMensuraDoc*> Models() const {
+        std::vector<CMensuraDoc*> models{&doc_};
+        if (CMensuraDoc* linked = doc_.GetLinkedDocument())
+            models.push_back(linked);
+        return models;
+    }
+
+    C4400RXCtrlPageGS& page_;
+    CMensuraDoc& doc_;
+};
 
 C4400RXCtrlPageGS::C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet)
     : C4400RXCtrlPageN(kIdd, sheet), m_area(&sheet.scan_area()) {
@@ -436,10 +540,15 @@ C4400RXCtrlPageGS::C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet)
     OnClicked(kIdNonStop, [this] { OnNonStop(); });
     for (int id : {kIdStop, kIdFine, kIdCrs, kIdDetail, kIdNormal, kIdRange})
         OnClicked(id, [this] { OnModeRadio(); });
-    OnClicked(kIdScan, [this] { Run(); });
+    OnClicked(kIdScan, [this] { OnScan(); });
+    OnClicked(kIdPause, [this] { OnPause(); });
+    OnClicked(kIdProbe, [this] { OnProbe(); });
+    OnClicked(kIdCancelRun, [this] { OnCancelRun(); });
     OnNotify(kIdUnit, platform::notify::kSelChange, [this] { OnUnitChange(); });
     OnNotify(kIdIntervalH, platform::notify::kEditChange, [this] { OnIntervalHChange(); });
 }
+
+C4400RXCtrlPageGS::~C4400RXCtrlPageGS() = default;
 
 void C4400RXCtrlPageGS::DoDataExchange(platform::DataExchange& dx) {
     platform::DDX_Text(dx, kIdScanName, m_area.m_strScanName);
@@ -524,6 +633,138 @@ void C4400RXCtrlPageGS::UpdateControls() {
     ShowDlgItem(kIdIntervalH, !oneLine);
     EnableDlgItem(kIdLnp, !nonStop && !busy);
     EnableDlgItem(kIdNpLnp, !nonStop && !busy);
+    SetDlgItemText(kIdPause, instrument_text::Text(sheet_.m_nPause ? instrument_text::kIdsRestart
+                                                                   : instrument_text::kIdsPause));
+    EnableDlgItem(kIdPause, busy);
+    EnableDlgItem(kIdCancelRun, busy);
+}
+
+void C4400RXCtrlPageGS::OnPause() {
+    sheet_.m_nPause = sheet_.m_nPause ? 0 : 1;
+    // The point being measured is given up; Restart measures it again.
+    if (sheet_.m_nPause)
+        sheet_.measure().AbortWait();
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::OnCancelRun() {
+    sheet_.m_nPointMeasurement = 1;
+    sheet_.m_nBusy = 0;
+    platform::BeginWaitCursor();
+    sheet_.measure().AbortWait();
+    sheet_.measure().Pause(500);
+    UpdateControls();
+}
+
+bool C4400RXCtrlPageGS::RestoreOneLineOutline() {
+    if (!oneLineChanged_)
+        return false;
+    oneLineChanged_ = false;
+    CPolyline& outline = sheet_.scan_area();
+    if (outline.GetCount() < 4 || oneLineSaved_.GetCount() < 4)
+        throw platform::InvalidArgumentException("a 1 Line outline has four vertices");
+    for (int i = 0; i < 4; ++i)
+        *outline.GetVertex(i) = *oneLineSaved_.GetVertex(i);
+    if (!outline.IsClosed())
+        outline.SetClosed();
+    return true;
+}
+
+void C4400RXCtrlPageGS::OnProbe() {
+    EnableDlgItem(kIdDistance, false);
+    EnableDlgItem(kIdProbe, false);
+    platform::BeginWaitCursor();
+    CTSMeasure& measure = sheet_.measure();
+    measure.SetWaitTime(3000);
+    measure.link().SendStreamMode(0);
+    measure.Pause(100);
+    measure.StartMeasure(1);
+    measure.Pause(100);
+    measure.SetRangeCheck(0, 0.0, 0.0);
+    // The distance from the instrument itself, above its station point.
+    const auto show = [&](const CXYZ& p) {
+        CXYZ station;
+        measure.GetStationPoint(station);
+        station.z += measure.GetInstrumentHeight();
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", station.Distance(p));
+        SetDlgItemText(kIdDistance, text);
+    };
+    CXYZ point;
+    int r = measure.MeasurePoint(point, 1, 0);
+    if (r != 1 && r != -7) {
+        // A second try in the other measuring mode; its failure is silent.
+        measure.StartMeasure(2);
+        measure.Pause(100);
+        r = measure.MeasurePoint(point, 1, 0);
+    }
+    if (r == 1)
+        show(point);
+    else if (r == -7)
+        instrument_text::Show(instrument_text::kIdsTiltError);
+    measure.Pause(100);
+    measure.link().SendStreamMode(1);
+    platform::EndWaitCursor();
+    UpdateControls();
+}
+
+int C4400RXCtrlPageGS::OnScan() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return 0;
+    CTSMeasure& measure = sheet_.measure();
+    if (!measure.tracking()) {
+        instrument_text::Show(instrument_text::kIdsTiltError);
+        return 0;
+    }
+    sheet_.m_nBusy = 1;
+    EnableDlgItem(kIdScan, false);
+    measure.liveViewPause = 0;
+    measure.link().SendStreamMode(0);
+    const int result = Run();
+    sheet_.m_nBusy = 0;
+    sheet_.m_nPause = 0;
+    if (measure.liveViewPause == 0)
+        measure.link().SendStreamMode(1);
+    sheet_.m_nPointMeasurement = 0;
+    platform::EndWaitCursor();
+    sheet_.m_nConnectionError = 0;
+    if (measure.job_state() == 1000)
+        measure.set_job_state(5000);
+    UpdateControls();
+    if (result != 0)
+        instrument_text::Show(instrument_text::kIdsScanFinished, true);
+    return result;
+}
+
+bool C4400RXCtrlPageGS::CheckScanName(CMensuraDoc& doc) {
+    const auto refuse = [this](unsigned id, const std::string& name, const std::string& free) {
+        if (id == instrument_text::kIdsCloudNameOverlaps)
+            platform::ShowMessage(platform::FillMessage(instrument_text::Text(id), name));
+        else
+            ShowText(id);
+        m_area.m_strScanName = free;
+        SetDlgItemText(kIdScanName, free);
+        if (QWidget* w = GetDlgItem(kIdScanName))
+            w->setFocus();
+        return false;
+    };
+    m_area.m_strScanName = platform::Trim(m_area.m_strScanName);
+    const std::string name = m_area.m_strScanName;
+    if (name.empty())
+        return refuse(kIdsInvalidScanName, name,
+                      doc.m_ptCldSet.MakeUniqueCloudName("SCAN001", doc.m_modelFolder));
+    const std::string free = doc.m_ptCldSet.MakeUniqueCloudName(name, doc.m_modelFolder);
+    sheet_.measure().SetJobName(free);
+    if (!platform::EqualsNoCase(free, name))
+        return refuse(instrument_text::kIdsCloudNameOverlaps, name, free);
+    if (CMensuraDoc* linked = doc.GetLinkedDocument()) {
+        const std::string there =
+            linked->m_ptCldSet.MakeUniqueCloudName(name, linked->m_modelFolder);
+        if (!platform::EqualsNoCase(there, name))
+            return refuse(instrument_text::kIdsCloudNameOverlaps, name, there);
+    }
+    return true;
 }
 
 void C4400RXCtrlPageGS::OnAreaKind(int kind) {
@@ -634,16 +875,9 @@ int C4400RXCtrlPageGS::Run() {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return 0;
-    m_area.m_strScanName = platform::Trim(m_area.m_strScanName);
-    if (m_area.m_strScanName.empty()) {
-        ShowText(kIdsInvalidScanName);
-        SetDlgItemText(kIdScanName, "SCAN001");
-        if (QWidget* w = GetDlgItem(kIdScanName))
-            w->setFocus();
+    if (!CheckScanName(*doc))
         return 0;
-    }
     CTSMeasure& measure = sheet_.measure();
-    measure.SetJobName(m_area.m_strScanName);
     measure.SetRangeCheck(m_bRangeLimit, m_dRangeMin, m_dRangeMax);
 
     // The strategies work in zenith angles and the instrument's own H.
@@ -657,7 +891,41 @@ int C4400RXCtrlPageGS::Run() {
         v.x -= measure.orientation_offset();
         NormalizeAngle360(v.x);
     }
-    return PlanAndConfirm(copy);
+    if (!PlanAndConfirm(copy)) {
+        RestoreOneLineOutline();
+        return 0;
+    }
+
+    measure.Pause(1000);
+    RunHost host(*this, *doc);
+    host.StepProgress(0);
+    doc->UpdateAllData();
+    sheet_.m_nPause = 0;
+    sheet_.m_nBusy = 1;
+    UpdateControls();
+    CScanRuns runs(sheet_, measure, host);
+    const std::string name = m_area.m_strScanName;
+    int result = 0;
+    if (m_nScanMode == 1) {
+        measure.SetSpeedControl(m_nDetailMode == 0 ? 1 : 0);
+        result = runs.RunNonStopScan(sheet_.tracking_scan(), name, m_area.m_nAreaKind,
+                                     m_nDetailMode, m_nPlannedLines);
+    } else {
+        result = runs.RunStopScan(sheet_.fine_scan(), name, m_area.m_nNpMode + 1, m_area.m_nEdmMode,
+                                  m_nPlannedPoints);
+    }
+    RestoreOneLineOutline();
+    sheet_.m_nBusy = 0;
+    sheet_.m_nPause = 0;
+    measure.Pause(100);
+    // The next run proposes the next free name.
+    m_area.m_strScanName = doc->m_ptCldSet.MakeUniqueCloudName(name, doc->m_modelFolder);
+    sheet_.saved_area().scanName = m_area.m_strScanName;
+    updating_ = true;
+    UpdateData(false);
+    updating_ = false;
+    UpdateControls();
+    return result >= 1 ? 1 : 0;
 }
 
 int C4400RXCtrlPageGS::PlanAndConfirm(CPolyline& area) {
@@ -684,6 +952,22 @@ int C4400RXCtrlPageGS::PlanAndConfirm(CPolyline& area) {
 
     const bool nonStop = m_nScanMode == 1;
     const bool oneLine = m_area.m_nAreaKind == kAreaOneLine;
+    if (oneLine) {
+        // Either arc of the vertical circle between the two ends can be scanned.
+        const int vertical = sheet_.measure().vertical_flag();
+        const std::array<std::string, 2> labels = OneLineArcLabels(vMin, vMax, vertical);
+        CModelessMessageBox2 box(this);
+        box.SetRanges(labels[0], vMin, vMax, vertical);
+        box.SetText(labels[1]);
+        box.DoModal();
+        if (box.m_nChoice != 1 && box.m_nChoice != -1)
+            return 0;
+        oneLineSaved_ = sheet_.scan_area();
+        oneLineChanged_ = true;
+        SplitOneLineArc(sheet_.scan_area(), vMin, vMax, box.m_nChoice, vertical);
+        if (box.m_nChoice == -1)
+            std::swap(vMin, vMax);
+    }
     CCleverFineScan& fine = sheet_.fine_scan();
     CCleverTrkScan& trk = sheet_.tracking_scan();
     if (nonStop) {
@@ -790,11 +1074,7 @@ int C4400RXCtrlPageGS::PlanAndConfirm(CPolyline& area) {
     const platform::PromptAnswer answer =
         platform::ShowMessage(text, platform::LoadTranslatedString(kIdsEstimateTitle),
                               platform::PromptButtons::YesNo, platform::PromptIcon::Question);
-    if (answer != platform::PromptAnswer::Yes)
-        return 0;
-    // The measuring loops are not part of this edition: the grid stays planned in the
-    // sheet's strategy, and nothing was measured.
-    return 0;
+    return answer == platform::PromptAnswer::Yes ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- the sheet

@@ -168,7 +168,7 @@ public:
                          kIdDistanceUnit = 2061, kIdProbe = 1886, kIdScan = 1868, kIdClear = 2051,
                          kIdEdmGroup = 2059, kIdDetailGroup = 2060, kIdPercent = 1971,
                          kIdRemaining = 1973, kIdMeasured = 1975, kIdScanRange = 1976,
-                         kIdTotal = 1977;
+                         kIdTotal = 1977, kIdPause = 1870, kIdCancelRun = 1871;
     // Unit combo entries.
     static constexpr int kUnitDegree = 0, kUnitLength = 1, kUnitPoints = 2;
     static constexpr unsigned kIdsDegree = 17482, kIdsPoints = 17483, kIdsInvalidInterval = 10430,
@@ -179,11 +179,16 @@ public:
                               kIdsNpLnp = 17475;
 
     explicit C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet);
+    ~C4400RXCtrlPageGS() override;
 
     // Enables and shows the controls from the page's state and the sheet's busy flag.
     void UpdateControls();
-    // The Scan button: 1 when a scan completed, 0 otherwise. The grid it planned stays in
-    // the sheet's strategy.
+    // The Scan button: the run inside its frame (the tilt check, the busy flag, the
+    // instrument's stream mode, the closing message); 1 when a scan completed.
+    int OnScan();
+    // The run itself: the name and area checked, the grid planned and confirmed, then the
+    // points measured into a new cloud of the model and of the station model; 1 when the
+    // scan completed, 0 otherwise. The grid it planned stays in the sheet's strategy.
     int Run();
     // What the last estimate promised.
     int planned_points() const { return m_nPlannedPoints; }
@@ -224,8 +229,24 @@ private:
     int PlanAndConfirm(CPolyline& instrumentArea);
     bool PitchInRange(double pitch) const { return pitch >= 0.01 && pitch <= 10.0; }
     void RefuseInterval();
+    void OnPause();
+    void OnCancelRun();
+    // Probe: the distance to what the telescope points at, into the distance box.
+    void OnProbe();
+    // The name checks of a run: false (with the message and a free name in the box) for an
+    // empty name or one a cloud of the model or the station model has.
+    bool CheckScanName(CMensuraDoc& doc);
+
+    class RunHost;
+    friend class RunHost;
+
+    // The 1 Line outline as entered, while the arc chosen for a run replaces it.
+    bool RestoreOneLineOutline();
 
     int m_nPlannedLines = 0, m_nPlannedPoints = 0, m_nEstimatedSeconds = 0;
+    int m_nProgressMax = 100;
+    CPolyline oneLineSaved_;
+    bool oneLineChanged_ = false;
     bool updating_ = false;
 };
 

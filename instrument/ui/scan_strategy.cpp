@@ -8,6 +8,7 @@
 #include "instrument/geometry/angles.h"
 #include "instrument/total_station/ts_measure.h"
 #include "instrument/ui/target_aim.h"
+#include "platform/base/exceptions.h"
 
 namespace {
 
@@ -418,6 +419,19 @@ int CCleverTrkScan::SweepPointCount(double a, double b, double pitch, int direct
 
 int CCleverTrkScan::PointsPerRow() const {
     return SweepPointCount(hStart_, hEnd_, hPitch_, 1);
+}
+
+int CCleverTrkScan::GetCurrentRow() const {
+    if (sweeps_.empty())
+        throw platform::InvalidArgumentException("no sweeps");
+    const int at = std::clamp(sweepIndex_ - 1, 0, static_cast<int>(sweeps_.size()) - 1);
+    return sweeps_[static_cast<size_t>(at)].row + 1;
+}
+
+int CCleverTrkScan::GetRowCount() const {
+    if (sweeps_.empty())
+        throw platform::InvalidArgumentException("no sweeps");
+    return sweeps_.back().row + 1;
 }
 
 int CCleverTrkScan::NextSweep() {

@@ -81,7 +81,12 @@ public:
     double h_pitch() const { return hPitch_; }
     double v_pitch() const { return vPitch_; }
     double v_start() const { return vStart_; }
+    double v_end() const { return vEnd_; }
+    double h_start() const { return hStart_; }
+    double h_end() const { return hEnd_; }
     int next_index() const { return next_; }
+    // No grid point is left to take.
+    bool Done() const { return next_ >= static_cast<int>(points_.size()); }
     const ST_HV_ANGLE& current() const { return current_; }
     int fallback() const { return fallback_; }
     void ResetCounts() { turnTilts_ = measureTilts_ = thirdErrors_ = 0; }
@@ -143,6 +148,10 @@ public:
     // points where no measurement lies within half a pitch); the line job's result.
     int RunRow(std::vector<CXYZ>& points, int areaKind);
     int PointsPerRow() const;
+    // The row number of the current sweep and the number of rows (the last sweep's row
+    // + 1); both raise platform::InvalidArgumentException without sweeps.
+    int GetCurrentRow() const;
+    int GetRowCount() const;
     static int SweepPointCount(double a, double b, double pitch, int direction);
     // The whole seconds of the sweeps still to come (their points become the planned
     // count); -1 for a jog speed outside 3 to 40.
@@ -152,6 +161,8 @@ public:
     int jog_speed() const { return jogSpeed_; }
     double h_pitch() const { return hPitch_; }
     double h_end() const { return hEnd_; }
+    double h_start() const { return hStart_; }
+    double v_start() const { return vStart_; }
     double v_end() const { return vEnd_; }
     int sweep_index() const { return sweepIndex_; }
     int planned_points() const { return plannedPoints_; }

@@ -439,15 +439,23 @@ void CGLView::CycleProjection() {
 void CGLView::SetupDeviceView(bool recomputeExtent) {
     if (recomputeExtent)
         ComputeDataExtent(m_extentMin, m_extentMax);
-    const double cx = (m_extentMin.x + m_extentMax.x) / 2.0;
-    const double cy = (m_extentMin.y + m_extentMax.y) / 2.0;
+    const CXYZ0 eye = DeviceViewOrigin();
+    const double cx = (m_extentMin.x + m_extentMax.x) / 2.0 - eye.x;
+    const double cy = (m_extentMin.y + m_extentMax.y) / 2.0 - eye.y;
     const double a = cx == 0.0 && cy == 0.0 ? 0.0 : std::atan2(cx, cy);
     m_zoom = 1.0;
-    // The station origin comes with the instrument stations of the device view; without
-    // one the view looks out from the model origin.
-    m_origin = CXYZ();
+    m_origin = CXYZ(eye.x, eye.y, eye.z);
     m_eyeOffset = CXYZ();
     m_viewAngles = {-90.0, 0.0, a / kDegToRad};
+}
+
+CXYZ0 CGLView::DeviceViewOrigin() const {
+    CMensuraDoc* doc = GetDocument();
+    const CStation* station = doc ? doc->m_stations.GetCurrentStation() : nullptr;
+    if (!station || station->type != 1)
+        return CXYZ0();
+    return CXYZ0(station->occupiedPoint.x, station->occupiedPoint.y,
+                 station->occupiedPoint.z + station->instrumentOffsetPoint.z);
 }
 
 void CGLView::DeviceViewLookAt() {
@@ -592,10 +600,8 @@ void CGLView::RebuildDisplayData(bool refreshSmoothing) {
                 ComputeFitScale(m_viewport[2], m_viewport[3], m_extentMin, m_extentMax);
     }
     ComputeDataExtent(m_extentMin, m_extentMax);
-    // The station origin of the device view comes with the instrument stations; until then
-    // the device view looks out from the model origin.
     const CXYZ0 origin = RebuildViewOrigin(m_viewMode, IsCameraView(), m_bFitPending != 0, m_origin,
-                                           m_extentMin, m_extentMax, CXYZ0());
+                                           m_extentMin, m_extentMax, DeviceViewOrigin());
     m_origin.Set(origin.x, origin.y, origin.z);
     if (!IsCameraView())
         for (auto& tin : doc->m_tins)
@@ -633,9 +639,12 @@ void CGLView::RenderScene(platform::DC*) {
         m_bInRender = 0;
         return;
     }
-    // Clouds the view read from the model's set, which has changed since: read again.
-    if (m_displayState == 3 && m_bRebuild && m_modelClouds && m_pCloudSet == m_modelClouds.get() &&
-        doc->m_ptCldSet.GetCloudCount() > 0 && CloudSetKey(doc->m_ptCldSet) != m_modelCloudsKey) {
+    // Clouds the view read from the model's set, which has changed since (a scan adds its
+    // points as they come, to a model that may have had no cloud): read again.
+    const bool ownClouds = (m_modelClouds && m_pCloudSet == m_modelClouds.get()) ||
+                           (!m_pCloudSet && m_bModelCloudsRead);
+    if (m_displayState == 3 && m_bRebuild && ownClouds && doc->m_ptCldSet.GetCloudCount() > 0 &&
+        CloudSetKey(doc->m_ptCldSet) != m_modelCloudsKey) {
         m_pCloudSet = nullptr;
         m_modelClouds.reset();
         m_bModelCloudsRead = false;

@@ -198,6 +198,9 @@ public:
     void SetClearColor();
     void SetupDeviceView(bool recomputeExtent);
     void DeviceViewLookAt();
+    // Where the device view looks out from: the instrument on the model's current station
+    // (its occupied point raised by the instrument height), else the model origin.
+    CXYZ0 DeviceViewOrigin() const;
     bool IsCameraView() const;
     bool IsModelView() const { return m_viewMode != kDeviceView && !IsCameraView(); }
     bool ComputeDataExtent(CXYZ0& min, CXYZ0& max);

@@ -6,20 +6,24 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dialogs/message_boxes.h"
 #include "instrument/geometry/angles.h"
 #include "instrument/total_station/net_link.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/ui/instrument_session.h"
 #include "instrument/ui/instrument_windows.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/base/file.h"
 #include "platform/base/strings.h"
 #include "platform/net/udp.h"
 #include "platform/ui/command.h"
@@ -28,6 +32,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/point_record.h"
 #include "res/resources.h"
 
 namespace {
@@ -510,6 +515,199 @@ TEST_F(GridScanPage, AnEmptyScanNameIsRefusedAndANameProposed) {
     TypeText(*page, Page::kIdScanName, "   ");
     EXPECT_EQ(ScanAnsweringNo(), "Invalid scan name.");
     EXPECT_EQ(ControlText(*page, Page::kIdScanName), "SCAN001");
+}
+
+std::string FileText(const std::string& path) {
+    platform::File f;
+    if (!f.Open(path, platform::open_flags::kRead | platform::open_flags::kBinary))
+        return {};
+    std::string text(static_cast<std::size_t>(f.GetLength()), '\0');
+    f.Read(text.data(), text.size());
+    return text;
+}
+
+TEST_F(GridScanPage, AStopScanOnTheInstrumentFillsACloudInBothModelsWithTheirListsAndTheLog) {
+    SetCorners(10, 80, 12, 81);
+    TypeText(*page, Page::kIdIntervalH, "1");
+    TypeText(*page, Page::kIdIntervalV, "1");
+    TypeText(*page, Page::kIdScanName, "SCAN004");
+    // The estimate answered Yes, the closing message OK.
+    EXPECT_EQ(page->OnScan(), 1);
+    EXPECT_TRUE(AnyPromptHolds("Scanning successfully finished."));
+    EXPECT_EQ(ControlText(*page, Page::kIdTotal), "6 ( H:3  V:2 )");
+    EXPECT_EQ(ControlText(*page, Page::kIdMeasured), "6");
+    EXPECT_EQ(ControlText(*page, Page::kIdPercent), "100%");
+    EXPECT_EQ(sheet().m_nBusy, 0);
+    EXPECT_EQ(ControlText(*page, Page::kIdScanName), "SCAN005") << "the next free name";
+
+    CMensuraDoc* linked = doc->GetLinkedDocument();
+    ASSERT_NE(linked, nullptr);
+    for (CMensuraDoc* model : {doc, linked}) {
+        SCOPED_TRACE(model->m_modelFolder);
+        ASSERT_EQ(model->m_ptCldSet.GetCloudCount(), 1);
+        EXPECT_EQ(model->m_ptCldSet.GetPointCount(0), 6u);
+        EXPECT_TRUE(fs::exists(model->m_modelFolder + "SCAN004.cl3"));
+        EXPECT_NE(FileText(model->ModelFilePath(".cloudlist")).find("SCAN004.cl3"),
+                  std::string::npos);
+    }
+    // The log lives below the station model's folder.
+    const std::string log = FileText(linked->m_modelFolder + "LOG/SCAN004.txt");
+    EXPECT_NE(log.find("   [GrinScan]-[StopMode] Start\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("   [GrinScan]-[StopMode] End\r\n"), std::string::npos) << log;
+
+    // The first point is the instrument's measurement there with x and y exchanged.
+    const ST_HV_ANGLE first = sheet().fine_scan().points().front();
+    CTSMeasure& measure = sheet().measure();
+    ASSERT_EQ(measure.TurnTo(first.v, first.h, 0, 0), 1);
+    CXYZ direct;
+    ASSERT_EQ(measure.MeasurePoint(direct, 1, 1), 1);
+    const PTCLD_POINT* stored = doc->m_ptCldSet.GetFirstPoint(nullptr, 1);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_NEAR(stored->x, direct.y, 1e-3);
+    EXPECT_NEAR(stored->y, direct.x, 1e-3);
+    EXPECT_NEAR(stored->z, direct.z, 1e-3);
+    EXPECT_GT(std::fabs(direct.x - direct.y), 0.1);
+
+    // The same name again is refused with the free one proposed.
+    TypeText(*page, Page::kIdScanName, "scan004");
+    EXPECT_EQ(page->OnScan(), 0);
+    EXPECT_TRUE(AnyPromptHolds("Point cloud file name overlaps. Change the name. [scan004]"));
+    EXPECT_EQ(ControlText(*page, Page::kIdScanName), "scan005");
+    EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
+}
+
+TEST_F(GridScanPage, CancelAfterThreePointsKeepsThemInAFinishedCloudAndEndsTheRun) {
+    SetCorners(10, 80, 14, 82);
+    TypeText(*page, Page::kIdIntervalH, "1");
+    TypeText(*page, Page::kIdIntervalV, "1");
+    // The user presses Cancel once the third point is in the cloud, before the next one is
+    // measured: a zero timer runs at the page's first pass of the message loop after it.
+    bool cancelled = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (cancelled || doc->m_ptCldSet.GetCloudCount() != 1 ||
+            doc->m_ptCldSet.GetCloud(0).GetTotalPointCount(~0u) < 3)
+            return;
+        cancelled = true;
+        EXPECT_TRUE(ControlEnabled(*page, Page::kIdCancelRun));
+        Click(*page, Page::kIdCancelRun);
+    });
+    watch.start();
+    EXPECT_EQ(page->OnScan(), 0);
+    watch.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(AnyPromptHolds("Scanning successfully finished."));
+    for (CMensuraDoc* model : {doc, doc->GetLinkedDocument()}) {
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->m_ptCldSet.GetCloudCount(), 1);
+        EXPECT_EQ(model->m_ptCldSet.GetPointCount(0), 3u);
+    }
+    EXPECT_EQ(sheet().m_nBusy, 0);
+    EXPECT_EQ(sheet().m_nPointMeasurement, 0);
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdCancelRun));
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdScan));
+    const std::string log = FileText(doc->GetLinkedDocument()->m_modelFolder + "LOG/SCAN001.txt");
+    EXPECT_NE(log.find("[GrinScan]-[StopMode] End"), std::string::npos) << log;
+}
+
+TEST_F(GridScanPage, OneLineAsksForTheArcAndKeepsTheLineAsEntered) {
+    struct Case {
+        int button;          // 0: the box closed without a choice
+        std::size_t rows;    // of the planned grid
+        double first, last;  // its first and last zenith angle
+    } cases[] = {
+        {CModelessMessageBox2::kIdFirstButton, 7, 60, 120},
+        // The other arc runs from 120 down through the zenith to 60.
+        {CModelessMessageBox2::kIdSecondButton, 31, 120, 60},
+        {0, 0, 0, 0},
+    };
+    Click(*page, Page::kIdOneLine);
+    SetCorners(10, 60, 10, 120);
+    TypeText(*page, Page::kIdIntervalV, "10");
+    const std::vector<CVertex> entered = sheet().scan_area().vertices;
+    ASSERT_EQ(entered.size(), 4u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::string firstRange;
+        responder().AnswerModal([&](QDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "1Line Scan");
+            firstRange = ControlText(d, CModelessMessageBox2::kIdFirstRange);
+            if (c.button == 0)
+                PressCancel(d);
+            else
+                Click(d, c.button);
+            return d.result();
+        });
+        const std::size_t before = responder().prompts().size();
+        const std::string shown =
+            c.button == 0 ? (Click(*page, Page::kIdScan), std::string()) : ScanAnsweringNo();
+        EXPECT_TRUE(responder().AllAnswersUsed());
+        EXPECT_EQ(firstRange, "60.0000 - 120.0");
+        if (c.button == 0) {
+            EXPECT_EQ(responder().prompts().size(), before) << "no estimate without an arc";
+        } else {
+            EXPECT_EQ(shown.substr(0, 12), "# of Points\t");
+            const std::vector<double>& rows = sheet().fine_scan().v_list();
+            ASSERT_EQ(rows.size(), c.rows);
+            EXPECT_NEAR(rows.front(), c.first, 1e-9);
+            EXPECT_NEAR(rows.back(), c.last, 1e-9);
+        }
+        // The outline is the line as entered again.
+        const std::vector<CVertex>& now = sheet().scan_area().vertices;
+        ASSERT_EQ(now.size(), entered.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            EXPECT_DOUBLE_EQ(now[i].x, entered[i].x) << i;
+            EXPECT_DOUBLE_EQ(now[i].y, entered[i].y) << i;
+        }
+        EXPECT_TRUE(sheet().scan_area().IsClosed());
+    }
+}
+
+TEST_F(GridScanPage, ANonStopScanSweepsItsRowsIntoTheCloudsOfBothModels) {
+    Click(*page, Page::kIdNonStop);
+    Click(*page, Page::kIdNormal);
+    SetCorners(10, 80, 14, 81);
+    TypeText(*page, Page::kIdIntervalH, "1");
+    TypeText(*page, Page::kIdIntervalV, "1");
+    TypeText(*page, Page::kIdScanName, "SWEEP01");
+    // The instrument's sweep replies come as its clock runs.
+    QTimer sweep;
+    sweep.setInterval(5);
+    QObject::connect(&sweep, &QTimer::timeout, [&] { instrument.Tick(); });
+    sweep.start();
+    const int result = page->OnScan();
+    sweep.stop();
+    EXPECT_EQ(result, 1);
+    EXPECT_GT(instrument.sweep_replies(), 0);
+    for (CMensuraDoc* model : {doc, doc->GetLinkedDocument()}) {
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->m_ptCldSet.GetCloudCount(), 1);
+        EXPECT_GT(model->m_ptCldSet.GetPointCount(0), 0u);
+    }
+    EXPECT_EQ(ControlText(*page, Page::kIdMeasured),
+              std::to_string(doc->m_ptCldSet.GetPointCount(0)));
+    const std::string log = FileText(doc->GetLinkedDocument()->m_modelFolder + "LOG/SWEEP01.txt");
+    EXPECT_NE(log.find("   [GrinScan]-[Non-StopMode] Start\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("   [GrinScan]-[Non-StopMode] End\r\n"), std::string::npos) << log;
+}
+
+TEST_F(GridScanPage, ProbeShowsTheDistanceFromTheInstrumentForLengthIntervals) {
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdProbe)) << "only for length intervals";
+    Choose(*page, Page::kIdUnit, Page::kUnitLength);
+    ASSERT_TRUE(ControlEnabled(*page, Page::kIdProbe));
+    instrument.Update([](station_sim::InstrumentState& s) { s.slope = 12.5; });
+    Click(*page, Page::kIdProbe);
+    EXPECT_EQ(ControlText(*page, Page::kIdDistance), "12.500");
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdProbe));
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdDistance));
+    // The probed distance makes the pitch of a length interval: 0.1 at 12.5 m.
+    SetCorners(10, 80, 12, 81);
+    TypeText(*page, Page::kIdIntervalH, "0.1");
+    TypeText(*page, Page::kIdIntervalV, "0.1");
+    ScanAnsweringNo();
+    EXPECT_NEAR(sheet().fine_scan().h_pitch(), std::atan(0.1 / 12.5) * 180.0 / 3.14159265358979,
+                1e-9);
 }
 
 TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {

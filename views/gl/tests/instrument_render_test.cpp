@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 
@@ -123,6 +124,58 @@ protected:
     bool scannerShown_ = false, stationShown_ = false, scanning_ = false;
     int pageWrites_ = 0, liveViewStops_ = 0, liveViewStarts_ = 0;
 };
+
+// A scan that adds the first cloud to a model which had none: the view reads the model's
+// clouds again, and the scanned points show where their direction lies.
+TEST_F(GLDeviceClicks, AScanCloudAddedToAModelWithoutCloudsShowsInTheDeviceView) {
+    const Target t = FindTarget(60.0);
+    const std::string folder = dir_.File("model") + "/";
+    std::filesystem::create_directories(folder);
+    doc_->m_modelFolder = folder;
+    ASSERT_EQ(view_->GetCloudSet(), nullptr);
+    ASSERT_TRUE(doc_->m_ptCldSet.AddScanCloud(folder + "SCAN001", 1, 1));
+    PTCLD_POINT p;
+    const double a = t.h / kDeg, b = t.e / kDeg;
+    p.x = 20 * std::cos(b) * std::sin(a);
+    p.y = 20 * std::cos(b) * std::cos(a);
+    p.z = 20 * std::sin(b);
+    p.intensity = 1.0f;
+    p.SetColor(0x0000FF);
+    ASSERT_TRUE(doc_->m_ptCldSet.AddOnePoint(p, 0, 0));
+    app_.ptSizeOfPtCld = app_.ptSizeOfPtCldPreview = 7;
+    // What the model sends its views when its clouds changed.
+    view_->SendMessage(CGLView::kMsgRebuild);
+    Redraw();
+    Redraw();
+    ASSERT_NE(view_->GetCloudSet(), nullptr) << "the new cloud was not read";
+    EXPECT_EQ(view_->GetCloudSet()->CountPoints(), 1u);
+    view_->OnTimer(CGLView::kTimerId);
+    Redraw();
+    const QImage& shot = view_->frames.back();
+    EXPECT_TRUE(IsRed(shot.pixel(t.pixel))) << "at " << t.pixel.x() << ", " << t.pixel.y();
+}
+
+// The device view looks out from the instrument: the occupied point of the model's current
+// station raised by the instrument height; without a station, from the model origin.
+TEST_F(GLDeviceClicks, TheDeviceViewLooksOutFromTheCurrentStationsInstrument) {
+    EXPECT_DOUBLE_EQ(view_->m_origin.x, 0.0);
+    CStation station;
+    station.name = "Station01";
+    station.type = 1;
+    station.occupiedPoint = CXYZ(5.0, -3.0, 2.0);
+    station.instrumentOffsetPoint.z = 1.5;
+    ASSERT_TRUE(doc_->m_stations.Add(station, -1));
+    view_->SetViewMode(kPerspective);
+    view_->SetViewMode(kDeviceView);
+    Redraw();
+    EXPECT_DOUBLE_EQ(view_->m_origin.x, 5.0);
+    EXPECT_DOUBLE_EQ(view_->m_origin.y, -3.0);
+    EXPECT_DOUBLE_EQ(view_->m_origin.z, 3.5);
+    // The data's rebuild keeps the eye there.
+    view_->SendMessage(CGLView::kMsgRebuild);
+    Redraw();
+    EXPECT_DOUBLE_EQ(view_->m_origin.z, 3.5);
+}
 
 // One pixel of the 400 x 300 view spans well under half a degree.
 constexpr double kPixelAngle = 0.5;
