@@ -8,6 +8,7 @@
 #include "dialogs/layer_dlgs.h"
 #include "dialogs/layer_setting_dlg.h"
 #include "model/doc/mensura_doc.h"
+#include "model/doc/tests/demonstration_model_fixture.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
@@ -19,27 +20,11 @@ namespace {
 using namespace platform::testing;
 using platform::PromptAnswer;
 
-class LayerSettingCloudsTest : public UiTest {
+class LayerSettingCloudsTest : public DemonstrationModelTest {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
-        platform::ResourceSet set;
-        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
-        platform::RegisterResourceStrings(set);
-        platform::RegisterDialogTemplates(set);
-        SetModelHost(&host_);
-        const std::string folder = temp_dir() + "Monument";
-        std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument", folder,
-                              std::filesystem::copy_options::recursive);
-        CModelSettings settings;
-        settings.tempFolder = temp_dir() + "tmp";
-        doc_ = std::make_unique<CMensuraDoc>(settings);
-        ASSERT_TRUE(doc_->OnOpenDocument(folder + "/Monument.swm"));
-    }
-    void TearDown() override {
-        doc_.reset();
-        SetModelHost(nullptr);
-        UiTest::TearDown();
+        DemonstrationModelTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
     }
     // The layer list with the named layer's row chosen and `act` run, then OK.
     void WithLayerChosen(const std::string& layer, const std::function<void(QDialog&)>& act) {
@@ -54,7 +39,6 @@ protected:
     }
 
     CModelHost host_;
-    std::unique_ptr<CMensuraDoc> doc_;
 };
 
 TEST_F(LayerSettingCloudsTest, RenamingMovesTheCloudAndDeletingRemovesIt) {

@@ -16,6 +16,7 @@
 #include "dialogs/registration_dlgs.h"
 #include "dialogs/tie_point_dlgs.h"
 #include "model/doc/mensura_doc.h"
+#include "model/doc/tests/demonstration_model_fixture.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
@@ -39,31 +40,14 @@ struct ImageOpeningHost : CModelHost {
     std::vector<std::string> opened, shown;
 };
 
-class TiePointListTest : public UiTest {
+class TiePointListTest : public DemonstrationModelTest {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
-        platform::ResourceSet set;
-        platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
-        platform::RegisterResourceStrings(set);
-        platform::RegisterDialogTemplates(set);
-        SetModelHost(&host_);
-        const std::string folder = temp_dir() + "Monument";
-        std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument", folder,
-                              std::filesystem::copy_options::recursive);
-        CModelSettings settings;
-        settings.tempFolder = temp_dir() + "tmp";
-        doc_ = std::make_unique<CMensuraDoc>(settings);
-        ASSERT_TRUE(doc_->OnOpenDocument(folder + "/Monument.swm"));
-    }
-    void TearDown() override {
-        doc_.reset();
-        SetModelHost(nullptr);
-        UiTest::TearDown();
+        DemonstrationModelTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
     }
 
     ImageOpeningHost host_;
-    std::unique_ptr<CMensuraDoc> doc_;
 };
 
 int FindRow(platform::ListCtrl& list, const std::string& name) {
