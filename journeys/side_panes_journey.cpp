@@ -148,8 +148,8 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
 
     // View > Thumbnail Size > Large makes the thumbnails again from the photographs at the
     // larger size. The pointer takes the way: "T" names Top View too, and a key sent before
-    // the menu takes keys is lost. Thumbnail Size is the menu's row at y 499, Large the first
-    // row of the pop-up it opens.
+    // the menu takes keys is lost. Thumbnail Size is the menu's row at y 565 (below Interval,
+    // Elevation View and Grid Setup), Large the first row of the pop-up it opens.
     const Image smallTiles = screen().Capture(0, listTop, w, listHeight);
     auto enlarged = [&](const Image& s) {
         return s.Crop(0, listTop, w, listHeight).CountDifferent(smallTiles) > 3000;
@@ -164,13 +164,13 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
         screen().MoveTo(w / 2, h / 2);
         ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
         const std::vector<journeys::WindowInfo> menus = screen().Windows();
-        screen().MoveTo(430, 499);
+        screen().MoveTo(430, 565);
         std::optional<journeys::WindowInfo> sizes;
         ASSERT_TRUE(journeys::WaitUntil(
             [&] {
                 // The pop-up opens beside the View menu's row, right of the pointer.
                 for (const journeys::WindowInfo& wi : screen().Windows())
-                    if (wi.x > 430 && wi.y > 400 && wi.y < 560 &&
+                    if (wi.x > 430 && wi.y > 466 && wi.y < 626 &&
                         std::none_of(menus.begin(), menus.end(),
                                      [&](const journeys::WindowInfo& m) { return m.id == wi.id; }))
                         sizes = wi;

@@ -207,10 +207,10 @@ TEST_F(BundlePrjViewTest, ADoubleClickOpensTheImageForMeasuring) {
     EXPECT_TRUE(doc->HasImage());
     EXPECT_TRUE(fs::exists(folder_ + "D1.aut"));
     EXPECT_TRUE(Prompts().empty());
-    // The image double-clicked gets the red mark.
+    // The image double-clicked gets the red mark, drawn on the tile's outline.
     view_->Invalidate();
     view_->UpdateWindow();
-    EXPECT_EQ(view_->backing().pixel(Tile(0) - QPoint(kTileWidth / 2 + 2, 0)), qRgb(255, 0, 0));
+    EXPECT_EQ(view_->backing().pixel(Tile(0) - QPoint(kTileWidth / 2, 0)), qRgb(255, 0, 0));
 
     // During continuous measurement the mode must end first.
     app_->m_nContinuousMeasure = 1;

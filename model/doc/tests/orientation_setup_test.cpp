@@ -23,6 +23,7 @@
 #include "dialogs/registration_dlgs.h"
 #include "dialogs/snap_dlgs.h"
 #include "dialogs/station_list_dlg.h"
+#include "dialogs/tie_point_dlgs.h"
 #include "exchange/station/station.h"
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
@@ -515,6 +516,9 @@ protected:
         settings.tempFolder = temp_dir() + "tmp2";
         doc_ = std::make_unique<CMensuraDoc>(settings);
         ASSERT_TRUE(doc_->OnOpenDocument(site_ + "Monument/Monument.swm"));
+        ownClouds_.clear();
+        for (std::int32_t i = 0; i < doc_->m_ptCldSet.GetCloudCount(); ++i)
+            ownClouds_.push_back(doc_->m_ptCldSet.GetCloud(i).GetName());
     }
 
     static void WriteCloud(const std::string& path, const std::vector<CXYZ>& points) {
@@ -563,8 +567,9 @@ protected:
         }
         for (std::int32_t i = 0; i < doc_->m_ptCldSet.GetCloudCount(); ++i) {
             CPtCldEx& c = doc_->m_ptCldSet.GetCloud(i);
-            // The sample's own cloud list names a file it does not ship.
-            if (c.m_stationId != 1 || c.GetBlockCount() == 0)
+            // Only the cloud merged from Other: the sample's own scan is on station 1 too.
+            if (c.m_stationId != 1 || c.GetBlockCount() == 0 ||
+                std::find(ownClouds_.begin(), ownClouds_.end(), c.GetName()) != ownClouds_.end())
                 continue;
             for (std::uint64_t k = 0; k < 3; ++k) {
                 const PTCLD_POINT* shown = c.GetTransformedPoint(0, k);
@@ -579,6 +584,7 @@ protected:
 
     std::string site_;
     std::vector<CXYZ> target_;
+    std::vector<std::string> ownClouds_;  // the model's clouds before the registration
 };
 
 // Other is Monument turned in space and moved: the tie-point run, with both result pages,
@@ -593,6 +599,13 @@ TEST_F(RegistrationRunTest, TheTiePointRunOnDiskRecoversTheTransformOfTheSourceM
         return q;
     });
     AnswerRegistration();
+    // The model tie-point list comes first; OK goes on with the run.
+    bool listed = false;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        listed = dynamic_cast<CTiePtListDlg2*>(&d) != nullptr;
+        PressOk(d);
+        return d.result();
+    });
     int pages = 0;
     responder().AnswerModal([&](QDialog& d) -> int {
         if (auto* sheet = dynamic_cast<platform::PropertySheet*>(&d))
@@ -601,6 +614,7 @@ TEST_F(RegistrationRunTest, TheTiePointRunOnDiskRecoversTheTransformOfTheSourceM
         return d.result();
     });
     Run(CMensuraDoc::kIdRegisterModelsTiePoints);
+    EXPECT_TRUE(listed);
     EXPECT_EQ(pages, 2);
     EXPECT_EQ(Messages().back(), "1 models have been registered.\n0 models have been removed.");
     EXPECT_TRUE(platform::IsFile(site_ + "Monument/RegistrationResult.txt"));
