@@ -25,8 +25,9 @@ using journeys::Journey;
 constexpr const char* kProgram = SW_SCENEWEAVER;
 constexpr const char* kProfile = "Scene Weaver";
 using journeys::kSceneWeaverTitle;
-// The DLT choice on the orientation settings' method page, from the sheet's corner.
-constexpr int kDltChoiceX = 54, kDltChoiceY = 113;
+// The DLT choice on the orientation settings' method page, from the sheet's corner: the
+// second radio button, below the first one's two lines of notes.
+constexpr int kDltChoiceX = 54, kDltChoiceY = 165;
 // The DLT report's image rows, from the dialog's corner.
 constexpr int kDltRowX = 34, kDltFirstRowY = 55, kDltRowHeight = 17;
 // The first thumbnail of the Image List pane along the bottom of the main window.
@@ -344,11 +345,11 @@ TEST_F(OrientationReportJourney, DltReportShowsTheImagesAndFollowsTheActiveImage
     ASSERT_TRUE(settings) << "no orientation settings sheet";
     Shot("settings");
     // The method page's second choice, "Single Orientation ( DLT Method )".
-    const journeys::Image page = screen().Capture(settings->x, settings->y, settings->width, 140);
+    const journeys::Image page = screen().Capture(settings->x, settings->y, settings->width, 220);
     screen().Click(settings->x + kDltChoiceX, settings->y + kDltChoiceY);
     ASSERT_TRUE(screen().WaitForScreen(
         [&](const journeys::Image& s) {
-            return s.Crop(settings->x, settings->y, settings->width, 140).CountDifferent(page) > 20;
+            return s.Crop(settings->x, settings->y, settings->width, 220).CountDifferent(page) > 20;
         },
         5s))
         << "the DLT method was not ticked";
@@ -441,8 +442,14 @@ TEST_F(OrientationReportJourney, DltReportShowsTheImagesAndFollowsTheActiveImage
     // over the images the DLT oriented.
     screen().Focus(*main);
     ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+    // Tie Point List shares the letter L: where it does, the letter only marks the first
+    // of the two, Camera Location List, and Return takes it.
     screen().Key("l");
-    auto list = screen().WaitForDialog("Camera Location List", 10s);
+    auto list = screen().WaitForDialog("Camera Location List", 3s);
+    if (!list) {
+        screen().Key("Return");
+        list = screen().WaitForDialog("Camera Location List", 10s);
+    }
     ASSERT_TRUE(list) << "no camera location list";
     screen().WaitForStill(list->x, list->y, list->width, list->height, 5s);
     Shot("camera location list");
