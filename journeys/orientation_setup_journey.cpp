@@ -625,6 +625,12 @@ TEST_F(OrientationSetupJourney, AnotherModelRegisteredByItsTiePoints) {
     ASSERT_TRUE(dialog);
     const auto ok = At(*dialog, 284, 193, 380, 210);
     screen().Click(ok.first, ok.second);
+    // The models' tie-point list comes first; Close (Return) goes on with the run.
+    auto tiePoints = screen().WaitForDialog("Tie Point List (Model)", 30s);
+    ASSERT_TRUE(tiePoints) << "no tie-point list of the models";
+    ASSERT_TRUE(screen().WaitForFocus(*tiePoints, 5s));
+    Shot("tie point list");
+    screen().Key("Return");
     auto results = screen().WaitForDialog("Registration Results", 30s);
     ASSERT_TRUE(results) << "no registration results";
     ASSERT_TRUE(screen().WaitForFocus(*results, 5s));
