@@ -304,6 +304,31 @@ bool CMensuraApp::IsDocumentOpen(const std::string& path) const {
 
 // ---------------------------------------------------------------- commands
 
+namespace {
+
+// The open project, after the user agreed to close it, gives way to `doc`, which then
+// starts empty; false (and `doc` dropped) when the user refused or a step failed.
+bool TakeNewProject(CMensuraApp& app, platform::DocTemplate& t, CWSDoc& doc) {
+    if (app.m_pProjectDoc) {
+        if (platform::ShowMessage(
+                platform::LoadTranslatedString(project_text::kIdsCloseProjectQuestion), {},
+                platform::PromptButtons::YesNo,
+                platform::PromptIcon::Question) != platform::PromptAnswer::Yes ||
+            !app.SaveAndCloseDocuments(&doc)) {
+            t.RemoveDocument(&doc);
+            return false;
+        }
+    }
+    if (!doc.OnNewDocument()) {
+        t.RemoveDocument(&doc);
+        return false;
+    }
+    app.m_pProjectDoc = &doc;
+    return true;
+}
+
+}  // namespace
+
 void CMensuraApp::OnNewProject() {
     platform::DocTemplate* t = GetProjectTemplate();
     if (!t)
@@ -311,21 +336,8 @@ void CMensuraApp::OnNewProject() {
     auto* doc = dynamic_cast<CWSDoc*>(t->CreateNewDocument());
     if (!doc)
         return;
-    if (m_pProjectDoc) {
-        if (platform::ShowMessage(
-                platform::LoadTranslatedString(project_text::kIdsCloseProjectQuestion), {},
-                platform::PromptButtons::YesNo,
-                platform::PromptIcon::Question) != platform::PromptAnswer::Yes ||
-            !SaveAndCloseDocuments(doc)) {
-            t->RemoveDocument(doc);
-            return;
-        }
-    }
-    if (!doc->OnNewDocument()) {
-        t->RemoveDocument(doc);
+    if (!TakeNewProject(*this, *t, *doc))
         return;
-    }
-    m_pProjectDoc = doc;
     m_pendingCommand = kPendingNewProject;
     PostToMain(platform::cmd::kFileNew);
     PostToMain(kModelMode);
@@ -345,21 +357,8 @@ void CMensuraApp::OnNewProjectFromInstrumentData() {
     }
     doc->SetInstrumentJobFile(path);
     doc->m_fromInstrumentData = 1;
-    if (m_pProjectDoc) {
-        if (platform::ShowMessage(
-                platform::LoadTranslatedString(project_text::kIdsCloseProjectQuestion), {},
-                platform::PromptButtons::YesNo,
-                platform::PromptIcon::Question) != platform::PromptAnswer::Yes ||
-            !SaveAndCloseDocuments(doc)) {
-            t->RemoveDocument(doc);
-            return;
-        }
-    }
-    if (!doc->OnNewDocument()) {
-        t->RemoveDocument(doc);
+    if (!TakeNewProject(*this, *t, *doc))
         return;
-    }
-    m_pProjectDoc = doc;
     doc->BuildFromInstrumentData();
 }
 
