@@ -33,7 +33,19 @@ export XDG_RUNTIME_DIR="$runtime"
 export SW_JOURNEY_TIME_SCALE="${SW_JOURNEY_TIME_SCALE:-3}"
 # What /tmp holds before the run: a test that leaves anything behind fails the suite.
 tmp_before="$(ls -A /tmp | sort)"
-ctest_cmd=(ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error "$@")
+# Journeys (the SERIAL tests) each take one "screen": one per three cores, at least one, so
+# that the programs they drive keep up with their deadlines (SW_JOURNEY_SCREENS sets it).
+screens="${SW_JOURNEY_SCREENS:-$((jobs / 3 > 1 ? jobs / 3 : 1))}"
+resources="$build/screens.json"
+{
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"screens": ['
+  for ((i = 0; i < screens; i++)); do
+    printf '%s{"id": "%d", "slots": 1}' "$([ $i -gt 0 ] && echo ', ')" "$i"
+  done
+  printf ']}]}\n'
+} >"$resources"
+ctest_cmd=(ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
+  --resource-spec-file "$resources" "$@")
 status=0
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest_cmd[@]}" || status=$?

@@ -55,7 +55,8 @@ function(sw_add_library name)
 endfunction()
 
 # sw_add_test(<folder> <target> [SERIAL] [HEAVY] SOURCES ... DEPS ...)
-# SERIAL runs the cases one at a time, for tests that drive a real program on its screen.
+# SERIAL marks tests that drive a real program on its screen: their cases run one at a time
+# on each of the screens the suite's resource file offers (test.sh).
 # HEAVY marks a program whose cases take minutes under the sanitizers: ctest starts it
 # early (after the journeys), so that on a small machine it does not end the suite alone.
 # Tests are discovered at test time; each GoogleTest case becomes "<folder>/<Suite>.<Case>",
@@ -103,9 +104,10 @@ function(sw_add_test subsystem target)
     list(APPEND properties ENVIRONMENT "${A_ENV}")
   endif()
   if(A_SERIAL)
-    # One at a time, as two programs racing their waits' deadlines would slow each other;
-    # started first (the cost), so that their chain runs beside the other tests, not after.
-    list(APPEND properties RESOURCE_LOCK sw_screen COST 10000)
+    # Each takes one of the suite's screens (test.sh's resource file gives a few on a large
+    # machine, one on a small one), as programs racing their waits' deadlines slow each
+    # other; started first (the cost), so that their chain runs beside the other tests.
+    list(APPEND properties RESOURCE_GROUPS screens:1 COST 10000)
   elseif(A_HEAVY)
     list(APPEND properties COST 5000)
   endif()

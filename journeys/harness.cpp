@@ -34,8 +34,10 @@ namespace journeys {
 
 namespace {
 
-// The pace of polling: short against a user's reaction, long enough not to load the CPU.
+// The pace of polling: short against a user's reaction at first, then backing off, so that a
+// long wait (a calculation, a full-screen picture search) leaves the machine to the program.
 constexpr milliseconds kPoll{25};
+constexpr milliseconds kPollLongest{100};
 
 // Where kept screenshots go: a folder per journey beside ctest's own log.
 std::string LogFolderFor(const std::string& test) {
@@ -137,12 +139,16 @@ double DeadlineScale() {
 bool WaitUntil(const std::function<bool()>& done, milliseconds deadline) {
     const auto end =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(deadline * DeadlineScale());
+    milliseconds pause = kPoll;
     for (;;) {
         if (done())
             return true;
-        if (Clock::now() >= end)
+        const auto now = Clock::now();
+        if (now >= end)
             return false;
-        std::this_thread::sleep_for(kPoll);
+        // Never past the deadline, so a condition met just before it still counts.
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, end - now));
+        pause = std::min(kPollLongest, pause * 3 / 2);
     }
 }
 
@@ -539,6 +545,21 @@ Image Screen::Capture(int x, int y, int width, int height) {
         return {};
     Image img(width, height);
     const int rs = ShiftOf(xi->red_mask), gs = ShiftOf(xi->green_mask), bs = ShiftOf(xi->blue_mask);
+    // Xvfb's 24-bit screens come as 32-bit little-endian words: read the rows directly, as
+    // a pixel call per pixel made each poll of a waiting journey cost a core.
+    const bool words = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst &&
+                       xi->red_mask == 0xff0000 && xi->green_mask == 0xff00 &&
+                       xi->blue_mask == 0xff;
+    if (words) {
+        for (int j = 0; j < height; ++j) {
+            const auto* row =
+                reinterpret_cast<const std::uint8_t*>(xi->data) + size_t(j) * xi->bytes_per_line;
+            for (int i = 0; i < width; ++i, row += 4)
+                img.set(i, j, Rgb{row[2], row[1], row[0]});
+        }
+        XDestroyImage(xi);
+        return img;
+    }
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i) {
             unsigned long p = XGetPixel(xi, i, j);
