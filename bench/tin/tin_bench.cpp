@@ -1,20 +1,20 @@
-// Triangulating 1 million random points and a 1000 x 1000 grid, with CGAL's Delaunay
-// triangulation of the same points as the reference.
+// Triangulating 1 million random points and 500 x 500, 1000 x 1000 and 2000 x 2000 grids,
+// with CGAL's Delaunay triangulation of the same points as the reference.
 //
 // TinVsCgal runs the two builds alternately in one process (the order swapping each
-// round) and reports the median of the per-round time ratios, which holds up on a loaded
-// machine far better than two separate timings; each side's peak memory is read from the
-// kernel's high-water mark, reset before each build. Tin and Cgal run one side alone, for
-// profiling and for counting instructions and page faults with perf stat.
+// round) and reports the median of the per-round ratios of the builds' CPU times, which
+// holds up on a loaded machine far better than two separate timings; each side's peak memory is
+// read from the kernel's high-water mark, reset before each build. Tin and Cgal run one side alone,
+// for profiling and for counting instructions and page faults with perf stat.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -45,10 +45,24 @@ std::vector<CXYZ0> GridPoints(int side) {
     return pts;
 }
 
+// 0: 1 million random points; 1: 1000 x 1000 grid; 2: 2000 x 2000 grid; 3: 500 x 500
+// grid (with 1 and 2, the grid's growth).
 const std::vector<CXYZ0>& Input(int kind) {
-    static const std::vector<CXYZ0> random = RandomPoints(1000000);
-    static const std::vector<CXYZ0> grid = GridPoints(1000);
-    return kind == 0 ? random : grid;
+    static std::vector<CXYZ0> sets[4];
+    std::vector<CXYZ0>& s = sets[kind];
+    if (s.empty())
+        s = kind == 0 ? RandomPoints(1000000)
+                      : GridPoints(kind == 1   ? 1000
+                                   : kind == 2 ? 2000
+                                               : 500);
+    return s;
+}
+
+// CPU time of this thread in ms: the machine is shared, and wall time counts the others.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
 }
 
 double PeakRssMb() {
@@ -142,11 +156,10 @@ void TinVsCgal(benchmark::State& state) {
             const bool tinSide = (side == 0) == (tinMs.size() % 2 == 0);
             const bool reset = ResetPeakRss();
             const double before = StatusMb("VmRSS");
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = ThreadCpuMs();
             const int made = tinSide ? BuildTin(pts) : BuildCgal(pts);
-            const auto t1 = std::chrono::steady_clock::now();
+            const double elapsed = ThreadCpuMs() - t0;
             const double peak = reset ? StatusMb("VmHWM") : 0.0;
-            const double elapsed = std::chrono::duration<double, std::milli>(t1 - t0).count();
             (tinSide ? triangles : faces) = made;
             ms[tinSide ? 0 : 1] = elapsed;
             (tinSide ? tinPeak : cgalPeak) = std::max(tinSide ? tinPeak : cgalPeak, peak);
@@ -174,7 +187,13 @@ void TinVsCgal(benchmark::State& state) {
 
 }  // namespace
 
-// 0: 1 million random points; 1: 1000 x 1000 grid.
-BENCHMARK(TinVsCgal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(Tin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Cgal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TinVsCgal)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7)
+    ->MeasureProcessCPUTime();
+BENCHMARK(Tin)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Cgal)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -341,6 +341,11 @@ private:
     bool InsertAlongCurve(const std::vector<uint8_t>& onHull, platform::ProgressSink* progress,
                           bool& cancelled);
     static bool IsNearTie(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0& d);
+    void LegalizeEdgeOf(int t, int k, bool ccw);
+    bool IsOutsideCircumcircleCcw(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
+                                  const CXYZ0& d) const;
+    bool IsClearlyOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
+                                      const CXYZ0& d) const;
     bool SplitAt(int p, int t, int kind, int corner);
     bool FindSegmentWedge(int& d, int& k, int& s, const CBreakLine& line);
     bool StepAroundVertex(int& d, int& k);

@@ -65,6 +65,9 @@ void SortByKey(std::vector<uint32_t>& keys, std::vector<int>& indices, int keyBi
     }
 }
 
+// How many points or triangles ahead a loop asks for memory it will read.
+constexpr int kPrefetchAhead = 8;
+
 double Cross(double ax, double ay, double bx, double by) {
     return ax * by - ay * bx;
 }
@@ -600,6 +603,10 @@ bool CTin::InsertAlongCurve(const std::vector<uint8_t>& onHull, platform::Progre
                 }
             }
         }
+        // The points lie in input order, the curve visits them anywhere: asking for a
+        // point some insertions ahead hides the wait for memory behind the work between.
+        if (s + kPrefetchAhead < sequence.size())
+            __builtin_prefetch(&Pt(sequence[s + static_cast<size_t>(kPrefetchAhead)]));
         const int p = sequence[s];
         const double x = Pt(p).x, y = Pt(p).y;
         int kind, corner;
@@ -622,7 +629,14 @@ bool CTin::InsertAlongCurve(const std::vector<uint8_t>& onHull, platform::Progre
         return false;
     // Every edge of the result must pass the circumcircle test beyond doubt: then these
     // are the only Delaunay triangles of the points, whatever a tie on the way decided.
-    for (int t = 0; t < TriCount(); ++t) {
+    const int count = TriCount();
+    for (int t = 0; t < count; ++t) {
+        // The triangles run along the curve, their corners anywhere in the points.
+        if (t + kPrefetchAhead < count) {
+            const CTriInfo& ahead = Tri(t + kPrefetchAhead);
+            for (int v : ahead.corner)
+                __builtin_prefetch(&Pt(v));
+        }
         const CTriInfo& tt = Tri(t);
         for (int k = 0; k < 3; ++k) {
             const int u = tt.neighbour[(k + 2) % 3];
@@ -636,7 +650,7 @@ bool CTin::InsertAlongCurve(const std::vector<uint8_t>& onHull, platform::Progre
                 return false;
             const CXYZTin &a = Pt(tt.corner[(k + 2) % 3]), &b = Pt(tt.corner[k]);
             const CXYZTin &c = Pt(tt.corner[(k + 1) % 3]), &d = Pt(tu.corner[(i + 1) % 3]);
-            if (IsNearTie(a, b, c, d) || !IsOutsideCircumcircle(a, b, c, d))
+            if (!IsClearlyOutsideCircumcircle(a, b, c, d))
                 return false;
         }
     }
@@ -751,18 +765,12 @@ bool CTin::SplitAt(int p, int t, int kind, int corner) {
     return true;
 }
 
-bool CTin::IsOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
-                                 const CXYZ0& d) const {
-    // Strictly outside the circle through a, b, c, whichever way they run; never for a
-    // collinear a, b, c. Decided exactly where rounding could decide it.
-    const int turn = tin_predicates::TurnSign(a.x, a.y, b.x, b.y, c.x, c.y);
-    if (turn == 0)
-        return false;
-    if (const int inside = tin_predicates::InCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y))
-        return inside * turn < 0;
-    // d lies exactly on the circle (a grid's squares): the circumcentre comparison decides
-    // as it always has, so grids keep their triangles. It is plain IEEE arithmetic without
-    // contracted products, the same everywhere.
+namespace {
+
+// d lies exactly on the circle through a, b, c (a grid's squares): the circumcentre
+// comparison decides as it always has, so grids keep their triangles. It is plain IEEE
+// arithmetic without contracted products, the same everywhere.
+bool TieIsOutside(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0& d) {
     const double ux = b.x - a.x, uy = b.y - a.y;
     const double vx = c.x - a.x, vy = c.y - a.y;
     const double wx = d.x - a.x, wy = d.y - a.y;
@@ -773,6 +781,61 @@ bool CTin::IsOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
     const double cx = -(vy * l - uy * m) * 0.5 / t;
     const double cy = -(ux * m - vx * l) * 0.5 / t;
     return (wx - cx) * (wx - cx) + (wy - cy) * (wy - cy) > cx * cx + cy * cy;
+}
+
+}  // namespace
+
+bool CTin::IsOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
+                                 const CXYZ0& d) const {
+    // Strictly outside the circle through a, b, c, whichever way they run; never for a
+    // collinear a, b, c. Decided exactly where rounding could decide it.
+    const int turn = tin_predicates::TurnSign(a.x, a.y, b.x, b.y, c.x, c.y);
+    if (turn == 0)
+        return false;
+    if (const int inside = tin_predicates::InCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y))
+        return inside * turn < 0;
+    return TieIsOutside(a, b, c, d);
+}
+
+// IsOutsideCircumcircle for a, b, c known to run counter-clockwise: the triangles a flip
+// makes, which the flip has checked strictly convex.
+[[gnu::always_inline]] inline bool CTin::IsOutsideCircumcircleCcw(const CXYZ0& a, const CXYZ0& b,
+                                                                  const CXYZ0& c,
+                                                                  const CXYZ0& d) const {
+    if (const int inside = tin_predicates::InCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y))
+        return inside < 0;
+    return TieIsOutside(a, b, c, d);
+}
+
+// Neither a near tie (IsNearTie) nor inside: IsOutsideCircumcircle and IsNearTie in one,
+// the in-circle determinant formed once (both form it in the same operations).
+bool CTin::IsClearlyOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
+                                        const CXYZ0& d) const {
+    const double adx = a.x - d.x, ady = a.y - d.y, bdx = b.x - d.x, bdy = b.y - d.y;
+    const double cdx = c.x - d.x, cdy = c.y - d.y;
+    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    const double cdxady = cdx * ady, adxcdy = adx * cdy;
+    const double adxbdy = adx * bdy, bdxady = bdx * ady;
+    const double al = adx * adx + ady * ady, bl = bdx * bdx + bdy * bdy;
+    const double cl = cdx * cdx + cdy * cdy;
+    const double bc = bdxcdy - cdxbdy, ca = cdxady - adxcdy, ab = adxbdy - bdxady;
+    const double det = al * bc + bl * ca + cl * ab;
+    const double near = al * std::fabs(bc) + bl * std::fabs(ca) + cl * std::fabs(ab);
+    if (std::fabs(det) <= 1e-12 * near)
+        return false;
+    const int turn = tin_predicates::TurnSign(a.x, a.y, b.x, b.y, c.x, c.y);
+    if (turn == 0)
+        return false;
+    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * al +
+                             (std::fabs(cdxady) + std::fabs(adxcdy)) * bl +
+                             (std::fabs(adxbdy) + std::fabs(bdxady)) * cl;
+    const double bound = tin_predicates::kCircleBound * permanent;
+    int inside = det > bound ? 1 : -det > bound ? -1 : 0;
+    if (inside == 0)
+        inside = tin_predicates::ExactInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
+    if (inside != 0)
+        return inside * turn < 0;
+    return TieIsOutside(a, b, c, d);
 }
 
 // Whether d lies on the circle through a, b, c within rounding: the in-circle
@@ -802,7 +865,13 @@ inline int PrevCorner(int k) {
 
 // The innermost loop of the build (a grid takes dozens of tests and flips per point):
 // the in-circle test, the flip and the neighbour updates are inlined into it.
-[[gnu::flatten]] void CTin::LegalizeEdge(int t, int k) {
+void CTin::LegalizeEdge(int t, int k) {
+    LegalizeEdgeOf(t, k, false);
+}
+
+// ccw: triangle t is known to run counter-clockwise (it comes from a flip), so the
+// circumcircle test can leave out the turn of its corners, which is then never 0.
+[[gnu::flatten]] void CTin::LegalizeEdgeOf(int t, int k, bool ccw) {
     if (flipDepth >= kMaxFlipDepth)
         return;
     const int u = Tri(t).neighbour[PrevCorner(k)];
@@ -817,13 +886,13 @@ inline int PrevCorner(int k) {
     const CTriInfo& tt = Tri(t);
     const CXYZTin &a = Pt(tt.corner[PrevCorner(k)]), &b = Pt(tt.corner[k]);
     const CXYZTin &c = Pt(tt.corner[NextCorner(k)]), &d = Pt(tu.corner[NextCorner(i)]);
-    if (IsOutsideCircumcircle(a, b, c, d))
+    if (ccw ? IsOutsideCircumcircleCcw(a, b, c, d) : IsOutsideCircumcircle(a, b, c, d))
         return;
     if (!FlipEdge(t, k, u, i))
         return;
     ++flipDepth;
-    LegalizeEdge(t, k);
-    LegalizeEdge(u, i);
+    LegalizeEdgeOf(t, k, true);
+    LegalizeEdgeOf(u, i, true);
     --flipDepth;
 }
 

@@ -1,7 +1,13 @@
 #include "core/tin/tin_predicates.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace tin_predicates {
 
@@ -180,8 +186,58 @@ int ExactTurnAgainst(double px, double py, double qx, double qy, double rx, doub
     return difference.Sign();
 }
 
+namespace {
+
+// The exponent of the lowest set bit of a normal, non-zero double.
+int LowestBit(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    return exponent - 1075 + std::countr_zero(mantissa);
+}
+
+// The in-circle sign where the plain floating-point determinant is exact, else 2. It is
+// where the six differences to d are exact and, counted in units of the lowest bit among
+// them, below 2^12: then every product and sum of the determinant is a whole number of
+// such units (squared, or to the fourth) below 2^53. That is the case of the ties of survey
+// grids with whole or binary-fraction spacing, which would otherwise all take the long way.
+int InCircleInWholeUnits(double ax, double ay, double bx, double by, double cx, double cy,
+                         double dx, double dy) {
+    const double d[6] = {ax - dx, ay - dy, bx - dx, by - dy, cx - dx, cy - dy};
+    const double from[6] = {ax, ay, bx, by, cx, cy};
+    const double to[6] = {dx, dy, dx, dy, dx, dy};
+    double largest = 0.0;
+    int lowest = INT_MAX;
+    for (int i = 0; i < 6; ++i) {
+        double x, tail;
+        TwoDiff(from[i], to[i], x, tail);
+        if (tail != 0.0)
+            return 2;
+        if (x == 0.0)
+            continue;
+        if (!std::isnormal(x))
+            return 2;
+        largest = std::max(largest, std::fabs(x));
+        lowest = std::min(lowest, LowestBit(x));
+    }
+    if (lowest == INT_MAX)
+        return 0;  // all four points coincide
+    if (!(std::ldexp(largest, -lowest) < 4096.0))
+        return 2;
+    const double adx = d[0], ady = d[1], bdx = d[2], bdy = d[3], cdx = d[4], cdy = d[5];
+    const double det = (adx * adx + ady * ady) * (bdx * cdy - cdx * bdy) +
+                       (bdx * bdx + bdy * bdy) * (cdx * ady - adx * cdy) +
+                       (cdx * cdx + cdy * cdy) * (adx * bdy - bdx * ady);
+    return det > 0.0 ? 1 : det < 0.0 ? -1 : 0;
+}
+
+}  // namespace
+
 int ExactInCircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                   double dy) {
+    if (const int quick = InCircleInWholeUnits(ax, ay, bx, by, cx, cy, dx, dy); quick != 2)
+        return quick;
     const Expansion<2> adx = Difference(ax, dx), ady = Difference(ay, dy);
     const Expansion<2> bdx = Difference(bx, dx), bdy = Difference(by, dy);
     const Expansion<2> cdx = Difference(cx, dx), cdy = Difference(cy, dy);
