@@ -33,9 +33,10 @@ export XDG_RUNTIME_DIR="$runtime"
 export SW_JOURNEY_TIME_SCALE="${SW_JOURNEY_TIME_SCALE:-3}"
 # What /tmp holds before the run: a test that leaves anything behind fails the suite.
 tmp_before="$(ls -A /tmp | sort)"
-# Journeys (the SERIAL tests) each take one "screen": one per three cores, at least one, so
-# that the programs they drive keep up with their deadlines (SW_JOURNEY_SCREENS sets it).
-screens="${SW_JOURNEY_SCREENS:-$((jobs / 3 > 1 ? jobs / 3 : 1))}"
+# Journeys (the SERIAL tests) each take one "screen": one per two cores, at least two, so
+# that the programs they drive keep up with their deadlines while their chain, which mostly
+# waits on the programs, no longer ends the suite alone (SW_JOURNEY_SCREENS sets it).
+screens="${SW_JOURNEY_SCREENS:-$((jobs / 2 > 2 ? jobs / 2 : 2))}"
 resources="$build/screens.json"
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"screens": ['

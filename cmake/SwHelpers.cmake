@@ -263,6 +263,11 @@ function(sw_add_fuzz subsystem name)
     target_link_libraries(${target} PRIVATE ${A_DEPS})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     sw_warnings(${target})
+    # The target's own source only hands the input to a reader of a library, which keeps its
+    # optimisation; unoptimised, the seventy of them cost a small machine minutes less.
+    if(SW_TESTS_UNOPTIMIZED)
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz_targets.txt
          "${CMAKE_CURRENT_BINARY_DIR}/${target} ${corpus}\n")
     # -runs=0: run every seed once and stop, writing nothing into the corpus.
