@@ -212,6 +212,32 @@ public:
     bool TestAllDlt();
     bool IntersectAllPointsByDlt();
 
+    // --- Model-based orientation ------------------------------------------------------------
+    // Relative models from pairs, joined into strips and carried onto the control points by
+    // a 3D similarity, or a free network in the first strip's system. They only raise image
+    // and point states; a name that cannot be found ends a run with false, keeping what was
+    // placed before.
+    bool BuildRelOriFromPairs();
+    bool RunAllPairRelativeOrientations();
+    bool OrientModelsAbsolute();
+    bool OrientStripsAbsolute();
+    bool OrientPairFromModel(int model);
+    bool OrientPairFromStrip(int model);
+    // Accepted only when the residuals stay below ten pixel sizes.
+    bool ResectImage(int image);
+    bool OrientAllImages();
+    bool BuildStrips();
+    // The first strip holding model k, or -1.
+    int FindStripOfModel(int model) const;
+    bool OrientByModels();
+    // Free network: the first strip's system scaled by 1000 becomes the object system.
+    bool OrientByStrip();
+    bool OrientByStripAll();
+    bool OrientFromPairTemplate(const CRelOri& pairTemplate, const CImage& a, const CImage& b);
+    bool RunBundleByModels(int mode);
+    bool RunBundleAuto(int mode);
+    bool RunBundleByStrip(int mode);
+
     std::string name;
     std::vector<CCamera> cameras;
     std::vector<CImage> images;
@@ -237,6 +263,12 @@ private:
     // The finished part of the point bundle runs: scale by a single known length without
     // control points, then the DLTs of the orientations.
     void FinishBundleRun();
+    // Carries a model's unoriented images and its points into the object system.
+    bool PlaceModel(const CRelOri& model, const CAbsOri& abs);
+    bool PlaceWorkPoints(const CAbsOri& abs);
+    bool PlaceStrip(const CSucOri& strip, const CAbsOri& abs);
+    // State 1 and the a-priori deviation D * e / f for the model's points found in `points`.
+    void SeedModelPointSigma(const CRelOri& model, const CImage& image, double e);
 };
 
 // The midpoint of the shortest segment between the rays of two oriented images; false for
