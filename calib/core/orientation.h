@@ -212,6 +212,24 @@ public:
     bool TestAllDlt();
     bool IntersectAllPointsByDlt();
 
+    // --- Residual statistics and the DLT report ---------------------------------------------
+    // Each fills a residual list (named after the points; photo residuals have z = 0), its
+    // RMS per axis and the component of largest magnitude per axis; the count, or -1 when
+    // there is none or the image is outside the list or not oriented.
+    int ImageResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms, CXYZ& largest) const;
+    int ImageControlResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms, CXYZ& largest) const;
+    // Control points determined from more than one oriented image.
+    int ControlResiduals(std::vector<CXYZ>& list, CXYZ& rms, CXYZ& largest) const;
+    int PairControlResiduals(int a, int b, std::vector<CXYZ>& list, CXYZ& rms, CXYZ& largest) const;
+    int ImageControlPointResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms,
+                                   CXYZ& largest) const;
+    // The Japanese report of the single-photo orientations (system code page, CR LF):
+    // per image the DLT's kind and the photo residuals of the control points, a residual
+    // beyond one pixel marked " *". False when the file cannot be written and when there
+    // is not one DLT per image (the file then holds the title and the failure line).
+    bool WriteDltReport(const std::string& path) const;
+    std::string DltReportText(bool& complete) const;
+
     // --- Model-based orientation ------------------------------------------------------------
     // Relative models from pairs, joined into strips and carried onto the control points by
     // a 3D similarity, or a free network in the first strip's system. They only raise image

@@ -14,7 +14,9 @@ CRot TransposedRot(const CRot& r) {
     return t;
 }
 
-bool Succeeded(const CRelOri& r) { return r.computed != 0; }
+bool Succeeded(const CRelOri& r) {
+    return r.computed != 0;
+}
 
 }  // namespace
 

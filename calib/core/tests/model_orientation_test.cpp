@@ -16,7 +16,7 @@
 namespace lensfit {
 namespace {
 
-constexpr double kFocal = 20.0;      // mm
+constexpr double kFocal = 20.0;       // mm
 constexpr double kHalfFrameX = 18.0;  // mm, a 36 x 24 frame
 constexpr double kHalfFrameY = 12.0;
 
@@ -75,8 +75,8 @@ struct StripBlock {
         for (const std::string& n : control)
             o.controlPoints.push_back(Truth(n));
         for (int i = 0; i < 3; ++i)
-            o.pairs.push_back(CPair{"IMG" + std::to_string(i + 1), "IMG" + std::to_string(i + 2),
-                                    0.0, 0.0});
+            o.pairs.push_back(
+                CPair{"IMG" + std::to_string(i + 1), "IMG" + std::to_string(i + 2), 0.0, 0.0});
         o.BuildPointTable();
         return o;
     }
@@ -165,8 +165,7 @@ TEST_F(ModelOrientationTest, ThreeOverlappingModelsJoinIntoOneStripMatchingTheTr
     ASSERT_TRUE(strip.IntersectToStrip(2, last.leftPoints[static_cast<size_t>(j)],
                                        last.rightPoints[static_cast<size_t>(j)], stripPoint,
                                        yParallax));
-    EXPECT_LT(stripPoint.Distance(block.InFirstModel(trueModel, block.Truth("P9_2"))) * base,
-              1e-6);
+    EXPECT_LT(stripPoint.Distance(block.InFirstModel(trueModel, block.Truth("P9_2"))) * base, 1e-6);
     CXYZ left;
     CXYZ right;
     ASSERT_TRUE(strip.StripToPhotoPair(2, stripPoint, left, right));
