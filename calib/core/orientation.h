@@ -193,6 +193,17 @@ public:
     bool WriteAllExtFiles(const std::string& folder, const std::string& extension) const;
     bool ReadAllExtFiles(const std::string& folder, const std::string& extension);
 
+    // The input as a set of files beside a list file: the control points in metres as
+    // "<title>.csv", one ".cmr" per camera and one ".swc" per image, then the list (the csv
+    // name, controlSigma, the camera files, per image its camera index and file, the pairs
+    // by image index). The export names the data set after the list file's title. Member
+    // names with a folder part are refused both ways: the set lives in one folder.
+    bool ExportProject(const std::string& path);
+    // Rebuilds the data set from such a list: the control points back to mm and reduced
+    // (UpdateAll); a pair naming an image outside the list is skipped. False at the first
+    // missing line, unreadable member file or refused add, keeping what was added.
+    bool ImportProject(const std::string& path);
+
     // --- Orientation runs -------------------------------------------------------------------
     // Start values of every image by space resection on the control points (4 or more
     // measured), then the intersection of all points and the DLTs; true.

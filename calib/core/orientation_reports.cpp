@@ -77,8 +77,8 @@ int COrientation::ImageResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms,
         if (p.State() < 1 || !GetPhotoPoint(image, GetObservation(k, image), measured) ||
             !ProjectToImage(image, p, projected))
             continue;
-        list.push_back(Residual(measured.name, measured.x - projected.x,
-                                measured.y - projected.y, 0.0));
+        list.push_back(
+            Residual(measured.name, measured.x - projected.x, measured.y - projected.y, 0.0));
     }
     return Summarise(list, rms, largest);
 }
@@ -96,8 +96,8 @@ int COrientation::ImageControlResiduals(int image, std::vector<CXYZ>& list, CXYZ
             !GetPhotoPoint(image, GetObservation(k, image), measured) ||
             !ProjectToImage(image, controlPoints[static_cast<size_t>(c)], projected))
             continue;
-        list.push_back(Residual(measured.name, measured.x - projected.x,
-                                measured.y - projected.y, 0.0));
+        list.push_back(
+            Residual(measured.name, measured.x - projected.x, measured.y - projected.y, 0.0));
     }
     return Summarise(list, rms, largest);
 }

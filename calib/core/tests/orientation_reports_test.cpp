@@ -32,10 +32,9 @@ COrientation ReportedBlock() {
     o.controlPoints = {CXYZ("C1", 128.0, 256.0, 0.0), CXYZ("C2", 384.0, -128.0, 50.0),
                        CXYZ("点3", -64.0, 96.0, 10.0)};
     // C1 exact; C2 1.5 pixels off in x (marked); 点3 half a pixel off in y; X9 no control.
-    o.images.push_back(PixelImage("IMG1", {CXYZ("C1", 128.0, -256.0, 0.0),
-                                           CXYZ("C2", 385.5, 128.0, 0.0),
-                                           CXYZ("X9", 10.0, 10.0, 0.0),
-                                           CXYZ("点3", -64.0, -96.5, 0.0)}));
+    o.images.push_back(
+        PixelImage("IMG1", {CXYZ("C1", 128.0, -256.0, 0.0), CXYZ("C2", 385.5, 128.0, 0.0),
+                            CXYZ("X9", 10.0, 10.0, 0.0), CXYZ("点3", -64.0, -96.5, 0.0)}));
     // C1 off by (6, 8) pixels: a residual of 10 pixels.
     o.images.push_back(PixelImage("IMG2", {CXYZ("C1", 134.0, -248.0, 0.0)}));
     o.images.push_back(PixelImage("IMG3", {CXYZ("C1", 128.0, -256.0, 0.0)}));
@@ -93,10 +92,12 @@ TEST(DltReport, EqualsTheTextWrittenByHand) {
     expected += rule + "\r\n" + kImageName + kColon + "IMG1\r\n";
     expected += "\r\n" + kMethod + kColon + kSecondOrder + "\r\n";
     expected += TableHeader();
-    expected += "[        C1] x:  1.000000 y:  2.000000  X:  1.000000 Y:  2.000000  dx:  0.000000 "
-                "dy:  0.000000\r\n";
-    expected += "[        C2] x:  3.000000 y: -1.000000  X:  3.011719 Y: -1.000000  dx: -0.011719 "
-                "dy:  0.000000 *\r\n";
+    expected +=
+        "[        C1] x:  1.000000 y:  2.000000  X:  1.000000 Y:  2.000000  dx:  0.000000 "
+        "dy:  0.000000\r\n";
+    expected +=
+        "[        C2] x:  3.000000 y: -1.000000  X:  3.011719 Y: -1.000000  dx: -0.011719 "
+        "dy:  0.000000 *\r\n";
     expected += "[       " + kPoint +
                 "3] x: -0.500000 y:  0.750000  X: -0.500000 Y:  0.753906  dx:  0.000000 "
                 "dy: -0.003906\r\n";
@@ -107,8 +108,9 @@ TEST(DltReport, EqualsTheTextWrittenByHand) {
     expected += rule + "\r\n" + kImageName + kColon + "IMG2\r\n";
     expected += "\r\n" + kMethod + kColon + kThirdOrder + "\r\n";
     expected += TableHeader();
-    expected += "[        C1] x:  1.000000 y:  2.000000  X:  1.046875 Y:  1.937500  dx: -0.046875 "
-                "dy:  0.062500 *\r\n";
+    expected +=
+        "[        C1] x:  1.000000 y:  2.000000  X:  1.046875 Y:  1.937500  dx: -0.046875 "
+        "dy:  0.062500 *\r\n";
     expected += kCount + "\t" + kColon + "1\r\n";
     expected += kPhotoCoords + " RMS\t" + kColon + "  0.078125[mm]\r\n";
     expected += kImageCoords + " RMS\t" + kColon + " 10.000000[pixel]\r\n";
