@@ -353,8 +353,8 @@ bool SearchFocalLength(State& s, int stage, const Host& host) {
         return false;
     const double startValue = s.focal;
     const double fallback = stage == 1 ? s.initialFocal : startValue;
-    const std::vector<double> trials = stage == 1 ? FocalTrials(s.initialFocal, 10.0, 0.02)
-                                                  : FocalTrials(s.focal, 5.0, 0.01);
+    const std::vector<double> trials =
+        stage == 1 ? FocalTrials(s.initialFocal, 10.0, 0.02) : FocalTrials(s.focal, 5.0, 0.01);
     if (!EnoughPairs(left, right)) {
         s.focal = fallback;
         return false;
@@ -409,7 +409,8 @@ bool SearchDistortionTerm(State& s, int term, const Host& host) {
         best = 0.0;
         return false;
     }
-    if (!EnoughPairs(ToImage(leftPixels, Working(s), true), ToImage(rightPixels, Working(s), true))) {
+    if (!EnoughPairs(ToImage(leftPixels, Working(s), true),
+                     ToImage(rightPixels, Working(s), true))) {
         best = 0.0;
         return false;
     }

@@ -87,7 +87,7 @@ struct Host {
 
 // The project values of one auto-focus run.
 struct State {
-    Interior pixel;        // pixel size and the image centre as principal point
+    Interior pixel;  // pixel size and the image centre as principal point
     double initialFocal = 0.0;
     std::string leftFile;  // .swc paths
     std::string rightFile;

@@ -100,9 +100,8 @@ bool COrientation::ImportProject(const std::string& path) {
         if (!NextFileName(file, folder, member) || !ImportPointsCsv(member, controlPoints))
             return false;
         std::string line;
-        if (!NextLine(file, line) ||
-            std::sscanf(line.c_str(), "%lf %lf %lf", &controlSigma.x, &controlSigma.y,
-                        &controlSigma.z) < 1)
+        if (!NextLine(file, line) || std::sscanf(line.c_str(), "%lf %lf %lf", &controlSigma.x,
+                                                 &controlSigma.y, &controlSigma.z) < 1)
             return false;
         int cameraCount = 0;
         if (!NextInt(file, cameraCount))

@@ -7,8 +7,8 @@
 
 namespace lensfit {
 
-void CMorabec::ComputeInterest(const uint8_t* image, uint8_t* diff, uint8_t* interest, int w,
-                               int h, int x0, int y0, int x1, int y1, int threshold) {
+void CMorabec::ComputeInterest(const uint8_t* image, uint8_t* diff, uint8_t* interest, int w, int h,
+                               int x0, int y0, int x1, int y1, int threshold) {
     const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(h);
     std::memset(interest, 0, plane);
     // Clamp the region to the image, so a window never reads outside it.
@@ -43,7 +43,8 @@ void CMorabec::ComputeInterest(const uint8_t* image, uint8_t* diff, uint8_t* int
                 m = k == 0 ? s : std::min(m, s);
             }
             if (m > limit)
-                interest[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::min(m / 9, 255));
+                interest[static_cast<size_t>(y) * w + x] =
+                    static_cast<uint8_t>(std::min(m / 9, 255));
         }
 }
 
@@ -84,8 +85,8 @@ int CMorabec::SuppressNonMaxima(uint8_t* interest, int w, int h, int x0, int y0,
     return count;
 }
 
-void CMorabec::CollectPoints(const uint8_t* interest, int w, int h, int x0, int y0, int x1,
-                             int y1, int* values, int* xs, int* ys, int r) {
+void CMorabec::CollectPoints(const uint8_t* interest, int w, int h, int x0, int y0, int x1, int y1,
+                             int* values, int* xs, int* ys, int r) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, w);

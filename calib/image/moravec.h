@@ -19,8 +19,8 @@ public:
     static int SuppressNonMaxima(uint8_t* interest, int w, int h, int x0, int y0, int x1, int y1,
                                  int r);
     // Appends every non-zero pixel r or more inside the region, row by row.
-    static void CollectPoints(const uint8_t* interest, int w, int h, int x0, int y0, int x1,
-                              int y1, int* values, int* xs, int* ys, int r);
+    static void CollectPoints(const uint8_t* interest, int w, int h, int x0, int y0, int x1, int y1,
+                              int* values, int* xs, int* ys, int r);
     // Largest value first; the first of equal values moves up first.
     static void SortByValue(int* values, int* xs, int* ys, int count);
     // The first entry, then every entry not closer than d to one taken, up to n; returns

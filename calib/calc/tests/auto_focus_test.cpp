@@ -35,7 +35,8 @@ TEST(AutoFocusSchedules, TrialCounts) {
     // Distortion passes: 21 values each, six passes of 126 trials in all.
     EXPECT_EQ(DistortionPass(-0.01, 0.001, 0.0100001).size(), 21u);
     EXPECT_EQ(DistortionPass(-0.001, 0.0001, 0.00100001).size(), 21u);
-    const std::vector<double> second = DistortionPass(0.004 - 0.001, 0.0001, 0.004 + 1.000001 * 0.001);
+    const std::vector<double> second =
+        DistortionPass(0.004 - 0.001, 0.0001, 0.004 + 1.000001 * 0.001);
     ASSERT_EQ(second.size(), 21u);
     EXPECT_NEAR(second[1], 0.0031, 1e-12);
     EXPECT_NEAR(second.back(), 0.005, 1e-12);
@@ -55,9 +56,8 @@ TEST(AutoFocusReading, PixelsToImageCoordinatesPlainAndTurned) {
     swc.imagePath = "L.jpg";
     swc.width = 800;
     swc.height = 600;
-    swc.points = {{1, 100.0, 50.0, 0}, {2, 10.0, 20.0, 0}, {3, 30.0, 40.0, 6},
-                  {4, 1.0, 2.0, 0},    {5, 3.0, 4.0, 0},   {6, 5.0, 6.0, 0},
-                  {7, 7.0, 8.0, 0}};
+    swc.points = {{1, 100.0, 50.0, 0}, {2, 10.0, 20.0, 0}, {3, 30.0, 40.0, 6}, {4, 1.0, 2.0, 0},
+                  {5, 3.0, 4.0, 0},    {6, 5.0, 6.0, 0},   {7, 7.0, 8.0, 0}};
     const std::string path = dir.File("L.swc");
     ASSERT_EQ(WriteCalibrationSwc(path, swc), SwcWriteStatus::Ok);
     std::vector<CXYZ> points;
@@ -95,7 +95,8 @@ TEST(AutoFocusReading, ShortAndBrokenFilesAreRefusedWithTheirMessages) {
     io.pixelX = io.pixelY = 0.005;
     std::vector<CXYZ> points;
     const std::string five = dir.File("five.swc");
-    testsupport::WriteFileBytes(five, "a.jpg\n10 10\n5\n1 1 1 0\n2 2 2 0\n3 3 3 0\n4 4 4 0\n5 5 5 0\n");
+    testsupport::WriteFileBytes(five,
+                                "a.jpg\n10 10\n5\n1 1 1 0\n2 2 2 0\n3 3 3 0\n4 4 4 0\n5 5 5 0\n");
     EXPECT_FALSE(ReadPassPoints(points, five, io, false));
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_NE(prompts.shown()[0].text.find("6 or more pass points are necessary ["),
