@@ -93,11 +93,14 @@ void RunOnce(benchmark::State& bench, int threads) {
     bench.counters["search_share"] = whole > 0.0 ? searches / whole : 0.0;
 }
 
-void BM_AutoFocusOneThread(benchmark::State& s) { RunOnce(s, 1); }
-void BM_AutoFocusAllCores(benchmark::State& s) { RunOnce(s, 0); }
+void BM_AutoFocusOneThread(benchmark::State& s) {
+    RunOnce(s, 1);
+}
+void BM_AutoFocusAllCores(benchmark::State& s) {
+    RunOnce(s, 0);
+}
 
 BENCHMARK(BM_AutoFocusOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AutoFocusAllCores)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
-
