@@ -262,6 +262,20 @@ TEST_F(ModelOrientationTest, OrientByModelsOrientsEveryImageOfTheBlock) {
                 worstCentre, worstAngle, worstPoint);
 }
 
+TEST_F(ModelOrientationTest, ModelsThatPlaceEveryImageBuildNoStrip) {
+    StripBlock block;
+    // Seen by all four images, so every model is oriented on its own.
+    block.control = {"P5_0", "P6_2", "P7_4", "P5_3"};
+    COrientation o = block.Orientation();
+    ASSERT_TRUE(o.OrientByModels());
+    EXPECT_TRUE(o.sucOris.empty());
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(o.images[i].state, 1);
+        // The similarity iterates to a relative change of 1e-6.
+        EXPECT_LT(o.images[i].projectionCentre.Distance(block.poses[i].centre), 1e-4);
+    }
+}
+
 TEST_F(ModelOrientationTest, AModelWithTwoControlPointsIsNotPlaced) {
     StripBlock block;
     block.control = {"P1_0", "P2_3"};
