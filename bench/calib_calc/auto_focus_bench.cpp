@@ -88,7 +88,6 @@ void RunOnce(benchmark::State& bench, int threads) {
             bench.SkipWithError("the run failed");
         searches += std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count();
         whole += std::chrono::duration<double>(t3 - start).count();
-        benchmark::DoNotOptimize(s.focal);
         // The pair is photographed with f 24.35 mm, K1 5e-6, K2 0.
         bench.counters["f_error_mm"] = s.focal - 24.35;
         bench.counters["k1_error"] = s.bestK1 - 5e-6;
