@@ -34,6 +34,13 @@ inline constexpr unsigned kIdsNotCompleted = 2187;
 inline constexpr unsigned kMsgNoMeasuredPoint = 2188;
 inline constexpr unsigned kMsgImageWithoutPoints = 2189;
 inline constexpr unsigned kIdsNoValue = 2197;  // " -"
+inline constexpr unsigned kMsgPixelSizeIncorrect = 2083;
+inline constexpr unsigned kMsgPassPointsInFile = 2229;
+inline constexpr unsigned kMsgRelOriFailed = 2235;
+inline constexpr unsigned kMsgRelOriNotAccurate = 2236;
+inline constexpr unsigned kIdsCalculatingFocal = 2240;
+inline constexpr unsigned kIdsCalculatingK1 = 2242;
+inline constexpr unsigned kIdsCalculatingK2 = 2243;
 
 inline constexpr platform::StringEntry kCalcTexts[] = {
     {kMsgWriteBundleDatFailed, "Failed to write file. [Bundle.dat]"},
@@ -67,6 +74,16 @@ inline constexpr platform::StringEntry kCalcTexts[] = {
      "parameters is canceled.\n[%s]"},
     {kMsgImageWithoutPoints, "An image with no measured point might be included.\nFile Error [%s]"},
     {kIdsNoValue, " -"},
+    {kMsgPixelSizeIncorrect, "Error: Pixel size is incorrect."},
+    {kMsgPassPointsInFile,
+     "6 or more pass points are necessary [%s]\nAuto focus mode is finished."},
+    {kMsgRelOriFailed,
+     "Error: Cannot calculate relative orientation.\nAuto focus mode is finished."},
+    {kMsgRelOriNotAccurate,
+     "Error: Accuracy of relative orientation is not enough.\nPlease remeasure pass points."},
+    {kIdsCalculatingFocal, "Calculating focal length"},
+    {kIdsCalculatingK1, "Calculating lens distortion parameter K1"},
+    {kIdsCalculatingK2, "Calculating lens distortion parameter K2"},
 };
 
 // The translated text of the number.

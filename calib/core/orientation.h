@@ -193,6 +193,17 @@ public:
     bool WriteAllExtFiles(const std::string& folder, const std::string& extension) const;
     bool ReadAllExtFiles(const std::string& folder, const std::string& extension);
 
+    // The input as a set of files beside a list file: the control points in metres as
+    // "<title>.csv", one ".cmr" per camera and one ".swc" per image, then the list (the csv
+    // name, controlSigma, the camera files, per image its camera index and file, the pairs
+    // by image index). The export names the data set after the list file's title. Member
+    // names with a folder part are refused both ways: the set lives in one folder.
+    bool ExportProject(const std::string& path);
+    // Rebuilds the data set from such a list: the control points back to mm and reduced
+    // (UpdateAll); a pair naming an image outside the list is skipped. False at the first
+    // missing line, unreadable member file or refused add, keeping what was added.
+    bool ImportProject(const std::string& path);
+
     // --- Orientation runs -------------------------------------------------------------------
     // Start values of every image by space resection on the control points (4 or more
     // measured), then the intersection of all points and the DLTs; true.
@@ -211,6 +222,50 @@ public:
     bool BuildAllDlt();
     bool TestAllDlt();
     bool IntersectAllPointsByDlt();
+
+    // --- Residual statistics and the DLT report ---------------------------------------------
+    // Each fills a residual list (named after the points; photo residuals have z = 0), its
+    // RMS per axis and the component of largest magnitude per axis; the count, or -1 when
+    // there is none or the image is outside the list or not oriented.
+    int ImageResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms, CXYZ& largest) const;
+    int ImageControlResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms, CXYZ& largest) const;
+    // Control points determined from more than one oriented image.
+    int ControlResiduals(std::vector<CXYZ>& list, CXYZ& rms, CXYZ& largest) const;
+    int PairControlResiduals(int a, int b, std::vector<CXYZ>& list, CXYZ& rms, CXYZ& largest) const;
+    int ImageControlPointResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms,
+                                   CXYZ& largest) const;
+    // The Japanese report of the single-photo orientations (system code page, CR LF):
+    // per image the DLT's kind and the photo residuals of the control points, a residual
+    // beyond one pixel marked " *". False when the file cannot be written and when there
+    // is not one DLT per image (the file then holds the title and the failure line).
+    bool WriteDltReport(const std::string& path) const;
+    std::string DltReportText(bool& complete) const;
+
+    // --- Model-based orientation ------------------------------------------------------------
+    // Relative models from pairs, joined into strips and carried onto the control points by
+    // a 3D similarity, or a free network in the first strip's system. They only raise image
+    // and point states; a name that cannot be found ends a run with false, keeping what was
+    // placed before.
+    bool BuildRelOriFromPairs();
+    bool RunAllPairRelativeOrientations();
+    bool OrientModelsAbsolute();
+    bool OrientStripsAbsolute();
+    bool OrientPairFromModel(int model);
+    bool OrientPairFromStrip(int model);
+    // Accepted only when the residuals stay below ten pixel sizes.
+    bool ResectImage(int image);
+    bool OrientAllImages();
+    bool BuildStrips();
+    // The first strip holding model k, or -1.
+    int FindStripOfModel(int model) const;
+    bool OrientByModels();
+    // Free network: the first strip's system scaled by 1000 becomes the object system.
+    bool OrientByStrip();
+    bool OrientByStripAll();
+    bool OrientFromPairTemplate(const CRelOri& pairTemplate, const CImage& a, const CImage& b);
+    bool RunBundleByModels(int mode);
+    bool RunBundleAuto(int mode);
+    bool RunBundleByStrip(int mode);
 
     std::string name;
     std::vector<CCamera> cameras;
@@ -237,6 +292,12 @@ private:
     // The finished part of the point bundle runs: scale by a single known length without
     // control points, then the DLTs of the orientations.
     void FinishBundleRun();
+    // Carries a model's unoriented images and its points into the object system.
+    bool PlaceModel(const CRelOri& model, const CAbsOri& abs);
+    bool PlaceWorkPoints(const CAbsOri& abs);
+    bool PlaceStrip(const CSucOri& strip, const CAbsOri& abs);
+    // State 1 and the a-priori deviation D * e / f for the model's points found in `points`.
+    void SeedModelPointSigma(const CRelOri& model, const CImage& image, double e);
 };
 
 // The midpoint of the shortest segment between the rays of two oriented images; false for

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calib/core/orientation_support.h"
 #include "lsq/least_squares.h"
 
 namespace lensfit {
@@ -29,13 +30,6 @@ CXYZ ResetRms() {
     rms.x = -1.0;
     rms.y = -1.0;
     return rms;
-}
-
-// One observation row: the coefficients, then the constant.
-void AddRow(CLeastSq& lsq, std::initializer_list<double> row) {
-    int col = 0;
-    for (double v : row)
-        lsq.SetCoef(col++, v);
 }
 
 bool Solve(CLeastSq& lsq, int unknowns, std::vector<double>& out) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "calib/sheet/point_list.h"
+#include "calib/core/point_list.h"
 #include "tests/support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

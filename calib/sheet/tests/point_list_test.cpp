@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "calib/sheet/point_list.h"
+#include "calib/core/point_list.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"

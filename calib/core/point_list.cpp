@@ -1,4 +1,4 @@
-#include "calib/sheet/point_list.h"
+#include "calib/core/point_list.h"
 
 #include "calib/core/core_messages.h"
 #include "calib/core/text_io.h"

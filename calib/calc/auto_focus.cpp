@@ -1,0 +1,503 @@
+#include "calib/calc/auto_focus.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "calib/calc/calc_messages.h"
+#include "calib/core/camera.h"
+#include "calib/core/obeq.h"
+#include "calib/core/text_io.h"
+#include "platform/base/file.h"
+
+namespace lensfit::autofocus {
+
+namespace {
+
+constexpr const char* kLeftName = "LeftImage";
+constexpr const char* kRightName = "RightImage";
+
+void Correction(const Interior& io, double x, double y, double& cx, double& cy) {
+    const double r2 = x * x + y * y;
+    const double dr = io.k1 * r2 + io.k2 * r2 * r2;
+    cx = x * dr + io.p1 * (r2 + 2.0 * x * x) + 2.0 * io.p2 * x * y;
+    cy = y * dr + io.p2 * (r2 + 2.0 * y * y) + 2.0 * io.p1 * x * y;
+}
+
+// Loads a pair into r without the message of a short pairing (checked once up front).
+void LoadPair(CRelOri& r, double f, const std::vector<CXYZ>& left, const std::vector<CXYZ>& right) {
+    r.Reset();
+    r.leftName = kLeftName;
+    r.rightName = kRightName;
+    r.leftFocal = f;
+    r.rightFocal = f;
+    r.normalDistance = f;
+    r.MatchPassPoints(left, right);
+}
+
+// The pair's y-parallax standard error with focal length f; false when it cannot be
+// oriented.
+bool TrialError(double f, const std::vector<CXYZ>& left, const std::vector<CXYZ>& right,
+                double& error) {
+    CRelOri r;
+    LoadPair(r, f, left, right);
+    if (r.FindStartAngles() == 0)
+        return false;
+    error = std::fabs(r.yParallaxSd);
+    return true;
+}
+
+int ThreadCount(int asked, size_t work) {
+    int n = asked > 0 ? asked : static_cast<int>(std::thread::hardware_concurrency());
+    n = std::max(1, n);
+    return static_cast<int>(std::min<size_t>(static_cast<size_t>(n), std::max<size_t>(work, 1)));
+}
+
+// fn(i) for i in [0, n) on `threads` threads; every i is done exactly once.
+template <class Fn>
+void ParallelFor(size_t n, int threads, Fn fn) {
+    const int count = ThreadCount(threads, n);
+    if (count <= 1) {
+        for (size_t i = 0; i < n; ++i)
+            fn(i);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < n; i = next++)
+            fn(i);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < count; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+}
+
+// Errors of a batch of trials; NaN where a trial was skipped or failed.
+std::vector<double> BatchErrors(const std::vector<double>& fs,
+                                const std::vector<std::vector<CXYZ>>& lefts,
+                                const std::vector<std::vector<CXYZ>>& rights, int threads) {
+    std::vector<double> errors(fs.size(), std::nan(""));
+    ParallelFor(fs.size(), threads, [&](size_t i) {
+        if (!(fs[i] > 0.0))
+            return;
+        const std::vector<CXYZ>& l = lefts.size() == 1 ? lefts[0] : lefts[i];
+        const std::vector<CXYZ>& r = rights.size() == 1 ? rights[0] : rights[i];
+        double e = 0.0;
+        if (TrialError(fs[i], l, r, e))
+            errors[i] = e;
+    });
+    return errors;
+}
+
+bool EnoughPairs(const std::vector<CXYZ>& left, const std::vector<CXYZ>& right) {
+    CRelOri r;
+    if (r.MatchPassPoints(left, right) >= 6)
+        return true;
+    // The orientation's own refusal, with its message.
+    r.SetStereoPair(kLeftName, kRightName, 1.0, 1.0, left, right);
+    return false;
+}
+
+Interior Working(const State& s) {
+    Interior io = s.pixel;
+    io.k1 = s.workK1;
+    io.k2 = s.workK2;
+    io.p1 = 0.0;
+    io.p2 = 0.0;
+    return io;
+}
+
+// Trials per progress step: large enough to keep every core busy.
+constexpr size_t kBatch = 64;
+
+}  // namespace
+
+void PixelToImage(const Interior& io, double& x, double& y, bool correct) {
+    const double ix = io.pixelX * x - io.xp;
+    const double iy = io.yp - io.pixelY * y;
+    x = ix;
+    y = iy;
+    if (correct) {
+        double cx = 0.0;
+        double cy = 0.0;
+        Correction(io, ix, iy, cx, cy);
+        x = ix + cx;
+        y = iy + cy;
+    }
+}
+
+void ImageToPixel(const Interior& io, double& x, double& y, bool correct) {
+    double ux = x;
+    double uy = y;
+    if (correct) {
+        double cx = 0.0;
+        double cy = 0.0;
+        Correction(io, x, y, cx, cy);
+        ux = x - cx;
+        uy = y - cy;
+    }
+    x = (ux + io.xp) / io.pixelX;
+    y = (io.yp - uy) / io.pixelY;
+}
+
+bool ReadPassPixels(const std::string& path, bool turned, std::vector<PassPixel>& out) {
+    out.clear();
+    platform::StdioFile file;
+    if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kText)) {
+        ShowCalcMessage(kMsgCannotOpen, path, platform::PromptIcon::Warning);
+        return false;
+    }
+    auto missing = [&] {
+        ShowCalcMessage(kMsgReadFailed, path, platform::PromptIcon::Error);
+        return false;
+    };
+    // A line without a number: the plain reader says so, the turned one fails quietly.
+    auto unreadable = [&] {
+        if (!turned)
+            ShowCalcMessage(kMsgReadFailed, path, platform::PromptIcon::Error);
+        return false;
+    };
+    try {
+        std::string line;
+        if (!ReadTextLine(file, line))
+            return missing();
+        int w = 0;
+        int h = 0;
+        if (!ReadTextLine(file, line))
+            return missing();
+        if (std::sscanf(line.c_str(), "%d %d", &w, &h) < 1)
+            return unreadable();
+        int count = 0;
+        if (!ReadTextLine(file, line))
+            return missing();
+        if (std::sscanf(line.c_str(), "%d", &count) < 1)
+            return unreadable();
+        if (count < 6) {
+            ShowCalcMessage(kMsgPassPointsInFile, path, platform::PromptIcon::Warning);
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!ReadTextLine(file, line))
+                return missing();
+            long number = 0;
+            long flag = 0;
+            double column = 0.0;
+            double row = 0.0;
+            // A point line must hold all four numbers: a part of one is no position.
+            if (std::sscanf(line.c_str(), "%ld%lf%lf%ld", &number, &column, &row, &flag) < 4)
+                return unreadable();
+            if (flag != 0)
+                continue;
+            PassPixel p;
+            p.number = static_cast<int>(number);
+            p.column = turned ? row : column;
+            p.row = turned ? -column : row;
+            out.push_back(p);
+        }
+    } catch (const platform::FileException&) {
+        return missing();
+    }
+    return true;
+}
+
+std::vector<CXYZ> ToImage(const std::vector<PassPixel>& pixels, const Interior& io, bool correct) {
+    std::vector<CXYZ> points;
+    points.reserve(pixels.size());
+    for (const PassPixel& p : pixels) {
+        double x = p.column;
+        double y = p.row;
+        PixelToImage(io, x, y, correct);
+        points.emplace_back(std::to_string(p.number), x, y, 0.0);
+    }
+    return points;
+}
+
+bool ReadPassPoints(std::vector<CXYZ>& points, const std::string& path, const Interior& io,
+                    bool correct, bool turned) {
+    std::vector<PassPixel> pixels;
+    if (!ReadPassPixels(path, turned, pixels))
+        return false;
+    const std::vector<CXYZ> read = ToImage(pixels, io, correct);
+    points.insert(points.end(), read.begin(), read.end());
+    return true;
+}
+
+bool FitPairTransform(const CRelOri& pair, std::vector<double>& transform) {
+    const size_t n = std::min(pair.leftPoints.size(), pair.rightPoints.size());
+    transform.assign(9, 0.0);
+    CObeq eq(static_cast<int>(2 * n), 9);
+    for (size_t i = 0; i < n; ++i) {
+        const double x = pair.leftPoints[i].x;
+        const double y = pair.leftPoints[i].y;
+        const double X = pair.rightPoints[i].x;
+        const double Y = pair.rightPoints[i].y;
+        const int r = static_cast<int>(2 * i);
+        const double row0[9] = {x, y, 1.0, 0.0, 0.0, 0.0, -X * x, -X * y, X};
+        const double row1[9] = {0.0, 0.0, 0.0, x, y, 1.0, -Y * x, -Y * y, Y};
+        for (int c = 0; c < 9; ++c) {
+            eq.SetCoef(r, c, row0[c]);
+            eq.SetCoef(r + 1, c, row1[c]);
+        }
+    }
+    if (!eq.Solve())
+        return false;
+    for (int k = 0; k < 8; ++k)
+        transform[static_cast<size_t>(k)] = eq.GetSolution(k);
+    return true;
+}
+
+void ApplyPairTransform(const std::vector<double>& a, double x, double y, double& X, double& Y) {
+    double d = a[6] * x + a[7] * y + 1.0;
+    if (d == 0.0)
+        d = DBL_MIN;
+    X = (a[0] * x + a[1] * y + a[2]) / d;
+    Y = (a[3] * x + a[4] * y + a[5]) / d;
+}
+
+std::vector<double> FocalTrials(double start, double half, double step) {
+    const double centre = std::trunc(start + 0.5);
+    std::vector<double> trials;
+    // Repeated addition drifts above the exact grid; the bound carries the same small
+    // margin as the distortion passes, so the last grid value is tried.
+    const double end = centre + half + step * 1e-6;
+    for (double f = centre - half; f <= end; f += step)
+        trials.push_back(f);
+    return trials;
+}
+
+std::vector<double> DistortionPass(double first, double step, double end) {
+    std::vector<double> values;
+    for (double v = first; v <= end; v += step)
+        values.push_back(v);
+    return values;
+}
+
+bool JudgedOk(double sigma, double pixelX, double pixelY) {
+    const double m = (pixelX + pixelY) * 0.5;
+    return m > 0.0 && std::fabs(sigma) <= m;
+}
+
+int JudgeAddedPoint(const CRelOri& pair, double pixelX, double pixelY, double referenceError) {
+    const double m = (pixelX + pixelY) * 0.5;
+    if (!JudgedOk(pair.yParallaxSd, pixelX, pixelY) || pair.yParallaxes.empty())
+        return 1;
+    if (std::fabs(pair.yParallaxSd) / m > 3.0 * referenceError)
+        return 1;
+    if (std::fabs(pair.yParallaxes.back()) / m >= 0.7)
+        return 1;
+    if (std::fabs(pair.maxYParallax) / m >= 1.0)
+        return 1;
+    return 0;
+}
+
+int NextFreeNumber(int first, const std::vector<CXYZ>& left, const std::vector<CXYZ>& right) {
+    auto used = [&](int n) {
+        const std::string name = std::to_string(n);
+        for (const CXYZ& p : left)
+            if (p.name == name)
+                return true;
+        for (const CXYZ& p : right)
+            if (p.name == name)
+                return true;
+        return false;
+    };
+    int n = first;
+    while (used(n))
+        ++n;
+    return n;
+}
+
+bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelOri* out,
+                      const Host* host) {
+    const bool correct = stage == 2;
+    const Interior io = Working(s);
+    std::vector<CXYZ> left;
+    std::vector<CXYZ> right;
+    if (!ReadPassPoints(left, s.leftFile, io, correct) ||
+        !ReadPassPoints(right, s.rightFile, io, correct))
+        return false;
+    const double f = stage == 1 ? s.initialFocal : s.focal;
+    CRelOri r;
+    if (!r.SetStereoPair(kLeftName, kRightName, f, f, left, right))
+        return false;
+    if (r.FindStartAngles() == 0) {
+        ShowCalcMessage(kMsgRelOriFailed);
+        return false;
+    }
+    if (host && host->report)
+        host->report(r, f, s.bestK1, s.bestK2);
+    if (out)
+        *out = r;
+    const double m = (s.pixel.pixelX + s.pixel.pixelY) * 0.5;
+    if (!JudgedOk(r.yParallaxSd, s.pixel.pixelX, s.pixel.pixelY)) {
+        ShowCalcMessage(m == 0.0 ? kMsgPixelSizeIncorrect : kMsgRelOriNotAccurate);
+        return false;
+    }
+    s.referenceError = std::fabs(r.yParallaxSd) / m;
+    return FitPairTransform(r, transform);
+}
+
+bool SearchFocalLength(State& s, int stage, const Host& host) {
+    const bool correct = stage == 2;
+    const Interior io = Working(s);
+    std::vector<CXYZ> left;
+    std::vector<CXYZ> right;
+    if (!ReadPassPoints(left, s.leftFile, io, correct) ||
+        !ReadPassPoints(right, s.rightFile, io, correct))
+        return false;
+    const double startValue = s.focal;
+    const double fallback = stage == 1 ? s.initialFocal : startValue;
+    const std::vector<double> trials =
+        stage == 1 ? FocalTrials(s.initialFocal, 10.0, 0.02) : FocalTrials(s.focal, 5.0, 0.01);
+    if (!EnoughPairs(left, right)) {
+        s.focal = fallback;
+        return false;
+    }
+    double best = DBL_MAX;
+    bool improved = false;
+    CRelOri shown;
+    for (size_t begin = 0; begin < trials.size(); begin += kBatch) {
+        const size_t end = std::min(trials.size(), begin + kBatch);
+        const std::vector<double> fs(trials.begin() + static_cast<long>(begin),
+                                     trials.begin() + static_cast<long>(end));
+        const std::vector<double> errors = BatchErrors(fs, {left}, {right}, s.threads);
+        for (size_t i = 0; i < fs.size(); ++i)
+            if (errors[i] < best) {  // NaN never is
+                best = errors[i];
+                s.focal = fs[i];
+                improved = true;
+            }
+        if (host.progress && !host.progress(static_cast<int>(end))) {
+            s.focal = fallback;
+            return false;
+        }
+    }
+    (void)improved;
+    CRelOri r;
+    LoadPair(r, s.focal, left, right);
+    if (r.FindStartAngles() == 0) {
+        s.focal = fallback;
+        ShowCalcMessage(kMsgRelOriFailed);
+        return false;
+    }
+    if (host.report)
+        host.report(r, s.focal, s.bestK1, s.bestK2);
+    return true;
+}
+
+bool SearchDistortionTerm(State& s, int term, const Host& host) {
+    double& best = term == 1 ? s.bestK1 : s.bestK2;
+    double& work = term == 1 ? s.workK1 : s.workK2;
+    if (term == 1) {
+        s.workK1 = 0.0;
+        s.workK2 = 0.0;
+    } else {
+        s.workK1 = s.bestK1;
+        s.workK2 = 0.0;
+    }
+    // The files are read once: a search changes only how their pixels are corrected.
+    std::vector<PassPixel> leftPixels;
+    std::vector<PassPixel> rightPixels;
+    if (!ReadPassPixels(s.leftFile, false, leftPixels) ||
+        !ReadPassPixels(s.rightFile, false, rightPixels)) {
+        best = 0.0;
+        return false;
+    }
+    if (!EnoughPairs(ToImage(leftPixels, Working(s), true),
+                     ToImage(rightPixels, Working(s), true))) {
+        best = 0.0;
+        return false;
+    }
+    const double firstStep = term == 1 ? 0.001 : 0.0001;
+    const double first = term == 1 ? -0.01 : -0.001;
+    const double firstEnd = term == 1 ? 0.0100001 : 0.00100001;
+    int counter = 0;
+    double step = firstStep;
+    for (int pass = 1; pass <= 6; ++pass) {
+        std::vector<double> values;
+        if (pass == 1) {
+            values = DistortionPass(first, firstStep, firstEnd);
+        } else {
+            const double b = best;
+            values = DistortionPass(b - step, step / 10.0, b + 1.000001 * step);
+            step /= 10.0;
+        }
+        for (double& v : values)
+            if (std::fabs(v) < 1e-13)
+                v = 0.0;
+        std::vector<std::vector<CXYZ>> lefts(values.size());
+        std::vector<std::vector<CXYZ>> rights(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            work = values[i];
+            lefts[i] = ToImage(leftPixels, Working(s), true);
+            rights[i] = ToImage(rightPixels, Working(s), true);
+        }
+        const std::vector<double> fs(values.size(), s.focal);
+        const std::vector<double> errors = BatchErrors(fs, lefts, rights, s.threads);
+        double bestError = DBL_MAX;
+        for (size_t i = 0; i < values.size(); ++i)
+            if (errors[i] < bestError) {
+                bestError = errors[i];
+                best = values[i];
+            }
+        counter += static_cast<int>(values.size());
+        if (host.progress && !host.progress(counter)) {
+            best = 0.0;
+            return false;
+        }
+    }
+    work = best;
+    CRelOri r;
+    LoadPair(r, s.focal, ToImage(leftPixels, Working(s), true),
+             ToImage(rightPixels, Working(s), true));
+    if (r.FindStartAngles() == 0) {
+        best = 0.0;
+        ShowCalcMessage(kMsgRelOriFailed);
+        return false;
+    }
+    if (host.report)
+        host.report(r, s.focal, s.bestK1, s.bestK2);
+    return true;
+}
+
+bool WriteCameraFile(const State& s, int distortionModel, const std::string& path) {
+    CCamera camera;
+    camera.focalLength = s.focal;
+    camera.principalPoint = CXYZ(s.pixel.xp, s.pixel.yp, 0.0);
+    camera.resolution = CXYZ(s.pixel.pixelX, s.pixel.pixelY, 0.0);
+    camera.distortion.k[0] = s.bestK1;
+    camera.distortion.k[1] = s.bestK2;
+    camera.distortion.k[2] = 0.0;  // P1 and P2: the searches never move them
+    camera.distortion.k[3] = 0.0;
+    return WriteTextFile(path, camera.FormatResultFile(distortionModel), kMsgFileAccessError);
+}
+
+bool Run(State& s, const Host& host,
+         const std::function<bool(int stage, std::vector<double>& transform)>& densify) {
+    std::vector<double> transform;
+    if (!OrientStereoPair(s, 1, transform, nullptr, &host))
+        return false;
+    if (densify && !densify(1, transform))
+        return false;
+    if (!SearchFocalLength(s, 1, host) || !SearchDistortionTerm(s, 1, host))
+        return false;
+    s.workK1 = s.bestK1;
+    s.workK2 = s.bestK2;
+    if (!OrientStereoPair(s, 2, transform, nullptr, &host))
+        return false;
+    if (densify && !densify(2, transform))
+        return false;
+    transform.clear();
+    if (!SearchFocalLength(s, 2, host))
+        return false;
+    s.bestK1 = s.bestK2 = s.workK1 = s.workK2 = 0.0;
+    return SearchDistortionTerm(s, 1, host) && SearchDistortionTerm(s, 2, host);
+}
+
+}  // namespace lensfit::autofocus

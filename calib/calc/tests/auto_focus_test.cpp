@@ -1,0 +1,319 @@
+// The auto-focus calibration of a stereo pair: the pass-point readers, the judgements, the
+// projective transformation, the search schedules and a whole run on a synthetic pair
+// photographed through a known lens.
+#include "calib/calc/auto_focus.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calib/core/camera.h"
+#include "calib/core/swc_file.h"
+#include "calib/core/tests/orientation_fixture.h"
+#include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace lensfit::autofocus {
+namespace {
+
+TEST(AutoFocusSchedules, TrialCounts) {
+    EXPECT_EQ(FocalTrials(12.5, 10.0, 0.02).size(), 1001u);
+    EXPECT_EQ(FocalTrials(12.5, 10.0, 0.02).front(), 3.0);  // F = 13: a half rounds up
+    EXPECT_NEAR(FocalTrials(12.5, 10.0, 0.02).back(), 23.0, 1e-9);
+    EXPECT_EQ(FocalTrials(24.3, 5.0, 0.01).size(), 1001u);
+    // 8.4 mm: F = 8, the trials from -2 on include f <= 0, which the search skips.
+    const std::vector<double> low = FocalTrials(8.4, 10.0, 0.02);
+    EXPECT_EQ(low.front(), -2.0);
+    size_t positive = 0;
+    for (double f : low)
+        positive += f > 0.0;
+    EXPECT_LT(positive, low.size());
+    // Distortion passes: 21 values each, six passes of 126 trials in all.
+    EXPECT_EQ(DistortionPass(-0.01, 0.001, 0.0100001).size(), 21u);
+    EXPECT_EQ(DistortionPass(-0.001, 0.0001, 0.00100001).size(), 21u);
+    const std::vector<double> second =
+        DistortionPass(0.004 - 0.001, 0.0001, 0.004 + 1.000001 * 0.001);
+    ASSERT_EQ(second.size(), 21u);
+    EXPECT_NEAR(second[1], 0.0031, 1e-12);
+    EXPECT_NEAR(second.back(), 0.005, 1e-12);
+    for (double step = 1e-4; step > 1e-9; step /= 10.0)
+        EXPECT_EQ(DistortionPass(0.002 - step, step / 10.0, 0.002 + 1.000001 * step).size(), 21u)
+            << step;
+}
+
+TEST(AutoFocusReading, PixelsToImageCoordinatesPlainAndTurned) {
+    Interior io;
+    io.pixelX = 0.005;
+    io.pixelY = 0.005;
+    io.xp = 2.0;
+    io.yp = 1.5;
+    testsupport::TempDir dir;
+    SwcContents swc;
+    swc.imagePath = "L.jpg";
+    swc.width = 800;
+    swc.height = 600;
+    swc.points = {{1, 100.0, 50.0, 0}, {2, 10.0, 20.0, 0}, {3, 30.0, 40.0, 6}, {4, 1.0, 2.0, 0},
+                  {5, 3.0, 4.0, 0},    {6, 5.0, 6.0, 0},   {7, 7.0, 8.0, 0}};
+    const std::string path = dir.File("L.swc");
+    ASSERT_EQ(WriteCalibrationSwc(path, swc), SwcWriteStatus::Ok);
+    std::vector<CXYZ> points;
+    ASSERT_TRUE(ReadPassPoints(points, path, io, false));
+    ASSERT_EQ(points.size(), 6u);  // point 3 is flagged
+    EXPECT_EQ(points[0].name, "1");
+    EXPECT_NEAR(points[0].x, 0.005 * 100 - 2.0, 1e-15);
+    EXPECT_NEAR(points[0].y, 1.5 - 0.005 * 50, 1e-15);
+    points.clear();
+    ASSERT_TRUE(ReadPassPoints(points, path, io, false, true));
+    EXPECT_DOUBLE_EQ(points[0].x, -1.75);
+    EXPECT_DOUBLE_EQ(points[0].y, 2.0);
+
+    // With a correction, there and back is a single step, so not exact.
+    io.k1 = 1e-3;
+    double x = 100.0;
+    double y = 50.0;
+    PixelToImage(io, x, y, true);
+    ImageToPixel(io, x, y, true);
+    EXPECT_NE(x, 100.0);
+    EXPECT_NEAR(x, 100.0, 0.5);
+    io.k1 = 0.0;
+    x = 100.0;
+    y = 50.0;
+    PixelToImage(io, x, y, false);
+    ImageToPixel(io, x, y, false);
+    EXPECT_NEAR(x, 100.0, 1e-9);
+    EXPECT_NEAR(y, 50.0, 1e-9);
+}
+
+TEST(AutoFocusReading, ShortAndBrokenFilesAreRefusedWithTheirMessages) {
+    platform::RecordingPrompts prompts;
+    testsupport::TempDir dir;
+    Interior io;
+    io.pixelX = io.pixelY = 0.005;
+    std::vector<CXYZ> points;
+    const std::string five = dir.File("five.swc");
+    testsupport::WriteFileBytes(five,
+                                "a.jpg\n10 10\n5\n1 1 1 0\n2 2 2 0\n3 3 3 0\n4 4 4 0\n5 5 5 0\n");
+    EXPECT_FALSE(ReadPassPoints(points, five, io, false));
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_NE(prompts.shown()[0].text.find("6 or more pass points are necessary ["),
+              std::string::npos);
+    const std::string blank = dir.File("blank.swc");
+    testsupport::WriteFileBytes(blank, "a.jpg\n\n7\n");
+    EXPECT_FALSE(ReadPassPoints(points, blank, io, false));
+    EXPECT_NE(prompts.shown().back().text.find("Failed to read file"), std::string::npos);
+    prompts.Clear();
+    EXPECT_FALSE(ReadPassPoints(points, blank, io, false, true));  // the turned reader is quiet
+    EXPECT_TRUE(prompts.shown().empty());
+    const std::string cut = dir.File("cut.swc");
+    testsupport::WriteFileBytes(cut, "a.jpg\n10 10\n7\n1 1 1 0\n");
+    EXPECT_FALSE(ReadPassPoints(points, cut, io, false, true));
+    EXPECT_EQ(prompts.shown().size(), 1u);
+    EXPECT_FALSE(ReadPassPoints(points, dir.File("none.swc"), io, false));
+    EXPECT_NE(prompts.shown().back().text.find("Cannot open file"), std::string::npos);
+    EXPECT_TRUE(points.empty());
+}
+
+TEST(AutoFocusJudgement, OneMeanPixelIsOkAndAnAddedPointOfSevenTenthsIsRefused) {
+    EXPECT_TRUE(JudgedOk(0.005, 0.004, 0.006));
+    EXPECT_FALSE(JudgedOk(0.0050001, 0.004, 0.006));
+    EXPECT_FALSE(JudgedOk(0.0, 0.0, 0.0));
+    CRelOri r;
+    r.yParallaxSd = 0.001;
+    r.yParallaxes = {0.001, -0.002, 0.007 * 0.5};
+    r.maxYParallax = -0.002;
+    // The last pair's y-parallax of 0.7 pixel (pixel 0.005 mm).
+    r.yParallaxes.back() = 0.0035;
+    EXPECT_EQ(JudgeAddedPoint(r, 0.005, 0.005, 1.0), 1);
+    r.yParallaxes.back() = 0.0034995;
+    EXPECT_EQ(JudgeAddedPoint(r, 0.005, 0.005, 1.0), 0);
+    // Three times the reference error, and any y-parallax of a whole pixel.
+    EXPECT_EQ(JudgeAddedPoint(r, 0.005, 0.005, 0.0), 1);
+    r.maxYParallax = 0.005;
+    EXPECT_EQ(JudgeAddedPoint(r, 0.005, 0.005, 1.0), 1);
+}
+
+TEST(AutoFocusDensification, NewPointsTakeTheFirstFreeNumber) {
+    const std::vector<CXYZ> left = {CXYZ("10000", 0, 0, 0), CXYZ("7", 0, 0, 0)};
+    const std::vector<CXYZ> right = {CXYZ("10001", 0, 0, 0)};
+    EXPECT_EQ(NextFreeNumber(10000, left, right), 10002);
+    EXPECT_EQ(NextFreeNumber(20000, left, right), 20000);
+}
+
+TEST(AutoFocusTransform, TheProjectiveFitRecoversAKnownTransformation) {
+    const std::vector<double> truth = {1.02, 0.03, -0.8, -0.025, 0.98, 0.4, 0.0012, -0.0008};
+    CRelOri pair;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-15.0, 15.0);
+    for (int i = 0; i < 40; ++i) {
+        const double x = u(rng);
+        const double y = u(rng);
+        double X = 0.0;
+        double Y = 0.0;
+        ApplyPairTransform(truth, x, y, X, Y);
+        pair.leftPoints.emplace_back(std::to_string(i), x, y, 0.0);
+        pair.rightPoints.emplace_back(std::to_string(i), X, Y, 0.0);
+    }
+    std::vector<double> fitted;
+    ASSERT_TRUE(FitPairTransform(pair, fitted));
+    ASSERT_EQ(fitted.size(), 9u);
+    for (size_t k = 0; k < 8; ++k)
+        EXPECT_NEAR(fitted[k], truth[k], 1e-10) << k;
+    double X = 0.0;
+    double Y = 0.0;
+    // A denominator of exactly 0 does not divide by zero.
+    ApplyPairTransform({1, 0, 0, 0, 1, 0, 0, 0}, 0.0, 0.0, X, Y);
+    EXPECT_EQ(X, 0.0);
+}
+
+// A stereo pair of a relief field through a lens of known f, K1 and K2: the pixel
+// positions are where the corrected image coordinates land on the true image.
+struct SyntheticPair {
+    double f = 24.35;
+    double k1 = 5.0e-6;
+    double k2 = -5.0e-9;
+    Interior io;
+    std::vector<testing::Pose> poses{{CXYZ(-700.0, 0.0, 2000.0), CWPK(0.02, 0.3, 0.01)},
+                                     {CXYZ(720.0, 40.0, 1950.0), CWPK(-0.03, -0.29, -0.02)}};
+
+    SyntheticPair() {
+        io.pixelX = io.pixelY = 0.006;
+        io.xp = 3000 * 0.006;
+        io.yp = 2000 * 0.006;
+    }
+
+    // Image coordinates of the ideal ray back to the distorted position: the measured
+    // (x, y) is such that (x, y) plus its correction gives the ideal point.
+    void Distort(double ix, double iy, double& x, double& y) const {
+        x = ix;
+        y = iy;
+        for (int i = 0; i < pointCount; ++i) {
+            const double r2 = x * x + y * y;
+            const double dr = k1 * r2 + k2 * r2 * r2;
+            x = ix - x * dr;
+            y = iy - y * dr;
+        }
+    }
+
+    int pointCount = 50;
+
+    std::vector<CXYZ> Field() const {
+        std::vector<CXYZ> field;
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (int i = 0; i < pointCount; ++i) {
+            const double x = 1100.0 * u(rng);
+            const double y = 800.0 * u(rng);
+            field.emplace_back(std::to_string(i + 1), x, y, 600.0 * u(rng));
+        }
+        return field;
+    }
+
+    std::string Write(const testsupport::TempDir& dir, int image) const {
+        SwcContents swc;
+        swc.imagePath = image == 0 ? "L.jpg" : "R.jpg";
+        swc.width = 6000;
+        swc.height = 4000;
+        for (const CXYZ& p : testing::Project(poses[static_cast<size_t>(image)], f, Field())) {
+            double x = 0.0;
+            double y = 0.0;
+            Distort(p.x, p.y, x, y);
+            double column = x;
+            double row = y;
+            ImageToPixel(io, column, row, false);
+            if (column < 0 || row < 0 || column >= 6000 || row >= 4000)
+                continue;
+            swc.points.push_back(SwcPoint{std::stoi(p.name), column, row, 0});
+        }
+        const std::string path = dir.File(image == 0 ? "L.swc" : "R.swc");
+        EXPECT_EQ(WriteCalibrationSwc(path, swc), SwcWriteStatus::Ok);
+        return path;
+    }
+};
+
+// The searches move one parameter at a time, once each: with a distortion-free lens the
+// focal length comes back within the grid step; through a distorting lens the first-stage
+// focal length absorbs part of the distortion, and one round of the searches leaves some
+// of it there (the errors are printed). A run is some 2,400 relative orientations, so the
+// distorting lens is left to the benchmark program in the sanitized build (it has the
+// same pair): SW_AUTO_FOCUS_LENSES=all runs both cases here.
+struct LensCase {
+    double k1;
+    double k2;
+    double focalTolerance;
+    double k1Tolerance;
+};
+
+class AutoFocusRun : public ::testing::TestWithParam<LensCase> {};
+
+std::vector<LensCase> Lenses() {
+    std::vector<LensCase> cases = {LensCase{0.0, 0.0, 0.01, 2e-7}};
+    const char* all = std::getenv("SW_AUTO_FOCUS_LENSES");
+    if (all && std::string(all) == "all")
+        cases.push_back(LensCase{5.0e-6, -5.0e-9, 0.05, 2.5e-6});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lenses, AutoFocusRun, ::testing::ValuesIn(Lenses()));
+
+TEST_P(AutoFocusRun, ASyntheticPairGivesBackTheLens) {
+    platform::RecordingPrompts prompts;
+    testsupport::TempDir dir;
+    SyntheticPair pair;
+    pair.k1 = GetParam().k1;
+    pair.k2 = GetParam().k2;
+    pair.pointCount = GetParam().k1 == 0.0 ? 12 : 50;
+    State s;
+    s.pixel = pair.io;
+    s.initialFocal = 25.0;
+    s.leftFile = pair.Write(dir, 0);
+    s.rightFile = pair.Write(dir, 1);
+    int reports = 0;
+    int lastProgress = 0;
+    Host host;
+    host.progress = [&](int p) {
+        lastProgress = p;
+        return true;
+    };
+    host.report = [&](const CRelOri&, double, double, double) { ++reports; };
+    const bool ran = autofocus::Run(s, host);
+    for (const auto& p : prompts.shown())
+        ADD_FAILURE() << p.text;
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(lastProgress, 126);
+    EXPECT_GT(reports, 0);
+    std::printf("auto focus: f %.4f (truth %.4f), K1 %.4g (truth %.4g), K2 %.4g (truth %.4g)\n",
+                s.focal, pair.f, s.bestK1, pair.k1, s.bestK2, pair.k2);
+    EXPECT_NEAR(s.focal, pair.f, GetParam().focalTolerance);
+    EXPECT_NEAR(s.bestK1, pair.k1, GetParam().k1Tolerance);
+    EXPECT_NEAR(s.bestK2, pair.k2, 1e-8);
+
+    // The camera file of the result.
+    const std::string cmr = dir.File("project.cmr");
+    ASSERT_TRUE(WriteCameraFile(s, 2, cmr));
+    CCamera camera;
+    ASSERT_TRUE(camera.Read(cmr));
+    EXPECT_NEAR(camera.focalLength, s.focal, 1e-6);
+    EXPECT_NEAR(camera.principalPoint.x, 18.0, 1e-6);
+    EXPECT_NEAR(camera.principalPoint.y, 12.0, 1e-6);
+    EXPECT_EQ(camera.distortion.GetModel(), 2);
+    EXPECT_NEAR(camera.distortion.k[0], s.bestK1, 1e-12);
+    EXPECT_EQ(camera.distortion.k[2], 0.0);
+    EXPECT_EQ(camera.distortion.k[3], 0.0);
+    EXPECT_NEAR(camera.resolution.x, 0.006, 1e-9);
+
+    // The searches give the same result on one thread as on all.
+    State one = s;
+    one.threads = 1;
+    ASSERT_TRUE(SearchDistortionTerm(one, 1, Host{}));
+    State all = s;
+    ASSERT_TRUE(SearchDistortionTerm(all, 1, Host{}));
+    EXPECT_EQ(one.bestK1, all.bestK1);
+}
+
+}  // namespace
+}  // namespace lensfit::autofocus
