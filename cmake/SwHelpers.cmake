@@ -54,6 +54,17 @@ function(sw_add_library name)
   sw_warnings(${name})
 endfunction()
 
+# The programs that drive the built programs on their screens (the journeys and their
+# harness) are compiled without the sanitizers' instrumentation: the programs they start
+# keep it, while the drivers' own work, reading and searching screenshots while they wait,
+# took more of a small machine than the programs under test. The runtime is still linked.
+function(sw_uninstrumented_driver target)
+  if(SW_SANITIZE OR SW_FUZZ)
+    # Also drops the fuzzer's coverage, which is a sanitizer to the compiler.
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()
+
 # sw_add_test(<folder> <target> [SERIAL] [HEAVY] SOURCES ... DEPS ...)
 # SERIAL marks tests that drive a real program on its screen: their cases run one at a time
 # on each of the screens the suite's resource file offers (test.sh).
@@ -84,6 +95,9 @@ function(sw_add_test subsystem target)
   # optimiser over sanitized test code is most of a small machine's build. Programs whose
   # cases compute in their own sources (HEAVY) keep it, and so do the journeys (SERIAL),
   # which search screenshots for pictures against their deadlines.
+  if(A_SERIAL)
+    sw_uninstrumented_driver(${target})
+  endif()
   if(SW_TESTS_UNOPTIMIZED AND NOT A_HEAVY AND NOT A_SERIAL)
     target_compile_options(${target} PRIVATE -O0)
     set_target_properties(${target} PROPERTIES SW_UNOPTIMIZED TRUE)

@@ -38,6 +38,9 @@ namespace {
 // long wait (a calculation, a full-screen picture search) leaves the machine to the program.
 constexpr milliseconds kPoll{25};
 constexpr milliseconds kPollLongest{100};
+// A look at the screen reads and searches a whole screenshot: it backs off further.
+constexpr milliseconds kScreenPoll{40};
+constexpr milliseconds kScreenPollLongest{250};
 
 // Where kept screenshots go: a folder per journey beside ctest's own log.
 std::string LogFolderFor(const std::string& test) {
@@ -136,10 +139,13 @@ double DeadlineScale() {
 
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& done, milliseconds deadline) {
+namespace {
+
+bool WaitPaced(const std::function<bool()>& done, milliseconds deadline, milliseconds first,
+               milliseconds longest) {
     const auto end =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(deadline * DeadlineScale());
-    milliseconds pause = kPoll;
+    milliseconds pause = first;
     for (;;) {
         if (done())
             return true;
@@ -148,8 +154,14 @@ bool WaitUntil(const std::function<bool()>& done, milliseconds deadline) {
             return false;
         // Never past the deadline, so a condition met just before it still counts.
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, end - now));
-        pause = std::min(kPollLongest, pause * 3 / 2);
+        pause = std::min(longest, pause * 3 / 2);
     }
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, milliseconds deadline) {
+    return WaitPaced(done, deadline, kPoll, kPollLongest);
 }
 
 std::vector<Band> FindBands(const Image& image, Rgb background, int tolerance) {
@@ -573,7 +585,7 @@ Image Screen::Capture(int x, int y, int width, int height) {
 }
 
 bool Screen::WaitForScreen(const std::function<bool(const Image&)>& check, milliseconds deadline) {
-    return WaitUntil([&] { return check(Capture()); }, deadline);
+    return WaitPaced([&] { return check(Capture()); }, deadline, kScreenPoll, kScreenPollLongest);
 }
 
 bool Screen::CapsLockOn() {
