@@ -110,15 +110,15 @@ protected:
     // Types a path into the open file dialog and takes it; the file name field may lose
     // keys while its completion list opens, so the field is emptied and the path typed
     // again until the dialog goes.
-    bool OpenPath(const std::string& path) {
+    bool OpenPath(const std::string& path, const std::string& title = "Open") {
         return journeys::WaitUntil(
             [&] {
-                if (!screen().WaitForDialog("Open", 5s))
-                    return !screen().FindWindow("Open");
+                if (!screen().WaitForDialog(title, 5s))
+                    return !screen().FindWindow(title);
                 screen().Key("a", {"Control_L"});
                 screen().Key("BackSpace");
                 screen().Type(path + "\n");
-                return screen().WaitForNoWindow("Open", 5s);
+                return screen().WaitForNoWindow(title, 5s);
             },
             40s);
     }
@@ -309,9 +309,10 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     const auto browse = At(*registration, 292, 100, 430, 190);
     screen().Focus(*registration);
     screen().Click(browse.first, browse.second);
-    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the camera file";
-    ASSERT_TRUE(OpenPath(photos + "Cam28.cmr")) << "the camera file was not taken";
-    ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
+    // The camera file's picker has the folder picker's title.
+    ASSERT_TRUE(screen().WaitForDialog("Specify Place", 10s)) << "no dialog for the camera file";
+    ASSERT_TRUE(OpenPath(photos + "Cam28.cmr", "Specify Place")) << "the camera file was not taken";
+    ASSERT_TRUE(screen().WaitForNoWindow("Specify Place", 10s));
     screen().Focus(*registration);
     ASSERT_TRUE(screen().WaitForFocus(*registration, 5s));
     // The dialog takes clicks again only once the file dialog has gone and it is active

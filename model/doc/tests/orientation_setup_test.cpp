@@ -203,9 +203,10 @@ TEST_F(OrientationSetupTest, AddImagesFromTheModelFolderNamesTilesByFileName) {
     ASSERT_EQ(doc_->m_imageList.GetCount(), 1);
     EXPECT_EQ(doc_->m_imageList.GetLabel(0), "IMG01.bmp");
 
-    // Cancelled: nothing changes.
-    responder().AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
+    // The folder picker cancelled: nothing changes.
+    responder().AnswerFolderDialog(std::nullopt);
     Run(CMensuraDoc::kIdAddImageFiles);
+    EXPECT_TRUE(responder().AllAnswersUsed());
     EXPECT_EQ(doc_->m_imageList.GetCount(), 1);
 }
 
@@ -419,6 +420,7 @@ TEST_F(OrientationSetupTest, ChangeCameraWorksOnTheSelectedCameraAndKeepsItsImag
 
     // Add Images offers the selected camera.
     std::string offered;
+    responder().AnswerFolderDialog(doc_->m_modelFolder);
     responder().AnswerModal([&](QDialog& d) -> int {
         if (auto* dlg = dynamic_cast<CDirImgListDlg*>(&d))
             offered = dlg->m_strCameraName;
