@@ -19,6 +19,8 @@
 #include "core/geometry/layer.h"
 #include "dialogs/image_selection_dlgs.h"
 #include "dialogs/language_file.h"
+#include "dialogs/orientation_camera_dlgs.h"
+#include "dialogs/registration_dlgs.h"
 #include "dialogs/measure_dlgs.h"
 #include "dialogs/orientation_setup_dlgs.h"
 #include "dialogs/ortho_dlgs.h"
@@ -28,6 +30,7 @@
 #include "dialogs/volume_dlgs.h"
 #include "dialogs_fixture.h"
 #include "image/raster/dib.h"
+#include "orientation/elements/model_adjust.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/layout_check.h"
@@ -303,6 +306,53 @@ TEST_P(ModelDialogsRender, ImageRegistrationAndSelectionDialogsShowTheirTextsWho
                        return dlg.DoModal();
                    }),
               Expect("Stereo Pair Selection", "ステレオペア選択"));
+}
+
+TEST_P(ModelDialogsRender, CameraSheetAndRegistrationDialogsShowTheirTextsWhole) {
+    CCamera film;
+    film.name = "RC30";
+    film.fiducialFlag = 1;
+    film.focalLength = 153.2;
+    film.distortion.SetType(3);
+    film.fiducialMarks = {CXYZ("1", -106.0, -106.0, 0.0), CXYZ("2", 106.0, 106.0, 0.0)};
+    std::string caption;
+    CSetCameraParaSheet sheet(Expect("Camera Setup", "カメラ設定"));
+    sheet.m_camera = film;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        caption = d.windowTitle().toStdString();
+        for (int page = 0; page < sheet.GetPageCount(); ++page) {
+            EXPECT_TRUE(sheet.SetActivePage(page));
+            Inspect(*sheet.GetPage(page), d, "camera_page" + std::to_string(page));
+        }
+        sheet.cancel_button()->click();
+        return d.result();
+    });
+    sheet.DoModal();
+    EXPECT_EQ(caption, Expect("Camera Setup", "カメラ設定"));
+    EXPECT_EQ(Show("159_fiducial_mark",
+                   [] {
+                       CAddFdmDlg dlg;
+                       return dlg.DoModal();
+                   }),
+              Expect("Fiducial Mark Coordinates", "指標座標"));
+    EXPECT_EQ(Show("492_registration",
+                   [] {
+                       CSetRegistDlg dlg;
+                       dlg.m_strCurrentModel = "Monument";
+                       return dlg.DoModal();
+                   }),
+              Expect("Registration", "登録"));
+    CModelChain chain;
+    CMdlSpace m;
+    m.name = "Monument";
+    chain.AddModel(m);
+    EXPECT_EQ(Show("554_occ_bs_settings",
+                   [&] {
+                       CSetOccListDlg dlg;
+                       dlg.m_pChain = &chain;
+                       return dlg.DoModal();
+                   }),
+              Expect("OCC/BS Settings", "器械点/後視点設定"));
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoLanguages, ModelDialogsRender,
