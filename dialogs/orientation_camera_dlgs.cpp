@@ -36,6 +36,8 @@ constexpr ModelLabels kModelLabels[4] = {
 
 bool CSetCameraParaPage1::OnInitDialog() {
     PropertyPage::OnInitDialog();
+    // The sheet translates only its own children; each page its controls.
+    TranslateDialogTexts(this);
     OnClicked(kIdLoadFile, [this] { OnLoadFile(); });
     return true;
 }
@@ -112,6 +114,7 @@ void CSetCameraParaPage1::OnLoadFile() {
 
 bool CSetCameraParaPage2::OnInitDialog() {
     PropertyPage::OnInitDialog();
+    TranslateDialogTexts(this);
     for (int id : {kIdOff, kIdRadial, kIdRadialTangential, kIdRadialTangential5})
         OnClicked(id, [this] { OnDistortionModel(); });
     return true;
@@ -165,6 +168,7 @@ void CSetCameraParaPage2::UpdateParameterLabels() {
 
 bool CSetCameraParaPage3::OnInitDialog() {
     PropertyPage::OnInitDialog();
+    TranslateDialogTexts(this);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | platform::LVS_EX_FULLROWSELECT |
                             platform::LVS_EX_GRIDLINES);
     const std::string name = SheetText(sheet_text::kPointNameColumn);
@@ -280,6 +284,12 @@ void CSetCameraParaPage3::OnDelete() {
 }
 
 // ---------------------------------------------------------------- the mark dialog
+
+bool CAddFdmDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
+}
 
 void CAddFdmDlg::DoDataExchange(platform::DataExchange& dx) {
     Dialog::DoDataExchange(dx);

@@ -138,6 +138,8 @@ public:
     double m_dX = 0.0, m_dY = 0.0;
 
 protected:
+    // Its texts in the program's language, as the sheet's.
+    bool OnInitDialog() override;
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 

@@ -1,6 +1,9 @@
 #include "dialogs/orientation_setup_dlgs.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +13,14 @@
 #include "app/translate.h"
 #include "core/geometry/layer.h"
 #include "dialogs/app_link.h"
+#include "dialogs/progress_dlg.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/input.h"
 
 namespace setup_text = orientation_setup_text;
 
@@ -230,100 +235,174 @@ bool RunOrientationSettingsSheet(COrientationSettings& settings, const std::vect
 
 // ---------------------------------------------------------------- image registration
 
-std::vector<std::string> ListImageFiles(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (!entry.is_regular_file(error))
-            continue;
-        const std::string ext = platform::MakeLower(entry.path().extension().string());
-        if (ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".tif" || ext == ".tiff")
-            out.push_back(folder + entry.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+CDirImgListDlg::CDirImgListDlg(QWidget* parent) : Dialog(kIdd, parent) {}
+
+std::optional<std::string> PickFolder(const std::string& initialFolder) {
+    platform::FolderDialogRequest request;
+    request.title = SetupText(setup_text::kSpecifyPlace);
+    request.initial_folder = initialFolder;
+    request.accept_label = SetupText(setup_text::kSelect);
+    std::optional<std::string> chosen = platform::Dialogs().ShowFolderDialog(request);
+    if (!chosen || chosen->empty())
+        return std::nullopt;
+    return platform::WithTrailingSlash(std::filesystem::path(*chosen).lexically_normal().string());
 }
 
-CDirImgListDlg::CDirImgListDlg(QWidget* parent) : Dialog(kIdd, parent) {}
+int CDirImgListDlg::DoModal() {
+    if (m_bAskFolder) {
+        std::error_code error;
+        const std::string current = std::filesystem::current_path(error).string();
+        const std::optional<std::string> folder = PickFolder(current);
+        if (!folder)
+            return platform::kIdCancel;
+        m_strFolder = *folder;
+    }
+    m_bLoadPending = !m_strFolder.empty();
+    return Dialog::DoModal();
+}
 
 bool CDirImgListDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
-    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | platform::LVS_EX_FULLROWSELECT |
-                            platform::LVS_EX_GRIDLINES);
-    const std::string image = SetupText(setup_text::kImageColumn);
-    const std::string folder = SetupText(setup_text::kFolderColumn);
-    m_list.InsertColumn(0, image, platform::LVCFMT_LEFT, 180);
-    m_list.InsertColumn(1, folder, platform::LVCFMT_LEFT, 280);
-    m_combo.ResetContent();
-    for (const std::string& name : m_cameraNames)
-        m_combo.AddString(name);
+    m_strip.Create(*this, 0, 75, 420, 11);
+    // The program folder's camera files beside the model's cameras.
+    FillCameraCombo(QCoreApplication::applicationDirPath().toStdString(), true);
     m_combo.LimitText(kMaxCameraName);
-    m_combo.SetWindowText(m_strCameraName.substr(0, kMaxCameraName));
+    if (!m_strCameraName.empty())
+        m_combo.SetWindowText(m_strCameraName.substr(0, kMaxCameraName));
     OnClicked(kIdBrowse, [this] { OnBrowse(); });
+    OnClicked(kIdBrowseFolder, [this] { OnBrowseFolder(); });
     OnClicked(kIdSelectAll, [this] { SelectAll(true); });
     OnClicked(kIdSelectNone, [this] { SelectAll(false); });
-    OnNotify(kIdList, platform::notify::kItemChanged, [this] { OnSelectionChanged(); });
-    if (!m_strFolder.empty())
-        ListFolder(m_strFolder);
+    SetDlgItemText(kIdFolder, m_strFolder);
+    // The strip loads once the dialog is on the screen, so its progress shows above it.
+    if (m_bLoadPending)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_bLoadPending)
+                return;
+            m_bLoadPending = false;
+            LoadImages(m_strFolder);
+        });
     return true;
 }
 
 void CDirImgListDlg::DoDataExchange(platform::DataExchange& dx) {
     Dialog::DoDataExchange(dx);
-    platform::DDX_Control(dx, kIdList, m_list);
     platform::DDX_Control(dx, kIdCamera, m_combo);
 }
 
-void CDirImgListDlg::ListFolder(const std::string& folder) {
+void CDirImgListDlg::FillCameraCombo(const std::string& folder, bool withModelCameras) {
+    m_strCameraFolder = platform::WithTrailingSlash(folder);
+    m_combo.ResetContent();
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name) {
+        for (const std::string& n : names)
+            if (platform::EqualsNoCase(n, name))
+                return;
+        names.push_back(name);
+        m_combo.AddString(name);
+    };
+    if (withModelCameras)
+        for (const std::string& name : m_cameraNames)
+            add(name);
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_strCameraFolder, error))
+        if (entry.is_regular_file(error) &&
+            platform::EqualsNoCase(entry.path().extension().string(), ".cmr"))
+            files.push_back(entry.path().stem().string());
+    std::sort(files.begin(), files.end());
+    for (const std::string& name : files)
+        add(name);
+    if (m_combo.GetCount() > 0)
+        m_combo.SetCurSel(0);
+}
+
+void CDirImgListDlg::LoadImages(const std::string& folder) {
+    m_bLoadPending = false;
     m_strFolder = platform::WithTrailingSlash(folder);
-    m_images = ListImageFiles(m_strFolder);
+    m_strip.m_tiles.RemoveAll();
+    m_images.clear();
     m_selectionOrder.clear();
     SetDlgItemText(kIdFolder, m_strFolder);
-    m_list.DeleteAllItems();
-    for (size_t i = 0; i < m_images.size(); ++i) {
-        const int row = m_list.InsertItem(static_cast<int>(i),
-                                          std::filesystem::path(m_images[i]).filename().string(),
-                                          static_cast<platform::ItemData>(i));
-        m_list.SetItemText(row, 1, m_strFolder);
+    SetDlgItemText(kIdFileName, {});
+    m_strip.UpdateScrollBar();
+    std::unique_ptr<CProgressDlg> own;
+    platform::ProgressSink* progress = m_pProgress;
+    if (!progress) {
+        own = std::make_unique<CProgressDlg>();
+        if (own->Create(this))
+            progress = own.get();
     }
-    m_selectionOrder.clear();
+    platform::BeginWaitCursor();
+    m_lastLoad = LoadFolderThumbnails(m_strFolder, m_strip.m_tiles, progress,
+                                      [this] { m_strip.UpdateScrollBar(); });
+    platform::EndWaitCursor();
+    if (own)
+        own->DestroyWindow();
+    for (int i = 0; i < m_strip.m_tiles.GetCount(); ++i)
+        m_images.push_back(m_strip.m_tiles.GetLabel(i));
+    m_strip.UpdateScrollBar();
+    if (m_lastLoad.cancelled || m_lastLoad.refused.empty())
+        return;
+    CImgListReportDlg report(this);
+    for (const std::string& name : m_lastLoad.refused)
+        report.AddFileName(name);
+    report.DoModal();
+}
+
+void CDirImgListDlg::OnPaint(platform::DC& dc) {
+    m_strip.Paint(dc);
+}
+
+void CDirImgListDlg::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        ClickStrip(e->position().toPoint().x(), e->position().toPoint().y());
+    Dialog::mousePressEvent(e);
+}
+
+void CDirImgListDlg::ClickStrip(int x, int y) {
+    m_strip.ToList(x, y);
+    const int hit = m_strip.m_tiles.ToggleSelectionAt(x, y);
+    SetDlgItemText(kIdFileName, hit >= 0 ? TileFileName(m_strip.m_tiles.GetLabel(hit)) : "");
+    TakeSelection();
+    m_strip.InvalidateBand(20);
 }
 
 void CDirImgListDlg::OnBrowse() {
-    platform::FileDialog dlg(true, "cmr", {}, "Camera Files(*.cmr)|*.cmr|All Files(*.*)|*.*||");
-    if (!m_strFolder.empty())
-        dlg.request().initial_folder = m_strFolder;
+    platform::FileDialog dlg(true, "cmr", "_", "Camera Files(*.cmr)|*.cmr||");
+    dlg.request().title = SetupText(setup_text::kSpecifyPlace);
+    dlg.request().initial_folder = m_strCameraFolder.empty() ? m_strFolder : m_strCameraFolder;
     if (dlg.DoModal() != platform::kIdOk)
         return;
     const std::filesystem::path chosen(dlg.GetPathName());
-    if (platform::EqualsNoCase(chosen.extension().string(), ".cmr"))
-        m_combo.SetWindowText(chosen.stem().string().substr(0, kMaxCameraName));
-    ListFolder(chosen.parent_path().string());
+    FillCameraCombo(chosen.parent_path().string(), false);
+    const std::string title = chosen.stem().string();
+    for (int i = 0; i < m_combo.GetCount(); ++i)
+        if (platform::EqualsNoCase(m_combo.GetLBText(i).substr(0, title.size()), title)) {
+            m_combo.SetCurSel(i);
+            break;
+        }
 }
 
-// The rows keep the order they were selected in: rows let go leave it, new ones join it
-// at the end.
-void CDirImgListDlg::OnSelectionChanged() {
-    std::vector<int> order;
-    for (int i : m_selectionOrder)
-        if (i >= 0 && i < m_list.GetItemCount() && m_list.IsSelected(i))
-            order.push_back(i);
-    for (int i = m_list.GetNextItem(-1, platform::LVNI_SELECTED); i >= 0;
-         i = m_list.GetNextItem(i, platform::LVNI_SELECTED))
-        if (std::find(order.begin(), order.end(), i) == order.end())
-            order.push_back(i);
-    m_selectionOrder = order;
+void CDirImgListDlg::OnBrowseFolder() {
+    const std::optional<std::string> folder = PickFolder(m_strFolder);
+    if (folder)
+        LoadImages(*folder);
+}
+
+void CDirImgListDlg::TakeSelection() {
+    m_selectionOrder = m_strip.m_tiles.GetSelectionOrder();
 }
 
 void CDirImgListDlg::SelectAll(bool on) {
-    for (int i = 0; i < m_list.GetItemCount(); ++i)
-        m_list.SetSelected(i, on);
-    OnSelectionChanged();
+    m_strip.m_tiles.SelectAll(on ? 1 : 0);
+    TakeSelection();
+    m_strip.InvalidateBand(20);
 }
 
 void CDirImgListDlg::OnOK() {
-    OnSelectionChanged();
+    TakeSelection();
     if (m_selectionOrder.empty()) {
         platform::ShowMessage(SetupText(setup_text::kNoImageSelected));
         return;
@@ -333,10 +412,21 @@ void CDirImgListDlg::OnOK() {
         platform::ShowMessage(SetupText(setup_text::kNoCameraName));
         return;
     }
-    if (std::find(m_cameraNames.begin(), m_cameraNames.end(), name) == m_cameraNames.end() &&
+    if (!m_cameraNames.empty() &&
+        std::find(m_cameraNames.begin(), m_cameraNames.end(), name) == m_cameraNames.end() &&
         platform::ShowMessage(platform::FillMessage(SetupText(setup_text::kNewCamera), name), {},
                               platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
         return;
     m_strCameraName = name;
     Dialog::OnOK();
+}
+
+bool CImgListReportDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    platform::ListBox list(GetDlgItem(kIdList));
+    if (list.IsValid())
+        for (const std::string& name : m_fileNames)
+            list.AddString(name);
+    return true;
 }

@@ -4,13 +4,20 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dialogs/thumbnail_strip.h"
 #include "model/orientation/model_orientation.h"
 #include "platform/ui/dialog.h"
 
 class CLayer;
+class QMouseEvent;
+
+namespace platform {
+class ProgressSink;
+}
 
 namespace orientation_setup_text {
 inline constexpr unsigned kSheetCaption = 17348;     // "Orientation Settings"
@@ -20,7 +27,11 @@ inline constexpr unsigned kFolderColumn = 17612;     // "Folder"
 inline constexpr unsigned kNoImageSelected = 10053;  // "No image is selected."
 inline constexpr unsigned kNoCameraName = 10260;     // "Camera has not been set up."
 inline constexpr unsigned kNewCamera = 10261;        // "Camera '%s' will be registered."
+inline constexpr unsigned kSpecifyPlace = 17203;     // "Specify Place"
+inline constexpr unsigned kSelect = 17296;           // "Select"
 inline constexpr platform::StringEntry kTexts[] = {
+    {kSpecifyPlace, "Specify Place"},
+    {kSelect, "Select"},
     {kSheetCaption, "Orientation Settings"},
     {kNoLayer, "N/A"},
     {kImageColumn, "Image"},
@@ -119,43 +130,81 @@ bool RunOrientationSettingsSheet(COrientationSettings& settings, const std::vect
                                  std::function<void()> readPointFile = {},
                                  std::function<void()> refreshViews = {});
 
-// "Image Registration": the images of a folder for a camera. The caller sets the camera
-// names and the preset name; after "Register" it reads the name, the folder (ending in
-// '/'), the listed images (full paths) and the order in which they were selected.
+// "Image Registration": the thumbnails of a folder's images for a camera. At the start a
+// folder picker asks for the images' folder (cancelling it cancels the dialog); the strip
+// loads on the first turn of the dialog's event loop, with progress, and names the files it
+// cannot show in one warning. The caller sets the camera names and the preset name; after
+// "Register" it reads the name, the camera folder, the image folder (ending in '/'), the
+// listed images (full paths, one per tile) and the order in which they were selected.
 class CDirImgListDlg : public platform::Dialog {
 public:
     static constexpr unsigned kIdd = 184;
-    static constexpr int kIdCamera = 1751, kIdBrowse = 1752, kIdFolder = 1753, kIdList = 1754,
-                         kIdSelectAll = 1755, kIdSelectNone = 1756;
+    static constexpr int kIdCamera = 1151, kIdBrowse = 1624, kIdBrowseFolder = 1167,
+                         kIdFolder = 1173, kIdFileName = 1174, kIdSelectAll = 1171,
+                         kIdSelectNone = 1172;
     static constexpr int kMaxCameraName = 32;
 
     explicit CDirImgListDlg(QWidget* parent = nullptr);
 
-    // Lists the images of the folder (ending in '/'): the image files the model reads,
-    // by name.
-    void ListFolder(const std::string& folder);
+    // Asks for the image folder first unless `m_bAskFolder` is off (a folder is preset).
+    int DoModal() override;
+    // Loads the thumbnails of the folder's images (with a progress window, or through
+    // `m_pProgress` when set) and shows the warning of the refused files.
+    void LoadImages(const std::string& folder);
+    // Fills the camera list with the model's cameras when asked and the camera files
+    // (.cmr) of the folder, each name once without regard to case.
+    void FillCameraCombo(const std::string& folder, bool withModelCameras);
+    // A click of the strip at a point of the dialog.
+    void ClickStrip(int x, int y);
 
     std::vector<std::string> m_cameraNames;
     std::string m_strCameraName;
+    std::string m_strCameraFolder;
     std::string m_strFolder;
     std::vector<std::string> m_images;
     std::vector<int> m_selectionOrder;
+    bool m_bAskFolder = true;
+    platform::ProgressSink* m_pProgress = nullptr;
+    // What the last loading found.
+    FolderThumbnails m_lastLoad;
 
-    platform::ListCtrl m_list;
+    CThumbnailStrip m_strip;
 
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(platform::DataExchange& dx) override;
     void OnOK() override;
+    void OnPaint(platform::DC& dc) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     void OnBrowse();
-    void OnSelectionChanged();
+    void OnBrowseFolder();
     void SelectAll(bool on);
+    void TakeSelection();
 
     platform::ComboBox m_combo;
+    bool m_bLoadPending = false;
 };
 
-// The image files of a folder that Add Images offers (BMP, JPEG and TIFF by extension),
-// as full paths sorted by name.
-std::vector<std::string> ListImageFiles(const std::string& folder);
+// The warning that lists the files of a folder whose form is not read.
+class CImgListReportDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 309;
+    static constexpr int kIdList = 1448;
+    explicit CImgListReportDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+
+    void AddFileName(const std::string& name) { m_fileNames.push_back(name); }
+    const std::vector<std::string>& fileNames() const { return m_fileNames; }
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    std::vector<std::string> m_fileNames;
+};
+
+// The folder picker of the image registration: the platform's folder dialog titled
+// "Specify Place" with its OK button reading "Select"; nullopt when cancelled, else the
+// folder with one trailing '/'.
+std::optional<std::string> PickFolder(const std::string& initialFolder);

@@ -129,12 +129,14 @@ void CSetRegistDlg::OnRemove() {
     if (rows.empty() && m_registeredList.GetCurSel() >= 0)
         rows.push_back(m_registeredList.GetCurSel());
     std::sort(rows.rbegin(), rows.rend());
+    // A model taken back joins the end of the sources, not its former place.
+    std::vector<std::string> moved;
     for (int r : rows)
         if (r >= 0 && r < static_cast<int>(m_registered.size())) {
-            m_sources.push_back(m_registered[static_cast<size_t>(r)]);
+            moved.insert(moved.begin(), m_registered[static_cast<size_t>(r)]);
             m_registered.erase(m_registered.begin() + r);
         }
-    std::sort(m_sources.begin(), m_sources.end());
+    m_sources.insert(m_sources.end(), moved.begin(), moved.end());
     Fill();
 }
 

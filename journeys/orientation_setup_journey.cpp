@@ -110,15 +110,31 @@ protected:
     // Types a path into the open file dialog and takes it; the file name field may lose
     // keys while its completion list opens, so the field is emptied and the path typed
     // again until the dialog goes.
-    bool OpenPath(const std::string& path) {
+    bool OpenPath(const std::string& path, const std::string& title = "Open") {
         return journeys::WaitUntil(
             [&] {
-                if (!screen().WaitForDialog("Open", 5s))
-                    return !screen().FindWindow("Open");
+                if (!screen().WaitForDialog(title, 5s))
+                    return !screen().FindWindow(title);
                 screen().Key("a", {"Control_L"});
                 screen().Key("BackSpace");
                 screen().Type(path + "\n");
-                return screen().WaitForNoWindow("Open", 5s);
+                return screen().WaitForNoWindow(title, 5s);
+            },
+            40s);
+    }
+    // The folder picker "Specify Place" takes `folder` typed as a full path; retyped while
+    // the picker stays, as its name completion may take the first Return.
+    bool PickFolder(std::string folder) {
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        return journeys::WaitUntil(
+            [&] {
+                if (!screen().WaitForDialog("Specify Place", 5s))
+                    return !screen().FindWindow("Specify Place");
+                screen().Key("a", {"Control_L"});
+                screen().Key("BackSpace");
+                screen().Type(folder + "\n");
+                return screen().WaitForNoWindow("Specify Place", 5s);
             },
             40s);
     }
@@ -251,8 +267,8 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     screen().Key("Return");
     ASSERT_TRUE(NoMessageBox());
 
-    // The orientation screen (F7); Orientation > Add Images: "..." to the photographs'
-    // camera file, Select All, Register, the new camera and the copies confirmed.
+    // The orientation screen (F7); Orientation > Add Images: the photographs' folder, their
+    // thumbnails, "..." to their camera file, Select All, Register, the copies confirmed.
     // The mode bar's "Orientation" button, the fourth on the bar below the menus.
     const Image modeBar = screen().Capture(0, 25, 420, 28);
     screen().Click(main->x + 358, main->y + 38);
@@ -263,58 +279,69 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
     Shot("orientation screen");
     const Image emptyPane = Pane();
     Menu(*main, "o", {"i"});
+    // The folder picker comes first: the photographs' folder, typed as a full path.
+    ASSERT_TRUE(screen().WaitForDialog("Specify Place", 10s)) << "no folder picker";
+    Shot("folder picker");
+    ASSERT_TRUE(PickFolder(photos)) << "the photographs' folder was not taken";
     auto registration = screen().WaitForDialog("Image Registration", 10s);
     ASSERT_TRUE(registration) << "no image registration dialog";
-    // Dialog 184 is 330 x 220 units: "..." at (266, 14), Select All at (38, 203) and
-    // Register at (226, 203).
-    const auto listCorner = At(*registration, 8, 44, 330, 220);
-    const int listW = registration->width * 314 / 330, listH = registration->height * 144 / 220;
-    const Image emptyList = screen().Capture(listCorner.first, listCorner.second, listW, listH);
-    const auto browse = At(*registration, 266, 14, 330, 220);
-    screen().Click(browse.first, browse.second);
-    ASSERT_TRUE(screen().WaitForDialog("Open", 10s)) << "no dialog for the camera file";
-    ASSERT_TRUE(OpenPath(photos + "Cam28.cmr")) << "the camera file was not taken";
+    // Dialog 184 is 430 x 190 units: the thumbnails above y = 75, the camera's "..." at
+    // (292, 100), Select All at (41, 173) and Register at (332, 173).
+    const int stripW = registration->width, stripH = registration->height * 72 / 190;
+    const int stripX = registration->x, stripY = registration->y;
+    // The strip's background is the dialog's; the photographs' thumbnails differ from it.
+    auto thumbnailPixels = [&](const Image& shot) {
+        const Image strip = shot.Crop(stripX, stripY, stripW, stripH);
+        const Rgb back = strip.at(2, 2);
+        int n = 0;
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x) {
+                const Rgb c = strip.at(x, y);
+                n += std::abs(c.r - back.r) + std::abs(c.g - back.g) + std::abs(c.b - back.b) > 30;
+            }
+        return n;
+    };
     ASSERT_TRUE(screen().WaitForScreen(
-        [&](const Image& shot) {
-            return shot.Crop(listCorner.first, listCorner.second, listW, listH)
-                       .CountDifferent(emptyList) > 300;
-        },
-        10s))
-        << "the photographs were not listed";
-    ASSERT_TRUE(screen().WaitForNoWindow("Open", 10s));
+        [&](const Image& shot) { return thumbnailPixels(shot) > 3 * 96 * 64 / 2; }, 15s))
+        << "the photographs' thumbnails did not come";
+    ASSERT_TRUE(screen().WaitForNoWindow("Executing...", 10s));
+    Shot("thumbnails loaded");
+    const auto browse = At(*registration, 292, 100, 430, 190);
+    screen().Focus(*registration);
+    screen().Click(browse.first, browse.second);
+    // The camera file's picker has the folder picker's title.
+    ASSERT_TRUE(screen().WaitForDialog("Specify Place", 10s)) << "no dialog for the camera file";
+    ASSERT_TRUE(OpenPath(photos + "Cam28.cmr", "Specify Place")) << "the camera file was not taken";
+    ASSERT_TRUE(screen().WaitForNoWindow("Specify Place", 10s));
     screen().Focus(*registration);
     ASSERT_TRUE(screen().WaitForFocus(*registration, 5s));
     // The dialog takes clicks again only once the file dialog has gone and it is active
-    // once more; a click before that is lost, so Select All is clicked until the rows show
-    // selected (the highlight's blue).
-    const auto selectAll = At(*registration, 38, 203, 330, 220);
-    auto rowsSelected = [&](const Image& shot) {
-        const Image list = shot.Crop(listCorner.first, listCorner.second, listW, listH);
-        int blue = 0;
-        for (int y = 0; y < list.height(); ++y)
-            for (int x = 0; x < list.width(); ++x) {
-                const Rgb c = list.at(x, y);
-                blue += c.b > 150 && c.r < 120 && c.b - c.r > 80;
+    // once more; a click before that is lost, so Select All is clicked until the tiles show
+    // their red selection frames.
+    const auto selectAll = At(*registration, 41, 173, 430, 190);
+    auto tilesSelected = [&](const Image& shot) {
+        const Image strip = shot.Crop(stripX, stripY, stripW, stripH);
+        int red = 0;
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x) {
+                const Rgb c = strip.at(x, y);
+                red += c.r > 200 && c.g < 60 && c.b < 60;
             }
-        return blue > 1500;
+        return red > 1500;
     };
     ASSERT_TRUE(journeys::WaitUntil(
         [&] {
             screen().Click(selectAll.first, selectAll.second);
-            return screen().WaitForScreen(rowsSelected, 2s);
+            return screen().WaitForScreen(tilesSelected, 2s);
         },
         20s))
         << "Select All chose nothing";
     Shot("images listed");
-    const auto registerButton = At(*registration, 226, 203, 330, 220);
+    // A new model has no camera, so Cam28 is registered without a question.
+    const auto registerButton = At(*registration, 332, 173, 430, 190);
     screen().Click(registerButton.first, registerButton.second);
-    auto question = screen().WaitForTitle("Scene Weaver", 10s);
-    ASSERT_TRUE(question) << "no question for the new camera";
-    screen().WaitForFocus(*question, 3s);
-    Shot("camera question");
-    screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Image Registration", 10s));
-    question = screen().WaitForTitle("Scene Weaver", 10s);
+    auto question = screen().WaitForTitle("Scene Weaver", 10s);
     ASSERT_TRUE(question) << "no question for copying the images";
     screen().WaitForFocus(*question, 3s);
     screen().Key("Return");

@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "core/tin/tin.h"
+#include "dialogs/image_selection_dlgs.h"
 #include "dialogs/stereo_dlgs.h"
 #include "image/raster/dib_list.h"
 #include "model/doc/mensura_doc.h"
+#include "model/orientation/image_commands.h"
 #include "orientation/camera/image.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/prompt.h"
@@ -301,6 +303,45 @@ void CStereoDoc::FinishSurfaceCommand(const std::string& layer) {
 
 // ---------------------------------------------------------------- several pairs
 
+namespace {
+
+// "Select Pair" over the offered pairs (`offered`, named as in `names`, one per model pair):
+// each pair's thumbnail joined from its two images' thumbnails, the pairs chosen now
+// selected; false when cancelled.
+bool ChoosePairsByThumbnail(const CModelData& model, const std::vector<std::string>& names,
+                            const std::vector<std::string>& offered, std::vector<int>& chosen) {
+    CSelectPairDlg dlg;
+    dlg.m_bMultiple = true;
+    CDibList& tiles = dlg.m_strip.m_tiles;
+    for (size_t k = 0; k < offered.size(); ++k) {
+        const auto at = std::find(names.begin(), names.end(), offered[k]);
+        const size_t pair = static_cast<size_t>(at - names.begin());
+        const CDibEx* left = nullptr;
+        const CDibEx* right = nullptr;
+        if (at != names.end() && pair < model.m_pairLeftNames.size() &&
+            pair < model.m_pairRightNames.size()) {
+            left = model.m_imageList.GetTile(
+                model.m_imageList.FindByFileNameNoCase(model.m_pairLeftNames[pair]));
+            right = model.m_imageList.GetTile(
+                model.m_imageList.FindByFileNameNoCase(model.m_pairRightNames[pair]));
+        }
+        CDib thumbnail;
+        if (!MakeStereoThumbnail(left, right, CThumbnailStrip::kThumbWidth,
+                                 CThumbnailStrip::kThumbHeight, thumbnail))
+            return false;
+        tiles.AddTile(thumbnail, offered[k]);
+        if (k < chosen.size() && chosen[k] != 0)
+            tiles.Select(static_cast<int>(k), 1);
+    }
+    if (dlg.DoModal() != platform::kIdOk)
+        return false;
+    for (size_t k = 0; k < chosen.size(); ++k)
+        chosen[k] = tiles.IsSelected(static_cast<int>(k)) != 0 ? 1 : 0;
+    return true;
+}
+
+}  // namespace
+
 bool CStereoDoc::AskBatchSurfaceSettings(CSurfaceSettings& settings, std::vector<int>& flags) {
     return RunSurfaceMeasurementDialog(settings, &flags);
 }
@@ -324,6 +365,11 @@ bool CStereoDoc::RunSurfaceMeasurementDialog(CSurfaceSettings& settings, std::ve
             names.push_back(model.m_pairLeftNames[i] + "-" +
                             (i < model.m_pairRightNames.size() ? model.m_pairRightNames[i] : ""));
         dlg.SetPairs(&names, flags);
+        const CModelData* data = m_pModelDoc;
+        dlg.m_selectPairs = [data, &names](const std::vector<std::string>& offered,
+                                           std::vector<int>& chosen) {
+            return ChoosePairsByThumbnail(*data, names, offered, chosen);
+        };
     }
     if (dlg.DoModal() != platform::kIdOk)
         return false;

@@ -12,11 +12,11 @@
 #include <fstream>
 
 #include "app/mensura_app.h"
-#include "app/shell/img_list_report_dlg.h"
 #include "app/tests/auto_save_fakes.h"
 #include "app/ws_doc.h"
 #include "app/ws_view.h"
 #include "dialogs/init_prj_dlg.h"
+#include "dialogs/orientation_setup_dlgs.h"
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "orientation/camera/image.h"
@@ -303,8 +303,8 @@ TEST_F(ProjectCommandsTest, F2RenamesThroughTheProjectsChecks) {
 
 TEST_F(ProjectCommandsTest, ImageListReportShowsItsLinesInOrder) {
     CImgListReportDlg dlg(app->m_mainFrame);
-    dlg.AddLine("/site/a.png");
-    dlg.AddLine("/site/b.gif");
+    dlg.AddFileName("/site/a.png");
+    dlg.AddFileName("/site/b.gif");
     std::vector<std::string> rows;
     std::string title;
     responder().AnswerModal([&](QDialog& d) {

@@ -17,15 +17,20 @@
 #include <vector>
 
 #include "core/geometry/layer.h"
+#include "dialogs/image_selection_dlgs.h"
 #include "dialogs/language_file.h"
 #include "dialogs/measure_dlgs.h"
+#include "dialogs/orientation_camera_dlgs.h"
 #include "dialogs/orientation_setup_dlgs.h"
 #include "dialogs/ortho_dlgs.h"
+#include "dialogs/registration_dlgs.h"
 #include "dialogs/stereo_dlgs.h"
 #include "dialogs/tin_dlgs.h"
 #include "dialogs/view_setup_dlgs.h"
 #include "dialogs/volume_dlgs.h"
 #include "dialogs_fixture.h"
+#include "image/raster/dib.h"
+#include "orientation/elements/model_adjust.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/layout_check.h"
@@ -256,6 +261,98 @@ TEST_P(ModelDialogsRender, ViewSetupDialogsShowTheirTextsWhole) {
                        return dlg.DoModal();
                    }),
               Expect("Rotation Interval", "回転間隔"));
+}
+
+// Thumbnails of a few stereo pairs or images, labelled as the callers label them.
+void FillRenderTiles(CDibList& tiles, int width, const std::vector<std::string>& labels) {
+    for (size_t i = 0; i < labels.size(); ++i) {
+        CDib tile;
+        tile.CreateImage(width, 64, 24, 0, false, static_cast<int>(60 + 40 * i));
+        tiles.AddTile(tile, labels[i]);
+    }
+}
+
+TEST_P(ModelDialogsRender, ImageRegistrationAndSelectionDialogsShowTheirTextsWhole) {
+    EXPECT_EQ(Show("184_image_registration",
+                   [] {
+                       CDirImgListDlg dlg;
+                       dlg.m_bAskFolder = false;
+                       dlg.m_cameraNames = {"Cam28"};
+                       dlg.m_strCameraName = "Cam28";
+                       return dlg.DoModal();
+                   }),
+              Expect("Image Registration", "画像登録"));
+    EXPECT_EQ(Show("309_unsupported_files",
+                   [] {
+                       CImgListReportDlg dlg;
+                       dlg.AddFileName("palette.BMP");
+                       dlg.AddFileName("high_colour.bmp");
+                       return dlg.DoModal();
+                   }),
+              Expect("Warning", "警告"));
+    EXPECT_EQ(Show("326_image_selection",
+                   [] {
+                       CSelectDibDlg dlg;
+                       FillRenderTiles(dlg.m_strip.m_tiles, 96, {"img_1.bmp", "img_2.bmp"});
+                       return dlg.DoModal();
+                   }),
+              Expect("Image Selection", "画像選択"));
+    EXPECT_EQ(Show("429_stereo_pair_selection",
+                   [] {
+                       CSelectPairDlg dlg;
+                       dlg.m_bMultiple = true;
+                       FillRenderTiles(dlg.m_strip.m_tiles, 194, {"img_1-img_2", "img_2-img_3"});
+                       dlg.m_strip.m_tiles.Select(1, 1);
+                       return dlg.DoModal();
+                   }),
+              Expect("Stereo Pair Selection", "ステレオペア選択"));
+}
+
+TEST_P(ModelDialogsRender, CameraSheetAndRegistrationDialogsShowTheirTextsWhole) {
+    CCamera film;
+    film.name = "RC30";
+    film.fiducialFlag = 1;
+    film.focalLength = 153.2;
+    film.distortion.SetType(3);
+    film.fiducialMarks = {CXYZ("1", -106.0, -106.0, 0.0), CXYZ("2", 106.0, 106.0, 0.0)};
+    std::string caption;
+    CSetCameraParaSheet sheet(Expect("Camera Setup", "カメラ設定"));
+    sheet.m_camera = film;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        caption = d.windowTitle().toStdString();
+        for (int page = 0; page < sheet.GetPageCount(); ++page) {
+            EXPECT_TRUE(sheet.SetActivePage(page));
+            Inspect(*sheet.GetPage(page), d, "camera_page" + std::to_string(page));
+        }
+        sheet.cancel_button()->click();
+        return d.result();
+    });
+    sheet.DoModal();
+    EXPECT_EQ(caption, Expect("Camera Setup", "カメラ設定"));
+    EXPECT_EQ(Show("159_fiducial_mark",
+                   [] {
+                       CAddFdmDlg dlg;
+                       return dlg.DoModal();
+                   }),
+              Expect("Fiducial Mark Coordinates", "指標座標"));
+    EXPECT_EQ(Show("492_registration",
+                   [] {
+                       CSetRegistDlg dlg;
+                       dlg.m_strCurrentModel = "Monument";
+                       return dlg.DoModal();
+                   }),
+              Expect("Registration", "登録"));
+    CModelChain chain;
+    CMdlSpace m;
+    m.name = "Monument";
+    chain.AddModel(m);
+    EXPECT_EQ(Show("554_occ_bs_settings",
+                   [&] {
+                       CSetOccListDlg dlg;
+                       dlg.m_pChain = &chain;
+                       return dlg.DoModal();
+                   }),
+              Expect("OCC/BS Settings", "器械点/後視点設定"));
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoLanguages, ModelDialogsRender,

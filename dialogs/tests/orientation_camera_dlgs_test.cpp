@@ -136,6 +136,9 @@ TEST_F(CameraSheetTest, ACameraFileLoadedOnTheFirstPageFillsTheOthers) {
         EXPECT_EQ(ControlText(sheet.m_page1, CSetCameraParaPage1::kIdName), "Nikon");
         EXPECT_TRUE(sheet.SetActivePage(1));
         EXPECT_EQ(ControlText(sheet.m_page2, CSetCameraParaPage2::kIdLabels[2]), "P1");
+        // The file's distortion shows on the second page.
+        EXPECT_DOUBLE_EQ(
+            std::stod(ControlText(sheet.m_page2, CSetCameraParaPage2::kIdCoefficients[2])), -0.003);
         EXPECT_FALSE(ControlEnabled(sheet.m_page2, CSetCameraParaPage2::kIdCoefficients[4]));
         sheet.ok_button()->click();
         return d.result();

@@ -51,7 +51,8 @@ TEST_F(RegistrationDlgTest, TheListsOfferTheOtherModelsAndMoveThemBothWays) {
 
     CSetRegistDlg dlg;
     dlg.m_strCurrentModel = "Target";
-    dlg.m_strCurrentModelPath = place + "Target/Target.swm";
+    // The open model's path as the caller spells it, in another case: still left out.
+    dlg.m_strCurrentModelPath = place + "TARGET/target.SWM";
     dlg.m_registered = {b};
     responder().AnswerFileDialog(c);
     responder().AnswerModal([&](QDialog& d) -> int {
@@ -68,6 +69,13 @@ TEST_F(RegistrationDlgTest, TheListsOfferTheOtherModelsAndMoveThemBothWays) {
         ListOf(d, CSetRegistDlg::kIdRegistered)->item(0)->setSelected(true);
         Click(d, CSetRegistDlg::kIdRemove);
         EXPECT_EQ(Rows(d, CSetRegistDlg::kIdSources), (std::vector<std::string>{a, b}));
+        // A taken over and back joins the end of the sources.
+        ListOf(d, CSetRegistDlg::kIdSources)->item(0)->setSelected(true);
+        Click(d, CSetRegistDlg::kIdAdd);
+        EXPECT_EQ(Rows(d, CSetRegistDlg::kIdRegistered), (std::vector<std::string>{c, a}));
+        ListOf(d, CSetRegistDlg::kIdRegistered)->item(1)->setSelected(true);
+        Click(d, CSetRegistDlg::kIdRemove);
+        EXPECT_EQ(Rows(d, CSetRegistDlg::kIdSources), (std::vector<std::string>{b, a}));
         platform::testing::PressOk(d);
         return d.result();
     });

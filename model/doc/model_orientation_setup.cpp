@@ -156,6 +156,7 @@ void CMensuraDoc::OnAddImages() {
     ImageRegistration reg;
     reg.cameraName = dlg.m_strCameraName;
     reg.folder = dlg.m_strFolder;
+    reg.cameraFolder = dlg.m_strCameraFolder;
     reg.images = dlg.m_images;
     reg.selection = dlg.m_selectionOrder;
     // Relative copies and files are found in the model folder.

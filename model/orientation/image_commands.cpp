@@ -276,7 +276,8 @@ int RegisterImages(CModelData& model, const ImageRegistration& reg, int sizeSett
             camera = static_cast<int>(c);
     if (camera < 0) {
         CCamera cam;
-        if (cam.Read(reg.folder + reg.cameraName + ".cmr"))
+        if (cam.Read((reg.cameraFolder.empty() ? reg.folder : reg.cameraFolder) + reg.cameraName +
+                     ".cmr"))
             cam.Write(modelFolder + reg.cameraName + ".cmr");
         else
             cam.Write(modelFolder + "UNKNOWN.cmr");

@@ -88,6 +88,8 @@ bool MakeStereoThumbnail(const CDibEx* left, const CDibEx* right, int w, int h, 
 struct ImageRegistration {
     std::string cameraName;
     std::string folder;
+    // Where the camera file of a new camera is read; empty: the images' folder.
+    std::string cameraFolder;
     std::vector<std::string> images;
     std::vector<int> selection;
 };

@@ -129,27 +129,26 @@ TEST_F(OrientationSetupTest, AddImagesCopiesUnderFreeTitlesAndRefusesATitleInOth
     WriteBmp(photos + "abc.bmp", 60);
     std::ofstream(photos + "A.ext") << "orientation";
 
-    // "..." over a camera file the folder lacks: its name, but no camera to read.
-    responder().AnswerFileDialog(photos + "Cam.cmr");
+    // The photographs' folder, and a camera name no camera file has: no camera to read.
+    responder().AnswerFolderDialog(photos);
     responder().AnswerModal([&](QDialog& d) -> int {
         auto* dlg = dynamic_cast<CDirImgListDlg*>(&d);
         if (!dlg)
             return QDialog::Rejected;
-        Click(d, CDirImgListDlg::kIdBrowse);
-        EXPECT_EQ(dlg->m_list.GetItemCount(), 3);  // A, ABC, abc
-        dlg->m_list.SetSelected(0, true);
-        dlg->m_list.SetSelected(1, true);
-        dlg->m_list.SetSelected(2, true);
+        dlg->LoadImages(dlg->m_strFolder);
+        EXPECT_EQ(dlg->m_strip.m_tiles.GetCount(), 3);  // A, ABC, abc
+        for (int i = 0; i < 3; ++i)
+            dlg->m_strip.m_tiles.Select(i, 1);
+        TypeText(d, CDirImgListDlg::kIdCamera, "Cam");
         PressOk(d);
         return d.result();
     });
-    responder().AnswerPrompt(PromptAnswer::Yes);  // camera 'Cam' will be registered
+    // The model has no camera yet, so the new one is not asked for.
     responder().AnswerPrompt(PromptAnswer::Yes);  // copy into the model folder
     Run(CMensuraDoc::kIdAddImages);
     EXPECT_TRUE(responder().AllAnswersUsed());
 
     EXPECT_EQ(Messages(), (std::vector<std::string>{
-                              "Camera 'Cam' will be registered.",
                               "Do you wish to copy image files into model folder?",
                               "Image 'abc' already exists.",
                           }));
@@ -180,30 +179,34 @@ TEST_F(OrientationSetupTest, AddImagesFromTheModelFolderNamesTilesByFileName) {
     cam.focalLength = 28.0;
     ASSERT_TRUE(cam.Write(model + "Cam28.cmr"));
     host_.SetRegistrationCamera("Cam28");
+    responder().AnswerFolderDialog(model);
     responder().AnswerFileDialog(model + "Cam28.cmr");
     responder().AnswerModal([&](QDialog& d) -> int {
         auto* dlg = dynamic_cast<CDirImgListDlg*>(&d);
         if (!dlg)
             return QDialog::Rejected;
         EXPECT_EQ(ControlText(d, CDirImgListDlg::kIdCamera), "Cam28");
+        dlg->LoadImages(dlg->m_strFolder);
         Click(d, CDirImgListDlg::kIdBrowse);
+        EXPECT_EQ(ControlText(d, CDirImgListDlg::kIdCamera), "Cam28");
         Click(d, CDirImgListDlg::kIdSelectAll);
         PressOk(d);
         return d.result();
     });
-    responder().AnswerPrompt(PromptAnswer::Yes);  // camera 'Cam28' will be registered
     Run(CMensuraDoc::kIdAddImages);
-    // No copy question: the images are in the model folder already.
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"Camera 'Cam28' will be registered."}));
+    // No question: the model has no camera yet, and the images are in the model folder.
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(responder().AllAnswersUsed());
     ASSERT_EQ(doc_->m_cameras.size(), 1u);
     EXPECT_EQ(doc_->m_cameras[0].name, "Cam28");
     EXPECT_DOUBLE_EQ(doc_->m_cameras[0].focalLength, 28.0);
     ASSERT_EQ(doc_->m_imageList.GetCount(), 1);
     EXPECT_EQ(doc_->m_imageList.GetLabel(0), "IMG01.bmp");
 
-    // Cancelled: nothing changes.
-    responder().AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
+    // The folder picker cancelled: nothing changes.
+    responder().AnswerFolderDialog(std::nullopt);
     Run(CMensuraDoc::kIdAddImageFiles);
+    EXPECT_TRUE(responder().AllAnswersUsed());
     EXPECT_EQ(doc_->m_imageList.GetCount(), 1);
 }
 
@@ -417,6 +420,7 @@ TEST_F(OrientationSetupTest, ChangeCameraWorksOnTheSelectedCameraAndKeepsItsImag
 
     // Add Images offers the selected camera.
     std::string offered;
+    responder().AnswerFolderDialog(doc_->m_modelFolder);
     responder().AnswerModal([&](QDialog& d) -> int {
         if (auto* dlg = dynamic_cast<CDirImgListDlg*>(&d))
             offered = dlg->m_strCameraName;
