@@ -9,10 +9,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,6 +204,14 @@ std::vector<Band> FindBands(const Image& image, const std::function<bool(Rgb)>& 
 
 // ---- Image ----
 
+void Image::Resize(int width, int height) {
+    if (width == width_ && height == height_)
+        return;
+    width_ = width;
+    height_ = height;
+    pixels_.assign(size_t(width) * height, Rgb{});
+}
+
 Image Image::Crop(int x, int y, int width, int height) const {
     x = std::clamp(x, 0, width_);
     y = std::clamp(y, 0, height_);
@@ -298,8 +309,70 @@ Screen::Screen(const std::string& display) {
 }
 
 Screen::~Screen() {
+    ReleaseSharedShot();
     if (dpy_)
         XCloseDisplay(dpy_);
+}
+
+// Polling journeys read the screen many times a second: through shared memory the server
+// writes the pixels straight into one buffer, instead of sending megabytes over the socket
+// into a fresh allocation each time.
+XImage* Screen::SharedShot() {
+    if (sharedTried_)
+        return shared_;
+    sharedTried_ = true;
+    if (!XShmQueryExtension(dpy_))
+        return nullptr;
+    ::Screen* s = DefaultScreenOfDisplay(dpy_);
+    auto* info = new XShmSegmentInfo{};
+    XImage* img =
+        XShmCreateImage(dpy_, DefaultVisualOfScreen(s), unsigned(DefaultDepthOfScreen(s)), ZPixmap,
+                        nullptr, info, unsigned(WidthOfScreen(s)), unsigned(HeightOfScreen(s)));
+    if (!img) {
+        delete info;
+        return nullptr;
+    }
+    info->shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * img->height, IPC_CREAT | 0600);
+    void* address = info->shmid >= 0 ? shmat(info->shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (address == reinterpret_cast<void*>(-1)) {
+        if (info->shmid >= 0)
+            shmctl(info->shmid, IPC_RMID, nullptr);
+        XDestroyImage(img);
+        delete info;
+        return nullptr;
+    }
+    info->shmaddr = img->data = static_cast<char*>(address);
+    info->readOnly = False;
+    const bool attached = XShmAttach(dpy_, info);
+    XSync(dpy_, False);
+    // Marked for removal at once: the segment goes with the last detach, even after a crash.
+    shmctl(info->shmid, IPC_RMID, nullptr);
+    sharedAddress_ = address;
+    if (!attached) {
+        img->data = nullptr;
+        XDestroyImage(img);
+        shmdt(address);
+        delete info;
+        sharedAddress_ = nullptr;
+        return nullptr;
+    }
+    img->obdata = reinterpret_cast<char*>(info);
+    shared_ = img;
+    return shared_;
+}
+
+void Screen::ReleaseSharedShot() {
+    if (!shared_)
+        return;
+    auto* info = reinterpret_cast<XShmSegmentInfo*>(shared_->obdata);
+    XShmDetach(dpy_, info);
+    XSync(dpy_, False);
+    shared_->data = nullptr;
+    shared_->obdata = nullptr;
+    XDestroyImage(shared_);
+    shmdt(sharedAddress_);
+    delete info;
+    shared_ = nullptr;
 }
 
 void Screen::Sync() {
@@ -550,42 +623,66 @@ Image Screen::Capture() {
 }
 
 Image Screen::Capture(int x, int y, int width, int height) {
+    Image img;
+    CaptureInto(img, x, y, width, height);
+    return img;
+}
+
+void Screen::CaptureInto(Image& img, int x, int y, int width, int height) {
     Sync();
-    XImage* xi = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, unsigned(width), unsigned(height),
-                           AllPlanes, ZPixmap);
-    if (!xi)
-        return {};
-    Image img(width, height);
+    XImage* shared = SharedShot();
+    XImage* xi = nullptr;
+    int left = 0, top = 0;
+    if (shared && XShmGetImage(dpy_, DefaultRootWindow(dpy_), shared, 0, 0, AllPlanes)) {
+        xi = shared;
+        left = x;
+        top = y;
+    } else {
+        xi = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, unsigned(width), unsigned(height),
+                       AllPlanes, ZPixmap);
+    }
+    if (!xi || left < 0 || top < 0 || left + width > xi->width || top + height > xi->height) {
+        if (xi && xi != shared)
+            XDestroyImage(xi);
+        img = Image();
+        return;
+    }
+    img.Resize(width, height);
     const int rs = ShiftOf(xi->red_mask), gs = ShiftOf(xi->green_mask), bs = ShiftOf(xi->blue_mask);
     // Xvfb's 24-bit screens come as 32-bit little-endian words: read the rows directly, as
     // a pixel call per pixel made each poll of a waiting journey cost a core.
     const bool words = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst &&
                        xi->red_mask == 0xff0000 && xi->green_mask == 0xff00 &&
                        xi->blue_mask == 0xff;
-    if (words) {
-        for (int j = 0; j < height; ++j) {
-            const auto* row =
-                reinterpret_cast<const std::uint8_t*>(xi->data) + size_t(j) * xi->bytes_per_line;
+    for (int j = 0; j < height; ++j) {
+        if (words) {
+            const auto* row = reinterpret_cast<const std::uint8_t*>(xi->data) +
+                              size_t(top + j) * xi->bytes_per_line + size_t(left) * 4;
             for (int i = 0; i < width; ++i, row += 4)
                 img.set(i, j, Rgb{row[2], row[1], row[0]});
+            continue;
         }
-        XDestroyImage(xi);
-        return img;
-    }
-    for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i) {
-            unsigned long p = XGetPixel(xi, i, j);
+            unsigned long p = XGetPixel(xi, left + i, top + j);
             img.set(i, j,
                     Rgb{std::uint8_t((p & xi->red_mask) >> rs),
                         std::uint8_t((p & xi->green_mask) >> gs),
                         std::uint8_t((p & xi->blue_mask) >> bs)});
         }
-    XDestroyImage(xi);
-    return img;
+    }
+    if (xi != shared)
+        XDestroyImage(xi);
 }
 
 bool Screen::WaitForScreen(const std::function<bool(const Image&)>& check, milliseconds deadline) {
-    return WaitPaced([&] { return check(Capture()); }, deadline, kScreenPoll, kScreenPollLongest);
+    ::Screen* s = DefaultScreenOfDisplay(dpy_);
+    Image shot;
+    return WaitPaced(
+        [&] {
+            CaptureInto(shot, 0, 0, WidthOfScreen(s), HeightOfScreen(s));
+            return check(shot);
+        },
+        deadline, kScreenPoll, kScreenPollLongest);
 }
 
 bool Screen::CapsLockOn() {

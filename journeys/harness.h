@@ -19,6 +19,7 @@
 
 // Xlib stays out of this header: its macros (None, Bool, Status) break GoogleTest's.
 struct _XDisplay;
+struct _XImage;
 
 namespace journeys {
 
@@ -43,6 +44,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool empty() const { return pixels_.empty(); }
+    // Makes the image `width` x `height`, keeping its buffer where the size is the same
+    // (the pixels are then left as they were, for a capture to overwrite).
+    void Resize(int width, int height);
     Rgb at(int x, int y) const { return pixels_[size_t(y) * width_ + x]; }
     void set(int x, int y, Rgb c) { pixels_[size_t(y) * width_ + x] = c; }
     Image Crop(int x, int y, int width, int height) const;
@@ -151,9 +155,18 @@ public:
 private:
     unsigned KeyCode(const std::string& keysym, bool& needsShift);
     void Sync();
+    // Reads a part of the screen into `img`, reusing its buffer.
+    void CaptureInto(Image& img, int x, int y, int width, int height);
+    // The full-screen image shared with the X server, made on the first capture; null
+    // where the server offers no shared memory.
+    _XImage* SharedShot();
+    void ReleaseSharedShot();
 
     _XDisplay* dpy_ = nullptr;
     bool xtest_ = false;
+    _XImage* shared_ = nullptr;
+    bool sharedTried_ = false;
+    void* sharedAddress_ = nullptr;
 };
 
 // The program under test: started with an environment of the journey's own (display,
