@@ -11,6 +11,7 @@
 #include <string>
 
 #include "instrument/total_station/tests/sim/sim_instrument.h"
+#include "instrument/ui/tests/live_jpeg.h"
 #include "journeys/harness.h"
 #include "platform/net/udp.h"
 
@@ -50,6 +51,11 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     station_sim::SimStation station(station_sim::Config{"secret", 0x5A, {0x3C, 0xA5}});
     station_sim::SimInstrument instrument(station, JourneyClockMs);
     station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", JourneyClockMs);
+    // The station's camera streams JPEG pictures of coloured bands (red, green, blue, grey
+    // from the left) at the size the live view asks for.
+    station_sim::CameraConfig camera;
+    camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
+    instrument.SetCamera(camera);
     const uint16_t replyPort = FreeUdpPort();
     ASSERT_NE(replyPort, 0);
     responder.SetReplyPort(replyPort);
@@ -123,6 +129,77 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("control sheet");
     EXPECT_EQ(station.Count(39), 1u) << "the instrument's display greets the program";
+
+    // The live camera view opened with the sheet: the picture's red, green and blue bands
+    // on the screen, found by their colours.
+    auto sceneBox = [](const journeys::Image& shot, int* left, int* top, int* right, int* bottom) {
+        *left = shot.width();
+        *top = shot.height();
+        *right = *bottom = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const journeys::Rgb c = shot.at(x, y);
+                const bool red = c.r > 170 && c.g < 75 && c.b < 110;
+                const bool green = c.r < 75 && c.g > 150 && c.b < 130;
+                if (!red && !green)
+                    continue;
+                *left = std::min(*left, x);
+                *top = std::min(*top, y);
+                *right = std::max(*right, x);
+                *bottom = std::max(*bottom, y);
+            }
+        return *right - *left > 40 && *bottom - *top > 40;
+    };
+    int picLeft = 0, picTop = 0, picRight = 0, picBottom = 0;
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& shot) {
+            return sceneBox(shot, &picLeft, &picTop, &picRight, &picBottom);
+        },
+        30s))
+        << "the live view did not show the station's pictures";
+    screen().WaitForStill(picLeft, picTop, picRight - picLeft, picBottom - picTop, 5s);
+    Shot("live view");
+    // The red and green bands are the picture's left half.
+    const int picWidth = (picRight - picLeft) * 2;
+    const int midX = picLeft + picWidth / 2, midY = (picTop + picBottom) / 2;
+
+    // A right drag of 60 pixels to the right jogs the wide camera clockwise at 3 x 30.
+    instrument.ClearCommands();
+    screen().MoveTo(midX - 30, midY);
+    screen().ButtonDown(3);
+    for (int step = 1; step <= 10; ++step)
+        screen().MoveTo(midX - 30 + 6 * step, midY);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const auto c = instrument.Commands();
+            return std::find(c.begin(), c.end(), "T1C+000+090") != c.end();
+        },
+        10s))
+        << ::testing::PrintToString(instrument.Commands());
+    Shot("live view jogging");
+    screen().ButtonUp(3);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const auto c = instrument.Commands();
+            return !c.empty() && c.back() == "T1C+000+000";
+        },
+        10s))
+        << "the jog did not stop: " << ::testing::PrintToString(instrument.Commands());
+
+    // Capture (the strip's button above the picture) stores IMAGE001 in the model and in
+    // the station model.
+    const std::string stationFolder = projectFolder + "/Station01/";
+    screen().Click(picLeft - 2 + 246 * 3 / 2, picTop - 16);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return std::filesystem::exists(demo.model + "IMAGE001.jpg") &&
+                   std::filesystem::exists(demo.model + "IMAGE001.hv") &&
+                   std::filesystem::exists(stationFolder + "IMAGE001.jpg");
+        },
+        30s))
+        << "the capture stored no image";
+    screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    Shot("live view captured");
 
     // The station model in its own folder, with the station and its two points.
     const std::string stationModel = projectFolder + "/Station01/Station01.swm";

@@ -277,6 +277,8 @@ std::string SimInstrument::Answer(const std::string& c) {
                           s.battery);
     if (c == "C31")
         return CloseReply("Q" + angles + "000000" + "d" + "ABC" + s.battery);
+    if (c == "C11" && s.c11Silent)
+        return {};
     if (c == "C11") {
         const double sd = s.zeroDistances ? 0.0 : s.slope;
         const double hd = sd * std::sin(s.zenith * 3.141592653589793 / 180.0);

@@ -36,6 +36,7 @@ struct InstrumentState {
     double slope = 10.0;         // metres
     bool c11Short = false;       // answer "C11" with the 38-character form
     bool zeroDistances = false;  // "C11" measures nothing
+    bool c11Silent = false;      // "C11" is never answered
     bool elevation = false;      // set by "ZB60", cleared by "ZB61"
     // Degrees per 100 ms of the test clock for each unit of jog speed.
     double sweepPerSpeed = 0.05;
