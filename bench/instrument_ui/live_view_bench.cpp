@@ -50,7 +50,8 @@ void BM_DecodeAndDrawAFullPicture(benchmark::State& state) {
     double decode = 0, draw = 0, reference = 0;
     for (auto _ : state) {
         const double t0 = CpuSeconds();
-        benchmark::DoNotOptimize(DecodeLiveJpeg(jpeg.data(), jpeg.size(), frame.data(), stride, w, h));
+        benchmark::DoNotOptimize(
+            DecodeLiveJpeg(jpeg.data(), jpeg.size(), frame.data(), stride, w, h));
         const double t1 = CpuSeconds();
         {
             platform::DC dc(&screen);

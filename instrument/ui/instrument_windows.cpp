@@ -424,8 +424,8 @@ void C4400RXCtrlPagePM::OnContinue() {
         link.SendC66();
     else
         link.SendN078();
-    for (int id : {kIdMeasure, kIdPrismMode, kIdEdmMode, kIdSearch, kIdStandby, kIdAutoAim,
-                   kIdSetting})
+    for (int id :
+         {kIdMeasure, kIdPrismMode, kIdEdmMode, kIdSearch, kIdStandby, kIdAutoAim, kIdSetting})
         EnableDlgItem(id, !m_bContinue);
 }
 
@@ -458,9 +458,9 @@ void C4400RXCtrlPagePM::OnPlotMark() {
 }
 
 void C4400RXCtrlPagePM::EnableInputs(bool on) {
-    for (int id : {kIdName, kIdSearch, kIdAutoAim, kIdTrack, kIdSetting, kIdStandby,
-                   kIdWideImage, kIdTeleImage, kIdPrismMode, kIdEdmMode, kIdTargetHeight,
-                   kIdContinue, kIdOutputFile, kIdBrowse, kIdPlotMark})
+    for (int id : {kIdName, kIdSearch, kIdAutoAim, kIdTrack, kIdSetting, kIdStandby, kIdWideImage,
+                   kIdTeleImage, kIdPrismMode, kIdEdmMode, kIdTargetHeight, kIdContinue,
+                   kIdOutputFile, kIdBrowse, kIdPlotMark})
         EnableDlgItem(id, on);
 }
 
@@ -537,7 +537,8 @@ void C4400RXCtrlPagePM::StoreSlotImages() {
 bool C4400RXCtrlPagePM::WritePointFile(const CXYZ& point, double slope) {
     const std::string folder = platform::Trim(GetDlgItemText(kIdFolder));
     if (folder.empty()) {
-        platform::ShowMessage(platform::TranslateUiText("Please select directory and measure again."));
+        platform::ShowMessage(
+            platform::TranslateUiText("Please select directory and measure again."));
         return false;
     }
     // The name becomes a file name: one that would leave the folder is not written.
@@ -546,21 +547,23 @@ bool C4400RXCtrlPagePM::WritePointFile(const CXYZ& point, double slope) {
     const std::string path = folder + (folder.back() == '/' ? "" : "/") + point.name + ".txt";
     if (!escapes && platform::PathExists(path)) {
         const platform::PromptAnswer answer = platform::ShowMessage(
-            point.name + ".txt" + platform::TranslateUiText("is already exists. Overwrite save?"), "",
-            platform::PromptButtons::YesNo, platform::PromptIcon::Question);
+            point.name + ".txt" + platform::TranslateUiText("is already exists. Overwrite save?"),
+            "", platform::PromptButtons::YesNo, platform::PromptIcon::Question);
         if (answer != platform::PromptAnswer::Yes)
             return false;
     }
     // Coordinates in the application's unit, north first in the Surveying system.
     const int unit = ModelHost().GetUnit();
-    const double k = unit == kUnitFoot ? 1.0 / 0.3048 : unit == kUnitSurveyFoot ? 3937.0 / 1200.0 : 1.0;
+    const double k = unit == kUnitFoot         ? 1.0 / 0.3048
+                     : unit == kUnitSurveyFoot ? 3937.0 / 1200.0
+                                               : 1.0;
     const bool surveying = ModelHost().GetCoordinateSystem() == 1;
     CTSMeasure& measure = sheet_.measure();
     double h = measure.current_h() + measure.orientation_offset();
     NormalizeAngle360(h);
-    const std::string text = SinglePointFileText(
-        point.name, k * (surveying ? point.y : point.x), k * (surveying ? point.x : point.y),
-        k * point.z, h, measure.current_v(), k * slope);
+    const std::string text = SinglePointFileText(point.name, k * (surveying ? point.y : point.x),
+                                                 k * (surveying ? point.x : point.y), k * point.z,
+                                                 h, measure.current_v(), k * slope);
     platform::File file;
     bool written = false;
     if (!escapes && file.Open(path, platform::open_flags::kWrite | platform::open_flags::kCreate |

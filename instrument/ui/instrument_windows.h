@@ -187,9 +187,9 @@ private:
 class CPrismTrackSetting : public platform::Dialog {
 public:
     static constexpr unsigned kIdd = 581;
-    static constexpr int kIdWaitTime = 1880, kIdHold = 2097, kIdPattern1 = 2093,
-                         kIdPattern2 = 2094, kIdRangeV = 1877, kIdRangeH = 1878,
-                         kIdPrediction = 1862, kIdSurvey = 2098, kIdMc = 2099;
+    static constexpr int kIdWaitTime = 1880, kIdHold = 2097, kIdPattern1 = 2093, kIdPattern2 = 2094,
+                         kIdRangeV = 1877, kIdRangeH = 1878, kIdPrediction = 1862, kIdSurvey = 2098,
+                         kIdMc = 2099;
     CPrismTrackSetting(CPrismTrackSettings& settings, CDeviceProfile& profile,
                        QWidget* parent = nullptr);
 

@@ -199,8 +199,8 @@ int ImageNumber(const std::string& name) {
     return 1000;
 }
 
-bool ClickTurnAngles(const CInstrumentCamera& camera, bool tele, double h, double v, int px,
-                     int py, double* hn, double* vn) {
+bool ClickTurnAngles(const CInstrumentCamera& camera, bool tele, double h, double v, int px, int py,
+                     double* hn, double* vn) {
     CImage record;
     record.camera = camera.camera;
     if (tele) {
@@ -217,8 +217,8 @@ bool ClickTurnAngles(const CInstrumentCamera& camera, bool tele, double h, doubl
         !record.PixelToPhoto(CXYZ(px, py, 0.0), clicked, true))
         return false;
     const CRot m = InstrumentRotation(h, v, camera, tele);
-    const CXYZ d = m.MultiplyPoint(
-        CXYZ(clicked.x - cross.x, clicked.y - cross.y, -record.camera.focalLength));
+    const CXYZ d =
+        m.MultiplyPoint(CXYZ(clicked.x - cross.x, clicked.y - cross.y, -record.camera.focalLength));
     const double hr = Fold2Pi(kPi / 2.0 - std::atan2(d.y, d.x));
     const double vr = Fold2Pi(kPi / 2.0 - std::atan2(d.z, std::sqrt(d.x * d.x + d.y * d.y)));
     *hn = hr * kRadToDeg;

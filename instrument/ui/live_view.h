@@ -89,8 +89,8 @@ int ImageNumber(const std::string& name);
 // The angles (degrees, the instrument's convention when `elevation`) to turn to so that
 // pixel (px, py) of the full picture comes under the crosshair, from H' and V' (V' a zenith
 // angle); the orientation offset is the caller's. False when a pixel cannot be converted.
-bool ClickTurnAngles(const CInstrumentCamera& camera, bool tele, double h, double v, int px,
-                     int py, double* hn, double* vn);
+bool ClickTurnAngles(const CInstrumentCamera& camera, bool tele, double h, double v, int px, int py,
+                     double* hn, double* vn);
 
 // Where a model point (metres) falls on the screen: the pixel of the full picture scaled by
 // `drawScale` (the quality factor times the picture scale) and moved to the image

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/geometry/point_name.h"
 #include "instrument/geometry/angles.h"
 #include "instrument/total_station/ts_measure.h"
 #include "model/doc/mensura_doc.h"
@@ -19,7 +20,6 @@
 #include "platform/base/strings.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/input.h"
-#include "core/geometry/point_name.h"
 
 namespace {
 
@@ -219,7 +219,8 @@ bool CMovieView::ReadCamera() {
     uint16_t sw = 1;
     if (strip_ && link_.GetSwitch(&sw))
         strip_->CheckDlgButton(CMovieStrip::kIdAutoFocus, sw == 0 ? 1 : 0);
-    bool ok = link_.ReadParameters(camera_record_.camera) && link_.ReadParameterBlock(camera_record_);
+    bool ok =
+        link_.ReadParameters(camera_record_.camera) && link_.ReadParameterBlock(camera_record_);
     if (!ok)
         link_.SetDefaultCameraParams(camera_record_);
     const CCamera& c = camera_record_.camera;
@@ -311,10 +312,10 @@ void CMovieView::OnInitialUpdate() {
         strip_->Create(this);
         strip_->move(0, 0);
         strip_->show();
-        near_.Attach(qobject_cast<QAbstractButton*>(strip_->GetDlgItem(CMovieStrip::kIdNear)),
-                     this, 1);
-        far_.Attach(qobject_cast<QAbstractButton*>(strip_->GetDlgItem(CMovieStrip::kIdFar)),
-                    this, 2);
+        near_.Attach(qobject_cast<QAbstractButton*>(strip_->GetDlgItem(CMovieStrip::kIdNear)), this,
+                     1);
+        far_.Attach(qobject_cast<QAbstractButton*>(strip_->GetDlgItem(CMovieStrip::kIdFar)), this,
+                    2);
     }
     UpdateArea();
 }

@@ -103,7 +103,7 @@ struct CCaptureSlot {
 class CMovieView : public platform::View {
 public:
     static constexpr const char* kFailedCameraParams = "Failed to read camera parameters";
-    static constexpr unsigned kIdsTitle = 16020;               // "RT ( %s )"
+    static constexpr unsigned kIdsTitle = 16020;  // "RT ( %s )"
 
     CMovieView();
     ~CMovieView() override;

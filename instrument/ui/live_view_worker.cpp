@@ -286,8 +286,8 @@ bool CLiveImageWorker::CreateDib() {
     const uint32_t bytes = platform::GetLE32(answer + 16);
     const int64_t w = int64_t(x1) - x0, h = int64_t(y1) - y0;
     // The answer sizes every buffer: one out of the sensor's bounds is not trusted.
-    if (w <= 0 || h <= 0 || w > live_view::kFullWidth || h > live_view::kFullHeight ||
-        bytes == 0 || bytes > kMaxPictureBytes)
+    if (w <= 0 || h <= 0 || w > live_view::kFullWidth || h > live_view::kFullHeight || bytes == 0 ||
+        bytes > kMaxPictureBytes)
         return false;
     scale_ = desc_.scale;
     pictureWidth_ = static_cast<int>(w);
@@ -321,8 +321,8 @@ bool CLiveImageWorker::StageStream() {
     return true;
 }
 
-bool CLiveImageWorker::DecodeInto(const uint8_t* data, std::size_t size, uint8_t* rows,
-                                  int stride, int w, int h) {
+bool CLiveImageWorker::DecodeInto(const uint8_t* data, std::size_t size, uint8_t* rows, int stride,
+                                  int w, int h) {
     if (link_.stream_mode() == 1)
         return DecodeLiveJpeg(data, size, rows, stride, w, h);
     if (size < std::size_t(w) * h * 2)

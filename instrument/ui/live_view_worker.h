@@ -108,8 +108,7 @@ private:
     void FreeDib();
     // Reconnects the picture path after repeated failures (two attempts).
     void Recover();
-    bool DecodeInto(const uint8_t* data, std::size_t size, uint8_t* rows, int stride, int w,
-                    int h);
+    bool DecodeInto(const uint8_t* data, std::size_t size, uint8_t* rows, int stride, int w, int h);
 
     CTSLink& link_;
     CTSMeasure* measure_ = nullptr;

@@ -172,8 +172,8 @@ CPrismTrackSettings& CPrismTrackSettings::App() {
 }
 
 std::string ApplyPrismTrackInput(CPrismTrackSettings& s, bool hold, const std::string& waitTime,
-                                 int pattern, const std::string& rangeV,
-                                 const std::string& rangeH, int prediction, int speed) {
+                                 int pattern, const std::string& rangeV, const std::string& rangeH,
+                                 int prediction, int speed) {
     if (hold) {
         s.waitTime = CPrismTrackSettings::kHold;
     } else {

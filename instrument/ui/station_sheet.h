@@ -61,12 +61,12 @@ class CDeviceProfile;
 struct CPrismTrackSettings {
     static constexpr const char* kSection = "PrismTrack";
     static constexpr int kHold = 9999;  // wait without limit
-    int waitTime = 5;         // seconds 0..3600, or kHold
-    int searchPattern = 0;    // 0 "Pattern 1", 1 "Pattern 2"
-    int searchRangeV = 10;    // degrees 0..90
-    int searchRangeH = 10;    // degrees 0..180
-    int trackSpeed = 0;       // 0 "Survey", 1 "MC"
-    int predictionTime = 2;   // index into 0.5, 1, 2, 3, 4, 5 seconds
+    int waitTime = 5;                   // seconds 0..3600, or kHold
+    int searchPattern = 0;              // 0 "Pattern 1", 1 "Pattern 2"
+    int searchRangeV = 10;              // degrees 0..90
+    int searchRangeH = 10;              // degrees 0..180
+    int trackSpeed = 0;                 // 0 "Survey", 1 "MC"
+    int predictionTime = 2;             // index into 0.5, 1, 2, 3, 4, 5 seconds
 
     void Read(const CDeviceProfile& profile);
     void Write(CDeviceProfile& profile) const;

@@ -70,7 +70,8 @@ int CMensuraDoc::AddInstrumentImage(const CDib& picture, CImage& record, CCamera
         m_cameras.push_back(camera);
         index = static_cast<int>(m_cameras.size()) - 1;
     }
-    const int tile = AddImageFile(*this, index, thumbnail, record.fileName, true, m_stations.currentId);
+    const int tile =
+        AddImageFile(*this, index, thumbnail, record.fileName, true, m_stations.currentId);
     if (tile < 0)
         return tile;
     m_orientationMethod = 5;
@@ -90,7 +91,8 @@ int CMensuraDoc::ReplaceInstrumentImage(const CDib& picture, CImage& record, CCa
     if (FindOrNameCamera(*this, camera) < 0) {
         for (CCamera& c : m_cameras)
             for (std::size_t i = 0; i < c.strings.size();)
-                c.strings[i] == name ? (void)c.strings.erase(c.strings.begin() + long(i)) : (void)++i;
+                c.strings[i] == name ? (void)c.strings.erase(c.strings.begin() + long(i))
+                                     : (void)++i;
         camera.strings.assign(1, name);
         m_cameras.push_back(camera);
     }

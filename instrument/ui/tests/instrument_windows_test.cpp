@@ -5,17 +5,17 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -782,8 +782,8 @@ protected:
         camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
         instrument.SetCamera(camera);
         movies = std::make_unique<platform::DocTemplate>(
-            541, [] { return std::make_unique<CMensuraDoc>(); },
-            [] { return new CMovieFrame; }, [] { return new CMovieView; });
+            541, [] { return std::make_unique<CMensuraDoc>(); }, [] { return new CMovieFrame; },
+            [] { return new CMovieView; });
         host.movie = movies.get();
         AnswerDeviceConnection();
         AnswerPassword("secret");
@@ -797,7 +797,8 @@ protected:
         view->resize(1002, view->strip()->height() + 3 + 800);
         ASSERT_TRUE(PumpUntil([&] {
             return view->worker().frame_count() >= 2 && view->worker().picture_scale() == 0.375;
-        })) << "pictures " << instrument.pictures_sent();
+        })) << "pictures "
+            << instrument.pictures_sent();
     }
     void TearDown() override {
         if (doc)
@@ -926,8 +927,8 @@ TEST_F(LiveView, TheDrawnFrameShowsTheCrosshairAndAProjectedPointWithItsName) {
 TEST_F(LiveView, CapturesAreNamedInSeriesWithTheirCamerasAndATimeOutStoresNothing) {
     for (int i = 0; i < 3; ++i)
         Click(*view->strip(), CMovieStrip::kIdCapture);
-    EXPECT_EQ(ImageNames(), (std::vector<std::string>{"IMAGE001.jpg", "IMAGE002.jpg",
-                                                      "IMAGE003.jpg"}));
+    EXPECT_EQ(ImageNames(),
+              (std::vector<std::string>{"IMAGE001.jpg", "IMAGE002.jpg", "IMAGE003.jpg"}));
     ASSERT_EQ(doc->m_cameras.size(), 1u);
     EXPECT_EQ(doc->m_cameras[0].name, "RT_NORMAL");
     for (const char* ext : {".jpg", ".swc", ".ext", ".hv"})
@@ -990,8 +991,9 @@ TEST_F(LiveView, KeysAndDragsJogAndTheFocusButtonsSendTheirLevels) {
     QMouseEvent down(QEvent::MouseButtonPress, start, view->mapToGlobal(start), Qt::RightButton,
                      Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(view, &down);
-    QMouseEvent move(QEvent::MouseMove, start - QPoint(45, 0), view->mapToGlobal(start - QPoint(45, 0)),
-                     Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, start - QPoint(45, 0),
+                     view->mapToGlobal(start - QPoint(45, 0)), Qt::NoButton, Qt::RightButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     EXPECT_EQ(view->jog_speeds(), (live_view::JogSpeeds{0, -2}));
     QMouseEvent up(QEvent::MouseButtonRelease, start - QPoint(45, 0),
@@ -1175,7 +1177,8 @@ TEST_F(InstrumentWindows, PrismTrackingSettingKeepsWhatPassedBeforeARefusalOutOf
     // Opened again: Hold ticked and the box disabled.
     CPrismTrackSetting again(settings, profile);
     responder().AnswerModal([&](QDialog& d) {
-        EXPECT_TRUE(dynamic_cast<CPrismTrackSetting&>(d).IsDlgButtonChecked(CPrismTrackSetting::kIdHold));
+        EXPECT_TRUE(
+            dynamic_cast<CPrismTrackSetting&>(d).IsDlgButtonChecked(CPrismTrackSetting::kIdHold));
         EXPECT_FALSE(ControlEnabled(d, CPrismTrackSetting::kIdWaitTime));
         PressCancel(d);
         return d.result();

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <jpeglib.h>
@@ -16,7 +16,8 @@ namespace live_jpeg {
 // Bands of red, green, blue and grey across, shifted by `frame` pixels; quality 85.
 inline std::vector<uint8_t> Scene(int width, int height, int frame = 0, int quality = 85) {
     std::vector<uint8_t> rgb(std::size_t(width) * height * 3);
-    static const uint8_t kBands[4][3] = {{200, 40, 40}, {40, 180, 60}, {50, 70, 210}, {128, 128, 128}};
+    static const uint8_t kBands[4][3] = {
+        {200, 40, 40}, {40, 180, 60}, {50, 70, 210}, {128, 128, 128}};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint8_t* c = kBands[((x + frame) * 4 / std::max(1, width)) % 4];

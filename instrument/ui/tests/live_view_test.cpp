@@ -44,9 +44,8 @@ TEST(LiveViewScale, FollowsTheAreaQualityAndZoom) {
     };
     const Case cases[] = {
         {1000, 800, kNormal, 1, 0.375},  // min(800/1024, 1000/1280) = 0.78125 -> 15 steps
-        {1000, 800, kFine, 1, 0.775},    {1000, 800, kLow, 1, 0.175},
-        {1000, 800, kNormal, 2, 0.775},  {1280, 1024, kFine, 1, 1.0},
-        {10, 10, kNormal, 1, 0.025},     {0, 0, kLow, 1, 0.025},
+        {1000, 800, kFine, 1, 0.775},   {1000, 800, kLow, 1, 0.175}, {1000, 800, kNormal, 2, 0.775},
+        {1280, 1024, kFine, 1, 1.0},    {10, 10, kNormal, 1, 0.025}, {0, 0, kLow, 1, 0.025},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(LiveScale(c.w, c.h, 1280, 1024, c.quality, c.zoom), c.scale, 1e-12)
@@ -101,7 +100,7 @@ TEST(LiveViewJog, KeysAccelerationAndDrags) {
         JogSpeeds speeds;
     };
     const Drag drags[] = {
-        {-45, 0, true, {0, -2}}, {-19, 0, true, {0, 0}}, {19, 0, true, {0, 0}},
+        {-45, 0, true, {0, -2}},    {-19, 0, true, {0, 0}}, {19, 0, true, {0, 0}},
         {40, -60, false, {90, 60}}, {0, 45, true, {-2, 0}},
     };
     for (const Drag& d : drags)
@@ -128,9 +127,9 @@ TEST(LiveViewCapture, CameraNamesAndRecords) {
         const char* name;
     };
     const Name names[] = {
-        {false, 0, false, "RT_FINE"},         {false, 1, false, "RT_NORMAL"},
-        {true, 0, false, "RT_FINE_T"},        {true, 1, false, "RT_NORMAL_T"},
-        {false, 0, true, "RT_FINE_FINE_R"},   {true, 1, true, "RT_NORMAL_T_NORMAL_T_R"},
+        {false, 0, false, "RT_FINE"},       {false, 1, false, "RT_NORMAL"},
+        {true, 0, false, "RT_FINE_T"},      {true, 1, false, "RT_NORMAL_T"},
+        {false, 0, true, "RT_FINE_FINE_R"}, {true, 1, true, "RT_NORMAL_T_NORMAL_T_R"},
     };
     for (const Name& n : names)
         EXPECT_EQ(CaptureCameraName("RT", n.tele, n.resolution, n.face2), n.name);
@@ -304,8 +303,8 @@ TEST(LiveViewWorker, FailedReadsAfterAReconnectionRebuildThePicturePath) {
     const int64_t before = rig.worker.frame_count();
     rig.instrument.PausePictures(false);
     ASSERT_TRUE(WaitFor([&] { return rig.worker.frame_count() > before; }))
-        << "running " << rig.worker.running() << " width " << rig.worker.frame_width()
-        << " sent " << rig.instrument.pictures_sent() << " connections " << rig.sim.Connections();
+        << "running " << rig.worker.running() << " width " << rig.worker.frame_width() << " sent "
+        << rig.instrument.pictures_sent() << " connections " << rig.sim.Connections();
     EXPECT_EQ(rig.measure.liveViewPause, 1);
 }
 

@@ -240,7 +240,8 @@ TEST(C4400RXCtrlSheetCore, RephotographAtAnotherStationIsRefusedWithoutMoving) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- prism tracking and the point file
+// ---------------------------------------------------------------- prism tracking and the point
+// file
 
 class MapProfile : public CDeviceProfile {
 public:

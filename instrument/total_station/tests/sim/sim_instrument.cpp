@@ -188,8 +188,7 @@ std::optional<Chunks> SimInstrument::HandleCamera(const Received& r) {
         case 29: {
             const uint16_t id = p.size() >= 2 ? uint16_t(p[0] | p[1] << 8) : 0;
             Bytes d;
-            const double doubles[] = {camera_.focalLength, camera_.principalX,
-                                      camera_.principalY};
+            const double doubles[] = {camera_.focalLength, camera_.principalX, camera_.principalY};
             if (id >= 80 && id <= 82)
                 d = DoubleBytes(doubles[id - 80]);
             else if (id == 83)
