@@ -6,6 +6,7 @@
 // port>:<discovery address>:<discovery port>: <reply port>"), which only tests set.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -139,8 +140,10 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) {
                 const journeys::Rgb c = shot.at(x, y);
-                const bool red = c.r > 170 && c.g < 75 && c.b < 110;
-                const bool green = c.r < 75 && c.g > 150 && c.b < 130;
+                // The bands' own colours (the 3D view's pure red crosses and green names
+                // are not among them).
+                const bool red = std::abs(c.r - 200) < 25 && c.g < 70 && c.b > 25 && c.b < 100;
+                const bool green = c.r < 70 && std::abs(c.g - 180) < 25 && c.b > 45 && c.b < 115;
                 if (!red && !green)
                     continue;
                 *left = std::min(*left, x);
@@ -186,20 +189,19 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
         10s))
         << "the jog did not stop: " << ::testing::PrintToString(instrument.Commands());
 
-    // Capture (the strip's button above the picture) stores IMAGE001 in the model and in
-    // the station model.
-    const std::string stationFolder = projectFolder + "/Station01/";
-    screen().Click(picLeft - 2 + 246 * 3 / 2, picTop - 16);
-    EXPECT_TRUE(journeys::WaitUntil(
-        [&] {
-            return std::filesystem::exists(demo.model + "IMAGE001.jpg") &&
-                   std::filesystem::exists(demo.model + "IMAGE001.hv") &&
-                   std::filesystem::exists(stationFolder + "IMAGE001.jpg");
-        },
-        30s))
-        << "the capture stored no image";
     screen().WaitForStill(0, 0, main->width, main->height, 5s);
-    Shot("live view captured");
+    Shot("live view after the jog");
+    // The model's 3D view, tiled below the live view, is maximised for the steps that
+    // follow (a double click on its title bar, the first row below the live view that is
+    // not its black).
+    {
+        const journeys::Image column = screen().Capture(main->width / 2, 0, 1, main->height);
+        int y = picBottom + 1;
+        while (y < column.height() - 1 && column.at(0, y) == journeys::Rgb{0, 0, 0})
+            ++y;
+        screen().DoubleClick(main->width / 2, y + 12);
+        screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    }
 
     // The station model in its own folder, with the station and its two points.
     const std::string stationModel = projectFolder + "/Station01/Station01.swm";

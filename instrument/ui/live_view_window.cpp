@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QPalette>
 #include <QTimer>
 
 #include <algorithm>
@@ -311,6 +312,10 @@ void CMovieView::OnInitialUpdate() {
         strip_ = std::make_unique<CMovieStrip>(*this);
         strip_->Create(this);
         strip_->move(0, 0);
+        // The view paints black behind the picture; the strip keeps the window colour so
+        // its labels stay readable.
+        strip_->setAutoFillBackground(true);
+        strip_->setBackgroundRole(QPalette::Window);
         strip_->show();
         near_.Attach(qobject_cast<QAbstractButton*>(strip_->GetDlgItem(CMovieStrip::kIdNear)), this,
                      1);
