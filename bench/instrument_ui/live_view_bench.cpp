@@ -16,7 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "instrument/total_station/tests/link_rig.h"
+#include "instrument/total_station/net_link.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/total_station/ts_measure.h"
 #include "instrument/ui/live_view_window.h"
@@ -83,7 +83,10 @@ void BM_StreamFromTheStation(benchmark::State& state) {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     });
-    SetNetLinkSettings(station_test::TestSettings(nullptr, sim.port()));
+    NetLinkSettings settings;
+    settings.port = sim.port();
+    settings.poll_slice = std::chrono::milliseconds(5);
+    SetNetLinkSettings(settings);
     station_sim::CameraConfig camera;
     camera.picture = [](int w, int h) {
         // Encoded once per size: the station's encoder is not what is measured.
