@@ -26,6 +26,7 @@
 #include "dialogs/settings_dlgs.h"
 #include "dialogs/splash_wnd.h"
 #include "dialogs/volume_dlgs.h"
+#include "instrument/ui/live_view_window.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -317,6 +318,9 @@ void CMensuraApp::AddModelTemplates() {
     C3DView::SetHost(std::move(mapHost));
     ModelWindowHost::RegisterSnapWindow();
     ModelWindowHost::RegisterSectionWindows(makeModel);
+    ModelWindowHost::RegisterViewTemplate(
+        CModelHost::ViewKind::Movie, [makeModel] { return LiveViewTemplate(makeModel); },
+        [](const platform::View& view) { return dynamic_cast<const CMovieView*>(&view); });
 }
 
 bool CMensuraApp::IsCommandAvailable(unsigned id) const {

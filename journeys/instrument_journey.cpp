@@ -6,11 +6,13 @@
 // port>:<discovery address>:<discovery port>: <reply port>"), which only tests set.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "instrument/total_station/tests/sim/sim_instrument.h"
+#include "instrument/ui/tests/live_jpeg.h"
 #include "journeys/harness.h"
 #include "platform/net/udp.h"
 
@@ -50,6 +52,11 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     station_sim::SimStation station(station_sim::Config{"secret", 0x5A, {0x3C, 0xA5}});
     station_sim::SimInstrument instrument(station, JourneyClockMs);
     station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", JourneyClockMs);
+    // The station's camera streams JPEG pictures of coloured bands (red, green, blue, grey
+    // from the left) at the size the live view asks for.
+    station_sim::CameraConfig camera;
+    camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
+    instrument.SetCamera(camera);
     const uint16_t replyPort = FreeUdpPort();
     ASSERT_NE(replyPort, 0);
     responder.SetReplyPort(replyPort);
@@ -123,6 +130,78 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("control sheet");
     EXPECT_EQ(station.Count(39), 1u) << "the instrument's display greets the program";
+
+    // The live camera view opened with the sheet: the picture's red, green and blue bands
+    // on the screen, found by their colours.
+    auto sceneBox = [](const journeys::Image& shot, int* left, int* top, int* right, int* bottom) {
+        *left = shot.width();
+        *top = shot.height();
+        *right = *bottom = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const journeys::Rgb c = shot.at(x, y);
+                // The bands' own colours (the 3D view's pure red crosses and green names
+                // are not among them).
+                const bool red = std::abs(c.r - 200) < 25 && c.g < 70 && c.b > 25 && c.b < 100;
+                const bool green = c.r < 70 && std::abs(c.g - 180) < 25 && c.b > 45 && c.b < 115;
+                if (!red && !green)
+                    continue;
+                *left = std::min(*left, x);
+                *top = std::min(*top, y);
+                *right = std::max(*right, x);
+                *bottom = std::max(*bottom, y);
+            }
+        return *right - *left > 40 && *bottom - *top > 40;
+    };
+    int picLeft = 0, picTop = 0, picRight = 0, picBottom = 0;
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& shot) {
+            return sceneBox(shot, &picLeft, &picTop, &picRight, &picBottom);
+        },
+        30s))
+        << "the live view did not show the station's pictures";
+    screen().WaitForStill(picLeft, picTop, picRight - picLeft, picBottom - picTop, 5s);
+    Shot("live view");
+    // The red and green bands are the picture's left half.
+    const int picWidth = (picRight - picLeft) * 2;
+    const int midX = picLeft + picWidth / 2, midY = (picTop + picBottom) / 2;
+
+    // A right drag of 60 pixels to the right jogs the wide camera clockwise at 3 x 30.
+    instrument.ClearCommands();
+    screen().MoveTo(midX - 30, midY);
+    screen().ButtonDown(3);
+    for (int step = 1; step <= 10; ++step)
+        screen().MoveTo(midX - 30 + 6 * step, midY);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const auto c = instrument.Commands();
+            return std::find(c.begin(), c.end(), "T1C+000+090") != c.end();
+        },
+        10s))
+        << ::testing::PrintToString(instrument.Commands());
+    Shot("live view jogging");
+    screen().ButtonUp(3);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const auto c = instrument.Commands();
+            return !c.empty() && c.back() == "T1C+000+000";
+        },
+        10s))
+        << "the jog did not stop: " << ::testing::PrintToString(instrument.Commands());
+
+    screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    Shot("live view after the jog");
+    // The model's 3D view, tiled below the live view, is maximised for the steps that
+    // follow (a double click on its title bar, the first row below the live view that is
+    // not its black).
+    {
+        const journeys::Image column = screen().Capture(main->width / 2, 0, 1, main->height);
+        int y = picBottom + 1;
+        while (y < column.height() - 1 && column.at(0, y) == journeys::Rgb{0, 0, 0})
+            ++y;
+        screen().DoubleClick(main->width / 2, y + 12);
+        screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    }
 
     // The station model in its own folder, with the station and its two points.
     const std::string stationModel = projectFolder + "/Station01/Station01.swm";

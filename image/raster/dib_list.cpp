@@ -139,6 +139,13 @@ const CDibEx* CDibList::GetTile(int i) const {
     return i >= 0 && i < GetCount() ? &tiles_[i] : nullptr;
 }
 
+bool CDibList::ReplaceTile(int i, const CDib& image) {
+    if (i < 0 || i >= GetCount())
+        return false;
+    static_cast<CDib&>(tiles_[i]) = image;
+    return true;
+}
+
 std::string CDibList::GetLabel(int i) const {
     return i >= 0 && i < GetCount() ? labels_[i] : std::string();
 }

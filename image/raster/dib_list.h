@@ -51,6 +51,9 @@ public:
     int GetCount() const { return static_cast<int>(tiles_.size()); }
     // Null, and "" for the label, outside the list.
     const CDibEx* GetTile(int i) const;
+    // Tile i's image in place of the old one (label, position and marks kept); false
+    // outside the list.
+    bool ReplaceTile(int i, const CDib& image);
     std::string GetLabel(int i) const;
     TilePos GetTilePos(int i) const;
     int GetMark(int i) const;

@@ -174,6 +174,8 @@ public:
     int ReadStream(void* buffer, std::size_t capacity, int64_t ms);
     int CloseStream();
     void SetStreamMode(int mode) { streamMode_ = mode; }
+    // 1 raw (JPEG pictures), 0 decoded 16-bit pictures.
+    int stream_mode() const { return streamMode_; }
 
     // Pauses on the link's clock.
     void Pause(int64_t ms) const;

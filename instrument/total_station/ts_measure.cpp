@@ -276,8 +276,21 @@ void CTSMeasure::SetRangeCheck(int flag, double minimum, double maximum) {
 }
 
 void CTSMeasure::MeasureThread() {
-    replyText_ = link_.ReadReply(waitTime_);
-    status_ = replyText_.empty() ? 0 : 1;
+    // Read in short slices so that AbortWait (the page's Cancel) ends the wait at once.
+    const int64_t until = NowMs() + waitTime_;
+    replyText_.clear();
+    status_ = 0;
+    while (goOn_) {
+        const int64_t left = until - NowMs();
+        if (left <= 0)
+            return;
+        replyText_ = link_.ReadReply(std::min<int64_t>(left, 200));
+        if (!replyText_.empty()) {
+            status_ = 1;
+            return;
+        }
+    }
+    status_ = 3;
 }
 
 int CTSMeasure::MeasurePoint(CXYZ& point, int keepMode, int distanceType) {
@@ -292,8 +305,19 @@ int CTSMeasure::MeasurePoint(CXYZ& point, int keepMode, int distanceType) {
     }
     link_.Drain();
     status_ = 0;
+    goOn_ = 1;
     if (link_.SendC11())
         RunWorker(&CTSMeasure::MeasureThread);
+    if (status_ == 3) {
+        // Given up by AbortWait: the instrument stops measuring.
+        goOn_ = 1;
+        link_.Stop();
+        if (!keepMode) {
+            SetMeasureMode(4);
+            link_.Pause(100);
+        }
+        return -1;
+    }
     if (!keepMode) {
         SetMeasureMode(4);
         link_.Pause(100);

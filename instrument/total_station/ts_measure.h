@@ -116,6 +116,10 @@ public:
     // Shared with the live camera view's picture thread.
     std::atomic<int> liveViewPause{1};
     std::atomic<int> liveViewRequest{0};
+    // Failed picture reads since the last good one, counted by the picture thread.
+    std::atomic<int> liveViewFailures{0};
+    // The address of the last connection, where the picture path is re-established.
+    const std::string& address() const { return address_; }
 
 protected:
     // The angles the last turn or measurement reported.

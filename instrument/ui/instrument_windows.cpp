@@ -17,13 +17,17 @@
 #include "instrument/geometry/angles.h"
 #include "instrument/total_station/net_discovery.h"
 #include "instrument/ui/instrument_texts.h"
+#include "instrument/ui/live_view_window.h"
 #include "instrument/ui/scan_runs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/framework_strings.h"
 #include "platform/ui/input.h"
 #include "pointcloud/cl3_header.h"
 
@@ -287,6 +291,15 @@ std::string FourDecimals(double value) {
 C4400RXCtrlPagePM::C4400RXCtrlPagePM(C4400RXCtrlSheet& sheet) : C4400RXCtrlPageN(kIdd, sheet) {
     OnNotify(kIdPrismMode, platform::notify::kSelChange, [this] { OnPrismModeChange(); });
     OnNotify(kIdEdmMode, platform::notify::kSelChange, [this] { OnEdmModeChange(); });
+    OnClicked(kIdSearch, [this] { OnSearch(); });
+    OnClicked(kIdAutoAim, [this] { OnAutoAim(); });
+    OnClicked(kIdTrack, [this] { OnTrack(); });
+    OnClicked(kIdStandby, [this] { OnStandby(); });
+    OnClicked(kIdSetting, [this] { OnTrackSetting(); });
+    OnClicked(kIdContinue, [this] { OnContinue(); });
+    OnClicked(kIdBrowse, [this] { OnBrowseFolder(); });
+    OnClicked(kIdTeleImage, [this] { OnTeleImage(); });
+    OnClicked(kIdPlotMark, [this] { OnPlotMark(); });
 }
 
 bool C4400RXCtrlPagePM::OnInitDialog() {
@@ -304,13 +317,67 @@ bool C4400RXCtrlPagePM::OnInitDialog() {
     SetDlgItemText(kIdUnit, "[" + ModelHost().GetUnitName() + "]");
     if (CMensuraDoc* doc = GetDocument())
         SetDlgItemText(kIdName, doc->GetNextPointName());
+    for (int id : {kIdAutoAim, kIdContinue, kIdSearch})
+        ShowDlgItem(id, false);
+    SetDlgItemText(kIdStatus, "");
+    EnableDlgItem(kIdPlotMark, IsDlgButtonChecked(kIdTeleImage) != 0);
+    // "NP" is selected: the tracking buttons wait for "P".
+    for (int id : {kIdTrack, kIdStandby, kIdSetting})
+        EnableDlgItem(id, false);
     return true;
+}
+
+void C4400RXCtrlPagePM::showEvent(QShowEvent* event) {
+    C4400RXCtrlPageN::showEvent(event);
+    // The instrument takes the page's prism mode again whenever the page shows.
+    if (sheet_.measure().link().IsConnected()) {
+        OnPrismModeChange();
+        sheet_.measure().link().Stop();
+    }
+}
+
+void C4400RXCtrlPagePM::ReadMembers() {
+    m_bWideImage = IsDlgButtonChecked(kIdWideImage) ? 1 : 0;
+    m_bTeleImage = IsDlgButtonChecked(kIdTeleImage) ? 1 : 0;
+    m_bPlotMark = IsDlgButtonChecked(kIdPlotMark) ? 1 : 0;
+    m_bContinue = IsDlgButtonChecked(kIdContinue) ? 1 : 0;
 }
 
 void C4400RXCtrlPagePM::OnPrismModeChange() {
     const int mode = platform::ComboBox(GetDlgItem(kIdPrismMode)).GetCurSel();
-    if (mode >= 0 && !sheet_.measure().link().SetPrismMode(mode))
+    if (mode < 0)
+        return;
+    if (!sheet_.measure().link().SetPrismMode(mode)) {
         platform::ShowMessage("Fail to set P/NP/LNP mode.");
+        return;
+    }
+    if (mode == 0) {
+        SendPrismTrackSettings();
+        EnableTrackingButtons(true);
+    } else {
+        EnableTrackingButtons(false);
+    }
+}
+
+void C4400RXCtrlPagePM::EnableTrackingButtons(bool enable) {
+    SetDlgItemText(kIdStatus, "");
+    for (int id : {kIdSearch, kIdAutoAim, kIdStandby, kIdTrack, kIdSetting})
+        EnableDlgItem(id, enable);
+    if (!enable)
+        sheet_.measure().link().Stop();
+    update();
+}
+
+void C4400RXCtrlPagePM::SendPrismTrackSettings() {
+    CTSLink& link = sheet_.measure().link();
+    if (!link.IsConnected())
+        return;
+    const CPrismTrackSettings& s = CPrismTrackSettings::App();
+    link.SetZD3(s.waitTime);
+    link.SetZD2(s.trackSpeed);
+    link.SetZD6(s.predictionTime);
+    link.SetZC3(s.searchPattern);
+    link.SetZC4(s.searchPattern, s.searchRangeV, s.searchRangeH, 0);
 }
 
 void C4400RXCtrlPagePM::OnEdmModeChange() {
@@ -319,8 +386,81 @@ void C4400RXCtrlPagePM::OnEdmModeChange() {
         sheet_.measure().link().SetEdmMode(kEdmCodes[mode]);
 }
 
+void C4400RXCtrlPagePM::OnSearch() {
+    sheet_.measure().link().SendT31();
+}
+
+void C4400RXCtrlPagePM::OnAutoAim() {
+    m_bAutoAim = 1;
+    if (!sheet_.measure().link().SendT40())
+        platform::ShowMessage("Fail to start auto aiming.");
+}
+
+void C4400RXCtrlPagePM::OnTrack() {
+    if (!sheet_.measure().link().SendT34())
+        platform::ShowMessage("Fail to start tracking.");
+}
+
+void C4400RXCtrlPagePM::OnStandby() {
+    if (sheet_.measure().link().Stop())
+        SetDlgItemText(kIdStatus, platform::LoadTranslatedString(kIdsStandby));
+    else
+        platform::ShowMessage("Fail to set standby mode.");
+    update();
+}
+
+void C4400RXCtrlPagePM::OnTrackSetting() {
+    sheet_.measure().link().Stop();
+    CAppDeviceProfile profile;
+    CPrismTrackSetting dialog(CPrismTrackSettings::App(), profile, this);
+    if (dialog.DoModal() == platform::kIdOk)
+        SendPrismTrackSettings();
+}
+
+void C4400RXCtrlPagePM::OnContinue() {
+    CTSLink& link = sheet_.measure().link();
+    m_bContinue = IsDlgButtonChecked(kIdContinue) ? 1 : 0;
+    if (m_bContinue)
+        link.SendC66();
+    else
+        link.SendN078();
+    for (int id :
+         {kIdMeasure, kIdPrismMode, kIdEdmMode, kIdSearch, kIdStandby, kIdAutoAim, kIdSetting})
+        EnableDlgItem(id, !m_bContinue);
+}
+
+void C4400RXCtrlPagePM::OnBrowseFolder() {
+    platform::FolderDialogRequest request;
+    request.title = platform::LoadTranslatedString(kIdsSpecifyPlace);
+    request.initial_folder = GetDlgItemText(kIdFolder);
+    if (auto folder = platform::Dialogs().ShowFolderDialog(request))
+        SetDlgItemText(kIdFolder, *folder);
+}
+
+void C4400RXCtrlPagePM::OnTeleImage() {
+    // Clearing the tele image clears the plot mark, which needs it.
+    if (m_bTeleImage) {
+        m_bPlotMark = 0;
+        CheckDlgButton(kIdPlotMark, 0);
+    }
+    ReadMembers();
+    EnableDlgItem(kIdPlotMark, m_bTeleImage != 0);
+}
+
+void C4400RXCtrlPagePM::OnPlotMark() {
+    // The plot mark is drawn on the tele image: ticking it asks for that image.
+    if (!m_bPlotMark) {
+        m_bTeleImage = 1;
+        CheckDlgButton(kIdTeleImage, 1);
+    }
+    ReadMembers();
+    EnableDlgItem(kIdPlotMark, m_bTeleImage != 0);
+}
+
 void C4400RXCtrlPagePM::EnableInputs(bool on) {
-    for (int id : {kIdName, kIdTargetHeight, kIdPrismMode, kIdEdmMode})
+    for (int id : {kIdName, kIdSearch, kIdAutoAim, kIdTrack, kIdSetting, kIdStandby, kIdWideImage,
+                   kIdTeleImage, kIdPrismMode, kIdEdmMode, kIdTargetHeight, kIdContinue,
+                   kIdOutputFile, kIdBrowse, kIdPlotMark})
         EnableDlgItem(id, on);
 }
 
@@ -331,6 +471,114 @@ void C4400RXCtrlPagePM::ShowResult(const CXYZ& point, double slope) {
     SetDlgItemText(kIdY, FourDecimals(surveying ? point.x : point.y));
     SetDlgItemText(kIdZ, FourDecimals(point.z));
     SetDlgItemText(kIdSlope, FourDecimals(slope));
+}
+
+void C4400RXCtrlPagePM::CaptureImages(std::string& teleName) {
+    CMensuraDoc* doc = GetDocument();
+    CMovieView* view = doc ? FindLiveView(*doc) : nullptr;
+    if (!view)
+        return;
+    const int camera = view->camera_mode();
+    view->m_bPlotMark = m_bTeleImage && m_bPlotMark ? 1 : 0;
+    view->m_strPointName = platform::Trim(GetDlgItemText(kIdName));
+    view->m_teleSlot.filled = view->m_wideSlot.filled = false;
+    auto tele = [&] {
+        view->SetCameraMode(1);
+        if (view->autofocus()) {
+            view->link().SetSwitch(0);
+            sheet_.measure().Pause(5000);
+        }
+        view->OnCapture();
+        if (view->m_teleSlot.filled)
+            teleName = view->m_teleSlot.name;
+    };
+    auto wide = [&] {
+        view->SetCameraMode(0);
+        view->OnCapture();
+    };
+    if (camera == 1) {
+        if (m_bTeleImage)
+            tele();
+        if (m_bWideImage)
+            wide();
+    } else {
+        if (m_bWideImage)
+            wide();
+        if (m_bTeleImage)
+            tele();
+    }
+    view->m_bPlotMark = 0;
+    if (view->camera_mode() != camera)
+        view->SetCameraMode(camera);
+}
+
+void C4400RXCtrlPagePM::StoreSlotImages() {
+    CMensuraDoc* doc = GetDocument();
+    CMovieView* view = doc ? FindLiveView(*doc) : nullptr;
+    if (!view)
+        return;
+    for (CCaptureSlot* slot : {&view->m_wideSlot, &view->m_teleSlot}) {
+        if (!slot->filled || (slot == &view->m_wideSlot ? !m_bWideImage : !m_bTeleImage))
+            continue;
+        for (CMensuraDoc* model : {doc, doc->GetLinkedDocument()}) {
+            if (!model)
+                continue;
+            CImage image = slot->image;
+            CCamera camera = slot->camera;
+            if (model->AddInstrumentImage(slot->picture, image, camera, slot->name, slot->h,
+                                          slot->v) > 0)
+                model->OnSaveDocument(model->GetPathName());
+        }
+        slot->filled = false;
+    }
+    doc->UpdateAllViews(nullptr);
+}
+
+bool C4400RXCtrlPagePM::WritePointFile(const CXYZ& point, double slope) {
+    const std::string folder = platform::Trim(GetDlgItemText(kIdFolder));
+    if (folder.empty()) {
+        platform::ShowMessage(
+            platform::TranslateUiText("Please select directory and measure again."));
+        return false;
+    }
+    // The name becomes a file name: one that would leave the folder is not written.
+    const bool escapes = point.name.find_first_of("/\\") != std::string::npos ||
+                         point.name == "." || point.name == "..";
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + point.name + ".txt";
+    if (!escapes && platform::PathExists(path)) {
+        const platform::PromptAnswer answer = platform::ShowMessage(
+            point.name + ".txt" + platform::TranslateUiText("is already exists. Overwrite save?"),
+            "", platform::PromptButtons::YesNo, platform::PromptIcon::Question);
+        if (answer != platform::PromptAnswer::Yes)
+            return false;
+    }
+    // Coordinates in the application's unit, north first in the Surveying system.
+    const int unit = ModelHost().GetUnit();
+    const double k = unit == kUnitFoot         ? 1.0 / 0.3048
+                     : unit == kUnitSurveyFoot ? 3937.0 / 1200.0
+                                               : 1.0;
+    const bool surveying = ModelHost().GetCoordinateSystem() == 1;
+    CTSMeasure& measure = sheet_.measure();
+    double h = measure.current_h() + measure.orientation_offset();
+    NormalizeAngle360(h);
+    const std::string text = SinglePointFileText(point.name, k * (surveying ? point.y : point.x),
+                                                 k * (surveying ? point.x : point.y), k * point.z,
+                                                 h, measure.current_v(), k * slope);
+    platform::File file;
+    bool written = false;
+    if (!escapes && file.Open(path, platform::open_flags::kWrite | platform::open_flags::kCreate |
+                                        platform::open_flags::kBinary)) {
+        try {
+            file.Write(text.data(), text.size());
+            file.Close();
+            written = true;
+        } catch (const platform::FileException&) {
+        }
+    }
+    if (!written)
+        platform::ShowMessage(
+            platform::FillMessage(platform::TranslateUiText("'%s'\nCannot open file."), path));
+    return true;
 }
 
 int C4400RXCtrlPagePM::OnMeasure() {
@@ -358,8 +606,21 @@ int C4400RXCtrlPagePM::OnMeasure() {
 
     sheet_.m_nPointMeasurement = 1;
     EnableInputs(false);
+    CMovieView* view = FindLiveView(*doc);
+    if (view)
+        view->StopRefreshTimer(1);
     SetDlgItemText(kIdMeasure, platform::LoadTranslatedString(kIdsCancel));
     platform::BeginWaitCursor();
+    ReadMembers();
+    std::string teleName;
+    if (view && (m_bWideImage || m_bTeleImage)) {
+        const int camera = view->camera_mode();
+        view->SetCameraMode(0);
+        view->m_bCaptureFromPage = 1;
+        CaptureImages(teleName);
+        view->m_bCaptureFromPage = 0;
+        view->SetCameraMode(camera);
+    }
     CTSLink& link = measure.link();
     const int prism = std::max(0, platform::ComboBox(GetDlgItem(kIdPrismMode)).GetCurSel());
     link.SendStreamMode(0);
@@ -376,28 +637,89 @@ int C4400RXCtrlPagePM::OnMeasure() {
     platform::EndWaitCursor();
 
     int stored = 0;
+    bool show = true;
+    double slope = 0.0;
     if (r == 0 || r == -5) {
         platform::ShowMessage(platform::FillMessage(
             instrument_text::Text(instrument_text::kIdsFailedToMeasure), name));
     } else if (r == -7) {
         instrument_text::Show(instrument_text::kIdsTiltError);
     } else if (r == 1 && point.IsNonZero()) {
-        const double slope = point.u;
+        slope = point.u;
         point.name = name;
         point.SwapXY();
         point.z -= targetHeight;
+        if (m_bTeleImage && !teleName.empty())
+            point.note = teleName;
         EnableDlgItem(kIdMeasure, false);
         if (doc->OnMeasuredPointOK(point)) {
             stored = 1;
             SetDlgItemText(kIdName, doc->GetNextPointName());
+            StoreSlotImages();
         }
         EnableDlgItem(kIdMeasure, true);
-        ShowResult(point, slope);
+        if (IsDlgButtonChecked(kIdOutputFile))
+            show = WritePointFile(point, slope);
     }
+    if (show && r != -1)
+        ShowResult(point, slope);
+
     SetDlgItemText(kIdMeasure, platform::LoadTranslatedString(kIdsMeasure));
     EnableInputs(true);
+    const bool prismP = platform::ComboBox(GetDlgItem(kIdPrismMode)).GetCurSel() == 0;
+    for (int id : {kIdTrack, kIdSetting, kIdStandby})
+        EnableDlgItem(id, prismP);
+    EnableDlgItem(kIdPlotMark, IsDlgButtonChecked(kIdTeleImage) != 0);
     sheet_.m_nPointMeasurement = 0;
+    if (view)
+        view->StartRefreshTimer(1);
     return stored;
+}
+
+// ---------------------------------------------------------------- Prism Tracking Setting
+
+CPrismTrackSetting::CPrismTrackSetting(CPrismTrackSettings& settings, CDeviceProfile& profile,
+                                       QWidget* parent)
+    : Dialog(kIdd, parent), settings_(settings), profile_(profile) {
+    OnClicked(kIdHold, [this] { OnHold(); });
+}
+
+bool CPrismTrackSetting::OnInitDialog() {
+    Dialog::OnInitDialog();
+    const bool hold = settings_.waitTime == CPrismTrackSettings::kHold;
+    CheckDlgButton(kIdHold, hold ? 1 : 0);
+    if (!hold)
+        SetDlgItemText(kIdWaitTime, std::to_string(settings_.waitTime));
+    EnableDlgItem(kIdWaitTime, !hold);
+    CheckDlgButton(settings_.searchPattern != 0 ? kIdPattern2 : kIdPattern1, 1);
+    SetDlgItemText(kIdRangeV, std::to_string(settings_.searchRangeV));
+    SetDlgItemText(kIdRangeH, std::to_string(settings_.searchRangeH));
+    platform::ComboBox prediction(GetDlgItem(kIdPrediction));
+    prediction.ResetContent();
+    for (const char* t : {"0.5", "1", "2", "3", "4", "5"})
+        prediction.AddString(t);
+    prediction.SetCurSel(settings_.predictionTime);
+    CheckDlgButton(settings_.trackSpeed != 0 ? kIdMc : kIdSurvey, 1);
+    TranslateDialogTexts(this);
+    return true;
+}
+
+void CPrismTrackSetting::OnHold() {
+    EnableDlgItem(kIdWaitTime, !IsDlgButtonChecked(kIdHold));
+}
+
+void CPrismTrackSetting::OnOK() {
+    const std::string refused = ApplyPrismTrackInput(
+        settings_, IsDlgButtonChecked(kIdHold) != 0, GetDlgItemText(kIdWaitTime),
+        IsDlgButtonChecked(kIdPattern1) ? 0 : 1, GetDlgItemText(kIdRangeV),
+        GetDlgItemText(kIdRangeH), platform::ComboBox(GetDlgItem(kIdPrediction)).GetCurSel(),
+        IsDlgButtonChecked(kIdSurvey) ? 0 : 1);
+    if (!refused.empty()) {
+        platform::ShowMessage(refused);
+        return;
+    }
+    settings_.Write(profile_);
+    Dialog::OnOK();
 }
 
 // ---------------------------------------------------------------- Grid Scan
@@ -1209,4 +1531,38 @@ void C4400RXCtrlSheet::EndWaitCursor() {
 
 int C4400RXCtrlSheet::GetCurrentStation() const {
     return doc_ ? doc_->m_stations.currentId : 0;
+}
+
+void C4400RXCtrlSheet::OpenLiveView() {
+    if (!doc_ || !measure().link().IsConnected())
+        return;
+    doc_->OpenMovieWindow();
+    CMovieView* view = FindLiveView(*doc_);
+    if (!view || view->is_live())
+        return;
+    view->BindInstrument(measure().link());
+    view->SetMeasureObject(&measure());
+    if (!view->ReadCamera()) {
+        // The camera cannot be drawn over without its parameters: the window goes.
+        if (platform::MdiChildFrame* frame = view->GetParentFrame())
+            frame->DestroyWindow();
+        return;
+    }
+    view->StartLive();
+}
+
+bool C4400RXCtrlSheet::HasLiveView() const {
+    return doc_ && FindLiveView(*doc_) != nullptr;
+}
+
+int C4400RXCtrlSheet::CaptureImageAt(double h, double v, int index) {
+    CMovieView* view = doc_ ? FindLiveView(*doc_) : nullptr;
+    if (!view || !view->PrepareCapture())
+        return 0;
+    return view->CaptureImage(h, v, index);
+}
+
+void C4400RXCtrlSheet::SelectLiveViewCamera(bool tele) {
+    if (CMovieView* view = doc_ ? FindLiveView(*doc_) : nullptr)
+        view->SetCameraMode(tele ? 1 : 0);
 }

@@ -126,28 +126,81 @@ protected:
 };
 
 // "Measurement": a single point measured with the prism and distance modes chosen, stored
-// in the model under the name typed, its coordinates shown.
+// in the model under the name typed, its coordinates shown; optionally a wide and a tele
+// image taken through the live view, the point written into a file of its own, and the
+// instrument's prism tracking driven (Track, Standby, Setting) in the prism mode "P".
 class C4400RXCtrlPagePM : public C4400RXCtrlPageN {
 public:
     static constexpr unsigned kIdd = 539;
     static constexpr int kIdMeasure = 1, kIdName = 1880, kIdTargetHeight = 2007,
                          kIdPrismMode = 2006, kIdEdmMode = 2101, kIdX = 1877, kIdY = 1878,
-                         kIdZ = 1879, kIdSlope = 1881, kIdUnit = 2042;
-    static constexpr unsigned kIdsMeasure = 17279, kIdsCancel = 17390;
+                         kIdZ = 1879, kIdSlope = 1881, kIdUnit = 2042, kIdWideImage = 2068,
+                         kIdTeleImage = 2069, kIdPlotMark = 2064, kIdContinue = 1862,
+                         kIdStatus = 2091, kIdAutoAim = 1867, kIdSearch = 2089, kIdTrack = 1868,
+                         kIdStandby = 2097, kIdSetting = 2098, kIdOutputFile = 2095,
+                         kIdFolder = 2099, kIdBrowse = 2096;
+    static constexpr unsigned kIdsMeasure = 17279, kIdsCancel = 17390, kIdsStandby = 10458,
+                              kIdsSpecifyPlace = 17203;
     explicit C4400RXCtrlPagePM(C4400RXCtrlSheet& sheet);
     // Measure: 1 a point stored, 0 none.
     int OnMeasure();
+    // The prism-tracking settings of the application sent to the instrument.
+    void SendPrismTrackSettings();
+    void EnableTrackingButtons(bool enable);
+    bool auto_aim() const { return m_bAutoAim != 0; }
+    bool continuing() const { return m_bContinue != 0; }
+
+    int m_bWideImage = 0, m_bTeleImage = 0, m_bPlotMark = 0, m_bAutoAim = 0, m_bContinue = 0;
 
 protected:
     bool OnInitDialog() override;
     void OnOK() override { OnMeasure(); }
     void OnCancel() override {}
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnPrismModeChange();
     void OnEdmModeChange();
+    void OnSearch();
+    void OnAutoAim();
+    void OnTrack();
+    void OnStandby();
+    void OnTrackSetting();
+    void OnContinue();
+    void OnBrowseFolder();
+    void OnTeleImage();
+    void OnPlotMark();
+    void ReadMembers();
+    // The wide and tele images through the live view's capture slots; the tele image's
+    // name out.
+    void CaptureImages(std::string& teleName);
+    // The images the live view holds stored into the model (and the station model).
+    void StoreSlotImages();
+    // Writes the single-point file; false when the run ends without results.
+    bool WritePointFile(const CXYZ& point, double slope);
     void EnableInputs(bool on);
     void ShowResult(const CXYZ& point, double slope);
+};
+
+// "Prism Tracking Setting": wait time (or Hold), search pattern and ranges, prediction time
+// and tracking speed of the application's prism tracking.
+class CPrismTrackSetting : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 581;
+    static constexpr int kIdWaitTime = 1880, kIdHold = 2097, kIdPattern1 = 2093, kIdPattern2 = 2094,
+                         kIdRangeV = 1877, kIdRangeH = 1878, kIdPrediction = 1862, kIdSurvey = 2098,
+                         kIdMc = 2099;
+    CPrismTrackSetting(CPrismTrackSettings& settings, CDeviceProfile& profile,
+                       QWidget* parent = nullptr);
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    void OnHold();
+    CPrismTrackSettings& settings_;
+    CDeviceProfile& profile_;
 };
 
 // "Grid Scan": the area (five kinds, corners accepted with Set), the intervals as angles,
@@ -287,6 +340,10 @@ private:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     int GetCurrentStation() const override;
+    void OpenLiveView() override;
+    bool HasLiveView() const override;
+    int CaptureImageAt(double h, double v, int index) override;
+    void SelectLiveViewCamera(bool tele) override;
 
     CMensuraDoc* doc_ = nullptr;
     QTabWidget* tabs_ = nullptr;

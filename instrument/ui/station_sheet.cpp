@@ -1,8 +1,13 @@
 #include "instrument/ui/station_sheet.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include <stdexcept>
 
 #include "instrument/geometry/angles.h"
+#include "instrument/ui/device_connect.h"
 #include "instrument/ui/instrument_texts.h"
 
 C4400RXCtrlSheetCore::C4400RXCtrlSheetCore() {
@@ -138,4 +143,66 @@ int C4400RXCtrlSheetCore::Rephotograph(int index, bool tele) {
         host_->PostRefreshToViews(stored - 1);
     host_->EndWaitCursor();
     return 1;
+}
+
+// ---------------------------------------------------------------- prism tracking
+
+void CPrismTrackSettings::Read(const CDeviceProfile& profile) {
+    waitTime = profile.GetInt(kSection, "PrismWaitTime", 5);
+    searchPattern = profile.GetInt(kSection, "PrismSearchPattern", 0);
+    searchRangeV = profile.GetInt(kSection, "PrismSearchRangeV", 10);
+    searchRangeH = profile.GetInt(kSection, "PrismSearchRangeH", 10);
+    trackSpeed = profile.GetInt(kSection, "PrismTrackSpeed", 0);
+    // The key is spelled as the program has always written it.
+    predictionTime = profile.GetInt(kSection, "PrismPredicionCtrlTime", 2);
+}
+
+void CPrismTrackSettings::Write(CDeviceProfile& profile) const {
+    profile.WriteInt(kSection, "PrismWaitTime", waitTime);
+    profile.WriteInt(kSection, "PrismSearchPattern", searchPattern);
+    profile.WriteInt(kSection, "PrismSearchRangeV", searchRangeV);
+    profile.WriteInt(kSection, "PrismSearchRangeH", searchRangeH);
+    profile.WriteInt(kSection, "PrismTrackSpeed", trackSpeed);
+    profile.WriteInt(kSection, "PrismPredicionCtrlTime", predictionTime);
+}
+
+CPrismTrackSettings& CPrismTrackSettings::App() {
+    static CPrismTrackSettings settings;
+    return settings;
+}
+
+std::string ApplyPrismTrackInput(CPrismTrackSettings& s, bool hold, const std::string& waitTime,
+                                 int pattern, const std::string& rangeV, const std::string& rangeH,
+                                 int prediction, int speed) {
+    if (hold) {
+        s.waitTime = CPrismTrackSettings::kHold;
+    } else {
+        const long wait = std::strtol(waitTime.c_str(), nullptr, 10);
+        if (wait > 3600 || wait < 0)
+            return "Wait Time : 0 - 3600";
+        s.waitTime = static_cast<int>(wait);
+    }
+    s.searchPattern = pattern == 0 ? 0 : 1;
+    const long v = std::strtol(rangeV.c_str(), nullptr, 10);
+    if (v > 90 || v < 0)
+        return "Search Range V : 0 - 90";
+    s.searchRangeV = static_cast<int>(v);
+    const long h = std::strtol(rangeH.c_str(), nullptr, 10);
+    if (h > 180 || h < 0)
+        return "Search Range H : 0 - 180";
+    s.searchRangeH = static_cast<int>(h);
+    s.predictionTime = std::clamp(prediction, 0, 5);
+    s.trackSpeed = speed == 0 ? 0 : 1;
+    return {};
+}
+
+std::string SinglePointFileText(const std::string& name, double x, double y, double z, double h,
+                                double v, double sd) {
+    // Built piece by piece: a long point name is kept whole.
+    char coordinates[160], angles[96], slope[64];
+    std::snprintf(coordinates, sizeof coordinates, "%.4lf,%.4lf,%.4lf", x, y, z);
+    std::snprintf(angles, sizeof angles, "%.4lf,%.4lf", h, v);
+    std::snprintf(slope, sizeof slope, "%.4lf", sd);
+    return std::string("SINGLE_POINT_FILE_V1") + "\n" + name + "," + coordinates + "," + angles +
+           "," + slope;
 }

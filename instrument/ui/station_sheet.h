@@ -54,6 +54,40 @@ public:
     virtual void PostRefreshToViews(int /*image*/) {}
 };
 
+class CDeviceProfile;
+
+// The prism-tracking settings of the application (profile section "PrismTrack"), sent to
+// the instrument when the prism mode "P" is chosen.
+struct CPrismTrackSettings {
+    static constexpr const char* kSection = "PrismTrack";
+    static constexpr int kHold = 9999;  // wait without limit
+    int waitTime = 5;                   // seconds 0..3600, or kHold
+    int searchPattern = 0;              // 0 "Pattern 1", 1 "Pattern 2"
+    int searchRangeV = 10;              // degrees 0..90
+    int searchRangeH = 10;              // degrees 0..180
+    int trackSpeed = 0;                 // 0 "Survey", 1 "MC"
+    int predictionTime = 2;             // index into 0.5, 1, 2, 3, 4, 5 seconds
+
+    void Read(const CDeviceProfile& profile);
+    void Write(CDeviceProfile& profile) const;
+    // The application's settings.
+    static CPrismTrackSettings& App();
+};
+
+// The OK of the prism tracking dialog over what was typed: the checks in their order, each
+// accepted value stored at once; the message of the first refused value ("Wait Time :
+// 0 - 3600", "Search Range V : 0 - 90", "Search Range H : 0 - 180"), empty when all were
+// stored. Texts that are not numbers read as 0.
+std::string ApplyPrismTrackInput(CPrismTrackSettings& settings, bool hold,
+                                 const std::string& waitTime, int pattern,
+                                 const std::string& rangeV, const std::string& rangeH,
+                                 int prediction, int speed);
+
+// The single-point file of the point-measurement page: "SINGLE_POINT_FILE_V1" and the line
+// of name, X, Y, Z, H, V, SD with four decimals (no line end after it).
+std::string SinglePointFileText(const std::string& name, double x, double y, double z, double h,
+                                double v, double sd);
+
 // The saved area record that carries the area between the two scan pages.
 struct CSavedScanArea {
     int saved = 0;

@@ -847,6 +847,14 @@ public:
                            const std::string& heightText);
     // The instrument menus' commands, run and enabled by the program's sheets.
     void BindInstrumentCommands();
+    // A photograph of an instrument's camera stored as a new model image `name` (its .jpg,
+    // .swc, .ext and .hv files in the model folder, a thumbnail, the camera found or added,
+    // renamed while a same-named camera differs): the image's index + 1, 0 or less when
+    // nothing was listed (a name the model has stores nothing).
+    int AddInstrumentImage(const CDib& picture, CImage& record, CCamera& camera,
+                           const std::string& name, double h, double v);
+    // The same over model image `index` (no .hv file): index + 1, 0 when not replaced.
+    int ReplaceInstrumentImage(const CDib& picture, CImage& record, CCamera& camera, int index);
 
 private:
     void BindTinCommands();

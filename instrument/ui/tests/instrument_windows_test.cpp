@@ -3,25 +3,32 @@
 // control sheet's tabs, the station model written, and the instrument menus' enabling.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dialogs/message_boxes.h"
+#include "image/raster/jpeg_io.h"
 #include "instrument/geometry/angles.h"
 #include "instrument/total_station/net_link.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/ui/instrument_session.h"
 #include "instrument/ui/instrument_windows.h"
+#include "instrument/ui/live_view_window.h"
+#include "instrument/ui/tests/live_jpeg.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
 #include "platform/base/strings.h"
@@ -69,9 +76,19 @@ public:
     bool UpdateInstrumentCommand(CMensuraDoc&, unsigned id, platform::CmdUI& ui) override {
         return CInstrumentSession::Get().UpdateCommand(id, mode, false, ui);
     }
+    // The live view's template, in the tests that open it.
+    platform::DocTemplate* GetViewTemplate(ViewKind kind) override {
+        return kind == ViewKind::Movie ? movie : nullptr;
+    }
+    bool IsViewOfKind(const platform::View& view, ViewKind kind) const override {
+        return kind == ViewKind::Movie && dynamic_cast<const CMovieView*>(&view) != nullptr;
+    }
+    int GetCoordinateSystem() const override { return coordinateSystem; }
     CModelSettings settings;
     std::string project;
     int mode = 470;
+    int coordinateSystem = 0;
+    platform::DocTemplate* movie = nullptr;
 };
 
 int64_t SteadyMs() {
@@ -737,3 +754,434 @@ TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the live camera view
+
+// Pumps the window system until `done` or 8 s of real time.
+template <class F>
+bool PumpUntil(F&& done, int ms = 8000) {
+    const int64_t until = SteadyMs() + ms;
+    while (!done()) {
+        if (SteadyMs() > until)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Connected with the station's camera streaming JPEG: the live view opens with the sheet.
+class LiveView : public InstrumentWindows {
+protected:
+    void SetUp() override {
+        InstrumentWindows::SetUp();
+        station_sim::CameraConfig camera;
+        camera.teleCrossX = 630;
+        camera.teleCrossY = 500;
+        camera.wideCrossX = 650;
+        camera.wideCrossY = 520;
+        camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
+        instrument.SetCamera(camera);
+        movies = std::make_unique<platform::DocTemplate>(
+            541, [] { return std::make_unique<CMensuraDoc>(); }, [] { return new CMovieFrame; },
+            [] { return new CMovieView; });
+        host.movie = movies.get();
+        AnswerDeviceConnection();
+        AnswerPassword("secret");
+        ASSERT_TRUE(Run(instrument_menu::kIdConnect));
+        view = FindLiveView(*doc);
+        ASSERT_NE(view, nullptr) << "connecting opens the live view";
+        view->worker().SetReadTimeouts(150, 400);
+        view->pump = [] { QApplication::processEvents(); };
+        // An image area of 1000 x 800 below the strip.
+        view->GetParentFrame()->showNormal();
+        view->resize(1002, view->strip()->height() + 3 + 800);
+        ASSERT_TRUE(PumpUntil([&] {
+            return view->worker().frame_count() >= 2 && view->worker().picture_scale() == 0.375;
+        })) << "pictures "
+            << instrument.pictures_sent();
+    }
+    void TearDown() override {
+        if (doc)
+            doc->CloseMovieView();
+        host.movie = nullptr;
+        InstrumentWindows::TearDown();
+        movies.reset();
+    }
+    C4400RXCtrlSheet& sheet() { return CInstrumentSession::Get().sheet(); }
+    std::vector<std::string> ImageNames() {
+        std::vector<std::string> names;
+        for (int i = 0; i < doc->m_imageList.GetCount(); ++i)
+            names.push_back(doc->m_imageList.GetLabel(i));
+        return names;
+    }
+    std::unique_ptr<platform::DocTemplate> movies;
+    CMovieView* view = nullptr;
+};
+
+TEST_F(LiveView, ShowsThePictureAtTheWindowsScaleWithItsControls) {
+    CMovieStrip& strip = *view->strip();
+    EXPECT_EQ(ControlText(strip, CMovieStrip::kIdQuality), "Normal");
+    EXPECT_TRUE(strip.IsDlgButtonChecked(CMovieStrip::kIdWide));
+    EXPECT_FALSE(ControlEnabled(strip, CMovieStrip::kIdAutoFocus));
+    EXPECT_FALSE(ControlEnabled(strip, CMovieStrip::kIdNear));
+    EXPECT_FALSE(ControlVisible(strip, CMovieStrip::kIdZoomIn));
+    // 480 x 384 pictures drawn at twice their size.
+    EXPECT_EQ(view->worker().frame_width(), 480);
+    EXPECT_EQ(view->worker().frame_height(), 384);
+    const platform::Rect r = view->ImageRect();
+    EXPECT_EQ(r.right - r.left, 960);
+    EXPECT_EQ(r.bottom - r.top, 768);
+    EXPECT_EQ(view->instrument_camera().camera.name, "RT");
+    EXPECT_EQ(view->instrument_camera().width2, 650);
+    // The telescope enables the focus controls; a tiny window still asks for 0.025.
+    Click(strip, CMovieStrip::kIdTele);
+    EXPECT_EQ(view->camera_mode(), 1);
+    EXPECT_TRUE(ControlEnabled(strip, CMovieStrip::kIdNear));
+    view->resize(60, view->strip()->height() + 10);
+    EXPECT_TRUE(PumpUntil([&] { return view->worker().picture_scale() == 0.025; }));
+    // The camera and face were sent again for the telescope: camera 0 in the record.
+    const auto settings = instrument.StreamSettings();
+    ASSERT_GE(settings.size(), 2u);
+    EXPECT_EQ(settings.back()[2], 0);
+}
+
+TEST_F(LiveView, TheDrawnFrameShowsTheCrosshairAndAProjectedPointWithItsName) {
+    // P2 lies 10 m from the station's P1 along the model's x, which is the instrument's
+    // north (the model keeps x and y exchanged): turned there level, it lies on the
+    // principal point. P1 is the station itself and P3 lies 90 degrees aside.
+    double north = -sheet().measure().orientation_offset();
+    NormalizeAngle360(north);
+    ASSERT_EQ(sheet().measure().TurnTo(90.0, north, 1, 0), 1);
+    view->Refresh();
+    QImage shot(view->size(), QImage::Format_RGB32);
+    shot.fill(Qt::black);
+    {
+        platform::DC dc(&shot);
+        view->DrawForTest(dc);
+    }
+    if (const char* png = std::getenv("SW_LIVE_VIEW_PNG"))
+        shot.save(png);
+    const platform::Rect r = view->ImageRect();
+    const int cx = r.left + int(0.75 * 650 + 0.5), cy = r.top + int(0.75 * 520 + 0.5);
+    const QRgb red = qRgb(255, 0, 0);
+    // The crosshair: full lines with a gap of 35 pixels around the centre.
+    EXPECT_EQ(shot.pixel(cx - 36, cy), red);
+    EXPECT_EQ(shot.pixel(r.left + 5, cy), red);
+    EXPECT_NE(shot.pixel(cx - 20, cy), red);
+    EXPECT_EQ(shot.pixel(cx, cy - 36), red);
+    EXPECT_NE(shot.pixel(cx, cy - 20), red);
+    EXPECT_EQ(shot.pixel(cx, cy + 36), red);
+    // The triangle's corners below the centre.
+    EXPECT_EQ(shot.pixel(cx - 15, cy + 31), red);
+    EXPECT_EQ(shot.pixel(cx + 15, cy + 31), red);
+    // The point's cross (layer 0's colour) on the principal point, its name beside it.
+    const int px = r.left + int(0.75 * 640 + 0.5), py = r.top + int(0.75 * 512 + 0.5);
+    const LiveOverlay overlay = view->BuildOverlay();
+    ASSERT_EQ(overlay.points.size(), 1u) << "P1, P2, P3 lie outside the picture";
+    EXPECT_EQ(overlay.points[0].name, "P2");
+    EXPECT_EQ(overlay.points[0].x, px);
+    EXPECT_EQ(overlay.points[0].y, py);
+    const QRgb mark = shot.pixel(px + 4, py);
+    EXPECT_EQ(shot.pixel(px - 4, py), mark);
+    EXPECT_EQ(shot.pixel(px, py + 4), mark);
+    // The whole frame against the expected one, made here pixel by pixel: the picture
+    // at twice its size, black margins, the crosshair's four arms as the view should draw
+    // them; the triangle and the point's mark and name are left out of the comparison
+    // (checked above and below).
+    QImage expected(shot.size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    {
+        std::lock_guard<std::mutex> lock(view->worker().frame_lock());
+        const CLiveImageWorker& w = view->worker();
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const uint8_t* p =
+                    w.frame().data() + (y - r.top) / 2 * w.frame_stride() + (x - r.left) / 2 * 3;
+                expected.setPixel(x, y, qRgb(p[2], p[1], p[0]));
+            }
+    }
+    for (int x = 0; x < shot.width(); ++x)
+        if (x <= cx - 36 || x >= cx + 35)
+            expected.setPixel(x, cy, red);
+    for (int y = 0; y < shot.height(); ++y)
+        if (y <= cy - 36 || y >= cy + 35)
+            expected.setPixel(cx, y, red);
+    const QRect skipped[] = {QRect(cx - 17, cy - 1, 35, 34), QRect(px - 6, py - 6, 90, 32)};
+    long differing = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            if (skipped[0].contains(x, y) || skipped[1].contains(x, y))
+                continue;
+            differing += shot.pixel(x, y) != expected.pixel(x, y);
+        }
+    EXPECT_EQ(differing, 0);
+    // The name's box holds text pixels.
+    int text = 0;
+    for (int y = py + 5; y < py + 25; ++y)
+        for (int x = px + 5; x < px + 80; ++x)
+            text += qRed(shot.pixel(x, y)) > 160 && qGreen(shot.pixel(x, y)) > 160 &&
+                    qBlue(shot.pixel(x, y)) < 150;
+    EXPECT_GT(text, 10) << "the name in the application's text colour";
+}
+
+TEST_F(LiveView, CapturesAreNamedInSeriesWithTheirCamerasAndATimeOutStoresNothing) {
+    for (int i = 0; i < 3; ++i)
+        Click(*view->strip(), CMovieStrip::kIdCapture);
+    EXPECT_EQ(ImageNames(),
+              (std::vector<std::string>{"IMAGE001.jpg", "IMAGE002.jpg", "IMAGE003.jpg"}));
+    ASSERT_EQ(doc->m_cameras.size(), 1u);
+    EXPECT_EQ(doc->m_cameras[0].name, "RT_NORMAL");
+    for (const char* ext : {".jpg", ".swc", ".ext", ".hv"})
+        EXPECT_TRUE(fs::exists(doc->m_modelFolder + "IMAGE003" + ext)) << ext;
+    ASSERT_NE(doc->GetLinkedDocument(), nullptr);
+    EXPECT_TRUE(fs::exists(doc->GetLinkedDocument()->m_modelFolder + "IMAGE001.jpg"));
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetJpegImageSize(doc->m_modelFolder + "IMAGE001.jpg", w, h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 512);
+
+    // The telescope at 640 x 512: its own camera with the doubled pixel.
+    view->SetCameraMode(1);
+    Click(*view->strip(), CMovieStrip::kIdCapture);
+    ASSERT_EQ(doc->m_cameras.size(), 2u);
+    EXPECT_EQ(doc->m_cameras[1].name, "RT_NORMAL_T");
+    EXPECT_DOUBLE_EQ(doc->m_cameras[1].focalLength, 248.46);
+    EXPECT_DOUBLE_EQ(doc->m_cameras[1].resolution.x, 0.0112);
+
+    // No still arrives: nothing is stored and the model is not saved again.
+    const auto saved = fs::last_write_time(doc->GetPathName());
+    instrument.PausePictures(true);
+    Click(*view->strip(), CMovieStrip::kIdCapture);
+    EXPECT_EQ(doc->m_imageList.GetCount(), 4);
+    EXPECT_FALSE(fs::exists(doc->m_modelFolder + "IMAGE005.jpg"));
+    EXPECT_EQ(fs::last_write_time(doc->GetPathName()), saved);
+    EXPECT_TRUE(ControlEnabled(*view->strip(), CMovieStrip::kIdCapture));
+    instrument.PausePictures(false);
+}
+
+TEST_F(LiveView, AClickOnTheCrosshairTurnsToTheAnglesItHas) {
+    // The telescope at H 30, zenith 80.
+    ASSERT_EQ(sheet().measure().TurnTo(80.0, 30.0, 1, 0), 1);
+    view->SetCameraMode(1);
+    ASSERT_TRUE(PumpUntil([&] { return view->worker().settings_pending() == false; }));
+    instrument.ClearCommands();
+    const platform::Rect r = view->ImageRect();
+    const double s = view->DrawScale();
+    const platform::Point cross{r.left + int(std::ceil(630 * s)), r.top + int(std::ceil(500 * s))};
+    ASSERT_TRUE(view->OnClickTurn(cross));
+    const std::vector<std::string> commands = Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "T30"), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "T1a08000000300000d"), commands.end())
+        << ::testing::PrintToString(commands);
+    EXPECT_NEAR(sheet().measure().current_h(), 30.0, 1e-6);
+    EXPECT_NEAR(sheet().measure().current_v(), 80.0, 1e-6);
+}
+
+TEST_F(LiveView, KeysAndDragsJogAndTheFocusButtonsSendTheirLevels) {
+    instrument.ClearCommands();
+    view->JogKeyDown(live_view::JogKey::Right);
+    EXPECT_EQ(view->jog_speeds(), (live_view::JogSpeeds{0, 30}));
+    view->OnAccelerate();
+    EXPECT_EQ(view->jog_speeds(), (live_view::JogSpeeds{0, 60}));
+    view->JogKeyUp();
+    EXPECT_EQ(view->jog_state(), 0);
+    // A right drag of 45 pixels to the left with the telescope.
+    view->SetCameraMode(1);
+    const QPoint start(500, 400);
+    QMouseEvent down(QEvent::MouseButtonPress, start, view->mapToGlobal(start), Qt::RightButton,
+                     Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &down);
+    QMouseEvent move(QEvent::MouseMove, start - QPoint(45, 0),
+                     view->mapToGlobal(start - QPoint(45, 0)), Qt::NoButton, Qt::RightButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    EXPECT_EQ(view->jog_speeds(), (live_view::JogSpeeds{0, -2}));
+    QMouseEvent up(QEvent::MouseButtonRelease, start - QPoint(45, 0),
+                   view->mapToGlobal(start - QPoint(45, 0)), Qt::RightButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(view, &up);
+    const std::vector<std::string> commands = Commands();
+    for (const char* jog : {"T1C+000+030", "T1C+000+060", "T1C+000+000", "T1C+000-002"})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), jog), commands.end())
+            << jog << " in " << ::testing::PrintToString(commands);
+
+    // N held: autofocus off and level 1; released: level 0.
+    CMovieStrip& strip = *view->strip();
+    strip.CheckDlgButton(CMovieStrip::kIdAutoFocus, 1);
+    const std::size_t levels = sim.Count(kMsgSetLevel);
+    view->near_button().OnPressed();
+    EXPECT_FALSE(view->autofocus());
+    view->near_button().OnReleased();
+    EXPECT_EQ(sim.Count(kMsgSetLevel), levels + 2);
+    const auto frames = sim.Frames();
+    std::vector<int> sent;
+    for (const auto& f : frames)
+        if (f.id == kMsgSetLevel && f.payload.size() >= 2)
+            sent.push_back(f.payload[0]);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2], 1);
+    EXPECT_EQ(sent.back(), 0);
+}
+
+// ---------------------------------------------------------------- the Measurement page
+
+class PointPage : public InstrumentWindows {
+protected:
+    using Page = C4400RXCtrlPagePM;
+    void SetUp() override {
+        InstrumentWindows::SetUp();
+        AnswerDeviceConnection();
+        AnswerPassword("secret");
+        ASSERT_TRUE(Run(instrument_menu::kIdConnect));
+        ASSERT_TRUE(Run(instrument_menu::kIdMeasurement));
+        page = dynamic_cast<Page*>(CInstrumentSession::Get().sheet().tabs()->currentWidget());
+        ASSERT_NE(page, nullptr);
+    }
+    Page* page = nullptr;
+};
+
+TEST_F(PointPage, EveryPointIntoItsOwnFileNorthFirstInTheSurveyingSystem) {
+    host.coordinateSystem = 1;
+    const std::string folder = temp_dir() + "points";
+    fs::create_directories(folder);
+    TypeText(*page, Page::kIdName, "P4");
+    Click(*page, Page::kIdOutputFile);
+    // Without a folder the point is stored but no file written.
+    EXPECT_EQ(page->OnMeasure(), 1);
+    EXPECT_TRUE(AnyPromptHolds("Please select directory and measure again."));
+    TypeText(*page, Page::kIdFolder, folder);
+    TypeText(*page, Page::kIdName, "P5");
+    ASSERT_EQ(page->OnMeasure(), 1);
+    const CXYZ stored = doc->m_points.back();
+    ASSERT_EQ(stored.name, "P5");
+    platform::File f;
+    ASSERT_TRUE(f.Open(folder + "/P5.txt", platform::open_flags::kRead));
+    std::string text(static_cast<std::size_t>(f.GetLength()), '\0');
+    f.Read(text.data(), text.size());
+    const std::size_t lf = text.find('\n');
+    ASSERT_NE(lf, std::string::npos);
+    EXPECT_EQ(text.substr(0, lf), "SINGLE_POINT_FILE_V1");
+    EXPECT_EQ(text.find('\n', lf + 1), std::string::npos) << "no line end after the second line";
+    std::vector<std::string> fields;
+    std::string rest = text.substr(lf + 1);
+    for (std::size_t at; (at = rest.find(',')) != std::string::npos; rest = rest.substr(at + 1))
+        fields.push_back(rest.substr(0, at));
+    fields.push_back(rest);
+    ASSERT_EQ(fields.size(), 7u);
+    char y[32], x[32];
+    std::snprintf(y, sizeof y, "%.4f", stored.y);
+    std::snprintf(x, sizeof x, "%.4f", stored.x);
+    EXPECT_EQ(fields[0], "P5");
+    EXPECT_EQ(fields[1], y) << "north first";
+    EXPECT_EQ(fields[2], x);
+    EXPECT_EQ(fields[5], "90.0000");
+    EXPECT_EQ(fields[6], "10.0000");
+    // The shown results follow the same order.
+    EXPECT_EQ(ControlText(*page, Page::kIdX), y);
+    // The file is there: asked before it is overwritten, No keeps it.
+    TypeText(*page, Page::kIdName, "P5");
+    responder().AnswerPrompt(platform::PromptAnswer::No);
+    page->OnMeasure();
+    EXPECT_TRUE(AnyPromptHolds("P5.txtis already exists. Overwrite save?"));
+    // A name that would leave the folder writes nothing outside it.
+    TypeText(*page, Page::kIdName, "../P6");
+    page->OnMeasure();
+    EXPECT_FALSE(fs::exists(temp_dir() + "P6.txt"));
+}
+
+TEST_F(PointPage, ASecondPressCancelsTheMeasurementAndLeavesThePageReady) {
+    instrument.Update([](station_sim::InstrumentState& s) { s.c11Silent = true; });
+    TypeText(*page, Page::kIdName, "P9");
+    const std::size_t before = doc->m_points.size();
+    bool pressed = false;
+    QTimer::singleShot(300, page, [&] {
+        EXPECT_EQ(ControlText(*page, Page::kIdMeasure), "Cancel");
+        EXPECT_FALSE(ControlEnabled(*page, Page::kIdName));
+        pressed = true;
+        Click(*page, Page::kIdMeasure);
+    });
+    const int64_t start = SteadyMs();
+    EXPECT_EQ(page->OnMeasure(), 0);
+    EXPECT_TRUE(pressed);
+    EXPECT_LT(SteadyMs() - start, 5000) << "the measurement gave up on the press";
+    EXPECT_EQ(ControlText(*page, Page::kIdMeasure), "Measure");
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdName));
+    EXPECT_EQ(CInstrumentSession::Get().sheet().m_nPointMeasurement, 0);
+    EXPECT_EQ(doc->m_points.size(), before);
+}
+
+TEST_F(PointPage, PrismModePEnablesTrackingAndSendsTheTrackingSettings) {
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdTrack));
+    instrument.ClearCommands();
+    Choose(*page, Page::kIdPrismMode, 0);
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdTrack));
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdSetting));
+    const std::vector<std::string> commands = Commands();
+    for (const char* c : {"ZD30005", "ZD20", "ZD62", "ZC30"})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), c), commands.end())
+            << c << " in " << ::testing::PrintToString(commands);
+    Choose(*page, Page::kIdPrismMode, 1);
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdTrack));
+    // Plot mark asks for the tele image; clearing the tele image clears the mark.
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdPlotMark));
+    Click(*page, Page::kIdTeleImage);
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdPlotMark));
+    Click(*page, Page::kIdPlotMark);
+    EXPECT_EQ(page->m_bPlotMark, 1);
+    Click(*page, Page::kIdTeleImage);
+    EXPECT_FALSE(page->IsDlgButtonChecked(Page::kIdPlotMark));
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdPlotMark));
+}
+
+class PrismProfile : public CDeviceProfile {
+public:
+    int GetInt(const char* s, const char* k, int fallback) const override {
+        auto it = values.find(std::string(s) + "/" + k);
+        return it == values.end() ? fallback : it->second;
+    }
+    std::string GetString(const char*, const char*) const override { return {}; }
+    void WriteInt(const char* s, const char* k, int value) override {
+        values[std::string(s) + "/" + k] = value;
+    }
+    void WriteString(const char*, const char*, const std::string&) override {}
+    std::map<std::string, int> values;
+};
+
+TEST_F(InstrumentWindows, PrismTrackingSettingKeepsWhatPassedBeforeARefusalOutOfTheProfile) {
+    CPrismTrackSettings settings;
+    PrismProfile profile;
+    CPrismTrackSetting dialog(settings, profile);
+    responder().AnswerModal([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Prism Tracking Setting");
+        EXPECT_EQ(ControlText(d, CPrismTrackSetting::kIdWaitTime), "5");
+        EXPECT_EQ(ControlText(d, CPrismTrackSetting::kIdPrediction), "2");
+        TypeText(d, CPrismTrackSetting::kIdWaitTime, "30");
+        Click(d, CPrismTrackSetting::kIdPattern2);
+        TypeText(d, CPrismTrackSetting::kIdRangeV, "91");
+        PressOk(d);
+        EXPECT_TRUE(d.isVisible()) << "a refused range keeps the dialog open";
+        EXPECT_EQ(settings.waitTime, 30);
+        EXPECT_EQ(settings.searchPattern, 1);
+        EXPECT_TRUE(profile.values.empty());
+        Click(d, CPrismTrackSetting::kIdHold);
+        EXPECT_FALSE(ControlEnabled(d, CPrismTrackSetting::kIdWaitTime));
+        TypeText(d, CPrismTrackSetting::kIdRangeV, "90");
+        PressOk(d);
+        return d.result();
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::kIdOk);
+    EXPECT_TRUE(AnyPromptHolds("Search Range V : 0 - 90"));
+    EXPECT_EQ(settings.waitTime, CPrismTrackSettings::kHold);
+    EXPECT_EQ(profile.values.at("PrismTrack/PrismWaitTime"), 9999);
+    EXPECT_EQ(profile.values.at("PrismTrack/PrismSearchRangeV"), 90);
+    // Opened again: Hold ticked and the box disabled.
+    CPrismTrackSetting again(settings, profile);
+    responder().AnswerModal([&](QDialog& d) {
+        EXPECT_TRUE(
+            dynamic_cast<CPrismTrackSetting&>(d).IsDlgButtonChecked(CPrismTrackSetting::kIdHold));
+        EXPECT_FALSE(ControlEnabled(d, CPrismTrackSetting::kIdWaitTime));
+        PressCancel(d);
+        return d.result();
+    });
+    again.DoModal();
+}

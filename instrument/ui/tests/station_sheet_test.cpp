@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/total_station/tests/ts_rig.h"
+#include "instrument/ui/device_connect.h"
 #include "platform/base/prompt.h"
 
 namespace {
@@ -236,3 +239,81 @@ TEST(C4400RXCtrlSheetCore, RephotographAtAnotherStationIsRefusedWithoutMoving) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- prism tracking and the point
+// file
+
+class MapProfile : public CDeviceProfile {
+public:
+    int GetInt(const char* section, const char* key, int fallback) const override {
+        auto it = values.find(std::string(section) + "/" + key);
+        return it == values.end() ? fallback : std::atoi(it->second.c_str());
+    }
+    std::string GetString(const char* section, const char* key) const override {
+        auto it = values.find(std::string(section) + "/" + key);
+        return it == values.end() ? std::string() : it->second;
+    }
+    void WriteInt(const char* section, const char* key, int value) override {
+        values[std::string(section) + "/" + key] = std::to_string(value);
+    }
+    void WriteString(const char* section, const char* key, const std::string& value) override {
+        values[std::string(section) + "/" + key] = value;
+    }
+    std::map<std::string, std::string> values;
+};
+
+TEST(PrismTrack, AProfileWithoutTheSectionGivesTheDefaultsAndWritesItsKeys) {
+    MapProfile profile;
+    CPrismTrackSettings s;
+    s.waitTime = 77;
+    s.Read(profile);
+    EXPECT_EQ(s.waitTime, 5);
+    EXPECT_EQ(s.searchPattern, 0);
+    EXPECT_EQ(s.searchRangeV, 10);
+    EXPECT_EQ(s.searchRangeH, 10);
+    EXPECT_EQ(s.trackSpeed, 0);
+    EXPECT_EQ(s.predictionTime, 2);
+    s.waitTime = CPrismTrackSettings::kHold;
+    s.Write(profile);
+    EXPECT_EQ(profile.values.at("PrismTrack/PrismWaitTime"), "9999");
+    EXPECT_EQ(profile.values.count("PrismTrack/PrismPredicionCtrlTime"), 1u);
+    CPrismTrackSettings back;
+    back.Read(profile);
+    EXPECT_EQ(back.waitTime, CPrismTrackSettings::kHold);
+}
+
+TEST(PrismTrack, OkChecksInOrderAndKeepsWhatWasAcceptedBeforeARefusal) {
+    struct Case {
+        bool hold;
+        const char* wait;
+        const char* v;
+        const char* h;
+        const char* refused;
+        int waitAfter, vAfter, hAfter;
+    };
+    const Case cases[] = {
+        {false, "3600", "90", "180", "", 3600, 90, 180},
+        {false, "3601", "5", "5", "Wait Time : 0 - 3600", 5, 10, 10},
+        {false, "-1", "5", "5", "Wait Time : 0 - 3600", 5, 10, 10},
+        {true, "junk", "0", "0", "", 9999, 0, 0},
+        {false, "abc", "1", "2", "", 0, 1, 2},  // not a number reads as 0
+        {false, "30", "91", "5", "Search Range V : 0 - 90", 30, 10, 10},
+        {false, "30", "5", "181", "Search Range H : 0 - 180", 30, 5, 10},
+    };
+    for (const Case& c : cases) {
+        CPrismTrackSettings s;
+        const std::string refused = ApplyPrismTrackInput(s, c.hold, c.wait, 1, c.v, c.h, 4, 1);
+        EXPECT_EQ(refused, c.refused) << c.wait << " " << c.v << " " << c.h;
+        EXPECT_EQ(s.waitTime, c.waitAfter) << c.wait;
+        EXPECT_EQ(s.searchRangeV, c.vAfter) << c.v;
+        EXPECT_EQ(s.searchRangeH, c.hAfter) << c.h;
+        // The pattern is taken before the ranges are checked.
+        EXPECT_EQ(s.searchPattern, std::string(c.refused).rfind("Wait", 0) == 0 ? 0 : 1);
+        EXPECT_EQ(s.predictionTime, c.refused[0] ? 2 : 4);
+    }
+}
+
+TEST(SinglePointFile, TwoLinesTheSecondWithoutLineEnd) {
+    EXPECT_EQ(SinglePointFileText("P1", 1.5, -2.25, 10, 359.99999, 90.5, 12.3456789),
+              "SINGLE_POINT_FILE_V1\nP1,1.5000,-2.2500,10.0000,360.0000,90.5000,12.3457");
+}

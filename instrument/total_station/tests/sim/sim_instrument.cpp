@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace station_sim {
 
@@ -86,9 +87,152 @@ void SimInstrument::ClearCommands() {
     wire_.clear();
 }
 
+namespace {
+
+void PutLE(Bytes& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t GetLE32At(const Bytes& p, std::size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | (at + i < p.size() ? p[at + i] : 0);
+    return v;
+}
+
+Bytes DoubleBytes(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    Bytes out;
+    PutLE(out, bits, 8);
+    return out;
+}
+
+}  // namespace
+
+void SimInstrument::SetCamera(CameraConfig camera) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    camera_ = std::move(camera);
+    hasCamera_ = true;
+}
+
+void SimInstrument::PausePictures(bool paused) {
+    std::function<Bytes(int, int)> make;
+    int w = 0, h = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        picturesPaused_ = paused;
+        if (paused || !pictureOwed_)
+            return;
+        pictureOwed_ = false;
+        make = camera_.picture;
+        w = pictureWidth_;
+        h = pictureHeight_;
+    }
+    if (!make || w <= 0 || h <= 0)
+        return;
+    Bytes payload{'I', 'M', 'G', '0'};
+    const Bytes picture = make(w, h);
+    payload.insert(payload.end(), picture.begin(), picture.end());
+    station_.Send(Frame(24, payload));
+    ++picturesSent_;
+}
+
+std::vector<Bytes> SimInstrument::StreamSettings() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_;
+}
+
+std::vector<Bytes> SimInstrument::Descriptors() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return descriptors_;
+}
+
+std::optional<Chunks> SimInstrument::HandleCamera(const Received& r) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!hasCamera_)
+        return std::nullopt;
+    const Bytes& p = r.payload;
+    switch (r.id) {
+        case 16:
+            settings_.push_back(p);
+            return Chunks{Ok(16)};
+        case 26: {
+            Bytes d;
+            PutLE(d, 0, 4);
+            PutLE(d, 1280, 4);
+            PutLE(d, 1024, 4);
+            return Chunks{Ok(26, d)};
+        }
+        case 19: {
+            descriptors_.push_back(p);
+            const int32_t x0 = static_cast<int32_t>(GetLE32At(p, 4));
+            const int32_t y0 = static_cast<int32_t>(GetLE32At(p, 8));
+            const int32_t x1 = static_cast<int32_t>(GetLE32At(p, 12));
+            const int32_t y1 = static_cast<int32_t>(GetLE32At(p, 16));
+            uint64_t bits = GetLE32At(p, 24) | uint64_t(GetLE32At(p, 28)) << 32;
+            double scale;
+            std::memcpy(&scale, &bits, 8);
+            pictureWidth_ = static_cast<int>(std::trunc((x1 - x0) * scale));
+            pictureHeight_ = static_cast<int>(std::trunc((y1 - y0) * scale));
+            Bytes d{0, 0};
+            PutLE(d, 0, 4);
+            PutLE(d, 0, 4);
+            PutLE(d, static_cast<uint32_t>(pictureWidth_), 4);
+            PutLE(d, static_cast<uint32_t>(pictureHeight_), 4);
+            PutLE(d, uint32_t(pictureWidth_) * pictureHeight_ * 2, 4);
+            d.resize(58, 0);
+            return Chunks{Ok(19, d)};
+        }
+        case 29: {
+            const uint16_t id = p.size() >= 2 ? uint16_t(p[0] | p[1] << 8) : 0;
+            Bytes d;
+            const double doubles[] = {camera_.focalLength, camera_.principalX, camera_.principalY};
+            if (id >= 80 && id <= 82)
+                d = DoubleBytes(doubles[id - 80]);
+            else if (id == 83)
+                PutLE(d, static_cast<uint32_t>(camera_.distortionType), 4);
+            else if (id >= 84 && id <= 87)
+                d = DoubleBytes(camera_.coefficients[id - 84]);
+            else if (id == 88 || id == 89)
+                d = DoubleBytes(id == 88 ? camera_.pixelX : camera_.pixelY);
+            else if (id >= 90 && id <= 93) {
+                const uint16_t v[] = {camera_.teleCrossX, camera_.teleCrossY, camera_.wideCrossX,
+                                      camera_.wideCrossY};
+                PutLE(d, v[id - 90], 2);
+            } else if (id >= 94 && id <= 99)
+                d = DoubleBytes(id < 97 ? camera_.offset[id - 94] : camera_.rotation[id - 97]);
+            else
+                return std::nullopt;
+            return Chunks{Ok(29, d)};
+        }
+        case 20:
+        case 22:
+        case 44: {
+            Chunks out{Ok(r.id)};
+            if (picturesPaused_)
+                pictureOwed_ = true;
+            if (picturesPaused_ || !camera_.picture || pictureWidth_ <= 0 || pictureHeight_ <= 0)
+                return out;
+            const auto make = camera_.picture;
+            const int w = pictureWidth_, h = pictureHeight_;
+            lock.unlock();
+            Bytes payload{'I', 'M', 'G', '0'};
+            const Bytes picture = make(w, h);
+            payload.insert(payload.end(), picture.begin(), picture.end());
+            out.push_back(Frame(24, payload));
+            ++picturesSent_;
+            return out;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 std::optional<Chunks> SimInstrument::Handle(const Received& r) {
     if (r.id != 6)
-        return std::nullopt;
+        return HandleCamera(r);
     const std::string wire(r.payload.begin(), r.payload.end());
     std::string reply;
     {
@@ -132,6 +276,8 @@ std::string SimInstrument::Answer(const std::string& c) {
                           s.battery);
     if (c == "C31")
         return CloseReply("Q" + angles + "000000" + "d" + "ABC" + s.battery);
+    if (c == "C11" && s.c11Silent)
+        return {};
     if (c == "C11") {
         const double sd = s.zeroDistances ? 0.0 : s.slope;
         const double hd = sd * std::sin(s.zenith * 3.141592653589793 / 180.0);

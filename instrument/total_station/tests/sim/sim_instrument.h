@@ -36,11 +36,26 @@ struct InstrumentState {
     double slope = 10.0;         // metres
     bool c11Short = false;       // answer "C11" with the 38-character form
     bool zeroDistances = false;  // "C11" measures nothing
+    bool c11Silent = false;      // "C11" is never answered
     bool elevation = false;      // set by "ZB60", cleared by "ZB61"
     // Degrees per 100 ms of the test clock for each unit of jog speed.
     double sweepPerSpeed = 0.05;
     // The number of sweep replies after which the connection drops (negative: never).
     int dropAfter = -1;
+};
+
+// The station's camera: its parameters (80 to 99, as the instrument keeps them) and the
+// picture it sends for each request of the stream, made at the size the last descriptor
+// asked for (the descriptor's region times its scale).
+struct CameraConfig {
+    double focalLength = 8.0, principalX = 3.584, principalY = 2.8672;
+    double pixelX = 0.0056, pixelY = 0.0056;
+    int32_t distortionType = 0;
+    double coefficients[4] = {0, 0, 0, 0};
+    uint16_t teleCrossX = 640, teleCrossY = 512, wideCrossX = 640, wideCrossY = 512;
+    double offset[3] = {0, 0, 0}, rotation[3] = {0, 0, 0};
+    // The picture (JPEG in the raw stream mode) for a width and height.
+    std::function<Bytes(int width, int height)> picture;
 };
 
 class SimInstrument {
@@ -61,10 +76,21 @@ public:
     // Sends the sweep reply that is due at the clock's time; true when one was sent.
     bool Tick();
 
+    // Gives the station a camera: parameters, picture sizes and a picture for each request.
+    void SetCamera(CameraConfig camera);
+    // While paused, picture requests are answered without a picture; the picture last
+    // asked for is sent when the pause ends.
+    void PausePictures(bool paused);
+    int pictures_sent() const { return picturesSent_; }
+    // The stream settings records (request 16) and descriptors (request 19) received.
+    std::vector<Bytes> StreamSettings();
+    std::vector<Bytes> Descriptors();
+
 private:
     std::optional<Chunks> Handle(const Received& frame);
     std::string Answer(const std::string& command);
     std::string Reply38();
+    std::optional<Chunks> HandleCamera(const Received& frame);
 
     SimStation& station_;
     std::function<int64_t()> clock_;
@@ -77,6 +103,13 @@ private:
     int jogH_ = 0;
     int64_t nextSweep_ = 0;
     std::atomic<int> swept_{0};
+    bool hasCamera_ = false;
+    CameraConfig camera_;
+    int pictureWidth_ = 0, pictureHeight_ = 0;
+    std::vector<Bytes> settings_, descriptors_;
+    std::atomic<bool> picturesPaused_{false};
+    bool pictureOwed_ = false;
+    std::atomic<int> picturesSent_{0};
 };
 
 }  // namespace station_sim
