@@ -62,6 +62,7 @@ function(sw_uninstrumented_driver target)
   if(SW_SANITIZE OR SW_FUZZ)
     # Also drops the fuzzer's coverage, which is a sanitizer to the compiler.
     target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    set_target_properties(${target} PROPERTIES SW_UNINSTRUMENTED TRUE)
   endif()
 endfunction()
 
@@ -336,7 +337,7 @@ endfunction()
 # Precompiled headers, each built once by a small host target and reused by every target of
 # its kind (the compile flags of host and users must match, so the kinds follow the flags):
 # the test programs without Qt (the test framework), the test programs with Qt Widgets, each
-# optimised or not, and the UI libraries. Called once, after every folder is added.
+# optimised or not, instrumented or not, and the UI libraries. Called once, after every folder is added.
 set(SW_PCH_STD <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <optional> <set> <sstream> <string> <string_view>
     <thread> <utility> <vector>)
@@ -355,12 +356,16 @@ function(sw_precompiled_headers)
     foreach(t ${tests})
       _sw_reaches(${t} Qt6::Widgets qt)
       get_target_property(unoptimized ${t} SW_UNOPTIMIZED)
+      get_target_property(uninstrumented ${t} SW_UNINSTRUMENTED)
       set(host sw_tests)
       if(qt)
         string(APPEND host _qt)
       endif()
       if(unoptimized)
         string(APPEND host _o0)
+      endif()
+      if(uninstrumented)
+        string(APPEND host _plain)
       endif()
       string(APPEND host _pch)
       if(NOT TARGET ${host})
@@ -369,6 +374,9 @@ function(sw_precompiled_headers)
         sw_warnings(${host})
         if(unoptimized)
           target_compile_options(${host} PRIVATE -O0)
+        endif()
+        if(uninstrumented)
+          sw_uninstrumented_driver(${host})
         endif()
         if(qt)
           target_link_libraries(${host} PRIVATE Qt6::Widgets)
