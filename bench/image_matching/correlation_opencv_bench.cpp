@@ -2,12 +2,20 @@
 // coefficient) on the same windows and search areas: 400 points of a 2000 x 1500 pair,
 // a 64 x 64 search area each. One window of 21 x 21, and the three windows 9, 18 and 36
 // whose similarities the matcher multiplies (OpenCV: three calls and the product). Both
-// sides run in the same iteration; "ratio" is our time over OpenCV's.
+// sides run in the same iteration, timed in CPU time; "ratio" is our time over OpenCV's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cmath>
+#include <time.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "image/matching/corr_matcher.h"
@@ -45,61 +53,124 @@ const Pair& ThePair() {
     return pair;
 }
 
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread: the machine is shared, and wall time counts the others.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
+}
 
-void Compare(benchmark::State& state, int windows, int first) {
-    const Pair& p = ThePair();
+// Resets the process's peak resident size to its current one; false where the kernel
+// does not offer it.
+bool ResetPeakRss() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// VmHWM (peak) or VmRSS (current) from /proc/self/status, in MB; 0 when not found.
+double StatusMb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
+            return std::stod(line.substr(n + 1)) / 1024.0;
+    return 0.0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+}
+
+void Ours(const Pair& p, int windows, int first, std::vector<CPoint>& found) {
+    CCorrMatcher m;
+    m.SetImages(p.a.data(), kWidth, kHeight, p.b.data(), kWidth, kHeight);
+    m.SetWindows(windows, CPoint{first, first}, CPoint{kSearch, kSearch});
+    for (size_t n = 0; n < p.points.size(); ++n) {
+        found[n] = p.points[n];
+        m.MatchArea(0, p.points[n], found[n]);
+    }
+}
+
+void Theirs(const Pair& p, int windows, int first, std::vector<CPoint>& found) {
     cv::Mat a(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(p.a.data()));
     cv::Mat b(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(p.b.data()));
-    double ours = 0.0;
-    double theirs = 0.0;
+    cv::Mat product;
+    cv::Mat score;
+    for (size_t n = 0; n < p.points.size(); ++n) {
+        const CPoint q = p.points[n];
+        for (int k = 0; k < windows; ++k) {
+            const int size = first << k;
+            const int half = size / 2;
+            cv::Mat templ = a(cv::Rect(q.x - half, q.y - half, size, size));
+            // The same positions: window top-left at (x - half), x over the search area.
+            cv::Mat area = b(cv::Rect(q.x - kSearch / 2 - half, q.y - kSearch / 2 - half,
+                                      kSearch + size, kSearch + size));
+            cv::matchTemplate(area, templ, score, cv::TM_CCOEFF_NORMED);
+            score = score(cv::Rect(0, 0, kSearch + 1, kSearch + 1));
+            score = (score + 1.0) * 0.5;
+            if (k == 0)
+                score.copyTo(product);
+            else
+                product = product.mul(score);
+        }
+        cv::Point best;
+        cv::minMaxLoc(product, nullptr, nullptr, nullptr, &best);
+        found[n] = CPoint{best.x + q.x - kSearch / 2, best.y + q.y - kSearch / 2};
+    }
+}
+
+// One iteration is one round of both sides, in swapped order every other round; OpenCV on
+// one thread like the matcher.
+void Compare(benchmark::State& state, int windows, int first) {
+    cv::setNumThreads(1);
+    const Pair& p = ThePair();
+    std::vector<double> oursMs, theirsMs, ratios;
+    double oursPeak = 0.0, theirsPeak = 0.0, oursGrowth = 0.0, theirsGrowth = 0.0;
     int agree = 0;
     for (auto _ : state) {
+        std::vector<CPoint> found[2] = {std::vector<CPoint>(p.points.size()),
+                                        std::vector<CPoint>(p.points.size())};
+        double ms[2] = {0.0, 0.0};
+        for (int side : {0, 1}) {
+            const bool oursSide = (side == 0) == (oursMs.size() % 2 == 0);
+            const bool reset = ResetPeakRss();
+            const double before = StatusMb("VmRSS");
+            const double t0 = ThreadCpuMs();
+            if (oursSide)
+                Ours(p, windows, first, found[0]);
+            else
+                Theirs(p, windows, first, found[1]);
+            ms[oursSide ? 0 : 1] = ThreadCpuMs() - t0;
+            const double peak = reset ? StatusMb("VmHWM") : 0.0;
+            double& top = oursSide ? oursPeak : theirsPeak;
+            top = std::max(top, peak);
+            double& growth = oursSide ? oursGrowth : theirsGrowth;
+            growth = std::max(growth, peak - before);
+        }
         agree = 0;
-        std::vector<CPoint> found(p.points.size());
-        auto t0 = Clock::now();
-        CCorrMatcher m;
-        m.SetImages(p.a.data(), kWidth, kHeight, p.b.data(), kWidth, kHeight);
-        m.SetWindows(windows, CPoint{first, first}, CPoint{kSearch, kSearch});
-        for (size_t n = 0; n < p.points.size(); ++n) {
-            found[n] = p.points[n];
-            m.MatchArea(0, p.points[n], found[n]);
-        }
-        auto t1 = Clock::now();
-        cv::Mat product;
-        cv::Mat score;
-        for (size_t n = 0; n < p.points.size(); ++n) {
-            const CPoint q = p.points[n];
-            for (int k = 0; k < windows; ++k) {
-                const int size = first << k;
-                const int half = size / 2;
-                cv::Mat templ = a(cv::Rect(q.x - half, q.y - half, size, size));
-                // The same positions: window top-left at (x - half), x over the search area.
-                cv::Mat area = b(cv::Rect(q.x - kSearch / 2 - half, q.y - kSearch / 2 - half,
-                                          kSearch + size, kSearch + size));
-                cv::matchTemplate(area, templ, score, cv::TM_CCOEFF_NORMED);
-                score = score(cv::Rect(0, 0, kSearch + 1, kSearch + 1));
-                score = (score + 1.0) * 0.5;
-                if (k == 0)
-                    score.copyTo(product);
-                else
-                    product = product.mul(score);
-            }
-            cv::Point best;
-            cv::minMaxLoc(product, nullptr, nullptr, nullptr, &best);
-            if (best.x + q.x - kSearch / 2 == found[n].x &&
-                best.y + q.y - kSearch / 2 == found[n].y)
-                ++agree;
-        }
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        theirs += std::chrono::duration<double>(t2 - t1).count();
+        for (size_t n = 0; n < p.points.size(); ++n)
+            agree += found[0][n] == found[1][n];
+        oursMs.push_back(ms[0]);
+        theirsMs.push_back(ms[1]);
+        ratios.push_back(ms[0] / ms[1]);
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = 1000 * ours / iterations;
-    state.counters["opencv_ms"] = 1000 * theirs / iterations;
-    state.counters["ratio"] = ours / theirs;
+    // Medians of the rounds' CPU times and of their ratios (ours over OpenCV's).
+    state.counters["ours_ms"] = Median(oursMs);
+    state.counters["opencv_ms"] = Median(theirsMs);
+    state.counters["ratio"] = Median(ratios);
     state.counters["same_peak"] = agree;
+    // Peak resident size during each side (images included), and its growth over the size
+    // before it.
+    state.counters["ours_peak_MB"] = oursPeak;
+    state.counters["opencv_peak_MB"] = theirsPeak;
+    state.counters["ours_growth_MB"] = oursGrowth;
+    state.counters["opencv_growth_MB"] = theirsGrowth;
 }
 
 void BM_CorrOneWindow21(benchmark::State& state) {
@@ -108,7 +179,13 @@ void BM_CorrOneWindow21(benchmark::State& state) {
 void BM_CorrThreeWindows9(benchmark::State& state) {
     Compare(state, 3, 9);
 }
-BENCHMARK(BM_CorrOneWindow21)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CorrThreeWindows9)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CorrOneWindow21)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_CorrThreeWindows9)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7)
+    ->MeasureProcessCPUTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 // search) or surface (area search) of the searched image is kept for a parabola fit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -62,10 +63,17 @@ private:
     // One search; area false keeps to other's row.
     int Match(int direction, CPoint reference, CPoint& other, bool area);
     bool ReferenceWindows(const uint8_t* r, int width, int height, CPoint p);
+    // The searched pixels around the search as column pairs, and the reference windows'
+    // rows as coefficient pairs, for the row-wise products.
+    void PrepareCross(const uint8_t* r, int rWidth, CPoint p, const uint8_t* s, int sWidth);
     // Cross sums of reference and searched windows for every position of row y.
-    void CrossSums(const uint8_t* r, int rWidth, CPoint p, const uint8_t* s, int sWidth, int y);
-    // The similarity at a position of the row (index from the first column).
-    double Similarity(int position) const;
+    void CrossSums(int y);
+    // Grey sums and sums of squares of the searched pixels around the search.
+    void Integrals(const uint8_t* s, int sWidth);
+    // The similarity at a position of row y (index from the first column).
+    double Similarity(int position, int y) const;
+    // Zeroes what the last search wrote into image's profile, or sizes it afresh.
+    void ClearProfile(int image, size_t size);
 
     const uint8_t* pixels_[2] = {nullptr, nullptr};
     int width_[2] = {0, 0};
@@ -77,15 +85,33 @@ private:
     int minVariance_ = 0;
     double best_[2] = {0.0, 0.0};
     Window ref_[kMaxWindows];
-    // Grey sums and sums of squares of the searched image's windows, slid along the row.
-    int64_t sSum_[kMaxWindows] = {};
-    int64_t sSquares_[kMaxWindows] = {};
-    std::vector<int64_t> cross_[kMaxWindows];
-    std::vector<int32_t> rowCross_;
     int firstColumn_ = 0;
     int lastColumn_ = 0;
     int firstRow_ = 0;
     int lastRow_ = 0;
+    // Positions of a row rounded up to whole blocks of the product loop.
+    int paddedPositions_ = 0;
+    // Integral images (grey and squares) of the searched pixels the windows cover, one
+    // more row and column than the region, whose top-left pixel is region_.
+    CPoint region_ = {};
+    int integralStride_ = 0;
+    std::vector<int64_t> integral_;
+    std::vector<int64_t> integralSquares_;
+    // Per window: pairs of horizontally adjacent searched pixels (left in the low half) of
+    // the rows its positions cover, from the window's left column at the first position;
+    // and the reference window's rows as pairs of adjacent pixels.
+    int pairStride_[kMaxWindows] = {};
+    int pairRow0_[kMaxWindows] = {};
+    std::vector<uint32_t> pairs_[kMaxWindows];
+    std::vector<uint32_t> coefficients_[kMaxWindows];
+    std::vector<int64_t> cross_[kMaxWindows];
     std::vector<double> profile_[2];
     bool areaProfile_[2] = {false, false};
+    // What the last search wrote into each profile: columns and rows (one row at index 0
+    // for a row profile).
+    struct Written {
+        bool any = false;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0, stride = 0;
+    };
+    Written written_[2];
 };
