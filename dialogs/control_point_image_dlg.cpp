@@ -1,6 +1,26 @@
 #include "dialogs/control_point_image_dlg.h"
 
+#include <QAbstractButton>
+#include <QPixmap>
+
 #include "app/translate.h"
+#include "platform/ui/device_context.h"
+
+namespace {
+
+// The zoom buttons show their pictures; their texts become their tips.
+void SetButtonBitmap(platform::Dialog& dlg, int id, unsigned bitmap) {
+    auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id));
+    const platform::Bitmap picture = platform::Bitmap::Load(bitmap);
+    if (!button || picture.IsNull())
+        return;
+    button->setToolTip(button->text());
+    button->setText(QString());
+    button->setIcon(QPixmap::fromImage(picture.image()));
+    button->setIconSize(picture.image().size());
+}
+
+}  // namespace
 
 CStereoViewDlg::CStereoViewDlg(QWidget* parent) : Dialog(kIdd, parent) {
     OnClicked(kIdNext, [this] { OnNext(); });
@@ -78,6 +98,9 @@ bool CStereoViewDlg::OnInitDialog() {
     m_nameCombo.Attach(GetDlgItem(kIdName));
     FillNames();
     SetCoordinateDisplay(displayMode_, unitName_);
+    SetButtonBitmap(*this, kIdBig, kBitmapBig);
+    SetButtonBitmap(*this, kIdSmall, kBitmapSmall);
+    SetButtonBitmap(*this, kIdInit, kBitmapInit);
     EnableDlgItem(kIdMatching, m_bMatchingAllowed != 0);
     ShowControlPoint(0, true);
     return true;
