@@ -1,23 +1,25 @@
 #include "dialogs/control_point_image_dlg.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QPixmap>
 
 #include "app/translate.h"
-#include "platform/ui/device_context.h"
+#include "platform/ui/resources.h"
 
 namespace {
 
 // The zoom buttons show their pictures; their texts become their tips.
 void SetButtonBitmap(platform::Dialog& dlg, int id, unsigned bitmap) {
     auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id));
-    const platform::Bitmap picture = platform::Bitmap::Load(bitmap);
-    if (!button || picture.IsNull())
+    // The resource's own image keeps its transparent ground.
+    const QImage glyph = platform::LoadImageResource(platform::ImageResource::Bitmap, bitmap);
+    if (!button || glyph.isNull())
         return;
     button->setToolTip(button->text());
     button->setText(QString());
-    button->setIcon(QPixmap::fromImage(picture.image()));
-    button->setIconSize(picture.image().size());
+    button->setIcon(QPixmap::fromImage(glyph));
+    button->setIconSize(glyph.size());
 }
 
 }  // namespace

@@ -31,9 +31,11 @@ protected:
     void SetUp() override {
         DemonstrationModelTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
-        ASSERT_TRUE(dlg_.Create(nullptr));
-        dlg_.hide();
-        host_.dlg = &dlg_;
+        // Made once the test's application exists.
+        window_ = std::make_unique<CStereoViewDlg>();
+        ASSERT_TRUE(dlg().Create(nullptr));
+        dlg().hide();
+        host_.dlg = &dlg();
         // P1 and P2 were measured by the instrument; an unnamed point on its layer is
         // no control point.
         for (CXYZ& p : doc_->m_points)
@@ -46,11 +48,13 @@ protected:
     void TearDown() override {
         host_.dlg = nullptr;
         DemonstrationModelTest::TearDown();
+        window_.reset();
     }
     std::string Folder() const { return doc_->m_modelFolder + "GCP_Image"; }
     void CopyPhotographs() {
         fs::copy(testsupport::SourceDir() + "/tests/fixtures/gcp_image", Folder());
     }
+    CStereoViewDlg& dlg() { return *window_; }
     bool Run() { return doc_->OnCmdMsg(CMensuraDoc::kIdControlPointImage, nullptr); }
     platform::CmdUI Update() {
         platform::CmdUI ui(CMensuraDoc::kIdControlPointImage);
@@ -59,7 +63,7 @@ protected:
     }
 
     ControlPointWindowHost host_;
-    CStereoViewDlg dlg_;
+    std::unique_ptr<CStereoViewDlg> window_;
 };
 
 TEST_F(ControlPointImageCommand, WithoutAFolderOfPhotographsTheUserIsTold) {
@@ -71,33 +75,33 @@ TEST_F(ControlPointImageCommand, WithoutAFolderOfPhotographsTheUserIsTold) {
         ASSERT_TRUE(Run());
         ASSERT_EQ(responder().prompts().size(), before + 1) << file;
         EXPECT_EQ(responder().prompts().back().text, "There is no control point image.");
-        EXPECT_FALSE(dlg_.isVisible());
-        EXPECT_EQ(dlg_.GetPoints().GetCount(), 0);
+        EXPECT_FALSE(dlg().isVisible());
+        EXPECT_EQ(dlg().GetPoints().GetCount(), 0);
     }
 }
 
 TEST_F(ControlPointImageCommand, ShowsTheInstrumentsPointsAndHidesThemAgain) {
     CopyPhotographs();
-    dlg_.EnableControlPointMatching(1);
+    dlg().EnableControlPointMatching(1);
     ASSERT_TRUE(Run());
-    ASSERT_TRUE(dlg_.isVisible());
+    ASSERT_TRUE(dlg().isVisible());
     EXPECT_TRUE(responder().prompts().empty());
-    EXPECT_EQ(dlg_.windowTitle().toStdString(), "Control Point Image");
-    ASSERT_EQ(dlg_.GetPoints().GetCount(), 2);
-    EXPECT_EQ(dlg_.GetCurrentIndex(), 0);
-    EXPECT_EQ(ControlText(dlg_, CStereoViewDlg::kIdIndex), "1/2");
-    EXPECT_EQ(ControlText(dlg_, CStereoViewDlg::kIdLayer), "RTS3KI_GCP");
-    EXPECT_EQ(dlg_.m_strWideImage, Folder() + "/P1W.jpg");
-    EXPECT_EQ(dlg_.m_strTeleImage, Folder() + "/P1T.jpg");
-    ASSERT_EQ(dlg_.m_wideTargets.size(), 1u);
-    EXPECT_NEAR(dlg_.m_wideTargets[0].x, 167.1868242694, 1e-9);
-    EXPECT_TRUE(dlg_.m_wideTargets[0].name.empty());
+    EXPECT_EQ(dlg().windowTitle().toStdString(), "Control Point Image");
+    ASSERT_EQ(dlg().GetPoints().GetCount(), 2);
+    EXPECT_EQ(dlg().GetCurrentIndex(), 0);
+    EXPECT_EQ(ControlText(dlg(), CStereoViewDlg::kIdIndex), "1/2");
+    EXPECT_EQ(ControlText(dlg(), CStereoViewDlg::kIdLayer), "RTS3KI_GCP");
+    EXPECT_EQ(dlg().m_strWideImage, Folder() + "/P1W.jpg");
+    EXPECT_EQ(dlg().m_strTeleImage, Folder() + "/P1T.jpg");
+    ASSERT_EQ(dlg().m_wideTargets.size(), 1u);
+    EXPECT_NEAR(dlg().m_wideTargets[0].x, 167.1868242694, 1e-9);
+    EXPECT_TRUE(dlg().m_wideTargets[0].name.empty());
     // The model's command leaves matching to the image views.
-    EXPECT_FALSE(dlg_.GetDlgItem(CStereoViewDlg::kIdMatching)->isEnabled());
+    EXPECT_FALSE(dlg().GetDlgItem(CStereoViewDlg::kIdMatching)->isEnabled());
     EXPECT_EQ(Update().checked(), 1);
 
     ASSERT_TRUE(Run());
-    EXPECT_FALSE(dlg_.isVisible());
+    EXPECT_FALSE(dlg().isVisible());
     EXPECT_EQ(Update().checked(), 0);
     EXPECT_TRUE(Update().enabled());
 }
@@ -105,12 +109,12 @@ TEST_F(ControlPointImageCommand, ShowsTheInstrumentsPointsAndHidesThemAgain) {
 TEST_F(ControlPointImageCommand, ReopensAtTheLastPointWhileTheListStillHoldsIt) {
     CopyPhotographs();
     ASSERT_TRUE(Run());
-    dlg_.OnNext();
-    ASSERT_EQ(dlg_.GetCurrentIndex(), 1);
+    dlg().OnNext();
+    ASSERT_EQ(dlg().GetCurrentIndex(), 1);
     ASSERT_TRUE(Run());  // hidden
     ASSERT_TRUE(Run());
-    EXPECT_EQ(dlg_.GetCurrentIndex(), 1);
-    EXPECT_EQ(ControlText(dlg_, CStereoViewDlg::kIdName), "P2");
+    EXPECT_EQ(dlg().GetCurrentIndex(), 1);
+    EXPECT_EQ(ControlText(dlg(), CStereoViewDlg::kIdName), "P2");
 
     // P2 left the instrument's layer: the list has one point, so the first is shown.
     ASSERT_TRUE(Run());
@@ -118,9 +122,9 @@ TEST_F(ControlPointImageCommand, ReopensAtTheLastPointWhileTheListStillHoldsIt) 
         if (p.name == "P2")
             p.layer = "GCP";
     ASSERT_TRUE(Run());
-    EXPECT_EQ(dlg_.GetPoints().GetCount(), 1);
-    EXPECT_EQ(dlg_.GetCurrentIndex(), 0);
-    EXPECT_EQ(ControlText(dlg_, CStereoViewDlg::kIdIndex), "1/1");
+    EXPECT_EQ(dlg().GetPoints().GetCount(), 1);
+    EXPECT_EQ(dlg().GetCurrentIndex(), 0);
+    EXPECT_EQ(ControlText(dlg(), CStereoViewDlg::kIdIndex), "1/1");
 }
 
 TEST_F(ControlPointImageCommand, AnOrientationFromTheInstrumentHasNoControlPointsToShow) {
