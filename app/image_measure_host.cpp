@@ -5,6 +5,7 @@
 
 #include "app/main_frame.h"
 #include "app/orientation_windows.h"
+#include "dialogs/control_point_image_dlg.h"
 #include "dialogs/measure_dlgs.h"
 #include "dialogs/orientation_report_dlgs.h"
 #include "views/image/image_view.h"
@@ -163,6 +164,106 @@ platform::LResult FrameMeasureWindow::Forward(unsigned message, platform::WParam
     return view->SendMessage(message, w, l);
 }
 
+// ---------------------------------------------------------------- control point images
+
+class FrameControlPointWindow::Relay : public QWidget, public platform::MessageWindow {
+public:
+    explicit Relay(FrameControlPointWindow& window) : MessageWindow(this) {
+        OnMessage(CStereoViewDlg::kMsgCurrentPoint,
+                  [&window](platform::WParam w, platform::LParam) -> platform::LResult {
+                      CImageView* view = window.view_.data();
+                      if (!view)
+                          return 0;
+                      return view->SendMessage(
+                          CStereoViewDlg::kMsgCurrentPoint, w,
+                          reinterpret_cast<platform::LParam>(
+                              static_cast<CControlPointImageWindow*>(&window)));
+                  });
+    }
+};
+
+FrameControlPointWindow::FrameControlPointWindow() = default;
+FrameControlPointWindow::~FrameControlPointWindow() = default;
+
+CStereoViewDlg* FrameControlPointWindow::Dialog() const {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? dynamic_cast<CStereoViewDlg*>(frame->GetToolWindow(ToolWindow::StereoView))
+                 : nullptr;
+}
+
+bool FrameControlPointWindow::IsVisible() const {
+    CStereoViewDlg* dlg = Dialog();
+    return dlg && dlg->isVisible();
+}
+
+void FrameControlPointWindow::Hide() {
+    if (CStereoViewDlg* dlg = Dialog())
+        dlg->hide();
+}
+
+void FrameControlPointWindow::SaveControls() {
+    if (CStereoViewDlg* dlg = Dialog())
+        dlg->UpdateData(true);
+}
+
+std::string FrameControlPointWindow::GetCurrentPointName() const {
+    std::string name;
+    if (CStereoViewDlg* dlg = Dialog())
+        dlg->GetCurrentPointName(name);
+    return name;
+}
+
+int FrameControlPointWindow::IsControlPointMatching() const {
+    CStereoViewDlg* dlg = Dialog();
+    return dlg ? dlg->m_bControlPointMatching : 0;
+}
+
+void FrameControlPointWindow::EnableControlPointMatching(int enable) {
+    if (CStereoViewDlg* dlg = Dialog())
+        dlg->EnableControlPointMatching(enable);
+}
+
+void FrameControlPointWindow::SetView(CImageView* view) {
+    view_ = view;
+    CStereoViewDlg* dlg = Dialog();
+    if (!dlg)
+        return;
+    if (!view) {
+        dlg->SetView(nullptr);
+        return;
+    }
+    if (!relay_)
+        relay_ = std::make_unique<Relay>(*this);
+    dlg->SetView(relay_.get());
+}
+
+int FrameControlPointWindow::FindControlPoint(const std::string& name) const {
+    CStereoViewDlg* dlg = Dialog();
+    return dlg ? dlg->FindPoint(name) : -1;
+}
+
+void FrameControlPointWindow::ShowControlPoint(int index) {
+    CStereoViewDlg* dlg = Dialog();
+    if (dlg && dlg->isVisible())
+        dlg->ShowControlPoint(index, false);
+}
+
+void FrameControlPointWindow::EnablePointNames(bool enable) {
+    if (CStereoViewDlg* dlg = Dialog())
+        dlg->EnableDlgItem(CStereoViewDlg::kIdName, enable);
+}
+
+void FrameControlPointWindow::PlaceUnderMeasureWindow() {
+    CStereoViewDlg* dlg = Dialog();
+    CMainFrame* frame = GetMainFrame();
+    QWidget* measure = frame ? frame->GetToolWindow(ToolWindow::Measure) : nullptr;
+    if (!dlg || !measure)
+        return;
+    const QRect outer = measure->frameGeometry();
+    dlg->move(outer.left(), outer.bottom() + 1);
+    dlg->update();
+}
+
 // ---------------------------------------------------------------- host
 
 int FrameImageViewHost::GetZoomTool() const {
@@ -184,4 +285,8 @@ void FrameImageViewHost::OnImageViewActivated(const std::string& imageTitle) {
 
 CImageMeasureWindow* FrameImageViewHost::GetMeasureWindow() {
     return window_.Dialog() ? &window_ : nullptr;
+}
+
+CControlPointImageWindow* FrameImageViewHost::GetControlPointWindow() {
+    return controlPoints_.Dialog() ? &controlPoints_ : nullptr;
 }

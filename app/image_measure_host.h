@@ -1,7 +1,7 @@
-// The image views' host in the running program: the main frame's zoom tool and its
-// tie-point measuring window. The views keep their own copy of the window's data
-// (CImageMeasureWindow); the adapter here keeps that copy and the window's controls in
-// step and passes the window's messages on to the view it reports to.
+// The image views' host in the running program: the main frame's zoom tool, its
+// tie-point measuring window and its control point image window. The views keep their own copy of
+// the window's data (CImageMeasureWindow); the adapter here keeps that copy and the window's
+// controls in step and passes the window's messages on to the view it reports to.
 #pragma once
 
 #include <QPointer>
@@ -14,6 +14,7 @@
 
 class CMeasureDlg;
 class CImageView;
+class CStereoViewDlg;
 
 // The measuring tool window of the main frame as the image views see it.
 class FrameMeasureWindow : public CImageMeasureWindow {
@@ -52,15 +53,44 @@ private:
     QPointer<CMeasureDlg> watched_;
 };
 
+// The control point image window of the main frame as the image views see it: its
+// current-point messages reach the view it reports to with this adapter as their sender.
+class FrameControlPointWindow : public CControlPointImageWindow {
+public:
+    FrameControlPointWindow();
+    ~FrameControlPointWindow() override;
+
+    CStereoViewDlg* Dialog() const;
+
+    bool IsVisible() const override;
+    void Hide() override;
+    void SaveControls() override;
+    std::string GetCurrentPointName() const override;
+    int IsControlPointMatching() const override;
+    void EnableControlPointMatching(int enable) override;
+    void SetView(CImageView* view) override;
+    int FindControlPoint(const std::string& name) const override;
+    void ShowControlPoint(int index) override;
+    void EnablePointNames(bool enable) override;
+    void PlaceUnderMeasureWindow() override;
+
+private:
+    class Relay;
+    std::unique_ptr<Relay> relay_;
+    QPointer<CImageView> view_;
+};
+
 class FrameImageViewHost : public CImageViewHost {
 public:
     // The frame's zoom tool is the one the map views share.
     int GetZoomTool() const override;
     void SetZoomTool(int tool) override;
     CImageMeasureWindow* GetMeasureWindow() override;
+    CControlPointImageWindow* GetControlPointWindow() override;
     // The DLT report selects the activated image's row.
     void OnImageViewActivated(const std::string& imageTitle) override;
 
 private:
     FrameMeasureWindow window_;
+    FrameControlPointWindow controlPoints_;
 };

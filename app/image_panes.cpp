@@ -11,6 +11,7 @@
 
 #include "app/main_frame.h"
 #include "core/geometry/xyz.h"
+#include "dialogs/control_point_image_dlg.h"
 #include "image/raster/dib_list.h"
 #include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
@@ -905,4 +906,54 @@ bool CImgViewEx::Redraw(double factor, int reset) {
         platform::ShowMessage(ImagePaneText(side_pane_text::kUnreducible));
     panel_->Render(image_, marked_, plain_);
     return r == ScaleResult::Done;
+}
+
+// ================================================================ the control point panels
+
+namespace {
+
+// The window's photographs in image panels: the panel is made with the first photograph,
+// laid out over the window's half of the upper square and fitted whenever a photograph is
+// loaded; the zoom buttons rescale it.
+class ControlPointImagePanel : public CControlPointPanel {
+public:
+    ControlPointImagePanel(QWidget* parent, int id) : parent_(parent), id_(id) {}
+
+    void ShowPhotograph(const std::string& path, const std::vector<CXYZ>& targets) override {
+        if (!created_) {
+            // The window gives the targets; it has no further marks of its own.
+            created_ = holder_.Create(parent_, id_, &marks_, &targets_);
+            holder_.SetFitWhole(0);
+        }
+        targets_ = targets;
+        holder_.LoadImage(path);
+        if (placed_)
+            holder_.Layout(rect_.left, rect_.top, rect_.right - rect_.left,
+                           rect_.bottom - rect_.top, 1, 640, 480);
+        holder_.Redraw(1.0, 1);
+    }
+    void Place(const platform::Rect& rect) override {
+        rect_ = rect;
+        placed_ = true;
+        if (created_ && holder_.Layout(rect.left, rect.top, rect.right - rect.left,
+                                       rect.bottom - rect.top, 1, 640, 480))
+            holder_.Redraw(1.0, 1);
+    }
+    void Zoom(double factor) override { holder_.Redraw(factor, 0); }
+    void ResetZoom() override { holder_.Redraw(1.0, 1); }
+
+private:
+    QWidget* parent_;
+    int id_;
+    CImgViewEx holder_;
+    std::vector<CXYZ> marks_, targets_;
+    platform::Rect rect_{};
+    bool placed_ = false;
+    bool created_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<CControlPointPanel> MakeControlPointPanel(QWidget* parent, int id) {
+    return std::make_unique<ControlPointImagePanel>(parent, id);
 }

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/tree_view_ex.h"
 #include "platform/ui/view.h"
 
+class CControlPointPanel;
 class CDibEx;
 class CMensuraDoc;
 class QTreeWidgetItem;
@@ -200,6 +202,10 @@ private:
     const std::vector<CXYZ>* marked_ = nullptr;
     const std::vector<CXYZ>* plain_ = nullptr;
 };
+
+// A photograph panel of the control point image window: one image panel in the window
+// `parent`, its child window number `id`.
+std::unique_ptr<CControlPointPanel> MakeControlPointPanel(QWidget* parent, int id);
 
 // The texts the panes show, by number.
 namespace side_pane_text {

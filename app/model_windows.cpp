@@ -10,6 +10,7 @@
 #include "app/mensura_app.h"
 #include "app/orientation_windows.h"
 #include "app/stereo_windows.h"
+#include "dialogs/control_point_image_dlg.h"
 #include "dialogs/measure_dlgs.h"
 #include "dialogs/snap_dlgs.h"
 #include "model/doc/plot_gcp_dlg.h"
@@ -139,6 +140,26 @@ void ModelWindowHost::RegisterToolWindows() {
         }
         return window;
     });
+    // The control point image window draws its photographs in the program's image panels.
+    CMainFrame::RegisterToolWindow(ToolWindow::StereoView, [](CMainFrame& frame) -> QWidget* {
+        auto* window = new CStereoViewDlg(&frame);
+        window->SetPanelMaker(MakeControlPointPanel);
+        if (!window->Create(&frame)) {
+            delete window;
+            return nullptr;
+        }
+        return window;
+    });
+}
+
+void ModelWindowHost::SetReferencePlanePreview(CMensuraDoc& doc, int mode) {
+    for (platform::View* view : doc.GetViews())
+        if (auto* gl = dynamic_cast<CGLView*>(view))
+            gl->SetReferencePlanePreview(mode);
+}
+
+CStereoViewDlg* ModelWindowHost::GetControlPointImageDlg() {
+    return ToolWindowAs<CStereoViewDlg>(ToolWindow::StereoView);
 }
 
 void ModelWindowHost::ConnectModelViewToolWindows(CGLView::Host& host) {

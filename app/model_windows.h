@@ -32,6 +32,8 @@ public:
     bool HideToolWindows() override;
     CPointListDlg* GetPointListDlg() override;
     CPlotGcpDlg* GetPlotGcpDlg() override;
+    CStereoViewDlg* GetControlPointImageDlg() override;
+    void SetReferencePlanePreview(CMensuraDoc& doc, int mode) override;
     bool ShowSnapWindow() override;
     QWidget* GetLayerCombo() override;
     QWidget* GetDialogParent() override;

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/image_panes.h"
 #include "app/main_frame.h"
@@ -126,6 +127,28 @@ public:
     }
     std::string GetUnitName() const override { return ::GetUnitName(app_.m_settings.unit); }
     int GetCoordinateSystem() const override { return app_.m_settings.coordinateSystem; }
+    bool CloseOtherDocuments(CMensuraDoc& keep) override {
+        // Image and stereo documents too; the project stays.
+        std::vector<platform::Document*> others;
+        for (auto& t : app_.doc_manager().templates())
+            if (t->resource_id() != doc_template::kProject)
+                for (platform::Document* d : t->GetDocuments())
+                    if (d != &keep)
+                        others.push_back(d);
+        for (platform::Document* d : others) {
+            // A document closed with an earlier one (a model's images) is gone already.
+            bool open = false;
+            for (auto& t : app_.doc_manager().templates())
+                for (platform::Document* live : t->GetDocuments())
+                    open = open || live == d;
+            if (!open)
+                continue;
+            if (!d->SaveModified())
+                return false;
+            d->OnCloseDocument();
+        }
+        return true;
+    }
     void SaveUndoSettings(int off, int limit) override {
         app_.m_settings.undoRedoOnOff = off;
         app_.m_settings.undoRedoLimitNumber = limit;

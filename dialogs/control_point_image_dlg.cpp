@@ -1,6 +1,28 @@
 #include "dialogs/control_point_image_dlg.h"
 
+#include <QAbstractButton>
+#include <QImage>
+#include <QPixmap>
+
 #include "app/translate.h"
+#include "platform/ui/resources.h"
+
+namespace {
+
+// The zoom buttons show their pictures; their texts become their tips.
+void SetButtonBitmap(platform::Dialog& dlg, int id, unsigned bitmap) {
+    auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id));
+    // The resource's own image keeps its transparent ground.
+    const QImage glyph = platform::LoadImageResource(platform::ImageResource::Bitmap, bitmap);
+    if (!button || glyph.isNull())
+        return;
+    button->setToolTip(button->text());
+    button->setText(QString());
+    button->setIcon(QPixmap::fromImage(glyph));
+    button->setIconSize(glyph.size());
+}
+
+}  // namespace
 
 CStereoViewDlg::CStereoViewDlg(QWidget* parent) : Dialog(kIdd, parent) {
     OnClicked(kIdNext, [this] { OnNext(); });
@@ -78,6 +100,9 @@ bool CStereoViewDlg::OnInitDialog() {
     m_nameCombo.Attach(GetDlgItem(kIdName));
     FillNames();
     SetCoordinateDisplay(displayMode_, unitName_);
+    SetButtonBitmap(*this, kIdBig, kBitmapBig);
+    SetButtonBitmap(*this, kIdSmall, kBitmapSmall);
+    SetButtonBitmap(*this, kIdInit, kBitmapInit);
     EnableDlgItem(kIdMatching, m_bMatchingAllowed != 0);
     ShowControlPoint(0, true);
     return true;

@@ -36,6 +36,7 @@ public:
                          kIdMatching = 1672, kIdBig = 1042, kIdSmall = 1044, kIdInit = 1047,
                          kIdPrevious = 1050, kIdNext = 1051;
     static constexpr int kIdWidePanel = 2024, kIdTelePanel = 2025;
+    static constexpr unsigned kBitmapBig = 151, kBitmapSmall = 154, kBitmapInit = 147;
     // Posted to the owner view: wParam the current index, lParam the dialog.
     static constexpr unsigned kMsgCurrentPoint = 0x416;
 

@@ -46,6 +46,14 @@ CSetTinDlg::CSetTinDlg(QWidget* parent) : Dialog(kIdd, parent) {
     OnClicked(kIdNewLayer, [this] { OnNewLayer(); });
     OnClicked(kIdNoAcute, [this] { EnableDlgItem(kIdAngle, IsDlgButtonChecked(kIdNoAcute) != 0); });
     OnNotify(kIdDecimation, platform::notify::kSelChange, [this] { OnDecimationChanged(); });
+    OnClicked(kIdXYPlane, [this] { Preview(1); });
+    OnClicked(kIdScreen, [this] { Preview(2); });
+}
+
+int CSetTinDlg::DoModal() {
+    const int result = Dialog::DoModal();
+    Preview(0);
+    return result;
 }
 
 void CSetTinDlg::SetLayers(std::vector<CLayer>* layers, const std::string& name) {
@@ -82,6 +90,8 @@ bool CSetTinDlg::OnInitDialog() {
     EnableDlgItem(kIdScreen, m_bScreenAllowed != 0);
     FillLayerCombo();
     FillDecimationCombo();
+    // The preview shows the plane the radio buttons say.
+    Preview(m_nPlane == 1 ? 2 : 1);
     return true;
 }
 

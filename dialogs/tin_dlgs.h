@@ -3,6 +3,7 @@
 // exchanges its members with its controls; the commands read them after OK.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
     // "New Layer(&N)": a proposed "SURFACE-n" added to the layers and chosen. False when
     // cancelled or without layers.
     bool OnNewLayer();
+    // The model view's preview of the chosen plane (1 X-Y, 2 screen) while the dialog is
+    // open; 0 when it closes.
+    void SetPlanePreview(std::function<void(int)> preview) { preview_ = std::move(preview); }
+    int DoModal() override;
 
     int m_nLayer = 0;
     int m_nPlane = 0;  // 0 X-Y plane, 1 screen
@@ -72,6 +77,12 @@ private:
     void FillLayerCombo();
     void FillDecimationCombo();
     void OnDecimationChanged();
+    void Preview(int mode) {
+        if (preview_)
+            preview_(mode);
+    }
+
+    std::function<void(int)> preview_;
 };
 
 // "Merge TIN": whether overlaps are averaged, and by how much at most.

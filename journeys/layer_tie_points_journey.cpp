@@ -1,11 +1,17 @@
 // The layers and the tie points of the demonstration model as a user reaches them: Data >
 // Layer Setting lists the model's layers, and Orientation > Tie Point List lists its points
-// against its three photographs, narrowed to the photographs that hold a chosen point.
+// against its three photographs, narrowed to the photographs that hold a chosen point;
+// Orientation > Control Point Image shows the instrument's photographs of two control
+// points, zoomed by the window's own button.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "journeys/harness.h"
+#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -144,6 +150,123 @@ TEST_F(LayerTiePointsJourney, LayerSettingAndTheTiePointListOfTheDemonstrationMo
     Shot("sharing the selected point");
     ClickAt(*tiePoints, 466, 262, 434, 243);  // Close
     EXPECT_TRUE(screen().WaitForNoWindow("Tie Point List (Image)", 10s));
+}
+
+// The instrument's photographs of P1 and P2 in the model's "GCP_Image" folder, and both
+// points moved onto the instrument's control-point layer.
+void AddControlPointImages(const std::string& model) {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(testsupport::SourceDir()) / "tests/fixtures/gcp_image",
+             fs::path(model) / "GCP_Image");
+    const std::string file = model + "Monument.point";
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::string points;
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind("P1,", 0) == 0 || line.rfind("P2,", 0) == 0)
+            if (const size_t at = line.find(",GCP,"); at != std::string::npos)
+                line.replace(at, 5, ",RTS3KI_GCP,");
+        points += line + "\n";
+    }
+    std::ofstream(file, std::ios::binary) << points;
+}
+
+TEST_F(LayerTiePointsJourney, ControlPointImageShowsTheInstrumentsPhotographsAndZooms) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
+    AddControlPointImages(demo.model);
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    ASSERT_TRUE(screen().WaitForScreen([](const Image&) { return true; }, 2s));
+    screen().DoubleClick(98, 182);  // "Monument" in the project tree
+    ASSERT_TRUE(screen().WaitForWindow("Monument", 20s)) << "the model did not open";
+
+    // The orientation screen, then Orientation > Control Point Image, the third item from
+    // the menu's end.
+    const Image modeBar = screen().Capture(0, 25, 420, 28);
+    screen().Click(main->x + 358, main->y + 38);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) { return shot.Crop(0, 25, 420, 28).CountDifferent(modeBar) > 50; },
+        10s))
+        << "the orientation screen did not come";
+    std::optional<journeys::WindowInfo> window;
+    for (int attempt = 0; attempt < 4 && !window; ++attempt) {
+        screen().Focus(*main);
+        if (screen().OpenMenuByKey("o", 10s)) {
+            for (int i = 0; i < 3; ++i)
+                screen().Key("Up");
+            screen().Key("Return");
+            window = screen().WaitForDialog("Control Point Image", 10s);
+        }
+        if (!window)
+            screen().Key("Escape");
+    }
+    ASSERT_TRUE(window) << "the control point image window did not appear";
+
+    // Dialog 133 is 209 x 262 units; the photographs fill the upper square's halves, the
+    // wide one on the left. The demonstration model's photographs are mostly grey walls
+    // on a darker ground: an empty panel would be the window's plain face.
+    const int half = window->width / 2;
+    Image wide, tele;
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            // The window's face between the panels and the controls.
+            const Rgb face = shot.at(window->x + window->width - 6, window->y + half + 8);
+            wide = shot.Crop(window->x + 4, window->y + 4, half - 8, half - 8);
+            tele = shot.Crop(window->x + half + 4, window->y + 4, half - 8, half - 8);
+            return wide.ShareOf(face, 12) < 0.5 && tele.ShareOf(face, 12) < 0.5;
+        },
+        10s))
+        << "the panels show no photographs";
+    Shot("control point image P1");
+
+    // "big" (7, 214) enlarges the wide photograph about the panel's centre; the telescope
+    // photograph stays.
+    ClickAt(*window, 209, 262, 25, 221);
+    Image zoomedWide;
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            zoomedWide = shot.Crop(window->x + 4, window->y + 4, half - 8, half - 8);
+            return zoomedWide.CountDifferent(wide) > (half - 8) * (half - 8) / 10 &&
+                   shot.Crop(window->x + half + 4, window->y + 4, half - 8, half - 8)
+                           .CountDifferent(tele) < 50;
+        },
+        10s))
+        << "the wide photograph did not zoom";
+    Shot("wide photograph zoomed");
+    // "Init" (87, 214) brings the fitted photograph back.
+    ClickAt(*window, 209, 262, 105, 221);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(window->x + 4, window->y + 4, half - 8, half - 8)
+                       .CountDifferent(wide) < 50;
+        },
+        10s))
+        << "Init did not restore the fitted photograph";
+
+    // "&>>" (51, 240) steps to P2, whose telescope photograph is another.
+    ClickAt(*window, 209, 262, 71, 247);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(window->x + half + 4, window->y + 4, half - 8, half - 8)
+                       .CountDifferent(tele) > (half - 8) * (half - 8) / 10;
+        },
+        10s))
+        << "the next point showed the same telescope photograph";
+    Shot("control point image P2");
+
+    // The command again hides the window.
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+    for (int i = 0; i < 3; ++i)
+        screen().Key("Up");
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForNoWindow("Control Point Image", 10s));
 }
 
 }  // namespace

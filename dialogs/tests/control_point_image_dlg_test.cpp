@@ -1,10 +1,14 @@
 // The control-point image window over five control points: the counter and coordinates of
 // the current point, navigation around the list telling the owner view the index, names
 // typed or chosen, points of other layers left out, the photographs' targets handed to the
-// panels and the zoom buttons reaching the wide panel; and the target detection values.
+// panels and the zoom buttons, with their pictures, reaching the wide panel; and the
+// target detection values.
 #include "dialogs/control_point_image_dlg.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <utility>
 
 #include "dialogs/target_detect_dlg.h"
 #include "dialogs_fixture.h"
@@ -177,6 +181,23 @@ TEST_F(ControlPointImageDlgTest, PanelsGetThePhotographsTargetsAndTheZoomButtons
     dlg.UpdateData(true);
     EXPECT_EQ(dlg.m_bControlPointMatching, 1);
     dlg.DestroyWindow();
+}
+
+TEST_F(ControlPointImageDlgTest, TheZoomButtonsShowTheirPictures) {
+    platform::ResourceSet set;
+    platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+    platform::RegisterImageResources(set);
+    CStereoViewDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    for (const auto& [id, tip] :
+         {std::pair{CStereoViewDlg::kIdBig, "big"}, std::pair{CStereoViewDlg::kIdSmall, "small"},
+          std::pair{CStereoViewDlg::kIdInit, "Init"}}) {
+        auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id));
+        ASSERT_TRUE(button) << id;
+        EXPECT_FALSE(button->icon().isNull()) << id;
+        EXPECT_TRUE(button->text().isEmpty()) << id;
+        EXPECT_EQ(button->toolTip().toStdString(), tip);
+    }
 }
 
 TEST_F(ControlPointImageDlgTest, TargetDetectionValuesGoInAndComeBack) {

@@ -205,4 +205,36 @@ TEST_F(TinDialogsTest, ScreenPlaneAndAngleFollowTheirSwitches) {
     EXPECT_TRUE(stayed);
 }
 
+TEST_F(TinDialogsTest, ThePreviewFollowsTheChosenPlaneAndEndsWithTheDialog) {
+    std::vector<CLayer> layers = TinLayers({"0"});
+    const struct {
+        int allowed, plane;
+        std::vector<int> expected;
+    } cases[] = {
+        // Opened on X-Y, then Screen, X-Y again, closed.
+        {1, 0, {1, 2, 1, 0}},
+        // Opened on the screen plane the model chose last.
+        {1, 1, {2, 2, 1, 0}},
+        // Without "Screen" (disabled, so not clicked) the plane is X-Y whatever was kept.
+        {0, 1, {1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        CSetTinDlg dlg;
+        dlg.SetLayers(&layers, "0");
+        dlg.m_bScreenAllowed = c.allowed;
+        dlg.m_nPlane = c.plane;
+        std::vector<int> modes;
+        dlg.SetPlanePreview([&](int mode) { modes.push_back(mode); });
+        responder().AnswerModal([&](QDialog& d) {
+            if (c.allowed)
+                Click(d, CSetTinDlg::kIdScreen);
+            Click(d, CSetTinDlg::kIdXYPlane);
+            PressCancel(d);
+            return d.result();
+        });
+        dlg.DoModal();
+        EXPECT_EQ(modes, c.expected) << c.allowed << " " << c.plane;
+    }
+}
+
 }  // namespace

@@ -62,8 +62,34 @@ std::string CModelHost::GetProjectFolder() const {
 }
 
 void CModelHost::ApplyCurrentMode(CMensuraDoc& doc, bool created) {
+    // The orientation and stereo screens, and the remote screen unless it opens a model
+    // for the registration of another, work on one model at a time.
+    constexpr int kOrientationMode = 130, kStereoMode = 131, kRemoteMode = 470;
+    constexpr int kRegistrationOpen = 1063;
+    const int mode = GetCurrentMode();
+    if (mode == kOrientationMode || mode == kStereoMode ||
+        (mode == kRemoteMode && GetPendingCommand() != kRegistrationOpen)) {
+        doc.CloseOtherDocuments();
+        return;
+    }
     if (!created)
         doc.RefreshAllViews(nullptr, 0, nullptr);
+}
+
+bool CModelHost::CloseOtherDocuments(CMensuraDoc& keep) {
+    // A copy: each close takes its document off the list.
+    const std::vector<const CMensuraDoc*> live = LiveDocuments();
+    for (const CMensuraDoc* other : live) {
+        if (other == &keep || other->m_stationModel != 0 ||
+            std::find(LiveDocuments().begin(), LiveDocuments().end(), other) ==
+                LiveDocuments().end())
+            continue;
+        auto* doc = const_cast<CMensuraDoc*>(other);
+        if (!doc->SaveModified())
+            return false;
+        doc->OnCloseDocument();
+    }
+    return true;
 }
 
 int CModelHost::CountModelDocuments() const {
@@ -343,10 +369,12 @@ bool CMensuraDoc::OnSaveDocument(const std::string& path) {
     // the folder as it was and the model modified.
     const bool ok = SaveModel([this, &full] { return Document::OnSaveDocument(full); });
     // The project lists the model where it now is (Save As, or a converted legacy model).
-    if (ok)
+    if (ok) {
         ModelHost().UpdateModelEntry(full, old);
-    if (ok)
+        // The Images pane shows the saved cameras and images.
+        ModelHost().RebuildImageTree(*this);
         DeleteLastBackup();
+    }
     return ok;
 }
 
@@ -501,6 +529,10 @@ bool CMensuraDoc::OpenLinkedDocument(const std::string& path) {
     const bool ok = m_linkedDocument->OnNewDocument();
     host.SetPendingCommand(kPendingNone);
     return ok;
+}
+
+bool CMensuraDoc::CloseOtherDocuments() {
+    return ModelHost().CloseOtherDocuments(*this);
 }
 
 void CMensuraDoc::CloseLinkedDocument() {

@@ -35,6 +35,7 @@ class CPlotGcpDlg;
 class CPointListDlg;
 class CSelTriDlg;
 class CSetOrthoDlg;
+class CStereoViewDlg;
 class CVolumeDlg3;
 class CVolumeDlg4;
 class QWidget;
@@ -112,6 +113,9 @@ public:
     virtual void ApplyCurrentMode(CMensuraDoc& doc, bool created);
     // Open model documents that are not hidden station models.
     virtual int CountModelDocuments() const;
+    // Every open document but the project and `keep` is asked to save and closed; false at
+    // the first that the user keeps open. The default closes the other model documents.
+    virtual bool CloseOtherDocuments(CMensuraDoc& keep);
 
     // ---- the main frame's state and windows that the model's commands use
     // The current mode (the menu shown), the tool mode and its sub-state, the activation
@@ -197,6 +201,9 @@ public:
     // The area drawn with the OpenGL view's polygon tool in the plan view, in the frame of its
     // viewing angles (ground metres); false without a view. An area not drawn is empty.
     virtual bool GetModelViewArea(CMensuraDoc& /*doc*/, CPolyline& /*area*/) { return false; }
+    // The model view's preview of the plane a TIN is built on while the TIN dialog is
+    // open: 0 none, 1 the X-Y plane, 2 the screen plane.
+    virtual void SetReferencePlanePreview(CMensuraDoc& /*doc*/, int /*mode*/) {}
     // Shows the main frame's triangle-selection window for the model; false without one.
     virtual bool ShowTriangleSelection(CMensuraDoc& /*doc*/) { return false; }
     // Printing the map from the model view: the map view (created for it or not) is laid
@@ -255,6 +262,9 @@ public:
     virtual void SetRegistrationCamera(const std::string& name) { registrationCamera_ = name; }
     // The camera whose item is selected in the Images pane; -1 when no camera item is.
     virtual int GetSelectedTreeCamera() const { return -1; }
+    // The main frame's control point image window (created hidden with the frame); null
+    // without one.
+    virtual CStereoViewDlg* GetControlPointImageDlg() { return nullptr; }
 
     // ---- the instrument (model_instrument.cpp): the program's control sheets connect and
     // disconnect, and decide the enabling of the instrument menus from their state.
@@ -321,6 +331,10 @@ public:
     bool OpenLinkedDocumentFile(const std::string& path);
     bool OpenLinkedDocument(const std::string& path);
     void CloseLinkedDocument();
+    // The screens that work on one model at a time close the others (command 1057): each is
+    // asked to save first; false when the user kept one open.
+    static constexpr unsigned kIdCloseOtherDocuments = 1057;
+    bool CloseOtherDocuments();
     CMensuraDoc* GetLinkedDocument() const { return m_linkedDocument.get(); }
 
     // After a data change: the views' display data are rebuilt, then every view updated.
@@ -378,6 +392,17 @@ public:
     static constexpr unsigned kIdTiePointList = 33540;
     void OnTiePointList();
     void BindTiePointCommands();
+    // "Control Point Image": the frame's window of the imaging station's control point
+    // photographs is hidden when shown, else filled from the model's "GCP_Image" folder and
+    // shown. Its matching option is the image views' (they switch it on); the model's
+    // command switches it off.
+    static constexpr unsigned kIdControlPointImage = 33307;
+    static constexpr const char* kGcpImageLayer = "RTS3KI_GCP";
+    void OnControlPointImage();
+    // Fills the window with the control points of layer "RTS3KI_GCP" and the folder of
+    // their photographs, and shows it at the point it showed last (the first when that one
+    // is no longer listed). False, with a message, when the model has no such folder.
+    bool ImportGcpImages();
 
     // ---- the map view
     // The map view last activated or drawn (it clears this when it goes); null when none.

@@ -130,6 +130,8 @@ void CMensuraDoc::BindCommandMap() {
     OnCommand(kIdSaveProject, [this] { OnSaveModel(); });
     OnCommand(kIdSaveModel, [this] { OnSaveModel(); });
     OnCommand(kIdClose3DViews, [this] { Close3DViews(); });
+    OnCommand(kIdCloseOtherDocuments, [this] { CloseOtherDocuments(); });
+    OnUpdateCommand(kIdCloseOtherDocuments, [](platform::CmdUI& ui) { ui.Enable(true); });
     // The command itself is the main frame's; no imaging-station control sheet exists to
     // disable it.
     OnUpdateCommand(kIdVerticalAngleType, [](platform::CmdUI& ui) { ui.Enable(true); });

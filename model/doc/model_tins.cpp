@@ -97,6 +97,8 @@ bool CMensuraDoc::AskTinLayer(CTinBuildRequest& request, long long cloudPoints) 
         dlg.m_nPlane = inclined ? m_tinSetting1 : 0;
         dlg.m_bNoAcute = m_tinSetting3;
         dlg.m_dAngle = m_tinSettingValue;
+        dlg.SetPlanePreview(
+            [this](int mode) { ModelHost().SetReferencePlanePreview(*this, mode); });
         if (dlg.DoModal() != platform::kIdOk)
             return false;
         request.layer = dlg.GetLayerName();

@@ -747,6 +747,7 @@ void CGLView::RenderScene(platform::DC*) {
 
     EnableClipPlanes(false);
     DrawClipOutline();
+    DrawReferencePlanePreview();
     glPopMatrix();
     glPopAttrib();
     DrawOverlays(false);

@@ -295,6 +295,13 @@ public:
     void DrawGridLines(bool firstPlaneOnly);
     void DrawGridLabels();
     void DrawClipOutline();
+    // The plane a TIN would be built on, shown while the TIN dialog is open: a translucent
+    // rectangle over the data's extent, level at its lowest point (mode 1) or facing the
+    // viewer through its centre (mode 2).
+    void DrawReferencePlanePreview();
+    // 0 none, 1 the X-Y plane, 2 the screen plane; the view repaints.
+    void SetReferencePlanePreview(int mode);
+    int GetReferencePlanePreview() const { return m_nPlanePreview; }
     // The window-pixel bounds (y down, depth in z) of the clipped data, or of the grid
     // without clipping; false when nothing projects.
     bool GetClipScreenRect(CXYZ0& max, CXYZ0& min) const;
@@ -609,6 +616,7 @@ public:
     int m_displayState = 0;
     int m_nLightMode = 0;
     int m_nSectionMarker = 0;
+    int m_nPlanePreview = 0;
     CPolyline m_rubberPolygon;
     CXYZ m_measureStart, m_measureEnd;
     int m_colorMode = 0;

@@ -179,6 +179,79 @@ void CGLView::DrawGridLabels() {
     }
 }
 
+void CGLView::SetReferencePlanePreview(int mode) {
+    if (mode == m_nPlanePreview)
+        return;
+    m_nPlanePreview = mode;
+    Repaint();
+}
+
+void CGLView::DrawReferencePlanePreview() {
+    if (m_nPlanePreview != 1 && m_nPlanePreview != 2)
+        return;
+    const CXYZ& lo = m_extentMin;
+    const CXYZ& hi = m_extentMax;
+    if (!(hi.x >= lo.x && hi.y >= lo.y && hi.z >= lo.z))
+        return;
+    // A tenth over the extent on each side, so that the plane shows past the data.
+    const double mx = 0.1 * (hi.x - lo.x), my = 0.1 * (hi.y - lo.y);
+    double corners[4][3];
+    if (m_nPlanePreview == 1) {
+        const double xs[4] = {lo.x - mx, hi.x + mx, hi.x + mx, lo.x - mx};
+        const double ys[4] = {lo.y - my, lo.y - my, hi.y + my, hi.y + my};
+        for (int i = 0; i < 4; ++i) {
+            corners[i][0] = xs[i] - m_origin.x;
+            corners[i][1] = ys[i] - m_origin.y;
+            corners[i][2] = lo.z - m_origin.z;
+        }
+    } else {
+        // The eye's x and y axes in model coordinates are the first two rows of the
+        // model-view rotation.
+        double m[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, m);
+        double ax[3] = {m[0], m[4], m[8]}, ay[3] = {m[1], m[5], m[9]};
+        auto normalise = [](double* v) {
+            const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            if (n > 0.0)
+                for (int i = 0; i < 3; ++i)
+                    v[i] /= n;
+            return n > 0.0;
+        };
+        if (!normalise(ax) || !normalise(ay))
+            return;
+        const double half =
+            0.6 * std::sqrt((hi.x - lo.x) * (hi.x - lo.x) + (hi.y - lo.y) * (hi.y - lo.y) +
+                            (hi.z - lo.z) * (hi.z - lo.z));
+        const double c[3] = {0.5 * (lo.x + hi.x) - m_origin.x, 0.5 * (lo.y + hi.y) - m_origin.y,
+                             0.5 * (lo.z + hi.z) - m_origin.z};
+        const double sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k)
+                corners[i][k] = c[k] + half * (sx[i] * ax[k] + sy[i] * ay[k]);
+    }
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_COLOR_BUFFER_BIT |
+                 GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColor4ub(64, 128, 255, 80);
+    glBegin(GL_QUADS);
+    for (const auto& p : corners)
+        glVertex3d(p[0], p[1], p[2]);
+    glEnd();
+    glColor4ub(0, 64, 255, 255);
+    glLineWidth(2.0f);
+    glBegin(GL_LINE_LOOP);
+    for (const auto& p : corners)
+        glVertex3d(p[0], p[1], p[2]);
+    glEnd();
+    glPopAttrib();
+}
+
 void CGLView::DrawClipOutline() {
     CMensuraDoc* doc = GetDocument();
     if (!doc || (doc->m_clipVolumeMode != 1 && doc->m_clipVolumeMode != 2))

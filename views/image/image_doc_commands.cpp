@@ -213,6 +213,8 @@ void CImageDoc::OnControlPointImage() {
     gcp->EnableControlPointMatching(1);
     if (gcp->IsVisible())
         gcp->Hide();
+    else
+        m_pModelDoc->ImportGcpImages();
     gcp->SetView(GetImageView(0));
 }
 
@@ -268,7 +270,10 @@ void CImageDoc::BeginTiePointMeasuring() {
         platform::File::GetStatus(m_pModelDoc->m_modelFolder + "GCP_Image", status) &&
         status.is_directory) {
         gcp->EnableControlPointMatching(1);
+        m_pModelDoc->ImportGcpImages();
+        gcp->EnablePointNames(true);
         gcp->SetView(GetImageView(0));
+        gcp->PlaceUnderMeasureWindow();
     }
     UpdateModelImageViews();
 }

@@ -60,6 +60,10 @@ public:
     // Index of the control point of that name, -1 when none.
     virtual int FindControlPoint(const std::string& name) const = 0;
     virtual void ShowControlPoint(int index) = 0;
+    // Whether a name may be chosen in the window (not while a point is remeasured).
+    virtual void EnablePointNames(bool /*enable*/) {}
+    // The window moves, keeping its size, under the measuring window's bottom-left corner.
+    virtual void PlaceUnderMeasureWindow() {}
 };
 
 class CImageViewHost {

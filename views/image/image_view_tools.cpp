@@ -693,7 +693,11 @@ void CImageView::ShowControlPointImages() {
         !HasGcpImageFolder(*doc->m_pModelDoc))
         return;
     gcp->EnableControlPointMatching(1);
+    doc->m_pModelDoc->ImportGcpImages();
     gcp->SetView(GetImageView(0));
+    gcp->PlaceUnderMeasureWindow();
+    // The point being remeasured keeps its name.
+    gcp->EnablePointNames(false);
 }
 
 void CImageView::PrepareRemeasure(int fiducial) {

@@ -1,7 +1,9 @@
 // The model's side of an imaging-station connection: new stations, the hidden station
-// model in its own folder, and a measured point stored in both models.
+// model in its own folder, a measured point stored in both models and the station point
+// data read again from the model folder; and the screens that keep one model open.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@ class TestHost : public CModelHost {
 public:
     CModelSettings GetModelSettings() const override { return settings; }
     std::string GetProjectFolder() const override { return project; }
+    int GetCurrentMode() const override { return mode; }
     bool IsProjectOpen() const override { return true; }
     bool AskNewModelName(std::string& name) override {
         name = next;
@@ -34,6 +37,7 @@ public:
     CModelSettings settings;
     std::string project;
     std::string next;
+    int mode = 129;
 };
 
 CXYZ Point(const std::string& name, double x, double y, double z) {
@@ -74,6 +78,66 @@ protected:
     std::unique_ptr<platform::DocTemplate> models;
     CMensuraDoc* doc = nullptr;
 };
+
+TEST_F(ModelInstrumentTest, TheStationPointDataAreReadAgainFromTheModelFolder) {
+    const std::string file = doc->m_modelFolder + "KestraData.txt";
+    const std::string line =
+        "P1,90.000000,45.000000,12.345000,0.000000,12.345000,1,1,1,0,1,IMG0001.jpg,";
+    testsupport::WriteFileBytes(file, line + "\n" + line + "\n\nP9,1,1,1,1,1,1,1,1,1,1,X.jpg,\n");
+    ASSERT_TRUE(doc->LoadStationPointData());
+    // The blank line ends the records.
+    ASSERT_EQ(doc->m_stationObservationSet.observations.size(), 2u);
+    const POINT_DATA& r = doc->m_stationObservationSet.observations[0];
+    EXPECT_EQ(r.point.name, "P1");
+    EXPECT_NEAR(r.verticalAngle, M_PI / 2, 1e-12);
+    EXPECT_NEAR(r.horizontalAngle, M_PI / 4, 1e-12);
+    EXPECT_DOUBLE_EQ(r.slopeDistance, 12.345);
+    EXPECT_EQ(r.heightDifferenceMeasured, 0);
+    EXPECT_EQ(r.horizontalDistanceMeasured, 1);
+    EXPECT_EQ(r.imageFile, "IMG0001.jpg");
+    // A line short of its last comma spoils the whole file; a missing file gives nothing.
+    testsupport::WriteFileBytes(file, line + "\n" + line.substr(0, line.size() - 1) + "\n");
+    EXPECT_FALSE(doc->LoadStationPointData());
+    EXPECT_TRUE(doc->m_stationObservationSet.observations.empty());
+    fs::remove(file);
+    EXPECT_FALSE(doc->LoadStationPointData());
+    EXPECT_TRUE(responder().prompts().empty());
+}
+
+TEST_F(ModelInstrumentTest, TheOrientationScreenKeepsOnlyTheModelJustOpened) {
+    const struct {
+        int mode;
+        platform::PromptAnswer answer;
+        size_t open;
+    } cases[] = {
+        {129, platform::PromptAnswer::No, 2},      // the model screen keeps both
+        {130, platform::PromptAnswer::Cancel, 2},  // the user keeps the first open
+        {131, platform::PromptAnswer::No, 1},      // changes discarded, the first closed
+    };
+    for (const auto& c : cases) {
+        for (platform::Document* d : models->GetDocuments()) {
+            d->SetModifiedFlag(false);
+            d->OnCloseDocument();
+        }
+        host.mode = 129;
+        host.next = "First" + std::to_string(c.mode);
+        auto* first = static_cast<CMensuraDoc*>(models->OpenDocumentFile(""));
+        ASSERT_NE(first, nullptr) << c.mode;
+        first->SetModifiedFlag(true);
+        host.mode = c.mode;
+        host.next = "Second" + std::to_string(c.mode);
+        const size_t asked = responder().prompts().size();
+        if (c.mode != 129)
+            responder().AnswerPrompt(c.answer);
+        auto* second = static_cast<CMensuraDoc*>(models->OpenDocumentFile(""));
+        ASSERT_NE(second, nullptr) << c.mode;
+        const std::vector<platform::Document*> open = models->GetDocuments();
+        EXPECT_EQ(open.size(), c.open) << c.mode;
+        EXPECT_EQ(responder().prompts().size(), asked + (c.mode != 129 ? 1 : 0)) << c.mode;
+        EXPECT_EQ(open.back(), second) << c.mode;
+    }
+    doc = nullptr;
+}
 
 TEST_F(ModelInstrumentTest, AStationWithoutAnOccupiedPointCannotBeConnected) {
     CStation station;

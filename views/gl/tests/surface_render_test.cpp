@@ -1,8 +1,8 @@
 // The model view's surfaces and reference graphics on a real X display (Xvfb with Mesa): a
 // TIN lit flat and smooth, a TIN with its texture image, the grid box with its labels and
-// the colour bar, the screen grid and the clip outline, the translucent prisms of a volume
-// result and the camera frames of oriented images. Each frame is probed where the item must
-// be and compared with an expected image.
+// the colour bar, the screen grid and the clip outline, the preview of a TIN's reference
+// plane, the translucent prisms of a volume result and the camera frames of oriented images. Each
+// frame is probed where the item must be and compared with an expected image.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -290,6 +290,43 @@ TEST_F(GLSurfaceRender, TheScreenGridSpansTheClippedArea) {
     const QImage off = Redraw();
     EXPECT_EQ(CountIn(off, int(g.xs[1]) - 1, midY - 2, int(g.xs[1]) + 1, midY + 2, IsGridColour),
               0);
+}
+
+// ---- the TIN dialog's reference plane
+
+TEST_F(GLSurfaceRender, TheReferencePlanePreviewShowsTheChosenPlaneUntilItEnds) {
+    doc_->m_tins.push_back(RectangleTin("SURFACE", 0, 0, 10, 8, 0));
+    doc_->m_tins.push_back(RectangleTin("WALL", 0, 0, 10, 8, 4));
+    CapturingView& view = Show(kPerspective, 320, 240);
+    auto outline = [](QRgb p) { return NearRgb(p, 0, 64, 255, 10); };
+    auto count = [&](const QImage& f) { return CountIn(f, 0, 0, 319, 239, outline); };
+    const QImage none = Redraw();
+    EXPECT_EQ(count(none), 0);
+
+    // The X-Y plane lies level at the lowest point, a tenth beyond the extent: its outline
+    // passes outside the TINs' corner.
+    view.SetReferencePlanePreview(1);
+    const QImage level = Redraw();
+    EXPECT_GT(count(level), 200);
+    const QPoint corner = Pixel(-1.0, -0.8, 0.0);
+    EXPECT_GT(
+        CountIn(level, corner.x() - 2, corner.y() - 2, corner.x() + 2, corner.y() + 2, outline), 0);
+    // The screen plane faces the viewer through the extent's centre: another outline.
+    view.SetReferencePlanePreview(2);
+    const QImage screen = Redraw();
+    EXPECT_GT(count(screen), 200);
+    ASSERT_EQ(level.size(), screen.size());
+    long differ = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            differ += outline(level.pixel(x, y)) != outline(screen.pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(differ, 200);
+    // The TINs show through the translucent plane.
+    const QPoint middle = Pixel(5.0, 4.0, 4.0);
+    EXPECT_FALSE(IsBackground(screen.pixel(middle)));
+
+    view.SetReferencePlanePreview(0);
+    EXPECT_EQ(count(Redraw()), 0);
 }
 
 // ---- volume elements
