@@ -15,17 +15,24 @@ namespace {
 
 using namespace std::chrono_literals;
 using journeys::Journey;
+using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 
 class ScannerServiceJourney : public Journey {
 protected:
-    // Opens the VSR menu and walks it by the arrow keys: `down` entries, then into the
-    // sub-menu and `subDown` entries there, then Return.
+    // Opens the VSR menu and walks it by the arrow keys: `down` entries past the first, then into
+    // the sub-menu and `subDown` entries there, then Return.
     void ChooseVsrEntry(const journeys::WindowInfo& main, int down, int subDown) {
         screen().Focus(main);
-        ASSERT_TRUE(screen().OpenMenuByKey("g", 10s)) << "the VSR menu did not open";
-        for (int i = 0; i < down; ++i)
+        // The menu's title in the bar, clicked as a user does.
+        const std::size_t before = screen().Windows().size();
+        screen().Click(main.x + 214, main.y + 8);
+        ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > before; }, 10s))
+            << "the VSR menu did not open";
+        Shot("vsr menu open");
+        // A menu opened by the mouse has no entry chosen: the first Down chooses the first.
+        for (int i = 0; i <= down; ++i)
             screen().Key("Down");
         screen().Key("Right");
         for (int i = 0; i < subDown; ++i)
@@ -46,6 +53,9 @@ std::vector<std::vector<int32_t>> OffsetsSet(scanner_sim::SimScanner& sim) {
 TEST_F(ScannerServiceJourney, SetsTheDistanceOffsetAndShowsTheVersions) {
     scanner_sim::SimScanner sim;
     scanner_sim::TcpScannerServer server(sim);
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
     ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project},
                        {"SW_TEST_SCANNER=" + std::to_string(server.port())}));

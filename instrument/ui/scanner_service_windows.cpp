@@ -36,11 +36,17 @@ struct TestPeerScanner {
     bool tried = false;
 };
 
-TestPeerScanner& TestPeer() {
+TestPeerScanner& TestPeerState() {
     static TestPeerScanner peer;
+    return peer;
+}
+
+// The environment is read once; ApplyScannerTestPeer fills the state itself, so it must not
+// come back here while this function's own static is being made.
+TestPeerScanner& TestPeer() {
     static const bool applied = ApplyScannerTestPeer(std::getenv("SW_TEST_SCANNER"));
     (void)applied;
-    return peer;
+    return TestPeerState();
 }
 
 CScanComm* CurrentScanner() {
@@ -272,7 +278,7 @@ bool ApplyScannerTestPeer(const char* text) {
     ScnTransportSettings settings = ScannerTransportSettings();
     settings.tcp_port = static_cast<uint16_t>(port);
     SetScannerTransportSettings(settings);
-    TestPeer().enabled = true;
+    TestPeerState().enabled = true;
     return true;
 }
 
