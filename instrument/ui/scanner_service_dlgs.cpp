@@ -2,7 +2,6 @@
 #include "instrument/ui/scanner_service_dlgs.h"
 
 #include <QMouseEvent>
-#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -225,10 +224,8 @@ bool CLsIntMonitorDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     SendHoldoff(m_nHoldoff);
     platform::ProgressCtrl(GetDlgItem(kIdBar)).SetRange32(0, 8192);
-    timer_ = new QTimer(this);
-    timer_->setSingleShot(true);
-    QObject::connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
-    timer_->start(100);
+    polling_ = true;
+    SetTimer(kTimerPoll, 100);
     return true;
 }
 
@@ -244,9 +241,10 @@ void CLsIntMonitorDlg::SendHoldoff(int value) {
         platform::ShowMessage("SetHoldoff Error");
 }
 
-void CLsIntMonitorDlg::OnTimer() {
-    if (timer_)
-        timer_->stop();
+void CLsIntMonitorDlg::OnTimer(unsigned id) {
+    if (id != kTimerPoll)
+        return;
+    KillTimer(kTimerPoll);
     if (scanner_ && scanner_->m_hScanner) {
         int32_t sample[3] = {0, 0, 0};
         if (SCN_GetRawSamples(scanner_->m_hScanner, 1, sample) == 0) {
@@ -255,8 +253,8 @@ void CLsIntMonitorDlg::OnTimer() {
             platform::ProgressCtrl(GetDlgItem(kIdBar)).SetPos(sample[2] < 0 ? 0 : sample[2]);
         }
     }
-    if (timer_)
-        timer_->start(100);
+    if (polling_)
+        SetTimer(kTimerPoll, 100);
 }
 
 void CLsIntMonitorDlg::OnApply() {
@@ -266,8 +264,8 @@ void CLsIntMonitorDlg::OnApply() {
 }
 
 void CLsIntMonitorDlg::done(int result) {
-    if (timer_)
-        timer_->stop();
+    polling_ = false;
+    KillTimer(kTimerPoll);
     // The hold-off goes back to none when the monitor closes.
     SendHoldoff(0);
     Dialog::done(result);

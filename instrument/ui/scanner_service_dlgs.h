@@ -144,8 +144,9 @@ public:
     void SetScanner(CScanComm* scanner) { scanner_ = scanner; }
     int m_nHoldoff = 0;  // nanoseconds
     int m_nIntensity = 0;
-    // One poll of the timer (tests call it directly).
-    void OnTimer();
+    static constexpr unsigned kTimerPoll = 1;
+    // One poll of timer 1 (tests call it directly).
+    void OnTimer(unsigned id) override;
 
 protected:
     bool OnInitDialog() override;
@@ -156,7 +157,7 @@ private:
     void OnApply();
     void SendHoldoff(int value);
     CScanComm* scanner_ = nullptr;
-    class QTimer* timer_ = nullptr;
+    bool polling_ = false;
 };
 
 // The attenuator-intensity check with its zoomable chart.

@@ -140,7 +140,7 @@ TEST_F(ScannerServiceDialogs, IntensityMonitorShowsANegativeIntensityWithAnEmpty
     dialog.SetScanner(&rig.comm);
     dialog.m_nHoldoff = 40;
     responder().AnswerModal([&](QDialog& d) {
-        dialog.OnTimer();
+        dialog.OnTimer(CLsIntMonitorDlg::kTimerPoll);
         EXPECT_EQ(ControlText(d, CLsIntMonitorDlg::kIdIntensity), "-5");
         platform::ProgressCtrl bar(platform::testing::FindControl(d, CLsIntMonitorDlg::kIdBar));
         EXPECT_EQ(bar.GetPos(), 0);
