@@ -1,16 +1,21 @@
 // The model's instrument commands handed to the program's instrument session.
 #include "app/model_windows.h"
 #include "instrument/ui/instrument_session.h"
+#include "instrument/ui/scanner_service_windows.h"
 
 int ModelWindowHost::ConnectInstrument(CMensuraDoc& doc, bool connect) {
     return CInstrumentSession::Get().ConnectInstrument(doc, connect);
 }
 
-bool ModelWindowHost::RunInstrumentCommand(CMensuraDoc& /*doc*/, unsigned id) {
+bool ModelWindowHost::RunInstrumentCommand(CMensuraDoc& doc, unsigned id) {
+    if (RunScannerServiceCommand(doc, id))
+        return true;
     return CInstrumentSession::Get().RunCommand(id);
 }
 
 bool ModelWindowHost::UpdateInstrumentCommand(CMensuraDoc& /*doc*/, unsigned id,
                                               platform::CmdUI& ui) {
+    if (UpdateScannerServiceCommand(id, ui))
+        return true;
     return CInstrumentSession::Get().UpdateCommand(id, GetCurrentMode(), IsScanning(), ui);
 }

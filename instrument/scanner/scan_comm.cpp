@@ -620,6 +620,7 @@ int CScanComm::ReadAngleSensor(double& h, double& v) {
         return 0;
     }
     int32_t wh = 0, wv = 0;
+    const int64_t start = host_->TickMs();
     for (;;) {
         m_nStatus = SCN_AngleReadPoll(m_hScanner, &wh, &wv);
         host_->PumpMessages();
@@ -630,6 +631,11 @@ int CScanComm::ReadAngleSensor(double& h, double& v) {
         if (!m_hScanner ||
             (m_nStatus <= -501 && m_nStatus >= -517 && m_nStatus != SCN_STATUS_CALIBRATING))
             return 0;
+        // A sensor that never becomes ready must not hold the user-interface thread.
+        if (host_->TickMs() - start >= m_nAngleReadTimeoutMs) {
+            SCN_AngleReadStop(m_hScanner);
+            return 0;
+        }
     }
     if ((m_nStatus = SCN_AngleReadStop(m_hScanner)) != 0)
         return 0;

@@ -113,6 +113,8 @@ public:
     int64_t m_nDeviceLogLimit = 256000000;
     int32_t m_bBackFace = 0;
     double m_dTargetMargin = 0.0;
+    // How long the sighting angle sensor may stay not ready (host clock).
+    int64_t m_nAngleReadTimeoutMs = 30000;
 
     // ---- lifetime and status
     // Method 0: network (host is a dotted IPv4 address), otherwise USB.

@@ -225,6 +225,12 @@ namespace {
 // and the pages of the imaging station's control sheet.
 constexpr unsigned kIdConnectInstrument = 33675, kIdDisconnectInstrument = 33676;
 constexpr unsigned kInstrumentSheetCommands[] = {33784, 33785, 33786, 33860};
+// The laser scanner's service and maintenance commands of the "VSR" pop-up, which the
+// program's instrument side runs and enables.
+constexpr unsigned kScannerServiceCommands[] = {
+    33677, 33678, 33680, 33681, 33684, 33722, 33900, 33910, 33921, 33931,
+    33934, 33935, 33952, 33961, 33963, 33965, 33967, 33969, 33987, 33988,
+    33989, 33990, 33992, 33993, 33994, 33997, 34000, 34001, 33953, 33973};
 
 }  // namespace
 
@@ -241,6 +247,13 @@ void CMensuraDoc::BindInstrumentCommands() {
     OnCommand(kIdDisconnectInstrument, [this] { ModelHost().ConnectInstrument(*this, false); });
     for (unsigned id : kInstrumentSheetCommands)
         OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
+    for (unsigned id : kScannerServiceCommands) {
+        OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
+        OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
+            if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))
+                ui.Enable(false);
+        });
+    }
     for (unsigned id : {kIdConnectInstrument, kIdDisconnectInstrument})
         OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
             if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))

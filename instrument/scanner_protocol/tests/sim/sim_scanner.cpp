@@ -109,7 +109,16 @@ public:
 private:
     bool Dispatch(int32_t cmd) {
         trickle_ = f_.trickle_command == cmd;
-        if (f_.refuse_command == cmd) {
+        if (f_.silent_all) {
+            std::unique_lock lock(s_.mu_);
+            s_.stop_cv_.wait(lock, [&] { return s_.stopped_; });
+            return false;
+        }
+        if (f_.refuse_all)
+            return Word(*f_.refuse_all) && Word(f_.refuse_detail);
+        if (f_.refuse_command == cmd && f_.refuse_skip > 0) {
+            --f_.refuse_skip;
+        } else if (f_.refuse_command == cmd) {
             if (--f_.refuse_times <= 0)
                 f_.refuse_command.reset();
             return Word(f_.refuse_status) && Word(f_.refuse_detail);
@@ -168,7 +177,9 @@ private:
             case 13:
                 if (!Arg(&a) || !Arg(&b) || !Arg(&c) || !Arg(&d))
                     return false;
-                if (a == 51)
+                // The receive attenuator (51) and the fibre's variable shutter (50) both
+                // dim the return the samples see.
+                if (a == 51 || a == 50)
                     attenuator_ = b == 2 ? c : 0;
                 return Word(0);
             case 57:

@@ -56,6 +56,12 @@ struct Faults {
     int32_t refuse_status = -514;
     int32_t refuse_detail = 77;
     int refuse_times = 1;
+    // The first `refuse_skip` requests with that command are served before the refusals.
+    int refuse_skip = 0;
+    // Refuse every request with this status (and `refuse_detail`): a scanner that says no.
+    std::optional<int32_t> refuse_all;
+    // Answer no request at all (until the scanner is stopped): a scanner gone silent.
+    bool silent_all = false;
     // After accepting this command, send only `cut_bytes` more bytes, then hang up; the
     // first `cut_skip` requests with it are served in full.
     std::optional<int32_t> cut_command;
@@ -133,7 +139,8 @@ public:
     }
     // Value of scanner parameter `parameter` (commands 51 and 52) on the next connection.
     void SetParam(int32_t parameter, int32_t value) { params_[parameter] = value; }
-    // Raw samples (command 6): 3 n words for the receiver attenuator last set with mode 2.
+    // Raw samples (command 6): 3 n words for the attenuator (receive, motor 51, or the fibre's
+    // variable shutter, motor 50) last set with mode 2.
     void SetRawSamples(std::function<std::vector<int32_t>(int32_t attenuator, int32_t n)> make) {
         raw_samples_ = std::move(make);
     }

@@ -1,0 +1,292 @@
+// The scanner's maintenance: camera orientation files, firmware upgrade, tilt calibration.
+#include "instrument/scanner/scan_maintenance.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "instrument/scanner/scan_comm.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+
+namespace scan_maintenance {
+
+namespace {
+
+__attribute__((format(printf, 1, 2))) std::string MaintenanceFormat(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+void MaintenanceInfo(const std::string& text) {
+    platform::ShowMessage(text, {}, platform::PromptButtons::Ok, platform::PromptIcon::Information);
+}
+
+// A larger file is no orientation file; it is not read into memory.
+constexpr std::streamoff kMaxOriBytes = 1 << 16;
+
+std::string Trimmed(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n'))
+        ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n'))
+        --b;
+    return std::string(s.substr(a, b - a));
+}
+
+// Three numbers at the start of a line (what follows them, the comment, is ignored).
+bool ThreeNumbers(const std::string& line, double v[3]) {
+    const char* p = line.c_str();
+    for (int i = 0; i < 3; ++i) {
+        char* end = nullptr;
+        v[i] = std::strtod(p, &end);
+        if (end == p)
+            return false;
+        p = end;
+    }
+    return true;
+}
+
+void PositionLine(std::string& out, const CXYZ0& p, const char* what) {
+    out += MaintenanceFormat("%.6lf %.6lf %.6lf\t// %s camera position\n", p.x, p.y, p.z, what);
+}
+
+void MatrixLines(std::string& out, const CRot& r, const char* what) {
+    const double rows[3][3] = {{r.r11, r.r12, r.r13}, {r.r21, r.r22, r.r23}, {r.r31, r.r32, r.r33}};
+    for (const auto& row : rows)
+        out += MaintenanceFormat("%.6le %.6le %.6le\t// %s camera matrix\n", row[0], row[1], row[2],
+                                 what);
+}
+
+void SetRow(CRot& r, int row, const double v[3]) {
+    double* cells[3][3] = {
+        {&r.r11, &r.r12, &r.r13}, {&r.r21, &r.r22, &r.r23}, {&r.r31, &r.r32, &r.r33}};
+    for (int c = 0; c < 3; ++c)
+        *cells[row][c] = v[c];
+}
+
+}  // namespace
+
+std::string FormatOriText(const CamCalib272& record) {
+    std::string out = std::string(kOriVersion) + "\n";
+    PositionLine(out, record.frontPosition, "front");
+    MatrixLines(out, record.frontRotation, "front");
+    PositionLine(out, record.backPosition, "back");
+    MatrixLines(out, record.backRotation, "back");
+    return out;
+}
+
+bool WriteOriFile(const std::string& path, const CamCalib272& record) {
+    try {
+        platform::ReplaceFileContents(path, FormatOriText(record), true);
+        return true;
+    } catch (const platform::FileException&) {
+        return false;
+    }
+}
+
+OriParse ParseOriText(std::string_view text, CamCalib272& record) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size() && lines.size() < 9) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines.emplace_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    if (lines.empty() || Trimmed(lines[0]) != kOriVersion)
+        return OriParse::UnknownVersion;
+    if (lines.size() < 9)
+        return OriParse::Incomplete;
+    double v[8][3];
+    for (int i = 0; i < 8; ++i)
+        if (!ThreeNumbers(lines[static_cast<std::size_t>(i) + 1], v[i]))
+            return OriParse::Incomplete;
+    CamCalib272 out = record;
+    out.frontPosition = CXYZ0(v[0][0], v[0][1], v[0][2]);
+    for (int r = 0; r < 3; ++r)
+        SetRow(out.frontRotation, r, v[1 + r]);
+    out.backPosition = CXYZ0(v[4][0], v[4][1], v[4][2]);
+    for (int r = 0; r < 3; ++r)
+        SetRow(out.backRotation, r, v[5 + r]);
+    record = out;
+    return OriParse::Ok;
+}
+
+int UploadCameraOrientation(CScanComm& s, const std::string& path) {
+    if (!s.m_hScanner)
+        return 0;
+    uint8_t raw[kCamCalibExBytes] = {};
+    CamCalib272 record;
+    if ((s.m_nStatus = SCN_GetCamCalibEx(s.m_hScanner, raw)) != 0 ||
+        !record.Read(raw, sizeof raw)) {
+        platform::ShowMessage("Error: Failed to read camera parameters.");
+        return 0;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        platform::ReportError(
+            platform::FileException(platform::FileException::Cause::NotFound, path));
+        return 0;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0 || size > kMaxOriBytes)
+        return 0;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), size);
+    switch (ParseOriText(text, record)) {
+        case OriParse::UnknownVersion:
+            platform::ShowMessage("Error: Unknown file version");
+            return 0;
+        case OriParse::Incomplete:
+            return 0;
+        case OriParse::Ok:
+            break;
+    }
+    record.Write(raw);
+    if ((s.m_nStatus = SCN_SetCamCalibEx(s.m_hScanner, raw)) != 0)
+        platform::ShowMessage("Error: Failed to set VSR2500 parameters.");
+    else
+        MaintenanceInfo("VSR2500 parameters have been set successfully.");
+    CamCalib128 front;
+    s.ConvertCamCalibBack(record, 0, front);
+    uint8_t raw128[kCamCalibBytes] = {};
+    front.Write(raw128);
+    if ((s.m_nStatus = SCN_SetCamCalib(s.m_hScanner, raw128)) != 0)
+        platform::ShowMessage("Error: Failed to set VSR2000 parameters.");
+    else
+        MaintenanceInfo("VSR2000 parameters have been set successfully.");
+    s.UpdateCamParam();
+    return 1;
+}
+
+int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
+    if (!s.m_hScanner)
+        return 0;
+    // The scanner the user connected to: every pass goes to this handle, and a pass whose
+    // connection changed meanwhile ends the procedure.
+    const SCN_HANDLE connected = s.m_hScanner;
+    int upgraded = 0;
+    bool first = true;
+    for (;;) {
+        ui.HideStatus();
+        std::string path;
+        int kind = -1;
+        for (;;) {
+            if (!ui.ChooseFirmwareFile(path, kind)) {
+                path.clear();
+                break;
+            }
+            if (!path.empty())
+                break;
+            platform::ShowMessage(MaintenanceFormat("'%s'\nInvalid file name.", path.c_str()));
+        }
+        if (path.empty())
+            break;
+        if (kind < 0 || kind > 5) {
+            platform::ShowMessage("Unknown file type");
+            break;
+        }
+        if (s.m_hScanner != connected)
+            break;
+        // Firmware changes what the scanner runs: the user confirms the file and its kind
+        // before a byte is sent.
+        static constexpr const char* kKinds[6] = {"FPGA Base",      "FPGA Turret",
+                                                  "Firmware Base",  "Firmware Turret",
+                                                  "Firmware Servo", "Firmware Laser"};
+        if (platform::ShowMessage(MaintenanceFormat("Send this file to the scanner as %s?\n\n%s",
+                                                    kKinds[kind], path.c_str()),
+                                  {}, platform::PromptButtons::YesNo,
+                                  platform::PromptIcon::Question) != platform::PromptAnswer::Yes)
+            break;
+        if (first) {
+            first = false;
+            ui.StopStatusTimer();
+            SCN_SetScannerTimeout(s.m_hScanner, 0);
+            SCN_SetAPITimeout(s.m_hScanner, 0);
+            s.SetRecalState(0);
+        }
+        ui.ShowStatus("Now upgrading...");
+        const int ok = s.UpgradeFirmware(kind, path);
+        ui.HideStatus();
+        if (ok) {
+            ++upgraded;
+            MaintenanceInfo("Firmware has been upgraded successfully.");
+        } else {
+            platform::ShowMessage(MaintenanceFormat("Failed to upgrage firmware(%d):\n%s",
+                                                    s.m_nStatus, path.c_str()));
+        }
+        s.PullDeviceLog();
+        if (platform::ShowMessage("Do you continue upgrading firmware?", {},
+                                  platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
+            break;
+    }
+    ui.HideStatus();
+    if (upgraded > 0) {
+        platform::ShowMessage("Please reboot scanner.");
+        ui.Disconnect();
+    }
+    return upgraded;
+}
+
+bool RunTiltCalibration(CScanComm& s, ScanMaintenanceUi& ui) {
+    if (!s.m_hScanner)
+        return false;
+    if (platform::ShowMessage("Start Tilt Calibration?", {}, platform::PromptButtons::YesNo) !=
+        platform::PromptAnswer::Yes)
+        return false;
+    ui.BeginWait();
+    ui.StopStatusTimer();
+    s.SetRecalState(0);
+    auto position = [&](double h, double v, std::string& result) {
+        ui.ShowStatus(
+            MaintenanceFormat("Calibrating tilt sensor at angles : %2.6lf, %2.6lf", h, v));
+        if (!s.SetAngles(h, v)) {
+            result = "SetAngles failed.";
+            return false;
+        }
+        ui.Wait(10000);
+        double rh = 0, rv = 0;
+        if (!s.GetAngles(rh, rv)) {
+            result = "GetAngles failed.";
+            return false;
+        }
+        ui.ShowStatus(
+            MaintenanceFormat("Calibrating tilt sensor at angles : %2.6lf, %2.6lf", rh, rv));
+        return true;
+    };
+    auto step = [&](int n, const char* failure, std::string& result) {
+        if ((s.m_nStatus = SCN_TiltCalibrate(s.m_hScanner, n)) == 0)
+            return true;
+        result = MaintenanceFormat(failure, s.m_nStatus);
+        return false;
+    };
+    std::string result;
+    const bool ok =
+        position(0, 0, result) && step(1, "Error: Command 1 returned status (%d)", result) &&
+        position(180, 0, result) && step(2, "Error: Command 3 returned status (%d)", result) &&
+        step(3, "Error: Command 3 returned status (%d)", result);
+    if (ok)
+        MaintenanceInfo("Tilt calibration completed successfully.");
+    else
+        platform::ShowMessage(result);
+    ui.HideStatus();
+    s.SetRecalState(1);
+    ui.StartStatusTimer();
+    ui.EndWait();
+    return ok;
+}
+
+}  // namespace scan_maintenance

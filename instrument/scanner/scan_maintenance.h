@@ -1,0 +1,60 @@
+// The scanner's maintenance without windows: the camera orientation file (".ori", nine
+// lines: "VSR_CAM_ORIENT_FILE_VER1", then front and back position and matrix rows) written
+// and read, its upload into both camera calibration records, the firmware upgrade passes
+// and the tilt calibration sequence. What they ask of the user goes through
+// `ScanMaintenanceUi`; their results are message boxes (platform prompts).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "instrument/scanner/cam_calib.h"
+
+class CScanComm;
+
+namespace scan_maintenance {
+
+inline constexpr const char* kOriVersion = "VSR_CAM_ORIENT_FILE_VER1";
+
+// The file's text of the record's front and back mountings.
+std::string FormatOriText(const CamCalib272& record);
+// Writes it beside the target and renames; false (nothing replaced) when it cannot.
+bool WriteOriFile(const std::string& path, const CamCalib272& record);
+
+enum class OriParse { Ok, UnknownVersion, Incomplete };
+// Reads the nine lines into the record's mountings (its camera fields stay). Anything but
+// nine readable lines leaves `record` untouched.
+OriParse ParseOriText(std::string_view text, CamCalib272& record);
+
+// Uploads an orientation file: the scanner's 272-byte record with the file's mountings,
+// then the 128-byte record from its front mounting. 1 when the file was read whole and both
+// records were sent, else 0; a short or foreign file sends nothing.
+int UploadCameraOrientation(CScanComm& scanner, const std::string& path);
+
+class ScanMaintenanceUi {
+public:
+    virtual ~ScanMaintenanceUi() = default;
+    // The firmware file and its kind (the filter index 0..5); false when cancelled.
+    virtual bool ChooseFirmwareFile(std::string& path, int& kind) = 0;
+    // The modeless message box.
+    virtual void ShowStatus(const std::string& text) = 0;
+    virtual void HideStatus() = 0;
+    virtual void StopStatusTimer() {}
+    virtual void StartStatusTimer() {}
+    // Ends the connection to the scanner (after a successful upgrade).
+    virtual void Disconnect() = 0;
+    // Waits while the head settles, pumping messages (tests pass the time at once).
+    virtual void Wait(int milliseconds) = 0;
+    virtual void BeginWait() {}
+    virtual void EndWait() {}
+};
+
+// The firmware upgrade: a file is sent only after the user chose it, and only to the
+// scanner `scanner` is connected to. Returns the number of successful upgrades.
+int RunFirmwareUpgrade(CScanComm& scanner, ScanMaintenanceUi& ui);
+// The tilt calibration at head angles (0, 0) and (180, 0); the result's text is shown.
+// True when every step passed.
+bool RunTiltCalibration(CScanComm& scanner, ScanMaintenanceUi& ui);
+
+}  // namespace scan_maintenance

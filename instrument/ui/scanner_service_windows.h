@@ -1,0 +1,47 @@
+// The laser scanner's service commands in the program: the dialogs that hold their values,
+// the access the laser-scanner control sheet gives them (its scanner control, its status
+// timer, its angle, zoom and attenuator dialogs, the model's scanner camera view), and the
+// enabling of the scanner menu's service entries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CMensuraDoc;
+class CScanComm;
+namespace platform {
+class CmdUI;
+}
+
+// What the control sheet lends the service commands. Unset members count as absent: no
+// scanner, no timer to stop, no dialog (the command then ends as if cancelled).
+struct ScannerSheetAccess {
+    // The sheet's scanner control while the sheet has a window; null otherwise.
+    std::function<CScanComm*()> scanner;
+    std::function<void()> stopStatusTimer, startStatusTimer;
+    std::function<bool(double& h, double& v)> editAngles;
+    std::function<bool(int32_t& zoom)> editZoom;
+    std::function<bool(int32_t& attenuator)> editAttenuator;
+    std::function<bool()> hasCameraView;
+    std::function<void()> stopCameraStream, startCameraStream;
+    // Ends the connection as Disconnect does (after a firmware upgrade).
+    std::function<void()> disconnect;
+};
+
+// The maintenance commands: firmware upgrade and tilt calibration.
+inline constexpr unsigned kIdUpgradeFirmware = 33953, kIdTiltCalibration = 33973;
+void SetScannerSheetAccess(ScannerSheetAccess access);
+const ScannerSheetAccess& GetScannerSheetAccess();
+
+// Tests point the service commands at a simulated scanner: SW_TEST_SCANNER holds its TCP
+// port on 127.0.0.1. While no sheet lends its scanner control, the program then keeps one
+// of its own, connected at the first scanner command.
+bool ApplyScannerTestPeer(const char* text);
+
+// Runs service or maintenance command `id` for the model `doc`; false when `id` is not
+// one of them.
+bool RunScannerServiceCommand(CMensuraDoc& doc, unsigned id);
+// Enables service command `id` by the scanner rule (connected, not calibrating, not
+// scanning); false when `id` is not one of them.
+bool UpdateScannerServiceCommand(unsigned id, platform::CmdUI& ui);
