@@ -90,12 +90,35 @@ void ParseAxisOrder(const std::string& text, int& exchange) {
     exchange = text == "ENH" ? 0 : 1;
 }
 
+bool ReadPairList(const std::string& path, std::vector<CLength>& pairs) {
+    return ReadFieldOriPairFile(path, pairs);
+}
+
+bool ReadOccupationList(const std::string& path, std::vector<CXYZ>& points) {
+    return ReadFieldOriOccFile(path, points);
+}
+
+bool ReadMeasuredPointList(const std::string& path, std::vector<CXYZ>& points) {
+    return ReadFieldOriMptFile(path, points);
+}
+
+bool ReadAdditionalPointList(const std::string& path, std::vector<CXYZ>& points) {
+    return ReadFieldOriSubptFile(path, points);
+}
+
+bool ReadLayerList(const std::string& path, std::vector<CLayer>& layers) {
+    return ReadFieldOriLayerFile(path, layers);
+}
+
+bool ReadPolylineList(const std::string& folder, std::vector<CPolyline>& polylines) {
+    return ReadPolylineFolder(folder, polylines);
+}
+
 bool IsPlainDataSetName(const std::string& name) {
     if (name.empty() || name == "." || name == "..")
         return false;
     for (const char c : name)
-        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 ||
-            c == 0x7F)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             return false;
     return true;
 }

@@ -12,18 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/layer.h"
+#include "core/geometry/polyline.h"
 #include "core/geometry/xyz.h"
 #include "platform/base/progress.h"
 #include "platform/base/strings.h"
+#include "workspace/length.h"
 
 class CTin;
 
 namespace fielddata {
 
 // String-table numbers of the messages shown here.
-inline constexpr unsigned kIdsCannotOpen = 10030;     // "'%s'\nCannot open file."
-inline constexpr unsigned kIdsFailedToRead = 10028;   // "'%s'\nFailed to read file."
-inline constexpr unsigned kIdsOtherVersion = 10344;   // "'%s'\nDifferent file version."
+inline constexpr unsigned kIdsCannotOpen = 10030;    // "'%s'\nCannot open file."
+inline constexpr unsigned kIdsFailedToRead = 10028;  // "'%s'\nFailed to read file."
+inline constexpr unsigned kIdsOtherVersion = 10344;  // "'%s'\nDifferent file version."
 inline constexpr platform::StringEntry kTexts[] = {
     {kIdsCannotOpen, "'%s'\nCannot open file."},
     {kIdsFailedToRead, "'%s'\nFailed to read file."},
@@ -37,9 +40,9 @@ inline constexpr const char* kFosTag = "FIELD_ORI_FOS_FILEVER1.0";
 inline constexpr const char* kFscTag = "FIELD_SCAN_FSC_FILEVER1.0";
 
 // The kinds of CheckFileVersion.
-inline constexpr int kVersionScanList = 0;    // the ".fsn" list file
+inline constexpr int kVersionScanList = 0;      // the ".fsn" list file
 inline constexpr int kVersionCameraOrient = 2;  // "RT.dat"
-inline constexpr int kVersionScanPoints = 5;  // a ".csn" file: any first line
+inline constexpr int kVersionScanPoints = 5;    // a ".csn" file: any first line
 
 // True when the file's first line, trimmed on both sides, is `expected` (case-sensitive).
 // A file refused for access or sharing shows 10030 (other open failures are silent), a
@@ -55,6 +58,17 @@ int CheckFileVersion(const std::string& path, int kind);
 void ParseUnitCode(const std::string& code, int& unit, int& flag);
 // "ENH" keeps the coordinates (0); "NEH" and anything else exchange X and Y (1).
 void ParseAxisOrder(const std::string& text, int& exchange);
+
+// The FIELD_ORI list files through their readers (workspace/lists/field_files.h), for
+// callers whose other headers number the readers' messages too: the pairs (.pir, names
+// "b_a" and "d_c"), occupations (.occ) and measured points (.mpt) with northing in y, the
+// additional points (.sup), the layers (.lyr) and every polyline (.pln) of a folder.
+bool ReadPairList(const std::string& path, std::vector<CLength>& pairs);
+bool ReadOccupationList(const std::string& path, std::vector<CXYZ>& points);
+bool ReadMeasuredPointList(const std::string& path, std::vector<CXYZ>& points);
+bool ReadAdditionalPointList(const std::string& path, std::vector<CXYZ>& points);
+bool ReadLayerList(const std::string& path, std::vector<CLayer>& layers);
+bool ReadPolylineList(const std::string& folder, std::vector<CPolyline>& polylines);
 
 // A name a data set may give to a file of its own: not empty, not "." or "..", without a
 // folder separator ('/' or '\\'), a drive colon or a control character.

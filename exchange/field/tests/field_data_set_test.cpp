@@ -99,15 +99,16 @@ TEST_F(FieldDataSet, UnitCodesAndAxisOrders) {
 TEST_F(FieldDataSet, OnlyPlainNamesNameFilesOfTheDataSet) {
     for (const char* ok : {"a.jpg", "IMG 001.JPG", "..a"})
         EXPECT_TRUE(fielddata::IsPlainDataSetName(ok)) << ok;
-    for (const char* bad : {"", ".", "..", "../a.jpg", "sub/a.jpg", "..\\a.jpg", "/etc/passwd",
-                            "C:a.jpg", "a\tb"})
+    for (const char* bad :
+         {"", ".", "..", "../a.jpg", "sub/a.jpg", "..\\a.jpg", "/etc/passwd", "C:a.jpg", "a\tb"})
         EXPECT_FALSE(fielddata::IsPlainDataSetName(bad)) << bad;
 }
 
 TEST_F(FieldDataSet, ScanStationNeedsItsOccupiedPoint) {
     fielddata::CScanStationInfo info;
     ASSERT_TRUE(fielddata::ReadScanStationInfo(
-        Write("OccInfo.inf", "ST1,100.5,200.25,10\r\nBS1,150,200,11\r\n30,12.5\r\n1.6\r\nx,ENH,FG\r\n"),
+        Write("OccInfo.inf",
+              "ST1,100.5,200.25,10\r\nBS1,150,200,11\r\n30,12.5\r\n1.6\r\nx,ENH,FG\r\n"),
         info));
     EXPECT_EQ(info.occupied.name, "ST1");
     EXPECT_DOUBLE_EQ(info.occupied.x, 100.5);
@@ -135,7 +136,8 @@ TEST_F(FieldDataSet, ImageListRefusesHostileNamesAndLyingCounts) {
     EXPECT_EQ(images[1].name, "b.jpg");
     for (const std::string rest :
          {"1 1\r\n0 0\r\n0 0\r\n90 10 ../a.jpg\r\n", "1 1\r\n0 0\r\n0 0\r\n90 10 /tmp/a.jpg\r\n",
-          "3 1\r\n0 0\r\n0 0\r\n90 10 a.jpg\r\n", "100000 100000\r\n0 0\r\n0 0\r\n90 10 a.jpg\r\n"}) {
+          "3 1\r\n0 0\r\n0 0\r\n90 10 a.jpg\r\n",
+          "100000 100000\r\n0 0\r\n0 0\r\n90 10 a.jpg\r\n"}) {
         EXPECT_FALSE(fielddata::ReadScanImageList(Write("s.ara", head + rest), images)) << rest;
         EXPECT_TRUE(images.empty());
     }
