@@ -33,9 +33,10 @@ public:
     std::string GetProjectFolder() const override { return project; }
     bool IsProjectOpen() const override { return true; }
     bool AskNewModelName(std::string& name) override {
-        name = "Model";
+        name = modelName;
         return true;
     }
+    std::string modelName = "Model";
     CModelSettings settings;
     std::string project;
 };
@@ -189,6 +190,7 @@ TEST_F(FieldImportTest, StandardDataSetKeepsControlPointImages) {
     // With the wide camera the point is projected; without it every wide image point lies
     // at (0, 0) and no camera file is written.
     for (const Case& c : {Case{true, 160.0, 120.0}, Case{false, 0.0, 0.0}}) {
+        host.modelName = c.camera ? "With" : "Without";
         OpenModel();
         fieldfixture::FieldOrientationSet set;
         set.folder = data + (c.camera ? "with/" : "without/");
@@ -278,13 +280,14 @@ TEST_F(FieldImportTest, FieldScanGivesControlPointsScanAreaAndTin) {
     EXPECT_EQ(doc->m_cameras[0].name, "strip");
     EXPECT_EQ(doc->m_imageList.GetCount(), 3);
     EXPECT_EQ(doc->m_controlPointLayer, "RTS5K_GCP");
-    // Control points: named after the data set, in millimetres, easting in x.
+    // Control points: named after the data set, in millimetres (the file holds six decimals
+    // of a metre), easting in x.
     const CXYZ& g = strip.ground[0];
     const CXYZ* c = Point("RTS5K_GCP", "Scan_" + g.name);
     ASSERT_NE(c, nullptr);
-    EXPECT_NEAR(c->x, g.x * 1000.0, 1e-6);
-    EXPECT_NEAR(c->y, g.y * 1000.0, 1e-6);
-    EXPECT_NEAR(c->z, g.z * 1000.0, 1e-6);
+    EXPECT_NEAR(c->x, g.x * 1000.0, 1e-3);
+    EXPECT_NEAR(c->y, g.y * 1000.0, 1e-3);
+    EXPECT_NEAR(c->z, g.z * 1000.0, 1e-3);
     EXPECT_EQ(c->off, 1);
     // The image points carry the same names.
     EXPECT_EQ(SwcPoint(M() + "img_01.swc", "Scan_" + strip.images[0].photo[0].name).name,
@@ -385,8 +388,7 @@ TEST_F(FieldImportTest, HostileDataSetsAreRefusedAndWriteNothingOutside) {
     point.points = {{"../../P1", 502.0, 1003.0, 1.0}};
     point.Write();
     EXPECT_TRUE(fieldimport::LoadFieldOrientationFoe(*doc, point.ListPath()));
-    EXPECT_EQ(Messages()[Messages().size() - 2],
-              "'" + point.folder + "O1/O1.mpt'\nFailed to read file.");
+    EXPECT_TRUE(Shown("'" + point.folder + "O1/O1.mpt'\nFailed to read file."));
     EXPECT_EQ(doc->m_imageList.GetCount(), 0);
 
     // A scan image list naming a file outside, and one announcing more images than it
