@@ -77,8 +77,8 @@ TEST_F(FieldImportJourney, FieldScanDataSetIntoANewModelIsOriented) {
     screen().Key("Return");
     // The import copies the photographs, orients them and ends with the count of points.
     ASSERT_TRUE(AnswerMessage("points loaded", 60s)) << "the import did not report its points";
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] { return std::filesystem::exists(model + "img_03.jpg"); }, 10s))
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return std::filesystem::exists(model + "img_03.jpg"); }, 10s))
         << "the photographs were not copied into the model";
     Shot("imported");
 
