@@ -18,7 +18,7 @@ using journeys::Image;
 using journeys::Journey;
 
 constexpr const char* kFieldProgram = SW_SCENEWEAVER;
-constexpr const char* kFieldProfile = "SceneWeaver";
+constexpr const char* kFieldProfile = journeys::kSceneWeaverProfile;
 
 class FieldImportJourney : public Journey {
 protected:
@@ -83,6 +83,9 @@ TEST_F(FieldImportJourney, FieldScanDataSetIntoANewModelIsOriented) {
     Shot("imported");
 
     // The orientation screen and Calculate Orientation: the report sheet of the bundle run.
+    main = screen().WaitForWindow("Model1", 10s);
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
     screen().Key("F7");
     screen().Key("F9");
     auto sheet = screen().WaitForDialog("Orientation Results", 60s);
