@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "model/doc/model_field_import.h"
 #include "model/orientation/image_commands.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
@@ -132,6 +133,14 @@ CMensuraDoc::CMensuraDoc(const CModelSettings& settings) : CModelData(settings) 
     BindInstrumentCommands();
     BindRegistrationCommands();
     BindTiePointCommands();
+    OnCommand(fieldimport::kIdLoadFieldOrientationFile,
+              [this] { fieldimport::OnLoadFieldOrientationFile(*this); });
+    OnCommand(fieldimport::kIdLoadFieldScanFile,
+              [this] { fieldimport::OnLoadFieldScanFile(*this, 1); });
+    OnCommand(fieldimport::kIdLoadScanningFile,
+              [this] { fieldimport::OnLoadFieldScanFile(*this, 0); });
+    OnUpdateCommand(fieldimport::kIdLoadScanningFile,
+                    [this](platform::CmdUI& ui) { ui.Enable(!m_childModel); });
     BindOrthoCommands();
     // Last: it disables what no group above has a body for.
     BindCommandMap();
