@@ -2,6 +2,9 @@
 // program's own dialog templates and strings.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/harness.h"
 #include "res/resources.h"
@@ -14,5 +17,13 @@ protected:
         platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
         platform::RegisterResourceStrings(set);
         platform::RegisterDialogTemplates(set);
+    }
+
+    // The texts of the message boxes shown so far, in order.
+    std::vector<std::string> Messages() {
+        std::vector<std::string> out;
+        for (const auto& p : responder().prompts())
+            out.push_back(p.text);
+        return out;
     }
 };

@@ -33,12 +33,6 @@ using platform::testing::TypeText;
 
 class DisplayDlgTest : public DialogsTest {
 protected:
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        for (const auto& p : responder().prompts())
-            out.push_back(p.text);
-        return out;
-    }
     static QTableWidget* Table(QWidget& d, int id) {
         return qobject_cast<QTableWidget*>(FindControl(d, id));
     }

@@ -26,15 +26,7 @@ using platform::testing::ControlText;
 using platform::testing::FindControl;
 using platform::testing::TypeText;
 
-class ImageSelectionTest : public DialogsTest {
-protected:
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        for (const auto& p : responder().prompts())
-            out.push_back(p.text);
-        return out;
-    }
-};
+class ImageSelectionTest : public DialogsTest {};
 
 void Put16(std::ofstream& f, unsigned v) {
     f.put(static_cast<char>(v & 0xff)).put(static_cast<char>((v >> 8) & 0xff));

@@ -35,12 +35,6 @@ CXYZ PointOn(const std::string& name, const std::string& layer) {
 
 class LayerSettingDlgTest : public DialogsTest {
 protected:
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        for (const auto& p : responder().prompts())
-            out.push_back(p.text);
-        return out;
-    }
     static void SelectRows(QWidget& d, std::initializer_list<int> rows) {
         platform::ListCtrl list(FindControl(d, CLayerDialog::kIdList));
         for (int r = 0; r < list.GetItemCount(); ++r)

@@ -32,12 +32,6 @@ protected:
         DialogsTest::TearDown();
     }
     // The prompts shown so far, as texts.
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        for (const auto& p : responder().prompts())
-            out.push_back(p.text);
-        return out;
-    }
 };
 
 TEST_F(OptionDlgTest, DeleteLayerButtonsGiveTheirAnswers) {

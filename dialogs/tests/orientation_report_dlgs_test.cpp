@@ -56,12 +56,6 @@ protected:
             out.push_back(tabs->tabText(i).toStdString());
         return out;
     }
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        for (const auto& p : responder().prompts())
-            out.push_back(p.text);
-        return out;
-    }
     void Flush() { QCoreApplication::processEvents(); }
 };
 

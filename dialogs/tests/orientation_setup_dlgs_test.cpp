@@ -27,15 +27,7 @@ using platform::testing::ControlText;
 using platform::testing::FindControl;
 using platform::testing::TypeText;
 
-class OrientationSetupDlgTest : public DialogsTest {
-protected:
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        for (const auto& p : responder().prompts())
-            out.push_back(p.text);
-        return out;
-    }
-};
+class OrientationSetupDlgTest : public DialogsTest {};
 
 // The model's settings behind the real sheet.
 struct SheetWindows : COrientationHost {

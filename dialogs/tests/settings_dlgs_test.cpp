@@ -31,12 +31,6 @@ protected:
         SetUnitNameSource(nullptr);
         DialogsTest::TearDown();
     }
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        for (const auto& p : responder().prompts())
-            out.push_back(p.text);
-        return out;
-    }
 };
 
 TEST_F(SettingsDlgTest, ContourIntervalsFollowTheMinorIntervalAndRefuseZero) {

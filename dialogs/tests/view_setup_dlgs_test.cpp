@@ -20,15 +20,7 @@ namespace {
 
 using namespace platform::testing;
 
-class ViewSetupDlgTest : public DialogsTest {
-protected:
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        for (const auto& p : responder().prompts())
-            out.push_back(p.text);
-        return out;
-    }
-};
+class ViewSetupDlgTest : public DialogsTest {};
 
 TEST_F(ViewSetupDlgTest, ScaleTextsStayReciprocalAndOkNeedsBothAboveZero) {
     CSetRatioDlg dlg;

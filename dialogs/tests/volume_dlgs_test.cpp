@@ -33,12 +33,6 @@ protected:
         SetCoordinateSystemSource(nullptr);
         DialogsTest::TearDown();
     }
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        for (const auto& p : responder().prompts())
-            out.push_back(p.text);
-        return out;
-    }
 };
 
 CXYZ Named(const std::string& name, const std::string& layer, double x, double y, double z) {
