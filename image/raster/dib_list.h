@@ -51,6 +51,8 @@ public:
     int GetCount() const { return static_cast<int>(tiles_.size()); }
     // Null, and "" for the label, outside the list.
     const CDibEx* GetTile(int i) const;
+    // The tile itself, for an image stored again in its place.
+    CDibEx* GetTile(int i) { return i >= 0 && i < GetCount() ? &tiles_[i] : nullptr; }
     std::string GetLabel(int i) const;
     TilePos GetTilePos(int i) const;
     int GetMark(int i) const;

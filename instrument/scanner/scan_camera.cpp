@@ -125,8 +125,7 @@ int CScanComm::GetKinematics(ScanKinematics& record) {
         return 1;
     record = DefaultKinematics();
     if (status != SCN_STATUS_CALIBRATING)
-        ScanCommShow(
-            "Warning: Failed to get kinematic parameters. Default values are used.");
+        ScanCommShow("Warning: Failed to get kinematic parameters. Default values are used.");
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // cloud of a model's cloud set, and photographing runs over a grid of camera directions.
 // The starter waits for its worker while it pumps the host's messages; the worker reports
 // through the job's callback and obeys the pause and stop requests between lines.
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -30,15 +31,18 @@ void Callback(SCAN_CALLBACK callback, void* user, int32_t event, int32_t a, int3
         callback(user, event, a, b);
 }
 
-// One raw-log row per record, as received.
-void LogRecords(platform::File& log, const int32_t* r, int count) {
-    std::string rows;
-    rows.reserve(static_cast<std::size_t>(count) * 40);
-    char row[80];
+// One raw-log row per record, as received ("%d,%d,%d,%d,%d"); the rows of a line go out in
+// one write.
+void LogRecords(platform::File& log, const int32_t* r, int count, std::string& rows) {
+    rows.clear();
+    char row[64];
     for (int i = 0; i < count; ++i, r += 5) {
-        const int n = std::snprintf(row, sizeof row, "%d,%d,%d,%d,%d\n", r[0], r[1], r[2], r[3],
-                                    r[4]);
-        rows.append(row, static_cast<std::size_t>(n));
+        char* at = row;
+        for (int k = 0; k < 5; ++k) {
+            at = std::to_chars(at, row + sizeof row, r[k]).ptr;
+            *at++ = k < 4 ? ',' : '\n';
+        }
+        rows.append(row, static_cast<std::size_t>(at - row));
     }
     log.Write(rows.data(), rows.size());
 }
@@ -236,8 +240,8 @@ int CScanComm::PostScanLine(int line, int32_t* records, int count, const SCAN_ST
     return 1;
 }
 
-int CScanComm::PostAngleScanLine(int line, int32_t* records, int count,
-                                 const SCAN_STATUS& trailer, CPtCldSet& target) {
+int CScanComm::PostAngleScanLine(int line, int32_t* records, int count, const SCAN_STATUS& trailer,
+                                 CPtCldSet& target) {
     m_nTiltStatus = trailer.tiltValid;
     m_nTiltX = trailer.tiltX;
     m_nTiltY = trailer.tiltY;
@@ -317,7 +321,8 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
         return 0;
     }
     if (!CreateScanCloud(job)) {
-        ScanCommShow(angles ? "Filed to create new point cloud" : "Failed to create new point cloud");
+        ScanCommShow(angles ? "Filed to create new point cloud"
+                            : "Failed to create new point cloud");
         m_bScanning = 0;
         return 0;
     }
@@ -375,12 +380,14 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
         log.Write(angles ? "Azimuth,Elevation,Range,startInt,retInt\n" : "X,Y,Z,startInt,retInt\n",
                   angles ? 40 : 23);
         // A line stored: logged as received, then filtered into the cloud.
+        std::string rows;
+        rows.reserve(static_cast<std::size_t>(n) * 60);
         auto store = [&](int line) {
-            LogRecords(log, buffer.data(), n);
-            return angles ? PostAngleScanLine(line, buffer.data(), n, TrailerStatus(trailer),
-                                              *job.target)
-                          : PostScanLine(line, buffer.data(), n, TrailerStatus(trailer),
-                                         *job.target);
+            LogRecords(log, buffer.data(), n, rows);
+            return angles
+                       ? PostAngleScanLine(line, buffer.data(), n, TrailerStatus(trailer),
+                                           *job.target)
+                       : PostScanLine(line, buffer.data(), n, TrailerStatus(trailer), *job.target);
         };
         int line = 0;
         while (line < job.lines) {

@@ -144,11 +144,12 @@ bool CheckAreaFields(ScanAreaTexts& fields, std::array<double, 7>& values) {
         }
         const double v = values[i];
         if (i < 4) {
-            const bool low = !(v + kBoundTolerance >= -180.0), high = !(v <= 180.0 + kBoundTolerance);
+            const bool low = !(v + kBoundTolerance >= -180.0),
+                       high = !(v <= 180.0 + kBoundTolerance);
             if (low || high) {
                 char text[160];
-                std::snprintf(text, sizeof text, "Please input the value within the range.[%f - %f]",
-                              -180.0, 180.0);
+                std::snprintf(text, sizeof text,
+                              "Please input the value within the range.[%f - %f]", -180.0, 180.0);
                 platform::ShowMessage(text);
                 fields.text[i] = FormatDouble("%f", low ? -180.0 : 180.0);
                 ok = false;

@@ -65,7 +65,6 @@ enum class BatteryWarning { None, Low, Empty };
 BatteryWarning CheckBatteries(bool closing, int32_t batteryStatus, int32_t internal,
                               int32_t external);
 inline constexpr const char* kLowBatteryText = "Low Battery!!\nPlease change batteries.";
-inline constexpr const char* kEmptyBatteryText =
-    "Battery Empty!!\nScanner is being disconnected.";
+inline constexpr const char* kEmptyBatteryText = "Battery Empty!!\nScanner is being disconnected.";
 inline constexpr const char* kCancelScanText =
     "Now scanning...\n\nAre you sure you want to cancel the scan?";

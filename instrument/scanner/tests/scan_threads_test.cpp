@@ -110,8 +110,8 @@ TEST(ScanThreads, AThreeLineScanBecomesACloudWithItsRawLogAndProgress) {
     EXPECT_EQ(rig.comm.m_bScanning, 0);
     EXPECT_TRUE(rig.Shown().empty()) << rig.Shown().front();
 
-    EXPECT_EQ(rig.progress.Events(), (std::vector<Event>{{1, 3, 1}, {1, 3, 2}, {1, 3, 3},
-                                                         {1, 3, 3}, {2, 0, 0}}));
+    EXPECT_EQ(rig.progress.Events(),
+              (std::vector<Event>{{1, 3, 1}, {1, 3, 2}, {1, 3, 3}, {1, 3, 3}, {2, 0, 0}}));
     ASSERT_EQ(rig.set.GetCloudCount(), 1);
     EXPECT_EQ(rig.set.GetPointCount(0), 9u) << "the 2201 returns are dropped, 2200 stays";
     CPtCldEx& cloud = rig.set.GetCloud(0);

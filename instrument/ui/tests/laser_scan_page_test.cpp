@@ -130,10 +130,8 @@ TEST(LaserScanSheet, BatteryWarnings) {
         BatteryWarning warning;
     };
     for (Case c : {
-             Case{false, 0, 1, 1, BatteryWarning::Low},
-             Case{false, 0, 0, 1, BatteryWarning::Low},
-             Case{false, 0, 1, 0, BatteryWarning::Low},
-             Case{false, 0, 0, 0, BatteryWarning::Empty},
+             Case{false, 0, 1, 1, BatteryWarning::Low}, Case{false, 0, 0, 1, BatteryWarning::Low},
+             Case{false, 0, 1, 0, BatteryWarning::Low}, Case{false, 0, 0, 0, BatteryWarning::Empty},
              Case{false, 0, 2, 0, BatteryWarning::None},
              Case{false, -516, 0, 0, BatteryWarning::None},  // no reading, no warning
              Case{true, -516, 4, 4, BatteryWarning::Empty},  // closing repeats the empty box

@@ -439,7 +439,7 @@ private:
     bool SendLine(int line, int32_t status, bool empty) {
         std::vector<Point> pts(static_cast<std::size_t>(per_line_));
         for (int i = 0; i < per_line_; ++i)
-            pts[i] = empty            ? Point{{0, 0, 0, 0, 0}}
+            pts[i] = empty             ? Point{{0, 0, 0, 0, 0}}
                      : s_.scan_points_ ? s_.scan_points_(line, i)
                                        : ScanPoint(line, i);
         auto raw = [&](std::size_t from, std::size_t to) {
