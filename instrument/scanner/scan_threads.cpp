@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -377,8 +378,9 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
     int32_t trailer[8] = {};
     const int n = job.pointsPerLine;
     try {
-        log.Write(angles ? "Azimuth,Elevation,Range,startInt,retInt\n" : "X,Y,Z,startInt,retInt\n",
-                  angles ? 40 : 23);
+        const std::string_view head =
+            angles ? "Azimuth,Elevation,Range,startInt,retInt\n" : "X,Y,Z,startInt,retInt\n";
+        log.Write(head.data(), head.size());
         // A line stored: logged as received, then filtered into the cloud.
         std::string rows;
         rows.reserve(static_cast<std::size_t>(n) * 60);

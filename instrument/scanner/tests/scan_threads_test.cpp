@@ -135,6 +135,7 @@ TEST(ScanThreads, AThreeLineScanBecomesACloudWithItsRawLogAndProgress) {
     const std::vector<std::string> log = rig.LogLines("SCAN001.3DScanRaw.csv");
     ASSERT_EQ(log.size(), 13u) << "the header and one row per record, before any filter";
     EXPECT_EQ(log[0], "X,Y,Z,startInt,retInt");
+    EXPECT_EQ(log[1], "0,20000,0,100,500");
     EXPECT_EQ(log[3], "20,20000,2000,102,2201");
     EXPECT_EQ(log[12], "2030,20000,3000,103,2200");
     // The cloud's header (115 bytes) tells the scanner, the corners and the steps as given.
