@@ -747,7 +747,8 @@ class LaserScannerWindows : public InstrumentWindows {
 protected:
     void SetUp() override {
         InstrumentWindows::SetUp();
-        doc->OnSaveDocument(host.project + "Site/Site.swm");
+        fs::create_directories(host.project + "Site");
+        ASSERT_TRUE(doc->OnSaveDocument(host.project + "Site/Site.swm"));
         ScnTransportSettings t;
         t.tcp_port = server.port();
         t.second = std::chrono::milliseconds(100);
