@@ -44,6 +44,8 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
     WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
+    WriteProfile(kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
     const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
     ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project},
                        {"SW_TEST_SCANNER=" + std::to_string(server.port())}));
@@ -77,13 +79,7 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     }
     ASSERT_TRUE(connect) << "Device Connection did not appear";
 
-    // The second kind is the laser scanner; its address typed.
-    ClickAt(*connect, 230, 130, 125, 16);
-    screen().Key("Down");
-    screen().Key("Return");
-    ClickAt(*connect, 230, 130, 115, 52);
-    screen().Key("a", {"Control_L"});
-    screen().Type("127.0.0.1");
+    // The laser scanner and its address, remembered from the last connection.
     screen().WaitForStill(connect->x, connect->y, connect->width, connect->height, 5s);
     Shot("device connection");
     ClickAt(*connect, 230, 130, 89, 113);  // Connect
@@ -93,28 +89,29 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("scanner sheet");
 
-    // Scan (the page's default button) over the default area: 100 lines of 100 points.
+    // Scan (the page's default button) over the default area: 100 lines of 100 points,
+    // named after the model's last cloud, "Courtyard", counted up.
     const journeys::Image viewBefore = screen().Capture(0, 0, main->width, main->height);
-    const std::string cl3 = demo.model + "SCAN001.cl3";
+    const std::string cl3 = demo.model + "Courtyard1.cl3";
     bool scanned = false;
     for (int attempt = 0; attempt < 3 && !scanned; ++attempt) {
         screen().Focus(*sheet);
         EXPECT_TRUE(screen().WaitForFocus(*sheet, 10s)) << "the sheet did not take the keyboard";
         screen().Key("Return");
         scanned = journeys::WaitUntil(
-            [&] { return std::filesystem::exists(demo.model + "SCAN001.3DScanRaw.csv"); }, 20s);
+            [&] { return std::filesystem::exists(demo.model + "Courtyard1.3DScanRaw.csv"); }, 20s);
     }
     ASSERT_TRUE(scanned) << "no scan started";
     // The model is saved with the new cloud in its list once the scan has ended.
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
-            return journeys::ReadFile(demo.model + "Monument.cloudlist").find("SCAN001") !=
+            return journeys::ReadFile(demo.model + "Monument.cloudlist").find("Courtyard1") !=
                    std::string::npos;
         },
         60s))
         << journeys::ReadFile(demo.model + "Monument.cloudlist");
     EXPECT_TRUE(std::filesystem::exists(cl3));
-    const std::string raw = journeys::ReadFile(demo.model + "SCAN001.3DScanRaw.csv");
+    const std::string raw = journeys::ReadFile(demo.model + "Courtyard1.3DScanRaw.csv");
     EXPECT_EQ(raw.rfind("X,Y,Z,startInt,retInt\n", 0), 0u);
     EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 10001);
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
