@@ -54,6 +54,8 @@ public:
     // Tile i's image in place of the old one (label, position and marks kept); false
     // outside the list.
     bool ReplaceTile(int i, const CDib& image);
+    // The tile itself, for an image stored again in its place.
+    CDibEx* GetTile(int i) { return i >= 0 && i < GetCount() ? &tiles_[i] : nullptr; }
     std::string GetLabel(int i) const;
     TilePos GetTilePos(int i) const;
     int GetMark(int i) const;

@@ -125,8 +125,7 @@ int CScanComm::GetKinematics(ScanKinematics& record) {
         return 1;
     record = DefaultKinematics();
     if (status != SCN_STATUS_CALIBRATING)
-        platform::ShowMessage(
-            "Warning: Failed to get kinematic parameters. Default values are used.");
+        ScanCommShow("Warning: Failed to get kinematic parameters. Default values are used.");
     return 1;
 }
 
@@ -225,7 +224,7 @@ int CScanComm::UpdateCamParam() {
     m_camera[0].Reset();
     m_camera[1].Reset();
     if (!LoadInstrumentCameraParams(m_camera[0], m_camera[1])) {
-        platform::ShowMessage("Failed to read camera parameters.\nDefault parameters are used.");
+        ScanCommShow("Failed to read camera parameters.\nDefault parameters are used.");
         BuildCameraModel(m_camera[0]);
         m_camera[1] = m_camera[0];
     }
@@ -375,15 +374,15 @@ int CScanComm::SetCameraSize(int index) {
     else if (index == 3)
         width = 200, height = 150;
     if ((m_nStatus = SCN_SetCamParam(m_hScanner, SCN_CAM_FORMAT, 1)) != 0) {
-        platform::ShowMessage("SCN_SetCamParam(SCN_CAM_FORMAT) : Failed");
+        ScanCommShow("SCN_SetCamParam(SCN_CAM_FORMAT) : Failed");
         return 0;
     }
     if ((m_nStatus = SCN_SetCamParam(m_hScanner, SCN_CAM_WIDTH, width)) != 0) {
-        platform::ShowMessage("SCN_SetCamParam(SCN_CAM_WIDTH) : Failed");
+        ScanCommShow("SCN_SetCamParam(SCN_CAM_WIDTH) : Failed");
         return 0;
     }
     if ((m_nStatus = SCN_SetCamParam(m_hScanner, SCN_CAM_HEIGHT, height)) != 0) {
-        platform::ShowMessage("SCN_SetCamParam(SCN_CAM_HEIGHT) : Failed");
+        ScanCommShow("SCN_SetCamParam(SCN_CAM_HEIGHT) : Failed");
         return 0;
     }
     SCN_SetCamParam(m_hScanner, 4, 1);
@@ -407,7 +406,7 @@ int CScanComm::DecodeCameraFrame() {
     if (size <= 0) {
         char text[64];
         std::snprintf(text, sizeof text, "SCN_CameraReady failed : imgSize=%d\n", size);
-        platform::ShowMessage(text);
+        ScanCommShow(text);
         return 0;
     }
     // A frame never exceeds its raw pixels; a larger size word cannot be a frame.
@@ -418,7 +417,7 @@ int CScanComm::DecodeCameraFrame() {
     if ((m_nStatus = SCN_CameraGetData(m_hScanner, size, jpegBuffer_.data())) != 0) {
         char text[64];
         std::snprintf(text, sizeof text, "SCN_CameraGetData failed (%d)\n", m_nStatus);
-        platform::ShowMessage(text);
+        ScanCommShow(text);
         return 0;
     }
     return DecodePortraitJpeg(jpegBuffer_.data(), static_cast<std::size_t>(size),
@@ -456,11 +455,11 @@ int CScanComm::BeginCameraView() {
         return 0;
     FreeCameraBuffers();
     if (!SwitchToCamAngles())
-        platform::ShowMessage("SwitchToCamAngles : Failed");
+        ScanCommShow("SwitchToCamAngles : Failed");
     if (!GetCamAngles(m_liveFrame.m_dH, m_liveFrame.m_dV))
-        platform::ShowMessage("GetCamAngles : Failed");
+        ScanCommShow("GetCamAngles : Failed");
     if (!UpdateCamParam())
-        platform::ShowMessage("UpdateCamParam : Failed");
+        ScanCommShow("UpdateCamParam : Failed");
     SetCameraSize(m_nCamSize);
     ResetCrosshair();
     return 1;

@@ -43,7 +43,7 @@ std::string Format(const char* format, long value) {
 }
 
 void Show(const std::string& text) {
-    platform::ShowMessage(text);
+    ScanCommShow(text);
 }
 
 // Rounded half away from zero and kept inside the 32-bit range.
@@ -65,6 +65,31 @@ int32_t RangeWord(double range) {
 }
 
 }  // namespace
+
+namespace {
+// The control whose worker runs on this thread: its messages wait for the starter.
+thread_local CScanComm* t_worker = nullptr;
+}  // namespace
+
+void SetScanCommWorkerThread(CScanComm* comm) {
+    t_worker = comm;
+}
+
+void ScanCommShow(const std::string& text) {
+    if (t_worker == nullptr) {
+        platform::ShowMessage(text);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(t_worker->messagesLock_);
+    t_worker->workerMessages_.push_back(text);
+}
+
+std::vector<std::string> CScanComm::TakeWorkerMessages() {
+    std::lock_guard<std::mutex> lock(messagesLock_);
+    std::vector<std::string> out(workerMessages_.begin(), workerMessages_.end());
+    workerMessages_.clear();
+    return out;
+}
 
 ScanCommHost& SystemScanCommHost() {
     static SystemHost host;

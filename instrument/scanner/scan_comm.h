@@ -15,7 +15,9 @@
 // pumps the window messages between attempts and owns the clock, so tests never sleep.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@
 #include "instrument/scanner/cam_calib.h"
 #include "instrument/scanner_protocol/scanner_protocol.h"
 #include "orientation/camera/image.h"
+
+class CPtCldSet;
 
 // What the control needs of its surroundings: message pumping and the clock.
 class ScanCommHost {
@@ -34,6 +38,12 @@ public:
     virtual void SleepMs(int ms) = 0;
     // Milliseconds on a monotonic scale.
     virtual int64_t TickMs() = 0;
+    // The model owning a scan's cloud set: its clouds are hidden while a new cloud is made
+    // (`creating`), shown again with the view told to rebuild their display when it was
+    // made (`created`). Worker thread.
+    virtual void ScanCloudChanging(CPtCldSet& /*set*/, bool /*creating*/, bool /*created*/) {}
+    // A scan into the set has ended: the model refreshes all its views. User-interface thread.
+    virtual void ScanEnded(CPtCldSet& /*set*/) {}
 };
 // Pumps nothing, sleeps for real, reads the steady clock.
 ScanCommHost& SystemScanCommHost();
@@ -73,6 +83,46 @@ int AnglesDistanceToXYZ(double h, double v, double d, double& x, double& y, doub
 // Texts of the status codes; status 0 gives an empty text.
 std::string ScanErrorText(int status);
 
+// A message box of the control: shown at once on the user-interface thread; raised on a
+// scan worker's thread it waits for the starter, which shows it there.
+void ScanCommShow(const std::string& text);
+// Marks the calling thread as the worker of `comm` (null: no worker).
+void SetScanCommWorkerThread(class CScanComm* comm);
+
+// Progress of a run on the worker thread: (user value, event, a, b); see CScanComm.
+using SCAN_CALLBACK = int (*)(void* user, int32_t event, int32_t a, int32_t b);
+
+// A 3D scan or an angle scan: a grid of `lines` steps of the horizontal angle with
+// `pointsPerLine` points each between two corners (instrument angles, degrees).
+struct SCAN_JOB {
+    char name[264] = {};  // the new cloud's path without extension; base of the raw log
+    double H1 = 0, V1 = 0, H2 = 0, V2 = 0;
+    int32_t lines = 0;
+    int32_t pointsPerLine = 0;
+    int32_t backFace = 0;  // the corners are back-face angles
+    CPtCldSet* target = nullptr;
+    SCAN_CALLBACK callback = nullptr;
+    void* user = nullptr;
+};
+
+// A photographing run over the region between two corners (camera angles, degrees).
+struct PHOTO_JOB {
+    double H1 = 0, V1 = 0, H2 = 0, V2 = 0;
+    int32_t photoSize = 1;  // 0 1200x1600, 1 600x800, other 300x400
+    SCAN_CALLBACK callback = nullptr;
+    void* user = nullptr;
+};
+
+// The camera grid of a photographing run: columns at H = 12 k, rows at V = 15 j degrees.
+struct PhotoGrid {
+    int kMin = 0, kMax = -1, jMin = 0, jMax = -1;
+    int Total() const {
+        return kMax < kMin || jMax < jMin ? 0 : (jMax - jMin + 1) * (kMax - kMin + 1);
+    }
+};
+// The grid over a region's extent (H2 below H1 goes on past 360); false without an extent.
+bool MakePhotoGrid(double h1, double v1, double h2, double v2, PhotoGrid& grid);
+
 class CScanComm {
 public:
     explicit CScanComm(ScanCommHost* host = nullptr);
@@ -93,13 +143,14 @@ public:
     float m_fTemperature[4] = {0, 0, 0, 0};  // degrees Celsius
     double m_dCapAngle[4] = {0, 0, 0, 0};    // capabilities 0..3, degrees
     int32_t m_nCapValue[4] = {0, 0, 0, 0};   // capabilities 4..7
-    int32_t m_bScanning = 0;
-    int32_t m_bStopRequest = 0, m_bPauseRequest = 0, m_bPaused = 0;
+    // Run flags and the worker state: written by one thread and polled by the other.
+    std::atomic<int32_t> m_bScanning{0};
+    std::atomic<int32_t> m_bStopRequest{0}, m_bPauseRequest{0}, m_bPaused{0};
     CImage m_camera[2];                       // built-in camera, front face and back face
     int32_t m_nPhotoSize = 1;                 // 0 1200x1600, 1 600x800, 2 300x400
     std::vector<std::string> m_camRegisters;  // "register,value", written before each still
-    int32_t m_bClosing = 0;
-    int32_t m_nWorker = 0;  // 0 none, 1 scan or angle scan, 2 photographing
+    std::atomic<int32_t> m_bClosing{0};
+    std::atomic<int32_t> m_nWorker{0};  // 0 none, 1 scan or angle scan, 2 photographing
     CScanCamImage m_photo;
     double m_dMeanRange = 0.0;  // picoseconds
     CScanCamImage m_liveFrame;  // its angle pair holds the current camera angles
@@ -115,6 +166,29 @@ public:
     double m_dTargetMargin = 0.0;
     // How long the sighting angle sensor may stay not ready (host clock).
     int64_t m_nAngleReadTimeoutMs = 30000;
+
+    // ---- scan threads: each starter returns when its worker has ended (pumping the host's
+    // messages meanwhile): 1 when the worker ran, 0 when it could not start. Callback
+    // events: 1 (lines, line stored from 1; once more (lines, lines) at the end), 2 (0 or
+    // -1: the scan worker ended), 3 (images, image taken from 1; once more (total, total)),
+    // 4 (0 or -1: the photographing worker ended).
+    SCAN_JOB m_scanJob;
+    PHOTO_JOB m_photoJob;
+    int Start3DScan(const SCAN_JOB& job);
+    int StartAngleScan(const SCAN_JOB& job);
+    int StartPhotograph(const PHOTO_JOB& job);
+    // Worker bodies: 1 success, 0 failure.
+    int Scan3D(SCAN_JOB& job);
+    int AngleScan(SCAN_JOB& job);
+    int Photograph(PHOTO_JOB& job);
+    int FillCloudHeader(const SCAN_JOB& job, struct CL3_HEADER& header);
+    int CreateScanCloud(const SCAN_JOB& job);
+    int PostScanLine(int line, int32_t* records, int count, const SCAN_STATUS& trailer,
+                     CPtCldSet& target);
+    int PostAngleScanLine(int line, int32_t* records, int count, const SCAN_STATUS& trailer,
+                          CPtCldSet& target);
+    // The valid ranges of the last angle scan, and their count.
+    int32_t m_nValidRanges = 0;
 
     // ---- lifetime and status
     // Method 0: network (host is a dotted IPv4 address), otherwise USB.
@@ -238,13 +312,23 @@ public:
     // I - 2 n n^T of a unit normal.
     static CRot MakeReflectionMatrix(const CXYZ0& n);
 
+    // Messages the worker raised, shown by the starter on the user-interface thread.
+    std::vector<std::string> TakeWorkerMessages();
+
 private:
+    int StartWorker(int kind);
+    int RunScan(SCAN_JOB& job, bool angles);
+    // The pause wait of a worker: until the stop request or the pause request's end.
+    void WaitInPause();
     // Repeats the call while the scanner calibrates itself (-514) and is connected.
     template <class Call>
     int WithBusyRetry(Call call);
     int StepFailed(const char* format);
     ScanCommHost* host_;
     std::mutex lock_;
+    std::mutex messagesLock_;
+    std::deque<std::string> workerMessages_;
+    friend void ScanCommShow(const std::string& text);
     std::vector<uint8_t> jpegBuffer_;  // live video
     int32_t frameCount_ = 0;
     int64_t frameTick_ = 0;

@@ -120,6 +120,7 @@ DeviceConnectRecord CDeviceConnectState::OnOK(CDeviceSettings& settings, CStatio
                          : addressText;
     record.serialNo = serialNo;
     record.networkName = networkName;
+    record.method = method;
     settings.deviceId = record.deviceId;
     settings.serialNo = record.serialNo;
     settings.ipAddress = record.address;

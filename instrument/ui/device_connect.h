@@ -18,6 +18,7 @@ struct DeviceConnectRecord {
     std::string networkName;
     int serialNo = 0;
     int deviceId = 0;
+    int method = 0;  // the laser scanner's: 0 network, 1 USB
 };
 
 // Where the section is kept: the program's own profile (which holds its values in memory)
@@ -50,8 +51,8 @@ struct CDeviceSettings {
 class CDeviceConnectState {
 public:
     static constexpr int kKindRT = 0, kKindScanner = 1;
-    // The kinds the combo offers; the scanner's entry is not offered.
-    std::vector<std::string> kinds{"RT"};
+    // The kinds the combo offers, in the order of their device ids.
+    std::vector<std::string> kinds{"RT", "VSR2000/VSR2500"};
 
     // Opening: the kinds, the remembered values, the stations of the model (the station
     // model's own dialog cannot make a new station).

@@ -7,10 +7,14 @@
 #include <string_view>
 
 #include "instrument/geometry/angles.h"
+#include "instrument/scanner_protocol/scanner_protocol.h"
 #include "instrument/total_station/net_link.h"
 #include "instrument/ui/instrument_texts.h"
 #include "instrument/ui/instrument_windows.h"
+#include "instrument/ui/scan_sheet_windows.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
 #include "platform/ui/command.h"
 
 namespace {
@@ -29,7 +33,9 @@ bool ReadPort(std::string_view text, uint16_t* port) {
 CInstrumentSession& CInstrumentSession::Get() {
     static CInstrumentSession session;
     static const bool peer = ApplyTestPeer(std::getenv("SW_TEST_STATION"));
+    static const bool scanner = ApplyTestScanner(std::getenv("SW_TEST_SCANNER"));
     (void)peer;
+    (void)scanner;
     return session;
 }
 
@@ -58,6 +64,26 @@ bool CInstrumentSession::ApplyTestPeer(const char* text) {
     return true;
 }
 
+bool CInstrumentSession::ApplyTestScanner(const char* text) {
+    uint16_t port = 0;
+    if (!text || !ReadPort(text, &port))
+        return false;
+    ScnTransportSettings settings = ScannerTransportSettings();
+    settings.tcp_port = port;
+    SetScannerTransportSettings(settings);
+    return true;
+}
+
+CScanCtrlSheet& CInstrumentSession::scannerSheet() {
+    if (!scannerSheet_)
+        scannerSheet_ = new CScanCtrlSheet(ModelHost().GetDialogParent());
+    return *scannerSheet_;
+}
+
+bool CInstrumentSession::HasScannerSheet() const {
+    return !scannerSheet_.isNull();
+}
+
 C4400RXCtrlSheet& CInstrumentSession::sheet() {
     if (!sheet_)
         sheet_ = new C4400RXCtrlSheet(ModelHost().GetDialogParent());
@@ -70,6 +96,7 @@ bool CInstrumentSession::HasSheet() const {
 
 void CInstrumentSession::Reset() {
     delete sheet_.data();
+    delete scannerSheet_.data();
 }
 
 int CInstrumentSession::BeginInstrumentSession(CMensuraDoc& doc) {
@@ -81,8 +108,13 @@ int CInstrumentSession::BeginInstrumentSession(CMensuraDoc& doc) {
     if (dialog.DoModal() != platform::kIdOk)
         return 2;
     const DeviceConnectRecord& record = dialog.record();
-    if (record.deviceId == CDeviceConnectState::kKindScanner)
-        return 2;  // no laser scanner is offered by the dialog
+    if (record.deviceId == CDeviceConnectState::kKindScanner) {
+        doc.OnSaveDocument(doc.GetPathName());
+        if (scannerSheet().Connect(record.method, record.address, &doc))
+            return 1;
+        platform::ShowMessage(platform::LoadTranslatedString(10419));
+        return 2;
+    }
     if (!doc.PrepareStationModel())
         return 2;
     if (record.deviceId != CDeviceConnectState::kKindRT)
@@ -91,6 +123,17 @@ int CInstrumentSession::BeginInstrumentSession(CMensuraDoc& doc) {
 }
 
 int CInstrumentSession::ConnectInstrument(CMensuraDoc& doc, bool connect) {
+    if (scannerSheet_ && scannerSheet_->HasWindow() && scannerSheet_->comm().m_hScanner) {
+        if (connect)
+            return 0;
+        if (!scannerSheet_->DestroySheet()) {
+            platform::ShowMessage(platform::LoadTranslatedString(kIdsNowScanning));
+            return 0;
+        }
+        scannerSheet_->SetDocument(nullptr);
+        if (!sheet_ || !sheet_->HasWindow())
+            return 1;
+    }
     if (sheet_ && sheet_->HasWindow()) {
         if (sheet_->RefuseWhileScanning())
             return 0;
@@ -98,7 +141,15 @@ int CInstrumentSession::ConnectInstrument(CMensuraDoc& doc, bool connect) {
             return 0;
     }
     if (connect) {
-        if (BeginInstrumentSession(doc) != 0)
+        const int kind = BeginInstrumentSession(doc);
+        if (kind == 1) {
+            CScanCtrlSheet& scanner = scannerSheet();
+            scanner.SetDocument(&doc);
+            scanner.ShowSheet();
+            doc.UpdateAllData();
+            return 1;
+        }
+        if (kind != 0)
             return 0;
         C4400RXCtrlSheet& station = sheet();
         station.ShowSheet();
@@ -132,7 +183,17 @@ instrument_menu::State CInstrumentSession::MenuState(int currentMenu, bool frame
         s.stationSheetVisible = sheet_->HasWindow() && sheet_->isVisible();
         s.activePage = sheet_->GetActiveIndex();
     }
-    s.frameScanning = frameScanning || (sheet_ && sheet_->m_nBusy == 1);
+    if (scannerSheet_) {
+        s.scannerSheetWindow = scannerSheet_->HasWindow();
+        s.scannerSheetVisible = scannerSheet_->HasWindow() && scannerSheet_->isVisible();
+        s.scannerOpen = scannerSheet_->comm().m_hScanner != nullptr;
+        s.scannerStatus = scannerSheet_->comm().m_nStatus;
+        s.scannerScanning = scannerSheet_->comm().m_bScanning != 0;
+        if (CMensuraDoc* doc = scannerSheet_->GetDocument())
+            s.prescanMode = doc->m_bTargetView;
+    }
+    s.frameScanning = frameScanning || (sheet_ && sheet_->m_nBusy == 1) ||
+                      (scannerSheet_ && scannerSheet_->IsScanning());
     s.currentMenu = currentMenu;
     return s;
 }

@@ -11,6 +11,7 @@
 
 class CMensuraDoc;
 class C4400RXCtrlSheet;
+class CScanCtrlSheet;
 class QWidget;
 namespace platform {
 class CmdUI;
@@ -25,7 +26,7 @@ public:
     // Connects (`connect`) or disconnects the model's instrument: 1 done, 0 not.
     int ConnectInstrument(CMensuraDoc& doc, bool connect);
     // The device connection dialog and the station model: 0 an imaging station was
-    // connected, 2 nothing was connected.
+    // connected, 1 a laser scanner, 2 nothing was connected.
     int BeginInstrumentSession(CMensuraDoc& doc);
 
     // The instrument menus' enabling and their page commands; false for a command the
@@ -37,6 +38,9 @@ public:
     // The sheet, made on first use.
     C4400RXCtrlSheet& sheet();
     bool HasSheet() const;
+    // The laser scanner's sheet, made on first use.
+    CScanCtrlSheet& scannerSheet();
+    bool HasScannerSheet() const;
     // Deletes the sheet (tests, which have no main frame).
     void Reset();
 
@@ -44,7 +48,10 @@ public:
     // "<tcp port>:<discovery address>:<discovery port>:<reply port>". Without it the
     // instrument's own ports stay.
     static bool ApplyTestPeer(const char* text);
+    // SW_TEST_SCANNER holds the TCP port the laser scanner is reached at.
+    static bool ApplyTestScanner(const char* text);
 
 private:
     QPointer<C4400RXCtrlSheet> sheet_;
+    QPointer<CScanCtrlSheet> scannerSheet_;
 };

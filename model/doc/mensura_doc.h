@@ -862,6 +862,9 @@ public:
     // The current layer (or a layer "0") made the station model's current layer; 0 without
     // a station model.
     int CopyCurrentLayerToLinked();
+    // The instrument angles stored with image n (its ".hv" file): 1, or 0 (with "Failed to
+    // read angle information of this image" when the file does not read).
+    int ReadImageAngles(int n, double& h, double& v);
     // The name the New Station dialog proposes: "Station01", or the successor of the newest
     // station's name, advanced past names of stations, of the model and of folders of the
     // project.
@@ -902,6 +905,9 @@ public:
     // view; both work in the model's "pointcloud_tmp/" folder.
     CPtCldSet m_ptCldSet;
     CPtCldSet m_devicePtCldSet;
+    // Pre-scan mode ("Target View"): the laser scanner's scan page runs angle scans into the
+    // device-view clouds, which a device view shows instead of the model's.
+    int m_bTargetView = 0;
     bool LoadCloudList(const std::string& path) override;
     std::vector<CModelCloudEntry> GetCloudEntries() const override;
     // Brings every cloud's current version under the names the saved list gives.

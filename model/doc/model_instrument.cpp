@@ -7,6 +7,8 @@
 #include "core/geometry/point_name.h"
 #include "instrument/geometry/angles.h"
 #include "model/doc/mensura_doc.h"
+#include "model/orientation/image_commands.h"
+#include "model/orientation/instrument_images.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -57,6 +59,16 @@ int CMensuraDoc::CopyCurrentLayerToLinked() {
         linked->m_layers.push_back(layer);
     linked->m_currentLayer = layer.name;
     return 1;
+}
+
+int CMensuraDoc::ReadImageAngles(int n, double& h, double& v) {
+    if (n < 0 || n >= m_imageList.GetCount())
+        return 0;
+    const std::string path = m_modelFolder + ImageFileTitle(m_imageList.GetLabel(n)) + ".hv";
+    if (ReadImageAngleFile(path, h, v))
+        return 1;
+    platform::ShowMessage("Failed to read angle information of this image");
+    return 0;
 }
 
 int CMensuraDoc::AddPointToStationModel(CXYZ point) {

@@ -103,13 +103,21 @@ TEST(DeviceConnect, StationsAndControls) {
     EXPECT_TRUE(dlg.addressEnabled);
 }
 
-TEST(DeviceConnect, AStoredScannerKindOpensWithNoKindAndHandsOverMinusOne) {
+TEST(DeviceConnect, TheScannerIsOfferedSecondAndHandsOverItsMethod) {
     CDeviceSettings settings;
     settings.deviceId = 1;
+    settings.connectMethod = 1;
     CStationList stations = Stations({"A"});
     CDeviceConnectState dlg;
+    EXPECT_EQ(dlg.kinds, (std::vector<std::string>{"RT", "VSR2000/VSR2500"}));
     dlg.Open(settings, stations, false);
-    EXPECT_EQ(dlg.kindSelection, -1);
+    EXPECT_EQ(dlg.kindSelection, CDeviceConnectState::kKindScanner);
+    const DeviceConnectRecord record = dlg.OnOK(settings, stations);
+    EXPECT_EQ(record.deviceId, 1);
+    EXPECT_EQ(record.method, 1);
+    settings.deviceId = 2;
+    dlg.Open(settings, stations, false);
+    EXPECT_EQ(dlg.kindSelection, -1) << "a stored kind beyond the list selects none";
     EXPECT_EQ(dlg.OnOK(settings, stations).deviceId, -1);
 }
 

@@ -23,11 +23,13 @@
 #include "dialogs/message_boxes.h"
 #include "image/raster/jpeg_io.h"
 #include "instrument/geometry/angles.h"
+#include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
 #include "instrument/total_station/net_link.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/ui/instrument_session.h"
 #include "instrument/ui/instrument_windows.h"
 #include "instrument/ui/live_view_window.h"
+#include "instrument/ui/scan_sheet_windows.h"
 #include "instrument/ui/tests/live_jpeg.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
@@ -41,6 +43,7 @@
 #include "platform/ui/testing/harness.h"
 #include "pointcloud/point_record.h"
 #include "res/resources.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -751,6 +754,91 @@ TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {
         }
     }
     SetNetLinkSettings({});
+}
+
+// ---------------------------------------------------------------- the laser scanner's sheet
+
+// The same model with the simulated laser scanner on loopback.
+class LaserScannerWindows : public InstrumentWindows {
+protected:
+    void SetUp() override {
+        InstrumentWindows::SetUp();
+        fs::create_directories(host.project + "Site");
+        ASSERT_TRUE(doc->OnSaveDocument(host.project + "Site/Site.swm"));
+        ScnTransportSettings t;
+        t.tcp_port = server.port();
+        t.second = std::chrono::milliseconds(100);
+        SetScannerTransportSettings(t);
+    }
+    void TearDown() override {
+        InstrumentWindows::TearDown();
+        SetScannerTransportSettings({});
+    }
+    // Device Connection: the scanner kind and its address.
+    void AnswerScannerConnection() {
+        responder().AnswerModal([](QDialog& d) {
+            Choose(d, CDeviceConnectDlg::kIdKind, CDeviceConnectState::kKindScanner);
+            EXPECT_TRUE(ControlVisible(d, CDeviceConnectDlg::kIdWlan));
+            EXPECT_FALSE(ControlVisible(d, CDeviceConnectDlg::kIdStation));
+            TypeText(d, CDeviceConnectDlg::kIdAddress, "127.0.0.1");
+            PressOk(d);
+            return d.result();
+        });
+    }
+    CScanCtrlSheet& Connected() {
+        AnswerScannerConnection();
+        EXPECT_TRUE(Run(instrument_menu::kIdConnect));
+        EXPECT_TRUE(CInstrumentSession::Get().HasScannerSheet());
+        CScanCtrlSheet& sheet = CInstrumentSession::Get().scannerSheet();
+        EXPECT_TRUE(sheet.HasWindow());
+        EXPECT_NE(sheet.comm().m_hScanner, nullptr);
+        return sheet;
+    }
+    scanner_sim::SimScanner scanner;
+    scanner_sim::TcpScannerServer server{scanner};
+};
+
+TEST_F(LaserScannerWindows, AScanOfTheAreaIsSavedWithTheModelAndTheNextNameProposed) {
+    CScanCtrlSheet& sheet = Connected();
+    EXPECT_EQ(sheet.windowTitle().toStdString(), "VSR Control");
+    CScanCtrlPage1& page = sheet.scanPage();
+    EXPECT_EQ(ControlText(page, CScanCtrlPage1::kIdScanName), "SCAN001");
+    // Three lines of four points.
+    TypeText(page, CScanCtrlPage1::kIdDensityH, "3");
+    TypeText(page, CScanCtrlPage1::kIdDensityV, "4");
+    ASSERT_EQ(page.OnScan(), 1);
+    ASSERT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
+    EXPECT_EQ(doc->m_ptCldSet.GetPointCount(0), 9u) << "the simulator's index-0 returns are 0";
+    EXPECT_EQ(ControlText(page, CScanCtrlPage1::kIdScanName), "SCAN002");
+    EXPECT_EQ(ControlText(page, CScanCtrlPage1::kIdTotalPoints), "H: 3 / V: 4");
+    const std::string list = testsupport::ReadFileBytes(doc->m_modelFolder + "Site.cloudlist");
+    EXPECT_NE(list.find("SCAN001"), std::string::npos) << "the model was saved with the cloud";
+    EXPECT_TRUE(fs::exists(doc->m_modelFolder + "SCAN001.3DScanRaw.csv"));
+
+    // A name the model has is refused; a name field that is no number is rewritten.
+    TypeText(page, CScanCtrlPage1::kIdScanName, "scan001");
+    EXPECT_EQ(page.OnScan(), 0);
+    EXPECT_TRUE(AnyPromptHolds("This name overlaps. Please change the name. [scan001]"));
+    TypeText(page, CScanCtrlPage1::kIdScanName, "Next");
+    TypeText(page, CScanCtrlPage1::kIdDensityV, "4x");
+    EXPECT_EQ(page.OnScan(), 0);
+    EXPECT_TRUE(AnyPromptHolds("It is not possible to convert it. num=4.000000, char=x\n"));
+    EXPECT_EQ(ControlText(page, CScanCtrlPage1::kIdDensityV), "0.000000");
+    EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
+}
+
+TEST_F(LaserScannerWindows, EmptyBatteriesDisconnectAndCloseTheSheet) {
+    CScanCtrlSheet& sheet = Connected();
+    scanner.SetReply(41, {1, 1});  // battery levels
+    sheet.comm().m_nBatteryStatus = 0;
+    sheet.OnStatusTick();
+    EXPECT_NE(sheet.comm().m_hScanner, nullptr) << "low batteries only warn";
+    scanner.SetReply(41, {0, 0});
+    sheet.OnStatusTick();
+    EXPECT_EQ(sheet.comm().m_hScanner, nullptr) << "empty batteries disconnect";
+    QApplication::processEvents();
+    EXPECT_FALSE(sheet.isVisible()) << "the sheet closes";
+    EXPECT_FALSE(sheet.HasWindow());
 }
 
 }  // namespace

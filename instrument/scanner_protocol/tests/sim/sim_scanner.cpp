@@ -11,6 +11,9 @@ namespace scanner_sim {
 
 namespace {
 
+// More than the host's unpacking buffer of 20,000 bytes can hold.
+constexpr int32_t kGarbledChunkBytes = 30000;
+
 void Append32LE(std::vector<uint8_t>& out, int32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
@@ -427,6 +430,11 @@ private:
                 paused_ = word == 2;
                 return true;
             }
+            if (line == f_.silent_line) {
+                std::unique_lock lock(s_.mu_);
+                s_.stop_cv_.wait(lock, [&] { return s_.stopped_; });
+                return false;
+            }
             if (line == f_.repeat_line && !repeated_) {
                 repeated_ = true;
                 if (!SendLine(line, 150, false))
@@ -442,7 +450,9 @@ private:
     bool SendLine(int line, int32_t status, bool empty) {
         std::vector<Point> pts(static_cast<std::size_t>(per_line_));
         for (int i = 0; i < per_line_; ++i)
-            pts[i] = empty ? Point{{0, 0, 0, 0, 0}} : ScanPoint(line, i);
+            pts[i] = empty             ? Point{{0, 0, 0, 0, 0}}
+                     : s_.scan_points_ ? s_.scan_points_(line, i)
+                                       : ScanPoint(line, i);
         auto raw = [&](std::size_t from, std::size_t to) {
             std::vector<uint8_t> out;
             for (std::size_t i = from; i < to; ++i)
@@ -464,6 +474,15 @@ private:
                 std::vector<uint8_t> packed =
                     Pack(std::vector<Point>(pts.begin() + from, pts.begin() + to));
                 int32_t count = static_cast<int32_t>(packed.size());
+                if (line == f_.garble_line && from == 0)
+                    count = kGarbledChunkBytes;
+                if (line == f_.drop_line) {
+                    packed.resize(packed.size() / 2);
+                    Word(count);
+                    Block(packed);
+                    w_.Hangup();
+                    return false;
+                }
                 if (first_chunk_) {
                     first_chunk_ = false;
                     if (f_.chunk_short)

@@ -95,6 +95,12 @@ struct Faults {
     int32_t error_status = -3;
     // Before sending line `gate_line`, wait for a data-stream word from the host.
     int gate_line = -1;
+    // Line `silent_line` never comes: the scanner falls silent (until it is stopped).
+    int silent_line = -1;
+    // Line `garble_line`'s first packed chunk announces more bytes than any chunk holds.
+    int garble_line = -1;
+    // Half of line `drop_line` comes, then the scanner hangs up.
+    int drop_line = -1;
 };
 
 struct Settings {
@@ -146,6 +152,10 @@ public:
     }
     // Range words (command 38), repeated as often as asked for.
     void SetRanges(std::vector<int32_t> ranges) { ranges_ = std::move(ranges); }
+    // The points a scan delivers, in place of ScanPoint.
+    void SetScanPoints(std::function<Point(int line, int index)> make) {
+        scan_points_ = std::move(make);
+    }
     // The 104-byte kinematic record (command 62).
     void SetKinematics(std::vector<uint8_t> record) { kinematics_ = std::move(record); }
 
@@ -174,6 +184,7 @@ private:
     std::function<std::vector<int32_t>(int32_t, int32_t)> raw_samples_;
     std::vector<int32_t> ranges_;
     std::vector<uint8_t> kinematics_;
+    std::function<Point(int, int)> scan_points_;
     std::mutex mu_;
     std::condition_variable stop_cv_;
     bool stopped_ = false;
