@@ -1416,6 +1416,8 @@ C4400RXCtrlSheet::C4400RXCtrlSheet(QWidget* parent) : QDialog(parent) {
 }
 
 C4400RXCtrlSheet::~C4400RXCtrlSheet() {
+    // The live view's picture thread writes into this sheet's measurement object.
+    DetachLiveViews(&measure());
     Disconnect();
     // The pages are children of the tab widget; they go before it does.
     featureScan_.reset();

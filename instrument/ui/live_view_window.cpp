@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/geometry/point_name.h"
 #include "instrument/geometry/angles.h"
@@ -168,7 +169,24 @@ bool CMovieStrip::OnInitDialog() {
 
 // ---------------------------------------------------------------- the view
 
+namespace {
+
+// The live views that exist, on the user-interface thread only.
+std::vector<CMovieView*>& LiveViews() {
+    static std::vector<CMovieView*> views;
+    return views;
+}
+
+}  // namespace
+
+void DetachLiveViews(const CTSMeasure* measure) {
+    for (CMovieView* view : LiveViews())
+        if (measure && view->measure() == measure)
+            view->DetachMeasure();
+}
+
 CMovieView::CMovieView() {
+    LiveViews().push_back(this);
     set_background(platform::Rgb(0, 0, 0));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -192,6 +210,8 @@ CMovieView::CMovieView() {
 }
 
 CMovieView::~CMovieView() {
+    auto& views = LiveViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     StopRefreshTimer(1);
     worker_.Stop();
     link_.Disconnect();
@@ -244,6 +264,14 @@ void CMovieView::StartLive() {
     worker_.Start();
     live_ = true;
     StartRefreshTimer(1);
+}
+
+void CMovieView::DetachMeasure() {
+    StopRefreshTimer(1);
+    worker_.Stop();
+    worker_.SetMeasure(nullptr);
+    measure_ = nullptr;
+    live_ = false;
 }
 
 void CMovieView::StartRefreshTimer(int mode) {

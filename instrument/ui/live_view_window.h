@@ -117,6 +117,8 @@ public:
     bool ReadCamera();
     // Starts the worker and the refresh timer after the camera was read.
     void StartLive();
+    // Stops the picture thread and forgets the measurement object, whose sheet is going.
+    void DetachMeasure();
     bool is_live() const { return live_; }
     void StartRefreshTimer(int mode);
     void StopRefreshTimer(int mode);
@@ -226,3 +228,5 @@ platform::DocTemplate* LiveViewTemplate(
     std::function<std::unique_ptr<platform::Document>()> makeModel);
 // The model's live view, or null.
 CMovieView* FindLiveView(CMensuraDoc& doc);
+// Stops every live view that measures through `measure`, whose owner is going away.
+void DetachLiveViews(const CTSMeasure* measure);

@@ -941,6 +941,8 @@ TEST_F(LiveView, TheDrawnFrameShowsTheCrosshairAndAProjectedPointWithItsName) {
     NormalizeAngle360(north);
     ASSERT_EQ(sheet().measure().TurnTo(90.0, north, 1, 0), 1);
     view->Refresh();
+    // The picture thread stops, so that the frame drawn is the one compared below.
+    view->worker().Stop();
     QImage shot(view->size(), QImage::Format_RGB32);
     shot.fill(Qt::black);
     {
