@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "journeys/harness.h"
@@ -33,14 +34,6 @@ protected:
             return false;
         const size_t windows = screen().Windows().size();
         screen().Click(titles[3].first, titles[3].second);
-        return journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s);
-    }
-
-    // Presses the key that opens a submenu and waits for it, since a key sent before the
-    // submenu is up goes to the menu behind it on a busy machine.
-    bool OpenSubmenu(const std::string& key) {
-        const size_t windows = screen().Windows().size();
-        screen().Key(key);
         return journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s);
     }
 };
@@ -81,9 +74,14 @@ TEST_F(ContourJourney, ContoursAndACrossSectionOfTheDemonstrationTin) {
 
     // Data > Cross Section > Create: the dialog; a line across the plinth along y = 0.
     ASSERT_TRUE(OpenDataMenu(*main));
-    ASSERT_TRUE(OpenSubmenu("s")) << "the Cross Section menu did not open";
-    screen().Key("c");
-    auto section = screen().WaitForDialog("Cross Section", 10s);
+    screen().Key("s");
+    // Create is the submenu's first item, highlighted as the submenu opens: Return takes it,
+    // or first opens the submenu where the key came before it on a busy machine.
+    std::optional<journeys::WindowInfo> section;
+    for (int attempt = 0; attempt < 4 && !section; ++attempt) {
+        screen().Key("Return");
+        section = screen().WaitForDialog("Cross Section", 5s);
+    }
     ASSERT_TRUE(section) << "the cross-section dialog did not appear";
     Into(*section);
     for (const char* value : {"-7", "0.1", "0", "7", "0.1"}) {
