@@ -109,9 +109,10 @@ TEST_F(ContourJourney, ContoursAndACrossSectionOfTheDemonstrationTin) {
         << "the windows were not arranged";
     const Image tiled = Shot("tiled");
     EXPECT_TRUE(program().Running()) << "the program ended";
-    // The profile is drawn in the cross-section colour (red) in the left half.
-    const Image left = tiled.Crop(main->x + 210, main->y + 160, main->width / 2 - 220, 600);
-    EXPECT_GT(left.ShareOf(journeys::Rgb{255, 0, 0}, 40), 0.001) << "no profile drawn";
+    // The profile is drawn in the cross-section colour (red) in the section window, the
+    // upper of the two tiled one above the other.
+    const Image profile = tiled.Crop(main->x + 210, main->y + 160, main->width - 230, 300);
+    EXPECT_GT(profile.ShareOf(journeys::Rgb{255, 0, 0}, 40), 0.001) << "no profile drawn";
 }
 
 }  // namespace
