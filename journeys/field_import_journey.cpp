@@ -66,10 +66,9 @@ TEST_F(FieldImportJourney, FieldScanDataSetIntoANewModelIsOriented) {
         journeys::WaitUntil([&] { return std::filesystem::exists(model + "Model1.swm"); }, 10s));
     Shot("new model");
 
-    // File > Import > Field-Scan File: "S" is Shape File first, Field-Scan File second.
-    Menu(*main, "f", {"i", "s", "s"});
+    // File > Import > Field-Scan File.
+    Menu(*main, "f", {"i", "f"});
     Shot("import menu");
-    screen().Key("Return");
     auto open = screen().WaitForDialog("Open", 10s);
     ASSERT_TRUE(open) << "no dialog for the field-scan file";
     screen().Type(scan.folder + "Scan.fsc");
