@@ -1102,14 +1102,18 @@ TEST_F(LiveView, KeysAndDragsJogAndTheFocusButtonsSendTheirLevels) {
     view->near_button().OnPressed();
     EXPECT_FALSE(view->autofocus());
     view->near_button().OnReleased();
-    EXPECT_EQ(sim.Count(kMsgSetLevel), levels + 2);
+    EXPECT_GE(sim.Count(kMsgSetLevel), levels + 2);
     const auto frames = sim.Frames();
     std::vector<int> sent;
     for (const auto& f : frames)
         if (f.id == kMsgSetLevel && f.payload.size() >= 2)
             sent.push_back(f.payload[0]);
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[sent.size() - 2], 1);
+    // Level 1 while held, then 0 on release. The autofocus switch's own level can arrive
+    // among them on a busy machine, so the two are looked for in order, not at the end.
+    ASSERT_GE(sent.size(), levels);
+    const auto held = std::find(sent.begin() + std::ptrdiff_t(levels), sent.end(), 1);
+    ASSERT_NE(held, sent.end()) << ::testing::PrintToString(sent);
+    EXPECT_NE(std::find(held + 1, sent.end(), 0), sent.end()) << ::testing::PrintToString(sent);
     EXPECT_EQ(sent.back(), 0);
 }
 
