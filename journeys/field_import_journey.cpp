@@ -6,6 +6,7 @@
 // that orients a model comes in through Field-Scan File.)
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "journeys/harness.h"
@@ -84,10 +85,15 @@ TEST_F(FieldImportJourney, FieldScanDataSetIntoANewModelIsOriented) {
     // The orientation screen and Calculate Orientation: the report sheet of the bundle run.
     main = screen().WaitForWindow("Model1", 10s);
     ASSERT_TRUE(main);
-    screen().Focus(*main);
-    screen().Key("F7");
-    screen().Key("F9");
-    auto sheet = screen().WaitForDialog("Orientation Results", 60s);
+    // A busy machine can let the keys pass before the window takes the keyboard back from
+    // the message box: they are sent again while no report comes.
+    std::optional<journeys::WindowInfo> sheet;
+    for (int attempt = 0; attempt < 3 && !sheet; ++attempt) {
+        screen().Focus(*main);
+        screen().Key("F7");
+        screen().Key("F9");
+        sheet = screen().WaitForDialog("Orientation Results", 30s);
+    }
     ASSERT_TRUE(sheet) << "the report sheet did not appear";
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("orientation results");
