@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/bench_measure.h"
 #include "image/raster/dib.h"
 
 namespace {
@@ -45,12 +46,6 @@ cv::Mat AsMat(const CDibEx& image) {
                    pixels.GetStoredRow(0), static_cast<size_t>(image.GetRowBytes()));
 }
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 enum Kernel { kNearestHalf, kThumbnail, kShrink2, kShrink4, kBox25 };
 
 void BM_ResampleAgainstOpenCv(benchmark::State& state) {
@@ -62,7 +57,7 @@ void BM_ResampleAgainstOpenCv(benchmark::State& state) {
     for (auto _ : state) {
         CDibEx target;
         cv::Mat out;
-        const double t0 = CpuSeconds();
+        const double t0 = benchmeasure::ThreadCpuSeconds();
         bool ok = false;
         cv::Size size;
         int method = cv::INTER_NEAREST;
@@ -89,9 +84,9 @@ void BM_ResampleAgainstOpenCv(benchmark::State& state) {
                 method = cv::INTER_AREA;
                 break;
         }
-        const double t1 = CpuSeconds();
+        const double t1 = benchmeasure::ThreadCpuSeconds();
         cv::resize(source, out, size, 0, 0, method);
-        const double t2 = CpuSeconds();
+        const double t2 = benchmeasure::ThreadCpuSeconds();
         if (!ok || target.Width() != out.cols || target.Height() != out.rows)
             state.SkipWithError("the kernels made different sizes");
         benchmark::DoNotOptimize(out.data);

@@ -18,6 +18,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/bench_measure.h"
 #include "image/matching/corr_matcher.h"
 #include "image/matching/tests/synthetic_pair.h"
 
@@ -51,40 +52,6 @@ const Pair& ThePair() {
         return p;
     }();
     return pair;
-}
-
-// CPU time of this thread: the machine is shared, and wall time counts the others.
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
-}
-
-// Resets the process's peak resident size to its current one; false where the kernel
-// does not offer it.
-bool ResetPeakRss() {
-    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f)
-        return false;
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
-
-// VmHWM (peak) or VmRSS (current) from /proc/self/status, in MB; 0 when not found.
-double StatusMb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
-            return std::stod(line.substr(n + 1)) / 1024.0;
-    return 0.0;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
 }
 
 void Ours(const Pair& p, int windows, int first, std::vector<CPoint>& found) {
@@ -139,15 +106,15 @@ void Compare(benchmark::State& state, int windows, int first) {
         double ms[2] = {0.0, 0.0};
         for (int side : {0, 1}) {
             const bool oursSide = (side == 0) == (oursMs.size() % 2 == 0);
-            const bool reset = ResetPeakRss();
-            const double before = StatusMb("VmRSS");
-            const double t0 = ThreadCpuMs();
+            const bool reset = benchmeasure::ResetPeakRss();
+            const double before = benchmeasure::StatusMiB("VmRSS");
+            const double t0 = benchmeasure::ThreadCpuMs();
             if (oursSide)
                 Ours(p, windows, first, found[0]);
             else
                 Theirs(p, windows, first, found[1]);
-            ms[oursSide ? 0 : 1] = ThreadCpuMs() - t0;
-            const double peak = reset ? StatusMb("VmHWM") : 0.0;
+            ms[oursSide ? 0 : 1] = benchmeasure::ThreadCpuMs() - t0;
+            const double peak = reset ? benchmeasure::StatusMiB("VmHWM") : 0.0;
             double& top = oursSide ? oursPeak : theirsPeak;
             top = std::max(top, peak);
             double& growth = oursSide ? oursGrowth : theirsGrowth;
@@ -161,9 +128,9 @@ void Compare(benchmark::State& state, int windows, int first) {
         ratios.push_back(ms[0] / ms[1]);
     }
     // Medians of the rounds' CPU times and of their ratios (ours over OpenCV's).
-    state.counters["ours_ms"] = Median(oursMs);
-    state.counters["opencv_ms"] = Median(theirsMs);
-    state.counters["ratio"] = Median(ratios);
+    state.counters["ours_ms"] = benchmeasure::Median(oursMs);
+    state.counters["opencv_ms"] = benchmeasure::Median(theirsMs);
+    state.counters["ratio"] = benchmeasure::Median(ratios);
     state.counters["same_peak"] = agree;
     // Peak resident size during each side (images included), and its growth over the size
     // before it.

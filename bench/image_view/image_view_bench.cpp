@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/temp.h"
@@ -30,16 +31,6 @@ namespace {
 constexpr int kSide = 20000;
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1200;
-
-double PeakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // The model folder with the picture: a grey gradient written row by row through the
 // mapping, so making it never holds it in memory either.
@@ -69,7 +60,7 @@ struct Model {
         // The first open builds the pyramid levels; later opens reuse them.
         const auto start = std::chrono::steady_clock::now();
         auto first = Open();
-        firstOpenSeconds = Seconds(std::chrono::steady_clock::now() - start);
+        firstOpenSeconds = benchmeasure::Seconds(std::chrono::steady_clock::now() - start);
     }
     std::unique_ptr<CImageDoc> Open() {
         auto image = std::make_unique<CImageDoc>();
@@ -120,7 +111,7 @@ double ReferenceScreenSeconds() {
             platform::DC dc(&target, 96);
             memory.Draw(&dc, 0, 0, kScreenWidth, kScreenHeight);
         }
-        return Seconds(std::chrono::steady_clock::now() - start) / kReps;
+        return benchmeasure::Seconds(std::chrono::steady_clock::now() - start) / kReps;
     }();
     return seconds;
 }
@@ -136,7 +127,7 @@ double ReadWholeFileSeconds() {
         while (std::fread(block.data(), 1, block.size(), f) == block.size()) {
         }
         std::fclose(f);
-        return Seconds(std::chrono::steady_clock::now() - start);
+        return benchmeasure::Seconds(std::chrono::steady_clock::now() - start);
     }();
     return seconds;
 }
@@ -150,7 +141,7 @@ void BM_OpenLargeImage(benchmark::State& state) {
     state.counters["first_open_s"] = model.firstOpenSeconds;
     state.counters["read_whole_file_s"] = ReadWholeFileSeconds();
     state.counters["first_open_ratio_to_read"] = model.firstOpenSeconds / ReadWholeFileSeconds();
-    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["peak_rss_MB"] = benchmeasure::PeakRssMiB();
 }
 
 // Scrolls screen by screen along rows of screens across the whole zoomed picture.
@@ -171,11 +162,11 @@ void Scroll(benchmark::State& state, double zoom) {
             y = y + kScreenHeight >= total.cy ? 0 : y + kScreenHeight;
         }
     }
-    const double screenMs = Seconds(spent) * 1000.0 / std::max(1, screens);
+    const double screenMs = benchmeasure::Seconds(spent) * 1000.0 / std::max(1, screens);
     state.counters["screen_ms"] = screenMs;
     state.counters["reference_screen_ms"] = ReferenceScreenSeconds() * 1000.0;
     state.counters["ratio_to_reference"] = screenMs / (ReferenceScreenSeconds() * 1000.0);
-    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["peak_rss_MB"] = benchmeasure::PeakRssMiB();
 }
 
 void BM_ScrollZoom1(benchmark::State& state) {
@@ -192,7 +183,7 @@ void BM_ReferenceScreenFromMemory(benchmark::State& state) {
         platform::DC dc(&target, 96);
         memory.Draw(&dc, 0, 0, kScreenWidth, kScreenHeight);
     }
-    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["peak_rss_MB"] = benchmeasure::PeakRssMiB();
 }
 
 BENCHMARK(BM_OpenLargeImage)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "bench/bench_measure.h"
 #include "instrument/total_station/net_link.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/total_station/ts_measure.h"
@@ -25,12 +26,6 @@
 #include "platform/ui/device_context.h"
 
 namespace {
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 const std::vector<uint8_t>& FullPicture() {
     static const std::vector<uint8_t> jpeg = live_jpeg::Scene(1280, 1024, 7, 90);
@@ -49,20 +44,20 @@ void BM_DecodeAndDrawAFullPicture(benchmark::State& state) {
     const cv::Mat encoded(1, int(jpeg.size()), CV_8UC1, const_cast<uint8_t*>(jpeg.data()));
     double decode = 0, draw = 0, reference = 0;
     for (auto _ : state) {
-        const double t0 = CpuSeconds();
+        const double t0 = benchmeasure::ThreadCpuSeconds();
         benchmark::DoNotOptimize(
             DecodeLiveJpeg(jpeg.data(), jpeg.size(), frame.data(), stride, w, h));
-        const double t1 = CpuSeconds();
+        const double t1 = benchmeasure::ThreadCpuSeconds();
         {
             platform::DC dc(&screen);
             const QImage picture(frame.data(), w, h, stride, QImage::Format_BGR888);
             dc.DrawImage(platform::Rect{2, 36, 2 + w, 36 + h}, picture);
             DrawLiveOverlay(dc, overlay, screen.width(), screen.height());
         }
-        const double t2 = CpuSeconds();
+        const double t2 = benchmeasure::ThreadCpuSeconds();
         cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_COLOR);
         benchmark::DoNotOptimize(decoded.data);
-        const double t3 = CpuSeconds();
+        const double t3 = benchmeasure::ThreadCpuSeconds();
         decode += t1 - t0;
         draw += t2 - t1;
         reference += t3 - t2;

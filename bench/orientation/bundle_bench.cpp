@@ -1,7 +1,10 @@
-// A 100-image block of about 10,000 points, one pixel of noise: CBundleAdjust (normals mode,
-// points eliminated) against Ceres' sparse Schur solver on the same observation equations from
-// the same start values. Both counters give the final weighted square sum of the residuals.
+// Blocks of 10 x 10 and 20 x 20 images (about 10,000 and 40,000 points), one pixel of noise:
+// CBundleAdjust (normals mode, points eliminated) against Ceres' sparse Schur solver on the
+// same observation equations from the same start values. Both counters give the final weighted
+// square sum of the residuals; the argument is the side of the block in images.
 #include <benchmark/benchmark.h>
+
+#include <map>
 
 #include "orientation/state/bundle_adjust.h"
 #include "orientation/state/tests/ceres_bundle.h"
@@ -11,11 +14,16 @@
 
 namespace {
 
-const COrientation& Start() {
-    static COrientation state = [] {
+const COrientation& Start(int side) {
+    static std::map<int, COrientation> states;
+    auto found = states.find(side);
+    if (found != states.end())
+        return found->second;
+    COrientation& state = states[side];
+    state = [side] {
         testsupport::BlockLayout layout;
-        layout.rows = 10;
-        layout.columns = 10;
+        layout.rows = side;
+        layout.columns = side;
         layout.pointSpacing = 2.9;
         layout.seed = 5;
         testsupport::Scene scene = testsupport::AerialBlock(layout);
@@ -80,7 +88,7 @@ void BM_BundleAdjust(benchmark::State& st) {
     double cost = 0.0;
     int passes = 0, points = 0;
     for (auto _ : st) {
-        COrientation s = Start();
+        COrientation s = Start(int(st.range(0)));
         CBundleAdjust bundle;
         if (!bundle.Init(&s, 0, 1) || !bundle.Run()) {
             st.SkipWithError("bundle failed");
@@ -96,17 +104,17 @@ void BM_BundleAdjust(benchmark::State& st) {
     st.counters["passes"] = passes;
     st.counters["points"] = points;
 }
-BENCHMARK(BM_BundleAdjust)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BundleAdjust)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CeresSparseSchur(benchmark::State& st) {
     statetest::CeresBundleResult r;
     for (auto _ : st) {
-        COrientation s = Start();
+        COrientation s = Start(int(st.range(0)));
         r = statetest::CeresBundle(s);
     }
     st.counters["final_cost"] = r.finalCost;
     st.counters["passes"] = r.iterations;
 }
-BENCHMARK(BM_CeresSparseSchur)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CeresSparseSchur)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_measure.h"
 #include "pointcloud/cl3_file.h"
 #include "pointcloud/ij_file.h"
 
@@ -23,12 +24,6 @@ constexpr std::uint32_t kBlocks = 763;
 constexpr std::uint64_t kPoints = std::uint64_t{kBlocks} * kPointsPerBlock;
 constexpr std::uint64_t kCl3Bytes =
     CL3_HEADER::kSize + kBlocks * (PTCLD_BLOCK_STATE::kSize + std::uint64_t{kPointsPerBlock} * 31);
-
-inline double PeakResidentMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
 
 inline PTCLD_POINT MakePoint(std::uint64_t n) {
     PTCLD_POINT p;

@@ -61,7 +61,7 @@ void BM_CloudWalk(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(points);
     state.counters["points_per_s"] = benchmark::Counter(
         static_cast<double>(points * state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
 }
 
 void BM_SequentialReadBig(benchmark::State& state) {
@@ -69,7 +69,7 @@ void BM_SequentialReadBig(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(SequentialRead(big.cl3));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize(big.cl3)));
-    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
 }
 
 // --- reorganisation -------------------------------------------------------------------
@@ -145,7 +145,7 @@ void BM_Reorganise(benchmark::State& state) {
             std::abort();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
 }
 
 void BM_SequentialReadSingleBlock(benchmark::State& state) {

@@ -129,7 +129,7 @@ void BM_DeleteTenPercentAsNewVersion(benchmark::State& state) {
     state.counters["deleted"] = static_cast<double>(deleted);
     state.counters["copy_ms"] = copySeconds * 1000.0;
     state.counters["ratio"] = ratio;
-    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
 }
 
 }  // namespace

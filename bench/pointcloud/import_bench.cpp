@@ -24,17 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "platform/base/file.h"
 #include "platform/base/temp.h"
 #include "pointcloud/cloud.h"
 
 namespace {
-
-double PeakRssMib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 platform::ScopedTempFolder& Folder() {
     static platform::ScopedTempFolder folder("swimport");
@@ -157,7 +152,7 @@ double Seconds(std::chrono::steady_clock::duration d) {
 void Report(benchmark::State& state, const std::string& path, std::int64_t points) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize(path)));
     state.SetItemsProcessed(state.iterations() * points);
-    state.counters["peak_rss_MiB"] = PeakRssMib();
+    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
 }
 
 void ParseTimed(benchmark::State& state, const std::string& path) {

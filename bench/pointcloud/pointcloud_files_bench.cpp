@@ -279,7 +279,7 @@ void BM_MappedCloudWriteRuns(benchmark::State& state) {
     for (auto _ : state)
         WriteCloudRuns(folder / "big.cl3", folder / "big.ij");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (kCl3Bytes + kIjBytes)));
-    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
 }
 
 void BM_RecordPassWrite(benchmark::State& state) {
@@ -307,7 +307,7 @@ void BM_MappedCloudReadRuns(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadCloudRuns(f.cl3, f.ij));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (kCl3Bytes + kIjBytes)));
-    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
 }
 
 void BM_RecordPassRead(benchmark::State& state) {
@@ -324,7 +324,7 @@ void BM_MappedCloudWrite(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCl3Bytes));
     state.counters["points"] = static_cast<double>(kPoints);
-    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
 }
 
 void BM_MappedCloudRead(benchmark::State& state) {
@@ -334,7 +334,7 @@ void BM_MappedCloudRead(benchmark::State& state) {
         benchmark::DoNotOptimize(ReadCloud(folder / "big.cl3", folder / "big.ij"));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCl3Bytes));
-    state.counters["peak_rss_MiB"] = PeakResidentMiB();
+    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
 }
 
 // The reference: the same number of bytes as the .cl3 file, written and read with plain

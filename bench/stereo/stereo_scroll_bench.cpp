@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_measure.h"
 #include "image/raster/dib.h"
 #include "platform/base/temp.h"
 #include "platform/ui/testing/harness.h"
@@ -29,16 +30,6 @@ namespace {
 constexpr int kSide = 20000;
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1200;
-
-double PeakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // The pair: two grey mapped pictures written row by row, opened as the pyramids' level 0,
 // in a stereo frame whose two views are a screen each.
@@ -88,7 +79,7 @@ struct Pair {
         doc.m_zoom = CXYZ{1.0, 1.0, 0.0};
         left->UpdateScrollSizes();
         right->UpdateScrollSizes();
-        rssBeforeMb = PeakRssMb();
+        rssBeforeMb = benchmeasure::PeakRssMiB();
     }
     void Paint() {
         for (CStereoView* v : {left, right}) {
@@ -115,7 +106,7 @@ double ReferenceScreenSeconds() {
             platform::DC dc(&target, 96);
             memory.Draw(&dc, 0, 0, kScreenWidth, kScreenHeight);
         }
-        return Seconds(std::chrono::steady_clock::now() - start) / kReps;
+        return benchmeasure::Seconds(std::chrono::steady_clock::now() - start) / kReps;
     }();
     return seconds;
 }
@@ -138,8 +129,8 @@ void BM_ScrollWholePair(benchmark::State& state) {
             }
     }
     const double pairMb = 2.0 * kSide * double(kSide) / (1024.0 * 1024.0);
-    const double peak = PeakRssMb();
-    const double screenMs = Seconds(spent) * 1000.0 / std::max(1, screens);
+    const double peak = benchmeasure::PeakRssMiB();
+    const double screenMs = benchmeasure::Seconds(spent) * 1000.0 / std::max(1, screens);
     state.counters["screens"] = screens;
     state.counters["screen_pair_ms"] = screenMs;
     state.counters["ratio_to_reference_screen"] = screenMs / (2 * ReferenceScreenSeconds() * 1000);

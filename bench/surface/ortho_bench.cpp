@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_measure.h"
 #include "core/tin/tin.h"
 #include "orientation/elements/image_rectifier.h"
 #include "platform/base/progress.h"
@@ -26,13 +27,6 @@
 namespace {
 
 using ortho_test::Camera;
-
-// Processor time of this thread: on a loaded machine it compares fairer than wall time.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // Anonymous resident memory of the process in bytes (RssAnon).
 uint64_t AnonymousRss() {
@@ -148,12 +142,12 @@ void BM_OrthoAgainstPlainLoop(benchmark::State& state) {
         ortho.memoryLimit = 64u << 20;
         const uint64_t before = AnonymousRss();
         const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = ThreadSeconds();
+        const double c0 = benchmeasure::ThreadCpuSeconds();
         bool ok = ortho.Prepare(&orientation, 0, &tin, 1, 0, 0, 0) &&
                   ortho.CreateMappedAndGenerate(path, 0, ground, 0, ground, res, res, 0, 0, 0, 0);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        oursCpu += ThreadSeconds() - c0;
+        oursCpu += benchmeasure::ThreadCpuSeconds() - c0;
         if (!ok) {
             state.SkipWithError("generation failed");
             return;
@@ -169,10 +163,10 @@ void BM_OrthoAgainstPlainLoop(benchmark::State& state) {
         for (size_t k = 0; k < photos.size(); ++k)
             photos[k].OpenMappedBmp(paths[k]);
         const auto t1 = std::chrono::steady_clock::now();
-        const double c1 = ThreadSeconds();
+        const double c1 = benchmeasure::ThreadCpuSeconds();
         PlainLoop(orientation, photos, 0, ground, res, n, n, reference);
         plain += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-        plainCpu += ThreadSeconds() - c1;
+        plainCpu += benchmeasure::ThreadCpuSeconds() - c1;
         differing = 0;
         for (int row = 0; row < n; ++row) {
             const uint8_t* p = ortho.GetStoredRow(n - 1 - row);

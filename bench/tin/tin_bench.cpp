@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "core/tin/tin.h"
 
 namespace {
@@ -58,40 +59,6 @@ const std::vector<CXYZ0>& Input(int kind) {
     return s;
 }
 
-// CPU time of this thread in ms: the machine is shared, and wall time counts the others.
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec * 1e-6;
-}
-
-double PeakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-// Resets the process's peak resident size to its current one; false where the kernel
-// does not offer it.
-bool ResetPeakRss() {
-    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f)
-        return false;
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
-
-// VmHWM (peak) or VmRSS (current) from /proc/self/status, in MB; 0 when not found.
-double StatusMb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
-            return std::stod(line.substr(n + 1)) / 1024.0;
-    return 0.0;
-}
-
 // The builds as measured: the input copied in, the triangles made.
 int BuildTin(const std::vector<CXYZ0>& pts) {
     CTin tin;
@@ -126,7 +93,7 @@ void Tin(benchmark::State& state) {
             state.SkipWithError("build failed");
     }
     state.counters["triangles"] = triangles;
-    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["peak_rss_MB"] = benchmeasure::PeakRssMiB();
 }
 
 void Cgal(benchmark::State& state) {
@@ -135,13 +102,7 @@ void Cgal(benchmark::State& state) {
     for (auto _ : state)
         faces = BuildCgal(pts);
     state.counters["triangles"] = faces;
-    state.counters["peak_rss_MB"] = PeakRssMb();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+    state.counters["peak_rss_MB"] = benchmeasure::PeakRssMiB();
 }
 
 // One iteration is one round: both builds, in swapped order every other round.
@@ -154,12 +115,12 @@ void TinVsCgal(benchmark::State& state) {
         double ms[2] = {0.0, 0.0};
         for (int side : {0, 1}) {
             const bool tinSide = (side == 0) == (tinMs.size() % 2 == 0);
-            const bool reset = ResetPeakRss();
-            const double before = StatusMb("VmRSS");
-            const double t0 = ThreadCpuMs();
+            const bool reset = benchmeasure::ResetPeakRss();
+            const double before = benchmeasure::StatusMiB("VmRSS");
+            const double t0 = benchmeasure::ThreadCpuMs();
             const int made = tinSide ? BuildTin(pts) : BuildCgal(pts);
-            const double elapsed = ThreadCpuMs() - t0;
-            const double peak = reset ? StatusMb("VmHWM") : 0.0;
+            const double elapsed = benchmeasure::ThreadCpuMs() - t0;
+            const double peak = reset ? benchmeasure::StatusMiB("VmHWM") : 0.0;
             (tinSide ? triangles : faces) = made;
             ms[tinSide ? 0 : 1] = elapsed;
             (tinSide ? tinPeak : cgalPeak) = std::max(tinSide ? tinPeak : cgalPeak, peak);
@@ -172,9 +133,9 @@ void TinVsCgal(benchmark::State& state) {
         cgalMs.push_back(ms[1]);
         ratios.push_back(ms[0] / ms[1]);
     }
-    state.counters["tin_ms"] = Median(tinMs);
-    state.counters["cgal_ms"] = Median(cgalMs);
-    state.counters["ratio"] = Median(ratios);
+    state.counters["tin_ms"] = benchmeasure::Median(tinMs);
+    state.counters["cgal_ms"] = benchmeasure::Median(cgalMs);
+    state.counters["ratio"] = benchmeasure::Median(ratios);
     state.counters["triangles"] = triangles;
     state.counters["cgal_faces"] = faces;
     // Peak resident size during each build (input included), and its growth over the
