@@ -388,12 +388,26 @@ bool CLeastSq::PivotVanishes(int j, double d) const {
 // N = L D L' in W: unit lower L strictly below the diagonal, D on it, N still above it. Rows are
 // taken kBlockRows at a time: their products with the finished rows above the block are
 // independent, and are formed together before each row of the block is finished in turn. Every
-// element sees exactly the operations, in the order, of the row-by-row recurrence.
+// element sees exactly the operations, in the order, of the row-by-row recurrence, except those
+// outside the envelope: L is zero wherever a row of N starts with zeros, so the terms before
+// the first non-zero element of either row are exact zeros, and leaving them out changes no
+// sum. Normals whose unknowns couple only with their neighbours (images of a block, the
+// reduced systems of bundles) then cost the band, not the whole matrix.
 bool CLeastSq::DecomposeLDL() {
     const int n = m_nUnk;
     const std::size_t s = m_stride;
     m_work = m_normal;
     double* W = m_work.data();
+    m_first.assign(static_cast<std::size_t>(n), 0);
+    int* first = m_first.data();
+    for (int a = 0; a < n; ++a) {
+        const double* wa = W + a * s;
+        int f = 0;
+        while (f < a && wa[f] == 0.0) {
+            ++f;
+        }
+        first[a] = f;
+    }
 
     for (int a0 = 1; a0 < n; a0 += kBlockRows) {
         const int a1 = std::min(n, a0 + kBlockRows);
@@ -403,10 +417,12 @@ bool CLeastSq::DecomposeLDL() {
             double* w1 = w0 + s;
             double* w2 = w1 + s;
             double* w3 = w2 + s;
-            for (int i = 1; i < a0; ++i) {
+            const int f = std::min(std::min(first[a0], first[a0 + 1]),
+                                   std::min(first[a0 + 2], first[a0 + 3]));
+            for (int i = std::max(1, f); i < a0; ++i) {
                 const double* wi = W + i * s;
                 double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                for (int l = 0; l < i; ++l) {
+                for (int l = std::max(f, first[i]); l < i; ++l) {
                     const double x = wi[l];
                     s0 += w0[l] * x;
                     s1 += w1[l] * x;
@@ -421,10 +437,10 @@ bool CLeastSq::DecomposeLDL() {
         } else {
             for (int a = a0; a < a1; ++a) {
                 double* wa = W + a * s;
-                for (int i = 1; i < a0; ++i) {
+                for (int i = std::max(1, first[a]); i < a0; ++i) {
                     const double* wi = W + i * s;
                     double sum = 0.0;
-                    for (int l = 0; l < i; ++l) {
+                    for (int l = std::max(first[a], first[i]); l < i; ++l) {
                         sum += wa[l] * wi[l];
                     }
                     wa[i] -= sum;
@@ -433,19 +449,21 @@ bool CLeastSq::DecomposeLDL() {
         }
         for (int a = a0; a < a1; ++a) {
             double* wa = W + a * s;
-            for (int i = std::max(1, a0); i < a; ++i) {
+            for (int i = std::max(std::max(1, a0), first[a]); i < a; ++i) {
                 const double* wi = W + i * s;
                 double sum = 0.0;
-                for (int l = 0; l < i; ++l) {
+                for (int l = std::max(first[a], first[i]); l < i; ++l) {
                     sum += wa[l] * wi[l];
                 }
                 wa[i] -= sum;
             }
-            for (int l = 0; l < a; ++l) {
+            // Pivot a - 1 is final once its row is: the recurrence fails on the same pivots
+            // as one that checks every earlier pivot again on each row.
+            if (PivotVanishes(a - 1, W[(a - 1) * s + (a - 1)])) {
+                return false;
+            }
+            for (int l = first[a]; l < a; ++l) {
                 const double d = W[l * s + l];
-                if (PivotVanishes(l, d)) {
-                    return false;
-                }
                 const double h = wa[l] / d;
                 wa[a] -= wa[l] * h;
                 wa[l] = h;
@@ -461,7 +479,7 @@ void CLeastSq::ForwardSubstitute() {
     for (int i = 1; i < m_nUnk; ++i) {
         const double* li = m_work.data() + i * s;
         double sum = 0.0;
-        for (int j = 0; j < i; ++j) {
+        for (int j = m_first[i]; j < i; ++j) {
             sum += li[j] * x[j];
         }
         x[i] -= sum;
@@ -479,7 +497,10 @@ bool CLeastSq::BackSubstitute() {
         }
         double sum = 0.0;
         for (int l = j + 1; l < m_nUnk; ++l) {
-            sum += W[l * s + j] * x[l];
+            // Outside the envelope L is zero, and a zero term changes no sum.
+            if (m_first[l] <= j) {
+                sum += W[l * s + j] * x[l];
+            }
         }
         x[j] = x[j] / d - sum;
     }

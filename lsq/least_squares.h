@@ -159,4 +159,5 @@ private:
     std::vector<double> m_cofactor;     // nUnk rows of stride values
     std::vector<double> m_work;         // nUnk rows of stride values: factors of the normals
     std::vector<double> m_obsVariance;  // nObs after a row-mode solve
+    std::vector<int> m_first;           // nUnk: first non-zero column of each row of L
 };

@@ -211,6 +211,31 @@ TEST(LeastSqReference, MatchesThePlainRecurrencesBitForBit) {
     }
 }
 
+// Sparse normals take the envelope path of the factorisation: it must still give every bit of
+// the plain recurrences, which do all the (zero) work outside the band.
+TEST(LeastSqReference, BandedSystemsMatchThePlainRecurrencesBitForBit) {
+    struct Case {
+        int nUnk, band, dense;
+    };
+    for (const Case& c : {Case{8, 1, 0}, Case{12, 3, 0}, Case{40, 6, 0}, Case{45, 6, 3},
+                          Case{130, 12, 11}, Case{270, 18, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.nUnk << " band " << c.band << " dense " << c.dense);
+        const Problem p = lsq_test::BandedProblem(c.nUnk, c.band, c.dense, 3000u + c.nUnk);
+        CLeastSq lsq(c.nUnk);
+        Enter(lsq, p);
+        ASSERT_TRUE(lsq.SolveWithTiming());
+        const Reference ref = Transcribe(p);
+        ASSERT_TRUE(ref.ok);
+        for (int i = 0; i < c.nUnk; ++i) {
+            ASSERT_EQ(lsq.GetSolution(i), ref.x[i]) << "unknown " << i;
+            for (int k = 0; k < c.nUnk; ++k) {
+                ASSERT_EQ(lsq.GetCofactor(i, k), ref.q[i * (c.nUnk + 1) + k]) << i << "," << k;
+            }
+        }
+        EXPECT_EQ(lsq.GetStoredVarianceFactor(), ref.varianceFactor);
+    }
+}
+
 TEST(LeastSqReference, ReciprocalPivotMatchesItsColumnRecurrenceBitForBit) {
     for (int n : BitForBitSizes()) {
         SCOPED_TRACE(n);

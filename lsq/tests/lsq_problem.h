@@ -39,6 +39,41 @@ inline Problem RandomProblem(int nObs, int nUnk, unsigned seed) {
     return p;
 }
 
+// Rows that touch a window of `band` neighbouring unknowns, sliding along the first
+// nUnk - dense of them, and the last `dense` unknowns (as images of a strip couple with their
+// neighbours and all with the camera); every third row also touches a second window further on,
+// so the normals hold zeros inside their envelope as well as before it.
+inline Problem BandedProblem(int nUnk, int band, int dense, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> coef(0.0, 1.0);
+    std::uniform_real_distribution<double> weight(0.1, 10.0);
+    Problem p;
+    p.nUnk = nUnk;
+    const int sliding = nUnk - dense;
+    const int starts = sliding - band + 1;
+    p.nObs = 3 * starts + 2 * dense + 1;
+    p.a.assign(static_cast<std::size_t>(p.nObs) * (nUnk + 1), 0.0);
+    for (int k = 0; k < p.nObs; ++k) {
+        double* row = p.a.data() + static_cast<std::size_t>(k) * (nUnk + 1);
+        const int c = (k / 3) % starts;
+        for (int j = c; j < c + band; ++j) {
+            row[j] = coef(rng);
+        }
+        if (k % 3 == 2 && c + 2 * band < starts) {
+            const int far = c + 2 * band;
+            for (int j = far; j < far + band; ++j) {
+                row[j] = coef(rng);
+            }
+        }
+        for (int j = sliding; j < nUnk; ++j) {
+            row[j] = coef(rng);
+        }
+        row[nUnk] = coef(rng);
+        p.w.push_back(weight(rng));
+    }
+    return p;
+}
+
 inline void Enter(CLeastSq& lsq, const Problem& p) {
     for (int i = 0; i < p.nObs; ++i) {
         for (int c = 0; c <= p.nUnk; ++c) {
