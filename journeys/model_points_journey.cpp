@@ -87,8 +87,10 @@ TEST_F(ModelPointsJourney, ListsThePointsMovesOneToANewLayerAndSwitchesScreens) 
             },
             10s))
             << key << " did not change the screen";
+        // A screen switch redraws its bars in several passes; the next key and the menus
+        // below are measured against the finished bars, not a pass of this one.
+        previous = screen().WaitForStill(0, 0, main->width, 120, 10s);
         band(std::string("after ") + key);
-        previous = now;
     }
 
     // Coordinate List lists the eleven points of the model.

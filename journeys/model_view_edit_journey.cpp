@@ -111,10 +111,19 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
     ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 40s))
         << "no save dialog for the screenshot";
     Shot("screenshot dialog");
-    screen().Key("Return");
+    // A dialog that has just appeared may not take keys yet on a busy machine: Return goes
+    // again while the dialog stays open and nothing is written.
     const std::string shot = model_ + "Screenshot/screen000.bmp";
-    EXPECT_TRUE(
-        journeys::WaitUntil([&] { return journeys::ReadFile(shot).rfind("BM", 0) == 0; }, 20s))
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            if (journeys::ReadFile(shot).rfind("BM", 0) == 0)
+                return true;
+            if (screen().Windows().size() > windows)
+                screen().Key("Return");
+            return journeys::WaitUntil(
+                [&] { return journeys::ReadFile(shot).rfind("BM", 0) == 0; }, 3s);
+        },
+        30s))
         << "no screenshot at " << shot;
     EXPECT_GT(journeys::ReadFile(shot).size(), 100000u) << "the screenshot is too small";
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "journeys/harness.h"
@@ -70,26 +71,58 @@ protected:
     }
     // Data > Ortho-image and the item of that key, then the question that comes after it.
     std::optional<WindowInfo> AskFromOrthoMenu(const WindowInfo& main, const std::string& key) {
+        const std::vector<WindowInfo> beforeMenus = screen().Windows();
         if (!OpenDataMenu(main))
             return std::nullopt;
-        // The submenu takes its key only once it is open.
+        auto isIn = [](const std::vector<WindowInfo>& list, const WindowInfo& w) {
+            return std::any_of(list.begin(), list.end(),
+                               [&](const WindowInfo& o) { return o.id == w.id; });
+        };
+        // The submenu takes its key only once it is open; on a busy machine its windows map
+        // in passes, so the key waits for the list to settle, and goes again while the
+        // menus stay open and no question has come.
         const size_t menus = screen().Windows().size();
         screen().Key("o");
         if (!journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 10s))
             return std::nullopt;
-        const std::vector<WindowInfo> open = screen().Windows();
-        screen().Key(key);
-        std::optional<WindowInfo> question;
+        std::vector<WindowInfo> open = screen().Windows();
         journeys::WaitUntil(
             [&] {
-                for (const WindowInfo& w : screen().Windows())
-                    if (w.title == "Scene Weaver" &&
-                        std::none_of(open.begin(), open.end(),
-                                     [&](const WindowInfo& o) { return o.id == w.id; }))
-                        question = w;
-                return question.has_value();
+                std::this_thread::sleep_for(300ms);
+                std::vector<WindowInfo> now = screen().Windows();
+                const bool settled = now.size() == open.size();
+                open = std::move(now);
+                return settled;
             },
-            20s);
+            5s);
+        std::vector<WindowInfo> popups;
+        for (const WindowInfo& w : open)
+            if (!isIn(beforeMenus, w))
+                popups.push_back(w);
+        auto menusOpen = [&] {
+            const std::vector<WindowInfo> now = screen().Windows();
+            return std::any_of(popups.begin(), popups.end(),
+                               [&](const WindowInfo& p) { return isIn(now, p); });
+        };
+        std::optional<WindowInfo> question;
+        for (int attempt = 0; attempt < 3 && !question; ++attempt) {
+            // Once the menus have closed the key was taken: it never goes to the main window.
+            if (attempt == 0 || menusOpen())
+                screen().Key(key);
+            journeys::WaitUntil(
+                [&] {
+                    const std::vector<WindowInfo> now = screen().Windows();
+                    // A chosen command closes the menus before it asks.
+                    for (const WindowInfo& p : popups)
+                        if (isIn(now, p))
+                            return false;
+                    for (const WindowInfo& w : now)
+                        if (w.title == "Scene Weaver" && !isIn(open, w))
+                            question = w;
+                    return question.has_value();
+                },
+                7s);
+        }
         if (question && !screen().WaitForFocus(*question, 10s))
             return std::nullopt;
         return question;
