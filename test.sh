@@ -37,15 +37,19 @@ tmp_before="$(ls -A /tmp | sort)"
 # that the programs they drive keep up with their deadlines while their chain, which mostly
 # waits on the programs, no longer ends the suite alone (SW_JOURNEY_SCREENS sets it).
 screens="${SW_JOURNEY_SCREENS:-$((jobs / 2 > 2 ? jobs / 2 : 2))}"
+# Tests take "cores" from a pool of two per core (a journey two, any other test one): many
+# tests mostly wait on peers, simulators and time-outs, and with one test a core a small
+# machine's cores idled for a third of the suite.
+cores=$((2 * jobs))
 resources="$build/screens.json"
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"screens": ['
   for ((i = 0; i < screens; i++)); do
     printf '%s{"id": "%d", "slots": 1}' "$([ $i -gt 0 ] && echo ', ')" "$i"
   done
-  printf ']}]}\n'
+  printf '], "cores": [{"id": "0", "slots": %d}]}]}\n' "$cores"
 } >"$resources"
-ctest_cmd=(ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
+ctest_cmd=(ctest --test-dir "$build" -j "$cores" --output-on-failure --no-tests=error
   --resource-spec-file "$resources" "$@")
 status=0
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then

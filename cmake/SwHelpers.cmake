@@ -122,9 +122,15 @@ function(sw_add_test subsystem target)
     # Each takes one of the suite's screens (test.sh's resource file gives a few on a large
     # machine, one on a small one), as programs racing their waits' deadlines slow each
     # other; started first (the cost), so that their chain runs beside the other tests.
-    list(APPEND properties RESOURCE_GROUPS screens:1 COST 10000)
-  elseif(A_HEAVY)
-    list(APPEND properties COST 5000)
+    # A journey also takes two of the suite's "cores", a whole core's worth: the pool holds
+    # two per core, since many other tests mostly wait (on peers, simulators, time-outs)
+    # and two of them share a core without slowing each other much.
+    list(APPEND properties RESOURCE_GROUPS "screens:1,cores:2" COST 10000)
+  else()
+    list(APPEND properties RESOURCE_GROUPS cores:1)
+    if(A_HEAVY)
+      list(APPEND properties COST 5000)
+    endif()
   endif()
   if(SW_TEST_PER_PROGRAM AND NOT A_SERIAL)
     # The CI build starts each program once: under the sanitizers a process costs a few tenths
