@@ -18,7 +18,6 @@ using namespace std::chrono_literals;
 using journeys::Journey;
 using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
-using journeys::kSceneWeaverTitle;
 
 class LaserScannerJourney : public Journey {
 protected:
@@ -41,43 +40,14 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     scanner.SetScanPoints(RoofPoint);
     scanner_sim::TcpScannerServer server(scanner);
 
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
     WriteProfile(kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
-    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project},
-                       {"SW_TEST_SCANNER=" + std::to_string(server.port())}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& shot) {
-            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
-
-    // F5: the remote screen, whose Station menu connects.
-    const journeys::Image before = screen().Capture(0, 0, main->width, 120);
-    screen().MoveTo(main->width / 2, main->height / 2);
-    screen().Key("F5");
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) {
-            return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
-        },
-        10s))
-        << "F5 did not change the screen";
-    std::optional<journeys::WindowInfo> connect;
-    for (int attempt = 0; attempt < 3 && !connect; ++attempt) {
-        ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the Station menu did not open";
-        screen().Key("c");
-        connect = screen().WaitForDialog("Device Connection", 10s);
-        if (!connect)
-            screen().Key("Escape");
-    }
-    ASSERT_TRUE(connect) << "Device Connection did not appear";
+    std::string model;
+    auto main = OpenRemoteScreen(kSceneWeaverProgram,
+                                 {"SW_TEST_SCANNER=" + std::to_string(server.port())}, &model);
+    ASSERT_TRUE(main);
+    auto connect = OpenDeviceConnection(*main);
+    ASSERT_TRUE(connect);
 
     // The laser scanner and its address, remembered from the last connection.
     screen().WaitForStill(connect->x, connect->y, connect->width, connect->height, 5s);
@@ -92,26 +62,26 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     // Scan (the page's default button) over the default area: 100 lines of 100 points,
     // named after the model's last cloud, "Courtyard", counted up.
     const journeys::Image viewBefore = screen().Capture(0, 0, main->width, main->height);
-    const std::string cl3 = demo.model + "Courtyard1.cl3";
+    const std::string cl3 = model + "Courtyard1.cl3";
     bool scanned = false;
     for (int attempt = 0; attempt < 3 && !scanned; ++attempt) {
         screen().Focus(*sheet);
         EXPECT_TRUE(screen().WaitForFocus(*sheet, 10s)) << "the sheet did not take the keyboard";
         screen().Key("Return");
         scanned = journeys::WaitUntil(
-            [&] { return std::filesystem::exists(demo.model + "Courtyard1.3DScanRaw.csv"); }, 20s);
+            [&] { return std::filesystem::exists(model + "Courtyard1.3DScanRaw.csv"); }, 20s);
     }
     ASSERT_TRUE(scanned) << "no scan started";
     // The model is saved with the new cloud in its list once the scan has ended.
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
-            return journeys::ReadFile(demo.model + "Monument.cloudlist").find("Courtyard1") !=
+            return journeys::ReadFile(model + "Monument.cloudlist").find("Courtyard1") !=
                    std::string::npos;
         },
         60s))
-        << journeys::ReadFile(demo.model + "Monument.cloudlist");
+        << journeys::ReadFile(model + "Monument.cloudlist");
     EXPECT_TRUE(std::filesystem::exists(cl3));
-    const std::string raw = journeys::ReadFile(demo.model + "Courtyard1.3DScanRaw.csv");
+    const std::string raw = journeys::ReadFile(model + "Courtyard1.3DScanRaw.csv");
     EXPECT_EQ(raw.rfind("X,Y,Z,startInt,retInt\n", 0), 0u);
     EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 10001);
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
