@@ -5,6 +5,7 @@
 // reaches it through SW_TEST_SCANNER (its TCP port), which only tests set.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,17 +28,20 @@ protected:
     }
 };
 
-// A roof over the monument: 100 lines of 100 points, 8 m square at 4 m height, bright in the
-// middle lines.
-scanner_sim::Point RoofPoint(int line, int i) {
-    const int32_t x = -40000 + line * 808, y = -40000 + i * 808;
-    const int32_t z = 40000 + (line % 10) * 300;
-    return scanner_sim::Point{{x, y, z, 1500, 400 + (line * 17 + i * 5) % 1600}};
+// What the scanner sees over its default area (-10 to 10 degrees both ways, 100 lines of 100
+// points): a wall 10 m in front of it, each point where its line's and its own angle point.
+scanner_sim::Point WallPoint(int line, int i) {
+    constexpr double kPi = 3.14159265358979323846, kRange = 100000.0;  // 10 m in 0.1 mm
+    const double h = (-10.0 + 20.0 * line / 99.0) * kPi / 180.0;
+    const double v = (-10.0 + 20.0 * i / 99.0) * kPi / 180.0;
+    const double across = kRange * std::tan(h), up = kRange * std::tan(v);
+    return scanner_sim::Point{
+        {int32_t(across), int32_t(kRange), int32_t(up), 1500, 400 + (line * 17 + i * 5) % 1600}};
 }
 
 TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     scanner_sim::SimScanner scanner;
-    scanner.SetScanPoints(RoofPoint);
+    scanner.SetScanPoints(WallPoint);
     scanner_sim::TcpScannerServer server(scanner);
 
     WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
@@ -87,16 +91,19 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("scan finished");
 
-    // The 3D view draws the new cloud over the monument.
+    // The device view draws the new cloud, the wall the scanner looks at, in the cloud's own
+    // light blue, of which it showed nothing before.
+    const journeys::Rgb cloudBlue{0x33, 0x99, 0xCC};
+    auto cloudPixels = [&](const journeys::Image& shot) {
+        const journeys::Image view = shot.Crop(210, 140, main->width - 220, main->height - 360);
+        return view.ShareOf(cloudBlue, 24) * view.width() * view.height();
+    };
+    EXPECT_LT(cloudPixels(viewBefore), 1.0);
     screen().Focus(*main);
+    double seen = 0;
     EXPECT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) {
-            return shot.Crop(0, 120, main->width / 2, main->height - 200)
-                       .CountDifferent(
-                           viewBefore.Crop(0, 120, main->width / 2, main->height - 200)) > 2000;
-        },
-        20s))
-        << "the 3D view did not change";
+        [&](const journeys::Image& shot) { return (seen = cloudPixels(shot)) >= 2000.0; }, 20s))
+        << "the 3D view shows " << seen << " pixels of the cloud";
     screen().WaitForStill(0, 0, main->width, main->height, 5s);
     Shot("cloud in the 3d view");
 }
