@@ -30,22 +30,9 @@ protected:
         for (const std::string& k : keys)
             screen().Key(k);
     }
-    // A box titled by the program's name: shown, then closed with Return.
-    bool AnswerMessage(const std::string& label, std::chrono::milliseconds deadline) {
-        auto box = screen().WaitForTitle("Scene Weaver", deadline);
-        if (!box)
-            return false;
-        screen().WaitForStill(box->x, box->y, box->width, box->height, 5s);
-        Shot(label);
-        screen().Focus(*box);
-        screen().Key("Return");
-        return true;
-    }
 };
 
-// Disabled until the orientation screen takes its keys after the import on a loaded machine:
-// alone it passes in about 20 s, beside the other tests F7 and F9 go unanswered.
-TEST_F(FieldImportJourney, DISABLED_FieldScanDataSetIntoANewModelIsOriented) {
+TEST_F(FieldImportJourney, FieldScanDataSetIntoANewModelIsOriented) {
     WriteProfile(kFieldProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kFieldProfile, "System", "Unit", "0");
     const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
@@ -78,24 +65,32 @@ TEST_F(FieldImportJourney, DISABLED_FieldScanDataSetIntoANewModelIsOriented) {
     Shot("data set chosen");
     screen().Key("Return");
     // The import copies the photographs, orients them and ends with the count of points.
-    ASSERT_TRUE(AnswerMessage("points loaded", 60s)) << "the import did not report its points";
+    // The box blocks the model window until it has gone, which is later than the Return
+    // that closes it (its button plays its click first): keys sent before are refused.
+    ASSERT_TRUE(AnswerMessageBox("points loaded", 60s)) << "the import did not report its points";
     ASSERT_TRUE(
         journeys::WaitUntil([&] { return std::filesystem::exists(model + "img_03.jpg"); }, 10s))
         << "the photographs were not copied into the model";
     Shot("imported");
 
-    // The orientation screen and Calculate Orientation: the report sheet of the bundle run.
+    // The orientation screen (F7), seen by its menu and tool bars, then Calculate
+    // Orientation (F9), whose key the orientation screen's accelerators hold: the report
+    // sheet of the bundle run.
     main = screen().WaitForWindow("Model1", 10s);
     ASSERT_TRUE(main);
-    // A busy machine can let the keys pass before the window takes the keyboard back from
-    // the message box: they are sent again while no report comes.
-    std::optional<journeys::WindowInfo> sheet;
-    for (int attempt = 0; attempt < 3 && !sheet; ++attempt) {
-        screen().Focus(*main);
-        screen().Key("F7");
-        screen().Key("F9");
-        sheet = screen().WaitForDialog("Orientation Results", 30s);
-    }
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().WaitForFocus(*main, 10s)) << "the model window did not take the keyboard";
+    const Image bars = screen().WaitForStill(0, 0, main->width, 120, 5s);
+    screen().Key("F7");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(0, 0, main->width, 120).CountDifferent(bars) > 200;
+        },
+        20s))
+        << "F7 did not open the orientation screen";
+    Shot("orientation screen");
+    screen().Key("F9");
+    auto sheet = screen().WaitForDialog("Orientation Results", 60s);
     ASSERT_TRUE(sheet) << "the report sheet did not appear";
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("orientation results");

@@ -885,8 +885,8 @@ void Journey::WriteProfile(const std::string& program, const std::string& sectio
         out << l << "\n";
 }
 
-std::optional<WindowInfo> Journey::OpenDemonstrationModel(const std::string& program,
-                                                          std::string* model) {
+std::optional<WindowInfo> Journey::OpenDemonstrationModel(
+    const std::string& program, std::string* model, const std::vector<std::string>& environment) {
     using namespace std::chrono_literals;
     WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
@@ -894,7 +894,7 @@ std::optional<WindowInfo> Journey::OpenDemonstrationModel(const std::string& pro
     const DemonstrationProject made = MakeDemonstrationProject(WorkFolder());
     if (model)
         *model = made.model;
-    if (!Launch(program, {"/nosplash", made.project}))
+    if (!Launch(program, {"/nosplash", made.project}, environment))
         return std::nullopt;
     const std::optional<WindowInfo> main = screen_->WaitForWindow(kSceneWeaverTitle, 30s);
     if (!main) {
@@ -909,6 +909,67 @@ std::optional<WindowInfo> Journey::OpenDemonstrationModel(const std::string& pro
         return std::nullopt;
     }
     return main;
+}
+
+std::optional<WindowInfo> Journey::OpenRemoteScreen(const std::string& program,
+                                                    const std::vector<std::string>& environment,
+                                                    std::string* model) {
+    using namespace std::chrono_literals;
+    const std::optional<WindowInfo> main = OpenDemonstrationModel(program, model, environment);
+    if (!main)
+        return std::nullopt;
+    const Image before = screen_->Capture(0, 0, main->width, 120);
+    screen_->Focus(*main);
+    screen_->MoveTo(main->width / 2, main->height / 2);
+    screen_->Key("F5");
+    if (!screen_->WaitForScreen(
+            [&](const Image& shot) {
+                return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
+            },
+            10s)) {
+        ADD_FAILURE() << "F5 did not change the screen";
+        return std::nullopt;
+    }
+    Shot("remote screen");
+    return main;
+}
+
+std::optional<WindowInfo> Journey::OpenDeviceConnection(const WindowInfo& main) {
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        screen_->Focus(main);
+        if (!screen_->OpenMenuByKey("t", 10s)) {
+            ADD_FAILURE() << "the Station menu did not open";
+            return std::nullopt;
+        }
+        Shot("station menu");
+        screen_->Key("c");
+        if (auto connect = screen_->WaitForDialog("Device Connection", 10s))
+            return connect;
+        screen_->Key("Escape");
+    }
+    ADD_FAILURE() << "Device Connection did not appear";
+    return std::nullopt;
+}
+
+bool Journey::AnswerMessageBox(const std::string& label, milliseconds deadline) {
+    using namespace std::chrono_literals;
+    const std::optional<WindowInfo> box = screen_->WaitForTitle(kSceneWeaverBoxTitle, deadline);
+    if (!box)
+        return false;
+    screen_->WaitForStill(box->x, box->y, box->width, box->height, 5s);
+    Shot(label);
+    if (!screen_->WaitForFocus(*box, 3s))
+        screen_->Focus(*box);
+    screen_->Key("Return");
+    return WaitUntil(
+        [&] {
+            for (const WindowInfo& w : screen_->Windows())
+                if (w.id == box->id)
+                    return false;
+            return true;
+        },
+        10s);
 }
 
 Image Journey::Shot(const std::string& label) {

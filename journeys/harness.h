@@ -204,6 +204,8 @@ double DemonstrationScanShare(const Image& image);
 // The main windows' titles, as the programs set them.
 constexpr const char* kSceneWeaverTitle = "Kestra Scene Weaver";
 constexpr const char* kLensfitTitle = "Kestra Lensfit Suite";
+// SceneWeaver's message boxes, titled by the program's name alone.
+constexpr const char* kSceneWeaverBoxTitle = "Scene Weaver";
 // SceneWeaver's profile, as WriteProfile names it.
 constexpr const char* kSceneWeaverProfile = "Scene Weaver";
 // The programs under test, as the build passes them to each journey program.
@@ -244,8 +246,24 @@ protected:
     // settings in mathematical axes, metres and zenith angles, opens the model from the
     // Project pane and waits until its TIN is drawn. The main window, or nullopt (the
     // journey failed, saying which step did not happen); `model` receives the model folder.
-    std::optional<WindowInfo> OpenDemonstrationModel(const std::string& program,
-                                                     std::string* model = nullptr);
+    // `environment` adds variables to the program's own (a simulated instrument's address).
+    std::optional<WindowInfo> OpenDemonstrationModel(
+        const std::string& program, std::string* model = nullptr,
+        const std::vector<std::string>& environment = {});
+    // The demonstration model opened as above and the remote screen entered by F5 (the
+    // menu and tool bars change). The main window, or nullopt (the journey failed).
+    std::optional<WindowInfo> OpenRemoteScreen(const std::string& program,
+                                               const std::vector<std::string>& environment,
+                                               std::string* model = nullptr);
+    // Station > Connect on the remote screen: the Device Connection dialog once it holds the
+    // keyboard, or nullopt (the journey failed). A loaded program may let the menu's letter
+    // pass, so the menu is opened again while no dialog comes.
+    std::optional<WindowInfo> OpenDeviceConnection(const WindowInfo& main);
+    // A message box (the window titled by the program's name alone) answered with Return:
+    // shown (kept as `label`), given the keyboard, and awaited until it has gone, since keys
+    // sent while it stands are refused by the window it blocks (the box closes only once its
+    // button's click has played). False when none came or it stayed.
+    bool AnswerMessageBox(const std::string& label, milliseconds deadline);
     // Kills the program with SIGKILL and waits for it.
     void Crash();
     // Waits for the program to end by itself; its exit status, or nullopt.

@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 using journeys::Journey;
 using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
-using journeys::kSceneWeaverTitle;
 
 int64_t JourneyClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -64,45 +63,14 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
                              ":127.0.0.1:" + std::to_string(responder.port()) + ":" +
                              std::to_string(replyPort);
 
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    const std::string projectFolder = std::filesystem::path(demo.project).parent_path().string();
-    ASSERT_TRUE(
-        Launch(kSceneWeaverProgram, {"/nosplash", demo.project}, {"SW_TEST_STATION=" + peer}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& shot) {
-            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
-
-    // F5: the remote screen, whose Station menu connects.
-    const journeys::Image before = screen().Capture(0, 0, main->width, 120);
-    screen().MoveTo(main->width / 2, main->height / 2);
-    screen().Key("F5");
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) {
-            return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
-        },
-        10s))
-        << "F5 did not change the screen";
-    Shot("remote screen");
-
-    std::optional<journeys::WindowInfo> connect;
-    for (int attempt = 0; attempt < 3 && !connect; ++attempt) {
-        ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the Station menu did not open";
-        Shot("station menu");
-        screen().Key("c");
-        connect = screen().WaitForDialog("Device Connection", 10s);
-        if (!connect)
-            screen().Key("Escape");
-    }
-    ASSERT_TRUE(connect) << "Device Connection did not appear";
+    std::string model;
+    auto main = OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_STATION=" + peer}, &model);
+    ASSERT_TRUE(main);
+    // The model folder is Site/Monument/ of the project's folder Site.
+    const std::string projectFolder =
+        std::filesystem::path(model).parent_path().parent_path().string();
+    auto connect = OpenDeviceConnection(*main);
+    ASSERT_TRUE(connect);
     Shot("device connection");
 
     // Search finds the simulator; New makes the first station of the model.
@@ -225,7 +193,7 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
         const std::string text = journeys::ReadFile(path);
         return std::count(text.begin(), text.end(), '\n');
     };
-    const std::string modelPoints = demo.model + "Monument.point";
+    const std::string modelPoints = model + "Monument.point";
     const auto modelLines = lineCount(modelPoints);
     // Alt+M is Measure once the sheet holds the keyboard; a loaded program may take the
     // focus late, so the key is sent again when no point came.
@@ -242,7 +210,7 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
                std::string list;
                for (const auto& e : std::filesystem::recursive_directory_iterator(projectFolder))
                    list += e.path().string() + "\n";
-               return list + journeys::ReadFile(demo.model + "Monument.stationlist");
+               return list + journeys::ReadFile(model + "Monument.stationlist");
            }();
     const journeys::Image measurementPage =
         screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
@@ -307,22 +275,8 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     screen().Key("Return");
     // The scan measures 5 x 4 points into SCAN001 of the model and of the station model.
     // The closing message is the window titled just "Scene Weaver".
-    auto finished = screen().WaitForTitle("Scene Weaver", 180s);
-    ASSERT_TRUE(finished) << "the scan did not finish";
-    screen().WaitForStill(0, 0, main->width, main->height, 5s);
-    Shot("grid scan finished");
-    screen().Focus(*finished);
-    screen().Key("Return");
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] {
-            for (const journeys::WindowInfo& w : screen().Windows())
-                if (w.title == "Scene Weaver")
-                    return false;
-            return true;
-        },
-        10s))
-        << "the closing message stayed";
-    for (const std::string& folder : {demo.model, projectFolder + "/Station01/"}) {
+    ASSERT_TRUE(AnswerMessageBox("grid scan finished", 180s)) << "the scan did not finish";
+    for (const std::string& folder : {model, projectFolder + "/Station01/"}) {
         EXPECT_TRUE(std::filesystem::exists(folder + "SCAN001.cl3")) << folder;
         EXPECT_TRUE(journeys::WaitUntil(
             [&] {

@@ -5,6 +5,7 @@
 // reaches it through SW_TEST_SCANNER (its TCP port), which only tests set.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,7 +19,6 @@ using namespace std::chrono_literals;
 using journeys::Journey;
 using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
-using journeys::kSceneWeaverTitle;
 
 class LaserScannerJourney : public Journey {
 protected:
@@ -28,56 +28,30 @@ protected:
     }
 };
 
-// A roof over the monument: 100 lines of 100 points, 8 m square at 4 m height, bright in the
-// middle lines.
-scanner_sim::Point RoofPoint(int line, int i) {
-    const int32_t x = -40000 + line * 808, y = -40000 + i * 808;
-    const int32_t z = 40000 + (line % 10) * 300;
-    return scanner_sim::Point{{x, y, z, 1500, 400 + (line * 17 + i * 5) % 1600}};
+// What the scanner sees over its default area (-10 to 10 degrees both ways, 100 lines of 100
+// points): a wall 10 m in front of it, each point where its line's and its own angle point.
+scanner_sim::Point WallPoint(int line, int i) {
+    constexpr double kPi = 3.14159265358979323846, kRange = 100000.0;  // 10 m in 0.1 mm
+    const double h = (-10.0 + 20.0 * line / 99.0) * kPi / 180.0;
+    const double v = (-10.0 + 20.0 * i / 99.0) * kPi / 180.0;
+    const double across = kRange * std::tan(h), up = kRange * std::tan(v);
+    return scanner_sim::Point{
+        {int32_t(across), int32_t(kRange), int32_t(up), 1500, 400 + (line * 17 + i * 5) % 1600}};
 }
 
 TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     scanner_sim::SimScanner scanner;
-    scanner.SetScanPoints(RoofPoint);
+    scanner.SetScanPoints(WallPoint);
     scanner_sim::TcpScannerServer server(scanner);
 
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
     WriteProfile(kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
-    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project},
-                       {"SW_TEST_SCANNER=" + std::to_string(server.port())}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& shot) {
-            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
-
-    // F5: the remote screen, whose Station menu connects.
-    const journeys::Image before = screen().Capture(0, 0, main->width, 120);
-    screen().MoveTo(main->width / 2, main->height / 2);
-    screen().Key("F5");
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) {
-            return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
-        },
-        10s))
-        << "F5 did not change the screen";
-    std::optional<journeys::WindowInfo> connect;
-    for (int attempt = 0; attempt < 3 && !connect; ++attempt) {
-        ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the Station menu did not open";
-        screen().Key("c");
-        connect = screen().WaitForDialog("Device Connection", 10s);
-        if (!connect)
-            screen().Key("Escape");
-    }
-    ASSERT_TRUE(connect) << "Device Connection did not appear";
+    std::string model;
+    auto main = OpenRemoteScreen(kSceneWeaverProgram,
+                                 {"SW_TEST_SCANNER=" + std::to_string(server.port())}, &model);
+    ASSERT_TRUE(main);
+    auto connect = OpenDeviceConnection(*main);
+    ASSERT_TRUE(connect);
 
     // The laser scanner and its address, remembered from the last connection.
     screen().WaitForStill(connect->x, connect->y, connect->width, connect->height, 5s);
@@ -92,41 +66,44 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     // Scan (the page's default button) over the default area: 100 lines of 100 points,
     // named after the model's last cloud, "Courtyard", counted up.
     const journeys::Image viewBefore = screen().Capture(0, 0, main->width, main->height);
-    const std::string cl3 = demo.model + "Courtyard1.cl3";
+    const std::string cl3 = model + "Courtyard1.cl3";
     bool scanned = false;
     for (int attempt = 0; attempt < 3 && !scanned; ++attempt) {
         screen().Focus(*sheet);
         EXPECT_TRUE(screen().WaitForFocus(*sheet, 10s)) << "the sheet did not take the keyboard";
         screen().Key("Return");
         scanned = journeys::WaitUntil(
-            [&] { return std::filesystem::exists(demo.model + "Courtyard1.3DScanRaw.csv"); }, 20s);
+            [&] { return std::filesystem::exists(model + "Courtyard1.3DScanRaw.csv"); }, 20s);
     }
     ASSERT_TRUE(scanned) << "no scan started";
     // The model is saved with the new cloud in its list once the scan has ended.
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
-            return journeys::ReadFile(demo.model + "Monument.cloudlist").find("Courtyard1") !=
+            return journeys::ReadFile(model + "Monument.cloudlist").find("Courtyard1") !=
                    std::string::npos;
         },
         60s))
-        << journeys::ReadFile(demo.model + "Monument.cloudlist");
+        << journeys::ReadFile(model + "Monument.cloudlist");
     EXPECT_TRUE(std::filesystem::exists(cl3));
-    const std::string raw = journeys::ReadFile(demo.model + "Courtyard1.3DScanRaw.csv");
+    const std::string raw = journeys::ReadFile(model + "Courtyard1.3DScanRaw.csv");
     EXPECT_EQ(raw.rfind("X,Y,Z,startInt,retInt\n", 0), 0u);
     EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 10001);
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("scan finished");
 
-    // The 3D view draws the new cloud over the monument.
+    // The device view draws the new cloud, the wall the scanner looks at, in the cloud's own
+    // light blue, of which it showed nothing before.
+    const journeys::Rgb cloudBlue{0x33, 0x99, 0xCC};
+    auto cloudPixels = [&](const journeys::Image& shot) {
+        const journeys::Image view = shot.Crop(210, 140, main->width - 220, main->height - 360);
+        return view.ShareOf(cloudBlue, 24) * view.width() * view.height();
+    };
+    EXPECT_LT(cloudPixels(viewBefore), 1.0);
     screen().Focus(*main);
+    double seen = 0;
     EXPECT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) {
-            return shot.Crop(0, 120, main->width / 2, main->height - 200)
-                       .CountDifferent(
-                           viewBefore.Crop(0, 120, main->width / 2, main->height - 200)) > 2000;
-        },
-        20s))
-        << "the 3D view did not change";
+        [&](const journeys::Image& shot) { return (seen = cloudPixels(shot)) >= 2000.0; }, 20s))
+        << "the 3D view shows " << seen << " pixels of the cloud";
     screen().WaitForStill(0, 0, main->width, main->height, 5s);
     Shot("cloud in the 3d view");
 }

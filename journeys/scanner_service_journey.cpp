@@ -15,9 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using journeys::Journey;
-using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
-using journeys::kSceneWeaverTitle;
 
 class ScannerServiceJourney : public Journey {
 protected:
@@ -53,30 +51,9 @@ std::vector<std::vector<int32_t>> OffsetsSet(scanner_sim::SimScanner& sim) {
 TEST_F(ScannerServiceJourney, SetsTheDistanceOffsetAndShowsTheVersions) {
     scanner_sim::SimScanner sim;
     scanner_sim::TcpScannerServer server(sim);
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project},
-                       {"SW_TEST_SCANNER=" + std::to_string(server.port())}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& shot) {
-            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
-    const journeys::Image before = screen().Capture(0, 0, main->width, 120);
-    screen().MoveTo(main->width / 2, main->height / 2);
-    screen().Key("F5");
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) {
-            return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
-        },
-        10s))
-        << "F5 did not change the screen";
+    auto main =
+        OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_SCANNER=" + std::to_string(server.port())});
+    ASSERT_TRUE(main);
 
     // VSR > Factory (the fourth entry) > Set Distance Offset (its ninth).
     std::optional<journeys::WindowInfo> offset;

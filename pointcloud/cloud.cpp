@@ -265,6 +265,14 @@ bool CPtCldEx::AddPoints(const SCAN_BLOCK_INFO* raw, std::int32_t raw_count,
     CXYZ0 min = block.min;
     bool added = false;
     std::int32_t w = block.written;
+    // The line's points and grid cells go out in one positioned write each: stored point by
+    // point through the mappings, every fresh page of the growing files faulted and was
+    // zeroed on its own, and a scan's receiver fell behind its scanner.
+    // Kept per thread between lines: a scan's worker stores line after line.
+    thread_local std::vector<PTCLD_POINT> run;
+    thread_local std::vector<std::int32_t> cells;
+    run.clear();
+    std::int64_t firstColumn = -1, lastColumn = -1;
     for (std::int64_t k = 0; k < count; ++k) {
         PTCLD_POINT p;
         bool valid = false;
@@ -280,15 +288,34 @@ bool CPtCldEx::AddPoints(const SCAN_BLOCK_INFO* raw, std::int32_t raw_count,
         const std::int64_t c = column >= 0 ? column : k;
         if (c >= block.columns || static_cast<std::uint32_t>(w) >= block.count)
             continue;
-        if (!m_file.WritePoint(block.offset, static_cast<std::uint64_t>(w), p, 1) ||
-            !m_ijFile.SetCell(b, row, static_cast<std::int32_t>(c), w + 1, 1)) {
-            return false;
+        if (firstColumn < 0) {
+            // The cells between this line's points keep what they hold: the span is read
+            // first and only the points' cells change.
+            firstColumn = c;
+            lastColumn = column >= 0 ? c : std::min<std::int64_t>(count, block.columns) - 1;
+            cells.assign(static_cast<std::size_t>(lastColumn - firstColumn + 1), 0);
+            const std::uint64_t bs =
+                static_cast<std::uint64_t>(std::max(1, m_ijFile.header().block_size));
+            if (!m_ijFile.ReadCells(b, std::uint64_t(row) * bs + std::uint64_t(firstColumn),
+                                    cells.data(), cells.size(), 1))
+                return false;
         }
+        run.push_back(p);
+        cells[static_cast<std::size_t>(c - firstColumn)] = w + 1;
         WidenIntensity(p.intensity);
         max.Set(std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z));
         min.Set(std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z));
         added = true;
         ++w;
+    }
+    if (added) {
+        const std::uint64_t bs =
+            static_cast<std::uint64_t>(std::max(1, m_ijFile.header().block_size));
+        if (!m_file.WritePoints(block.offset, static_cast<std::uint64_t>(block.written), run.data(),
+                                run.size(), 1) ||
+            !m_ijFile.WriteCells(b, std::uint64_t(row) * bs + std::uint64_t(firstColumn),
+                                 cells.data(), cells.size(), 1))
+            return false;
     }
     block.written = w;
     block.valid = w;

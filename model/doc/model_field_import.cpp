@@ -724,49 +724,13 @@ int AddScanningImage(CMensuraDoc& doc, const CXYZ& station, double height,
     } else if (image.Width() == 1280 && image.Height() == 1024) {
         variant.name += "_FINE";
     }
-    return AddInstrumentImage(doc, image, record, variant, name, h, v);
-}
-
-int AddInstrumentImage(CMensuraDoc& doc, CDib& image, CImage& record, CCamera& camera,
-                       const std::string& name, double h, double v) {
-    int c = -1, k = -1;
-    if (!fielddata::IsPlainDataSetName(name) || ::FindImage(doc, name, c, k))
+    // The image takes its camera's pixel size and counts as oriented by the instrument.
+    if (!fielddata::IsPlainDataSetName(name))
         return 0;
-    const std::string f = doc.m_modelFolder;
-    if (!image.SaveJpeg(f + name + ".jpg", 100))
-        return 0;
-    record.name = name;
-    record.fileName = name + ".jpg";
-    record.width = image.Width();
-    record.height = image.Height();
-    record.pixelSize = camera.resolution;
-    record.camera = camera;
+    record.pixelSize = variant.resolution;
+    record.camera = variant;
     record.oriented = 2;
-    if (!record.WritePointFile(f + name + ".swc") || !record.WriteExtFile(f + name + ".ext") ||
-        !WriteAngleFile(f + name + ".hv", h, v))
-        return 0;
-    CDib thumbnail;
-    if (!FiThumbnail(doc, image, thumbnail))
-        return 0;
-    // The model's camera of that name when it is this camera; another camera of the name
-    // makes this one take the next free name.
-    int index = doc.FindCamera(camera.name);
-    while (index >= 0 && !doc.m_cameras[static_cast<size_t>(index)].IsEqual(camera)) {
-        const std::string next = IncrementName(camera.name);
-        if (next == camera.name)
-            return 0;
-        camera.name = next;
-        index = doc.FindCamera(camera.name);
-    }
-    if (index < 0) {
-        doc.m_cameras.push_back(camera);
-        index = static_cast<int>(doc.m_cameras.size()) - 1;
-    }
-    const int tile = AddImageFile(doc, index, thumbnail, record.fileName, false, 0);
-    if (tile < 0)
-        return 0;
-    doc.m_orientationMethod = kMethodInstrument;
-    return tile + 1;
+    return doc.AddInstrumentImage(image, record, variant, name, h, v);
 }
 
 bool LoadScanningFile(CMensuraDoc& doc, const std::string& path) {

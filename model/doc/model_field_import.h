@@ -60,10 +60,5 @@ bool OrientInstrumentImage(const CXYZ& station, double height, const CInstrument
 int AddScanningImage(CMensuraDoc& doc, const CXYZ& station, double height,
                      const CInstrumentCamera& camera, const std::string& name, double h, double v,
                      CDib& image);
-// The picture written as name.jpg with its .swc, .ext and .hv files and registered under
-// the model's camera of equal values; the index + 1, 0 when the name is taken or a file
-// cannot be written.
-int AddInstrumentImage(CMensuraDoc& doc, CDib& image, CImage& record, CCamera& camera,
-                       const std::string& name, double h, double v);
 
 }  // namespace fieldimport

@@ -12,6 +12,7 @@
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "workspace/paths.h"
 
 namespace {
 
@@ -100,7 +101,9 @@ std::string NextInstrumentImageName(const CModelData& model) {
 
 int AddInstrumentImage(CModelData& model, const CDib& photo, CImage& record, CCamera& camera,
                        const std::string& name, double h, double v, int station) {
-    if (FindImageTitle(model, name))
+    // The name becomes four files in the model folder: one that is no plain file name
+    // would write elsewhere.
+    if (!IsPlainFileName(name) || FindImageTitle(model, name))
         return 0;
     if (!WritePhotoFiles(model, photo, record, name) ||
         !WriteImageAngleFile(model.m_modelFolder + name + ".hv", h, v))
@@ -128,16 +131,17 @@ int ReplaceInstrumentImage(CModelData& model, const CDib& photo, CImage& record,
     const std::string name = ImageFileTitle(model.m_imageList.GetLabel(index));
     if (!WritePhotoFiles(model, photo, record, name))
         return 0;
+    // The thumbnail first: a failure then leaves the old thumbnail and camera lists.
+    CDibEx* tile = model.m_imageList.GetTile(index);
+    CDib thumbnail;
+    if (!tile || !MakeThumbnail(model, photo, thumbnail))
+        return 0;
     if (FindEqualCamera(model, camera) < 0) {
         for (CCamera& other : model.m_cameras)
             std::erase(other.strings, name);
         model.m_cameras.push_back(camera);
         model.m_cameras.back().strings = {name};
     }
-    CDibEx* tile = model.m_imageList.GetTile(index);
-    CDib thumbnail;
-    if (!tile || !MakeThumbnail(model, photo, thumbnail))
-        return 0;
     static_cast<CDib&>(*tile) = thumbnail;
     model.m_orientationMethod = 5;
     model.SetModifiedFlag(true);

@@ -163,6 +163,28 @@ TEST(CloudGrow, WalkShowsTheRowsFilledSoFar) {
     EXPECT_FALSE(cloud.AddPoints(nullptr, 0, nullptr, 0, 0));
 }
 
+TEST(CloudGrow, APointIntoALineKeepsTheCellsItsLineHolds) {
+    testsupport::TempDir dir;
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Create(dir.File("S"), 2, 4));
+    PTCLD_POINT p = GridPoint(0, 0);
+    p.x += 1;
+    ASSERT_TRUE(cloud.AddPointArray({p, PTCLD_POINT{}, p}, 0));
+    p.x += 1;
+    ASSERT_TRUE(cloud.AddOnePoint(p, 0, 3));
+    ASSERT_TRUE(cloud.AddOnePoint(p, 1, 1));
+    // (row, column, point number + 1): the point at the origin left its cell empty.
+    const int expected[2][4] = {{1, 0, 2, 3}, {0, 4, 0, 0}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column) {
+            const std::int32_t* v = cloud.ij_file().GetCellAt(0, row, column, 0);
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(*v, expected[row][column]) << row << "," << column;
+        }
+    EXPECT_DOUBLE_EQ(cloud.GetRawPoint(0, 2)->x, p.x);
+    EXPECT_EQ(cloud.GetBlock(0).valid, 4);
+}
+
 TEST(CloudGrow, FinishLeavesTheExactFileAndReopensAsGrid) {
     testsupport::TempDir dir;
     std::string cl3;

@@ -75,6 +75,23 @@ TEST(InstrumentImages, PhotographsOfEqualCamerasShareOneModelCamera) {
     EXPECT_TRUE(prompts.shown().empty());
 }
 
+TEST(InstrumentImages, ANameThatIsNoPlainFileNameStoresNothing) {
+    testsupport::TempDir dir;
+    platform::CreateDirectories(dir.File("model"));
+    CModelData model;
+    model.m_modelFolder = dir.File("model") + "/";
+    for (const std::string name : {"../IMAGE001", "sub/IMAGE001", "", ".."}) {
+        CImage record = Record("RT", 5.0);
+        EXPECT_EQ(
+            AddInstrumentImage(model, Photo(64, 48, 10), record, record.camera, name, 0, 0, 0), 0)
+            << name;
+    }
+    EXPECT_FALSE(platform::PathExists(dir.File("IMAGE001.jpg")));
+    EXPECT_FALSE(platform::PathExists(dir.File("IMAGE001.hv")));
+    EXPECT_TRUE(model.m_cameras.empty());
+    EXPECT_EQ(model.m_imageList.GetCount(), 0);
+}
+
 TEST(InstrumentImages, ReshootingMovesTheImageToANewCameraAndKeepsItsAngles) {
     testsupport::TempDir dir;
     CModelData model;
