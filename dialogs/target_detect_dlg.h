@@ -1,5 +1,6 @@
-// "Target Detection": the parameters of the instrument's automatic target scan, filled by
-// the target scan commands from their settings and read back after OK.
+// "Target Detection": the settings of the laser scanner's target scans that the batch scan
+// and the peepsight check ask for. It only exchanges its values: the caller presets the
+// members, runs the dialog and reads them after OK.
 #pragma once
 
 #include "platform/ui/dialog.h"
@@ -15,8 +16,8 @@ public:
 
     double m_dSearchWidth = 0.0;  // degrees
     int m_bCheckTargetSize = 0;
-    double m_dTargetSize = 0.0;       // metres
-    double m_dTolerance = 0.0;        // metres
+    double m_dTargetSize = 0.0;  // metres
+    double m_dTolerance = 0.0;   // metres
     double m_dInitialInterval = 0.0;  // degrees
     int m_bBackFace = 0;
     int m_bAdjustZoom = 0;

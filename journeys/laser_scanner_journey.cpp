@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "instrument/scanner/tests/target_scene.h"
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
 #include "journeys/harness.h"
 
@@ -26,6 +27,59 @@ protected:
     void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
         screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
     }
+    // The demonstration model in the remote screen, Station > Connect with the laser scanner
+    // at the simulator's port, and the "VSR Control" sheet shown.
+    void ConnectScanner(scanner_sim::TcpScannerServer& server, journeys::DemonstrationProject& demo,
+                        std::optional<journeys::WindowInfo>& main,
+                        std::optional<journeys::WindowInfo>& sheet) {
+        WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+        WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
+        WriteProfile(kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
+        demo = journeys::MakeDemonstrationProject(WorkFolder());
+        ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project},
+                           {"SW_TEST_SCANNER=" + std::to_string(server.port())}));
+        main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+        ASSERT_TRUE(main) << "the main window did not appear";
+        screen().DoubleClick(main->x + 98, main->y + 182);
+        ASSERT_TRUE(screen().WaitForScreen(
+            [](const journeys::Image& shot) {
+                return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+            },
+            30s))
+            << "the model did not open";
+
+        // F5: the remote screen, whose Station menu connects.
+        const journeys::Image before = screen().Capture(0, 0, main->width, 120);
+        screen().MoveTo(main->width / 2, main->height / 2);
+        screen().Key("F5");
+        ASSERT_TRUE(screen().WaitForScreen(
+            [&](const journeys::Image& shot) {
+                return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
+            },
+            10s))
+            << "F5 did not change the screen";
+        std::optional<journeys::WindowInfo> connect;
+        for (int attempt = 0; attempt < 3 && !connect; ++attempt) {
+            ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the Station menu did not open";
+            screen().Key("c");
+            connect = screen().WaitForDialog("Device Connection", 10s);
+            if (!connect)
+                screen().Key("Escape");
+        }
+        ASSERT_TRUE(connect) << "Device Connection did not appear";
+
+        // The laser scanner and its address, remembered from the last connection.
+        screen().WaitForStill(connect->x, connect->y, connect->width, connect->height, 5s);
+        Shot("device connection");
+        ClickAt(*connect, 230, 130, 89, 113);  // Connect
+
+        sheet = screen().WaitForWindow("VSR Control", 30s);
+        ASSERT_TRUE(sheet) << "the scanner's sheet did not appear";
+        screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+        Shot("scanner sheet");
+    }
 };
 
 // A roof over the monument: 100 lines of 100 points, 8 m square at 4 m height, bright in the
@@ -41,53 +95,9 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     scanner.SetScanPoints(RoofPoint);
     scanner_sim::TcpScannerServer server(scanner);
 
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
-    WriteProfile(kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
-    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project},
-                       {"SW_TEST_SCANNER=" + std::to_string(server.port())}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& shot) {
-            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
-
-    // F5: the remote screen, whose Station menu connects.
-    const journeys::Image before = screen().Capture(0, 0, main->width, 120);
-    screen().MoveTo(main->width / 2, main->height / 2);
-    screen().Key("F5");
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) {
-            return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
-        },
-        10s))
-        << "F5 did not change the screen";
-    std::optional<journeys::WindowInfo> connect;
-    for (int attempt = 0; attempt < 3 && !connect; ++attempt) {
-        ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the Station menu did not open";
-        screen().Key("c");
-        connect = screen().WaitForDialog("Device Connection", 10s);
-        if (!connect)
-            screen().Key("Escape");
-    }
-    ASSERT_TRUE(connect) << "Device Connection did not appear";
-
-    // The laser scanner and its address, remembered from the last connection.
-    screen().WaitForStill(connect->x, connect->y, connect->width, connect->height, 5s);
-    Shot("device connection");
-    ClickAt(*connect, 230, 130, 89, 113);  // Connect
-
-    auto sheet = screen().WaitForWindow("VSR Control", 30s);
-    ASSERT_TRUE(sheet) << "the scanner's sheet did not appear";
-    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
-    Shot("scanner sheet");
+    journeys::DemonstrationProject demo;
+    std::optional<journeys::WindowInfo> main, sheet;
+    ASSERT_NO_FATAL_FAILURE(ConnectScanner(server, demo, main, sheet));
 
     // Scan (the page's default button) over the default area: 100 lines of 100 points,
     // named after the model's last cloud, "Courtyard", counted up.
@@ -129,6 +139,91 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
         << "the 3D view did not change";
     screen().WaitForStill(0, 0, main->width, main->height, 5s);
     Shot("cloud in the 3d view");
+}
+
+// The target scan page: a survey target a little off the initial direction (0, 0) is
+// searched, scanned and fitted; its centre lands in the model as "Target001", its marker
+// beside the cloud and its line in "TargetScan.csv". Then VSR > Factory > Peepsight >
+// Peepsight Check reaches the Target Detection dialog.
+TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATargetAndTargetDetectionOpens) {
+    scanner_sim::SimScanner scanner;
+    target_scene::SimTarget target;
+    target.h = 0.3, target.v = -0.2;
+    scanner.SetScanScene(target);
+    scanner.SetRawSamples(target_scene::RangeSamples);
+    scanner_sim::TcpScannerServer server(scanner);
+
+    journeys::DemonstrationProject demo;
+    std::optional<journeys::WindowInfo> main, sheet;
+    ASSERT_NO_FATAL_FAILURE(ConnectScanner(server, demo, main, sheet));
+
+    // Ctrl+Tab to the second page, Tab into its first box, Return for its Target Scan.
+    const std::string table = demo.model + "TargetScan.csv";
+    bool measured = false;
+    for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+        screen().Focus(*sheet);
+        EXPECT_TRUE(screen().WaitForFocus(*sheet, 10s)) << "the sheet did not take the keyboard";
+        const journeys::Image page = screen().Capture(sheet->x, sheet->y, sheet->width,
+                                                      sheet->height);
+        if (attempt == 0) {
+            screen().Key("Tab", {"Control_L"});
+            screen().WaitForScreen(
+                [&](const journeys::Image& shot) {
+                    return shot.Crop(sheet->x, sheet->y, sheet->width, sheet->height)
+                               .CountDifferent(page) > 500;
+                },
+                10s);
+            screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+            Shot("target scan page");
+        }
+        screen().Key("Tab");
+        screen().Key("Return");
+        measured = journeys::WaitUntil(
+            [&] { return journeys::ReadFile(table).find("\nTarget001,") != std::string::npos; },
+            60s);
+    }
+    ASSERT_TRUE(measured) << journeys::ReadFile(table);
+    bool marker = false;
+    for (const auto& entry : std::filesystem::directory_iterator(demo.model))
+        marker = marker || entry.path().string().ends_with("_01.cl3.tgt");
+    EXPECT_TRUE(marker) << "no target marker beside the cloud";
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return journeys::ReadFile(demo.model + "Monument.swm").find("Target001") !=
+                     std::string::npos; },
+        20s))
+        << "the model was not saved with the target";
+    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    Shot("target measured");
+
+    // VSR > Factory > Peepsight > Peepsight Check: two boxes, then Target Detection.
+    std::optional<journeys::WindowInfo> detection;
+    for (int attempt = 0; attempt < 3 && !detection; ++attempt) {
+        screen().Focus(*main);
+        ASSERT_TRUE(screen().OpenMenuByKey("g", 10s)) << "the VSR menu did not open";
+        for (const char* key : {"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Right",
+                                "Down", "Down", "Return"})
+            screen().Key(key);
+        auto aim = screen().WaitForTitle("Scene Weaver", 10s);
+        if (!aim) {
+            screen().Key("Escape");
+            continue;
+        }
+        screen().Focus(*aim);
+        screen().Key("Return");  // aimed
+        auto angles = screen().WaitForTitle("Scene Weaver", 20s);
+        if (!angles)
+            continue;
+        screen().WaitForStill(angles->x, angles->y, angles->width, angles->height, 5s);
+        Shot("peepsight angles");
+        screen().Focus(*angles);
+        screen().Key("Return");  // the peepsight's angles
+        detection = screen().WaitForDialog("Target Detection", 20s);
+    }
+    ASSERT_TRUE(detection) << "Target Detection did not appear";
+    screen().WaitForStill(detection->x, detection->y, detection->width, detection->height, 5s);
+    Shot("target detection");
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Target Detection", 10s));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // whole target scans against the simulated scanner whose angle scans see a target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "instrument/scanner/scan_target.h"
 #include "instrument/scanner/tests/scan_rig.h"
+#include "instrument/scanner/tests/target_scene.h"
 #include "pointcloud/cl3_header.h"
 #include "pointcloud/cloud.h"
 #include "pointcloud/cloud_set.h"
@@ -412,20 +415,7 @@ TEST(TargetCloud, AnImageAcrossTheSouthKeepsItsAnglesContinuous) {
 
 // ---------------------------------------------------------------- against the scanner
 
-// Instrument angles of a target the simulated scanner's angle scans see, 20 m away.
-struct SimTarget {
-    double h = 12.3456, v = -3.21;  // V: minus the elevation
-    double radius = std::atan(0.05 / 20.0) / kRad;
-    scanner_sim::Point operator()(int32_t hw, int32_t vw) const {
-        double h1 = AngleFromInt(hw), v1 = AngleFromInt(vw);
-        CScanComm::FromHeadAngles(h1, v1);
-        double dh = h1 - h;
-        NormalizeDegrees180(dh);
-        const double d = std::hypot(dh * std::cos(v * kRad), v1 - v);
-        const double edge = std::clamp((radius - d) / 0.02 + 0.5, 0.0, 1.0);
-        return scanner_sim::Point{{hw, vw, 133333, 1000, static_cast<int32_t>(300 + 1500 * edge)}};
-    }
-};
+using target_scene::SimTarget;
 
 struct TargetRig : scan_test::Rig {
     TargetDocument doc;
@@ -441,16 +431,7 @@ struct TargetRig : scan_test::Rig {
         set.SetDocument(&doc);
         set.SetFolder(folder + "pointcloud_tmp/");
         sim.SetScanScene(SimTarget{});
-        // Returns inside the attenuator's window, ranges of 20 m with 1.5 ps of scatter.
-        sim.SetRawSamples([](int32_t, int32_t n) {
-            std::vector<int32_t> out;
-            for (int32_t i = 0; i < n; ++i) {
-                out.push_back(133333 + (i % 3) - 1);
-                out.push_back(1000);
-                out.push_back(1500);
-            }
-            return out;
-        });
+        sim.SetRawSamples(target_scene::RangeSamples);
     }
     TARGET_SCAN_JOB Job(const std::string& name) {
         TARGET_SCAN_JOB job;
