@@ -16,8 +16,8 @@ public:
 
     double m_dSearchWidth = 0.0;  // degrees
     int m_bCheckTargetSize = 0;
-    double m_dTargetSize = 0.0;  // metres
-    double m_dTolerance = 0.0;   // metres
+    double m_dTargetSize = 0.0;       // metres
+    double m_dTolerance = 0.0;        // metres
     double m_dInitialInterval = 0.0;  // degrees
     int m_bBackFace = 0;
     int m_bAdjustZoom = 0;

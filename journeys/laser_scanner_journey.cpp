@@ -163,8 +163,8 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATargetAndTargetDetectionOp
     for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
         screen().Focus(*sheet);
         EXPECT_TRUE(screen().WaitForFocus(*sheet, 10s)) << "the sheet did not take the keyboard";
-        const journeys::Image page = screen().Capture(sheet->x, sheet->y, sheet->width,
-                                                      sheet->height);
+        const journeys::Image page =
+            screen().Capture(sheet->x, sheet->y, sheet->width, sheet->height);
         if (attempt == 0) {
             screen().Key("Tab", {"Control_L"});
             screen().WaitForScreen(
@@ -188,8 +188,10 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATargetAndTargetDetectionOp
         marker = marker || entry.path().string().ends_with("_01.cl3.tgt");
     EXPECT_TRUE(marker) << "no target marker beside the cloud";
     EXPECT_TRUE(journeys::WaitUntil(
-        [&] { return journeys::ReadFile(demo.model + "Monument.swm").find("Target001") !=
-                     std::string::npos; },
+        [&] {
+            return journeys::ReadFile(demo.model + "Monument.swm").find("Target001") !=
+                   std::string::npos;
+        },
         20s))
         << "the model was not saved with the target";
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);

@@ -369,8 +369,8 @@ public:
     void AttenuatorLimits(int32_t& lowest, int32_t& highest);
     // The extent (degrees) of the points at or above the level between minimum and maximum
     // intensity; false when none qualifies.
-    static int CloudAngleExtent(CPtCldEx& cloud, const CXYZ0& station, double level,
-                                double& hMin, double& hMax, double& vMin, double& vMax);
+    static int CloudAngleExtent(CPtCldEx& cloud, const CXYZ0& station, double level, double& hMin,
+                                double& hMax, double& vMin, double& vMax);
     // The extent (degrees) of the thresholded image's region nearest to the direction;
     // `bmpBase` (non-empty) receives the five step images.
     static int TargetExtentFromImage(CPtCldEx& cloud, const CXYZ0& station, double h,
@@ -394,8 +394,8 @@ public:
     static int FitTargetEllipses(CPtCldEx& cloud, const CXYZ0& station, Ellipse ellipses[9]);
     // Over the valid ellipses of levels first..last: mean centre and mean larger semi-axis
     // (degrees), spread the largest deviation of a centre coordinate (degrees).
-    static int EllipseSpread(const Ellipse ellipses[9], int first, int last, double& cx,
-                             double& cy, double& radius, double& spread);
+    static int EllipseSpread(const Ellipse ellipses[9], int first, int last, double& cx, double& cy,
+                             double& radius, double& spread);
     // The middle level k (1..7) of the steadiest window k-1..k+1, the first on ties; -1 none.
     static int SteadiestWindow(const Ellipse ellipses[9]);
     static double TargetSizeFromAngle(double distance, double angularRadiusDeg);

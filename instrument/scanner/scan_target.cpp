@@ -269,8 +269,8 @@ void CScanComm::CloudLevelCrossings(CPtCldEx& cloud, const CXYZ0& station, doubl
     }
 }
 
-int CScanComm::CloudAngleExtent(CPtCldEx& cloud, const CXYZ0& station, double level,
-                                double& hMin, double& hMax, double& vMin, double& vMax) {
+int CScanComm::CloudAngleExtent(CPtCldEx& cloud, const CXYZ0& station, double level, double& hMin,
+                                double& hMax, double& vMin, double& vMax) {
     const double lo = cloud.alignment().min_intensity, hi = cloud.alignment().max_intensity;
     const double threshold = lo + (hi - lo) * level;
     int32_t lines = 0, perLine = 0;
@@ -371,8 +371,8 @@ int CScanComm::TargetExtentFromImage(CPtCldEx& cloud, const CXYZ0& station, doub
     if (label < 0)
         return 0;
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    if (FindValueBoundingBox(labels.data(), w, ht, static_cast<uint8_t>(label), x0, x1, y0,
-                             y1) == 0)
+    if (FindValueBoundingBox(labels.data(), w, ht, static_cast<uint8_t>(label), x0, x1, y0, y1) ==
+        0)
         return 0;
     if (!bmpBase.empty()) {
         std::vector<uint8_t> only(labels.size(), 0);
@@ -484,8 +484,8 @@ int CScanComm::FitTargetEllipses(CPtCldEx& cloud, const CXYZ0& station, Ellipse 
     return fitted > 0;
 }
 
-int CScanComm::EllipseSpread(const Ellipse ellipses[9], int first, int last, double& cx,
-                             double& cy, double& radius, double& spread) {
+int CScanComm::EllipseSpread(const Ellipse ellipses[9], int first, int last, double& cx, double& cy,
+                             double& radius, double& spread) {
     if (first < 0 || last > 8 || last < first)
         return 0;
     int n = 0;
@@ -534,13 +534,11 @@ int CScanComm::TargetExtent(CPtCldEx& cloud, const CXYZ0& station, double h, dou
         return 0;
     maxIntensity = cloud.alignment().max_intensity;
     double x = 0, y = 0, z = 0;
-    distance = MeasureXYZ(0.0, 0.0, m_dMeanRange, x, y, z) ? std::sqrt(x * x + y * y + z * z)
-                                                            : 0.0;
+    distance = MeasureXYZ(0.0, 0.0, m_dMeanRange, x, y, z) ? std::sqrt(x * x + y * y + z * z) : 0.0;
     return 1;
 }
 
-int CScanComm::ScanTargetArea(const TARGET_SCAN_JOB& job, int32_t& stepZoom,
-                              int32_t& attenuator) {
+int CScanComm::ScanTargetArea(const TARGET_SCAN_JOB& job, int32_t& stepZoom, int32_t& attenuator) {
     const std::string name = Trimmed(job.name, sizeof job.name);
     std::string folder = Trimmed(job.folder, sizeof job.folder);
     if (name.empty() || folder.empty() || !job.target || !(job.initialInterval > 0.0) ||
@@ -618,8 +616,8 @@ int CScanComm::ScanTargetArea(const TARGET_SCAN_JOB& job, int32_t& stepZoom,
         lastMax = s;
         double h0 = 0, h1 = 0, v0 = 0, v1 = 0, maxIntensity = 0, distance = 0;
         const CXYZ0 station(job.stationX, job.stationY, job.stationZ);
-        if (!TargetExtent(cloud, station, job.H, -job.V, 0.5, bright, h0, h1, v0, v1,
-                          maxIntensity, distance))
+        if (!TargetExtent(cloud, station, job.H, -job.V, 0.5, bright, h0, h1, v0, v1, maxIntensity,
+                          distance))
             return 0;
         if (h1 < h0)
             h1 += 360.0;

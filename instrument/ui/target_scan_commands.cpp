@@ -103,8 +103,8 @@ bool AttachTargetMarker(CPtCldEx& cloud, const std::string& name, int station,
 }
 
 bool AcceptTargetResult(const TARGET_SCAN_RESULT& r, const TargetScanSettings& s) {
-    const std::string warnings = TargetResultWarnings(r, s.checkSize != 0, s.targetSize,
-                                                      s.tolerance);
+    const std::string warnings =
+        TargetResultWarnings(r, s.checkSize != 0, s.targetSize, s.tolerance);
     if (warnings.empty())
         return true;
     return platform::ShowMessage(warnings + kAcceptResultQuestion, {},

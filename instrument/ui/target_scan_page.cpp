@@ -109,10 +109,11 @@ void CScanCtrlPage2::ShowSettings(const TargetScanSettings& settings) {
 
 void CScanCtrlPage2::UpdateControls() {
     CScanComm& comm = sheet_.comm();
-    const int inputs[] = {kIdTargetName,   kIdAzimuth,         kIdElevation,  kIdSearchSize,
-                          kIdInitialInterval, kIdCheckTargetSize, kIdTargetSize, kIdTolerance,
-                          kIdBackFace,     kIdAdjustZoom,      kIdAdjustAttenuator,
-                          kIdMedianFilter, kIdScanMargin,      kIdTargetScan, kIdRead,
+    const int inputs[] = {kIdTargetName, kIdAzimuth,          kIdElevation,
+                          kIdSearchSize, kIdInitialInterval,  kIdCheckTargetSize,
+                          kIdTargetSize, kIdTolerance,        kIdBackFace,
+                          kIdAdjustZoom, kIdAdjustAttenuator, kIdMedianFilter,
+                          kIdScanMargin, kIdTargetScan,       kIdRead,
                           kIdPlot};
     if (!comm.m_hScanner) {
         for (int id : inputs)

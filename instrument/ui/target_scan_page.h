@@ -15,12 +15,12 @@ class CScanCtrlPage2 : public platform::Dialog {
 public:
     static constexpr unsigned kIdd = 468;
     static constexpr int kIdTargetName = 1877, kIdAzimuth = 1878, kIdElevation = 1879,
-                         kIdSearchSize = 1686, kIdInitialInterval = 1664,
-                         kIdCheckTargetSize = 2063, kIdTargetSize = 1880, kIdTolerance = 1881,
-                         kIdBackFace = 2073, kIdAdjustZoom = 2064, kIdAdjustAttenuator = 2085,
-                         kIdMedianFilter = 1690, kIdScanMargin = 2111, kIdProgress = 1882,
-                         kIdPercent = 1971, kIdTargetScan = 1868, kIdRead = 2083, kIdPlot = 2084,
-                         kIdPause = 1870, kIdStop = 1871;
+                         kIdSearchSize = 1686, kIdInitialInterval = 1664, kIdCheckTargetSize = 2063,
+                         kIdTargetSize = 1880, kIdTolerance = 1881, kIdBackFace = 2073,
+                         kIdAdjustZoom = 2064, kIdAdjustAttenuator = 2085, kIdMedianFilter = 1690,
+                         kIdScanMargin = 2111, kIdProgress = 1882, kIdPercent = 1971,
+                         kIdTargetScan = 1868, kIdRead = 2083, kIdPlot = 2084, kIdPause = 1870,
+                         kIdStop = 1871;
 
     explicit CScanCtrlPage2(CScanCtrlSheet& sheet);
     ~CScanCtrlPage2() override;

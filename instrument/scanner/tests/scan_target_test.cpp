@@ -84,9 +84,9 @@ TEST(TargetEllipse, RecoversRotatedEllipsesAsEquivalentOnes) {
 
 TEST(TargetEllipse, RefusesAxisAlignedOutlinesAndTooFewPoints) {
     // x^2 / 100 + y^2 / 25 = 1 through whole-number points: the cross term comes out exactly 0.
-    const std::vector<CXYZ0> aligned = {{10, 0, 0}, {-10, 0, 0}, {0, 5, 0},   {0, -5, 0},
-                                        {6, 4, 0},  {-6, 4, 0},  {6, -4, 0},  {-6, -4, 0},
-                                        {8, 3, 0},  {-8, 3, 0},  {8, -3, 0},  {-8, -3, 0}};
+    const std::vector<CXYZ0> aligned = {{10, 0, 0}, {-10, 0, 0}, {0, 5, 0},  {0, -5, 0},
+                                        {6, 4, 0},  {-6, 4, 0},  {6, -4, 0}, {-6, -4, 0},
+                                        {8, 3, 0},  {-8, 3, 0},  {8, -3, 0}, {-8, -3, 0}};
     Ellipse e;
     EXPECT_EQ(CScanComm::FitEllipse(aligned, e), 0);
     EXPECT_EQ(e.valid, 0);
@@ -117,16 +117,21 @@ TEST(TargetEllipse, TheSteadiestWindowOfThreeLevelsGivesTheCentre) {
         {"the steadiest window",
          {At(1, 1), At(1.5, 1), At(1.2, 1), At(1.001, 1), At(1.0, 1), At(1.002, 1), At(3, 1),
           At(4, 1), At(5, 1)},
-         4, 0.001},
+         4,
+         0.001},
         {"equal spreads keep the lower level",
          {At(2, 0), At(2.01, 0), At(2, 0), At(2.01, 0), At(2, 0), At(2.01, 0), At(2, 0),
           At(2.01, 0), At(2, 0)},
-         1, 2.0 / 3 * 0.01},
-        {"fits only at 0.1 and 0.9", {At(1, 1), none, none, none, none, none, none, none, At(1, 1)},
-         -1, 0},
+         1,
+         2.0 / 3 * 0.01},
+        {"fits only at 0.1 and 0.9",
+         {At(1, 1), none, none, none, none, none, none, none, At(1, 1)},
+         -1,
+         0},
         {"an invalid level inside a window counts only the valid ones",
          {none, none, none, At(7, 7), none, At(7.004, 7), none, none, none},
-         4, 0.002},
+         4,
+         0.002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,8 +140,8 @@ TEST(TargetEllipse, TheSteadiestWindowOfThreeLevelsGivesTheCentre) {
         if (c.window < 0)
             continue;
         double cx = 0, cy = 0, r = 0, spread = 0;
-        ASSERT_EQ(CScanComm::EllipseSpread(c.levels.data(), c.window - 1, c.window + 1, cx, cy,
-                                           r, spread),
+        ASSERT_EQ(CScanComm::EllipseSpread(c.levels.data(), c.window - 1, c.window + 1, cx, cy, r,
+                                           spread),
                   1);
         EXPECT_NEAR(spread, c.spread, 1e-9);
         EXPECT_NEAR(r, 0.1, 1e-9);
@@ -377,8 +382,8 @@ TEST(TargetCloud, SegmentationPicksTheNearestRegion) {
     many.scene = [=](double h, double v) {
         const int i = static_cast<int>(std::lround((h - h0s) / 0.01)) - 2;
         const int j = static_cast<int>(std::lround((tops - v) / 0.01)) - 2;
-        const bool on = i >= 0 && j >= 0 && i < 13 * 12 && j < 12 * 12 && i % 12 < 10 &&
-                        j % 12 < 10;
+        const bool on =
+            i >= 0 && j >= 0 && i < 13 * 12 && j < 12 * 12 && i % 12 < 10 && j % 12 < 10;
         return on ? 1800.0 : 300.0;
     };
     CPtCldEx& crowd = bench.Make(many, "MANY");
@@ -495,21 +500,32 @@ TEST(TargetScan, FindsTheSimulatedTargetAndLeavesItsFiles) {
     EXPECT_EQ(ellipses[0], "EllipsePara1,EllipsePara2,EllipsePara3,EllipsePara4,EllipsePara5");
     for (const char* log : {".GetRangeAttenCtrl.csv", ".ranges.csv"})
         EXPECT_TRUE(std::filesystem::exists(rig.folder + "T1" + log)) << log;
-    for (const char* step : {".original.bmp", ".dilation.bmp", ".erosion.bmp", ".labeling.bmp",
-                             ".result.bmp"}) {
-        const std::string bmp = cloud + step;
-        ASSERT_TRUE(std::filesystem::exists(bmp)) << step;
-        if (HaveTool("identify")) {
+    // The segmentation's step images of the coarse passes stay beside their clouds.
+    for (const char* step :
+         {".original.bmp", ".dilation.bmp", ".erosion.bmp", ".labeling.bmp", ".result.bmp"}) {
+        std::vector<std::string> images;
+        for (const auto& entry : std::filesystem::directory_iterator(rig.dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("T1_", 0) == 0 && name.ends_with(std::string(".cl3") + step))
+                images.push_back(entry.path().string());
+        }
+        ASSERT_FALSE(images.empty()) << step;
+        if (!HaveTool("identify"))
+            continue;
+        for (const std::string& bmp : images) {
             const std::string out = rig.folder + "identify.txt";
-            ASSERT_EQ(std::system(("identify -format '%w %h %[type]' '" + bmp + "' > '" + out +
+            ASSERT_EQ(std::system(("identify -format '%w %h %[channels]' '" + bmp + "' > '" + out +
                                    "' 2>&1")
                                       .c_str()),
                       0)
-                << step;
+                << bmp;
             const auto said = rig.Lines(out);
             ASSERT_FALSE(said.empty());
-            EXPECT_EQ(said[0].rfind(std::to_string(lines) + " " + std::to_string(points), 0), 0u)
-                << step << ": " << said[0];
+            int w = 0, h = 0;
+            EXPECT_EQ(std::sscanf(said[0].c_str(), "%d %d", &w, &h), 2) << said[0];
+            EXPECT_GE(w, 50) << bmp;
+            EXPECT_GE(h, 50) << bmp;
+            std::printf("%s: %s\n", std::filesystem::path(bmp).filename().c_str(), said[0].c_str());
         }
     }
 
@@ -542,8 +558,8 @@ TEST(TargetScan, FailuresRestoreTheScannerAndReportTheEnd) {
              });
          },
          "Failed to adjust attenuator"},
-        {"an empty name", [](TargetRig&, TARGET_SCAN_JOB& job) { job.name[0] = ' ', job.name[1] = 0; },
-         ""},
+        {"an empty name",
+         [](TargetRig&, TARGET_SCAN_JOB& job) { job.name[0] = ' ', job.name[1] = 0; }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dialogs/message_boxes.h"
+#include "dialogs/target_detect_dlg.h"
 #include "image/raster/jpeg_io.h"
 #include "instrument/geometry/angles.h"
 #include "instrument/scanner/tests/target_scene.h"
@@ -33,7 +34,6 @@
 #include "instrument/ui/scan_sheet_windows.h"
 #include "instrument/ui/target_scan_commands.h"
 #include "instrument/ui/target_scan_page.h"
-#include "dialogs/target_detect_dlg.h"
 #include "instrument/ui/tests/live_jpeg.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
@@ -861,10 +861,10 @@ CXYZ TowardTarget(const std::string& name, double h, double v) {
 // The ezdxf reading of a DXF file, one line per layer and entity.
 std::string EzdxfDump(const std::string& path) {
     std::string out;
-    EXPECT_EQ(testsupport::RunCapture({"/usr/bin/python3",
-                                       testsupport::SourceDir() + "/exchange/dxf/tests/ezdxf_tool.py",
-                                       "dump", path},
-                                      out),
+    EXPECT_EQ(testsupport::RunCapture(
+                  {"/usr/bin/python3",
+                   testsupport::SourceDir() + "/exchange/dxf/tests/ezdxf_tool.py", "dump", path},
+                  out),
               0)
         << out;
     return out;
@@ -993,7 +993,8 @@ TEST_F(TargetScanSheet, ABatchOverThreePositionsMovesEachToItsLayerAndSavesAfter
         if (p.layer == kTargetIniLayer)
             p.layer = "0";
     EXPECT_EQ(RunBatchTargetScan(*doc, sheet.comm(), settings, w), 0);
-    EXPECT_TRUE(AnyPromptHolds("Please add approximate target positions, then retry this command."));
+    EXPECT_TRUE(
+        AnyPromptHolds("Please add approximate target positions, then retry this command."));
     EXPECT_EQ(saves, 3);
 }
 

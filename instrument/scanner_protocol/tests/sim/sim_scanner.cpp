@@ -450,10 +450,10 @@ private:
 
     Point ScenePoint(int line, int i) const {
         const int index = line % 2 == 0 ? i : per_line_ - 1 - i;
-        const int64_t h = corners_[0] + (int64_t(corners_[2]) - corners_[0]) * line /
-                                            std::max(lines_, 1);
-        const int64_t v = corners_[1] + (int64_t(corners_[3]) - corners_[1]) * index /
-                                            std::max(per_line_, 1);
+        const int64_t h =
+            corners_[0] + (int64_t(corners_[2]) - corners_[0]) * line / std::max(lines_, 1);
+        const int64_t v =
+            corners_[1] + (int64_t(corners_[3]) - corners_[1]) * index / std::max(per_line_, 1);
         return s_.scan_scene_(static_cast<int32_t>(h), static_cast<int32_t>(v));
     }
 
