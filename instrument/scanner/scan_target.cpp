@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kTargetPi = 3.141592653589793;
+constexpr double kTargetDeg = kTargetPi / 180.0;
 // The finest pre-scan spacing (degrees): a pass at most this fine ends the search.
 constexpr double kFinestInterval = 0.0017;
 constexpr int kMaxPasses = 10;
@@ -45,7 +45,7 @@ bool CrossesWrap(const CL3_HEADER& header) {
     return hs != 0.0f && he != 0.0f && he < hs;
 }
 
-std::string Trimmed(const char* text, std::size_t size) {
+std::string TrimmedField(const char* text, std::size_t size) {
     std::string s(text, strnlen(text, size));
     const auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
@@ -117,7 +117,7 @@ int32_t CScanComm::StepZoomForDistance(double metres) {
 }
 
 double CScanComm::TargetSizeFromAngle(double distance, double angularRadiusDeg) {
-    return 2.0 * distance * std::tan(angularRadiusDeg * kDeg);
+    return 2.0 * distance * std::tan(angularRadiusDeg * kTargetDeg);
 }
 
 void CScanComm::AttenuatorLimits(int32_t& lowest, int32_t& highest) {
@@ -147,7 +147,7 @@ bool EllipseToPolyline(const std::vector<double>& p, CPolyline& polyline) {
     polyline.RemoveAll();
     const double c = std::cos(p[2]), s = std::sin(p[2]);
     for (int k = 0; k < 360; ++k) {
-        const double t = k * kPi / 180.0;
+        const double t = k * kTargetPi / 180.0;
         polyline.AddVertex(CVertex(p[0] * std::cos(t) * c - p[1] * std::sin(t) * s + p[3],
                                    p[0] * std::cos(t) * s + p[1] * std::sin(t) * c + p[4], 0.0));
     }
@@ -224,7 +224,7 @@ void CScanComm::ColumnProfile(CPtCldEx& cloud, const CXYZ0& station, int column,
         double h = 0, v = 0;
         PolarOf(station, x, y, z, h, v);
         if (wrap && h < 0.0)
-            h += 2.0 * kPi;
+            h += 2.0 * kTargetPi;
         out.AddVertex(CVertex(h, v, intensity));
     }
 }
@@ -286,14 +286,14 @@ int CScanComm::CloudAngleExtent(CPtCldEx& cloud, const CXYZ0& station, double le
             double h = 0, v = 0;
             PolarOf(station, p->x, p->y, p->z, h, v);
             if (wrap && h < 0.0)
-                h += 2.0 * kPi;
+                h += 2.0 * kTargetPi;
             h0 = std::min(h0, h), h1 = std::max(h1, h);
             v0 = std::min(v0, v), v1 = std::max(v1, v);
             any = true;
         }
     if (!any)
         return 0;
-    hMin = h0 / kDeg, hMax = h1 / kDeg, vMin = v0 / kDeg, vMax = v1 / kDeg;
+    hMin = h0 / kTargetDeg, hMax = h1 / kTargetDeg, vMin = v0 / kTargetDeg, vMax = v1 / kTargetDeg;
     return 1;
 }
 
@@ -307,12 +307,12 @@ int CScanComm::RasterizeCloud(CPtCldEx& cloud, const CXYZ0& station, double leve
     const CL3_HEADER& header = cloud.file().header();
     r.columns = lines;
     r.rows = perLine;
-    r.hStart = header.params[2] * kDeg;
-    r.hEnd = header.params[4] * kDeg;
+    r.hStart = header.params[2] * kTargetDeg;
+    r.hEnd = header.params[4] * kTargetDeg;
     if (CrossesWrap(header))
-        r.hEnd += 2.0 * kPi;
-    r.top = -header.params[3] * kDeg;
-    r.bottom = -header.params[5] * kDeg;
+        r.hEnd += 2.0 * kTargetPi;
+    r.top = -header.params[3] * kTargetDeg;
+    r.bottom = -header.params[5] * kTargetDeg;
     r.dH = std::fabs(r.hEnd - r.hStart) / r.columns;
     r.dV = std::fabs(r.top - r.bottom) / r.rows;
     if (!(r.dH > 0.0) || !(r.dV > 0.0) || !std::isfinite(r.dH) || !std::isfinite(r.dV))
@@ -356,7 +356,7 @@ int CScanComm::TargetExtentFromImage(CPtCldEx& cloud, const CXYZ0& station, doub
     if (!bmpBase.empty())
         SaveStepImage(labels, w, ht, bmpBase + ".labeling.bmp");
     double col = 0, row = 0;
-    ReferenceCell(r, h * kDeg, elevation * kDeg, col, row);
+    ReferenceCell(r, h * kTargetDeg, elevation * kTargetDeg, col, row);
     int label = -1;
     double best = DBL_MAX;
     for (int y = 0; y < ht; ++y)
@@ -381,10 +381,10 @@ int CScanComm::TargetExtentFromImage(CPtCldEx& cloud, const CXYZ0& station, doub
                 only[i] = 255;
         SaveStepImage(only, w, ht, bmpBase + ".result.bmp");
     }
-    hMin = ((x0 - 1) * r.dH + r.hStart) / kDeg;
-    hMax = ((x1 + 1) * r.dH + r.hStart) / kDeg;
-    vMin = (r.bottom + (ht - y1 - 1) * r.dV) / kDeg;
-    vMax = (r.bottom + (ht - y0 + 1) * r.dV) / kDeg;
+    hMin = ((x0 - 1) * r.dH + r.hStart) / kTargetDeg;
+    hMax = ((x1 + 1) * r.dH + r.hStart) / kTargetDeg;
+    vMin = (r.bottom + (ht - y1 - 1) * r.dV) / kTargetDeg;
+    vMax = (r.bottom + (ht - y0 + 1) * r.dV) / kTargetDeg;
     return 1;
 }
 
@@ -400,7 +400,7 @@ bool SegmentTarget(CPtCldEx& cloud, const CXYZ0& station, double h, double v, do
     if (ErodeAndLabel(r.pixels, w, ht, {}, labels, count) != 0)
         return true;
     double col = 0, row = 0;
-    ReferenceCell(r, h * kDeg, v * kDeg, col, row);
+    ReferenceCell(r, h * kTargetDeg, v * kTargetDeg, col, row);
     int bx0 = 0, bx1 = w, by0 = 0, by1 = ht;
     double best = DBL_MAX;
     for (int label = 100; label < 100 + count && label <= 255; ++label) {
@@ -416,10 +416,10 @@ bool SegmentTarget(CPtCldEx& cloud, const CXYZ0& station, double h, double v, do
         }
     }
     const double vStart = r.bottom;
-    hFrom = (r.hStart + (bx0 - 1) * r.dH) / kDeg;
-    hTo = (r.hStart + (bx1 + 1) * r.dH) / kDeg;
-    vFrom = (vStart + (ht - by1 - 1) * r.dV) / kDeg;
-    vTo = (vStart + (ht - by0 + 1) * r.dV) / kDeg;
+    hFrom = (r.hStart + (bx0 - 1) * r.dH) / kTargetDeg;
+    hTo = (r.hStart + (bx1 + 1) * r.dH) / kTargetDeg;
+    vFrom = (vStart + (ht - by1 - 1) * r.dV) / kTargetDeg;
+    vTo = (vStart + (ht - by0 + 1) * r.dV) / kTargetDeg;
     return true;
 }
 
@@ -444,7 +444,7 @@ int CScanComm::FitEllipse(const std::vector<CXYZ0>& points, Ellipse& e) {
     const double k4 = lsq.GetSolution(3), k5 = lsq.GetSolution(4);
     if (k2 == 0.0)
         return 0;
-    const double t = k1 == k3 ? kPi / 4.0 : 0.5 * std::atan(k2 / (k1 - k3));
+    const double t = k1 == k3 ? kTargetPi / 4.0 : 0.5 * std::atan(k2 / (k1 - k3));
     const double c = std::cos(t), s = std::sin(t);
     const double g = s * k5 + c * k4;
     const double h = s * k4 - c * k5;
@@ -492,9 +492,9 @@ int CScanComm::EllipseSpread(const Ellipse ellipses[9], int first, int last, dou
     double sx = 0, sy = 0, sr = 0;
     for (int k = first; k <= last; ++k)
         if (ellipses[k].valid) {
-            sx += ellipses[k].cx / kDeg;
-            sy += ellipses[k].cy / kDeg;
-            sr += std::max(ellipses[k].a, ellipses[k].b) / kDeg;
+            sx += ellipses[k].cx / kTargetDeg;
+            sy += ellipses[k].cy / kTargetDeg;
+            sr += std::max(ellipses[k].a, ellipses[k].b) / kTargetDeg;
             ++n;
         }
     if (n < 2)
@@ -503,8 +503,8 @@ int CScanComm::EllipseSpread(const Ellipse ellipses[9], int first, int last, dou
     spread = 0.0;
     for (int k = first; k <= last; ++k)
         if (ellipses[k].valid)
-            spread = std::max({spread, std::fabs(ellipses[k].cx / kDeg - cx),
-                               std::fabs(ellipses[k].cy / kDeg - cy)});
+            spread = std::max({spread, std::fabs(ellipses[k].cx / kTargetDeg - cx),
+                               std::fabs(ellipses[k].cy / kTargetDeg - cy)});
     return 1;
 }
 
@@ -539,8 +539,8 @@ int CScanComm::TargetExtent(CPtCldEx& cloud, const CXYZ0& station, double h, dou
 }
 
 int CScanComm::ScanTargetArea(const TARGET_SCAN_JOB& job, int32_t& stepZoom, int32_t& attenuator) {
-    const std::string name = Trimmed(job.name, sizeof job.name);
-    std::string folder = Trimmed(job.folder, sizeof job.folder);
+    const std::string name = TrimmedField(job.name, sizeof job.name);
+    std::string folder = TrimmedField(job.folder, sizeof job.folder);
     if (name.empty() || folder.empty() || !job.target || !(job.initialInterval > 0.0) ||
         !(job.searchWidth > 0.0))
         return 0;
@@ -668,7 +668,7 @@ int CScanComm::ScanTargetArea(const TARGET_SCAN_JOB& job, int32_t& stepZoom, int
 int CScanComm::FindTargetCentre(const TARGET_SCAN_JOB& job, TARGET_SCAN_RESULT& result) {
     if (!job.target || job.target->GetCloudCount() <= 0)
         return 0;
-    const std::string name = Trimmed(job.name, sizeof job.name);
+    const std::string name = TrimmedField(job.name, sizeof job.name);
     CPtCldEx& cloud = job.target->GetCloud(job.target->GetCloudCount() - 1);
     Ellipse ellipses[9];
     char text[400];
@@ -711,10 +711,10 @@ int CScanComm::MeasureTargetRange(const TARGET_SCAN_JOB& job, TARGET_SCAN_RESULT
     host_->SleepMs(50);
     int32_t lowest = 0, highest = 300;
     AttenuatorLimits(lowest, highest);
-    std::string folder = Trimmed(job.folder, sizeof job.folder);
+    std::string folder = TrimmedField(job.folder, sizeof job.folder);
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    const std::string base = folder + Trimmed(job.name, sizeof job.name);
+    const std::string base = folder + TrimmedField(job.name, sizeof job.name);
     int32_t current = attenuator, found = 0;
     if (!RunAttenuatorRangeTest(50, attenuator, lowest, highest, 1300, 1700, current, found,
                                 base + ".GetRangeAttenCtrl.csv") &&
@@ -775,7 +775,7 @@ int CScanComm::BatchTargetScan(const TARGET_SCAN_JOB& job, TARGET_SCAN_RESULT& r
         result.angularRadius);
     result.success = 1;
     restore();
-    std::string folder = Trimmed(job.folder, sizeof job.folder);
+    std::string folder = TrimmedField(job.folder, sizeof job.folder);
     if (folder.back() != '/')
         folder += '/';
     if (std::FILE* f = std::fopen((folder + "TargetScan.csv").c_str(), "a")) {
@@ -790,7 +790,7 @@ int CScanComm::BatchTargetScan(const TARGET_SCAN_JOB& job, TARGET_SCAN_RESULT& r
         double ha = 0, va = 0, d = 0;
         XYZToPolar(result.x - job.stationX, result.y - job.stationY, result.z - job.stationZ, ha,
                    va, d);
-        const std::string name = Trimmed(job.name, sizeof job.name);
+        const std::string name = TrimmedField(job.name, sizeof job.name);
         std::fprintf(f,
                      "%s,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,%.6lf,"
                      "%.6lf,%d,%d,%d,%.6le,%.6le,%.6le,%.6le,%.6le\n",

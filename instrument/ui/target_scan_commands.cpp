@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr double kRadToDeg = 180.0 / 3.141592653589793;
+constexpr double kMarkerRadToDeg = 180.0 / 3.141592653589793;
 // Markers of the device view lie this far out along their directions (metres).
 constexpr double kMarkerDistance = 10.0;
 
@@ -62,7 +62,7 @@ CPolyline MarkerOutline(const TARGET_SCAN_RESULT& r) {
     MakeEllipsePolyline(e, outline);
     for (int i = 0; i < outline.GetCount(); ++i) {
         CVertex& v = *outline.GetVertex(i);
-        const CXYZ p = MarkerPoint(v.x * kRadToDeg, v.y * kRadToDeg);
+        const CXYZ p = MarkerPoint(v.x * kMarkerRadToDeg, v.y * kMarkerRadToDeg);
         v.x = p.x, v.y = p.y, v.z = p.z;
     }
     outline.layer = kTargetLayer;
