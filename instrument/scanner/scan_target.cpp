@@ -104,6 +104,11 @@ void ReferenceCell(const CScanComm::Raster& r, double h, double v, double& col, 
 
 // ---------------------------------------------------------------- small helpers
 
+bool IsSafeTargetName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
 int32_t CScanComm::StepZoomForDistance(double metres) {
     if (metres <= 0.0)
         return 1;
@@ -544,6 +549,10 @@ int CScanComm::ScanTargetArea(const TARGET_SCAN_JOB& job, int32_t& stepZoom, int
     if (name.empty() || folder.empty() || !job.target || !(job.initialInterval > 0.0) ||
         !(job.searchWidth > 0.0))
         return 0;
+    if (!IsSafeTargetName(name)) {
+        ScanCommShow("Invalid target name");
+        return 0;
+    }
     if (folder.back() != '/')
         folder += '/';
     stepZoom = 1;

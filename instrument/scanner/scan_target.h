@@ -30,4 +30,8 @@ bool SegmentTarget(CPtCldEx& cloud, const CXYZ0& station, double h, double v, do
 // strictly above).
 std::string TargetResultWarnings(const TARGET_SCAN_RESULT& result, bool checkSize,
                                  double targetSize, double tolerance);
+// A target name names files in the model folder: it must not lead out of it (no folder
+// separators, not "." or "..").
+bool IsSafeTargetName(const std::string& name);
+
 inline constexpr const char* kAcceptResultQuestion = "\nDo you accept this result?";

@@ -188,7 +188,7 @@ int CScanCtrlPage2::OnTargetScan() {
     std::snprintf(text, sizeof text, "%lf", settings_.searchWidth);
     CAppDeviceProfile().WriteString(kTargetProfileSection, kTargetSearchWidthKey, text);
     settings_.name = platform::Trim(settings_.name);
-    if (settings_.name.empty()) {
+    if (!IsSafeTargetName(settings_.name)) {
         platform::ShowMessage("Invalid target name");
         return 0;
     }

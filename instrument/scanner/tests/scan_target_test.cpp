@@ -560,6 +560,11 @@ TEST(TargetScan, FailuresRestoreTheScannerAndReportTheEnd) {
          "Failed to adjust attenuator"},
         {"an empty name",
          [](TargetRig&, TARGET_SCAN_JOB& job) { job.name[0] = ' ', job.name[1] = 0; }, ""},
+        {"a name that leads out of the folder",
+         [](TargetRig&, TARGET_SCAN_JOB& job) {
+             std::snprintf(job.name, sizeof job.name, "%s", "../T9");
+         },
+         "Invalid target name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -898,6 +898,7 @@ TEST_F(TargetScanSheet, TheTargetPageMeasuresATargetIntoTheModelAndLeavesItsMark
         const char* text;
         const char* message;
     } refusals[] = {{CScanCtrlPage2::kIdTargetName, "   ", "Invalid target name"},
+                    {CScanCtrlPage2::kIdTargetName, "../outside", "Invalid target name"},
                     {CScanCtrlPage2::kIdSearchSize, "0", "Invalid search size"},
                     {CScanCtrlPage2::kIdInitialInterval, "-1", "Invalid interval"}};
     for (const Refusal& r : refusals) {
