@@ -139,7 +139,9 @@ void CScanComm::AttenuatorLimits(int32_t& lowest, int32_t& highest) {
 void MakeEllipsePolyline(const CScanComm::Ellipse& e, CPolyline& polyline) {
     polyline.RemoveAll();
     const double c = std::cos(e.rotation), s = std::sin(e.rotation);
-    for (double u = 0.0; u < 6.283185307179586; u += 0.017453292519943295) {
+    // Counted rather than summed, so that the last step does not repeat the first vertex.
+    for (int k = 0; k * 0.017453292519943295 < 6.283185307179586; ++k) {
+        const double u = k * 0.017453292519943295;
         const double x = e.a * std::cos(u), y = e.b * std::sin(u);
         polyline.AddVertex(CVertex(x * c - y * s + e.cx, x * s + y * c + e.cy, 0.0));
     }
