@@ -432,8 +432,8 @@ int CScanCtrlSheet::Connect(int method, const std::string& address, CMensuraDoc*
 
 void CScanCtrlSheet::ShowSheet() {
     if (!built_) {
-        for (platform::Dialog* page :
-             {static_cast<platform::Dialog*>(page1_.get()), page2_.get()}) {
+        for (platform::Dialog* page : {static_cast<platform::Dialog*>(page1_.get()),
+                                       static_cast<platform::Dialog*>(page2_.get())}) {
             page->Create(tabs_);
             tabs_->addTab(page, page->windowTitle());
         }
@@ -516,9 +516,10 @@ void CScanCtrlSheet::OnStatusTick() {
             return;
         }
     }
-    platform::Dialog* page = page1_->isVisible()             ? page1_.get()
-                             : page2_ && page2_->isVisible() ? page2_.get()
-                                                             : nullptr;
+    platform::Dialog* page = page1_->isVisible() ? static_cast<platform::Dialog*>(page1_.get())
+                             : page2_ && page2_->isVisible()
+                                 ? static_cast<platform::Dialog*>(page2_.get())
+                                 : nullptr;
     if (page) {
         page->SetDlgItemText(kIdTiltX, tiltX);
         page->SetDlgItemText(kIdTiltY, tiltY);
