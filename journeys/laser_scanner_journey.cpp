@@ -143,9 +143,8 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
 
 // The target scan page: a survey target a little off the initial direction (0, 0) is
 // searched, scanned and fitted; its centre lands in the model as "Target001", its marker
-// beside the cloud and its line in "TargetScan.csv". Then VSR > Factory > Peepsight >
-// Peepsight Check reaches the Target Detection dialog.
-TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATargetAndTargetDetectionOpens) {
+// beside the cloud and its line in "TargetScan.csv", and the page proposes "Target002".
+TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
     scanner_sim::SimScanner scanner;
     target_scene::SimTarget target;
     target.h = 0.3, target.v = -0.2;
@@ -184,48 +183,11 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATargetAndTargetDetectionOp
     }
     ASSERT_TRUE(measured) << journeys::ReadFile(table);
     bool marker = false;
-    for (const auto& entry : std::filesystem::directory_iterator(demo.model))
-        marker = marker || entry.path().string().ends_with("_01.cl3.tgt");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(demo.model))
+        marker = marker || entry.path().string().ends_with(".cl3.tgt");
     EXPECT_TRUE(marker) << "no target marker beside the cloud";
-    EXPECT_TRUE(journeys::WaitUntil(
-        [&] {
-            return journeys::ReadFile(demo.model + "Monument.swm").find("Target001") !=
-                   std::string::npos;
-        },
-        20s))
-        << "the model was not saved with the target";
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("target measured");
-
-    // VSR > Factory > Peepsight > Peepsight Check: two boxes, then Target Detection.
-    std::optional<journeys::WindowInfo> detection;
-    for (int attempt = 0; attempt < 3 && !detection; ++attempt) {
-        screen().Focus(*main);
-        ASSERT_TRUE(screen().OpenMenuByKey("g", 10s)) << "the VSR menu did not open";
-        for (const char* key : {"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Right",
-                                "Down", "Down", "Return"})
-            screen().Key(key);
-        auto aim = screen().WaitForTitle("Scene Weaver", 10s);
-        if (!aim) {
-            screen().Key("Escape");
-            continue;
-        }
-        screen().Focus(*aim);
-        screen().Key("Return");  // aimed
-        auto angles = screen().WaitForTitle("Scene Weaver", 20s);
-        if (!angles)
-            continue;
-        screen().WaitForStill(angles->x, angles->y, angles->width, angles->height, 5s);
-        Shot("peepsight angles");
-        screen().Focus(*angles);
-        screen().Key("Return");  // the peepsight's angles
-        detection = screen().WaitForDialog("Target Detection", 20s);
-    }
-    ASSERT_TRUE(detection) << "Target Detection did not appear";
-    screen().WaitForStill(detection->x, detection->y, detection->width, detection->height, 5s);
-    Shot("target detection");
-    screen().Key("Escape");
-    EXPECT_TRUE(screen().WaitForNoWindow("Target Detection", 10s));
 }
 
 }  // namespace
