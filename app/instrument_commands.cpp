@@ -2,6 +2,7 @@
 #include "app/model_windows.h"
 #include "instrument/ui/instrument_session.h"
 #include "instrument/ui/scanner_service_windows.h"
+#include "instrument/ui/target_scan_commands.h"
 
 int ModelWindowHost::ConnectInstrument(CMensuraDoc& doc, bool connect) {
     return CInstrumentSession::Get().ConnectInstrument(doc, connect);
@@ -10,6 +11,8 @@ int ModelWindowHost::ConnectInstrument(CMensuraDoc& doc, bool connect) {
 bool ModelWindowHost::RunInstrumentCommand(CMensuraDoc& doc, unsigned id) {
     if (RunScannerServiceCommand(doc, id))
         return true;
+    if (RunTargetScanCommand(doc, id))
+        return true;
     return CInstrumentSession::Get().RunCommand(id);
 }
 
@@ -17,5 +20,9 @@ bool ModelWindowHost::UpdateInstrumentCommand(CMensuraDoc& /*doc*/, unsigned id,
                                               platform::CmdUI& ui) {
     if (UpdateScannerServiceCommand(id, ui))
         return true;
+    if (bool enabled = false; UpdateTargetScanCommand(id, enabled)) {
+        ui.Enable(enabled);
+        return true;
+    }
     return CInstrumentSession::Get().UpdateCommand(id, GetCurrentMode(), IsScanning(), ui);
 }

@@ -9,7 +9,6 @@ bool CTargetDetectDlg::OnInitDialog() {
 }
 
 void CTargetDetectDlg::DoDataExchange(platform::DataExchange& dx) {
-    Dialog::DoDataExchange(dx);
     DDX_Text(dx, kIdSearchWidth, m_dSearchWidth);
     DDX_Check(dx, kIdCheckTargetSize, m_bCheckTargetSize);
     DDX_Text(dx, kIdTargetSize, m_dTargetSize);

@@ -1,5 +1,6 @@
-// "Target Detection": the parameters of the instrument's automatic target scan, filled by
-// the target scan commands from their settings and read back after OK.
+// "Target Detection": the settings of the laser scanner's target scans that the batch scan
+// and the peepsight check ask for. It only exchanges its values: the caller presets the
+// members, runs the dialog and reads them after OK.
 #pragma once
 
 #include "platform/ui/dialog.h"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "instrument/scanner/tests/target_scene.h"
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
 #include "journeys/harness.h"
 
@@ -25,6 +26,30 @@ protected:
     // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
     void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
         screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
+    }
+    // The demonstration model in the remote screen, Station > Connect with the laser scanner
+    // at the simulator's port, and the "VSR Control" sheet shown; `model` is the model's
+    // folder.
+    void ConnectScanner(scanner_sim::TcpScannerServer& server, std::string& model,
+                        std::optional<journeys::WindowInfo>& main,
+                        std::optional<journeys::WindowInfo>& sheet) {
+        WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
+        WriteProfile(kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
+        main = OpenRemoteScreen(kSceneWeaverProgram,
+                                {"SW_TEST_SCANNER=" + std::to_string(server.port())}, &model);
+        ASSERT_TRUE(main);
+        auto connect = OpenDeviceConnection(*main);
+        ASSERT_TRUE(connect);
+
+        // The laser scanner and its address, remembered from the last connection.
+        screen().WaitForStill(connect->x, connect->y, connect->width, connect->height, 5s);
+        Shot("device connection");
+        ClickAt(*connect, 230, 130, 89, 113);  // Connect
+
+        sheet = screen().WaitForWindow("VSR Control", 30s);
+        ASSERT_TRUE(sheet) << "the scanner's sheet did not appear";
+        screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+        Shot("scanner sheet");
     }
 };
 
@@ -44,24 +69,9 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
     scanner.SetScanPoints(WallPoint);
     scanner_sim::TcpScannerServer server(scanner);
 
-    WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
-    WriteProfile(kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
     std::string model;
-    auto main = OpenRemoteScreen(kSceneWeaverProgram,
-                                 {"SW_TEST_SCANNER=" + std::to_string(server.port())}, &model);
-    ASSERT_TRUE(main);
-    auto connect = OpenDeviceConnection(*main);
-    ASSERT_TRUE(connect);
-
-    // The laser scanner and its address, remembered from the last connection.
-    screen().WaitForStill(connect->x, connect->y, connect->width, connect->height, 5s);
-    Shot("device connection");
-    ClickAt(*connect, 230, 130, 89, 113);  // Connect
-
-    auto sheet = screen().WaitForWindow("VSR Control", 30s);
-    ASSERT_TRUE(sheet) << "the scanner's sheet did not appear";
-    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
-    Shot("scanner sheet");
+    std::optional<journeys::WindowInfo> main, sheet;
+    ASSERT_NO_FATAL_FAILURE(ConnectScanner(server, model, main, sheet));
 
     // Scan (the page's default button) over the default area: 100 lines of 100 points,
     // named after the model's last cloud, "Courtyard", counted up.
@@ -106,6 +116,55 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
         << "the 3D view shows " << seen << " pixels of the cloud";
     screen().WaitForStill(0, 0, main->width, main->height, 5s);
     Shot("cloud in the 3d view");
+}
+
+// The target scan page: a survey target a little off the initial direction (0, 0) is
+// searched, scanned and fitted; its centre lands in the model as "Target001", its marker
+// beside the cloud and its line in "TargetScan.csv", and the page proposes "Target002".
+TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
+    scanner_sim::SimScanner scanner;
+    target_scene::SimTarget target;
+    target.h = 0.3, target.v = -0.2;
+    scanner.SetScanScene(target);
+    scanner.SetRawSamples(target_scene::RangeSamples);
+    scanner_sim::TcpScannerServer server(scanner);
+
+    std::string model;
+    std::optional<journeys::WindowInfo> main, sheet;
+    ASSERT_NO_FATAL_FAILURE(ConnectScanner(server, model, main, sheet));
+
+    // Ctrl+Tab to the second page, Tab into its first box, Return for its Target Scan.
+    const std::string table = model + "TargetScan.csv";
+    bool measured = false;
+    for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+        screen().Focus(*sheet);
+        EXPECT_TRUE(screen().WaitForFocus(*sheet, 10s)) << "the sheet did not take the keyboard";
+        const journeys::Image page =
+            screen().Capture(sheet->x, sheet->y, sheet->width, sheet->height);
+        if (attempt == 0) {
+            screen().Key("Tab", {"Control_L"});
+            screen().WaitForScreen(
+                [&](const journeys::Image& shot) {
+                    return shot.Crop(sheet->x, sheet->y, sheet->width, sheet->height)
+                               .CountDifferent(page) > 500;
+                },
+                10s);
+            screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+            Shot("target scan page");
+        }
+        screen().Key("Tab");
+        screen().Key("Return");
+        measured = journeys::WaitUntil(
+            [&] { return journeys::ReadFile(table).find("\nTarget001,") != std::string::npos; },
+            60s);
+    }
+    ASSERT_TRUE(measured) << journeys::ReadFile(table);
+    bool marker = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(model))
+        marker = marker || entry.path().string().ends_with(".cl3.tgt");
+    EXPECT_TRUE(marker) << "no target marker beside the cloud";
+    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    Shot("target measured");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,14 @@
 #include "dialogs/ortho_dlgs.h"
 #include "dialogs/registration_dlgs.h"
 #include "dialogs/stereo_dlgs.h"
+#include "dialogs/target_detect_dlg.h"
 #include "dialogs/tin_dlgs.h"
 #include "dialogs/view_setup_dlgs.h"
 #include "dialogs/volume_dlgs.h"
 #include "dialogs_fixture.h"
 #include "image/raster/dib.h"
 #include "orientation/elements/model_adjust.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/layout_check.h"
@@ -353,6 +356,31 @@ TEST_P(ModelDialogsRender, CameraSheetAndRegistrationDialogsShowTheirTextsWhole)
                        return dlg.DoModal();
                    }),
               Expect("OCC/BS Settings", "器械点/後視点設定"));
+}
+
+TEST_P(ModelDialogsRender, TargetDetectionShowsItsTextsWholeWithItsValues) {
+    std::map<int, std::string> values;
+    responder().AnswerModal([&](QDialog& d) {
+        for (int id : {CTargetDetectDlg::kIdSearchWidth, CTargetDetectDlg::kIdTargetSize,
+                       CTargetDetectDlg::kIdTolerance, CTargetDetectDlg::kIdInitialInterval})
+            values[id] = platform::testing::ControlText(d, id);
+        Inspect(d, d, "585_target_detection");
+        EXPECT_EQ(d.windowTitle().toStdString(), Expect("Target Detection", "ターゲット検出"));
+        platform::testing::TypeText(d, CTargetDetectDlg::kIdTolerance, "0.02");
+        platform::testing::PressOk(d);
+        return d.result();
+    });
+    CTargetDetectDlg dlg;
+    dlg.m_dSearchWidth = 1.0;
+    dlg.m_dTargetSize = 0.06;
+    dlg.m_dTolerance = 0.01;
+    dlg.m_dInitialInterval = 0.016;
+    dlg.m_bAdjustZoom = dlg.m_bAdjustAttenuator = dlg.m_bMedianFilter = 1;
+    EXPECT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_EQ(std::stod(values[CTargetDetectDlg::kIdSearchWidth]), 1.0);
+    EXPECT_EQ(std::stod(values[CTargetDetectDlg::kIdInitialInterval]), 0.016);
+    EXPECT_EQ(dlg.m_dTolerance, 0.02);
+    EXPECT_EQ(dlg.m_bMedianFilter, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoLanguages, ModelDialogsRender,

@@ -152,6 +152,19 @@ void Morph8(const uint8_t* source, uint8_t* target, int width, int height, uint8
 
 }  // namespace
 
+void Erode4(const uint8_t* source, uint8_t* target, int width, int height) {
+    if (source == nullptr || target == nullptr)
+        return;
+    const ptrdiff_t w = width;
+    for (int y = 1; y < height - 1; ++y) {
+        for (int x = 1; x < width - 1; ++x) {
+            const uint8_t* s = source + PixelIndex(x, y, width);
+            const bool hit = s[-w] == 0 || s[-1] == 0 || s[1] == 0 || s[w] == 0;
+            target[PixelIndex(x, y, width)] = hit ? 0 : *s;
+        }
+    }
+}
+
 void Erode8(const uint8_t* source, uint8_t* target, int width, int height) {
     Morph8(source, target, width, height, 0);
 }

@@ -38,4 +38,6 @@ int FindValueBoundingBox(const uint8_t* image, int width, int height, uint8_t va
 // the eight neighbours in the source is 0 / 255. The outermost rows and columns of target
 // are not written.
 void Erode8(const uint8_t* source, uint8_t* target, int width, int height);
+// The same over the four edge neighbours only.
+void Erode4(const uint8_t* source, uint8_t* target, int width, int height);
 void Dilate8(const uint8_t* source, uint8_t* target, int width, int height);

@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/polyline.h"
 #include "image/raster/dib.h"
 #include "instrument/scanner/cam_calib.h"
 #include "instrument/scanner_protocol/scanner_protocol.h"
 #include "orientation/camera/image.h"
 
+class CPtCldEx;
 class CPtCldSet;
 
 // What the control needs of its surroundings: message pumping and the clock.
@@ -103,6 +105,40 @@ struct SCAN_JOB {
     CPtCldSet* target = nullptr;
     SCAN_CALLBACK callback = nullptr;
     void* user = nullptr;
+};
+
+// One target scan as the target page or the model's batch scan asks for it.
+struct TARGET_SCAN_JOB {
+    char name[256] = {};    // target name; base of the pre-scan clouds; first column of the table
+    char folder[256] = {};  // raw logs, range logs and "TargetScan.csv"
+    double stationX = 0, stationY = 0, stationZ = 0;
+    double H = 0, V = 0;         // approximate direction, instrument angles (degrees)
+    double searchWidth = 0;      // side of the first pre-scan region (degrees)
+    double initialInterval = 0;  // angle spacing of the first pre-scan (degrees)
+    int32_t backFace = 0;
+    int32_t zoomSwitch = 0;    // step zoom from the target distance
+    int32_t attenSwitch = 0;   // attenuator adjusted during the pre-scans
+    int32_t medianSwitch = 0;  // median filter over the final range samples
+    CPtCldSet* target = nullptr;
+    SCAN_CALLBACK callback = nullptr;
+    void* user = nullptr;
+};
+
+// What a target scan measured.
+struct TARGET_SCAN_RESULT {
+    double x = 0, y = 0, z = 0;  // centre, metres, scanner frame
+    double targetSize = 0;       // metres
+    double rawH = 0, rawV = 0;   // instrument angles of the centre, V as an elevation (degrees)
+    double angularRadius = 0;    // degrees
+    double range = 0;            // picoseconds
+    double angleError = 0;       // degrees
+    double rangeError = 0;       // picoseconds
+    double distError = 0;        // metres
+    int32_t intensity = 0;
+    int32_t attenuator = 0;
+    int32_t stepZoom = 0;
+    double ellipse[5] = {0, 0, 0, 0, 0};  // a, b, rotation, centre x, centre y (radians)
+    int32_t success = 0;
 };
 
 // A photographing run over the region between two corners (camera angles, degrees).
@@ -311,6 +347,59 @@ public:
                                 CXYZ0& n, CXYZ0& m);
     // I - 2 n n^T of a unit normal.
     static CRot MakeReflectionMatrix(const CXYZ0& n);
+
+    // ---- target scans: a reflective target found near a direction, its centre fitted as
+    // ellipses over nine intensity levels and its range measured (1 success, 0 failure).
+    struct Ellipse {
+        double a = 0, b = 0, rotation = 0, cx = 0, cy = 0;  // radians
+        int32_t valid = 0;
+    };
+    // (azimuth, elevation, intensity) vertices, radians.
+    using Profile = CPolyline;
+    TARGET_SCAN_RESULT m_targetResult;
+    int BatchTargetScan(const TARGET_SCAN_JOB& job, TARGET_SCAN_RESULT& result);
+    int ScanTargetArea(const TARGET_SCAN_JOB& job, int32_t& stepZoom, int32_t& attenuator);
+    int TargetExtent(CPtCldEx& cloud, const CXYZ0& station, double h, double elevation,
+                     double level, bool bright, double& hMin, double& hMax, double& vMin,
+                     double& vMax, double& maxIntensity, double& distance);
+    int FindTargetCentre(const TARGET_SCAN_JOB& job, TARGET_SCAN_RESULT& result);
+    int MeasureTargetRange(const TARGET_SCAN_JOB& job, TARGET_SCAN_RESULT& result,
+                           int32_t attenuator);
+    // Lowest and highest receive attenuator; 0 and 300 when the scanner does not say.
+    void AttenuatorLimits(int32_t& lowest, int32_t& highest);
+    // The extent (degrees) of the points at or above the level between minimum and maximum
+    // intensity; false when none qualifies.
+    static int CloudAngleExtent(CPtCldEx& cloud, const CXYZ0& station, double level, double& hMin,
+                                double& hMax, double& vMin, double& vMax);
+    // The extent (degrees) of the thresholded image's region nearest to the direction;
+    // `bmpBase` (non-empty) receives the five step images.
+    static int TargetExtentFromImage(CPtCldEx& cloud, const CXYZ0& station, double h,
+                                     double elevation, double level, const std::string& bmpBase,
+                                     double& hMin, double& hMax, double& vMin, double& vMax);
+    // The raster of the cloud's grid and its angles (radians) from the header: one column
+    // per scan line, one row per point of a line, 255 where the interpolated intensity
+    // reaches the level's threshold.
+    struct Raster {
+        std::vector<uint8_t> pixels;  // row-major, columns x rows
+        int columns = 0, rows = 0;
+        double hStart = 0, hEnd = 0, top = 0, bottom = 0, dH = 0, dV = 0;
+    };
+    static int RasterizeCloud(CPtCldEx& cloud, const CXYZ0& station, double level, Raster& out);
+    static void ColumnProfile(CPtCldEx& cloud, const CXYZ0& station, int column, Profile& out);
+    static int ProfileLevelCrossings(const Profile& profile, double threshold,
+                                     std::vector<CXYZ0>& points);
+    static void CloudLevelCrossings(CPtCldEx& cloud, const CXYZ0& station, double level,
+                                    std::vector<CXYZ0>& points);
+    static int FitEllipse(const std::vector<CXYZ0>& points, Ellipse& ellipse);
+    static int FitTargetEllipses(CPtCldEx& cloud, const CXYZ0& station, Ellipse ellipses[9]);
+    // Over the valid ellipses of levels first..last: mean centre and mean larger semi-axis
+    // (degrees), spread the largest deviation of a centre coordinate (degrees).
+    static int EllipseSpread(const Ellipse ellipses[9], int first, int last, double& cx, double& cy,
+                             double& radius, double& spread);
+    // The middle level k (1..7) of the steadiest window k-1..k+1, the first on ties; -1 none.
+    static int SteadiestWindow(const Ellipse ellipses[9]);
+    static double TargetSizeFromAngle(double distance, double angularRadiusDeg);
+    static int32_t StepZoomForDistance(double metres);
 
     // Messages the worker raised, shown by the starter on the user-interface thread.
     std::vector<std::string> TakeWorkerMessages();

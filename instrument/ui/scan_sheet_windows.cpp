@@ -16,6 +16,7 @@
 #include "app/translate.h"
 #include "dialogs/message_boxes.h"
 #include "instrument/ui/scan_page.h"
+#include "instrument/ui/target_scan_page.h"
 #include "model/doc/mensura_doc.h"
 #include "model/orientation/instrument_images.h"
 #include "platform/base/prompt.h"
@@ -376,7 +377,7 @@ CScanCtrlSheet::CScanCtrlSheet(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
     page1_ = std::make_unique<CScanCtrlPage1>(*this);
-    page2_ = std::make_unique<platform::Dialog>(468);
+    page2_ = std::make_unique<CScanCtrlPage2>(*this);
     box_ = std::make_unique<CModelessMessageBox>();
     statusTimer_ = new QTimer(this);
     statusTimer_->setSingleShot(true);
@@ -431,8 +432,8 @@ int CScanCtrlSheet::Connect(int method, const std::string& address, CMensuraDoc*
 
 void CScanCtrlSheet::ShowSheet() {
     if (!built_) {
-        for (platform::Dialog* page :
-             {static_cast<platform::Dialog*>(page1_.get()), page2_.get()}) {
+        for (platform::Dialog* page : {static_cast<platform::Dialog*>(page1_.get()),
+                                       static_cast<platform::Dialog*>(page2_.get())}) {
             page->Create(tabs_);
             tabs_->addTab(page, page->windowTitle());
         }
@@ -444,12 +445,23 @@ void CScanCtrlSheet::ShowSheet() {
             move(0, std::max(0, where->availableGeometry().bottom() - frameGeometry().height()));
     } else {
         page1_->ResetScanStatus();
+        page2_->InitTargetPage();
     }
     tabs_->setCurrentIndex(kPageScan);
     show();
     raise();
     shown_ = true;
     StartStatusTimer();
+}
+
+void CScanCtrlSheet::ShowTargetPage() {
+    if (built_)
+        tabs_->setCurrentIndex(kPageTarget);
+}
+
+void CScanCtrlSheet::SetScanTabLabel(const char* label) {
+    if (built_ && tabs_->tabText(kPageScan) != label)
+        tabs_->setTabText(kPageScan, label);
 }
 
 bool CScanCtrlSheet::DestroySheet() {
@@ -504,9 +516,10 @@ void CScanCtrlSheet::OnStatusTick() {
             return;
         }
     }
-    platform::Dialog* page = page1_->isVisible()             ? page1_.get()
-                             : page2_ && page2_->isVisible() ? page2_.get()
-                                                             : nullptr;
+    platform::Dialog* page = page1_->isVisible() ? static_cast<platform::Dialog*>(page1_.get())
+                             : page2_ && page2_->isVisible()
+                                 ? static_cast<platform::Dialog*>(page2_.get())
+                                 : nullptr;
     if (page) {
         page->SetDlgItemText(kIdTiltX, tiltX);
         page->SetDlgItemText(kIdTiltY, tiltY);

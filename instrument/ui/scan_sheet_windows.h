@@ -15,6 +15,7 @@
 
 class CMensuraDoc;
 class CModelessMessageBox;
+class CScanCtrlPage2;
 class CScanCtrlSheet;
 class QTabWidget;
 class QTimer;
@@ -81,6 +82,11 @@ public:
     CMensuraDoc* GetDocument() const { return doc_; }
     CScanComm& comm() { return comm_; }
     CScanCtrlPage1& scanPage() { return *page1_; }
+    CScanCtrlPage2& targetPage() { return *page2_; }
+    // The target scan page brought to the front.
+    void ShowTargetPage();
+    // The first tab's label ("Scan", or "Prescan" in pre-scan mode).
+    void SetScanTabLabel(const char* label);
     QTabWidget* tabs() const { return tabs_; }
 
     // Connects the scanner (method 0 network at `address`, 1 USB) for `doc`: 1 connected.
@@ -122,7 +128,7 @@ private:
     CScanComm comm_{this};
     QTabWidget* tabs_ = nullptr;
     std::unique_ptr<CScanCtrlPage1> page1_;
-    std::unique_ptr<platform::Dialog> page2_;
+    std::unique_ptr<CScanCtrlPage2> page2_;
     std::unique_ptr<CModelessMessageBox> box_;
     QTimer* statusTimer_ = nullptr;
     int period_ = 1000;

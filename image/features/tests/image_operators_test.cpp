@@ -143,4 +143,21 @@ TEST(Morphology, ErodeAndDilateLeaveTheOuterFrame) {
     }
 }
 
+// A plus-shaped mask: the 4-neighbour erosion keeps its centre, which sees set pixels on
+// all four edges, while the 8-neighbour erosion clears it for its empty corners.
+TEST(Morphology, FourNeighbourErosionIgnoresTheCorners) {
+    Image src(7, 7, 0);
+    for (int i = 1; i < 6; ++i)
+        src.at(3, i) = src.at(i, 3) = 255;
+    Image four(7, 7, 77), eight(7, 7, 77);
+    Erode4(src.data(), four.data(), 7, 7);
+    Erode8(src.data(), eight.data(), 7, 7);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const bool frame = x == 0 || y == 0 || x == 6 || y == 6;
+            EXPECT_EQ(four.at(x, y), frame ? 77 : (x == 3 && y == 3 ? 255 : 0)) << x << "," << y;
+            EXPECT_EQ(eight.at(x, y), frame ? 77 : 0) << x << "," << y;
+        }
+}
+
 }  // namespace

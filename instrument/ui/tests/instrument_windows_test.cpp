@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "dialogs/message_boxes.h"
+#include "dialogs/target_detect_dlg.h"
 #include "image/raster/jpeg_io.h"
 #include "instrument/geometry/angles.h"
+#include "instrument/scanner/tests/target_scene.h"
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
 #include "instrument/total_station/net_link.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
@@ -30,6 +32,8 @@
 #include "instrument/ui/instrument_windows.h"
 #include "instrument/ui/live_view_window.h"
 #include "instrument/ui/scan_sheet_windows.h"
+#include "instrument/ui/target_scan_commands.h"
+#include "instrument/ui/target_scan_page.h"
 #include "instrument/ui/tests/live_jpeg.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
@@ -44,6 +48,8 @@
 #include "pointcloud/point_record.h"
 #include "res/resources.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/source_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -839,6 +845,182 @@ TEST_F(LaserScannerWindows, EmptyBatteriesDisconnectAndCloseTheSheet) {
     QApplication::processEvents();
     EXPECT_FALSE(sheet.isVisible()) << "the sheet closes";
     EXPECT_FALSE(sheet.HasWindow());
+}
+
+// ---------------------------------------------------------------- target scans
+
+// A point 20 m out in the direction (instrument angles, V minus the elevation).
+CXYZ TowardTarget(const std::string& name, double h, double v) {
+    CXYZ p;
+    AnglesDistanceToXYZ(h, -v, 20.0, p.x, p.y, p.z);
+    p.name = name;
+    p.layer = kTargetIniLayer;
+    return p;
+}
+
+// The ezdxf reading of a DXF file, one line per layer and entity.
+std::string EzdxfDump(const std::string& path) {
+    std::string out;
+    EXPECT_EQ(testsupport::RunCapture(
+                  {"/usr/bin/python3",
+                   testsupport::SourceDir() + "/exchange/dxf/tests/ezdxf_tool.py", "dump", path},
+                  out),
+              0)
+        << out;
+    return out;
+}
+
+class TargetScanSheet : public LaserScannerWindows {
+protected:
+    void SetUp() override {
+        LaserScannerWindows::SetUp();
+        scanner.SetScanScene(target_scene::SimTarget{});
+        scanner.SetRawSamples(target_scene::RangeSamples);
+    }
+};
+
+TEST_F(TargetScanSheet, TheTargetPageMeasuresATargetIntoTheModelAndLeavesItsMarker) {
+    CScanCtrlSheet& sheet = Connected();
+    sheet.ShowTargetPage();
+    ASSERT_EQ(sheet.tabs()->tabText(CScanCtrlSheet::kPageTarget).toStdString(), "Target Scan");
+    CScanCtrlPage2& page = sheet.targetPage();
+    EXPECT_EQ(ControlText(page, CScanCtrlPage2::kIdTargetName), "Target001");
+    const TargetScanSettings initial = page.Settings();
+    EXPECT_EQ(initial.searchWidth, 2.0);
+    EXPECT_EQ(initial.initialInterval, 0.016);
+    EXPECT_EQ(initial.targetSize, 0.06);
+    EXPECT_EQ(initial.tolerance, 0.01);
+    EXPECT_EQ(initial.adjustZoom + initial.adjustAtten + initial.medianFilter, 3);
+
+    // Refusals, each in its own box, before any scan.
+    struct Refusal {
+        int id;
+        const char* text;
+        const char* message;
+    } refusals[] = {{CScanCtrlPage2::kIdTargetName, "   ", "Invalid target name"},
+                    {CScanCtrlPage2::kIdTargetName, "../outside", "Invalid target name"},
+                    {CScanCtrlPage2::kIdSearchSize, "0", "Invalid search size"},
+                    {CScanCtrlPage2::kIdInitialInterval, "-1", "Invalid interval"}};
+    for (const Refusal& r : refusals) {
+        page.ShowSettings(initial);
+        TypeText(page, r.id, r.text);
+        EXPECT_EQ(page.OnTargetScan(), 0);
+        EXPECT_TRUE(AnyPromptHolds(r.message)) << r.message;
+    }
+    EXPECT_EQ(doc->m_devicePtCldSet.GetCloudCount(), 0);
+
+    page.ShowSettings(initial);
+    TypeText(page, CScanCtrlPage2::kIdAzimuth, "12.3");
+    TypeText(page, CScanCtrlPage2::kIdElevation, "-3.2");
+    ASSERT_EQ(page.OnTargetScan(), 1);
+    EXPECT_EQ(doc->m_bTargetView, 1) << "the run left the pre-scan mode on";
+    const int found = doc->FindPoint("Target001", kTargetLayer);
+    ASSERT_GE(found, 0);
+    const TARGET_SCAN_RESULT& r = sheet.comm().m_targetResult;
+    EXPECT_EQ(doc->m_points[found].x, r.x);
+    EXPECT_NEAR(r.rawH, 12.3456, 2e-3);
+    EXPECT_NEAR(r.rawV, 3.21, 2e-3);
+    EXPECT_EQ(ControlText(page, CScanCtrlPage2::kIdTargetName), "Target002");
+    ASSERT_EQ(doc->m_devicePtCldSet.GetCloudCount(), 1);
+    CPtCldEx& cloud = doc->m_devicePtCldSet.GetCloud(0);
+    EXPECT_EQ(cloud.target().set, 1);
+    EXPECT_EQ(cloud.target().point.name, "Target001");
+    EXPECT_EQ(cloud.target().outline.GetCount(), 360);
+    // The marker lies 10 m out toward the centre.
+    const CXYZ& marker = cloud.target().point;
+    EXPECT_NEAR(std::sqrt(marker.x * marker.x + marker.y * marker.y + marker.z * marker.z), 10.0,
+                1e-9);
+    const std::string tgt = cloud.GetFilePath() + ".tgt";
+    ASSERT_TRUE(fs::exists(tgt));
+    const std::string dump = EzdxfDump(tgt);
+    EXPECT_NE(dump.find("LAYER TARGET 6"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("POINT TARGET "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("POLYLINE TARGET "), std::string::npos) << dump;
+    const std::string table = testsupport::ReadFileBytes(doc->m_modelFolder + "TargetScan.csv");
+    EXPECT_NE(table.find("\nTarget001,"), std::string::npos) << table;
+}
+
+TEST_F(TargetScanSheet, ABatchOverThreePositionsMovesEachToItsLayerAndSavesAfterEach) {
+    CScanCtrlSheet& sheet = Connected();
+    const target_scene::SimTarget t;
+    // The middle position looks at nothing bright.
+    doc->m_points.push_back(TowardTarget("A1", t.h + 0.2, t.v - 0.1));
+    doc->m_points.push_back(TowardTarget("B2", t.h + 30.0, t.v));
+    doc->m_points.push_back(TowardTarget("C3", t.h - 0.3, t.v + 0.2));
+    const CXYZ approximateB = doc->m_points[4];
+    doc->m_currentLayer = "0";
+    TargetScanSettings settings = sheet.targetPage().Settings();
+    int saves = 0, edits = 0;
+    std::vector<std::string> shownNames;
+    TargetScanWindows w;
+    w.editSettings = [&](TargetScanSettings& s) {
+        ++edits;
+        s.searchWidth = 2.0;
+        return true;
+    };
+    w.showSettings = [&](const TargetScanSettings& s) { shownNames.push_back(s.name); };
+    w.save = [&] {
+        ++saves;
+        // A position plotted during the run is not visited by it.
+        if (saves == 1)
+            doc->m_points.push_back(TowardTarget("D4", t.h, t.v));
+    };
+    ASSERT_EQ(RunBatchTargetScan(*doc, sheet.comm(), settings, w), 3);
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(doc->m_points[3].layer, kTargetLayer);
+    EXPECT_EQ(doc->m_points[4].layer, kTargetErrorLayer);
+    EXPECT_EQ(doc->m_points[4].x, approximateB.x) << "a failed position keeps its coordinates";
+    EXPECT_EQ(doc->m_points[5].layer, kTargetLayer);
+    EXPECT_EQ(doc->m_points[6].layer, kTargetIniLayer) << "D4 came during the run";
+    ASSERT_NE(doc->FindLayer(kTargetErrorLayer), nullptr);
+    EXPECT_EQ(doc->FindLayer(kTargetErrorLayer)->colour, 14);
+    EXPECT_EQ(doc->FindLayer(kTargetLayer)->colour, 6);
+    EXPECT_EQ(doc->m_currentLayer, "0") << "the current layer comes back";
+    EXPECT_EQ(doc->m_points[3].x, doc->m_points[5].x) << "both measured the one target";
+    EXPECT_EQ(shownNames, (std::vector<std::string>{"Target001", "A1", "B2", "C3"}));
+    const std::string table = testsupport::ReadFileBytes(doc->m_modelFolder + "TargetScan.csv");
+    EXPECT_NE(table.find("\nA1,"), std::string::npos);
+    EXPECT_EQ(table.find("\nB2,"), std::string::npos);
+    EXPECT_NE(table.find("\nC3,"), std::string::npos);
+    // Each good scan left its marker beside its cloud.
+    int markers = 0;
+    for (int i = 0; i < doc->m_devicePtCldSet.GetCloudCount(); ++i)
+        markers += fs::exists(doc->m_devicePtCldSet.GetCloud(i).GetFilePath() + ".tgt") ? 1 : 0;
+    EXPECT_EQ(markers, 2);
+
+    // Without positions the batch says so and changes nothing.
+    for (CXYZ& p : doc->m_points)
+        if (p.layer == kTargetIniLayer)
+            p.layer = "0";
+    EXPECT_EQ(RunBatchTargetScan(*doc, sheet.comm(), settings, w), 0);
+    EXPECT_TRUE(
+        AnyPromptHolds("Please add approximate target positions, then retry this command."));
+    EXPECT_EQ(saves, 3);
+}
+
+TEST_F(TargetScanSheet, TheBatchCommandAsksTargetDetectionWithThePageSettings) {
+    CScanCtrlSheet& sheet = Connected();
+    const target_scene::SimTarget t;
+    doc->m_points.push_back(TowardTarget("A1", t.h, t.v));
+    std::map<int, std::string> shown;
+    responder().AnswerModal([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Target Detection");
+        for (int id : {CTargetDetectDlg::kIdSearchWidth, CTargetDetectDlg::kIdTargetSize,
+                       CTargetDetectDlg::kIdTolerance, CTargetDetectDlg::kIdInitialInterval})
+            shown[id] = ControlText(d, id);
+        TypeText(d, CTargetDetectDlg::kIdSearchWidth, "1.5");
+        PressOk(d);
+        return d.result();
+    });
+    EXPECT_TRUE(RunTargetScanCommand(*doc, kIdBatchTargetScan));
+    EXPECT_EQ(std::stod(shown[CTargetDetectDlg::kIdSearchWidth]), 2.0);
+    EXPECT_EQ(std::stod(shown[CTargetDetectDlg::kIdTargetSize]), 0.06);
+    EXPECT_EQ(std::stod(shown[CTargetDetectDlg::kIdTolerance]), 0.01);
+    EXPECT_EQ(std::stod(shown[CTargetDetectDlg::kIdInitialInterval]), 0.016);
+    EXPECT_EQ(sheet.targetPage().Settings().searchWidth, 1.5) << "the values went back";
+    EXPECT_EQ(doc->m_points[3].layer, kTargetLayer);
+    EXPECT_EQ(sheet.tabs()->currentIndex(), CScanCtrlSheet::kPageTarget);
 }
 
 }  // namespace

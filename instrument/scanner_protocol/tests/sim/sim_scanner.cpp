@@ -393,6 +393,7 @@ private:
                 return false;
         lines_ = w[4];
         per_line_ = w[5];
+        std::copy(w, w + 4, corners_);
         next_line_ = 0;
         repeated_ = false;
         first_chunk_ = true;
@@ -447,10 +448,20 @@ private:
         return true;
     }
 
+    Point ScenePoint(int line, int i) const {
+        const int index = line % 2 == 0 ? i : per_line_ - 1 - i;
+        const int64_t h =
+            corners_[0] + (int64_t(corners_[2]) - corners_[0]) * line / std::max(lines_, 1);
+        const int64_t v =
+            corners_[1] + (int64_t(corners_[3]) - corners_[1]) * index / std::max(per_line_, 1);
+        return s_.scan_scene_(static_cast<int32_t>(h), static_cast<int32_t>(v));
+    }
+
     bool SendLine(int line, int32_t status, bool empty) {
         std::vector<Point> pts(static_cast<std::size_t>(per_line_));
         for (int i = 0; i < per_line_; ++i)
             pts[i] = empty             ? Point{{0, 0, 0, 0, 0}}
+                     : s_.scan_scene_  ? ScenePoint(line, i)
                      : s_.scan_points_ ? s_.scan_points_(line, i)
                                        : ScanPoint(line, i);
         auto raw = [&](std::size_t from, std::size_t to) {
@@ -611,6 +622,7 @@ private:
     std::map<int32_t, int32_t> params_, modes_;
     int32_t attenuator_ = 0;
     int lines_ = 0, per_line_ = 0, next_line_ = 0;
+    int32_t corners_[4] = {0, 0, 0, 0};
     bool repeated_ = false, paused_ = false, first_chunk_ = true;
 };
 

@@ -156,6 +156,12 @@ public:
     void SetScanPoints(std::function<Point(int line, int index)> make) {
         scan_points_ = std::move(make);
     }
+    // A scene in place of the points: each point of a scan comes from the scene at its own
+    // head-angle words, spread evenly from the scan's first corner over `lines` steps of the
+    // horizontal word and `points` steps of the vertical word (odd lines run backwards).
+    void SetScanScene(std::function<Point(int32_t hWord, int32_t vWord)> scene) {
+        scan_scene_ = std::move(scene);
+    }
     // The 104-byte kinematic record (command 62).
     void SetKinematics(std::vector<uint8_t> record) { kinematics_ = std::move(record); }
 
@@ -185,6 +191,7 @@ private:
     std::vector<int32_t> ranges_;
     std::vector<uint8_t> kinematics_;
     std::function<Point(int, int)> scan_points_;
+    std::function<Point(int32_t, int32_t)> scan_scene_;
     std::mutex mu_;
     std::condition_variable stop_cv_;
     bool stopped_ = false;

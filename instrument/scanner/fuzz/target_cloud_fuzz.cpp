@@ -1,0 +1,79 @@
+// Feeds arbitrary bytes as a target scan's angle-scan cloud: the header's four angle limits,
+// the grid size and the scanned records, then runs the centre fits, the extents and the
+// segmentation over it, in a private temporary folder.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "instrument/scanner/scan_target.h"
+#include "platform/base/temp.h"
+#include "pointcloud/cl3_header.h"
+#include "pointcloud/cloud.h"
+#include "pointcloud/cloud_set.h"
+#include "tests/support/fuzz_support.h"
+
+namespace {
+
+class TargetFuzzDocument : public CPtCldSetDocument {
+public:
+    bool IsLayerShown(const std::string&, std::int32_t, const CPtCldSetDocument*) const override {
+        return true;
+    }
+    std::int32_t GetCurrentStationId() const override { return 0; }
+    int GetUndoDepth() const override { return 1; }
+    std::string GetCurrentLayerName() const override { return "0"; }
+    void ShowCannotOpen(const std::string&) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzzsupport::QuietPrompts quiet;
+    static platform::ScopedTempFolder folder{"swfuzztarget"};
+    if (size < 18)
+        return 0;
+    float limits[4];
+    std::memcpy(limits, data, sizeof limits);
+    const int lines = 1 + data[16] % 40, perLine = 1 + data[17] % 40;
+    data += 18, size -= 18;
+    TargetFuzzDocument doc;
+    CPtCldSet set;
+    set.SetDocument(&doc);
+    std::filesystem::create_directories(folder / "work");
+    set.SetFolder(folder / "work/");
+    if (!set.AddScanCloud(folder / "target", lines, perLine))
+        return 0;
+    CScanComm comm;
+    std::vector<int32_t> records(5 * static_cast<std::size_t>(perLine));
+    for (int line = 0; line < lines && size > 0; ++line) {
+        std::fill(records.begin(), records.end(), 0);
+        const size_t n = std::min(size, records.size() * 4);
+        std::memcpy(records.data(), data, n);
+        data += n, size -= n;
+        SCAN_STATUS status;
+        comm.PostAngleScanLine(line, records.data(), perLine, status, set);
+    }
+    CL3_HEADER header;
+    header.params[2] = limits[0], header.params[3] = limits[1];
+    header.params[4] = limits[2], header.params[5] = limits[3];
+    set.FinishLastCloud(header);
+    CPtCldEx& cloud = set.GetCloud(0);
+    const CXYZ0 station;
+    CScanComm::Ellipse levels[9];
+    if (CScanComm::FitTargetEllipses(cloud, station, levels)) {
+        const int k = CScanComm::SteadiestWindow(levels);
+        CPolyline outline;
+        if (k >= 0)
+            MakeEllipsePolyline(levels[k], outline);
+    }
+    double h0, h1, v0, v1;
+    CScanComm::CloudAngleExtent(cloud, station, 0.5, h0, h1, v0, v1);
+    CScanComm::TargetExtentFromImage(cloud, station, limits[0], -limits[1], 0.5, {}, h0, h1, v0,
+                                     v1);
+    SegmentTarget(cloud, station, 0.0, 0.0, 0.5, h0, h1, v0, v1);
+    set.RemoveCloud(0, true);
+    return 0;
+}

@@ -1,0 +1,83 @@
+// The model's target scans with the laser scanner: the settings the target page and the
+// Target Detection dialog share, the target names, the marker a scanned cloud keeps of its
+// target (a point and the outline 10 m out, also written as "<cloud>.tgt"), the checks of a
+// result, and the commands Add Approximate Target Position, Batch Target Scan and Peepsight
+// Check. The runs take their windows through a host, so that tests drive them without any.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "instrument/scanner/scan_comm.h"
+
+class CMensuraDoc;
+class CModelData;
+class CPtCldEx;
+class CScanCtrlSheet;
+
+// What the target page shows and the Target Detection dialog edits.
+struct TargetScanSettings {
+    std::string name;
+    double h = 0.0, v = 0.0;  // initial direction, degrees (V as on the page)
+    double searchWidth = 2.0;
+    double initialInterval = 0.016;
+    int checkSize = 0;
+    double targetSize = 0.06;
+    double tolerance = 0.01;
+    int backFace = 0;
+    int adjustZoom = 1;
+    int adjustAtten = 1;
+    int medianFilter = 1;
+    double scanMargin = 0.0;
+};
+
+inline constexpr const char* kTargetLayer = "TARGET";
+inline constexpr const char* kTargetIniLayer = "TARGET_INI";
+inline constexpr const char* kTargetErrorLayer = "TARGET_ERROR";
+inline constexpr int kTargetLayerColour = 6, kTargetIniColour = 14, kTargetErrorColour = 14;
+inline constexpr const char* kTargetProfileSection = "VSR2000";
+inline constexpr const char* kTargetSearchWidthKey = "TargetScan_SearchWidth";
+
+// The layer of that name, appended with the colour when the model has none.
+void EnsureColouredLayer(CModelData& model, const std::string& name, int colour);
+// "Target001" counted up until neither layer "TARGET" nor "TARGET_INI" holds a point of
+// that name.
+std::string NextTargetName(const CModelData& model);
+// The target marker of a result: the point named after the target and the ellipse outline,
+// both on layer "TARGET" 10 m out along their directions; stored as the cloud's target
+// record and written as DXF beside the cloud file ("<cloud>.tgt"). False when the DXF could
+// not be written.
+bool AttachTargetMarker(CPtCldEx& cloud, const std::string& name, int station,
+                        const TARGET_SCAN_RESULT& result);
+// The result's warnings asked about: true when there are none or the user accepts.
+bool AcceptTargetResult(const TARGET_SCAN_RESULT& result, const TargetScanSettings& settings);
+
+// What the runs need of the windows around them.
+struct TargetScanWindows {
+    // Edits the settings in Target Detection; false on Cancel.
+    std::function<bool(TargetScanSettings&)> editSettings;
+    // Shows the settings on the target page (the target about to be scanned).
+    std::function<void(const TargetScanSettings&)> showSettings;
+    // Saves the model.
+    std::function<void()> save;
+    // Writes the search width into the profile.
+    std::function<void(double)> rememberSearchWidth;
+    SCAN_CALLBACK callback = nullptr;
+    void* user = nullptr;
+};
+
+// Batch Target Scan over the points of layer "TARGET_INI" (those there when the run starts).
+// The number of targets scanned.
+int RunBatchTargetScan(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& settings,
+                       const TargetScanWindows& windows);
+// Peepsight Check: the target the peepsight aims at, scanned and compared.
+void RunPeepsightCheck(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& settings,
+                       const TargetScanWindows& windows);
+// Add Approximate Target Position: plotting onto layer "TARGET_INI".
+void BeginApproximateTargets(CMensuraDoc& doc);
+
+// The commands from the model's menus (33927, 33913, 33982); false for other commands.
+bool RunTargetScanCommand(CMensuraDoc& doc, unsigned id);
+bool UpdateTargetScanCommand(unsigned id, bool& enabled);
+inline constexpr unsigned kIdAddApproximateTarget = 33927, kIdBatchTargetScan = 33913,
+                          kIdPeepsightCheck = 33982;
