@@ -5,6 +5,8 @@
 // process on loopback; the program reaches it through SW_TEST_SCANNER ("<tcp port>"), which
 // only tests set.
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,9 @@ class ScannerServiceJourney : public Journey {
 protected:
     // Opens the VSR menu and walks it by the arrow keys: `down` entries past the first, then into
     // the sub-menu and `subDown` entries there, then Return.
-    void ChooseVsrEntry(const journeys::WindowInfo& main, int down, int subDown) {
+    // With `subSubDown`, the chosen entry is a sub-menu too, entered the same way.
+    void ChooseVsrEntry(const journeys::WindowInfo& main, int down, int subDown,
+                        int subSubDown = -1) {
         screen().Focus(main);
         // The menu's title in the bar, clicked as a user does.
         const std::size_t before = screen().Windows().size();
@@ -35,10 +39,29 @@ protected:
         screen().Key("Right");
         for (int i = 0; i < subDown; ++i)
             screen().Key("Down");
+        if (subSubDown >= 0) {
+            screen().Key("Right");
+            for (int i = 0; i < subSubDown; ++i)
+                screen().Key("Down");
+        }
         Shot("vsr menu");
         screen().Key("Return");
     }
 };
+
+// The scanner's two camera calibration records as the simulator holds them: the 128-byte
+// one with a focal length of 8.5 mm, the 272-byte one with 7.25 mm.
+void SetCameraRecords(scanner_sim::SimScanner& sim) {
+    std::vector<uint8_t> old(128, 0), ex(272, 0);
+    const double f128 = 8.5, f272 = 7.25;
+    std::memcpy(old.data(), &f128, 8);  // the test machine is little-endian
+    std::memcpy(ex.data(), &f272, 8);
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(ex.data() + 104, identity, sizeof identity);
+    std::memcpy(ex.data() + 200, identity, sizeof identity);
+    sim.SetFile("/usr/local/cfg/camcal.bin", old);
+    sim.SetFile("/usr/local/cfg/ncamcal.bin", ex);
+}
 
 std::vector<std::vector<int32_t>> OffsetsSet(scanner_sim::SimScanner& sim) {
     std::vector<std::vector<int32_t>> out;
@@ -94,6 +117,78 @@ TEST_F(ScannerServiceJourney, SetsTheDistanceOffsetAndShowsTheVersions) {
         10s))
         << "the firmware versions were not asked for";
     screen().Key("Return");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
+    scanner_sim::SimScanner sim;
+    SetCameraRecords(sim);
+    scanner_sim::TcpScannerServer server(sim);
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project},
+                       {"SW_TEST_SCANNER=" + std::to_string(server.port())}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& shot) {
+            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
+        << "the model did not open";
+    const journeys::Image before = screen().Capture(0, 0, main->width, 120);
+    screen().MoveTo(main->width / 2, main->height / 2);
+    screen().Key("F5");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& shot) {
+            return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
+        },
+        10s))
+        << "F5 did not change the screen";
+
+    // VSR > Factory (the fourth entry) > Camera (its third) > Get Camera Param (the first).
+    std::optional<journeys::WindowInfo> box;
+    for (int attempt = 0; attempt < 3 && !box; ++attempt) {
+        ChooseVsrEntry(*main, 3, 2, 0);
+        box = screen().WaitForTitle("Scene Weaver", 10s);
+        if (!box)
+            screen().Key("Escape");
+    }
+    ASSERT_TRUE(box) << "the first camera parameter box did not appear";
+    // Three boxes of parameters, "Save files?" answered by its default Yes, and the list of
+    // the saved files: each a new window that Return closes.
+    const char* shots[] = {"vsr-2000 parameters", "vsr-2500 parameters 1", "vsr-2500 parameters 2",
+                           "save files", "files saved"};
+    for (const char* name : shots) {
+        ASSERT_TRUE(box) << name << " did not appear";
+        Shot(name);
+        const unsigned long shown = box->id;
+        screen().Focus(*box);
+        screen().Key("Return");
+        // The next box is another window of the same title; after the last none comes.
+        std::optional<journeys::WindowInfo> next;
+        journeys::WaitUntil(
+            [&] {
+                for (const auto& w : screen().Windows())
+                    if (w.title == "Scene Weaver" && w.id != shown) {
+                        next = w;
+                        return true;
+                    }
+                return false;
+            },
+            5s);
+        box = next;
+    }
+    for (const char* file : {"VSR2000.cmr", "VSR2000.ext", "VSR2500.cmr", "VSR2500.ori"})
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] { return std::filesystem::is_regular_file(demo.model + file); }, 10s))
+            << file << " was not saved in the model folder";
 }
 
 }  // namespace

@@ -198,7 +198,10 @@ CScanComm::~CScanComm() {
 template <class Call>
 int CScanComm::WithBusyRetry(Call call) {
     int r = call();
+    const int64_t start = host_->TickMs();
     while (r == SCN_STATUS_CALIBRATING && m_hScanner) {
+        if (host_->TickMs() - start >= m_nBusyRetryLimitMs)
+            break;
         host_->PumpMessages();
         host_->SleepMs(kBusyRetryMs);
         if (!m_hScanner)

@@ -202,6 +202,9 @@ public:
     double m_dTargetMargin = 0.0;
     // How long the sighting angle sensor may stay not ready (host clock).
     int64_t m_nAngleReadTimeoutMs = 30000;
+    // How long an operation waits for a scanner that keeps calibrating itself (host clock):
+    // the scanner time-out the connection gives it. Past it the operation fails with -514.
+    int64_t m_nBusyRetryLimitMs = 120000;
 
     // ---- scan threads: each starter returns when its worker has ended (pumping the host's
     // messages meanwhile): 1 when the worker ran, 0 when it could not start. Callback
@@ -409,7 +412,8 @@ private:
     int RunScan(SCAN_JOB& job, bool angles);
     // The pause wait of a worker: until the stop request or the pause request's end.
     void WaitInPause();
-    // Repeats the call while the scanner calibrates itself (-514) and is connected.
+    // Repeats the call while the scanner calibrates itself (-514) and is connected, for at
+    // most m_nBusyRetryLimitMs.
     template <class Call>
     int WithBusyRetry(Call call);
     int StepFailed(const char* format);

@@ -31,6 +31,8 @@ void MaintenanceInfo(const std::string& text) {
     platform::ShowMessage(text, {}, platform::PromptButtons::Ok, platform::PromptIcon::Information);
 }
 
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+
 // A larger file is no orientation file; it is not read into memory.
 constexpr std::streamoff kMaxOriBytes = 1 << 16;
 
@@ -170,6 +172,115 @@ int UploadCameraOrientation(CScanComm& s, const std::string& path) {
         MaintenanceInfo("VSR2000 parameters have been set successfully.");
     s.UpdateCamParam();
     return 1;
+}
+
+namespace {
+
+std::string CalibrationBlock(const CamCalibBase& b) {
+    std::string t = "\n<Camera Calibration>\n";
+    t += MaintenanceFormat("Focal Length:\t%.6lf [mm]\n", b.focalLength);
+    t += MaintenanceFormat("Principal Point X:\t%.6lf [mm]\n", b.principalX);
+    t += MaintenanceFormat("Principal Point Y:\t%.6lf [mm]\n", b.principalY);
+    t += MaintenanceFormat("Pixel Size X:\t%.6lf [mm]\n", b.pixelX);
+    t += MaintenanceFormat("Pixel Size Y:\t%.6lf [mm]\n", b.pixelY);
+    t += MaintenanceFormat("Distortion Type:\t%d\n", b.distortionModel);
+    for (int i = 0; i < 4; ++i)
+        t += MaintenanceFormat("Distortion Param #%d:\t%.6le\n", i + 1, b.coef[i]);
+    return t;
+}
+
+std::string MountingBlock(const char* face, const CXYZ0& p, const CRot& r) {
+    std::string t = MaintenanceFormat("\n<Camera Orientation - %s>\n", face);
+    t += MaintenanceFormat("Camera Position X:\t%.6lf [m]\n", p.x);
+    t += MaintenanceFormat("Camera Position Y:\t%.6lf [m]\n", p.y);
+    t += MaintenanceFormat("Camera Position Z:\t%.6lf [m]\n", p.z);
+    t += "Camera Matrix:\n";
+    t += MaintenanceFormat("  %.6le  %.6le  %.6le\n", r.r11, r.r12, r.r13);
+    t += MaintenanceFormat("  %.6le  %.6le  %.6le\n", r.r21, r.r22, r.r23);
+    t += MaintenanceFormat("  %.6le  %.6le  %.6le\n", r.r31, r.r32, r.r33);
+    return t;
+}
+
+CCamera CameraOf(const CamCalibBase& b) {
+    CCamera camera;
+    camera.fiducialFlag = 0;
+    camera.focalLength = b.focalLength;
+    camera.principalPoint.x = b.principalX;
+    camera.principalPoint.y = b.principalY;
+    camera.distortion.SetType(b.distortionModel);
+    for (int i = 0; i < 4; ++i)
+        camera.distortion.coef[i] = b.coef[i];
+    camera.resolution.x = b.pixelX;
+    camera.resolution.y = b.pixelY;
+    return camera;
+}
+
+}  // namespace
+
+void RunGetCameraParam(CScanComm& s, const std::string& folder) {
+    uint8_t raw128[kCamCalibBytes] = {};
+    uint8_t raw272[kCamCalibExBytes] = {};
+    CamCalib128 old;
+    CamCalib272 ex;
+    const bool haveOld =
+        SCN_GetCamCalib(s.m_hScanner, raw128) == 0 && old.Read(raw128, sizeof raw128);
+    if (!haveOld) {
+        platform::ShowMessage("Warning: Failed to read VSR-2000 parameters.");
+    } else {
+        std::string t = "[VSR-2000 Camera Parameters]\n" + CalibrationBlock(old.base);
+        t += "\n<Camera Orientation>\n";
+        t += MaintenanceFormat("Camera Position X:\t%.6lf [m]\n", old.position.x);
+        t += MaintenanceFormat("Camera Position Y:\t%.6lf [m]\n", old.position.y);
+        t += MaintenanceFormat("Camera Position Z:\t%.6lf [m]\n", old.position.z);
+        t += MaintenanceFormat("Camera Rotation X:\t%.6lf [deg]\n", old.anglesDeg.omega);
+        t += MaintenanceFormat("Camera Rotation Y:\t%.6lf [deg]\n", old.anglesDeg.phi);
+        t += MaintenanceFormat("Camera Rotation Z:\t%.6lf [deg]\n", old.anglesDeg.kappa);
+        MaintenanceInfo(t);
+    }
+    const bool haveEx =
+        SCN_GetCamCalibEx(s.m_hScanner, raw272) == 0 && ex.Read(raw272, sizeof raw272);
+    if (!haveEx) {
+        platform::ShowMessage("Warning: Failed to read VSR-2500 parameters.");
+    } else {
+        MaintenanceInfo("[VSR-2500 Camera Parameters(1/2)]\n" + CalibrationBlock(ex.base));
+        MaintenanceInfo("[VSR-2500 Camera Parameters(2/2)]\n" +
+                        MountingBlock("Front", ex.frontPosition, ex.frontRotation) +
+                        MountingBlock("Back", ex.backPosition, ex.backRotation));
+    }
+    if (platform::ShowMessage("Save files?", {}, platform::PromptButtons::YesNo) !=
+        platform::PromptAnswer::Yes)
+        return;
+    std::vector<std::string> saved;
+    const std::string base = folder.empty() ? std::string() : platform::WithTrailingSlash(folder);
+    auto save = [&](const std::string& name, auto&& write) {
+        const std::string path = base + name;
+        if (!base.empty() && write(path))
+            saved.push_back(name);
+        else
+            platform::ShowMessage(MaintenanceFormat("Failed to save file:\n%s", path.c_str()));
+    };
+    if (haveOld) {
+        save("VSR2000.cmr",
+             [&](const std::string& path) { return CameraOf(old.base).Write(path); });
+        save("VSR2000.ext", [&](const std::string& path) {
+            CImage image;
+            image.center.x = old.position.x;
+            image.center.y = old.position.y;
+            image.center.z = old.position.z;
+            image.angles.Set(old.anglesDeg.omega * kDegToRad, old.anglesDeg.phi * kDegToRad,
+                             old.anglesDeg.kappa * kDegToRad);
+            image.rotation.FromAngles(kRotXYZ, image.angles);
+            return image.WriteExtFile(path);
+        });
+    }
+    if (haveEx) {
+        save("VSR2500.cmr", [&](const std::string& path) { return CameraOf(ex.base).Write(path); });
+        save("VSR2500.ori", [&](const std::string& path) { return WriteOriFile(path, ex); });
+    }
+    std::string t = "Following files have been saved.\n\n";
+    for (const std::string& name : saved)
+        t += name + "\n";
+    MaintenanceInfo(t);
 }
 
 int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {

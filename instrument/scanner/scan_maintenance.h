@@ -1,8 +1,9 @@
 // The scanner's maintenance without windows: the camera orientation file (".ori", nine
 // lines: "VSR_CAM_ORIENT_FILE_VER1", then front and back position and matrix rows) written
-// and read, its upload into both camera calibration records, the firmware upgrade passes
-// and the tilt calibration sequence. What they ask of the user goes through
-// `ScanMaintenanceUi`; their results are message boxes (platform prompts).
+// and read, its upload into both camera calibration records, the calibration records shown
+// and saved as camera files, the firmware upgrade passes and the tilt calibration sequence. What
+// they ask of the user goes through `ScanMaintenanceUi`; their results are message boxes (platform
+// prompts).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,12 @@ OriParse ParseOriText(std::string_view text, CamCalib272& record);
 // then the 128-byte record from its front mounting. 1 when the file was read whole and both
 // records were sent, else 0; a short or foreign file sends nothing.
 int UploadCameraOrientation(CScanComm& scanner, const std::string& path);
+
+// Get Camera Param: both calibration records as the scanner holds them, shown, and on the
+// user's Yes saved into `folder` as "VSR2000.cmr" with "VSR2000.ext" (the 128-byte record)
+// and "VSR2500.cmr" with "VSR2500.ori" (the 272-byte record). A record that cannot be read
+// is warned about and neither shown nor saved.
+void RunGetCameraParam(CScanComm& scanner, const std::string& folder);
 
 class ScanMaintenanceUi {
 public:

@@ -254,7 +254,7 @@ private:
 };
 
 bool IsMaintenanceCommand(unsigned id) {
-    return id == kIdUpgradeFirmware || id == kIdTiltCalibration;
+    return id == kIdUpgradeFirmware || id == kIdTiltCalibration || id == kIdGetCameraParam;
 }
 
 }  // namespace
@@ -285,6 +285,10 @@ bool ApplyScannerTestPeer(const char* text) {
 bool RunScannerServiceCommand(CMensuraDoc& doc, unsigned id) {
     if (IsMaintenanceCommand(id)) {
         CScanComm* scanner = CurrentScanner();
+        if (scanner && id == kIdGetCameraParam) {
+            scan_maintenance::RunGetCameraParam(*scanner, doc.m_modelFolder);
+            return true;
+        }
         if (!scanner || !scanner->m_hScanner)
             return true;
         CScannerMaintenanceWindows ui(*scanner);

@@ -29,8 +29,9 @@ struct ScannerSheetAccess {
     std::function<void()> disconnect;
 };
 
-// The maintenance commands: firmware upgrade and tilt calibration.
-inline constexpr unsigned kIdUpgradeFirmware = 33953, kIdTiltCalibration = 33973;
+// The maintenance commands: firmware upgrade, tilt calibration and the camera parameters.
+inline constexpr unsigned kIdUpgradeFirmware = 33953, kIdTiltCalibration = 33973,
+                          kIdGetCameraParam = 33912;
 void SetScannerSheetAccess(ScannerSheetAccess access);
 const ScannerSheetAccess& GetScannerSheetAccess();
 

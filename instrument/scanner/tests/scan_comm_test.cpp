@@ -279,6 +279,42 @@ TEST(ScanBusy, RetryEndsWhenTheScannerIsClosedMeanwhile) {
     EXPECT_EQ(rig.host.pumps, 4);
 }
 
+// A scanner that calibrates for ever would hold the window for ever: the retry gives up
+// after the scanner time-out of the connection (120 s) with the busy status.
+TEST(ScanBusy, RetryGivesUpAfterTheScannerTimeOut) {
+    struct Case {
+        int32_t command;
+        std::function<int(CScanComm&)> run;
+    };
+    const Case cases[] = {
+        {7, [](CScanComm& c) { return c.SetAngles(10, 20); }},
+        {10,
+         [](CScanComm& c) {
+             double h = 0, v = 0;
+             return c.GetAngles(h, v);
+         }},
+        {30, [](CScanComm& c) { return c.MoveHead(1, 2); }},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.Connect();
+        rig.sim.faults().refuse_command = c.command;
+        rig.sim.faults().refuse_status = -514;
+        rig.sim.faults().refuse_times = 1 << 30;
+        EXPECT_EQ(c.run(rig.comm), 0) << c.command;
+        EXPECT_EQ(rig.comm.GetLastError(), -514);
+        EXPECT_EQ(rig.host.now, 120000) << c.command;
+        EXPECT_EQ(rig.host.sleeps.size(), 240u);
+        EXPECT_NE(rig.comm.m_hScanner, nullptr);  // still connected: the user may retry
+        // A shorter bound is kept as well, and each operation gets it anew.
+        rig.host.now = 0;
+        rig.host.sleeps.clear();
+        rig.comm.m_nBusyRetryLimitMs = 1000;
+        EXPECT_EQ(c.run(rig.comm), 0);
+        EXPECT_EQ(rig.host.sleeps, (std::vector<int>{500, 500}));
+    }
+}
+
 TEST(ScanBusy, SetAnglesGivesUpAfterTenAttemptsAndReportsSuccess) {
     Rig rig;
     rig.Connect();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -105,6 +106,123 @@ TEST(ScanMaintenance, ShortOrForeignOrientationFilesWriteNothing) {
         CamCalib272 kept = record;
         EXPECT_NE(ParseOriText(c.text, kept), OriParse::Ok);
     }
+}
+
+std::vector<uint8_t> SampleRecord128() {
+    CamCalib128 r;
+    r.base.focalLength = 8.5;
+    r.base.principalX = 0.01;
+    r.base.principalY = -0.02;
+    r.base.distortionModel = 1;
+    r.base.coef[0] = 1.5e-3;
+    r.base.pixelX = r.base.pixelY = 0.0059;
+    r.position = CXYZ0(0.1, -0.2, 0.3);
+    r.anglesDeg = CWPK(90.0, -2.5, 180.0);
+    std::vector<uint8_t> raw(kCamCalibBytes);
+    r.Write(raw.data());
+    return raw;
+}
+
+// Get Camera Param shows what the scanner holds and writes the two camera file pairs; a
+// record the scanner cannot give drops its boxes and its files only.
+TEST(ScanMaintenance, CameraParametersAreShownAndSavedAsTwoFilePairs) {
+    struct Case {
+        bool old, ex;
+        std::vector<std::string> files;
+        std::vector<std::string> firstLines;  // of each box, the warnings whole
+    };
+    const Case cases[] = {
+        {true,
+         true,
+         {"VSR2000.cmr", "VSR2000.ext", "VSR2500.cmr", "VSR2500.ori"},
+         {"[VSR-2000 Camera Parameters]", "[VSR-2500 Camera Parameters(1/2)]",
+          "[VSR-2500 Camera Parameters(2/2)]", "Save files?", "Following files have been saved."}},
+        {false,
+         true,
+         {"VSR2500.cmr", "VSR2500.ori"},
+         {"Warning: Failed to read VSR-2000 parameters.", "[VSR-2500 Camera Parameters(1/2)]",
+          "[VSR-2500 Camera Parameters(2/2)]", "Save files?", "Following files have been saved."}},
+        {true,
+         false,
+         {"VSR2000.cmr", "VSR2000.ext"},
+         {"[VSR-2000 Camera Parameters]", "Warning: Failed to read VSR-2500 parameters.",
+          "Save files?", "Following files have been saved."}},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        if (c.old)
+            rig.sim.SetFile("/usr/local/cfg/camcal.bin", SampleRecord128());
+        if (c.ex)
+            rig.sim.SetFile("/usr/local/cfg/ncamcal.bin", SampleRecord());
+        rig.Connect();  // unscripted, the recorder answers Yes to "Save files?"
+        RunGetCameraParam(rig.comm, rig.dir.path());
+        std::vector<std::string> first;
+        for (const std::string& text : rig.Shown())
+            first.push_back(text.substr(0, text.find('\n')));
+        EXPECT_EQ(first, c.firstLines);
+        std::string list = "Following files have been saved.\n\n";
+        for (const std::string& f : c.files)
+            list += f + "\n";
+        EXPECT_EQ(rig.Shown().back(), list);
+        for (const char* name : {"VSR2000.cmr", "VSR2000.ext", "VSR2500.cmr", "VSR2500.ori"})
+            EXPECT_EQ(platform::IsFile(rig.dir.File(name)),
+                      std::find(c.files.begin(), c.files.end(), name) != c.files.end())
+                << name;
+        EXPECT_EQ(MaintenanceRequestCount(rig, 28), 0);  // nothing is written to the scanner
+    }
+}
+
+TEST(ScanMaintenance, SavedCameraFilesReadBackAndTheOriUploadsTheSameRecord) {
+    Rig rig;
+    rig.sim.SetFile("/usr/local/cfg/camcal.bin", SampleRecord128());
+    rig.sim.SetFile("/usr/local/cfg/ncamcal.bin", SampleRecord());
+    rig.Connect();
+    RunGetCameraParam(rig.comm, rig.dir.path());
+    const std::string shown = rig.Shown()[0];
+    EXPECT_NE(shown.find("Focal Length:\t8.500000 [mm]\n"), std::string::npos);
+    EXPECT_NE(shown.find("Distortion Param #1:\t1.500000e-03\n"), std::string::npos);
+    EXPECT_NE(shown.find("Camera Rotation Y:\t-2.500000 [deg]\n"), std::string::npos);
+    EXPECT_NE(rig.Shown()[2].find("<Camera Orientation - Back>\n"), std::string::npos);
+    EXPECT_NE(rig.Shown()[2].find("  5.000000e-01  -2.500000e-01  7.500000e-01\n"),
+              std::string::npos);
+
+    CCamera camera;
+    ASSERT_TRUE(camera.Read(rig.dir.File("VSR2000.cmr")));
+    EXPECT_DOUBLE_EQ(camera.focalLength, 8.5);
+    EXPECT_DOUBLE_EQ(camera.resolution.x, 0.0059);  // the record's own, not halved
+    EXPECT_EQ(camera.distortion.GetType(), 1);
+    CImage ext;
+    ASSERT_TRUE(ext.ReadExtFile(rig.dir.File("VSR2000.ext")));
+    EXPECT_NEAR(ext.center.y, -0.2, 1e-6);
+    EXPECT_NEAR(ext.angles.phi, -2.5 * M_PI / 180.0, 1e-6);
+    ASSERT_TRUE(camera.Read(rig.dir.File("VSR2500.cmr")));
+    EXPECT_DOUBLE_EQ(camera.focalLength, 7.25);
+
+    // Uploading the saved .ori puts the very record back.
+    rig.sim.ClearRequests();
+    rig.prompts.Clear();
+    EXPECT_EQ(UploadCameraOrientation(rig.comm, rig.dir.File("VSR2500.ori")), 1);
+    std::vector<std::vector<uint8_t>> sent;
+    for (const auto& r : rig.sim.requests())
+        if (r.command == 28)
+            sent.push_back(r.block);
+    ASSERT_FALSE(sent.empty());
+    ASSERT_GE(sent[0].size(), static_cast<std::size_t>(kCamCalibExBytes));
+    EXPECT_EQ(std::vector<uint8_t>(sent[0].end() - kCamCalibExBytes, sent[0].end()),
+              SampleRecord());
+}
+
+TEST(ScanMaintenance, CameraParametersNotSavedOnNo) {
+    Rig rig;
+    rig.sim.SetFile("/usr/local/cfg/ncamcal.bin", SampleRecord());
+    rig.Connect();
+    rig.prompts.Answer(platform::PromptAnswer::Ok);
+    rig.prompts.Answer(platform::PromptAnswer::Ok);
+    rig.prompts.Answer(platform::PromptAnswer::Ok);
+    rig.prompts.Answer(platform::PromptAnswer::No);
+    RunGetCameraParam(rig.comm, rig.dir.path());
+    EXPECT_EQ(rig.Shown().back(), "Save files?");
+    EXPECT_FALSE(platform::IsFile(rig.dir.File("VSR2500.ori")));
 }
 
 struct FakeMaintenanceUi : ScanMaintenanceUi {
