@@ -224,10 +224,9 @@ public:
                          kIdDistanceUnit = 2061, kIdProbe = 1886, kIdScan = 1868, kIdClear = 2051,
                          kIdEdmGroup = 2059, kIdDetailGroup = 2060, kIdPercent = 1971,
                          kIdRemaining = 1973, kIdMeasured = 1975, kIdScanRange = 1976,
-                         kIdTotal = 1977, kIdPause = 1870, kIdCancelRun = 1871,
-                         kIdImage = 1869, kIdAddVertex = 1019, kIdBackVertex = 2050,
-                         kIdCloseArea = 1401, kIdVertexLabel = 2054, kIdUpperLeftLabel = 2052,
-                         kIdLowerRightLabel = 2053;
+                         kIdTotal = 1977, kIdPause = 1870, kIdCancelRun = 1871, kIdImage = 1869,
+                         kIdAddVertex = 1019, kIdBackVertex = 2050, kIdCloseArea = 1401,
+                         kIdVertexLabel = 2054, kIdUpperLeftLabel = 2052, kIdLowerRightLabel = 2053;
     // Unit combo entries.
     static constexpr int kUnitDegree = 0, kUnitLength = 1, kUnitPoints = 2;
     static constexpr unsigned kIdsDegree = 17482, kIdsPoints = 17483, kIdsInvalidInterval = 10430,

@@ -732,8 +732,8 @@ TEST_F(GridScanPage, ProbeShowsTheDistanceFromTheInstrumentForLengthIntervals) {
 
 TEST_F(GridScanPage, APolygonIsEnteredVertexByVertexFromTheUpperLeftBoxes) {
     Click(*page, Page::kIdPolygon);
-    for (int id : {Page::kIdAddVertex, Page::kIdCloseArea, Page::kIdBackVertex,
-                   Page::kIdVertexLabel})
+    for (int id :
+         {Page::kIdAddVertex, Page::kIdCloseArea, Page::kIdBackVertex, Page::kIdVertexLabel})
         EXPECT_TRUE(ControlVisible(*page, id)) << id;
     for (int id : {Page::kIdUpperLeftSet, Page::kIdLowerRightSet, Page::kIdLowerRightH,
                    Page::kIdLowerRightV})

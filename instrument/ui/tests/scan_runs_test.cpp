@@ -93,9 +93,7 @@ public:
         return r;
     }
     void PostRefreshToViews(int index) override { refreshed.push_back(index); }
-    void ShowModelessMessage(const std::string& text) override {
-        events.push_back("box " + text);
-    }
+    void ShowModelessMessage(const std::string& text) override { events.push_back("box " + text); }
     void HideModelessMessage() override { events.push_back("hide"); }
 
     std::string cloudName;
