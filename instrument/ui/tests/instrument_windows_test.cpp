@@ -753,7 +753,7 @@ TEST_F(GridScanPage, APolygonIsEnteredVertexByVertexFromTheUpperLeftBoxes) {
     EXPECT_TRUE(AnyPromptHolds("Invalid Angle."));
     CPolyline& area = sheet().scan_area();
     ASSERT_EQ(area.GetCount(), 3);
-    EXPECT_DOUBLE_EQ(area.vertices[2].y, -5.0) << "kept as an elevation";
+    EXPECT_DOUBLE_EQ(area.vertices[2].y, 355.0) << "kept as an elevation, folded";
     EXPECT_EQ(area.scanArea, 0);
     EXPECT_EQ(ControlText(*page, Page::kIdVertexLabel), "Vertex No.4");
     EXPECT_FALSE(ControlEnabled(*page, Page::kIdScan)) << "open";
