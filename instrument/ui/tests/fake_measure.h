@@ -63,8 +63,9 @@ public:
         *v = current_v();
         *h = current_h();
         *status = 0;
+        ++angleReads;
         if (onReadAngles)
-            onReadAngles(++angleReads);
+            onReadAngles(angleReads);
         return 1;
     }
     int Ping() override {
