@@ -1,9 +1,10 @@
 // Connecting an imaging total station from the running program: the demonstration model in
 // the remote screen, Station > Connect, the instrument found by the network search, a new
 // station, the instrument's password, the control sheet, the station model written in its
-// own folder, a point measured and a grid scan of an area into a cloud. The instrument is a
-// simulator in this process on loopback; the program reaches it through SW_TEST_STATION ("<tcp
-// port>:<discovery address>:<discovery port>: <reply port>"), which only tests set.
+// own folder, a point measured, a grid scan of an area into a cloud and the area photographed
+// through the live view. The instrument is a simulator in this process on loopback; the
+// program reaches it through SW_TEST_STATION ("<tcp port>:<discovery address>:<discovery
+// port>: <reply port>"), which only tests set.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -300,6 +301,35 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
         << "the scanned points did not show";
     screen().WaitForStill(0, 0, main->width, sheet->y, 10s);
     Shot("grid scan cloud");
+
+    // Image photographs the area through the live view, one picture per 20 x 18 degree
+    // cell it touches: H 0 to 20 between zenith 80 and 95 is two columns of two rows.
+    auto stationImages = [&] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(demo.model))
+            n += e.path().extension() == ".jpg" &&
+                 e.path().filename().string().rfind("IMAGE", 0) == 0;
+        return n;
+    };
+    const std::size_t imagesBefore = stationImages();
+    const auto image = at(345, 330);
+    screen().Click(image.first, image.second);
+    auto photographed = screen().WaitForTitle("Scene Weaver", 180s);
+    ASSERT_TRUE(photographed) << "the photographs did not finish";
+    screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    Shot("panorama finished");
+    EXPECT_EQ(stationImages(), imagesBefore + 4);
+    screen().Focus(*photographed);
+    screen().Key("Return");
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            for (const journeys::WindowInfo& w : screen().Windows())
+                if (w.title == "Scene Weaver")
+                    return false;
+            return true;
+        },
+        10s))
+        << "the closing message stayed";
 
     // The address found is remembered, the password nowhere.
     const std::string profile = journeys::ReadFile(ProfilePath(kSceneWeaverProfile));

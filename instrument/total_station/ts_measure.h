@@ -65,7 +65,7 @@ public:
     int SetVerticalFlag(int flag);
     virtual void UpdateAngleFlag() { angleFlag_ = link_.ReadAngleFlag(); }
     virtual int MeasurePoint(CXYZ& point, int keepMode, int distanceType);
-    int ReadAngles(double* v, double* h, int* status, int setMode, int checkMode);
+    virtual int ReadAngles(double* v, double* h, int* status, int setMode, int checkMode);
     int EnableC4B() { return link_.SetC4B(1); }
     int StopJog();
     int StartJog(int speed, int startJog);

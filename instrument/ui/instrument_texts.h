@@ -19,6 +19,7 @@ inline constexpr unsigned kIdsChangeUnitType = 10427;
 inline constexpr unsigned kIdsTiltError = 10428;
 inline constexpr unsigned kIdsInvalidAngle = 10429;
 inline constexpr unsigned kIdsScanFinished = 10431;
+inline constexpr unsigned kIdsPhotographed = 10439;
 inline constexpr unsigned kIdsInvalidStationPoints = 10432;
 inline constexpr unsigned kIdsNoOccupiedPoint = 10440;
 inline constexpr unsigned kIdsRephotographStation = 10447;
@@ -48,6 +49,7 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kIdsTiltError, "Tilt Error."},
     {kIdsInvalidAngle, "Invalid Angle."},
     {kIdsScanFinished, "Scanning successfully finished."},
+    {kIdsPhotographed, "Photographing successfully finished."},
     {kIdsInvalidStationPoints, "Invalid occupied point or invalid backsight point."},
     {kIdsNoOccupiedPoint, "Occupied point is not set to this station."},
     {kIdsRephotographStation, "Rephotograph the image at the station where it taken."},

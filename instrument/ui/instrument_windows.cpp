@@ -835,6 +835,32 @@ public:
     void BeginWaitCursor() override { platform::BeginWaitCursor(); }
     void EndWaitCursor() override { platform::EndWaitCursor(); }
 
+    void BeginPanorama() override {
+        if (CMovieView* view = FindLiveView(doc_)) {
+            view->StopRefreshTimer(0);
+            view->SetCameraMode(0);
+        }
+    }
+    void EndPanorama() override {
+        if (CMovieView* view = FindLiveView(doc_))
+            view->StartRefreshTimer(1);
+    }
+    int CaptureImageAt(double h, double v) override {
+        return page_.sheet_.CaptureImageAt(h, v, -1);
+    }
+    void PostRefreshToViews(int /*index*/) override { doc_.UpdateAllData(); }
+    void ShowModelessMessage(const std::string& text) override {
+        if (!page_.tiltBox_)
+            page_.tiltBox_ = std::make_unique<CModelessMessageBox>();
+        if (!page_.tiltBox_->IsCreated())
+            page_.tiltBox_->Create(&page_);
+        page_.tiltBox_->Show(text);
+    }
+    void HideModelessMessage() override {
+        if (page_.tiltBox_ && page_.tiltBox_->IsCreated())
+            page_.tiltBox_->hide();
+    }
+
 private:
     std::vector<CMensuraDoc*> Models() const {
         std::vector<CMensuraDoc*> models{&doc_};
@@ -859,6 +885,10 @@ C4400RXCtrlPageGS::C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet)
     OnClicked(kIdUpperLeftSet, [this] { OnSetCorner(true); });
     OnClicked(kIdLowerRightSet, [this] { OnSetCorner(false); });
     OnClicked(kIdClear, [this] { OnClearArea(); });
+    OnClicked(kIdAddVertex, [this] { OnAddVertex(); });
+    OnClicked(kIdBackVertex, [this] { OnBackVertex(); });
+    OnClicked(kIdCloseArea, [this] { OnCloseArea(); });
+    OnClicked(kIdImage, [this] { OnImage(); });
     OnClicked(kIdNonStop, [this] { OnNonStop(); });
     for (int id : {kIdStop, kIdFine, kIdCrs, kIdDetail, kIdNormal, kIdRange})
         OnClicked(id, [this] { OnModeRadio(); });
@@ -940,6 +970,23 @@ void C4400RXCtrlPageGS::UpdateControls() {
                                ? area && area->IsClosed() && area->GetCount() > 2
                                : m_area.m_bUpperLeftSet && m_area.m_bLowerRightSet;
     EnableDlgItem(kIdScan, !busy && areaReady);
+    EnableDlgItem(kIdImage, !busy && areaReady);
+    // A polygon is entered vertex by vertex from the Upper Left boxes.
+    const bool polygon = m_area.m_nAreaKind == kAreaPolygon;
+    for (int id : {kIdUpperLeftSet, kIdLowerRightSet, kIdLowerRightH, kIdLowerRightV,
+                   kIdUpperLeftLabel, kIdLowerRightLabel})
+        ShowDlgItem(id, !polygon);
+    for (int id : {kIdAddVertex, kIdCloseArea, kIdBackVertex, kIdVertexLabel})
+        ShowDlgItem(id, polygon);
+    const int vertices = area ? area->GetCount() : 0;
+    EnableDlgItem(kIdUpperLeftSet, !busy && !m_area.m_bUpperLeftSet);
+    EnableDlgItem(kIdLowerRightSet, !busy && !m_area.m_bLowerRightSet);
+    EnableDlgItem(kIdAddVertex, !busy);
+    EnableDlgItem(kIdCloseArea, !busy && vertices >= 3 && !area->IsClosed());
+    EnableDlgItem(kIdBackVertex, !busy && vertices > 0);
+    EnableDlgItem(kIdClear, !busy && (polygon ? vertices > 0
+                                              : m_area.m_bUpperLeftSet || m_area.m_bLowerRightSet));
+    SetDlgItemText(kIdVertexLabel, m_area.VertexLabel());
     const bool length = m_nUnit == kUnitLength;
     EnableDlgItem(kIdDistance, length);
     EnableDlgItem(kIdProbe, length && !busy);
@@ -1059,6 +1106,93 @@ int C4400RXCtrlPageGS::OnScan() {
     return result;
 }
 
+int C4400RXCtrlPageGS::OnImage() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || !FindLiveView(*doc))
+        return 0;
+    if (!sheet_.measure().tracking()) {
+        instrument_text::Show(instrument_text::kIdsTiltError);
+        return 0;
+    }
+    FindLiveView(*doc)->StopRefreshTimer(0);
+    sheet_.m_nBusy = 1;
+    EnableDlgItem(kIdScan, false);
+    EnableDlgItem(kIdImage, false);
+    const int result = RunPanorama();
+    if (CMovieView* view = FindLiveView(*doc))
+        view->StartRefreshTimer(1);
+    sheet_.m_nPointMeasurement = 0;
+    // Every way out of the run leaves the sheet free.
+    sheet_.m_nBusy = 0;
+    sheet_.m_nPause = 0;
+    UpdateControls();
+    if (result == 1)
+        instrument_text::Show(instrument_text::kIdsPhotographed, true);
+    return result;
+}
+
+bool C4400RXCtrlPageGS::BuildPanoramaVertices(std::vector<PANORAMA_VERTEX>& list, int* columns,
+                                              int* rows) {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return false;
+    CPolyline copy = sheet_.scan_area();
+    const bool oneLine = m_area.m_nAreaKind == kAreaOneLine;
+    if (oneLine && copy.GetCount() < 2)
+        throw platform::InvalidArgumentException("a 1 Line outline has two ends");
+    for (CVertex& v : copy.vertices) {
+        NormalizeAngle360(v.x);
+        v.y = ComplementAngle90(v.y);
+    }
+    if (!FindLiveView(*doc))
+        return false;
+    if (copy.GetCount() < 3) {
+        instrument_text::Show(instrument_text::kIdsInvalidScanArea);
+        return false;
+    }
+    double lo = copy.vertices[0].y, hi = copy.vertices[2].y;
+    if (lo > hi)
+        std::swap(lo, hi);
+    if (oneLine) {
+        copy.vertices[1].x = copy.vertices[2].x = copy.vertices[0].x + 0.00001;
+        if (!ChooseOneLineArc(lo, hi))
+            return false;
+    }
+    double hMin = 0.0, hMax = 0.0, vMin = lo, vMax = hi;
+    if (copy.scanArea == 1 && copy.GetCount() == 4) {
+        hMin = copy.vertices[0].x;
+        hMax = copy.vertices[2].x;
+    } else if (!GetScanAreaAngleRange(copy, &hMin, &hMax, &vMin, &vMax)) {
+        instrument_text::Show(instrument_text::kIdsInvalidScanArea);
+        return false;
+    }
+    list = BuildPanoramaDirections(hMin, hMax, vMin, vMax, columns, rows);
+    return !list.empty();
+}
+
+int C4400RXCtrlPageGS::RunPanorama() {
+    Read();
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return 0;
+    std::vector<PANORAMA_VERTEX> list;
+    int columns = 0, rows = 0;
+    if (!BuildPanoramaVertices(list, &columns, &rows)) {
+        RestoreOneLineOutline();
+        return 0;
+    }
+    RunHost host(*this, *doc);
+    CScanRuns runs(sheet_, sheet_.measure(), host);
+    UpdateControls();
+    const int result = runs.RunPanorama(list, columns, rows, m_area.m_bZenithModel);
+    // The outline is the one entered, not the arc the photographs followed.
+    RestoreOneLineOutline();
+    updating_ = true;
+    UpdateData(false);
+    updating_ = false;
+    return result;
+}
+
 bool C4400RXCtrlPageGS::CheckScanName(CMensuraDoc& doc) {
     const auto refuse = [this](unsigned id, const std::string& name, const std::string& free) {
         if (id == instrument_text::kIdsCloudNameOverlaps)
@@ -1105,6 +1239,23 @@ void C4400RXCtrlPageGS::OnSetCorner(bool upperLeft) {
         m_area.SetUpperLeft();
     else
         m_area.SetLowerRight();
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::OnAddVertex() {
+    if (!Read())
+        return;
+    m_area.AddVertex();
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::OnBackVertex() {
+    m_area.BackVertex();
+    UpdateControls();
+}
+
+void C4400RXCtrlPageGS::OnCloseArea() {
+    m_area.CloseArea();
     UpdateControls();
 }
 
@@ -1250,6 +1401,24 @@ int C4400RXCtrlPageGS::Run() {
     return result >= 1 ? 1 : 0;
 }
 
+bool C4400RXCtrlPageGS::ChooseOneLineArc(double& vMin, double& vMax) {
+    // Either arc of the vertical circle between the two ends can be scanned.
+    const int vertical = sheet_.measure().vertical_flag();
+    const std::array<std::string, 2> labels = OneLineArcLabels(vMin, vMax, vertical);
+    CModelessMessageBox2 box(this);
+    box.SetRanges(labels[0], vMin, vMax, vertical);
+    box.SetText(labels[1]);
+    box.DoModal();
+    if (box.m_nChoice != 1 && box.m_nChoice != -1)
+        return false;
+    oneLineSaved_ = sheet_.scan_area();
+    oneLineChanged_ = true;
+    SplitOneLineArc(sheet_.scan_area(), vMin, vMax, box.m_nChoice, vertical);
+    if (box.m_nChoice == -1)
+        std::swap(vMin, vMax);
+    return true;
+}
+
 int C4400RXCtrlPageGS::PlanAndConfirm(CPolyline& area) {
     double hMin = 0.0, hMax = 0.0, vMin = 0.0, vMax = 0.0;
     if (area.GetCount() == 4 && area.scanArea == 1) {
@@ -1274,22 +1443,8 @@ int C4400RXCtrlPageGS::PlanAndConfirm(CPolyline& area) {
 
     const bool nonStop = m_nScanMode == 1;
     const bool oneLine = m_area.m_nAreaKind == kAreaOneLine;
-    if (oneLine) {
-        // Either arc of the vertical circle between the two ends can be scanned.
-        const int vertical = sheet_.measure().vertical_flag();
-        const std::array<std::string, 2> labels = OneLineArcLabels(vMin, vMax, vertical);
-        CModelessMessageBox2 box(this);
-        box.SetRanges(labels[0], vMin, vMax, vertical);
-        box.SetText(labels[1]);
-        box.DoModal();
-        if (box.m_nChoice != 1 && box.m_nChoice != -1)
-            return 0;
-        oneLineSaved_ = sheet_.scan_area();
-        oneLineChanged_ = true;
-        SplitOneLineArc(sheet_.scan_area(), vMin, vMax, box.m_nChoice, vertical);
-        if (box.m_nChoice == -1)
-            std::swap(vMin, vMax);
-    }
+    if (oneLine && !ChooseOneLineArc(vMin, vMax))
+        return 0;
     CCleverFineScan& fine = sheet_.fine_scan();
     CCleverTrkScan& trk = sheet_.tracking_scan();
     if (nonStop) {

@@ -8,13 +8,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "instrument/ui/device_connect.h"
 #include "instrument/ui/scan_page.h"
+#include "instrument/ui/scan_runs.h"
 #include "instrument/ui/station_sheet.h"
 #include "platform/ui/dialog.h"
 
 class CMensuraDoc;
+class CModelessMessageBox;
 class QTabWidget;
 
 // The program's profile (its values held in memory by the application object).
@@ -221,7 +224,9 @@ public:
                          kIdDistanceUnit = 2061, kIdProbe = 1886, kIdScan = 1868, kIdClear = 2051,
                          kIdEdmGroup = 2059, kIdDetailGroup = 2060, kIdPercent = 1971,
                          kIdRemaining = 1973, kIdMeasured = 1975, kIdScanRange = 1976,
-                         kIdTotal = 1977, kIdPause = 1870, kIdCancelRun = 1871;
+                         kIdTotal = 1977, kIdPause = 1870, kIdCancelRun = 1871, kIdImage = 1869,
+                         kIdAddVertex = 1019, kIdBackVertex = 2050, kIdCloseArea = 1401,
+                         kIdVertexLabel = 2054, kIdUpperLeftLabel = 2052, kIdLowerRightLabel = 2053;
     // Unit combo entries.
     static constexpr int kUnitDegree = 0, kUnitLength = 1, kUnitPoints = 2;
     static constexpr unsigned kIdsDegree = 17482, kIdsPoints = 17483, kIdsInvalidInterval = 10430,
@@ -243,6 +248,9 @@ public:
     // points measured into a new cloud of the model and of the station model; 1 when the
     // scan completed, 0 otherwise. The grid it planned stays in the sheet's strategy.
     int Run();
+    // The Image button: the directions that cover the area photographed through the live
+    // view inside the run frame; 1 when every direction gave an image.
+    int OnImage();
     // What the last estimate promised.
     int planned_points() const { return m_nPlannedPoints; }
     int planned_lines() const { return m_nPlannedLines; }
@@ -271,6 +279,9 @@ protected:
 private:
     void OnAreaKind(int kind);
     void OnSetCorner(bool upperLeft);
+    void OnAddVertex();
+    void OnBackVertex();
+    void OnCloseArea();
     void OnClearArea();
     void OnUnitChange();
     void OnIntervalHChange();
@@ -295,6 +306,16 @@ private:
 
     // The 1 Line outline as entered, while the arc chosen for a run replaces it.
     bool RestoreOneLineOutline();
+    // The arc box of a 1 Line area between the zenith angles vMin <= vMax: the sheet's outline
+    // laid along the chosen arc (the entered one kept for RestoreOneLineOutline) and the
+    // bounds in the arc's order; false when the box was closed without a choice.
+    bool ChooseOneLineArc(double& vMin, double& vMax);
+    // The camera directions over the area and their columns and rows; false when the area
+    // cannot be photographed (no live view, no bounds, the arc box cancelled).
+    bool BuildPanoramaVertices(std::vector<PANORAMA_VERTEX>& list, int* columns, int* rows);
+    int RunPanorama();
+    // The box that says "Tilt Error." while a panorama waits for the instrument to level.
+    std::unique_ptr<CModelessMessageBox> tiltBox_;
 
     int m_nPlannedLines = 0, m_nPlannedPoints = 0, m_nEstimatedSeconds = 0;
     int m_nProgressMax = 100;
@@ -326,6 +347,9 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     int GetActiveIndex() const;
     bool SetActivePage(int index);
+    // The live view's photograph at the angles into image `index` (-1 a new image): the
+    // 1-based index of the stored image, 0 or less on failure.
+    int CaptureImageAt(double h, double v, int index) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -342,7 +366,6 @@ private:
     int GetCurrentStation() const override;
     void OpenLiveView() override;
     bool HasLiveView() const override;
-    int CaptureImageAt(double h, double v, int index) override;
     void SelectLiveViewCamera(bool tele) override;
 
     CMensuraDoc* doc_ = nullptr;

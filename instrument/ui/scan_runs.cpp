@@ -510,3 +510,109 @@ int CScanRuns::RunFeatureScan(CImgFeatureList& features, const AimFeature& aim,
         return 0;
     return i == n ? 1 : last;
 }
+
+// ---------------------------------------------------------------- the panorama
+
+int CScanRuns::RunPanorama(const std::vector<PANORAMA_VERTEX>& directions, int columns, int rows,
+                           bool zenithModel) {
+    CTSMeasure& m = measure_;
+    const int count = static_cast<int>(directions.size());
+    photographs_ = 0;
+    host_.ShowTotalPoints(count, columns, rows);
+    sheet_.m_nBusy = 1;
+    sheet_.m_nPause = 0;
+    host_.KeepAwake(true);
+    host_.BeginPanorama();
+    m.Pause(200);
+    m.link().Stop();
+    m.Pause(200);
+    host_.SetProgressRange(count);
+
+    int failures = 0, tilts = 0;
+    for (int b = 0; b < count && sheet_.m_nBusy;) {
+        host_.SetProgressRange(count - failures);
+        host_.StepProgress(photographs_);
+        host_.ShowMeasuredCount(photographs_);
+        host_.ShowRemainingTime(10 * (count - b));
+        const double h = directions[b].h, elevation = directions[b].v;
+        const double v = zenithModel ? ComplementAngle90(elevation) : elevation;
+        // The turn goes in the instrument's own convention, which need not be the model's.
+        const double turnV = m.vertical_flag() == 1 ? elevation : ComplementAngle90(elevation);
+        double target = h - m.orientation_offset();
+        NormalizeAngle360(target);
+        m.Pause(100);
+        const int r = m.TurnTo(turnV, target, 0, 0);
+        if (sheet_.m_nBusy == 0)
+            break;
+        if (sheet_.m_nPause == 1) {
+            if (!WaitWhileScanning())
+                break;
+            continue;
+        }
+        if (r == 1) {
+            m.WaitForReply(5000);
+            if (sheet_.m_nBusy == 0)
+                break;
+            m.Pause(100);
+            const int n = host_.CaptureImageAt(h, v);
+            if (n <= 0) {
+                ++failures;
+            } else {
+                host_.PostRefreshToViews(n - 1);
+                ++photographs_;
+            }
+            ++b;
+            continue;
+        }
+        if (r != -7)
+            break;
+        // A tilted instrument holds the run on this direction until it levels again.
+        ++tilts;
+        m.set_tracking(0);
+        const std::string tiltText = instrument_text::Text(instrument_text::kIdsTiltError);
+        host_.ShowModelessMessage(tiltText);
+        bool levelled = false;
+        while (tilts < 20) {
+            double av = 0.0, ah = 0.0;
+            int status = 0;
+            m.ReadAngles(&av, &ah, &status, 0, 0);
+            m.Pause(500);
+            if (m.tracking()) {
+                levelled = true;
+                break;
+            }
+            host_.ShowModelessMessage(tiltText);
+            ++tilts;
+        }
+        if (levelled) {
+            tilts = 0;
+            host_.HideModelessMessage();
+            continue;
+        }
+        host_.ShowMessage(instrument_text::kIdsTiltErrorStop);
+        host_.HideModelessMessage();
+        break;
+    }
+
+    if (sheet_.m_nBusy == 0 && sheet_.m_nStopRequested) {
+        // The sheet is closing: nothing more is shown.
+        host_.KeepAwake(false);
+        sheet_.m_nPause = 0;
+        sheet_.m_nBusy = 0;
+        WaitWhileScanning();
+        m.Pause(300);
+        return 0;
+    }
+    host_.SetProgressRange(count - failures);
+    host_.StepProgress(photographs_);
+    host_.ShowMeasuredCount(photographs_);
+    host_.ShowRemainingTime(0);
+    host_.KeepAwake(false);
+    m.Pause(300);
+    host_.EndPanorama();
+    sheet_.m_nPause = 0;
+    sheet_.m_nBusy = 0;
+    WaitWhileScanning();
+    m.Pause(300);
+    return count > 0 && photographs_ == count ? 1 : 0;
+}

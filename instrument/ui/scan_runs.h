@@ -1,9 +1,10 @@
 // The measuring runs of the scan pages without their windows: the grid scan point by point
-// (stop mode) and row by row (non-stop mode) and the feature scan; and the camera directions
-// of a panorama of the scan area. Each run stores what it measures in one new cloud of the model
-// and of the station model as it arrives, writes its start and end to the job's log, keeps the
-// progress labels current and obeys Pause and Cancel through the sheet's flags between
-// measurements. The page gives the run a host for the model, the labels and the message loop.
+// (stop mode) and row by row (non-stop mode) and the feature scan; and the panorama of the
+// scan area, photographed direction by direction. Each run stores what it measures in one new
+// cloud of the model and of the station model as it arrives, writes its start and end to the
+// job's log, keeps the progress labels current and obeys Pause and Cancel through the sheet's
+// flags between measurements. The page gives the run a host for the model, the labels and the
+// message loop.
 #pragma once
 
 #include <functional>
@@ -59,6 +60,22 @@ public:
     // Shows the image of `record` in the 3D view's camera view and refreshes the aiming
     // job's camera from the live view.
     virtual void ShowFeatureImage(const CImgFeature& /*record*/) {}
+
+    // ---- the panorama
+    // The system kept awake (and the screen saver off) during a run, and as before after it.
+    virtual void KeepAwake(bool /*on*/) {}
+    // The live view stops reading the instrument's angles and takes its wide camera before
+    // the photographs, and reads the angles again after them.
+    virtual void BeginPanorama() {}
+    virtual void EndPanorama() {}
+    // The live view's photograph at the direction (H, V in the model's convention) as a new
+    // image of the model: its 1-based index, 0 or less when it failed.
+    virtual int CaptureImageAt(double /*h*/, double /*v*/) { return 0; }
+    // The views told about image `index` (0-based) of the model.
+    virtual void PostRefreshToViews(int /*index*/) {}
+    // The main frame's modeless message box, shown with a text and hidden again.
+    virtual void ShowModelessMessage(const std::string& /*text*/) {}
+    virtual void HideModelessMessage() {}
 };
 
 // One camera direction of a panorama: horizontal angle and elevation, degrees.
@@ -108,10 +125,19 @@ public:
     int RunFeatureScan(CImgFeatureList& features, const AimFeature& aim, const std::string& name,
                        int code, int edmMode, int plannedPoints, const CPolyline& zenithArea);
 
+    // Photographs every direction of `directions` (H and elevation) through the live view:
+    // 1 when each gave an image, 0 otherwise. A tilt error holds the run on the same
+    // direction while the instrument is checked again every 500 ms, and ends it after 19
+    // checks. `zenithModel`: the model keeps zenith angles (the captures are told those).
+    int RunPanorama(const std::vector<PANORAMA_VERTEX>& directions, int columns, int rows,
+                    bool zenithModel);
+
     // The points measured by the last run, and the features a feature scan still counts
     // (each failed one lowers it).
     int measured() const { return measured_; }
     int feature_total() const { return featureTotal_; }
+    // The photographs the last panorama took.
+    int photographs() const { return photographs_; }
 
 private:
     // Common start of a run: the cloud in both models, the cloud lists, the start line.
@@ -126,4 +152,5 @@ private:
     std::string logFolder_;
     int measured_ = 0;
     int featureTotal_ = 0;
+    int photographs_ = 0;
 };

@@ -54,6 +54,20 @@ public:
         return 1;
     }
     void UpdateAngleFlag() override {}
+    int WaitForReply(int) override {
+        log.push_back("wait");
+        return 1;
+    }
+    int ReadAngles(double* v, double* h, int* status, int, int) override {
+        log.push_back("angles");
+        *v = current_v();
+        *h = current_h();
+        *status = 0;
+        ++angleReads;
+        if (onReadAngles)
+            onReadAngles(angleReads);
+        return 1;
+    }
     int Ping() override {
         log.push_back("ping");
         return Take(pingResults, 1);
@@ -86,6 +100,10 @@ public:
     int lineJobResult = -4;
     std::function<void(CXYZ&)> onMeasure;
     std::function<void(int64_t)> onPause;
+    // After each angle reading, with the readings so far (a levelled instrument sets
+    // tracking again).
+    std::function<void(int)> onReadAngles;
+    int angleReads = 0;
     std::vector<Turn> turns;
     std::vector<std::string> log;
     std::vector<int> waits;

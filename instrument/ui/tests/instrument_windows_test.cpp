@@ -736,6 +736,65 @@ TEST_F(GridScanPage, ProbeShowsTheDistanceFromTheInstrumentForLengthIntervals) {
                 1e-9);
 }
 
+TEST_F(GridScanPage, APolygonIsEnteredVertexByVertexFromTheUpperLeftBoxes) {
+    Click(*page, Page::kIdPolygon);
+    for (int id :
+         {Page::kIdAddVertex, Page::kIdCloseArea, Page::kIdBackVertex, Page::kIdVertexLabel})
+        EXPECT_TRUE(ControlVisible(*page, id)) << id;
+    for (int id : {Page::kIdUpperLeftSet, Page::kIdLowerRightSet, Page::kIdLowerRightH,
+                   Page::kIdLowerRightV})
+        EXPECT_FALSE(ControlVisible(*page, id)) << id;
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdBackVertex)) << "nothing to take back";
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdClear));
+    EXPECT_EQ(ControlText(*page, Page::kIdVertexLabel), "Vertex No.1");
+
+    // Zenith angles: 150 is 60 degrees below the horizon and refused.
+    const std::pair<const char*, const char*> typed[] = {
+        {"10", "80"}, {"20", "80"}, {"15", "150"}, {"15", "95"}};
+    for (const auto& [h, v] : typed) {
+        TypeText(*page, Page::kIdUpperLeftH, h);
+        TypeText(*page, Page::kIdUpperLeftV, v);
+        Click(*page, Page::kIdAddVertex);
+    }
+    EXPECT_TRUE(AnyPromptHolds("Invalid Angle."));
+    CPolyline& area = sheet().scan_area();
+    ASSERT_EQ(area.GetCount(), 3);
+    EXPECT_DOUBLE_EQ(area.vertices[2].y, 355.0) << "kept as an elevation, folded";
+    EXPECT_EQ(area.scanArea, 0);
+    EXPECT_EQ(ControlText(*page, Page::kIdVertexLabel), "Vertex No.4");
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdScan)) << "open";
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdImage));
+
+    Click(*page, Page::kIdCloseArea);
+    EXPECT_TRUE(area.IsClosed());
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdCloseArea));
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdScan));
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdImage));
+    // The grid keeps the directions inside the triangle only.
+    TypeText(*page, Page::kIdIntervalH, "1");
+    TypeText(*page, Page::kIdIntervalV, "1");
+    EXPECT_EQ(ScanAnsweringNo().substr(0, 12), "# of Points\t");
+    const std::size_t inside = sheet().fine_scan().points().size();
+    EXPECT_GT(inside, 0u);
+    EXPECT_LT(inside, sheet().fine_scan().h_list().size() * sheet().fine_scan().v_list().size());
+
+    // Back reopens the outline and takes its last vertex.
+    Click(*page, Page::kIdBackVertex);
+    EXPECT_FALSE(area.IsClosed());
+    EXPECT_EQ(area.GetCount(), 2);
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdScan));
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdCloseArea)) << "two vertices make no area";
+    // Image does nothing without a live view to photograph through.
+    const std::size_t prompts = responder().prompts().size();
+    EXPECT_EQ(page->OnImage(), 0);
+    EXPECT_EQ(responder().prompts().size(), prompts);
+    Click(*page, Page::kIdClear);
+    EXPECT_EQ(area.GetCount(), 0);
+    Click(*page, Page::kIdRectangle);
+    EXPECT_TRUE(ControlVisible(*page, Page::kIdUpperLeftSet));
+    EXPECT_FALSE(ControlVisible(*page, Page::kIdAddVertex));
+}
+
 TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {
     struct Case {
         const char* text;
@@ -1229,6 +1288,36 @@ TEST_F(LiveView, CapturesAreNamedInSeriesWithTheirCamerasAndATimeOutStoresNothin
     EXPECT_EQ(fs::last_write_time(doc->GetPathName()), saved);
     EXPECT_TRUE(ControlEnabled(*view->strip(), CMovieStrip::kIdCapture));
     instrument.PausePictures(false);
+}
+
+TEST_F(LiveView, ImageOnTheGridScanPagePhotographsEveryCellTheAreaTouches) {
+    ASSERT_TRUE(Run(instrument_menu::kIdGridScan));
+    auto* page =
+        dynamic_cast<C4400RXCtrlPageGS*>(CInstrumentSession::Get().sheet().tabs()->currentWidget());
+    ASSERT_NE(page, nullptr);
+    using Page = C4400RXCtrlPageGS;
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdImage)) << "no area yet";
+    // H 10 to 30 between zenith 75 and 85: the two 20-degree cells of the 72-90 row.
+    TypeText(*page, Page::kIdUpperLeftH, "10");
+    TypeText(*page, Page::kIdUpperLeftV, "75");
+    Click(*page, Page::kIdUpperLeftSet);
+    TypeText(*page, Page::kIdLowerRightH, "30");
+    TypeText(*page, Page::kIdLowerRightV, "85");
+    Click(*page, Page::kIdLowerRightSet);
+    ASSERT_TRUE(ControlEnabled(*page, Page::kIdImage));
+    EXPECT_EQ(page->OnImage(), 1);
+    EXPECT_EQ(ImageNames(), (std::vector<std::string>{"IMAGE001.jpg", "IMAGE002.jpg"}));
+    EXPECT_TRUE(AnyPromptHolds("Photographing successfully finished."));
+    EXPECT_EQ(ControlText(*page, Page::kIdTotal), "2 ( H:2  V:1 )");
+    EXPECT_EQ(ControlText(*page, Page::kIdMeasured), "2");
+    EXPECT_EQ(ControlText(*page, Page::kIdPercent), "100%");
+    // Each photograph was taken at its cell's centre: the stored angles of the images.
+    EXPECT_EQ(FileText(doc->m_modelFolder + "IMAGE001.hv"), "10.000000\n81.000000\n");
+    EXPECT_EQ(FileText(doc->m_modelFolder + "IMAGE002.hv"), "30.000000\n81.000000\n");
+    EXPECT_EQ(CInstrumentSession::Get().sheet().m_nBusy, 0);
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdImage));
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdScan));
+    EXPECT_EQ(view->camera_mode(), 0) << "the wide camera";
 }
 
 TEST_F(LiveView, AClickOnTheCrosshairTurnsToTheAnglesItHas) {

@@ -3,7 +3,9 @@
 // columns, the feature scan's failed and unselected features, and the panorama directions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,24 @@ public:
     void ShowMessage(unsigned id) override { messages.push_back(id); }
     void ShowStatusText(const std::string& text) override { status = text; }
     void ShowTotalPoints(int total, int, int) override { totals.push_back(total); }
+    void SetProgressRange(int n) override { progressRange = n; }
+    void KeepAwake(bool on) override { awake.push_back(on); }
+    void BeginPanorama() override { events.push_back("begin"); }
+    void EndPanorama() override { events.push_back("end"); }
+    int CaptureImageAt(double h, double v) override {
+        captures.emplace_back(h, v);
+        if (onCapture)
+            onCapture();
+        int r = static_cast<int>(captures.size());
+        if (!captureResults.empty()) {
+            r = captureResults.front();
+            captureResults.pop_front();
+        }
+        return r;
+    }
+    void PostRefreshToViews(int index) override { refreshed.push_back(index); }
+    void ShowModelessMessage(const std::string& text) override { events.push_back("box " + text); }
+    void HideModelessMessage() override { events.push_back("hide"); }
 
     std::string cloudName;
     int rows = 0, columns = 0, listWrites = 0, finished = 0;
@@ -86,6 +106,13 @@ public:
     std::vector<int> totals;
     std::string status;
     std::function<void(int)> afterPoint;
+    int progressRange = -1;
+    std::vector<bool> awake;
+    std::vector<std::string> events;
+    std::vector<std::pair<double, double>> captures;
+    std::deque<int> captureResults;
+    std::function<void()> onCapture;
+    std::vector<int> refreshed;
 
 private:
     std::string folder_;
@@ -419,6 +446,132 @@ TEST(PanoramaDirections, TheCellsOfTheAreaRowByRow) {
     BuildPanoramaDirections(0, 359.9999, 70, 110, &columns, &rows);
     EXPECT_EQ(columns, 18);
     EXPECT_EQ(rows, 4);  // zenith 70 to 110: the cells from 54 to 126
+}
+
+// The panorama of two directions, H 10 and 30 at elevation 9, from a station whose
+// orientation offset is 15 and which works with zenith angles.
+class Panorama : public ScanRuns {
+protected:
+    void SetUp() override {
+        ScanRuns::SetUp();
+        m.SetOrientationOffset(15.0);
+        sheet.m_nBusy = 0;
+    }
+    int Run(bool zenithModel = true) {
+        PANORAMA_VERTEX a, b;
+        a.h = 10.0;
+        a.v = 9.0;
+        b.h = 30.0;
+        b.v = 9.0;
+        return Runs().RunPanorama({a, b}, 2, 1, zenithModel);
+    }
+    std::size_t Boxes() const {
+        std::size_t n = 0;
+        for (const std::string& e : host->events)
+            n += e == "box Tilt Error.";
+        return n;
+    }
+};
+
+TEST_F(Panorama, EveryDirectionIsTurnedToAndPhotographed) {
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(m.turns.size(), 2u);
+    // The turns in the instrument's zenith angles and its own H: 10 - 15 folded.
+    EXPECT_NEAR(m.turns[0].v, 81.0, 1e-9);
+    EXPECT_NEAR(m.turns[0].h, 355.0, 1e-9);
+    EXPECT_NEAR(m.turns[1].h, 15.0, 1e-9);
+    // The captures are told the model's H and V.
+    ASSERT_EQ(host->captures.size(), 2u);
+    EXPECT_EQ(host->captures[0], std::make_pair(10.0, 81.0));
+    EXPECT_EQ(host->captures[1], std::make_pair(30.0, 81.0));
+    EXPECT_EQ(host->refreshed, (std::vector<int>{0, 1}));
+    EXPECT_EQ(host->events, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(host->awake, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host->progressRange, 2);
+    EXPECT_EQ(sheet.m_nBusy, 0);
+    EXPECT_EQ(sheet.m_nPause, 0);
+
+    // A model with elevations is told elevations; the instrument still turns in its own.
+    m.turns.clear();
+    host->captures.clear();
+    EXPECT_EQ(Run(false), 1);
+    EXPECT_NEAR(m.turns[0].v, 81.0, 1e-9);
+    EXPECT_EQ(host->captures[0], std::make_pair(10.0, 9.0));
+}
+
+TEST_F(Panorama, TurnAndCaptureFailures) {
+    struct Case {
+        const char* what;
+        std::deque<int> turns;
+        std::deque<int> captures;
+        int result, photographs, range;
+        std::size_t turned;
+    } cases[] = {
+        {"a failed capture is counted and the run goes on", {}, {0, 2}, 0, 1, 1, 2},
+        {"a missed position ends the run", {-3}, {}, 0, 0, 2, 1},
+        {"a lost link ends the run", {1, 0}, {}, 0, 1, 2, 2},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.turns.clear();
+        m.turnResults = c.turns;
+        host->captureResults = c.captures;
+        host->captures.clear();
+        EXPECT_EQ(Run(), c.result);
+        EXPECT_EQ(m.turns.size(), c.turned);
+        EXPECT_EQ(host->progressRange, c.range);
+        EXPECT_EQ(static_cast<int>(host->refreshed.size()), c.photographs);
+        host->refreshed.clear();
+        EXPECT_EQ(sheet.m_nBusy, 0);
+    }
+}
+
+TEST_F(Panorama, ATiltThatLevelsAgainRepeatsTheDirection) {
+    // Two tilt errors in a row, each levelled at the third check: the first direction is
+    // turned to three times and the run still photographs both.
+    m.turnResults = {-7, -7, 1, 1};
+    m.onReadAngles = [this](int reads) {
+        if (reads % 3 == 0)
+            m.set_tracking(1);
+    };
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(m.turns.size(), 4u);
+    EXPECT_EQ(m.turns[0].h, m.turns[2].h);
+    EXPECT_EQ(m.angleReads, 6);
+    EXPECT_EQ(host->captures.size(), 2u);
+    // Each error shows the box, each failed check shows it again, each levelling hides it.
+    EXPECT_EQ(Boxes(), 6u);
+    EXPECT_EQ(std::count(host->events.begin(), host->events.end(), "hide"), 2);
+    EXPECT_TRUE(host->messages.empty());
+    EXPECT_EQ(m.tracking(), 1);
+}
+
+TEST_F(Panorama, ATiltThatStaysEndsTheRunAfterNineteenChecks) {
+    m.turnResults = {-7};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(m.angleReads, 19);
+    EXPECT_EQ(m.turns.size(), 1u);
+    EXPECT_TRUE(host->captures.empty());
+    EXPECT_EQ(host->messages, (std::vector<unsigned>{112}));
+    EXPECT_EQ(host->events.back(), "end");
+    EXPECT_EQ(sheet.m_nBusy, 0);
+    EXPECT_EQ(m.tracking(), 0) << "the next Scan or Image is refused until it levels";
+}
+
+TEST_F(Panorama, CancelEndsAfterTheCurrentStepAndClosingTheSheetShowsNothingMore) {
+    host->onCapture = [this] { sheet.m_nBusy = 0; };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(host->captures.size(), 1u);
+    EXPECT_EQ(m.turns.size(), 1u);
+    EXPECT_EQ(host->events.back(), "end");
+
+    host->events.clear();
+    sheet.m_nStopRequested = 1;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(host->events, (std::vector<std::string>{"begin"}))
+        << "the live view of a closing sheet is left alone";
+    EXPECT_EQ(host->awake.back(), false);
+    EXPECT_EQ(sheet.m_nBusy, 0);
 }
 
 }  // namespace
