@@ -7,6 +7,7 @@
 #include <QPageSize>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -176,7 +177,16 @@ TEST_F(CalibPrintedSheetTest, PhotographsOfThePrintedSheetRecoverTheCamera) {
         EXPECT_NEAR(written.focalLength, truth.focalLength, 0.03);
         EXPECT_NEAR(written.principalPoint.x, truth.principalPoint.x, 0.03);
         EXPECT_NEAR(written.principalPoint.y, truth.principalPoint.y, 0.03);
-        EXPECT_NEAR(written.distortion.k[0], truth.distortion.k[0], 0.2 * truth.distortion.k[0]);
+        // The distortion as a whole, where it is largest: its correction at the corner of
+        // the photograph (k1 alone trades with k2).
+        const double cx = -truth.principalPoint.x, cy = truth.principalPoint.y;
+        double wx = 0.0, wy = 0.0, tx = 0.0, ty = 0.0;
+        written.distortion.Compute(cx, cy, wx, wy);
+        truth.distortion.Compute(cx, cy, tx, ty);
+        const double corner = std::hypot(wx - tx, wy - ty) / spec.pixelSize;
+        std::printf("printed %s: the correction at the corner %.2f px, off by %.3f px\n", c.sheet,
+                    std::hypot(tx, ty) / spec.pixelSize, corner);
+        EXPECT_LT(corner, 0.5);
         app_->CloseAllImageDocuments(true);
         project_.reset();
         app_->m_nAppMode = app_mode::kNone;

@@ -218,7 +218,8 @@ TEST_F(CalibImageDocTest, ARightClickRemovesThePhotographOfItsTile) {
         ASSERT_TRUE(image.Write(file));
     }
     ASSERT_TRUE(image.SaveJpeg(jpg));
-    responder().AnswerFileDialogMany({bmp, jpg});
+    std::vector<std::string> chosen = {bmp, jpg};
+    platform::SetFileChoiceAnswer([&](const platform::FileDialogRequest&) { return chosen; });
     ASSERT_EQ(doc.AddImages(), 1);
     ASSERT_EQ(doc.m_aImagePaths, (std::vector<std::string>{bmp, jpg}));
     view.resize(400, 300);
@@ -236,8 +237,9 @@ TEST_F(CalibImageDocTest, ARightClickRemovesThePhotographOfItsTile) {
     EXPECT_EQ(doc.m_aImagePaths, std::vector<std::string>{bmp});
     EXPECT_EQ(doc.m_nImageCount, 1);
 
-    responder().AnswerFileDialogMany({jpg});
+    chosen = {jpg};
     EXPECT_EQ(doc.AddImages(), 1);
+    platform::SetFileChoiceAnswer({});
     EXPECT_EQ(doc.m_aImagePaths, (std::vector<std::string>{bmp, jpg}));
     EXPECT_EQ(doc.m_thumbnails.GetCount(), 2);
     EXPECT_TRUE(responder().AllAnswersUsed());
