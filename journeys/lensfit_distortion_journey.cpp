@@ -372,23 +372,36 @@ TEST_F(LensfitDistortionJourney, CorrectsAPhotographWithTheSampleCamera) {
                 sum += value(size_t(y) * w + x);
         return sum / 16.0;
     };
-    double corrected = 0.0, uncorrected = 0.0;
-    long n = 0;
+    // Over all blocks, and over those where the distortion moved a mark's edge (the
+    // photograph more than 4 grey values from the ideal one), where the correction shows.
+    double corrected = 0.0, uncorrected = 0.0, movedCorrected = 0.0, moved = 0.0;
+    long n = 0, movedBlocks = 0;
     for (int y = h / 20; y + 4 <= h - h / 20; y += 4)
         for (int x = w / 20; x + 4 <= w - w / 20; x += 4) {
             const double ideal4 = block([&](size_t at) { return truth.grey[at]; }, x, y);
-            corrected += std::fabs(block([&](size_t at) { return rgb[3 * at]; }, x, y) - ideal4);
-            uncorrected +=
+            const double ours =
+                std::fabs(block([&](size_t at) { return rgb[3 * at]; }, x, y) - ideal4);
+            const double before =
                 std::fabs(block([&](size_t at) { return photo.grey[at]; }, x, y) - ideal4);
+            corrected += ours;
+            uncorrected += before;
             ++n;
+            if (before > 4.0) {
+                movedCorrected += ours;
+                moved += before;
+                ++movedBlocks;
+            }
         }
-    corrected /= double(n);
-    uncorrected /= double(n);
     std::printf(
-        "saved copy to the ideal photograph: %.2f grey values on average over 4 x 4 "
-        "pixels; the photograph itself %.2f\n",
-        corrected, uncorrected);
-    EXPECT_LT(corrected, 0.5 * uncorrected);
+        "saved copy to the ideal photograph over 4 x 4 pixels: %.2f grey values on "
+        "average (the photograph itself %.2f); where edges moved (%ld blocks) %.2f "
+        "(the photograph %.2f)\n",
+        corrected / double(n), uncorrected / double(n), movedBlocks,
+        movedCorrected / double(std::max(movedBlocks, 1L)),
+        moved / double(std::max(movedBlocks, 1L)));
+    EXPECT_GT(movedBlocks, n / 100);
+    EXPECT_LT(movedCorrected, 0.3 * moved);
+    EXPECT_LT(corrected, uncorrected);
 }
 
 }  // namespace
