@@ -4,8 +4,9 @@
 // the photograph of its tile.
 #include "calib/views/calib_image_doc.h"
 
+#include <QCoreApplication>
 #include <QDialog>
-#include <QTest>
+#include <QMouseEvent>
 
 #include <filesystem>
 #include <fstream>
@@ -230,7 +231,15 @@ TEST_F(CalibImageDocTest, ARightClickRemovesThePhotographOfItsTile) {
     ASSERT_EQ(doc.m_thumbnails.HitTest(middle.x(), middle.y()), 1);
 
     responder().AnswerPrompt(platform::PromptAnswer::Ok);
-    QTest::mouseClick(&view, Qt::RightButton, Qt::NoModifier, middle);
+    // Sent as they come (press, release), without QTest's memory of clicks made before.
+    const QPointF at(middle), global(view.mapToGlobal(middle));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &press);
+    QCoreApplication::sendEvent(&view, &release);
+    ASSERT_FALSE(PromptTexts().empty());
     EXPECT_EQ(PromptTexts().back(), "Do you wish to delete this image from image list?");
     ASSERT_EQ(doc.m_thumbnails.GetCount(), 1);
     EXPECT_EQ(doc.m_thumbnails.GetLabel(0), bmp);
