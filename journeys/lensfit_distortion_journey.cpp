@@ -2,8 +2,9 @@
 // project over the calibration sample's photographs with the sample's camera as its camera
 // file, Result > Lens Distortion on it and its page in the print preview, then Process >
 // Zoom Lens Calibration over four camera files of a zoom lens: added at once, fitted at
-// fo, saved, and drawn as curves. Image calibration mode: a photograph of the sample
-// corrected with the sample's camera file.
+// fo, saved, and drawn as curves. Image calibration mode from the File menu: a photograph
+// of the sample corrected with the sample's camera file and saved, the saved copy the
+// photograph a camera without distortion takes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "journeys/harness.h"
 #include "journeys/lensfit_steps.h"
 #include "samples/calib_sample.h"
+#include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -277,8 +279,10 @@ TEST_F(LensfitDistortionJourney, CorrectsAPhotographWithTheSampleCamera) {
     ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
     auto main = screen().WaitForWindow(kLensfitTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
+    // File > Image Calibration Mode.
     screen().Focus(*main);
-    screen().Key("t", {"Control_L"});
+    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s));
+    screen().Key("t");
     auto open = screen().WaitForDialog("Open", 10s);
     ASSERT_TRUE(open) << "no dialog for the photographs";
     ASSERT_TRUE(journeys::ChooseFilesInOpenDialog(screen(), *open, photographs, {"IMG_01.JPG"}));
@@ -322,6 +326,82 @@ TEST_F(LensfitDistortionJourney, CorrectsAPhotographWithTheSampleCamera) {
         30s))
         << "the corrected photograph is not shown";
     Shot("corrected");
+
+    // File > Save Image Data proposes the photograph's title with "-Calib." in its folder;
+    // Return takes it.
+    main = screen().WaitForWindow("IMG_01", 10s);
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s));
+    screen().Key("d");
+    const auto save = screen().WaitForDialog("Save", 10s);
+    ASSERT_TRUE(save) << "no dialog for the image data";
+    screen().WaitForStill(save->x, save->y, save->width, save->height, 10s);
+    Shot("save_image_data");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Save", 15s));
+    const std::string saved = photographs + "IMG_01-Calib.JPG";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(saved, ec) > 10000 && !ec &&
+                   testsupport::RunTool("identify", {saved}) == 0;
+        },
+        30s))
+        << "IMG_01-Calib.JPG was not written";
+
+    // The saved copy, as ImageMagick reads it, is the photograph a camera without
+    // distortion takes from the same place: much nearer to it than the photograph itself.
+    // Compared by means of 4 x 4 pixels, which the noise and the JPEG blocks hardly move
+    // and a mark's edge moved by the distortion does.
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(testsupport::MagickRgb(saved, w, h, rgb));
+    const lensfit::sample::CalibSampleSpec spec;
+    ASSERT_EQ(w, spec.width);
+    ASSERT_EQ(h, spec.height);
+    lensfit::CCamera ideal = camera;
+    ideal.distortion.k = {0.0, 0.0, 0.0, 0.0};
+    const lensfit::sample::CalibPose pose = lensfit::sample::SamplePoses()[0];
+    const lensfit::sample::CalibPhoto truth = lensfit::sample::RenderPhoto(spec, ideal, pose, 0);
+    const lensfit::sample::CalibPhoto photo = lensfit::sample::RenderPhoto(spec, camera, pose, 0);
+    auto block = [w](const auto& value, int x0, int y0) {
+        double sum = 0.0;
+        for (int y = y0; y < y0 + 4; ++y)
+            for (int x = x0; x < x0 + 4; ++x)
+                sum += value(size_t(y) * w + x);
+        return sum / 16.0;
+    };
+    // Over all blocks, and over those where the distortion moved a mark's edge (the
+    // photograph more than 4 grey values from the ideal one), where the correction shows.
+    double corrected = 0.0, uncorrected = 0.0, movedCorrected = 0.0, moved = 0.0;
+    long n = 0, movedBlocks = 0;
+    for (int y = h / 20; y + 4 <= h - h / 20; y += 4)
+        for (int x = w / 20; x + 4 <= w - w / 20; x += 4) {
+            const double ideal4 = block([&](size_t at) { return truth.grey[at]; }, x, y);
+            const double ours =
+                std::fabs(block([&](size_t at) { return rgb[3 * at]; }, x, y) - ideal4);
+            const double before =
+                std::fabs(block([&](size_t at) { return photo.grey[at]; }, x, y) - ideal4);
+            corrected += ours;
+            uncorrected += before;
+            ++n;
+            if (before > 4.0) {
+                movedCorrected += ours;
+                moved += before;
+                ++movedBlocks;
+            }
+        }
+    std::printf(
+        "saved copy to the ideal photograph over 4 x 4 pixels: %.2f grey values on "
+        "average (the photograph itself %.2f); where edges moved (%ld blocks) %.2f "
+        "(the photograph %.2f)\n",
+        corrected / double(n), uncorrected / double(n), movedBlocks,
+        movedCorrected / double(std::max(movedBlocks, 1L)),
+        moved / double(std::max(movedBlocks, 1L)));
+    EXPECT_GT(movedBlocks, n / 100);
+    EXPECT_LT(movedCorrected, 0.3 * moved);
+    EXPECT_LT(corrected, uncorrected);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Lensfit's calibration sheet as a user meets it: File > Print Calibration Sheet (Ctrl+A),
+// Lensfit's calibration sheet as a user meets it: File > Print Calibration Sheet,
 // the sheet size A4, the chart in its window and the print dialog that opens by itself,
 // printed to a PDF whose targets poppler finds on the grid of the sheet's control points;
 // then File > Select Sheet Size to A1, which reloads the chart and asks to print again, and
@@ -125,8 +125,10 @@ TEST_F(LensfitSheetJourney, PrintsTheSheetAtTheChosenSizeAndAgainAfterAnotherSiz
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().Focus(*main);
 
-    // Ctrl+A: the size first; A4 typed over the offered one.
-    screen().Key("a", {"Control_L"});
+    // File > Print Calibration Sheet: the size first; A4 typed over the offered one.
+    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s));
+    Shot("file_menu");
+    screen().Key("a");
     ChooseSize("A4");
     if (HasFatalFailure())
         return;

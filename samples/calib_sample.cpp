@@ -168,14 +168,15 @@ CCamera SampleCamera(const CalibSampleSpec& spec) {
     return c;
 }
 
-std::vector<CalibPose> SamplePoses() {
-    // A camera `distance` mm from the sheet's centre, its axis tilted by `tilt` degrees
-    // from the sheet's normal towards the azimuth (0 the sheet's right, 90 its top).
-    const CXYZ c = SheetCentre();
-    auto pose = [&c](double tilt, double azimuth, double distance, double roll) {
+std::vector<CalibPose> SamplePoses(double sheetScale) {
+    // A camera `distance` mm (on the A1 sheet) from the sheet's centre, its axis tilted by
+    // `tilt` degrees from the sheet's normal towards the azimuth (0 the sheet's right, 90
+    // its top).
+    const CXYZ c = SheetCentre() * sheetScale;
+    auto pose = [&c, sheetScale](double tilt, double azimuth, double distance, double roll) {
         const double t = tilt * kDegToRad, a = azimuth * kDegToRad;
         const CXYZ offset(std::sin(t) * std::cos(a), std::sin(t) * std::sin(a), std::cos(t));
-        return LookAt(c + offset * distance, c, roll);
+        return LookAt(c + offset * (distance * sheetScale), c, roll);
     };
     // The recognition finds the sheet by side-mark templates of a fixed direction, so the
     // rolls stay within about 15 degrees (at 90 degrees it takes one direction of side
@@ -212,7 +213,7 @@ bool ProjectToPixel(const CCamera& camera, const CalibPose& pose, const CXYZ& sh
 }
 
 CalibPhoto RenderPhoto(const CalibSampleSpec& spec, const CCamera& camera, const CalibPose& pose,
-                       int index) {
+                       int index, const PrintedSheet* printed) {
     const int W = spec.width, H = spec.height;
     CalibPhoto photo;
     photo.width = W;
@@ -220,7 +221,7 @@ CalibPhoto RenderPhoto(const CalibSampleSpec& spec, const CCamera& camera, const
 
     std::vector<Feature> features;
     const double half = spec.sideMark / 2;
-    for (const CPoint3D& p : SampleControlPoints()) {
+    for (const CPoint3D& p : printed ? std::vector<CPoint3D>{} : SampleControlPoints()) {
         const Feature f{p.x * 1000.0, p.y * 1000.0,
                         p.number > 0 ? spec.discRadius : half * std::sqrt(2.0),
                         p.number > 0 ? -1 : (-p.number) / 10 - 1};
@@ -230,8 +231,32 @@ CalibPhoto RenderPhoto(const CalibSampleSpec& spec, const CCamera& camera, const
             photo.truth[p.number] = {x, y};
     }
     const CXYZ centre = SheetCentre();
-    const double paperL = centre.x - kPaperWidth / 2, paperR = centre.x + kPaperWidth / 2;
-    const double paperB = centre.y - kPaperHeight / 2, paperT = centre.y + kPaperHeight / 2;
+    double paperL = centre.x - kPaperWidth / 2, paperR = centre.x + kPaperWidth / 2;
+    double paperB = centre.y - kPaperHeight / 2, paperT = centre.y + kPaperHeight / 2;
+    if (printed) {
+        // The page's X runs down from -offsetDown and its Y right from -offsetRight.
+        paperL = -printed->offsetDown;
+        paperR = printed->height * printed->mmPerPixel - printed->offsetDown;
+        paperB = -printed->offsetRight;
+        paperT = printed->width * printed->mmPerPixel - printed->offsetRight;
+    }
+    // The grey of the printed page at sheet point (X, Y), interpolated between the centres
+    // of its pixels, between ink and paper.
+    auto pageGrey = [printed](double X, double Y) {
+        const double u = (Y + printed->offsetRight) / printed->mmPerPixel - 0.5;
+        const double v = (X + printed->offsetDown) / printed->mmPerPixel - 0.5;
+        const int w = printed->width, h = printed->height;
+        const double cu = std::clamp(u, 0.0, double(w - 1)), cv = std::clamp(v, 0.0, double(h - 1));
+        const int u0 = std::min(int(cu), std::max(w - 2, 0));
+        const int v0 = std::min(int(cv), std::max(h - 2, 0));
+        const int u1 = std::min(u0 + 1, w - 1), v1 = std::min(v0 + 1, h - 1);
+        const double a = cu - u0, b = cv - v0;
+        const uint8_t* g = printed->grey.data();
+        const double page =
+            (1 - b) * ((1 - a) * g[size_t(v0) * w + u0] + a * g[size_t(v0) * w + u1]) +
+            b * ((1 - a) * g[size_t(v1) * w + u0] + a * g[size_t(v1) * w + u1]);
+        return kInkGrey + page / 255.0 * (kPaperGrey - kInkGrey);
+    };
 
     // The marks by cells of the sheet, so that a pixel looks only at those near it.
     constexpr double kCell = 25.0;
@@ -290,7 +315,7 @@ CalibPhoto RenderPhoto(const CalibSampleSpec& spec, const CCamera& camera, const
                         }
                 const bool allIn = x0 >= paperL && x1 <= paperR && y0 >= paperB && y1 <= paperT;
                 const bool allOut = x1 < paperL || x0 > paperR || y1 < paperB || y0 > paperT;
-                if (near.empty() && (allIn || allOut)) {
+                if (near.empty() && (allOut || (allIn && !printed))) {
                     value = allIn ? kPaperGrey : kSurroundGrey;
                 } else {
                     double sum = 0.0;
@@ -307,7 +332,10 @@ CalibPhoto RenderPhoto(const CalibSampleSpec& spec, const CCamera& camera, const
                                     ink || Inside(features[size_t(f)], spec.discRadius, half, X, Y);
                             const bool paper =
                                 X >= paperL && X <= paperR && Y >= paperB && Y <= paperT;
-                            sum += ink ? kInkGrey : paper ? kPaperGrey : kSurroundGrey;
+                            sum += ink       ? kInkGrey
+                                   : !paper  ? kSurroundGrey
+                                   : printed ? pageGrey(X, Y)
+                                             : kPaperGrey;
                         }
                     value = sum / (n * n);
                 }

@@ -42,8 +42,10 @@ struct CalibPose {
 // size the one the sample settings give and its focal length 16 mm.
 CCamera SampleCamera(const CalibSampleSpec& spec);
 // The six positions: one square on, four convergent by 30 degrees from the sides (those
-// from below and above rolled by +-10 degrees), one from a corner.
-std::vector<CalibPose> SamplePoses();
+// from below and above rolled by +-10 degrees), one from a corner. `sheetScale` is the
+// sheet's size over the A1 sheet's (the sheet table's scale): a smaller sheet is taken
+// from as much nearer, so that it fills the photographs alike.
+std::vector<CalibPose> SamplePoses(double sheetScale = 1.0);
 // The A1 sheet's 165 control points (metres) as the project sets them up.
 std::vector<CPoint3D> SampleControlPoints();
 
@@ -59,8 +61,23 @@ struct CalibPhoto {
     std::map<int, std::pair<double, double>> truth;  // control point -> pixel x, y
 };
 
+// A printed sheet as a picture of its page (a printer's PDF rasterised, say): grey rows top
+// first, white paper, black ink. The sheet window prints the chart's X down the page and
+// its Y to the right, so sheet point (X, Y) mm lies `X + offsetDown` mm below the page's
+// top edge and `Y + offsetRight` mm right of its left edge.
+struct PrintedSheet {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> grey;
+    double mmPerPixel = 0.0;
+    double offsetRight = 0.0;
+    double offsetDown = 0.0;
+};
+
+// The photograph `index` (the noise's seed) of the sheet from `pose`: the sample's own A1
+// sheet, or the page `printed` when given (whose photographs carry no truth).
 CalibPhoto RenderPhoto(const CalibSampleSpec& spec, const CCamera& camera, const CalibPose& pose,
-                       int index);
+                       int index, const PrintedSheet* printed = nullptr);
 
 // Writes the photograph as a grey JPEG that carries the focal length in its EXIF block.
 bool WriteSampleJpeg(const std::string& path, const CalibPhoto& photo, double focalLength);

@@ -274,9 +274,11 @@ std::string CCalibImageDoc::GetImagePath(int i) const {
                                                                 : std::string();
 }
 
-bool CCalibImageDoc::RemoveImagePath(const std::string& title) {
+bool CCalibImageDoc::RemoveImagePath(const std::string& path) {
+    // The tile's own path: the first path of the same title could be another photograph's
+    // (a.bmp for a.jpg), which left a removed photograph listed and a shown one not.
     for (size_t i = 0; i < m_aImagePaths.size(); ++i)
-        if (SplitPath(m_aImagePaths[i], kPathName) == title) {
+        if (m_aImagePaths[i] == path) {
             m_aImagePaths.erase(m_aImagePaths.begin() + static_cast<std::ptrdiff_t>(i));
             m_nImageCount = static_cast<int>(m_aImagePaths.size());
             return true;
@@ -538,7 +540,7 @@ void CCalibImageView::OnRButtonDown(unsigned flags, platform::Point point) {
     const std::string label = doc->m_thumbnails.GetLabel(tile);
     const std::string title = SplitPath(label, kPathName);
     const bool removed = doc->m_thumbnails.RemoveTile(tile);
-    if (!removed || !doc->RemoveImagePath(title))
+    if (!removed || !doc->RemoveImagePath(label))
         platform::ShowMessage(platform::FillMessage(listtext::Text(listtext::kCannotDelete), title),
                               {}, PromptButtons::Ok, PromptIcon::Warning);
     doc->UpdateAllViews(nullptr);

@@ -100,7 +100,8 @@ public:
     int CheckCamera();
     void AddImagePath(const std::string& path);
     std::string GetImagePath(int i) const;
-    bool RemoveImagePath(const std::string& title);
+    // Removes the listed path `path`; false when it is not listed.
+    bool RemoveImagePath(const std::string& path);
 
     void OnAddImages();
     void OnReadCameraFile();

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <cmath>
 #include <filesystem>
 
 #include "calib/app/progress_dlg.h"
@@ -11,6 +12,7 @@
 #include "calib/calc/calc_bundle_doc.h"
 #include "calib/calc/result_files.h"
 #include "calib/measure/auto2d_doc.h"
+#include "calib/measure/calibrated_image.h"
 #include "calib/measure/tests/sheet_photo.h"
 #include "calib/views/calib_image_doc.h"
 #include "platform/base/file.h"
@@ -41,6 +43,34 @@ CDibEx Blank(int width = 64, int height = 48) {
     CDibEx image;
     image.CreateImage(width, height, 8, 256, true, 200);
     return image;
+}
+
+// A grey photograph with a smooth pattern, so that any correction shows in it.
+CDibEx Pattern(int width = 64, int height = 48) {
+    CDibEx image;
+    image.CreateImage(width, height, 8, 256, true, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t v = uint8_t(128 + 100 * std::sin(x / 3.0) * std::cos(y / 4.0));
+            image.SetPixel(&v, x, y, kModeGrey);
+        }
+    return image;
+}
+
+// The number of pixels in which two grey images of one size differ; -1 for other sizes.
+long DifferentPixels(const CDib& a, const CDib& b) {
+    const DibPoint size = a.GetDimensions();
+    if (!(size == b.GetDimensions()))
+        return -1;
+    long n = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            uint8_t u = 0, v = 0;
+            a.GetPixel(&u, x, y, kModeGrey);
+            b.GetPixel(&v, x, y, kModeGrey);
+            n += u != v;
+        }
+    return n;
 }
 
 class ImageDocumentsTest : public LensfitTest {
@@ -214,12 +244,34 @@ TEST_F(ImageDocumentsTest, ImageCalibrationOpensANewDocumentForViewingOnly) {
 }
 
 // Image calibration's corrected copy: the photograph in a new document, replaced by its
-// distortion-free copy; a model the correction does not know is refused with 2096.
+// distortion-free copy, made with every camera value in its place (the same image as the
+// correction itself makes with them); a model the correction does not know is refused
+// with 2096.
 TEST_F(ImageDocumentsTest, ImageCalibrationMakesTheCorrectedCopyInANewDocument) {
     app_->m_nAppMode = app_mode::kImageCalibration;
     const std::string path = temp_dir() + "P0013.bmp";
-    WriteBmp(path, Blank());
+    const CDibEx photo = Pattern();
+    WriteBmp(path, photo);
     CCalibImageDoc list;
+    const CalibrationCamera cameras[] = {
+        {2.1, 0.0625, 1.4, 0.06, {1e-2, -2e-4, 4e-3, -3e-3}, 2},
+        {1.9, 0.06, 1.6, 0.0625, {-2e-2, 3e-4, -1e-6, 2e-8}, 1},
+    };
+    for (const CalibrationCamera& c : cameras) {
+        SCOPED_TRACE(c.model);
+        app_->CloseAllImageDocuments(true);
+        EXPECT_TRUE(app_->CreateCalibratedImage(path, &list, "Sheet.cmr", c.x0, c.px, c.y0, c.py,
+                                                c.c[0], c.c[1], c.c[2], c.c[3], c.model));
+        ASSERT_EQ(OpenImageDocuments(), 1);
+        auto* made = dynamic_cast<CAuto2DDoc*>(app_->m_pAuto2DTemplate->GetDocuments()[0]);
+        ASSERT_NE(made, nullptr);
+        CDib expected;
+        ASSERT_EQ(MakeCalibratedImage(photo, c, expected), CalibratedImageStatus::Ok);
+        EXPECT_EQ(DifferentPixels(made->image_, expected), 0);
+        EXPECT_GT(DifferentPixels(made->image_, photo), 64 * 48 / 4);
+    }
+    EXPECT_TRUE(PromptTexts().empty());
+    app_->CloseAllImageDocuments(true);
     EXPECT_TRUE(app_->CreateCalibratedImage(path, &list, "Sheet.cmr", 2.0, 0.0625, 1.5, 0.0625,
                                             1e-3, 0.0, 0.0, 0.0, 2));
     EXPECT_TRUE(PromptTexts().empty());
@@ -282,6 +334,25 @@ private:
     std::string cancelAt_;
     QTimer timer_;
 };
+
+// Cancel before the first row of the correction: false, no message, and the window keeps
+// the photograph as it was read.
+TEST_F(ImageDocumentsTest, CancellingTheCorrectionKeepsThePhotograph) {
+    app_->m_nAppMode = app_mode::kImageCalibration;
+    const std::string path = temp_dir() + "P0014.bmp";
+    const CDibEx photo = Pattern();
+    WriteBmp(path, photo);
+    CCalibImageDoc list;
+    ProgressWatch watch("Creating calibrated image data");
+    EXPECT_FALSE(app_->CreateCalibratedImage(path, &list, "Sheet.cmr", 2.0, 0.0625, 1.5, 0.0625,
+                                             1e-3, 0.0, 0.0, 0.0, 2));
+    EXPECT_EQ(watch.lines, std::vector<std::string>{"Creating calibrated image data"});
+    EXPECT_TRUE(PromptTexts().empty());
+    ASSERT_EQ(OpenImageDocuments(), 1);
+    auto* doc = dynamic_cast<CAuto2DDoc*>(app_->m_pAuto2DTemplate->GetDocuments()[0]);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(DifferentPixels(doc->image_, photo), 0);
+}
 
 TEST_F(ImageDocumentsTest, CancelInTheCheckPassKeepsTheResultAndSaysSoOnce) {
     for (int i = 1; i <= 5; ++i)

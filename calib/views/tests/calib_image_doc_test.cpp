@@ -1,9 +1,12 @@
 // Image calibration mode's list document: its camera-file reader, the messages of Read
 // Camera File, the image list's refusals, and Image Calibration opening the selected
-// photographs' distortion-free copies in measurement windows.
+// photographs' distortion-free copies in measurement windows, and a right click removing
+// the photograph of its tile.
 #include "calib/views/calib_image_doc.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QMouseEvent>
 
 #include <filesystem>
 #include <fstream>
@@ -197,6 +200,60 @@ TEST_F(CalibImageDocTest, TheListRefusesOtherExtensionsAndTakesTheSameNameOnce) 
     EXPECT_EQ(responder().prompts().back().text, "Same image already exists.");
     EXPECT_EQ(doc.m_nImageCount, 1);
     EXPECT_EQ(doc.m_thumbnails.GetCount(), 1);
+}
+
+// Two photographs of one title, a.bmp and a.jpg: removing the tile of a.jpg removes a.jpg
+// from the list, not a.bmp, the first path of that title; a.jpg can then be added again.
+TEST_F(CalibImageDocTest, ARightClickRemovesThePhotographOfItsTile) {
+    CCalibImageDoc doc;
+    CCalibImageView view;
+    doc.AddView(&view);
+    doc.m_pView = &view;
+    view.m_nCameraFileAsked = 1;
+    CDibEx image;
+    image.CreateImage(96, 64, 8, 256, true, 120);
+    const std::string bmp = temp_dir() + "a.bmp", jpg = temp_dir() + "a.jpg";
+    {
+        platform::File file;
+        ASSERT_TRUE(file.Open(bmp, platform::open_flags::kWrite | platform::open_flags::kCreate));
+        ASSERT_TRUE(image.Write(file));
+    }
+    ASSERT_TRUE(image.SaveJpeg(jpg));
+    std::vector<std::string> chosen = {bmp, jpg};
+    platform::SetFileChoiceAnswer([&](const platform::FileDialogRequest&) { return chosen; });
+    ASSERT_EQ(doc.AddImages(), 1);
+    ASSERT_EQ(doc.m_aImagePaths, (std::vector<std::string>{bmp, jpg}));
+    view.resize(400, 300);
+    view.show();
+    view.OnInitialUpdate();
+    const DibRect tile = doc.m_thumbnails.GetTileRect(1);
+    const QPoint middle((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+    ASSERT_EQ(doc.m_thumbnails.HitTest(middle.x(), middle.y()), 1);
+
+    responder().AnswerPrompt(platform::PromptAnswer::Ok);
+    // Sent as they come (press, release), without QTest's memory of clicks made before.
+    const QPointF at(middle), global(view.mapToGlobal(middle));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &press);
+    QCoreApplication::sendEvent(&view, &release);
+    ASSERT_FALSE(PromptTexts().empty());
+    EXPECT_EQ(PromptTexts().back(), "Do you wish to delete this image from image list?");
+    ASSERT_EQ(doc.m_thumbnails.GetCount(), 1);
+    EXPECT_EQ(doc.m_thumbnails.GetLabel(0), bmp);
+    EXPECT_EQ(doc.m_aImagePaths, std::vector<std::string>{bmp});
+    EXPECT_EQ(doc.m_nImageCount, 1);
+
+    chosen = {jpg};
+    EXPECT_EQ(doc.AddImages(), 1);
+    platform::SetFileChoiceAnswer({});
+    EXPECT_EQ(doc.m_aImagePaths, (std::vector<std::string>{bmp, jpg}));
+    EXPECT_EQ(doc.m_thumbnails.GetCount(), 2);
+    EXPECT_TRUE(responder().AllAnswersUsed());
+    doc.m_pView = nullptr;
+    doc.RemoveView(&view);
 }
 
 TEST_F(CalibImageDocTest, ImageCalibrationOpensTheSelectedPhotographsCorrected) {
