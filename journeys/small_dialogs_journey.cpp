@@ -175,8 +175,10 @@ TEST_F(SmallDialogsJourney, NewModelRefusesAnEmptyAndATakenName) {
     Retype("");
     screen().Key("Return");
     ASSERT_TRUE(Refused("empty name refused")) << "an empty name was not refused";
-    ASSERT_TRUE(screen().WaitForDialog("New Model", 10s)) << "the dialog did not come back";
+    dialog = screen().WaitForDialog("New Model", 10s);
+    ASSERT_TRUE(dialog) << "the dialog did not come back";
     Settle(*dialog);
+    Shot("new model after the empty name");
     Retype(taken);
     screen().Key("Return");
     ASSERT_TRUE(Refused("taken name refused")) << "the name of the open model was not refused";
