@@ -300,8 +300,9 @@ TEST_F(ReportWindowsTest, ShootingHeightIsInTheWorkingUnitWithinItsRange) {
         EXPECT_EQ(closed, c.closes) << c.typed;
         EXPECT_EQ(result == platform::kIdOk, c.closes) << c.typed;
         EXPECT_EQ(Messages().size() - before, c.closes ? 0u : 1u) << c.typed;
-        if (c.closes)
+        if (c.closes) {
             EXPECT_EQ(dlg.m_dHeight, std::strtod(c.typed, nullptr)) << c.typed;
+        }
     }
 }
 

@@ -225,8 +225,9 @@ TEST_F(GLDeviceClicks, TheSphereGuideFollowsTheGridSettingOfTheDeviceView) {
         const int pixels = GuidePixels(view_->frames.back());
         EXPECT_GT(pixels, hidden + 100);
         // Fewer circles, fewer lines on the screen.
-        if (lastPixels >= 0 && c.automatic == 0 && c.step > 30.0)
+        if (lastPixels >= 0 && c.automatic == 0 && c.step > 30.0) {
             EXPECT_LT(pixels, lastPixels);
+        }
         lastPixels = pixels;
     }
 }
