@@ -262,6 +262,12 @@ void CMensuraApp::AddModelTemplates() {
             }
         return false;
     };
+    host.storePointSizes = [this](int size, int previewSize, int selectedSize) {
+        m_settings.ptSizeOfPtCld = size;
+        m_settings.ptSizeOfPtCldPreview = previewSize;
+        m_settings.ptSizeOfPtCldSelected = selectedSize;
+        SaveSettings();
+    };
     ModelWindowHost::ConnectModelViewToolWindows(host);
     CGLView::SetHost(std::move(host));
     C3DView::Host mapHost;

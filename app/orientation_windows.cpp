@@ -75,6 +75,15 @@ public:
         sheet_.SetActions(Actions());
         sheet_.Create(GetMainFrame());
     }
+    bool AskControlPointCheck(const std::string& text, int& choice) override {
+        CCheckGcpDlg dlg(GetMainFrame());
+        dlg.m_strText = text;
+        dlg.m_nChoice = choice;
+        if (dlg.DoModal() != platform::kIdOk)
+            return false;
+        choice = dlg.m_nChoice;
+        return true;
+    }
     const std::vector<CXYZ>* GetReportRecords(bool cameraPositions) override {
         return sheet_.HasWindow() ? sheet_.Records(cameraPositions) : nullptr;
     }

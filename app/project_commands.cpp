@@ -82,8 +82,12 @@ public:
         app_.SaveSettings();
     }
     bool AskNewModelName(std::string& name) override {
-        std::string place = GetProjectFolder();
-        return AskModelPlace(place, name);
+        CInitModelDlg dlg(GetMainFrame());
+        dlg.m_strName = name;
+        if (dlg.DoModal() != platform::kIdOk)
+            return false;
+        name = dlg.m_strName;
+        return true;
     }
     bool AskModelPlace(std::string& place, std::string& name) override {
         CInitPrjDlg dlg(GetMainFrame());

@@ -1,6 +1,8 @@
 #include "dialogs/display_dlgs.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "app/translate.h"
 #include "platform/base/prompt.h"
@@ -244,4 +246,50 @@ void CSetColorPage::OnChangeColor() {
     m_list.SetItemData(row, platform::ItemData(dialog.GetColor()));
     // The swatch is painted over the list's rows: the whole list is drawn again.
     m_list.Invalidate();
+}
+
+// ---- point marks ----
+
+bool CPointMarkSetDialog2::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
+}
+
+void CPointMarkSetDialog2::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Check(dx, kIdCircle, m_bCircle);
+    DDX_Text(dx, kIdSize, m_nSize);
+    DDV_MinMaxInt(dx, m_nSize, kMinSize, kMaxSize);
+}
+
+// ---- point sizes of point clouds ----
+
+bool CPtSizeDlg::OnInitDialog() {
+    // A stored size out of the lists' range shows its default instead.
+    const auto sized = [](int size, int fallback) {
+        return size >= kMinSize && size <= kMaxSize ? size : fallback;
+    };
+    m_nSize = sized(m_nSize, kDefaultSize);
+    m_nPreviewSize = sized(m_nPreviewSize, kDefaultPreviewSize);
+    m_nSelectedSize = sized(m_nSelectedSize, kDefaultSelectedSize);
+    for (int id : {kIdSize, kIdPreviewSize, kIdSelectedSize}) {
+        platform::ComboBox list(GetDlgItem(id));
+        list.ResetContent();
+        for (int size = kMinSize; size <= kMaxSize; ++size)
+            list.AddString(std::to_string(size));
+    }
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
+}
+
+void CPtSizeDlg::DoDataExchange(platform::DataExchange& dx) {
+    // The lists hold the sizes from 1 up, so a size is its index + 1.
+    for (auto [id, size] :
+         {std::pair{kIdSize, &m_nSize}, std::pair{kIdPreviewSize, &m_nPreviewSize},
+          std::pair{kIdSelectedSize, &m_nSelectedSize}}) {
+        int index = *size - kMinSize;
+        DDX_CBIndex(dx, id, index);
+        *size = index + kMinSize;
+    }
 }

@@ -143,3 +143,40 @@ private:
     std::array<std::uint32_t, kColorCount> m_arColor{};
     CColorListCtrl m_list;
 };
+
+// "Set Point Mark": whether points are marked by a circle, and the mark's size.
+class CPointMarkSetDialog2 : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 431;
+    static constexpr int kIdCircle = 1654, kIdSize = 1655;
+    static constexpr int kMinSize = 1, kMaxSize = 30;
+
+    explicit CPointMarkSetDialog2(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+
+    int m_bCircle = 0;
+    int m_nSize = 0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+};
+
+// The three point sizes of point clouds in the OpenGL view (still, while it moves, and of
+// selected points), each chosen from 1 to 10.
+class CPtSizeDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 500;
+    static constexpr int kIdSize = 1908, kIdPreviewSize = 1909, kIdSelectedSize = 1910;
+    static constexpr int kMinSize = 1, kMaxSize = 10;
+    static constexpr int kDefaultSize = 2, kDefaultPreviewSize = 2, kDefaultSelectedSize = 5;
+
+    explicit CPtSizeDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+
+    int m_nSize = kDefaultSize;
+    int m_nPreviewSize = kDefaultPreviewSize;
+    int m_nSelectedSize = kDefaultSelectedSize;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+};

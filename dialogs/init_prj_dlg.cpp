@@ -29,3 +29,13 @@ void CInitPrjDlg::OnChange() {
         UpdateData(false);
     }
 }
+
+bool CInitModelDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
+}
+
+void CInitModelDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Text(dx, kIdName, m_strName);
+}

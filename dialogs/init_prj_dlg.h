@@ -24,3 +24,18 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
     void OnChange();
 };
+
+// The New Model dialog: the name of a new model in the project's folder, proposed by the
+// model document, which checks what comes back.
+class CInitModelDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 537;
+    static constexpr int kIdName = 2002;
+
+    explicit CInitModelDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+    std::string m_strName;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+};

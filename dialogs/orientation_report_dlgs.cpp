@@ -697,7 +697,20 @@ void CReportOriPage11::OnRemeasure() {
 
 // ---- Ground Resolution
 
+bool CInputHeightDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    SetDlgItemText(kIdUnit, "[" + CurrentUnitName() + "]");
+    return true;
+}
+
+void CInputHeightDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Text(dx, kIdHeight, m_dHeight);
+    DDV_MinMaxDouble(dx, m_dHeight, -kMaxHeight, kMaxHeight);
+}
+
 CReportOriPage12::CReportOriPage12(CReportOriSheet* sheet) : CReportOriPage(kIdd, sheet) {
+    OnClicked(kIdShootHeight, [this] { OnShootHeight(); });
     OnNotify(kIdList, platform::notify::kItemChanged, [this](platform::NotifyInfo& info) {
         const int r = info.item;
         if (r < 0 || !m_list.IsSelected(r) || !sheet_)
@@ -720,6 +733,13 @@ bool CReportOriPage12::OnInitDialog() {
         FillRows(m_list, rep::GroundResolutionRows(*m_pOrientation));
     ShowDlgItem(kIdShootHeight, false);
     return true;
+}
+
+void CReportOriPage12::OnShootHeight() {
+    CInputHeightDlg dlg(this);
+    dlg.m_dHeight = m_dShootHeight;
+    if (dlg.DoModal() == platform::kIdOk)
+        m_dShootHeight = dlg.m_dHeight;
 }
 
 bool CReportOriPage12::OnSetActive() {

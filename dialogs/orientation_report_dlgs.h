@@ -211,13 +211,31 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
+// The shooting height of the Ground Resolution page's height button, in the working unit.
+class CInputHeightDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 567;
+    static constexpr int kIdHeight = 1239, kIdUnit = 2064;
+    static constexpr double kMaxHeight = 9999999.9999;
+
+    explicit CInputHeightDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+    double m_dHeight = 0.0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+};
+
 class CReportOriPage12 : public CReportOriPage {  // Ground Resolution
 public:
     static constexpr unsigned kIdd = 410;
     static constexpr int kIdList = 1547, kIdShootHeight = 1240;
     explicit CReportOriPage12(CReportOriSheet* sheet);
     bool OnSetActive() override;
+    // The height button (hidden while the page is shown): asks for the shooting height.
+    void OnShootHeight();
     platform::ListCtrl m_list;
+    double m_dShootHeight = 0.0;
 
 protected:
     bool OnInitDialog() override;

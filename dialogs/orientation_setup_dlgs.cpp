@@ -430,3 +430,17 @@ bool CImgListReportDlg::OnInitDialog() {
             list.AddString(name);
     return true;
 }
+
+// ---- the missing control points
+
+bool CCheckGcpDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    // The caller's text comes translated already.
+    SetDlgItemText(kIdText, m_strText);
+    return true;
+}
+
+void CCheckGcpDlg::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Radio(dx, kIdSetLayer, m_nChoice);
+}

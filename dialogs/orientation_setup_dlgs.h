@@ -204,6 +204,25 @@ private:
     std::vector<std::string> m_fileNames;
 };
 
+// The warning of an orientation run whose control points are missing: the caller's text
+// and what to do about it (0 set the control-point layer, 1 set known lengths, 2 go on
+// without either; -1 none chosen yet).
+class CCheckGcpDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 434;
+    static constexpr int kIdText = 1252, kIdSetLayer = 1845, kIdSetLengths = 1079,
+                         kIdContinue = 1083;
+
+    explicit CCheckGcpDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+
+    std::string m_strText;
+    int m_nChoice = -1;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+};
+
 // The folder picker of the image registration: the platform's folder dialog titled
 // "Specify Place" with its OK button reading "Select"; nullopt when cancelled, else the
 // folder with one trailing '/'.

@@ -82,6 +82,49 @@ void CSetGridDlg::DoDataExchange(platform::DataExchange& dx) {
     DDV_MinMaxInt(dx, m_nValueInterval, 0, kMaxValueInterval);
 }
 
+// ---- the sphere guide's grid
+
+CSetGridDlg3::CSetGridDlg3(QWidget* parent) : Dialog(kIdd, parent) {
+    OnClicked(kIdAuto, [this] { EnableInterval(); });
+}
+
+void CSetGridDlg3::SetValues(double interval, int valueInterval, int automatic, double extra) {
+    m_dInterval = interval;
+    m_nValueInterval = valueInterval;
+    m_bAuto = automatic;
+    m_dExtra = extra;
+}
+
+void CSetGridDlg3::GetValues(double& interval, int& valueInterval, int& automatic,
+                             double& extra) const {
+    interval = m_dInterval;
+    valueInterval = m_nValueInterval;
+    automatic = m_bAuto;
+    extra = m_dExtra;
+}
+
+bool CSetGridDlg3::OnInitDialog() {
+    Dialog::OnInitDialog();
+    TranslateDialogTexts(this);
+    EnableInterval();
+    return true;
+}
+
+void CSetGridDlg3::EnableInterval() {
+    EnableDlgItem(kIdInterval, IsDlgButtonChecked(kIdAuto) == 0);
+}
+
+void CSetGridDlg3::DoDataExchange(platform::DataExchange& dx) {
+    DDX_Check(dx, kIdAuto, m_bAuto);
+    DDX_Text(dx, kIdInterval, m_dInterval);
+    // As on the plane grid, the automatic step replaces the typed one, so only a typed
+    // step is checked.
+    if (!m_bAuto)
+        DDV_MinMaxDouble(dx, m_dInterval, kMinInterval, kMaxInterval);
+    DDX_Text(dx, kIdValueInterval, m_nValueInterval);
+    DDV_MinMaxInt(dx, m_nValueInterval, 0, kMaxValueInterval);
+}
+
 // ---- the cross section's grid
 
 CSetGridDlg2::CSetGridDlg2(QWidget* parent) : Dialog(kIdd, parent) {

@@ -34,6 +34,33 @@ private:
     void EnableInterval();
 };
 
+// The device view's sphere guide: the step in degrees between its circles, every how
+// many-th point carries a label, and the automatic step. The fourth value (the guide's
+// radius) passes through unchanged.
+class CSetGridDlg3 : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 505;
+    static constexpr int kIdInterval = 1290, kIdValueInterval = 1007, kIdAuto = 1279;
+    static constexpr double kMinInterval = 1.0, kMaxInterval = 90.0;
+    static constexpr int kMaxValueInterval = 360;
+
+    explicit CSetGridDlg3(QWidget* parent = nullptr);
+    void SetValues(double interval, int valueInterval, int automatic, double extra);
+    void GetValues(double& interval, int& valueInterval, int& automatic, double& extra) const;
+
+    double m_dInterval = 10.0;
+    int m_nValueInterval = 1;
+    int m_bAuto = 0;
+    double m_dExtra = 0.0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    void EnableInterval();
+};
+
 // The cross section's grid: an interval and a value interval for each axis; "Automatic
 // Setting" (the default) leaves both intervals to the view.
 class CSetGridDlg2 : public platform::Dialog {

@@ -128,6 +128,44 @@ TEST_F(ProjectCommandsTest, NewProjectMakesTheFileAndAFirstModel) {
     EXPECT_EQ(app->m_pProjectDoc->m_projectName, "Project3");
 }
 
+TEST_F(ProjectCommandsTest, NewModelAsksForTheNameUntilItIsOne) {
+    NewProject("Site");
+    ASSERT_NE(app->m_pProjectDoc, nullptr);
+    const std::string folder = app->m_pProjectDoc->m_projectFolder;
+    ASSERT_TRUE(fs::exists(folder + "Model1"));
+    // Each refused name brings the dialog back, with what was typed.
+    std::vector<std::string> proposed, captions;
+    for (const char* typed : {"   ", "Model1", " Facade "})
+        responder().AnswerModal([&proposed, &captions, typed](QDialog& d) {
+            captions.push_back(platform::FromQt(d.windowTitle()));
+            proposed.push_back(platform::testing::ControlText(d, CInitModelDlg::kIdName));
+            TypeText(d, CInitModelDlg::kIdName, typed);
+            PressOk(d);
+            return d.result();
+        });
+    const size_t before = responder().prompts().size();
+    Command(ws_cmd::kNewModel);
+    EXPECT_EQ(captions, (std::vector<std::string>{"New Model", "New Model", "New Model"}));
+    EXPECT_EQ(proposed, (std::vector<std::string>{"Model2", "", "Model1"}));
+    std::vector<std::string> messages;
+    for (size_t i = before; i < responder().prompts().size(); ++i)
+        messages.push_back(responder().prompts()[i].text);
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Invalid model name",
+                            "There is same model in specified place. Please rename model or "
+                            "change place to create."}));
+    EXPECT_TRUE(fs::exists(folder + "Facade/Facade.swm"));
+    EXPECT_FALSE(fs::exists(folder + "Model2"));
+
+    // Cancel makes nothing.
+    responder().AnswerModal([](QDialog& d) {
+        platform::testing::PressCancel(d);
+        return d.result();
+    });
+    Command(ws_cmd::kNewModel);
+    EXPECT_FALSE(fs::exists(folder + "Model2"));
+}
+
 TEST_F(ProjectCommandsTest, AddRenameSortDeleteAndClose) {
     NewProject("Site");
     ASSERT_NE(app->m_pProjectDoc, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
@@ -471,3 +472,84 @@ TEST_F(DisplayDlgTest, FontsAndColorsSheetAndSnapWindowShowEveryTextWhole) {
 }
 
 }  // namespace
+
+TEST_F(DisplayDlgTest, PointSizesOutOfTheListsOpenAsTheirDefaultsAndComeBackAsChosen) {
+    const struct {
+        int stored[3];
+        const char* shown[3];
+    } cases[] = {
+        {{0, 11, 3}, {"2", "2", "3"}},
+        {{1, 10, -4}, {"1", "10", "5"}},
+        {{7, 0, 11}, {"7", "2", "5"}},
+    };
+    for (const auto& c : cases) {
+        CPtSizeDlg dlg;
+        dlg.m_nSize = c.stored[0];
+        dlg.m_nPreviewSize = c.stored[1];
+        dlg.m_nSelectedSize = c.stored[2];
+        std::string shown[3];
+        int entries = 0;
+        responder().AnswerModal([&](QDialog& d) {
+            int k = 0;
+            for (int id :
+                 {CPtSizeDlg::kIdSize, CPtSizeDlg::kIdPreviewSize, CPtSizeDlg::kIdSelectedSize})
+                shown[k++] = ControlText(d, id);
+            entries = qobject_cast<QComboBox*>(FindControl(d, CPtSizeDlg::kIdSize))->count();
+            PressCancel(d);
+            return d.result();
+        });
+        EXPECT_EQ(dlg.DoModal(), platform::kIdCancel);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(shown[k], c.shown[k]) << c.stored[k];
+        EXPECT_EQ(entries, 10);
+    }
+    // Each size becomes its list's index + 1.
+    CPtSizeDlg dlg;
+    responder().AnswerModal([&](QDialog& d) {
+        Choose(d, CPtSizeDlg::kIdSize, 0);
+        Choose(d, CPtSizeDlg::kIdPreviewSize, 9);
+        Choose(d, CPtSizeDlg::kIdSelectedSize, 3);
+        PressOk(d);
+        return d.result();
+    });
+    ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
+    EXPECT_EQ(dlg.m_nSize, 1);
+    EXPECT_EQ(dlg.m_nPreviewSize, 10);
+    EXPECT_EQ(dlg.m_nSelectedSize, 4);
+}
+
+TEST_F(DisplayDlgTest, PointMarkSizeStaysWithinOneToThirty) {
+    const struct {
+        const char* typed;
+        bool closes;
+        int size;
+    } cases[] = {{"31", false, 0}, {"0", false, 0},  {"-1", false, 0},
+                 {"1", true, 1},   {"30", true, 30}, {"abc", false, 0}};
+    for (const auto& c : cases) {
+        CPointMarkSetDialog2 dlg;
+        dlg.m_nSize = 20;
+        const size_t before = Messages().size();
+        bool closed = false, circleShown = false;
+        responder().AnswerModal([&](QDialog& d) {
+            circleShown = ControlText(d, CPointMarkSetDialog2::kIdSize) == "20";
+            Tick(d, CPointMarkSetDialog2::kIdCircle, true);
+            TypeText(d, CPointMarkSetDialog2::kIdSize, c.typed);
+            PressOk(d);
+            closed = !d.isVisible();
+            if (!closed)
+                PressCancel(d);
+            return d.result();
+        });
+        const int result = dlg.DoModal();
+        EXPECT_TRUE(circleShown);
+        EXPECT_EQ(closed, c.closes) << c.typed;
+        EXPECT_EQ(result == platform::kIdOk, c.closes) << c.typed;
+        // The caller reads the members only after OK.
+        if (c.closes) {
+            EXPECT_EQ(dlg.m_nSize, c.size) << c.typed;
+            EXPECT_EQ(dlg.m_bCircle, 1) << c.typed;
+        }
+        // Each refusal says why.
+        EXPECT_EQ(Messages().size() - before, c.closes ? 0u : 1u) << c.typed;
+    }
+}

@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <functional>
 #include <map>
@@ -18,10 +19,13 @@
 #include <vector>
 
 #include "core/geometry/layer.h"
+#include "dialogs/display_dlgs.h"
 #include "dialogs/image_selection_dlgs.h"
+#include "dialogs/init_prj_dlg.h"
 #include "dialogs/language_file.h"
 #include "dialogs/measure_dlgs.h"
 #include "dialogs/orientation_camera_dlgs.h"
+#include "dialogs/orientation_report_dlgs.h"
 #include "dialogs/orientation_setup_dlgs.h"
 #include "dialogs/ortho_dlgs.h"
 #include "dialogs/registration_dlgs.h"
@@ -233,6 +237,13 @@ TEST_P(ModelDialogsRender, ViewSetupDialogsShowTheirTextsWhole) {
                        return dlg.DoModal();
                    }),
               Expect("Scale Setting", "縮尺設定"));
+    EXPECT_EQ(Show("505_sphere_grid",
+                   [] {
+                       CSetGridDlg3 dlg;
+                       dlg.SetValues(15, 2, 0, 120.0);
+                       return dlg.DoModal();
+                   }),
+              Expect("Grid Setting (Sphere)", "グリッド設定 (球面)"));
     EXPECT_EQ(Show("278_elevation_view",
                    [] {
                        CSetVPlaneDlg dlg;
@@ -264,6 +275,46 @@ TEST_P(ModelDialogsRender, ViewSetupDialogsShowTheirTextsWhole) {
                        return dlg.DoModal();
                    }),
               Expect("Rotation Interval", "回転間隔"));
+}
+
+TEST_P(ModelDialogsRender, SmallEditingDialogsShowTheirTextsWhole) {
+    EXPECT_EQ(Show("434_check_gcp",
+                   [this] {
+                       CCheckGcpDlg dlg;
+                       dlg.m_strText = Expect("No control point exists in the layer 'GCP'.",
+                                              "レイヤ 'GCP' に基準点がありません。");
+                       dlg.m_nChoice = 0;
+                       return dlg.DoModal();
+                   }),
+              Expect("Warning", "警告"));
+    EXPECT_EQ(Show("537_new_model",
+                   [] {
+                       CInitModelDlg dlg;
+                       dlg.m_strName = "Model2";
+                       return dlg.DoModal();
+                   }),
+              Expect("New Model", "新規モデル"));
+    EXPECT_EQ(Show("567_shooting_height",
+                   [] {
+                       CInputHeightDlg dlg;
+                       dlg.m_dHeight = 1250.5;
+                       return dlg.DoModal();
+                   }),
+              Expect("Input the shooting height", "撮影高度の入力"));
+    EXPECT_EQ(Show("431_point_mark",
+                   [] {
+                       CPointMarkSetDialog2 dlg;
+                       dlg.m_bCircle = 1;
+                       dlg.m_nSize = 20;
+                       return dlg.DoModal();
+                   }),
+              Expect("Point Mark", "点マーク"));
+    EXPECT_EQ(Show("500_point_size",
+                   [] {
+                       CPtSizeDlg dlg;
+                       return dlg.DoModal();
+                   }),
+              Expect("Point Size of Point Cloud Setting", "点群の点サイズ設定"));
 }
 
 // Thumbnails of a few stereo pairs or images, labelled as the callers label them.
@@ -356,6 +407,26 @@ TEST_P(ModelDialogsRender, CameraSheetAndRegistrationDialogsShowTheirTextsWhole)
                        return dlg.DoModal();
                    }),
               Expect("OCC/BS Settings", "器械点/後視点設定"));
+    // The list's column headers are the language's own too.
+    std::vector<std::string> headers;
+    responder().AnswerModal([&](QDialog& d) {
+        if (auto* table = d.findChild<QTableWidget*>())
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (const QTableWidgetItem* h = table->horizontalHeaderItem(c))
+                    headers.push_back(h->text().toStdString());
+        platform::testing::PressCancel(d);
+        return d.result();
+    });
+    CSetOccListDlg occ;
+    occ.m_pChain = &chain;
+    occ.DoModal();
+    const std::vector<std::string> english = {
+        "Model Name", "OCC Name", "OCC X [m]", "OCC Y [m]", "OCC Z [m]",
+        "Inst.H [m]", "BS Name",  "BS X [m]",  "BS Y [m]",  "BS Azimuth [deg]"};
+    const std::vector<std::string> japanese = {
+        "モデル名",   "器械点名", "器械点 X [m]", "器械点 Y [m]", "器械点 Z [m]",
+        "器械高 [m]", "後視点名", "後視点 X [m]", "後視点 Y [m]", "後視点方位角 [deg]"};
+    EXPECT_EQ(headers, Japanese() ? japanese : english);
 }
 
 TEST_P(ModelDialogsRender, TargetDetectionShowsItsTextsWholeWithItsValues) {

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QTableWidget>
+
+#include <cstdlib>
 
 #include "dialogs/app_link.h"
 #include "dialogs_fixture.h"
@@ -268,6 +271,39 @@ TEST_F(ReportWindowsTest, DltDialogSelectsTheImageIgnoringCase) {
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Multiple images are selected."});
     dlg.DestroyWindow();
+}
+
+TEST_F(ReportWindowsTest, ShootingHeightIsInTheWorkingUnitWithinItsRange) {
+    const struct {
+        const char* typed;
+        bool closes;
+    } cases[] = {{"9999999.9999", true}, {"-9999999.9999", true}, {"12.5", true},
+                 {"10000000", false},    {"-10000000", false},    {"high", false}};
+    for (const auto& c : cases) {
+        CInputHeightDlg dlg;
+        const size_t before = Messages().size();
+        std::string opened, unit;
+        bool closed = false;
+        responder().AnswerModal([&](QDialog& d) {
+            opened = platform::testing::ControlText(d, CInputHeightDlg::kIdHeight);
+            unit = platform::testing::ControlText(d, CInputHeightDlg::kIdUnit);
+            platform::testing::TypeText(d, CInputHeightDlg::kIdHeight, c.typed);
+            platform::testing::PressOk(d);
+            closed = !d.isVisible();
+            if (!closed)
+                platform::testing::PressCancel(d);
+            return d.result();
+        });
+        const int result = dlg.DoModal();
+        EXPECT_EQ(opened, "0");
+        EXPECT_EQ(unit, "[" + CurrentUnitName() + "]");
+        EXPECT_EQ(closed, c.closes) << c.typed;
+        EXPECT_EQ(result == platform::kIdOk, c.closes) << c.typed;
+        EXPECT_EQ(Messages().size() - before, c.closes ? 0u : 1u) << c.typed;
+        if (c.closes) {
+            EXPECT_EQ(dlg.m_dHeight, std::strtod(c.typed, nullptr)) << c.typed;
+        }
+    }
 }
 
 }  // namespace

@@ -282,3 +282,41 @@ TEST_F(OrientationSetupDlgTest, TheMethodPageRefusesTheRelativeAndInstrumentMeth
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OrientationSetupDlgTest, MissingControlPointWarningShowsTheTextAndGivesTheChoice) {
+    using D = CCheckGcpDlg;
+    const struct {
+        int previous;
+        int click;  // the radio clicked, 0 for none
+        int choice;
+    } cases[] = {
+        {-1, 0, -1}, {-1, D::kIdSetLayer, 0}, {0, D::kIdSetLengths, 1}, {1, D::kIdContinue, 2},
+        {1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        CCheckGcpDlg dlg;
+        dlg.m_strText = "No control point exists in the layer 'GCP'.";
+        dlg.m_nChoice = c.previous;
+        std::string text;
+        bool checked[3] = {};
+        responder().AnswerModal([&](QDialog& d) {
+            text = ControlText(d, D::kIdText);
+            int k = 0;
+            for (int id : {D::kIdSetLayer, D::kIdSetLengths, D::kIdContinue})
+                checked[k++] = FindControl(d, id)->property("checked").toBool();
+            if (c.click)
+                Click(d, c.click);
+            platform::testing::PressOk(d);
+            return d.result();
+        });
+        ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
+        EXPECT_EQ(text, "No control point exists in the layer 'GCP'.");
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(checked[k], k == c.previous) << c.previous << " " << k;
+        EXPECT_EQ(dlg.m_nChoice, c.choice) << c.previous << " " << c.click;
+    }
+}
+
+}  // namespace

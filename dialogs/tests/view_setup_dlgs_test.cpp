@@ -147,6 +147,57 @@ TEST_F(ViewSetupDlgTest, GridIntervalIsCheckedOnlyWhenTyped) {
     }
 }
 
+TEST_F(ViewSetupDlgTest, SphereGridStepStaysWithinOneToNinetyDegrees) {
+    const struct {
+        int automatic;
+        const char* interval;
+        const char* valueInterval;
+        bool closes;
+    } cases[] = {
+        {0, "0.5", "1", false}, {0, "91", "1", false},   {0, "1", "0", true},
+        {0, "90", "360", true}, {0, "30", "361", false}, {1, "0.5", "2", true},
+    };
+    for (const auto& c : cases) {
+        CSetGridDlg3 dlg;
+        dlg.SetValues(10.0, 1, 0, 42.5);
+        std::string opened;
+        bool closed = false, enabled = false;
+        responder().AnswerModal([&](QDialog& d) {
+            opened = ControlText(d, CSetGridDlg3::kIdInterval);
+            TypeText(d, CSetGridDlg3::kIdInterval, c.interval);
+            TypeText(d, CSetGridDlg3::kIdValueInterval, c.valueInterval);
+            Tick(d, CSetGridDlg3::kIdAuto, c.automatic != 0);
+            enabled = ControlEnabled(d, CSetGridDlg3::kIdInterval);
+            PressOk(d);
+            closed = !d.isVisible();
+            if (!closed)
+                PressCancel(d);
+            return d.result();
+        });
+        const int result = dlg.DoModal();
+        SCOPED_TRACE(std::string(c.interval) + " / " + c.valueInterval);
+        EXPECT_EQ(opened, "10");
+        EXPECT_EQ(closed, c.closes);
+        EXPECT_EQ(result == platform::kIdOk, c.closes);
+        EXPECT_EQ(enabled, c.automatic == 0);
+        double interval = 0, radius = 0;
+        int value = -1, automatic = -1;
+        dlg.GetValues(interval, value, automatic, radius);
+        // The radius comes back as it went in, whatever was typed.
+        EXPECT_EQ(radius, 42.5);
+        if (c.closes) {
+            EXPECT_EQ(interval, std::strtod(c.interval, nullptr));
+            EXPECT_EQ(value, std::atoi(c.valueInterval));
+            EXPECT_EQ(automatic, c.automatic);
+        }
+    }
+    // A new dialog starts at a step of 10 degrees with every point labelled.
+    CSetGridDlg3 dlg;
+    EXPECT_EQ(dlg.m_dInterval, 10.0);
+    EXPECT_EQ(dlg.m_nValueInterval, 1);
+    EXPECT_EQ(dlg.m_bAuto, 0);
+}
+
 TEST_F(ViewSetupDlgTest, CrossSectionScalesFollowTheHorizontalAxisWhileEqualised) {
     CSetRatioDlg2 dlg;
     dlg.SetValues(0.01, 0.0, 1);

@@ -402,6 +402,8 @@ public:
     int m_treeCameraNetwork = 0, m_treePanoramicImage = 1;
     int m_viewSwitch1 = 0, m_viewSwitch2 = 1;
     double m_rotationInterval = 10.0;
+    // "Set Point Mark": points marked by a circle, and the mark's size (1 to 30).
+    int m_pointMarkCircle = 0, m_pointMarkSize = 20;
     std::array<double, 3> m_viewOrigin{};
 
     // ---- the model header (archived) and the settings remembered for commands

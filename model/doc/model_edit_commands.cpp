@@ -2,6 +2,7 @@
 // history while a polyline is drawn), Undo Setup, the selection tools, Select All and
 // None, Delete, Update Display and Data Information; the rotation step of the views.
 #include "app/settings.h"
+#include "dialogs/display_dlgs.h"
 #include "dialogs/settings_dlgs.h"
 #include "dialogs/view_setup_dlgs.h"
 #include "model/doc/mensura_doc.h"
@@ -23,6 +24,7 @@ constexpr int kToolSelectPolygon = 3;
 constexpr unsigned kIdSelectionFilterBox = 34018;
 // "Interval(&D)...": the degrees the views turn per key press or tool button.
 constexpr unsigned kIdRotationInterval = 32997;
+constexpr unsigned kIdSetPointMark = 33319;  // "Set Point Mark(&M)"
 constexpr int kRegistrationScreen = 471, kOrientationScreen = 130;
 
 // The filter the views were last refreshed for. The box belongs to the main frame, so one
@@ -105,6 +107,19 @@ void CMensuraDoc::BindEditCommands() {
         dlg.m_dStep = m_rotationInterval;
         if (dlg.DoModal() == platform::kIdOk)
             m_rotationInterval = dlg.m_dStep;
+    });
+    OnCommand(kIdSetPointMark, [this] {
+        EndCurrentTool();
+        RefreshAllViews(nullptr, 0, nullptr);
+        CPointMarkSetDialog2 dlg(ModelHost().GetDialogParent());
+        dlg.m_bCircle = m_pointMarkCircle;
+        dlg.m_nSize = m_pointMarkSize;
+        if (dlg.DoModal() != platform::kIdOk)
+            return;
+        m_pointMarkCircle = dlg.m_bCircle;
+        m_pointMarkSize = dlg.m_nSize;
+        Invalidate3DViewData();
+        RefreshAllViews(nullptr, 0, nullptr);
     });
 }
 

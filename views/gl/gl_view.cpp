@@ -447,6 +447,7 @@ void CGLView::SetupDeviceView(bool recomputeExtent) {
     m_origin = CXYZ(eye.x, eye.y, eye.z);
     m_eyeOffset = CXYZ();
     m_viewAngles = {-90.0, 0.0, a / kDegToRad};
+    SetupSphereGuide();
 }
 
 CXYZ0 CGLView::DeviceViewOrigin() const {
@@ -741,8 +742,10 @@ void CGLView::RenderScene(platform::DC*) {
             DrawCameraFrames();
             DrawSelectedCameraFrames();
         }
-    } else if (m_viewMode == kDeviceView && doc->m_showGrid && doc->m_showPanoramicImage) {
-        DrawPanoramas();
+    } else if (m_viewMode == kDeviceView && doc->m_showGrid) {
+        DrawSphereGuideLines();
+        if (doc->m_showPanoramicImage)
+            DrawPanoramas();
     }
 
     EnableClipPlanes(false);
@@ -1014,6 +1017,8 @@ void CGLView::DrawOverlays(bool fromTimer) {
             DrawPointLabels();
         if (doc->m_showGrid && m_viewMode != kDeviceView && !IsCameraView())
             DrawGridLabels();
+        else if (doc->m_showGrid && m_viewMode == kDeviceView)
+            DrawSphereGuideLabels();
         if (doc->m_showElevationTexts)
             DrawElevationTextLabels();
         DrawRubberPolygon();

@@ -178,6 +178,9 @@ public:
         // The first open image document of the model starts its tie-point measurement (the
         // tool 5 the view's clicks then serve); false when the model has none open.
         std::function<bool(CMensuraDoc&)> beginTiePointMeasuring;
+        // Stores the three point sizes of point clouds (still, moving, selected) in the
+        // application's settings and writes them.
+        std::function<void(int size, int previewSize, int selectedSize)> storePointSizes;
     };
     static void SetHost(Host host);
     static const Host& GetHost();
@@ -294,6 +297,11 @@ public:
     void UpdateGuides(bool force);
     void DrawGridLines(bool firstPlaneOnly);
     void DrawGridLabels();
+    // The device view's sphere guide around the station: sized to enclose the data seen
+    // from there and built with the automatic or the set step; its lines and labels.
+    void SetupSphereGuide();
+    void DrawSphereGuideLines();
+    void DrawSphereGuideLabels();
     void DrawClipOutline();
     // The plane a TIN would be built on, shown while the TIN dialog is open: a translucent
     // rectangle over the data's extent, level at its lowest point (mode 1) or facing the

@@ -11,6 +11,7 @@
 #include "model/doc/mensura_doc.h"
 #include "orientation/rot/rotation.h"
 #include "platform/base/strings.h"
+#include "views/geometry/sphere_guide.h"
 #include "views/gl/gl_view.h"
 
 namespace {
@@ -40,6 +41,9 @@ void CGLView::UpdateGuides(bool force) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
+    // The box grid is kept up as well, for the mode the device view returns to.
+    if (force && m_viewMode == kDeviceView)
+        SetupSphereGuide();
     if (m_viewMode != kMap2D) {
         if (!force)
             return;
@@ -177,6 +181,78 @@ void CGLView::DrawGridLabels() {
             DrawText(line.vertices[0].name, x, y, color, 0, int(align), false);
         }
     }
+}
+
+void CGLView::SetupSphereGuide() {
+    const CMensuraDoc* doc = GetDocument();
+    const int verticalType = doc ? doc->m_zenithType : 0;
+    const CXYZ0 centre(m_origin.x, m_origin.y, m_origin.z);
+    m_sphereRadius =
+        SphereGuideRadius(centre, CXYZ0(m_extentMin.x, m_extentMin.y, m_extentMin.z),
+                          CXYZ0(m_extentMax.x, m_extentMax.y, m_extentMax.z), m_farPlane);
+    if (m_bAutoGridStep) {
+        m_sphereGuide.BuildAuto(m_origin, m_sphereRadius, m_sphereLabelEvery, m_sphereLabelEvery,
+                                verticalType);
+    } else {
+        const int step = static_cast<int>(m_sphereStep);
+        m_sphereGuide.BuildFixed(m_origin, m_sphereRadius, step, step, m_sphereLabelEvery,
+                                 m_sphereLabelEvery, verticalType);
+    }
+}
+
+void CGLView::DrawSphereGuideLines() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || doc->m_clipVolumeMode != 0)
+        return;
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glLineWidth(1.0f);
+    COLORREF c = GridLinesColor(GetHost().settings);
+    ContrastColor(c);
+    GlColor(c);
+    for (const auto* lines : {&m_sphereGuide.m_parallels, &m_sphereGuide.m_meridians})
+        for (const CPolyline& line : *lines) {
+            if (line.vertices.empty())
+                continue;
+            glBegin(GL_LINE_STRIP);
+            for (const CVertex& v : line.vertices)
+                glVertex3d(v.x - m_origin.x, v.y - m_origin.y, v.z - m_origin.z);
+            if (line.IsClosed()) {
+                const CVertex& v = line.vertices.front();
+                glVertex3d(v.x - m_origin.x, v.y - m_origin.y, v.z - m_origin.z);
+            }
+            glEnd();
+        }
+    glPopAttrib();
+}
+
+void CGLView::DrawSphereGuideLabels() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || doc->m_clipVolumeMode != 0)
+        return;
+    COLORREF color = GridTextColor(GetHost().settings, false);
+    ContrastColor(color);
+    OverlayState state;
+    for (const auto* lines : {&m_sphereGuide.m_parallels, &m_sphereGuide.m_meridians})
+        for (const CPolyline& line : *lines) {
+            if (line.vertices.size() < 2)
+                continue;
+            for (const CVertex& v : line.vertices) {
+                if (v.name.empty())
+                    continue;
+                double x = v.x - m_origin.x, y = v.y - m_origin.y, z = v.z - m_origin.z;
+                // Labels behind the eye or off the window are left out.
+                if (!ProjectToWindow(x, y, z) || z < 0.0 || z > 1.0 || x < 0.0 ||
+                    x >= m_viewport[2] || y < 0.0 || y >= m_viewport[3])
+                    continue;
+                x = std::round(x);
+                y = std::round(y);
+                WindowToCentred(x, y);
+                // Right-aligned, standing on the point.
+                DrawText(v.name, x, y, color, 0, 10, false);
+            }
+        }
 }
 
 void CGLView::SetReferencePlanePreview(int mode) {

@@ -7,6 +7,8 @@
 
 #include <QWindow>
 
+#include "app/settings.h"
+#include "dialogs/display_dlgs.h"
 #include "dialogs/view_setup_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr unsigned kIdElevationView = 33115;  // "Elevation View - Two Points Specified(&E)..."
 constexpr unsigned kIdGridSetup = 33033;      // "Grid Setup(&G)..."
+constexpr unsigned kIdPointSize = 33614;      // "Point Size(&S)..."
 constexpr double kDegreesPerRadian = 180.0 / M_PI;
 
 constexpr unsigned kIdsCannotRotate = 10011;
@@ -84,22 +87,45 @@ void CGLView::BindInteractionCommands() {
     OnUpdateCommand(kIdElevationView, [this](platform::CmdUI& ui) {
         ui.Enable(m_viewMode != kDeviceView && !IsCameraView());
     });
-    // The device view's sphere guide has no dialog yet; the camera view has no grid.
+    // The device view sets up its sphere guide, the other modes their plane or box grid;
+    // the camera view has no grid.
     OnCommand(kIdGridSetup, [this] {
-        if (!GetDocument() || m_viewMode == kDeviceView || IsCameraView())
+        if (!GetDocument() || IsCameraView())
             return;
-        CSetGridDlg dlg(ModelHost().GetDialogParent());
-        dlg.SetValues(m_gridStep, m_gridDivisions, m_bAutoGridStep);
-        if (dlg.DoModal() != platform::kIdOk)
-            return;
-        dlg.GetValues(m_gridStep, m_gridDivisions, m_bAutoGridStep);
+        if (m_viewMode == kDeviceView) {
+            CSetGridDlg3 dlg(ModelHost().GetDialogParent());
+            dlg.SetValues(m_sphereStep, m_sphereLabelEvery, m_bAutoGridStep, m_sphereRadius);
+            if (dlg.DoModal() != platform::kIdOk)
+                return;
+            dlg.GetValues(m_sphereStep, m_sphereLabelEvery, m_bAutoGridStep, m_sphereRadius);
+        } else {
+            CSetGridDlg dlg(ModelHost().GetDialogParent());
+            dlg.SetValues(m_gridStep, m_gridDivisions, m_bAutoGridStep);
+            if (dlg.DoModal() != platform::kIdOk)
+                return;
+            dlg.GetValues(m_gridStep, m_gridDivisions, m_bAutoGridStep);
+        }
         m_bRebuild = 1;
         m_bFitPending = 1;
         Repaint();
     });
-    OnUpdateCommand(kIdGridSetup, [this](platform::CmdUI& ui) {
-        ui.Enable(m_viewMode != kDeviceView && !IsCameraView());
+    OnUpdateCommand(kIdGridSetup,
+                    [this](platform::CmdUI& ui) { ui.Enable(GetDocument() && !IsCameraView()); });
+    OnCommand(kIdPointSize, [this] {
+        const AppSettings* s = GetHost().settings;
+        CPtSizeDlg dlg(ModelHost().GetDialogParent());
+        if (s) {
+            dlg.m_nSize = s->ptSizeOfPtCld;
+            dlg.m_nPreviewSize = s->ptSizeOfPtCldPreview;
+            dlg.m_nSelectedSize = s->ptSizeOfPtCldSelected;
+        }
+        if (dlg.DoModal() != platform::kIdOk)
+            return;
+        if (GetHost().storePointSizes)
+            GetHost().storePointSizes(dlg.m_nSize, dlg.m_nPreviewSize, dlg.m_nSelectedSize);
+        Repaint();
     });
+    OnUpdateCommand(kIdPointSize, [](platform::CmdUI& ui) { ui.Enable(true); });
     OnCommand(kIdPan, [this] {
         UI().zoomTool = UI().zoomTool == 3 ? 0 : 3;
         Repaint();

@@ -177,6 +177,61 @@ TEST_F(GLDeviceClicks, TheDeviceViewLooksOutFromTheCurrentStationsInstrument) {
     EXPECT_DOUBLE_EQ(view_->m_origin.z, 3.5);
 }
 
+// Pixels of the default grid-line colour (COLORREF 0x808040) in a frame.
+int GuidePixels(const QImage& shot) {
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (std::abs(qRed(p) - 0x40) < 24 && std::abs(qGreen(p) - 0x80) < 24 &&
+                std::abs(qBlue(p) - 0x80) < 24)
+                ++n;
+        }
+    return n;
+}
+
+// With "Grid" on the device view draws its sphere guide around the station: every 10
+// degrees while the step is automatic, else at the set step; the sphere encloses the data.
+TEST_F(GLDeviceClicks, TheSphereGuideFollowsTheGridSettingOfTheDeviceView) {
+    CLayer layer;
+    layer.name = "0";
+    layer.on = 1;
+    doc_->m_layers.push_back(layer);
+    CXYZ far("P1", 30.0, 40.0, 0.0);
+    far.layer = "0";
+    doc_->m_points.push_back(far);
+    view_->SendMessage(CGLView::kMsgRebuild);
+    Redraw();
+    const int hidden = GuidePixels(view_->frames.back());
+    doc_->m_showGrid = 1;
+    const struct {
+        int automatic;
+        double step;
+        size_t circles;
+    } cases[] = {{1, 45.0, 18}, {0, 30.0, 6}, {0, 45.7, 4}, {0, 90.0, 2}};
+    int lastPixels = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        view_->m_bAutoGridStep = c.automatic;
+        view_->m_sphereStep = c.step;
+        view_->SendMessage(CGLView::kMsgRebuild);
+        Redraw();
+        Redraw();
+        EXPECT_EQ(view_->m_sphereGuide.m_parallels.size(), c.circles);
+        EXPECT_EQ(view_->m_sphereGuide.m_meridians.size(), c.circles);
+        // Seen from the origin the point 50 away lies inside the sphere.
+        EXPECT_GE(view_->m_sphereRadius, 50.0);
+        EXPECT_DOUBLE_EQ(view_->m_sphereGuide.m_radius, view_->m_sphereRadius);
+        const int pixels = GuidePixels(view_->frames.back());
+        EXPECT_GT(pixels, hidden + 100);
+        // Fewer circles, fewer lines on the screen.
+        if (lastPixels >= 0 && c.automatic == 0 && c.step > 30.0) {
+            EXPECT_LT(pixels, lastPixels);
+        }
+        lastPixels = pixels;
+    }
+}
+
 // One pixel of the 400 x 300 view spans well under half a degree.
 constexpr double kPixelAngle = 0.5;
 
