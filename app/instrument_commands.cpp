@@ -1,6 +1,8 @@
 // The model's instrument commands handed to the program's instrument session.
 #include "app/model_windows.h"
 #include "instrument/ui/instrument_session.h"
+#include "instrument/ui/instrument_windows.h"
+#include "instrument/ui/scan_sheet_windows.h"
 #include "instrument/ui/scanner_service_windows.h"
 #include "instrument/ui/target_scan_commands.h"
 
@@ -25,4 +27,29 @@ bool ModelWindowHost::UpdateInstrumentCommand(CMensuraDoc& /*doc*/, unsigned id,
         return true;
     }
     return CInstrumentSession::Get().UpdateCommand(id, GetCurrentMode(), IsScanning(), ui);
+}
+
+QWidget* ModelWindowHost::GetScanCtrlSheet(bool needWindow) {
+    CInstrumentSession& session = CInstrumentSession::Get();
+    if (!session.HasScannerSheet())
+        return nullptr;
+    CScanCtrlSheet& sheet = session.scannerSheet();
+    return needWindow && !sheet.HasWindow() ? nullptr : &sheet;
+}
+
+QWidget* ModelWindowHost::Get4400RXCtrlSheet(bool needWindow) {
+    CInstrumentSession& session = CInstrumentSession::Get();
+    if (!session.HasSheet())
+        return nullptr;
+    C4400RXCtrlSheet& sheet = session.sheet();
+    return needWindow && !sheet.HasWindow() ? nullptr : &sheet;
+}
+
+void ModelWindowHost::DetachInstrumentSheets(const CMensuraDoc* doc) {
+    // A sheet keeps the model it works on; a closed model must not stay behind in it.
+    CInstrumentSession& session = CInstrumentSession::Get();
+    if (session.HasScannerSheet() && session.scannerSheet().GetDocument() == doc)
+        session.scannerSheet().SetDocument(nullptr);
+    if (session.HasSheet() && session.sheet().GetDocument() == doc)
+        session.sheet().SetDocument(nullptr);
 }

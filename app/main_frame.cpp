@@ -29,6 +29,9 @@
 #include "app/ws_doc.h"
 #include "app/ws_view.h"
 #include "dialogs/message_boxes.h"
+#include "instrument/ui/instrument_session.h"
+#include "instrument/ui/instrument_windows.h"
+#include "instrument/ui/scan_sheet_windows.h"
 #include "model/doc/mensura_doc.h"
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/prompt.h"
@@ -866,7 +869,13 @@ bool CMainFrame::IsScanning() const {
         if (auto* sheet = dynamic_cast<InstrumentSheet*>(GetToolWindow(slot)))
             if (sheet->IsScanRunning())
                 return true;
-    return false;
+    // The instrument session keeps the program's two control sheets: a scan they run
+    // writes into a model, which must not close under it.
+    CInstrumentSession& session = CInstrumentSession::Get();
+    if (session.HasScannerSheet() && session.scannerSheet().HasWindow() &&
+        session.scannerSheet().IsScanning())
+        return true;
+    return session.HasSheet() && session.sheet().HasWindow() && session.sheet().m_nBusy == 1;
 }
 
 bool CMainFrame::IsInstrumentSheetOpen() const {

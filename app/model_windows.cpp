@@ -496,6 +496,12 @@ void ModelWindowHost::DetachFromDocument(CMensuraDoc* doc) {
     }
     DropStereoDocument(doc);
     DetachOrientationWindows(doc);
+    DetachInstrumentSheets(doc);
+}
+
+QWidget* ModelWindowHost::FindToolbarCombo(unsigned toolbar, unsigned id) {
+    CMainFrame* frame = GetMainFrame();
+    return frame ? frame->FindToolbarCombo(toolbar, id) : nullptr;
 }
 
 // ---------------------------------------------------------------- stereo documents

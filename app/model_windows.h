@@ -59,6 +59,11 @@ public:
     int ConnectInstrument(CMensuraDoc& doc, bool connect) override;
     bool RunInstrumentCommand(CMensuraDoc& doc, unsigned id) override;
     bool UpdateInstrumentCommand(CMensuraDoc& doc, unsigned id, platform::CmdUI& ui) override;
+    QWidget* GetScanCtrlSheet(bool needWindow) override;
+    QWidget* Get4400RXCtrlSheet(bool needWindow) override;
+    // The sheets let go of a model that closes.
+    static void DetachInstrumentSheets(const CMensuraDoc* doc);
+    QWidget* FindToolbarCombo(unsigned toolbar, unsigned id) override;
 
     // The polyline measuring and distance windows and the model view they report to.
     CMeasurePolylineDlg* GetMeasurePolylineDlg() override;

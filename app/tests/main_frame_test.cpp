@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "app/about_dlg.h"
@@ -27,6 +28,9 @@
 #include "dialogs/app_link.h"
 #include "dialogs/message_boxes.h"
 #include "dialogs/settings_dlgs.h"
+#include "instrument/ui/instrument_session.h"
+#include "instrument/ui/instrument_windows.h"
+#include "instrument/ui/scan_sheet_windows.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/command.h"
 #include "platform/ui/document.h"
@@ -645,6 +649,41 @@ TEST_F(MainFrameTest, HelpAndClosingRules) {
     frame->close();
     EXPECT_FALSE(frame->GetModelessMessageBox()->isVisible());
     EXPECT_TRUE(project->GetDocuments().empty());
+}
+
+// A scan counts while its control sheet is shown: the laser scanner's sheet while its
+// link scans, the imaging station's while its run is busy. Either keeps the frame, and so
+// every model a scan writes into, open.
+TEST_F(MainFrameTest, AScanOfEitherControlSheetKeepsTheFrameOpen) {
+    CInstrumentSession& session = CInstrumentSession::Get();
+    EXPECT_FALSE(frame->IsScanning());
+    CScanCtrlSheet& scanner = session.scannerSheet();
+    C4400RXCtrlSheet& station = session.sheet();
+    const struct {
+        const char* label;
+        std::function<void(int)> run;
+        std::function<void()> show;
+    } cases[] = {
+        {"laser scanner", [&](int on) { scanner.comm().m_bScanning = on; },
+         [&] { scanner.ShowSheet(); }},
+        {"imaging station", [&](int on) { station.m_nBusy = on; }, [&] { station.ShowSheet(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.run(1);
+        EXPECT_FALSE(frame->IsScanning()) << "a sheet without its window runs nothing";
+        c.show();
+        EXPECT_TRUE(frame->IsScanning());
+        frame->close();
+        RunUntilIdle();
+        EXPECT_EQ(responder().prompts().back().text, "Now Scanning. Stop the scanning operation.");
+        EXPECT_NE(app->main_window(), nullptr);
+        c.run(0);
+        EXPECT_FALSE(frame->IsScanning());
+    }
+    EXPECT_TRUE(scanner.DestroySheet());
+    station.DestroySheet();
+    session.Reset();
 }
 
 TEST_F(MainFrameTest, AutomaticSaveThroughTheFrame) {

@@ -1,11 +1,15 @@
 #include "model/doc/mensura_doc.h"
 
+#include <QComboBox>
+#include <QWidget>
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "model/doc/model_field_import.h"
 #include "model/orientation/image_commands.h"
+#include "orientation/elements/image_rectifier.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -13,6 +17,7 @@
 #include "platform/base/text.h"
 #include "platform/ui/frame.h"
 #include "surface/texture_files.h"
+#include "views/image/image_files.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -497,6 +502,11 @@ void CMensuraDoc::OnCloseDocument() {
         return;
     CloseMovieView();
     CloseLSMovieView();
+    // The scanner's sheet works on the model the user closes: a shown one is closed with it
+    // (its close disconnects the scanner and leaves the model's target view). A hidden
+    // station model, closed and opened again during an instrument session, leaves it alone.
+    if (QWidget* sheet = GetScanCtrlSheet(true); sheet && sheet->isVisible() && !m_stationModel)
+        sheet->close();
     CloseSectionViews();
     host.DetachFromDocument(this);
     host.MarkActiveModel(GetPathName(), 0);
@@ -553,4 +563,33 @@ void CMensuraDoc::CloseLinkedDocument() {
 
 bool CMensuraDoc::LoadStationPointData() {
     return m_stationObservationSet.Read(m_modelFolder + kStationPointDataFileName);
+}
+
+// ---------------------------------------------------------------- for other windows
+
+QComboBox* CMensuraDoc::FindToolbarCombo() const {
+    return qobject_cast<QComboBox*>(
+        ModelHost().FindToolbarCombo(kSelectionToolbar, kIdSelectionFilter));
+}
+
+QWidget* CMensuraDoc::GetScanCtrlSheet(bool needWindow) const {
+    return ModelHost().GetScanCtrlSheet(needWindow);
+}
+
+QWidget* CMensuraDoc::Get4400RXCtrlSheet(bool needWindow) const {
+    return ModelHost().Get4400RXCtrlSheet(needWindow);
+}
+
+bool CMensuraDoc::RectifySingleImage(const CImage& record, const std::string& outputPath,
+                                     const std::string& infoPath) {
+    // The rectifier reads the photograph itself: it gets the full path of the model's image.
+    CImage source = record;
+    MakeAbsoluteInModelFolder(platform::Replace(record.fileName, "\\", "/"), source.fileName);
+    CImageRectifier rectifier;
+    if (!rectifier.SetImage(source, record.pixelSize.x, record.pixelSize.y))
+        return false;
+    GetPyramidFolder(*this);
+    const std::string cache = GetPyramidFileName(*this, source.fileName, 0);
+    // The copy is kept upright: the camera view lays it out in the image's own frame.
+    return rectifier.Rectify(outputPath, cache, false) && rectifier.WriteInfo(infoPath);
 }

@@ -38,6 +38,7 @@ class CSetOrthoDlg;
 class CStereoViewDlg;
 class CVolumeDlg3;
 class CVolumeDlg4;
+class QComboBox;
 class QWidget;
 namespace platform {
 class DocTemplate;
@@ -277,6 +278,12 @@ public:
                                          platform::CmdUI& /*ui*/) {
         return false;
     }
+    // The program's laser-scanner ("VSR Control") and imaging-station ("RT Control")
+    // control sheets; null when there is none and, with `needWindow`, when it is not shown.
+    virtual QWidget* GetScanCtrlSheet(bool /*needWindow*/) { return nullptr; }
+    virtual QWidget* Get4400RXCtrlSheet(bool /*needWindow*/) { return nullptr; }
+    // A combo box of the main frame's tool bars, by tool bar and command id; null without.
+    virtual QWidget* FindToolbarCombo(unsigned /*toolbar*/, unsigned /*id*/) { return nullptr; }
 
 private:
     std::string registrationCamera_;
@@ -425,6 +432,23 @@ public:
     bool PrepareMapViewForPrint(const CPolyline* area);
     // Sends the message (print 0x425, print preview 0x428) to every map view.
     void SendToMapViews(unsigned message);
+    // Posts the message, without parameters, to every map view: each handles it when the
+    // event loop next runs.
+    void PostToMapViews(unsigned message);
+
+    // ---- what the views and the instrument windows ask of the model
+    static constexpr unsigned kSelectionToolbar = 476, kIdSelectionFilter = 34018;
+    // The selection-filter combo box (34018 on tool bar 476); null without one.
+    QComboBox* FindToolbarCombo() const;
+    // The program's control sheets (null without; with `needWindow` also when not shown).
+    QWidget* GetScanCtrlSheet(bool needWindow) const;
+    QWidget* Get4400RXCtrlSheet(bool needWindow) const;
+    // The distortion-free copy of an oriented image that the camera view shows: the image
+    // (through its level-0 pyramid file) rectified at the record's pixel size into the BMP
+    // `outputPath`, upright, and its info text written to `infoPath`. False at the first
+    // step that fails.
+    bool RectifySingleImage(const CImage& record, const std::string& outputPath,
+                            const std::string& infoPath);
 
     // ---- screens, linked documents and extra views (model_screens.cpp)
     static constexpr unsigned kIdMainScreen = 33193, kIdOrientationScreen = 33194,

@@ -49,3 +49,9 @@ void CMensuraDoc::SendToMapViews(unsigned message) {
     for (platform::View* view : maps)
         view->SendMessage(message);
 }
+
+void CMensuraDoc::PostToMapViews(unsigned message) {
+    for (platform::View* view : GetViews())
+        if (view && ModelHost().IsViewOfKind(*view, ViewKind::Map))
+            view->PostMessage(message);
+}

@@ -4,9 +4,12 @@
 #include "calib/views/bundle_prj_view.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QTest>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/calc/calc_bundle_doc.h"
@@ -242,6 +245,88 @@ TEST_F(BundlePrjViewTest, HelpLinesAppearOnlyWithImages) {
     EXPECT_EQ(helpPixels(), 0);
     AddImage("H1");
     EXPECT_GT(helpPixels(), 10);
+}
+
+// A thumbnail whose pixel (x, y), counted from the top, is `colour`; 8 bits take the
+// colour's red as the grey value.
+CDibEx PatternTile(int bits, const std::function<QRgb(int, int)>& colour) {
+    CDibEx tile;
+    EXPECT_TRUE(tile.CreateImage(kTileWidth, kTileHeight, bits, 256, bits == 8, 0));
+    for (int y = 0; y < kTileHeight; ++y) {
+        uint8_t* row = tile.GetPixels() + size_t(kTileHeight - 1 - y) * size_t(tile.GetRowBytes());
+        for (int x = 0; x < kTileWidth; ++x) {
+            const QRgb c = colour(x, y);
+            if (bits == 8) {
+                row[x] = uint8_t(qRed(c));
+            } else {
+                row[3 * x] = uint8_t(qBlue(c));
+                row[3 * x + 1] = uint8_t(qGreen(c));
+                row[3 * x + 2] = uint8_t(qRed(c));
+            }
+        }
+    }
+    return tile;
+}
+
+// What a user sees of the project's images: each thumbnail where its tile lies, pixel for
+// pixel as the test made it (colour and grey), the chosen one framed in blue, the marked one
+// in red, the others without a frame. The expected picture is built here from the tiles'
+// patterns, not by the drawing code; the file names under the tiles follow the fonts, so
+// they are only looked at (dialog_images/lensfit_project_view.png).
+TEST_F(BundlePrjViewTest, TheViewDrawsEachThumbnailAtItsTileWithItsFrame) {
+    const std::function<QRgb(int, int)> patterns[] = {
+        [](int x, int y) { return qRgb(12 * x, 20 * y, 128); },
+        [](int x, int y) { return qRgb(10 * x + 5 * y, 10 * x + 5 * y, 10 * x + 5 * y); },
+        [](int x, int y) { return qRgb(255 - 12 * x, 90, 20 * y); },
+    };
+    const int bits[] = {24, 8, 24};
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = folder_ + "T" + std::to_string(i) + ".bmp";
+        project_->AddImageName(path);
+        project_->m_thumbnails.AddTile(PatternTile(bits[i], patterns[i]), path);
+    }
+    project_->m_thumbnails.SetSelectFlag(1, 1);
+    project_->m_thumbnails.SetTileFlag(2, 1);
+    view_->Invalidate();
+    view_->UpdateWindow();
+    const QImage shown = view_->backing().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath("dialog_images");
+    shown.save("dialog_images/lensfit_project_view.png");
+
+    // The expected picture of the tiles' row, made from the patterns: each tile's pixels in
+    // its rectangle, a frame 3 pixels wide just inside the rectangle of the chosen (blue) and
+    // the marked (red) tile, white around them.
+    const int rowHeight = 10 + kTileHeight + 1;
+    QImage expected(shown.width(), rowHeight, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    for (int i = 0; i < 3; ++i) {
+        const QPoint middle = Tile(i);
+        const int left = middle.x() - kTileWidth / 2, top = middle.y() - kTileHeight / 2;
+        for (int y = 0; y < kTileHeight; ++y)
+            for (int x = 0; x < kTileWidth; ++x) {
+                const bool ring = x < 3 || y < 3 || x >= kTileWidth - 3 || y >= kTileHeight - 3;
+                QRgb want = patterns[i](x, y);
+                if (ring && i == 1)
+                    want = qRgb(0, 0, 255);
+                if (ring && i == 2)
+                    want = qRgb(255, 0, 0);
+                expected.setPixel(left + x, top + y, want);
+            }
+    }
+    long differ = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < rowHeight; ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != expected.pixel(x, y) && differ++ == 0)
+                first = QPoint(x, y);
+    EXPECT_EQ(differ, 0) << "first at " << first.x() << "," << first.y();
+    expected.save("dialog_images/lensfit_project_view_expected.png");
+    // Below the tiles, nothing of a frame's colours.
+    for (int y = rowHeight; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb c = shown.pixel(x, y);
+            ASSERT_FALSE(c == qRgb(0, 0, 255) || c == qRgb(255, 0, 0)) << x << "," << y;
+        }
 }
 
 }  // namespace

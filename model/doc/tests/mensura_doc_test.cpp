@@ -1,10 +1,24 @@
-// The model document's small overrides: title, recent files, modified flags, the archive.
+// The model document's small overrides: title, recent files, modified flags, the archive;
+// and what the views and the instrument windows ask of it: messages to the map views, the
+// selection-filter combo, the control sheets and the camera view's rectified image.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
+#include "orientation/elements/image_rectifier.h"
 #include "platform/base/archive.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/view.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -69,6 +83,230 @@ TEST(MensuraDoc, DamagedArchiveIsRefusedWithTheFrameworksOpenMessage) {
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, "Failed to open document.\n'" + dir.File("cut.swm") + "'");
     EXPECT_EQ(doc.m_orientationMethod, 2);
+}
+
+// ---------------------------------------------------------------- services
+
+// A map view that records the private messages that reach it, in order.
+class MapStandIn : public platform::View {
+public:
+    MapStandIn() {
+        for (unsigned m : {0x425u, 0x426u})
+            OnMessage(m, [this, m](platform::WParam w, platform::LParam l) {
+                got.push_back({m, w, l});
+                return 0;
+            });
+    }
+    struct Got {
+        unsigned message;
+        platform::WParam w;
+        platform::LParam l;
+        bool operator==(const Got&) const = default;
+    };
+    std::vector<Got> got;
+};
+
+class OtherView : public platform::View {
+public:
+    OtherView() {
+        OnMessage(0x426, [this](platform::WParam, platform::LParam) {
+            ++got;
+            return 0;
+        });
+    }
+    int got = 0;
+};
+
+class ServicesHost : public CModelHost {
+public:
+    bool IsViewOfKind(const platform::View& view, ViewKind kind) const override {
+        return kind == ViewKind::Map && dynamic_cast<const MapStandIn*>(&view) != nullptr;
+    }
+    QWidget* FindToolbarCombo(unsigned toolbar, unsigned id) override {
+        asked.push_back({toolbar, id});
+        return bar;
+    }
+    QWidget* GetScanCtrlSheet(bool needWindow) override {
+        return needWindow && !scannerShown ? nullptr : scanner;
+    }
+    QWidget* Get4400RXCtrlSheet(bool needWindow) override {
+        return needWindow && !stationShown ? nullptr : station;
+    }
+    std::vector<std::pair<unsigned, unsigned>> asked;
+    QWidget* bar = nullptr;
+    QWidget* scanner = nullptr;
+    QWidget* station = nullptr;
+    bool scannerShown = false, stationShown = false;
+};
+
+class DocServicesTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        SetModelHost(&host);
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "kestra";
+        doc = std::make_unique<CMensuraDoc>(settings);
+        doc->m_modelFolder = temp_dir() + "Site/";
+        std::filesystem::create_directories(doc->m_modelFolder);
+    }
+    void TearDown() override {
+        doc.reset();
+        SetModelHost(nullptr);
+        UiTest::TearDown();
+    }
+    ServicesHost host;
+    std::unique_ptr<CMensuraDoc> doc;
+};
+
+TEST_F(DocServicesTest, MessagesArePostedToTheMapViewsOnly) {
+    MapStandIn first, second;
+    OtherView model;
+    doc->AddView(&first);
+    doc->AddView(&model);
+    doc->AddView(&second);
+    doc->PostToMapViews(0x426);
+    doc->PostToMapViews(0x425);
+    // Posted: nothing has reached the views yet.
+    EXPECT_TRUE(first.got.empty());
+    EXPECT_TRUE(second.got.empty());
+    platform::testing::RunUntilIdle();
+    const std::vector<MapStandIn::Got> want{{0x426, 0, 0}, {0x425, 0, 0}};
+    EXPECT_EQ(first.got, want);
+    EXPECT_EQ(second.got, want);
+    EXPECT_EQ(model.got, 0);
+    // A model without map views posts nothing.
+    doc->RemoveView(&first);
+    doc->RemoveView(&second);
+    doc->PostToMapViews(0x426);
+    platform::testing::RunUntilIdle();
+    EXPECT_EQ(first.got.size(), 2u);
+    EXPECT_EQ(model.got, 0);
+    doc->RemoveView(&model);
+}
+
+TEST_F(DocServicesTest, TheSelectionFilterComboIsAComboOnTheSelectionToolBar) {
+    QComboBox combo;
+    QLineEdit edit;
+    const struct {
+        const char* label;
+        QWidget* bar;
+        QComboBox* want;
+    } cases[] = {
+        {"the combo", &combo, &combo},
+        {"a control of another type", &edit, nullptr},
+        {"no tool bar or control", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        host.asked.clear();
+        host.bar = c.bar;
+        EXPECT_EQ(doc->FindToolbarCombo(), c.want);
+        EXPECT_EQ(host.asked, (std::vector<std::pair<unsigned, unsigned>>{{476, 34018}}));
+    }
+}
+
+TEST_F(DocServicesTest, ControlSheetsAreNullWithoutAndWhenTheirWindowIsAsked) {
+    QDialog scanner, station;
+    EXPECT_EQ(doc->GetScanCtrlSheet(false), nullptr);
+    EXPECT_EQ(doc->Get4400RXCtrlSheet(true), nullptr);
+    host.scanner = &scanner;
+    host.station = &station;
+    EXPECT_EQ(doc->GetScanCtrlSheet(false), &scanner);
+    EXPECT_EQ(doc->GetScanCtrlSheet(true), nullptr);
+    EXPECT_EQ(doc->Get4400RXCtrlSheet(false), &station);
+    EXPECT_EQ(doc->Get4400RXCtrlSheet(true), nullptr);
+    host.scannerShown = host.stationShown = true;
+    EXPECT_EQ(doc->GetScanCtrlSheet(true), &scanner);
+    EXPECT_EQ(doc->Get4400RXCtrlSheet(true), &station);
+}
+
+// A grey photograph of 80 x 60 pixels taken straight down from 10 m with a 20 mm lens and
+// 10 µm pixels, without distortion, named relative to the model folder.
+CImage StraightDown(const std::string& fileName) {
+    CImage record;
+    record.name = "photo";
+    record.fileName = fileName;
+    record.width = 80;
+    record.height = 60;
+    record.pixelSize.Set(0.01, 0.01, 0.0);
+    record.camera.focalLength = 20.0;
+    record.camera.principalPoint.Set(0.4, 0.3, 0.0);
+    record.center.Set(0, 0, 10);
+    record.oriented = 1;
+    return record;
+}
+
+CDib GreyRamp() {
+    CDib dib;
+    EXPECT_TRUE(dib.CreateImage(80, 60, 8, 256, true, 0));
+    for (int row = 0; row < 60; ++row) {
+        uint8_t* line = dib.GetStoredRow(row);
+        for (int col = 0; col < 80; ++col)
+            line[col] = static_cast<uint8_t>(3 * col + row);
+    }
+    return dib;
+}
+
+TEST_F(DocServicesTest, RectifiedImageAndInfoAreWrittenThroughThePyramidFile) {
+    const std::string folder = doc->m_modelFolder;
+    const CDib source = GreyRamp();
+    ASSERT_TRUE(source.WriteBmp(folder + "photo.bmp"));
+    ASSERT_TRUE(source.SaveJpeg(folder + "photo2.jpg", 100));
+    const struct {
+        const char* file;
+        bool pyramid;  // a compressed photograph is decoded into its level-0 file
+    } cases[] = {{"photo.bmp", false}, {"photo2.jpg", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string out = folder + "single.bmp", info = folder + "single.inf";
+        ASSERT_TRUE(doc->RectifySingleImage(StraightDown(c.file), out, info));
+        EXPECT_TRUE(std::filesystem::is_directory(folder + "Pyramid"));
+        EXPECT_EQ(std::filesystem::exists(folder + "Pyramid/~" +
+                                          std::filesystem::path(c.file).stem().string() + ".0.tmp"),
+                  c.pyramid);
+        CImageRectifier read;
+        ASSERT_TRUE(read.ReadInfo(info));
+        EXPECT_DOUBLE_EQ(read.pixelSize.x, 0.01);
+        EXPECT_DOUBLE_EQ(read.pixelSize.y, 0.01);
+        CDib rectified;
+        ASSERT_TRUE(rectified.Load(out, {}));
+        EXPECT_EQ(rectified.Width(), read.width);
+        EXPECT_EQ(rectified.Height(), read.height);
+        // Without distortion and at the photograph's own pixel size the copy is the
+        // photograph, upright: its ramp (3 a column, 1 a row upward) where the source has it.
+        ASSERT_EQ(rectified.Width(), 80);
+        ASSERT_EQ(rectified.Height(), 60);
+        for (const auto& [x, row] : {std::pair{20, 15}, {60, 15}, {20, 45}, {60, 45}, {40, 30}}) {
+            const uint8_t* line = rectified.GetStoredRow(row);
+            ASSERT_NE(line, nullptr);
+            EXPECT_NEAR(line[x], 3 * x + row, 3) << x << "," << row;
+        }
+        std::filesystem::remove(out);
+        std::filesystem::remove(info);
+    }
+}
+
+TEST_F(DocServicesTest, ARecordThatCannotBeRectifiedWritesNothing) {
+    ASSERT_TRUE(GreyRamp().WriteBmp(doc->m_modelFolder + "photo.bmp"));
+    const struct {
+        const char* label;
+        void (*spoil)(CImage&);
+    } cases[] = {
+        {"not oriented", [](CImage& r) { r.oriented = 0; }},
+        {"no pixel size", [](CImage& r) { r.pixelSize.Set(0.0, 0.01, 0.0); }},
+        {"photograph missing", [](CImage& r) { r.fileName = "gone.bmp"; }},
+        {"photograph of another size", [](CImage& r) { r.width = 81; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CImage record = StraightDown("photo.bmp");
+        c.spoil(record);
+        const std::string out = doc->m_modelFolder + "single.bmp";
+        const std::string info = doc->m_modelFolder + "single.inf";
+        EXPECT_FALSE(doc->RectifySingleImage(record, out, info));
+        EXPECT_FALSE(std::filesystem::exists(info));
+    }
 }
 
 }  // namespace

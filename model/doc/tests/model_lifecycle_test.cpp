@@ -3,8 +3,12 @@
 // document template with a plain view, as the program's model template makes them.
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
+#include <QDialog>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,9 +64,13 @@ public:
     void MarkActiveModel(const std::string& path, int flag) override {
         marks.push_back(path + " " + std::to_string(flag));
     }
+    QWidget* GetScanCtrlSheet(bool needWindow) override {
+        return scannerSheet && (!needWindow || scannerSheet->isVisible()) ? scannerSheet : nullptr;
+    }
 
     bool scanning = false;
     bool imagesRefuse = false;
+    QWidget* scannerSheet = nullptr;
     std::vector<int> toolModes;
     std::vector<std::string> entries;
     std::vector<std::string> marks;
@@ -602,6 +610,53 @@ TEST_F(ModelLifecycleTest, ClosingStepsAndTheProjectEntryOfASave) {
     EXPECT_EQ(host.marks, std::vector<std::string>{host.project + "Pier/Pier.swm 0"});
     EXPECT_EQ(host.toolModes, std::vector<int>{0});
     EXPECT_EQ(host.current, nullptr);
+}
+
+// The laser scanner's control sheet: it notes each close request and whether its model
+// was still open then (its close reads the model).
+class ScannerSheetStandIn : public QDialog {
+public:
+    explicit ScannerSheetStandIn(std::function<bool()> modelOpen) : modelOpen_(modelOpen) {}
+    int closes = 0;
+    bool modelWasOpen = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++closes;
+        modelWasOpen = modelOpen_();
+        QDialog::closeEvent(event);
+    }
+
+private:
+    std::function<bool()> modelOpen_;
+};
+
+TEST_F(ModelLifecycleTest, ClosingTheModelClosesAShownScannerSheetFirst) {
+    // A hidden station model of an instrument session is closed and opened again while
+    // the sheet works on: it leaves the sheet alone.
+    const struct {
+        const char* label;
+        bool shown;
+        bool stationModel;
+        int closes;
+    } cases[] = {
+        {"shown", true, false, 1}, {"hidden", false, false, 0}, {"station", true, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CMensuraDoc* doc = NewModel(std::string("Scan") + c.label);
+        ASSERT_NE(doc, nullptr);
+        doc->m_stationModel = c.stationModel ? 1 : 0;
+        ScannerSheetStandIn sheet([this] { return !models->GetDocuments().empty(); });
+        if (c.shown)
+            sheet.show();
+        host.scannerSheet = &sheet;
+        doc->OnCloseDocument();
+        host.scannerSheet = nullptr;
+        EXPECT_TRUE(models->GetDocuments().empty());
+        EXPECT_EQ(sheet.closes, c.closes);
+        EXPECT_EQ(sheet.modelWasOpen, c.closes == 1);
+        EXPECT_EQ(sheet.isVisible(), c.shown && c.closes == 0);
+    }
 }
 
 TEST_F(ModelLifecycleTest, AFolderWithOnlyTheArchiveOpensAsAnEmptyModel) {
