@@ -5,12 +5,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 #include "calib/calc/calc_messages.h"
 #include "calib/core/camera.h"
 #include "calib/core/obeq.h"
 #include "calib/core/text_io.h"
+#include "calib/image/moravec.h"
+#include "calib/measure/auto2d_data.h"
 #include "platform/base/file.h"
 
 namespace lensfit::autofocus {
@@ -115,6 +118,37 @@ Interior Working(const State& s) {
 
 // Trials per progress step: large enough to keep every core busy.
 constexpr size_t kBatch = 64;
+
+// Both files of the pair, the second stage corrected with the working terms.
+bool ReadPair(const State& s, int stage, bool turned, std::vector<CXYZ>& left,
+              std::vector<CXYZ>& right) {
+    const bool correct = stage == 2;
+    const Interior io = Working(s);
+    return ReadPassPoints(left, s.leftFile, io, correct, turned) &&
+           ReadPassPoints(right, s.rightFile, io, correct, turned);
+}
+
+double StageFocal(const State& s, int stage) {
+    return stage == 1 ? s.initialFocal : s.focal;
+}
+
+// The host's progress of one stage, ended on every way out.
+class HostStage {
+public:
+    HostStage(const Host& host, int range, unsigned message) : host_(host) {
+        if (host_.begin)
+            host_.begin(range, message);
+    }
+    ~HostStage() {
+        if (host_.end)
+            host_.end();
+    }
+    HostStage(const HostStage&) = delete;
+    HostStage& operator=(const HostStage&) = delete;
+
+private:
+    const Host& host_;
+};
 
 }  // namespace
 
@@ -315,14 +349,11 @@ int NextFreeNumber(int first, const std::vector<CXYZ>& left, const std::vector<C
 
 bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelOri* out,
                       const Host* host) {
-    const bool correct = stage == 2;
-    const Interior io = Working(s);
     std::vector<CXYZ> left;
     std::vector<CXYZ> right;
-    if (!ReadPassPoints(left, s.leftFile, io, correct) ||
-        !ReadPassPoints(right, s.rightFile, io, correct))
+    if (!ReadPair(s, stage, false, left, right))
         return false;
-    const double f = stage == 1 ? s.initialFocal : s.focal;
+    const double f = StageFocal(s, stage);
     CRelOri r;
     if (!r.SetStereoPair(kLeftName, kRightName, f, f, left, right))
         return false;
@@ -344,13 +375,11 @@ bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelO
 }
 
 bool SearchFocalLength(State& s, int stage, const Host& host) {
-    const bool correct = stage == 2;
-    const Interior io = Working(s);
     std::vector<CXYZ> left;
     std::vector<CXYZ> right;
-    if (!ReadPassPoints(left, s.leftFile, io, correct) ||
-        !ReadPassPoints(right, s.rightFile, io, correct))
+    if (!ReadPair(s, stage, false, left, right))
         return false;
+    const HostStage progress(host, 1000, kIdsCalculatingFocal);
     const double startValue = s.focal;
     const double fallback = stage == 1 ? s.initialFocal : startValue;
     const std::vector<double> trials =
@@ -360,7 +389,6 @@ bool SearchFocalLength(State& s, int stage, const Host& host) {
         return false;
     }
     double best = DBL_MAX;
-    bool improved = false;
     CRelOri shown;
     for (size_t begin = 0; begin < trials.size(); begin += kBatch) {
         const size_t end = std::min(trials.size(), begin + kBatch);
@@ -371,14 +399,12 @@ bool SearchFocalLength(State& s, int stage, const Host& host) {
             if (errors[i] < best) {  // NaN never is
                 best = errors[i];
                 s.focal = fs[i];
-                improved = true;
             }
         if (host.progress && !host.progress(static_cast<int>(end))) {
             s.focal = fallback;
             return false;
         }
     }
-    (void)improved;
     CRelOri r;
     LoadPair(r, s.focal, left, right);
     if (r.FindStartAngles() == 0) {
@@ -414,6 +440,7 @@ bool SearchDistortionTerm(State& s, int term, const Host& host) {
         best = 0.0;
         return false;
     }
+    const HostStage progress(host, 126, term == 1 ? kIdsCalculatingK1 : kIdsCalculatingK2);
     const double firstStep = term == 1 ? 0.001 : 0.0001;
     const double first = term == 1 ? -0.01 : -0.001;
     const double firstEnd = term == 1 ? 0.0100001 : 0.00100001;
@@ -463,6 +490,213 @@ bool SearchDistortionTerm(State& s, int term, const Host& host) {
     }
     if (host.report)
         host.report(r, s.focal, s.bestK1, s.bestK2);
+    return true;
+}
+
+bool ComputePairTransform(const State& s, int stage, std::vector<double>& transform) {
+    std::vector<CXYZ> left;
+    std::vector<CXYZ> right;
+    if (!ReadPair(s, stage, false, left, right))
+        return false;
+    const double f = StageFocal(s, stage);
+    CRelOri r;
+    if (!r.SetStereoPair(kLeftName, kRightName, f, f, left, right) || r.FindStartAngles() == 0)
+        return false;
+    return FitPairTransform(r, transform);
+}
+
+int CheckAddedPassPoint(const State& s, int stage, bool turned, const Host* host) {
+    std::vector<CXYZ> left;
+    std::vector<CXYZ> right;
+    if (!ReadPair(s, stage, turned, left, right))
+        return 2;
+    const double f = StageFocal(s, stage);
+    CRelOri r;
+    if (!r.SetStereoPair(kLeftName, kRightName, f, f, left, right))
+        return 2;
+    if (r.FindStartAngles() == 0)
+        return 1;
+    if (host && host->report)
+        host->report(r, f, s.bestK1, s.bestK2);
+    if (!JudgedOk(r.yParallaxSd, s.pixel.pixelX, s.pixel.pixelY)) {
+        if ((s.pixel.pixelX + s.pixel.pixelY) * 0.5 != 0.0)
+            return 1;
+        ShowCalcMessage(kMsgPixelSizeIncorrect);
+        return 2;
+    }
+    return JudgeAddedPoint(r, s.pixel.pixelX, s.pixel.pixelY, s.referenceError);
+}
+
+int ExtractFeaturePoints(const uint8_t* grey, int w, int h, int threshold, int radius,
+                         int minDistance, int maxCount, int* xs, int* ys, int* values) {
+    if (!grey || w <= 0 || h <= 0 || maxCount <= 0) {
+        ShowCalcMessage(kMsgFeaturePointsFailed);
+        return 0;
+    }
+    const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::vector<uint8_t> interest;
+    std::vector<uint8_t> work;
+    std::vector<int> v;
+    std::vector<int> x;
+    std::vector<int> y;
+    try {
+        interest.resize(plane);
+        work.resize(4 * plane);
+        CMorabec::ComputeInterest(grey, work.data(), interest.data(), w, h, 0, 0, w, h, threshold);
+        const int n = CMorabec::SuppressNonMaxima(interest.data(), w, h, 0, 0, w, h, radius);
+        if (n <= 0) {
+            ShowCalcMessage(kMsgFeaturePointsFailed);
+            return 0;
+        }
+        v.resize(static_cast<size_t>(n));
+        x.resize(static_cast<size_t>(n));
+        y.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        ShowCalcMessage(kMsgFeaturePointsFailed);
+        return 0;
+    }
+    CMorabec::CollectPoints(interest.data(), w, h, 0, 0, w, h, v.data(), x.data(), y.data(),
+                            radius);
+    const int n = static_cast<int>(v.size());
+    CMorabec::SortByValue(v.data(), x.data(), y.data(), n);
+    return CMorabec::SelectSeparated(v.data(), x.data(), y.data(), values, xs, ys, n, maxCount,
+                                     minDistance);
+}
+
+int MatchWindowSize(int w, int h) {
+    const int t = static_cast<int>(std::sqrt(double(w) * w + double(h) * h) / 60.0);
+    return t == 0 ? 3 : t;
+}
+
+double AcceptanceRadius(int w, int h) {
+    return std::sqrt(double(w) * w + double(h) * h) / 40.0;
+}
+
+namespace {
+
+constexpr int kFeatureThreshold = 7;
+constexpr int kFeatureRadius = 3;
+constexpr int kFeatureDistance = 15;
+constexpr int kFeatureCount = 200;
+
+bool SaveMeasurement(CAuto2DData& doc, const std::function<bool(CAuto2DData&)>& save) {
+    const bool saved = save ? save(doc) : doc.WriteImageCoordinates(doc.coordinatePath_);
+    if (!saved)
+        ShowCalcMessage(kMsgWriteFileFailed, doc.coordinatePath_, platform::PromptIcon::Error);
+    return saved;
+}
+
+void RemoveNumber(CAuto2DData& doc, int number) {
+    const int i = doc.IndexOfPoint(number);
+    if (i >= 0)
+        doc.RemovePointAt(i);
+}
+
+}  // namespace
+
+bool DensifyPassPoints(State& s, int stage, std::vector<double>& transform, CAuto2DData& left,
+                       CAuto2DData& right, const Host& host,
+                       const std::function<bool(CAuto2DData&)>& save) {
+    if (transform.size() < 8 || !left.HasImage() || !right.HasImage()) {
+        ShowCalcMessage(kMsgTransformFailed);
+        return false;
+    }
+    const DibPoint size = left.image_.GetDimensions();
+    const int w = size.x;
+    const int h = size.y;
+    std::vector<uint8_t> grey;
+    try {
+        grey.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    } catch (const std::bad_alloc&) {
+        ShowCalcMessage(kMsgFeaturePointsFailed);
+        return false;
+    }
+    if (!left.image_.GetRect(grey.data(), DibRect{0, 0, w, h}, kModeGrey)) {
+        ShowCalcMessage(kMsgFeaturePointsFailed);
+        return false;
+    }
+    const int t = MatchWindowSize(w, h);
+    const double radius = AcceptanceRadius(w, h);
+    std::vector<int> xs(kFeatureCount);
+    std::vector<int> ys(kFeatureCount);
+    std::vector<int> values(kFeatureCount);
+    const int count = ExtractFeaturePoints(grey.data(), w, h, kFeatureThreshold, kFeatureRadius,
+                                           kFeatureDistance, kFeatureCount, xs.data(), ys.data(),
+                                           values.data());
+    if (count <= 0)
+        return false;
+    const HostStage progress(host, count, kIdsIncreasingPassPoints);
+    const bool correct = stage == 2;
+    const Interior io = Working(s);
+    const int half = t / 2;
+    int number = stage == 1 ? 10000 : 20000;
+    std::vector<uint8_t> tpl(static_cast<size_t>(t) * static_cast<size_t>(t));
+    for (int k = 0; k < count; ++k) {
+        if (host.progress && !host.progress(k + 1)) {
+            CheckAddedPassPoint(s, stage, false, &host);
+            return false;
+        }
+        const int x = xs[static_cast<size_t>(k)];
+        const int y = ys[static_cast<size_t>(k)];
+        if (x < half || y < half || x >= w - half || y >= h - half)
+            continue;
+        // A whole t x t template, also for an odd t (the centred rectangle of half widths
+        // would be one pixel short and the match would read past it).
+        if (!left.image_.GetRect(tpl.data(), DibRect{x - half, y - half, x - half + t, y - half + t},
+                                 kModeGrey))
+            continue;
+        double px = x;
+        double py = y;
+        PixelToImage(io, px, py, correct);
+        double X = 0.0;
+        double Y = 0.0;
+        ApplyPairTransform(transform, px, py, X, Y);
+        ImageToPixel(io, X, Y, correct);
+        if (!std::isfinite(X) || !std::isfinite(Y))
+            continue;
+        const double predictedX = X;
+        const double predictedY = Y;
+        const int tracked = right.TrackTemplate(tpl, t, X, Y);
+        if (tracked == 4)
+            return false;
+        if (tracked != 0)
+            continue;
+        if (!right.IsPositionFree(X, Y) || !left.IsPositionFree(x, y) ||
+            std::hypot(X - predictedX, Y - predictedY) > radius)
+            continue;
+        for (;;) {
+            if (!right.AddPoint(number, X, Y, 0, 0.0)) {
+                ++number;
+                continue;
+            }
+            if (!left.AddPoint(number, x, y, 0, 0.0)) {
+                RemoveNumber(right, number);
+                ++number;
+                continue;
+            }
+            break;
+        }
+        if (!SaveMeasurement(left, save) || !SaveMeasurement(right, save))
+            return false;
+        int verdict = CheckAddedPassPoint(s, stage, false, &host);
+        if (verdict == 0)
+            verdict = CheckAddedPassPoint(s, stage, true, &host);
+        if (verdict == 2)
+            return false;
+        if (verdict == 1) {
+            RemoveNumber(left, number);
+            RemoveNumber(right, number);
+            if (!SaveMeasurement(left, save) || !SaveMeasurement(right, save))
+                return false;
+            continue;
+        }
+        if (!ComputePairTransform(s, stage, transform)) {
+            ShowCalcMessage(kMsgTransformFailed);
+            return false;
+        }
+        ++number;
+    }
+    CheckAddedPassPoint(s, stage, false, &host);
     return true;
 }
 
