@@ -10,6 +10,7 @@
 #include <string>
 
 #include "calib/calc/auto_focus.h"
+#include "calib/calc/calc_messages.h"
 #include "calib/calc/tests/stereo_scene.h"
 #include "calib/measure/auto2d_data.h"
 #include "platform/base/prompt.h"
@@ -83,7 +84,7 @@ void RunOnce(benchmark::State& bench, int threads) {
         };
         host.end = [&] {
             const double seconds = std::chrono::duration<double>(Clock::now() - stageStart).count();
-            if (stage != 2239)  // "Increasing pass points" is the densification's own
+            if (stage != kIdsIncreasingPassPoints)  // the densification's own
                 searches += seconds;
         };
         auto densify = [&](int st, std::vector<double>& transform) {
