@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as an image-coordinate file to the auto-focus pass-point readers,
 // plain and turned: a file either reads, with at most as many points as its lines, or is
 // refused, and the turned reading keeps the same points as the plain one.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,15 @@
 
 #include "calib/calc/auto_focus.h"
 #include "tests/support/fuzz_support.h"
+
+namespace {
+
+// Equal, also where the file said "nan".
+bool Same(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::QuietPrompts quiet;
@@ -23,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         plain.size() > lines + 1)
         std::abort();
     for (size_t i = 0; readPlain && i < plain.size(); ++i)
-        if (plain[i].number != turned[i].number || plain[i].row != -turned[i].column ||
-            plain[i].column != turned[i].row)
+        if (plain[i].number != turned[i].number || !Same(plain[i].row, turned[i].column) ||
+            !Same(-plain[i].column, turned[i].row))
             std::abort();
     lensfit::autofocus::Interior io;
     io.pixelX = io.pixelY = 0.005;
