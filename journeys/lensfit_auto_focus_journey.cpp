@@ -47,7 +47,18 @@ std::vector<double> LeadingNumbers(const std::string& path) {
     return numbers;
 }
 
-TEST_F(Journey, LensfitAutoFocusCalibrationOverAChosenStereoPair) {
+class LensfitAutoFocusJourney : public Journey {
+protected:
+    // A message box of the program: titled with the program's name alone.
+    bool MessageBoxShown() {
+        for (const journeys::WindowInfo& w : screen().Windows())
+            if (w.title == "Lensfit Suite")
+                return true;
+        return false;
+    }
+};
+
+TEST_F(LensfitAutoFocusJourney, RunsOverAStereoPairChosenInTheProjectWindow) {
     std::string output;
     ASSERT_EQ(testsupport::RunCapture({SW_MAKE_CALIB_SAMPLE, WorkFolder()}, output), 0) << output;
     const std::string photographs = WorkFolder() + "/LensfitSheet/";
@@ -106,8 +117,7 @@ TEST_F(Journey, LensfitAutoFocusCalibrationOverAChosenStereoPair) {
     screen().WaitForFocus(*box, 3s);
     Shot("select_pair_question");
     screen().Key("Return");
-    ASSERT_TRUE(screen().WaitForNoWindow("Lensfit Suite", 10s) ||
-                !screen().FindWindow("Lensfit Suite")->title.empty());
+    ASSERT_TRUE(journeys::WaitUntil([&] { return !MessageBoxShown(); }, 10s));
 
     // Left, then right: the first two thumbnails (96 x 64, 10 pixels apart).
     main = screen().WaitForWindow("Sheet.prj", 10s);
@@ -148,7 +158,7 @@ TEST_F(Journey, LensfitAutoFocusCalibrationOverAChosenStereoPair) {
     ASSERT_TRUE(report);
     screen().WaitForStill(report->x, report->y, report->width, report->height, 10s);
     Shot("report");
-    EXPECT_FALSE(screen().FindWindow("Lensfit Suite")) << "a message came with the run";
+    EXPECT_FALSE(MessageBoxShown()) << "a message came with the run";
 
     // The camera file: f near the sample's 16 mm, the image centre as principal point,
     // P1 = P2 = 0, the entered pixel size.
