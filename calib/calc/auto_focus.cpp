@@ -132,6 +132,16 @@ double StageFocal(const State& s, int stage) {
     return stage == 1 ? s.initialFocal : s.focal;
 }
 
+// The pair of the stage read and paired with the stage's focal length in r; false when a
+// file cannot be read or the pairing is refused (their messages shown).
+bool LoadStagePair(const State& s, int stage, bool turned, CRelOri& r) {
+    std::vector<CXYZ> left;
+    std::vector<CXYZ> right;
+    const double f = StageFocal(s, stage);
+    return ReadPair(s, stage, turned, left, right) &&
+           r.SetStereoPair(kLeftName, kRightName, f, f, left, right);
+}
+
 // The host's progress of one stage, ended on every way out.
 class HostStage {
 public:
@@ -349,13 +359,9 @@ int NextFreeNumber(int first, const std::vector<CXYZ>& left, const std::vector<C
 
 bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelOri* out,
                       const Host* host) {
-    std::vector<CXYZ> left;
-    std::vector<CXYZ> right;
-    if (!ReadPair(s, stage, false, left, right))
-        return false;
     const double f = StageFocal(s, stage);
     CRelOri r;
-    if (!r.SetStereoPair(kLeftName, kRightName, f, f, left, right))
+    if (!LoadStagePair(s, stage, false, r))
         return false;
     if (r.FindStartAngles() == 0) {
         ShowCalcMessage(kMsgRelOriFailed);
@@ -494,25 +500,15 @@ bool SearchDistortionTerm(State& s, int term, const Host& host) {
 }
 
 bool ComputePairTransform(const State& s, int stage, std::vector<double>& transform) {
-    std::vector<CXYZ> left;
-    std::vector<CXYZ> right;
-    if (!ReadPair(s, stage, false, left, right))
-        return false;
-    const double f = StageFocal(s, stage);
     CRelOri r;
-    if (!r.SetStereoPair(kLeftName, kRightName, f, f, left, right) || r.FindStartAngles() == 0)
-        return false;
-    return FitPairTransform(r, transform);
+    return LoadStagePair(s, stage, false, r) && r.FindStartAngles() != 0 &&
+           FitPairTransform(r, transform);
 }
 
 int CheckAddedPassPoint(const State& s, int stage, bool turned, const Host* host) {
-    std::vector<CXYZ> left;
-    std::vector<CXYZ> right;
-    if (!ReadPair(s, stage, turned, left, right))
-        return 2;
     const double f = StageFocal(s, stage);
     CRelOri r;
-    if (!r.SetStereoPair(kLeftName, kRightName, f, f, left, right))
+    if (!LoadStagePair(s, stage, turned, r))
         return 2;
     if (r.FindStartAngles() == 0)
         return 1;
