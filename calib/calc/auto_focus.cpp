@@ -274,7 +274,8 @@ bool ReadPassPoints(std::vector<CXYZ>& points, const std::string& path, const In
 
 bool FitPairTransform(const CRelOri& pair, std::vector<double>& transform) {
     const size_t n = std::min(pair.leftPoints.size(), pair.rightPoints.size());
-    transform.assign(9, 0.0);
+    // A failed fit keeps the coefficients the densification predicts with.
+    transform.resize(9, 0.0);
     CObeq eq(static_cast<int>(2 * n), 9);
     for (size_t i = 0; i < n; ++i) {
         const double x = pair.leftPoints[i].x;

@@ -59,7 +59,7 @@ bool ReadPassPoints(std::vector<CXYZ>& points, const std::string& path, const In
 
 // The 8-parameter projective transformation from left to right image coordinates fitted
 // to the pairs of an oriented pair (9 elements, the last unused); false when the normal
-// equations are singular.
+// equations are singular, the coefficients then left as they were.
 bool FitPairTransform(const CRelOri& pair, std::vector<double>& transform);
 // (x, y) through the transformation; a denominator of exactly 0 becomes the smallest
 // normal double.

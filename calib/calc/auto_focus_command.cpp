@@ -203,7 +203,11 @@ void CCalcBundleDoc::OnAutoFocusCalibration() {
             return false;
         auto save = [](CAuto2DData& data) {
             auto& image = static_cast<CAuto2DDoc&>(data);
-            return image.OnSaveDocument(image.GetPathName());
+            if (!image.OnSaveDocument(image.GetPathName()))
+                return false;
+            // Saved as the framework saves: closing the pair asks nothing.
+            image.SetModifiedFlag(false);
+            return true;
         };
         if (!autofocus::DensifyPassPoints(s, stage, transform, *left, *right, host, save))
             return false;

@@ -307,6 +307,19 @@ TEST(AutoFocusTransform, TheProjectiveFitRecoversAKnownTransformation) {
     // A denominator of exactly 0 does not divide by zero.
     ApplyPairTransform({1, 0, 0, 0, 1, 0, 0, 0}, 0.0, 0.0, X, Y);
     EXPECT_EQ(X, 0.0);
+
+    // Pairs all on one point leave the equations singular: the last fit stays.
+    platform::RecordingPrompts prompts;
+    CRelOri degenerate;
+    for (int i = 0; i < 6; ++i) {
+        degenerate.leftPoints.emplace_back(std::to_string(i), 1.0, 2.0, 0.0);
+        degenerate.rightPoints.emplace_back(std::to_string(i), 1.5, 2.5, 0.0);
+    }
+    std::vector<double> kept = fitted;
+    EXPECT_FALSE(FitPairTransform(degenerate, kept));
+    EXPECT_EQ(kept, fitted);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "Calculation Error.");
 }
 
 // A stereo pair of a relief field through a lens of known f, K1 and K2: the pixel
