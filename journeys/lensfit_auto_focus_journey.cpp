@@ -79,6 +79,11 @@ TEST_F(LensfitAutoFocusJourney, RunsOverAStereoPairChosenInTheProjectWindow) {
         << "no calibration result";
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Result of Camera Calibration", 10s));
+    // The lens distortion of the new camera follows the result; closed unchanged.
+    if (auto distortion = screen().WaitForDialog("Lens Distortion", 20s)) {
+        screen().Key("Escape");
+        EXPECT_TRUE(screen().WaitForNoWindow("Lens Distortion", 10s));
+    }
     ASSERT_TRUE(fs::exists(project + "IMG_02.aut"));
     const auto firstCamera = fs::last_write_time(project + "Sheet.cmr");
 

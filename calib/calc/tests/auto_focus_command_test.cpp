@@ -44,6 +44,7 @@ protected:
             auto* measure = dynamic_cast<CAuto2DDoc*>(
                 app_->OpenDocumentFromTemplate(app_->m_pAuto2DTemplate, {}, false, false));
             ASSERT_NE(measure, nullptr);
+            measure->TakeApplicationState();
             ASSERT_TRUE(measure->OpenImage(folder + title + ".bmp"));
             ASSERT_TRUE(measure->ReadImageCoordinates(folder + title + ".swc", false));
             ASSERT_TRUE(measure->OnSaveDocument(folder + title + ".aut"));
