@@ -46,8 +46,7 @@ inline bool ChooseFilesInOpenDialog(Screen& screen, const WindowInfo& dialog,
 // A command of the menu bar's title `title` (0 the first) in `main`, chosen by its key.
 // The project's menu replaces the frame's once its window is up, so the titles are
 // waited for. False when the bar never had so many titles.
-inline bool ChooseMenuItem(Screen& screen, const WindowInfo& main, size_t title,
-                           const char* key) {
+inline bool ChooseMenuItem(Screen& screen, const WindowInfo& main, size_t title, const char* key) {
     using namespace std::chrono_literals;
     screen.Focus(main);
     std::vector<std::pair<int, int>> titles;

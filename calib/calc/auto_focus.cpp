@@ -617,9 +617,9 @@ bool DensifyPassPoints(State& s, int stage, std::vector<double>& transform, CAut
     std::vector<int> xs(kFeatureCount);
     std::vector<int> ys(kFeatureCount);
     std::vector<int> values(kFeatureCount);
-    const int count = ExtractFeaturePoints(grey.data(), w, h, kFeatureThreshold, kFeatureRadius,
-                                           kFeatureDistance, kFeatureCount, xs.data(), ys.data(),
-                                           values.data());
+    const int count =
+        ExtractFeaturePoints(grey.data(), w, h, kFeatureThreshold, kFeatureRadius, kFeatureDistance,
+                             kFeatureCount, xs.data(), ys.data(), values.data());
     if (count <= 0)
         return false;
     const HostStage progress(host, count, kIdsIncreasingPassPoints);
@@ -639,8 +639,8 @@ bool DensifyPassPoints(State& s, int stage, std::vector<double>& transform, CAut
             continue;
         // A whole t x t template, also for an odd t (the centred rectangle of half widths
         // would be one pixel short and the match would read past it).
-        if (!left.image_.GetRect(tpl.data(), DibRect{x - half, y - half, x - half + t, y - half + t},
-                                 kModeGrey))
+        if (!left.image_.GetRect(
+                tpl.data(), DibRect{x - half, y - half, x - half + t, y - half + t}, kModeGrey))
             continue;
         double px = x;
         double py = y;

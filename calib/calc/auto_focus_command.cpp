@@ -109,8 +109,7 @@ CAuto2DDoc* OpenPairDocument(CBundleApp& app, CBundleDoc& doc, const std::string
     const std::string aut = doc.m_strProjectFolder + SplitPath(swcPath, kPathName) + ".aut";
     platform::File file;
     if (!file.Open(aut, platform::open_flags::kRead)) {
-        ShowCalcMessage(kMsgCannotOpen, SplitPath(aut, kPathNameExt),
-                        PromptIcon::Warning);
+        ShowCalcMessage(kMsgCannotOpen, SplitPath(aut, kPathNameExt), PromptIcon::Warning);
         return nullptr;
     }
     file.Close();

@@ -59,7 +59,8 @@ std::string RightAlignedName(const std::string& text, size_t width) {
 
 // Whether image i exists and is oriented.
 bool ResidualImageOriented(const std::vector<CImage>& images, int i) {
-    return i >= 0 && i < static_cast<int>(images.size()) && images[static_cast<size_t>(i)].state >= 1;
+    return i >= 0 && i < static_cast<int>(images.size()) &&
+           images[static_cast<size_t>(i)].state >= 1;
 }
 
 // The control point of object point k, or null when it has none.

@@ -267,11 +267,11 @@ TEST(AutoFocusRenderedPair, TheRunWithDensificationGivesBackTheLens) {
         ADD_FAILURE() << p.text;
     EXPECT_FALSE(pair.Added(0, 10000).empty());
     EXPECT_FALSE(pair.Added(0, 20000).empty());
-    std::printf("rendered pair: f %.4f (error %.4f mm), K1 %.4g (error %.3g), K2 %.4g (error "
-                "%.3g); %zu + %zu pass points added\n",
-                s.focal, s.focal - pair.scene.f, s.bestK1, s.bestK1 - pair.scene.k1, s.bestK2,
-                s.bestK2 - pair.scene.k2, pair.Added(0, 10000).size(),
-                pair.Added(0, 20000).size());
+    std::printf(
+        "rendered pair: f %.4f (error %.4f mm), K1 %.4g (error %.3g), K2 %.4g (error "
+        "%.3g); %zu + %zu pass points added\n",
+        s.focal, s.focal - pair.scene.f, s.bestK1, s.bestK1 - pair.scene.k1, s.bestK2,
+        s.bestK2 - pair.scene.k2, pair.Added(0, 10000).size(), pair.Added(0, 20000).size());
     EXPECT_NEAR(s.focal, pair.scene.f, 0.01);
     EXPECT_NEAR(s.bestK1, pair.scene.k1, 5e-7);
     EXPECT_NEAR(s.bestK2, pair.scene.k2, 2e-9);

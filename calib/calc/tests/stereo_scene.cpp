@@ -103,15 +103,15 @@ std::vector<uint8_t> StereoScene::Render(int image) const {
                         const double v = y - 0.375 + 0.25 * sy - cy;
                         const bool right = u > 0.0;
                         const bool down = v > 0.0;
-                        const bool lit = (quadrant == 0 && right && down) ||
-                                         (quadrant == 1 && !right && down) ||
-                                         (quadrant == 2 && !right && !down) ||
-                                         (quadrant == 3 && right && !down);
+                        const bool lit =
+                            (quadrant == 0 && right && down) || (quadrant == 1 && !right && down) ||
+                            (quadrant == 2 && !right && !down) || (quadrant == 3 && right && !down);
                         const double r = std::hypot(u, v);
                         const double taper =
-                            r <= 5.0 ? 1.0 : r >= kReach ? 0.0
-                                                         : 0.5 * (1.0 + std::cos(M_PI * (r - 5.0) /
-                                                                                 (kReach - 5.0)));
+                            r <= 5.0 ? 1.0
+                            : r >= kReach
+                                ? 0.0
+                                : 0.5 * (1.0 + std::cos(M_PI * (r - 5.0) / (kReach - 5.0)));
                         sum += lit ? bright * taper : 0.0;
                     }
                 uint8_t& g = grey[static_cast<size_t>(y) * width + x];

@@ -20,10 +20,10 @@ struct StereoScene {
     double pixel = 0.012;  // mm
     double f = 24.35;
     double k1 = 2.0e-6;
-    double k2 = 0.0;
-    int targets = 16;          // measured in both images, numbered from 1
-    int marks = 180;           // rendered only, for the densification to find
-    double noise = 0.15;       // pixels, of the measured targets
+    double k2 = -2.0e-9;
+    int targets = 16;             // measured in both images, numbered from 1
+    int marks = 180;              // rendered only, for the densification to find
+    double noise = 0.15;          // pixels, of the measured targets
     double targetRelief = 500.0;  // mm
     double markRelief = 200.0;
     std::vector<Pose> poses{{CXYZ(-700.0, 0.0, 2000.0), CWPK(0.02, 0.3, 0.01)},

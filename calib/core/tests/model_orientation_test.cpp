@@ -293,8 +293,8 @@ TEST_F(ModelOrientationTest, BundleRunsFromAModelStartOrientEveryImage) {
         }
         if (c.free) {
             // The base of the first model is 1000 long in the free system.
-            EXPECT_NEAR(o.images[0].projectionCentre.Distance(o.images[1].projectionCentre),
-                        1000.0, 1e-3)
+            EXPECT_NEAR(o.images[0].projectionCentre.Distance(o.images[1].projectionCentre), 1000.0,
+                        1e-3)
                 << c.what;
         } else {
             EXPECT_LT(worstCentre, 1e-3) << c.what << " (mm)";
