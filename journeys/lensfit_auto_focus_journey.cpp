@@ -5,11 +5,11 @@
 // searches behind the progress window with the relative-orientation report on screen, and
 // rewrites the project's camera file with P1 = P2 = 0.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>

@@ -3,6 +3,7 @@
 // file.
 #include <QDir>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
