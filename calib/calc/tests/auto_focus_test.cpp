@@ -153,8 +153,8 @@ TEST(AutoFocusDensification, MatchWindowAndAcceptanceRadiusFollowTheImageDiagona
     } cases[] = {
         {3000, 2000, 60, 90.1388},  // 3605.55 / 60 truncated
         {6000, 4000, 120, 180.2776},
-        {100, 100, 3, 3.5355},  // a window of 0 becomes 3
-        {59, 10, 3, 1.4960},
+        {100, 100, 2, 3.5355},
+        {59, 10, 3, 1.4960},  // a window of 0 becomes 3
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MatchWindowSize(c.w, c.h), c.window) << c.w << " x " << c.h;

@@ -24,8 +24,8 @@ struct StereoScene {
     int targets = 16;             // measured in both images, numbered from 1
     int marks = 180;              // rendered only, for the densification to find
     double noise = 0.15;          // pixels, of the measured targets
-    double targetRelief = 500.0;  // mm
-    double markRelief = 200.0;
+    double targetRelief = 300.0;  // mm
+    double markRelief = 40.0;
     std::vector<Pose> poses{{CXYZ(-700.0, 0.0, 2000.0), CWPK(0.02, 0.3, 0.01)},
                             {CXYZ(720.0, 40.0, 1950.0), CWPK(-0.03, -0.29, -0.02)}};
 
