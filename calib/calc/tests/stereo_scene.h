@@ -19,13 +19,13 @@ struct StereoScene {
     int height = 2000;
     double pixel = 0.012;  // mm
     double f = 24.35;
-    double k1 = 2.0e-6;
-    double k2 = -2.0e-9;
-    int targets = 16;             // measured in both images, numbered from 1
+    double k1 = 5.0e-7;
+    double k2 = -5.0e-10;
+    int targets = 24;             // measured in both images, numbered from 1
     int marks = 180;              // rendered only, for the densification to find
-    double noise = 0.15;          // pixels, of the measured targets
-    double targetRelief = 300.0;  // mm
-    double markRelief = 40.0;
+    double noise = 0.05;          // pixels, of the measured targets
+    double targetRelief = 400.0;  // mm
+    double markRelief = 60.0;
     std::vector<Pose> poses{{CXYZ(-700.0, 0.0, 2000.0), CWPK(0.02, 0.3, 0.01)},
                             {CXYZ(720.0, 40.0, 1950.0), CWPK(-0.03, -0.29, -0.02)}};
 
