@@ -237,11 +237,10 @@ TEST(AutoFocusDensification, CancelKeepsThePairsAcceptedBefore) {
     ASSERT_TRUE(OrientStereoPair(pair.state, 1, transform));
     std::vector<int> beforeCancel;
     Host host;
-    host.progress = [&](int p) {
-        if (p < 10)
-            return true;
+    // Cancel at the first point after one was accepted.
+    host.progress = [&](int) {
         beforeCancel = pair.Added(0, 10000);
-        return false;
+        return beforeCancel.empty();
     };
     EXPECT_FALSE(DensifyPassPoints(pair.state, 1, transform, pair.doc[0], pair.doc[1], host));
     EXPECT_FALSE(beforeCancel.empty());
