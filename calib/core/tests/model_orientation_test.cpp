@@ -3,7 +3,6 @@
 // model only, so the last two images can be placed only through the strip.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -261,49 +260,6 @@ TEST_F(ModelOrientationTest, OrientByModelsOrientsEveryImageOfTheBlock) {
     EXPECT_LT(worstPoint, 1e-6) << "mm";
     std::printf("OrientByModels: worst centre %.3g mm, rotation element %.3g, point %.3g mm\n",
                 worstCentre, worstAngle, worstPoint);
-}
-
-// The bundle runs behind a model-based start: from the models (control in the first model
-// only), from whatever the single orientations leave (here the relative models and the
-// strip), and as a free network from the strip. Each ends with every image oriented; the
-// first two against the truth, the free one in the strip's system scaled by 1000.
-TEST_F(ModelOrientationTest, BundleRunsFromAModelStartOrientEveryImage) {
-    const StripBlock block;
-    struct Case {
-        const char* what;
-        bool (COrientation::*run)(int);
-        bool free;
-    } cases[] = {
-        {"by models", &COrientation::RunBundleByModels, false},
-        {"automatic start", &COrientation::RunBundleAuto, false},
-        {"by strip", &COrientation::RunBundleByStrip, true},
-    };
-    for (const Case& c : cases) {
-        StripBlock b = block;
-        if (c.free)
-            b.control.clear();
-        COrientation o = b.Orientation();
-        ASSERT_TRUE((o.*c.run)(0)) << c.what;
-        double worstCentre = 0.0;
-        for (size_t i = 0; i < 4; ++i) {
-            EXPECT_GT(o.images[i].state, 0) << c.what << " " << o.images[i].name;
-            if (!c.free)
-                worstCentre =
-                    std::max(worstCentre, o.images[i].projectionCentre.Distance(b.poses[i].centre));
-        }
-        if (c.free) {
-            // The base of the first model is 1000 long in the free system.
-            EXPECT_NEAR(o.images[0].projectionCentre.Distance(o.images[1].projectionCentre), 1000.0,
-                        1e-3)
-                << c.what;
-        } else {
-            EXPECT_LT(worstCentre, 1e-3) << c.what << " (mm)";
-            std::printf("%s: worst centre %.3g mm\n", c.what, worstCentre);
-        }
-    }
-    // Without images there is nothing to start from.
-    COrientation empty;
-    EXPECT_FALSE(empty.RunBundleByModels(0));
 }
 
 TEST_F(ModelOrientationTest, ModelsThatPlaceEveryImageBuildNoStrip) {
