@@ -104,7 +104,7 @@ TEST_F(LensfitAutoFocusJourney, RunsOverAStereoPairChosenInTheProjectWindow) {
         return std::pair{dialog->x + int(ux * dialog->width / 300.0),
                          dialog->y + int(uy * dialog->height / 182.0)};
     };
-    const auto option = at(19, 39), sizeX = at(116, 38), sizeY = at(194, 38), ok = at(209, 169);
+    const auto option = at(19, 39), sizeX = at(116, 38), sizeY = at(194, 38);
     screen().Click(option.first, option.second);
     screen().Click(sizeX.first, sizeX.second);
     screen().Key("a", {"Control_L"});
@@ -113,7 +113,7 @@ TEST_F(LensfitAutoFocusJourney, RunsOverAStereoPairChosenInTheProjectWindow) {
     screen().Key("a", {"Control_L"});
     screen().Type("6");
     Shot("pixel_size_entered");
-    screen().Click(ok.first, ok.second);
+    screen().Key("Return");  // OK, the default button
     ASSERT_TRUE(screen().WaitForNoWindow("Pixel Size Setup", 10s));
 
     // The pair is not chosen yet: OK starts the choice.
