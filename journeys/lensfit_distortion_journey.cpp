@@ -95,19 +95,7 @@ protected:
     }
     // A command of a menu-bar title by its key.
     bool Menu(const journeys::WindowInfo& main, size_t title, const char* key) {
-        screen().Focus(main);
-        // The project's menu replaces the frame's once its window is up.
-        std::vector<std::pair<int, int>> titles;
-        if (!journeys::WaitUntil(
-                [&] {
-                    titles = journeys::MenuTitles(screen(), main);
-                    return titles.size() > title;
-                },
-                60s))
-            return false;
-        screen().Click(titles[title].first, titles[title].second);
-        screen().Key(key);
-        return true;
+        return journeys::ChooseMenuItem(screen(), main, title, key);
     }
 };
 

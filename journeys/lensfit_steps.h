@@ -43,6 +43,25 @@ inline bool ChooseFilesInOpenDialog(Screen& screen, const WindowInfo& dialog,
     return false;
 }
 
+// A command of the menu bar's title `title` (0 the first) in `main`, chosen by its key.
+// The project's menu replaces the frame's once its window is up, so the titles are
+// waited for. False when the bar never had so many titles.
+inline bool ChooseMenuItem(Screen& screen, const WindowInfo& main, size_t title, const char* key) {
+    using namespace std::chrono_literals;
+    screen.Focus(main);
+    std::vector<std::pair<int, int>> titles;
+    if (!WaitUntil(
+            [&] {
+                titles = MenuTitles(screen, main);
+                return titles.size() > title;
+            },
+            60s))
+        return false;
+    screen.Click(titles[title].first, titles[title].second);
+    screen.Key(key);
+    return true;
+}
+
 // The six photographs of the calibration sample.
 inline std::vector<std::string> SamplePhotographs() {
     return {"IMG_01.JPG", "IMG_02.JPG", "IMG_03.JPG", "IMG_04.JPG", "IMG_05.JPG", "IMG_06.JPG"};

@@ -1,16 +1,18 @@
-// The auto-focus run on a 6000 x 4000 pixel stereo pair with 200 pass points, on one
-// thread (the reference) and with the searches on every core, in one run; and the share
-// of the run spent in the searches.
+// The auto-focus calibration on a rendered 6000 x 4000 pixel stereo pair, as the command
+// runs it: the orientation, the densification by matching, the focal-length and K1/K2
+// searches of both stages; on one thread (the reference) and with the searches on every
+// core. Counters: the share of the run spent in the searches and in the densification,
+// and the errors of the result against the lens that photographed the pair.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "calib/calc/auto_focus.h"
-#include "calib/core/swc_file.h"
-#include "calib/core/tests/orientation_fixture.h"
+#include "calib/calc/calc_messages.h"
+#include "calib/calc/tests/stereo_scene.h"
+#include "calib/measure/auto2d_data.h"
 #include "platform/base/prompt.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,91 +21,102 @@ namespace {
 using namespace lensfit;
 using namespace lensfit::autofocus;
 
+testing::StereoScene BigScene() {
+    testing::StereoScene scene;
+    scene.width = 6000;
+    scene.height = 4000;
+    scene.pixel = 0.006;
+    scene.marks = 400;
+    return scene;
+}
+
 struct Pair {
+    testing::StereoScene scene = BigScene();
     testsupport::TempDir dir;
+    std::vector<uint8_t> pictures[2];
     State state;
 
     Pair() {
-        state.pixel.pixelX = state.pixel.pixelY = 0.006;
-        state.pixel.xp = 3000 * 0.006;
-        state.pixel.yp = 2000 * 0.006;
+        state.pixel = scene.Interior();
         state.initialFocal = 25.0;
-        const testing::Pose poses[2] = {{CXYZ(-700.0, 0.0, 2000.0), CWPK(0.02, 0.3, 0.01)},
-                                        {CXYZ(720.0, 40.0, 1950.0), CWPK(-0.03, -0.29, -0.02)}};
-        std::vector<CXYZ> field;
-        std::mt19937 rng(11);
-        std::uniform_real_distribution<double> u(-1.0, 1.0);
-        for (int i = 0; i < 200; ++i)
-            field.emplace_back(std::to_string(i + 1), 1100.0 * u(rng), 800.0 * u(rng),
-                               600.0 * u(rng));
-        const double k1 = 5e-6;
-        for (int image = 0; image < 2; ++image) {
-            SwcContents swc;
-            swc.imagePath = image == 0 ? "L.jpg" : "R.jpg";
-            swc.width = 6000;
-            swc.height = 4000;
-            for (const CXYZ& p : testing::Project(poses[image], 24.35, field)) {
-                double x = p.x;
-                double y = p.y;
-                for (int k = 0; k < 30; ++k) {
-                    const double r2 = x * x + y * y;
-                    x = p.x - x * k1 * r2;
-                    y = p.y - y * k1 * r2;
-                }
-                ImageToPixel(state.pixel, x, y, false);
-                if (x >= 0 && y >= 0 && x < 6000 && y < 4000)
-                    swc.points.push_back(SwcPoint{std::stoi(p.name), x, y, 0});
-            }
-            const std::string path = dir.File(image == 0 ? "L.swc" : "R.swc");
-            WriteCalibrationSwc(path, swc);
-            (image == 0 ? state.leftFile : state.rightFile) = path;
+        state.leftFile = dir.File("L.swc");
+        state.rightFile = dir.File("R.swc");
+        for (int i = 0; i < 2; ++i)
+            pictures[i] = scene.Render(i);
+    }
+
+    // The measurements as the command finds them: the pictures and the measured targets.
+    void Reset(CAuto2DData (&doc)[2]) const {
+        for (int i = 0; i < 2; ++i) {
+            const std::string& path = i == 0 ? state.leftFile : state.rightFile;
+            WriteCalibrationSwc(path, scene.Measured(i));
+            doc[i].image_.CreateImage(scene.width, scene.height, 8, 256, true, 0);
+            doc[i].image_.SetRect(pictures[i].data(), DibRect{0, 0, scene.width, scene.height},
+                                  kModeGrey);
+            doc[i].coordinatePath_ = path;
+            doc[i].ReadImageCoordinates(path, false);
         }
     }
 };
 
-// Times the searches inside the run through the progress calls of their host.
 void RunOnce(benchmark::State& bench, int threads) {
     platform::RecordingPrompts quiet;
     Pair pair;
+    using Clock = std::chrono::steady_clock;
     double searches = 0.0;
+    double densification = 0.0;
     double whole = 0.0;
     for (auto _ : bench) {
+        bench.PauseTiming();
+        CAuto2DData doc[2];
+        pair.Reset(doc);
         State s = pair.state;
         s.threads = threads;
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<double> transform;
-        auto lap = [] { return std::chrono::steady_clock::now(); };
-        bool ok = OrientStereoPair(s, 1, transform);
-        auto t0 = lap();
-        ok = ok && SearchFocalLength(s, 1, Host{}) && SearchDistortionTerm(s, 1, Host{});
-        auto t1 = lap();
-        s.workK1 = s.bestK1;
-        ok = ok && OrientStereoPair(s, 2, transform);
-        auto t2 = lap();
-        ok = ok && SearchFocalLength(s, 2, Host{});
-        s.bestK1 = s.bestK2 = s.workK1 = s.workK2 = 0.0;
-        ok = ok && SearchDistortionTerm(s, 1, Host{}) && SearchDistortionTerm(s, 2, Host{});
-        auto t3 = lap();
-        if (!ok)
+        bench.ResumeTiming();
+        // The searches are timed through the host's stage calls, the densification around
+        // its call.
+        Clock::time_point stageStart;
+        unsigned stage = 0;
+        Host host;
+        host.begin = [&](int, unsigned message) {
+            stage = message;
+            stageStart = Clock::now();
+        };
+        host.end = [&] {
+            const double seconds = std::chrono::duration<double>(Clock::now() - stageStart).count();
+            if (stage != kIdsIncreasingPassPoints)  // the densification's own
+                searches += seconds;
+        };
+        auto densify = [&](int st, std::vector<double>& transform) {
+            const auto start = Clock::now();
+            const bool ok = DensifyPassPoints(s, st, transform, doc[0], doc[1], host);
+            densification += std::chrono::duration<double>(Clock::now() - start).count();
+            return ok;
+        };
+        const auto start = Clock::now();
+        if (!Run(s, host, densify))
             bench.SkipWithError("the run failed");
-        searches += std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count();
-        whole += std::chrono::duration<double>(t3 - start).count();
-        // The pair is photographed with f 24.35 mm, K1 5e-6, K2 0.
-        bench.counters["f_error_mm"] = s.focal - 24.35;
-        bench.counters["k1_error"] = s.bestK1 - 5e-6;
-        bench.counters["k2"] = s.bestK2;
+        whole += std::chrono::duration<double>(Clock::now() - start).count();
+        bench.counters["f_error_mm"] = s.focal - pair.scene.f;
+        bench.counters["k1_error"] = s.bestK1 - pair.scene.k1;
+        bench.counters["k2_error"] = s.bestK2 - pair.scene.k2;
+        int added = 0;
+        for (const CPoint2D& p : doc[0].Points())
+            added += p.number >= 10000;
+        bench.counters["points_added"] = added;
     }
     bench.counters["search_share"] = whole > 0.0 ? searches / whole : 0.0;
+    bench.counters["densify_share"] = whole > 0.0 ? densification / whole : 0.0;
 }
 
-void BM_AutoFocusOneThread(benchmark::State& s) {
+void BM_AutoFocusCommandOneThread(benchmark::State& s) {
     RunOnce(s, 1);
 }
-void BM_AutoFocusAllCores(benchmark::State& s) {
+void BM_AutoFocusCommandAllCores(benchmark::State& s) {
     RunOnce(s, 0);
 }
 
-BENCHMARK(BM_AutoFocusOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_AutoFocusAllCores)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AutoFocusCommandOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AutoFocusCommandAllCores)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

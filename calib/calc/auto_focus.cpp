@@ -5,12 +5,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 #include "calib/calc/calc_messages.h"
 #include "calib/core/camera.h"
 #include "calib/core/obeq.h"
 #include "calib/core/text_io.h"
+#include "calib/image/moravec.h"
+#include "calib/measure/auto2d_data.h"
 #include "platform/base/file.h"
 
 namespace lensfit::autofocus {
@@ -115,6 +118,69 @@ Interior Working(const State& s) {
 
 // Trials per progress step: large enough to keep every core busy.
 constexpr size_t kBatch = 64;
+
+// Both files of the pair, the second stage corrected with the working terms.
+// The points of a file turned by 90 degrees about the principal point: (x, y) becomes
+// (-y, x). The turned reading of the file alone turns the pixels about the image's corner,
+// which moves every point by the principal point's offset as well; a pair read that way
+// is no longer the same photograph turned, and no pass point would pass its check.
+bool ReadTurnedAboutCentre(const std::string& path, const Interior& io, bool correct,
+                           std::vector<CXYZ>& points) {
+    std::vector<PassPixel> pixels;
+    if (!ReadPassPixels(path, true, pixels))  // its quiet refusals
+        return false;
+    for (PassPixel& p : pixels) {
+        const double column = -p.row;
+        p.row = p.column;
+        p.column = column;
+    }
+    for (const CXYZ& q : ToImage(pixels, io, correct))
+        points.emplace_back(q.name, -q.y, q.x, 0.0);
+    return true;
+}
+
+bool ReadPair(const State& s, int stage, bool turned, std::vector<CXYZ>& left,
+              std::vector<CXYZ>& right) {
+    const bool correct = stage == 2;
+    const Interior io = Working(s);
+    if (turned)
+        return ReadTurnedAboutCentre(s.leftFile, io, correct, left) &&
+               ReadTurnedAboutCentre(s.rightFile, io, correct, right);
+    return ReadPassPoints(left, s.leftFile, io, correct) &&
+           ReadPassPoints(right, s.rightFile, io, correct);
+}
+
+double StageFocal(const State& s, int stage) {
+    return stage == 1 ? s.initialFocal : s.focal;
+}
+
+// The pair of the stage read and paired with the stage's focal length in r; false when a
+// file cannot be read or the pairing is refused (their messages shown).
+bool LoadStagePair(const State& s, int stage, bool turned, CRelOri& r) {
+    std::vector<CXYZ> left;
+    std::vector<CXYZ> right;
+    const double f = StageFocal(s, stage);
+    return ReadPair(s, stage, turned, left, right) &&
+           r.SetStereoPair(kLeftName, kRightName, f, f, left, right);
+}
+
+// The host's progress of one stage, ended on every way out.
+class HostStage {
+public:
+    HostStage(const Host& host, int range, unsigned message) : host_(host) {
+        if (host_.begin)
+            host_.begin(range, message);
+    }
+    ~HostStage() {
+        if (host_.end)
+            host_.end();
+    }
+    HostStage(const HostStage&) = delete;
+    HostStage& operator=(const HostStage&) = delete;
+
+private:
+    const Host& host_;
+};
 
 }  // namespace
 
@@ -230,7 +296,8 @@ bool ReadPassPoints(std::vector<CXYZ>& points, const std::string& path, const In
 
 bool FitPairTransform(const CRelOri& pair, std::vector<double>& transform) {
     const size_t n = std::min(pair.leftPoints.size(), pair.rightPoints.size());
-    transform.assign(9, 0.0);
+    // A failed fit keeps the coefficients the densification predicts with.
+    transform.resize(9, 0.0);
     CObeq eq(static_cast<int>(2 * n), 9);
     for (size_t i = 0; i < n; ++i) {
         const double x = pair.leftPoints[i].x;
@@ -315,16 +382,9 @@ int NextFreeNumber(int first, const std::vector<CXYZ>& left, const std::vector<C
 
 bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelOri* out,
                       const Host* host) {
-    const bool correct = stage == 2;
-    const Interior io = Working(s);
-    std::vector<CXYZ> left;
-    std::vector<CXYZ> right;
-    if (!ReadPassPoints(left, s.leftFile, io, correct) ||
-        !ReadPassPoints(right, s.rightFile, io, correct))
-        return false;
-    const double f = stage == 1 ? s.initialFocal : s.focal;
+    const double f = StageFocal(s, stage);
     CRelOri r;
-    if (!r.SetStereoPair(kLeftName, kRightName, f, f, left, right))
+    if (!LoadStagePair(s, stage, false, r))
         return false;
     if (r.FindStartAngles() == 0) {
         ShowCalcMessage(kMsgRelOriFailed);
@@ -344,13 +404,11 @@ bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelO
 }
 
 bool SearchFocalLength(State& s, int stage, const Host& host) {
-    const bool correct = stage == 2;
-    const Interior io = Working(s);
     std::vector<CXYZ> left;
     std::vector<CXYZ> right;
-    if (!ReadPassPoints(left, s.leftFile, io, correct) ||
-        !ReadPassPoints(right, s.rightFile, io, correct))
+    if (!ReadPair(s, stage, false, left, right))
         return false;
+    const HostStage progress(host, 1000, kIdsCalculatingFocal);
     const double startValue = s.focal;
     const double fallback = stage == 1 ? s.initialFocal : startValue;
     const std::vector<double> trials =
@@ -360,7 +418,6 @@ bool SearchFocalLength(State& s, int stage, const Host& host) {
         return false;
     }
     double best = DBL_MAX;
-    bool improved = false;
     CRelOri shown;
     for (size_t begin = 0; begin < trials.size(); begin += kBatch) {
         const size_t end = std::min(trials.size(), begin + kBatch);
@@ -371,14 +428,12 @@ bool SearchFocalLength(State& s, int stage, const Host& host) {
             if (errors[i] < best) {  // NaN never is
                 best = errors[i];
                 s.focal = fs[i];
-                improved = true;
             }
         if (host.progress && !host.progress(static_cast<int>(end))) {
             s.focal = fallback;
             return false;
         }
     }
-    (void)improved;
     CRelOri r;
     LoadPair(r, s.focal, left, right);
     if (r.FindStartAngles() == 0) {
@@ -414,6 +469,7 @@ bool SearchDistortionTerm(State& s, int term, const Host& host) {
         best = 0.0;
         return false;
     }
+    const HostStage progress(host, 126, term == 1 ? kIdsCalculatingK1 : kIdsCalculatingK2);
     const double firstStep = term == 1 ? 0.001 : 0.0001;
     const double first = term == 1 ? -0.01 : -0.001;
     const double firstEnd = term == 1 ? 0.0100001 : 0.00100001;
@@ -463,6 +519,203 @@ bool SearchDistortionTerm(State& s, int term, const Host& host) {
     }
     if (host.report)
         host.report(r, s.focal, s.bestK1, s.bestK2);
+    return true;
+}
+
+bool ComputePairTransform(const State& s, int stage, std::vector<double>& transform) {
+    CRelOri r;
+    return LoadStagePair(s, stage, false, r) && r.FindStartAngles() != 0 &&
+           FitPairTransform(r, transform);
+}
+
+int CheckAddedPassPoint(const State& s, int stage, bool turned, const Host* host) {
+    const double f = StageFocal(s, stage);
+    CRelOri r;
+    if (!LoadStagePair(s, stage, turned, r))
+        return 2;
+    if (r.FindStartAngles() == 0)
+        return 1;
+    if (host && host->report)
+        host->report(r, f, s.bestK1, s.bestK2);
+    if (!JudgedOk(r.yParallaxSd, s.pixel.pixelX, s.pixel.pixelY)) {
+        if ((s.pixel.pixelX + s.pixel.pixelY) * 0.5 != 0.0)
+            return 1;
+        ShowCalcMessage(kMsgPixelSizeIncorrect);
+        return 2;
+    }
+    return JudgeAddedPoint(r, s.pixel.pixelX, s.pixel.pixelY, s.referenceError);
+}
+
+int ExtractFeaturePoints(const uint8_t* grey, int w, int h, int threshold, int radius,
+                         int minDistance, int maxCount, int* xs, int* ys, int* values) {
+    if (!grey || w <= 0 || h <= 0 || maxCount <= 0) {
+        ShowCalcMessage(kMsgFeaturePointsFailed);
+        return 0;
+    }
+    const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::vector<uint8_t> interest;
+    std::vector<uint8_t> work;
+    std::vector<int> v;
+    std::vector<int> x;
+    std::vector<int> y;
+    try {
+        interest.resize(plane);
+        work.resize(4 * plane);
+        CMorabec::ComputeInterest(grey, work.data(), interest.data(), w, h, 0, 0, w, h, threshold);
+        const int n = CMorabec::SuppressNonMaxima(interest.data(), w, h, 0, 0, w, h, radius);
+        if (n <= 0) {
+            ShowCalcMessage(kMsgFeaturePointsFailed);
+            return 0;
+        }
+        v.resize(static_cast<size_t>(n));
+        x.resize(static_cast<size_t>(n));
+        y.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        ShowCalcMessage(kMsgFeaturePointsFailed);
+        return 0;
+    }
+    CMorabec::CollectPoints(interest.data(), w, h, 0, 0, w, h, v.data(), x.data(), y.data(),
+                            radius);
+    const int n = static_cast<int>(v.size());
+    CMorabec::SortByValue(v.data(), x.data(), y.data(), n);
+    return CMorabec::SelectSeparated(v.data(), x.data(), y.data(), values, xs, ys, n, maxCount,
+                                     minDistance);
+}
+
+int MatchWindowSize(int w, int h) {
+    const int t = static_cast<int>(std::sqrt(double(w) * w + double(h) * h) / 60.0);
+    return t == 0 ? 3 : t;
+}
+
+double AcceptanceRadius(int w, int h) {
+    return std::sqrt(double(w) * w + double(h) * h) / 40.0;
+}
+
+namespace {
+
+constexpr int kFeatureThreshold = 7;
+constexpr int kFeatureRadius = 3;
+constexpr int kFeatureDistance = 15;
+constexpr int kFeatureCount = 200;
+
+bool SaveMeasurement(CAuto2DData& doc, const std::function<bool(CAuto2DData&)>& save) {
+    const bool saved = save ? save(doc) : doc.WriteImageCoordinates(doc.coordinatePath_);
+    if (!saved)
+        ShowCalcMessage(kMsgWriteFileFailed, doc.coordinatePath_, platform::PromptIcon::Error);
+    return saved;
+}
+
+void RemoveNumber(CAuto2DData& doc, int number) {
+    const int i = doc.IndexOfPoint(number);
+    if (i >= 0)
+        doc.RemovePointAt(i);
+}
+
+}  // namespace
+
+bool DensifyPassPoints(State& s, int stage, std::vector<double>& transform, CAuto2DData& left,
+                       CAuto2DData& right, const Host& host,
+                       const std::function<bool(CAuto2DData&)>& save) {
+    if (transform.size() < 8 || !left.HasImage() || !right.HasImage()) {
+        ShowCalcMessage(kMsgTransformFailed);
+        return false;
+    }
+    const DibPoint size = left.image_.GetDimensions();
+    const int w = size.x;
+    const int h = size.y;
+    std::vector<uint8_t> grey;
+    try {
+        grey.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    } catch (const std::bad_alloc&) {
+        ShowCalcMessage(kMsgFeaturePointsFailed);
+        return false;
+    }
+    if (!left.image_.GetRect(grey.data(), DibRect{0, 0, w, h}, kModeGrey)) {
+        ShowCalcMessage(kMsgFeaturePointsFailed);
+        return false;
+    }
+    const int t = MatchWindowSize(w, h);
+    const double radius = AcceptanceRadius(w, h);
+    std::vector<int> xs(kFeatureCount);
+    std::vector<int> ys(kFeatureCount);
+    std::vector<int> values(kFeatureCount);
+    const int count =
+        ExtractFeaturePoints(grey.data(), w, h, kFeatureThreshold, kFeatureRadius, kFeatureDistance,
+                             kFeatureCount, xs.data(), ys.data(), values.data());
+    if (count <= 0)
+        return false;
+    const HostStage progress(host, count, kIdsIncreasingPassPoints);
+    const bool correct = stage == 2;
+    const Interior io = Working(s);
+    const int half = t / 2;
+    int number = stage == 1 ? 10000 : 20000;
+    std::vector<uint8_t> tpl(static_cast<size_t>(t) * static_cast<size_t>(t));
+    for (int k = 0; k < count; ++k) {
+        if (host.progress && !host.progress(k + 1)) {
+            CheckAddedPassPoint(s, stage, false, &host);
+            return false;
+        }
+        const int x = xs[static_cast<size_t>(k)];
+        const int y = ys[static_cast<size_t>(k)];
+        if (x < half || y < half || x >= w - half || y >= h - half)
+            continue;
+        // A whole t x t template, also for an odd t (the centred rectangle of half widths
+        // would be one pixel short and the match would read past it).
+        if (!left.image_.GetRect(
+                tpl.data(), DibRect{x - half, y - half, x - half + t, y - half + t}, kModeGrey))
+            continue;
+        double px = x;
+        double py = y;
+        PixelToImage(io, px, py, correct);
+        double X = 0.0;
+        double Y = 0.0;
+        ApplyPairTransform(transform, px, py, X, Y);
+        ImageToPixel(io, X, Y, correct);
+        if (!std::isfinite(X) || !std::isfinite(Y))
+            continue;
+        const double predictedX = X;
+        const double predictedY = Y;
+        const int tracked = right.TrackTemplate(tpl, t, X, Y);
+        if (tracked == 4)
+            return false;
+        if (tracked != 0)
+            continue;
+        if (!right.IsPositionFree(X, Y) || !left.IsPositionFree(x, y) ||
+            std::hypot(X - predictedX, Y - predictedY) > radius)
+            continue;
+        for (;;) {
+            if (!right.AddPoint(number, X, Y, 0, 0.0)) {
+                ++number;
+                continue;
+            }
+            if (!left.AddPoint(number, x, y, 0, 0.0)) {
+                RemoveNumber(right, number);
+                ++number;
+                continue;
+            }
+            break;
+        }
+        if (!SaveMeasurement(left, save) || !SaveMeasurement(right, save))
+            return false;
+        int verdict = CheckAddedPassPoint(s, stage, false, &host);
+        if (verdict == 0)
+            verdict = CheckAddedPassPoint(s, stage, true, &host);
+        if (verdict == 2)
+            return false;
+        if (verdict == 1) {
+            RemoveNumber(left, number);
+            RemoveNumber(right, number);
+            if (!SaveMeasurement(left, save) || !SaveMeasurement(right, save))
+                return false;
+            continue;
+        }
+        if (!ComputePairTransform(s, stage, transform)) {
+            ShowCalcMessage(kMsgTransformFailed);
+            return false;
+        }
+        ++number;
+    }
+    CheckAddedPassPoint(s, stage, false, &host);
     return true;
 }
 

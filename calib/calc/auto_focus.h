@@ -9,12 +9,17 @@
 // does not depend on the number of threads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "calib/core/geometry.h"
 #include "calib/core/relative_orientation.h"
+
+namespace lensfit {
+class CAuto2DData;
+}
 
 namespace lensfit::autofocus {
 
@@ -54,7 +59,7 @@ bool ReadPassPoints(std::vector<CXYZ>& points, const std::string& path, const In
 
 // The 8-parameter projective transformation from left to right image coordinates fitted
 // to the pairs of an oriented pair (9 elements, the last unused); false when the normal
-// equations are singular.
+// equations are singular, the coefficients then left as they were.
 bool FitPairTransform(const CRelOri& pair, std::vector<double>& transform);
 // (x, y) through the transformation; a denominator of exactly 0 becomes the smallest
 // normal double.
@@ -78,10 +83,13 @@ int JudgeAddedPoint(const CRelOri& pair, double pixelX, double pixelY, double re
 // The first number from `first` upwards that neither image uses.
 int NextFreeNumber(int first, const std::vector<CXYZ>& left, const std::vector<CXYZ>& right);
 
-// What the searches tell their host: progress position (false: cancelled) and every
-// improvement of the result for the report (the pair, f, K1, K2 shown).
+// What the searches and the densification tell their host: the start of a stage with
+// its progress range and message number, the progress position (false: cancelled), the
+// end of the stage, and every orientation shown in the report (the pair, f, K1, K2).
 struct Host {
+    std::function<void(int range, unsigned message)> begin;
     std::function<bool(int position)> progress;
+    std::function<void()> end;
     std::function<void(const CRelOri& pair, double f, double k1, double k2)> report;
 };
 
@@ -106,12 +114,39 @@ struct State {
 bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelOri* out = nullptr,
                       const Host* host = nullptr);
 bool SearchFocalLength(State& s, int stage, const Host& host);
+// The pair oriented again and the transformation refitted, without report or judgement.
+bool ComputePairTransform(const State& s, int stage, std::vector<double>& transform);
+// The check of the point added last (the left file's last): 0 keep, 1 reject, 2 stop; the
+// turned form reads both files turned by 90 degrees.
+int CheckAddedPassPoint(const State& s, int stage, bool turned, const Host* host = nullptr);
 // term 1: K1, term 2: K2.
 bool SearchDistortionTerm(State& s, int term, const Host& host);
 // The project's camera file of the result: the auto-focus focal length, the image centre
 // as principal point, the distortion model with K1, K2 and P1 = P2 = 0, the pixel sizes;
 // an existing file is replaced.
 bool WriteCameraFile(const State& s, int distortionModel, const std::string& path);
+
+// Moravec points of a grey image of w x h bytes: threshold, half window of the maxima,
+// minimum distance and the most points wanted, strongest first, into the three lists
+// (each of maxCount). The number found; 0 with message 2238 when there is none or the
+// work memory cannot be had.
+int ExtractFeaturePoints(const uint8_t* grey, int w, int h, int threshold, int radius,
+                         int minDistance, int maxCount, int* xs, int* ys, int* values);
+
+// Matching window t = trunc(diagonal / 60) (3 when 0) and acceptance radius diagonal / 40
+// of an image of w x h pixels.
+int MatchWindowSize(int w, int h);
+double AcceptanceRadius(int w, int h);
+
+// Adds pass points to the pair's two measurements: the strongest Moravec points of the
+// left image, predicted in the right one by the transformation and matched there, each
+// kept only when the pair's orientation stays good with it (then the transformation is
+// refitted). Numbers from 10000 (stage 1) or 20000 (stage 2). `save` writes a
+// measurement's files (default: its .swc), which the checks read back. False when the
+// run stopped (cancel, a failed save, check or refit); pairs accepted before stay.
+bool DensifyPassPoints(State& s, int stage, std::vector<double>& transform, CAuto2DData& left,
+                       CAuto2DData& right, const Host& host,
+                       const std::function<bool(CAuto2DData&)>& save = {});
 
 // Steps of the command after the pair is chosen, without the densification when none is
 // given: orientation, focal search, K1, second-stage orientation and focal search, K1

@@ -46,6 +46,9 @@ CCalcBundleDoc::CCalcBundleDoc() {
     OnCommand(kIdMeasureAllStandardMarksButton, measureMarks);
     OnUpdateCommand(kIdMeasureAllStandardMarks, updateMeasureMarks);
     OnUpdateCommand(kIdMeasureAllStandardMarksButton, updateMeasureMarks);
+    OnCommand(kIdAutoFocusCalibration, [this] { OnAutoFocusCalibration(); });
+    OnUpdateCommand(kIdAutoFocusCalibration,
+                    [this](platform::CmdUI& ui) { OnUpdateAutoFocusCalibration(ui); });
     for (unsigned id : {kIdZoomLensCalibration, kIdZoomLensCalibrationButton}) {
         OnCommand(id, [this] { OnZoomLensCalibration(); });
         OnUpdateCommand(id, [](platform::CmdUI& ui) {

@@ -15,6 +15,7 @@ inline constexpr unsigned kIdLensDistortion = 709;
 inline constexpr unsigned kIdLensDistortionButton = 1002;
 inline constexpr unsigned kIdZoomLensCalibration = 726;
 inline constexpr unsigned kIdZoomLensCalibrationButton = 1010;
+inline constexpr unsigned kIdAutoFocusCalibration = 727;
 
 class CCalcBundleDoc : public CBundleDoc {
 public:
@@ -34,6 +35,12 @@ public:
     // 726 and the tool button 1010: the zoom-lens dialog over the project's zoom settings,
     // which it takes back on OK; enabled when continuous measurement is off.
     void OnZoomLensCalibration();
+
+    // 727: the first call starts the choice of the stereo pair in the project view, the
+    // next one (pair chosen) estimates f, K1 and K2 from the pair's y-parallaxes and
+    // writes the project's camera file; enabled with two images, continuous measurement off.
+    void OnAutoFocusCalibration();
+    void OnUpdateAutoFocusCalibration(platform::CmdUI& ui) const;
 };
 
 }  // namespace lensfit

@@ -18,6 +18,7 @@ inline constexpr unsigned kMsgCannotRemoveBadPoints = 2055;
 inline constexpr unsigned kMsgTooFewPointsLeft = 2056;
 inline constexpr unsigned kMsgCannotCalculatePixelSize = 2058;
 inline constexpr unsigned kMsgInvalidImageSize = 2064;
+inline constexpr unsigned kMsgWriteFileFailed = 2184;  // "Failed to write file. [%s]"
 inline constexpr unsigned kMsgWriteCameraFileFailed = 2069;
 inline constexpr unsigned kMsgBundleFailed = 2092;
 inline constexpr unsigned kMsgFileAccessError = 2097;
@@ -38,7 +39,10 @@ inline constexpr unsigned kMsgPixelSizeIncorrect = 2083;
 inline constexpr unsigned kMsgPassPointsInFile = 2229;
 inline constexpr unsigned kMsgRelOriFailed = 2235;
 inline constexpr unsigned kMsgRelOriNotAccurate = 2236;
+inline constexpr unsigned kMsgFeaturePointsFailed = 2238;
+inline constexpr unsigned kIdsIncreasingPassPoints = 2239;
 inline constexpr unsigned kIdsCalculatingFocal = 2240;
+inline constexpr unsigned kMsgTransformFailed = 2241;
 inline constexpr unsigned kIdsCalculatingK1 = 2242;
 inline constexpr unsigned kIdsCalculatingK2 = 2243;
 
@@ -54,6 +58,7 @@ inline constexpr platform::StringEntry kCalcTexts[] = {
      "again.\nComputation of camera parameters is canceled."},
     {kMsgCannotCalculatePixelSize, "Cannot calculate pixel size."},
     {kMsgInvalidImageSize, "Error: Invalid image size."},
+    {kMsgWriteFileFailed, "Failed to write file. [%s]"},
     {kMsgWriteCameraFileFailed, "Failed to write camera file. [.cmr]"},
     {kMsgBundleFailed, "Error: Cannot calculate camera parameters."},
     {kMsgFileAccessError, "[%s] \nFile access error."},
@@ -81,7 +86,11 @@ inline constexpr platform::StringEntry kCalcTexts[] = {
      "Error: Cannot calculate relative orientation.\nAuto focus mode is finished."},
     {kMsgRelOriNotAccurate,
      "Error: Accuracy of relative orientation is not enough.\nPlease remeasure pass points."},
+    {kMsgFeaturePointsFailed, "Failed to extract feature points in left image."},
+    {kIdsIncreasingPassPoints, "Increasing pass points"},
     {kIdsCalculatingFocal, "Calculating focal length"},
+    {kMsgTransformFailed,
+     "Error: Cannot calculate transformation parameters.\nAuto focus mode is finished."},
     {kIdsCalculatingK1, "Calculating lens distortion parameter K1"},
     {kIdsCalculatingK2, "Calculating lens distortion parameter K2"},
 };

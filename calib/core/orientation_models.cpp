@@ -14,6 +14,17 @@ CRot TransposedRot(const CRot& r) {
     return t;
 }
 
+// An image placed by a model: its centre, its rotation (object to photo) with the angles
+// of rotation type 4, oriented.
+void PlaceImage(CImage& image, const CXYZ& centre, const CRot& rot) {
+    image.projectionCentre = centre;
+    image.rot = rot;
+    CWPK angles(0.0, 0.0, 0.0);
+    image.rot.ToAngles(4, angles);
+    image.angles = angles;
+    image.state = 1;
+}
+
 bool Succeeded(const CRelOri& r) {
     return r.computed != 0;
 }
@@ -28,15 +39,11 @@ bool COrientation::PlaceModel(const CRelOri& model, const CAbsOri& abs) {
         CImage& image = images[static_cast<size_t>(i)];
         if (image.state >= 1)
             continue;
-        abs.ModelToGround(k == 0 ? model.leftCentre : model.rightCentre, image.projectionCentre);
+        CXYZ centre;
+        abs.ModelToGround(k == 0 ? model.leftCentre : model.rightCentre, centre);
         CRot r;
         abs.RotateModelRotation(k == 0 ? model.leftRot : model.rightRot, r);
-        r.Transpose();
-        image.rot = r;
-        CWPK angles(0.0, 0.0, 0.0);
-        r.ToAngles(4, angles);
-        image.angles = angles;
-        image.state = 1;
+        PlaceImage(image, centre, TransposedRot(r));
     }
     return true;
 }
@@ -285,12 +292,8 @@ bool COrientation::OrientByStrip() {
             CImage& image = images[static_cast<size_t>(i)];
             if (image.state >= 1)
                 continue;
-            image.projectionCentre = (k == 0 ? model.leftCentre : model.rightCentre) * 1000.0;
-            image.rot = TransposedRot(k == 0 ? model.leftRot : model.rightRot);
-            CWPK angles(0.0, 0.0, 0.0);
-            image.rot.ToAngles(4, angles);
-            image.angles = angles;
-            image.state = 1;
+            PlaceImage(image, (k == 0 ? model.leftCentre : model.rightCentre) * 1000.0,
+                       TransposedRot(k == 0 ? model.leftRot : model.rightRot));
         }
     }
     for (const CXYZ& s : strip.stripPoints) {

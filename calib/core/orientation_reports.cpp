@@ -57,6 +57,20 @@ std::string RightAlignedName(const std::string& text, size_t width) {
     return length >= width ? text : std::string(width - length, ' ') + text;
 }
 
+// Whether image i exists and is oriented.
+bool ResidualImageOriented(const std::vector<CImage>& images, int i) {
+    return i >= 0 && i < static_cast<int>(images.size()) &&
+           images[static_cast<size_t>(i)].state >= 1;
+}
+
+// The control point of object point k, or null when it has none.
+const CXYZ* ResidualControlPoint(const COrientation& o, int k) {
+    const int c = o.GetControlPointIndex(k);
+    return c >= 0 && c < static_cast<int>(o.controlPoints.size())
+               ? &o.controlPoints[static_cast<size_t>(c)]
+               : nullptr;
+}
+
 CXYZ Residual(const std::string& name, double x, double y, double z) {
     CXYZ r(x, y, z);
     r.name = name;
@@ -68,7 +82,7 @@ CXYZ Residual(const std::string& name, double x, double y, double z) {
 int COrientation::ImageResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms,
                                  CXYZ& largest) const {
     Start(list, rms, largest);
-    if (!ValidImage(image) || images[static_cast<size_t>(image)].state < 1 || points.empty())
+    if (!ResidualImageOriented(images, image) || points.empty())
         return -1;
     for (int k = 0; k < static_cast<int>(points.size()); ++k) {
         const CXYZ& p = points[static_cast<size_t>(k)];
@@ -86,15 +100,14 @@ int COrientation::ImageResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms,
 int COrientation::ImageControlResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms,
                                         CXYZ& largest) const {
     Start(list, rms, largest);
-    if (!ValidImage(image) || images[static_cast<size_t>(image)].state < 1 || points.empty())
+    if (!ResidualImageOriented(images, image) || points.empty())
         return -1;
     for (int k = 0; k < static_cast<int>(points.size()); ++k) {
-        const int c = GetControlPointIndex(k);
+        const CXYZ* control = ResidualControlPoint(*this, k);
         CXYZ measured;
         CXYZ projected;
-        if (c < 0 || c >= static_cast<int>(controlPoints.size()) ||
-            !GetPhotoPoint(image, GetObservation(k, image), measured) ||
-            !ProjectToImage(image, controlPoints[static_cast<size_t>(c)], projected))
+        if (!control || !GetPhotoPoint(image, GetObservation(k, image), measured) ||
+            !ProjectToImage(image, *control, projected))
             continue;
         list.push_back(
             Residual(measured.name, measured.x - projected.x, measured.y - projected.y, 0.0));
@@ -108,8 +121,8 @@ int COrientation::ControlResiduals(std::vector<CXYZ>& list, CXYZ& rms, CXYZ& lar
         return -1;
     for (int k = 0; k < static_cast<int>(points.size()); ++k) {
         const CXYZ& p = points[static_cast<size_t>(k)];
-        const int c = GetControlPointIndex(k);
-        if (p.State() < 1 || c < 0 || c >= static_cast<int>(controlPoints.size()))
+        const CXYZ* control = ResidualControlPoint(*this, k);
+        if (p.State() < 1 || !control)
             continue;
         int seen = 0;
         for (int i = 0; i < static_cast<int>(images.size()); ++i)
@@ -117,7 +130,7 @@ int COrientation::ControlResiduals(std::vector<CXYZ>& list, CXYZ& rms, CXYZ& lar
                 ++seen;
         if (seen < 2)
             continue;
-        const CXYZ d = p - controlPoints[static_cast<size_t>(c)];
+        const CXYZ d = p - *control;
         list.push_back(Residual(p.name, d.x, d.y, d.z));
     }
     return Summarise(list, rms, largest);
@@ -126,19 +139,17 @@ int COrientation::ControlResiduals(std::vector<CXYZ>& list, CXYZ& rms, CXYZ& lar
 int COrientation::PairControlResiduals(int a, int b, std::vector<CXYZ>& list, CXYZ& rms,
                                        CXYZ& largest) const {
     Start(list, rms, largest);
-    if (!ValidImage(a) || !ValidImage(b) || images[static_cast<size_t>(a)].state < 1 ||
-        images[static_cast<size_t>(b)].state < 1 || points.empty())
+    if (!ResidualImageOriented(images, a) || !ResidualImageOriented(images, b) || points.empty())
         return -1;
     for (int k = 0; k < static_cast<int>(points.size()); ++k) {
         const CXYZ& p = points[static_cast<size_t>(k)];
-        const int c = GetControlPointIndex(k);
+        const CXYZ* control = ResidualControlPoint(*this, k);
         CXYZ pa;
         CXYZ pb;
-        if (p.State() < 1 || c < 0 || c >= static_cast<int>(controlPoints.size()) ||
-            !GetPhotoPoint(a, GetObservation(k, a), pa) ||
+        if (p.State() < 1 || !control || !GetPhotoPoint(a, GetObservation(k, a), pa) ||
             !GetPhotoPoint(b, GetObservation(k, b), pb))
             continue;
-        const CXYZ d = p - controlPoints[static_cast<size_t>(c)];
+        const CXYZ d = p - *control;
         list.push_back(Residual(p.name, d.x, d.y, d.z));
     }
     return Summarise(list, rms, largest);
@@ -147,16 +158,15 @@ int COrientation::PairControlResiduals(int a, int b, std::vector<CXYZ>& list, CX
 int COrientation::ImageControlPointResiduals(int image, std::vector<CXYZ>& list, CXYZ& rms,
                                              CXYZ& largest) const {
     Start(list, rms, largest);
-    if (!ValidImage(image) || images[static_cast<size_t>(image)].state < 1 || points.empty())
+    if (!ResidualImageOriented(images, image) || points.empty())
         return -1;
     for (int k = 0; k < static_cast<int>(points.size()); ++k) {
         const CXYZ& p = points[static_cast<size_t>(k)];
-        const int c = GetControlPointIndex(k);
+        const CXYZ* control = ResidualControlPoint(*this, k);
         CXYZ measured;
-        if (p.State() < 1 || c < 0 || c >= static_cast<int>(controlPoints.size()) ||
-            !GetPhotoPoint(image, GetObservation(k, image), measured))
+        if (p.State() < 1 || !control || !GetPhotoPoint(image, GetObservation(k, image), measured))
             continue;
-        const CXYZ d = p - controlPoints[static_cast<size_t>(c)];
+        const CXYZ d = p - *control;
         list.push_back(Residual(p.name, d.x, d.y, d.z));
     }
     return Summarise(list, rms, largest);

@@ -548,12 +548,12 @@ std::vector<std::string> PopupLines(unsigned menu) {
 TEST_F(ImageDocumentsTest, DocumentMenusListTheCommandsTheirDocumentsAnswer) {
     EXPECT_EQ(PopupLines(11), (std::vector<std::string>{
                                   "File(&F): 57665",
-                                  "Process(&D): 710 721 - 713 714 - 712 - 717 718 719 - 726",
+                                  "Process(&D): 710 721 - 713 714 - 712 - 717 718 719 - 726 727",
                                   "Result(&R): 707 709",
                                   "Help(&H): 728 - 57664",
                               }));
-    for (const unsigned id :
-         {710u, 721u, 713u, 714u, 712u, 717u, 718u, 719u, 707u, 726u, 1003u, 1004u, 1006u, 1010u})
+    for (const unsigned id : {710u, 721u, 713u, 714u, 712u, 717u, 718u, 719u, 707u, 726u, 727u,
+                              1003u, 1004u, 1006u, 1010u})
         EXPECT_TRUE(project_->HasCommand(id)) << id;
     EXPECT_EQ(PopupLines(12), (std::vector<std::string>{
                                   "File(&F): 57603 725 - 57665",

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "calib/calc/tests/stereo_scene.h"
 #include "calib/core/camera.h"
 #include "calib/core/swc_file.h"
 #include "calib/core/tests/orientation_fixture.h"
+#include "calib/measure/auto2d_data.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -144,6 +146,145 @@ TEST(AutoFocusDensification, NewPointsTakeTheFirstFreeNumber) {
     EXPECT_EQ(NextFreeNumber(20000, left, right), 20000);
 }
 
+TEST(AutoFocusDensification, MatchWindowAndAcceptanceRadiusFollowTheImageDiagonal) {
+    const struct {
+        int w, h, window;
+        double radius;
+    } cases[] = {
+        {3000, 2000, 60, 90.1388},  // 3605.55 / 60 truncated
+        {6000, 4000, 120, 180.2776},
+        {100, 100, 2, 3.5355},
+        {59, 10, 3, 1.4960},  // a window of 0 becomes 3
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchWindowSize(c.w, c.h), c.window) << c.w << " x " << c.h;
+        EXPECT_NEAR(AcceptanceRadius(c.w, c.h), c.radius, 1e-4) << c.w << " x " << c.h;
+    }
+}
+
+// The pair's two measurements as the densification works on them: the picture, the
+// measured targets, the .swc the checks read back.
+struct ScenePair {
+    testing::StereoScene scene;
+    testsupport::TempDir dir;
+    CAuto2DData doc[2];
+    State state;
+
+    explicit ScenePair(const testing::StereoScene& s = {}) : scene(s) {
+        for (int i = 0; i < 2; ++i) {
+            const std::string path = dir.File(i == 0 ? "L.swc" : "R.swc");
+            EXPECT_EQ(WriteCalibrationSwc(path, scene.Measured(i)), SwcWriteStatus::Ok);
+            CDibEx& image = doc[i].image_;
+            EXPECT_TRUE(image.CreateImage(scene.width, scene.height, 8, 256, true, 0));
+            EXPECT_TRUE(image.SetRect(scene.Render(i).data(),
+                                      DibRect{0, 0, scene.width, scene.height}, kModeGrey));
+            doc[i].coordinatePath_ = path;
+            EXPECT_TRUE(doc[i].ReadImageCoordinates(path, false));
+        }
+        state.pixel = scene.Interior();
+        state.initialFocal = 25.0;
+        state.leftFile = doc[0].coordinatePath_;
+        state.rightFile = doc[1].coordinatePath_;
+    }
+
+    std::vector<int> Added(int image, int first) const {
+        std::vector<int> numbers;
+        for (const CPoint2D& p : doc[image].Points())
+            if (p.number >= first && p.number < first + 10000)
+                numbers.push_back(p.number);
+        return numbers;
+    }
+};
+
+TEST(AutoFocusDensification, MatchedCornersJoinThePairUnderTheirOwnNumbers) {
+    platform::RecordingPrompts prompts;
+    ScenePair pair;
+    std::vector<double> transform;
+    ASSERT_TRUE(OrientStereoPair(pair.state, 1, transform));
+    // 10000 and 10001 are taken in the right image already.
+    ASSERT_TRUE(pair.doc[1].AddPoint(10000, 5.0, 5.0, 0, 0.0));
+    ASSERT_TRUE(pair.doc[1].AddPoint(10001, 6.0, 9.0, 0, 0.0));
+    int last = 0;
+    Host host;
+    host.progress = [&](int p) {
+        last = p;
+        return true;
+    };
+    ASSERT_TRUE(DensifyPassPoints(pair.state, 1, transform, pair.doc[0], pair.doc[1], host));
+    for (const auto& p : prompts.shown())
+        ADD_FAILURE() << p.text;
+    const std::vector<int> left = pair.Added(0, 10000);
+    ASSERT_GE(left.size(), 20u) << "of " << last << " feature points";
+    EXPECT_EQ(left.front(), 10002);
+    // Numbers run on without gaps: a refused pair leaves its number to the next one.
+    for (size_t i = 1; i < left.size(); ++i)
+        EXPECT_EQ(left[i], left[i - 1] + 1);
+    std::printf("densification: %zu pass points added of %d feature points\n", left.size(), last);
+    // Every added pair lies where the scene puts it: the pair's y-parallaxes stay small.
+    CRelOri r;
+    ASSERT_TRUE(OrientStereoPair(pair.state, 1, transform, &r));
+    EXPECT_LT(std::fabs(r.maxYParallax) / 0.012, 1.0);
+    // The files the checks read hold the same points as the measurements.
+    std::vector<PassPixel> read;
+    ASSERT_TRUE(ReadPassPixels(pair.state.leftFile, false, read));
+    EXPECT_EQ(read.size(), pair.doc[0].Points().size());
+}
+
+TEST(AutoFocusDensification, CancelKeepsThePairsAcceptedBefore) {
+    platform::RecordingPrompts prompts;
+    ScenePair pair;
+    std::vector<double> transform;
+    ASSERT_TRUE(OrientStereoPair(pair.state, 1, transform));
+    std::vector<int> beforeCancel;
+    Host host;
+    // Cancel at the first point after one was accepted.
+    host.progress = [&](int) {
+        beforeCancel = pair.Added(0, 10000);
+        return beforeCancel.empty();
+    };
+    EXPECT_FALSE(DensifyPassPoints(pair.state, 1, transform, pair.doc[0], pair.doc[1], host));
+    EXPECT_FALSE(beforeCancel.empty());
+    EXPECT_EQ(pair.Added(0, 10000), beforeCancel);
+    EXPECT_EQ(pair.Added(1, 10000), beforeCancel);
+    std::vector<PassPixel> read;
+    ASSERT_TRUE(ReadPassPixels(pair.state.rightFile, false, read));
+    EXPECT_EQ(read.size(), pair.doc[1].Points().size());
+}
+
+// The whole run with the densification on the rendered pair, P1 and P2 written as 0. The
+// densification matches to whole pixels (a y-parallax error of some 0.3 pixel per added
+// point) and the searches move one parameter at a time, once each: f comes back to about
+// half a percent and K1, K2 to their order (the errors are printed); the pair of measured
+// targets alone, without distortion, gives f within the grid step (AutoFocusRun).
+TEST(AutoFocusRenderedPair, TheRunWithDensificationGivesBackTheLens) {
+    platform::RecordingPrompts prompts;
+    ScenePair pair;
+    State& s = pair.state;
+    Host host;
+    auto densify = [&](int stage, std::vector<double>& transform) {
+        return DensifyPassPoints(s, stage, transform, pair.doc[0], pair.doc[1], host);
+    };
+    ASSERT_TRUE(autofocus::Run(s, host, densify));
+    for (const auto& p : prompts.shown())
+        ADD_FAILURE() << p.text;
+    EXPECT_FALSE(pair.Added(0, 10000).empty());
+    EXPECT_FALSE(pair.Added(0, 20000).empty());
+    std::printf(
+        "rendered pair: f %.4f (error %.4f mm), K1 %.4g (error %.3g), K2 %.4g (error "
+        "%.3g); %zu + %zu pass points added\n",
+        s.focal, s.focal - pair.scene.f, s.bestK1, s.bestK1 - pair.scene.k1, s.bestK2,
+        s.bestK2 - pair.scene.k2, pair.Added(0, 10000).size(), pair.Added(0, 20000).size());
+    EXPECT_NEAR(s.focal, pair.scene.f, 0.2);
+    EXPECT_NEAR(s.bestK1, pair.scene.k1, 6e-7);
+    EXPECT_NEAR(s.bestK2, pair.scene.k2, 3e-9);
+    const std::string cmr = pair.dir.File("Pair.cmr");
+    ASSERT_TRUE(WriteCameraFile(s, 2, cmr));
+    CCamera camera;
+    ASSERT_TRUE(camera.Read(cmr));
+    EXPECT_EQ(camera.distortion.k[2], 0.0);
+    EXPECT_EQ(camera.distortion.k[3], 0.0);
+}
+
 TEST(AutoFocusTransform, TheProjectiveFitRecoversAKnownTransformation) {
     const std::vector<double> truth = {1.02, 0.03, -0.8, -0.025, 0.98, 0.4, 0.0012, -0.0008};
     CRelOri pair;
@@ -168,6 +309,19 @@ TEST(AutoFocusTransform, TheProjectiveFitRecoversAKnownTransformation) {
     // A denominator of exactly 0 does not divide by zero.
     ApplyPairTransform({1, 0, 0, 0, 1, 0, 0, 0}, 0.0, 0.0, X, Y);
     EXPECT_EQ(X, 0.0);
+
+    // Pairs all on one point leave the equations singular: the last fit stays.
+    platform::RecordingPrompts prompts;
+    CRelOri degenerate;
+    for (int i = 0; i < 6; ++i) {
+        degenerate.leftPoints.emplace_back(std::to_string(i), 1.0, 2.0, 0.0);
+        degenerate.rightPoints.emplace_back(std::to_string(i), 1.5, 2.5, 0.0);
+    }
+    std::vector<double> kept = fitted;
+    EXPECT_FALSE(FitPairTransform(degenerate, kept));
+    EXPECT_EQ(kept, fitted);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "Calculation Error.");
 }
 
 // A stereo pair of a relief field through a lens of known f, K1 and K2: the pixel

@@ -1,0 +1,240 @@
+// The auto-focus calibration command of the project: the checks of the set-up, the choice
+// of the stereo pair in the project view, then the run over the pair (orientation,
+// densification by matching, the focal-length and K1/K2 searches) behind the progress
+// window, with every orientation shown in the project's relative-orientation report, and
+// the project's camera file at the end.
+#include <memory>
+
+#include "calib/app/bundle_app.h"
+#include "calib/app/image_document_texts.h"
+#include "calib/app/progress_dlg.h"
+#include "calib/calc/auto_focus.h"
+#include "calib/calc/calc_bundle_doc.h"
+#include "calib/calc/calc_messages.h"
+#include "calib/measure/auto2d_doc.h"
+#include "calib/project/rel_ori_report_dlg.h"
+#include "calib/sheet/path_parts.h"
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+
+namespace lensfit {
+
+namespace {
+
+using platform::PromptAnswer;
+using platform::PromptButtons;
+using platform::PromptIcon;
+
+constexpr unsigned kMsgTooFewPairImages = 2022;
+constexpr unsigned kMsgSetInitialFocal = 2223;
+constexpr unsigned kMsgSetPixelSize = 2224;
+constexpr unsigned kMsgAutomaticPixelSize = 2225;
+constexpr unsigned kMsgSelectStereoPair = 2226;
+
+constexpr platform::StringEntry kAutoFocusTexts[] = {
+    {kMsgTooFewPairImages,
+     "Image data are insufficient.\nTwo or more images are necessary.\nPlease add image files."},
+    {kMsgSetInitialFocal, "Please set initial value of focal length."},
+    {kMsgSetPixelSize, "Please set pixel size."},
+    {kMsgAutomaticPixelSize,
+     "[1 Use Image Resolution obtained by automatic measurement]\nCannot be set for this "
+     "process."},
+    {kMsgSelectStereoPair, "Please select stereo image (left and right), and retry this command."},
+};
+
+constexpr int kPixelSizeAutomatic = 3;
+constexpr int kPairChosen = 2;
+
+PromptAnswer ShowAutoFocus(unsigned id, PromptButtons buttons = PromptButtons::Ok,
+                           PromptIcon icon = PromptIcon::None) {
+    return platform::ShowMessage(platform::LoadString(id, kAutoFocusTexts), {}, buttons, icon);
+}
+
+bool PixelSizeUnusable(const CBundleDoc& doc) {
+    return doc.m_dPixelSizeX <= 0.0 || doc.m_dPixelSizeY <= 0.0 ||
+           doc.m_nPixelSizeMode == kPixelSizeAutomatic;
+}
+
+// The progress window of one stage at a time and the project's report window.
+class AutoFocusWindows {
+public:
+    explicit AutoFocusWindows(CBundleDoc& doc) : doc_(doc) {}
+
+    autofocus::Host Host(const autofocus::State& s) {
+        autofocus::Host host;
+        host.begin = [this](int range, unsigned message) {
+            progress_ = std::make_unique<CProgressDlg>();
+            if (!progress_->Create(nullptr)) {
+                progress_.reset();
+                return;
+            }
+            progress_->ShowWindow(true);
+            progress_->SetRange(0, range);
+            progress_->SetMessage(CalcText(message));
+            progress_->SetPos(0);
+        };
+        host.progress = [this](int position) {
+            if (!progress_)
+                return true;
+            progress_->SetPos(position);
+            return !progress_->CheckCancelButton();
+        };
+        host.end = [this] {
+            if (progress_)
+                progress_->DestroyWindow();
+            progress_.reset();
+        };
+        host.report = [this, &s](const CRelOri& pair, double f, double k1, double k2) {
+            CRelOriReportDlg* report = doc_.m_pRelOriReport;
+            if (!report)
+                return;
+            report->SetRelOriResult(pair, s.pixel.pixelX, s.pixel.pixelY, s.leftFile, s.rightFile,
+                                    f, s.pixel.xp, s.pixel.yp, k1, k2, 0.0, 0.0);
+            if (report->IsWindowVisible())
+                report->update();
+            else
+                report->ShowWindow(true);
+        };
+        return host;
+    }
+
+private:
+    CBundleDoc& doc_;
+    std::unique_ptr<CProgressDlg> progress_;
+};
+
+// The measurement document of one image of the pair: its .aut in the project folder,
+// opened visible and kept out of the recent files.
+CAuto2DDoc* OpenPairDocument(CBundleApp& app, CBundleDoc& doc, const std::string& swcPath) {
+    const std::string aut = doc.m_strProjectFolder + SplitPath(swcPath, kPathName) + ".aut";
+    platform::File file;
+    if (!file.Open(aut, platform::open_flags::kRead)) {
+        ShowCalcMessage(kMsgCannotOpen, SplitPath(aut, kPathNameExt), PromptIcon::Warning);
+        return nullptr;
+    }
+    file.Close();
+    auto* image = dynamic_cast<CAuto2DDoc*>(
+        app.OpenDocumentFromTemplate(app.m_pAuto2DTemplate, aut, true, false));
+    if (!image) {
+        platform::ShowMessage(
+            platform::LoadString(image_doc_text::kFailedToReadImage, image_doc_text::kTexts));
+        return nullptr;
+    }
+    image->SetProjectDocument(&doc);
+    return image;
+}
+
+void UpdateImageDocuments(CBundleApp& app) {
+    if (!app.m_pAuto2DTemplate)
+        return;
+    for (platform::Document* d : app.m_pAuto2DTemplate->GetDocuments())
+        if (auto* image = dynamic_cast<CAuto2DDoc*>(d))
+            image->UpdateAllViews(nullptr);
+}
+
+}  // namespace
+
+void CCalcBundleDoc::OnAutoFocusCalibration() {
+    CBundleApp* app = GetBundleApp();
+    if (!app)
+        return;
+    if (m_nImageCount < 2) {
+        ShowAutoFocus(kMsgTooFewPairImages);
+        return;
+    }
+    if (m_dInitFocal <= 0.0) {
+        ShowAutoFocus(kMsgSetInitialFocal);
+        OnFocalLengthSetup();
+        if (m_dInitFocal <= 0.0)
+            return;
+    }
+    if (PixelSizeUnusable(*this)) {
+        ShowAutoFocus(kMsgSetPixelSize);
+        OnPixelSizeSetup();
+        if (m_nPixelSizeMode == kPixelSizeAutomatic) {
+            ShowAutoFocus(kMsgAutomaticPixelSize);
+            OnPixelSizeSetup();
+        }
+        if (PixelSizeUnusable(*this)) {
+            ShowAutoFocus(kMsgSetPixelSize);
+            return;
+        }
+    }
+    CloseImageDocuments(false);
+    if (m_nAutoFocusState != kPairChosen) {
+        if (ShowAutoFocus(kMsgSelectStereoPair, PromptButtons::OkCancel, PromptIcon::Question) ==
+            PromptAnswer::Ok) {
+            m_nAutoFocusState = 0;
+            m_thumbnails.ClearAllFlags();
+            UpdateAllViews(nullptr);
+        }
+        return;
+    }
+    if (app->m_nImageWidth == 0 || app->m_nImageHeight == 0) {
+        ShowCalcMessage(kMsgInvalidImageSize);
+        return;
+    }
+    // The image centre is the principal point of the pair.
+    m_dPrincipalX = app->m_nImageWidth * 0.5 * m_dPixelSizeX;
+    m_dPrincipalY = app->m_nImageHeight * 0.5 * m_dPixelSizeY;
+
+    autofocus::State s;
+    s.pixel.pixelX = m_dPixelSizeX;
+    s.pixel.pixelY = m_dPixelSizeY;
+    s.pixel.xp = m_dPrincipalX;
+    s.pixel.yp = m_dPrincipalY;
+    s.initialFocal = m_dInitFocal;
+    s.leftFile = m_strLeftImage;
+    s.rightFile = m_strRightImage;
+    s.focal = m_camResult[0];
+    s.bestK1 = m_camResult[3];
+    // K2 of an earlier run in this project stays in effect until the last searches.
+    s.bestK2 = m_camResult[4];
+    s.workK1 = m_camWork[2];
+    s.workK2 = m_camWork[3];
+
+    AutoFocusWindows windows(*this);
+    const autofocus::Host host = windows.Host(s);
+    auto densify = [&](int stage, std::vector<double>& transform) {
+        CAuto2DDoc* left = OpenPairDocument(*app, *this, s.leftFile);
+        CAuto2DDoc* right = left ? OpenPairDocument(*app, *this, s.rightFile) : nullptr;
+        if (!left || !right)
+            return false;
+        auto save = [](CAuto2DData& data) {
+            auto& image = static_cast<CAuto2DDoc&>(data);
+            if (!image.OnSaveDocument(image.GetPathName()))
+                return false;
+            // Saved as the framework saves: closing the pair asks nothing.
+            image.SetModifiedFlag(false);
+            return true;
+        };
+        if (!autofocus::DensifyPassPoints(s, stage, transform, *left, *right, host, save))
+            return false;
+        CloseImageDocuments(false);
+        return true;
+    };
+    const bool ran = autofocus::Run(s, host, densify);
+    m_camResult = {s.focal, s.pixel.xp, s.pixel.yp, s.bestK1, s.bestK2, 0.0, 0.0};
+    m_camWork = {s.pixel.xp, s.pixel.yp, s.workK1, s.workK2, 0.0, 0.0};
+    m_dAutoFocusValue = s.referenceError;
+    if (!ran) {
+        m_nAutoFocusState = -1;
+        m_thumbnails.ClearAllFlags();
+        UpdateAllViews(nullptr);
+        return;
+    }
+    const std::string cmr = m_strProjectFolder + m_strProjectName + ".cmr";
+    if (!autofocus::WriteCameraFile(s, m_nDistortionModel, cmr)) {
+        ShowCalcMessage(kMsgWriteCameraFileFailed);
+        return;
+    }
+    m_nAutoFocusState = -1;
+    UpdateImageDocuments(*app);
+}
+
+void CCalcBundleDoc::OnUpdateAutoFocusCalibration(platform::CmdUI& ui) const {
+    const CBundleApp* app = GetBundleApp();
+    ui.Enable(app && app->m_nContinuousMeasure == 0 && m_nImageCount >= 2);
+}
+
+}  // namespace lensfit

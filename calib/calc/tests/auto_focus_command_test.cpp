@@ -1,0 +1,175 @@
+// The auto-focus calibration command over the real project document: its refusals, the
+// start of the pair's choice, and a whole run on a rendered pair that writes the camera
+// file.
+#include <QDir>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "calib/app/tests/lensfit_fixture.h"
+#include "calib/calc/calc_bundle_doc.h"
+#include "calib/calc/tests/stereo_scene.h"
+#include "calib/core/camera.h"
+#include "calib/measure/auto2d_doc.h"
+#include "calib/project/rel_ori_report_dlg.h"
+#include "platform/base/file.h"
+#include "platform/ui/testing/dialog_driver.h"
+
+namespace lensfit {
+namespace {
+
+using platform::PromptAnswer;
+
+class AutoFocusCommandTest : public LensfitTest {
+protected:
+    // A project of two photographs of the rendered scene, measured: their BMP, .swc and
+    // .aut in the project folder, the pair chosen when `chosen`.
+    void MakeProject(CCalcBundleDoc& doc, bool chosen) {
+        folder = temp_dir() + "Pair/";
+        std::filesystem::create_directories(folder);
+        app_->m_currentProjectFolder = folder;
+        for (int i = 0; i < 2; ++i) {
+            const std::string title = i == 0 ? "L" : "R";
+            ASSERT_EQ(WriteCalibrationSwc(folder + title + ".swc", scene.Measured(i)),
+                      SwcWriteStatus::Ok);
+            CDibEx image;
+            ASSERT_TRUE(image.CreateImage(scene.width, scene.height, 8, 256, true, 0));
+            ASSERT_TRUE(image.SetRect(scene.Render(i).data(),
+                                      DibRect{0, 0, scene.width, scene.height}, kModeGrey));
+            platform::File file;
+            ASSERT_TRUE(file.Open(folder + title + ".bmp",
+                                  platform::open_flags::kCreate | platform::open_flags::kWrite));
+            ASSERT_TRUE(image.Write(file));
+            file.Close();
+            auto* measure = dynamic_cast<CAuto2DDoc*>(
+                app_->OpenDocumentFromTemplate(app_->m_pAuto2DTemplate, {}, false, false));
+            ASSERT_NE(measure, nullptr);
+            measure->TakeApplicationState();
+            ASSERT_TRUE(measure->OpenImage(folder + title + ".bmp"));
+            ASSERT_TRUE(measure->ReadImageCoordinates(folder + title + ".swc", false));
+            ASSERT_TRUE(measure->OnSaveDocument(folder + title + ".aut"));
+            measure->OnCloseDocument();
+        }
+        doc.m_strProjectFolder = folder;
+        doc.m_strProjectName = "Pair";
+        doc.m_nImageCount = 2;
+        doc.m_dInitFocal = 25.0;
+        doc.m_dPixelSizeX = doc.m_dPixelSizeY = scene.pixel;
+        doc.m_nPixelSizeMode = 0;
+        doc.m_nDistortionModel = 2;
+        app_->m_nImageWidth = scene.width;
+        app_->m_nImageHeight = scene.height;
+        if (chosen) {
+            doc.m_strLeftImage = folder + "L.swc";
+            doc.m_strRightImage = folder + "R.swc";
+            doc.m_nAutoFocusState = 2;
+        }
+    }
+
+    std::vector<std::string> Texts() {
+        std::vector<std::string> texts;
+        for (const auto& p : responder().prompts())
+            texts.push_back(p.text);
+        return texts;
+    }
+
+    testing::StereoScene scene;
+    std::string folder;
+};
+
+TEST_F(AutoFocusCommandTest, RefusalsAndTheStartOfThePairsChoice) {
+    Start();
+    const std::string select =
+        "Please select stereo image (left and right), and retry this command.";
+    struct Case {
+        const char* what;
+        int images;
+        int state;
+        int imageHeight;
+        PromptAnswer answer;
+        std::vector<std::string> texts;
+        int stateAfter;
+    } cases[] = {
+        {"one image",
+         1,
+         -1,
+         2000,
+         PromptAnswer::Ok,
+         {"Image data are insufficient.\nTwo or more images are necessary.\nPlease add image "
+          "files."},
+         -1},
+        {"no pair yet, OK starts the choice", 2, -1, 2000, PromptAnswer::Ok, {select}, 0},
+        {"only the left image chosen: asked again", 2, 1, 2000, PromptAnswer::Ok, {select}, 0},
+        {"Cancel leaves the state", 2, 1, 2000, PromptAnswer::Cancel, {select}, 1},
+        {"no image size", 2, 2, 0, PromptAnswer::Ok, {"Error: Invalid image size."}, 2},
+    };
+    for (const Case& c : cases) {
+        CCalcBundleDoc doc;
+        MakeProject(doc, false);
+        doc.m_nImageCount = c.images;
+        doc.m_nAutoFocusState = c.state;
+        app_->m_nImageHeight = c.imageHeight;
+        const size_t before = responder().prompts().size();
+        responder().AnswerPrompt(c.answer);
+        ASSERT_TRUE(doc.OnCmdMsg(kIdAutoFocusCalibration, nullptr)) << c.what;
+        std::vector<std::string> texts = Texts();
+        texts.erase(texts.begin(), texts.begin() + static_cast<long>(before));
+        EXPECT_EQ(texts, c.texts) << c.what;
+        EXPECT_EQ(doc.m_nAutoFocusState, c.stateAfter) << c.what;
+        EXPECT_FALSE(platform::PathExists(folder + "Pair.cmr")) << c.what;
+    }
+    // Enabled with two images while no continuous measurement runs.
+    CCalcBundleDoc doc;
+    doc.m_nImageCount = 2;
+    platform::CmdUI ui(kIdAutoFocusCalibration);
+    ASSERT_TRUE(doc.OnCmdMsg(kIdAutoFocusCalibration, &ui));
+    EXPECT_TRUE(ui.enabled());
+    app_->m_nContinuousMeasure = 1;
+    platform::CmdUI off(kIdAutoFocusCalibration);
+    doc.OnCmdMsg(kIdAutoFocusCalibration, &off);
+    EXPECT_FALSE(off.enabled());
+    app_->m_nContinuousMeasure = 0;
+}
+
+TEST_F(AutoFocusCommandTest, ARunOverTheChosenPairWritesTheCameraFile) {
+    Start();
+    CCalcBundleDoc doc;
+    MakeProject(doc, true);
+    // Whatever an earlier camera file held, the run replaces it.
+    std::ofstream(folder + "Pair.cmr") << "an older camera file\n";
+    ASSERT_TRUE(doc.OnCmdMsg(kIdAutoFocusCalibration, nullptr));
+    for (const std::string& text : Texts())
+        ADD_FAILURE() << text;
+    ASSERT_TRUE(platform::PathExists(folder + "Pair.cmr"));
+    EXPECT_EQ(doc.m_nAutoFocusState, -1);
+    CCamera camera;
+    ASSERT_TRUE(camera.Read(folder + "Pair.cmr"));
+    std::printf("command: f %.4f (error %.4f mm), K1 %.4g (error %.3g), K2 %.4g (error %.3g)\n",
+                camera.focalLength, camera.focalLength - scene.f, camera.distortion.k[0],
+                camera.distortion.k[0] - scene.k1, camera.distortion.k[1],
+                camera.distortion.k[1] - scene.k2);
+    // As in the windowless run on the same pair (auto_focus_test.cpp).
+    EXPECT_NEAR(camera.focalLength, scene.f, 0.2);
+    EXPECT_NEAR(camera.distortion.k[0], scene.k1, 6e-7);
+    EXPECT_NEAR(camera.distortion.k[1], scene.k2, 3e-9);
+    EXPECT_EQ(camera.distortion.k[2], 0.0);
+    EXPECT_EQ(camera.distortion.k[3], 0.0);
+    EXPECT_NEAR(camera.principalPoint.x, scene.width * 0.5 * scene.pixel, 1e-9);
+    EXPECT_NEAR(camera.principalPoint.y, scene.height * 0.5 * scene.pixel, 1e-9);
+    EXPECT_DOUBLE_EQ(doc.m_dPrincipalX, scene.width * 0.5 * scene.pixel);
+    // The densification's points are in both files; the report shows the last orientation.
+    CAuto2DData left;
+    ASSERT_TRUE(left.ReadImageCoordinates(folder + "L.swc", false));
+    EXPECT_GT(left.GetPointCount(), scene.targets);
+    ASSERT_NE(doc.m_pRelOriReport, nullptr);
+    EXPECT_TRUE(doc.m_pRelOriReport->IsWindowVisible());
+    EXPECT_EQ(platform::testing::ControlText(*doc.m_pRelOriReport, CRelOriReportDlg::kIdJudge),
+              "OK");
+    QDir().mkpath("dialog_images");
+    doc.m_pRelOriReport->grab().save("dialog_images/auto_focus_report_218.png");
+    EXPECT_TRUE(frame().isEnabled());  // the progress windows gave the frame back
+}
+
+}  // namespace
+}  // namespace lensfit
