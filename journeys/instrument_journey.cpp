@@ -306,7 +306,7 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     // cell it touches: H 0 to 20 between zenith 80 and 95 is two columns of two rows.
     auto stationImages = [&] {
         std::size_t n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(demo.model))
+        for (const auto& e : std::filesystem::directory_iterator(model))
             n += e.path().extension() == ".jpg" &&
                  e.path().filename().string().rfind("IMAGE", 0) == 0;
         return n;
