@@ -127,30 +127,10 @@ TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
     scanner_sim::SimScanner sim;
     SetCameraRecords(sim);
     scanner_sim::TcpScannerServer server(sim);
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project},
-                       {"SW_TEST_SCANNER=" + std::to_string(server.port())}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& shot) {
-            return shot.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
-    const journeys::Image before = screen().Capture(0, 0, main->width, 120);
-    screen().MoveTo(main->width / 2, main->height / 2);
-    screen().Key("F5");
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) {
-            return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
-        },
-        10s))
-        << "F5 did not change the screen";
+    std::string model;
+    auto main = OpenRemoteScreen(kSceneWeaverProgram,
+                                 {"SW_TEST_SCANNER=" + std::to_string(server.port())}, &model);
+    ASSERT_TRUE(main);
 
     // VSR > Factory (the fourth entry) > Camera (its third) > Get Camera Param (the first).
     std::optional<journeys::WindowInfo> box;
@@ -187,7 +167,7 @@ TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
     }
     for (const char* file : {"VSR2000.cmr", "VSR2000.ext", "VSR2500.cmr", "VSR2500.ori"})
         EXPECT_TRUE(journeys::WaitUntil(
-            [&] { return std::filesystem::is_regular_file(demo.model + file); }, 10s))
+            [&] { return std::filesystem::is_regular_file(model + file); }, 10s))
             << file << " was not saved in the model folder";
 }
 
