@@ -120,8 +120,8 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
                 return true;
             if (screen().Windows().size() > windows)
                 screen().Key("Return");
-            return journeys::WaitUntil(
-                [&] { return journeys::ReadFile(shot).rfind("BM", 0) == 0; }, 3s);
+            return journeys::WaitUntil([&] { return journeys::ReadFile(shot).rfind("BM", 0) == 0; },
+                                       3s);
         },
         30s))
         << "no screenshot at " << shot;

@@ -196,33 +196,12 @@ TEST_F(SmallDialogsJourney, NewModelRefusesAnEmptyAndATakenName) {
     Shot("new model open");
 }
 
-TEST_F(SmallDialogsJourney, SphereGridOfTheStationViewTakesItsStepInDegrees) {
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    // F5 first: a model opened on the remote screen looks out from the station.
-    const journeys::Image before = screen().Capture(0, 0, main->width, 120);
-    screen().MoveTo(main->width / 2, main->height / 2);
-    screen().Key("F5");
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) {
-            return shot.Crop(0, 0, main->width, 120).CountDifferent(before) > 200;
-        },
-        10s))
-        << "F5 did not change the screen";
-    const journeys::Image empty = screen().Capture(main->x, main->y, main->width, main->height);
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& s) {
-            return s.Crop(main->x, main->y, main->width, main->height).CountDifferent(empty) >
-                   50000;
-        },
-        30s))
-        << "the model did not open";
+// Disabled until the journey reaches the device view: on the remote screen of a model without
+// a connected instrument View > Grid Setup opens the map's grid, not the sphere's.
+TEST_F(SmallDialogsJourney, DISABLED_SphereGridOfTheStationViewTakesItsStepInDegrees) {
+    // The demonstration model on the remote screen, which looks out from the station.
+    auto main = OpenRemoteScreen(kSceneWeaverProgram, {});
+    ASSERT_TRUE(main);
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     const journeys::Image guide = screen().Capture(main->x, main->y, main->width, main->height);
     Shot("station view with its guide");
