@@ -266,17 +266,22 @@ int CScanCtrlPage1::Scan3DCallback(void* user, int32_t event, int32_t total, int
     return 1;
 }
 
-void CScanCtrlPage1::OnScanProgress(int total, int done) {
-    if (!isVisible() || total <= 0)
-        return;
-    platform::ProgressCtrl progress(GetDlgItem(kIdProgress));
+void ShowScanProgress(platform::Dialog& page, int barId, int percentId, int total, int done,
+                      int& lastPercent) {
+    platform::ProgressCtrl progress(page.GetDlgItem(barId));
     progress.SetRange32(0, total);
     progress.SetPos(done);
     const int percent = ProgressPercent(done, total);
-    if (percent != lastPercent_) {
-        SetDlgItemText(kIdPercent, PercentText(done, total));
-        lastPercent_ = percent;
+    if (percent != lastPercent) {
+        page.SetDlgItemText(percentId, PercentText(done, total));
+        lastPercent = percent;
     }
+}
+
+void CScanCtrlPage1::OnScanProgress(int total, int done) {
+    if (!isVisible() || total <= 0)
+        return;
+    ShowScanProgress(*this, kIdProgress, kIdPercent, total, done, lastPercent_);
     SetDlgItemText(kIdRemaining,
                    LaserRemainingText(EstimateRemainingMs(total, done, NowMs() - startMs_)));
     SetDlgItemText(kIdMeasured, MeasuredPointsText(done, m_core.m_nCountV, total));

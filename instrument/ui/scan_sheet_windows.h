@@ -22,6 +22,11 @@ class QTimer;
 
 // "Scan": the scan name, the region's two corners, the densities and the distance; Scan,
 // Image, Pause and Stop; the run's progress.
+// A scan's progress on a page: the bar at `done` of `total`, and the percent label, written
+// again only when the percent changes (`lastPercent` holds the one shown).
+void ShowScanProgress(platform::Dialog& page, int barId, int percentId, int total, int done,
+                      int& lastPercent);
+
 class CScanCtrlPage1 : public platform::Dialog {
 public:
     static constexpr unsigned kIdd = 461;

@@ -148,14 +148,7 @@ int CScanCtrlPage2::TargetScanCallback(void* user, int32_t event, int32_t total,
 void CScanCtrlPage2::OnScanProgress(int total, int done) {
     if (!isVisible() || total <= 0)
         return;
-    platform::ProgressCtrl progress(GetDlgItem(kIdProgress));
-    progress.SetRange32(0, total);
-    progress.SetPos(done);
-    const int percent = ProgressPercent(done, total);
-    if (percent != lastPercent_) {
-        SetDlgItemText(kIdPercent, PercentText(done, total));
-        lastPercent_ = percent;
-    }
+    ShowScanProgress(*this, kIdProgress, kIdPercent, total, done, lastPercent_);
 }
 
 void CScanCtrlPage2::OnRead() {
