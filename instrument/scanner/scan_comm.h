@@ -409,6 +409,7 @@ public:
 
 private:
     int StartWorker(int kind);
+    int StartScanJob(const SCAN_JOB& job, int kind);
     int RunScan(SCAN_JOB& job, bool angles);
     // The pause wait of a worker: until the stop request or the pause request's end.
     void WaitInPause();

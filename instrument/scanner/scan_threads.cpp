@@ -137,25 +137,21 @@ int CScanComm::StartWorker(int kind) {
 }
 
 int CScanComm::Start3DScan(const SCAN_JOB& job) {
-    if (m_nWorker != 0)
-        return 0;
-    m_scanJob = job;
-    m_nWorker = 1;
-    if (!StartWorker(1))
-        return 0;
-    if (m_scanJob.target) {
-        host_->ScanEnded(*m_scanJob.target);
-        host_->PumpMessages();
-    }
-    return 1;
+    return StartScanJob(job, 1);
 }
 
 int CScanComm::StartAngleScan(const SCAN_JOB& job) {
+    return StartScanJob(job, 3);
+}
+
+// A 3D scan (kind 1) or an angle scan (kind 3): the worker runs to its end, then the host
+// hears of the finished cloud.
+int CScanComm::StartScanJob(const SCAN_JOB& job, int kind) {
     if (m_nWorker != 0)
         return 0;
     m_scanJob = job;
     m_nWorker = 1;
-    if (!StartWorker(3))
+    if (!StartWorker(kind))
         return 0;
     if (m_scanJob.target) {
         host_->ScanEnded(*m_scanJob.target);

@@ -117,6 +117,20 @@ bool FiPlainNames(const std::vector<CXYZ>& points) {
                        [](const CXYZ& p) { return fielddata::IsPlainDataSetName(p.name); });
 }
 
+// The measured points of an occupation (its ".mpt" list) in the program's unit; false when the
+// list cannot be read, or, with 10028, when a name could not be part of a file name.
+bool FiReadMeasuredPoints(const std::string& path, std::vector<CXYZ>& measured) {
+    if (!fielddata::ReadMeasuredPointList(path, measured))
+        return false;
+    if (!FiPlainNames(measured)) {
+        FiShowWithPath(kFiIdsFailedToRead, path);
+        return false;
+    }
+    for (CXYZ& p : measured)
+        FiToAppUnit(p);
+    return true;
+}
+
 void FiEnsureLayer(CMensuraDoc& doc, const std::string& name) {
     if (!doc.FindLayer(name)) {
         CLayer layer;
@@ -289,15 +303,8 @@ bool LoadFieldOrientationFoe(CMensuraDoc& doc, const std::string& path) {
         const int cameraIndex = doc.FindCamera(cameraName);
         const CCamera cam = doc.m_cameras[static_cast<size_t>(cameraIndex)];
         std::vector<CXYZ> measured;
-        const std::string mptPath = od + o + ".mpt";
-        if (!fielddata::ReadMeasuredPointList(mptPath, measured))
+        if (!FiReadMeasuredPoints(od + o + ".mpt", measured))
             continue;
-        if (!FiPlainNames(measured)) {
-            FiShowWithPath(kFiIdsFailedToRead, mptPath);
-            continue;
-        }
-        for (CXYZ& p : measured)
-            FiToAppUnit(p);
         {
             std::vector<CXYZ> copies = measured;
             for (CXYZ& p : copies) {
@@ -385,15 +392,8 @@ bool LoadFieldOrientationFos(CMensuraDoc& doc, const std::string& path) {
     for (const CXYZ& occupation : occupations) {
         const std::string o = occupation.name, od = d + o + "/";
         std::vector<CXYZ> measured;
-        const std::string mptPath = od + o + ".mpt";
-        if (!fielddata::ReadMeasuredPointList(mptPath, measured))
+        if (!FiReadMeasuredPoints(od + o + ".mpt", measured))
             continue;
-        if (!FiPlainNames(measured)) {
-            FiShowWithPath(kFiIdsFailedToRead, mptPath);
-            continue;
-        }
-        for (CXYZ& p : measured)
-            FiToAppUnit(p);
         const std::string orientCopy = g + t + "_" + o + "_" + kFiInstrumentOrientFile;
         if (!FiCopy(od + kFiInstrumentOrientFile, orientCopy)) {
             FiShowWithPath(kFiIdsCannotCopy, od + kFiInstrumentOrientFile);
