@@ -469,6 +469,27 @@ bool Screen::OpenMenuByKey(const std::string& letter, milliseconds deadline) {
     return false;
 }
 
+std::optional<WindowInfo> Screen::DialogFromMenu(const std::string& menu,
+                                                 const std::string& item,
+                                                 const std::string& dialog,
+                                                 milliseconds deadline) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const size_t before = Windows().size();
+        if (!OpenMenuByKey(menu, deadline / kAttempts))
+            continue;
+        Key(item);
+        if (auto shown = WaitForDialog(dialog, deadline / kAttempts))
+            return shown;
+        // Only a menu still open is closed: the command may merely be slow to show its dialog.
+        if (Windows().size() > before)
+            Key("Escape");
+        else if (auto late = WaitForDialog(dialog, deadline / kAttempts))
+            return late;
+    }
+    return std::nullopt;
+}
+
 bool Screen::HasFocus(const WindowInfo& window) {
     Window focus = 0;
     int revert = 0;
@@ -936,18 +957,9 @@ std::optional<WindowInfo> Journey::OpenRemoteScreen(const std::string& program,
 
 std::optional<WindowInfo> Journey::OpenDeviceConnection(const WindowInfo& main) {
     using namespace std::chrono_literals;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        screen_->Focus(main);
-        if (!screen_->OpenMenuByKey("t", 10s)) {
-            ADD_FAILURE() << "the Station menu did not open";
-            return std::nullopt;
-        }
-        Shot("station menu");
-        screen_->Key("c");
-        if (auto connect = screen_->WaitForDialog("Device Connection", 10s))
-            return connect;
-        screen_->Key("Escape");
-    }
+    screen_->Focus(main);
+    if (auto connect = screen_->DialogFromMenu("t", "c", "Device Connection", 30s))
+        return connect;
     ADD_FAILURE() << "Device Connection did not appear";
     return std::nullopt;
 }

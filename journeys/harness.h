@@ -112,6 +112,11 @@ public:
     // program may let the first keys pass before it takes them, so the keys are sent again
     // (after an Escape) until the menu shows or the attempts are used up.
     bool OpenMenuByKey(const std::string& letter, milliseconds deadline);
+    // A dialog opened by a menu command: Alt and `menu`, then `item`, and the dialog whose
+    // title holds `dialog`. A busy program may let the item's letter pass while its menu
+    // opens; the menu then stays, and is closed and the command chosen again.
+    std::optional<WindowInfo> DialogFromMenu(const std::string& menu, const std::string& item,
+                                             const std::string& dialog, milliseconds deadline);
     // Whether the keyboard focus is `window` or one of its descendants; and the wait for it.
     bool HasFocus(const WindowInfo& window);
     bool WaitForFocus(const WindowInfo& window, milliseconds deadline);

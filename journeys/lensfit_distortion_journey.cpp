@@ -269,9 +269,7 @@ TEST_F(LensfitDistortionJourney, CorrectsAPhotographWithTheSampleCamera) {
     ASSERT_TRUE(main) << "the main window did not appear";
     // File > Image Calibration Mode.
     screen().Focus(*main);
-    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s));
-    screen().Key("t");
-    auto open = screen().WaitForDialog("Open", 10s);
+    auto open = screen().DialogFromMenu("f", "t", "Open", 30s);
     ASSERT_TRUE(open) << "no dialog for the photographs";
     ASSERT_TRUE(journeys::ChooseFilesInOpenDialog(screen(), *open, photographs, {"IMG_01.JPG"}));
     // The list's first drawing asks for the camera file.
@@ -320,9 +318,7 @@ TEST_F(LensfitDistortionJourney, CorrectsAPhotographWithTheSampleCamera) {
     main = screen().WaitForWindow("IMG_01", 10s);
     ASSERT_TRUE(main);
     screen().Focus(*main);
-    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s));
-    screen().Key("d");
-    const auto save = screen().WaitForDialog("Save", 10s);
+    const auto save = screen().DialogFromMenu("f", "d", "Save", 30s);
     ASSERT_TRUE(save) << "no dialog for the image data";
     screen().WaitForStill(save->x, save->y, save->width, save->height, 10s);
     Shot("save_image_data");

@@ -106,9 +106,7 @@ TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
     EXPECT_TRUE(WaitForViewNear(before, picked)) << "Escape kept the selection";
 
     // View > Clip 3D Area: the box window at the bottom left, the box the whole model.
-    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
-    screen().Key("b");
-    auto box = screen().WaitForDialog("Clip 3D Area", 10s);
+    auto box = screen().DialogFromMenu("v", "b", "Clip 3D Area", 30s);
     ASSERT_TRUE(box) << "the clip box window did not appear";
     Shot("clip window");
     // The box's lower Z at 1.5 m, applied with Enter: the ground's scan and the plinth's

@@ -361,9 +361,7 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     // Measure > Polyline Length on the same selection.
     ASSERT_TRUE(selectTool()) << "the Select button did not take again";
     ASSERT_TRUE(selectSide()) << "the click did not select the polyline again";
-    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
-    screen().Key("l");
-    auto lengths = screen().WaitForDialog("Polyline Length", 10s);
+    auto lengths = screen().DialogFromMenu("m", "l", "Polyline Length", 30s);
     ASSERT_TRUE(lengths) << "Polyline Length showed nothing";
     Shot("polyline length");
     const std::string lengthReport =

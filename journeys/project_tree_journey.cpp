@@ -182,9 +182,7 @@ TEST_F(ProjectTreeJourney, NewProjectFromAnInstrumentJobOnAJapaneseSystem) {
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "no main window";
     screen().Focus(*main);
-    ASSERT_TRUE(screen().OpenMenuByKey("f", 10s)) << "the File menu did not open";
-    screen().Key("t");
-    auto open = screen().WaitForDialog("Open", 10s);
+    auto open = screen().DialogFromMenu("f", "t", "Open", 30s);
     ASSERT_TRUE(open) << "no dialog to choose the job file";
     screen().MoveTo(open->x + open->width / 2, open->y + open->height / 2);
     if (!screen().WaitForFocus(*open, 3s))

@@ -395,9 +395,7 @@ TEST_F(StereoMeasureJourney, AHorizontalPolylineAndAMatchedSurfaceReachTheModel)
     if (HasFatalFailure())
         return;
     SelectPolygon(*main, "polygon selected");
-    ASSERT_TRUE(screen().OpenMenuByKey("u", 10s));
-    screen().Key("s");
-    auto settings = screen().WaitForDialog("Auto Surface Measurement", 10s);
+    auto settings = screen().DialogFromMenu("u", "s", "Auto Surface Measurement", 30s);
     ASSERT_TRUE(settings) << "Auto Surface Measurement did not ask for its settings";
     const journeys::Image dialog =
         Shot("measurement settings")
@@ -416,9 +414,7 @@ TEST_F(StereoMeasureJourney, AHorizontalPolylineAndAMatchedSurfaceReachTheModel)
     // "Horizontal Polyline": "Input elevation value." enables the Z box, 1.25 typed into it.
     screen().Focus(*main);
     screen().MoveTo(cx, cy);
-    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
-    screen().Key("h");
-    auto elevation = screen().WaitForDialog("Horizontal Polyline", 10s);
+    auto elevation = screen().DialogFromMenu("m", "h", "Horizontal Polyline", 30s);
     ASSERT_TRUE(elevation) << "Horizontal Polyline did not ask for the elevation";
     ClickAt(*elevation, 210, 100, 40, 43);  // Input elevation value.
     const journeys::Image typed =

@@ -192,6 +192,15 @@ bool TryEncodeCodePage(std::string_view text, std::string& out, std::string* ref
         out.assign(text);
         return true;
     }
+    // iconv drops the Unicode tag characters (U+E0000-U+E007F) without an error; a writer
+    // must refuse them like any other character the code page lacks, not lose them.
+    for (size_t p = text.find('\xF3'); p != std::string_view::npos; p = text.find('\xF3', p + 1))
+        if (p + 3 < text.size() && text[p + 1] == '\xA0' &&
+            (text[p + 2] == '\x80' || text[p + 2] == '\x81') && IsContinuation(text[p + 3])) {
+            if (refused)
+                *refused = std::string(text.substr(p, 4));
+            return false;
+        }
     const std::string code_page = SystemCodePage();
     iconv_t cd = ::iconv_open(code_page.c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
