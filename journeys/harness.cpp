@@ -469,10 +469,8 @@ bool Screen::OpenMenuByKey(const std::string& letter, milliseconds deadline) {
     return false;
 }
 
-std::optional<WindowInfo> Screen::DialogFromMenu(const std::string& menu,
-                                                 const std::string& item,
-                                                 const std::string& dialog,
-                                                 milliseconds deadline) {
+std::optional<WindowInfo> Screen::DialogFromMenu(const std::string& menu, const std::string& item,
+                                                 const std::string& dialog, milliseconds deadline) {
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const size_t before = Windows().size();

@@ -1,7 +1,9 @@
 // The distortion-free copy of a 6000 x 4000 grey photograph by the sample camera: our
-// correction, which finds every pixel's source and interpolates it, against OpenCV's remap
-// with the same maps made beforehand (bilinear). Each iteration runs both; the counters
-// give both times, their ratio, and the time the maps took to make on one thread.
+// correction, which finds its sources each run (searched on a grid of nodes, interpolated
+// between them) and interpolates the photograph there, against OpenCV's remap with the
+// same sources made beforehand, every pixel searched (bilinear). Each iteration runs both;
+// the counters give both times, their ratio, the pixels that differ by more than a grey
+// value, and the time the reference's maps took to make on one thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -15,9 +15,6 @@ namespace lensfit {
 namespace {
 
 // Row y (from the top) of a bottom-up image of `height` rows.
-const uint8_t* RowOf(const CDib& dib, int y, int height) {
-    return dib.GetPixels() + int64_t{height - 1 - y} * dib.GetRowBytes();
-}
 uint8_t* RowOf(CDib& dib, int y, int height) {
     return dib.GetPixels() + int64_t{height - 1 - y} * dib.GetRowBytes();
 }
@@ -31,9 +28,16 @@ CDistortion DistortionOf(const CalibrationCamera& camera) {
 }
 
 // The photo point u whose ideal point u + c(u) is (a, b), from the guess (ux, uy), which
-// it replaces. Steps u = (a, b) - c(u) settle a lens's distortion in a round or two, one
-// correction each; the neighbour's point, a pixel away, is a guess that is often right at
-// once. What they do not settle is left to the general search.
+// it replaces. Steps u = (a, b) - c(u) settle a lens's distortion in a few rounds, one
+// correction each, each round some ten times closer; the neighbour's point is a guess that
+// is close already. They are taken to `limit` (squared), far inside the tolerance, which
+// is the search's own and lets sources of neighbours differ by a tenth of a pixel. What
+// the steps do not settle is left to the general search, to `tolerance`.
+// A hundredth of the tolerance, squared.
+double SettledLimit(double tolerance) {
+    return tolerance * tolerance * 1e-4;
+}
+
 bool PhotoPoint(const CDistortion& d, double a, double b, double limit, double tolerance,
                 double& ux, double& uy) {
     for (int round = 0; round < 8; ++round) {
@@ -52,17 +56,23 @@ bool PhotoPoint(const CDistortion& d, double a, double b, double limit, double t
     return found;
 }
 
-void SourceRow(const CDistortion& distortion, const CalibrationCamera& camera, int width, int i,
-               double* sxs, double* sys) {
+// The source of pixel (j, i) searched on its own, from the ideal point's first guess.
+void SourceRowPixel(const CDistortion& distortion, const CalibrationCamera& camera, int i, int j,
+                    double& sx, double& sy);
+
+// Sources of `count` pixels of row i, at columns 0, step, 2·step, ...: each search starts
+// from its left neighbour's point, which a smooth distortion keeps close.
+void SourceRow(const CDistortion& distortion, const CalibrationCamera& camera, int count, int i,
+               int step, double* sxs, double* sys) {
     const double tolerance = (camera.px + camera.py) / 20.0;
-    const double limit = tolerance * tolerance;
+    const double limit = SettledLimit(tolerance);
     const double y = camera.y0 - i * camera.py;
     bool guessed = false;
     double ux = 0.0, uy = 0.0;
-    for (int j = 0; j < width; ++j) {
-        const double x = j * camera.px - camera.x0;
+    for (int n = 0; n < count; ++n) {
+        const double x = double(n) * step * camera.px - camera.x0;
         if (guessed) {
-            ux += camera.px;
+            ux += step * camera.px;
         } else {
             // The first guess: one step from the ideal point itself.
             double cx = 0.0, cy = 0.0;
@@ -72,54 +82,195 @@ void SourceRow(const CDistortion& distortion, const CalibrationCamera& camera, i
         }
         guessed = PhotoPoint(distortion, x, y, limit, tolerance, ux, uy);
         if (!guessed) {
-            sxs[j] = sys[j] = std::numeric_limits<double>::quiet_NaN();
+            sxs[n] = sys[n] = std::numeric_limits<double>::quiet_NaN();
             continue;
         }
-        sxs[j] = (ux + camera.x0) / camera.px;
-        sys[j] = (camera.y0 - uy) / camera.py;
+        sxs[n] = (ux + camera.x0) / camera.px;
+        sys[n] = (camera.y0 - uy) / camera.py;
     }
 }
 
-// Rows [first, last) of the new image.
-void CorrectRows(const CDib& photo, const CalibrationCamera& camera, const CDistortion& distortion,
-                 int channels, int first, int last, CDib& out) {
+// The sources are searched at every cell-th column of every cell-th row (the nodes, one
+// past the image's edge where it does not fall on one) and taken bilinearly between them
+// for the pixels inside: a lens's correction is smooth, so at a fraction of the searches
+// the interpolated source stays far inside the search's own tolerance. The cell is the
+// largest power of two up to 16 whose cells' centres, searched, lie within kGridLimit of
+// their interpolation; a cell of 1 searches every pixel. The weights are multiples of a
+// power of two, so a correction that is linear, none at all included, is taken exactly. A
+// cell with a node whose search failed has every pixel searched on its own.
+constexpr int kLargestCell = 16;
+constexpr double kGridLimit = 0.005;  // pixels
+
+struct SourceGrid {
+    int cell = 1, cols = 0, rows = 0;
+    std::vector<double> sx, sy;  // node (r, c) at pixel (c·cell, r·cell)
+};
+
+int Nodes(int pixels, int cell) {
+    return (pixels - 1 + cell - 1) / cell + 1;
+}
+
+// Runs body(first, last) over [0, count) in `workers` parts side by side.
+void Split(int count, int workers, const std::function<void(int, int)>& body) {
+    const int per = (count + workers - 1) / workers;
+    std::vector<std::thread> threads;
+    for (int first = 0; first < count; first += per)
+        threads.emplace_back(body, first, std::min(count, first + per));
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// How far, in pixels, the searched centres of the grid's cells lie from their interpolation
+// at worst; cells with a failed node or centre do not count.
+double GridError(const SourceGrid& grid, const CDistortion& distortion,
+                 const CalibrationCamera& camera, int workers) {
+    std::vector<double> worst(size_t(std::max(1, grid.rows - 1)), 0.0);
+    Split(grid.rows - 1, workers, [&](int first, int last) {
+        for (int r = first; r < last; ++r) {
+            const double* a = &grid.sx[size_t(r) * size_t(grid.cols)];
+            const double* b = &grid.sy[size_t(r) * size_t(grid.cols)];
+            const size_t down = size_t(grid.cols);
+            for (int c = 0; c + 1 < grid.cols; ++c) {
+                const double ix = (a[c] + a[c + 1] + a[c + down] + a[c + down + 1]) / 4;
+                const double iy = (b[c] + b[c + 1] + b[c + down] + b[c + down + 1]) / 4;
+                double sx = 0.0, sy = 0.0;
+                SourceRowPixel(distortion, camera, r * grid.cell + grid.cell / 2,
+                               c * grid.cell + grid.cell / 2, sx, sy);
+                const double e = std::hypot(sx - ix, sy - iy);
+                if (e > worst[size_t(r)])  // NaN compares false
+                    worst[size_t(r)] = e;
+            }
+        }
+    });
+    return *std::max_element(worst.begin(), worst.end());
+}
+
+SourceGrid MakeGrid(const CDistortion& distortion, const CalibrationCamera& camera, int w, int h,
+                    int workers) {
+    for (int cell = kLargestCell; cell > 1; cell /= 2) {
+        SourceGrid grid;
+        grid.cell = cell;
+        grid.cols = Nodes(w, cell);
+        grid.rows = Nodes(h, cell);
+        grid.sx.resize(size_t(grid.cols) * size_t(grid.rows));
+        grid.sy.resize(grid.sx.size());
+        Split(grid.rows, workers, [&](int first, int last) {
+            for (int r = first; r < last; ++r)
+                SourceRow(distortion, camera, grid.cols, r * cell, cell,
+                          &grid.sx[size_t(r) * size_t(grid.cols)],
+                          &grid.sy[size_t(r) * size_t(grid.cols)]);
+        });
+        if (grid.rows < 2 || grid.cols < 2 ||
+            GridError(grid, distortion, camera, workers) <= kGridLimit)
+            return grid;
+    }
+    return SourceGrid{};
+}
+
+// The sources of row i of the new image, `w` pixels, from the grid; a failed node's cells
+// searched pixel by pixel.
+void GridSourceRow(const SourceGrid& grid, const CDistortion& distortion,
+                   const CalibrationCamera& camera, int w, int i, double* nx, double* ny,
+                   double* sxs, double* sys) {
+    if (grid.cell == 1) {
+        SourceRow(distortion, camera, w, i, 1, sxs, sys);
+        return;
+    }
+    const int cell = grid.cell;
+    const int r = i / cell;
+    const double t = double(i - r * cell) / cell;
+    const double* ax = &grid.sx[size_t(r) * size_t(grid.cols)];
+    const double* ay = &grid.sy[size_t(r) * size_t(grid.cols)];
+    // The last node row lies on or past the last pixel row: t is 0 there.
+    const size_t below = r + 1 < grid.rows ? size_t(grid.cols) : 0;
+    for (int c = 0; c < grid.cols; ++c) {
+        nx[c] = (1 - t) * ax[c] + t * ax[c + below];
+        ny[c] = (1 - t) * ay[c] + t * ay[c + below];
+    }
+    for (int c0 = 0; c0 < w; c0 += cell) {
+        const int c = c0 / cell, end = std::min(w, c0 + cell);
+        const int right = c + 1 < grid.cols ? c + 1 : c;
+        if (std::isnan(nx[c]) || std::isnan(nx[right])) {
+            for (int j = c0; j < end; ++j)
+                SourceRowPixel(distortion, camera, i, j, sxs[j], sys[j]);
+            continue;
+        }
+        const double x0 = nx[c], x1 = nx[right], y0 = ny[c], y1 = ny[right];
+        for (int j = c0; j < end; ++j) {
+            const double s = double(j - c0) / cell;
+            sxs[j] = (1 - s) * x0 + s * x1;
+            sys[j] = (1 - s) * y0 + s * y1;
+        }
+    }
+}
+
+// Buffers of one worker, made once: a row's sources and its interpolated nodes.
+struct RowBuffers {
+    RowBuffers(int w, const SourceGrid& grid)
+        : sx(size_t(w)), sy(size_t(w)), nx(size_t(grid.cols)), ny(size_t(grid.cols)) {}
+    std::vector<double> sx, sy, nx, ny;
+};
+
+// Row i of the new image.
+void CorrectRow(const CDib& photo, const CalibrationCamera& camera, const CDistortion& distortion,
+                const SourceGrid& grid, int channels, int i, RowBuffers& buffers, CDib& out) {
     const DibPoint size = photo.GetDimensions();
     const int w = size.x, h = size.y;
-    std::vector<double> sxs(static_cast<size_t>(w)), sys(static_cast<size_t>(w));
-    for (int i = first; i < last; ++i) {
-        SourceRow(distortion, camera, w, i, sxs.data(), sys.data());
-        uint8_t* target = RowOf(out, i, h);
-        for (int j = 0; j < w; ++j) {
-            // A source a rounding error past the last row or column is on it (so that a
-            // camera without distortion gives the photograph back, edges included).
-            constexpr double kEdge = 1e-7;
-            double sx = sxs[size_t(j)], sy = sys[size_t(j)];
-            if (!(sx >= -kEdge && sy >= -kEdge && sx <= w - 1 + kEdge && sy <= h - 1 + kEdge))
-                continue;
-            sx = std::clamp(sx, 0.0, double(w - 1));
-            sy = std::clamp(sy, 0.0, double(h - 1));
-            const int ix = int(sx), iy = int(sy);
-            const int ix1 = std::min(ix + 1, w - 1), iy1 = std::min(iy + 1, h - 1);
-            const double fx = sx - ix, fy = sy - iy;
-            const uint8_t* r0 = RowOf(photo, iy, h);
-            const uint8_t* r1 = RowOf(photo, iy1, h);
-            for (int c = 0; c < channels; ++c) {
-                const double v =
-                    (1 - fy) * ((1 - fx) * r0[ix * channels + c] + fx * r0[ix1 * channels + c]) +
-                    fy * ((1 - fx) * r1[ix * channels + c] + fx * r1[ix1 * channels + c]);
-                // Truncated; the rounding noise of a source a hair before its pixel
-                // (column j for j itself) would otherwise take one grey value off.
-                target[j * channels + c] = uint8_t(std::clamp(int(v + 1e-7), 0, 255));
-            }
+    GridSourceRow(grid, distortion, camera, w, i, buffers.nx.data(), buffers.ny.data(),
+                  buffers.sx.data(), buffers.sy.data());
+    const uint8_t* pixels = photo.GetPixels();
+    const int64_t stride = photo.GetRowBytes();
+    uint8_t* target = RowOf(out, i, h);
+    for (int j = 0; j < w; ++j) {
+        // A source a rounding error past the last row or column is on it (so that a
+        // camera without distortion gives the photograph back, edges included).
+        constexpr double kEdge = 1e-7;
+        double sx = buffers.sx[size_t(j)], sy = buffers.sy[size_t(j)];
+        if (!(sx >= -kEdge && sy >= -kEdge && sx <= w - 1 + kEdge && sy <= h - 1 + kEdge))
+            continue;
+        sx = std::clamp(sx, 0.0, double(w - 1));
+        sy = std::clamp(sy, 0.0, double(h - 1));
+        const int ix = int(sx), iy = int(sy);
+        const int ix1 = std::min(ix + 1, w - 1), iy1 = std::min(iy + 1, h - 1);
+        const double fx = sx - ix, fy = sy - iy;
+        // Rows from the top of a bottom-up image.
+        const uint8_t* r0 = pixels + int64_t{h - 1 - iy} * stride;
+        const uint8_t* r1 = pixels + int64_t{h - 1 - iy1} * stride;
+        for (int c = 0; c < channels; ++c) {
+            const double v =
+                (1 - fy) * ((1 - fx) * r0[ix * channels + c] + fx * r0[ix1 * channels + c]) +
+                fy * ((1 - fx) * r1[ix * channels + c] + fx * r1[ix1 * channels + c]);
+            // Truncated; the rounding noise of a source a hair before its pixel
+            // (column j for j itself) would otherwise take one grey value off.
+            target[j * channels + c] = uint8_t(std::clamp(int(v + 1e-7), 0, 255));
         }
     }
 }
 
 }  // namespace
 
+namespace {
+
+void SourceRowPixel(const CDistortion& distortion, const CalibrationCamera& camera, int i, int j,
+                    double& sx, double& sy) {
+    const double tolerance = (camera.px + camera.py) / 20.0;
+    const double x = j * camera.px - camera.x0, y = camera.y0 - i * camera.py;
+    double cx = 0.0, cy = 0.0;
+    distortion.Compute(x, y, cx, cy);
+    double ux = x - cx, uy = y - cy;
+    if (!PhotoPoint(distortion, x, y, SettledLimit(tolerance), tolerance, ux, uy)) {
+        sx = sy = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    sx = (ux + camera.x0) / camera.px;
+    sy = (camera.y0 - uy) / camera.py;
+}
+
+}  // namespace
+
 void CalibratedSourceRow(const CalibrationCamera& camera, int width, int row, double* sx,
                          double* sy) {
-    SourceRow(DistortionOf(camera), camera, width, row, sx, sy);
+    SourceRow(DistortionOf(camera), camera, width, row, 1, sx, sy);
 }
 
 CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCamera& camera,
@@ -139,28 +290,37 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
 
     const CDistortion distortion = DistortionOf(camera);
     const int channels = grey ? 1 : 3;
-    // Rows are independent and go to worker threads; the calling thread alone tells each
-    // row before it is made, a few rows ahead of the work, and hears a cancel there.
+    // Rows are independent and go to worker threads in blocks; the calling thread alone
+    // tells each row before it is made, a few blocks ahead of the work, and hears a cancel
+    // there.
     const int workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-    const int ahead = 2 * workers;
+    constexpr int kBlock = 8;
+    const int ahead = 2 * workers * kBlock;
+    const SourceGrid grid = MakeGrid(distortion, camera, w, h, workers);
     std::mutex mutex;
     std::condition_variable changed;
     int released = 0, next = 0, done = 0;
     bool stop = false;
     auto work = [&] {
+        RowBuffers buffers(w, grid);
         for (;;) {
-            int i = 0;
+            int first = 0, last = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || next < released || next >= h; });
+                changed.wait(lock, [&] {
+                    return stop || next >= h || released >= std::min(h, next + kBlock);
+                });
                 if (stop || next >= h)
                     return;
-                i = next++;
+                first = next;
+                last = std::min(h, next + kBlock);
+                next = last;
             }
-            CorrectRows(photo, camera, distortion, channels, i, i + 1, out);
+            for (int i = first; i < last; ++i)
+                CorrectRow(photo, camera, distortion, grid, channels, i, buffers, out);
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                ++done;
+                done += last - first;
             }
             changed.notify_all();
         }
@@ -182,7 +342,8 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
             else
                 released = i + 1;
         }
-        changed.notify_all();
+        if (cancelled || (i + 1) % kBlock == 0 || i + 1 == h)
+            changed.notify_all();
     }
     for (std::thread& t : threads)
         t.join();

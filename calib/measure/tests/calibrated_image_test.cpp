@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "calib/core/distortion.h"
 
@@ -117,6 +119,59 @@ TEST(CalibratedImage, RefusesModelsItCannotUseAndStopsWhenCancelled) {
               CalibratedImageStatus::Cancelled);
     CDib empty;
     EXPECT_EQ(MakeCalibratedImage(empty, Camera(), out), CalibratedImageStatus::UnsupportedImage);
+}
+
+// The sources are searched far inside the search's tolerance (a tenth of a pixel), so that
+// neighbours' sources do not jump against each other; and the image takes them, between
+// the searched nodes too, within a grey value of an image made from every pixel's own.
+TEST(CalibratedImage, TheSourcesSettleFarInsideTheToleranceAndEveryPixelTakesItsOwn) {
+    const CalibrationCamera camera = Camera(4e-3, -2e-5, 3e-4, -2e-4);
+    CDistortion d;
+    d.SetModel(2);
+    for (int k = 0; k < 4; ++k)
+        d.k[size_t(k)] = camera.c[k];
+    std::vector<std::vector<double>> sx(kHeight, std::vector<double>(kWidth)), sy = sx;
+    double worst = 0.0;
+    for (int i = 0; i < kHeight; ++i) {
+        CalibratedSourceRow(camera, kWidth, i, sx[size_t(i)].data(), sy[size_t(i)].data());
+        for (int j = 0; j < kWidth; ++j) {
+            // The photo point settled to the last bit by many plain steps.
+            const double x = j * kPixel - camera.x0, y = camera.y0 - i * kPixel;
+            double ux = x, uy = y;
+            for (int round = 0; round < 200; ++round) {
+                double cx, cy;
+                d.Compute(ux, uy, cx, cy);
+                ux = x - cx;
+                uy = y - cy;
+            }
+            worst =
+                std::max(worst, std::hypot(sx[size_t(i)][size_t(j)] - (ux + camera.x0) / kPixel,
+                                           sy[size_t(i)][size_t(j)] - (camera.y0 - uy) / kPixel));
+        }
+    }
+    EXPECT_LT(worst, 0.002);
+
+    const CDib photo = Grey([](int x, int y) { return int(Pattern(3 * x, 3 * y)); });
+    CDib out;
+    ASSERT_EQ(MakeCalibratedImage(photo, camera, out), CalibratedImageStatus::Ok);
+    int differ = 0, far = 0;
+    for (int i = 0; i < kHeight; ++i)
+        for (int j = 0; j < kWidth; ++j) {
+            const double x = sx[size_t(i)][size_t(j)], y = sy[size_t(i)][size_t(j)];
+            int own = 0;
+            if (x >= 0 && y >= 0 && x <= kWidth - 1 && y <= kHeight - 1) {
+                const int ix = int(x), iy = int(y);
+                const int ix1 = std::min(ix + 1, kWidth - 1), iy1 = std::min(iy + 1, kHeight - 1);
+                const double fx = x - ix, fy = y - iy;
+                own = int((1 - fy) * ((1 - fx) * At(photo, ix, iy) + fx * At(photo, ix1, iy)) +
+                          fy * ((1 - fx) * At(photo, ix, iy1) + fx * At(photo, ix1, iy1)) + 1e-7);
+            }
+            const int diff = std::abs(At(out, j, i) - own);
+            differ += diff > 0;
+            far += diff > 1;
+        }
+    EXPECT_EQ(far, 0);
+    EXPECT_LT(differ, kWidth * kHeight / 20);  // a truncation a hair either side
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(CodePage, WritersRefuseWhatTheCodePageCannotHold) {
         {"\xE2\x82\xAC 5", "\xE2\x82\xAC"},                 // the euro sign
         {"ab\xFF", "\xFF"},                                 // no UTF-8
         {"ab\xE6\x97", "\xE6"},                             // a cut sequence
-        {"~\t\xF3\xA0\x80\x80", "\xF3\xA0\x80\x80"},         // a tag character iconv drops
+        {"~\t\xF3\xA0\x80\x80", "\xF3\xA0\x80\x80"},        // a tag character iconv drops
     };
     for (const auto& c : cases) {
         std::string out = "kept", refused;
