@@ -30,12 +30,6 @@ std::string SetupText(unsigned id) {
     return platform::LoadString(id, setup_text::kTexts);
 }
 
-// The leading number of a text, 0 when it has none.
-double LeadingNumber(const std::string& text) {
-    const double value = std::strtod(text.c_str(), nullptr);
-    return std::isfinite(value) ? value : 0.0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the method page
@@ -166,7 +160,7 @@ void CSetOriGcpPage::OnChangeSX() {
     if (syncing_)
         return;
     syncing_ = true;
-    const std::string text = platform::Format("%g", LeadingNumber(GetDlgItemText(kIdSX)));
+    const std::string text = platform::Format("%g", platform::AtoF(GetDlgItemText(kIdSX).c_str()));
     SetDlgItemText(kIdSY, text);
     SetDlgItemText(kIdSZ, text);
     syncing_ = false;

@@ -8,6 +8,7 @@
 
 #include "calib/image/dib.h"
 #include "calib/image/image_messages.h"
+#include "platform/base/byte_order.h"
 
 namespace lensfit {
 
@@ -42,12 +43,11 @@ void ReadExactly(platform::File& file, void* buffer, size_t bytes) {
 }
 
 uint16_t Get16(const uint8_t* p, bool big) {
-    return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+    return big ? platform::GetBE16(p) : platform::GetLE16(p);
 }
 
 uint32_t Get32(const uint8_t* p, bool big) {
-    return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-               : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    return big ? platform::GetBE32(p) : platform::GetLE32(p);
 }
 
 // An IFD at the file's position: its entry count and entries.

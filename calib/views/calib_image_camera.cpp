@@ -1,18 +1,20 @@
 #include "calib/views/calib_image_camera.h"
 
-#include <cstdio>
 #include <fstream>
+
+#include "platform/base/text.h"
 
 namespace lensfit {
 
 namespace {
 
-// The line's leading value, as "%lf" or "%d" reads it; false when it holds none.
+// The line's leading value, as "%lf" or "%d" reads it in the C locale; false when it holds
+// none.
 bool LeadingDouble(const std::string& line, double& value) {
-    return std::sscanf(line.c_str(), "%lf", &value) == 1;
+    return platform::ScanF(line.c_str(), "%lf", &value) == 1;
 }
 bool LeadingInt(const std::string& line, int& value) {
-    return std::sscanf(line.c_str(), "%d", &value) == 1;
+    return platform::ScanF(line.c_str(), "%d", &value) == 1;
 }
 bool IsBlank(const std::string& line) {
     return line.find_first_not_of(" \t\r\n\f\v") == std::string::npos;

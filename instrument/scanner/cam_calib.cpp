@@ -5,17 +5,15 @@
 #include <vector>
 
 #include "image/raster/jpeg_io.h"
+#include "platform/base/byte_order.h"
 
 namespace {
 
 int32_t GetInt(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                uint32_t(p[3]) << 24);
+    return static_cast<int32_t>(platform::GetLE32(p));
 }
 void PutInt(uint8_t* p, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
+    platform::PutLE32(p, static_cast<uint32_t>(v));
 }
 double GetDouble(const uint8_t* p) {
     uint64_t u = 0;

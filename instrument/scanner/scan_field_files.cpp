@@ -8,6 +8,7 @@
 
 #include "image/raster/dib.h"
 #include "instrument/scanner/cam_calib.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
@@ -99,9 +100,7 @@ double ReadDouble(const uint8_t* p) {
 }
 
 int32_t ReadInt32(const uint8_t* p) {
-    const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return static_cast<int32_t>(u);
+    return static_cast<int32_t>(platform::GetLE32(p));
 }
 
 CRot Transposed(CRot r) {

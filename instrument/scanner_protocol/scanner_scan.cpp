@@ -18,8 +18,7 @@ uint8_t g_unpack[SCN_UNPACK_BUFFER_BYTES];
 int g_unpack_size = 0;
 
 int32_t TrailerWord(const uint8_t* trailer, int index) {
-    const uint8_t* p = trailer + 4 * index;
-    return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24));
+    return static_cast<int32_t>(platform::GetLE32(trailer + 4 * index));
 }
 
 void CloseScan(SCN_HANDLE h) {

@@ -1,6 +1,7 @@
 // A simulated scanner for the protocol tests: it answers the commands, streams packed points as
 // the firmware does, and misbehaves on request.
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
+#include "platform/base/byte_order.h"
 
 #include <algorithm>
 #include <chrono>
@@ -527,8 +528,7 @@ private:
         uint8_t b[4];
         if (!ReadRaw(b, 4))
             return false;
-        uint32_t u = cfg_.big_endian ? (uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3])
-                                     : (uint32_t(b[3]) << 24 | b[2] << 16 | b[1] << 8 | b[0]);
+        const uint32_t u = cfg_.big_endian ? platform::GetBE32(b) : platform::GetLE32(b);
         *v = static_cast<int32_t>(u);
         return true;
     }
