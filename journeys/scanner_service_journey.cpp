@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
+#include "instrument/ui/tests/live_jpeg.h"
 #include "journeys/harness.h"
 
 namespace {
@@ -169,6 +170,55 @@ TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
         EXPECT_TRUE(journeys::WaitUntil(
             [&] { return std::filesystem::is_regular_file(model + file); }, 10s))
             << file << " was not saved in the model folder";
+}
+
+}  // namespace
+
+namespace {
+
+// The share of the main window's pixels near `colour`.
+double ShareInWindow(journeys::Screen& screen, const journeys::WindowInfo& main,
+                     journeys::Rgb colour, int tolerance) {
+    return screen.Capture(main.x, main.y, main.width, main.height).ShareOf(colour, tolerance);
+}
+
+TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
+    scanner_sim::SimScanner sim;
+    // The scanner camera's 800 x 600 pictures (size 600 x 800): bands of red, green, blue
+    // and grey.
+    sim.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
+    scanner_sim::TcpScannerServer server(sim);
+    auto main =
+        OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_SCANNER=" + std::to_string(server.port())});
+    ASSERT_TRUE(main);
+    const journeys::Rgb green{40, 180, 60};
+    const double greenBefore = ShareInWindow(screen(), *main, green, 30);
+
+    // VSR > Streaming (the fifth entry the keys reach: Target Scan is disabled) > Open Movie
+    // Window (its first).
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        ChooseVsrEntry(*main, 4, 0);
+        shown = journeys::WaitUntil(
+            [&] { return ShareInWindow(screen(), *main, green, 30) > greenBefore + 0.02; }, 20s);
+        if (!shown)
+            screen().Key("Escape");
+    }
+    Shot("camera view");
+    ASSERT_TRUE(shown) << "the camera's picture did not appear";
+    // The frames keep coming from the camera while the view is open.
+    auto frames = [&] {
+        int n = 0;
+        for (const auto& r : sim.requests())
+            n += r.command == 34;
+        return n;
+    };
+    const int seen = frames();
+    EXPECT_TRUE(journeys::WaitUntil([&] { return frames() > seen + 3; }, 10s))
+        << "the view does not fetch frames";
+    // The status lines and the crosshair are red over the picture.
+    EXPECT_GT(ShareInWindow(screen(), *main, journeys::Rgb{255, 0, 0}, 20), 0.001);
+    Shot("camera view streaming");
 }
 
 }  // namespace
