@@ -277,8 +277,14 @@ void CLSMovieView::OnLButtonDown(unsigned, platform::Point point) {
     }
     if (ScanningNow())
         return;
-    if (s->CenterOnImagePoint(px, py))
-        InvalidateRect(nullptr, false);
+    if (!s->CenterOnImagePoint(px, py))
+        return;
+    // The model view looks where the camera now looks.
+    if (CMensuraDoc* doc = GetModel()) {
+        const double angles[3] = {s->m_liveFrame.m_dV - 90.0, 0.0, s->m_liveFrame.m_dH};
+        ModelHost().SetModelViewAngles(*doc, angles);
+    }
+    InvalidateRect(nullptr, false);
 }
 
 void CLSMovieView::OnRButtonDown(unsigned, platform::Point) {
