@@ -28,12 +28,6 @@ const platform::ColorRef kCameraBlack = platform::Rgb(0, 0, 0);
 const platform::ColorRef kCameraCrosshair = platform::Rgb(255, 0, 0);
 const platform::ColorRef kCameraText = platform::Rgb(255, 0, 0);
 
-// The model's camera views, for the model to find and for the stream pauses.
-std::vector<CLSMovieView*>& CameraViews() {
-    static std::vector<CLSMovieView*> views;
-    return views;
-}
-
 bool ScanningNow() {
     return ModelHost().IsScanning() || ModelHost().IsInstrumentBusy();
 }
@@ -41,7 +35,6 @@ bool ScanningNow() {
 }  // namespace
 
 CLSMovieView::CLSMovieView() {
-    CameraViews().push_back(this);
     set_background(kCameraBlack);
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
@@ -70,8 +63,6 @@ CLSMovieView::CLSMovieView() {
 }
 
 CLSMovieView::~CLSMovieView() {
-    auto& views = CameraViews();
-    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     StopTimer();
     if (CScanComm* s = ServiceScanner()) {
         SetStatusPeriod(kIdleStatusMs);
