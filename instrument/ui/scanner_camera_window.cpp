@@ -32,6 +32,11 @@ bool ScanningNow() {
     return ModelHost().IsScanning() || ModelHost().IsInstrumentBusy();
 }
 
+// A click turns the head only while no scan or worker of the scanner control runs.
+bool ScannerBusy(const CScanComm& s) {
+    return ScanningNow() || s.m_bScanning || s.m_nWorker != 0;
+}
+
 }  // namespace
 
 CLSMovieView::CLSMovieView() {
@@ -200,7 +205,9 @@ void CLSMovieView::OnDraw(platform::DC& dc) {
 void CLSMovieView::DrawPoints(platform::DC& dc, CScanComm& s, int sizeIndex, int frameWidth,
                               int frameHeight) {
     CMensuraDoc* doc = GetModel();
-    if (!doc || !doc->m_showPoints || !s.m_hScanner || s.m_bScanning || s.m_nStatus != 0)
+    // The camera record asks the scanner for its angles: never while a worker talks to it.
+    if (!doc || !doc->m_showPoints || !s.m_hScanner || s.m_bScanning || s.m_nWorker != 0 ||
+        s.m_nStatus != 0)
         return;
     CImage camera;
     if (!s.MakePhotoCamera(frameWidth, frameHeight, camera))
@@ -266,7 +273,7 @@ void CLSMovieView::OnLButtonDown(unsigned, platform::Point point) {
         InvalidateRect(nullptr, false);
         return;
     }
-    if (ScanningNow())
+    if (ScannerBusy(*s))
         return;
     if (!s->CenterOnImagePoint(px, py))
         return;
@@ -286,7 +293,7 @@ void CLSMovieView::OnRButtonDown(unsigned, platform::Point) {
     }
     CScanComm* s = ServiceScanner();
     if (!plotMode_) {
-        if (!s || !s->m_hScanner || ScanningNow())
+        if (!s || !s->m_hScanner || ScannerBusy(*s))
             return;
         double h = 0, v = 0;
         if (!s->GetCamAngles(h, v))

@@ -171,6 +171,28 @@ TEST_F(ScannerCameraWindow, ARightClickSwitchesTheFaceAtTheSameCameraAngles) {
     EXPECT_EQ(rig_.comm.m_bBackFace, 0);
 }
 
+TEST_F(ScannerCameraWindow, ClicksTurnNothingWhileAScanOrWorkerRuns) {
+    Stream();
+    Draw();
+    struct Case {
+        const char* what;
+        int scanning, worker;
+    };
+    for (const Case& c : {Case{"scan", 1, 0}, Case{"photographing worker", 0, 2}}) {
+        SCOPED_TRACE(c.what);
+        rig_.comm.m_bScanning = c.scanning;
+        rig_.comm.m_nWorker = c.worker;
+        rig_.sim.ClearRequests();
+        view_->LeftClick({kClientWidth / 2 + 40, kClientHeight / 2});
+        view_->RightClick({kClientWidth / 2, kClientHeight / 2});
+        Draw();
+        EXPECT_EQ(rig_.comm.m_bBackFace, 0);
+        EXPECT_TRUE(rig_.sim.requests().empty()) << "the view talked to a busy scanner";
+    }
+    rig_.comm.m_bScanning = 0;
+    rig_.comm.m_nWorker = 0;
+}
+
 TEST_F(ScannerCameraWindow, StreamPausesSetTheStatusPeriodAndTheTimer) {
     Stream();
     view_->StartStream();
