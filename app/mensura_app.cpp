@@ -27,6 +27,7 @@
 #include "dialogs/splash_wnd.h"
 #include "dialogs/volume_dlgs.h"
 #include "instrument/ui/live_view_window.h"
+#include "instrument/ui/scanner_camera_window.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -327,6 +328,10 @@ void CMensuraApp::AddModelTemplates() {
     ModelWindowHost::RegisterViewTemplate(
         CModelHost::ViewKind::Movie, [makeModel] { return LiveViewTemplate(makeModel); },
         [](const platform::View& view) { return dynamic_cast<const CMovieView*>(&view); });
+    ModelWindowHost::RegisterViewTemplate(
+        CModelHost::ViewKind::ScannerMovie,
+        [makeModel] { return ScannerCameraTemplate(makeModel); },
+        [](const platform::View& view) { return dynamic_cast<const CLSMovieView*>(&view); });
 }
 
 bool CMensuraApp::IsCommandAvailable(unsigned id) const {

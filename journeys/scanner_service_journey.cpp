@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
+#include "instrument/ui/tests/live_jpeg.h"
 #include "journeys/harness.h"
 
 namespace {
@@ -169,6 +170,58 @@ TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
         EXPECT_TRUE(journeys::WaitUntil(
             [&] { return std::filesystem::is_regular_file(model + file); }, 10s))
             << file << " was not saved in the model folder";
+}
+
+}  // namespace
+
+namespace {
+
+// The share of the main window's pixels near `colour`.
+double ShareInWindow(journeys::Screen& screen, const journeys::WindowInfo& main,
+                     journeys::Rgb colour, int tolerance) {
+    return screen.Capture(main.x, main.y, main.width, main.height).ShareOf(colour, tolerance);
+}
+
+TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
+    scanner_sim::SimScanner sim;
+    // The scanner camera's 800 x 600 pictures (size 600 x 800): bands of red, green, blue
+    // and grey.
+    sim.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
+    scanner_sim::TcpScannerServer server(sim);
+    auto main =
+        OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_SCANNER=" + std::to_string(server.port())});
+    ASSERT_TRUE(main);
+    // The blue band of the pictures, which nothing else on the remote screen shows. (The
+    // simulator's request list is not read while the view streams: it waits for a pause
+    // between requests that a streaming view never leaves.)
+    const journeys::Rgb blue{50, 70, 230};
+    EXPECT_LT(ShareInWindow(screen(), *main, blue, 25), 0.01);
+
+    // VSR > Streaming (the fifth entry the keys reach: Target Scan is disabled) > Open Movie
+    // Window (its first).
+    // A busy program may let the first keys pass and leave the menu open: it is closed
+    // level by level and chosen again.
+    const std::size_t closed = screen().Windows().size();
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ChooseVsrEntry(*main, 4, 0);
+        opened = journeys::WaitUntil(
+            [&] { return ShareInWindow(screen(), *main, blue, 25) > 0.05; }, 40s);
+        for (int level = 0; !opened && level < 3 && screen().Windows().size() > closed; ++level) {
+            screen().Key("Escape");
+            journeys::WaitUntil([&] { return screen().Windows().size() <= closed; }, 1s);
+        }
+    }
+    ASSERT_TRUE(opened) << "the camera's picture did not appear";
+    // A choice that came late may have left a menu open over the view.
+    for (int level = 0;
+         level < 3 && !journeys::WaitUntil([&] { return screen().Windows().size() <= closed; }, 5s);
+         ++level)
+        screen().Key("Escape");
+    Shot("camera view");
+    // The status lines and the crosshair are red over the picture and the black around it.
+    EXPECT_GT(ShareInWindow(screen(), *main, journeys::Rgb{255, 0, 0}, 20), 0.001);
+    EXPECT_GT(ShareInWindow(screen(), *main, journeys::Rgb{0, 0, 0}, 4), 0.05);
 }
 
 }  // namespace

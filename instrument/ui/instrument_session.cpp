@@ -12,6 +12,7 @@
 #include "instrument/ui/instrument_texts.h"
 #include "instrument/ui/instrument_windows.h"
 #include "instrument/ui/scan_sheet_windows.h"
+#include "instrument/ui/scanner_service_windows.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -75,8 +76,29 @@ bool CInstrumentSession::ApplyTestScanner(const char* text) {
 }
 
 CScanCtrlSheet& CInstrumentSession::scannerSheet() {
-    if (!scannerSheet_)
+    if (!scannerSheet_) {
         scannerSheet_ = new CScanCtrlSheet(ModelHost().GetDialogParent());
+        // The scanner menu's service commands and the camera view work on this sheet's
+        // scanner control while the sheet has a window.
+        QPointer<CScanCtrlSheet> sheet = scannerSheet_;
+        ScannerSheetAccess access;
+        access.scanner = [sheet]() -> CScanComm* {
+            return sheet && sheet->HasWindow() ? &sheet->comm() : nullptr;
+        };
+        access.stopStatusTimer = [sheet] {
+            if (sheet)
+                sheet->StopStatusTimer();
+        };
+        access.startStatusTimer = [sheet] {
+            if (sheet)
+                sheet->StartStatusTimer();
+        };
+        access.setStatusPeriod = [sheet](int ms) {
+            if (sheet)
+                sheet->SetStatusPeriod(ms);
+        };
+        SetScannerSheetAccess(std::move(access));
+    }
     return *scannerSheet_;
 }
 

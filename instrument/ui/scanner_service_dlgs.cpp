@@ -184,6 +184,19 @@ void CLSSetCrosshairDlg::DoDataExchange(platform::DataExchange& dx) {
     platform::DDX_Text(dx, kIdY, m_nY);
 }
 
+void CScnSetAngle::DoDataExchange(platform::DataExchange& dx) {
+    platform::DDX_Text(dx, kIdHorizontal, m_dH);
+    platform::DDX_Text(dx, kIdVertical, m_dV);
+}
+
+void CScnSetZoom::DoDataExchange(platform::DataExchange& dx) {
+    platform::DDX_Radio(dx, kIdPosition0, m_nZoom);
+}
+
+void CScnSetAttenDlg::DoDataExchange(platform::DataExchange& dx) {
+    platform::DDX_Text(dx, kIdAttenuator, m_nAttenuator);
+}
+
 void CLsSetRecalDlg::DoDataExchange(platform::DataExchange& dx) {
     platform::DDX_Radio(dx, kIdEnable, m_nIndex);
 }

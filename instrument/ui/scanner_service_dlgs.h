@@ -78,6 +78,41 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 };
 
+// The scanner set dialogs of the Angle, Distance and Range entries: they hold the values
+// their commands preset from the scanner and send on OK, checking nothing themselves.
+class CScnSetAngle : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 511;
+    static constexpr int kIdHorizontal = 1877, kIdVertical = 1878;
+    explicit CScnSetAngle(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+    double m_dH = 0.0, m_dV = 0.0;  // degrees
+
+protected:
+    void DoDataExchange(platform::DataExchange& dx) override;
+};
+
+class CScnSetZoom : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 512;
+    static constexpr int kIdPosition0 = 1959;  // six radios: Pos:0 .. Pos:4, BLOCK
+    explicit CScnSetZoom(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+    int m_nZoom = 0;
+
+protected:
+    void DoDataExchange(platform::DataExchange& dx) override;
+};
+
+class CScnSetAttenDlg : public platform::Dialog {
+public:
+    static constexpr unsigned kIdd = 538;
+    static constexpr int kIdAttenuator = 1877;
+    explicit CScnSetAttenDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+    int m_nAttenuator = 0;
+
+protected:
+    void DoDataExchange(platform::DataExchange& dx) override;
+};
+
 class CLsSetRecalDlg : public platform::Dialog {
 public:
     static constexpr unsigned kIdd = 593;

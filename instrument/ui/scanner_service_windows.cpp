@@ -16,6 +16,7 @@
 #include "instrument/scanner/scan_comm.h"
 #include "instrument/scanner/scan_maintenance.h"
 #include "instrument/scanner/scan_service.h"
+#include "instrument/ui/scanner_camera_window.h"
 #include "instrument/ui/scanner_service_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/command.h"
@@ -49,9 +50,12 @@ TestPeerScanner& TestPeer() {
     return TestPeerState();
 }
 
-CScanComm* CurrentScanner() {
+}  // namespace
+
+CScanComm* ServiceScanner() {
     if (SheetAccess().scanner)
-        return SheetAccess().scanner();
+        if (CScanComm* sheet = SheetAccess().scanner())
+            return sheet;
     TestPeerScanner& peer = TestPeer();
     if (!peer.enabled)
         return nullptr;
@@ -63,6 +67,8 @@ CScanComm* CurrentScanner() {
     }
     return peer.comm.get();
 }
+
+namespace {
 
 template <class Dlg, class Load, class Store>
 bool RunValueDialog(Load load, Store store) {
@@ -79,16 +85,31 @@ public:
     explicit CScannerServiceWindows(CMensuraDoc& doc) : doc_(doc) {}
 
     bool EditAngles(double& h, double& v) override {
-        const auto& f = SheetAccess().editAngles;
-        return f && f(h, v);
+        if (const auto& f = SheetAccess().editAngles)
+            return f(h, v);
+        return RunValueDialog<CScnSetAngle>([&](CScnSetAngle& d) { d.m_dH = h, d.m_dV = v; },
+                                            [&](CScnSetAngle& d) { h = d.m_dH, v = d.m_dV; });
     }
     bool EditZoom(int32_t& zoom) override {
-        const auto& f = SheetAccess().editZoom;
-        return f && f(zoom);
+        if (const auto& f = SheetAccess().editZoom)
+            return f(zoom);
+        int chosen = -1;
+        if (!RunValueDialog<CScnSetZoom>([&](CScnSetZoom& d) { d.m_nZoom = zoom; },
+                                         [&](CScnSetZoom& d) { chosen = d.m_nZoom; }))
+            return false;
+        // A position the scanner reported outside the six leaves no radio chosen; OK then
+        // sends nothing rather than a position nobody picked.
+        if (chosen < 0)
+            return false;
+        zoom = chosen;
+        return true;
     }
     bool EditAttenuator(int32_t& attenuator) override {
-        const auto& f = SheetAccess().editAttenuator;
-        return f && f(attenuator);
+        if (const auto& f = SheetAccess().editAttenuator)
+            return f(attenuator);
+        return RunValueDialog<CScnSetAttenDlg>(
+            [&](CScnSetAttenDlg& d) { d.m_nAttenuator = attenuator; },
+            [&](CScnSetAttenDlg& d) { attenuator = d.m_nAttenuator; });
     }
     bool EditRangeMeasurement(scan_service::RangeMeasurement& v) override {
         return RunValueDialog<CRangeMeasDlg>(
@@ -174,11 +195,22 @@ public:
         dialog.DoModal();
     }
     bool HasCameraView() override {
-        const auto& f = SheetAccess().hasCameraView;
-        return f && f();
+        if (const auto& f = SheetAccess().hasCameraView)
+            return f();
+        return FindLSMovieView(doc_) != nullptr;
     }
-    void StopCameraStream() override { Call(SheetAccess().stopCameraStream); }
-    void StartCameraStream() override { Call(SheetAccess().startCameraStream); }
+    void StopCameraStream() override {
+        if (SheetAccess().stopCameraStream)
+            SheetAccess().stopCameraStream();
+        else if (CLSMovieView* view = FindLSMovieView(doc_))
+            view->StopStream();
+    }
+    void StartCameraStream() override {
+        if (SheetAccess().startCameraStream)
+            SheetAccess().startCameraStream();
+        else if (CLSMovieView* view = FindLSMovieView(doc_))
+            view->StartStream();
+    }
     void StopStatusTimer() override { Call(SheetAccess().stopStatusTimer); }
     void StartStatusTimer() override { Call(SheetAccess().startStatusTimer); }
     void BeginWait() override { platform::BeginWaitCursor(); }
@@ -284,7 +316,7 @@ bool ApplyScannerTestPeer(const char* text) {
 
 bool RunScannerServiceCommand(CMensuraDoc& doc, unsigned id) {
     if (IsMaintenanceCommand(id)) {
-        CScanComm* scanner = CurrentScanner();
+        CScanComm* scanner = ServiceScanner();
         if (scanner && id == kIdGetCameraParam) {
             scan_maintenance::RunGetCameraParam(*scanner, doc.m_modelFolder);
             return true;
@@ -298,9 +330,15 @@ bool RunScannerServiceCommand(CMensuraDoc& doc, unsigned id) {
             scan_maintenance::RunTiltCalibration(*scanner, ui);
         return true;
     }
+    if (id == kIdOpenScannerCameraView) {
+        const CScanComm* scanner = ServiceScanner();
+        if (scanner && scanner->m_hScanner)
+            doc.OpenLSMovieWindow();
+        return true;
+    }
     if (!scan_service::IsServiceCommand(id))
         return false;
-    CScanComm* scanner = CurrentScanner();
+    CScanComm* scanner = ServiceScanner();
     if (!scanner)
         return true;
     CScannerServiceWindows ui(doc);
@@ -309,9 +347,10 @@ bool RunScannerServiceCommand(CMensuraDoc& doc, unsigned id) {
 }
 
 bool UpdateScannerServiceCommand(unsigned id, platform::CmdUI& ui) {
-    if (!scan_service::IsServiceCommand(id) && !IsMaintenanceCommand(id))
+    if (!scan_service::IsServiceCommand(id) && !IsMaintenanceCommand(id) &&
+        id != kIdOpenScannerCameraView)
         return false;
-    const CScanComm* s = CurrentScanner();
+    const CScanComm* s = ServiceScanner();
     ui.Enable(s && s->m_hScanner && s->m_nStatus != SCN_STATUS_CALIBRATING && !s->m_bScanning);
     return true;
 }

@@ -20,6 +20,8 @@ struct ScannerSheetAccess {
     // The sheet's scanner control while the sheet has a window; null otherwise.
     std::function<CScanComm*()> scanner;
     std::function<void()> stopStatusTimer, startStatusTimer;
+    // The period of the sheet's status ticks, in ms (5000 while the camera streams).
+    std::function<void(int ms)> setStatusPeriod;
     std::function<bool(double& h, double& v)> editAngles;
     std::function<bool(int32_t& zoom)> editZoom;
     std::function<bool(int32_t& attenuator)> editAttenuator;
@@ -35,10 +37,17 @@ inline constexpr unsigned kIdUpgradeFirmware = 33953, kIdTiltCalibration = 33973
 void SetScannerSheetAccess(ScannerSheetAccess access);
 const ScannerSheetAccess& GetScannerSheetAccess();
 
+// The scanner control the service commands and the camera view work on: the sheet's
+// while it has a window, else the test peer's (below), else null.
+CScanComm* ServiceScanner();
+
 // Tests point the service commands at a simulated scanner: SW_TEST_SCANNER holds its TCP
 // port on 127.0.0.1. While no sheet lends its scanner control, the program then keeps one
 // of its own, connected at the first scanner command.
 bool ApplyScannerTestPeer(const char* text);
+
+// "Open Movie Window": the model's scanner camera view, opened while the scanner is connected.
+inline constexpr unsigned kIdOpenScannerCameraView = 33939;
 
 // Runs service or maintenance command `id` for the model `doc`; false when `id` is not
 // one of them.

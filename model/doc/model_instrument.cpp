@@ -243,6 +243,8 @@ constexpr unsigned kScannerServiceCommands[] = {
     33677, 33678, 33680, 33681, 33684, 33722, 33900, 33910, 33921, 33931, 33934,
     33935, 33952, 33961, 33963, 33965, 33967, 33969, 33987, 33988, 33989, 33990,
     33992, 33993, 33994, 33997, 34000, 34001, 33953, 33973, 33912};
+// "Streaming" > "Open Movie Window": the scanner camera's view, opened and enabled there too.
+constexpr unsigned kScannerCameraCommands[] = {33939};
 
 }  // namespace
 
@@ -259,13 +261,17 @@ void CMensuraDoc::BindInstrumentCommands() {
     OnCommand(kIdDisconnectInstrument, [this] { ModelHost().ConnectInstrument(*this, false); });
     for (unsigned id : kInstrumentSheetCommands)
         OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
-    for (unsigned id : kScannerServiceCommands) {
+    const auto bindScannerCommand = [this](unsigned id) {
         OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
         OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
             if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))
                 ui.Enable(false);
         });
-    }
+    };
+    for (unsigned id : kScannerServiceCommands)
+        bindScannerCommand(id);
+    for (unsigned id : kScannerCameraCommands)
+        bindScannerCommand(id);
     for (unsigned id : {kIdConnectInstrument, kIdDisconnectInstrument})
         OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
             if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))

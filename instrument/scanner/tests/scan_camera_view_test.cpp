@@ -49,6 +49,25 @@ TEST(ScanCameraView, ZoomLadderStopsAtFourAndAtAQuarter) {
         EXPECT_DOUBLE_EQ(z = ZoomOut(z), expected);
 }
 
+TEST(ScanCameraView, EveryZoomKeepsTheReferencePixelUnderTheClientCentre) {
+    struct Case {
+        int clientWidth, clientHeight;
+        double x, y;
+    };
+    for (const Case& c :
+         {Case{1000, 700, 600, 800}, Case{401, 299, 613, 797}, Case{640, 480, 0, 1600}}) {
+        for (double zoom : {0.25, 0.5, 1.0, 2.0, 4.0}) {
+            SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " at " << zoom);
+            const Point corner = ImageCorner(c.clientWidth, c.clientHeight, c.x, c.y, zoom);
+            double px = 0, py = 0;
+            ClickPixel(c.clientWidth / 2, c.clientHeight / 2, corner, zoom, px, py);
+            // Within the half screen pixel the corner was rounded by.
+            EXPECT_NEAR(px, c.x, 0.5 / zoom);
+            EXPECT_NEAR(py, c.y, 0.5 / zoom);
+        }
+    }
+}
+
 TEST(ScanCameraView, PointsWithinAMetreOfTheScannerAreNotDrawn) {
     EXPECT_FALSE(PointDrawn(0, 0, 0));
     EXPECT_FALSE(PointDrawn(0.5, 0.5, 0.5));

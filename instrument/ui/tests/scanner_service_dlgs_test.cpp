@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,122 @@ TEST_F(ScannerServiceCommands, DistanceOffsetTypedInMetresReachesTheScannerRound
         if (r.command == 59)
             sets.push_back(r.words);
     EXPECT_EQ(sets, (std::vector<std::vector<int32_t>>{{-1}}));
+    EXPECT_TRUE(responder().AllAnswersUsed());
+}
+
+// Set Angle, Set Mirror Angle, Set Zoom and Set Attenuator: each dialog comes preset from
+// the scanner, and what is typed or chosen reaches the scanner exactly as the control's own
+// call with those values sends it.
+TEST_F(ScannerServiceCommands, SetDialogsSendWhatTheUserEntered) {
+    struct Case {
+        unsigned id;
+        const char* title;
+        std::function<void(QDialog&)> enter;
+        std::function<int(CScanComm&)> direct;
+    };
+    const std::vector<Case> cases = {
+        {scan_service::kIdSetAngle, "Scanner - Set Angle",
+         [](QDialog& d) {
+             TypeText(d, CScnSetAngle::kIdHorizontal, "12.5");
+             TypeText(d, CScnSetAngle::kIdVertical, "80.25");
+         },
+         [](CScanComm& s) { return s.SetAnglesWrapped(12.5, 80.25); }},
+        {scan_service::kIdSetMirrorAngle, "Scanner - Set Angle",
+         [](QDialog& d) {
+             TypeText(d, CScnSetAngle::kIdHorizontal, "200");
+             TypeText(d, CScnSetAngle::kIdVertical, "-30.5");
+         },
+         [](CScanComm& s) { return s.SetAngles(200, -30.5); }},
+        {scan_service::kIdSetZoom, "Scanner - Set Step Zoom",
+         [](QDialog& d) { Click(d, CScnSetZoom::kIdPosition0 + 3); },
+         [](CScanComm& s) { return s.SetStepZoom(3); }},
+        {scan_service::kIdSetAttenuator, "Scanner - Set Attenuator Level",
+         [](QDialog& d) { TypeText(d, CScnSetAttenDlg::kIdAttenuator, "120"); },
+         [](CScanComm& s) { return s.SetRecvAtten(120); }},
+    };
+    auto turns = [this] {
+        std::vector<scanner_sim::Request> out;
+        for (const auto& r : rig_.sim.requests())
+            if (r.command == 7 || r.command == 13)
+                out.push_back(r);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        rig_.sim.ClearRequests();
+        std::string title;
+        responder().AnswerModal([&](QDialog& d) {
+            title = d.windowTitle().toStdString();
+            c.enter(d);
+            PressOk(d);
+            return d.result();
+        });
+        ASSERT_TRUE(RunScannerServiceCommand(doc_, c.id));
+        EXPECT_EQ(title, c.title);
+        const auto sent = turns();
+        ASSERT_FALSE(sent.empty()) << "nothing was set";
+        rig_.sim.ClearRequests();
+        ASSERT_EQ(c.direct(rig_.comm), 1);
+        const auto expected = turns();
+        ASSERT_EQ(sent.size(), expected.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].command, expected[i].command);
+            EXPECT_EQ(sent[i].words, expected[i].words);
+        }
+    }
+    EXPECT_TRUE(responder().AllAnswersUsed());
+    EXPECT_TRUE(rig_.Shown().empty());
+}
+
+// The dialogs open preset with what the scanner holds: the angles rounded to 4 decimals,
+// the step zoom's radio and the attenuator position.
+TEST_F(ScannerServiceCommands, SetDialogsArePresetFromTheScanner) {
+    double h = 0, v = 0;
+    ASSERT_EQ(rig_.comm.GetAnglesWrapped(h, v), 1);
+    int32_t zoom = -1, attenuator = -1;
+    ASSERT_EQ(SCN_ShutterQuery(rig_.comm.m_hScanner, 48, 0, &zoom), 0);
+    ASSERT_EQ(SCN_ShutterQuery(rig_.comm.m_hScanner, 51, 0, &attenuator), 0);
+    std::vector<std::string> seen;
+    responder().AnswerModal([&](QDialog& d) {
+        seen.push_back(ControlText(d, CScnSetAngle::kIdHorizontal));
+        seen.push_back(ControlText(d, CScnSetAngle::kIdVertical));
+        PressCancel(d);
+        return d.result();
+    });
+    responder().AnswerModal([&](QDialog& d) {
+        std::string chosen = "zoom none";
+        for (int i = 0; i < 6; ++i)
+            if (platform::Dialog* dlg = dynamic_cast<platform::Dialog*>(&d);
+                dlg && dlg->IsDlgButtonChecked(CScnSetZoom::kIdPosition0 + i))
+                chosen = "zoom " + std::to_string(i);
+        seen.push_back(chosen);
+        PressCancel(d);
+        return d.result();
+    });
+    responder().AnswerModal([&](QDialog& d) {
+        seen.push_back(ControlText(d, CScnSetAttenDlg::kIdAttenuator));
+        PressCancel(d);
+        return d.result();
+    });
+    for (unsigned id :
+         {scan_service::kIdSetAngle, scan_service::kIdSetZoom, scan_service::kIdSetAttenuator})
+        RunScannerServiceCommand(doc_, id);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_DOUBLE_EQ(std::stod(seen[0]), scan_service::RoundAngle4(h));
+    EXPECT_DOUBLE_EQ(std::stod(seen[1]), scan_service::RoundAngle4(v));
+    EXPECT_EQ(seen[2], zoom >= 0 && zoom <= 5 ? "zoom " + std::to_string(zoom) : "zoom none");
+    EXPECT_EQ(seen[3], std::to_string(attenuator));
+
+    // A step zoom outside the six positions leaves no radio chosen: OK then sets nothing.
+    ASSERT_TRUE(zoom < 0 || zoom > 5) << "the simulator's zoom is one of the positions";
+    rig_.sim.ClearRequests();
+    responder().AnswerModal([](QDialog& d) {
+        PressOk(d);
+        return d.result();
+    });
+    RunScannerServiceCommand(doc_, scan_service::kIdSetZoom);
+    for (const auto& r : rig_.sim.requests())
+        EXPECT_NE(r.command, 13) << "a zoom position was sent";
     EXPECT_TRUE(responder().AllAnswersUsed());
 }
 
