@@ -242,7 +242,9 @@ constexpr unsigned kInstrumentSheetCommands[] = {33784, 33785, 33786, 33860};
 constexpr unsigned kScannerServiceCommands[] = {
     33677, 33678, 33680, 33681, 33684, 33722, 33900, 33910, 33921, 33931, 33934,
     33935, 33952, 33961, 33963, 33965, 33967, 33969, 33987, 33988, 33989, 33990,
-    33992, 33993, 33994, 33997, 34000, 34001, 33953, 33973, 33912};
+    33992, 33993, 33994, 33997, 34000, 34001, 33953, 33973, 33912,
+    // the camera's parameters and mounting calibration, the kinematic tests
+    33979, 33980, 33981, 34005, 34006, 34002, 34003};
 
 }  // namespace
 
