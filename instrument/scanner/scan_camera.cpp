@@ -127,8 +127,7 @@ void CScanComm::MirrorCamera(const ScanKinematics& record, double angle, CImage&
     SetPosition(camera, position);
 }
 
-CXYZ0 CScanComm::PointSeenByCamera(const KinematicAxes& k, double h, double v,
-                                   const CXYZ0& point) {
+CXYZ0 CScanComm::PointSeenByCamera(const KinematicAxes& k, double h, double v, const CXYZ0& point) {
     const CRot A = AxisRotation(k.azimuthAxis, -h);
     CXYZ0 x = Plus(k.azimuthPoint, Apply(A, point - k.azimuthPoint));
     for (double angle : {v, kCameraMirrorAngle}) {

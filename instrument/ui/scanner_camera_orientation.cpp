@@ -149,11 +149,10 @@ int CaptureOrientationMosaic(CMensuraDoc& doc, CScanComm& s, const LiveCamera& l
                 platform::ShowMessage("Dib error");
             double rh = 0, rv = 0;
             s.GetAngles(rh, rv);
-            AppendTransformedTargets(doc, count, kGcpLayer, back ? "B%02d" : "F%02d", counter,
-                                     [&](const CXYZ0& x) {
-                                         return CScanComm::PointSeenByCamera(
-                                             axes, rh * kDegToRad, rv * kDegToRad, x);
-                                     });
+            AppendTransformedTargets(
+                doc, count, kGcpLayer, back ? "B%02d" : "F%02d", counter, [&](const CXYZ0& x) {
+                    return CScanComm::PointSeenByCamera(axes, rh * kDegToRad, rv * kDegToRad, x);
+                });
         }
     }
     if (!s.SetTelescopeAngles(0.0, 0.0))
@@ -184,9 +183,9 @@ void RunCameraOrientationCapture(CMensuraDoc& doc, CScanComm& s, const LiveCamer
 
 ScanKinematics VirtualGcpKinematics() {
     ScanKinematics k;
-    const int32_t words[18] = {0,         0,         -2147483647, 0,           0,   0,
-                               -2147483627, -203986, -229148,     0,           0,   95,
-                               230028,    1509072360, -1527869945, -235,       -35, -50};
+    const int32_t words[18] = {0,           0,          -2147483647, 0,    0,   0,
+                               -2147483627, -203986,    -229148,     0,    0,   95,
+                               230028,      1509072360, -1527869945, -235, -35, -50};
     std::copy(words, words + 18, k.words);
     return k;
 }

@@ -17,9 +17,8 @@ class CScanComm;
 
 namespace scanner_orientation {
 
-inline constexpr unsigned kIdCameraOrientationCapture = 34005,
-                          kIdCameraOrientationSetParam = 34006, kIdVirtualGcpTest = 34002,
-                          kIdDozoruCheckTest = 34003;
+inline constexpr unsigned kIdCameraOrientationCapture = 34005, kIdCameraOrientationSetParam = 34006,
+                          kIdVirtualGcpTest = 34002, kIdDozoruCheckTest = 34003;
 
 // The model's scanner camera view, whose live picture the capture stops while it
 // photographs; unset members count as no view.

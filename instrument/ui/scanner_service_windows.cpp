@@ -380,6 +380,11 @@ bool RunScannerServiceCommand(CMensuraDoc& doc, unsigned id) {
 bool UpdateScannerServiceCommand(unsigned id, platform::CmdUI& ui) {
     if (!scan_service::IsServiceCommand(id) && !IsMaintenanceCommand(id))
         return false;
+    // The virtual control points need no scanner: always enabled.
+    if (id == scanner_orientation::kIdVirtualGcpTest) {
+        ui.Enable(true);
+        return true;
+    }
     const CScanComm* s = CurrentScanner();
     ui.Enable(s && s->m_hScanner && s->m_nStatus != SCN_STATUS_CALIBRATING && !s->m_bScanning);
     return true;

@@ -3,6 +3,7 @@
 // the storing of a measured point.
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 #include "core/geometry/point_name.h"
 #include "instrument/geometry/angles.h"
@@ -242,9 +243,9 @@ constexpr unsigned kInstrumentSheetCommands[] = {33784, 33785, 33786, 33860};
 constexpr unsigned kScannerServiceCommands[] = {
     33677, 33678, 33680, 33681, 33684, 33722, 33900, 33910, 33921, 33931, 33934,
     33935, 33952, 33961, 33963, 33965, 33967, 33969, 33987, 33988, 33989, 33990,
-    33992, 33993, 33994, 33997, 34000, 34001, 33953, 33973, 33912,
-    // the camera's parameters and mounting calibration, the kinematic tests
-    33979, 33980, 33981, 34005, 34006, 34002, 34003};
+    33992, 33993, 33994, 33997, 34000, 34001, 33953, 33973, 33912};
+// The scanner camera's parameters and mounting calibration, and the kinematic tests.
+constexpr unsigned kScannerCameraCommands[] = {33979, 33980, 33981, 34005, 34006, 34002, 34003};
 
 }  // namespace
 
@@ -261,13 +262,15 @@ void CMensuraDoc::BindInstrumentCommands() {
     OnCommand(kIdDisconnectInstrument, [this] { ModelHost().ConnectInstrument(*this, false); });
     for (unsigned id : kInstrumentSheetCommands)
         OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
-    for (unsigned id : kScannerServiceCommands) {
-        OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
-        OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
-            if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))
-                ui.Enable(false);
-        });
-    }
+    for (const auto& ids : {std::span<const unsigned>(kScannerServiceCommands),
+                            std::span<const unsigned>(kScannerCameraCommands)})
+        for (unsigned id : ids) {
+            OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
+            OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
+                if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))
+                    ui.Enable(false);
+            });
+        }
     for (unsigned id : {kIdConnectInstrument, kIdDisconnectInstrument})
         OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
             if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))

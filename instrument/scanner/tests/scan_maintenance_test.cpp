@@ -300,6 +300,33 @@ TEST(ScanMaintenance, FirmwareGoesToTheComponentsPathThenIsInstalledAndTheScanne
     EXPECT_EQ(ui.calls.back(), "disconnect");
 }
 
+// Each kind of firmware lands at its component's place on the scanner, whatever the file is
+// called, and command 18 installs that component.
+TEST(ScanMaintenance, EachFirmwareKindGoesToItsComponentsTmpPath) {
+    const char* const remote[6] = {"/tmp/basefpga.bin", "/tmp/turfpga.bin", "/tmp/basefw.bin",
+                                   "/tmp/turfw.bin",    "/tmp/srvfw.bin",   "/tmp/lsrfw.bin"};
+    for (int kind = 0; kind < 6; ++kind) {
+        Rig rig;
+        rig.Connect();
+        const std::string file = rig.dir.File("image.bin");
+        const std::string contents = "FIRMWARE-" + std::to_string(kind);
+        platform::ReplaceFileContents(file, contents, false);
+        FakeMaintenanceUi ui;
+        ui.files = {{file, kind}};
+        rig.prompts.Answer(platform::PromptAnswer::Yes);
+        rig.prompts.Answer(platform::PromptAnswer::Ok);
+        rig.prompts.Answer(platform::PromptAnswer::No);
+        EXPECT_EQ(RunFirmwareUpgrade(rig.comm, ui), 1) << kind;
+        const std::vector<uint8_t> held = rig.sim.File(remote[kind]);
+        EXPECT_EQ(std::string(held.begin(), held.end()), contents) << kind;
+        bool installed = false;
+        for (const auto& r : rig.sim.requests())
+            installed = installed || (r.command == 18 && !r.words.empty() && r.words[0] == kind);
+        EXPECT_TRUE(installed) << kind;
+        EXPECT_EQ(ui.calls.back(), "disconnect");
+    }
+}
+
 TEST(ScanMaintenance, TiltCalibrationTurnsWaitsAndCalibratesInThreeSteps) {
     Rig rig;
     rig.Connect();
@@ -329,7 +356,6 @@ TEST(ScanMaintenance, TiltCalibrationTurnsWaitsAndCalibratesInThreeSteps) {
     EXPECT_EQ(refused.Shown().back(), "Error: Command 3 returned status (12)");
     EXPECT_EQ(ui2.calls.back(), "start timer");
 }
-
 
 // ---- the camera parameter commands
 
@@ -426,8 +452,9 @@ TEST(ScanMaintenance, AnExtFileSetsBothMountingsMirroredAndTheOldRecordAsRead) {
         const std::string path = rig.dir.File(name);
         ASSERT_TRUE(pose.WriteExtFile(path));
         RunSetCameraOrientation(rig.comm, path);
-        EXPECT_EQ(rig.Shown(), std::vector<std::string>{
-                                   "Camera orientation parameters have been set successfully."})
+        EXPECT_EQ(
+            rig.Shown(),
+            std::vector<std::string>{"Camera orientation parameters have been set successfully."})
             << name;
         const CamCalib272 ex = HeldNewRecord(rig);
         // The same file for both faces: identical mountings.
@@ -522,9 +549,9 @@ TEST(ScanMaintenance, InitializeCameraParamWritesTheDefaultModelOnlyAfterYes) {
     HoldCameraRecords(rig);
     rig.Connect();
     EXPECT_EQ(RunInitializeCameraParam(rig.comm), 1);
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string>{
-                               "Are you sure you want to initialize camera parameters?",
-                               "Camera parameters have been initialized."}));
+    EXPECT_EQ(rig.Shown(),
+              (std::vector<std::string>{"Are you sure you want to initialize camera parameters?",
+                                        "Camera parameters have been initialized."}));
     const CamCalib272 ex = HeldNewRecord(rig);
     CImage model;
     CScanComm::BuildCameraModel(model, CScanComm::DefaultKinematics());
@@ -559,8 +586,8 @@ TEST(ScanMaintenance, CameraWritesThatFailEndInTimeAndSayWhatWasSet) {
         {FromExt, false, 1, "Failed to set VSR-2500 parameters"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.command << " silent " << c.silent << " skip "
-                                        << c.skip);
+        SCOPED_TRACE(testing::Message()
+                     << c.command << " silent " << c.silent << " skip " << c.skip);
         Rig rig;
         HoldCameraRecords(rig);
         rig.Connect();
@@ -608,8 +635,7 @@ TEST(ScanMaintenance, CameraFilesThatCannotBeReadSendNothing) {
     ASSERT_TRUE(SamplePose(0.01, 5).WriteExtFile(ext));
     rig.sim.faults().refuse_command = 62;
     RunSetCameraOrientation(rig.comm, ext);
-    EXPECT_EQ(rig.Shown(),
-              std::vector<std::string>{"Error: Failed to read kinematic parameters."});
+    EXPECT_EQ(rig.Shown(), std::vector<std::string>{"Error: Failed to read kinematic parameters."});
     EXPECT_EQ(MaintenanceRequestCount(rig, 28), 0);
 }
 

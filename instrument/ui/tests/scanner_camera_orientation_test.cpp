@@ -19,6 +19,7 @@
 #include "instrument/ui/scanner_camera_orientation.h"
 #include "instrument/ui/scanner_service_windows.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/ui/command.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/testing/harness.h"
@@ -117,8 +118,7 @@ protected:
         SetModelHost(nullptr);
         UiTest::TearDown();
     }
-    void AddPoint(const std::string& name, const std::string& layer, double x, double y,
-                  double z) {
+    void AddPoint(const std::string& name, const std::string& layer, double x, double y, double z) {
         CXYZ p(name, x, y, z);
         p.layer = layer;
         doc->m_points.push_back(p);
@@ -397,6 +397,33 @@ TEST_F(CameraOrientation, SetParamAsksForBothFilesAndCancelSendsNothing) {
     EXPECT_EQ(responder().file_dialogs()[2].filter,
               "Back-face Orientation File (*.ext)|*.ext|All Files(*.*)|*.*||");
     EXPECT_EQ(Shown().back(), "Camera orientation parameters have been set successfully.");
+    SetScannerSheetAccess({});
+}
+
+// The camera commands follow the scanner's rule; the virtual control points need none.
+TEST_F(CameraOrientation, CameraCommandsAreEnabledByTheScannerAndVirtualPointsAlways) {
+    struct Ui : platform::CmdUI {
+        Ui() : CmdUI(0) {}
+        bool enabled = false;
+        void Enable(bool on) override { enabled = on; }
+    };
+    const unsigned scannerIds[] = {kIdSetCamCalibration,         kIdSetCameraOrientation,
+                                   kIdInitializeCameraParam,     kIdCameraOrientationCapture,
+                                   kIdCameraOrientationSetParam, kIdDozoruCheckTest};
+    for (bool lent : {true, false}) {
+        ScannerSheetAccess access;
+        if (lent)
+            access.scanner = [this] { return &rig.comm; };
+        SetScannerSheetAccess(access);
+        for (unsigned id : scannerIds) {
+            Ui ui;
+            EXPECT_TRUE(UpdateScannerServiceCommand(id, ui)) << id;
+            EXPECT_EQ(ui.enabled, lent) << id;
+        }
+        Ui ui;
+        EXPECT_TRUE(UpdateScannerServiceCommand(kIdVirtualGcpTest, ui));
+        EXPECT_TRUE(ui.enabled);
+    }
     SetScannerSheetAccess({});
 }
 

@@ -135,7 +135,8 @@ public:
     void SetCameraImage(std::vector<uint8_t> image) { camera_image_ = std::move(image); }
     // Stills (command 21) made for the head-angle words the head stands at, in place of
     // the one camera image.
-    void SetCameraImageSource(std::function<std::vector<uint8_t>(int32_t hWord, int32_t vWord)> make) {
+    void SetCameraImageSource(
+        std::function<std::vector<uint8_t>(int32_t hWord, int32_t vWord)> make) {
         camera_source_ = std::move(make);
     }
     // The log is handed out in pieces of at most the size asked for, each piece once.
