@@ -204,6 +204,8 @@ TEST_F(ScannerServiceJourney, InitializesTheCameraParametersAfterAsking) {
             screen().Key("Escape");
     }
     ASSERT_TRUE(ask) << "the question did not appear";
+    // The box is drawn once it has its size; the shot waits for the screen to settle.
+    screen().WaitForStill(0, 0, 1280, 1024, 10s);
     Shot("initialize camera param question");
     // Nothing is written before the answer.
     EXPECT_DOUBLE_EQ(HeldFocalLength(sim), 7.25);
@@ -221,6 +223,7 @@ TEST_F(ScannerServiceJourney, InitializesTheCameraParametersAfterAsking) {
         },
         20s);
     ASSERT_TRUE(done) << "the result did not appear";
+    screen().WaitForStill(0, 0, 1280, 1024, 10s);
     Shot("camera parameters initialized");
     // The default camera model: a 12 mm lens.
     EXPECT_DOUBLE_EQ(HeldFocalLength(sim), 12.0);
