@@ -99,16 +99,23 @@ protected:
         ex.Write(raw);
         rig.sim.SetFile("/usr/local/cfg/ncamcal.bin", std::vector<uint8_t>(raw, raw + sizeof raw));
         rig.sim.SetKinematics(KinBytes(CScanComm::DefaultKinematics()));
-        for (int mh = -1; mh <= 1; ++mh)
-            for (int mv = -1; mv <= 1; ++mv)
-                stills[{mh, mv}] = FlatStill(temp_dir(), 100 + 30 * mh, 100 + 30 * mv);
-        offGrid = FlatStill(temp_dir(), 20, 20);
+        // The stills are made once for all the tests.
+        static const std::map<std::pair<int, int>, std::vector<uint8_t>> made = [this] {
+            std::map<std::pair<int, int>, std::vector<uint8_t>> all;
+            for (int mh = -1; mh <= 1; ++mh)
+                for (int mv = -1; mv <= 1; ++mv)
+                    all[{mh, mv}] = FlatStill(temp_dir(), 100 + 30 * mh, 100 + 30 * mv);
+            all[{99, 99}] = FlatStill(temp_dir(), 20, 20);
+            return all;
+        }();
+        stills = &made;
+        offGrid = &made.at({99, 99});
         rig.sim.SetCameraImageSource([this](int32_t hWord, int32_t vWord) {
             const double h = AngleFromInt(hWord), v = (AngleFromInt(vWord) + 78.5) * 2.0;
             const long mh = std::lround(h / 5.333333333333333),
                        mv = std::lround(v / 7.333333333333333);
-            const auto it = stills.find({static_cast<int>(mh), static_cast<int>(mv)});
-            return it == stills.end() ? offGrid : it->second;
+            const auto it = stills->find({static_cast<int>(mh), static_cast<int>(mv)});
+            return it == stills->end() ? *offGrid : it->second;
         });
         rig.Connect();
     }
@@ -154,8 +161,8 @@ protected:
     std::unique_ptr<platform::DocTemplate> models;
     CMensuraDoc* doc = nullptr;
     scan_test::Rig rig;
-    std::map<std::pair<int, int>, std::vector<uint8_t>> stills;
-    std::vector<uint8_t> offGrid;
+    const std::map<std::pair<int, int>, std::vector<uint8_t>>* stills = nullptr;
+    const std::vector<uint8_t>* offGrid = nullptr;
 };
 
 std::vector<std::string> Series(char letter, int n) {
