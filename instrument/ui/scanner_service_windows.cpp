@@ -281,8 +281,11 @@ std::string ChooseCameraFile(const CMensuraDoc& doc, const char* ext, const std:
 // The camera commands; false when `id` is none of them.
 bool RunCameraCommand(CMensuraDoc& doc, CScanComm& s, unsigned id) {
     using namespace scanner_orientation;
-    const ScannerSheetAccess& sheet = SheetAccess();
-    const LiveCamera live{sheet.hasCameraView, sheet.stopCameraStream, sheet.startCameraStream};
+    // The model's camera view as the service commands find it.
+    CScannerServiceWindows windows(doc);
+    const LiveCamera live{[&] { return windows.HasCameraView(); },
+                          [&] { windows.StopCameraStream(); },
+                          [&] { windows.StartCameraStream(); }};
     if (id == kIdVirtualGcpTest) {
         RunVirtualGcpTest(doc);
         return true;

@@ -3,7 +3,6 @@
 // the storing of a measured point.
 #include <cmath>
 #include <cstdlib>
-#include <span>
 
 #include "core/geometry/point_name.h"
 #include "instrument/geometry/angles.h"
@@ -245,7 +244,8 @@ constexpr unsigned kScannerServiceCommands[] = {
     33935, 33952, 33961, 33963, 33965, 33967, 33969, 33987, 33988, 33989, 33990,
     33992, 33993, 33994, 33997, 34000, 34001, 33953, 33973, 33912};
 // The scanner camera's parameters and mounting calibration, and the kinematic tests.
-constexpr unsigned kScannerCameraCommands[] = {33979, 33980, 33981, 34005, 34006, 34002, 34003};
+constexpr unsigned kScannerCalibrationCommands[] = {33979, 33980, 33981, 34005,
+                                                    34006, 34002, 34003};
 
 }  // namespace
 
@@ -262,15 +262,17 @@ void CMensuraDoc::BindInstrumentCommands() {
     OnCommand(kIdDisconnectInstrument, [this] { ModelHost().ConnectInstrument(*this, false); });
     for (unsigned id : kInstrumentSheetCommands)
         OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
-    for (const auto& ids : {std::span<const unsigned>(kScannerServiceCommands),
-                            std::span<const unsigned>(kScannerCameraCommands)})
-        for (unsigned id : ids) {
-            OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
-            OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
-                if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))
-                    ui.Enable(false);
-            });
-        }
+    const auto bindScannerCommand = [this](unsigned id) {
+        OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
+        OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
+            if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))
+                ui.Enable(false);
+        });
+    };
+    for (unsigned id : kScannerServiceCommands)
+        bindScannerCommand(id);
+    for (unsigned id : kScannerCalibrationCommands)
+        bindScannerCommand(id);
     for (unsigned id : {kIdConnectInstrument, kIdDisconnectInstrument})
         OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
             if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))
