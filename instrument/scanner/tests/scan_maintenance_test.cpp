@@ -668,6 +668,7 @@ TEST(ScanMaintenance, MosaicsWithoutAUsableKinematicFileStopAndSaySo) {
         std::string backKin;  // empty: no file
         bool present;
         std::string shownStart;
+        bool backExt = true;  // false: the back face's .ext is damaged
     };
     const std::string onlyOld =
         "The VSR-2000 parameters have been set; the VSR-2500 parameters have not.";
@@ -675,6 +676,7 @@ TEST(ScanMaintenance, MosaicsWithoutAUsableKinematicFileStopAndSaySo) {
         {"", false, ""},  // the framework's file error, whatever its words
         {"", true, "Failed to read kinpar file"},
         {std::string(50, '\x01'), true, "Failed to read kinpar file"},
+        {"", false, "'BACK001.ext'\nFailed to read file.", false},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -682,20 +684,29 @@ TEST(ScanMaintenance, MosaicsWithoutAUsableKinematicFileStopAndSaySo) {
         rig.Connect();
         const std::vector<uint8_t> heldNew = rig.sim.File(kNewRecordPath);
         ASSERT_TRUE(SamplePose(0.03, 12.0).WriteExtFile(rig.dir.File("FRONT001.ext")));
-        ASSERT_TRUE(SamplePose(0.01, 2.0).WriteExtFile(rig.dir.File("BACK001.ext")));
+        if (c.backExt)
+            ASSERT_TRUE(SamplePose(0.01, 2.0).WriteExtFile(rig.dir.File("BACK001.ext")));
+        else
+            platform::ReplaceFileContents(rig.dir.File("BACK001.ext"), "not an orientation\n",
+                                          false);
         ASSERT_TRUE(WriteKinFile(rig.dir.File("FRONT001.kin"), CScanComm::DefaultKinematics()));
         if (c.present)
             platform::ReplaceFileContents(rig.dir.File("BACK001.kin"), c.backKin, false);
         EXPECT_EQ(SetOrientationFromMosaics(rig.comm, rig.dir.File("FRONT001.ext"),
                                             rig.dir.File("BACK001.ext")),
                   0);
-        const auto shown = rig.Shown();
-        ASSERT_EQ(shown.size(), 2u);
+        auto shown = rig.Shown();
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown.back(), onlyOld);
+        // The reason comes right before (a damaged file may also be told by its reader).
+        std::string reason = shown[shown.size() - 2];
+        const std::string folder = rig.dir.path() + "/";
+        if (reason.find(folder) != std::string::npos)
+            reason.erase(reason.find(folder), folder.size());
         if (!c.shownStart.empty())
-            EXPECT_EQ(shown[0], c.shownStart);
+            EXPECT_EQ(reason, c.shownStart);
         else
-            EXPECT_NE(shown[0].find("BACK001.kin"), std::string::npos) << shown[0];
-        EXPECT_EQ(shown[1], onlyOld);
+            EXPECT_NE(reason.find("BACK001.kin"), std::string::npos) << reason;
         // Only the 128-byte record went out.
         EXPECT_EQ(MaintenanceRequestCount(rig, 28), 1);
         EXPECT_EQ(rig.sim.File(kNewRecordPath), heldNew);
