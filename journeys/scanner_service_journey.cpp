@@ -1,8 +1,10 @@
 // The laser scanner's service commands from the running program: the demonstration model in
 // the remote screen, VSR > Factory > Set Distance Offset opens its dialog preset from the
-// scanner, the typed offset reaches the scanner rounded to its 0.1 mm word, and VSR > Setup
-// > Version Information shows the scanner's versions. The scanner is a simulator in this
-// process on loopback; the program reaches it through SW_TEST_SCANNER ("<tcp port>"), which
+// scanner, the typed offset reaches the scanner rounded to its 0.1 mm word, VSR > Setup >
+// Version Information shows the scanner's versions, Get Camera Param shows and saves the
+// camera records, Initialize Camera Param asks first, then writes the default camera model
+// into both records, and VSR > Streaming > Open Movie Window shows the scanner camera's
+// pictures. The scanner is a simulator in this process on loopback; the program reaches it through SW_TEST_SCANNER ("<tcp port>"), which
 // only tests set.
 #include <chrono>
 #include <cstring>
@@ -222,6 +224,73 @@ TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
     // The status lines and the crosshair are red over the picture and the black around it.
     EXPECT_GT(ShareInWindow(screen(), *main, journeys::Rgb{255, 0, 0}, 20), 0.001);
     EXPECT_GT(ShareInWindow(screen(), *main, journeys::Rgb{0, 0, 0}, 4), 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+// The 272-byte record's focal length as the simulator holds it.
+double HeldFocalLength(scanner_sim::SimScanner& sim) {
+    const std::vector<uint8_t> ex = sim.File("/usr/local/cfg/ncamcal.bin");
+    double f = 0;
+    if (ex.size() == 272)
+        std::memcpy(&f, ex.data(), 8);  // the test machine is little-endian
+    return f;
+}
+
+TEST_F(ScannerServiceJourney, InitializesTheCameraParametersAfterAsking) {
+    scanner_sim::SimScanner sim;
+    SetCameraRecords(sim);
+    scanner_sim::TcpScannerServer server(sim);
+    auto main =
+        OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_SCANNER=" + std::to_string(server.port())});
+    ASSERT_TRUE(main);
+
+    // VSR > Factory (the fourth entry) > Camera (its third) > Initialize Camera Param (the
+    // fourth).
+    std::optional<journeys::WindowInfo> ask;
+    for (int attempt = 0; attempt < 3 && !ask; ++attempt) {
+        ChooseVsrEntry(*main, 3, 2, 3);
+        ask = screen().WaitForTitle("Scene Weaver", 10s);
+        if (!ask)
+            screen().Key("Escape");
+    }
+    ASSERT_TRUE(ask) << "the question did not appear";
+    // The box is drawn once it has its size; the shot waits for the screen to settle.
+    screen().WaitForStill(0, 0, 1280, 1024, 10s);
+    Shot("initialize camera param question");
+    // Nothing is written before the answer.
+    EXPECT_DOUBLE_EQ(HeldFocalLength(sim), 7.25);
+    screen().Focus(*ask);
+    screen().Key("Return");  // Yes, the first button
+    std::optional<journeys::WindowInfo> done;
+    journeys::WaitUntil(
+        [&] {
+            for (const auto& w : screen().Windows())
+                if (w.title == "Scene Weaver" && w.id != ask->id) {
+                    done = w;
+                    return true;
+                }
+            return false;
+        },
+        20s);
+    ASSERT_TRUE(done) << "the result did not appear";
+    screen().WaitForStill(0, 0, 1280, 1024, 10s);
+    Shot("camera parameters initialized");
+    // The default camera model: a 12 mm lens.
+    EXPECT_DOUBLE_EQ(HeldFocalLength(sim), 12.0);
+    screen().Focus(*done);
+    screen().Key("Return");
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            for (const auto& w : screen().Windows())
+                if (w.id == done->id)
+                    return false;
+            return true;
+        },
+        10s))
+        << "the result box did not close";
 }
 
 }  // namespace

@@ -118,6 +118,32 @@ CRot CScanComm::MakeReflectionMatrix(const CXYZ0& n) {
     return r;
 }
 
+void CScanComm::MirrorCamera(const ScanKinematics& record, double angle, CImage& camera) {
+    CXYZ0 m;
+    CRot M;
+    TurnedMirror(UnpackKinematics(record), angle, m, M);
+    CXYZ0 position = Position(camera);
+    Reflect(m, M, position, camera.rotation);
+    SetPosition(camera, position);
+}
+
+CXYZ0 CScanComm::PointSeenByCamera(const KinematicAxes& k, double h, double v, const CXYZ0& point) {
+    const CRot A = AxisRotation(k.azimuthAxis, -h);
+    CXYZ0 x = Plus(k.azimuthPoint, Apply(A, point - k.azimuthPoint));
+    for (double angle : {v, kCameraMirrorAngle}) {
+        CXYZ0 m;
+        CRot M;
+        TurnedMirror(k, angle, m, M);
+        x = Plus(m, Apply(M, x - m));
+    }
+    return x;
+}
+
+void CScanComm::Wait(int ms) {
+    host_->PumpMessages();
+    host_->SleepMs(ms);
+}
+
 int CScanComm::GetKinematics(ScanKinematics& record) {
     uint8_t bytes[kKinematicsBytes];
     int status = m_hScanner ? SCN_GetKinematics(m_hScanner, bytes) : SCN_ERR_NULL;
@@ -231,20 +257,27 @@ int CScanComm::UpdateCamParam() {
     return 1;
 }
 
-int CScanComm::WriteCamCalib(const CImage& front, const CImage& back) {
+CamCalibBase CScanComm::CamCalibBaseOf(const CImage& image) {
+    CamCalibBase b;
+    b.focalLength = image.camera.focalLength;
+    b.principalX = image.camera.principalPoint.x;
+    b.principalY = image.camera.principalPoint.y;
+    b.distortionModel = image.camera.distortion.GetType();
+    b.coefficientCount = image.camera.distortion.GetCoefCount();
+    for (int i = 0; i < 4; ++i)
+        b.coef[i] = image.camera.distortion.coef[i];
+    b.pixelX = image.camera.resolution.x;
+    b.pixelY = image.camera.resolution.y;
+    return b;
+}
+
+int CScanComm::WriteCamCalib(const CImage& front, const CImage& back, bool* extWritten) {
+    if (extWritten)
+        *extWritten = false;
     if (!m_hScanner)
         return 0;
     CamCalib272 calib;
-    CamCalibBase& b = calib.base;
-    b.focalLength = front.camera.focalLength;
-    b.principalX = front.camera.principalPoint.x;
-    b.principalY = front.camera.principalPoint.y;
-    b.distortionModel = front.camera.distortion.GetType();
-    b.coefficientCount = front.camera.distortion.GetCoefCount();
-    for (int i = 0; i < 4; ++i)
-        b.coef[i] = front.camera.distortion.coef[i];
-    b.pixelX = front.camera.resolution.x;
-    b.pixelY = front.camera.resolution.y;
+    calib.base = CamCalibBaseOf(front);
     calib.frontPosition = Position(front);
     calib.frontRotation = front.rotation;
     calib.backPosition = Position(back);
@@ -253,6 +286,8 @@ int CScanComm::WriteCamCalib(const CImage& front, const CImage& back) {
     calib.Write(ex);
     if ((m_nStatus = SCN_SetCamCalibEx(m_hScanner, ex)) != 0)
         return 0;
+    if (extWritten)
+        *extWritten = true;
     CamCalib128 old;
     ConvertCamCalibBack(calib, 0, old);
     uint8_t bytes[kCamCalibBytes];

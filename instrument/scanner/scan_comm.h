@@ -332,7 +332,9 @@ public:
     int BuildCameraModel(CImage& camera);
     int LoadInstrumentCameraParams(CImage& front, CImage& back);
     int UpdateCamParam();
-    int WriteCamCalib(const CImage& front, const CImage& back);
+    // The 272-byte record, then its 128-byte conversion; `extWritten`, when given, tells
+    // whether the first write went through (a failure may leave the two records unequal).
+    int WriteCamCalib(const CImage& front, const CImage& back, bool* extWritten = nullptr);
     int ConvertCamCalib(const CamCalib128& in, CamCalib272& out);
     int ConvertCamCalibBack(const CamCalib272& in, int face, CamCalib128& out);
     static void ConvertCamCalib(const CamCalib128& in, const ScanKinematics& k, CamCalib272& out);
@@ -350,6 +352,17 @@ public:
                                 CXYZ0& n, CXYZ0& m);
     // I - 2 n n^T of a unit normal.
     static CRot MakeReflectionMatrix(const CXYZ0& n);
+    // The camera's pose seen through the mirror turned to head angle `angle` (radians): its
+    // position and rotation replaced by their mirror images.
+    static void MirrorCamera(const ScanKinematics& record, double angle, CImage& camera);
+    // A laser-measured point where the camera sees it in a photograph taken at raw head
+    // angles (h, v) (radians): turned back by h about the azimuth axis, reflected in the
+    // mirror at v, then in the mirror at the camera's nominal head angle.
+    static CXYZ0 PointSeenByCamera(const KinematicAxes& k, double h, double v, const CXYZ0& point);
+    // The camera fields of a calibration record from the camera of an image record.
+    static CamCalibBase CamCalibBaseOf(const CImage& image);
+    // Waits while the head settles, letting the host pump its messages.
+    void Wait(int ms);
 
     // ---- target scans: a reflective target found near a direction, its centre fitted as
     // ellipses over nine intensity levels and its range measured (1 success, 0 failure).

@@ -283,6 +283,251 @@ void RunGetCameraParam(CScanComm& s, const std::string& folder) {
     MaintenanceInfo(t);
 }
 
+namespace {
+
+// The camera's nominal head angle, -78.5 degrees.
+constexpr double kNominalMirrorAngle = -1.3700834628155485;
+
+void ShowFileUnread(const std::string& path) {
+    platform::ShowMessage(MaintenanceFormat("'%s'\nFailed to read file.", path.c_str()));
+}
+
+// The scanner's camera records, or the default camera model in both.
+void LoadCameraRecords(CScanComm& s, CImage records[2]) {
+    if (s.LoadInstrumentCameraParams(records[0], records[1]))
+        return;
+    s.BuildCameraModel(records[0]);
+    records[1] = records[0];
+}
+
+// The 128-byte record of an image record's camera and pose (before the mirror).
+bool WriteRecord128(CScanComm& s, const CImage& image) {
+    CamCalib128 old;
+    old.base = CScanComm::CamCalibBaseOf(image);
+    old.position = CXYZ0(image.center.x, image.center.y, image.center.z);
+    CWPK angles;
+    image.rotation.ToAngles(kRotXYZ, angles);
+    old.anglesDeg.Set(angles.omega / kDegToRad, angles.phi / kDegToRad, angles.kappa / kDegToRad);
+    uint8_t raw[kCamCalibBytes] = {};
+    old.Write(raw);
+    return (s.m_nStatus = SCN_SetCamCalib(s.m_hScanner, raw)) == 0;
+}
+
+// The 272-byte record: camera fields from the front record, each face's pose from its own.
+bool WriteRecord272(CScanComm& s, const CImage& front, const CImage& back) {
+    CamCalib272 ex;
+    ex.base = CScanComm::CamCalibBaseOf(front);
+    ex.frontPosition = CXYZ0(front.center.x, front.center.y, front.center.z);
+    ex.frontRotation = front.rotation;
+    ex.backPosition = CXYZ0(back.center.x, back.center.y, back.center.z);
+    ex.backRotation = back.rotation;
+    uint8_t raw[kCamCalibExBytes] = {};
+    ex.Write(raw);
+    return (s.m_nStatus = SCN_SetCamCalibEx(s.m_hScanner, raw)) == 0;
+}
+
+// Said when a procedure stops after the 128-byte record went to the scanner, which then
+// holds a mounting the 272-byte record does not share.
+void ShowOnlyOldRecordSet() {
+    platform::ShowMessage(
+        "The VSR-2000 parameters have been set; the VSR-2500 parameters have not.");
+}
+
+std::string LowerExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+}  // namespace
+
+KinFile ReadKinBytes(std::string_view bytes, ScanKinematics& record) {
+    if (bytes.empty())
+        return KinFile::Empty;
+    // A shorter file would leave the rest of the record undefined.
+    if (bytes.size() < static_cast<std::size_t>(kKinematicsBytes))
+        return KinFile::Short;
+    ScanKinematics read;
+    if (!read.Read(reinterpret_cast<const uint8_t*>(bytes.data()), kKinematicsBytes))
+        return KinFile::Short;
+    record = read;
+    return KinFile::Ok;
+}
+
+KinFile ReadKinFile(const std::string& path, ScanKinematics& record) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return KinFile::Unopened;
+    std::string bytes(kKinematicsBytes, '\0');
+    in.read(bytes.data(), kKinematicsBytes);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return ReadKinBytes(bytes, record);
+}
+
+bool WriteKinFile(const std::string& path, const ScanKinematics& record) {
+    std::string bytes(kKinematicsBytes, '\0');
+    for (int i = 0; i < 26; ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[static_cast<std::size_t>(4 * i + b)] =
+                static_cast<char>(static_cast<uint32_t>(record.words[i]) >> (8 * b));
+    try {
+        platform::ReplaceFileContents(path, bytes, false);
+        return true;
+    } catch (const platform::FileException&) {
+        return false;
+    }
+}
+
+int RunSetCameraCalibration(CScanComm& s, const std::string& cameraPath) {
+    if (!s.m_hScanner)
+        return 0;
+    CImage records[2];
+    LoadCameraRecords(s, records);
+    if (!records[0].camera.Read(cameraPath)) {
+        ShowFileUnread(cameraPath);
+        return 0;
+    }
+    records[1].camera = records[0].camera;
+    bool extWritten = false;
+    if (!s.WriteCamCalib(records[0], records[1], &extWritten)) {
+        platform::ShowMessage(
+            extWritten ? "Failed to set camera parameters\n(the VSR-2500 parameters have been set, "
+                         "the VSR-2000 parameters have not)"
+                       : "Failed to set camera parameters");
+        return 0;
+    }
+    MaintenanceInfo("Camera calibration parameters have been set successfully.");
+    return 1;
+}
+
+int SetCameraOrientationFromExt(CScanComm& s, const std::string& extPath) {
+    if (!s.m_hScanner)
+        return 0;
+    CImage records[2];
+    LoadCameraRecords(s, records);
+    uint8_t raw[kKinematicsBytes] = {};
+    ScanKinematics kinematics;
+    if ((s.m_nStatus = SCN_GetKinematics(s.m_hScanner, raw)) != 0 ||
+        !kinematics.Read(raw, sizeof raw)) {
+        platform::ShowMessage("Error: Failed to read kinematic parameters.");
+        return 0;
+    }
+    bool oldWritten = false;
+    for (int f = 0; f < 2; ++f) {
+        if (!records[f].ReadExtFile(extPath)) {
+            ShowFileUnread(extPath);
+            if (oldWritten)
+                ShowOnlyOldRecordSet();
+            return 0;
+        }
+        if (f == 0) {
+            oldWritten = WriteRecord128(s, records[0]);
+            if (!oldWritten)
+                platform::ShowMessage("Failed to set VSR-2000 parameters");
+        }
+        CScanComm::MirrorCamera(kinematics, kNominalMirrorAngle, records[f]);
+    }
+    const bool exWritten = WriteRecord272(s, records[0], records[1]);
+    if (!exWritten)
+        platform::ShowMessage("Failed to set VSR-2500 parameters");
+    if (oldWritten && exWritten)
+        MaintenanceInfo("Camera orientation parameters have been set successfully.");
+    s.UpdateCamParam();
+    return 0;
+}
+
+void RunSetCameraOrientation(CScanComm& s, const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    if (ext == "ori")
+        UploadCameraOrientation(s, path);
+    else if (ext == "ext")
+        SetCameraOrientationFromExt(s, path);
+    else
+        platform::ShowMessage("Unknown file type");
+}
+
+int SetOrientationFromMosaics(CScanComm& s, const std::string& frontExt,
+                              const std::string& backExt) {
+    if (!s.m_hScanner)
+        return 0;
+    CImage records[2];
+    LoadCameraRecords(s, records);
+    bool oldWritten = false;
+    auto stop = [&] {
+        if (oldWritten)
+            ShowOnlyOldRecordSet();
+        return 0;
+    };
+    const std::string* paths[2] = {&frontExt, &backExt};
+    for (int f = 0; f < 2; ++f) {
+        const std::string& path = *paths[f];
+        if (!records[f].ReadExtFile(path)) {
+            ShowFileUnread(path);
+            return stop();
+        }
+        if (f == 0) {
+            oldWritten = WriteRecord128(s, records[0]);
+            if (!oldWritten)
+                platform::ShowMessage("Failed to set VSR-2000 parameters");
+        }
+        const std::size_t dot = path.rfind('.');
+        const std::size_t slash = path.find_last_of('/');
+        const std::string kinPath =
+            (dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                 ? path
+                 : path.substr(0, dot)) +
+            ".kin";
+        ScanKinematics kinematics;
+        switch (ReadKinFile(kinPath, kinematics)) {
+            case KinFile::Unopened:
+                platform::ReportError(
+                    platform::FileException(platform::FileException::Cause::NotFound, kinPath));
+                return stop();
+            case KinFile::Empty:
+            case KinFile::Short:
+                platform::ShowMessage("Failed to read kinpar file");
+                return stop();
+            case KinFile::Ok:
+                break;
+        }
+        CScanComm::MirrorCamera(kinematics, kNominalMirrorAngle, records[f]);
+    }
+    const bool exWritten = WriteRecord272(s, records[0], records[1]);
+    if (!exWritten)
+        platform::ShowMessage("Failed to set VSR-2500 parameters");
+    if (oldWritten && exWritten)
+        MaintenanceInfo("Camera orientation parameters have been set successfully.");
+    s.UpdateCamParam();
+    return oldWritten && exWritten ? 1 : 0;
+}
+
+int RunInitializeCameraParam(CScanComm& s) {
+    if (!s.m_hScanner)
+        return 0;
+    CImage record;
+    s.BuildCameraModel(record);
+    if (platform::ShowMessage("Are you sure you want to initialize camera parameters?", {},
+                              platform::PromptButtons::YesNo,
+                              platform::PromptIcon::Question) != platform::PromptAnswer::Yes)
+        return 0;
+    bool extWritten = false;
+    if (!s.WriteCamCalib(record, record, &extWritten)) {
+        platform::ShowMessage(
+            extWritten ? "Failed to set camera parameters\n(the VSR-2500 parameters have been set, "
+                         "the VSR-2000 parameters have not)"
+                       : "Failed to set camera parameters");
+        return 0;
+    }
+    MaintenanceInfo("Camera parameters have been initialized.");
+    return 1;
+}
+
 int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
     if (!s.m_hScanner)
         return 0;

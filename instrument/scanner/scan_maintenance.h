@@ -39,6 +39,35 @@ int UploadCameraOrientation(CScanComm& scanner, const std::string& path);
 // is warned about and neither shown nor saved.
 void RunGetCameraParam(CScanComm& scanner, const std::string& folder);
 
+// The ".kin" file beside a mosaic: the scanner's 104-byte kinematic record, nothing else.
+// A file shorter than the record is refused (its rest would be undefined); what follows the
+// record is not read. `record` changes only when the result is Ok.
+enum class KinFile { Ok, Unopened, Empty, Short };
+KinFile ReadKinBytes(std::string_view bytes, ScanKinematics& record);
+KinFile ReadKinFile(const std::string& path, ScanKinematics& record);
+// Writes the record beside the target and renames; false when it cannot.
+bool WriteKinFile(const std::string& path, const ScanKinematics& record);
+
+// Set Camera Calibration: the camera of a camera file (.cmr) in both mountings of the records
+// the scanner holds (the default camera model when it holds none). 1 when both records were
+// written.
+int RunSetCameraCalibration(CScanComm& scanner, const std::string& cameraPath);
+// Set Camera Orientation: an ".ori" file uploaded as it stands, an ".ext" file (the camera
+// pose before the mirror) through SetCameraOrientationFromExt; the extension's case does not
+// matter, anything else is an unknown file type.
+void RunSetCameraOrientation(CScanComm& scanner, const std::string& path);
+// Both mountings from one exterior orientation: the 128-byte record as the file holds it,
+// the 272-byte record with the pose mirrored at the camera's nominal head angle. Returns 0.
+int SetCameraOrientationFromExt(CScanComm& scanner, const std::string& extPath);
+// Camera Orientation - Set Param: the front and back poses of the oriented mosaics (their
+// .ext files), each mirrored with the kinematic record of its .kin file beside it. 1 when
+// both records were written.
+int SetOrientationFromMosaics(CScanComm& scanner, const std::string& frontExt,
+                              const std::string& backExt);
+// Initialize Camera Param: the default camera model in both mountings, after the user's Yes.
+// 1 when it was written.
+int RunInitializeCameraParam(CScanComm& scanner);
+
 class ScanMaintenanceUi {
 public:
     virtual ~ScanMaintenanceUi() = default;

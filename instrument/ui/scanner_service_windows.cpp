@@ -16,6 +16,7 @@
 #include "instrument/scanner/scan_comm.h"
 #include "instrument/scanner/scan_maintenance.h"
 #include "instrument/scanner/scan_service.h"
+#include "instrument/ui/scanner_camera_orientation.h"
 #include "instrument/ui/scanner_camera_window.h"
 #include "instrument/ui/scanner_service_dlgs.h"
 #include "model/doc/mensura_doc.h"
@@ -286,7 +287,76 @@ private:
 };
 
 bool IsMaintenanceCommand(unsigned id) {
-    return id == kIdUpgradeFirmware || id == kIdTiltCalibration || id == kIdGetCameraParam;
+    using namespace scanner_orientation;
+    return id == kIdUpgradeFirmware || id == kIdTiltCalibration || id == kIdGetCameraParam ||
+           id == kIdSetCamCalibration || id == kIdSetCameraOrientation ||
+           id == kIdInitializeCameraParam || id == kIdCameraOrientationCapture ||
+           id == kIdCameraOrientationSetParam || id == kIdVirtualGcpTest ||
+           id == kIdDozoruCheckTest;
+}
+
+// An open-file dialog of the camera commands in the model folder; empty when cancelled.
+std::string ChooseCameraFile(const CMensuraDoc& doc, const char* ext, const std::string& filter,
+                             const std::string& proposed = {}) {
+    platform::FileDialogRequest request;
+    request.open = true;
+    request.must_exist = true;
+    request.default_ext = ext;
+    request.filter = filter + "All Files(*.*)|*.*|" + "|";
+    request.initial_folder = doc.m_modelFolder;
+    if (!proposed.empty())
+        request.file_name = doc.m_modelFolder + proposed;
+    const auto result = platform::Dialogs().ShowFileDialog(request);
+    return result ? result->path : std::string();
+}
+
+// The camera commands; false when `id` is none of them.
+bool RunCameraCommand(CMensuraDoc& doc, CScanComm& s, unsigned id) {
+    using namespace scanner_orientation;
+    // The model's camera view as the service commands find it.
+    CScannerServiceWindows windows(doc);
+    const LiveCamera live{[&] { return windows.HasCameraView(); },
+                          [&] { windows.StopCameraStream(); },
+                          [&] { windows.StartCameraStream(); }};
+    if (id == kIdVirtualGcpTest) {
+        RunVirtualGcpTest(doc);
+        return true;
+    }
+    if (id != kIdSetCamCalibration && id != kIdSetCameraOrientation &&
+        id != kIdInitializeCameraParam && id != kIdCameraOrientationCapture &&
+        id != kIdCameraOrientationSetParam && id != kIdDozoruCheckTest)
+        return false;
+    if (!s.m_hScanner)
+        return true;
+    if (id == kIdSetCamCalibration) {
+        const std::string path =
+            ChooseCameraFile(doc, "cmr", "Camera Files(*.cmr;*.cal)|*.cmr;*.cal|");
+        if (!path.empty())
+            scan_maintenance::RunSetCameraCalibration(s, path);
+    } else if (id == kIdSetCameraOrientation) {
+        const std::string path = ChooseCameraFile(
+            doc, "ori",
+            "VSR2500 Orientation File (*.ori)|*.ori|VSR2000 Orientation File (*.ext)|*.ext|",
+            "VSR2500.ori");
+        if (!path.empty())
+            scan_maintenance::RunSetCameraOrientation(s, path);
+    } else if (id == kIdInitializeCameraParam) {
+        scan_maintenance::RunInitializeCameraParam(s);
+    } else if (id == kIdCameraOrientationCapture) {
+        RunCameraOrientationCapture(doc, s, live);
+    } else if (id == kIdCameraOrientationSetParam) {
+        const std::string front = ChooseCameraFile(
+            doc, "ext", "Front-face Orientation File (*.ext)|*.ext|", "FRONT001.ext");
+        if (front.empty())
+            return true;
+        const std::string back = ChooseCameraFile(
+            doc, "ext", "Back-face Orientation File (*.ext)|*.ext|", "BACK001.ext");
+        if (!back.empty())
+            scan_maintenance::SetOrientationFromMosaics(s, front, back);
+    } else {
+        RunDozoruCheckTest(doc, s);
+    }
+    return true;
 }
 
 }  // namespace
@@ -321,6 +391,8 @@ bool RunScannerServiceCommand(CMensuraDoc& doc, unsigned id) {
             scan_maintenance::RunGetCameraParam(*scanner, doc.m_modelFolder);
             return true;
         }
+        if (scanner && RunCameraCommand(doc, *scanner, id))
+            return true;
         if (!scanner || !scanner->m_hScanner)
             return true;
         CScannerMaintenanceWindows ui(*scanner);
@@ -350,6 +422,11 @@ bool UpdateScannerServiceCommand(unsigned id, platform::CmdUI& ui) {
     if (!scan_service::IsServiceCommand(id) && !IsMaintenanceCommand(id) &&
         id != kIdOpenScannerCameraView)
         return false;
+    // The virtual control points need no scanner: always enabled.
+    if (id == scanner_orientation::kIdVirtualGcpTest) {
+        ui.Enable(true);
+        return true;
+    }
     const CScanComm* s = ServiceScanner();
     ui.Enable(s && s->m_hScanner && s->m_nStatus != SCN_STATUS_CALIBRATING && !s->m_bScanning);
     return true;

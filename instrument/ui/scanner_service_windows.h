@@ -31,9 +31,11 @@ struct ScannerSheetAccess {
     std::function<void()> disconnect;
 };
 
-// The maintenance commands: firmware upgrade, tilt calibration and the camera parameters.
+// The maintenance commands: firmware upgrade, tilt calibration, the camera parameters and
+// (scanner_camera_orientation.h) the camera mounting calibration and kinematic tests.
 inline constexpr unsigned kIdUpgradeFirmware = 33953, kIdTiltCalibration = 33973,
-                          kIdGetCameraParam = 33912;
+                          kIdGetCameraParam = 33912, kIdSetCamCalibration = 33979,
+                          kIdSetCameraOrientation = 33980, kIdInitializeCameraParam = 33981;
 void SetScannerSheetAccess(ScannerSheetAccess access);
 const ScannerSheetAccess& GetScannerSheetAccess();
 

@@ -245,6 +245,9 @@ constexpr unsigned kScannerServiceCommands[] = {
     33992, 33993, 33994, 33997, 34000, 34001, 33953, 33973, 33912};
 // "Streaming" > "Open Movie Window": the scanner camera's view, opened and enabled there too.
 constexpr unsigned kScannerCameraCommands[] = {33939};
+// The scanner camera's parameters and mounting calibration, and the kinematic tests.
+constexpr unsigned kScannerCalibrationCommands[] = {33979, 33980, 33981, 34005,
+                                                    34006, 34002, 34003};
 
 }  // namespace
 
@@ -271,6 +274,8 @@ void CMensuraDoc::BindInstrumentCommands() {
     for (unsigned id : kScannerServiceCommands)
         bindScannerCommand(id);
     for (unsigned id : kScannerCameraCommands)
+        bindScannerCommand(id);
+    for (unsigned id : kScannerCalibrationCommands)
         bindScannerCommand(id);
     for (unsigned id : {kIdConnectInstrument, kIdDisconnectInstrument})
         OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {

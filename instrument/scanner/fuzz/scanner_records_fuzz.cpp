@@ -1,10 +1,14 @@
 // Feeds arbitrary bytes to the readers of the scanner's camera records: the kinematic
-// record and both calibration files, each followed by the conversions that use it.
+// record (also as the ".kin" file beside a mosaic) and both calibration files, each followed
+// by the conversions and mirror transforms that use it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include <string_view>
+
 #include "instrument/scanner/scan_comm.h"
+#include "instrument/scanner/scan_maintenance.h"
 #include "tests/support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,5 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CImage camera;
     CScanComm::BuildCameraModel(camera, kinematics);
+    ScanKinematics kin = CScanComm::DefaultKinematics();
+    if (scan_maintenance::ReadKinBytes(std::string_view(reinterpret_cast<const char*>(data), size),
+                                       kin) == scan_maintenance::KinFile::Ok) {
+        CScanComm::MirrorCamera(kin, -1.3700834628155485, camera);
+        CScanComm::PointSeenByCamera(CScanComm::UnpackKinematics(kin), 0.1, -1.3, CXYZ0(1, 2, 3));
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -299,6 +300,33 @@ TEST(ScanMaintenance, FirmwareGoesToTheComponentsPathThenIsInstalledAndTheScanne
     EXPECT_EQ(ui.calls.back(), "disconnect");
 }
 
+// Each kind of firmware lands at its component's place on the scanner, whatever the file is
+// called, and command 18 installs that component.
+TEST(ScanMaintenance, EachFirmwareKindGoesToItsComponentsTmpPath) {
+    const char* const remote[6] = {"/tmp/basefpga.bin", "/tmp/turfpga.bin", "/tmp/basefw.bin",
+                                   "/tmp/turfw.bin",    "/tmp/srvfw.bin",   "/tmp/lsrfw.bin"};
+    for (int kind = 0; kind < 6; ++kind) {
+        Rig rig;
+        rig.Connect();
+        const std::string file = rig.dir.File("image.bin");
+        const std::string contents = "FIRMWARE-" + std::to_string(kind);
+        platform::ReplaceFileContents(file, contents, false);
+        FakeMaintenanceUi ui;
+        ui.files = {{file, kind}};
+        rig.prompts.Answer(platform::PromptAnswer::Yes);
+        rig.prompts.Answer(platform::PromptAnswer::Ok);
+        rig.prompts.Answer(platform::PromptAnswer::No);
+        EXPECT_EQ(RunFirmwareUpgrade(rig.comm, ui), 1) << kind;
+        const std::vector<uint8_t> held = rig.sim.File(remote[kind]);
+        EXPECT_EQ(std::string(held.begin(), held.end()), contents) << kind;
+        bool installed = false;
+        for (const auto& r : rig.sim.requests())
+            installed = installed || (r.command == 18 && !r.words.empty() && r.words[0] == kind);
+        EXPECT_TRUE(installed) << kind;
+        EXPECT_EQ(ui.calls.back(), "disconnect");
+    }
+}
+
 TEST(ScanMaintenance, TiltCalibrationTurnsWaitsAndCalibratesInThreeSteps) {
     Rig rig;
     rig.Connect();
@@ -327,6 +355,369 @@ TEST(ScanMaintenance, TiltCalibrationTurnsWaitsAndCalibratesInThreeSteps) {
     EXPECT_FALSE(RunTiltCalibration(refused.comm, ui2));
     EXPECT_EQ(refused.Shown().back(), "Error: Command 3 returned status (12)");
     EXPECT_EQ(ui2.calls.back(), "start timer");
+}
+
+// ---- the camera parameter commands
+
+constexpr const char* kNewRecordPath = "/usr/local/cfg/ncamcal.bin";
+constexpr const char* kOldRecordPath = "/usr/local/cfg/camcal.bin";
+
+std::vector<uint8_t> KinematicBytes(const ScanKinematics& k) {
+    std::vector<uint8_t> out(kKinematicsBytes);
+    for (int i = 0; i < 26; ++i)
+        for (int b = 0; b < 4; ++b)
+            out[static_cast<std::size_t>(4 * i + b)] =
+                static_cast<uint8_t>(static_cast<uint32_t>(k.words[i]) >> (8 * b));
+    return out;
+}
+
+// A kinematic record other than the default one: the mirror plane tilted and moved.
+ScanKinematics TiltedKinematics() {
+    ScanKinematics k = CScanComm::DefaultKinematics();
+    k.words[13] = -2, k.words[14] = 1;
+    k.words[15] = 80, k.words[17] = 30;
+    return k;
+}
+
+// A scanner holding both camera records and the kinematic record.
+void HoldCameraRecords(Rig& rig, const ScanKinematics& k = CScanComm::DefaultKinematics()) {
+    rig.sim.SetFile(kOldRecordPath, SampleRecord128());
+    rig.sim.SetFile(kNewRecordPath, SampleRecord());
+    rig.sim.SetKinematics(KinematicBytes(k));
+}
+
+double RotationDeterminant(const CRot& r) {
+    return r.r11 * (r.r22 * r.r33 - r.r23 * r.r32) - r.r12 * (r.r21 * r.r33 - r.r23 * r.r31) +
+           r.r13 * (r.r21 * r.r32 - r.r22 * r.r31);
+}
+
+void ExpectSamePosition(const CXYZ0& a, const CXYZ0& b) {
+    EXPECT_DOUBLE_EQ(a.x, b.x);
+    EXPECT_DOUBLE_EQ(a.y, b.y);
+    EXPECT_DOUBLE_EQ(a.z, b.z);
+}
+
+CImage SamplePose(double x, double omegaDeg) {
+    CImage pose;
+    pose.center.Set(x, -0.1, 0.05);
+    pose.angles.Set(omegaDeg * M_PI / 180.0, 0.2, -0.1);
+    pose.rotation.FromAngles(kRotXYZ, pose.angles);
+    return pose;
+}
+
+CamCalib272 HeldNewRecord(Rig& rig) {
+    CamCalib272 r;
+    const std::vector<uint8_t> raw = rig.sim.File(kNewRecordPath);
+    EXPECT_TRUE(r.Read(raw.data(), raw.size()));
+    return r;
+}
+
+CamCalib128 HeldOldRecord(Rig& rig) {
+    CamCalib128 r;
+    const std::vector<uint8_t> raw = rig.sim.File(kOldRecordPath);
+    EXPECT_TRUE(r.Read(raw.data(), raw.size()));
+    return r;
+}
+
+// The pose mirrored back: mirroring is its own inverse, so the stored mounting mirrored
+// once more must be the pose the file gave.
+void ExpectMirrorOf(const ScanKinematics& k, const CImage& pose, const CXYZ0& position,
+                    const CRot& rotation) {
+    CImage stored;
+    stored.center.Set(position.x, position.y, position.z);
+    stored.rotation = rotation;
+    CScanComm::MirrorCamera(k, -78.5 * M_PI / 180.0, stored);
+    EXPECT_NEAR(stored.center.x, pose.center.x, 1e-9);
+    EXPECT_NEAR(stored.center.y, pose.center.y, 1e-9);
+    EXPECT_NEAR(stored.center.z, pose.center.z, 1e-9);
+    const double a[9] = {stored.rotation.r11, stored.rotation.r12, stored.rotation.r13,
+                         stored.rotation.r21, stored.rotation.r22, stored.rotation.r23,
+                         stored.rotation.r31, stored.rotation.r32, stored.rotation.r33};
+    const double b[9] = {pose.rotation.r11, pose.rotation.r12, pose.rotation.r13,
+                         pose.rotation.r21, pose.rotation.r22, pose.rotation.r23,
+                         pose.rotation.r31, pose.rotation.r32, pose.rotation.r33};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(a[i], b[i], 1e-7) << i;  // the file's six decimals of a degree
+    // A mirror image: the stored matrix turns handedness.
+    EXPECT_NEAR(RotationDeterminant(rotation), -1.0, 1e-9);
+}
+
+TEST(ScanMaintenance, AnExtFileSetsBothMountingsMirroredAndTheOldRecordAsRead) {
+    // The extension's case does not choose the branch.
+    for (const char* name : {"pose.ext", "pose.EXT"}) {
+        Rig rig;
+        HoldCameraRecords(rig);
+        rig.Connect();
+        const CImage pose = SamplePose(0.02, 30.0);
+        const std::string path = rig.dir.File(name);
+        ASSERT_TRUE(pose.WriteExtFile(path));
+        RunSetCameraOrientation(rig.comm, path);
+        EXPECT_EQ(
+            rig.Shown(),
+            std::vector<std::string>{"Camera orientation parameters have been set successfully."})
+            << name;
+        const CamCalib272 ex = HeldNewRecord(rig);
+        // The same file for both faces: identical mountings.
+        ExpectSamePosition(ex.frontPosition, ex.backPosition);
+        EXPECT_EQ(ex.frontRotation.r12, ex.backRotation.r12);
+        EXPECT_EQ(ex.frontRotation.r31, ex.backRotation.r31);
+        ExpectMirrorOf(CScanComm::DefaultKinematics(), pose, ex.frontPosition, ex.frontRotation);
+        // The camera fields stay the scanner's.
+        EXPECT_DOUBLE_EQ(ex.base.focalLength, 7.25);
+        const CamCalib128 old = HeldOldRecord(rig);
+        EXPECT_NEAR(old.position.x, 0.02, 1e-12);
+        EXPECT_NEAR(old.anglesDeg.omega, 30.0, 1e-9);
+        EXPECT_NEAR(old.anglesDeg.phi, 0.2 * 180.0 / M_PI, 1e-6);
+    }
+}
+
+TEST(ScanMaintenance, SetCameraOrientationChoosesItsReaderByTheExtension) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> shown;
+        int writes;
+    };
+    CamCalib272 record;
+    const std::vector<uint8_t> raw = SampleRecord();
+    ASSERT_TRUE(record.Read(raw.data(), raw.size()));
+    const Case cases[] = {
+        {"VSR2500.Ori",
+         FormatOriText(record),
+         {"VSR2500 parameters have been set successfully.",
+          "VSR2000 parameters have been set successfully."},
+         2},
+        {"notes.txt", "VSR_CAM_ORIENT_FILE_VER1\n", {"Unknown file type"}, 0},
+        {"noextension", "", {"Unknown file type"}, 0},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        HoldCameraRecords(rig);
+        rig.Connect();
+        const std::string path = rig.dir.File(c.name);
+        platform::ReplaceFileContents(path, c.text, false);
+        RunSetCameraOrientation(rig.comm, path);
+        EXPECT_EQ(rig.Shown(), c.shown) << c.name;
+        EXPECT_EQ(MaintenanceRequestCount(rig, 28), c.writes) << c.name;
+    }
+}
+
+TEST(ScanMaintenance, CameraCalibrationGoesIntoBothMountingsKeepingThePoses) {
+    Rig rig;
+    HoldCameraRecords(rig);
+    rig.Connect();
+    CCamera camera;
+    camera.fiducialFlag = 0;
+    camera.focalLength = 10.5;
+    camera.principalPoint.x = 1.75;
+    camera.principalPoint.y = 2.25;
+    camera.resolution.x = camera.resolution.y = 0.003;
+    camera.distortion.SetType(1);
+    camera.distortion.coef[0] = 2e-4;
+    const std::string path = rig.dir.File("lens.cmr");
+    ASSERT_TRUE(camera.Write(path));
+    EXPECT_EQ(RunSetCameraCalibration(rig.comm, path), 1);
+    EXPECT_EQ(rig.Shown(), std::vector<std::string>{
+                               "Camera calibration parameters have been set successfully."});
+    const CamCalib272 ex = HeldNewRecord(rig);
+    EXPECT_DOUBLE_EQ(ex.base.focalLength, 10.5);
+    EXPECT_DOUBLE_EQ(ex.base.principalY, 2.25);
+    EXPECT_DOUBLE_EQ(ex.base.coef[0], 2e-4);
+    EXPECT_DOUBLE_EQ(ex.base.pixelX, 0.003);
+    // The mountings the scanner held stay.
+    CamCalib272 before;
+    const std::vector<uint8_t> raw = SampleRecord();
+    ASSERT_TRUE(before.Read(raw.data(), raw.size()));
+    ExpectSamePosition(ex.frontPosition, before.frontPosition);
+    ExpectSamePosition(ex.backPosition, before.backPosition);
+    EXPECT_EQ(ex.frontRotation.r13, before.frontRotation.r13);
+    EXPECT_DOUBLE_EQ(HeldOldRecord(rig).base.focalLength, 10.5);
+}
+
+TEST(ScanMaintenance, InitializeCameraParamWritesTheDefaultModelOnlyAfterYes) {
+    {
+        Rig rig;
+        HoldCameraRecords(rig);
+        rig.Connect();
+        rig.prompts.Answer(platform::PromptAnswer::No);
+        EXPECT_EQ(RunInitializeCameraParam(rig.comm), 0);
+        EXPECT_EQ(MaintenanceRequestCount(rig, 28), 0);
+        EXPECT_EQ(rig.Shown(), std::vector<std::string>{
+                                   "Are you sure you want to initialize camera parameters?"});
+    }
+    Rig rig;
+    HoldCameraRecords(rig);
+    rig.Connect();
+    EXPECT_EQ(RunInitializeCameraParam(rig.comm), 1);
+    EXPECT_EQ(rig.Shown(),
+              (std::vector<std::string>{"Are you sure you want to initialize camera parameters?",
+                                        "Camera parameters have been initialized."}));
+    const CamCalib272 ex = HeldNewRecord(rig);
+    CImage model;
+    CScanComm::BuildCameraModel(model, CScanComm::DefaultKinematics());
+    EXPECT_DOUBLE_EQ(ex.base.focalLength, 12.0);
+    EXPECT_DOUBLE_EQ(ex.base.pixelX, 0.0028);
+    ExpectSamePosition(ex.frontPosition, ex.backPosition);
+    EXPECT_NEAR(ex.frontPosition.x, model.center.x, 1e-12);
+    EXPECT_NEAR(ex.frontPosition.y, model.center.y, 1e-12);
+    EXPECT_NEAR(ex.frontRotation.r23, model.rotation.r23, 1e-12);
+}
+
+// A scanner that refuses or stops answering: each command ends within the link's time-out
+// with its message, and a record left set while the other is not is said.
+TEST(ScanMaintenance, CameraWritesThatFailEndInTimeAndSayWhatWasSet) {
+    enum Command { Calibration, Initialize, FromExt };
+    struct Case {
+        Command command;
+        bool silent;  // the scanner stops answering the writes; else it refuses them
+        int skip;     // writes served before the failing one
+        std::string shown;
+    };
+    const std::string halfSet =
+        "Failed to set camera parameters\n(the VSR-2500 parameters have been set, the VSR-2000 "
+        "parameters have not)";
+    const Case cases[] = {
+        {Calibration, false, 0, "Failed to set camera parameters"},
+        {Calibration, false, 1, halfSet},
+        {Calibration, true, 0, "Failed to set camera parameters"},
+        {Initialize, false, 1, halfSet},
+        {Initialize, true, 0, "Failed to set camera parameters"},
+        {FromExt, false, 0, "Failed to set VSR-2000 parameters"},
+        {FromExt, false, 1, "Failed to set VSR-2500 parameters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.command << " silent " << c.silent << " skip " << c.skip);
+        Rig rig;
+        HoldCameraRecords(rig);
+        rig.Connect();
+        const std::string cmr = rig.dir.File("lens.cmr");
+        CCamera camera;
+        camera.focalLength = 9;
+        ASSERT_TRUE(camera.Write(cmr));
+        const std::string ext = rig.dir.File("pose.ext");
+        ASSERT_TRUE(SamplePose(0.01, 5).WriteExtFile(ext));
+        if (c.silent) {
+            rig.sim.faults().silent_command = 28;
+        } else {
+            rig.sim.faults().refuse_command = 28;
+            rig.sim.faults().refuse_skip = c.skip;
+            rig.sim.faults().refuse_status = -3;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (c.command == Calibration)
+            EXPECT_EQ(RunSetCameraCalibration(rig.comm, cmr), 0);
+        else if (c.command == Initialize)
+            EXPECT_EQ(RunInitializeCameraParam(rig.comm), 0);
+        else
+            RunSetCameraOrientation(rig.comm, ext);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        const auto shown = rig.Shown();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.shown), shown.end());
+        for (const std::string& text : shown)
+            EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
+        rig.sim.Stop();
+    }
+}
+
+TEST(ScanMaintenance, CameraFilesThatCannotBeReadSendNothing) {
+    Rig rig;
+    HoldCameraRecords(rig);
+    rig.Connect();
+    const std::string missing = rig.dir.File("missing.cmr");
+    EXPECT_EQ(RunSetCameraCalibration(rig.comm, missing), 0);
+    EXPECT_EQ(rig.Shown().back(), "'" + missing + "'\nFailed to read file.");
+    EXPECT_EQ(MaintenanceRequestCount(rig, 28), 0);
+
+    // Without the kinematic record the .ext branch stops before its first write.
+    rig.prompts.Clear();
+    const std::string ext = rig.dir.File("pose.ext");
+    ASSERT_TRUE(SamplePose(0.01, 5).WriteExtFile(ext));
+    rig.sim.faults().refuse_command = 62;
+    RunSetCameraOrientation(rig.comm, ext);
+    EXPECT_EQ(rig.Shown(), std::vector<std::string>{"Error: Failed to read kinematic parameters."});
+    EXPECT_EQ(MaintenanceRequestCount(rig, 28), 0);
+}
+
+TEST(ScanMaintenance, MosaicPosesAreMirroredWithTheirOwnKinematicFiles) {
+    Rig rig;
+    HoldCameraRecords(rig);
+    rig.Connect();
+    const CImage front = SamplePose(0.03, 12.0), back = SamplePose(-0.04, -20.0);
+    const ScanKinematics frontKin = CScanComm::DefaultKinematics(), backKin = TiltedKinematics();
+    ASSERT_TRUE(front.WriteExtFile(rig.dir.File("FRONT001.ext")));
+    ASSERT_TRUE(back.WriteExtFile(rig.dir.File("BACK001.ext")));
+    ASSERT_TRUE(WriteKinFile(rig.dir.File("FRONT001.kin"), frontKin));
+    ASSERT_TRUE(WriteKinFile(rig.dir.File("BACK001.kin"), backKin));
+    const std::vector<uint8_t> backBytes = KinematicBytes(backKin);
+    EXPECT_EQ(testsupport::ReadFileBytes(rig.dir.File("BACK001.kin")),
+              std::string(backBytes.begin(), backBytes.end()));
+    EXPECT_EQ(SetOrientationFromMosaics(rig.comm, rig.dir.File("FRONT001.ext"),
+                                        rig.dir.File("BACK001.ext")),
+              1);
+    EXPECT_EQ(rig.Shown(), std::vector<std::string>{
+                               "Camera orientation parameters have been set successfully."});
+    const CamCalib272 ex = HeldNewRecord(rig);
+    ExpectMirrorOf(frontKin, front, ex.frontPosition, ex.frontRotation);
+    ExpectMirrorOf(backKin, back, ex.backPosition, ex.backRotation);
+    EXPECT_NEAR(HeldOldRecord(rig).anglesDeg.omega, 12.0, 1e-9);
+}
+
+TEST(ScanMaintenance, MosaicsWithoutAUsableKinematicFileStopAndSaySo) {
+    struct Case {
+        std::string backKin;  // empty: no file
+        bool present;
+        std::string shownStart;
+        bool backExt = true;  // false: the back face's .ext is damaged
+    };
+    const std::string onlyOld =
+        "The VSR-2000 parameters have been set; the VSR-2500 parameters have not.";
+    const Case cases[] = {
+        {"", false, ""},  // the framework's file error, whatever its words
+        {"", true, "Failed to read kinpar file"},
+        {std::string(50, '\x01'), true, "Failed to read kinpar file"},
+        {"", false, "'BACK001.ext'\nFailed to read file.", false},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        HoldCameraRecords(rig);
+        rig.Connect();
+        const std::vector<uint8_t> heldNew = rig.sim.File(kNewRecordPath);
+        ASSERT_TRUE(SamplePose(0.03, 12.0).WriteExtFile(rig.dir.File("FRONT001.ext")));
+        if (c.backExt)
+            ASSERT_TRUE(SamplePose(0.01, 2.0).WriteExtFile(rig.dir.File("BACK001.ext")));
+        else
+            platform::ReplaceFileContents(rig.dir.File("BACK001.ext"), "not an orientation\n",
+                                          false);
+        ASSERT_TRUE(WriteKinFile(rig.dir.File("FRONT001.kin"), CScanComm::DefaultKinematics()));
+        if (c.present)
+            platform::ReplaceFileContents(rig.dir.File("BACK001.kin"), c.backKin, false);
+        EXPECT_EQ(SetOrientationFromMosaics(rig.comm, rig.dir.File("FRONT001.ext"),
+                                            rig.dir.File("BACK001.ext")),
+                  0);
+        auto shown = rig.Shown();
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown.back(), onlyOld);
+        // The reason comes right before (a damaged file may also be told by its reader).
+        std::string reason = shown[shown.size() - 2];
+        const std::string folder = rig.dir.path() + "/";
+        if (reason.find(folder) != std::string::npos)
+            reason.erase(reason.find(folder), folder.size());
+        if (!c.shownStart.empty())
+            EXPECT_EQ(reason, c.shownStart);
+        else
+            EXPECT_NE(reason.find("BACK001.kin"), std::string::npos) << reason;
+        // Only the 128-byte record went out.
+        EXPECT_EQ(MaintenanceRequestCount(rig, 28), 1);
+        EXPECT_EQ(rig.sim.File(kNewRecordPath), heldNew);
+    }
+    ScanKinematics k = TiltedKinematics();
+    EXPECT_EQ(ReadKinBytes("", k), KinFile::Empty);
+    EXPECT_EQ(ReadKinBytes(std::string(103, '\0'), k), KinFile::Short);
+    EXPECT_EQ(k.words[13], -2);  // untouched
+    const std::vector<uint8_t> def = KinematicBytes(CScanComm::DefaultKinematics());
+    EXPECT_EQ(ReadKinBytes(std::string(def.begin(), def.end()) + "more", k), KinFile::Ok);
+    EXPECT_EQ(k.words[13], 1);
 }
 
 }  // namespace

@@ -293,9 +293,11 @@ private:
                 return Block(frame);
             }
             case 21: {
-                int32_t size =
-                    f_.image_size.value_or(static_cast<int32_t>(s_.camera_image_.size()));
-                return Word(0) && Word(size) && Block(s_.camera_image_);
+                const std::vector<uint8_t> still = s_.camera_source_
+                                                       ? s_.camera_source_(angles_[0], angles_[1])
+                                                       : s_.camera_image_;
+                int32_t size = f_.image_size.value_or(static_cast<int32_t>(still.size()));
+                return Word(0) && Word(size) && Block(still);
             }
             case 28:
                 return PutFile();

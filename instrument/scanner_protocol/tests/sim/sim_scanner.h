@@ -133,6 +133,12 @@ public:
     std::vector<uint8_t> File(const std::string& path);
     void SetLog(std::string text) { log_text_ = std::move(text); }
     void SetCameraImage(std::vector<uint8_t> image) { camera_image_ = std::move(image); }
+    // Stills (command 21) made for the head-angle words the head stands at, in place of
+    // the one camera image.
+    void SetCameraImageSource(
+        std::function<std::vector<uint8_t>(int32_t hWord, int32_t vWord)> make) {
+        camera_source_ = std::move(make);
+    }
     // The log is handed out in pieces of at most the size asked for, each piece once.
     void SetLogPieces(std::string text) {
         log_text_ = std::move(text);
@@ -184,6 +190,7 @@ private:
     std::map<std::string, std::vector<uint8_t>> files_;
     std::string log_text_ = "scanner log";
     std::vector<uint8_t> camera_image_;
+    std::function<std::vector<uint8_t>(int32_t, int32_t)> camera_source_;
     bool log_pieces_ = false;
     std::map<int32_t, std::vector<int32_t>> replies_;
     std::map<int32_t, int32_t> params_;
