@@ -49,6 +49,14 @@ resources="$build/screens.json"
   done
   printf '], "cores": [{"id": "0", "slots": %d}]}]}\n' "$cores"
 } >"$resources"
+# A fresh build has no record of how long its tests take, and ctest would start them in the
+# order they are declared, leaving the longest for the end; the record of a CI run on 2 cores
+# ships with the tree and stands in until the build's own runs replace it.
+costs="$build/Testing/Temporary/CTestCostData.txt"
+if [ ! -f "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp "$root/tests/ctest_costs.txt" "$costs"
+fi
 ctest_cmd=(ctest --test-dir "$build" -j "$cores" --output-on-failure --no-tests=error
   --resource-spec-file "$resources" "$@")
 status=0
