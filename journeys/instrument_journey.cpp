@@ -2,9 +2,9 @@
 // the remote screen, Station > Connect, the instrument found by the network search, a new
 // station, the instrument's password, the control sheet, the station model written in its
 // own folder, a point measured, a grid scan of an area into a cloud, the area photographed
-// through the live view and a feature scan of the photographs' feature points. The instrument is a simulator in this process on loopback; the
-// program reaches it through SW_TEST_STATION ("<tcp port>:<discovery address>:<discovery
-// port>: <reply port>"), which only tests set.
+// through the live view and a feature scan of the photographs' feature points. The instrument is a
+// simulator in this process on loopback; the program reaches it through SW_TEST_STATION ("<tcp
+// port>:<discovery address>:<discovery port>: <reply port>"), which only tests set.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -360,7 +360,9 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     screen().Key("Return");
     const std::string featureLog = projectFolder + "/Station01/LOG/SCAN002.txt";
     EXPECT_TRUE(journeys::WaitUntil(
-        [&] { return journeys::ReadFile(featureLog).find("[FeatureScan] End") != std::string::npos; },
+        [&] {
+            return journeys::ReadFile(featureLog).find("[FeatureScan] End") != std::string::npos;
+        },
         180s))
         << journeys::ReadFile(featureLog);
     EXPECT_NE(journeys::ReadFile(featureLog).find("[FeatureScan] Start"), std::string::npos);

@@ -1179,7 +1179,7 @@ int C4400RXCtrlPageScan::OnImage() {
 }
 
 bool C4400RXCtrlPageScan::BuildPanoramaVertices(std::vector<PANORAMA_VERTEX>& list, int* columns,
-                                              int* rows) {
+                                                int* rows) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return false;
@@ -1747,12 +1747,10 @@ int C4400RXCtrlPageFS::DetectFeatures(bool forced) {
         }
     }
     const std::string folder = doc->m_modelFolder;
-    m_features.ExtractAll(m_nThreshold, 1, m_bApplyToAllImages ? -1 : first,
-                          [&folder](const CImgFeature& f) {
-                              return !f.fileName.empty() && f.fileName[0] == '/'
-                                         ? f.fileName
-                                         : folder + f.name;
-                          });
+    m_features.ExtractAll(
+        m_nThreshold, 1, m_bApplyToAllImages ? -1 : first, [&folder](const CImgFeature& f) {
+            return !f.fileName.empty() && f.fileName[0] == '/' ? f.fileName : folder + f.name;
+        });
     m_bDetecting = 0;
     doc->UpdateAllData();
     UpdateControls();
@@ -1830,8 +1828,8 @@ int C4400RXCtrlPageFS::Run() {
 
     const int code = m_area.m_nNpMode + 1;
     const int n = m_features.TotalFeatures();
-    const int seconds = static_cast<int>(CTargetAimJob::EstimateSeconds(n, code, m_area.m_nEdmMode) +
-                                         5.7 * n);
+    const int seconds =
+        static_cast<int>(CTargetAimJob::EstimateSeconds(n, code, m_area.m_nEdmMode) + 5.7 * n);
     m_nPlannedPoints = n;
     m_nEstimatedSeconds = seconds;
     const std::string mode =
@@ -1840,8 +1838,8 @@ int C4400RXCtrlPageFS::Run() {
     const std::string text = FillNumbered(
         kIdsEstimate, {std::to_string(n), FormatSecondsHMS(seconds), mode, NpModeText()});
     if (platform::ShowMessage(text, platform::LoadTranslatedString(kIdsEstimateTitle),
-                              platform::PromptButtons::YesNo, platform::PromptIcon::Question) !=
-        platform::PromptAnswer::Yes)
+                              platform::PromptButtons::YesNo,
+                              platform::PromptIcon::Question) != platform::PromptAnswer::Yes)
         return 0;
 
     // The runs work in zenith angles and the instrument's own H.

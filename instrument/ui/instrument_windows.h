@@ -221,10 +221,10 @@ public:
                          kIdLowerRightV = 1880, kIdUpperLeftSet = 1745, kIdLowerRightSet = 1995,
                          kIdFine = 1991, kIdCrs = 1992, kIdScan = 1868, kIdClear = 2051,
                          kIdPercent = 1971, kIdRemaining = 1973, kIdMeasured = 1975,
-                         kIdScanRange = 1976, kIdTotal = 1977, kIdPause = 1870,
-                         kIdCancelRun = 1871, kIdImage = 1869, kIdAddVertex = 1019,
-                         kIdBackVertex = 2050, kIdCloseArea = 1401, kIdVertexLabel = 2054,
-                         kIdUpperLeftLabel = 2052, kIdLowerRightLabel = 2053;
+                         kIdScanRange = 1976, kIdTotal = 1977, kIdPause = 1870, kIdCancelRun = 1871,
+                         kIdImage = 1869, kIdAddVertex = 1019, kIdBackVertex = 2050,
+                         kIdCloseArea = 1401, kIdVertexLabel = 2054, kIdUpperLeftLabel = 2052,
+                         kIdLowerRightLabel = 2053;
     static constexpr unsigned kIdsInvalidScanName = 10434, kIdsEstimateTitle = 17476,
                               kIdsStop = 17489, kIdsFine = 17469, kIdsCrs = 17470, kIdsNp = 17473,
                               kIdsLnp = 17474, kIdsNpLnp = 17475;
@@ -362,8 +362,8 @@ public:
     static constexpr unsigned kIdd = 569;
     static constexpr int kIdCross = 2074, kIdCorner = 2075, kIdThreshold = 2073,
                          kIdThresholdValue = 2085, kIdApplyToAll = 2087, kIdDetect = 1872,
-                         kIdDelete = 2083, kIdPlot = 2077, kIdAddFeature = 2078,
-                         kIdCamera = 2079, kIdRect = 2080, kIdSel = 2081, kIdPoly = 2082;
+                         kIdDelete = 2083, kIdPlot = 2077, kIdAddFeature = 2078, kIdCamera = 2079,
+                         kIdRect = 2080, kIdSel = 2081, kIdPoly = 2082;
     static constexpr unsigned kIdsEstimate = 17509;
     // The camera view's pick modes.
     static constexpr int kPickSelect = 1, kPickRectangle = 2, kPickPolygon = 3, kPickPlot = 7;
