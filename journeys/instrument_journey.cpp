@@ -6,6 +6,7 @@
 // simulator in this process on loopback; the program reaches it through SW_TEST_STATION ("<tcp
 // port>:<discovery address>:<discovery port>: <reply port>"), which only tests set.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,8 +55,12 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", JourneyClockMs);
     // The station's camera streams JPEG pictures of coloured bands (red, green, blue, grey
     // from the left) at the size the live view asks for.
+    // From the feature scan on it shows dark and light squares, whose corners are features.
+    std::atomic<bool> squares{false};
     station_sim::CameraConfig camera;
-    camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
+    camera.picture = [&squares](int w, int h) {
+        return squares ? live_jpeg::Squares(w, h) : live_jpeg::Scene(w, h);
+    };
     instrument.SetCamera(camera);
     const uint16_t replyPort = FreeUdpPort();
     ASSERT_NE(replyPort, 0);
@@ -349,6 +354,24 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
         << "the Feature Scan page did not show";
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("feature scan page");
+    // Image on this page photographs the same area again, now of squares.
+    squares = true;
+    const std::size_t imagesBeforeSquares = stationImages();
+    screen().Click(image.first, image.second);
+    auto squaresTaken = screen().WaitForTitle("Scene Weaver", 180s);
+    ASSERT_TRUE(squaresTaken) << "the photographs of the squares did not finish";
+    EXPECT_EQ(stationImages(), imagesBeforeSquares + 4);
+    screen().Focus(*squaresTaken);
+    screen().Key("Return");
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            for (const journeys::WindowInfo& w : screen().Windows())
+                if (w.title == "Scene Weaver")
+                    return false;
+            return true;
+        },
+        10s))
+        << "the closing message stayed";
     const auto detect = at(61, 201);
     screen().Click(detect.first, detect.second);
     screen().WaitForStill(0, 0, main->width, main->height, 10s);

@@ -1596,6 +1596,14 @@ namespace {
 // The model view's camera view and device view (its view modes).
 constexpr int kModelCameraView = 4, kModelDeviceView = 3;
 
+// An image list label's file title: no folder, no extension.
+std::string ImageTitle(const std::string& label) {
+    const std::size_t slash = label.find_last_of("/\\");
+    std::string title = slash == std::string::npos ? label : label.substr(slash + 1);
+    const std::size_t dot = title.rfind('.');
+    return dot == std::string::npos ? title : title.substr(0, dot);
+}
+
 }  // namespace
 
 C4400RXCtrlPageFS::C4400RXCtrlPageFS(C4400RXCtrlSheet& sheet) : C4400RXCtrlPageScan(kIdd, sheet) {
@@ -1689,7 +1697,7 @@ void C4400RXCtrlPageFS::UpdateControls() {
     UpdateAreaControls();
     const bool busy = sheet_.m_nBusy != 0;
     CMensuraDoc* doc = GetDocument();
-    const bool cameraPossible = doc && !doc->m_orientation.images.empty();
+    const bool cameraPossible = doc && doc->m_imageList.GetCount() > 0;
     const bool cameraActive = doc && ModelHost().GetModelViewMode(*doc) == kModelCameraView;
     const bool features = m_features.HasFeatures();
     EnableDlgItem(kIdScan, !busy && features);
@@ -1725,20 +1733,30 @@ int C4400RXCtrlPageFS::DetectFeatures(bool forced) {
     if (!doc || !area || area->GetCount() < 3)
         return 0;
     m_bDetecting = 1;
-    const std::vector<CImage>& images = doc->m_orientation.images;
-    const int first = images.empty() ? -1 : 0;
     if (!forced || m_area.m_bAreaChanged) {
-        if (m_bApplyToAllImages || m_features.images.size() != images.size())
+        if (m_bApplyToAllImages)
             m_features.Clear();
-        else if (first >= 0)
-            m_features.ClearFeaturesAt(first);
+        else if (!m_features.images.empty())
+            m_features.ClearFeaturesAt(0);
         m_area.m_bAreaChanged = 0;
     }
-    if (m_features.images.size() != images.size()) {
-        m_features.Clear();
-        for (const CImage& image : images) {
+    if (m_features.images.empty()) {
+        // The model's photographs as its image list holds them, with their orientation as
+        // the model view places them.
+        for (int i = 0; i < doc->m_imageList.GetCount(); ++i) {
+            const std::string label = doc->m_imageList.GetLabel(i);
+            const std::string title = ImageTitle(label);
+            CImage image;
+            const int known = doc->GetOrientationRun().GetImageRecord(title, image);
+            const std::string ext = doc->m_modelFolder + title + ".ext";
+            const bool read = platform::PathExists(ext) && image.ReadExtFile(ext);
+            if ((!read && !(known && image.oriented >= 1)) || image.width <= 0 || image.height <= 0)
+                continue;
             CImgFeature record;
             static_cast<CImage&>(record) = image;
+            record.name = title;
+            record.fileName =
+                !label.empty() && label[0] == '/' ? label : doc->m_modelFolder + label;
             record.ComputeOrigin();
             record.SetScanArea(area, [](const CPolyline& a, double h, double v) {
                 return IsAngleInsideScanArea(a, h, v) != 0;
@@ -1746,11 +1764,8 @@ int C4400RXCtrlPageFS::DetectFeatures(bool forced) {
             m_features.images.push_back(std::move(record));
         }
     }
-    const std::string folder = doc->m_modelFolder;
-    m_features.ExtractAll(
-        m_nThreshold, 1, m_bApplyToAllImages ? -1 : first, [&folder](const CImgFeature& f) {
-            return !f.fileName.empty() && f.fileName[0] == '/' ? f.fileName : folder + f.name;
-        });
+    m_features.ExtractAll(m_nThreshold, 1, m_bApplyToAllImages ? -1 : 0,
+                          [](const CImgFeature& f) { return f.fileName; });
     m_bDetecting = 0;
     doc->UpdateAllData();
     UpdateControls();
