@@ -56,11 +56,11 @@ inline std::vector<uint8_t> Scene(int width, int height, int frame = 0, int qual
     return Encode(rgb, width, height, quality);
 }
 
-// Dark and light squares of a sixteenth of the width, whose corners a feature detector
+// Dark and light squares of a fifth of the width, whose corners a feature detector
 // finds; quality 90.
 inline std::vector<uint8_t> Squares(int width, int height) {
     std::vector<uint8_t> rgb(std::size_t(width) * height * 3);
-    const int side = std::max(4, width / 16);
+    const int side = std::max(4, width / 5);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint8_t v = ((x / side + y / side) % 2) ? 220 : 30;
