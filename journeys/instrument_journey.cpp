@@ -391,10 +391,11 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     EXPECT_NE(journeys::ReadFile(featureLog).find("[FeatureScan] Start"), std::string::npos);
     for (const std::string& folder : {model, projectFolder + "/Station01/"})
         EXPECT_TRUE(std::filesystem::exists(folder + "SCAN002.cl3")) << folder;
-    // A run in which every feature was reached closes with its message.
-    AnswerMessageBox("feature scan finished", 5s);
+    // Every feature of the squares is reached: the run closes with its message, and the
+    // points stand in the 3D view.
+    EXPECT_TRUE(AnswerMessageBox("feature scan finished", 20s));
     screen().WaitForStill(0, 0, main->width, main->height, 5s);
-    Shot("feature scan finished");
+    Shot("feature scan cloud");
 
     // The address found is remembered, the password nowhere.
     const std::string profile = journeys::ReadFile(ProfilePath(kSceneWeaverProfile));
