@@ -1,11 +1,12 @@
 // Connecting an imaging total station from the running program: the demonstration model in
 // the remote screen, Station > Connect, the instrument found by the network search, a new
 // station, the instrument's password, the control sheet, the station model written in its
-// own folder, a point measured, a grid scan of an area into a cloud and the area photographed
-// through the live view. The instrument is a simulator in this process on loopback; the
-// program reaches it through SW_TEST_STATION ("<tcp port>:<discovery address>:<discovery
-// port>: <reply port>"), which only tests set.
+// own folder, a point measured, a grid scan of an area into a cloud, the area photographed
+// through the live view and a feature scan of the photographs' feature points. The instrument is a
+// simulator in this process on loopback; the program reaches it through SW_TEST_STATION ("<tcp
+// port>:<discovery address>:<discovery port>: <reply port>"), which only tests set.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,8 +55,12 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", JourneyClockMs);
     // The station's camera streams JPEG pictures of coloured bands (red, green, blue, grey
     // from the left) at the size the live view asks for.
+    // From the feature scan on it shows dark and light squares, whose corners are features.
+    std::atomic<bool> squares{false};
     station_sim::CameraConfig camera;
-    camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
+    camera.picture = [&squares](int w, int h) {
+        return squares ? live_jpeg::Squares(w, h) : live_jpeg::Scene(w, h);
+    };
     instrument.SetCamera(camera);
     const uint16_t replyPort = FreeUdpPort();
     ASSERT_NE(replyPort, 0);
@@ -330,6 +335,67 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
         },
         10s))
         << "the closing message stayed";
+
+    // RT > Feature Scan: the page shows the area the grid scan page left; Detect finds the
+    // feature points of the model's photographs inside it, and Scan aims at and measures
+    // each one into SCAN002 of both models, with the start and end in its log.
+    const journeys::Image gridPage =
+        screen().Capture(sheet->x, sheet->y, sheet->width, sheet->height);
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("i", 10s)) << "the RT menu did not open";
+    screen().Key("f");
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image&) {
+            const journeys::Image now =
+                screen().Capture(sheet->x, sheet->y, sheet->width, sheet->height);
+            return now.CountDifferent(gridPage) > long(now.width()) * now.height() / 50;
+        },
+        20s))
+        << "the Feature Scan page did not show";
+    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    Shot("feature scan page");
+    // Image on this page photographs the same area again, now of squares.
+    squares = true;
+    const std::size_t imagesBeforeSquares = stationImages();
+    screen().Click(image.first, image.second);
+    auto squaresTaken = screen().WaitForTitle("Scene Weaver", 180s);
+    ASSERT_TRUE(squaresTaken) << "the photographs of the squares did not finish";
+    EXPECT_EQ(stationImages(), imagesBeforeSquares + 4);
+    screen().Focus(*squaresTaken);
+    screen().Key("Return");
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            for (const journeys::WindowInfo& w : screen().Windows())
+                if (w.title == "Scene Weaver")
+                    return false;
+            return true;
+        },
+        10s))
+        << "the closing message stayed";
+    const auto detect = at(61, 201);
+    screen().Click(detect.first, detect.second);
+    screen().WaitForStill(0, 0, main->width, main->height, 10s);
+    Shot("features detected");
+    screen().Click(scan.first, scan.second);
+    auto featureEstimate = screen().WaitForDialog("Grid Scan Estimate", 20s);
+    ASSERT_TRUE(featureEstimate) << "Scan did not ask with its estimate";
+    Shot("feature scan estimate");
+    screen().Key("Return");
+    const std::string featureLog = projectFolder + "/Station01/LOG/SCAN002.txt";
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return journeys::ReadFile(featureLog).find("[FeatureScan] End") != std::string::npos;
+        },
+        180s))
+        << journeys::ReadFile(featureLog);
+    EXPECT_NE(journeys::ReadFile(featureLog).find("[FeatureScan] Start"), std::string::npos);
+    for (const std::string& folder : {model, projectFolder + "/Station01/"})
+        EXPECT_TRUE(std::filesystem::exists(folder + "SCAN002.cl3")) << folder;
+    // Every feature of the squares is reached: the run closes with its message, and the
+    // points stand in the 3D view.
+    EXPECT_TRUE(AnswerMessageBox("feature scan finished", 20s));
+    screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    Shot("feature scan cloud");
 
     // The address found is remembered, the password nowhere.
     const std::string profile = journeys::ReadFile(ProfilePath(kSceneWeaverProfile));

@@ -759,9 +759,9 @@ PTCLD_POINT CloudPoint(const CXYZ& p) {
 }  // namespace
 
 // The grid scan's runs reach the model, its station model and the page's labels here.
-class C4400RXCtrlPageGS::RunHost : public CScanRunHost {
+class C4400RXCtrlPageScan::RunHost : public CScanRunHost {
 public:
-    RunHost(C4400RXCtrlPageGS& page, CMensuraDoc& doc) : page_(page), doc_(doc) {}
+    RunHost(C4400RXCtrlPageScan& page, CMensuraDoc& doc) : page_(page), doc_(doc) {}
 
     bool CreateScanCloud(const std::string& name, int rows, int columns,
                          std::string& logFolder) override {
@@ -869,12 +869,12 @@ private:
         return models;
     }
 
-    C4400RXCtrlPageGS& page_;
+    C4400RXCtrlPageScan& page_;
     CMensuraDoc& doc_;
 };
 
-C4400RXCtrlPageGS::C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet)
-    : C4400RXCtrlPageN(kIdd, sheet), m_area(&sheet.scan_area()) {
+C4400RXCtrlPageScan::C4400RXCtrlPageScan(unsigned templateId, C4400RXCtrlSheet& sheet)
+    : C4400RXCtrlPageN(templateId, sheet), m_area(&sheet.scan_area()) {
     const std::pair<int, int> kinds[] = {{kIdRectangle, kAreaRectangle},
                                          {kIdPolygon, kAreaPolygon},
                                          {kIdAllAround, kAreaAllAround},
@@ -884,18 +884,87 @@ C4400RXCtrlPageGS::C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet)
         OnClicked(id, [this, kind = kind] { OnAreaKind(kind); });
     OnClicked(kIdUpperLeftSet, [this] { OnSetCorner(true); });
     OnClicked(kIdLowerRightSet, [this] { OnSetCorner(false); });
-    OnClicked(kIdClear, [this] { OnClearArea(); });
     OnClicked(kIdAddVertex, [this] { OnAddVertex(); });
     OnClicked(kIdBackVertex, [this] { OnBackVertex(); });
     OnClicked(kIdCloseArea, [this] { OnCloseArea(); });
     OnClicked(kIdImage, [this] { OnImage(); });
+    OnClicked(kIdScan, [this] { OnScan(); });
+    OnClicked(kIdPause, [this] { OnPause(); });
+    OnClicked(kIdCancelRun, [this] { OnCancelRun(); });
+}
+
+C4400RXCtrlPageScan::~C4400RXCtrlPageScan() = default;
+
+void C4400RXCtrlPageScan::Write() {
+    updating_ = true;
+    UpdateData(false);
+    updating_ = false;
+}
+
+void C4400RXCtrlPageScan::UpdateControls() {
+    UpdateAreaControls();
+}
+
+void C4400RXCtrlPageScan::UpdateAreaControls() {
+    const bool busy = sheet_.m_nBusy != 0;
+    const CPolyline* area = m_area.m_pArea;
+    const bool areaReady = m_area.m_nAreaKind == kAreaPolygon
+                               ? area && area->IsClosed() && area->GetCount() > 2
+                               : m_area.m_bUpperLeftSet && m_area.m_bLowerRightSet;
+    EnableDlgItem(kIdImage, !busy && areaReady);
+    // A polygon is entered vertex by vertex from the Upper Left boxes.
+    const bool polygon = m_area.m_nAreaKind == kAreaPolygon;
+    for (int id : {kIdUpperLeftSet, kIdLowerRightSet, kIdLowerRightH, kIdLowerRightV,
+                   kIdUpperLeftLabel, kIdLowerRightLabel})
+        ShowDlgItem(id, !polygon);
+    for (int id : {kIdAddVertex, kIdCloseArea, kIdBackVertex, kIdVertexLabel})
+        ShowDlgItem(id, polygon);
+    const int vertices = area ? area->GetCount() : 0;
+    EnableDlgItem(kIdUpperLeftSet, !busy && !m_area.m_bUpperLeftSet);
+    EnableDlgItem(kIdLowerRightSet, !busy && !m_area.m_bLowerRightSet);
+    EnableDlgItem(kIdAddVertex, !busy);
+    EnableDlgItem(kIdCloseArea, !busy && vertices >= 3 && !area->IsClosed());
+    EnableDlgItem(kIdBackVertex, !busy && vertices > 0);
+    EnableDlgItem(kIdClear, !busy && (polygon ? vertices > 0
+                                              : m_area.m_bUpperLeftSet || m_area.m_bLowerRightSet));
+    SetDlgItemText(kIdVertexLabel, m_area.VertexLabel());
+    SetDlgItemText(kIdPause, instrument_text::Text(sheet_.m_nPause ? instrument_text::kIdsRestart
+                                                                   : instrument_text::kIdsPause));
+    EnableDlgItem(kIdPause, busy);
+    EnableDlgItem(kIdCancelRun, busy);
+}
+
+void C4400RXCtrlPageScan::showEvent(QShowEvent* event) {
+    C4400RXCtrlPageN::showEvent(event);
+    // The page shows the area the other scan page left.
+    const CSavedScanArea& saved = sheet_.saved_area();
+    if (saved.saved && sheet_.m_nBusy == 0) {
+        m_area.LoadFrom(saved);
+        Write();
+    }
+    UpdateControls();
+}
+
+void C4400RXCtrlPageScan::hideEvent(QHideEvent* event) {
+    C4400RXCtrlPageN::hideEvent(event);
+    if (sheet_.m_nBusy != 0)
+        return;
+    m_area.m_strScanName = platform::Trim(GetDlgItemText(kIdScanName));
+    m_area.m_strVertexLabel = m_area.VertexLabel();
+    m_area.SaveTo(sheet_.saved_area());
+}
+
+std::string C4400RXCtrlPageScan::NpModeText() const {
+    const unsigned npIds[] = {kIdsNp, kIdsLnp, kIdsNpLnp};
+    return platform::LoadTranslatedString(npIds[std::clamp(m_area.m_nNpMode, 0, 2)]);
+}
+
+C4400RXCtrlPageGS::C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet) : C4400RXCtrlPageScan(kIdd, sheet) {
+    OnClicked(kIdClear, [this] { OnClearArea(); });
     OnClicked(kIdNonStop, [this] { OnNonStop(); });
     for (int id : {kIdStop, kIdFine, kIdCrs, kIdDetail, kIdNormal, kIdRange})
         OnClicked(id, [this] { OnModeRadio(); });
-    OnClicked(kIdScan, [this] { OnScan(); });
-    OnClicked(kIdPause, [this] { OnPause(); });
     OnClicked(kIdProbe, [this] { OnProbe(); });
-    OnClicked(kIdCancelRun, [this] { OnCancelRun(); });
     OnNotify(kIdUnit, platform::notify::kSelChange, [this] { OnUnitChange(); });
     OnNotify(kIdIntervalH, platform::notify::kEditChange, [this] { OnIntervalHChange(); });
 }
@@ -943,14 +1012,12 @@ bool C4400RXCtrlPageGS::OnInitDialog() {
     m_dDistance = 50.0;
     m_dRangeMin = 0.0;
     m_dRangeMax = 250.0;
-    updating_ = true;
-    UpdateData(false);
-    updating_ = false;
+    Write();
     UpdateControls();
     return true;
 }
 
-bool C4400RXCtrlPageGS::Read() {
+bool C4400RXCtrlPageScan::Read() {
     updating_ = true;
     const bool ok = UpdateData(true);
     updating_ = false;
@@ -958,6 +1025,7 @@ bool C4400RXCtrlPageGS::Read() {
 }
 
 void C4400RXCtrlPageGS::UpdateControls() {
+    UpdateAreaControls();
     const bool busy = sheet_.m_nBusy != 0;
     const bool nonStop = m_nScanMode == 1;
     const bool oneLine = m_area.m_nAreaKind == kAreaOneLine;
@@ -970,23 +1038,6 @@ void C4400RXCtrlPageGS::UpdateControls() {
                                ? area && area->IsClosed() && area->GetCount() > 2
                                : m_area.m_bUpperLeftSet && m_area.m_bLowerRightSet;
     EnableDlgItem(kIdScan, !busy && areaReady);
-    EnableDlgItem(kIdImage, !busy && areaReady);
-    // A polygon is entered vertex by vertex from the Upper Left boxes.
-    const bool polygon = m_area.m_nAreaKind == kAreaPolygon;
-    for (int id : {kIdUpperLeftSet, kIdLowerRightSet, kIdLowerRightH, kIdLowerRightV,
-                   kIdUpperLeftLabel, kIdLowerRightLabel})
-        ShowDlgItem(id, !polygon);
-    for (int id : {kIdAddVertex, kIdCloseArea, kIdBackVertex, kIdVertexLabel})
-        ShowDlgItem(id, polygon);
-    const int vertices = area ? area->GetCount() : 0;
-    EnableDlgItem(kIdUpperLeftSet, !busy && !m_area.m_bUpperLeftSet);
-    EnableDlgItem(kIdLowerRightSet, !busy && !m_area.m_bLowerRightSet);
-    EnableDlgItem(kIdAddVertex, !busy);
-    EnableDlgItem(kIdCloseArea, !busy && vertices >= 3 && !area->IsClosed());
-    EnableDlgItem(kIdBackVertex, !busy && vertices > 0);
-    EnableDlgItem(kIdClear, !busy && (polygon ? vertices > 0
-                                              : m_area.m_bUpperLeftSet || m_area.m_bLowerRightSet));
-    SetDlgItemText(kIdVertexLabel, m_area.VertexLabel());
     const bool length = m_nUnit == kUnitLength;
     EnableDlgItem(kIdDistance, length);
     EnableDlgItem(kIdProbe, length && !busy);
@@ -1002,13 +1053,9 @@ void C4400RXCtrlPageGS::UpdateControls() {
     ShowDlgItem(kIdIntervalH, !oneLine);
     EnableDlgItem(kIdLnp, !nonStop && !busy);
     EnableDlgItem(kIdNpLnp, !nonStop && !busy);
-    SetDlgItemText(kIdPause, instrument_text::Text(sheet_.m_nPause ? instrument_text::kIdsRestart
-                                                                   : instrument_text::kIdsPause));
-    EnableDlgItem(kIdPause, busy);
-    EnableDlgItem(kIdCancelRun, busy);
 }
 
-void C4400RXCtrlPageGS::OnPause() {
+void C4400RXCtrlPageScan::OnPause() {
     sheet_.m_nPause = sheet_.m_nPause ? 0 : 1;
     // The point being measured is given up; Restart measures it again.
     if (sheet_.m_nPause)
@@ -1016,7 +1063,7 @@ void C4400RXCtrlPageGS::OnPause() {
     UpdateControls();
 }
 
-void C4400RXCtrlPageGS::OnCancelRun() {
+void C4400RXCtrlPageScan::OnCancelRun() {
     sheet_.m_nPointMeasurement = 1;
     sheet_.m_nBusy = 0;
     platform::BeginWaitCursor();
@@ -1025,7 +1072,7 @@ void C4400RXCtrlPageGS::OnCancelRun() {
     UpdateControls();
 }
 
-bool C4400RXCtrlPageGS::RestoreOneLineOutline() {
+bool C4400RXCtrlPageScan::RestoreOneLineOutline() {
     if (!oneLineChanged_)
         return false;
     oneLineChanged_ = false;
@@ -1077,7 +1124,7 @@ void C4400RXCtrlPageGS::OnProbe() {
     UpdateControls();
 }
 
-int C4400RXCtrlPageGS::OnScan() {
+int C4400RXCtrlPageScan::OnScan() {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return 0;
@@ -1106,7 +1153,7 @@ int C4400RXCtrlPageGS::OnScan() {
     return result;
 }
 
-int C4400RXCtrlPageGS::OnImage() {
+int C4400RXCtrlPageScan::OnImage() {
     CMensuraDoc* doc = GetDocument();
     if (!doc || !FindLiveView(*doc))
         return 0;
@@ -1131,8 +1178,8 @@ int C4400RXCtrlPageGS::OnImage() {
     return result;
 }
 
-bool C4400RXCtrlPageGS::BuildPanoramaVertices(std::vector<PANORAMA_VERTEX>& list, int* columns,
-                                              int* rows) {
+bool C4400RXCtrlPageScan::BuildPanoramaVertices(std::vector<PANORAMA_VERTEX>& list, int* columns,
+                                                int* rows) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return false;
@@ -1170,7 +1217,7 @@ bool C4400RXCtrlPageGS::BuildPanoramaVertices(std::vector<PANORAMA_VERTEX>& list
     return !list.empty();
 }
 
-int C4400RXCtrlPageGS::RunPanorama() {
+int C4400RXCtrlPageScan::RunPanorama() {
     Read();
     CMensuraDoc* doc = GetDocument();
     if (!doc)
@@ -1187,13 +1234,11 @@ int C4400RXCtrlPageGS::RunPanorama() {
     const int result = runs.RunPanorama(list, columns, rows, m_area.m_bZenithModel);
     // The outline is the one entered, not the arc the photographs followed.
     RestoreOneLineOutline();
-    updating_ = true;
-    UpdateData(false);
-    updating_ = false;
+    Write();
     return result;
 }
 
-bool C4400RXCtrlPageGS::CheckScanName(CMensuraDoc& doc) {
+bool C4400RXCtrlPageScan::CheckScanName(CMensuraDoc& doc) {
     const auto refuse = [this](unsigned id, const std::string& name, const std::string& free) {
         if (id == instrument_text::kIdsCloudNameOverlaps)
             platform::ShowMessage(platform::FillMessage(instrument_text::Text(id), name));
@@ -1223,16 +1268,14 @@ bool C4400RXCtrlPageGS::CheckScanName(CMensuraDoc& doc) {
     return true;
 }
 
-void C4400RXCtrlPageGS::OnAreaKind(int kind) {
+void C4400RXCtrlPageScan::OnAreaKind(int kind) {
     Read();
     m_area.SetAreaKind(kind);
-    updating_ = true;
-    UpdateData(false);
-    updating_ = false;
+    Write();
     UpdateControls();
 }
 
-void C4400RXCtrlPageGS::OnSetCorner(bool upperLeft) {
+void C4400RXCtrlPageScan::OnSetCorner(bool upperLeft) {
     if (!Read())
         return;
     if (upperLeft)
@@ -1242,29 +1285,27 @@ void C4400RXCtrlPageGS::OnSetCorner(bool upperLeft) {
     UpdateControls();
 }
 
-void C4400RXCtrlPageGS::OnAddVertex() {
+void C4400RXCtrlPageScan::OnAddVertex() {
     if (!Read())
         return;
     m_area.AddVertex();
     UpdateControls();
 }
 
-void C4400RXCtrlPageGS::OnBackVertex() {
+void C4400RXCtrlPageScan::OnBackVertex() {
     m_area.BackVertex();
     UpdateControls();
 }
 
-void C4400RXCtrlPageGS::OnCloseArea() {
+void C4400RXCtrlPageScan::OnCloseArea() {
     m_area.CloseArea();
     UpdateControls();
 }
 
-void C4400RXCtrlPageGS::OnClearArea() {
+void C4400RXCtrlPageScan::OnClearArea() {
     Read();
     m_area.ClearArea();
-    updating_ = true;
-    UpdateData(false);
-    updating_ = false;
+    Write();
     UpdateControls();
 }
 
@@ -1330,9 +1371,7 @@ void C4400RXCtrlPageGS::OnUnitChange() {
         default:
             break;
     }
-    updating_ = true;
-    UpdateData(false);
-    updating_ = false;
+    Write();
     UpdateControls();
 }
 
@@ -1394,14 +1433,12 @@ int C4400RXCtrlPageGS::Run() {
     // The next run proposes the next free name.
     m_area.m_strScanName = doc->m_ptCldSet.MakeUniqueCloudName(name, doc->m_modelFolder);
     sheet_.saved_area().scanName = m_area.m_strScanName;
-    updating_ = true;
-    UpdateData(false);
-    updating_ = false;
+    Write();
     UpdateControls();
     return result >= 1 ? 1 : 0;
 }
 
-bool C4400RXCtrlPageGS::ChooseOneLineArc(double& vMin, double& vMax) {
+bool C4400RXCtrlPageScan::ChooseOneLineArc(double& vMin, double& vMax) {
     // Either arc of the vertical circle between the two ends can be scanned.
     const int vertical = sheet_.measure().vertical_flag();
     const std::array<std::string, 2> labels = OneLineArcLabels(vMin, vMax, vertical);
@@ -1531,9 +1568,7 @@ int C4400RXCtrlPageGS::PlanAndConfirm(CPolyline& area) {
         detail = platform::LoadTranslatedString(m_area.m_nEdmMode == 0 ? kIdsFine : kIdsCrs);
     }
     m_nEstimatedSeconds = seconds;
-    const unsigned npIds[] = {kIdsNp, kIdsLnp, kIdsNpLnp};
-    const std::string np =
-        platform::LoadTranslatedString(npIds[std::clamp(m_area.m_nNpMode, 0, 2)]);
+    const std::string np = NpModeText();
     std::string unit, hText, vText;
     if (m_nUnit == kUnitPoints) {
         unit = platform::LoadTranslatedString(kIdsPoints);
@@ -1554,6 +1589,330 @@ int C4400RXCtrlPageGS::PlanAndConfirm(CPolyline& area) {
     return answer == platform::PromptAnswer::Yes ? 1 : 0;
 }
 
+// ---------------------------------------------------------------- Feature Scan
+
+namespace {
+
+// The model view's camera view and device view (its view modes).
+constexpr int kModelCameraView = 4, kModelDeviceView = 3;
+
+// An image list label's file title: no folder, no extension.
+std::string ImageTitle(const std::string& label) {
+    const std::size_t slash = label.find_last_of("/\\");
+    std::string title = slash == std::string::npos ? label : label.substr(slash + 1);
+    const std::size_t dot = title.rfind('.');
+    return dot == std::string::npos ? title : title.substr(0, dot);
+}
+
+}  // namespace
+
+C4400RXCtrlPageFS::C4400RXCtrlPageFS(C4400RXCtrlSheet& sheet) : C4400RXCtrlPageScan(kIdd, sheet) {
+    OnClicked(kIdClear, [this] { OnClearFeatures(); });
+    for (int id : {kIdFine, kIdCrs, kIdRange})
+        OnClicked(id, [this] {
+            Read();
+            UpdateControls();
+        });
+    for (int id : {kIdCross, kIdCorner})
+        OnClicked(id, [this] { DetectFeatures(true); });
+    OnClicked(kIdDetect, [this] { DetectFeatures(false); });
+    OnClicked(kIdDelete, [this] { OnDeleteFeatures(); });
+    OnClicked(kIdCamera, [this] { OnCameraButton(); });
+    OnClicked(kIdPlot, [this] { OnPlotButton(); });
+    OnClicked(kIdAddFeature, [this] { OnAddFeature(); });
+    OnClicked(kIdSel, [this] { OnPickModeButton(kPickSelect); });
+    OnClicked(kIdRect, [this] { OnPickModeButton(kPickRectangle); });
+    OnClicked(kIdPoly, [this] { OnPickModeButton(kPickPolygon); });
+    OnNotify(kIdThreshold, platform::notify::kScroll,
+             [this](platform::NotifyInfo& info) { OnThreshold(info.item); });
+}
+
+C4400RXCtrlPageFS::~C4400RXCtrlPageFS() = default;
+
+void C4400RXCtrlPageFS::DoDataExchange(platform::DataExchange& dx) {
+    // The page scans rectangles and polygons only.
+    if (m_area.m_nAreaKind == kAreaAllAround || m_area.m_nAreaKind == kAreaOneLine ||
+        m_area.m_nAreaKind == kAreaFullFov)
+        m_area.SetAreaKind(kAreaRectangle);
+    platform::DDX_Text(dx, kIdScanName, m_area.m_strScanName);
+    platform::DDX_Radio(dx, kIdNp, m_area.m_nNpMode);
+    platform::DDX_Radio(dx, kIdRectangle, m_area.m_nAreaKind);
+    platform::DDX_Text(dx, kIdRangeMin, m_dRangeMin);
+    platform::DDV_MinMaxDouble(dx, m_dRangeMin, 0.0, kDistanceWindowMax);
+    platform::DDX_Text(dx, kIdRangeMax, m_dRangeMax);
+    platform::DDV_MinMaxDouble(dx, m_dRangeMax, 0.0, kDistanceWindowMax);
+    platform::DDX_Check(dx, kIdRange, m_bRangeLimit);
+    platform::DDX_Text(dx, kIdUpperLeftH, m_area.m_dUpperLeftH);
+    platform::DDX_Text(dx, kIdUpperLeftV, m_area.m_dUpperLeftV);
+    platform::DDX_Text(dx, kIdLowerRightH, m_area.m_dLowerRightH);
+    platform::DDX_Text(dx, kIdLowerRightV, m_area.m_dLowerRightV);
+    platform::DDX_Radio(dx, kIdFine, m_area.m_nEdmMode);
+    platform::DDX_Radio(dx, kIdCross, m_nFeatureKind);
+    platform::DDX_Slider(dx, kIdThreshold, m_nThreshold);
+    platform::DDX_Check(dx, kIdApplyToAll, m_bApplyToAllImages);
+}
+
+bool C4400RXCtrlPageFS::OnInitDialog() {
+    C4400RXCtrlPageN::OnInitDialog();
+    platform::SliderCtrl threshold(GetDlgItem(kIdThreshold));
+    threshold.SetRange(0, kThresholdMax);
+    threshold.SetPageSize(10);
+    m_nThreshold = 100;
+    SetDlgItemText(kIdThresholdValue, std::to_string(m_nThreshold));
+    SetDlgItemText(kIdPercent, PercentText(0, 100));
+    SetDlgItemText(kIdScanRange, ScanRangeText(0.0, 0.0));
+    SetDlgItemText(kIdTotal, "0");
+    SetDlgItemText(kIdMeasured, "0");
+    SetDlgItemText(kIdRemaining, RemainingTimeText(0));
+    if (CMensuraDoc* doc = GetDocument()) {
+        m_area.m_bZenithModel = doc->m_zenithType != 1;
+        m_area.m_strScanName = doc->m_ptCldSet.MakeUniqueCloudName("SCAN001", doc->m_modelFolder);
+    }
+    m_dRangeMin = 0.0;
+    m_dRangeMax = 250.0;
+    Write();
+    UpdateControls();
+    return true;
+}
+
+void C4400RXCtrlPageFS::showEvent(QShowEvent* event) {
+    C4400RXCtrlPageScan::showEvent(event);
+    // The features stay while the page is shown, so the model view can draw them.
+    if (CMensuraDoc* doc = GetDocument())
+        doc->UpdateAllData();
+}
+
+void C4400RXCtrlPageFS::hideEvent(QHideEvent* event) {
+    C4400RXCtrlPageScan::hideEvent(event);
+    // Leaving the page drops what it detected.
+    if (sheet_.m_nBusy == 0 && m_features.HasFeatures()) {
+        m_features.Clear();
+        m_nPickMode = 0;
+        if (CMensuraDoc* doc = GetDocument())
+            doc->UpdateAllData();
+    }
+}
+
+void C4400RXCtrlPageFS::UpdateControls() {
+    UpdateAreaControls();
+    const bool busy = sheet_.m_nBusy != 0;
+    CMensuraDoc* doc = GetDocument();
+    const bool cameraPossible = doc && doc->m_imageList.GetCount() > 0;
+    const bool cameraActive = doc && ModelHost().GetModelViewMode(*doc) == kModelCameraView;
+    const bool features = m_features.HasFeatures();
+    EnableDlgItem(kIdScan, !busy && features);
+    CheckDlgButton(kIdCamera, cameraActive ? 1 : 0);
+    EnableDlgItem(kIdCamera, cameraPossible);
+    const std::pair<int, int> picks[] = {
+        {kIdSel, kPickSelect}, {kIdRect, kPickRectangle}, {kIdPoly, kPickPolygon}};
+    for (const auto& [id, mode] : picks) {
+        CheckDlgButton(id, m_nPickMode == mode ? 1 : 0);
+        EnableDlgItem(id, cameraActive && features && !busy);
+    }
+    EnableDlgItem(kIdDelete, m_features.HasSelected() && !busy);
+    CheckDlgButton(kIdPlot, m_nPickMode == kPickPlot ? 1 : 0);
+    EnableDlgItem(kIdPlot, cameraActive && !busy);
+    // A point picked in the camera image is what Add takes; the model view offers none yet.
+    EnableDlgItem(kIdAddFeature, false);
+    for (int id : {kIdThreshold, kIdDetect, kIdCross, kIdCorner, kIdApplyToAll})
+        EnableDlgItem(id, !busy);
+    for (int id : {kIdFine, kIdCrs, kIdNp, kIdLnp, kIdNpLnp, kIdScanName, kIdRectangle, kIdPolygon,
+                   kIdRange})
+        EnableDlgItem(id, !busy);
+    EnableDlgItem(kIdRangeMin, !busy && m_bRangeLimit);
+    EnableDlgItem(kIdRangeMax, !busy && m_bRangeLimit);
+    for (int id : {kIdOneLine, kIdFullFov, kIdAllAround})
+        ShowDlgItem(id, false);
+}
+
+int C4400RXCtrlPageFS::DetectFeatures(bool forced) {
+    if (m_bDetecting || !Read())
+        return 0;
+    CMensuraDoc* doc = GetDocument();
+    const CPolyline* area = m_area.m_pArea;
+    if (!doc || !area || area->GetCount() < 3)
+        return 0;
+    m_bDetecting = 1;
+    if (!forced || m_area.m_bAreaChanged) {
+        if (m_bApplyToAllImages)
+            m_features.Clear();
+        else if (!m_features.images.empty())
+            m_features.ClearFeaturesAt(0);
+        m_area.m_bAreaChanged = 0;
+    }
+    if (m_features.images.empty()) {
+        // The model's photographs as its image list holds them, with their orientation as
+        // the model view places them.
+        for (int i = 0; i < doc->m_imageList.GetCount(); ++i) {
+            const std::string label = doc->m_imageList.GetLabel(i);
+            const std::string title = ImageTitle(label);
+            CImage image;
+            const int known = doc->GetOrientationRun().GetImageRecord(title, image);
+            const std::string ext = doc->m_modelFolder + title + ".ext";
+            const bool read = platform::PathExists(ext) && image.ReadExtFile(ext);
+            if ((!read && !(known && image.oriented >= 1)) || image.width <= 0 || image.height <= 0)
+                continue;
+            CImgFeature record;
+            static_cast<CImage&>(record) = image;
+            record.name = title;
+            record.fileName =
+                !label.empty() && label[0] == '/' ? label : doc->m_modelFolder + label;
+            record.ComputeOrigin();
+            record.SetScanArea(area, [](const CPolyline& a, double h, double v) {
+                return IsAngleInsideScanArea(a, h, v) != 0;
+            });
+            m_features.images.push_back(std::move(record));
+        }
+    }
+    m_features.ExtractAll(m_nThreshold, 1, m_bApplyToAllImages ? -1 : 0,
+                          [](const CImgFeature& f) { return f.fileName; });
+    m_bDetecting = 0;
+    doc->UpdateAllData();
+    UpdateControls();
+    return m_features.TotalFeatures();
+}
+
+void C4400RXCtrlPageFS::OnThreshold(int position) {
+    if (sheet_.m_nBusy)
+        return;
+    m_nThreshold = std::clamp(position, 0, kThresholdMax);
+    platform::SliderCtrl(GetDlgItem(kIdThreshold)).SetPos(m_nThreshold);
+    SetDlgItemText(kIdThresholdValue, std::to_string(m_nThreshold));
+    if (!m_bDetecting)
+        DetectFeatures(true);
+}
+
+void C4400RXCtrlPageFS::OnDeleteFeatures() {
+    if (m_features.HasSelected())
+        m_features.RemoveSelectedAll();
+    if (!m_features.HasFeatures())
+        m_nPickMode = 0;
+    UpdateControls();
+    if (CMensuraDoc* doc = GetDocument())
+        doc->UpdateAllData();
+}
+
+void C4400RXCtrlPageFS::OnClearFeatures() {
+    m_nPickMode = 0;
+    m_features.Clear();
+    OnClearArea();
+}
+
+void C4400RXCtrlPageFS::OnCameraButton() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    ModelHost().SetModelViewMode(*doc, kModelCameraView);
+    if (ModelHost().GetModelViewMode(*doc) != kModelCameraView)
+        ModelHost().SetModelViewMode(*doc, kModelDeviceView);
+    UpdateControls();
+}
+
+void C4400RXCtrlPageFS::OnPlotButton() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || ModelHost().GetModelViewMode(*doc) != kModelCameraView)
+        return;
+    m_nPickMode = m_nPickMode == kPickPlot ? 0 : kPickPlot;
+    doc->UpdateAllData();
+    UpdateControls();
+}
+
+void C4400RXCtrlPageFS::OnAddFeature() {
+    // Waits for the camera view's picked image point (the button stays disabled).
+    UpdateControls();
+}
+
+void C4400RXCtrlPageFS::OnPickModeButton(int mode) {
+    if (m_nPickMode != mode)
+        m_nPickMode = mode;
+    if (CMensuraDoc* doc = GetDocument())
+        doc->UpdateAllData();
+    UpdateControls();
+}
+
+int C4400RXCtrlPageFS::Run() {
+    if (!Read())
+        return 0;
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || !CheckScanName(*doc))
+        return 0;
+    CTSMeasure& measure = sheet_.measure();
+    measure.SetRangeCheck(m_bRangeLimit, m_dRangeMin, m_dRangeMax);
+    CTargetAimJob& job = sheet_.target_aim();
+    job.SetMeasure(&measure);
+
+    const int code = m_area.m_nNpMode + 1;
+    const int n = m_features.TotalFeatures();
+    const int seconds =
+        static_cast<int>(CTargetAimJob::EstimateSeconds(n, code, m_area.m_nEdmMode) + 5.7 * n);
+    m_nPlannedPoints = n;
+    m_nEstimatedSeconds = seconds;
+    const std::string mode =
+        platform::LoadTranslatedString(kIdsStop) + " " +
+        platform::LoadTranslatedString(m_area.m_nEdmMode == 0 ? kIdsFine : kIdsCrs);
+    const std::string text = FillNumbered(
+        kIdsEstimate, {std::to_string(n), FormatSecondsHMS(seconds), mode, NpModeText()});
+    if (platform::ShowMessage(text, platform::LoadTranslatedString(kIdsEstimateTitle),
+                              platform::PromptButtons::YesNo,
+                              platform::PromptIcon::Question) != platform::PromptAnswer::Yes)
+        return 0;
+
+    // The runs work in zenith angles and the instrument's own H.
+    CPolyline zenithArea;
+    const CPolyline& outline = sheet_.scan_area();
+    if (outline.IsClosed() && outline.GetCount() >= 3) {
+        zenithArea = outline;
+        for (CVertex& v : zenithArea.vertices) {
+            v.y = ComplementAngle90(v.y);
+            v.x -= measure.orientation_offset();
+            NormalizeAngle360(v.x);
+        }
+    }
+
+    measure.Pause(1000);
+    RunHost host(*this, *doc);
+    host.StepProgress(0);
+    doc->UpdateAllData();
+    sheet_.m_nPause = 0;
+    sheet_.m_nBusy = 1;
+    UpdateControls();
+    host.KeepAwake(true);
+    // Each feature is aimed at from where the previous one was reached; the first of an
+    // image starts from the image's own orientation.
+    CXYZ lastPixel;
+    const CScanRuns::AimFeature aim = [&](const CXYZ& feature, CImgFeature& record, int counter,
+                                          double& v, double& h, CXYZ& measured) {
+        if (CMovieView* view = FindLiveView(*doc))
+            job.camera() = view->instrument_camera();
+        CXYZ target = feature;
+        const int r = job.Run(lastPixel, v, h, &target, record, counter);
+        if (r > 0) {
+            measured = target;
+            v = measure.current_v();
+            h = measure.current_h();
+            CXYZ corrected;
+            corrected.x = feature.u;
+            corrected.y = feature.v;
+            record.FromCorrected(corrected, lastPixel);
+        }
+        return r;
+    };
+    CScanRuns runs(sheet_, measure, host);
+    const std::string name = m_area.m_strScanName;
+    const int result = runs.RunFeatureScan(m_features, aim, name, code, m_area.m_nEdmMode,
+                                           m_nPlannedPoints, zenithArea);
+    host.KeepAwake(false);
+    sheet_.m_nBusy = 0;
+    sheet_.m_nPause = 0;
+    measure.Pause(100);
+    // The next run proposes the next free name.
+    m_area.m_strScanName = doc->m_ptCldSet.MakeUniqueCloudName(name, doc->m_modelFolder);
+    sheet_.saved_area().scanName = m_area.m_strScanName;
+    Write();
+    UpdateControls();
+    return result >= 1 ? 1 : 0;
+}
+
 // ---------------------------------------------------------------- the sheet
 
 C4400RXCtrlSheet::C4400RXCtrlSheet(QWidget* parent) : QDialog(parent) {
@@ -1565,7 +1924,7 @@ C4400RXCtrlSheet::C4400RXCtrlSheet(QWidget* parent) : QDialog(parent) {
     occ_ = std::make_unique<C4400RXCtrlPageOCC>(*this);
     measurement_ = std::make_unique<C4400RXCtrlPagePM>(*this);
     gridScan_ = std::make_unique<C4400RXCtrlPageGS>(*this);
-    featureScan_ = std::make_unique<C4400RXCtrlPageN>(kIddFeatureScan, *this);
+    featureScan_ = std::make_unique<C4400RXCtrlPageFS>(*this);
     // The waits for the instrument keep the windows alive.
     measure().SetMessagePump([] { QApplication::processEvents(); });
 }

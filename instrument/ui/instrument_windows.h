@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/matching/img_feature.h"
 #include "instrument/ui/device_connect.h"
 #include "instrument/ui/scan_page.h"
 #include "instrument/ui/scan_runs.h"
@@ -206,48 +207,38 @@ private:
     CDeviceProfile& profile_;
 };
 
-// "Grid Scan": the area (five kinds, corners accepted with Set), the intervals as angles,
-// as lengths at a distance or as point counts, Stop or Non-Stop; Scan checks the input,
-// lets the sheet's strategy build the grid and asks with the estimate.
-class C4400RXCtrlPageGS : public C4400RXCtrlPageN {
+// What the two scan pages share: the area (five kinds, corners accepted with Set, polygons
+// vertex by vertex) in the sheet's one outline, the distance window, the progress labels,
+// Pause and Cancel, the name checks and the Scan frame around the page's own run; Image
+// photographs the area through the live view.
+class C4400RXCtrlPageScan : public C4400RXCtrlPageN {
 public:
-    static constexpr unsigned kIdd = 530;
     static constexpr int kIdScanName = 1882, kIdProgress = 1881, kIdNp = 1988, kIdLnp = 1989,
                          kIdNpLnp = 1990, kIdRectangle = 2028, kIdPolygon = 2029,
                          kIdAllAround = 2030, kIdOneLine = 2031, kIdFullFov = 2094,
                          kIdRangeMin = 2070, kIdRangeMax = 2072, kIdRange = 2069,
                          kIdUpperLeftH = 1877, kIdUpperLeftV = 1878, kIdLowerRightH = 1879,
                          kIdLowerRightV = 1880, kIdUpperLeftSet = 1745, kIdLowerRightSet = 1995,
-                         kIdFine = 1991, kIdCrs = 1992, kIdStop = 1993, kIdNonStop = 1994,
-                         kIdDetail = 1996, kIdNormal = 1997, kIdIntervalH = 1968,
-                         kIdIntervalV = 1970, kIdUnit = 2008, kIdDistance = 1969,
-                         kIdDistanceUnit = 2061, kIdProbe = 1886, kIdScan = 1868, kIdClear = 2051,
-                         kIdEdmGroup = 2059, kIdDetailGroup = 2060, kIdPercent = 1971,
-                         kIdRemaining = 1973, kIdMeasured = 1975, kIdScanRange = 1976,
-                         kIdTotal = 1977, kIdPause = 1870, kIdCancelRun = 1871, kIdImage = 1869,
-                         kIdAddVertex = 1019, kIdBackVertex = 2050, kIdCloseArea = 1401,
-                         kIdVertexLabel = 2054, kIdUpperLeftLabel = 2052, kIdLowerRightLabel = 2053;
-    // Unit combo entries.
-    static constexpr int kUnitDegree = 0, kUnitLength = 1, kUnitPoints = 2;
-    static constexpr unsigned kIdsDegree = 17482, kIdsPoints = 17483, kIdsInvalidInterval = 10430,
-                              kIdsNoPoints = 116, kIdsInvalidScanName = 10434,
-                              kIdsEstimateTitle = 17476, kIdsEstimate = 17477, kIdsStop = 17489,
-                              kIdsNonStop = 17490, kIdsDetail = 17491, kIdsNormal = 17467,
-                              kIdsFine = 17469, kIdsCrs = 17470, kIdsNp = 17473, kIdsLnp = 17474,
-                              kIdsNpLnp = 17475;
+                         kIdFine = 1991, kIdCrs = 1992, kIdScan = 1868, kIdClear = 2051,
+                         kIdPercent = 1971, kIdRemaining = 1973, kIdMeasured = 1975,
+                         kIdScanRange = 1976, kIdTotal = 1977, kIdPause = 1870, kIdCancelRun = 1871,
+                         kIdImage = 1869, kIdAddVertex = 1019, kIdBackVertex = 2050,
+                         kIdCloseArea = 1401, kIdVertexLabel = 2054, kIdUpperLeftLabel = 2052,
+                         kIdLowerRightLabel = 2053;
+    static constexpr unsigned kIdsInvalidScanName = 10434, kIdsEstimateTitle = 17476,
+                              kIdsStop = 17489, kIdsFine = 17469, kIdsCrs = 17470, kIdsNp = 17473,
+                              kIdsLnp = 17474, kIdsNpLnp = 17475;
 
-    explicit C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet);
-    ~C4400RXCtrlPageGS() override;
+    C4400RXCtrlPageScan(unsigned templateId, C4400RXCtrlSheet& sheet);
+    ~C4400RXCtrlPageScan() override;
 
     // Enables and shows the controls from the page's state and the sheet's busy flag.
-    void UpdateControls();
+    virtual void UpdateControls();
     // The Scan button: the run inside its frame (the tilt check, the busy flag, the
     // instrument's stream mode, the closing message); 1 when a scan completed.
     int OnScan();
-    // The run itself: the name and area checked, the grid planned and confirmed, then the
-    // points measured into a new cloud of the model and of the station model; 1 when the
-    // scan completed, 0 otherwise. The grid it planned stays in the sheet's strategy.
-    int Run();
+    // The page's own run: 1 when the scan completed, 0 otherwise.
+    virtual int Run() = 0;
     // The Image button: the directions that cover the area photographed through the live
     // view inside the run frame; 1 when every direction gave an image.
     int OnImage();
@@ -259,47 +250,33 @@ public:
     C4400RXCtrlPageScanCore m_area;
     double m_dRangeMin = 0.0, m_dRangeMax = 250.0;
     int m_bRangeLimit = 0;
-    int m_nUnit = kUnitDegree;
-    double m_dIntervalV = 0.5, m_dIntervalH = 0.5;
-    double m_dSavedDegH = 0.5, m_dSavedLenH = 0.5;
-    int m_nSavedPtsH = 100;
-    double m_dSavedDegV = 0.5, m_dSavedLenV = 0.5;
-    int m_nSavedPtsV = 100;
-    double m_dDistance = 50.0;
-    int m_nScanMode = 0;
-    int m_nDetailMode = 0;
-    int m_nLastUnit = 0;
 
 protected:
-    bool OnInitDialog() override;
-    void DoDataExchange(platform::DataExchange& dx) override;
     void OnOK() override {}
     void OnCancel() override {}
+    // The area is handed over between the scan pages as the tabs change.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
-private:
+    // The page's reading of the boxes; false when a check refused them.
+    bool Read();
+    // The members written into the boxes (the boxes' own change handlers stay quiet).
+    void Write();
+    // The controls both pages have, from the area and the sheet's flags.
+    void UpdateAreaControls();
     void OnAreaKind(int kind);
     void OnSetCorner(bool upperLeft);
     void OnAddVertex();
     void OnBackVertex();
     void OnCloseArea();
     void OnClearArea();
-    void OnUnitChange();
-    void OnIntervalHChange();
-    void OnNonStop();
-    void OnModeRadio();
-    // The page's reading of the boxes; false when a check refused them.
-    bool Read();
-    // Steps 5 to 11 of a scan on the copy of the area: 1 planned and confirmed, 0 not.
-    int PlanAndConfirm(CPolyline& instrumentArea);
-    bool PitchInRange(double pitch) const { return pitch >= 0.01 && pitch <= 10.0; }
-    void RefuseInterval();
     void OnPause();
     void OnCancelRun();
-    // Probe: the distance to what the telescope points at, into the distance box.
-    void OnProbe();
     // The name checks of a run: false (with the message and a free name in the box) for an
     // empty name or one a cloud of the model or the station model has.
     bool CheckScanName(CMensuraDoc& doc);
+    // The reflectorless mode's text for the estimate.
+    std::string NpModeText() const;
 
     class RunHost;
     friend class RunHost;
@@ -322,6 +299,115 @@ private:
     CPolyline oneLineSaved_;
     bool oneLineChanged_ = false;
     bool updating_ = false;
+};
+
+// "Grid Scan": the intervals as angles, as lengths at a distance or as point counts, Stop
+// or Non-Stop; Scan checks the input, lets the sheet's strategy build the grid and asks
+// with the estimate.
+class C4400RXCtrlPageGS : public C4400RXCtrlPageScan {
+public:
+    static constexpr unsigned kIdd = 530;
+    static constexpr int kIdStop = 1993, kIdNonStop = 1994, kIdDetail = 1996, kIdNormal = 1997,
+                         kIdIntervalH = 1968, kIdIntervalV = 1970, kIdUnit = 2008,
+                         kIdDistance = 1969, kIdDistanceUnit = 2061, kIdProbe = 1886,
+                         kIdEdmGroup = 2059, kIdDetailGroup = 2060;
+    // Unit combo entries.
+    static constexpr int kUnitDegree = 0, kUnitLength = 1, kUnitPoints = 2;
+    static constexpr unsigned kIdsDegree = 17482, kIdsPoints = 17483, kIdsInvalidInterval = 10430,
+                              kIdsNoPoints = 116, kIdsEstimate = 17477, kIdsNonStop = 17490,
+                              kIdsDetail = 17491, kIdsNormal = 17467;
+
+    explicit C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet);
+    ~C4400RXCtrlPageGS() override;
+
+    void UpdateControls() override;
+    // The run itself: the name and area checked, the grid planned and confirmed, then the
+    // points measured into a new cloud of the model and of the station model; 1 when the
+    // scan completed, 0 otherwise. The grid it planned stays in the sheet's strategy.
+    int Run() override;
+
+    int m_nUnit = kUnitDegree;
+    double m_dIntervalV = 0.5, m_dIntervalH = 0.5;
+    double m_dSavedDegH = 0.5, m_dSavedLenH = 0.5;
+    int m_nSavedPtsH = 100;
+    double m_dSavedDegV = 0.5, m_dSavedLenV = 0.5;
+    int m_nSavedPtsV = 100;
+    double m_dDistance = 50.0;
+    int m_nScanMode = 0;
+    int m_nDetailMode = 0;
+    int m_nLastUnit = 0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    void OnUnitChange();
+    void OnIntervalHChange();
+    void OnNonStop();
+    void OnModeRadio();
+    // Steps 5 to 11 of a scan on the copy of the area: 1 planned and confirmed, 0 not.
+    int PlanAndConfirm(CPolyline& instrumentArea);
+    bool PitchInRange(double pitch) const { return pitch >= 0.01 && pitch <= 10.0; }
+    void RefuseInterval();
+    // Probe: the distance to what the telescope points at, into the distance box.
+    void OnProbe();
+};
+
+// "Feature Scan": feature points detected in the model's images inside the scan area,
+// thinned by the threshold and edited, then each selected one aimed at by the sheet's
+// target-aim job and measured into a new cloud of the model and of the station model.
+class C4400RXCtrlPageFS : public C4400RXCtrlPageScan {
+public:
+    static constexpr unsigned kIdd = 569;
+    static constexpr int kIdCross = 2074, kIdCorner = 2075, kIdThreshold = 2073,
+                         kIdThresholdValue = 2085, kIdApplyToAll = 2087, kIdDetect = 1872,
+                         kIdDelete = 2083, kIdPlot = 2077, kIdAddFeature = 2078, kIdCamera = 2079,
+                         kIdRect = 2080, kIdSel = 2081, kIdPoly = 2082;
+    static constexpr unsigned kIdsEstimate = 17509;
+    // The camera view's pick modes.
+    static constexpr int kPickSelect = 1, kPickRectangle = 2, kPickPolygon = 3, kPickPlot = 7;
+    static constexpr int kThresholdMax = 200;
+
+    explicit C4400RXCtrlPageFS(C4400RXCtrlSheet& sheet);
+    ~C4400RXCtrlPageFS() override;
+
+    void UpdateControls() override;
+    // The name checked, the estimate confirmed, then every selected feature aimed at and
+    // measured: 1 when the run returned 1 or more, else 0.
+    int Run() override;
+    // Detection in the model's images (the first one, or all with "Apply to all images")
+    // inside the scan area, with the threshold as the extractor's edge; `forced` keeps the
+    // old results unless the area changed since. The features found.
+    int DetectFeatures(bool forced);
+    // The selected features removed.
+    void OnDeleteFeatures();
+    // Clear: the features and the area.
+    void OnClearFeatures();
+    // The threshold bar moved to `position` (clamped to its range).
+    void OnThreshold(int position);
+    CImgFeatureList& features() { return m_features; }
+    int pick_mode() const { return m_nPickMode; }
+
+    int m_nFeatureKind = 0;
+    int m_bApplyToAllImages = 1;
+    int m_nThreshold = 100;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void OnCameraButton();
+    void OnPlotButton();
+    void OnAddFeature();
+    void OnPickModeButton(int mode);
+
+    CImgFeatureList m_features;
+    int m_bDetecting = 0;
+    int m_nPickMode = 0;
 };
 
 // The modeless sheet: the connection, the four pages in tab order, closing.
@@ -373,7 +459,7 @@ private:
     std::unique_ptr<C4400RXCtrlPageOCC> occ_;
     std::unique_ptr<C4400RXCtrlPagePM> measurement_;
     std::unique_ptr<C4400RXCtrlPageGS> gridScan_;
-    std::unique_ptr<C4400RXCtrlPageN> featureScan_;
+    std::unique_ptr<C4400RXCtrlPageFS> featureScan_;
     // Lives across the attempts of one connection, so the box shows what was typed.
     std::unique_ptr<C4400RXCtrlPswd> password_;
     bool shown_ = false;

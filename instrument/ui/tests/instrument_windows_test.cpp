@@ -34,6 +34,7 @@
 #include "instrument/ui/scan_sheet_windows.h"
 #include "instrument/ui/target_scan_commands.h"
 #include "instrument/ui/target_scan_page.h"
+#include "instrument/ui/tests/aim_scene.h"
 #include "instrument/ui/tests/live_jpeg.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
@@ -793,6 +794,192 @@ TEST_F(GridScanPage, APolygonIsEnteredVertexByVertexFromTheUpperLeftBoxes) {
     Click(*page, Page::kIdRectangle);
     EXPECT_TRUE(ControlVisible(*page, Page::kIdUpperLeftSet));
     EXPECT_FALSE(ControlVisible(*page, Page::kIdAddVertex));
+}
+
+// The Feature Scan page after connecting, reached through its menu command, with the
+// target-aim scene's image as the model's station image.
+class FeatureScanPage : public InstrumentWindows {
+protected:
+    using Page = C4400RXCtrlPageFS;
+    void SetUp() override {
+        InstrumentWindows::SetUp();
+        // The backsight due north: the instrument's H is the model's azimuth.
+        doc->m_points[1] = StationPoint("P2", 0, 10, 0);
+        AnswerDeviceConnection();
+        AnswerPassword("secret");
+        ASSERT_TRUE(Run(instrument_menu::kIdConnect));
+        ASSERT_TRUE(Run(instrument_menu::kIdFeatureScan));
+        page = dynamic_cast<Page*>(CInstrumentSession::Get().sheet().tabs()->currentWidget());
+        ASSERT_NE(page, nullptr);
+        // The instrument looks along the camera axis at a wall as far as the target.
+        instrument.Update([&](auto& s) {
+            s.slope = scene.radius;
+            s.zenith = scene.axisZenith;
+            s.horizontal = scene.axisH;
+        });
+    }
+    C4400RXCtrlSheet& sheet() { return CInstrumentSession::Get().sheet(); }
+    // The scene's image with features at the given corrected pixels; `on` selects them for
+    // measuring.
+    void GiveFeatures(std::initializer_list<std::pair<CXYZ, int>> points) {
+        CImgFeature record = scene.feature;
+        record.name = "IMG_0001.JPG";
+        for (const auto& [p, on] : points) {
+            CXYZ f = p;
+            f.off = on;
+            record.features.push_back(f);
+            ++record.featureCount;
+        }
+        page->features().images.push_back(std::move(record));
+        page->UpdateControls();
+    }
+    // A point the job cannot reach: its ray runs below the horizon.
+    CXYZ BelowTheHorizon() const {
+        CXYZ t;
+        t.u = 320.0f;
+        t.v = 505.0f;
+        return t;
+    }
+    int Scan(platform::PromptAnswer estimate = platform::PromptAnswer::Yes) {
+        responder().AnswerPrompt(estimate);
+        return page->OnScan();
+    }
+    std::size_t Clouds() const { return doc->m_ptCldSet.GetCloudCount(); }
+    instrument_ui_test::AimScene scene;
+    Page* page = nullptr;
+};
+
+TEST_F(FeatureScanPage, TheChecksBeforeARunRefuseWithTheirMessages) {
+    // Without features there is nothing to scan.
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdScan));
+    for (int id : {Page::kIdAllAround, Page::kIdOneLine, Page::kIdFullFov})
+        EXPECT_FALSE(ControlVisible(*page, id)) << id;
+    EXPECT_EQ(ControlText(*page, Page::kIdThresholdValue), "100");
+    GiveFeatures({{scene.Target(), 1}, {BelowTheHorizon(), 1}});
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdScan));
+    EXPECT_EQ(Scan(), 0) << "a first scan takes the name SCAN001";
+    ASSERT_EQ(Clouds(), 1u);
+    EXPECT_EQ(ControlText(*page, Page::kIdScanName), "SCAN002");
+
+    struct Case {
+        const char* typed;
+        platform::PromptAnswer estimate;
+        const char* message;  // a part of the last prompt
+        const char* box;      // the name box afterwards
+    } cases[] = {
+        {"", platform::PromptAnswer::Yes, "Invalid scan name.", "SCAN002"},
+        {"   ", platform::PromptAnswer::Yes, "Invalid scan name.", "SCAN002"},
+        {"scan001", platform::PromptAnswer::Yes,
+         "Point cloud file name overlaps. Change the name. [scan001]", "scan002"},
+        {"WALL", platform::PromptAnswer::No, "# of Points\t2\nEstimated Time\t", "WALL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("name '") + c.typed + "'");
+        TypeText(*page, Page::kIdScanName, c.typed);
+        const std::size_t prompts = responder().prompts().size();
+        if (std::string(c.message).rfind("# of", 0) == 0)
+            responder().AnswerPrompt(c.estimate);
+        EXPECT_EQ(page->OnScan(), 0);
+        ASSERT_GT(responder().prompts().size(), prompts);
+        EXPECT_NE(responder().prompts().back().text.find(c.message), std::string::npos)
+            << responder().prompts().back().text;
+        EXPECT_EQ(ControlText(*page, Page::kIdScanName), c.box);
+        EXPECT_EQ(Clouds(), 1u) << "no cloud made";
+        EXPECT_EQ(sheet().m_nBusy, 0);
+    }
+    // The estimate names the mode and the reflectorless mode.
+    const std::string estimate = responder().prompts().back().text;
+    EXPECT_NE(estimate.find("Scan Mode\tStop FINE NP"), std::string::npos) << estimate;
+    EXPECT_EQ(responder().prompts().back().caption, "Grid Scan Estimate");
+    EXPECT_EQ(page->planned_points(), 2);
+
+    // The threshold bar keeps to its range and shows its position.
+    const std::pair<int, const char*> positions[] = {{250, "200"}, {-5, "0"}, {37, "37"}};
+    for (const auto& [position, shown] : positions) {
+        page->OnThreshold(position);
+        EXPECT_EQ(ControlText(*page, Page::kIdThresholdValue), shown);
+        EXPECT_EQ(page->m_nThreshold, std::stoi(shown));
+    }
+}
+
+TEST_F(FeatureScanPage, AFailedFeatureIsMarkedAndLowersTheTotalOnTheInstrument) {
+    GiveFeatures({{scene.Target(), 1}, {BelowTheHorizon(), 1}});
+    TypeText(*page, Page::kIdScanName, "FEAT1");
+    // The last job result (the miss) is the run's result: no closing message.
+    EXPECT_EQ(Scan(), 0);
+    EXPECT_FALSE(AnyPromptHolds("Scanning successfully finished."));
+    const std::vector<CXYZ>& f = page->features().images[0].features;
+    EXPECT_EQ(f[1].mark, -1) << "the point below the horizon";
+    const int reached = static_cast<int>(
+        std::count_if(f.begin(), f.end(), [](const CXYZ& p) { return p.mark == 1; }));
+    EXPECT_EQ(ControlText(*page, Page::kIdTotal), "2");
+    EXPECT_EQ(ControlText(*page, Page::kIdMeasured), std::to_string(reached));
+    EXPECT_EQ(ControlText(*page, Page::kIdScanName), "FEAT2") << "the next free name";
+    EXPECT_EQ(sheet().m_nBusy, 0);
+    CMensuraDoc* linked = doc->GetLinkedDocument();
+    ASSERT_NE(linked, nullptr);
+    for (CMensuraDoc* model : {doc, linked}) {
+        SCOPED_TRACE(model->m_modelFolder);
+        ASSERT_EQ(model->m_ptCldSet.GetCloudCount(), 1);
+        EXPECT_EQ(model->m_ptCldSet.GetPointCount(0), static_cast<std::size_t>(reached));
+        EXPECT_NE(FileText(model->ModelFilePath(".cloudlist")).find("FEAT1.cl3"),
+                  std::string::npos);
+    }
+    const std::string log = FileText(linked->m_modelFolder + "LOG/FEAT1.txt");
+    EXPECT_NE(log.find("   [FeatureScan] Start\r\n\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("   [FeatureScan] End\r\n"), std::string::npos) << log;
+}
+
+TEST_F(FeatureScanPage, AnEmptySelectionStillMakesAndFinishesAnEmptyCloudWithBothLogLines) {
+    GiveFeatures({{scene.Target(), 0}, {BelowTheHorizon(), 0}});
+    TypeText(*page, Page::kIdScanName, "NONE");
+    const std::size_t turns = Commands().size();
+    EXPECT_EQ(Scan(), 0);
+    EXPECT_FALSE(AnyPromptHolds("Scanning successfully finished."));
+    const std::vector<std::string> commands = Commands();
+    for (std::size_t k = turns; k < commands.size(); ++k)
+        EXPECT_NE(commands[k].substr(0, 3), "C11") << "nothing measured";
+    for (CMensuraDoc* model : {doc, doc->GetLinkedDocument()}) {
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->m_ptCldSet.GetCloudCount(), 1);
+        EXPECT_EQ(model->m_ptCldSet.GetPointCount(0), 0u);
+        EXPECT_TRUE(fs::exists(model->m_modelFolder + "NONE.cl3"));
+    }
+    const std::string log = FileText(doc->GetLinkedDocument()->m_modelFolder + "LOG/NONE.txt");
+    EXPECT_NE(log.find("   [FeatureScan] Start\r\n\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("   [FeatureScan] End\r\n"), std::string::npos) << log;
+    EXPECT_EQ(page->features().images[0].features[0].mark, 0);
+    EXPECT_EQ(sheet().m_nBusy, 0);
+}
+
+TEST_F(FeatureScanPage, TheAreaCarriesOverToTheGridScanPageAndClearTakesTheFeatures) {
+    TypeText(*page, Page::kIdUpperLeftH, "10");
+    TypeText(*page, Page::kIdUpperLeftV, "80");
+    Click(*page, Page::kIdUpperLeftSet);
+    TypeText(*page, Page::kIdLowerRightH, "12");
+    TypeText(*page, Page::kIdLowerRightV, "81");
+    Click(*page, Page::kIdLowerRightSet);
+    TypeText(*page, Page::kIdScanName, "WALL");
+    EXPECT_EQ(sheet().scan_area().GetCount(), 4);
+    ASSERT_TRUE(Run(instrument_menu::kIdGridScan));
+    auto* grid = dynamic_cast<C4400RXCtrlPageGS*>(sheet().tabs()->currentWidget());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(ControlText(*grid, C4400RXCtrlPageGS::kIdUpperLeftH), "10");
+    EXPECT_EQ(ControlText(*grid, C4400RXCtrlPageGS::kIdLowerRightV), "81");
+    EXPECT_EQ(ControlText(*grid, C4400RXCtrlPageGS::kIdScanName), "WALL");
+    EXPECT_FALSE(ControlEnabled(*grid, C4400RXCtrlPageGS::kIdUpperLeftSet)) << "set";
+    // All Around on the grid page comes back as a rectangle on this page.
+    Click(*grid, C4400RXCtrlPageGS::kIdAllAround);
+    ASSERT_TRUE(Run(instrument_menu::kIdFeatureScan));
+    EXPECT_EQ(page->m_area.m_nAreaKind, kAreaRectangle);
+    EXPECT_EQ(page->IsDlgButtonChecked(Page::kIdRectangle), 1);
+
+    GiveFeatures({{scene.Target(), 1}});
+    EXPECT_TRUE(ControlEnabled(*page, Page::kIdScan));
+    Click(*page, Page::kIdUpperLeftSet);
+    Click(*page, Page::kIdClear);
+    EXPECT_FALSE(page->features().HasFeatures());
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdScan));
 }
 
 TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {

@@ -13,19 +13,8 @@
 
 namespace live_jpeg {
 
-// Bands of red, green, blue and grey across, shifted by `frame` pixels; quality 85.
-inline std::vector<uint8_t> Scene(int width, int height, int frame = 0, int quality = 85) {
-    std::vector<uint8_t> rgb(std::size_t(width) * height * 3);
-    static const uint8_t kBands[4][3] = {
-        {200, 40, 40}, {40, 180, 60}, {50, 70, 210}, {128, 128, 128}};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* c = kBands[((x + frame) * 4 / std::max(1, width)) % 4];
-            uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
-            p[0] = c[0];
-            p[1] = c[1];
-            p[2] = static_cast<uint8_t>((c[2] + y * 40 / std::max(1, height)) & 0xFF);
-        }
+// An RGB picture of width x height pixels as JPEG.
+inline std::vector<uint8_t> Encode(std::vector<uint8_t>& rgb, int width, int height, int quality) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -49,6 +38,36 @@ inline std::vector<uint8_t> Scene(int width, int height, int frame = 0, int qual
     jpeg_destroy_compress(&cinfo);
     std::free(out);
     return bytes;
+}
+
+// Bands of red, green, blue and grey across, shifted by `frame` pixels; quality 85.
+inline std::vector<uint8_t> Scene(int width, int height, int frame = 0, int quality = 85) {
+    std::vector<uint8_t> rgb(std::size_t(width) * height * 3);
+    static const uint8_t kBands[4][3] = {
+        {200, 40, 40}, {40, 180, 60}, {50, 70, 210}, {128, 128, 128}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* c = kBands[((x + frame) * 4 / std::max(1, width)) % 4];
+            uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = static_cast<uint8_t>((c[2] + y * 40 / std::max(1, height)) & 0xFF);
+        }
+    return Encode(rgb, width, height, quality);
+}
+
+// Dark and light squares of a fifth of the width, whose corners a feature detector
+// finds; quality 90.
+inline std::vector<uint8_t> Squares(int width, int height) {
+    std::vector<uint8_t> rgb(std::size_t(width) * height * 3);
+    const int side = std::max(4, width / 5);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t v = ((x / side + y / side) % 2) ? 220 : 30;
+            uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+            p[0] = p[1] = p[2] = v;
+        }
+    return Encode(rgb, width, height, 90);
 }
 
 }  // namespace live_jpeg
