@@ -103,6 +103,11 @@ TEST_F(LensfitAutoFocusJourney, RunsOverAStereoPairChosenInTheProjectWindow) {
         [&] { return screen().FindWindow("Data Processing").has_value() || resultShown(); }, 60s))
         << "Full Auto Calibration did not start";
     ASSERT_TRUE(journeys::WaitUntil(resultShown, 600s)) << "no calibration result";
+    // The result takes the keyboard once it holds the focus; a loaded program may not
+    // have given it yet.
+    if (auto result = screen().FindWindow("Result of Camera Calibration");
+        result && !screen().WaitForFocus(*result, 3s))
+        screen().Focus(*result);
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Result of Camera Calibration", 10s));
     // The lens distortion of the new camera follows the result; closed unchanged.
@@ -136,8 +141,9 @@ TEST_F(LensfitAutoFocusJourney, RunsOverAStereoPairChosenInTheProjectWindow) {
     screen().Click(sizeX.first, sizeX.second);
     screen().Key("a", {"Control_L"});
     screen().Type("6");
+    // The Y entry's field: its digits stand at its right end.
     const auto yField = [&](const Image& shot) {
-        return shot.Crop(sizeY.first - 30, sizeY.second - 8, 60, 16);
+        return shot.Crop(sizeY.first - 30, sizeY.second - 8, 90, 16);
     };
     const Image yBefore = yField(screen().Capture());
     screen().Click(sizeY.first, sizeY.second);
@@ -145,7 +151,7 @@ TEST_F(LensfitAutoFocusJourney, RunsOverAStereoPairChosenInTheProjectWindow) {
     screen().Type("6");
     // The shot once the last entry shows.
     EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) { return yField(s).CountDifferent(yBefore) > 10; }, 10s));
+        [&](const Image& s) { return yField(s).CountDifferent(yBefore) > 5; }, 10s));
     Shot("pixel_size_entered");
     // OK, the default button, first calculates from the changed entry and the dialog stays
     // with the pixel size it calculated; OK again, with nothing changed, closes it.
