@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -244,10 +245,18 @@ double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_
         coarse(0, gridRows, parts[0]);
     } else {
         std::vector<std::thread> pool;
-        for (int c = 1; c < threads; ++c)
-            pool.emplace_back(coarse, gridRows * c / threads, gridRows * (c + 1) / threads,
-                              std::ref(parts[size_t(c)]));
+        int started = 1;
+        try {
+            for (; started < threads; ++started)
+                pool.emplace_back(coarse, gridRows * started / threads,
+                                  gridRows * (started + 1) / threads,
+                                  std::ref(parts[size_t(started)]));
+        } catch (const std::system_error&) {
+            // No thread to be had: this one takes the runs left over.
+        }
         coarse(0, gridRows / threads, parts[0]);
+        for (int c = started; c < threads; ++c)
+            coarse(gridRows * c / threads, gridRows * (c + 1) / threads, parts[size_t(c)]);
         for (std::thread& th : pool)
             th.join();
     }
