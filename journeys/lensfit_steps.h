@@ -43,17 +43,23 @@ inline bool ChooseFilesInOpenDialog(Screen& screen, const WindowInfo& dialog,
     return false;
 }
 
+// The menu bar of an open project: File, Process, Result and Help. The empty frame's bar
+// has two titles (File, Help), so its second title is Help, not Process.
+constexpr size_t kProjectMenuTitles = 4;
+
 // A command of the menu bar's title `title` (0 the first) in `main`, chosen by its key.
 // The project's menu replaces the frame's once its window is up, so the titles are
-// waited for. False when the bar never had so many titles.
-inline bool ChooseMenuItem(Screen& screen, const WindowInfo& main, size_t title, const char* key) {
+// waited for: at least `wanted` of them (the title's own place when 0). False when the
+// bar never had so many titles.
+inline bool ChooseMenuItem(Screen& screen, const WindowInfo& main, size_t title, const char* key,
+                           size_t wanted = 0) {
     using namespace std::chrono_literals;
     screen.Focus(main);
     std::vector<std::pair<int, int>> titles;
     if (!WaitUntil(
             [&] {
                 titles = MenuTitles(screen, main);
-                return titles.size() > title;
+                return titles.size() > title && titles.size() >= wanted;
             },
             60s))
         return false;

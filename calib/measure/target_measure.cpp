@@ -2,7 +2,12 @@
 // mark's template, and moment centring in a window that grows until the centre is stable.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/measure_messages.h"
@@ -135,6 +140,30 @@ double CAuto2DData::CorrelateAt(const uint8_t* tpl, int t, double s, double d,
     return (n * swg - sw * s) / (d * std::sqrt(v));
 }
 
+namespace {
+
+// The sum of products of one template row with the window row under it. Blocks of 16
+// let the compiler use vector instructions; the sum is exact either way.
+uint32_t RowCross(const uint8_t* w, const uint8_t* g, int t) {
+    uint32_t row = 0;
+    int j = 0;
+    for (; j + 16 <= t; j += 16) {
+        uint32_t block = 0;
+        for (int k = 0; k < 16; ++k)
+            block += uint32_t(w[j + k]) * g[j + k];
+        row += block;
+    }
+    for (; j < t; ++j)
+        row += uint32_t(w[j]) * g[j];
+    return row;
+}
+
+// Coarse offsets scored by more than this many products share the rows of the coarse grid
+// among threads (a large template in a large window: the densification's matching).
+constexpr double kThreadedProducts = 2.0e7;
+
+}  // namespace
+
 double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_t>& tpl,
                                     const std::vector<uint8_t>& window, int windowWidth, int& bestX,
                                     int& bestY) const {
@@ -151,9 +180,14 @@ double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_
     // area tables; only the cross sum with the template is formed at each offset. The
     // sums are exact integers, so the score is the one CorrelateAt gives.
     const int W = windowWidth, S = W + 1;
-    std::vector<uint64_t> sum(size_t(S) * S, 0), sq(size_t(S) * S, 0);
+    // Every entry but the zero first row and column is written below.
+    std::unique_ptr<uint64_t[]> sum(new uint64_t[size_t(S) * S]);
+    std::unique_ptr<uint64_t[]> sq(new uint64_t[size_t(S) * S]);
+    for (int x = 0; x < S; ++x)
+        sum[size_t(x)] = sq[size_t(x)] = 0;
     for (int y = 0; y < W; ++y) {
         uint64_t rowSum = 0, rowSq = 0;
+        sum[size_t(y + 1) * S] = sq[size_t(y + 1) * S] = 0;
         for (int x = 0; x < W; ++x) {
             const uint64_t v = window[size_t(y) * W + x];
             rowSum += v;
@@ -164,19 +198,14 @@ double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_
     }
     const double n = double(t) * t;
     auto score = [&](int ox, int oy) {
-        auto box = [&](const std::vector<uint64_t>& a) {
+        auto box = [&](const std::unique_ptr<uint64_t[]>& a) {
             return double(a[size_t(oy + t) * S + ox + t] - a[size_t(oy) * S + ox + t] -
                           a[size_t(oy + t) * S + ox] + a[size_t(oy) * S + ox]);
         };
         uint64_t cross = 0;
-        for (int i = 0; i < t; ++i) {
-            const uint8_t* w = window.data() + size_t(oy + i) * W + ox;
-            const uint8_t* g = tpl.data() + size_t(i) * t;
-            uint32_t row = 0;
-            for (int j = 0; j < t; ++j)
-                row += uint32_t(w[j]) * g[j];
-            cross += row;
-        }
+        for (int i = 0; i < t; ++i)
+            cross +=
+                RowCross(window.data() + size_t(oy + i) * W + ox, tpl.data() + size_t(i) * t, t);
         const double sw = box(sum);
         double v = n * box(sq) - sw * sw;
         if (std::fabs(v) < 1e-6)
@@ -185,14 +214,57 @@ double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_
             return 0.0;
         return (n * double(cross) - sw * s) / (d * std::sqrt(v));
     };
-    for (int oy = 0; oy <= range; oy += 3)
-        for (int ox = 0; ox <= range; ox += 3) {
-            const double r = score(ox, oy);
-            if (r > best) {
-                best = r;
-                bestX = ox;
-                bestY = oy;
+    // The coarse pass over every third offset: the first of equal scores in row order wins.
+    // Threads take consecutive runs of grid rows, and their winners are compared in that
+    // order, so the result is the one a single pass gives.
+    struct Best {
+        double score = -10.0;
+        int x = 0;
+        int y = 0;
+    };
+    const int gridRows = range / 3 + 1;
+    auto coarse = [&](int firstRow, int endRow, Best& b) {
+        for (int row = firstRow; row < endRow; ++row) {
+            const int oy = 3 * row;
+            for (int ox = 0; ox <= range; ox += 3) {
+                const double r = score(ox, oy);
+                if (r > b.score) {
+                    b.score = r;
+                    b.x = ox;
+                    b.y = oy;
+                }
             }
+        }
+    };
+    const double products = double(gridRows) * gridRows * n;
+    int threads = 1;
+    if (products > kThreadedProducts)
+        threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(gridRows, 16));
+    std::vector<Best> parts(static_cast<size_t>(threads));
+    if (threads == 1) {
+        coarse(0, gridRows, parts[0]);
+    } else {
+        std::vector<std::thread> pool;
+        int started = 1;
+        try {
+            for (; started < threads; ++started)
+                pool.emplace_back(coarse, gridRows * started / threads,
+                                  gridRows * (started + 1) / threads,
+                                  std::ref(parts[size_t(started)]));
+        } catch (const std::system_error&) {
+            // No thread to be had: this one takes the runs left over.
+        }
+        coarse(0, gridRows / threads, parts[0]);
+        for (int c = started; c < threads; ++c)
+            coarse(gridRows * c / threads, gridRows * (c + 1) / threads, parts[size_t(c)]);
+        for (std::thread& th : pool)
+            th.join();
+    }
+    for (const Best& b : parts)
+        if (b.score > best) {
+            best = b.score;
+            bestX = b.x;
+            bestY = b.y;
         }
     // The fine pass follows the best offset as it moves; later positions win ties.
     for (int oy = bestY - 5; oy <= bestY + 5; ++oy) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -251,11 +253,32 @@ TEST(AutoFocusDensification, CancelKeepsThePairsAcceptedBefore) {
     EXPECT_EQ(read.size(), pair.doc[1].Points().size());
 }
 
-// The whole run with the densification on the rendered pair, P1 and P2 written as 0. The
-// densification matches to whole pixels (a y-parallax error of some 0.3 pixel per added
-// point) and the searches move one parameter at a time, once each: f comes back to about
-// half a percent and K1, K2 to their order (the errors are printed); the pair of measured
-// targets alone, without distortion, gives f within the grid step (AutoFocusRun).
+// The whole run with the densification on the rendered pair, P1 and P2 written as 0.
+// The matching places an added point to the whole pixel, so at the lens and orientation
+// that took the pair its y-parallax is the rounding of the match, some 0.3 pixel, against
+// the targets' 0.05 pixel of measurement. The y-parallax error of exact points grows by
+// only 0.004 pixel per 0.01 mm of focal length on this pair, so that noise moves the
+// smallest error a tenth of a millimetre away from the truth (the run prints how far):
+// the grid step of 0.01 mm is finer than the pair can tell. The searches are not at
+// fault: the values they find give a smaller error than the truth does.
+double YParallaxError(const State& s, double f, double k1, double k2,
+                      std::vector<double>* addedYParallaxes = nullptr) {
+    Interior io = s.pixel;
+    io.k1 = k1;
+    io.k2 = k2;
+    std::vector<CXYZ> left;
+    std::vector<CXYZ> right;
+    CRelOri r;
+    if (!ReadPassPoints(left, s.leftFile, io, true) ||
+        !ReadPassPoints(right, s.rightFile, io, true) ||
+        !r.SetStereoPair("LeftImage", "RightImage", f, f, left, right) || !r.FindStartAngles())
+        return -1.0;
+    for (size_t i = 0; addedYParallaxes && i < r.yParallaxes.size(); ++i)
+        if (std::stoi(r.leftPoints[i].name) >= 10000)
+            addedYParallaxes->push_back(r.yParallaxes[i] / io.pixelY);
+    return std::fabs(r.yParallaxSd) / io.pixelY;
+}
+
 TEST(AutoFocusRenderedPair, TheRunWithDensificationGivesBackTheLens) {
     platform::RecordingPrompts prompts;
     ScenePair pair;
@@ -277,6 +300,27 @@ TEST(AutoFocusRenderedPair, TheRunWithDensificationGivesBackTheLens) {
     EXPECT_NEAR(s.focal, pair.scene.f, 0.2);
     EXPECT_NEAR(s.bestK1, pair.scene.k1, 6e-7);
     EXPECT_NEAR(s.bestK2, pair.scene.k2, 3e-9);
+    // Added points sit on whole pixels in both images.
+    for (const CAuto2DData& doc : pair.doc)
+        for (const CPoint2D& p : doc.Points())
+            if (p.number >= 10000) {
+                EXPECT_EQ(p.x, std::round(p.x)) << p.number;
+                EXPECT_EQ(p.y, std::round(p.y)) << p.number;
+            }
+    std::vector<double> added;
+    const double truth = YParallaxError(s, pair.scene.f, pair.scene.k1, pair.scene.k2, &added);
+    const double found = YParallaxError(s, s.focal, s.bestK1, s.bestK2);
+    double squares = 0.0;
+    for (double v : added)
+        squares += v * v;
+    const double addedRms = std::sqrt(squares / std::max<size_t>(added.size(), 1));
+    std::printf(
+        "y-parallax error: %.4f pixel with the truth, %.4f with the values found; "
+        "added points %.3f pixel rms at the truth\n",
+        truth, found, addedRms);
+    EXPECT_LE(found, truth);
+    EXPECT_GT(addedRms, 0.15);  // whole-pixel rounding: 1/sqrt(12) = 0.29 pixel a coordinate
+    EXPECT_LT(addedRms, 0.5);
     const std::string cmr = pair.dir.File("Pair.cmr");
     ASSERT_TRUE(WriteCameraFile(s, 2, cmr));
     CCamera camera;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/measure_messages.h"
@@ -124,6 +127,54 @@ TEST(Correlation, ScoresAndSearchFindThePlacedTemplate) {
         EXPECT_NEAR(best, 1.0, 1e-9);
         EXPECT_EQ(bx, ox);
         EXPECT_EQ(by, oy);
+    }
+}
+
+// Large templates in large windows (the densification's: t = 120 in 600 pixels) are
+// searched on several threads; the result is the single pass's: the planted copy found at
+// its offset with the score CorrelateAt gives, and of two equal copies the first in row
+// order, wherever the rows are split.
+TEST(Correlation, ALargeSearchFindsWhatTheSinglePassFinds) {
+    const struct Case {
+        int t;
+        int w;
+        std::vector<std::pair<int, int>> copies;  // the first is the one to be found
+    } cases[] = {
+        {30, 150, {{61, 44}}},                // one thread
+        {120, 600, {{250, 331}}},             // several, off the coarse grid
+        {120, 600, {{30, 30}, {450, 450}}},   // equal copies far apart: the first row's
+        {120, 600, {{300, 420}, {33, 447}}},  // the same row band: the earlier row's
+        {61, 400, {{0, 0}, {339, 339}}},      // the window's corners
+    };
+    for (const Case& c : cases) {
+        // Smooth patterns, as photographs are: the coarse grid of 3 sees them.
+        std::vector<uint8_t> tpl(size_t(c.t) * c.t), window(size_t(c.w) * c.w);
+        for (int i = 0; i < c.t; ++i)
+            for (int j = 0; j < c.t; ++j)
+                tpl[size_t(i) * c.t + j] =
+                    static_cast<uint8_t>(128 + 60 * std::sin(0.21 * i + 0.5) * std::cos(0.17 * j) +
+                                         40 * std::sin(0.05 * (i + 2 * j)));
+        for (int y = 0; y < c.w; ++y)
+            for (int x = 0; x < c.w; ++x)
+                window[size_t(y) * c.w + x] = static_cast<uint8_t>(
+                    100 + 30 * std::sin(0.13 * x) * std::sin(0.11 * y) + (x * 7 + y * 3) % 5);
+        for (const auto& [ox, oy] : c.copies)
+            for (int i = 0; i < c.t; ++i)
+                for (int j = 0; j < c.t; ++j)
+                    window[size_t(oy + i) * c.w + ox + j] = tpl[size_t(i) * c.t + j];
+        CAuto2DData d;
+        int bx = -1, by = -1;
+        const double best = d.SearchBestMatch(0, c.t, tpl, window, c.w, bx, by);
+        const std::string what = std::to_string(c.t) + " in " + std::to_string(c.w);
+        EXPECT_EQ(bx, c.copies[0].first) << what;
+        EXPECT_EQ(by, c.copies[0].second) << what;
+        double ts = 0, tq = 0, td = 0;
+        CAuto2DData::TemplateStatistics(tpl, c.t, ts, tq, td);
+        EXPECT_NEAR(best,
+                    CAuto2DData::CorrelateAt(tpl.data(), c.t, ts, td, window.data(), c.w, bx, by),
+                    1e-12)
+            << what;
+        EXPECT_NEAR(best, 1.0, 1e-9) << what;
     }
 }
 
