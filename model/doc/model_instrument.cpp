@@ -243,6 +243,10 @@ constexpr unsigned kScannerServiceCommands[] = {
     33677, 33678, 33680, 33681, 33684, 33722, 33900, 33910, 33921, 33931, 33934,
     33935, 33952, 33961, 33963, 33965, 33967, 33969, 33987, 33988, 33989, 33990,
     33992, 33993, 33994, 33997, 34000, 34001, 33953, 33973, 33912};
+// The target scans of "VSR" and the target tests of "VSR TEST": Add Approximate Target
+// Position, Batch Target Scan, Peepsight Check, Target Center Detection (by ellipses and by
+// moment) and Segment Targets.
+constexpr unsigned kTargetCommands[] = {33927, 33913, 33982, 33902, 33907, 33908};
 
 }  // namespace
 
@@ -259,6 +263,13 @@ void CMensuraDoc::BindInstrumentCommands() {
     OnCommand(kIdDisconnectInstrument, [this] { ModelHost().ConnectInstrument(*this, false); });
     for (unsigned id : kInstrumentSheetCommands)
         OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
+    for (unsigned id : kTargetCommands) {
+        OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
+        OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
+            if (!ModelHost().UpdateInstrumentCommand(*this, id, ui))
+                ui.Enable(false);
+        });
+    }
     for (unsigned id : kScannerServiceCommands) {
         OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
         OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
