@@ -966,9 +966,22 @@ bool Journey::ChooseMenuPath(const WindowInfo& main, std::pair<int, int> title,
                              const std::vector<int>& path, const std::string& label) {
     using namespace std::chrono_literals;
     screen_->Focus(main);
-    const std::size_t before = screen_->Windows().size();
-    screen_->Click(title.first, title.second);
-    if (!WaitUntil([&] { return screen_->Windows().size() > before; }, 10s)) {
+    // The menu is a window that was not there before (others may close meanwhile).
+    std::vector<unsigned long> before;
+    for (const WindowInfo& w : screen_->Windows())
+        before.push_back(w.id);
+    auto opened = [&] {
+        for (const WindowInfo& w : screen_->Windows())
+            if (std::find(before.begin(), before.end(), w.id) == before.end())
+                return true;
+        return false;
+    };
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        screen_->Click(title.first, title.second);
+        open = WaitUntil(opened, 5s);
+    }
+    if (!open) {
         ADD_FAILURE() << "the menu at " << title.first << "," << title.second << " did not open";
         return false;
     }

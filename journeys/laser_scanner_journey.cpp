@@ -191,17 +191,32 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
     // The test menu on the scanned target: the first cloud item of the Objects pane stands for
     // the first cloud of the device view, the target's. "VSR TEST" is the bar's title right of
     // "VSR".
-    std::vector<journeys::Band> rows;
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] {
-            // The Objects pane is the lowest of the left trees.
-            const size_t trees = journeys::LeftTrees(screen().Capture()).size();
-            return trees > 0 && (rows = journeys::LeftTreeRows(screen(), trees - 1)).size() >= 5;
-        },
-        10s))
-        << "the Objects pane lists too little";
-    // Monument, System, Objects, Point Clouds, Courtyard.
-    screen().Click(rows[4].MiddleX(), rows[4].MiddleY());
+    // The pane is filled again when the model's data change, which drops its selection: the
+    // cloud is chosen before each command, as a user would.
+    auto selectCloud = [&] {
+        std::vector<journeys::Band> rows;
+        const bool listed = journeys::WaitUntil(
+            [&] {
+                // The Objects pane is the lowest of the left trees.
+                const size_t trees = journeys::LeftTrees(screen().Capture()).size();
+                return trees > 0 &&
+                       (rows = journeys::LeftTreeRows(screen(), trees - 1)).size() >= 5;
+            },
+            10s);
+        EXPECT_TRUE(listed) << "the Objects pane lists too little";
+        // A refill still to come would drop the click's selection: the pane settles first.
+        if (listed) {
+            const auto trees = journeys::LeftTrees(screen().Capture());
+            const journeys::Band pane = trees.back();
+            screen().WaitForStill(pane.left, pane.top, pane.right - pane.left,
+                                  pane.bottom - pane.top, 5s);
+            rows = journeys::LeftTreeRows(screen(), trees.size() - 1);
+        }
+        // Monument, System, Objects, Point Clouds, Courtyard.
+        if (listed)
+            screen().Click(rows[4].MiddleX(), rows[4].MiddleY());
+        return listed;
+    };
     std::pair<int, int> test{-1, -1};
     for (const auto& t : journeys::MenuTitles(screen(), *main))
         if (t.first > vsr.first + 25) {
@@ -214,6 +229,7 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
     const std::string check = model + "check.bmp";
     bool moment = false;
     for (int attempt = 0; attempt < 3 && !moment; ++attempt) {
+        ASSERT_TRUE(selectCloud());
         ASSERT_TRUE(ChooseMenuPath(*main, test, {1}, "vsr test menu"));
         moment = journeys::WaitUntil([&] { return std::filesystem::exists(check); }, 10s);
     }
@@ -224,6 +240,7 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
     // more than 10 arc seconds, answered by its default).
     bool detected = false;
     for (int attempt = 0; attempt < 3 && !detected; ++attempt) {
+        ASSERT_TRUE(selectCloud());
         ASSERT_TRUE(ChooseMenuPath(*main, test, {0}, "target center detection in the menu"));
         detected = AnswerMessageBox("best level", 10s);
     }
@@ -236,6 +253,7 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
     // Segment Targets: the region around the target in angles.
     bool segmented = false;
     for (int attempt = 0; attempt < 3 && !segmented; ++attempt) {
+        ASSERT_TRUE(selectCloud());
         ASSERT_TRUE(ChooseMenuPath(*main, test, {2}, "segment targets in the menu"));
         segmented = AnswerMessageBox("new target region", 10s);
     }

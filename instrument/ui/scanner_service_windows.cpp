@@ -51,7 +51,8 @@ TestPeerScanner& TestPeer() {
 
 CScanComm* CurrentScanner() {
     if (SheetAccess().scanner)
-        return SheetAccess().scanner();
+        if (CScanComm* lent = SheetAccess().scanner())
+            return lent;
     TestPeerScanner& peer = TestPeer();
     if (!peer.enabled)
         return nullptr;
