@@ -1,16 +1,38 @@
 // The model's instrument commands handed to the program's instrument session.
+#include "app/main_frame.h"
 #include "app/model_windows.h"
+#include "app/object_tree.h"
 #include "instrument/ui/instrument_session.h"
 #include "instrument/ui/instrument_windows.h"
 #include "instrument/ui/scan_sheet_windows.h"
 #include "instrument/ui/scanner_service_windows.h"
 #include "instrument/ui/target_scan_commands.h"
 
+namespace {
+
+// The service commands work on the scanner of the laser-scanner sheet while it has a window,
+// the scanner the user connected.
+void LendTheSheetsScanner() {
+    if (GetScannerSheetAccess().scanner)
+        return;
+    ScannerSheetAccess access = GetScannerSheetAccess();
+    access.scanner = []() -> CScanComm* {
+        CInstrumentSession& session = CInstrumentSession::Get();
+        if (!session.HasScannerSheet() || !session.scannerSheet().HasWindow())
+            return nullptr;
+        return &session.scannerSheet().comm();
+    };
+    SetScannerSheetAccess(access);
+}
+
+}  // namespace
+
 int ModelWindowHost::ConnectInstrument(CMensuraDoc& doc, bool connect) {
     return CInstrumentSession::Get().ConnectInstrument(doc, connect);
 }
 
 bool ModelWindowHost::RunInstrumentCommand(CMensuraDoc& doc, unsigned id) {
+    LendTheSheetsScanner();
     if (RunScannerServiceCommand(doc, id))
         return true;
     if (RunTargetScanCommand(doc, id))
@@ -18,15 +40,26 @@ bool ModelWindowHost::RunInstrumentCommand(CMensuraDoc& doc, unsigned id) {
     return CInstrumentSession::Get().RunCommand(id);
 }
 
-bool ModelWindowHost::UpdateInstrumentCommand(CMensuraDoc& /*doc*/, unsigned id,
-                                              platform::CmdUI& ui) {
+bool ModelWindowHost::UpdateInstrumentCommand(CMensuraDoc& doc, unsigned id, platform::CmdUI& ui) {
+    LendTheSheetsScanner();
     if (UpdateScannerServiceCommand(id, ui))
         return true;
-    if (bool enabled = false; UpdateTargetScanCommand(id, enabled)) {
+    if (bool enabled = false; UpdateTargetScanCommand(doc, id, enabled)) {
         ui.Enable(enabled);
         return true;
     }
     return CInstrumentSession::Get().UpdateCommand(id, GetCurrentMode(), IsScanning(), ui);
+}
+
+int ModelWindowHost::GetSelectedWorkspaceItem(int& kind) const {
+    kind = -1;
+    CMainFrame* frame = GetMainFrame();
+    auto* tree =
+        frame ? dynamic_cast<CWorkSpaceView*>(frame->GetPaneView(pane::kObjects)) : nullptr;
+    if (!tree)
+        return -1;
+    std::string text;
+    return tree->GetSelectedItem(kind, text);
 }
 
 QWidget* ModelWindowHost::GetScanCtrlSheet(bool needWindow) {

@@ -59,6 +59,7 @@ public:
     int ConnectInstrument(CMensuraDoc& doc, bool connect) override;
     bool RunInstrumentCommand(CMensuraDoc& doc, unsigned id) override;
     bool UpdateInstrumentCommand(CMensuraDoc& doc, unsigned id, platform::CmdUI& ui) override;
+    int GetSelectedWorkspaceItem(int& kind) const override;
     QWidget* GetScanCtrlSheet(bool needWindow) override;
     QWidget* Get4400RXCtrlSheet(bool needWindow) override;
     // The sheets let go of a model that closes.

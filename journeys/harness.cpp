@@ -962,6 +962,40 @@ std::optional<WindowInfo> Journey::OpenDeviceConnection(const WindowInfo& main) 
     return std::nullopt;
 }
 
+bool Journey::ChooseMenuPath(const WindowInfo& main, std::pair<int, int> title,
+                             const std::vector<int>& path, const std::string& label) {
+    using namespace std::chrono_literals;
+    screen_->Focus(main);
+    // The menu is a window that was not there before (others may close meanwhile).
+    std::vector<unsigned long> before;
+    for (const WindowInfo& w : screen_->Windows())
+        before.push_back(w.id);
+    auto opened = [&] {
+        for (const WindowInfo& w : screen_->Windows())
+            if (std::find(before.begin(), before.end(), w.id) == before.end())
+                return true;
+        return false;
+    };
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        screen_->Click(title.first, title.second);
+        open = WaitUntil(opened, 5s);
+    }
+    if (!open) {
+        ADD_FAILURE() << "the menu at " << title.first << "," << title.second << " did not open";
+        return false;
+    }
+    for (std::size_t level = 0; level < path.size(); ++level) {
+        if (level > 0)
+            screen_->Key("Right");
+        for (int i = 0; i < path[level] + (level == 0 ? 1 : 0); ++i)
+            screen_->Key("Down");
+    }
+    Shot(label);
+    screen_->Key("Return");
+    return true;
+}
+
 bool Journey::AnswerMessageBox(const std::string& label, milliseconds deadline) {
     using namespace std::chrono_literals;
     const std::optional<WindowInfo> box = screen_->WaitForTitle(kSceneWeaverBoxTitle, deadline);
@@ -1044,6 +1078,46 @@ std::vector<std::pair<int, int>> MenuTitles(Screen& screen, const WindowInfo& wi
     if (start >= 0)
         titles.emplace_back(window.x + (start + last) / 2, window.y + 9);
     return titles;
+}
+
+std::vector<Band> LeftTrees(const Image& shot) {
+    const Rgb white{255, 255, 255};
+    const int x = 20;
+    std::vector<Band> trees;
+    int top = -1;
+    for (int y = 100; y < shot.height() - 30; ++y) {
+        const bool isWhite = shot.at(x, y) == white;
+        if (isWhite && top < 0)
+            top = y;
+        if ((!isWhite || y == shot.height() - 31) && top >= 0) {
+            if (y - top > 60) {
+                int right = x;
+                while (right + 1 < shot.width() && shot.at(right + 1, y - 3) == white)
+                    ++right;
+                trees.push_back(Band{top, y, 1, right});
+            }
+            top = -1;
+        }
+    }
+    return trees;
+}
+
+std::vector<Band> LeftTreeRows(Screen& screen, size_t index) {
+    const Image shot = screen.Capture();
+    const std::vector<Band> trees = LeftTrees(shot);
+    if (trees.size() <= index)
+        return {};
+    const Band tree = trees[index];
+    std::vector<Band> rows =
+        FindBands(shot.Crop(tree.left, tree.top, tree.right - tree.left, tree.bottom - tree.top),
+                  [](Rgb p) { return p.r + p.g + p.b < 300; });
+    for (Band& b : rows) {
+        b.top += tree.top;
+        b.bottom += tree.top;
+        b.left += tree.left;
+        b.right += tree.left;
+    }
+    return rows;
 }
 
 std::string ReadFile(const std::string& path) {

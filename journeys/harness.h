@@ -202,6 +202,13 @@ private:
 // of dark text on the bar's first row of pixels.
 std::vector<std::pair<int, int>> MenuTitles(Screen& screen, const WindowInfo& window);
 
+// The white tree areas of the main window's left docking panes, top to bottom (the Project
+// pane's first, then the tabbed Objects or Images pane's).
+std::vector<Band> LeftTrees(const Image& shot);
+// The lines of dark text of the `index`-th left tree, in screen coordinates; empty when
+// there are not that many trees.
+std::vector<Band> LeftTreeRows(Screen& screen, size_t index);
+
 // The share of an image that shows the demonstration scan of the courtyard (its brown
 // stones: red well above blue).
 double DemonstrationScanShare(const Image& image);
@@ -269,6 +276,13 @@ protected:
     // sent while it stands are refused by the window it blocks (the box closes only once its
     // button's click has played). False when none came or it stayed.
     bool AnswerMessageBox(const std::string& label, milliseconds deadline);
+    // A menu of the main window's bar opened by a click on its title at `title` (a point of
+    // MenuTitles), then walked by the arrow keys: for each entry of `path` that many entries
+    // down (a menu opened by the mouse has none chosen, the first Down chooses its first),
+    // Right into the sub-menu between them; a shot (kept as `label`) and Return on the last.
+    // False (the journey failed) when the menu did not open.
+    bool ChooseMenuPath(const WindowInfo& main, std::pair<int, int> title,
+                        const std::vector<int>& path, const std::string& label);
     // Kills the program with SIGKILL and waits for it.
     void Crash();
     // Waits for the program to end by itself; its exit status, or nullopt.

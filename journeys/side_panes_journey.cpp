@@ -40,48 +40,8 @@ protected:
         return screen().WaitForWindow(kSceneWeaverTitle, 30s);
     }
 
-    // The white tree areas of the left docking panes, top to bottom (the Project pane's
-    // first, then the tabbed Objects or Images pane's).
-    static std::vector<Band> LeftTrees(const Image& shot) {
-        const Rgb white{255, 255, 255};
-        const int x = 20;
-        std::vector<Band> trees;
-        int top = -1;
-        for (int y = 100; y < shot.height() - 30; ++y) {
-            const bool isWhite = shot.at(x, y) == white;
-            if (isWhite && top < 0)
-                top = y;
-            if ((!isWhite || y == shot.height() - 31) && top >= 0) {
-                if (y - top > 60) {
-                    int right = x;
-                    while (right + 1 < shot.width() && shot.at(right + 1, y - 3) == white)
-                        ++right;
-                    trees.push_back(Band{top, y, 1, right});
-                }
-                top = -1;
-            }
-        }
-        return trees;
-    }
-
     // The lines of dark text of the `index`-th left tree, in screen coordinates.
-    std::vector<Band> TreeRows(size_t index) {
-        const Image shot = screen().Capture();
-        const std::vector<Band> trees = LeftTrees(shot);
-        if (trees.size() <= index)
-            return {};
-        const Band tree = trees[index];
-        std::vector<Band> rows = journeys::FindBands(
-            shot.Crop(tree.left, tree.top, tree.right - tree.left, tree.bottom - tree.top),
-            [](Rgb p) { return p.r + p.g + p.b < 300; });
-        for (Band& b : rows) {
-            b.top += tree.top;
-            b.bottom += tree.top;
-            b.left += tree.left;
-            b.right += tree.left;
-        }
-        return rows;
-    }
+    std::vector<Band> TreeRows(size_t index) { return journeys::LeftTreeRows(screen(), index); }
 
     static double TinShare(const Image& shot) { return shot.ShareOf(Rgb{0, 255, 0}, 30); }
 

@@ -14,6 +14,7 @@
 
 #include "core/geometry/line_helpers.h"
 #include "image/features/image_operators.h"
+#include "image/features/target_centring.h"
 #include "lsq/least_squares.h"
 #include "platform/base/file.h"
 #include "pointcloud/cl3_header.h"
@@ -527,6 +528,128 @@ int CScanComm::SteadiestWindow(const Ellipse ellipses[9]) {
         }
     }
     return best;
+}
+
+bool DetectTargetCentre(CPtCldEx& cloud, const CXYZ0& station, TargetCentreDetection& out) {
+    out = TargetCentreDetection{};
+    if (!CScanComm::FitTargetEllipses(cloud, station, out.ellipses))
+        return false;
+    for (int k = 0; k < 9; ++k) {
+        const CScanComm::Ellipse& e = out.ellipses[k];
+        if (!e.valid)
+            continue;
+        ++out.fitted;
+        out.outlineValid[k] =
+            EllipseToPolyline({e.a, e.b, e.rotation, e.cx, e.cy}, out.outlines[k]);
+    }
+    out.best = CScanComm::SteadiestWindow(out.ellipses);
+    if (out.best >= 0)
+        CScanComm::EllipseSpread(out.ellipses, out.best - 1, out.best + 1, out.h, out.v, out.radius,
+                                 out.spread);
+    return true;
+}
+
+// ---------------------------------------------------------------- the intensity image
+
+bool MakeIntensityImage(CPtCldEx& cloud, CDib& image, IntensityImageGrid& grid,
+                        const std::string& bmpPath) {
+    grid = IntensityImageGrid{};
+    int32_t lines = 0, perLine = 0;
+    cloud.GetGridSize(lines, perLine);
+    if (!cloud.IsGridLayout() || lines <= 0 || perLine <= 0 ||
+        int64_t(lines) * perLine > kMaxRasterCells)
+        return false;
+    const bool wrap = CrossesWrap(cloud.file().header());
+    auto direction = [&](const PTCLD_POINT& p, double& h, double& v) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return false;
+        PolarOf(CXYZ0(), p.x, p.y, p.z, h, v);
+        if (wrap && h < 0.0)
+            h += 2.0 * kTargetPi;
+        return true;
+    };
+    double h0 = DBL_MAX, h1 = -DBL_MAX, v0 = DBL_MAX, v1 = -DBL_MAX;
+    for (int32_t i = 0; i < lines; ++i)
+        for (int32_t j = 0; j < perLine; ++j) {
+            const PTCLD_POINT* p = cloud.GetPointAtGrid(i, j);
+            double h = 0, v = 0;
+            if (!p || !direction(*p, h, v))
+                continue;
+            h0 = std::min(h0, h), h1 = std::max(h1, h);
+            v0 = std::min(v0, v), v1 = std::max(v1, v);
+        }
+    grid.width = lines;
+    grid.height = perLine;
+    if (h0 <= h1) {
+        // One step per scan line and per point: the first and the last line both get a
+        // column of their own, and no column between them is left empty.
+        grid.hMin = h0, grid.vMin = v0;
+        grid.dH = lines > 1 ? (h1 - h0) / (lines - 1) : 0.0;
+        grid.dV = perLine > 1 ? (v1 - v0) / (perLine - 1) : 0.0;
+    }
+    const double lo = cloud.alignment().min_intensity, hi = cloud.alignment().max_intensity;
+    const double range = hi - lo;
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(lines) * perLine, 0);
+    auto cellOf = [](double offset, double step, int size, int& cell) {
+        const double f = step > 0.0 ? offset / step + 0.5 : 0.0;
+        if (!(f >= 0.0) || !(f < size))
+            return false;
+        cell = static_cast<int>(f);
+        return true;
+    };
+    for (int32_t i = 0; i < lines; ++i) {
+        int previous = -1;
+        for (int32_t j = 0; j < perLine; ++j) {
+            const PTCLD_POINT* p = cloud.GetPointAtGrid(i, j);
+            if (!p) {
+                if (previous >= 1)
+                    pixels[static_cast<std::size_t>(j) * lines + i] = uint8_t(previous);
+                continue;
+            }
+            double h = 0, v = 0;
+            if (!direction(*p, h, v))
+                continue;
+            const double scaled = range > 0.0 ? (p->intensity - lo) / range * 255.0 : 0.0;
+            const int value =
+                std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, 0.0, 255.0)) : 0;
+            previous = value;
+            int x = 0, y = 0;
+            if (cellOf(h - grid.hMin, grid.dH, lines, x) &&
+                cellOf(v - grid.vMin, grid.dV, perLine, y))
+                pixels[static_cast<std::size_t>(y) * lines + x] = uint8_t(value);
+        }
+    }
+    if (!image.CreateImage(lines, perLine, 8, 0, true, 0))
+        return false;
+    DibRect all;
+    all.right = lines;
+    all.bottom = perLine;
+    if (!image.SetRect(pixels.data(), all, 3))
+        return false;
+    if (!bmpPath.empty())
+        image.WriteBmp(bmpPath);
+    return true;
+}
+
+bool FindMomentCentre(CPtCldEx& cloud, const std::string& bmpPath, double& x, double& y, double& h,
+                      double& v) {
+    CDib image;
+    IntensityImageGrid grid;
+    if (!MakeIntensityImage(cloud, image, grid, bmpPath))
+        return false;
+    CMoment moment(grid.width, grid.height, 0, 1, 50);
+    DibRect all;
+    all.right = grid.width;
+    all.bottom = grid.height;
+    if (!image.GetRect(moment.GetWindow(), all, 3))
+        return false;
+    if (!moment.FindCentre(x, y))
+        return false;
+    // The moment counts a pixel's centre half a pixel in; the grid puts a scan line's
+    // direction at the pixel's index.
+    h = grid.hMin + (x - 0.5) * grid.dH;
+    v = grid.vMin + (y - 0.5) * grid.dV;
+    return true;
 }
 
 // ---------------------------------------------------------------- the scan run

@@ -7,7 +7,9 @@
 #include "core/geometry/point_name.h"
 #include "core/geometry/tolerance.h"
 #include "dialogs/target_detect_dlg.h"
+#include "instrument/geometry/angles.h"
 #include "instrument/scanner/scan_target.h"
+#include "instrument/ui/instrument_menu.h"
 #include "instrument/ui/instrument_session.h"
 #include "instrument/ui/instrument_windows.h"
 #include "instrument/ui/scan_sheet_windows.h"
@@ -328,7 +330,136 @@ TargetScanWindows SheetWindows(CMensuraDoc& doc, CScanCtrlSheet& sheet) {
 
 }  // namespace
 
+namespace {
+
+// The cloud of the device view that the selected point-cloud item of the Objects pane
+// stands for; null when there is none ("No point cloud is selected." when no cloud item
+// is selected at all).
+CPtCldEx* SelectedDeviceCloud(CMensuraDoc& doc) {
+    int kind = -1;
+    const int index = ModelHost().GetSelectedWorkspaceItem(kind);
+    if (kind != kWorkspaceGridCloud || index < 0) {
+        platform::ShowMessage("No point cloud is selected.");
+        return nullptr;
+    }
+    if (index >= doc.m_devicePtCldSet.GetCloudCount())
+        return nullptr;
+    return &doc.m_devicePtCldSet.GetCloud(index);
+}
+
+void EnsureTmpLayer(CModelData& model) {
+    if (model.FindLayer(kTargetTmpLayer))
+        return;
+    CLayer layer;
+    layer.name = kTargetTmpLayer;
+    model.m_layers.push_back(layer);
+}
+
+void AddTmpPoint(CMensuraDoc& doc, double hRad, double vRad) {
+    CXYZ p = TargetMarkerAt(hRad * kMarkerRadToDeg, vRad * kMarkerRadToDeg);
+    p.layer = kTargetTmpLayer;
+    doc.m_points.push_back(p);
+}
+
+}  // namespace
+
+CXYZ TargetMarkerAt(double h, double v) {
+    NormalizeAngle360(h);
+    NormalizeAngle360(v);
+    CXYZ p;
+    PolarSDToXYZ(p, h, kMarkerDistance, v, CXYZ(), 0.0, 0.0, 1);
+    // The polar helper counts the horizontal angle from +X; the scanner's from +Y.
+    p.SwapXY();
+    return p;
+}
+
+void DetectTargetCentreCommand(CMensuraDoc& doc) {
+    CPtCldEx* cloud = SelectedDeviceCloud(doc);
+    if (!cloud)
+        return;
+    TargetCentreDetection found;
+    if (!DetectTargetCentre(*cloud, CXYZ0(), found)) {
+        doc.InvalidateViews();
+        return;
+    }
+    if (found.best < 0) {
+        platform::ShowMessage("Failed to detect center of target.");
+        return;
+    }
+    const double arcSeconds = found.spread * 3600.0;
+    if (arcSeconds > 10.0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Error of center is too large. : %.2lf [arcsec]\n\nDo you accept this "
+                      "result?",
+                      arcSeconds);
+        if (platform::ShowMessage(text, {}, platform::PromptButtons::YesNo,
+                                  platform::PromptIcon::Question) != platform::PromptAnswer::Yes)
+            return;
+    }
+    EnsureTmpLayer(doc);
+    for (int j = found.best - 1; j <= found.best + 1; ++j) {
+        if (!found.outlineValid[j])
+            continue;
+        const CScanComm::Ellipse& e = found.ellipses[j];
+        AddTmpPoint(doc, e.cx, e.cy);
+        CPolyline outline = found.outlines[j];
+        for (int i = 0; i < outline.GetCount(); ++i) {
+            CVertex& v = *outline.GetVertex(i);
+            const CXYZ p = TargetMarkerAt(v.x * kMarkerRadToDeg, v.y * kMarkerRadToDeg);
+            v.x = p.x, v.y = p.y, v.z = p.z;
+        }
+        outline.layer = kTargetTmpLayer;
+        doc.m_polylines.push_back(outline);
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "iBestLevel:%d", found.best);
+    platform::ShowMessage(text);
+    // The views draw from data they build: the new points and outlines need it rebuilt.
+    doc.UpdateAllData();
+}
+
+void DetectTargetCentreByMomentCommand(CMensuraDoc& doc) {
+    CPtCldEx* cloud = SelectedDeviceCloud(doc);
+    if (!cloud)
+        return;
+    double x = 0, y = 0, h = 0, v = 0;
+    if (FindMomentCentre(*cloud, doc.m_modelFolder + "check.bmp", x, y, h, v)) {
+        EnsureTmpLayer(doc);
+        AddTmpPoint(doc, h, v);
+        doc.UpdateAllData();
+        return;
+    }
+    doc.InvalidateViews();
+}
+
+void SegmentTargetsCommand(CMensuraDoc& doc) {
+    CPtCldEx* cloud = SelectedDeviceCloud(doc);
+    if (!cloud)
+        return;
+    double h0 = 0, h1 = 0, v0 = 0, v1 = 0;
+    SegmentTarget(*cloud, CXYZ0(), 0.0, 0.0, 0.5, h0, h1, v0, v1);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "New Target Region\nha : %.6lf - %.6lf [deg]\nva : %.6lf - %.6lf [deg]", h0, h1,
+                  v0, v1);
+    platform::ShowMessage(text);
+}
+
 bool RunTargetScanCommand(CMensuraDoc& doc, unsigned id) {
+    switch (id) {
+        case kIdTargetCentreDetection:
+            DetectTargetCentreCommand(doc);
+            return true;
+        case kIdTargetCentreByMoment:
+            DetectTargetCentreByMomentCommand(doc);
+            return true;
+        case kIdSegmentTargets:
+            SegmentTargetsCommand(doc);
+            return true;
+        default:
+            break;
+    }
     if (id == kIdAddApproximateTarget) {
         BeginApproximateTargets(doc);
         return true;
@@ -350,14 +481,16 @@ bool RunTargetScanCommand(CMensuraDoc& doc, unsigned id) {
     return true;
 }
 
-bool UpdateTargetScanCommand(unsigned id, bool& enabled) {
-    if (id == kIdAddApproximateTarget) {
-        enabled = true;
+bool UpdateTargetScanCommand(const CMensuraDoc& doc, unsigned id, bool& enabled) {
+    if (id == kIdTargetCentreDetection || id == kIdTargetCentreByMoment) {
+        enabled = doc.m_devicePtCldSet.GetCloudCount() > 0;
         return true;
     }
-    if (id != kIdBatchTargetScan && id != kIdPeepsightCheck)
+    if (id != kIdAddApproximateTarget && id != kIdBatchTargetScan && id != kIdPeepsightCheck &&
+        id != kIdSegmentTargets)
         return false;
     CScanCtrlSheet* sheet = ConnectedSheet();
-    enabled = sheet && !sheet->IsScanning();
+    enabled = sheet && !sheet->IsScanning() &&
+              sheet->comm().m_nStatus != instrument_menu::kScannerCalibrating;
     return true;
 }

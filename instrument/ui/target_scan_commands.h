@@ -76,8 +76,22 @@ void RunPeepsightCheck(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& se
 // Add Approximate Target Position: plotting onto layer "TARGET_INI".
 void BeginApproximateTargets(CMensuraDoc& doc);
 
-// The commands from the model's menus (33927, 33913, 33982); false for other commands.
+// The test commands on a cloud of the device view that the Objects pane's selected
+// point-cloud item stands for: the centre from the ellipses of nine levels (its points and
+// outlines onto layer "TARGET_TMP"), the moment centre of the intensity image ("check.bmp"
+// in the model folder; its point onto "TARGET_TMP"), and the region nearest to the
+// direction (0, 0) shown as angles. Markers lie 10 m out along their directions.
+void DetectTargetCentreCommand(CMensuraDoc& doc);
+void DetectTargetCentreByMomentCommand(CMensuraDoc& doc);
+void SegmentTargetsCommand(CMensuraDoc& doc);
+inline constexpr const char* kTargetTmpLayer = "TARGET_TMP";
+// The point 10 m out along (H, V) in degrees, V an elevation, H from +Y toward +X.
+CXYZ TargetMarkerAt(double h, double v);
+
+// The commands from the model's menus (33927, 33913, 33982 and the test commands 33902,
+// 33907, 33908); false for other commands.
 bool RunTargetScanCommand(CMensuraDoc& doc, unsigned id);
-bool UpdateTargetScanCommand(unsigned id, bool& enabled);
+bool UpdateTargetScanCommand(const CMensuraDoc& doc, unsigned id, bool& enabled);
 inline constexpr unsigned kIdAddApproximateTarget = 33927, kIdBatchTargetScan = 33913,
-                          kIdPeepsightCheck = 33982;
+                          kIdPeepsightCheck = 33982, kIdTargetCentreDetection = 33902,
+                          kIdTargetCentreByMoment = 33907, kIdSegmentTargets = 33908;

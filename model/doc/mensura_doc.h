@@ -60,6 +60,8 @@ inline constexpr unsigned kIdsNowScanning = 10425;  // "Now Scanning. Stop the s
 inline constexpr unsigned kIdsDefaultModelName = 19001;  // "Model%d"
 
 // The application's pending command, as the new and open operations read it.
+// The image of a grid point cloud's item in the Objects pane.
+inline constexpr int kWorkspaceGridCloud = 25;
 inline constexpr int kPendingNone = -1;
 inline constexpr int kPendingNewProject = 33600;
 inline constexpr int kPendingLinkedModel = 1063;
@@ -263,6 +265,12 @@ public:
     virtual void SetRegistrationCamera(const std::string& name) { registrationCamera_ = name; }
     // The camera whose item is selected in the Images pane; -1 when no camera item is.
     virtual int GetSelectedTreeCamera() const { return -1; }
+    // The item selected in the Objects pane: its position among its siblings and its kind
+    // (the item's image, `kWorkspaceGridCloud` for a grid point cloud); -1 when none is.
+    virtual int GetSelectedWorkspaceItem(int& kind) const {
+        kind = -1;
+        return -1;
+    }
     // The main frame's control point image window (created hidden with the frame); null
     // without one.
     virtual CStereoViewDlg* GetControlPointImageDlg() { return nullptr; }

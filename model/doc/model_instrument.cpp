@@ -248,6 +248,10 @@ constexpr unsigned kScannerCameraCommands[] = {33939};
 // The scanner camera's parameters and mounting calibration, and the kinematic tests.
 constexpr unsigned kScannerCalibrationCommands[] = {33979, 33980, 33981, 34005,
                                                     34006, 34002, 34003};
+// The target scans of "VSR" and the target tests of "VSR TEST": Add Approximate Target
+// Position, Batch Target Scan, Peepsight Check, Target Center Detection (by ellipses and by
+// moment) and Segment Targets.
+constexpr unsigned kTargetCommands[] = {33927, 33913, 33982, 33902, 33907, 33908};
 
 }  // namespace
 
@@ -276,6 +280,8 @@ void CMensuraDoc::BindInstrumentCommands() {
     for (unsigned id : kScannerCameraCommands)
         bindScannerCommand(id);
     for (unsigned id : kScannerCalibrationCommands)
+        bindScannerCommand(id);
+    for (unsigned id : kTargetCommands)
         bindScannerCommand(id);
     for (unsigned id : {kIdConnectInstrument, kIdDisconnectInstrument})
         OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as a target scan's angle-scan cloud: the header's four angle limits,
-// the grid size and the scanned records, then runs the centre fits, the extents and the
+// the grid size and the scanned records, then runs the centre fits, the detection of the
+// steadiest levels, the moment centre of the intensity image, the extents and the
 // segmentation over it, in a private temporary folder.
 #include <algorithm>
 #include <cstddef>
@@ -74,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CScanComm::TargetExtentFromImage(cloud, station, limits[0], -limits[1], 0.5, {}, h0, h1, v0,
                                      v1);
     SegmentTarget(cloud, station, 0.0, 0.0, 0.5, h0, h1, v0, v1);
+    TargetCentreDetection detection;
+    DetectTargetCentre(cloud, station, detection);
+    double x, y, h, v;
+    FindMomentCentre(cloud, folder / "check.bmp", x, y, h, v);
     set.RemoveCloud(0, true);
     return 0;
 }

@@ -420,6 +420,111 @@ TEST(TargetCloud, AnImageAcrossTheSouthKeepsItsAnglesContinuous) {
     EXPECT_NEAR((h0 + h1) / 2, 180.0, 0.02);
 }
 
+TEST(TargetCloud, DetectionTakesTheSteadiestWindowAndItsOutlines) {
+    // Discs at known centres, with and without noise: the window's mean centre within a
+    // stated error, the outlines of its three levels closed with a vertex per degree.
+    const double radius = std::atan(0.05 / 20.0) / kRad;
+    struct Case {
+        double hc, vc, noiseMm, maxMissMm;
+    };
+    const Case cases[] = {{10.30, 5.00, 0.0, 0.2},
+                          {10.27, 4.96, 1.0, 0.6},
+                          {10.33, 5.04, 2.0, 1.2},
+                          {10.31, 4.98, 5.0, 3.0}};
+    CloudBench bench;
+    int k = 0;
+    for (const Case& c : cases) {
+        CloudSpec spec;
+        spec.noise = c.noiseMm / 1000.0;
+        spec.seed = 7 + k;
+        spec.scene = Disc(c.hc, c.vc, radius);
+        CPtCldEx& cloud = bench.Make(spec, "DET" + std::to_string(k++));
+        TargetCentreDetection found;
+        ASSERT_TRUE(DetectTargetCentre(cloud, CXYZ0(), found)) << c.noiseMm;
+        ASSERT_GE(found.best, 1);
+        ASSERT_LE(found.best, 7);
+        EXPECT_EQ(found.fitted, 9);
+        const double miss = 1000.0 * 20.0 *
+                            std::hypot((found.h - c.hc) * std::cos(c.vc * kRad), found.v - c.vc) *
+                            kRad;
+        EXPECT_LT(miss, c.maxMissMm) << "noise " << c.noiseMm << " mm";
+        EXPECT_LT(found.spread * 3600.0, 10.0 + 3.0 * c.noiseMm) << c.noiseMm;
+        for (int j = found.best - 1; j <= found.best + 1; ++j) {
+            ASSERT_TRUE(found.outlineValid[j]);
+            EXPECT_EQ(found.outlines[j].GetCount(), 360);
+            EXPECT_TRUE(found.outlines[j].IsClosed());
+        }
+    }
+
+    // Failures: a flat cloud crosses no level; a random-layout cloud gives no profile.
+    CloudSpec flat;
+    flat.scene = [](double, double) { return 700.0; };
+    TargetCentreDetection none;
+    EXPECT_FALSE(DetectTargetCentre(bench.Make(flat, "FLAT"), CXYZ0(), none));
+    EXPECT_EQ(none.best, -1);
+}
+
+TEST(TargetCloud, TheMomentCentreOfTheIntensityImage) {
+    CloudBench bench;
+    // Each scan line has a column of its own: a ramp over the lines gives 0 in the first
+    // column and 255 in the last, rising in between.
+    CloudSpec ramp;
+    ramp.scene = [&](double h, double) { return 300.0 + 1500.0 * (h - 10.0) / 0.59; };
+    CPtCldEx& rising = bench.Make(ramp, "RAMP");
+    CDib image;
+    IntensityImageGrid grid;
+    const std::string bmp = bench.dir.path() + "/check.bmp";
+    ASSERT_TRUE(MakeIntensityImage(rising, image, grid, bmp));
+    ASSERT_EQ(image.Width(), 60);
+    ASSERT_EQ(image.Height(), 60);
+    EXPECT_NEAR(grid.dH / kRad, 0.01, 1e-6);
+    EXPECT_NEAR(grid.dV / kRad, 0.01, 1e-6);
+    std::vector<int> row;
+    for (int x = 0; x < 60; ++x) {
+        uint8_t value = 0;
+        ASSERT_TRUE(image.GetPixel(&value, x, 30, 0));
+        row.push_back(value);
+    }
+    EXPECT_EQ(row.front(), 0);
+    EXPECT_EQ(row.back(), 255);
+    EXPECT_TRUE(std::is_sorted(row.begin(), row.end()));
+    // The picture on disk is an 8-bit BMP of the same size.
+    std::ifstream in(bmp, std::ios::binary);
+    std::vector<unsigned char> head(30);
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(head.data()), 30));
+    EXPECT_EQ(head[0], 'B');
+    EXPECT_EQ(head[1], 'M');
+    EXPECT_EQ(head[18] | head[19] << 8, 60);
+    EXPECT_EQ(head[28], 8);
+
+    // Discs: the centre's direction within a fifth of a step of the truth.
+    struct Case {
+        double hc, vc, radius;
+    };
+    const Case discs[] = {{10.30, 5.00, 0.12}, {10.22, 4.91, 0.08}, {10.41, 5.12, 0.1}};
+    int k = 0;
+    for (const Case& c : discs) {
+        CloudSpec spec;
+        spec.scene = Disc(c.hc, c.vc, c.radius);
+        CPtCldEx& cloud = bench.Make(spec, "MOM" + std::to_string(k++));
+        double x = 0, y = 0, h = 0, v = 0;
+        ASSERT_TRUE(FindMomentCentre(cloud, {}, x, y, h, v)) << c.hc;
+        EXPECT_NEAR(h / kRad, c.hc, 0.002) << c.hc;
+        EXPECT_NEAR(v / kRad, c.vc, 0.002) << c.vc;
+        // The pixel centre: column of the line, row counted upward from the lowest point.
+        EXPECT_NEAR(x, (c.hc - 10.0) / 0.01 + 0.5, 0.2);
+        EXPECT_NEAR(y, (c.vc - 4.71) / 0.01 + 0.5, 0.2);
+    }
+
+    // Failures: a flat cloud has no moment centre; a cloud without grid gives no image.
+    CloudSpec flat;
+    flat.scene = [](double, double) { return 700.0; };
+    double x = 0, y = 0, h = 0, v = 0;
+    EXPECT_FALSE(FindMomentCentre(bench.Make(flat, "FLATM"), {}, x, y, h, v));
+    CPtCldEx loose;
+    EXPECT_FALSE(MakeIntensityImage(loose, image, grid, {}));
+}
+
 // ---------------------------------------------------------------- against the scanner
 
 using target_scene::SimTarget;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,8 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/cl3_header.h"
+#include "pointcloud/cloud_set.h"
 #include "pointcloud/point_record.h"
 #include "res/resources.h"
 #include "tests/support/file_bytes.h"
@@ -94,6 +97,11 @@ public:
         return kind == ViewKind::Movie && dynamic_cast<const CMovieView*>(&view) != nullptr;
     }
     int GetCoordinateSystem() const override { return coordinateSystem; }
+    int GetSelectedWorkspaceItem(int& kind) const override {
+        kind = selectedKind;
+        return selectedIndex;
+    }
+    int selectedKind = -1, selectedIndex = -1;
     CModelSettings settings;
     std::string project;
     int mode = 470;
@@ -1267,6 +1275,188 @@ TEST_F(TargetScanSheet, TheBatchCommandAsksTargetDetectionWithThePageSettings) {
     EXPECT_EQ(sheet.targetPage().Settings().searchWidth, 1.5) << "the values went back";
     EXPECT_EQ(doc->m_points[3].layer, kTargetLayer);
     EXPECT_EQ(sheet.tabs()->currentIndex(), CScanCtrlSheet::kPageTarget);
+}
+
+// The direction (degrees, V an elevation) of a point seen from the origin.
+std::pair<double, double> DirectionOf(const CXYZ& p) {
+    constexpr double kDeg = 180.0 / 3.141592653589793;
+    return {std::atan2(p.x, p.y) * kDeg, std::atan2(p.z, std::hypot(p.x, p.y)) * kDeg};
+}
+
+TEST_F(TargetScanSheet, TheTestCommandsFindTheCentreOfTheScannedTargetCloud) {
+    CScanCtrlSheet& sheet = Connected();
+    auto enabled = [&](unsigned id) {
+        bool on = false;
+        EXPECT_TRUE(UpdateTargetScanCommand(*doc, id, on)) << id;
+        return on;
+    };
+    // Without a cloud of the device view both centre commands are greyed; the segmentation
+    // follows the scanner.
+    EXPECT_FALSE(enabled(kIdTargetCentreDetection));
+    EXPECT_FALSE(enabled(kIdTargetCentreByMoment));
+    EXPECT_TRUE(enabled(kIdSegmentTargets));
+    CScanCtrlPage2& page = sheet.targetPage();
+    TypeText(page, CScanCtrlPage2::kIdAzimuth, "12.3");
+    TypeText(page, CScanCtrlPage2::kIdElevation, "-3.2");
+    ASSERT_EQ(page.OnTargetScan(), 1);
+    ASSERT_EQ(doc->m_devicePtCldSet.GetCloudCount(), 1);
+    EXPECT_TRUE(enabled(kIdTargetCentreDetection));
+    EXPECT_TRUE(enabled(kIdTargetCentreByMoment));
+    const auto truth = DirectionOf(doc->m_devicePtCldSet.GetCloud(0).target().point);
+    const std::size_t before = doc->m_points.size();
+
+    // Selections the commands refuse: nothing, a cloud without grid, an item beyond the
+    // clouds of the device view (silently).
+    struct Refusal {
+        int kind, index;
+        const char* message;
+    } refusals[] = {{-1, -1, "No point cloud is selected."},
+                    {18, 0, "No point cloud is selected."},
+                    {kWorkspaceGridCloud, -1, "No point cloud is selected."},
+                    {kWorkspaceGridCloud, 1, nullptr}};
+    for (const Refusal& r : refusals)
+        for (unsigned id : {kIdTargetCentreDetection, kIdTargetCentreByMoment, kIdSegmentTargets}) {
+            host.selectedKind = r.kind, host.selectedIndex = r.index;
+            const std::size_t shown = responder().prompts().size();
+            EXPECT_TRUE(RunTargetScanCommand(*doc, id));
+            ASSERT_EQ(responder().prompts().size(), shown + (r.message ? 1 : 0)) << id;
+            if (r.message) {
+                EXPECT_EQ(responder().prompts().back().text, r.message) << id;
+            }
+            EXPECT_EQ(doc->m_points.size(), before);
+        }
+
+    // The ellipse centres of the steadiest three levels, their outlines, on "TARGET_TMP".
+    host.selectedKind = kWorkspaceGridCloud, host.selectedIndex = 0;
+    EXPECT_TRUE(RunTargetScanCommand(*doc, kIdTargetCentreDetection));
+    ASSERT_FALSE(responder().prompts().empty());
+    EXPECT_EQ(responder().prompts().back().text.rfind("iBestLevel:", 0), 0u);
+    ASSERT_NE(doc->FindLayer(kTargetTmpLayer), nullptr);
+    int centres = 0, outlines = 0;
+    for (const CXYZ& p : doc->m_points) {
+        if (p.layer != kTargetTmpLayer)
+            continue;
+        ++centres;
+        const auto [h, v] = DirectionOf(p);
+        EXPECT_NEAR(h, truth.first, 2e-3);
+        EXPECT_NEAR(v, truth.second, 2e-3);
+        EXPECT_NEAR(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 10.0, 2e-4);
+    }
+    for (const CPolyline& l : doc->m_polylines)
+        if (l.layer == kTargetTmpLayer) {
+            ++outlines;
+            EXPECT_EQ(l.GetCount(), 360);
+        }
+    EXPECT_EQ(centres, 3);
+    EXPECT_EQ(outlines, 3);
+
+    // The moment centre: one more point there, and the picture it came from.
+    EXPECT_TRUE(RunTargetScanCommand(*doc, kIdTargetCentreByMoment));
+    ASSERT_EQ(doc->m_points.back().layer, kTargetTmpLayer);
+    const auto [mh, mv] = DirectionOf(doc->m_points.back());
+    EXPECT_NEAR(mh, truth.first, 5e-3);
+    EXPECT_NEAR(mv, truth.second, 5e-3);
+    EXPECT_TRUE(fs::exists(doc->m_modelFolder + "check.bmp"));
+
+    // The region around the target, in angles.
+    EXPECT_TRUE(RunTargetScanCommand(*doc, kIdSegmentTargets));
+    double h0 = 0, h1 = 0, v0 = 0, v1 = 0;
+    ASSERT_EQ(std::sscanf(responder().prompts().back().text.c_str(),
+                          "New Target Region\nha : %lf - %lf [deg]\nva : %lf - %lf [deg]", &h0, &h1,
+                          &v0, &v1),
+              4)
+        << responder().prompts().back().text;
+    EXPECT_LT(h0, truth.first);
+    EXPECT_GT(h1, truth.first);
+    EXPECT_LT(v0, truth.second);
+    EXPECT_GT(v1, truth.second);
+    EXPECT_LT(h1 - h0, 0.5);
+}
+
+// A grid cloud of the device view seen from the origin: 60 scan lines from 10 degrees to the
+// right, 60 points a line from 5.3 degrees of elevation down, 0.01 degrees apart, 20 m out,
+// with the intensity of `scene` (H, elevation in degrees).
+void AddDeviceCloud(CMensuraDoc& doc, const std::string& name,
+                    const std::function<double(double, double)>& scene) {
+    CPtCldSet& set = doc.m_devicePtCldSet;
+    ASSERT_TRUE(set.AddScanCloud(doc.m_modelFolder + name, 60, 60));
+    for (int i = 0; i < 60; ++i) {
+        std::vector<PTCLD_POINT> row(60);
+        for (int j = 0; j < 60; ++j) {
+            const double h = 10.0 + 0.01 * i, v = 5.3 - 0.01 * j;
+            AnglesDistanceToXYZ(h, v, 20.0, row[j].x, row[j].y, row[j].z);
+            row[j].intensity = static_cast<float>(scene(h, v));
+        }
+        ASSERT_TRUE(set.AddPointArray(row, i));
+    }
+    CL3_HEADER header;
+    header.params[2] = 10.0f, header.params[4] = 10.6f;
+    header.params[3] = -5.3f, header.params[5] = -4.7f;
+    ASSERT_TRUE(set.FinishLastCloud(header));
+}
+
+TEST_F(LaserScannerWindows, TheCentreDetectionAsksAboutALargeSpreadAndAddsOnlyWhenAccepted) {
+    // Nested outlines whose centres move 0.05 degrees to the right from the faintest level to
+    // the brightest: three levels spread 0.005 degrees (18 arc seconds).
+    AddDeviceCloud(*doc, "DRIFT", [](double h, double v) {
+        const double dh = (h - 10.3) * std::cos(5.0 * 3.141592653589793 / 180.0), dv = v - 5.0;
+        double lo = 0.0, hi = 1.0;
+        if (std::hypot(dh, dv) > 0.15)
+            return 300.0;
+        for (int k = 0; k < 40; ++k) {
+            const double t = (lo + hi) / 2;
+            (std::hypot(dh - 0.05 * t, dv) <= 0.15 * (1.0 - 0.8 * t) ? lo : hi) = t;
+        }
+        return 300.0 + 1500.0 * lo;
+    });
+    AddDeviceCloud(*doc, "FLAT", [](double, double) { return 700.0; });
+    if (HasFatalFailure())
+        return;
+    const std::size_t points = doc->m_points.size(), lines = doc->m_polylines.size();
+    auto tmpPoints = [&] {
+        return std::count_if(doc->m_points.begin(), doc->m_points.end(),
+                             [](const CXYZ& p) { return p.layer == kTargetTmpLayer; });
+    };
+    struct Case {
+        int cloud;
+        platform::PromptAnswer answer;
+        const char* first;  // the first box, nullptr for none
+        int added;
+    } cases[] = {
+        {1, platform::PromptAnswer::Ok, nullptr, 0},  // no level crossed: a repaint only
+        {0, platform::PromptAnswer::No, "Error of center is too large. : ", 0},
+        {0, platform::PromptAnswer::Yes, "Error of center is too large. : ", 3},
+    };
+    host.selectedKind = kWorkspaceGridCloud;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cloud);
+        host.selectedIndex = c.cloud;
+        const std::size_t shown = responder().prompts().size();
+        if (c.first)
+            responder().AnswerPrompt(c.answer);
+        EXPECT_TRUE(RunTargetScanCommand(*doc, kIdTargetCentreDetection));
+        const auto& prompts = responder().prompts();
+        if (!c.first) {
+            EXPECT_EQ(prompts.size(), shown);
+        } else {
+            ASSERT_GT(prompts.size(), shown);
+            const platform::PromptRequest& q = prompts[shown];
+            EXPECT_EQ(q.text.rfind(c.first, 0), 0u) << q.text;
+            EXPECT_NE(q.text.find(" [arcsec]\n\nDo you accept this result?"), std::string::npos);
+            EXPECT_EQ(q.buttons, platform::PromptButtons::YesNo);
+            double arcSeconds = 0;
+            ASSERT_EQ(
+                std::sscanf(q.text.c_str(), "Error of center is too large. : %lf", &arcSeconds), 1);
+            EXPECT_GT(arcSeconds, 10.0);
+            EXPECT_LT(arcSeconds, 40.0);
+        }
+        EXPECT_EQ(tmpPoints(), c.added);
+        EXPECT_EQ(doc->m_points.size(), points + c.added);
+        EXPECT_EQ(doc->m_polylines.size(), lines + c.added);
+        if (c.added) {
+            EXPECT_EQ(prompts.back().text.rfind("iBestLevel:", 0), 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -93,7 +93,9 @@ constexpr Row kBuilt[] = {
     {33297, "111111", "000000"}, {33845, "110111", "000000"}, {33319, "111111", "000000"},
     {33912, "000000", "000000"}, {33979, "000000", "000000"}, {33980, "000000", "000000"},
     {33981, "000000", "000000"}, {34005, "000000", "000000"}, {34006, "000000", "000000"},
-    {34002, "000000", "000000"}, {34003, "000000", "000000"},
+    {34002, "000000", "000000"}, {34003, "000000", "000000"}, {33913, "000000", "000000"},
+    {33927, "000000", "000000"}, {33982, "000000", "000000"}, {33902, "000000", "000000"},
+    {33907, "000000", "000000"}, {33908, "000000", "000000"},
 };
 // The vertical angle type is the main frame's command; the model only lets it be enabled.
 constexpr unsigned kUpdateOnly = 33712;
@@ -144,9 +146,9 @@ protected:
 
 TEST_F(CommandMap, EveryIdIsEnabledOnlyWithABodyAndEveryEnabledIdReachesIt) {
     const std::span<const unsigned> ids = CMensuraDoc::ModelCommandIds();
-    // The map answers the 215 ids of the model but the two the frame keeps to itself, and
-    // the five of the ortho-image menu.
-    EXPECT_EQ(ids.size(), 218u);
+    // The map answers the 215 ids of the model but the two the frame keeps to itself, the
+    // five of the ortho-image menu, and Segment Targets, which has a number of its own.
+    EXPECT_EQ(ids.size(), 219u);
     std::map<unsigned, const Row*> built;
     for (const Row& row : kBuilt) {
         built[row.id] = &row;
