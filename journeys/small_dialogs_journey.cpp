@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
 #include "journeys/harness.h"
 
 namespace {
@@ -196,11 +197,13 @@ TEST_F(SmallDialogsJourney, NewModelRefusesAnEmptyAndATakenName) {
     Shot("new model open");
 }
 
-// Disabled until the journey reaches the device view: on the remote screen of a model without
-// a connected instrument View > Grid Setup opens the map's grid, not the sphere's.
-TEST_F(SmallDialogsJourney, DISABLED_SphereGridOfTheStationViewTakesItsStepInDegrees) {
-    // The demonstration model on the remote screen, which looks out from the station.
-    auto main = OpenRemoteScreen(kSceneWeaverProgram, {});
+// The view looks out from the station once an instrument is connected: the laser scanner's
+// simulator on loopback.
+TEST_F(SmallDialogsJourney, SphereGridOfTheStationViewTakesItsStepInDegrees) {
+    scanner_sim::SimScanner scanner;
+    scanner_sim::TcpScannerServer server(scanner);
+    std::string model;
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), &model);
     ASSERT_TRUE(main);
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     const journeys::Image guide = screen().Capture(main->x, main->y, main->width, main->height);
