@@ -996,6 +996,36 @@ bool Journey::ChooseMenuPath(const WindowInfo& main, std::pair<int, int> title,
     return true;
 }
 
+std::optional<WindowInfo> Journey::ConnectLaserScanner(const std::string& program, int port,
+                                                       std::string* model,
+                                                       std::optional<WindowInfo>* sheet) {
+    using namespace std::chrono_literals;
+    WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
+    WriteProfile(kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
+    const std::optional<WindowInfo> main =
+        OpenRemoteScreen(program, {"SW_TEST_SCANNER=" + std::to_string(port)}, model);
+    if (!main)
+        return std::nullopt;
+    const std::optional<WindowInfo> connect = OpenDeviceConnection(*main);
+    if (!connect)
+        return std::nullopt;
+    screen_->WaitForStill(connect->x, connect->y, connect->width, connect->height, 5s);
+    Shot("device connection");
+    // Connect, in the units of the dialog's 230 x 130 template.
+    screen_->Click(connect->x + 89 * connect->width / 230,
+                   connect->y + 113 * connect->height / 130);
+    const std::optional<WindowInfo> shown = screen_->WaitForWindow("VSR Control", 30s);
+    if (!shown) {
+        ADD_FAILURE() << "the scanner's sheet did not appear";
+        return std::nullopt;
+    }
+    screen_->WaitForStill(shown->x, shown->y, shown->width, shown->height, 5s);
+    Shot("scanner sheet");
+    if (sheet)
+        *sheet = shown;
+    return main;
+}
+
 bool Journey::AnswerMessageBox(const std::string& label, milliseconds deadline) {
     using namespace std::chrono_literals;
     const std::optional<WindowInfo> box = screen_->WaitForTitle(kSceneWeaverBoxTitle, deadline);

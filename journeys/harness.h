@@ -271,6 +271,14 @@ protected:
     // keyboard, or nullopt (the journey failed). A loaded program may let the menu's letter
     // pass, so the menu is opened again while no dialog comes.
     std::optional<WindowInfo> OpenDeviceConnection(const WindowInfo& main);
+    // The remote screen as above and Station > Connect with the laser scanner on loopback at
+    // `port` (a simulator the journey runs, reached through SW_TEST_SCANNER), its kind and
+    // address as a last connection left them in the profile: the main window once the
+    // scanner's "VSR Control" sheet (kept in `sheet`) is shown, or nullopt (the journey
+    // failed). The model view then looks out from the scanner (the device view).
+    std::optional<WindowInfo> ConnectLaserScanner(const std::string& program, int port,
+                                                  std::string* model,
+                                                  std::optional<WindowInfo>* sheet = nullptr);
     // A message box (the window titled by the program's name alone) answered with Return:
     // shown (kept as `label`), given the keyboard, and awaited until it has gone, since keys
     // sent while it stands are refused by the window it blocks (the box closes only once its

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/ui/tests/live_jpeg.h"
@@ -107,10 +108,10 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
 
     // The live camera view opened with the sheet: the picture's red, green and blue bands
     // on the screen, found by their colours.
+    // Only rows and columns that hold a run of them count: a tool bar's icons share the
+    // bands' colours in a few pixels and would stretch the box over the bars.
     auto sceneBox = [](const journeys::Image& shot, int* left, int* top, int* right, int* bottom) {
-        *left = shot.width();
-        *top = shot.height();
-        *right = *bottom = -1;
+        std::vector<int> rows(size_t(shot.height()), 0), columns(size_t(shot.width()), 0);
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) {
                 const journeys::Rgb c = shot.at(x, y);
@@ -118,12 +119,24 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
                 // are not among them).
                 const bool red = std::abs(c.r - 200) < 25 && c.g < 70 && c.b > 25 && c.b < 100;
                 const bool green = c.r < 70 && std::abs(c.g - 180) < 25 && c.b > 45 && c.b < 115;
-                if (!red && !green)
-                    continue;
-                *left = std::min(*left, x);
+                if (red || green) {
+                    ++rows[size_t(y)];
+                    ++columns[size_t(x)];
+                }
+            }
+        constexpr int kRun = 40;
+        *left = shot.width();
+        *top = shot.height();
+        *right = *bottom = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            if (rows[size_t(y)] >= kRun) {
                 *top = std::min(*top, y);
-                *right = std::max(*right, x);
-                *bottom = std::max(*bottom, y);
+                *bottom = y;
+            }
+        for (int x = 0; x < shot.width(); ++x)
+            if (columns[size_t(x)] >= kRun) {
+                *left = std::min(*left, x);
+                *right = x;
             }
         return *right - *left > 40 && *bottom - *top > 40;
     };
@@ -155,16 +168,38 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
         << ::testing::PrintToString(instrument.Commands());
     Shot("live view jogging");
     screen().ButtonUp(3);
+    // The last jog command is the stop (the live view's angle reads go on around it).
     EXPECT_TRUE(journeys::WaitUntil(
         [&] {
             const auto c = instrument.Commands();
-            return !c.empty() && c.back() == "T1C+000+000";
+            const auto jog = std::find_if(c.rbegin(), c.rend(), [](const std::string& command) {
+                return command.rfind("T1C", 0) == 0;
+            });
+            return jog != c.rend() && *jog == "T1C+000+000";
         },
         10s))
         << "the jog did not stop: " << ::testing::PrintToString(instrument.Commands());
 
     screen().WaitForStill(0, 0, main->width, main->height, 5s);
     Shot("live view after the jog");
+
+    // Capture, the strip's button above the picture (its middle 246 x 8 units of the strip's
+    // template from its corner, 1.75 x 1.56 pixels a unit in the journey's fonts), stores the
+    // still as IMAGE001 in the model and in the station model, and saves both.
+    const std::string stationFolder = projectFolder + "/Station01/";
+    screen().Click(picLeft - 2 + 430, picTop - 14);
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            return std::filesystem::exists(model + "IMAGE001.jpg") &&
+                   std::filesystem::exists(model + "IMAGE001.hv") &&
+                   std::filesystem::exists(stationFolder + "IMAGE001.jpg") &&
+                   journeys::ReadFile(model + "Monument.imagelist").find("IMAGE001") !=
+                       std::string::npos;
+        },
+        30s))
+        << "the capture stored no image";
+    screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    Shot("live view captured");
     // The model's 3D view, tiled below the live view, is maximised for the steps that
     // follow (a double click on its title bar, the first row below the live view that is
     // not its black).

@@ -18,38 +18,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using journeys::Journey;
-using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
 
 class LaserScannerJourney : public Journey {
 protected:
-    // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
-    void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
-        screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
-    }
     // The demonstration model in the remote screen, Station > Connect with the laser scanner
     // at the simulator's port, and the "VSR Control" sheet shown; `model` is the model's
     // folder.
     void ConnectScanner(scanner_sim::TcpScannerServer& server, std::string& model,
                         std::optional<journeys::WindowInfo>& main,
                         std::optional<journeys::WindowInfo>& sheet) {
-        WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
-        WriteProfile(kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
-        main = OpenRemoteScreen(kSceneWeaverProgram,
-                                {"SW_TEST_SCANNER=" + std::to_string(server.port())}, &model);
+        main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), &model, &sheet);
         ASSERT_TRUE(main);
-        auto connect = OpenDeviceConnection(*main);
-        ASSERT_TRUE(connect);
-
-        // The laser scanner and its address, remembered from the last connection.
-        screen().WaitForStill(connect->x, connect->y, connect->width, connect->height, 5s);
-        Shot("device connection");
-        ClickAt(*connect, 230, 130, 89, 113);  // Connect
-
-        sheet = screen().WaitForWindow("VSR Control", 30s);
-        ASSERT_TRUE(sheet) << "the scanner's sheet did not appear";
-        screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
-        Shot("scanner sheet");
     }
 };
 

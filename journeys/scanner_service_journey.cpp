@@ -4,8 +4,8 @@
 // Version Information shows the scanner's versions, Get Camera Param shows and saves the
 // camera records, Initialize Camera Param asks first, then writes the default camera model
 // into both records, and VSR > Streaming > Open Movie Window shows the scanner camera's
-// pictures. The scanner is a simulator in this process on loopback; the program reaches it through SW_TEST_SCANNER ("<tcp port>"), which
-// only tests set.
+// pictures. The scanner is a simulator in this process on loopback; the program reaches it through
+// SW_TEST_SCANNER ("<tcp port>"), which only tests set.
 #include <chrono>
 #include <cstring>
 #include <filesystem>

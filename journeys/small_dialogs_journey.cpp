@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
 #include "journeys/harness.h"
 
 namespace {
@@ -196,15 +197,25 @@ TEST_F(SmallDialogsJourney, NewModelRefusesAnEmptyAndATakenName) {
     Shot("new model open");
 }
 
-// Disabled until the journey reaches the device view: on the remote screen of a model without
-// a connected instrument View > Grid Setup opens the map's grid, not the sphere's.
-TEST_F(SmallDialogsJourney, DISABLED_SphereGridOfTheStationViewTakesItsStepInDegrees) {
-    // The demonstration model on the remote screen, which looks out from the station.
-    auto main = OpenRemoteScreen(kSceneWeaverProgram, {});
+// The view looks out from the station once an instrument is connected: the laser scanner's
+// simulator on loopback.
+TEST_F(SmallDialogsJourney, SphereGridOfTheStationViewTakesItsStepInDegrees) {
+    scanner_sim::SimScanner scanner;
+    scanner_sim::TcpScannerServer server(scanner);
+    std::string model;
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), &model);
     ASSERT_TRUE(main);
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     const journeys::Image guide = screen().Capture(main->x, main->y, main->width, main->height);
     Shot("station view with its guide");
+    // The guide's lines in the grid-line colour, in the view right of the scanner's sheet.
+    const journeys::Rgb gridLines{0x40, 0x80, 0x80};
+    auto linePixels = [&](const journeys::Image& shot) {
+        const journeys::Image view = shot.Crop(560, 140, main->width - 580, 700);
+        return view.ShareOf(gridLines, 10) * view.width() * view.height();
+    };
+    const double linesAt10 = linePixels(guide);
+    EXPECT_GT(linesAt10, 2000.0) << "the guide's circles every 10 degrees";
 
     auto grid = OpenFromMenu(*main, "v", "g", "Grid Setting (Sphere)");
     ASSERT_TRUE(grid) << "Grid Setup did not open the sphere's grid";
@@ -225,13 +236,16 @@ TEST_F(SmallDialogsJourney, DISABLED_SphereGridOfTheStationViewTakesItsStepInDeg
     Shot("sphere grid 45");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Grid Setting (Sphere)", 10s)) << "45 was refused";
-    // Circles every 45 degrees instead of 10: the guide thins out.
+    // Circles every 45 degrees instead of 10: the guide thins out to the horizon and the
+    // meridian ahead.
+    double linesAt45 = linesAt10;
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const journeys::Image& s) {
-            return s.Crop(main->x, main->y, main->width, main->height).CountDifferent(guide) > 2000;
+            return (linesAt45 = linePixels(s.Crop(main->x, main->y, main->width, main->height))) <
+                   linesAt10 / 2;
         },
         20s))
-        << "the guide did not change";
+        << "the guide did not thin out: " << linesAt10 << " pixels of lines, then " << linesAt45;
     screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     Shot("station view at 45 degrees");
 }

@@ -762,7 +762,7 @@ void CGLView::RenderScene(platform::DC*) {
         m_bTinPending = 1;
     }
     if (doc->m_showTins || clouds) {
-        m_frameSamples = SampleBuffer(GL_BACK);
+        m_frame = ReadBuffer(GL_BACK);
         m_bCheckFront = true;
     }
 
@@ -1030,22 +1030,23 @@ void CGLView::DrawOverlays(bool fromTimer) {
     glPopMatrix();
 }
 
-std::array<std::uint32_t, 5> CGLView::SampleBuffer(unsigned buffer) const {
+std::vector<std::uint32_t> CGLView::ReadBuffer(unsigned buffer) const {
     const int w = m_viewport[2], h = m_viewport[3];
-    const int at[5][2] = {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, h / 2}};
-    std::array<std::uint32_t, 5> v{};
+    if (w <= 0 || h <= 0)
+        return {};
+    std::vector<std::uint32_t> pixels(size_t(w) * size_t(h));
     glPushAttrib(GL_PIXEL_MODE_BIT);
     glReadBuffer(GLenum(buffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    for (size_t i = 0; i < v.size(); ++i)
-        glReadPixels(std::max(0, at[i][0]), std::max(0, at[i][1]), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                     &v[i]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glPopAttrib();
-    return v;
+    return pixels;
 }
 
-void CGLView::CopyFrameToFront() {
+void CGLView::DrawFrameToFront() {
     const int w = m_viewport[2], h = m_viewport[3];
+    if (w <= 0 || h <= 0 || m_frame.size() != size_t(w) * size_t(h))
+        return;
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
@@ -1058,10 +1059,10 @@ void CGLView::CopyFrameToFront() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glReadBuffer(GL_BACK);
     glDrawBuffer(GL_FRONT);
     glRasterPos2i(0, 0);
-    glCopyPixels(0, 0, w, h, GL_COLOR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
     glDrawBuffer(GL_BACK);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -1078,8 +1079,8 @@ void CGLView::DrawIncrement() {
     m_bInRender = 1;
     if (m_bCheckFront) {
         m_bCheckFront = false;
-        if (SampleBuffer(GL_FRONT) != m_frameSamples && SampleBuffer(GL_BACK) == m_frameSamples)
-            CopyFrameToFront();
+        if (!m_frame.empty() && ReadBuffer(GL_FRONT) != m_frame)
+            DrawFrameToFront();
     }
     glEnable(GL_DEPTH_TEST);
     glDrawBuffer(GL_FRONT);

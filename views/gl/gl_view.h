@@ -706,10 +706,11 @@ protected:
     void DrawOverlays(bool fromTimer);
     void DrawIncrement();
     // The timer's steps add to the frame in the front buffer. Where a swap leaves the front
-    // buffer stale (Mesa's software rasteriser keeps a copy of it) but the back buffer still
-    // holds the frame, the frame is copied over first; a few sampled pixels tell the cases.
-    std::array<std::uint32_t, 5> SampleBuffer(unsigned buffer) const;
-    void CopyFrameToFront();
+    // buffer stale (Mesa's software rasteriser keeps a copy of it), the frame kept as drawn is
+    // put there first. The whole buffer is compared: frames that differ only in a guide's
+    // lines agree in any few pixels, and the steps then drew over the frame before.
+    std::vector<std::uint32_t> ReadBuffer(unsigned buffer) const;
+    void DrawFrameToFront();
     bool CloudsShown() const;
 
 private:
@@ -793,7 +794,7 @@ private:
     int m_walkCloud = 0;  // the cloud of the point being coloured
     std::uint64_t m_cloudBatchNext = 0, m_selectedBatchNext = 0;
     std::vector<std::pair<const CTin*, TinTexture>> m_tinTextureState;
-    std::array<std::uint32_t, 5> m_frameSamples{};
+    std::vector<std::uint32_t> m_frame;  // the last frame as drawn, rows bottom-up
     bool m_bCheckFront = false;
     std::vector<float> m_tinBatch;  // texture coordinates, normal and vertex of the point preview
     // Draws `count` buffered triangles from `from`.

@@ -192,9 +192,11 @@ int GuidePixels(const QImage& shot) {
 
 // With "Grid" on the device view draws its sphere guide around the station: every 10
 // degrees while the step is automatic, else at the set step; the sphere encloses the data.
-// Disabled until the drawn guide is found on the frame: the circles are built as the setting
-// says, but none of their pixels shows in the grid-line colour yet.
-TEST_F(GLDeviceClicks, DISABLED_TheSphereGuideFollowsTheGridSettingOfTheDeviceView) {
+TEST_F(GLDeviceClicks, TheSphereGuideFollowsTheGridSettingOfTheDeviceView) {
+    // The program's own grid-line and background colours: the settings made above hold
+    // zeros, a black background on which the guide turns white.
+    app_.colors[6] = 0x808040;
+    app_.colors[7] = 0xC0C0C0;
     CLayer layer;
     layer.name = "0";
     layer.on = 1;
@@ -206,11 +208,14 @@ TEST_F(GLDeviceClicks, DISABLED_TheSphereGuideFollowsTheGridSettingOfTheDeviceVi
     Redraw();
     const int hidden = GuidePixels(view_->frames.back());
     doc_->m_showGrid = 1;
+    // `thinner`: the view, 60 degrees high along the meridian of 0, shows fewer of the lines than
+    // at the step before; from 45 degrees on it holds only the horizon and that meridian.
     const struct {
         int automatic;
         double step;
         size_t circles;
-    } cases[] = {{1, 45.0, 18}, {0, 30.0, 6}, {0, 45.7, 4}, {0, 90.0, 2}};
+        bool thinner;
+    } cases[] = {{1, 45.0, 18, false}, {0, 30.0, 6, true}, {0, 45.7, 4, true}, {0, 90.0, 2, false}};
     int lastPixels = -1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
@@ -226,9 +231,12 @@ TEST_F(GLDeviceClicks, DISABLED_TheSphereGuideFollowsTheGridSettingOfTheDeviceVi
         EXPECT_DOUBLE_EQ(view_->m_sphereGuide.m_radius, view_->m_sphereRadius);
         const int pixels = GuidePixels(view_->frames.back());
         EXPECT_GT(pixels, hidden + 100);
-        // Fewer circles, fewer lines on the screen.
-        if (lastPixels >= 0 && c.automatic == 0 && c.step > 30.0) {
-            EXPECT_LT(pixels, lastPixels);
+        if (lastPixels >= 0) {
+            if (c.thinner) {
+                EXPECT_LT(pixels, lastPixels);
+            } else {
+                EXPECT_LE(pixels, lastPixels);
+            }
         }
         lastPixels = pixels;
     }
