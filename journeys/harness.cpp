@@ -469,23 +469,30 @@ bool Screen::OpenMenuByKey(const std::string& letter, milliseconds deadline) {
     return false;
 }
 
-std::optional<WindowInfo> Screen::DialogFromMenu(const std::string& menu, const std::string& item,
-                                                 const std::string& dialog, milliseconds deadline) {
+bool Screen::ChooseFromMenu(const std::string& menu, const std::string& item,
+                            const std::function<bool()>& done, milliseconds deadline) {
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const size_t before = Windows().size();
         if (!OpenMenuByKey(menu, deadline / kAttempts))
             continue;
         Key(item);
-        if (auto shown = WaitForDialog(dialog, deadline / kAttempts))
-            return shown;
-        // Only a menu still open is closed: the command may merely be slow to show its dialog.
+        if (WaitUntil(done, deadline / kAttempts))
+            return true;
         if (Windows().size() > before)
             Key("Escape");
-        else if (auto late = WaitForDialog(dialog, deadline / kAttempts))
-            return late;
+        else if (WaitUntil(done, deadline / kAttempts))
+            return true;
     }
-    return std::nullopt;
+    return false;
+}
+
+std::optional<WindowInfo> Screen::DialogFromMenu(const std::string& menu, const std::string& item,
+                                                 const std::string& dialog, milliseconds deadline) {
+    if (!ChooseFromMenu(
+            menu, item, [&] { return FindWindow(dialog).has_value(); }, deadline))
+        return std::nullopt;
+    return WaitForDialog(dialog, deadline / 3);
 }
 
 bool Screen::HasFocus(const WindowInfo& window) {

@@ -112,9 +112,13 @@ public:
     // program may let the first keys pass before it takes them, so the keys are sent again
     // (after an Escape) until the menu shows or the attempts are used up.
     bool OpenMenuByKey(const std::string& letter, milliseconds deadline);
-    // A dialog opened by a menu command: Alt and `menu`, then `item`, and the dialog whose
-    // title holds `dialog`. A busy program may let the item's letter pass while its menu
-    // opens; the menu then stays, and is closed and the command chosen again.
+    // A menu command by its keys: Alt and `menu`, then `item`, until `done` holds. A busy
+    // program may let the item's letter pass while its menu opens; the menu then stays, and
+    // is closed and the command chosen again (a menu already closed is left: the command
+    // may merely be slow). False when `done` never held.
+    bool ChooseFromMenu(const std::string& menu, const std::string& item,
+                        const std::function<bool()>& done, milliseconds deadline);
+    // The same for a command that opens a dialog whose title holds `dialog`.
     std::optional<WindowInfo> DialogFromMenu(const std::string& menu, const std::string& item,
                                              const std::string& dialog, milliseconds deadline);
     // Whether the keyboard focus is `window` or one of its descendants; and the wait for it.

@@ -157,12 +157,12 @@ protected:
         const journeys::Image before = screen().Capture();
         screen().MoveTo(main->width / 2, main->height / 2);
         screen().Key("F7");
-        if (!WaitForChange(before.Crop(0, 0, main->width, 120), 0, 0, main->width, 120, 200, 10s) ||
-            !screen().OpenMenuByKey("o", 10s))
+        if (!WaitForChange(before.Crop(0, 0, main->width, 120), 0, 0, main->width, 120, 200, 10s))
             return std::nullopt;
-        screen().Key("o");
-        if (!journeys::WaitUntil(
-                [&] { return std::filesystem::exists(model_ + "Pyramid/~img_3.1.tmp"); }, 30s))
+        // Orientation > Open Image.
+        if (!screen().ChooseFromMenu(
+                "o", "o", [&] { return std::filesystem::exists(model_ + "Pyramid/~img_3.1.tmp"); },
+                60s))
             return std::nullopt;
         return main;
     }

@@ -61,21 +61,10 @@ TEST_F(StereoJourney, OpenAPairMoveTheMarkAndTurnTheParallax) {
     ASSERT_TRUE(
         WaitForChange(before.Crop(0, 0, main->width, 120), 0, 0, main->width, 120, 200, 10s))
         << "F7 did not change the screen";
-    // Orientation > Open Image. A busy program may let the item's letter pass while its menu
-    // opens: the menu then stays, and is closed and opened again.
-    auto photographsOpen = [&] { return std::filesystem::exists(model_ + "Pyramid/~img_1.1.tmp"); };
-    bool photographs = false;
-    for (int attempt = 0; attempt < 3 && !photographs; ++attempt) {
-        const size_t windows = screen().Windows().size();
-        ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
-        screen().Key("o");
-        photographs = journeys::WaitUntil(photographsOpen, 10s);
-        if (!photographs && screen().Windows().size() > windows)
-            screen().Key("Escape");
-        else if (!photographs)
-            photographs = journeys::WaitUntil(photographsOpen, 20s);
-    }
-    ASSERT_TRUE(photographs) << "the photographs did not open";
+    // Orientation > Open Image.
+    ASSERT_TRUE(screen().ChooseFromMenu(
+        "o", "o", [&] { return std::filesystem::exists(model_ + "Pyramid/~img_1.1.tmp"); }, 90s))
+        << "the photographs did not open";
     screen().Click(main->width * 3 / 4, 250);
     ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
     screen().Key("c");

@@ -901,6 +901,22 @@ void C4400RXCtrlPageScan::Write() {
     updating_ = false;
 }
 
+void C4400RXCtrlPageScan::ExchangeArea(platform::DataExchange& dx) {
+    platform::DDX_Text(dx, kIdScanName, m_area.m_strScanName);
+    platform::DDX_Radio(dx, kIdNp, m_area.m_nNpMode);
+    platform::DDX_Radio(dx, kIdRectangle, m_area.m_nAreaKind);
+    platform::DDX_Text(dx, kIdRangeMin, m_dRangeMin);
+    platform::DDV_MinMaxDouble(dx, m_dRangeMin, 0.0, kDistanceWindowMax);
+    platform::DDX_Text(dx, kIdRangeMax, m_dRangeMax);
+    platform::DDV_MinMaxDouble(dx, m_dRangeMax, 0.0, kDistanceWindowMax);
+    platform::DDX_Check(dx, kIdRange, m_bRangeLimit);
+    platform::DDX_Text(dx, kIdUpperLeftH, m_area.m_dUpperLeftH);
+    platform::DDX_Text(dx, kIdUpperLeftV, m_area.m_dUpperLeftV);
+    platform::DDX_Text(dx, kIdLowerRightH, m_area.m_dLowerRightH);
+    platform::DDX_Text(dx, kIdLowerRightV, m_area.m_dLowerRightV);
+    platform::DDX_Radio(dx, kIdFine, m_area.m_nEdmMode);
+}
+
 void C4400RXCtrlPageScan::UpdateControls() {
     UpdateAreaControls();
 }
@@ -972,19 +988,7 @@ C4400RXCtrlPageGS::C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet) : C4400RXCtrlPageS
 C4400RXCtrlPageGS::~C4400RXCtrlPageGS() = default;
 
 void C4400RXCtrlPageGS::DoDataExchange(platform::DataExchange& dx) {
-    platform::DDX_Text(dx, kIdScanName, m_area.m_strScanName);
-    platform::DDX_Radio(dx, kIdNp, m_area.m_nNpMode);
-    platform::DDX_Radio(dx, kIdRectangle, m_area.m_nAreaKind);
-    platform::DDX_Text(dx, kIdRangeMin, m_dRangeMin);
-    platform::DDV_MinMaxDouble(dx, m_dRangeMin, 0.0, kDistanceWindowMax);
-    platform::DDX_Text(dx, kIdRangeMax, m_dRangeMax);
-    platform::DDV_MinMaxDouble(dx, m_dRangeMax, 0.0, kDistanceWindowMax);
-    platform::DDX_Check(dx, kIdRange, m_bRangeLimit);
-    platform::DDX_Text(dx, kIdUpperLeftH, m_area.m_dUpperLeftH);
-    platform::DDX_Text(dx, kIdUpperLeftV, m_area.m_dUpperLeftV);
-    platform::DDX_Text(dx, kIdLowerRightH, m_area.m_dLowerRightH);
-    platform::DDX_Text(dx, kIdLowerRightV, m_area.m_dLowerRightV);
-    platform::DDX_Radio(dx, kIdFine, m_area.m_nEdmMode);
+    ExchangeArea(dx);
     platform::DDX_Radio(dx, kIdDetail, m_nDetailMode);
     platform::DDX_Radio(dx, kIdStop, m_nScanMode);
     platform::DDX_Text(dx, kIdIntervalH, m_dIntervalH);
@@ -1634,19 +1638,7 @@ void C4400RXCtrlPageFS::DoDataExchange(platform::DataExchange& dx) {
     if (m_area.m_nAreaKind == kAreaAllAround || m_area.m_nAreaKind == kAreaOneLine ||
         m_area.m_nAreaKind == kAreaFullFov)
         m_area.SetAreaKind(kAreaRectangle);
-    platform::DDX_Text(dx, kIdScanName, m_area.m_strScanName);
-    platform::DDX_Radio(dx, kIdNp, m_area.m_nNpMode);
-    platform::DDX_Radio(dx, kIdRectangle, m_area.m_nAreaKind);
-    platform::DDX_Text(dx, kIdRangeMin, m_dRangeMin);
-    platform::DDV_MinMaxDouble(dx, m_dRangeMin, 0.0, kDistanceWindowMax);
-    platform::DDX_Text(dx, kIdRangeMax, m_dRangeMax);
-    platform::DDV_MinMaxDouble(dx, m_dRangeMax, 0.0, kDistanceWindowMax);
-    platform::DDX_Check(dx, kIdRange, m_bRangeLimit);
-    platform::DDX_Text(dx, kIdUpperLeftH, m_area.m_dUpperLeftH);
-    platform::DDX_Text(dx, kIdUpperLeftV, m_area.m_dUpperLeftV);
-    platform::DDX_Text(dx, kIdLowerRightH, m_area.m_dLowerRightH);
-    platform::DDX_Text(dx, kIdLowerRightV, m_area.m_dLowerRightV);
-    platform::DDX_Radio(dx, kIdFine, m_area.m_nEdmMode);
+    ExchangeArea(dx);
     platform::DDX_Radio(dx, kIdCross, m_nFeatureKind);
     platform::DDX_Slider(dx, kIdThreshold, m_nThreshold);
     platform::DDX_Check(dx, kIdApplyToAll, m_bApplyToAllImages);

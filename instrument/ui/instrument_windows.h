@@ -254,6 +254,9 @@ public:
 protected:
     void OnOK() override {}
     void OnCancel() override {}
+    // The controls both pages exchange: the name, the modes, the distance window, the area
+    // kind and its corners.
+    void ExchangeArea(platform::DataExchange& dx);
     // The area is handed over between the scan pages as the tabs change.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -1043,10 +1043,8 @@ std::vector<std::uint32_t> CGLView::ReadBuffer(unsigned buffer) const {
     return pixels;
 }
 
-void CGLView::DrawFrameToFront() {
+void CGLView::CopyFrameToFront() {
     const int w = m_viewport[2], h = m_viewport[3];
-    if (w <= 0 || h <= 0 || m_frame.size() != size_t(w) * size_t(h))
-        return;
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
@@ -1059,10 +1057,10 @@ void CGLView::DrawFrameToFront() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
+    glReadBuffer(GL_BACK);
     glDrawBuffer(GL_FRONT);
     glRasterPos2i(0, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
+    glCopyPixels(0, 0, w, h, GL_COLOR);
     glDrawBuffer(GL_BACK);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -1079,8 +1077,8 @@ void CGLView::DrawIncrement() {
     m_bInRender = 1;
     if (m_bCheckFront) {
         m_bCheckFront = false;
-        if (!m_frame.empty() && ReadBuffer(GL_FRONT) != m_frame)
-            DrawFrameToFront();
+        if (!m_frame.empty() && ReadBuffer(GL_FRONT) != m_frame && ReadBuffer(GL_BACK) == m_frame)
+            CopyFrameToFront();
     }
     glEnable(GL_DEPTH_TEST);
     glDrawBuffer(GL_FRONT);

@@ -706,11 +706,11 @@ protected:
     void DrawOverlays(bool fromTimer);
     void DrawIncrement();
     // The timer's steps add to the frame in the front buffer. Where a swap leaves the front
-    // buffer stale (Mesa's software rasteriser keeps a copy of it), the frame kept as drawn is
-    // put there first. The whole buffer is compared: frames that differ only in a guide's
-    // lines agree in any few pixels, and the steps then drew over the frame before.
+    // buffer stale (Mesa's software rasteriser keeps a copy of it) but the back buffer still
+    // holds the frame, the frame is copied over first. Every pixel tells the cases: frames
+    // that differ only in thin lines (the station view's guide) agree on any few samples.
     std::vector<std::uint32_t> ReadBuffer(unsigned buffer) const;
-    void DrawFrameToFront();
+    void CopyFrameToFront();
     bool CloudsShown() const;
 
 private:
@@ -794,7 +794,7 @@ private:
     int m_walkCloud = 0;  // the cloud of the point being coloured
     std::uint64_t m_cloudBatchNext = 0, m_selectedBatchNext = 0;
     std::vector<std::pair<const CTin*, TinTexture>> m_tinTextureState;
-    std::vector<std::uint32_t> m_frame;  // the last frame as drawn, rows bottom-up
+    std::vector<std::uint32_t> m_frame;
     bool m_bCheckFront = false;
     std::vector<float> m_tinBatch;  // texture coordinates, normal and vertex of the point preview
     // Draws `count` buffered triangles from `from`.

@@ -18,6 +18,7 @@
 #include "instrument/scanner/tests/scan_rig.h"
 #include "instrument/ui/scanner_camera_orientation.h"
 #include "instrument/ui/scanner_service_windows.h"
+#include "instrument/ui/tests/project_model_host.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/command.h"
 #include "platform/ui/document.h"
@@ -31,20 +32,6 @@ namespace fs = std::filesystem;
 using namespace scanner_orientation;
 
 class OrientationView : public platform::View {};
-
-class OrientationHost : public CModelHost {
-public:
-    CModelSettings GetModelSettings() const override { return settings; }
-    std::string GetProjectFolder() const override { return project; }
-    int GetCurrentMode() const override { return 129; }
-    bool IsProjectOpen() const override { return true; }
-    bool AskNewModelName(std::string& name) override {
-        name = "Calib";
-        return true;
-    }
-    CModelSettings settings;
-    std::string project;
-};
 
 std::vector<uint8_t> KinBytes(const ScanKinematics& k) {
     std::vector<uint8_t> out(kKinematicsBytes);
@@ -157,7 +144,7 @@ protected:
         return const_cast<CameraOrientation*>(this)->UiTest::responder();
     }
 
-    OrientationHost host;
+    ProjectModelHost host{"Calib"};
     std::unique_ptr<platform::DocTemplate> models;
     CMensuraDoc* doc = nullptr;
     scan_test::Rig rig;

@@ -15,6 +15,7 @@
 #include "instrument/scanner/cam_calib.h"
 #include "instrument/scanner/scan_comm.h"
 #include "instrument/ui/scanner_station_import.h"
+#include "instrument/ui/tests/project_model_host.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -29,20 +30,6 @@ namespace fs = std::filesystem;
 using namespace scanner_station;
 
 class PlainView : public platform::View {};
-
-class TestHost : public CModelHost {
-public:
-    CModelSettings GetModelSettings() const override { return settings; }
-    std::string GetProjectFolder() const override { return project; }
-    int GetCurrentMode() const override { return 129; }
-    bool IsProjectOpen() const override { return true; }
-    bool AskNewModelName(std::string& name) override {
-        name = "Site";
-        return true;
-    }
-    CModelSettings settings;
-    std::string project;
-};
 
 void Write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -150,7 +137,7 @@ protected:
         return nullptr;
     }
 
-    TestHost host;
+    ProjectModelHost host{"Site"};
     std::unique_ptr<platform::DocTemplate> models;
     CMensuraDoc* doc = nullptr;
     fs::path root, station;

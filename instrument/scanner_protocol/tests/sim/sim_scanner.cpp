@@ -1,7 +1,6 @@
 // A simulated scanner for the protocol tests: it answers the commands, streams packed points as
 // the firmware does, and misbehaves on request.
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
-#include "platform/base/byte_order.h"
 
 #include <algorithm>
 #include <chrono>
@@ -530,7 +529,8 @@ private:
         uint8_t b[4];
         if (!ReadRaw(b, 4))
             return false;
-        const uint32_t u = cfg_.big_endian ? platform::GetBE32(b) : platform::GetLE32(b);
+        uint32_t u = cfg_.big_endian ? (uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3])
+                                     : (uint32_t(b[3]) << 24 | b[2] << 16 | b[1] << 8 | b[0]);
         *v = static_cast<int32_t>(u);
         return true;
     }

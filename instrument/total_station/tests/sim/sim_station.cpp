@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/base/byte_order.h"
-
 namespace station_sim {
 
 namespace {
@@ -21,8 +19,12 @@ void Put16(Bytes& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
-using platform::GetLE16;
-using platform::GetLE32;
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 }  // namespace
 
@@ -137,14 +139,14 @@ void SimStation::Serve(std::shared_ptr<platform::net::TcpStream> socket, std::si
         auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
         if (socket->RecvAll(head, 8, deadline) != platform::net::IoStatus::Ok)
             return;
-        const uint32_t length = GetLE32(head);
+        const uint32_t length = Get32(head);
         if (length < 9 || length > (1u << 20))
             return;
         Bytes rest(length - 8);
         if (socket->RecvAll(rest.data(), rest.size(), deadline) != platform::net::IoStatus::Ok)
             return;
         Received r;
-        r.id = static_cast<int32_t>(GetLE32(head + 4));
+        r.id = static_cast<int32_t>(Get32(head + 4));
         r.payload.assign(rest.begin(), rest.end() - 1);
         r.connection = index;
         Handler handler;
@@ -213,19 +215,19 @@ Chunks SimStation::Answer(const Received& r) {
         }
         case 27:
             if (p.size() >= 2)
-                switch_state_ = GetLE16(p.data());
+                switch_state_ = Get16(p.data());
             return {Ok(27)};
         case 29: {
             Bytes d;
-            const uint16_t id = p.size() >= 4 ? GetLE16(p.data()) : 0;
-            const uint16_t n = p.size() >= 4 ? GetLE16(p.data() + 2) : 0;
+            const uint16_t id = p.size() >= 4 ? Get16(p.data()) : 0;
+            const uint16_t n = p.size() >= 4 ? Get16(p.data() + 2) : 0;
             for (uint16_t i = 0; i < n; ++i)
                 d.push_back(static_cast<uint8_t>(id + i));
             return {Ok(29, d)};
         }
         case 37: {
             Bytes d;
-            Put16(d, static_cast<uint16_t>((p.size() >= 2 ? GetLE16(p.data()) : 0) + 1));
+            Put16(d, static_cast<uint16_t>((p.size() >= 2 ? Get16(p.data()) : 0) + 1));
             return {Ok(37, d)};
         }
         case 41: {
