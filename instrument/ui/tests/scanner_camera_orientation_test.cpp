@@ -31,8 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace scanner_orientation;
 
-class OrientationView : public platform::View {};
-
 std::vector<uint8_t> KinBytes(const ScanKinematics& k) {
     std::vector<uint8_t> out(kKinematicsBytes);
     for (int i = 0; i < 26; ++i)
@@ -62,21 +60,9 @@ class CameraOrientation : public platform::testing::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        platform::RegisterStrings(
-            {{129,
-              "\nKestra Scene Weaver\nModel\nModel Files(*.swm)\n.SWM\nSceneWeaver.Document\n"
-              "SceneWeaver Document"}});
         const fs::path root(temp_dir());
-        host.project = (root / "project/").string();
-        host.settings.tempFolder = (root / "kestra").string();
-        fs::create_directories(host.project);
-        SetModelHost(&host);
-        models = std::make_unique<platform::DocTemplate>(
-            129, [] { return std::make_unique<CMensuraDoc>(); },
-            [] { return new platform::MdiChildFrame; }, [] { return new OrientationView; });
-        doc = static_cast<CMensuraDoc*>(models->OpenDocumentFile(""));
+        doc = OpenProjectModel(host, root, models);
         ASSERT_NE(doc, nullptr);
-        doc->m_undoOff = 1;
 
         // Camera records the photographs' camera is made from, and the default kinematics.
         CamCalib272 ex;

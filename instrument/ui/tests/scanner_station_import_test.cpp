@@ -29,8 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace scanner_station;
 
-class PlainView : public platform::View {};
-
 void Write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     ASSERT_TRUE(testsupport::WriteFileBytes(path.string(), bytes));
@@ -91,21 +89,9 @@ class StationImportTest : public platform::testing::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        platform::RegisterStrings(
-            {{129,
-              "\nKestra Scene Weaver\nModel\nModel Files(*.swm)\n.SWM\nSceneWeaver.Document\n"
-              "SceneWeaver Document"}});
         root = fs::path(temp_dir());
-        host.project = (root / "project/").string();
-        host.settings.tempFolder = (root / "kestra").string();
-        fs::create_directories(host.project);
-        SetModelHost(&host);
-        models = std::make_unique<platform::DocTemplate>(
-            129, [] { return std::make_unique<CMensuraDoc>(); },
-            [] { return new platform::MdiChildFrame; }, [] { return new PlainView; });
-        doc = static_cast<CMensuraDoc*>(models->OpenDocumentFile(""));
+        doc = OpenProjectModel(host, root, models);
         ASSERT_NE(doc, nullptr);
-        doc->m_undoOff = 1;
 
         station = root / "field" / "ST01";
         Write(station / "ST01.sta", "P1\r\nBS1\r\n1.523\r\n");
