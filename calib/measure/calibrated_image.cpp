@@ -329,7 +329,15 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
     for (int t = 0; t < workers; ++t)
         threads.emplace_back(work);
     bool cancelled = false;
-    for (int i = 0; i < h && !cancelled; ++i) {
+    if (!row) {
+        // Nobody to tell: every row is free at once.
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = h;
+        }
+        changed.notify_all();
+    }
+    for (int i = 0; row && i < h && !cancelled; ++i) {
         {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return i - done < ahead; });
