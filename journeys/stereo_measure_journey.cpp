@@ -60,10 +60,10 @@ protected:
         ASSERT_TRUE(
             WaitForChange(before.Crop(0, 0, main.width, 120), 0, 0, main.width, 120, 200, 10s))
             << "F7 did not change the screen";
-        ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
-        screen().Key("o");
-        ASSERT_TRUE(journeys::WaitUntil(
-            [&] { return std::filesystem::exists(model_ + "Pyramid/~img_1.1.tmp"); }, 30s))
+        // Orientation > Open Image.
+        ASSERT_TRUE(screen().ChooseFromMenu(
+            "o", "o", [&] { return std::filesystem::exists(model_ + "Pyramid/~img_1.1.tmp"); },
+            90s))
             << "the photographs did not open";
         screen().Click(main.width * 3 / 4, 250);
         ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
