@@ -901,6 +901,15 @@ void C4400RXCtrlPageScan::Write() {
     updating_ = false;
 }
 
+int C4400RXCtrlPageScan::EndRun(CMensuraDoc& doc, const std::string& name, int result) {
+    // The next run proposes the next free name.
+    m_area.m_strScanName = doc.m_ptCldSet.MakeUniqueCloudName(name, doc.m_modelFolder);
+    sheet_.saved_area().scanName = m_area.m_strScanName;
+    Write();
+    UpdateControls();
+    return result >= 1 ? 1 : 0;
+}
+
 void C4400RXCtrlPageScan::ExchangeArea(platform::DataExchange& dx) {
     platform::DDX_Text(dx, kIdScanName, m_area.m_strScanName);
     platform::DDX_Radio(dx, kIdNp, m_area.m_nNpMode);
@@ -1434,12 +1443,7 @@ int C4400RXCtrlPageGS::Run() {
     sheet_.m_nBusy = 0;
     sheet_.m_nPause = 0;
     measure.Pause(100);
-    // The next run proposes the next free name.
-    m_area.m_strScanName = doc->m_ptCldSet.MakeUniqueCloudName(name, doc->m_modelFolder);
-    sheet_.saved_area().scanName = m_area.m_strScanName;
-    Write();
-    UpdateControls();
-    return result >= 1 ? 1 : 0;
+    return EndRun(*doc, name, result);
 }
 
 bool C4400RXCtrlPageScan::ChooseOneLineArc(double& vMin, double& vMax) {
@@ -1897,12 +1901,7 @@ int C4400RXCtrlPageFS::Run() {
     sheet_.m_nBusy = 0;
     sheet_.m_nPause = 0;
     measure.Pause(100);
-    // The next run proposes the next free name.
-    m_area.m_strScanName = doc->m_ptCldSet.MakeUniqueCloudName(name, doc->m_modelFolder);
-    sheet_.saved_area().scanName = m_area.m_strScanName;
-    Write();
-    UpdateControls();
-    return result >= 1 ? 1 : 0;
+    return EndRun(*doc, name, result);
 }
 
 // ---------------------------------------------------------------- the sheet

@@ -257,6 +257,9 @@ protected:
     // The controls both pages exchange: the name, the modes, the distance window, the area
     // kind and its corners.
     void ExchangeArea(platform::DataExchange& dx);
+    // After the page's run of the scan `name`: the next free name proposed and shown; 1 when
+    // the run (`result`) completed.
+    int EndRun(CMensuraDoc& doc, const std::string& name, int result);
     // The area is handed over between the scan pages as the tabs change.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
