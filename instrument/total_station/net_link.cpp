@@ -232,8 +232,22 @@ void NetLink_SendFrame(NetLink* link, int32_t id, const void* payload, std::size
 std::size_t NetLink_WaitReplyMs(NetLink* link, void* buffer, std::size_t capacity, int64_t ms) {
     if (!link || !link->connected)
         return 0;
-    if (!link->reply_event.Wait(ms) && ms > 0)
-        DropAbandonedReply(link);
+    // Picture and bulk frames signal the event too: only a reply ends the wait early.
+    const int64_t deadline = link->clock->NowMs() + std::max<int64_t>(ms, 0);
+    for (;;) {
+        const bool signalled =
+            link->reply_event.Wait(std::max<int64_t>(deadline - link->clock->NowMs(), 0));
+        {
+            std::lock_guard<std::mutex> reply(link->reply_section);
+            if (link->reply_length != 0)
+                break;
+        }
+        if (!link->connected || link->clock->NowMs() >= deadline) {
+            if (!signalled && ms > 0)
+                DropAbandonedReply(link);
+            return 0;
+        }
+    }
     std::lock_guard<std::mutex> reply(link->reply_section);
     const std::size_t n = link->reply_length;
     if (n == 0 || n > capacity)
@@ -256,8 +270,13 @@ int NetLink_Exchange(NetLink* link, int32_t id, const void* payload, std::size_t
     for (int attempt = 0; attempt < attempts && link->connected; ++attempt) {
         if (id == kMsgNextImage)
             link->image_request_pending = 1;
-        // What is left of an earlier reply is no start of this one.
+        // What is left of an earlier reply is no start of this one, nor is a whole reply
+        // that came after its waiter gave up.
         DropAbandonedReply(link);
+        {
+            std::lock_guard<std::mutex> reply(link->reply_section);
+            link->reply_length = 0;
+        }
         NetLink_SendFrame(link, id, payload, length);
         const std::size_t n = NetLink_WaitReplyMs(link, reply, capacity, ms);
         if (IsOkReply(reply, n, id)) {

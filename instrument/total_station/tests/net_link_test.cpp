@@ -1,12 +1,15 @@
 // The network link to a simulated total station on a manual clock: the handshake and the
 // scrambled password, replies too short or with another id, channels and their rings, keep-alive,
-// stalled and silent peers.
+// stalled and silent peers, picture frames ahead of a reply.
 #include "instrument/total_station/net_link.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "instrument/total_station/tests/link_rig.h"
@@ -151,6 +154,23 @@ TEST(NetLink, AReplyWithAnotherIdIsIgnoredAndTheRequestRetried) {
     });
     EXPECT_EQ(NetLink_Request14(rig.link), 1);
     EXPECT_EQ(rig.sim.Count(14), 2u);
+}
+
+TEST(NetLink, PictureFramesBeforeTheReplyDoNotEndTheWait) {
+    Rig rig;
+    rig.sim.SetHandler([](const Received& r) -> std::optional<Chunks> {
+        return r.id == 14 ? std::optional<Chunks>(Chunks{}) : std::nullopt;
+    });
+    // The clock stands still: only the reply can end the wait.
+    auto request = std::async(std::launch::async, [&] { return NetLink_Request14(rig.link); });
+    ASSERT_TRUE(rig.sim.AwaitCount(14, 1));
+    rig.sim.Send(Frame(kMsgImage, std::string("picture")));
+    rig.sim.Send(Frame(kMsgBulkEnd, std::string("bulk")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rig.sim.Send(Ok(14));
+    ASSERT_EQ(request.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(request.get(), 1);
+    EXPECT_EQ(rig.sim.Count(14), 1u) << "a picture frame was taken for an empty reply";
 }
 
 TEST(NetLink, SplitAndMergedFramesAreRoutedOnceEach) {

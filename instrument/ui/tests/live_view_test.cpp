@@ -295,8 +295,18 @@ TEST(LiveViewWorker, FailedReadsAfterAReconnectionRebuildThePicturePath) {
     EXPECT_EQ(rig.worker.recoveries(), 0);
     // Request word 2 (the measurement object reconnected): after more than 3 failures the
     // view connects again, runs its stages and clears the count and the word.
+    // A picture still on its way when the pause began clears the word: it is asked again.
     rig.measure.liveViewRequest = 2;
-    ASSERT_TRUE(WaitFor([&] { return rig.worker.recoveries() >= 1; }, 10000));
+    int64_t seen = rig.worker.frame_count();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (rig.worker.frame_count() != seen) {
+                seen = rig.worker.frame_count();
+                rig.measure.liveViewRequest = 2;
+            }
+            return rig.worker.recoveries() >= 1;
+        },
+        10000));
     EXPECT_GT(rig.sim.Connections(), connections);
     EXPECT_EQ(rig.measure.liveViewRequest, 0);
     EXPECT_EQ(rig.measure.liveViewFailures, 0);
