@@ -1162,6 +1162,21 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        paths.clear();
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(folder, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error))
+            paths.push_back(it->path().string());
+        if (!error)
+            break;
+    }
+    return paths;
+}
+
 DemonstrationProject MakeDemonstrationProject(const std::string& work) {
     namespace fs = std::filesystem;
     const std::string folder = work + "/Site";

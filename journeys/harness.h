@@ -236,6 +236,9 @@ constexpr Rgb kDemonstrationTinGreen{20, 255, 20};
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+// Every path under `folder`, through its subfolders. The program may remove its temporary
+// files meanwhile: a walk that meets a vanished entry is started again.
+std::vector<std::string> FilesUnder(const std::string& folder);
 
 // A project in `work` whose only model is a copy of the demonstration model (samples/Monument
 // with its scan, scanner and texture folders).

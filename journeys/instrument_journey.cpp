@@ -249,8 +249,8 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     EXPECT_TRUE(journeys::WaitUntil([&] { return lineCount(modelPoints) == modelLines + 1; }, 10s))
         << journeys::ReadFile(modelPoints) << [&] {
                std::string list;
-               for (const auto& e : std::filesystem::recursive_directory_iterator(projectFolder))
-                   list += e.path().string() + "\n";
+               for (const std::string& path : journeys::FilesUnder(projectFolder))
+                   list += path + "\n";
                return list + journeys::ReadFile(model + "Monument.stationlist");
            }();
     const journeys::Image measurementPage =

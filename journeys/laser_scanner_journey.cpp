@@ -142,8 +142,8 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
     }
     ASSERT_TRUE(measured) << journeys::ReadFile(table);
     bool marker = false;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(model))
-        marker = marker || entry.path().string().ends_with(".cl3.tgt");
+    for (const std::string& path : journeys::FilesUnder(model))
+        marker = marker || path.ends_with(".cl3.tgt");
     EXPECT_TRUE(marker) << "no target marker beside the cloud";
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("target measured");

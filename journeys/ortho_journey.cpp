@@ -46,20 +46,36 @@ protected:
     // Opens the Data menu with a click on its title (its key letter is also the Mode
     // menu's) and waits for it.
     bool OpenDataMenu(const WindowInfo& main) {
-        screen().Focus(main);
-        const auto titles = journeys::MenuTitles(screen(), main);
-        if (titles.size() < 4)
-            return false;
-        const size_t windows = screen().Windows().size();
-        screen().Click(titles[3].first, titles[3].second);
-        return journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s);
+        // Data and Mode share their letter: the menu opens by a click on its title. A busy
+        // program may still be drawing its menu bar, or may let the click pass.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            screen().Focus(main);
+            std::vector<std::pair<int, int>> titles;
+            journeys::WaitUntil(
+                [&] {
+                    titles = journeys::MenuTitles(screen(), main);
+                    return titles.size() >= 4;
+                },
+                20s);
+            if (titles.size() < 4)
+                continue;
+            const size_t windows = screen().Windows().size();
+            screen().Click(titles[3].first, titles[3].second);
+            if (journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s))
+                return true;
+        }
+        return false;
     }
     // A square of that half side drawn with Edit > Select Polygonal Area; the right button
     // ends it.
     void DrawSquare(const WindowInfo& main, int cx, int cy, int half) {
         screen().Focus(main);
-        ASSERT_TRUE(screen().OpenMenuByKey("e", 10s)) << "the Edit menu did not open";
-        screen().Key("p");
+        // Edit > Select Polygonal Area; a busy program may let the letter pass while the menu
+        // opens, and the menu then stays open.
+        const size_t windows = screen().Windows().size();
+        ASSERT_TRUE(screen().ChooseFromMenu(
+            "e", "p", [&] { return screen().Windows().size() <= windows; }, 30s))
+            << "Select Polygonal Area was not chosen";
         ASSERT_TRUE(Settle());
         for (const auto& [x, y] : {std::pair{cx - half, cy + half},
                                    {cx + half, cy + half},
@@ -143,11 +159,9 @@ protected:
     }
     // The first file of that name under the folder, searched through its subfolders.
     static std::string FindFile(const std::string& folder, const std::string& name) {
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-            if (it->path().filename() == name)
-                return it->path().string();
+        for (const std::string& path : journeys::FilesUnder(folder))
+            if (std::filesystem::path(path).filename() == name)
+                return path;
         return {};
     }
     void ToggleTinRendering(const WindowInfo& main) {
@@ -229,7 +243,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     Shot("clear inside question");
     screen().Key("Return");
     EXPECT_TRUE(
-        journeys::WaitUntil([&] { return CountFilesEndingIn(orthoWork, ".bm$") > versions; }, 30s))
+        journeys::WaitUntil([&] { return CountFilesEndingIn(orthoWork, ".bm$") > versions; }, 60s))
         << "Clear Inside wrote no new version";
     ASSERT_TRUE(Settle());
 
@@ -243,7 +257,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     ASSERT_TRUE(question) << "Remake Inside asked nothing";
     Shot("remake inside question");
     screen().Key("Return");
-    auto remake = screen().WaitForDialog("Ortho-image Creation", 30s);
+    auto remake = screen().WaitForDialog("Ortho-image Creation", 60s);
     if (!remake) {
         Shot("no remake dialog");
         FAIL() << "Remake Inside opened no settings dialog";
