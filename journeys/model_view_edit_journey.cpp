@@ -321,8 +321,8 @@ TEST_F(ModelViewEditJourney, PrintsTheMapsSquareAreaFromTheModelView) {
     screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     Shot("map square area");
 
-    // Window > Tile Vertically: the map above the model view; a click takes the model view,
-    // Ctrl+Shift+P twice its 2D map.
+    // Window > Tile Vertically: the map above the model view; a click on its title bar takes
+    // the model view, Ctrl+Shift+P twice its 2D map.
     ASSERT_TRUE(screen().OpenMenuByKey("w", 10s)) << "the Window menu did not open";
     screen().Key("v");
     ASSERT_TRUE(screen().WaitForScreen(
@@ -333,7 +333,9 @@ TEST_F(ModelViewEditJourney, PrintsTheMapsSquareAreaFromTheModelView) {
         10s))
         << "the windows were not tiled";
     Shot("tiled");
-    screen().Click(modelX, main->y + main->height - 120, 2);
+    // The model view's title bar, below the map's half.
+    screen().Click(modelX - 21, main->y + 502);
+    screen().MoveTo(modelX, main->y + main->height - 200);
     screen().Key("p", {"Control_L", "Shift_L"});
     screen().Key("p", {"Control_L", "Shift_L"});
     screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
