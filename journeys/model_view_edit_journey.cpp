@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -381,6 +382,9 @@ TEST_F(ModelViewEditJourney, PrintsTheMapsSquareAreaFromTheModelView) {
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(testsupport::MagickRgb(page + "-1.png", w, h, rgb));
+    if (const char* keep = std::getenv("SW_JOURNEY_SHOTS"))
+        std::filesystem::copy_file(page + "-1.png", std::string(keep) + "/printed_area_page.png",
+                                   std::filesystem::copy_options::overwrite_existing);
     int x0 = w, x1 = -1, y0 = h, y1 = -1;
     long green = 0;
     const auto isGreen = [&](int x, int y) {

@@ -357,9 +357,10 @@ TEST_F(GLCapture, ThePrintAreaGoesBackToTheMapAndABusyMapIsNotHandedAPrint) {
         view_->PrintToTarget(true);
         EXPECT_EQ(map.received.size(), before + (c.handed ? 1 : 0));
         ASSERT_EQ(prompts.shown().size(), shown + (c.handed ? 0 : 1));
-        if (!c.handed)
+        if (!c.handed) {
             EXPECT_EQ(prompts.shown().back().text,
                       "The map window is printing. Please retry when it has finished.");
+        }
     }
     doc_->m_p3DView = nullptr;
     doc_->RemoveView(&map);
