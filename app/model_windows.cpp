@@ -654,6 +654,26 @@ void ModelWindowHost::PrepareMapViewForPrint(platform::View& map, const CPolylin
         view->PrepareForModelViewPrint(area, created);
 }
 
+bool ModelWindowHost::GetMapViewOutline(const platform::View& map, CPolyline& outline) const {
+    const auto* view = dynamic_cast<const C3DView*>(&map);
+    if (!view)
+        return false;
+    outline = view->m_toolPolyline;
+    return true;
+}
+
+bool ModelWindowHost::IsMapViewPrinting(const platform::View& map) const {
+    const auto* view = dynamic_cast<const C3DView*>(&map);
+    return view && view->m_bPrinting != 0;
+}
+
+void ModelWindowHost::SetModelViewPrintArea(CMensuraDoc& doc, const CPolyline& area) {
+    // Whichever of the model's views prints takes it.
+    for (platform::View* view : doc.GetViews())
+        if (auto* gl = dynamic_cast<CGLView*>(view))
+            gl->SetPrintArea(area);
+}
+
 // ---------------------------------------------------------------- measuring windows
 
 CMeasurePolylineDlg* ModelWindowHost::GetMeasurePolylineDlg() {

@@ -90,6 +90,9 @@ public:
     void HideSectionWindow() override;
     // The map view prepared for printing from the model view.
     void PrepareMapViewForPrint(platform::View& map, const CPolyline* area, bool created) override;
+    bool GetMapViewOutline(const platform::View& map, CPolyline& outline) const override;
+    bool IsMapViewPrinting(const platform::View& map) const override;
+    void SetModelViewPrintArea(CMensuraDoc& doc, const CPolyline& area) override;
 
     // ---- the coordinate transformations: the model view keeps showing a turned model.
     void SetModelViewAngles(CMensuraDoc& doc, const double angles[3]) override;

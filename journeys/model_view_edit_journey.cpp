@@ -2,7 +2,10 @@
 // the mouse and keys: a polyline drawn on the surface, its last vertex taken back with
 // Backspace and placed again, the polyline closed and saved, then a screenshot of the view
 // saved under the name the program proposes in the model's "Screenshot" folder.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -19,6 +22,10 @@ using journeys::Journey;
 using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
+
+// The map window's shaded TIN, and half the square drawn on it, in screen pixels.
+constexpr journeys::Rgb kMapTin{0, 200, 0};
+constexpr int kHalfWidth = 120, kHalfHeight = 70;
 
 class ModelViewEditJourney : public Journey {
 protected:
@@ -270,6 +277,135 @@ TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
     screen().Key("Return");
     printed("the 2D map");
     Shot("map printed");
+}
+
+// A square area drawn on the map window (Edit > Select Square Area, two clicks), then the
+// model view's print in the 2D map: the model view takes the map's area before its print
+// set-up and hands it back with the print, so the map window asks which range to print,
+// and the page holds only the TIN inside the square.
+TEST_F(ModelViewEditJourney, PrintsTheMapsSquareAreaFromTheModelView) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const std::string project = OpenDemonstration();
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& s) {
+            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
+        << "the model did not open";
+    const int viewX = main->x + main->width - 200, viewY = main->y + 320;
+    const int modelX = main->x + 742, modelY = main->y + 491;
+
+    // View > Open Map Window: the menu opens on Zoom; Zoom Area, Pan and Open Map Window
+    // follow it.
+    screen().MoveTo(viewX, viewY);
+    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
+    for (int i = 0; i < 3; ++i)
+        screen().Key("Down");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& s) { return s.ShareOf(kMapTin, 6) > 0.1; }, 20s))
+        << "the map did not show the TIN";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("map open");
+
+    // Ctrl+R, then two clicks: the square's corners, inside the TIN.
+    screen().MoveTo(modelX, modelY);
+    screen().Key("r", {"Control_L"});
+    screen().Click(modelX - kHalfWidth, modelY - kHalfHeight);
+    screen().Click(modelX + kHalfWidth, modelY + kHalfHeight);
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("map square area");
+
+    // Window > Tile Vertically: the map above the model view; a click on its title bar takes
+    // the model view, Ctrl+Shift+P twice its 2D map.
+    ASSERT_TRUE(screen().OpenMenuByKey("w", 10s)) << "the Window menu did not open";
+    screen().Key("v");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& s) {
+            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.002 &&
+                   s.ShareOf(kMapTin, 6) > 0.01;
+        },
+        10s))
+        << "the windows were not tiled";
+    Shot("tiled");
+    // The model view's title bar, below the map's half.
+    screen().Click(modelX - 21, main->y + 502);
+    screen().MoveTo(modelX, main->y + main->height - 200);
+    screen().Key("p", {"Control_L", "Shift_L"});
+    screen().Key("p", {"Control_L", "Shift_L"});
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("model view 2D map");
+
+    // Ctrl+P, "2D Map": the map window has the square back as its print area and asks for
+    // the range first, "Selected Range" chosen; then the scale and the print dialog.
+    screen().Key("p", {"Control_L"});
+    auto setup = screen().WaitForDialog("Print Setup", 10s);
+    ASSERT_TRUE(setup) << "no print set-up";
+    ClickIn(*setup, 220, 96, 115, 19);  // "2D Map"
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Print Setup", 10s));
+    ASSERT_TRUE(screen().WaitForDialog("Printing Range", 20s))
+        << "the map window printed without the area";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    Shot("printing range");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Printing Range", 10s));
+    ASSERT_TRUE(screen().WaitForDialog("Scale Setting", 10s)) << "no scale question";
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Scale Setting", 10s));
+    ASSERT_TRUE(screen().WaitForDialog("Print", 10s)) << "no print dialog for the map";
+    screen().Key("Return");
+    const std::string pdf = home() + "/print.pdf";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            std::error_code ec;
+            return std::filesystem::file_size(pdf, ec) > 1000 && !ec;
+        },
+        30s))
+        << "no PDF was written";
+    Shot("map printed");
+
+    // The page, rendered by an independent PDF tool: the TIN's green fills the box it spans
+    // almost wholly, as a square cut out of the TIN does.
+    const std::string page = home() + "/page";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            return testsupport::RunTool("pdftoppm", {"-r", "40", "-png", pdf, page}) == 0;
+        },
+        10s));
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(testsupport::MagickRgb(page + "-1.png", w, h, rgb));
+    if (const char* keep = std::getenv("SW_JOURNEY_SHOTS"))
+        std::filesystem::copy_file(page + "-1.png", std::string(keep) + "/printed_area_page.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    long green = 0;
+    const auto isGreen = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+        return p[1] > 120 && p[0] < 90 && p[2] < 90;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (isGreen(x, y)) {
+                ++green;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GT(green, 100) << "no TIN on the page";
+    const double fill = double(green) / double((x1 - x0 + 1) * (y1 - y0 + 1));
+    EXPECT_GT(fill, 0.8) << "the page holds more than the square: " << x0 << "," << y0 << " " << x1
+                         << "," << y1;
+    // The square is wider than high, as drawn.
+    EXPECT_GT(x1 - x0, y1 - y0);
 }
 
 // Data > Elevation Text > Plot and a click on the surface: the window shows the height

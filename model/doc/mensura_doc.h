@@ -214,6 +214,16 @@ public:
     // after printing.
     virtual void PrepareMapViewForPrint(platform::View& /*map*/, const CPolyline* /*area*/,
                                         bool /*created*/) {}
+    // The map view's outline polyline (the polygon of its drawing tool, also its print
+    // area); false when the view is not a map view.
+    virtual bool GetMapViewOutline(const platform::View& /*map*/, CPolyline& /*outline*/) const {
+        return false;
+    }
+    // Whether the map view is printing or previewing now.
+    virtual bool IsMapViewPrinting(const platform::View& /*map*/) const { return false; }
+    // Hands the OpenGL view the area it hands back to the map view when the print goes to
+    // the 2D map; nothing without a view.
+    virtual void SetModelViewPrintArea(CMensuraDoc& /*doc*/, const CPolyline& /*area*/) {}
 
     // ---- the polyline, area and distance commands (model_polylines.cpp, model_areas.cpp)
     // The frame's polyline measuring and distance windows; null without them.
@@ -443,6 +453,14 @@ public:
     // Posts the message, without parameters, to every map view: each handles it when the
     // event loop next runs.
     void PostToMapViews(unsigned message);
+    // Before the OpenGL view prints: the model view opened (with a map view) when the
+    // model has none, activated; the map views told to take its angles; the map view's
+    // outline, when it is a polygon, handed to the model view as its print area; the model
+    // view redrawn.
+    void PrepareGLViewPrint();
+    // False without a map view (`m_p3DView`); otherwise true while that view is not
+    // printing.
+    bool IsMapViewReady() const;
 
     // ---- what the views and the instrument windows ask of the model
     static constexpr unsigned kSelectionToolbar = 476, kIdSelectionFilter = 34018;

@@ -1,5 +1,6 @@
 // Printing the map from the model view: the model's map view is opened when it has none,
-// prepared by the program, and sent the print messages.
+// prepared by the program, and sent the print messages. Before the model view prints, it
+// takes the map view's outline as its print area.
 #include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
@@ -10,6 +11,8 @@
 namespace {
 
 using ViewKind = CModelHost::ViewKind;
+
+constexpr unsigned kMsgCopyAngles = 0x426;
 
 platform::View* FirstMapView(CMensuraDoc& doc) {
     for (platform::View* view : doc.GetViews())
@@ -54,4 +57,24 @@ void CMensuraDoc::PostToMapViews(unsigned message) {
     for (platform::View* view : GetViews())
         if (view && ModelHost().IsViewOfKind(*view, ViewKind::Map))
             view->PostMessage(message);
+}
+
+void CMensuraDoc::PrepareGLViewPrint() {
+    if (CountGLViews() == 0)
+        OnOpenMapWindow();
+    ShowModelView();
+    PostToMapViews(kMsgCopyAngles);
+    CModelHost& host = ModelHost();
+    if (const platform::View* map = FirstMapView(*this)) {
+        CPolyline outline;
+        if (host.GetMapViewOutline(*map, outline) && outline.GetCount() >= 3)
+            host.SetModelViewPrintArea(*this, outline);
+    }
+    for (platform::View* view : GetViews())
+        if (view && host.IsViewOfKind(*view, ViewKind::ModelView))
+            view->Invalidate(false);
+}
+
+bool CMensuraDoc::IsMapViewReady() const {
+    return m_p3DView && !ModelHost().IsMapViewPrinting(*m_p3DView);
 }

@@ -438,6 +438,12 @@ public:
     int m_savedMaxMoving = 0, m_savedMaxTriangles = 0;
     // What the print commands print: 0 the screen, 1 the 2D map (the last choice).
     int m_printTarget = 0;
+    // The map view's print area, taken before one print command (in the map view's frame
+    // of its viewing angles, ground units); it goes back to the map view when that command
+    // prints the 2D map, so that the map keeps it. Empty outside a print command.
+    CPolyline m_printArea;
+    void SetPrintArea(const CPolyline& area);
+    static constexpr unsigned kIdsMapBusyPrinting = 10416;
 
     // ---- navigation by mouse, wheel and keys (gl_view_navigation.cpp)
     static constexpr unsigned kIdTopView = 33586, kIdFrontView = 33443, kIdRightView = 33444,

@@ -24,6 +24,8 @@ namespace {
 
 constexpr platform::StringEntry kPrintTexts[] = {
     {CGLView::kIdsSwitchTo2DMap, "Please switch to the 2D Map mode, and retry this command."},
+    {CGLView::kIdsMapBusyPrinting,
+     "The map window is printing. Please retry when it has finished."},
     {CGLView::kIdsBmpFilter, "BMP Files(*.bmp)|*.bmp|"},
     {CGLView::kIdsJpegFilter, "JPEG Files(*.jpg)|*.jpg|"},
 };
@@ -147,18 +149,28 @@ void CGLView::OnEndPrinting(platform::DC&, platform::PrintInfo&) {
     m_printImage.reset();
 }
 
+void CGLView::SetPrintArea(const CPolyline& area) {
+    m_printArea.vertices = area.vertices;
+    m_printArea.SetClosed();
+}
+
 void CGLView::OnFilePrintChoice(bool preview) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
+    // The print area lives for this one command: one left from an earlier command must not
+    // come back to the map.
+    m_printArea.RemoveAll();
+    doc->PrepareGLViewPrint();
     CPrintTypeDlg dlg(this);
     dlg.m_strTitle = doc->m_printTitle.empty() ? doc->GetTitle() : doc->m_printTitle;
     dlg.m_nTarget = m_printTarget;
-    if (dlg.DoModal() != platform::kIdOk)
-        return;
-    doc->m_printTitle = dlg.m_strTitle;
-    m_printTarget = dlg.m_nTarget;
-    PrintToTarget(preview);
+    if (dlg.DoModal() == platform::kIdOk) {
+        doc->m_printTitle = dlg.m_strTitle;
+        m_printTarget = dlg.m_nTarget;
+        PrintToTarget(preview);
+    }
+    m_printArea.RemoveAll();
 }
 
 void CGLView::PrintToTarget(bool preview) {
@@ -176,7 +188,14 @@ void CGLView::PrintToTarget(bool preview) {
         platform::ShowMessage(PrintText(kIdsSwitchTo2DMap));
         return;
     }
-    if (doc->PrepareMapViewForPrint(nullptr))
+    // A map view busy with a print of its own is not handed another one.
+    if (doc->m_p3DView && !doc->IsMapViewReady()) {
+        platform::ShowMessage(PrintText(kIdsMapBusyPrinting));
+        return;
+    }
+    // Taking the model view's angles empties the map's outline: the print area taken before
+    // the command goes back with the print.
+    if (doc->PrepareMapViewForPrint(m_printArea.GetCount() > 2 ? &m_printArea : nullptr))
         doc->SendToMapViews(preview ? kMsgMapPrintPreview : kMsgMapPrint);
 }
 

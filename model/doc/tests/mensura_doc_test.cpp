@@ -17,6 +17,8 @@
 #include "platform/base/archive.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
+#include "platform/ui/document.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/view.h"
 #include "tests/support/file_bytes.h"
@@ -183,6 +185,179 @@ TEST_F(DocServicesTest, MessagesArePostedToTheMapViewsOnly) {
     EXPECT_EQ(first.got.size(), 2u);
     EXPECT_EQ(model.got, 0);
     doc->RemoveView(&model);
+}
+
+// ---------------------------------------------------------------- printing from the model view
+
+// The model view as the document sees it: it counts the repaints asked of it.
+class ModelViewStandIn : public platform::View {
+public:
+    void OnInvalidated() override { ++redraws; }
+    int redraws = 0;
+};
+
+// A map view with the outline of its drawing tool and its printing state.
+class OutlinedMap : public MapStandIn {
+public:
+    CPolyline outline;
+    bool printing = false;
+};
+
+class PrintHost : public ServicesHost {
+public:
+    bool IsViewOfKind(const platform::View& view, ViewKind kind) const override {
+        if (kind == ViewKind::ModelView)
+            return dynamic_cast<const ModelViewStandIn*>(&view) != nullptr;
+        return ServicesHost::IsViewOfKind(view, kind);
+    }
+    platform::DocTemplate* GetViewTemplate(ViewKind kind) override {
+        return kind == ViewKind::ModelView ? models : kind == ViewKind::Map ? maps : nullptr;
+    }
+    bool GetMapViewOutline(const platform::View& map, CPolyline& outline) const override {
+        const auto* view = dynamic_cast<const OutlinedMap*>(&map);
+        if (!view)
+            return false;
+        outline = view->outline;
+        return true;
+    }
+    bool IsMapViewPrinting(const platform::View& map) const override {
+        const auto* view = dynamic_cast<const OutlinedMap*>(&map);
+        return view && view->printing;
+    }
+    void SetModelViewPrintArea(CMensuraDoc&, const CPolyline& area) override {
+        handed.push_back(area);
+    }
+    platform::DocTemplate* models = nullptr;
+    platform::DocTemplate* maps = nullptr;
+    std::vector<CPolyline> handed;
+};
+
+class GLViewPrintTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        SetModelHost(&host);
+        models_ = std::make_unique<platform::DocTemplate>(
+            129, [] { return std::make_unique<CMensuraDoc>(); },
+            [] { return new platform::MdiChildFrame; }, [] { return new ModelViewStandIn; });
+        maps_ = std::make_unique<platform::DocTemplate>(
+            129, [] { return std::make_unique<CMensuraDoc>(); },
+            [] { return new platform::MdiChildFrame; }, [] { return new OutlinedMap; });
+        host.models = models_.get();
+        host.maps = maps_.get();
+        Fresh();
+    }
+    void TearDown() override {
+        CloseWindows();
+        doc.reset();
+        SetModelHost(nullptr);
+        UiTest::TearDown();
+    }
+    void CloseWindows() {
+        if (!doc)
+            return;
+        doc->m_p3DView = nullptr;
+        std::vector<platform::MdiChildFrame*> frames;
+        for (platform::View* view : doc->GetViews())
+            if (platform::MdiChildFrame* frame = view->GetParentFrame())
+                frames.push_back(frame);
+        for (platform::MdiChildFrame* frame : frames)
+            frame->DestroyWindow();
+        platform::testing::RunUntilIdle();
+    }
+    // A model without windows, and nothing handed yet.
+    void Fresh() {
+        CloseWindows();
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "kestra";
+        doc = std::make_unique<CMensuraDoc>(settings);
+        doc->set_auto_delete(false);
+        doc->m_modelFolder = temp_dir() + "Site/";
+        host.handed.clear();
+    }
+    template <class T>
+    std::vector<T*> ViewsOf() const {
+        std::vector<T*> out;
+        for (platform::View* view : doc->GetViews())
+            if (auto* v = dynamic_cast<T*>(view))
+                out.push_back(v);
+        return out;
+    }
+    // A new window of the kind on the model, as its command opens one.
+    void Open(platform::DocTemplate& tmpl) {
+        platform::MdiChildFrame* frame = tmpl.CreateNewFrame(doc.get());
+        ASSERT_NE(frame, nullptr);
+        tmpl.InitialUpdateFrame(frame, doc.get(), true);
+    }
+    static CPolyline Outline(int vertices) {
+        CPolyline line;
+        const double corners[4][2] = {{0, 0}, {40, 0}, {40, 25}, {0, 25}};
+        for (int i = 0; i < vertices; ++i)
+            line.AddVertex(CVertex(corners[i][0], corners[i][1], 0.0));
+        return line;
+    }
+    PrintHost host;
+    std::unique_ptr<platform::DocTemplate> models_, maps_;
+    std::unique_ptr<CMensuraDoc> doc;
+};
+
+TEST_F(GLViewPrintTest, TheModelViewTakesTheMapOutlineAsPrintAreaOnlyWhenItIsAPolygon) {
+    const struct {
+        const char* label;
+        bool modelView;
+        int mapOutline;  // vertices of the map view's outline; -1: no map view
+        size_t handed;   // vertices handed to the model view; 0: nothing handed
+        size_t mapsAfter;
+    } cases[] = {
+        // Without a model view the map window opens as well; its outline is still empty.
+        {"no model view yet", false, -1, 0, 1},
+        {"a map outline of two vertices", true, 2, 0, 1},
+        {"a map outline of four vertices", true, 4, 4, 1},
+        {"no map view", true, -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Fresh();
+        if (c.modelView)
+            Open(*models_);
+        if (c.mapOutline >= 0) {
+            Open(*maps_);
+            ViewsOf<OutlinedMap>()[0]->outline = Outline(c.mapOutline);
+        }
+        doc->PrepareGLViewPrint();
+        ASSERT_EQ(ViewsOf<ModelViewStandIn>().size(), 1u);
+        ASSERT_EQ(ViewsOf<OutlinedMap>().size(), c.mapsAfter);
+        if (c.handed == 0) {
+            EXPECT_TRUE(host.handed.empty());
+        } else {
+            ASSERT_EQ(host.handed.size(), 1u);
+            ASSERT_EQ(host.handed[0].vertices.size(), c.handed);
+            EXPECT_EQ(host.handed[0].vertices[2].x, 40.0);
+            EXPECT_EQ(host.handed[0].vertices[2].y, 25.0);
+        }
+        // The model view is redrawn; the map views take its angles once the loop runs.
+        EXPECT_GE(ViewsOf<ModelViewStandIn>()[0]->redraws, 1);
+        for (OutlinedMap* map : ViewsOf<OutlinedMap>())
+            EXPECT_TRUE(map->got.empty());
+        platform::testing::RunUntilIdle();
+        for (OutlinedMap* map : ViewsOf<OutlinedMap>())
+            EXPECT_EQ(map->got, (std::vector<MapStandIn::Got>{{0x426, 0, 0}}));
+    }
+}
+
+TEST_F(GLViewPrintTest, TheMapViewIsReadyWhenItExistsAndIsNotPrinting) {
+    EXPECT_FALSE(doc->IsMapViewReady()) << "no map view";
+    Open(*maps_);
+    OutlinedMap* map = ViewsOf<OutlinedMap>()[0];
+    // A map view the model does not know as its 3D view yet.
+    doc->m_p3DView = nullptr;
+    EXPECT_FALSE(doc->IsMapViewReady());
+    doc->m_p3DView = map;
+    EXPECT_TRUE(doc->IsMapViewReady());
+    map->printing = true;
+    EXPECT_FALSE(doc->IsMapViewReady()) << "printing";
+    map->printing = false;
+    EXPECT_TRUE(doc->IsMapViewReady());
 }
 
 TEST_F(DocServicesTest, TheSelectionFilterComboIsAComboOnTheSelectionToolBar) {

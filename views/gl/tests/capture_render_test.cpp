@@ -292,8 +292,12 @@ struct MapKinds : CModelHost {
     }
     void PrepareMapViewForPrint(platform::View&, const CPolyline* area, bool created) override {
         prepared.push_back({area != nullptr, created});
+        areaVertices.push_back(area ? area->GetCount() : 0);
     }
+    bool IsMapViewPrinting(const platform::View&) const override { return printing; }
     std::vector<std::pair<bool, bool>> prepared;
+    std::vector<int> areaVertices;
+    bool printing = false;
 };
 
 TEST_F(GLCapture, PrintingInThe2DMapGoesToTheMapViewsAndNotThroughThisView) {
@@ -311,6 +315,54 @@ TEST_F(GLCapture, PrintingInThe2DMapGoesToTheMapViewsAndNotThroughThisView) {
     EXPECT_EQ(map.received, (std::vector<unsigned>{0x425u, 0x428u}));
     EXPECT_EQ(kinds.prepared, (std::vector<std::pair<bool, bool>>{{false, false}, {false, false}}));
     EXPECT_EQ(view_->m_printImage, nullptr) << "the model view captured a picture";
+    doc_->RemoveView(&map);
+    SetModelHost(nullptr);
+}
+
+// The print area taken from the map view before the print set-up goes back to the map
+// view with the print; a map view that is printing already is not handed another print.
+TEST_F(GLCapture, ThePrintAreaGoesBackToTheMapAndABusyMapIsNotHandedAPrint) {
+    MapKinds kinds;
+    SetModelHost(&kinds);
+    RecordingMapView map;
+    doc_->AddView(&map);
+    platform::RecordingPrompts prompts;
+    view_->SetViewMode(kMap2D);
+    view_->m_printTarget = 1;
+    CPolyline area;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {6.0, 0.0}, {6.0, 4.0}, {0.0, 4.0}})
+        area.AddVertex(CVertex(x, y, 0.0));
+    view_->SetPrintArea(area);
+    EXPECT_TRUE(view_->m_printArea.IsClosed());
+    view_->PrintToTarget(false);
+    EXPECT_EQ(kinds.areaVertices, (std::vector<int>{4}));
+    EXPECT_EQ(map.received, (std::vector<unsigned>{0x425u}));
+
+    const struct {
+        const char* label;
+        bool known;  // the model knows the map as its 3D view
+        bool printing;
+        bool handed;
+    } cases[] = {
+        {"the map view is printing", true, true, false},
+        {"the map view is idle", true, false, true},
+        // A map view the model has not met yet cannot be busy printing.
+        {"a map view not known yet", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        doc_->m_p3DView = c.known ? &map : nullptr;
+        kinds.printing = c.printing;
+        const size_t before = map.received.size(), shown = prompts.shown().size();
+        view_->PrintToTarget(true);
+        EXPECT_EQ(map.received.size(), before + (c.handed ? 1 : 0));
+        ASSERT_EQ(prompts.shown().size(), shown + (c.handed ? 0 : 1));
+        if (!c.handed) {
+            EXPECT_EQ(prompts.shown().back().text,
+                      "The map window is printing. Please retry when it has finished.");
+        }
+    }
+    doc_->m_p3DView = nullptr;
     doc_->RemoveView(&map);
     SetModelHost(nullptr);
 }
