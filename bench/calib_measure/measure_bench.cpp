@@ -26,6 +26,7 @@
 #include "bench/bench_measure.h"
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/tests/sheet_photo.h"
+#include "platform/base/prompt.h"
 
 namespace {
 
@@ -235,9 +236,23 @@ double ReferenceScans(const cv::Mat& grey) {
     return benchmeasure::Seconds(Clock::now() - t0);
 }
 
-void BM_RecognizeSheet6000x4000(benchmark::State& state) {
+// A 6000 x 4000 photograph with the sheet far outside it: only noise on a dark surround,
+// so the recognition scans all twelve times and gives up, the longest a user waits for it.
+const testing::SheetPhoto& EmptyPhoto() {
+    static const testing::SheetPhoto photo = [] {
+        testing::SheetPhotoSpec spec;
+        spec.width = 6000;
+        spec.height = 4000;
+        spec.originX = -1.0e6;
+        return testing::MakeSheetPhoto(spec);
+    }();
+    return photo;
+}
+
+// `expected` is RecognizeSheet's result: 0 recognised, 1 given up.
+void Recognize(benchmark::State& state, const CDibEx& photo, int expected, bool reference) {
     cv::setNumThreads(1);
-    const cv::Mat grey = ReferenceImage(Photo().image);
+    const cv::Mat grey = ReferenceImage(photo);
     Side ours, theirs;
     int result = -1, points = 0;
     for (auto _ : state) {
@@ -245,27 +260,45 @@ void BM_RecognizeSheet6000x4000(benchmark::State& state) {
         testing::SheetProject project;
         CAuto2DData d;
         d.SetProject(&project);
-        d.image_ = Photo().image;
+        d.image_ = photo;
+        platform::RecordingPrompts prompts;  // the message of giving up, unseen
         state.ResumeTiming();
         Run(ours, [&] { result = d.RecognizeSheet(); });
-        Run(theirs, [&] { ReferenceScans(grey); });
+        if (reference)
+            Run(theirs, [&] { ReferenceScans(grey); });
         points = d.GetPointCount();
     }
-    if (result != 0)
-        state.SkipWithError("the sheet was not recognised");
+    if (result != expected)
+        state.SkipWithError("the recognition gave another result");
     using benchmeasure::Median;
     state.counters["recognition_ms"] = Median(ours.wall);
     state.counters["recognition_cpu_ms"] = Median(ours.cpu);
+    state.counters["ours_peak_MB"] = ours.peak;
+    state.counters["ours_growth_MB"] = ours.growth;
+    state.counters["points"] = points;
+    if (!reference)
+        return;
     state.counters["opencv_12_scans_ms"] = Median(theirs.wall);
     state.counters["opencv_12_scans_cpu_ms"] = Median(theirs.cpu);
     state.counters["ratio_cpu"] = Median(Ratios(ours.cpu, theirs.cpu));
-    state.counters["ours_peak_MB"] = ours.peak;
     state.counters["opencv_peak_MB"] = theirs.peak;
-    state.counters["ours_growth_MB"] = ours.growth;
     state.counters["opencv_growth_MB"] = theirs.growth;
-    state.counters["points"] = points;
+}
+
+// The sheet found by the first orientation of the first size.
+void BM_RecognizeSheet6000x4000(benchmark::State& state) {
+    Recognize(state, Photo().image, 0, false);
+}
+// No sheet: all twelve scans, beside OpenCV's twelve scans of the same templates.
+void BM_RecognizeNoSheet6000x4000(benchmark::State& state) {
+    Recognize(state, EmptyPhoto().image, 1, true);
 }
 BENCHMARK(BM_RecognizeSheet6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_RecognizeNoSheet6000x4000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->MeasureProcessCPUTime()

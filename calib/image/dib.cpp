@@ -428,8 +428,11 @@ bool CDib::SetRect(const uint8_t* buffer, const DibRect& rect, int mode) {
             std::memcpy(row + 3 * rect.left, buffer, 3 * size_t(n));
             buffer += 3 * n;
         } else {
-            for (int x = rect.left; x < rect.right; ++x)
-                SetPixel(buffer++, x, y, mode);
+            // One channel (grey was refused above).
+            uint8_t* p = row + 3 * int64_t{rect.left} + (mode == kModeRed ? 2 : mode == kModeGreen ? 1 : 0);
+            for (int x = 0; x < n; ++x, p += 3)
+                *p = buffer[x];
+            buffer += n;
         }
     }
     return true;

@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/measure_messages.h"
 #include "calib/measure/ordered_work.h"
@@ -50,16 +54,19 @@ void CAuto2DData::ApplyLookupTable(const uint8_t table[768]) {
     if (!HasImage())
         return;
     const DibPoint size = image_.GetDimensions();
-    const DibRect all{0, 0, size.x, size.y};
-    std::vector<uint8_t> channel(static_cast<size_t>(size.x) * static_cast<size_t>(size.y));
+    // A row at a time: the whole image need not be copied out.
+    std::vector<uint8_t> channel(static_cast<size_t>(std::max(size.x, 0)));
     const int channels = image_.GetBytesPerPixel() == 3 ? 3 : 1;
     for (int c = 0; c < channels; ++c) {
-        if (!image_.GetRect(channel.data(), all, c))
-            return;
         const uint8_t* t = table + 256 * c;
-        for (uint8_t& v : channel)
-            v = t[v];
-        image_.SetRect(channel.data(), all, c);
+        for (int y = 0; y < size.y; ++y) {
+            const DibRect row{0, y, size.x, y + 1};
+            if (!image_.GetRect(channel.data(), row, c))
+                return;
+            for (uint8_t& v : channel)
+                v = t[v];
+            image_.SetRect(channel.data(), row, c);
+        }
     }
     UpdateViews();
 }
@@ -151,9 +158,10 @@ struct MatchScratch {
     std::vector<uint8_t> grey;
 };
 
-// A template as the search uses it: its pixels widened to 16 bits and its statistics.
+// A template as the search uses it: its pixels widened to 16 bits, each row padded with
+// zeros to a multiple of 8 (`width`), and its statistics.
 struct SearchTemplate {
-    int t = 0;
+    int t = 0, width = 0;
     std::vector<int16_t> pixels;
     double s = 0.0, q = 0.0, d = 0.0;
 };
@@ -161,18 +169,69 @@ struct SearchTemplate {
 SearchTemplate MakeSearchTemplate(const std::vector<uint8_t>& tpl, int t) {
     SearchTemplate m;
     m.t = t;
-    m.pixels.assign(tpl.begin(), tpl.begin() + std::ptrdiff_t(t) * t);
+    m.width = (t + 7) / 8 * 8;
+    m.pixels.assign(size_t(m.width) * size_t(t), 0);
+    for (int i = 0; i < t; ++i)
+        std::copy_n(tpl.begin() + std::ptrdiff_t(i) * t, t, m.pixels.begin() + std::ptrdiff_t(i) * m.width);
     CAuto2DData::TemplateStatistics(tpl, t, m.s, m.q, m.d);
     return m;
 }
 
-// The sum of products of one template row with the window row under it. On 16-bit values
-// the compiler pairs the products in vector instructions; the sum is exact either way.
-inline int32_t RowCross(const int16_t* w, const int16_t* g, int t) {
-    int32_t row = 0;
-    for (int j = 0; j < t; ++j)
-        row += int32_t(w[j]) * g[j];
-    return row;
+// Cross sums of a template (rows of `width` 16-bit values, zero beyond its side) with the
+// window (rows `stride` apart) at `count` offsets, `step` apart along one row of offsets.
+// Each pair of 8-bit products is below 2^17, so a lane sums at most kLaneSums of them in
+// 32 bits before it goes into the 64-bit total; the sums are exact.
+constexpr int kLaneSums = 16000;
+
+template <int kMaxCount>
+void CrossSums(const int16_t* window, size_t stride, const int16_t* g, int rows, int width,
+               int step, int count, int64_t* out) {
+    for (int k = 0; k < count; ++k)
+        out[k] = 0;
+    const int chunk = std::max(1, kLaneSums / std::max(1, width / 8));
+#if defined(__SSE2__)
+    for (int i0 = 0; i0 < rows; i0 += chunk) {
+        const int i1 = std::min(rows, i0 + chunk);
+        __m128i acc[kMaxCount];
+        for (int k = 0; k < kMaxCount; ++k)
+            acc[k] = _mm_setzero_si128();
+        for (int i = i0; i < i1; ++i) {
+            const int16_t* w = window + size_t(i) * stride;
+            const int16_t* t = g + size_t(i) * width;
+            for (int j = 0; j < width; j += 8) {
+                const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + j));
+                for (int k = 0; k < kMaxCount; ++k)
+                    if (k < count)
+                        acc[k] = _mm_add_epi32(
+                            acc[k],
+                            _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                               w + size_t(k) * step + j)),
+                                           tv));
+            }
+        }
+        for (int k = 0; k < count; ++k) {
+            alignas(16) int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc[k]);
+            out[k] += int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+        }
+    }
+#else
+    for (int i0 = 0; i0 < rows; i0 += chunk) {
+        const int i1 = std::min(rows, i0 + chunk);
+        for (int k = 0; k < count; ++k) {
+            int64_t sum = 0;
+            for (int i = i0; i < i1; ++i) {
+                const int16_t* w = window + size_t(i) * stride + size_t(k) * step;
+                const int16_t* t = g + size_t(i) * width;
+                int32_t row = 0;
+                for (int j = 0; j < width; ++j)
+                    row += int32_t(w[j]) * t[j];
+                sum += row;
+            }
+            out[k] += sum;
+        }
+    }
+#endif
 }
 
 // Coarse offsets scored by more than this many products share the rows of the coarse grid
@@ -202,7 +261,9 @@ Best BestMatch(const SearchTemplate& tpl, const uint8_t* window, int W, MatchScr
     const int S = W + 1;
     scratch.sum.resize(size_t(S) * S);
     scratch.sq.resize(size_t(S) * S);
-    scratch.window.resize(size_t(W) * W);
+    // The window's rows as 16-bit values, with room for the template's padding (zeros).
+    const size_t stride = size_t(W) + 8;
+    scratch.window.assign(stride * size_t(W), 0);
     uint64_t* sum = scratch.sum.data();
     uint64_t* sq = scratch.sq.data();
     int16_t* wide = scratch.window.data();
@@ -218,7 +279,7 @@ Best BestMatch(const SearchTemplate& tpl, const uint8_t* window, int W, MatchScr
         sumRow[0] = sqRow[0] = 0;
         for (int x = 0; x < W; ++x) {
             const uint64_t v = in[x];
-            wide[size_t(y) * W + x] = int16_t(v);
+            wide[size_t(y) * stride + x] = int16_t(v);
             rowSum += v;
             rowSq += v * v;
             sumRow[x + 1] = sumAbove[x + 1] + rowSum;
@@ -227,15 +288,11 @@ Best BestMatch(const SearchTemplate& tpl, const uint8_t* window, int W, MatchScr
     }
     const double n = double(t) * t;
     const int16_t* g = tpl.pixels.data();
-    auto score = [&](int ox, int oy) {
+    auto scoreOf = [&](int ox, int oy, int64_t cross) {
         auto box = [&](const uint64_t* a) {
             return double(a[size_t(oy + t) * S + ox + t] - a[size_t(oy) * S + ox + t] -
                           a[size_t(oy + t) * S + ox] + a[size_t(oy) * S + ox]);
         };
-        int64_t cross = 0;
-        const int16_t* w = wide + size_t(oy) * W + ox;
-        for (int i = 0; i < t; ++i)
-            cross += RowCross(w + size_t(i) * W, g + size_t(i) * t, t);
         const double sw = box(sum);
         double v = n * box(sq) - sw * sw;
         if (std::fabs(v) < 1e-6)
@@ -244,6 +301,11 @@ Best BestMatch(const SearchTemplate& tpl, const uint8_t* window, int W, MatchScr
             return 0.0;
         return (n * double(cross) - sw * s) / (d * std::sqrt(v));
     };
+    auto score = [&](int ox, int oy) {
+        int64_t cross = 0;
+        CrossSums<1>(wide + size_t(oy) * stride + ox, stride, g, t, tpl.width, 0, 1, &cross);
+        return scoreOf(ox, oy, cross);
+    };
     // The coarse pass over every third offset: the first of equal scores in row order wins.
     // Threads take consecutive runs of grid rows, and their winners are compared in that
     // order, so the result is the one a single pass gives.
@@ -251,12 +313,20 @@ Best BestMatch(const SearchTemplate& tpl, const uint8_t* window, int W, MatchScr
     auto coarse = [&](int firstRow, int endRow, Best& b) {
         for (int row = firstRow; row < endRow; ++row) {
             const int oy = 3 * row;
-            for (int ox = 0; ox <= range; ox += 3) {
-                const double r = score(ox, oy);
-                if (r > b.score) {
-                    b.score = r;
-                    b.x = ox;
-                    b.y = oy;
+            // Four offsets of the row at a time share the template's loads.
+            for (int ox0 = 0; ox0 <= range; ox0 += 12) {
+                const int count = std::min(4, (range - ox0) / 3 + 1);
+                int64_t cross[4];
+                CrossSums<4>(wide + size_t(oy) * stride + ox0, stride, g, t, tpl.width, 3, count,
+                             cross);
+                for (int k = 0; k < count; ++k) {
+                    const int ox = ox0 + 3 * k;
+                    const double r = scoreOf(ox, oy, cross[k]);
+                    if (r > b.score) {
+                        b.score = r;
+                        b.x = ox;
+                        b.y = oy;
+                    }
                 }
             }
         }
