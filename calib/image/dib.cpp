@@ -403,7 +403,10 @@ bool CDib::GetRect(uint8_t* buffer, const DibRect& rect, int mode) const {
             buffer += n;
         } else {
             // One channel: red is the third byte of a pixel, blue the first.
-            const uint8_t* p = row + 3 * int64_t{rect.left} + (mode == kModeRed ? 2 : mode == kModeGreen ? 1 : 0);
+            const uint8_t* p = row + 3 * int64_t{rect.left} +
+                               (mode == kModeRed     ? 2
+                                : mode == kModeGreen ? 1
+                                                     : 0);
             for (int x = 0; x < n; ++x, p += 3)
                 buffer[x] = *p;
             buffer += n;
@@ -429,7 +432,10 @@ bool CDib::SetRect(const uint8_t* buffer, const DibRect& rect, int mode) {
             buffer += 3 * n;
         } else {
             // One channel (grey was refused above).
-            uint8_t* p = row + 3 * int64_t{rect.left} + (mode == kModeRed ? 2 : mode == kModeGreen ? 1 : 0);
+            uint8_t* p = row + 3 * int64_t{rect.left} +
+                         (mode == kModeRed     ? 2
+                          : mode == kModeGreen ? 1
+                                               : 0);
             for (int x = 0; x < n; ++x, p += 3)
                 *p = buffer[x];
             buffer += n;

@@ -68,8 +68,10 @@ bool CDib::GetValueRange(ChannelRange& min, ChannelRange& max) const {
                 continue;
             const RgbQuad& q = colorTable_[i];
             min.red = std::min<int>(min.red, q.rgbRed), max.red = std::max<int>(max.red, q.rgbRed);
-            min.green = std::min<int>(min.green, q.rgbGreen), max.green = std::max<int>(max.green, q.rgbGreen);
-            min.blue = std::min<int>(min.blue, q.rgbBlue), max.blue = std::max<int>(max.blue, q.rgbBlue);
+            min.green = std::min<int>(min.green, q.rgbGreen),
+            max.green = std::max<int>(max.green, q.rgbGreen);
+            min.blue = std::min<int>(min.blue, q.rgbBlue),
+            max.blue = std::max<int>(max.blue, q.rgbBlue);
         }
         for (int y = 0; y < size.y && bits == 24; ++y) {
             const uint8_t* row = Row(y);

@@ -72,12 +72,21 @@ std::vector<RunGroup> GroupRuns(const std::vector<TemplateRun>& runs) {
 // same double.
 class RowScores {
 public:
-    RowScores(const std::vector<uint8_t>& grey, int width, int n, const std::vector<RunGroup>& groups,
-              double s, double d, int block)
-        : grey_(grey), width_(width), n_(n), groups_(groups), s_(s), d_(d),
-          prefix_(size_t(block + n - 1) * (size_t(width) + 1)), colSum_(size_t(width)),
-          colSq_(size_t(width)), sum_(size_t(width) + 1), sq_(size_t(width) + 1),
-          cross_(size_t(width)), part_(size_t(width)) {}
+    RowScores(const std::vector<uint8_t>& grey, int width, int n,
+              const std::vector<RunGroup>& groups, double s, double d, int block)
+        : grey_(grey),
+          width_(width),
+          n_(n),
+          groups_(groups),
+          s_(s),
+          d_(d),
+          prefix_(size_t(block + n - 1) * (size_t(width) + 1)),
+          colSum_(size_t(width)),
+          colSq_(size_t(width)),
+          sum_(size_t(width) + 1),
+          sq_(size_t(width) + 1),
+          cross_(size_t(width)),
+          part_(size_t(width)) {}
 
     // Scores of the rows whose windows start at image rows top .. top + rows - 1; row k's
     // W - n + 1 scores go to out + k * (W - n + 1).

@@ -172,7 +172,8 @@ SearchTemplate MakeSearchTemplate(const std::vector<uint8_t>& tpl, int t) {
     m.width = (t + 7) / 8 * 8;
     m.pixels.assign(size_t(m.width) * size_t(t), 0);
     for (int i = 0; i < t; ++i)
-        std::copy_n(tpl.begin() + std::ptrdiff_t(i) * t, t, m.pixels.begin() + std::ptrdiff_t(i) * m.width);
+        std::copy_n(tpl.begin() + std::ptrdiff_t(i) * t, t,
+                    m.pixels.begin() + std::ptrdiff_t(i) * m.width);
     CAuto2DData::TemplateStatistics(tpl, t, m.s, m.q, m.d);
     return m;
 }
@@ -203,10 +204,9 @@ void CrossSums(const int16_t* window, size_t stride, const int16_t* g, int rows,
                 for (int k = 0; k < kMaxCount; ++k)
                     if (k < count)
                         acc[k] = _mm_add_epi32(
-                            acc[k],
-                            _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                               w + size_t(k) * step + j)),
-                                           tv));
+                            acc[k], _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                       w + size_t(k) * step + j)),
+                                                   tv));
             }
         }
         for (int k = 0; k < count; ++k) {
@@ -385,8 +385,8 @@ double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_
         window.size() < size_t(windowWidth) * windowWidth)
         return -10.0;
     MatchScratch scratch;
-    const Best best = BestMatch(MakeSearchTemplate(tpl, t), window.data(), windowWidth, scratch,
-                                true);
+    const Best best =
+        BestMatch(MakeSearchTemplate(tpl, t), window.data(), windowWidth, scratch, true);
     bestX = best.x;
     bestY = best.y;
     return best.score;

@@ -205,7 +205,8 @@ TEST(Dib, ChannelRectanglesAreThePixelsOneByOne) {
             ASSERT_TRUE(byRect.SetRect(in.data(), r, mode));
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    ASSERT_TRUE(byPixel.SetPixel(&in[size_t(y) * w + x], r.left + x, r.top + y, mode));
+                    ASSERT_TRUE(
+                        byPixel.SetPixel(&in[size_t(y) * w + x], r.left + x, r.top + y, mode));
             for (int y = 0; y < 5; ++y)
                 for (int x = 0; x < 7; ++x) {
                     uint8_t a[3], b[3];

@@ -279,12 +279,11 @@ TEST(MatchAllPoints, WithoutAnyTemplateEveryPointIsWeak) {
     EXPECT_EQ(prompts.shown()[0].text, MeasureText(kMsgNoImageProcessing));
 }
 
-
 // The search by its definition, every score from CorrelateAt: the coarse pass over every
 // third offset (strictly better wins), then the fine pass about the best as it moves
 // (later ties win).
-double SearchByDefinition(const std::vector<uint8_t>& tpl, int t, const std::vector<uint8_t>& window,
-                          int w, int& bx, int& by) {
+double SearchByDefinition(const std::vector<uint8_t>& tpl, int t,
+                          const std::vector<uint8_t>& window, int w, int& bx, int& by) {
     double s = 0, q = 0, d = 0;
     CAuto2DData::TemplateStatistics(tpl, t, s, q, d);
     const int range = w - t;
@@ -292,7 +291,8 @@ double SearchByDefinition(const std::vector<uint8_t>& tpl, int t, const std::vec
     bx = by = 0;
     for (int oy = 0; oy <= range; oy += 3)
         for (int ox = 0; ox <= range; ox += 3) {
-            const double r = CAuto2DData::CorrelateAt(tpl.data(), t, s, d, window.data(), w, ox, oy);
+            const double r =
+                CAuto2DData::CorrelateAt(tpl.data(), t, s, d, window.data(), w, ox, oy);
             if (r > best) {
                 best = r;
                 bx = ox;
@@ -303,7 +303,8 @@ double SearchByDefinition(const std::vector<uint8_t>& tpl, int t, const std::vec
         for (int ox = bx - 5; ox <= bx + 5; ++ox) {
             if (ox < 0 || ox > range || oy < 0 || oy > range)
                 continue;
-            const double r = CAuto2DData::CorrelateAt(tpl.data(), t, s, d, window.data(), w, ox, oy);
+            const double r =
+                CAuto2DData::CorrelateAt(tpl.data(), t, s, d, window.data(), w, ox, oy);
             if (r >= best) {
                 best = r;
                 bx = ox;
@@ -319,8 +320,8 @@ double SearchByDefinition(const std::vector<uint8_t>& tpl, int t, const std::vec
 TEST(Correlation, EveryTemplateSideScoresAsTheDefinition) {
     const struct Case {
         int t, w;
-    } cases[] = {{1, 6}, {5, 5}, {7, 12}, {8, 40}, {9, 37}, {15, 64}, {16, 16}, {17, 70},
-                 {23, 95}, {24, 30}, {33, 140}};
+    } cases[] = {{1, 6},   {5, 5},   {7, 12},  {8, 40},  {9, 37},  {15, 64},
+                 {16, 16}, {17, 70}, {23, 95}, {24, 30}, {33, 140}};
     uint32_t state = 12345;
     auto next = [&] {
         state = state * 1664525u + 1013904223u;

@@ -233,10 +233,10 @@ TEST(Moment, CircularCentreIsTheOneEveryLineWalkGives) {
         const char* shape;
         int seedX, seedY;
     } cases[] = {
-        {31, 31, "disc", 15, 15}, {32, 32, "disc", 14, 17}, {78, 78, "disc", 40, 37},
-        {31, 31, "ring", 15, 9},  {40, 40, "ring", 20, 20}, {29, 29, "notch", 14, 14},
-        {45, 45, "two", 22, 22},  {20, 14, "disc", 10, 7},  {14, 21, "notch", 7, 10},
-        {33, 33, "noise", 16, 16}, {31, 31, "disc", 2, 3},  {7, 7, "disc", 3, 3},
+        {31, 31, "disc", 15, 15},  {32, 32, "disc", 14, 17}, {78, 78, "disc", 40, 37},
+        {31, 31, "ring", 15, 9},   {40, 40, "ring", 20, 20}, {29, 29, "notch", 14, 14},
+        {45, 45, "two", 22, 22},   {20, 14, "disc", 10, 7},  {14, 21, "notch", 7, 10},
+        {33, 33, "noise", 16, 16}, {31, 31, "disc", 2, 3},   {7, 7, "disc", 3, 3},
     };
     unsigned seed = 11;
     for (const Case& c : cases) {
