@@ -26,6 +26,13 @@ inline double ThreadCpuMs() {
     return 1e3 * ThreadCpuSeconds();
 }
 
+// The CPU time of every thread of the process, for work that starts threads of its own.
+inline double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // The process's peak resident size so far, in MiB.
 inline double PeakRssMiB() {
     rusage usage{};

@@ -1,16 +1,32 @@
 // All targets of a generated 6000 x 4000 photograph of the A1 sheet measured from its four
 // standard marks: projection, template matching of every target and moment centring
-// (the measurement as the document runs it). The reference is OpenCV's normalised
-// cross-correlation (matchTemplate, TM_CCOEFF_NORMED, a full search) of the same
-// templates over the same windows; the counters give the time of the whole measurement,
-// of our matching alone, of the reference, and the ratio of the two matchings.
+// (the measurement as the document runs it), on the grey photograph and on its 24-bit
+// colour copy. The reference is an OpenCV pipeline of the same windows: normalised
+// cross-correlation (matchTemplate, TM_CCOEFF_NORMED, a full search) of the same template
+// over each target's window, then the grey-weighted moments (cv::moments) of the dark
+// pixels in a template-sized window about the match; on the colour photograph it converts
+// the whole image to grey first (cvtColor), as such a pipeline must.
+//
+// Each round runs both sides, in swapped order every other round; OpenCV on one thread.
+// The counters are medians over the rounds: wall and CPU time (every thread of the
+// process) of the whole measurement and of the pipeline, their ratios, both peak resident
+// sizes (the photograph included) and their growth over the size before the run, and
+// our matching alone against OpenCV's matching alone.
+//
+// The recognition of the sheet without a click (the side marks' search over the whole
+// photograph) is timed on its own, beside twelve whole-image matchTemplate scans of the
+// same triangle templates.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 
+#include "bench/bench_measure.h"
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/tests/sheet_photo.h"
+#include "platform/base/prompt.h"
 
 namespace {
 
@@ -34,10 +50,29 @@ const testing::SheetPhoto& Photo() {
     return photo;
 }
 
+// A 24-bit copy of a grey image, each pixel's grey in all three channels.
+CDibEx ColourCopy(const CDib& grey) {
+    const DibPoint size = grey.GetDimensions();
+    const size_t n = size_t(size.x) * size_t(size.y);
+    std::vector<uint8_t> g(n), bgr(3 * n);
+    grey.GetRect(g.data(), {0, 0, size.x, size.y}, kModeGrey);
+    for (size_t i = 0; i < n; ++i)
+        bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = g[i];
+    CDibEx c;
+    c.CreateImage(size.x, size.y, 24, 0, false, 0);
+    c.SetRect(bgr.data(), {0, 0, size.x, size.y}, kModeBgr);
+    return c;
+}
+
+const CDibEx& ColourPhoto() {
+    static const CDibEx colour = ColourCopy(Photo().image);
+    return colour;
+}
+
 // The document state after the four marks were clicked and the targets projected.
-void Prepare(CAuto2DData& d, testing::SheetProject& project) {
+void Prepare(CAuto2DData& d, testing::SheetProject& project, bool colour) {
     d.SetProject(&project);
-    d.image_ = Photo().image;
+    d.image_ = colour ? ColourPhoto() : Photo().image;
     for (int k = 1; k <= 4; ++k) {
         const auto [x, y] = Photo().truth.at(k);
         double cx = 0, cy = 0;
@@ -48,12 +83,22 @@ void Prepare(CAuto2DData& d, testing::SheetProject& project) {
     d.ProjectFromStandardMarks();
 }
 
-// OpenCV's correlation of the nearest mark's template over each point's window.
-double ReferenceMatching(const CAuto2DData& prepared) {
-    const DibPoint size = prepared.image_.GetDimensions();
-    std::vector<uint8_t> grey(size_t(size.x) * size.y);
-    prepared.image_.GetRect(grey.data(), {0, 0, size.x, size.y}, kModeGrey);
-    const cv::Mat image(size.y, size.x, CV_8UC1, grey.data());
+// The photograph as OpenCV holds it: grey, or BGR for the colour copy.
+cv::Mat ReferenceImage(const CDib& dib) {
+    const DibPoint size = dib.GetDimensions();
+    const bool colour = dib.GetBytesPerPixel() == 3;
+    cv::Mat image(size.y, size.x, colour ? CV_8UC3 : CV_8UC1);
+    dib.GetRect(image.data, {0, 0, size.x, size.y}, colour ? kModeBgr : kModeGrey);
+    return image;
+}
+
+// OpenCV's pipeline over the windows the document searches: each point's window, the
+// first mark's template, the best offset, then the moments of the dark pixels there.
+double ReferencePipeline(const CAuto2DData& prepared, const cv::Mat& photo, bool centre) {
+    const auto t0 = Clock::now();
+    cv::Mat image = photo;
+    if (photo.channels() == 3)
+        cv::cvtColor(photo, image, cv::COLOR_BGR2GRAY);
     const int t = prepared.markTemplateSize_[1];
     const int ws = t + prepared.markSearchSize_[1], h = ws / 2;
     const CPoint2D* mark = nullptr;
@@ -61,54 +106,202 @@ double ReferenceMatching(const CAuto2DData& prepared) {
         if (p.number == 1)
             mark = &p;
     const cv::Mat tpl = image(cv::Rect(int(mark->x) - t / 2, int(mark->y) - t / 2, t, t)).clone();
-    const auto t0 = Clock::now();
-    cv::Mat score;
+    cv::Mat score, inverted, weights;
     for (const CPoint2D& p : prepared.Points()) {
-        const int cx = std::clamp(int(p.x), h, size.x - h - 1);
-        const int cy = std::clamp(int(p.y), h, size.y - h - 1);
+        const int cx = std::clamp(int(p.x), h, image.cols - h - 1);
+        const int cy = std::clamp(int(p.y), h, image.rows - h - 1);
         cv::matchTemplate(image(cv::Rect(cx - h, cy - h, 2 * h + 1, 2 * h + 1)), tpl, score,
                           cv::TM_CCOEFF_NORMED);
         double best = 0;
         cv::Point at;
         cv::minMaxLoc(score, nullptr, &best, nullptr, &at);
         benchmark::DoNotOptimize(at);
+        if (!centre)
+            continue;
+        const cv::Mat window = image(cv::Rect(cx - h + at.x, cy - h + at.y, t, t));
+        double lo = 0, hi = 0;
+        cv::minMaxLoc(window, &lo, &hi);
+        cv::subtract(cv::Scalar(255), window, inverted);
+        cv::threshold(inverted, weights, 255.0 - (lo + hi) / 2, 0, cv::THRESH_TOZERO);
+        const cv::Moments m = cv::moments(weights);
+        double x = m.m00 > 0 ? m.m10 / m.m00 + 0.5 : 0.0;
+        benchmark::DoNotOptimize(x);
     }
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return benchmeasure::Seconds(Clock::now() - t0);
+}
+
+struct Side {
+    std::vector<double> wall, cpu;
+    double peak = 0.0, growth = 0.0;
+};
+
+// Runs one side, timing it and taking its peak resident size.
+template <class Work>
+void Run(Side& side, Work&& work) {
+    const bool reset = benchmeasure::ResetPeakRss();
+    const double before = benchmeasure::StatusMiB("VmRSS");
+    const double c0 = benchmeasure::ProcessCpuSeconds();
+    const auto t0 = Clock::now();
+    work();
+    side.wall.push_back(1e3 * benchmeasure::Seconds(Clock::now() - t0));
+    side.cpu.push_back(1e3 * (benchmeasure::ProcessCpuSeconds() - c0));
+    const double peak = reset ? benchmeasure::StatusMiB("VmHWM") : 0.0;
+    side.peak = std::max(side.peak, peak);
+    side.growth = std::max(side.growth, peak - before);
+}
+
+std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        r.push_back(a[i] / b[i]);
+    return r;
+}
+
+void Compare(benchmark::State& state, bool colour) {
+    cv::setNumThreads(1);
+    const cv::Mat reference = ReferenceImage(colour ? ColourPhoto() : Photo().image);
+    Side ours, theirs, ourMatching, theirMatching;
+    int valid = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        testing::SheetProject project, project2;
+        CAuto2DData d, m;
+        Prepare(d, project, colour);
+        Prepare(m, project2, colour);
+        state.ResumeTiming();
+        MeasureOutcome outcome = MeasureOutcome::GiveUp;
+        const bool oursFirst = ours.wall.size() % 2 == 0;
+        for (int side : {0, 1}) {
+            if ((side == 0) == oursFirst)
+                Run(ours, [&] { outcome = d.MeasureTargets(); });
+            else
+                Run(theirs, [&] { ReferencePipeline(m, reference, true); });
+        }
+        // The matching alone on both sides, the reference's first.
+        Run(theirMatching, [&] { ReferencePipeline(m, reference, false); });
+        Run(ourMatching, [&] { m.MatchAllPoints(); });
+        if (outcome != MeasureOutcome::Measured)
+            state.SkipWithError("the measurement gave the image up");
+        valid = d.CountValidPoints();
+    }
+    using benchmeasure::Median;
+    state.counters["measure_ms"] = Median(ours.wall);
+    state.counters["measure_cpu_ms"] = Median(ours.cpu);
+    state.counters["opencv_ms"] = Median(theirs.wall);
+    state.counters["opencv_cpu_ms"] = Median(theirs.cpu);
+    state.counters["ratio_cpu"] = Median(Ratios(ours.cpu, theirs.cpu));
+    state.counters["ratio_wall"] = Median(Ratios(ours.wall, theirs.wall));
+    state.counters["ours_peak_MB"] = ours.peak;
+    state.counters["opencv_peak_MB"] = theirs.peak;
+    state.counters["ours_growth_MB"] = ours.growth;
+    state.counters["opencv_growth_MB"] = theirs.growth;
+    state.counters["matching_cpu_ms"] = Median(ourMatching.cpu);
+    state.counters["opencv_matching_cpu_ms"] = Median(theirMatching.cpu);
+    state.counters["matching_ratio_cpu"] = Median(Ratios(ourMatching.cpu, theirMatching.cpu));
+    state.counters["valid_points"] = valid;
+    state.counters["threads"] = std::thread::hardware_concurrency();
 }
 
 void BM_MeasureAllTargets6000x4000(benchmark::State& state) {
-    double total = 0.0, matching = 0.0, reference = 0.0;
-    int valid = 0;
+    Compare(state, false);
+}
+void BM_MeasureAllTargets6000x4000Colour(benchmark::State& state) {
+    Compare(state, true);
+}
+BENCHMARK(BM_MeasureAllTargets6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_MeasureAllTargets6000x4000Colour)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// Twelve whole-image scans (three sizes, four orientations) of the triangle templates.
+double ReferenceScans(const cv::Mat& grey) {
+    const auto t0 = Clock::now();
+    cv::Mat score;
+    std::vector<uint8_t> tpl;
+    for (const int n : {9, 15, 21})
+        for (int v = 0; v < 4; ++v) {
+            CAuto2DData::DrawTriangleTemplate(n, v, tpl);
+            const cv::Mat t(n, n, CV_8UC1, tpl.data());
+            cv::matchTemplate(grey, t, score, cv::TM_CCOEFF_NORMED);
+            double best = 0;
+            cv::minMaxLoc(score, nullptr, &best);
+            benchmark::DoNotOptimize(best);
+        }
+    return benchmeasure::Seconds(Clock::now() - t0);
+}
+
+// A 6000 x 4000 photograph with the sheet far outside it: only noise on a dark surround,
+// so the recognition scans all twelve times and gives up, the longest a user waits for it.
+const testing::SheetPhoto& EmptyPhoto() {
+    static const testing::SheetPhoto photo = [] {
+        testing::SheetPhotoSpec spec;
+        spec.width = 6000;
+        spec.height = 4000;
+        spec.originX = -1.0e6;
+        return testing::MakeSheetPhoto(spec);
+    }();
+    return photo;
+}
+
+// `expected` is RecognizeSheet's result: 0 recognised, 1 given up.
+void Recognize(benchmark::State& state, const CDibEx& photo, int expected, bool reference) {
+    cv::setNumThreads(1);
+    const cv::Mat grey = ReferenceImage(photo);
+    Side ours, theirs;
+    int result = -1, points = 0;
     for (auto _ : state) {
         state.PauseTiming();
         testing::SheetProject project;
         CAuto2DData d;
-        Prepare(d, project);
-        CAuto2DData m;
-        testing::SheetProject project2;
-        Prepare(m, project2);
+        d.SetProject(&project);
+        d.image_ = photo;
+        platform::RecordingPrompts prompts;  // the message of giving up, unseen
         state.ResumeTiming();
-
-        const auto t0 = Clock::now();
-        const MeasureOutcome outcome = d.MeasureTargets();
-        const auto t1 = Clock::now();
-        reference += ReferenceMatching(m);
-        const auto t2 = Clock::now();
-        m.MatchAllPoints();
-        const auto t3 = Clock::now();
-        if (outcome != MeasureOutcome::Measured)
-            state.SkipWithError("the measurement gave the image up");
-        total += std::chrono::duration<double>(t1 - t0).count();
-        matching += std::chrono::duration<double>(t3 - t2).count();
-        valid = d.CountValidPoints();
+        Run(ours, [&] { result = d.RecognizeSheet(); });
+        if (reference)
+            Run(theirs, [&] { ReferenceScans(grey); });
+        points = d.GetPointCount();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["measure_ms"] = 1000.0 * total / n;
-    state.counters["matching_ms"] = 1000.0 * matching / n;
-    state.counters["opencv_matching_ms"] = 1000.0 * reference / n;
-    state.counters["matching_ratio"] = matching / reference;
-    state.counters["valid_points"] = valid;
+    if (result != expected)
+        state.SkipWithError("the recognition gave another result");
+    using benchmeasure::Median;
+    state.counters["recognition_ms"] = Median(ours.wall);
+    state.counters["recognition_cpu_ms"] = Median(ours.cpu);
+    state.counters["ours_peak_MB"] = ours.peak;
+    state.counters["ours_growth_MB"] = ours.growth;
+    state.counters["points"] = points;
+    if (!reference)
+        return;
+    state.counters["opencv_12_scans_ms"] = Median(theirs.wall);
+    state.counters["opencv_12_scans_cpu_ms"] = Median(theirs.cpu);
+    state.counters["ratio_cpu"] = Median(Ratios(ours.cpu, theirs.cpu));
+    state.counters["opencv_peak_MB"] = theirs.peak;
+    state.counters["opencv_growth_MB"] = theirs.growth;
 }
-BENCHMARK(BM_MeasureAllTargets6000x4000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The sheet found by the first orientation of the first size.
+void BM_RecognizeSheet6000x4000(benchmark::State& state) {
+    Recognize(state, Photo().image, 0, false);
+}
+// No sheet: all twelve scans, beside OpenCV's twelve scans of the same templates.
+void BM_RecognizeNoSheet6000x4000(benchmark::State& state) {
+    Recognize(state, EmptyPhoto().image, 1, true);
+}
+BENCHMARK(BM_RecognizeSheet6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_RecognizeNoSheet6000x4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

@@ -396,9 +396,20 @@ bool CDib::GetRect(uint8_t* buffer, const DibRect& rect, int mode) const {
         } else if (mode == kModeBgr) {
             std::memcpy(buffer, row + 3 * rect.left, 3 * size_t(n));
             buffer += 3 * n;
+        } else if (mode == kModeGrey) {
+            const uint8_t* p = row + 3 * int64_t{rect.left};
+            for (int x = 0; x < n; ++x, p += 3)
+                buffer[x] = GreyOf(p[0], p[1], p[2]);
+            buffer += n;
         } else {
-            for (int x = rect.left; x < rect.right; ++x)
-                GetPixel(buffer++, x, y, mode);
+            // One channel: red is the third byte of a pixel, blue the first.
+            const uint8_t* p = row + 3 * int64_t{rect.left} +
+                               (mode == kModeRed     ? 2
+                                : mode == kModeGreen ? 1
+                                                     : 0);
+            for (int x = 0; x < n; ++x, p += 3)
+                buffer[x] = *p;
+            buffer += n;
         }
     }
     return true;
@@ -420,8 +431,14 @@ bool CDib::SetRect(const uint8_t* buffer, const DibRect& rect, int mode) {
             std::memcpy(row + 3 * rect.left, buffer, 3 * size_t(n));
             buffer += 3 * n;
         } else {
-            for (int x = rect.left; x < rect.right; ++x)
-                SetPixel(buffer++, x, y, mode);
+            // One channel (grey was refused above).
+            uint8_t* p = row + 3 * int64_t{rect.left} +
+                         (mode == kModeRed     ? 2
+                          : mode == kModeGreen ? 1
+                                               : 0);
+            for (int x = 0; x < n; ++x, p += 3)
+                *p = buffer[x];
+            buffer += n;
         }
     }
     return true;

@@ -28,10 +28,14 @@ bool CDib::GetMeanInRect(const DibRect& rect, double& mean) const {
     for (int y = rect.top; y < rect.bottom; ++y) {
         const uint8_t* row = Row(y);
         double rowSum = 0;
-        for (int x = rect.left; x < rect.right; ++x) {
-            if (header_->biBitCount == 8) {
-                rowSum += row[x];
-            } else {
+        if (header_->biBitCount == 8) {
+            // Whole numbers: their sum is the same in any order.
+            uint64_t whole = 0;
+            for (int x = rect.left; x < rect.right; ++x)
+                whole += row[x];
+            rowSum = static_cast<double>(whole);
+        } else {
+            for (int x = rect.left; x < rect.right; ++x) {
                 const uint8_t* p = row + 3 * x;
                 rowSum += 0.11 * p[0] + 0.59 * p[1] + 0.30 * p[2];
             }
@@ -51,19 +55,28 @@ bool CDib::GetValueRange(ChannelRange& min, ChannelRange& max) const {
     const bool palette = bits == 8 && colorTable_ != nullptr && colorCount_ > 0;
     if (pixels_ != nullptr && (palette || bits == 24)) {
         const DibPoint size = GetDimensions();
-        for (int y = 0; y < size.y; ++y) {
+        // An 8-bit image's range is that of the colours of the indexes it uses.
+        bool used[256] = {};
+        if (bits == 8)
+            for (int y = 0; y < size.y; ++y) {
+                const uint8_t* row = Row(y);
+                for (int x = 0; x < size.x; ++x)
+                    used[row[x]] = true;
+            }
+        for (int i = 0; bits == 8 && i < 256 && i < colorCount_; ++i) {
+            if (!used[i])
+                continue;
+            const RgbQuad& q = colorTable_[i];
+            min.red = std::min<int>(min.red, q.rgbRed), max.red = std::max<int>(max.red, q.rgbRed);
+            min.green = std::min<int>(min.green, q.rgbGreen),
+            max.green = std::max<int>(max.green, q.rgbGreen);
+            min.blue = std::min<int>(min.blue, q.rgbBlue),
+            max.blue = std::max<int>(max.blue, q.rgbBlue);
+        }
+        for (int y = 0; y < size.y && bits == 24; ++y) {
             const uint8_t* row = Row(y);
             for (int x = 0; x < size.x; ++x) {
-                int r, g, b;
-                if (bits == 8) {
-                    // An index past a short table has no colour: it is not counted.
-                    if (row[x] >= colorCount_)
-                        continue;
-                    const RgbQuad& q = colorTable_[row[x]];
-                    r = q.rgbRed, g = q.rgbGreen, b = q.rgbBlue;
-                } else {
-                    b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
-                }
+                const int b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
                 min.red = std::min(min.red, r), max.red = std::max(max.red, r);
                 min.green = std::min(min.green, g), max.green = std::max(max.green, g);
                 min.blue = std::min(min.blue, b), max.blue = std::max(max.blue, b);

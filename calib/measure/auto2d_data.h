@@ -197,6 +197,8 @@ public:
     int TrackTemplate(const std::vector<uint8_t>& tpl, int t, double& x, double& y);
     bool CentreInWindow(double sx, double sy, int size, double& cx, double& cy) const;
     bool FindTargetCentre(double sx, double sy, double& cx, double& cy);
+    // FindTargetCentre without touching the document: the size it converged at, else 0.
+    bool StableCentre(double sx, double sy, double& cx, double& cy, int& size) const;
     int CentreAllPoints();
     void FlagClosePoints();
     // Matching and centring of all points with the share rule (the document stores and

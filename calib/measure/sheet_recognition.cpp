@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/measure_messages.h"
+#include "calib/measure/ordered_work.h"
 
 namespace lensfit {
 
@@ -43,33 +45,131 @@ std::vector<TemplateRun> TemplateRuns(const std::vector<uint8_t>& tpl, int n) {
     return runs;
 }
 
-// Prefix sums of the grey image's rows y0 .. y0 + n - 1 (each W + 1 entries, the first 0),
-// kept as a ring so that moving one row down adds one row.
-class RowPrefixRing {
+// The runs of one template value: the cross sum is that value times the sum of their
+// window segments.
+struct RunGroup {
+    uint32_t value;
+    std::vector<TemplateRun> runs;
+};
+
+std::vector<RunGroup> GroupRuns(const std::vector<TemplateRun>& runs) {
+    std::vector<RunGroup> groups;
+    for (const TemplateRun& run : runs) {
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const RunGroup& g) { return g.value == run.value; });
+        if (it == groups.end())
+            groups.push_back({run.value, {run}});
+        else
+            it->runs.push_back(run);
+    }
+    return groups;
+}
+
+// Rows of scores a block of image rows at a time: the correlation of the n x n template at
+// every position of a row, in the order of the row. The window's sum and sum of squares come
+// from column sums, the cross sum from prefix sums of the window's rows along the template's
+// runs; all are the exact integers the running sums along a row give, so every score is the
+// same double.
+class RowScores {
 public:
-    RowPrefixRing(const std::vector<uint8_t>& grey, int width, int rows)
+    RowScores(const std::vector<uint8_t>& grey, int width, int n,
+              const std::vector<RunGroup>& groups, double s, double d, int block)
         : grey_(grey),
           width_(width),
-          rows_(rows),
-          sums_(static_cast<size_t>(rows) * (static_cast<size_t>(width) + 1), 0) {}
+          n_(n),
+          groups_(groups),
+          s_(s),
+          d_(d),
+          prefix_(size_t(block + n - 1) * (size_t(width) + 1)),
+          colSum_(size_t(width)),
+          colSq_(size_t(width)),
+          sum_(size_t(width) + 1),
+          sq_(size_t(width) + 1),
+          cross_(size_t(width)),
+          part_(size_t(width)) {}
 
-    void Fill(int imageRow, int slot) {
-        uint32_t* p = sums_.data() + static_cast<size_t>(slot) * (width_ + 1);
-        const uint8_t* g = grey_.data() + static_cast<size_t>(imageRow) * width_;
-        p[0] = 0;
-        for (int x = 0; x < width_; ++x)
-            p[x + 1] = p[x] + g[x];
-    }
-    // Row i of the window whose first image row is `first`.
-    const uint32_t* Row(int first, int i) const {
-        return sums_.data() + static_cast<size_t>((first + i) % rows_) * (width_ + 1);
+    // Scores of the rows whose windows start at image rows top .. top + rows - 1; row k's
+    // W - n + 1 scores go to out + k * (W - n + 1).
+    void Score(int top, int rows, double* out) {
+        const int W = width_, n = n_, L = W - n + 1;
+        if (L <= 0 || rows <= 0)
+            return;
+        const size_t P = size_t(W) + 1;
+        for (int r = 0; r < rows + n - 1; ++r) {
+            const uint8_t* g = grey_.data() + size_t(top + r) * W;
+            uint32_t* p = prefix_.data() + size_t(r) * P;
+            p[0] = 0;
+            for (int x = 0; x < W; ++x)
+                p[x + 1] = p[x] + g[x];
+        }
+        std::fill(colSum_.begin(), colSum_.end(), 0u);
+        std::fill(colSq_.begin(), colSq_.end(), 0u);
+        for (int i = 0; i < n - 1; ++i)
+            AddRow(top + i, 1);
+        const double N = double(n) * n;
+        for (int k = 0; k < rows; ++k) {
+            AddRow(top + k + n - 1, 1);
+            sum_[0] = sq_[0] = 0;
+            for (int x = 0; x < W; ++x) {
+                sum_[size_t(x) + 1] = sum_[size_t(x)] + colSum_[size_t(x)];
+                sq_[size_t(x) + 1] = sq_[size_t(x)] + colSq_[size_t(x)];
+            }
+            std::fill(cross_.begin(), cross_.begin() + L, 0u);
+            for (const RunGroup& group : groups_) {
+                std::fill(part_.begin(), part_.begin() + L, 0u);
+                for (const TemplateRun& run : group.runs) {
+                    const uint32_t* p = prefix_.data() + size_t(k + run.row) * P;
+                    const uint32_t* hi = p + run.end;
+                    const uint32_t* lo = p + run.begin;
+                    uint32_t* acc = part_.data();
+                    for (int x = 0; x < L; ++x)
+                        acc[x] += hi[x] - lo[x];
+                }
+                const uint32_t v = group.value;
+                for (int x = 0; x < L; ++x)
+                    cross_[size_t(x)] += v * part_[size_t(x)];
+            }
+            double* row = out + size_t(k) * L;
+            for (int x = 0; x < L; ++x) {
+                // Window sums below 2^31 (441 pixels of at most 255 squared), so that the
+                // conversions to double go in vector instructions too.
+                const double sw = double(int32_t(sum_[size_t(x) + n] - sum_[size_t(x)]));
+                const double sww = double(int32_t(sq_[size_t(x) + n] - sq_[size_t(x)]));
+                double var = N * sww - sw * sw;
+                var = std::fabs(var) < 1e-6 ? 1e-6 : var;
+                row[x] = (N * double(int32_t(cross_[size_t(x)])) - sw * s_) / (d_ * std::sqrt(var));
+            }
+            AddRow(top + k, -1);
+        }
     }
 
 private:
+    void AddRow(int imageRow, int sign) {
+        const uint8_t* g = grey_.data() + size_t(imageRow) * width_;
+        for (int x = 0; x < width_; ++x) {
+            const uint32_t v = g[x];
+            if (sign > 0) {
+                colSum_[size_t(x)] += v;
+                colSq_[size_t(x)] += v * v;
+            } else {
+                colSum_[size_t(x)] -= v;
+                colSq_[size_t(x)] -= v * v;
+            }
+        }
+    }
+
     const std::vector<uint8_t>& grey_;
-    int width_, rows_;
-    std::vector<uint32_t> sums_;
+    int width_, n_;
+    const std::vector<RunGroup>& groups_;
+    double s_, d_;
+    std::vector<uint32_t> prefix_, colSum_, colSq_;
+    std::vector<uint64_t> sum_, sq_;
+    std::vector<uint32_t> cross_, part_;
 };
+
+// Rows a worker scores at a time, and blocks in flight a worker.
+constexpr int kScanBlock = 32;
+constexpr int kScanAhead = 2;
 
 }  // namespace
 
@@ -315,65 +415,64 @@ int CAuto2DData::RecognizeSheet() {
         MarkModified();
         UpdateViews();
         const int h = n / 2;
-        const double N = double(n) * n;
         for (int v = 0; v < 4; ++v) {
             DrawTriangleTemplate(n, v, tpl);
             double s = 0.0, q = 0.0, d = 0.0;
             TemplateStatistics(tpl, n, s, q, d);
             std::array<Peak, 5> peaks{};
-            const std::vector<TemplateRun> runs = TemplateRuns(tpl, n);
-            RowPrefixRing prefix(grey, W, n);
-            for (int i = 0; i + 1 < n && i < H; ++i)
-                prefix.Fill(i, i);
-            for (int y = h; y < H - h; ++y) {
-                const uint8_t* top = grey.data() + static_cast<size_t>(y - h) * W;
-                prefix.Fill(y + h, (y + h) % n);
-                double sw = 0.0, sww = 0.0;
-                for (int x = h; x < W - h; ++x) {
-                    const int left = x - h;
-                    if (x == h) {
-                        sw = sww = 0.0;
-                        for (int i = 0; i < n; ++i)
-                            for (int j = 0; j < n; ++j) {
-                                const double g = top[static_cast<size_t>(i) * W + left + j];
-                                sw += g;
-                                sww += g * g;
-                            }
-                    } else {
-                        for (int i = 0; i < n; ++i) {
-                            const double out = top[static_cast<size_t>(i) * W + left - 1];
-                            const double in = top[static_cast<size_t>(i) * W + left + n - 1];
-                            sw += in - out;
-                            sww += in * in - out * out;
-                        }
+            const std::vector<RunGroup> groups = GroupRuns(TemplateRuns(tpl, n));
+            // Threads score blocks of rows; the rows enter the peaks here in their order,
+            // with progress and Cancel after each row.
+            const int rows = std::max(0, H - 2 * h), L = W - n + 1;
+            const int blocks = (rows + kScanBlock - 1) / kScanBlock;
+            const int workers = WorkerThreads(blocks);
+            const int ahead = kScanAhead * workers;
+            std::vector<std::vector<double>> slots(
+                size_t(std::min(ahead, std::max(blocks, 1))),
+                std::vector<double>(size_t(kScanBlock) * size_t(std::max(L, 0))));
+            std::vector<std::unique_ptr<RowScores>> scanners(static_cast<size_t>(workers));
+            auto score = [&](int worker, int b) {
+                auto& scanner = scanners[size_t(worker)];
+                if (!scanner)
+                    scanner = std::make_unique<RowScores>(grey, W, n, groups, s, d, kScanBlock);
+                const int first = b * kScanBlock;
+                scanner->Score(first, std::min(kScanBlock, rows - first),
+                               slots[size_t(b) % slots.size()].data());
+            };
+            bool cancelled = false;
+            auto take = [&](int b) {
+                const double* scores = slots[size_t(b) % slots.size()].data();
+                const int first = b * kScanBlock, count = std::min(kScanBlock, rows - first);
+                for (int k = 0; k < count; ++k) {
+                    const int y = first + k + h;
+                    const double* row = scores + size_t(k) * L;
+                    for (int x = h; x < W - h; ++x) {
+                        const double r = row[x - h];
+                        if (!(r > peaks[4].score))
+                            continue;
+                        const int j = FindPeakZone(x, y, peaks);
+                        int q = 0;
+                        while (q < 5 && !(r > peaks[static_cast<size_t>(q)].score))
+                            ++q;
+                        if (j >= 0 && j < q)
+                            continue;  // inside the zone of a better peak
+                        for (int m = j < 0 ? 4 : j; m > q; --m)
+                            peaks[static_cast<size_t>(m)] = peaks[static_cast<size_t>(m - 1)];
+                        peaks[static_cast<size_t>(q)] = {
+                            r, x, y, {x - W / 40, y - H / 40, x + W / 40, y + H / 40}};
                     }
-                    uint32_t cross = 0;
-                    for (const TemplateRun& run : runs) {
-                        const uint32_t* p = prefix.Row(y - h, run.row) + left;
-                        cross += run.value * (p[run.end] - p[run.begin]);
+                    ProgressPos(++progress);
+                    if (ProgressCancelled()) {
+                        cancelled = true;
+                        return false;
                     }
-                    double var = N * sww - sw * sw;
-                    if (std::fabs(var) < 1e-6)
-                        var = 1e-6;
-                    const double r = (N * cross - sw * s) / (d * std::sqrt(var));
-                    if (!(r > peaks[4].score))
-                        continue;
-                    const int j = FindPeakZone(x, y, peaks);
-                    int k = 0;
-                    while (k < 5 && !(r > peaks[static_cast<size_t>(k)].score))
-                        ++k;
-                    if (j >= 0 && j < k)
-                        continue;  // inside the zone of a better peak
-                    for (int m = j < 0 ? 4 : j; m > k; --m)
-                        peaks[static_cast<size_t>(m)] = peaks[static_cast<size_t>(m - 1)];
-                    peaks[static_cast<size_t>(k)] = {
-                        r, x, y, {x - W / 40, y - H / 40, x + W / 40, y + H / 40}};
                 }
-                ProgressPos(++progress);
-                if (ProgressCancelled()) {
-                    DeleteAllPoints();
-                    return 2;
-                }
+                return true;
+            };
+            RunInOrder(blocks, workers, ahead, score, take);
+            if (cancelled) {
+                DeleteAllPoints();
+                return 2;
             }
             for (int place = 0; place < 5; ++place) {
                 const Peak& p = peaks[static_cast<size_t>(place)];

@@ -9,8 +9,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/measure_messages.h"
+#include "calib/measure/ordered_work.h"
 #include "calib/measure/tone_curve.h"
 #include "image/features/target_centring.h"
 
@@ -49,16 +54,19 @@ void CAuto2DData::ApplyLookupTable(const uint8_t table[768]) {
     if (!HasImage())
         return;
     const DibPoint size = image_.GetDimensions();
-    const DibRect all{0, 0, size.x, size.y};
-    std::vector<uint8_t> channel(static_cast<size_t>(size.x) * static_cast<size_t>(size.y));
+    // A row at a time: the whole image need not be copied out.
+    std::vector<uint8_t> channel(static_cast<size_t>(std::max(size.x, 0)));
     const int channels = image_.GetBytesPerPixel() == 3 ? 3 : 1;
     for (int c = 0; c < channels; ++c) {
-        if (!image_.GetRect(channel.data(), all, c))
-            return;
         const uint8_t* t = table + 256 * c;
-        for (uint8_t& v : channel)
-            v = t[v];
-        image_.SetRect(channel.data(), all, c);
+        for (int y = 0; y < size.y; ++y) {
+            const DibRect row{0, y, size.x, y + 1};
+            if (!image_.GetRect(channel.data(), row, c))
+                return;
+            for (uint8_t& v : channel)
+                v = t[v];
+            image_.SetRect(channel.data(), row, c);
+        }
     }
     UpdateViews();
 }
@@ -142,70 +150,149 @@ double CAuto2DData::CorrelateAt(const uint8_t* tpl, int t, double s, double d,
 
 namespace {
 
-// The sum of products of one template row with the window row under it. Blocks of 16
-// let the compiler use vector instructions; the sum is exact either way.
-uint32_t RowCross(const uint8_t* w, const uint8_t* g, int t) {
-    uint32_t row = 0;
-    int j = 0;
-    for (; j + 16 <= t; j += 16) {
-        uint32_t block = 0;
-        for (int k = 0; k < 16; ++k)
-            block += uint32_t(w[j + k]) * g[j + k];
-        row += block;
+// The buffers of one search, kept from one search to the next of the same thread (the
+// measurement searches hundreds of windows of one size).
+struct MatchScratch {
+    std::vector<uint64_t> sum, sq;
+    std::vector<int16_t> window;
+    std::vector<uint8_t> grey;
+};
+
+// A template as the search uses it: its pixels widened to 16 bits, each row padded with
+// zeros to a multiple of 8 (`width`), and its statistics.
+struct SearchTemplate {
+    int t = 0, width = 0;
+    std::vector<int16_t> pixels;
+    double s = 0.0, q = 0.0, d = 0.0;
+};
+
+SearchTemplate MakeSearchTemplate(const std::vector<uint8_t>& tpl, int t) {
+    SearchTemplate m;
+    m.t = t;
+    m.width = (t + 7) / 8 * 8;
+    m.pixels.assign(size_t(m.width) * size_t(t), 0);
+    for (int i = 0; i < t; ++i)
+        std::copy_n(tpl.begin() + std::ptrdiff_t(i) * t, t,
+                    m.pixels.begin() + std::ptrdiff_t(i) * m.width);
+    CAuto2DData::TemplateStatistics(tpl, t, m.s, m.q, m.d);
+    return m;
+}
+
+// Cross sums of a template (rows of `width` 16-bit values, zero beyond its side) with the
+// window (rows `stride` apart) at `count` offsets, `step` apart along one row of offsets.
+// Each pair of 8-bit products is below 2^17, so a lane sums at most kLaneSums of them in
+// 32 bits before it goes into the 64-bit total; the sums are exact.
+constexpr int kLaneSums = 16000;
+
+template <int kMaxCount>
+void CrossSums(const int16_t* window, size_t stride, const int16_t* g, int rows, int width,
+               int step, int count, int64_t* out) {
+    for (int k = 0; k < count; ++k)
+        out[k] = 0;
+    const int chunk = std::max(1, kLaneSums / std::max(1, width / 8));
+#if defined(__SSE2__)
+    for (int i0 = 0; i0 < rows; i0 += chunk) {
+        const int i1 = std::min(rows, i0 + chunk);
+        __m128i acc[kMaxCount];
+        for (int k = 0; k < kMaxCount; ++k)
+            acc[k] = _mm_setzero_si128();
+        for (int i = i0; i < i1; ++i) {
+            const int16_t* w = window + size_t(i) * stride;
+            const int16_t* t = g + size_t(i) * width;
+            for (int j = 0; j < width; j += 8) {
+                const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + j));
+                for (int k = 0; k < kMaxCount; ++k)
+                    if (k < count)
+                        acc[k] = _mm_add_epi32(
+                            acc[k], _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                       w + size_t(k) * step + j)),
+                                                   tv));
+            }
+        }
+        for (int k = 0; k < count; ++k) {
+            alignas(16) int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc[k]);
+            out[k] += int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+        }
     }
-    for (; j < t; ++j)
-        row += uint32_t(w[j]) * g[j];
-    return row;
+#else
+    for (int i0 = 0; i0 < rows; i0 += chunk) {
+        const int i1 = std::min(rows, i0 + chunk);
+        for (int k = 0; k < count; ++k) {
+            int64_t sum = 0;
+            for (int i = i0; i < i1; ++i) {
+                const int16_t* w = window + size_t(i) * stride + size_t(k) * step;
+                const int16_t* t = g + size_t(i) * width;
+                int32_t row = 0;
+                for (int j = 0; j < width; ++j)
+                    row += int32_t(w[j]) * t[j];
+                sum += row;
+            }
+            out[k] += sum;
+        }
+    }
+#endif
 }
 
 // Coarse offsets scored by more than this many products share the rows of the coarse grid
 // among threads (a large template in a large window: the densification's matching).
 constexpr double kThreadedProducts = 2.0e7;
 
-}  // namespace
+struct Best {
+    double score = -10.0;
+    int x = 0;
+    int y = 0;
+};
 
-double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_t>& tpl,
-                                    const std::vector<uint8_t>& window, int windowWidth, int& bestX,
-                                    int& bestY) const {
-    const int t = mark >= 1 && mark <= 4 ? markTemplateSize_[static_cast<size_t>(mark)] : side;
-    double best = -10.0;
-    bestX = bestY = 0;
-    const int range = windowWidth - t;
-    if (t <= 0 || range < 0 || tpl.size() < size_t(t) * t ||
-        window.size() < size_t(windowWidth) * windowWidth)
+// The search of SearchBestMatch over a square window of side W: a coarse pass over every
+// third offset and a fine pass about its best. `shareRows` lets a large search spread its
+// coarse rows over threads (the caller runs no threads of its own).
+Best BestMatch(const SearchTemplate& tpl, const uint8_t* window, int W, MatchScratch& scratch,
+               bool shareRows) {
+    Best best;
+    const int t = tpl.t;
+    const int range = W - t;
+    if (t <= 0 || range < 0)
         return best;
-    double s = 0.0, q = 0.0, d = 0.0;
-    TemplateStatistics(tpl, t, s, q, d);
+    const double s = tpl.s, d = tpl.d;
     // The window's sums and sums of squares over any t x t square come from two summed-
     // area tables; only the cross sum with the template is formed at each offset. The
     // sums are exact integers, so the score is the one CorrelateAt gives.
-    const int W = windowWidth, S = W + 1;
-    // Every entry but the zero first row and column is written below.
-    std::unique_ptr<uint64_t[]> sum(new uint64_t[size_t(S) * S]);
-    std::unique_ptr<uint64_t[]> sq(new uint64_t[size_t(S) * S]);
+    const int S = W + 1;
+    scratch.sum.resize(size_t(S) * S);
+    scratch.sq.resize(size_t(S) * S);
+    // The window's rows as 16-bit values, with room for the template's padding (zeros).
+    const size_t stride = size_t(W) + 8;
+    scratch.window.assign(stride * size_t(W), 0);
+    uint64_t* sum = scratch.sum.data();
+    uint64_t* sq = scratch.sq.data();
+    int16_t* wide = scratch.window.data();
     for (int x = 0; x < S; ++x)
         sum[size_t(x)] = sq[size_t(x)] = 0;
     for (int y = 0; y < W; ++y) {
         uint64_t rowSum = 0, rowSq = 0;
-        sum[size_t(y + 1) * S] = sq[size_t(y + 1) * S] = 0;
+        const uint8_t* in = window + size_t(y) * W;
+        uint64_t* sumRow = sum + size_t(y + 1) * S;
+        uint64_t* sqRow = sq + size_t(y + 1) * S;
+        const uint64_t* sumAbove = sum + size_t(y) * S;
+        const uint64_t* sqAbove = sq + size_t(y) * S;
+        sumRow[0] = sqRow[0] = 0;
         for (int x = 0; x < W; ++x) {
-            const uint64_t v = window[size_t(y) * W + x];
+            const uint64_t v = in[x];
+            wide[size_t(y) * stride + x] = int16_t(v);
             rowSum += v;
             rowSq += v * v;
-            sum[size_t(y + 1) * S + x + 1] = sum[size_t(y) * S + x + 1] + rowSum;
-            sq[size_t(y + 1) * S + x + 1] = sq[size_t(y) * S + x + 1] + rowSq;
+            sumRow[x + 1] = sumAbove[x + 1] + rowSum;
+            sqRow[x + 1] = sqAbove[x + 1] + rowSq;
         }
     }
     const double n = double(t) * t;
-    auto score = [&](int ox, int oy) {
-        auto box = [&](const std::unique_ptr<uint64_t[]>& a) {
+    const int16_t* g = tpl.pixels.data();
+    auto scoreOf = [&](int ox, int oy, int64_t cross) {
+        auto box = [&](const uint64_t* a) {
             return double(a[size_t(oy + t) * S + ox + t] - a[size_t(oy) * S + ox + t] -
                           a[size_t(oy + t) * S + ox] + a[size_t(oy) * S + ox]);
         };
-        uint64_t cross = 0;
-        for (int i = 0; i < t; ++i)
-            cross +=
-                RowCross(window.data() + size_t(oy + i) * W + ox, tpl.data() + size_t(i) * t, t);
         const double sw = box(sum);
         double v = n * box(sq) - sw * sw;
         if (std::fabs(v) < 1e-6)
@@ -214,31 +301,39 @@ double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_
             return 0.0;
         return (n * double(cross) - sw * s) / (d * std::sqrt(v));
     };
+    auto score = [&](int ox, int oy) {
+        int64_t cross = 0;
+        CrossSums<1>(wide + size_t(oy) * stride + ox, stride, g, t, tpl.width, 0, 1, &cross);
+        return scoreOf(ox, oy, cross);
+    };
     // The coarse pass over every third offset: the first of equal scores in row order wins.
     // Threads take consecutive runs of grid rows, and their winners are compared in that
     // order, so the result is the one a single pass gives.
-    struct Best {
-        double score = -10.0;
-        int x = 0;
-        int y = 0;
-    };
     const int gridRows = range / 3 + 1;
     auto coarse = [&](int firstRow, int endRow, Best& b) {
         for (int row = firstRow; row < endRow; ++row) {
             const int oy = 3 * row;
-            for (int ox = 0; ox <= range; ox += 3) {
-                const double r = score(ox, oy);
-                if (r > b.score) {
-                    b.score = r;
-                    b.x = ox;
-                    b.y = oy;
+            // Four offsets of the row at a time share the template's loads.
+            for (int ox0 = 0; ox0 <= range; ox0 += 12) {
+                const int count = std::min(4, (range - ox0) / 3 + 1);
+                int64_t cross[4];
+                CrossSums<4>(wide + size_t(oy) * stride + ox0, stride, g, t, tpl.width, 3, count,
+                             cross);
+                for (int k = 0; k < count; ++k) {
+                    const int ox = ox0 + 3 * k;
+                    const double r = scoreOf(ox, oy, cross[k]);
+                    if (r > b.score) {
+                        b.score = r;
+                        b.x = ox;
+                        b.y = oy;
+                    }
                 }
             }
         }
     };
     const double products = double(gridRows) * gridRows * n;
     int threads = 1;
-    if (products > kThreadedProducts)
+    if (shareRows && products > kThreadedProducts)
         threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(gridRows, 16));
     std::vector<Best> parts(static_cast<size_t>(threads));
     if (threads == 1) {
@@ -261,25 +356,40 @@ double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_
             th.join();
     }
     for (const Best& b : parts)
-        if (b.score > best) {
-            best = b.score;
-            bestX = b.x;
-            bestY = b.y;
-        }
+        if (b.score > best.score)
+            best = b;
     // The fine pass follows the best offset as it moves; later positions win ties.
-    for (int oy = bestY - 5; oy <= bestY + 5; ++oy) {
-        for (int ox = bestX - 5; ox <= bestX + 5; ++ox) {
+    for (int oy = best.y - 5; oy <= best.y + 5; ++oy) {
+        for (int ox = best.x - 5; ox <= best.x + 5; ++ox) {
             if (ox < 0 || ox > range || oy < 0 || oy > range)
                 continue;
             const double r = score(ox, oy);
-            if (r >= best) {
-                best = r;
-                bestX = ox;
-                bestY = oy;
+            if (r >= best.score) {
+                best.score = r;
+                best.x = ox;
+                best.y = oy;
             }
         }
     }
     return best;
+}
+
+}  // namespace
+
+double CAuto2DData::SearchBestMatch(int mark, int side, const std::vector<uint8_t>& tpl,
+                                    const std::vector<uint8_t>& window, int windowWidth, int& bestX,
+                                    int& bestY) const {
+    const int t = mark >= 1 && mark <= 4 ? markTemplateSize_[static_cast<size_t>(mark)] : side;
+    bestX = bestY = 0;
+    if (t <= 0 || windowWidth - t < 0 || tpl.size() < size_t(t) * t ||
+        window.size() < size_t(windowWidth) * windowWidth)
+        return -10.0;
+    MatchScratch scratch;
+    const Best best =
+        BestMatch(MakeSearchTemplate(tpl, t), window.data(), windowWidth, scratch, true);
+    bestX = best.x;
+    bestY = best.y;
+    return best.score;
 }
 
 int CAuto2DData::MatchFlag(double score, int x, int y, int width, int height) {
@@ -366,30 +476,49 @@ int CAuto2DData::MatchAllPoints() {
             reach[j] = std::min(reach[j], half);
         }
 
+    // The searches are independent and run on worker threads; the points take their
+    // results in list order here, with progress and Cancel after each as before.
+    std::array<SearchTemplate, 5> search;
+    for (int k = 1; k <= 4; ++k)
+        if (markTemplateSize_[k] > 0)
+            search[k] = MakeSearchTemplate(templates[k], markTemplateSize_[k]);
+    struct Found {
+        double score = -10.0;
+        int x = 0, y = 0;
+    };
+    std::vector<Found> found(static_cast<size_t>(n));
+    const int workers = WorkerThreads(n);
+    std::vector<MatchScratch> scratch(static_cast<size_t>(workers));
+    auto match = [&](int worker, int i) {
+        const CPoint2D& p = points_[static_cast<size_t>(i)];
+        Found& f = found[static_cast<size_t>(i)];
+        f.x = static_cast<int>(p.x);
+        f.y = static_cast<int>(p.y);
+        if (p.flag != kFlagValid || !anyTemplate)
+            return;
+        const int k = NearestMarkTemplate(p.x, p.y, marks);
+        const int t = markTemplateSize_[static_cast<size_t>(k)];
+        const int ws = t + markSearchSize_[static_cast<size_t>(k)];
+        const int h = ws / 2;
+        const int cx = std::clamp(f.x, h, std::max(h, size.x - h - 1));
+        const int cy = std::clamp(f.y, h, std::max(h, size.y - h - 1));
+        const DibRect r = MarkRect(cx, cy, ws, true);
+        MatchScratch& buffers = scratch[static_cast<size_t>(worker)];
+        if (GreyRect(image_, r, buffers.grey)) {
+            const Best best = BestMatch(search[k], buffers.grey.data(), 2 * h + 1, buffers, false);
+            f.score = best.score;
+            f.x = r.left + best.x + t / 2;
+            f.y = r.top + best.y + t / 2;
+        }
+    };
     int result = 0;
-    std::vector<uint8_t> window;
-    for (int i = 0; i < n; ++i) {
+    auto take = [&](int i) {
         CPoint2D& p = points_[static_cast<size_t>(i)];
         if (p.flag == kFlagValid) {
             const int px = static_cast<int>(p.x), py = static_cast<int>(p.y);
-            int nx = px, ny = py;
-            double score = -10.0;
-            if (anyTemplate) {
-                const int k = NearestMarkTemplate(p.x, p.y, marks);
-                const int t = markTemplateSize_[static_cast<size_t>(k)];
-                const int ws = t + markSearchSize_[static_cast<size_t>(k)];
-                const int h = ws / 2;
-                const int cx = std::clamp(px, h, std::max(h, size.x - h - 1));
-                const int cy = std::clamp(py, h, std::max(h, size.y - h - 1));
-                const DibRect r = MarkRect(cx, cy, ws, true);
-                int ox = 0, oy = 0;
-                if (GreyRect(image_, r, window)) {
-                    score = SearchBestMatch(k, 0, templates[k], window, 2 * h + 1, ox, oy);
-                    nx = r.left + ox + t / 2;
-                    ny = r.top + oy + t / 2;
-                }
-            }
-            int flag = MatchFlag(score, nx, ny, size.x, size.y);
+            const Found& f = found[static_cast<size_t>(i)];
+            int nx = f.x, ny = f.y;
+            int flag = MatchFlag(f.score, nx, ny, size.x, size.y);
             if (flag == kFlagValid &&
                 std::hypot(nx - p.x, ny - p.y) > reach[static_cast<size_t>(i)])
                 flag = kFlagWeakMatch;
@@ -409,11 +538,13 @@ int CAuto2DData::MatchAllPoints() {
         }
         if (ProgressCancelled()) {
             result = 2;
-            break;
+            return false;
         }
         const int image = MeasureState().fullAutoImage;
         ProgressPos(fullAuto ? n * (2 * image - 2) + i + 1 : i + 1);
-    }
+        return true;
+    };
+    RunInOrder(n, workers, 0, match, take);
     markTemplateSize_ = savedSizes;
     return result;
 }
@@ -455,26 +586,15 @@ bool CAuto2DData::CentreInWindow(double sx, double sy, int size, double& cx, dou
     if (!image_.GetRect(moment.GetWindow(), r, kModeGrey))
         return false;
     // A grey range below 64 inside the circle holds no target worth centring.
-    const uint8_t* px = moment.GetWindow();
-    const double c = w / 2.0;
-    int lo = 255, hi = 0;
-    for (int i = 0; i < w; ++i)
-        for (int j = 0; j < w; ++j)
-            if ((j - c) * (j - c) + (i - c) * (i - c) <= c * c) {
-                lo = std::min<int>(lo, px[i * w + j]);
-                hi = std::max<int>(hi, px[i * w + j]);
-            }
-    if (hi - lo < 64)
-        return false;
     double mx = 0.0, my = 0.0;
-    if (!moment.FindCentreCircular(ix - r.left, iy - r.top, mx, my))
+    if (!moment.FindCentreCircular(ix - r.left, iy - r.top, mx, my, 64))
         return false;
     cx = RoundToDecimals(r.left + mx, 2);
     cy = RoundToDecimals(r.top + my, 2);
     return true;
 }
 
-bool CAuto2DData::FindTargetCentre(double sx, double sy, double& cx, double& cy) {
+bool CAuto2DData::StableCentre(double sx, double sy, double& cx, double& cy, int& size) const {
     double x0 = sx, y0 = sy;
     for (int s = 3; s <= 79; ++s) {
         double rx[9], ry[9];
@@ -490,9 +610,9 @@ bool CAuto2DData::FindTargetCentre(double sx, double sy, double& cx, double& cy)
             sumY += std::fabs(ry[n] - ry[n - 1]);
         }
         if (sumX / 9.0 <= 0.05 && sumY / 9.0 <= 0.05) {
-            lastTargetSize_ = s;
+            size = s;
             if (!CentreInWindow(rx[8], ry[8], s, cx, cy)) {
-                lastTargetSize_ = 0;
+                size = 0;
                 return false;
             }
             return true;
@@ -500,8 +620,12 @@ bool CAuto2DData::FindTargetCentre(double sx, double sy, double& cx, double& cy)
         x0 = rx[4];
         y0 = ry[4];
     }
-    lastTargetSize_ = 0;
+    size = 0;
     return false;
+}
+
+bool CAuto2DData::FindTargetCentre(double sx, double sy, double& cx, double& cy) {
+    return StableCentre(sx, sy, cx, cy, lastTargetSize_);
 }
 
 int CAuto2DData::CentreAllPoints() {
@@ -518,14 +642,31 @@ int CAuto2DData::CentreAllPoints() {
     const int n = GetPointCount();
     ProgressStart(fullAuto ? 2 * n * project_->GetImageCount() : n,
                   MeasureText(fullAuto ? kMsgDetectingTargets : kMsgDetectingCentre));
-    for (int i = 0; i < n; ++i) {
+    // Each point's centring reads only the image; threads centre the points and the list
+    // takes the centres in its order, with progress and Cancel after each point.
+    struct Centre {
+        bool found = false;
+        double x = 0.0, y = 0.0;
+        int size = 0;
+    };
+    std::vector<Centre> centres(static_cast<size_t>(n));
+    auto centre = [&](int, int i) {
+        const CPoint2D& p = points_[static_cast<size_t>(i)];
+        if (p.flag != kFlagValid)
+            return;
+        Centre& c = centres[static_cast<size_t>(i)];
+        c.found = StableCentre(static_cast<int>(p.x), static_cast<int>(p.y), c.x, c.y, c.size);
+    };
+    auto take = [&](int i) {
         CPoint2D& p = points_[static_cast<size_t>(i)];
         if (p.flag == kFlagValid) {
+            const Centre& c = centres[static_cast<size_t>(i)];
+            // The last target size is the one of the last point centred, as one by one.
+            lastTargetSize_ = c.size;
             const double ox = p.x, oy = p.y;
-            double cx = 0.0, cy = 0.0;
-            if (FindTargetCentre(static_cast<int>(p.x), static_cast<int>(p.y), cx, cy)) {
-                p.x = cx;
-                p.y = cy;
+            if (c.found) {
+                p.x = c.x;
+                p.y = c.y;
                 MarkModified();
             } else {
                 p.flag = kFlagNoCentre;
@@ -537,10 +678,13 @@ int CAuto2DData::CentreAllPoints() {
             }
         }
         if (ProgressCancelled())
-            return 0;
+            return false;
         const int image = MeasureState().fullAutoImage;
         ProgressPos(fullAuto ? n * (2 * image - 1) + i + 1 : i + 1);
-    }
+        return true;
+    };
+    if (!RunInOrder(n, 0, 0, centre, take))
+        return 0;
     UpdateViews();
     return 1;
 }

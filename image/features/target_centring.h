@@ -31,8 +31,9 @@ public:
     int FindCentre(double& x, double& y) const;
     // Centre inside the circle inscribed in the window, counting only pixels joined to the
     // seed pixel by a straight line of target pixels; the polarity comes from the window's
-    // centre pixel. 0 on a contrast below 5, a seed outside the window or no selection.
-    int FindCentreCircular(int seedX, int seedY, double& x, double& y) const;
+    // centre pixel. 0 on a contrast below 5 (or below minRange when that is larger), a seed
+    // outside the window or no selection.
+    int FindCentreCircular(int seedX, int seedY, double& x, double& y, int minRange = 5) const;
 
 private:
     int width_;

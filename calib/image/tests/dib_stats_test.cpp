@@ -2,8 +2,10 @@
 // and resampling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "calib/image/dib.h"
 #include "calib/image/tests/test_images.h"
@@ -92,6 +94,33 @@ TEST(DibStats, ValueRangeAndHistogram) {
     ASSERT_TRUE(sixteen.GetHistogram(r, g, b));
     EXPECT_EQ(r[0], 0u);
     EXPECT_FALSE(CDib().GetValueRange(min, max));
+}
+
+// The range and mean of an 8-bit grey image are those of its pixels one by one.
+TEST(DibStats, GreyRangeAndMeanAreThoseOfThePixels) {
+    for (const auto& [w, h] : {std::pair{9, 4}, std::pair{1, 1}, std::pair{13, 7}}) {
+        CDib image = MakeGrey(w, h);
+        int lo = 255, hi = 0;
+        double sum = 0;
+        for (int y = 0; y < h; ++y) {
+            double row = 0;
+            for (int x = 0; x < w; ++x) {
+                uint8_t v = 0;
+                ASSERT_TRUE(image.GetPixel(&v, x, y, kModeGrey));
+                lo = std::min<int>(lo, v);
+                hi = std::max<int>(hi, v);
+                row += v;
+            }
+            sum += row / w;
+        }
+        CDib::ChannelRange min, max;
+        ASSERT_TRUE(image.GetValueRange(min, max));
+        EXPECT_EQ(min.all, lo);
+        EXPECT_EQ(max.all, hi);
+        double mean = -1;
+        ASSERT_TRUE(image.GetMeanInRect({0, 0, w, h}, mean));
+        EXPECT_EQ(mean, sum / h);
+    }
 }
 
 TEST(DibStats, Conversions) {

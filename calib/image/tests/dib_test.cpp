@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "calib/image/tests/test_images.h"
 
@@ -177,6 +178,43 @@ TEST(Dib, RectanglesCopyTopRowFirst) {
     uint8_t row[4];
     ASSERT_TRUE(grey8.GetRect(row, DibRect{0, 1, 4, 2}, kModeBgr));  // 8 bits: bytes
     EXPECT_EQ(row[3], 3 * 5 + 1 * 3);
+}
+
+// Rectangles of one channel, or of grey, of a 24-bit image read and write what the
+// pixels one by one do, in every part of the image.
+TEST(Dib, ChannelRectanglesAreThePixelsOneByOne) {
+    const CDibEx image = MakeRgb(7, 5);
+    const DibRect rects[] = {{0, 0, 7, 5}, {2, 1, 5, 4}, {6, 4, 7, 5}, {0, 3, 7, 4}};
+    for (const DibRect& r : rects)
+        for (int mode : {kModeRed, kModeGreen, kModeBlue, kModeGrey}) {
+            const int w = r.right - r.left, h = r.bottom - r.top;
+            std::vector<uint8_t> got(size_t(w) * h, 0);
+            ASSERT_TRUE(image.GetRect(got.data(), r, mode));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint8_t one = 0;
+                    ASSERT_TRUE(image.GetPixel(&one, r.left + x, r.top + y, mode));
+                    EXPECT_EQ(got[size_t(y) * w + x], one) << mode << " " << x << "," << y;
+                }
+            if (mode == kModeGrey)
+                continue;
+            std::vector<uint8_t> in(got.size());
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = static_cast<uint8_t>(17 * i + 3);
+            CDibEx byRect = image, byPixel = image;
+            ASSERT_TRUE(byRect.SetRect(in.data(), r, mode));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_TRUE(
+                        byPixel.SetPixel(&in[size_t(y) * w + x], r.left + x, r.top + y, mode));
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 7; ++x) {
+                    uint8_t a[3], b[3];
+                    byRect.GetPixel(a, x, y, kModeBgr);
+                    byPixel.GetPixel(b, x, y, kModeBgr);
+                    EXPECT_EQ(std::memcmp(a, b, 3), 0) << mode << " " << x << "," << y;
+                }
+        }
 }
 
 TEST(Dib, CopiesOwnTheirBlocks) {

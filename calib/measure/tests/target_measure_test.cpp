@@ -279,5 +279,142 @@ TEST(MatchAllPoints, WithoutAnyTemplateEveryPointIsWeak) {
     EXPECT_EQ(prompts.shown()[0].text, MeasureText(kMsgNoImageProcessing));
 }
 
+// The search by its definition, every score from CorrelateAt: the coarse pass over every
+// third offset (strictly better wins), then the fine pass about the best as it moves
+// (later ties win).
+double SearchByDefinition(const std::vector<uint8_t>& tpl, int t,
+                          const std::vector<uint8_t>& window, int w, int& bx, int& by) {
+    double s = 0, q = 0, d = 0;
+    CAuto2DData::TemplateStatistics(tpl, t, s, q, d);
+    const int range = w - t;
+    double best = -10.0;
+    bx = by = 0;
+    for (int oy = 0; oy <= range; oy += 3)
+        for (int ox = 0; ox <= range; ox += 3) {
+            const double r =
+                CAuto2DData::CorrelateAt(tpl.data(), t, s, d, window.data(), w, ox, oy);
+            if (r > best) {
+                best = r;
+                bx = ox;
+                by = oy;
+            }
+        }
+    for (int oy = by - 5; oy <= by + 5; ++oy)
+        for (int ox = bx - 5; ox <= bx + 5; ++ox) {
+            if (ox < 0 || ox > range || oy < 0 || oy > range)
+                continue;
+            const double r =
+                CAuto2DData::CorrelateAt(tpl.data(), t, s, d, window.data(), w, ox, oy);
+            if (r >= best) {
+                best = r;
+                bx = ox;
+                by = oy;
+            }
+        }
+    return best;
+}
+
+// Template sides about the widths the sums are formed in (multiples of 8 and either side
+// of them) and windows from the template's own size up: offset and score are to the last
+// bit those of the definition, on noise and on a planted copy.
+TEST(Correlation, EveryTemplateSideScoresAsTheDefinition) {
+    const struct Case {
+        int t, w;
+    } cases[] = {{1, 6},   {5, 5},   {7, 12},  {8, 40},  {9, 37},  {15, 64},
+                 {16, 16}, {17, 70}, {23, 95}, {24, 30}, {33, 140}};
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    };
+    for (const Case& c : cases)
+        for (bool planted : {false, true}) {
+            std::vector<uint8_t> tpl(size_t(c.t) * c.t), window(size_t(c.w) * c.w);
+            for (uint8_t& v : tpl)
+                v = next();
+            for (uint8_t& v : window)
+                v = next();
+            if (planted) {
+                const int ox = (c.w - c.t) / 2 + 1 > c.w - c.t ? 0 : (c.w - c.t) / 2 + 1;
+                const int oy = (c.w - c.t) / 3;
+                for (int i = 0; i < c.t; ++i)
+                    for (int j = 0; j < c.t; ++j)
+                        window[size_t(oy + i) * c.w + ox + j] = tpl[size_t(i) * c.t + j];
+            }
+            CAuto2DData d;
+            int bx = -1, by = -1, ex = -1, ey = -1;
+            const double best = d.SearchBestMatch(0, c.t, tpl, window, c.w, bx, by);
+            const double expected = SearchByDefinition(tpl, c.t, window, c.w, ex, ey);
+            const std::string what = std::to_string(c.t) + " in " + std::to_string(c.w) +
+                                     (planted ? " planted" : " noise");
+            EXPECT_EQ(best, expected) << what;
+            EXPECT_EQ(bx, ex) << what;
+            EXPECT_EQ(by, ey) << what;
+        }
+}
+
+// The sheet photograph after the four marks were clicked and the targets projected.
+void Projected(CAuto2DData& d, const testing::SheetPhoto& photo, SheetProject& project) {
+    d.SetProject(&project);
+    d.image_ = photo.image;
+    for (int k = 1; k <= 4; ++k) {
+        const auto [x, y] = photo.truth.at(k);
+        double cx = 0, cy = 0;
+        ASSERT_TRUE(d.FindTargetCentre(x, y, cx, cy));
+        ASSERT_TRUE(d.AddPoint(k, cx, cy, kFlagValid, 0));
+        d.SetMarkTemplateSize(k);
+    }
+    ASSERT_EQ(d.ProjectFromStandardMarks(), 1);
+}
+
+// The targets are searched and centred side by side but taken in list order: a Cancel
+// after point k leaves the points before it as a whole run leaves them and every later
+// point as it was, and the progress has counted exactly the points taken.
+TEST(MeasureCancel, PointsAfterTheCancelKeepTheirPlaces) {
+    const testing::SheetPhoto photo = testing::MakeSheetPhoto(testing::SheetPhotoSpec{});
+    SheetProject project;
+    CAuto2DData whole;
+    Projected(whole, photo, project);
+    const std::vector<CPoint2D> projected = whole.Points();
+    ASSERT_EQ(whole.MatchAllPoints(), 0);
+    const std::vector<CPoint2D> matched = whole.Points();
+    ASSERT_EQ(whole.CentreAllPoints(), 1);
+    const std::vector<CPoint2D> centred = whole.Points();
+    const int n = whole.GetPointCount();
+    ASSERT_GT(n, 100);
+
+    auto same = [](const CPoint2D& a, const CPoint2D& b) {
+        return a.number == b.number && a.x == b.x && a.y == b.y && a.flag == b.flag;
+    };
+    for (const int k : {1, 40, n}) {
+        platform::RecordingProgress progress;
+        progress.CancelAtCheck(k);
+        CAuto2DData d;
+        Projected(d, photo, project);
+        d.SetProgress(&progress);
+        EXPECT_EQ(d.MatchAllPoints(), 2) << k;
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(same(d.Points()[i], i < k ? matched[i] : projected[i])) << k << " " << i;
+        ASSERT_EQ(static_cast<int>(progress.positions.size()), k) << "0, then 1 .. k - 1";
+        EXPECT_EQ(progress.positions.back(), k - 1);
+
+        platform::RecordingProgress centring;
+        centring.CancelAtCheck(k);
+        CAuto2DData c;
+        Projected(c, photo, project);
+        ASSERT_EQ(c.MatchAllPoints(), 0);
+        c.SetProgress(&centring);
+        EXPECT_EQ(c.CentreAllPoints(), 0) << k;
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(same(c.Points()[i], i < k ? centred[i] : matched[i])) << k << " " << i;
+        // The last target size is the one of the last point centred.
+        CAuto2DData alone;
+        alone.image_ = photo.image;
+        double x = 0, y = 0;
+        alone.FindTargetCentre(static_cast<int>(matched[k - 1].x),
+                               static_cast<int>(matched[k - 1].y), x, y);
+        EXPECT_EQ(c.lastTargetSize_, alone.lastTargetSize_) << k;
+    }
+}
 }  // namespace
 }  // namespace lensfit

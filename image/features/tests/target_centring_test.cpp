@@ -2,8 +2,11 @@
 // round targets within a tenth of a pixel, joined pixels only, and windows at the border.
 #include "image/features/target_centring.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -159,3 +162,130 @@ TEST(Moment, LoadWindowRefusesWindowsReachingOutsideTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The circular centre by its definition, pixel by pixel: the circle's range, the polarity
+// of the centre pixel, and for every pixel beyond the threshold the whole digital line
+// from the seed walked.
+int CircularByDefinition(const synth::Image& img, int seedX, int seedY, int unit, int percentage,
+                         double& x, double& y) {
+    const int w = img.width, h = img.height;
+    const double cx = w / 2.0, cy = h / 2.0, r = std::min(cx, cy);
+    auto inside = [&](int j, int i) { return (j - cx) * (j - cx) + (i - cy) * (i - cy) <= r * r; };
+    int lo = 255, hi = 0;
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+            if (inside(j, i)) {
+                lo = std::min<int>(lo, img.at(j, i));
+                hi = std::max<int>(hi, img.at(j, i));
+            }
+    if (hi - lo < 5)
+        return 0;
+    const int centre = img.at(w / 2, h / 2);
+    const bool dark = centre - lo < hi - centre;
+    const double span = static_cast<double>(hi - lo) * percentage / 100.0;
+    const int t = static_cast<int>(dark ? hi - span : lo + span);
+    auto target = [&](int v) { return dark ? v <= t : v >= t; };
+    auto joined = [&](int j, int i) {
+        const int dx = std::abs(j - seedX), dy = std::abs(i - seedY);
+        const int sx = j >= seedX ? 1 : -1, sy = i >= seedY ? 1 : -1;
+        const int longer = std::max(dx, dy), shorter = std::min(dx, dy);
+        int px = seedX, py = seedY, e = 0;
+        for (int s = 0; s <= longer; ++s) {
+            if (!target(img.at(px, py)))
+                return false;
+            (dx >= dy ? px : py) += dx >= dy ? sx : sy;
+            e += 2 * shorter;
+            if (e > longer) {
+                (dx >= dy ? py : px) += dx >= dy ? sy : sx;
+                e -= 2 * longer;
+            }
+        }
+        return true;
+    };
+    double sum = 0, sxw = 0, syw = 0;
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j) {
+            const int v = img.at(j, i);
+            if (!inside(j, i) || (dark ? v >= t : v <= t) || !joined(j, i))
+                continue;
+            const double wt = unit ? 1.0 : (dark ? 255 - v : v);
+            sum += wt;
+            sxw += wt * j;
+            syw += wt * i;
+        }
+    if (!(sum > 0))
+        return 0;
+    x = sxw / sum + 0.5;
+    y = syw / sum + 0.5;
+    return 1;
+}
+
+}  // namespace
+
+// Shapes where lines from the seed leave the target (a ring's hole, a notch, a second blob,
+// noise, a seed off the target) in square and oblong windows, odd and even: the centre is
+// to the last bit the one the definition gives.
+TEST(Moment, CircularCentreIsTheOneEveryLineWalkGives) {
+    const struct Case {
+        int w, h;
+        const char* shape;
+        int seedX, seedY;
+    } cases[] = {
+        {31, 31, "disc", 15, 15},  {32, 32, "disc", 14, 17}, {78, 78, "disc", 40, 37},
+        {31, 31, "ring", 15, 9},   {40, 40, "ring", 20, 20}, {29, 29, "notch", 14, 14},
+        {45, 45, "two", 22, 22},   {20, 14, "disc", 10, 7},  {14, 21, "notch", 7, 10},
+        {33, 33, "noise", 16, 16}, {31, 31, "disc", 2, 3},   {7, 7, "disc", 3, 3},
+    };
+    unsigned seed = 11;
+    for (const Case& c : cases) {
+        for (bool bright : {false, true}) {
+            const uint8_t bg = bright ? 30 : 210, fg = bright ? 220 : 40;
+            const double cx = c.w / 2.0 + 0.3, cy = c.h / 2.0 - 0.2;
+            const double radius = 0.33 * std::min(c.w, c.h);
+            synth::Image img = synth::Disc(c.w, c.h, cx, cy, radius, bg, fg);
+            const std::string shape = c.shape;
+            for (int i = 0; i < c.h; ++i)
+                for (int j = 0; j < c.w; ++j) {
+                    const double d = std::hypot(j + 0.5 - cx, i + 0.5 - cy);
+                    if ((shape == "ring" && d < 0.45 * radius) ||
+                        (shape == "notch" && j > cx && std::abs(i + 0.5 - cy) < 0.25 * radius))
+                        img.at(j, i) = bg;
+                    if (shape == "two" && std::hypot(j + 0.5 - 0.85 * c.w, i + 0.5 - 0.5 * c.h) < 3)
+                        img.at(j, i) = fg;
+                }
+            synth::AddNoise(img, shape == "noise" ? 40.0 : 4.0, seed++);
+            for (int unit : {0, 1})
+                for (int percentage : {50, 30}) {
+                    CMoment m(c.w, c.h, 0, unit, percentage);
+                    Fill(m, img);
+                    double x = -1, y = -1, ex = -1, ey = -1;
+                    const int found = m.FindCentreCircular(c.seedX, c.seedY, x, y);
+                    const int expected =
+                        CircularByDefinition(img, c.seedX, c.seedY, unit, percentage, ex, ey);
+                    const std::string what = shape + " " + std::to_string(c.w) + "x" +
+                                             std::to_string(c.h) + (bright ? " bright" : " dark") +
+                                             " unit " + std::to_string(unit) + " at " +
+                                             std::to_string(percentage);
+                    ASSERT_EQ(found, expected) << what;
+                    if (found) {
+                        EXPECT_EQ(x, ex) << what;
+                        EXPECT_EQ(y, ey) << what;
+                    }
+                }
+        }
+    }
+}
+
+TEST(Moment, ALargerMinimumRangeRefusesALowContrast) {
+    // Contrast 40 inside the circle: enough for the default minimum, not for 64.
+    synth::Image img = synth::Disc(21, 21, 10.5, 10.5, 5.0, 120, 160);
+    CMoment m(21, 21, 0, 0, 50);
+    Fill(m, img);
+    double x = 0, y = 0;
+    EXPECT_EQ(m.FindCentreCircular(10, 10, x, y), 1);
+    EXPECT_EQ(m.FindCentreCircular(10, 10, x, y, 41), 0);
+    EXPECT_EQ(m.FindCentreCircular(10, 10, x, y, 40), 1);
+    EXPECT_EQ(m.FindCentreCircular(10, 10, x, y, 64), 0);
+}
