@@ -469,6 +469,41 @@ private:
     std::vector<Level> levels_;
 };
 
+// Whether one of the first points, off the hull and repeating no earlier point, lies
+// exactly on a hull edge. The walk finds such a point on a border edge, never strictly
+// inside a triangle, so the attempt along the curve would be dropped at it: a grid given
+// row by row or column by column shows one among its first points, and a few exact
+// tests spare the curve's sort of every point.
+bool HasEarlyPointOnHullEdge(const TinArray<CXYZTin>& points, const std::vector<int>& hull,
+                             const std::vector<uint8_t>& onHull) {
+    constexpr int kFirstPoints = 64;
+    constexpr size_t kMaxHullEdges = 1024;
+    const size_t m = hull.size();
+    if (m < 3 || m > kMaxHullEdges)
+        return false;
+    const int count = std::min(points.GetSize(), kFirstPoints);
+    for (int p = 0; p < count; ++p) {
+        if (onHull[static_cast<size_t>(p)])
+            continue;
+        const CXYZTin& q = points.At(p);
+        bool repeats = false;
+        for (int e = 0; e < p && !repeats; ++e)
+            repeats = points.At(e).x == q.x && points.At(e).y == q.y;
+        if (repeats)
+            continue;
+        for (size_t e = 0; e < m; ++e) {
+            const CXYZTin& a = points.At(hull[e]);
+            const CXYZTin& b = points.At(hull[(e + 1) % m]);
+            // Strictly between the ends: along x, or along y for an edge parallel to it.
+            const bool between = a.x != b.x ? std::min(a.x, b.x) < q.x && q.x < std::max(a.x, b.x)
+                                            : std::min(a.y, b.y) < q.y && q.y < std::max(a.y, b.y);
+            if (between && tin_predicates::TurnSign(a.x, a.y, b.x, b.y, q.x, q.y) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
@@ -488,14 +523,16 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
     // local and is much faster. When a point falls on an edge or a vertex, or an edge of
     // the result is co-circular within rounding, that attempt is dropped and the points
     // go in in index order, which decides every tie by the rule.
-    bool cancelled = false;
-    if (InsertAlongCurve(onHull, progress, cancelled))
-        return true;
-    if (cancelled)
-        return false;
-    triangles.SetSize(0, 2 * n);
-    MakeHullFan();
-    flipDepth = 0;
+    if (!HasEarlyPointOnHullEdge(points, border, onHull)) {
+        bool cancelled = false;
+        if (InsertAlongCurve(onHull, progress, cancelled))
+            return true;
+        if (cancelled)
+            return false;
+        triangles.SetSize(0, 2 * n);
+        MakeHullFan();
+        flipDepth = 0;
+    }
 
     int scaleDown = 1;
     int step = 1;
