@@ -65,6 +65,13 @@ void SortByKey(std::vector<uint32_t>& keys, std::vector<int>& indices, int keyBi
     }
 }
 
+// The first slot of tri holding neighbour t, 3 when none does: chosen without branches,
+// as the slot is as good as random in the flip loop.
+[[gnu::always_inline]] inline int SlotOf(const CTriInfo& tri, int t) {
+    const int k = tri.neighbour[1] == t ? 1 : tri.neighbour[2] == t ? 2 : 3;
+    return tri.neighbour[0] == t ? 0 : k;
+}
+
 // How many points or triangles ahead a loop asks for memory it will read.
 constexpr int kPrefetchAhead = 8;
 
@@ -707,11 +714,10 @@ bool CTin::InsertPoint(int p, int& start) {
 void CTin::ReplaceNeighbour(int t, int from, int to) {
     if (t < 0 || t >= TriCount())
         return;
-    for (int& nb : Tri(t).neighbour)
-        if (nb == from) {
-            nb = to;
-            return;
-        }
+    CTriInfo& tri = Tri(t);
+    const int k = SlotOf(tri, from);
+    if (k < 3)
+        tri.neighbour[k] = to;
 }
 
 bool CTin::SplitAt(int p, int t, int kind, int corner) {
@@ -961,9 +967,7 @@ void CTin::LegalizeEdge(int t, int k) {
     if (u < 0)
         return;
     const CTriInfo& tu = Tri(u);
-    int i = 0;
-    while (i < 3 && tu.neighbour[i] != t)
-        ++i;
+    const int i = SlotOf(tu, t);
     if (i == 3)
         return;
     const CTriInfo& tt = Tri(t);
