@@ -342,8 +342,8 @@ private:
                           bool& cancelled);
     static bool IsNearTie(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0& d);
     void LegalizeEdgeOf(int t, int k, bool ccw);
-    bool IsOutsideCircumcircleCcw(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
-                                  const CXYZ0& d) const;
+    // FlipEdge after its convexity test.
+    void ApplyFlip(int t, int k, int u, int i);
     bool IsClearlyOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
                                       const CXYZ0& d) const;
     bool SplitAt(int p, int t, int kind, int corner);

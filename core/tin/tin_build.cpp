@@ -65,6 +65,13 @@ void SortByKey(std::vector<uint32_t>& keys, std::vector<int>& indices, int keyBi
     }
 }
 
+// The first slot of tri holding neighbour t, 3 when none does: chosen without branches,
+// as the slot is as good as random in the flip loop.
+[[gnu::always_inline]] inline int SlotOf(const CTriInfo& tri, int t) {
+    const int k = tri.neighbour[1] == t ? 1 : tri.neighbour[2] == t ? 2 : 3;
+    return tri.neighbour[0] == t ? 0 : k;
+}
+
 // How many points or triangles ahead a loop asks for memory it will read.
 constexpr int kPrefetchAhead = 8;
 
@@ -469,6 +476,41 @@ private:
     std::vector<Level> levels_;
 };
 
+// Whether one of the first points, off the hull and repeating no earlier point, lies
+// exactly on a hull edge. The walk finds such a point on a border edge, never strictly
+// inside a triangle, so the attempt along the curve would be dropped at it: a grid given
+// row by row or column by column shows one among its first points, and a few exact
+// tests spare the curve's sort of every point.
+bool HasEarlyPointOnHullEdge(const TinArray<CXYZTin>& points, const std::vector<int>& hull,
+                             const std::vector<uint8_t>& onHull) {
+    constexpr int kFirstPoints = 64;
+    constexpr size_t kMaxHullEdges = 1024;
+    const size_t m = hull.size();
+    if (m < 3 || m > kMaxHullEdges)
+        return false;
+    const int count = std::min(points.GetSize(), kFirstPoints);
+    for (int p = 0; p < count; ++p) {
+        if (onHull[static_cast<size_t>(p)])
+            continue;
+        const CXYZTin& q = points.At(p);
+        bool repeats = false;
+        for (int e = 0; e < p && !repeats; ++e)
+            repeats = points.At(e).x == q.x && points.At(e).y == q.y;
+        if (repeats)
+            continue;
+        for (size_t e = 0; e < m; ++e) {
+            const CXYZTin& a = points.At(hull[e]);
+            const CXYZTin& b = points.At(hull[(e + 1) % m]);
+            // Strictly between the ends: along x, or along y for an edge parallel to it.
+            const bool between = a.x != b.x ? std::min(a.x, b.x) < q.x && q.x < std::max(a.x, b.x)
+                                            : std::min(a.y, b.y) < q.y && q.y < std::max(a.y, b.y);
+            if (between && tin_predicates::TurnSign(a.x, a.y, b.x, b.y, q.x, q.y) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
@@ -488,14 +530,16 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
     // local and is much faster. When a point falls on an edge or a vertex, or an edge of
     // the result is co-circular within rounding, that attempt is dropped and the points
     // go in in index order, which decides every tie by the rule.
-    bool cancelled = false;
-    if (InsertAlongCurve(onHull, progress, cancelled))
-        return true;
-    if (cancelled)
-        return false;
-    triangles.SetSize(0, 2 * n);
-    MakeHullFan();
-    flipDepth = 0;
+    if (!HasEarlyPointOnHullEdge(points, border, onHull)) {
+        bool cancelled = false;
+        if (InsertAlongCurve(onHull, progress, cancelled))
+            return true;
+        if (cancelled)
+            return false;
+        triangles.SetSize(0, 2 * n);
+        MakeHullFan();
+        flipDepth = 0;
+    }
 
     int scaleDown = 1;
     int step = 1;
@@ -670,11 +714,10 @@ bool CTin::InsertPoint(int p, int& start) {
 void CTin::ReplaceNeighbour(int t, int from, int to) {
     if (t < 0 || t >= TriCount())
         return;
-    for (int& nb : Tri(t).neighbour)
-        if (nb == from) {
-            nb = to;
-            return;
-        }
+    CTriInfo& tri = Tri(t);
+    const int k = SlotOf(tri, from);
+    if (k < 3)
+        tri.neighbour[k] = to;
 }
 
 bool CTin::SplitAt(int p, int t, int kind, int corner) {
@@ -797,15 +840,61 @@ bool CTin::IsOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
     return TieIsOutside(a, b, c, d);
 }
 
-// IsOutsideCircumcircle for a, b, c known to run counter-clockwise: the triangles a flip
-// makes, which the flip has checked strictly convex.
-[[gnu::always_inline]] inline bool CTin::IsOutsideCircumcircleCcw(const CXYZ0& a, const CXYZ0& b,
-                                                                  const CXYZ0& c,
-                                                                  const CXYZ0& d) const {
-    if (const int inside = tin_predicates::InCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y))
-        return inside < 0;
-    return TieIsOutside(a, b, c, d);
+namespace {
+
+// Sign of the turn (q - p) x (r - p) given as its two products l - r: certain when the
+// difference clears its rounding error (the same bound as TurnAgainst), else formed
+// exactly from the points.
+[[gnu::always_inline]] inline int TurnFromProducts(double l, double r, const CXYZ0& p,
+                                                   const CXYZ0& q, const CXYZ0& s) {
+    const double turn = l - r;
+    const double margin = 2.0 * (tin_predicates::kTurnBound * (std::fabs(l) + std::fabs(r)) +
+                                 tin_predicates::kEpsilon * std::fabs(turn));
+    if (turn > margin)
+        return 1;
+    if (-turn > margin)
+        return -1;
+    return tin_predicates::TurnSign(p.x, p.y, q.x, q.y, s.x, s.y);
 }
+
+// For a, b, c known to run counter-clockwise (the triangles a flip makes, which the flip
+// has checked strictly convex) and d the far corner across the edge from c to a: whether
+// that edge is flipped, that is d not strictly outside the circle through a, b, c
+// (IsOutsideCircumcircle) and the quadrilateral strictly convex (FlipEdge's test, with
+// P = b, Q = c, R = a, S = d). The minors of the in-circle determinant taken about d are
+// the turns (d, b, c) and (d, a, b) that test needs, so they are formed once.
+[[gnu::always_inline]] inline bool FlipsCcw(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
+                                            const CXYZ0& d) {
+    const double adx = a.x - d.x, ady = a.y - d.y, bdx = b.x - d.x, bdy = b.y - d.y;
+    const double cdx = c.x - d.x, cdy = c.y - d.y;
+    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    const double cdxady = cdx * ady, adxcdy = adx * cdy;
+    const double adxbdy = adx * bdy, bdxady = bdx * ady;
+    const double alift = adx * adx + ady * ady;
+    const double blift = bdx * bdx + bdy * bdy;
+    const double clift = cdx * cdx + cdy * cdy;
+    const double det =
+        alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                             (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                             (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+    const double bound = tin_predicates::kCircleBound * permanent;
+    int inside;
+    if (det > bound)
+        inside = 1;
+    else if (-det > bound)
+        inside = -1;
+    else
+        inside = tin_predicates::ExactInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
+    if (inside < 0 || (inside == 0 && TieIsOutside(a, b, c, d)))
+        return false;
+    // S - P against Q - P below 0: the turn (b, d, c), which is minus the turn (d, b, c);
+    // against R - P above 0: the turn (b, d, a), which is the turn (d, a, b).
+    return TurnFromProducts(bdxcdy, cdxbdy, b, c, d) > 0 &&
+           TurnFromProducts(adxbdy, bdxady, d, a, b) > 0;
+}
+
+}  // namespace
 
 // Neither a near tie (IsNearTie) nor inside: IsOutsideCircumcircle and IsNearTie in one,
 // the in-circle determinant formed once (both form it in the same operations).
@@ -878,18 +967,19 @@ void CTin::LegalizeEdge(int t, int k) {
     if (u < 0)
         return;
     const CTriInfo& tu = Tri(u);
-    int i = 0;
-    while (i < 3 && tu.neighbour[i] != t)
-        ++i;
+    const int i = SlotOf(tu, t);
     if (i == 3)
         return;
     const CTriInfo& tt = Tri(t);
     const CXYZTin &a = Pt(tt.corner[PrevCorner(k)]), &b = Pt(tt.corner[k]);
     const CXYZTin &c = Pt(tt.corner[NextCorner(k)]), &d = Pt(tu.corner[NextCorner(i)]);
-    if (ccw ? IsOutsideCircumcircleCcw(a, b, c, d) : IsOutsideCircumcircle(a, b, c, d))
+    if (ccw) {
+        if (!FlipsCcw(a, b, c, d))
+            return;
+        ApplyFlip(t, k, u, i);
+    } else if (IsOutsideCircumcircle(a, b, c, d) || !FlipEdge(t, k, u, i)) {
         return;
-    if (!FlipEdge(t, k, u, i))
-        return;
+    }
     ++flipDepth;
     LegalizeEdgeOf(t, k, true);
     LegalizeEdgeOf(u, i, true);
@@ -908,6 +998,14 @@ bool CTin::FlipEdge(int t, int k, int u, int i) {
     if (!(tin_predicates::TurnSign(P.x, P.y, S.x, S.y, Q.x, Q.y) < 0 &&
           tin_predicates::TurnSign(P.x, P.y, S.x, S.y, R.x, R.y) > 0))
         return false;
+    ApplyFlip(t, k, u, i);
+    return true;
+}
+
+void CTin::ApplyFlip(int t, int k, int u, int i) {
+    CTriInfo& tt = Tri(t);
+    CTriInfo& tu = Tri(u);
+    const int k2 = PrevCorner(k), i1 = NextCorner(i);
     const int pIndex = tt.corner[k], sIndex = tu.corner[i1];
     const int tOldK = tt.neighbour[k];
     const int uOldI1 = tu.neighbour[i1];
@@ -919,7 +1017,6 @@ bool CTin::FlipEdge(int t, int k, int u, int i) {
     tu.neighbour[i] = tOldK;
     ReplaceNeighbour(uOldI1, u, t);
     ReplaceNeighbour(tOldK, t, u);
-    return true;
 }
 
 // ---- Break lines

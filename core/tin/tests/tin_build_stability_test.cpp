@@ -96,6 +96,37 @@ TEST(TinBuildStability, TrianglesOfFixedSetsStayTheSame) {
          0.0, 43960, 0x1d0cfa4691de7dda},
         // All ties.
         {"300 x 300 grid", [](CTin& t) { AddGrid(t, 300); }, 0.0, 178802, 0x77d44c2007508b62},
+        // Near ties and nearly flat quadrilaterals, where the flip's turns must be formed
+        // exactly: a grid of 0.1 m at survey coordinates given column by column (its
+        // cells co-circular only within rounding), and points a few units in the last
+        // place off the lines through lattice points.
+        {"0.1 m grid at survey coordinates by columns",
+         [](CTin& t) {
+             for (int i = 0; i < 120; ++i)
+                 for (int j = 0; j < 90; ++j)
+                     t.AddPoint(6e5 + 0.1 * i, 4e6 + 0.1 * j, 0.01 * j);
+         },
+         0.0, 21182, 0x32da0d3daa92fcef},
+        {"points just off the lines of a lattice",
+         [](CTin& t) {
+             Coordinates c(6);
+             // Each value drawn on its own line: the order of a call's arguments differs
+             // between compilers.
+             for (int i = 0; i < 3000; ++i) {
+                 const double a = 1000.0 * std::floor(c.Next(20.0));
+                 const double b = 1000.0 * std::floor(c.Next(20.0));
+                 const double along = 250.0 * std::floor(c.Next(4.0));
+                 // One or three units in the last place of the line's coordinate, either side.
+                 const double units = 2.0 * std::floor(c.Next(4.0)) - 3.0;
+                 const double across = c.Next(1.0);
+                 const double ulp = a > 0.0 ? std::ldexp(1.0, std::ilogb(a) - 52) : 0x1p-40;
+                 if (across < 0.5)
+                     t.AddPoint(a + units * ulp, b + along, 0.0);
+                 else
+                     t.AddPoint(b + along, a + units * ulp, 0.0);
+             }
+         },
+         0.0, 3575, 0xf5e5eae743ce3fd7},
         // Break lines and stripped border triangles after the insertion.
         {"break lines and sharp border triangles",
          [](CTin& t) {
