@@ -54,10 +54,10 @@ public:
 
 private:
     struct Column {
-        std::vector<int> rows;        // row blocks below the diagonal, by elimination position
-        std::vector<int> rowStart;    // first scalar row of each in the panel
-        int height = 0;               // scalar rows of the panel, diagonal block included
-        std::size_t offset = 0;       // first value of the panel in factor_
+        std::vector<int> rows;      // row blocks below the diagonal, by elimination position
+        std::vector<int> rowStart;  // first scalar row of each in the panel
+        int height = 0;             // scalar rows of the panel, diagonal block included
+        std::size_t offset = 0;     // first value of the panel in factor_
     };
 
     void CopyIntoFactor();

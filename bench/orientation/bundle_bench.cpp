@@ -116,8 +116,7 @@ bool RunSide(int which, int images, Side& side) {
         side.passes = r.iterations;
     }
     side.cpuMs.push_back(benchmeasure::ThreadCpuMs() - cpu0);
-    side.wallMs.push_back(
-        1e3 * benchmeasure::Seconds(std::chrono::steady_clock::now() - wall0));
+    side.wallMs.push_back(1e3 * benchmeasure::Seconds(std::chrono::steady_clock::now() - wall0));
     if (reset)
         side.growthMiB = std::max(side.growthMiB, benchmeasure::StatusMiB("VmHWM") - before);
     side.cost = Cost(s);

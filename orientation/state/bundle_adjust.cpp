@@ -584,8 +584,8 @@ struct ReducedNormals {
         // block look-up per pair of runs.
         std::vector<int> run(m);
         for (size_t a = 0; a < m; ++a)
-            run[a] = a > 0 && sys->BlockOf(cols[a]) == sys->BlockOf(cols[a - 1]) ? run[a - 1]
-                                                                                : int(a);
+            run[a] =
+                a > 0 && sys->BlockOf(cols[a]) == sys->BlockOf(cols[a - 1]) ? run[a - 1] : int(a);
         for (size_t a = 0; a < m; ++a) {
             const double* t = &f.T[3 * a];
             const int ra = cols[a];
@@ -845,7 +845,8 @@ bool CBundleAdjust::PassNormalsMode(CLeastSq& solver, double& vPv, std::vector<d
                     for (size_t q = 0; q < n; ++q) {
                         if (idx[q] >= 0) {
                             if (idx[q] <= idx[p])
-                                red.Element(pairs[local[p] * nb + local[q]], idx[p], idx[q]) += wa * a[q];
+                                red.Element(pairs[local[p] * nb + local[q]], idx[p], idx[q]) +=
+                                    wa * a[q];
                         } else {
                             red.W[3 * wpos[p] + (-1 - idx[q])] += wa * a[q];
                         }

@@ -76,8 +76,8 @@ public:
     bool ImageRows(int i, int j, const CRot& dOmega, const CRot& dPhi, const CRot& dKappa,
                    std::vector<double>& rows) const;
     // As ImageRows for observation m of point j in image i, already looked up.
-    bool ImageRowsOf(int i, int j, int m, const CRot& dOmega, const CRot& dPhi,
-                     const CRot& dKappa, std::vector<double>& rows) const;
+    bool ImageRowsOf(int i, int j, int m, const CRot& dOmega, const CRot& dPhi, const CRot& dKappa,
+                     std::vector<double>& rows) const;
     bool ControlRows(int j, std::vector<double>& rows, std::vector<double>& weights) const;
     bool ConstraintRows(std::vector<double>& rows, std::vector<double>& weights);
     bool BaselineRow(int entry, int& first, int& second, std::vector<double>& rows,

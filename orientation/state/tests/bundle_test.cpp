@@ -291,9 +291,9 @@ TEST_F(BundleTest, DenseAndBlockSparseSolutionsAgree) {
         EXPECT_NEAR(dense.sigma0, sparse.sigma0, 1e-9 * dense.sigma0);
         for (size_t i = 0; i < a.state.images.size(); ++i) {
             EXPECT_LT(a.state.images[i].center.Distance(b.state.images[i].center), 1e-6);
-            EXPECT_LT(testsupport::MaxAngleDifference(a.state.images[i].angles,
-                                                      b.state.images[i].angles),
-                      1e-10);
+            EXPECT_LT(
+                testsupport::MaxAngleDifference(a.state.images[i].angles, b.state.images[i].angles),
+                1e-10);
         }
         for (size_t j = 0; j < a.state.points.size(); ++j)
             EXPECT_LT(a.state.points[j].Distance(b.state.points[j]), 1e-6);
