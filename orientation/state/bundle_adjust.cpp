@@ -113,6 +113,9 @@ void CBundleAdjust::Reset() {
     paramScales.clear();
     sigma0 = 0.0;
     passes = 0;
+    obsStart_.assign(1, 0);
+    obsImage_.clear();
+    obsIndex_.clear();
 }
 
 int CBundleAdjust::CameraParamCountOf(int model) const {
@@ -143,14 +146,30 @@ bool CBundleAdjust::Init(COrientation* state, int model, int mode) {
     }
     if (imageIndices.empty())
         return false;
+    // Each selected point's observations in the selected images, in image order: a pass
+    // visits the images that see a point instead of asking every image about every point.
+    obsStart_.assign(1, 0);
+    obsImage_.clear();
+    obsIndex_.clear();
     for (int j = 0; j < static_cast<int>(state->points.size()); ++j) {
         if (state->points[j].mark <= 0)
             continue;
-        int seen = 0;
-        for (int i : imageIndices)
-            seen += state->GetObservation(j, i) >= 0 ? 1 : 0;
-        if (seen >= (state->GetPointRow(j) >= 0 ? 1 : 2))
+        const size_t first = obsImage_.size();
+        for (int i = 0; i < static_cast<int>(imageIndices.size()); ++i) {
+            const int m = state->GetObservation(j, imageIndices[i]);
+            if (m >= 0) {
+                obsImage_.push_back(i);
+                obsIndex_.push_back(m);
+            }
+        }
+        const int seen = static_cast<int>(obsImage_.size() - first);
+        if (seen >= (state->GetPointRow(j) >= 0 ? 1 : 2)) {
             pointIndices.push_back(j);
+            obsStart_.push_back(static_cast<int>(obsImage_.size()));
+        } else {
+            obsImage_.resize(first);
+            obsIndex_.resize(first);
+        }
     }
     if (pointIndices.empty() || state->pointPrecisions.size() != state->points.size())
         return false;
@@ -162,21 +181,6 @@ bool CBundleAdjust::Init(COrientation* state, int model, int mode) {
 
     imageCount = static_cast<int>(imageIndices.size());
     pointCount = static_cast<int>(pointIndices.size());
-    // Each point's observations in the selected images, in image order: a pass visits the
-    // images that see a point instead of asking every image about every point.
-    obsStart_.assign(1, 0);
-    obsImage_.clear();
-    obsIndex_.clear();
-    for (int j : pointIndices) {
-        for (int i = 0; i < imageCount; ++i) {
-            const int m = state->GetObservation(j, imageIndices[i]);
-            if (m >= 0) {
-                obsImage_.push_back(i);
-                obsIndex_.push_back(m);
-            }
-        }
-        obsStart_.push_back(static_cast<int>(obsImage_.size()));
-    }
     imageUnknownCount = 6 * imageCount;
     cameraParamCount = CameraParamCountOf(model);
     firstImageUnknown = 0;
