@@ -151,12 +151,16 @@ bool CBundleAdjust::Init(COrientation* state, int model, int mode) {
     obsStart_.assign(1, 0);
     obsImage_.clear();
     obsIndex_.clear();
+    // The table's row of a point holds its control index, then one entry per image.
+    const size_t columns = 1 + state->images.size();
+    const bool table = state->pointTable.size() == state->points.size() * columns;
     for (int j = 0; j < static_cast<int>(state->points.size()); ++j) {
-        if (state->points[j].mark <= 0)
+        if (state->points[j].mark <= 0 || !table)
             continue;
+        const int* row = state->pointTable.data() + static_cast<size_t>(j) * columns + 1;
         const size_t first = obsImage_.size();
         for (int i = 0; i < static_cast<int>(imageIndices.size()); ++i) {
-            const int m = state->GetObservation(j, imageIndices[i]);
+            const int m = row[imageIndices[i]];
             if (m >= 0) {
                 obsImage_.push_back(i);
                 obsIndex_.push_back(m);
