@@ -1,11 +1,17 @@
-// Blocks of 10 x 10 and 20 x 20 images (about 10,000 and 40,000 points), one pixel of noise:
-// CBundleAdjust (normals mode, points eliminated) against Ceres' sparse Schur solver on the
-// same observation equations from the same start values. Both counters give the final weighted
-// square sum of the residuals; the argument is the side of the block in images.
+// Blocks of 100, 400 and 1,000 images (10 x 10, 20 x 20, 25 x 40; about 10,000, 40,000 and
+// 100,000 points), one pixel of noise: CBundleAdjust (normals mode, points eliminated, the
+// reduced camera system block-sparse) against Ceres' dense and sparse Schur solvers with Ceres'
+// default tolerances, on the same observation equations from the same start values. One
+// iteration is one round of all three in a rotated order; the counters are medians over the
+// rounds of the calling thread's CPU time and the wall time, the ratio of ours to the faster
+// Ceres solver in CPU time, each side's peak resident growth and the final weighted square sums
+// (1/2 vPv, as Ceres reports its cost). The argument is the image count.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 
+#include "bench/bench_measure.h"
 #include "orientation/state/bundle_adjust.h"
 #include "orientation/state/tests/ceres_bundle.h"
 #include "orientation/state/tests/state_scene.h"
@@ -14,16 +20,16 @@
 
 namespace {
 
-const COrientation& Start(int side) {
+const COrientation& Start(int images) {
     static std::map<int, COrientation> states;
-    auto found = states.find(side);
+    auto found = states.find(images);
     if (found != states.end())
         return found->second;
-    COrientation& state = states[side];
-    state = [side] {
+    COrientation& state = states[images];
+    state = [images] {
         testsupport::BlockLayout layout;
-        layout.rows = side;
-        layout.columns = side;
+        layout.rows = images == 1000 ? 25 : images == 400 ? 20 : 10;
+        layout.columns = images / layout.rows;
         layout.pointSpacing = 2.9;
         layout.seed = 5;
         testsupport::Scene scene = testsupport::AerialBlock(layout);
@@ -83,38 +89,75 @@ double Cost(COrientation s) {
     return cost;
 }
 
-void BM_BundleAdjust(benchmark::State& st) {
-    platform::RecordingPrompts prompts;
+struct Side {
+    std::vector<double> cpuMs, wallMs;
+    double growthMiB = 0.0;
     double cost = 0.0;
-    int passes = 0, points = 0;
-    for (auto _ : st) {
-        COrientation s = Start(int(st.range(0)));
-        CBundleAdjust bundle;
-        if (!bundle.Init(&s, 0, 1) || !bundle.Run()) {
-            st.SkipWithError("bundle failed");
-            return;
-        }
-        st.PauseTiming();
-        passes = bundle.passes;
-        points = bundle.pointCount;
-        cost = Cost(s);
-        st.ResumeTiming();
-    }
-    st.counters["final_cost"] = cost;
-    st.counters["passes"] = passes;
-    st.counters["points"] = points;
-}
-BENCHMARK(BM_BundleAdjust)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+    int passes = 0;
+};
 
-void BM_CeresSparseSchur(benchmark::State& st) {
-    statetest::CeresBundleResult r;
-    for (auto _ : st) {
-        COrientation s = Start(int(st.range(0)));
-        r = statetest::CeresBundle(s);
+// Runs one side on a fresh copy of the start state (copied before the clocks start).
+bool RunSide(int which, int images, Side& side) {
+    COrientation s = Start(images);
+    const bool reset = benchmeasure::ResetPeakRss();
+    const double before = benchmeasure::StatusMiB("VmRSS");
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = benchmeasure::ThreadCpuMs();
+    bool ok = true;
+    if (which == 0) {
+        CBundleAdjust bundle;
+        ok = bundle.Init(&s, 0, 1) && bundle.Run();
+        side.passes = bundle.passes;
+    } else {
+        statetest::CeresBundleSettings settings;
+        settings.denseSchur = which == 1;
+        settings.defaultTolerances = true;
+        const statetest::CeresBundleResult r = statetest::CeresBundle(s, 50, settings);
+        side.passes = r.iterations;
     }
-    st.counters["final_cost"] = r.finalCost;
-    st.counters["passes"] = r.iterations;
+    side.cpuMs.push_back(benchmeasure::ThreadCpuMs() - cpu0);
+    side.wallMs.push_back(1e3 * benchmeasure::Seconds(std::chrono::steady_clock::now() - wall0));
+    if (reset)
+        side.growthMiB = std::max(side.growthMiB, benchmeasure::StatusMiB("VmHWM") - before);
+    side.cost = Cost(s);
+    return ok;
 }
-BENCHMARK(BM_CeresSparseSchur)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BundleVsCeres(benchmark::State& st) {
+    platform::RecordingPrompts prompts;
+    const int images = static_cast<int>(st.range(0));
+    Start(images);
+    Side sides[3];  // ours, Ceres dense Schur, Ceres sparse Schur
+    std::vector<double> ratios;
+    int round = 0;
+    for (auto _ : st) {
+        for (int k = 0; k < 3; ++k) {
+            if (!RunSide((k + round) % 3, images, sides[(k + round) % 3])) {
+                st.SkipWithError("bundle failed");
+                return;
+            }
+        }
+        ++round;
+        const double ours = sides[0].cpuMs.back();
+        ratios.push_back(ours / std::min(sides[1].cpuMs.back(), sides[2].cpuMs.back()));
+    }
+    const char* names[3] = {"ours", "dense", "sparse"};
+    for (int k = 0; k < 3; ++k) {
+        const std::string n = names[k];
+        st.counters[n + "_cpu_ms"] = benchmeasure::Median(sides[k].cpuMs);
+        st.counters[n + "_wall_ms"] = benchmeasure::Median(sides[k].wallMs);
+        st.counters[n + "_peak_MB"] = sides[k].growthMiB;
+        st.counters[n + "_cost"] = sides[k].cost;
+        st.counters[n + "_passes"] = sides[k].passes;
+    }
+    st.counters["ratio_cpu"] = benchmeasure::Median(ratios);
+}
+BENCHMARK(BundleVsCeres)
+    ->Arg(100)
+    ->Arg(400)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace

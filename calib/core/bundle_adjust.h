@@ -134,6 +134,10 @@ private:
     // One pass: rows assembled into the solver and solved (in normals mode with the
     // cofactor matrix when asked). False for a pixel size below 1e-12 or a failed solve.
     bool Pass(CLeastSq& lsq, double& vPv, bool withCofactor);
+    // Solves the normals in the solver (lower triangle) block-sparse and leaves the unknowns
+    // where GetSolution reads them; the normal matrix itself is kept for a later cofactor
+    // matrix. False when the system is singular.
+    bool SolveBlockSparse(CLeastSq& lsq) const;
     bool Converged(double sigma, double previous) const;
     // Adds a sparse row (columns and values, constant last) in either normals or row mode.
     void EnterRow(CLeastSq& lsq, const int* cols, const double* values, int count, double constant,

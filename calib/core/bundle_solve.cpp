@@ -7,6 +7,7 @@
 
 #include "calib/core/bundle_adjust.h"
 #include "lsq/least_squares.h"
+#include "lsq/sparse_normals.h"
 #include "platform/base/prompt.h"
 
 namespace lensfit {
@@ -148,7 +149,54 @@ bool CBundleAdjust::Pass(CLeastSq& lsq, double& vPv, bool withCofactor) {
     if (normalsMode == 0)
         return lsq.SolveWithTiming();
     // The inverse costs several times the solution; a pass needs it only for its figures.
-    return withCofactor ? lsq.SolveNormals() : lsq.SolveOnly();
+    return withCofactor ? lsq.SolveNormals() : SolveBlockSparse(lsq);
+}
+
+// A point couples only with the images that see it and the camera (and, through a known
+// length, with one other point): in the blocks' minimum-degree order the points go first, and
+// what remains is the images' and the camera's reduced system.
+bool CBundleAdjust::SolveBlockSparse(CLeastSq& lsq) const {
+    std::vector<int> sizes(static_cast<size_t>(imageCount_), 6);
+    if (cameraCount_ > 0)
+        sizes.push_back(cameraCount_);
+    sizes.insert(sizes.end(), static_cast<size_t>(pointCount_), 3);
+    CSparseNormals sparse;
+    sparse.SetBlocks(sizes);
+    const int nb = sparse.BlockCount();
+    auto nonZero = [&](int a, int b) {
+        for (int r = 0; r < sparse.BlockSize(a); ++r)
+            for (int c = 0; c < sparse.BlockSize(b); ++c)
+                if (lsq.GetNormal(sparse.BlockStart(a) + r, sparse.BlockStart(b) + c) != 0.0)
+                    return true;
+        return false;
+    };
+    for (int a = 0; a < nb; ++a)
+        for (int b = 0; b < a; ++b)
+            if (nonZero(a, b))
+                sparse.Couple(a, b);
+    sparse.Analyse();
+    for (int a = 0; a < nb; ++a) {
+        for (int b = 0; b <= a; ++b) {
+            double* block = sparse.Block(a, b);
+            if (block == nullptr)
+                continue;
+            const int sb = sparse.BlockSize(b);
+            for (int r = 0; r < sparse.BlockSize(a); ++r)
+                for (int c = 0; c < sb; ++c)
+                    block[r * sb + c] =
+                        lsq.GetNormal(sparse.BlockStart(a) + r, sparse.BlockStart(b) + c);
+        }
+    }
+    const int n = unknowns_;
+    for (int r = 0; r < n; ++r)
+        sparse.Rhs(r) = lsq.GetNormal(r, n);
+    if (!sparse.Solve())
+        return false;
+    // Column n holds the right-hand side, which the solver's substitution turns into the
+    // unknowns; a cofactor matrix formed later reads only the columns before it.
+    for (int r = 0; r < n; ++r)
+        lsq.SetNormal(r, n, sparse.Rhs(r));
+    return true;
 }
 
 void CBundleAdjust::ApplyCorrections(const CLeastSq& lsq) {

@@ -113,6 +113,9 @@ void CBundleAdjust::Reset() {
     paramScales.clear();
     sigma0 = 0.0;
     passes = 0;
+    obsStart_.assign(1, 0);
+    obsImage_.clear();
+    obsIndex_.clear();
 }
 
 int CBundleAdjust::CameraParamCountOf(int model) const {
@@ -143,14 +146,34 @@ bool CBundleAdjust::Init(COrientation* state, int model, int mode) {
     }
     if (imageIndices.empty())
         return false;
+    // Each selected point's observations in the selected images, in image order: a pass
+    // visits the images that see a point instead of asking every image about every point.
+    obsStart_.assign(1, 0);
+    obsImage_.clear();
+    obsIndex_.clear();
+    // The table's row of a point holds its control index, then one entry per image.
+    const size_t columns = 1 + state->images.size();
+    const bool table = state->pointTable.size() == state->points.size() * columns;
     for (int j = 0; j < static_cast<int>(state->points.size()); ++j) {
-        if (state->points[j].mark <= 0)
+        if (state->points[j].mark <= 0 || !table)
             continue;
-        int seen = 0;
-        for (int i : imageIndices)
-            seen += state->GetObservation(j, i) >= 0 ? 1 : 0;
-        if (seen >= (state->GetPointRow(j) >= 0 ? 1 : 2))
+        const int* row = state->pointTable.data() + static_cast<size_t>(j) * columns + 1;
+        const size_t first = obsImage_.size();
+        for (int i = 0; i < static_cast<int>(imageIndices.size()); ++i) {
+            const int m = row[imageIndices[i]];
+            if (m >= 0) {
+                obsImage_.push_back(i);
+                obsIndex_.push_back(m);
+            }
+        }
+        const int seen = static_cast<int>(obsImage_.size() - first);
+        if (seen >= (state->GetPointRow(j) >= 0 ? 1 : 2)) {
             pointIndices.push_back(j);
+            obsStart_.push_back(static_cast<int>(obsImage_.size()));
+        } else {
+            obsImage_.resize(first);
+            obsIndex_.resize(first);
+        }
     }
     if (pointIndices.empty() || state->pointPrecisions.size() != state->points.size())
         return false;
@@ -180,10 +203,7 @@ bool CBundleAdjust::Init(COrientation* state, int model, int mode) {
 int CBundleAdjust::CountRedundancy() const {
     const COrientation& s = *orientation;
     int n = 0;
-    for (int i : imageIndices) {
-        for (int j : pointIndices)
-            n += s.GetObservation(j, i) >= 0 ? 2 : 0;
-    }
+    n += 2 * static_cast<int>(obsImage_.size());
     for (int j : pointIndices)
         n += AllAtLeast(s.pointPrecisions[j], kTiny) ? 3 : 0;
     n += constraintCount;
@@ -250,11 +270,16 @@ bool CBundleAdjust::LoadStartValues() {
 
 bool CBundleAdjust::ImageRows(int i, int j, const CRot& dOmega, const CRot& dPhi,
                               const CRot& dKappa, std::vector<double>& rows) const {
-    const COrientation& s = *orientation;
-    const int image = imageIndices[i];
-    const int m = s.GetObservation(pointIndices[j], image);
+    const int m = orientation->GetObservation(pointIndices[j], imageIndices[i]);
     if (m < 0)
         return false;
+    return ImageRowsOf(i, j, m, dOmega, dPhi, dKappa, rows);
+}
+
+bool CBundleAdjust::ImageRowsOf(int i, int j, int m, const CRot& dOmega, const CRot& dPhi,
+                                const CRot& dKappa, std::vector<double>& rows) const {
+    const COrientation& s = *orientation;
+    const int image = imageIndices[i];
     CXYZ photo;
     if (cameraModel == 0 ? !s.GetImagePoint(image, m, photo)
                          : !s.GetImagePointPhoto(image, m, photo))
@@ -482,12 +507,12 @@ struct RowSink {
 namespace {
 
 // Normal equations with the points eliminated as they are completed: the reduced matrix (lower
-// triangle, row by row) and right-hand side, and per eliminated point what the
+// triangle, block by block) and right-hand side, and per eliminated point what the
 // back-substitution needs.
 struct ReducedNormals {
-    int size = 0;
-    std::vector<double> N;  // size x size, lower triangle used
-    std::vector<double> b;
+    CSparseNormals* sys = nullptr;
+    // Set when an element falls outside the pattern: the pass then fails instead of losing it.
+    bool missed = false;
     // The point being accumulated: its 3x3 block, right-hand side and coupling columns.
     int point = -1;
     double V[9] = {};
@@ -503,14 +528,14 @@ struct ReducedNormals {
     };
     std::vector<Folded> folded;
 
-    void Start(int reducedSize, int pointCount) {
-        size = reducedSize;
-        N.assign(static_cast<size_t>(size) * size, 0.0);
-        b.assign(size, 0.0);
-        stamp.assign(size, -1);
-        position.assign(size, 0);
+    void Start(CSparseNormals& system, int pointCount) {
+        sys = &system;
+        sys->Clear();
+        stamp.assign(sys->UnknownCount(), -1);
+        position.assign(sys->UnknownCount(), 0);
         folded.assign(pointCount, Folded());
         point = -1;
+        missed = false;
     }
     void Open(int j) {
         point = j;
@@ -528,8 +553,22 @@ struct ReducedNormals {
         }
         return position[r];
     }
-    double& At(int r, int c) {
-        return r >= c ? N[static_cast<size_t>(r) * size + c] : N[static_cast<size_t>(c) * size + r];
+    // Element (max(r, c), min(r, c)) of the lower triangle, found through the block pointer
+    // `blk` of the two unknowns' blocks (the later block first); a sink when not coupled.
+    double& Element(double* blk, int r, int c) {
+        static thread_local double sink;
+        if (!blk) {
+            missed = true;
+            return sink;
+        }
+        if (r < c)
+            std::swap(r, c);
+        const int br = sys->BlockOf(r), bc = sys->BlockOf(c);
+        return blk[(r - sys->BlockStart(br)) * sys->BlockSize(bc) + (c - sys->BlockStart(bc))];
+    }
+    double* BlockOfPair(int r, int c) {
+        const int br = sys->BlockOf(r), bc = sys->BlockOf(c);
+        return br >= bc ? sys->Block(br, bc) : sys->Block(bc, br);
     }
     // Folds the open point into the reduced system; false when its block is singular.
     bool Close() {
@@ -549,13 +588,22 @@ struct ReducedNormals {
         }
         for (int k = 0; k < 3; ++k)
             f.x0[k] = Vi[3 * k] * bp[0] + Vi[3 * k + 1] * bp[1] + Vi[3 * k + 2] * bp[2];
+        // The columns come in runs of one block each (an image's six, the camera's): one
+        // block look-up per pair of runs.
+        std::vector<int> run(m);
+        for (size_t a = 0; a < m; ++a)
+            run[a] =
+                a > 0 && sys->BlockOf(cols[a]) == sys->BlockOf(cols[a - 1]) ? run[a - 1] : int(a);
         for (size_t a = 0; a < m; ++a) {
             const double* t = &f.T[3 * a];
             const int ra = cols[a];
-            b[ra] -= t[0] * bp[0] + t[1] * bp[1] + t[2] * bp[2];
+            sys->Rhs(ra) -= t[0] * bp[0] + t[1] * bp[1] + t[2] * bp[2];
+            double* blk = nullptr;
             for (size_t c = 0; c <= a; ++c) {
+                if (c == 0 || run[c] != run[c - 1])
+                    blk = BlockOfPair(ra, cols[c]);
                 const double* w = &W[3 * c];
-                At(ra, cols[c]) -= t[0] * w[0] + t[1] * w[1] + t[2] * w[2];
+                Element(blk, ra, cols[c]) -= t[0] * w[0] + t[1] * w[1] + t[2] * w[2];
             }
         }
         point = -1;
@@ -583,6 +631,44 @@ int CBundleAdjust::SolverUnknowns() {
         }
     }
     return next;
+}
+
+void CBundleAdjust::BuildReducedPattern() {
+    std::vector<int> sizes(imageCount, 6);
+    const int camera = cameraParamCount > 0 ? imageCount : -1;
+    if (camera >= 0)
+        sizes.push_back(cameraParamCount);
+    const int firstKept = static_cast<int>(sizes.size());
+    sizes.insert(sizes.end(), (reducedCount_ - firstPointUnknown) / 3, 3);
+    reduced_.SetBlocks(sizes);
+    auto kept = [&](int j) { return firstKept + (reducedIndex_[j] - firstPointUnknown) / 3; };
+    for (int i = 0; camera >= 0 && i < imageCount; ++i)
+        reduced_.Couple(i, camera);
+    for (int j = 0; j < pointCount; ++j) {
+        for (int o = obsStart_[j]; o < obsStart_[j + 1]; ++o) {
+            if (reducedIndex_[j] >= 0) {
+                reduced_.Couple(obsImage_[o], kept(j));
+                if (camera >= 0)
+                    reduced_.Couple(camera, kept(j));
+                continue;
+            }
+            // Eliminating the point joins every two images that see it.
+            for (int q = obsStart_[j]; q < o; ++q)
+                reduced_.Couple(obsImage_[o], obsImage_[q]);
+        }
+    }
+    std::vector<double> rows, weights;
+    for (int e = 0; e < static_cast<int>(orientation->pairs.size()); ++e) {
+        int a, c;
+        if (BaselineRow(e, a, c, rows, weights))
+            reduced_.Couple(a, c);
+    }
+    for (int e = 0; e < static_cast<int>(orientation->lengths.size()); ++e) {
+        int a, c;
+        if (DistanceRow(e, a, c, rows, weights))
+            reduced_.Couple(kept(a), kept(c));
+    }
+    reduced_.Analyse();
 }
 
 bool CBundleAdjust::Pass(CLeastSq& solver, double& vPv, std::vector<double>& solution) {
@@ -614,8 +700,9 @@ struct ImagePass {
         std::vector<int> cols;                                                                  \
         for (int j = 0; j < pointCount; ++j) {                                                  \
             openPoint(j);                                                                       \
-            for (int i = 0; i < imageCount; ++i) {                                              \
-                if (!ImageRows(i, j, img[i].dO, img[i].dP, img[i].dK, rows))                    \
+            for (int o = obsStart_[j]; o < obsStart_[j + 1]; ++o) {                             \
+                const int i = obsImage_[o];                                                     \
+                if (!ImageRowsOf(i, j, obsIndex_[o], img[i].dO, img[i].dP, img[i].dK, rows))    \
                     continue;                                                                   \
                 ImageColumns(i, j, cols);                                                       \
                 weights = {img[i].wx, img[i].wy};                                               \
@@ -690,9 +777,10 @@ bool CBundleAdjust::PassRowMode(CLeastSq& solver, double& vPv, std::vector<doubl
 }
 
 bool CBundleAdjust::PassNormalsMode(CLeastSq& solver, double& vPv, std::vector<double>& solution) {
-    const int nr = solver.GetUnknownCount();
+    (void)solver;
+    const int nr = reducedCount_;
     ReducedNormals red;
-    red.Start(nr, pointCount);
+    red.Start(reduced_, pointCount);
     // Reduced index of a full-layout unknown, or -1 - component for an eliminated point's.
     auto reduced = [&](int u) {
         if (u < firstPointUnknown)
@@ -706,6 +794,8 @@ bool CBundleAdjust::PassNormalsMode(CLeastSq& solver, double& vPv, std::vector<d
     };
     auto closePoint = [&] { return red.Close(); };
     std::vector<int> idx;
+    std::vector<int> rowBlocks, local;
+    std::vector<double*> pairs;
     auto enter = [&](const std::vector<int>& cols, const std::vector<double>& rows,
                      const std::vector<double>& weights, int count) {
         const size_t n = cols.size();
@@ -726,6 +816,29 @@ bool CBundleAdjust::PassNormalsMode(CLeastSq& solver, double& vPv, std::vector<d
                     wpos[k] = red.Position(idx[k]);
             }
         }
+        // The row set's blocks (at most an image, the camera and a point) and the block of
+        // every two of them, looked up once for the row set.
+        rowBlocks.clear();
+        local.assign(n, -1);
+        for (size_t k = 0; k < n; ++k) {
+            if (idx[k] < 0)
+                continue;
+            const int b = reduced_.BlockOf(idx[k]);
+            size_t li = 0;
+            while (li < rowBlocks.size() && rowBlocks[li] != b)
+                ++li;
+            if (li == rowBlocks.size())
+                rowBlocks.push_back(b);
+            local[k] = static_cast<int>(li);
+        }
+        const size_t nb = rowBlocks.size();
+        pairs.assign(nb * nb, nullptr);
+        for (size_t u = 0; u < nb; ++u) {
+            for (size_t v = 0; v < nb; ++v) {
+                const int bu = rowBlocks[u], bv = rowBlocks[v];
+                pairs[u * nb + v] = bu >= bv ? reduced_.Block(bu, bv) : reduced_.Block(bv, bu);
+            }
+        }
         for (int r = 0; r < count; ++r) {
             const double* a = rows.data() + r * (n + 1);
             const double w = weights[r];
@@ -736,11 +849,12 @@ bool CBundleAdjust::PassNormalsMode(CLeastSq& solver, double& vPv, std::vector<d
                     continue;
                 const double wa = w * a[p];
                 if (idx[p] >= 0) {
-                    red.b[idx[p]] += wa * l;
+                    reduced_.Rhs(idx[p]) += wa * l;
                     for (size_t q = 0; q < n; ++q) {
                         if (idx[q] >= 0) {
                             if (idx[q] <= idx[p])
-                                red.At(idx[p], idx[q]) += wa * a[q];
+                                red.Element(pairs[local[p] * nb + local[q]], idx[p], idx[q]) +=
+                                    wa * a[q];
                         } else {
                             red.W[3 * wpos[p] + (-1 - idx[q])] += wa * a[q];
                         }
@@ -757,22 +871,15 @@ bool CBundleAdjust::PassNormalsMode(CLeastSq& solver, double& vPv, std::vector<d
         }
     };
     SW_BUNDLE_FOR_EACH_ROW(enter, closePoint);
-
-    solver.Rewind();
-    if (!solver.ClearNormals() || !solver.ClearSolution())
+    if (red.missed)
         return false;
-    for (int r = 0; r < nr; ++r) {
-        for (int c = 0; c < nr; ++c)
-            solver.SetNormal(r, c, red.At(r, c));
-        solver.SetNormal(r, nr, red.b[r]);
-    }
     // The cofactor matrix would be discarded with the run: solve without it.
-    if (!solver.SolveOnly())
+    if (!reduced_.Solve())
         return false;
     solution.assign(unknownCount, 0.0);
     std::vector<double> x(nr);
     for (int r = 0; r < nr; ++r)
-        x[r] = solver.GetSolution(r);
+        x[r] = reduced_.Rhs(r);
     for (int u = 0; u < firstPointUnknown; ++u)
         solution[u] = x[u];
     for (int j = 0; j < pointCount; ++j) {
@@ -838,7 +945,11 @@ bool CBundleAdjust::RunWithTolerance(int iterationLimit, double tolerance) {
         return false;
     if (checked)
         maxIterations = iterationLimit;
-    CLeastSq solver(SolverUnknowns());
+    reducedCount_ = SolverUnknowns();
+    // Normals mode solves the reduced system block-sparse; only row mode needs the dense one.
+    CLeastSq solver(normalsMode == 1 ? 0 : reducedCount_);
+    if (normalsMode == 1)
+        BuildReducedPattern();
     platform::ProgressSink* sink = SinkOf(*orientation);
     if (sink) {
         sink->SetRange(0, maxIterations);

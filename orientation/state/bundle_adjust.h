@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/geometry/xyz.h"
+#include "lsq/sparse_normals.h"
 #include "orientation/rot/rotation.h"
 #include "platform/base/strings.h"
 
@@ -74,6 +75,9 @@ public:
     // --- Observation rows -------------------------------------------------------------------
     bool ImageRows(int i, int j, const CRot& dOmega, const CRot& dPhi, const CRot& dKappa,
                    std::vector<double>& rows) const;
+    // As ImageRows for observation m of point j in image i, already looked up.
+    bool ImageRowsOf(int i, int j, int m, const CRot& dOmega, const CRot& dPhi, const CRot& dKappa,
+                     std::vector<double>& rows) const;
     bool ControlRows(int j, std::vector<double>& rows, std::vector<double>& weights) const;
     bool ConstraintRows(std::vector<double>& rows, std::vector<double>& weights);
     bool BaselineRow(int entry, int& first, int& second, std::vector<double>& rows,
@@ -122,6 +126,14 @@ private:
     // and the points that distance rows couple in normals mode.
     int SolverUnknowns();
     std::vector<int> reducedIndex_;  // per point: its first reduced unknown, -1 eliminated
+    int reducedCount_ = 0;           // unknowns of the reduced system
+    // Per selected point its observations (image position, photo point), images ascending:
+    // those of point j are obsStart_[j] .. obsStart_[j + 1] - 1.
+    std::vector<int> obsStart_, obsImage_, obsIndex_;
+    // The reduced system of normals mode: blocks of an image's six unknowns, the camera's
+    // parameters and each kept point, coupled where a point or a row joins them.
+    CSparseNormals reduced_;
+    void BuildReducedPattern();
     // The full-layout unknown indices of the image rows' columns (camera model layout).
     void ImageColumns(int i, int j, std::vector<int>& cols) const;
     bool PhotoWeights(int i, double& wx, double& wy) const;

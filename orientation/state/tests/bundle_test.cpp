@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "orientation/state/tests/ceres_bundle.h"
 #include "orientation/state/tests/state_scene.h"
@@ -26,8 +29,9 @@ struct BundleBlock {
 
 // A block of rows x columns images; poses and points start off the truth by `poseError` (state
 // units: mm and radians), photo points carry `noise` pixels of noise.
+// `edit`, when given, changes the photographed scene before it is loaded.
 void MakeBlock(BundleBlock& b, int rows, int columns, double noise, double poseError,
-               std::uint64_t seed = 3) {
+               std::uint64_t seed = 3, const std::function<void(Scene&)>& edit = nullptr) {
     BlockLayout layout;
     layout.rows = rows;
     layout.columns = columns;
@@ -43,6 +47,8 @@ void MakeBlock(BundleBlock& b, int rows, int columns, double noise, double poseE
             }
         }
     }
+    if (edit)
+        edit(b.scene);
     statetest::Load(b.state, b.scene, testsupport::EveryNth(b.scene.ground, 8));
     statetest::OrientFromScene(b.state, b.scene);
     for (CImage& image : b.state.images) {
@@ -200,6 +206,115 @@ TEST_F(BundleTest, RowModeAndPointEliminationGiveTheSameSolution) {
         EXPECT_LT(a.state.images[i].center.Distance(b.state.images[i].center), 1e-6);
     for (size_t j = 0; j < a.state.points.size(); ++j)
         EXPECT_LT(a.state.points[j].Distance(b.state.points[j]), 1e-6);
+}
+
+// The last image keeps only the points no other image sees (those that are control points
+// stay selected, seen once): its unknowns share no point with any other image.
+void IsolateLastImage(Scene& s) {
+    std::set<std::string> seen;
+    for (size_t k = 0; k + 1 < s.images.size(); ++k) {
+        for (const CXYZ& p : s.images[k].photo)
+            seen.insert(p.name);
+    }
+    std::vector<CXYZ>& last = s.images.back().photo;
+    std::vector<CXYZ> kept;
+    for (const CXYZ& p : last) {
+        if (!seen.count(p.name))
+            kept.push_back(p);
+    }
+    last = kept;
+}
+
+// The last image keeps two of the points it shares with the others: four rows for its six
+// unknowns.
+void StarveLastImage(Scene& s) {
+    std::set<std::string> seen;
+    for (size_t k = 0; k + 1 < s.images.size(); ++k) {
+        for (const CXYZ& p : s.images[k].photo)
+            seen.insert(p.name);
+    }
+    std::vector<CXYZ>& last = s.images.back().photo;
+    std::vector<CXYZ> kept;
+    for (const CXYZ& p : last) {
+        if (seen.count(p.name) && kept.size() < 2)
+            kept.push_back(p);
+    }
+    last = kept;
+}
+
+// The dense full system (row mode) and the block-sparse reduced one (normals mode) reach the
+// same adjustment: on a strip, a block of strips with an image of its own, and with a known
+// distance and base keeping points and coupling images in the reduced system.
+TEST_F(BundleTest, DenseAndBlockSparseSolutionsAgree) {
+    struct Case {
+        const char* name;
+        int rows, columns;
+        std::function<void(Scene&)> edit;
+        bool constraints;
+    };
+    const Case cases[] = {
+        {"strip", 1, 4, nullptr, false},
+        {"block of two strips", 2, 2, nullptr, false},
+        {"image sharing no points", 1, 4, IsolateLastImage, false},
+        {"distance and base", 1, 4, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BundleBlock a, b;
+        MakeBlock(a, c.rows, c.columns, 0.5, 1e-3, 5, c.edit);
+        MakeBlock(b, c.rows, c.columns, 0.5, 1e-3, 5, c.edit);
+        if (c.edit) {
+            // Its points are its own, and at least three are control points.
+            int control = 0;
+            for (const CXYZ& p : b.state.images.back().photoPoints) {
+                const int j = b.state.FindPoint(p.name);
+                ASSERT_EQ(b.state.GetImageCount(j), 1);
+                control += b.state.GetPointRow(j) >= 0 ? 1 : 0;
+            }
+            ASSERT_GE(control, 3);
+        }
+        if (c.constraints) {
+            CLength length{a.state.points[2].name, a.state.points[30].name, 0.0, 5.0};
+            length.distance = a.state.points[2].Distance(a.state.points[30]) + 3.0;
+            for (COrientation* s : {&a.state, &b.state}) {
+                s->lengths.push_back(length);
+                s->pairs.push_back({s->images[0].fileName, s->images[3].fileName,
+                                    s->images[0].center.Distance(s->images[3].center), 3.0});
+            }
+        }
+        CBundleAdjust dense, sparse;
+        ASSERT_TRUE(dense.Init(&a.state, 0, 0));
+        ASSERT_TRUE(sparse.Init(&b.state, 0, 1));
+        ASSERT_TRUE(dense.Run());
+        ASSERT_TRUE(sparse.Run());
+        EXPECT_EQ(dense.passes, sparse.passes);
+        EXPECT_NEAR(dense.sigma0, sparse.sigma0, 1e-9 * dense.sigma0);
+        for (size_t i = 0; i < a.state.images.size(); ++i) {
+            EXPECT_LT(a.state.images[i].center.Distance(b.state.images[i].center), 1e-6);
+            EXPECT_LT(
+                testsupport::MaxAngleDifference(a.state.images[i].angles, b.state.images[i].angles),
+                1e-10);
+        }
+        for (size_t j = 0; j < a.state.points.size(); ++j)
+            EXPECT_LT(a.state.points[j].Distance(b.state.points[j]), 1e-6);
+    }
+}
+
+// An image with too few points makes the system singular: both solvers fail and neither
+// writes into the state.
+TEST_F(BundleTest, SingularImageFailsInBothSolvers) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        BundleBlock b;
+        MakeBlock(b, 1, 4, 0.5, 1e-3, 5, StarveLastImage);
+        ASSERT_EQ(b.state.images.back().photoPoints.size(), 2u);
+        const CXYZ before = b.state.images.back().center;
+        CBundleAdjust bundle;
+        ASSERT_TRUE(bundle.Init(&b.state, 0, mode));
+        EXPECT_FALSE(bundle.Run());
+        EXPECT_EQ(b.state.images.back().center.x, before.x);
+        EXPECT_EQ(b.state.images.back().oriented, 1);
+    }
 }
 
 // A convergent block: images on a ring looking at a box of points, which self-calibration

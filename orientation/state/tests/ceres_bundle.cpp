@@ -42,7 +42,8 @@ struct ControlCost {
 
 }  // namespace
 
-CeresBundleResult CeresBundle(COrientation& s, int maxIterations) {
+CeresBundleResult CeresBundle(COrientation& s, int maxIterations,
+                              const CeresBundleSettings& settings) {
     const int nImages = static_cast<int>(s.images.size());
     const int nPoints = static_cast<int>(s.points.size());
     std::vector<std::array<double, 6>> poses(nImages);
@@ -83,12 +84,14 @@ CeresBundleResult CeresBundle(COrientation& s, int maxIterations) {
         }
     }
     ceres::Solver::Options options;
-    options.linear_solver_type = ceres::SPARSE_SCHUR;
+    options.linear_solver_type = settings.denseSchur ? ceres::DENSE_SCHUR : ceres::SPARSE_SCHUR;
     options.max_num_iterations = maxIterations;
     options.num_threads = 1;
-    options.function_tolerance = 1e-10;
-    options.gradient_tolerance = 1e-14;
-    options.parameter_tolerance = 1e-12;
+    if (!settings.defaultTolerances) {
+        options.function_tolerance = 1e-10;
+        options.gradient_tolerance = 1e-14;
+        options.parameter_tolerance = 1e-12;
+    }
     ceres::Solver::Summary summary;
     ceres::Solve(options, &problem, &summary);
     CeresBundleResult result;
