@@ -22,6 +22,13 @@ bool IsResampledDepth(const CDib& image) {
 
 using ResampleBytes16 = uint8_t __attribute__((vector_size(16)));
 using ResampleSums16 = uint32_t __attribute__((vector_size(64)));
+using ResampleBytes8 = uint8_t __attribute__((vector_size(8)));
+using ResampleShortSums8 = uint16_t __attribute__((vector_size(16)));
+
+// Boxes of up to this many rows keep their column sums in 16 bits (255 x 257 = 65535), and
+// boxes of up to this many columns sum their columns one by one.
+constexpr int64_t kShortSumRows = 257;
+constexpr int kDirectColumns = 9;
 
 // Windows of up to this many pixels divide through a table of quotients.
 constexpr int64_t kQuotientCounts = 64;
@@ -49,6 +56,89 @@ const uint8_t* QuotientTable(std::vector<std::vector<uint8_t>>& tables, int64_t 
 //
 // The target has tw x th pixels; rowOut(i) gives the place of its picture row i (from the
 // top), rowDone(i) is told when it is filled, and false from either stops the work.
+// The window sums of one target row of a small box: column sums in 16 bits, each window
+// summed column by column. W is the full window's width, known to the compiler for the
+// common boxes (0: not known); clipped windows at the borders take the general loop.
+template <int Bpp, int W>
+void SmallBoxRow(const uint16_t* sums, int lo, int tw, const int* first, const int* last,
+                 const uint8_t* const* quotients, uint32_t rows, uint8_t* out) {
+    for (int j = 0; j < tw; ++j, out += Bpp) {
+        const int n = last[j] - first[j] + 1;
+        if (n <= 0) {
+            for (int b = 0; b < Bpp; ++b)
+                out[b] = 0;
+            continue;
+        }
+        const uint16_t* s = sums + static_cast<size_t>(first[j] - lo) * Bpp;
+        const uint8_t* quotient = quotients[j];
+        const uint32_t count = static_cast<uint32_t>(n) * rows;
+        for (int b = 0; b < Bpp; ++b) {
+            uint32_t sum = 0;
+            if (W > 0 && n == W) {
+                for (int x = 0; x < W; ++x)
+                    sum += s[x * Bpp + b];
+            } else {
+                for (int x = 0; x < n; ++x)
+                    sum += s[x * Bpp + b];
+            }
+            out[b] = quotient != nullptr ? quotient[sum] : static_cast<uint8_t>(sum / count);
+        }
+    }
+}
+
+// The full windows a .. z - 1 of a small box's target row, whose sums fit 16 bits: first
+// every column's sum across the window's width, as vectors, then each window's sum taken at
+// its centre and divided (through the quotient table where there is one).
+template <int Bpp>
+void FullWindows(const uint16_t* sums, int lo, int a, int z, const int* first, int hx,
+                 const uint8_t* quotient, uint32_t count, std::vector<uint16_t>& across,
+                 uint8_t* out) {
+    if (a >= z)
+        return;
+    const size_t begin = static_cast<size_t>(first[a] + hx - lo) * Bpp;
+    const size_t end = static_cast<size_t>(first[z - 1] + hx - lo) * Bpp + Bpp;
+    const size_t reach = static_cast<size_t>(hx) * Bpp;
+    uint16_t* to = across.data();
+    size_t k = begin;
+    for (; k + 8 <= end; k += 8) {
+        ResampleShortSums8 acc;
+        std::memcpy(&acc, sums + k - reach, sizeof acc);
+        for (size_t x = Bpp; x <= 2 * reach; x += Bpp) {
+            ResampleShortSums8 next;
+            std::memcpy(&next, sums + k - reach + x, sizeof next);
+            acc += next;
+        }
+        std::memcpy(to + k - begin, &acc, sizeof acc);
+    }
+    for (; k < end; ++k) {
+        uint16_t acc = 0;
+        for (size_t x = 0; x <= 2 * reach; x += Bpp)
+            acc = static_cast<uint16_t>(acc + sums[k - reach + x]);
+        to[k - begin] = acc;
+    }
+    for (int j = a; j < z; ++j) {
+        const uint16_t* sum = to + static_cast<size_t>(first[j] + hx - lo) * Bpp - begin;
+        uint8_t* pixel = out + static_cast<size_t>(j) * Bpp;
+        for (int b = 0; b < Bpp; ++b)
+            pixel[b] = quotient != nullptr ? quotient[sum[b]] : static_cast<uint8_t>(sum[b] / count);
+    }
+}
+
+template <int Bpp>
+void SmallBoxRowOf(const uint16_t* sums, int lo, int tw, const int* first, const int* last,
+                   const uint8_t* const* quotients, uint32_t rows, int width, uint8_t* out) {
+    switch (width) {
+        case 3:
+            return SmallBoxRow<Bpp, 3>(sums, lo, tw, first, last, quotients, rows, out);
+        case 5:
+            return SmallBoxRow<Bpp, 5>(sums, lo, tw, first, last, quotients, rows, out);
+        case 7:
+            return SmallBoxRow<Bpp, 7>(sums, lo, tw, first, last, quotients, rows, out);
+        default:
+            return SmallBoxRow<Bpp, 0>(sums, lo, tw, first, last, quotients, rows, out);
+    }
+}
+
 template <class CenterX, class CenterY, class RowOut, class RowDone>
 bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, CenterY cy,
                 RowOut rowOut, RowDone rowDone,
@@ -71,21 +161,138 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
     // million rows, 64 bits beyond.
     const bool narrow = static_cast<int64_t>(hy) * 2 + 1 <= int64_t{UINT32_MAX / 255};
     const size_t columns = hi >= lo ? static_cast<size_t>(hi - lo + 1) * bpp : 0;
-    std::vector<uint32_t> sums32(narrow ? columns : 0);
+    // Small boxes (the pyramids' 3 x 3, most box filters) sum 16-bit columns over all their
+    // rows in one pass and each window column by column: fewer passes over memory than the
+    // running sums, and the same integer sums.
+    const bool small = static_cast<int64_t>(hy) * 2 + 1 <= kShortSumRows &&
+                       static_cast<int64_t>(hx) * 2 + 1 <= kDirectColumns;
+    std::vector<uint32_t> sums32(narrow && !small ? columns : 0);
     std::vector<std::vector<uint8_t>> quotients(kQuotientCounts + 1);
     std::vector<uint64_t> sums64(narrow ? 0 : columns);
     // Boxes whose sum fits in 32 bits take the running-sum path.
     const bool prefixed =
-        narrow && (static_cast<int64_t>(hy) * 2 + 1) * (static_cast<int64_t>(hx) * 2 + 1) <=
+        narrow && !small && (static_cast<int64_t>(hy) * 2 + 1) * (static_cast<int64_t>(hx) * 2 + 1) <=
                       int64_t{UINT32_MAX / 255};
     std::vector<uint32_t> prefix(prefixed ? columns + static_cast<size_t>(bpp) : 0);
-    std::vector<const uint8_t*> rowQuotients(prefixed ? static_cast<size_t>(tw) : 0);
+    std::vector<uint16_t> sums16(small ? columns : 0);
+    std::vector<uint16_t> across(small ? columns : 0);
+    // The target columns whose windows lie wholly inside the source: one run, as the
+    // centres only grow.
+    int fullFirst = 0, fullEnd = 0;
+    if (small) {
+        while (fullFirst < tw && last[fullFirst] - first[fullFirst] != 2 * hx)
+            ++fullFirst;
+        fullEnd = fullFirst;
+        while (fullEnd < tw && last[fullEnd] - first[fullEnd] == 2 * hx)
+            ++fullEnd;
+        for (int j = fullEnd; j < tw; ++j)
+            if (last[j] - first[j] == 2 * hx)
+                fullFirst = fullEnd = 0;
+    }
+    std::vector<const uint8_t*> sourceRows;
+    std::vector<const uint8_t*> rowQuotients(prefixed || small ? static_cast<size_t>(tw) : 0);
     int64_t quotientRows = -1;
+    auto quotientsFor = [&](int64_t rows) {
+        if (rows == quotientRows)
+            return;
+        quotientRows = rows;
+        for (int j = 0; j < tw; ++j)
+            rowQuotients[static_cast<size_t>(j)] =
+                QuotientTable(quotients, static_cast<int64_t>(last[j] - first[j] + 1) * rows);
+    };
     for (int i = 0; i < th; ++i) {
         if (beforeRow && !beforeRow(i))
             return false;
         const int top = std::max(cy(i) - hy, 0);
         const int bottom = std::min(cy(i) + hy, sh - 1);
+        if (small) {
+            // All rows of the window at once where they lie together (always in memory, in
+            // a mapped view unless it ends inside the window); else row by row, each
+            // pointer used before the next is asked for.
+            const int64_t rows = bottom - top + 1;
+            const int64_t stride = source.GetRowBytes();
+            const uint8_t* run = nullptr;
+            const int64_t together =
+                rows > 0 ? source.GetStoredRun(sh - bottom - 1, rows, &run) : 0;
+            uint16_t* to = sums16.data();
+            if (rows > 0 && together >= rows) {
+                sourceRows.clear();
+                for (int64_t r = 0; r < rows; ++r)
+                    sourceRows.push_back(run + r * stride + static_cast<int64_t>(lo) * bpp);
+                size_t k = 0;
+                for (; k + 16 <= columns; k += 16) {
+                    ResampleShortSums8 low = {}, high = {};
+                    for (const uint8_t* from : sourceRows) {
+                        ResampleBytes8 bytes[2];
+                        std::memcpy(bytes, from + k, sizeof bytes);
+                        low += __builtin_convertvector(bytes[0], ResampleShortSums8);
+                        high += __builtin_convertvector(bytes[1], ResampleShortSums8);
+                    }
+                    std::memcpy(to + k, &low, sizeof low);
+                    std::memcpy(to + k + 8, &high, sizeof high);
+                }
+                for (; k < columns; ++k) {
+                    uint16_t acc = 0;
+                    for (const uint8_t* from : sourceRows)
+                        acc = static_cast<uint16_t>(acc + from[k]);
+                    to[k] = acc;
+                }
+            } else {
+                std::fill(sums16.begin(), sums16.end(), uint16_t{0});
+                for (int y = top; y <= bottom; ++y) {
+                    const uint8_t* row = source.GetStoredRow(sh - y - 1);
+                    if (row == nullptr)
+                        return false;
+                    const uint8_t* from = row + static_cast<int64_t>(lo) * bpp;
+                    size_t k = 0;
+                    for (; k + 8 <= columns; k += 8) {
+                        ResampleBytes8 bytes;
+                        ResampleShortSums8 acc;
+                        std::memcpy(&bytes, from + k, sizeof bytes);
+                        std::memcpy(&acc, to + k, sizeof acc);
+                        acc += __builtin_convertvector(bytes, ResampleShortSums8);
+                        std::memcpy(to + k, &acc, sizeof acc);
+                    }
+                    for (; k < columns; ++k)
+                        to[k] = static_cast<uint16_t>(to[k] + from[k]);
+                }
+            }
+            uint8_t* out = rowOut(i);
+            if (out == nullptr)
+                return false;
+            if (rows <= 0) {
+                std::fill(out, out + static_cast<size_t>(tw) * bpp, uint8_t{0});
+            } else {
+                quotientsFor(rows);
+                const int width = 2 * hx + 1;
+                const uint32_t full = static_cast<uint32_t>(width) * static_cast<uint32_t>(rows);
+                // The full windows' sums fit 16 bits for every box but the tallest.
+                const int a = full <= kShortSumRows ? fullFirst : 0;
+                const int z = full <= kShortSumRows ? fullEnd : 0;
+                if (bpp == 1) {
+                    SmallBoxRowOf<1>(to, lo, a, first.data(), last.data(), rowQuotients.data(),
+                                     static_cast<uint32_t>(rows), width, out);
+                    FullWindows<1>(to, lo, a, z, first.data(), hx,
+                                   a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr, full,
+                                   across, out);
+                    SmallBoxRowOf<1>(to, lo, tw - z, first.data() + z, last.data() + z,
+                                     rowQuotients.data() + z, static_cast<uint32_t>(rows), width,
+                                     out + z);
+                } else {
+                    SmallBoxRowOf<3>(to, lo, a, first.data(), last.data(), rowQuotients.data(),
+                                     static_cast<uint32_t>(rows), width, out);
+                    FullWindows<3>(to, lo, a, z, first.data(), hx,
+                                   a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr, full,
+                                   across, out);
+                    SmallBoxRowOf<3>(to, lo, tw - z, first.data() + z, last.data() + z,
+                                     rowQuotients.data() + z, static_cast<uint32_t>(rows), width,
+                                     out + 3 * static_cast<size_t>(z));
+                }
+            }
+            if (!rowDone(i))
+                return false;
+            continue;
+        }
         std::fill(sums32.begin(), sums32.end(), 0);
         std::fill(sums64.begin(), sums64.end(), 0);
         for (int y = top; y <= bottom; ++y) {
@@ -137,12 +344,7 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                     run[k + 5] = acc[2] += sums32[k + 2];
                 }
             }
-            if (rows != quotientRows) {
-                quotientRows = rows;
-                for (int j = 0; j < tw; ++j)
-                    rowQuotients[static_cast<size_t>(j)] = QuotientTable(
-                        quotients, static_cast<int64_t>(last[j] - first[j] + 1) * rows);
-            }
+            quotientsFor(rows);
             for (int j = 0; j < tw; ++j) {
                 uint8_t* to = out + static_cast<size_t>(j) * bpp;
                 if (first[j] > last[j] || rows <= 0) {
@@ -220,7 +422,22 @@ bool CDib::PrepareResampled(const CDib* source, int width, int height) {
         return false;
     }
     pixelOwnership_ = kDibOwned;
-    std::memset(pixels_, 0, imageSize_);
+    // The kernels write every pixel of the depths they resample, so only the row padding
+    // (and any bytes past the rows) is cleared: a whole-block clear would be one more pass
+    // over the new image.
+    const size_t stride = static_cast<size_t>(GetRowBytes());
+    const size_t used = static_cast<size_t>(width) * static_cast<size_t>(GetBytesPerPixel());
+    const size_t rowsBytes = stride * static_cast<size_t>(height);
+    const size_t size = static_cast<size_t>(imageSize_);
+    if (!IsResampledDepth(*this) || used > stride || rowsBytes > size) {
+        std::memset(pixels_, 0, imageSize_);
+        return true;
+    }
+    if (used < stride) {
+        for (size_t at = used; at < rowsBytes; at += stride)
+            std::memset(pixels_ + at, 0, stride - used);
+    }
+    std::memset(pixels_ + rowsBytes, 0, size - rowsBytes);
     return true;
 }
 
@@ -274,8 +491,11 @@ bool CDib::ResampleNearest(const CDib* source, double fx, double fy, int tw, int
         const int sy = std::min(static_cast<int>(y * fy), sh - 1);
         const uint8_t* in = source->GetStoredRow(sh - sy - 1);
         uint8_t* out = GetStoredRow(th - y - 1);
-        if (in == nullptr || out == nullptr)
+        if (in == nullptr || out == nullptr) {
+            // A source row that cannot be read leaves no stale memory behind.
+            std::memset(pixels_, 0, static_cast<size_t>(imageSize_));
             return false;
+        }
         if (bpp == 1) {
             for (int x = 0; x < tw; ++x)
                 out[x] = in[from[static_cast<size_t>(x)]];
@@ -309,7 +529,10 @@ bool CDib::ShrinkByInteger(const CDib* source, int n) {
         return false;
     const int h = std::max(n / 2, 1);
     auto center = [n](int j) { return j * n; };
-    return BoxAverageInto(*source, *this, h, h, center, center);
+    if (BoxAverageInto(*source, *this, h, h, center, center))
+        return true;
+    std::memset(pixels_, 0, static_cast<size_t>(imageSize_));
+    return false;
 }
 
 bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
@@ -334,9 +557,12 @@ bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
         return false;
     const int hx = std::max(static_cast<int>(fx * 0.5 + 0.5), 1);
     const int hy = std::max(static_cast<int>(fy * 0.5 + 0.5), 1);
-    return BoxAverageInto(
-        *source, *this, hx, hy, [fx](int j) { return static_cast<int>(0.5 + j * fx); },
-        [fy](int i) { return static_cast<int>(0.5 + i * fy); });
+    if (BoxAverageInto(
+            *source, *this, hx, hy, [fx](int j) { return static_cast<int>(0.5 + j * fx); },
+            [fy](int i) { return static_cast<int>(0.5 + i * fy); }))
+        return true;
+    std::memset(pixels_, 0, static_cast<size_t>(imageSize_));
+    return false;
 }
 
 bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
