@@ -88,13 +88,14 @@ void SmallBoxRow(const uint16_t* sums, int lo, int tw, const int* first, const i
 
 // The full windows a .. z - 1 of a small box's target row, whose sums fit 16 bits: first
 // every column's sum across the window's width, as vectors, then each window's sum taken at
-// its centre and divided (through the quotient table where there is one).
-template <int Bpp>
-void FullWindows(const uint16_t* sums, int lo, int a, int z, const int* first, int hx,
-                 const uint8_t* quotient, uint32_t count, std::vector<uint16_t>& across,
-                 uint8_t* out) {
-    if (a >= z)
-        return;
+// its centre and divided (through the quotient table where there is one). Hx is the
+// half-width where the compiler knows it (0: not known).
+template <int Bpp, int Hx>
+void FullWindowsOf(const uint16_t* sums, int lo, int a, int z, const int* first, int hx,
+                   const uint8_t* quotient, uint32_t count, std::vector<uint16_t>& across,
+                   uint8_t* out) {
+    if (Hx > 0)
+        hx = Hx;
     const size_t begin = static_cast<size_t>(first[a] + hx - lo) * Bpp;
     const size_t end = static_cast<size_t>(first[z - 1] + hx - lo) * Bpp + Bpp;
     const size_t reach = static_cast<size_t>(hx) * Bpp;
@@ -116,11 +117,37 @@ void FullWindows(const uint16_t* sums, int lo, int a, int z, const int* first, i
             acc = static_cast<uint16_t>(acc + sums[k - reach + x]);
         to[k - begin] = acc;
     }
-    for (int j = a; j < z; ++j) {
-        const uint16_t* sum = to + static_cast<size_t>(first[j] + hx - lo) * Bpp - begin;
-        uint8_t* pixel = out + static_cast<size_t>(j) * Bpp;
-        for (int b = 0; b < Bpp; ++b)
-            pixel[b] = quotient != nullptr ? quotient[sum[b]] : static_cast<uint8_t>(sum[b] / count);
+    // Each window's sum is the one at its centre column.
+    const uint16_t* centre = to - begin + static_cast<size_t>(hx - lo) * Bpp;
+    uint8_t* pixel = out + static_cast<size_t>(a) * Bpp;
+    if (quotient != nullptr) {
+        for (int j = a; j < z; ++j, pixel += Bpp) {
+            const uint16_t* sum = centre + static_cast<size_t>(first[j]) * Bpp;
+            for (int b = 0; b < Bpp; ++b)
+                pixel[b] = quotient[sum[b]];
+        }
+    } else {
+        for (int j = a; j < z; ++j, pixel += Bpp) {
+            const uint16_t* sum = centre + static_cast<size_t>(first[j]) * Bpp;
+            for (int b = 0; b < Bpp; ++b)
+                pixel[b] = static_cast<uint8_t>(sum[b] / count);
+        }
+    }
+}
+
+template <int Bpp>
+void FullWindows(const uint16_t* sums, int lo, int a, int z, const int* first, int hx,
+                 const uint8_t* quotient, uint32_t count, std::vector<uint16_t>& across,
+                 uint8_t* out) {
+    if (a >= z)
+        return;
+    switch (hx) {
+        case 1:
+            return FullWindowsOf<Bpp, 1>(sums, lo, a, z, first, hx, quotient, count, across, out);
+        case 2:
+            return FullWindowsOf<Bpp, 2>(sums, lo, a, z, first, hx, quotient, count, across, out);
+        default:
+            return FullWindowsOf<Bpp, 0>(sums, lo, a, z, first, hx, quotient, count, across, out);
     }
 }
 
