@@ -355,6 +355,8 @@ private:
     std::uint32_t m_curBlock = 0;
     std::int32_t m_curRow = 0;
     std::int32_t m_curCol = 0;
+    // Set while the walk reads: its points come through the file's read-ahead runs.
+    bool m_walking = false;
     std::int32_t m_rowCountSource = kFixedRows;
     CPtCldOwner* m_owner = nullptr;
     std::int32_t m_ownerIndex = 0;

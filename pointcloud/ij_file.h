@@ -13,6 +13,7 @@
 #include <string>
 
 #include "image/raster/mapped_image_file.h"
+#include "pointcloud/mapped_file_io.h"
 
 inline constexpr char kIJVersion[] = "CL3_IJ_0.2";
 
@@ -71,15 +72,27 @@ public:
     // Address of the cell, through the plane's window over block a's table; null beyond the
     // end of the file (callers take that as an empty cell).
     std::int32_t* GetCell(std::int32_t a, std::uint64_t cell, int plane) {
+        // The caller may write through the address.
+        ahead_.Drop();
+        return const_cast<std::int32_t*>(GetCellToRead(a, cell, plane));
+    }
+    // GetCell for a reader: the read-ahead run stays.
+    const std::int32_t* GetCellToRead(std::int32_t a, std::uint64_t cell, int plane) {
         if (shown_[plane] != a && !ShowBlock(a, plane))
             return nullptr;
-        return reinterpret_cast<std::int32_t*>(mapped_.GetRowPtr(cell, plane));
+        return reinterpret_cast<const std::int32_t*>(mapped_.GetRowPtr(cell, plane));
     }
     std::int32_t* GetCellAt(std::int32_t a, std::int32_t row, std::int32_t column, int plane) {
         return GetCell(a, std::uint64_t(row) * std::uint64_t(header_.block_size) + column, plane);
     }
     bool SetCell(std::int32_t a, std::int32_t row, std::int32_t column, std::int32_t value,
                  int plane);
+    // The cell's value, read ahead in runs of the table (as the point records are); false
+    // beyond the end of the file, as GetCell's null. Every member that writes or remaps
+    // the file drops the run.
+    bool ReadAheadCell(std::int32_t a, std::int32_t row, std::int32_t column,
+                       std::int32_t& value);
+    void DropReadAhead() { ahead_.Drop(); }
     // Copies count cells from cell first on out of or into block a's table with one
     // positioned read or write; false, after the cells that are there, at the mapped end
     // of the file. The plane is not moved.
@@ -125,4 +138,5 @@ private:
     PTCLD_IJ_HEADER header_;
     CMappedImageFile mapped_;
     std::int32_t shown_[2] = {-1, -1};
+    ptcld_io::ReadAhead ahead_;
 };
