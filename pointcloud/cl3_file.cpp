@@ -186,10 +186,8 @@ bool CPtCldFile::ReadRecordBytes(std::uint64_t block_offset, std::uint64_t first
                             static_cast<std::size_t>(count * r));
 }
 
-const unsigned char* CPtCldFile::ReadAheadPoint(std::uint64_t block_offset, std::uint64_t index) {
+const unsigned char* CPtCldFile::ReadAheadRun(std::uint64_t block_offset, std::uint64_t index) {
     const std::uint64_t r = RecordSize();
-    if (const unsigned char* at = ahead_.Find(block_offset + PTCLD_BLOCK_STATE::kSize, r, index))
-        return at;
     const std::uint64_t there =
         RecordsInFile(block_offset, index, UINT64_MAX, r, mapped_.GetFileSize());
     return ahead_.Get(mapped_, block_offset + PTCLD_BLOCK_STATE::kSize, r, index, there);

@@ -102,7 +102,11 @@ public:
     // order costs a copy of the file, not a page fault per page. Null beyond the end of the
     // file or when it cannot be read. Valid until the next call that is not const; every
     // member that writes or remaps drops the run.
-    const unsigned char* ReadAheadPoint(std::uint64_t block_offset, std::uint64_t index);
+    const unsigned char* ReadAheadPoint(std::uint64_t block_offset, std::uint64_t index) {
+        const unsigned char* at =
+            ahead_.Find(block_offset + PTCLD_BLOCK_STATE::kSize, RecordSize(), index);
+        return at != nullptr ? at : ReadAheadRun(block_offset, index);
+    }
     void DropReadAhead() { ahead_.Drop(); }
 
     // Copies count records from index first on out of or into the block, about 1 MiB of
@@ -138,6 +142,9 @@ public:
     const std::string& GetFilePath() const { return mapped_.GetFilePath(); }
 
 private:
+    // ReadAheadPoint's miss: reads the run from the record on.
+    const unsigned char* ReadAheadRun(std::uint64_t block_offset, std::uint64_t index);
+
     CL3_HEADER header_;
     std::uint64_t record_size_[2] = {kPtCldRecordSizeNoColor, kPtCldRecordSizeColor};
     CMappedImageFile mapped_;

@@ -327,8 +327,18 @@ public:
     std::int32_t m_shown = 1;
 
 private:
-    CPtCldBlock& Block(std::uint32_t block);
-    const CPtCldBlock& Block(std::uint32_t block) const;
+    // Inline: the walk asks for its block at every point.
+    CPtCldBlock& Block(std::uint32_t block) {
+        if (block >= m_blocks.size())
+            BlockOutOfRange();
+        return m_blocks[block];
+    }
+    const CPtCldBlock& Block(std::uint32_t block) const {
+        if (block >= m_blocks.size())
+            BlockOutOfRange();
+        return m_blocks[block];
+    }
+    [[noreturn]] static void BlockOutOfRange();
     CHistoryFileEx* History(PtCldHistoryKind kind);
     std::string HistoryPath(PtCldHistoryKind kind);
     bool BlockOutsideClip(const CPtCldBlock& block) const;

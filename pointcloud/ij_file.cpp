@@ -230,20 +230,9 @@ bool CPtCldIJFile::WriteCells(std::int32_t a, std::uint64_t first, const std::in
     return there == count;
 }
 
-bool CPtCldIJFile::ReadAheadCell(std::int32_t a, std::int32_t row, std::int32_t column,
-                                 std::int32_t& value) {
-    if (a < 0)
-        return false;
-    const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
-    const std::uint64_t cell = std::uint64_t(row) * std::uint64_t(header_.block_size) + column;
-    const unsigned char* at = ahead_.Find(base, 4, cell);
-    if (at == nullptr)
-        at = ahead_.Get(mapped_, base, 4, cell,
-                        CellsInFile(base, cell, UINT64_MAX, mapped_.GetFileSize()));
-    if (at == nullptr)
-        return false;
-    std::memcpy(&value, at, 4);
-    return true;
+const unsigned char* CPtCldIJFile::ReadAheadRun(std::uint64_t base, std::uint64_t cell) {
+    return ahead_.Get(mapped_, base, 4, cell,
+                      CellsInFile(base, cell, UINT64_MAX, mapped_.GetFileSize()));
 }
 
 void CPtCldIJFile::Unmap() {

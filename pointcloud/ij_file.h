@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "image/raster/mapped_image_file.h"
@@ -91,7 +92,20 @@ public:
     // beyond the end of the file, as GetCell's null. Every member that writes or remaps
     // the file drops the run.
     bool ReadAheadCell(std::int32_t a, std::int32_t row, std::int32_t column,
-                       std::int32_t& value);
+                       std::int32_t& value) {
+        if (a < 0)
+            return false;
+        const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
+        const std::uint64_t cell =
+            std::uint64_t(row) * std::uint64_t(header_.block_size) + column;
+        const unsigned char* at = ahead_.Find(base, 4, cell);
+        if (at == nullptr)
+            at = ReadAheadRun(base, cell);
+        if (at == nullptr)
+            return false;
+        std::memcpy(&value, at, 4);
+        return true;
+    }
     void DropReadAhead() { ahead_.Drop(); }
     // Copies count cells from cell first on out of or into block a's table with one
     // positioned read or write; false, after the cells that are there, at the mapped end
@@ -130,6 +144,8 @@ public:
     const std::string& GetFilePath() const { return mapped_.GetFilePath(); }
 
 private:
+    // ReadAheadCell's miss: reads the run of the table at base from the cell on.
+    const unsigned char* ReadAheadRun(std::uint64_t base, std::uint64_t cell);
     void ShowHeader(int plane);
     // Re-bases the plane onto block a's cell table; false, with the plane left as it was,
     // when the table would start beyond the end of the file.
