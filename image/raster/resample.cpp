@@ -6,6 +6,10 @@
 #include <functional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/raster/dib.h"
 #include "image/raster/image_messages.h"
 #include "platform/base/file.h"
@@ -135,6 +139,62 @@ void FullWindowsOf(const uint16_t* sums, int lo, int a, int z, const int* first,
     }
 }
 
+// Full 3 x 3 windows a .. z - 1 (a at least 1) around every second column of one row of
+// 8-bit column sums of three rows (sums[x] is the sum of column x): target pixel j is
+// (sums[2j - 1] + sums[2j] + sums[2j + 1]) / 9, truncated. Eight pixels at a time; the
+// division is a multiplication by 7282 / 65536, exact for every sum up to 9 x 255.
+void HalvingWindows(const uint16_t* sums, int a, int z, uint8_t* out) {
+    int j = a;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xffff);
+    const __m128i ninth = _mm_set1_epi16(7282);
+    __m128i before = _mm_slli_si128(_mm_cvtsi32_si128(sums[2 * j - 1]), 14);
+    for (; j + 8 <= z; j += 8) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 2 * j));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 2 * j + 8));
+        const __m128i even = _mm_packs_epi32(_mm_and_si128(v0, low), _mm_and_si128(v1, low));
+        const __m128i odd = _mm_packs_epi32(_mm_srli_epi32(v0, 16), _mm_srli_epi32(v1, 16));
+        const __m128i left = _mm_or_si128(_mm_slli_si128(odd, 2), _mm_srli_si128(before, 14));
+        before = odd;
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(even, odd), left);
+        const __m128i mean = _mm_mulhi_epu16(sum, ninth);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(mean, mean));
+    }
+#endif
+    for (; j < z; ++j)
+        out[j] = static_cast<uint8_t>((sums[2 * j - 1] + sums[2 * j] + sums[2 * j + 1]) / 9);
+}
+
+// HalvingWindows straight from the three rows (row[x] is column x): the column sums are
+// made in the registers.
+void HalvingRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a, int z,
+                 uint8_t* out) {
+    int j = a;
+    auto column = [&](int x) { return r0[x] + r1[x] + r2[x]; };
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0xff);
+    const __m128i ninth = _mm_set1_epi16(7282);
+    __m128i before = _mm_slli_si128(_mm_cvtsi32_si128(column(2 * j - 1)), 14);
+    for (; j + 8 <= z; j += 8) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * j));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 2 * j));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + 2 * j));
+        const __m128i even = _mm_add_epi16(
+            _mm_add_epi16(_mm_and_si128(v0, low), _mm_and_si128(v1, low)), _mm_and_si128(v2, low));
+        const __m128i odd =
+            _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(v0, 8), _mm_srli_epi16(v1, 8)),
+                          _mm_srli_epi16(v2, 8));
+        const __m128i left = _mm_or_si128(_mm_slli_si128(odd, 2), _mm_srli_si128(before, 14));
+        before = odd;
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(even, odd), left);
+        const __m128i mean = _mm_mulhi_epu16(sum, ninth);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(mean, mean));
+    }
+#endif
+    for (; j < z; ++j)
+        out[j] = static_cast<uint8_t>((column(2 * j - 1) + column(2 * j) + column(2 * j + 1)) / 9);
+}
+
 template <int Bpp>
 void FullWindows(const uint16_t* sums, int lo, int a, int z, const int* first, int hx,
                  const uint8_t* quotient, uint32_t count, std::vector<uint16_t>& across,
@@ -216,6 +276,10 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
             if (last[j] - first[j] == 2 * hx)
                 fullFirst = fullEnd = 0;
     }
+    // The pyramids' halving: 3 x 3 windows around every second column.
+    bool halving = small && hx == 1 && fullFirst >= 1 && fullFirst < fullEnd;
+    for (int j = fullFirst; halving && j < fullEnd; ++j)
+        halving = first[j] == 2 * j - 1;
     std::vector<const uint8_t*> sourceRows;
     std::vector<const uint8_t*> rowQuotients(prefixed || small ? static_cast<size_t>(tw) : 0);
     int64_t quotientRows = -1;
@@ -242,7 +306,19 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
             const int64_t together =
                 rows > 0 ? source.GetStoredRun(sh - bottom - 1, rows, &run) : 0;
             uint16_t* to = sums16.data();
-            if (rows > 0 && together >= rows) {
+            // The halving of three rows that lie together sums the full windows straight
+            // from the rows; only the border columns need column sums.
+            const bool fused = halving && bpp == 1 && rows == 3 && together >= rows;
+            if (fused) {
+                sourceRows.clear();
+                for (int64_t r = 0; r < rows; ++r)
+                    sourceRows.push_back(run + r * stride + static_cast<int64_t>(lo) * bpp);
+                const size_t head = std::min(columns, static_cast<size_t>(2 * fullFirst + 1 - lo));
+                const size_t tail = static_cast<size_t>(2 * fullEnd - 1 - lo);
+                for (size_t k = 0; k < columns; k = k + 1 == head ? std::max(head, tail) : k + 1)
+                    to[k] = static_cast<uint16_t>(sourceRows[0][k] + sourceRows[1][k] +
+                                                  sourceRows[2][k]);
+            } else if (rows > 0 && together >= rows) {
                 sourceRows.clear();
                 for (int64_t r = 0; r < rows; ++r)
                     sourceRows.push_back(run + r * stride + static_cast<int64_t>(lo) * bpp);
@@ -299,9 +375,15 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                 if (bpp == 1) {
                     SmallBoxRowOf<1>(to, lo, a, first.data(), last.data(), rowQuotients.data(),
                                      static_cast<uint32_t>(rows), width, out);
-                    FullWindows<1>(to, lo, a, z, first.data(), hx,
-                                   a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr, full,
-                                   across, out);
+                    if (fused)
+                        HalvingRows(sourceRows[0] - lo, sourceRows[1] - lo, sourceRows[2] - lo, a,
+                                    z, out);
+                    else if (full == 9 && halving)
+                        HalvingWindows(to - lo, a, z, out);
+                    else
+                        FullWindows<1>(to, lo, a, z, first.data(), hx,
+                                       a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr,
+                                       full, across, out);
                     SmallBoxRowOf<1>(to, lo, tw - z, first.data() + z, last.data() + z,
                                      rowQuotients.data() + z, static_cast<uint32_t>(rows), width,
                                      out + z);
