@@ -195,6 +195,39 @@ void HalvingRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a,
         out[j] = static_cast<uint8_t>((column(2 * j - 1) + column(2 * j) + column(2 * j + 1)) / 9);
 }
 
+// HalvingWindows of a 24-bit row (sums[3x + b] is byte b of column x): each byte's mean
+// over the three columns is made for every byte position as vectors, then the means at the
+// centres, every second column, are taken. means holds at least the row's bytes and 16.
+void HalvingColourWindows(const uint16_t* sums, int a, int z, std::vector<uint8_t>& means,
+                          uint8_t* out) {
+    if (a >= z)
+        return;
+    const size_t begin = 6 * static_cast<size_t>(a);
+    const size_t end = 6 * static_cast<size_t>(z - 1) + 3;
+    uint8_t* mean = means.data();
+    size_t m = begin;
+#if defined(__SSE2__)
+    const __m128i ninth = _mm_set1_epi16(7282);
+    for (; m + 8 <= end; m += 8) {
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + m - 3));
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + m));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + m + 3));
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(left, here), right);
+        const __m128i q = _mm_mulhi_epu16(sum, ninth);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(mean + (m - begin)), _mm_packus_epi16(q, q));
+    }
+#endif
+    for (; m < end; ++m)
+        mean[m - begin] = static_cast<uint8_t>((sums[m - 3] + sums[m] + sums[m + 3]) / 9);
+    const uint8_t* from = mean;
+    uint8_t* to = out + 3 * static_cast<size_t>(a);
+    for (int j = a; j < z; ++j, from += 6, to += 3) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+}
+
 template <int Bpp>
 void FullWindows(const uint16_t* sums, int lo, int a, int z, const int* first, int hx,
                  const uint8_t* quotient, uint32_t count, std::vector<uint16_t>& across,
@@ -263,6 +296,7 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
     std::vector<uint32_t> prefix(prefixed ? columns + static_cast<size_t>(bpp) : 0);
     std::vector<uint16_t> sums16(small ? columns : 0);
     std::vector<uint16_t> across(small ? columns : 0);
+    std::vector<uint8_t> means(small ? columns + 16 : 0);
     // The target columns whose windows lie wholly inside the source: one run, as the
     // centres only grow.
     int fullFirst = 0, fullEnd = 0;
@@ -390,9 +424,12 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                 } else {
                     SmallBoxRowOf<3>(to, lo, a, first.data(), last.data(), rowQuotients.data(),
                                      static_cast<uint32_t>(rows), width, out);
-                    FullWindows<3>(to, lo, a, z, first.data(), hx,
-                                   a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr, full,
-                                   across, out);
+                    if (full == 9 && halving)
+                        HalvingColourWindows(to - 3 * lo, a, z, means, out);
+                    else
+                        FullWindows<3>(to, lo, a, z, first.data(), hx,
+                                       a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr,
+                                       full, across, out);
                     SmallBoxRowOf<3>(to, lo, tw - z, first.data() + z, last.data() + z,
                                      rowQuotients.data() + z, static_cast<uint32_t>(rows), width,
                                      out + 3 * static_cast<size_t>(z));
