@@ -228,6 +228,43 @@ void HalvingColourWindows(const uint16_t* sums, int a, int z, std::vector<uint8_
     }
 }
 
+// HalvingColourWindows straight from the three rows (row[3x + b] is byte b of column x).
+void HalvingColourRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a, int z,
+                       std::vector<uint8_t>& means, uint8_t* out) {
+    if (a >= z)
+        return;
+    const size_t begin = 6 * static_cast<size_t>(a);
+    const size_t end = 6 * static_cast<size_t>(z - 1) + 3;
+    uint8_t* mean = means.data();
+    auto column = [&](size_t m) { return r0[m] + r1[m] + r2[m]; };
+    size_t m = begin;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ninth = _mm_set1_epi16(7282);
+    auto rows8 = [&](size_t at) {
+        const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + at));
+        const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + at));
+        const __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r2 + at));
+        return _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero)),
+                             _mm_unpacklo_epi8(b2, zero));
+    };
+    for (; m + 8 <= end; m += 8) {
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(rows8(m - 3), rows8(m)), rows8(m + 3));
+        const __m128i q = _mm_mulhi_epu16(sum, ninth);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(mean + (m - begin)), _mm_packus_epi16(q, q));
+    }
+#endif
+    for (; m < end; ++m)
+        mean[m - begin] = static_cast<uint8_t>((column(m - 3) + column(m) + column(m + 3)) / 9);
+    const uint8_t* from = mean;
+    uint8_t* to = out + 3 * static_cast<size_t>(a);
+    for (int j = a; j < z; ++j, from += 6, to += 3) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+}
+
 template <int Bpp>
 void FullWindows(const uint16_t* sums, int lo, int a, int z, const int* first, int hx,
                  const uint8_t* quotient, uint32_t count, std::vector<uint16_t>& across,
@@ -342,13 +379,14 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
             uint16_t* to = sums16.data();
             // The halving of three rows that lie together sums the full windows straight
             // from the rows; only the border columns need column sums.
-            const bool fused = halving && bpp == 1 && rows == 3 && together >= rows;
+            const bool fused = halving && rows == 3 && together >= rows;
             if (fused) {
                 sourceRows.clear();
                 for (int64_t r = 0; r < rows; ++r)
                     sourceRows.push_back(run + r * stride + static_cast<int64_t>(lo) * bpp);
-                const size_t head = std::min(columns, static_cast<size_t>(2 * fullFirst + 1 - lo));
-                const size_t tail = static_cast<size_t>(2 * fullEnd - 1 - lo);
+                const size_t head =
+                    std::min(columns, static_cast<size_t>(2 * fullFirst + 1 - lo) * bpp);
+                const size_t tail = static_cast<size_t>(2 * fullEnd - 1 - lo) * bpp;
                 for (size_t k = 0; k < columns; k = k + 1 == head ? std::max(head, tail) : k + 1)
                     to[k] = static_cast<uint16_t>(sourceRows[0][k] + sourceRows[1][k] +
                                                   sourceRows[2][k]);
@@ -424,7 +462,10 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                 } else {
                     SmallBoxRowOf<3>(to, lo, a, first.data(), last.data(), rowQuotients.data(),
                                      static_cast<uint32_t>(rows), width, out);
-                    if (full == 9 && halving)
+                    if (fused)
+                        HalvingColourRows(sourceRows[0] - 3 * lo, sourceRows[1] - 3 * lo,
+                                          sourceRows[2] - 3 * lo, a, z, means, out);
+                    else if (full == 9 && halving)
                         HalvingColourWindows(to - 3 * lo, a, z, means, out);
                     else
                         FullWindows<3>(to, lo, a, z, first.data(), hx,
