@@ -195,6 +195,18 @@ void HalvingRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a,
         out[j] = static_cast<uint8_t>((column(2 * j - 1) + column(2 * j) + column(2 * j + 1)) / 9);
 }
 
+// Copies n 24-bit pixels from every second pixel of from: four bytes a pixel, the fourth
+// overwritten by the next one, but the last, which may end the row.
+void TakeEverySecondPixel(const uint8_t* from, int n, uint8_t* to) {
+    for (int j = 0; j + 1 < n; ++j, from += 6, to += 3)
+        std::memcpy(to, from, 4);
+    if (n > 0) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+}
+
 // HalvingWindows of a 24-bit row (sums[3x + b] is byte b of column x): each byte's mean
 // over the three columns is made for every byte position as vectors, then the means at the
 // centres, every second column, are taken. means holds at least the row's bytes and 16.
@@ -219,13 +231,7 @@ void HalvingColourWindows(const uint16_t* sums, int a, int z, std::vector<uint8_
 #endif
     for (; m < end; ++m)
         mean[m - begin] = static_cast<uint8_t>((sums[m - 3] + sums[m] + sums[m + 3]) / 9);
-    const uint8_t* from = mean;
-    uint8_t* to = out + 3 * static_cast<size_t>(a);
-    for (int j = a; j < z; ++j, from += 6, to += 3) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-    }
+    TakeEverySecondPixel(mean, z - a, out + 3 * static_cast<size_t>(a));
 }
 
 // HalvingColourWindows straight from the three rows (row[3x + b] is byte b of column x).
@@ -256,13 +262,7 @@ void HalvingColourRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, 
 #endif
     for (; m < end; ++m)
         mean[m - begin] = static_cast<uint8_t>((column(m - 3) + column(m) + column(m + 3)) / 9);
-    const uint8_t* from = mean;
-    uint8_t* to = out + 3 * static_cast<size_t>(a);
-    for (int j = a; j < z; ++j, from += 6, to += 3) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-    }
+    TakeEverySecondPixel(mean, z - a, out + 3 * static_cast<size_t>(a));
 }
 
 template <int Bpp>
