@@ -91,13 +91,11 @@ public:
     // The cell's value, read ahead in runs of the table (as the point records are); false
     // beyond the end of the file, as GetCell's null. Every member that writes or remaps
     // the file drops the run.
-    bool ReadAheadCell(std::int32_t a, std::int32_t row, std::int32_t column,
-                       std::int32_t& value) {
+    bool ReadAheadCell(std::int32_t a, std::int32_t row, std::int32_t column, std::int32_t& value) {
         if (a < 0)
             return false;
         const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
-        const std::uint64_t cell =
-            std::uint64_t(row) * std::uint64_t(header_.block_size) + column;
+        const std::uint64_t cell = std::uint64_t(row) * std::uint64_t(header_.block_size) + column;
         const unsigned char* at = ahead_.Find(base, 4, cell);
         if (at == nullptr)
             at = ReadAheadRun(base, cell);

@@ -62,9 +62,8 @@ constexpr std::uint64_t kShortestRun = 4096;
 
 }  // namespace
 
-const unsigned char* ReadAhead::Get(CMappedImageFile& file, std::uint64_t base,
-                                    std::uint64_t size, std::uint64_t index,
-                                    std::uint64_t available) {
+const unsigned char* ReadAhead::Get(CMappedImageFile& file, std::uint64_t base, std::uint64_t size,
+                                    std::uint64_t index, std::uint64_t available) {
     if (count_ > 0 && base == base_ && size == size_) {
         if (index >= first_ && index - first_ < count_)
             return bytes_.data() + (index - first_) * size;

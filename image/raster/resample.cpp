@@ -181,9 +181,8 @@ void HalvingRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a,
         const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + 2 * j));
         const __m128i even = _mm_add_epi16(
             _mm_add_epi16(_mm_and_si128(v0, low), _mm_and_si128(v1, low)), _mm_and_si128(v2, low));
-        const __m128i odd =
-            _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(v0, 8), _mm_srli_epi16(v1, 8)),
-                          _mm_srli_epi16(v2, 8));
+        const __m128i odd = _mm_add_epi16(
+            _mm_add_epi16(_mm_srli_epi16(v0, 8), _mm_srli_epi16(v1, 8)), _mm_srli_epi16(v2, 8));
         const __m128i left = _mm_or_si128(_mm_slli_si128(odd, 2), _mm_srli_si128(before, 14));
         before = odd;
         const __m128i sum = _mm_add_epi16(_mm_add_epi16(even, odd), left);
@@ -251,8 +250,9 @@ void HalvingColourRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, 
         const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + at));
         const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + at));
         const __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r2 + at));
-        return _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero)),
-                             _mm_unpacklo_epi8(b2, zero));
+        return _mm_add_epi16(
+            _mm_add_epi16(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero)),
+            _mm_unpacklo_epi8(b2, zero));
     };
     for (; m + 8 <= end; m += 8) {
         const __m128i sum = _mm_add_epi16(_mm_add_epi16(rows8(m - 3), rows8(m)), rows8(m + 3));
@@ -327,9 +327,9 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
     std::vector<std::vector<uint8_t>> quotients(kQuotientCounts + 1);
     std::vector<uint64_t> sums64(narrow ? 0 : columns);
     // Boxes whose sum fits in 32 bits take the running-sum path.
-    const bool prefixed =
-        narrow && !small && (static_cast<int64_t>(hy) * 2 + 1) * (static_cast<int64_t>(hx) * 2 + 1) <=
-                      int64_t{UINT32_MAX / 255};
+    const bool prefixed = narrow && !small &&
+                          (static_cast<int64_t>(hy) * 2 + 1) * (static_cast<int64_t>(hx) * 2 + 1) <=
+                              int64_t{UINT32_MAX / 255};
     std::vector<uint32_t> prefix(prefixed ? columns + static_cast<size_t>(bpp) : 0);
     std::vector<uint16_t> sums16(small ? columns : 0);
     std::vector<uint16_t> across(small ? columns : 0);
@@ -454,8 +454,8 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                         HalvingWindows(to - lo, a, z, out);
                     else
                         FullWindows<1>(to, lo, a, z, first.data(), hx,
-                                       a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr,
-                                       full, across, out);
+                                       a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr, full,
+                                       across, out);
                     SmallBoxRowOf<1>(to, lo, tw - z, first.data() + z, last.data() + z,
                                      rowQuotients.data() + z, static_cast<uint32_t>(rows), width,
                                      out + z);
@@ -469,8 +469,8 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                         HalvingColourWindows(to - 3 * lo, a, z, means, out);
                     else
                         FullWindows<3>(to, lo, a, z, first.data(), hx,
-                                       a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr,
-                                       full, across, out);
+                                       a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr, full,
+                                       across, out);
                     SmallBoxRowOf<3>(to, lo, tw - z, first.data() + z, last.data() + z,
                                      rowQuotients.data() + z, static_cast<uint32_t>(rows), width,
                                      out + 3 * static_cast<size_t>(z));

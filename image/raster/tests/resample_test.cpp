@@ -230,7 +230,7 @@ TEST(Resample, BoxAveragesEqualThePixelByPixelRule) {
                 source, target, h, h, [n](int j) { return j * n; }, [n](int j) { return j * n; },
                 std::to_string(bits) + " bits, shrink by " + std::to_string(n));
         }
-        const double factors[][2] = {{1.0, 1.0}, {1.5, 1.5}, {2.5, 2.5}, {3.3, 1.2},
+        const double factors[][2] = {{1.0, 1.0}, {1.5, 1.5}, {2.5, 2.5},  {3.3, 1.2},
                                      {7.9, 2.0}, {9.0, 9.0}, {12.5, 4.0}, {2.0, 14.0}};
         for (const auto& f : factors) {
             CDibEx target;
