@@ -28,12 +28,14 @@ std::string VersionErrorText() {
 CPtCldFile::CPtCldFile() = default;
 
 bool CPtCldFile::Create(const std::string& path) {
+    DropReadAhead();
     Close();
     mapped_.SetViewCount(kViewCount);
     return mapped_.CreateFile(path, CL3_HEADER::kSize);
 }
 
 bool CPtCldFile::Open(const std::string& path) {
+    DropReadAhead();
     Close();
     mapped_.SetViewCount(kViewCount);
     if (!platform::PathExists(path) || !mapped_.OpenFile(path))
@@ -70,11 +72,13 @@ bool CPtCldFile::Open(const std::string& path) {
 }
 
 void CPtCldFile::Close() {
+    DropReadAhead();
     mapped_.CloseMapping();
     mapped_.SetLayout(0, 1, 0);
 }
 
 void CPtCldFile::Unmap() {
+    DropReadAhead();
     mapped_.ReleaseMapping();
 }
 
@@ -91,6 +95,7 @@ bool CPtCldFile::ReadHeader() {
 }
 
 bool CPtCldFile::WriteHeader(const CL3_HEADER* header) {
+    DropReadAhead();
     if (header != nullptr)
         header_.CopyFrom(*header);
     const auto bytes = header_.Encode();
@@ -116,6 +121,7 @@ bool CPtCldFile::ReadBlockHeader(std::uint64_t offset, PTCLD_BLOCK_STATE& state)
 }
 
 bool CPtCldFile::WriteBlockHeader(std::uint64_t offset, const PTCLD_BLOCK_STATE& state) {
+    DropReadAhead();
     unsigned char bytes[PTCLD_BLOCK_STATE::kSize];
     state.EncodeTo(bytes);
     return ptcld_io::WriteAt(mapped_, offset, bytes, sizeof bytes);
@@ -138,10 +144,12 @@ bool CPtCldFile::EnsureLength(std::uint64_t offset, std::uint32_t count) {
 }
 
 bool CPtCldFile::SetLength(std::uint64_t length) {
+    DropReadAhead();
     return ptcld_io::SetFileLength(mapped_, length);
 }
 
 bool CPtCldFile::GrowForBlock(std::uint32_t count) {
+    DropReadAhead();
     std::uint64_t current = 0;
     if (!ptcld_io::FileLength(mapped_, current))
         return false;
@@ -178,8 +186,16 @@ bool CPtCldFile::ReadRecordBytes(std::uint64_t block_offset, std::uint64_t first
                             static_cast<std::size_t>(count * r));
 }
 
+const unsigned char* CPtCldFile::ReadAheadRun(std::uint64_t block_offset, std::uint64_t index) {
+    const std::uint64_t r = RecordSize();
+    const std::uint64_t there =
+        RecordsInFile(block_offset, index, UINT64_MAX, r, mapped_.GetFileSize());
+    return ahead_.Get(mapped_, block_offset + PTCLD_BLOCK_STATE::kSize, r, index, there);
+}
+
 bool CPtCldFile::WriteRecordBytes(std::uint64_t block_offset, std::uint64_t first,
                                   const unsigned char* bytes, std::size_t count) {
+    DropReadAhead();
     const std::uint64_t r = RecordSize();
     if (RecordsInFile(block_offset, first, count, r, mapped_.GetFileSize()) != count)
         return false;
@@ -212,6 +228,7 @@ bool CPtCldFile::ReadPoints(std::uint64_t block_offset, std::uint64_t first, PTC
 
 bool CPtCldFile::WritePoints(std::uint64_t block_offset, std::uint64_t first,
                              const PTCLD_POINT* points, std::size_t count, int /*plane*/) {
+    DropReadAhead();
     // Positioned writes, as the reads: the mapped views see the same page cache. The file's
     // blocks were reserved when it was lengthened, so these writes cannot meet a full disk.
     const std::uint64_t r = RecordSize();
@@ -234,6 +251,7 @@ bool CPtCldFile::WritePoints(std::uint64_t block_offset, std::uint64_t first,
 }
 
 bool CPtCldFile::CopyFileTo(const std::string& path) {
+    DropReadAhead();
     const std::string source = GetFilePath();
     Close();
     return CopyPointCloudFile(source, path, false);

@@ -14,6 +14,7 @@
 
 #include "image/raster/mapped_image_file.h"
 #include "pointcloud/cl3_header.h"
+#include "pointcloud/mapped_file_io.h"
 #include "pointcloud/point_record.h"
 
 class CPtCldFile {
@@ -61,6 +62,13 @@ public:
     // Address of record index of the block whose header is at block_offset, through the
     // plane's window; null beyond the end of the file.
     unsigned char* MapPoint(std::uint64_t block_offset, std::uint64_t index, int plane) {
+        // The caller may write through the address.
+        DropReadAhead();
+        return const_cast<unsigned char*>(MapPointToRead(block_offset, index, plane));
+    }
+    // MapPoint for a reader: the read-ahead run stays.
+    const unsigned char* MapPointToRead(std::uint64_t block_offset, std::uint64_t index,
+                                        int plane) {
         const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
         if (mapped_.GetDataOffset(plane) != base || mapped_.GetRowStride(plane) != RecordSize()) {
             // A plane 0 based beyond the end would make the mapping close the file.
@@ -81,12 +89,25 @@ public:
     }
     // Reads a record; false when it cannot be mapped.
     bool ReadPoint(std::uint64_t block_offset, std::uint64_t index, PTCLD_POINT& point, int plane) {
-        const unsigned char* at = MapPoint(block_offset, index, plane);
+        const unsigned char* at = MapPointToRead(block_offset, index, plane);
         if (at == nullptr)
             return false;
         point.DecodeFrom(at, RecordSize());
         return true;
     }
+
+    // Address of record index of the block whose header is at block_offset, read ahead: a
+    // miss reads a run of the records from there on with one positioned call (long runs
+    // while the reader goes forward, short ones when it jumps about), so a walk in record
+    // order costs a copy of the file, not a page fault per page. Null beyond the end of the
+    // file or when it cannot be read. Valid until the next call that is not const; every
+    // member that writes or remaps drops the run.
+    const unsigned char* ReadAheadPoint(std::uint64_t block_offset, std::uint64_t index) {
+        const unsigned char* at =
+            ahead_.Find(block_offset + PTCLD_BLOCK_STATE::kSize, RecordSize(), index);
+        return at != nullptr ? at : ReadAheadRun(block_offset, index);
+    }
+    void DropReadAhead() { ahead_.Drop(); }
 
     // Copies count records from index first on out of or into the block, about 1 MiB of
     // them per file call; false, after the records that are there, when one lies beyond
@@ -121,11 +142,15 @@ public:
     const std::string& GetFilePath() const { return mapped_.GetFilePath(); }
 
 private:
+    // ReadAheadPoint's miss: reads the run from the record on.
+    const unsigned char* ReadAheadRun(std::uint64_t block_offset, std::uint64_t index);
+
     CL3_HEADER header_;
     std::uint64_t record_size_[2] = {kPtCldRecordSizeNoColor, kPtCldRecordSizeColor};
     CMappedImageFile mapped_;
     // Staging bytes of ReadPoints and WritePoints.
     std::vector<unsigned char> run_buffer_;
+    ptcld_io::ReadAhead ahead_;
 };
 
 // Copies a file through the mapped-file copy. The same file (also under another name)

@@ -48,16 +48,8 @@ CPtCldEx::~CPtCldEx() {
     m_ixFile.Close();
 }
 
-CPtCldBlock& CPtCldEx::Block(std::uint32_t block) {
-    if (block >= m_blocks.size())
-        throw platform::InvalidArgumentException("block index out of range");
-    return m_blocks[block];
-}
-
-const CPtCldBlock& CPtCldEx::Block(std::uint32_t block) const {
-    if (block >= m_blocks.size())
-        throw platform::InvalidArgumentException("block index out of range");
-    return m_blocks[block];
+void CPtCldEx::BlockOutOfRange() {
+    throw platform::InvalidArgumentException("block index out of range");
 }
 
 // --- life cycle -------------------------------------------------------------------------

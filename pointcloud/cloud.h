@@ -327,8 +327,18 @@ public:
     std::int32_t m_shown = 1;
 
 private:
-    CPtCldBlock& Block(std::uint32_t block);
-    const CPtCldBlock& Block(std::uint32_t block) const;
+    // Inline: the walk asks for its block at every point.
+    CPtCldBlock& Block(std::uint32_t block) {
+        if (block >= m_blocks.size())
+            BlockOutOfRange();
+        return m_blocks[block];
+    }
+    const CPtCldBlock& Block(std::uint32_t block) const {
+        if (block >= m_blocks.size())
+            BlockOutOfRange();
+        return m_blocks[block];
+    }
+    [[noreturn]] static void BlockOutOfRange();
     CHistoryFileEx* History(PtCldHistoryKind kind);
     std::string HistoryPath(PtCldHistoryKind kind);
     bool BlockOutsideClip(const CPtCldBlock& block) const;
@@ -355,6 +365,8 @@ private:
     std::uint32_t m_curBlock = 0;
     std::int32_t m_curRow = 0;
     std::int32_t m_curCol = 0;
+    // Set while the walk reads: its points come through the file's read-ahead runs.
+    bool m_walking = false;
     std::int32_t m_rowCountSource = kFixedRows;
     CPtCldOwner* m_owner = nullptr;
     std::int32_t m_ownerIndex = 0;

@@ -10,6 +10,19 @@ namespace {
 constexpr int kReaderPlane = 0;
 constexpr double kClipEpsilon = 2.220446049250313e-16;
 
+// Marks a call of the walk for as long as it runs.
+class WalkScope {
+public:
+    explicit WalkScope(bool& walking) : m_flag(walking), m_was(walking) { m_flag = true; }
+    ~WalkScope() { m_flag = m_was; }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_was;
+};
+
 // A bit outside the set reads as clear: a growing block has no bits yet.
 int BitAt(const CPtCldBits& bits, std::uint32_t i) {
     return i < bits.GetCount() ? bits.Test(i) : 0;
@@ -75,12 +88,20 @@ std::int32_t CPtCldEx::GetPointIndex(std::uint32_t b, std::int32_t row, std::int
     const CPtCldBlock& block = Block(b);
     if (m_layout != 1)
         return column + 1;
-    const std::int32_t* cell =
-        m_ijFile.GetCellAt(static_cast<std::int32_t>(b), row, column, kReaderPlane);
-    if (cell == nullptr)
-        return 0;
+    std::int32_t q = 0;
+    if (m_walking) {
+        if (!m_ijFile.ReadAheadCell(static_cast<std::int32_t>(b), row, column, q))
+            return 0;
+    } else {
+        const std::int32_t* cell = m_ijFile.GetCellToRead(
+            static_cast<std::int32_t>(b),
+            std::uint64_t(row) * std::uint64_t(m_ijFile.header().block_size) + column,
+            kReaderPlane);
+        if (cell == nullptr)
+            return 0;
+        q = *cell;
+    }
     // A damaged grid index may name a record of another block or none at all.
-    const std::int32_t q = *cell;
     return (q < 0 || static_cast<std::uint32_t>(q) > block.count) ? 0 : q;
 }
 
@@ -111,7 +132,9 @@ const PTCLD_POINT* CPtCldEx::ApplyAlignment(const PTCLD_POINT* record) {
 
 const PTCLD_POINT* CPtCldEx::GetRawPoint(std::uint32_t b, std::uint64_t i) {
     const CPtCldBlock& block = Block(b);
-    const unsigned char* at = m_file.MapPoint(block.offset, i, kReaderPlane);
+    // The walk reads ahead in runs; other readers map the record where it lies.
+    const unsigned char* at = m_walking ? m_file.ReadAheadPoint(block.offset, i)
+                                        : m_file.MapPointToRead(block.offset, i, kReaderPlane);
     if (at == nullptr)
         return nullptr;
     m_raw.DecodeFrom(at, m_file.RecordSize());
@@ -199,6 +222,7 @@ bool CPtCldEx::BlockOutsideClip(const CPtCldBlock& block) const {
 }
 
 const PTCLD_POINT* CPtCldEx::GetFirstPoint(std::uint32_t b, int want) {
+    const WalkScope walk(m_walking);
     const CPtCldBlock& block = Block(b);
     if (m_clipTest && BlockOutsideClip(block))
         return nullptr;
@@ -229,6 +253,7 @@ const PTCLD_POINT* CPtCldEx::GetFirstPoint(std::uint32_t b, int want) {
 }
 
 const PTCLD_POINT* CPtCldEx::GetNextPoint(std::uint32_t b, int want) {
+    const WalkScope walk(m_walking);
     const std::int32_t rows = GetBlockRowCount(b);
     const std::int32_t columns = GetBlockColCount(b);
     const std::int32_t d = Increment();
@@ -248,6 +273,9 @@ const PTCLD_POINT* CPtCldEx::GetNextPoint(std::uint32_t b, int want) {
 }
 
 const PTCLD_POINT* CPtCldEx::GetFirstCloudPoint(int want) {
+    // A new walk reads the files afresh, whoever wrote them since the last one.
+    m_file.DropReadAhead();
+    m_ijFile.DropReadAhead();
     m_curBlock = 0;
     for (std::uint32_t b = 0; b < m_blocks.size(); ++b) {
         if (const PTCLD_POINT* p = GetFirstPoint(b, want))

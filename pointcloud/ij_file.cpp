@@ -76,6 +76,7 @@ void CPtCldIJFile::ShowHeader(int plane) {
 }
 
 bool CPtCldIJFile::Create(const std::string& path) {
+    ahead_.Drop();
     Close();
     ShowHeader(0);
     mapped_.SetViewCount(kIjViewCount);
@@ -83,6 +84,7 @@ bool CPtCldIJFile::Create(const std::string& path) {
 }
 
 bool CPtCldIJFile::Open(const std::string& path) {
+    ahead_.Drop();
     Close();
     ShowHeader(0);
     mapped_.SetViewCount(kIjViewCount);
@@ -121,6 +123,7 @@ bool CPtCldIJFile::ReadHeader() {
 }
 
 bool CPtCldIJFile::WriteHeader(const PTCLD_IJ_HEADER* header) {
+    ahead_.Drop();
     if (header != nullptr)
         header_ = *header;
     if (shown_[0] >= 0 || mapped_.GetDataOffset(0) != PTCLD_IJ_HEADER::kSize)
@@ -130,6 +133,7 @@ bool CPtCldIJFile::WriteHeader(const PTCLD_IJ_HEADER* header) {
 }
 
 bool CPtCldIJFile::Resize(const PTCLD_IJ_HEADER* header) {
+    ahead_.Drop();
     if (!WriteHeader(header))
         return false;
     const std::uint64_t length = BlockOffset(header_.block_count);
@@ -158,6 +162,7 @@ bool CPtCldIJFile::ReadBlockRecord(std::int32_t a, PTCLD_IJ_BLOCK& record) {
 }
 
 bool CPtCldIJFile::WriteBlockRecord(std::int32_t a, const PTCLD_IJ_BLOCK& record) {
+    ahead_.Drop();
     const std::int32_t v[3] = {record.I, record.J, record.valid};
     return ptcld_io::WriteAt(mapped_, BlockOffset(a), v, sizeof v);
 }
@@ -213,6 +218,7 @@ bool CPtCldIJFile::ReadCells(std::int32_t a, std::uint64_t first, std::int32_t* 
 
 bool CPtCldIJFile::WriteCells(std::int32_t a, std::uint64_t first, const std::int32_t* cells,
                               std::size_t count, int /*plane*/) {
+    ahead_.Drop();
     if (a < 0)
         return false;
     const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
@@ -224,24 +230,33 @@ bool CPtCldIJFile::WriteCells(std::int32_t a, std::uint64_t first, const std::in
     return there == count;
 }
 
+const unsigned char* CPtCldIJFile::ReadAheadRun(std::uint64_t base, std::uint64_t cell) {
+    return ahead_.Get(mapped_, base, 4, cell,
+                      CellsInFile(base, cell, UINT64_MAX, mapped_.GetFileSize()));
+}
+
 void CPtCldIJFile::Unmap() {
+    ahead_.Drop();
     mapped_.ReleaseView(0);
     shown_[0] = -1;
 }
 
 void CPtCldIJFile::Close() {
+    ahead_.Drop();
     mapped_.CloseMapping();
     shown_[0] = -1;
     shown_[1] = -1;
 }
 
 bool CPtCldIJFile::CopyFileTo(const std::string& path) {
+    ahead_.Drop();
     const std::string source = GetFilePath();
     Close();
     return CopyPointCloudFile(source, path, false);
 }
 
 bool CPtCldIJFile::InitIJHeader(std::int32_t rows, std::int32_t columns) {
+    ahead_.Drop();
     // The limit Open applies: a grid it would refuse is never written.
     if (rows < 0 || columns < 0 || std::max(rows, columns) > kMaxBlockSize)
         return false;
@@ -255,6 +270,7 @@ bool CPtCldIJFile::InitIJHeader(std::int32_t rows, std::int32_t columns) {
 }
 
 bool CPtCldIJFile::AddIJBlock(std::int32_t I, std::int32_t J) {
+    ahead_.Drop();
     const std::int32_t a = header_.block_count;
     header_.block_count = a + 1;
     if (!Resize())

@@ -10,9 +10,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "image/raster/mapped_image_file.h"
+#include "pointcloud/mapped_file_io.h"
 
 inline constexpr char kIJVersion[] = "CL3_IJ_0.2";
 
@@ -71,15 +73,38 @@ public:
     // Address of the cell, through the plane's window over block a's table; null beyond the
     // end of the file (callers take that as an empty cell).
     std::int32_t* GetCell(std::int32_t a, std::uint64_t cell, int plane) {
+        // The caller may write through the address.
+        ahead_.Drop();
+        return const_cast<std::int32_t*>(GetCellToRead(a, cell, plane));
+    }
+    // GetCell for a reader: the read-ahead run stays.
+    const std::int32_t* GetCellToRead(std::int32_t a, std::uint64_t cell, int plane) {
         if (shown_[plane] != a && !ShowBlock(a, plane))
             return nullptr;
-        return reinterpret_cast<std::int32_t*>(mapped_.GetRowPtr(cell, plane));
+        return reinterpret_cast<const std::int32_t*>(mapped_.GetRowPtr(cell, plane));
     }
     std::int32_t* GetCellAt(std::int32_t a, std::int32_t row, std::int32_t column, int plane) {
         return GetCell(a, std::uint64_t(row) * std::uint64_t(header_.block_size) + column, plane);
     }
     bool SetCell(std::int32_t a, std::int32_t row, std::int32_t column, std::int32_t value,
                  int plane);
+    // The cell's value, read ahead in runs of the table (as the point records are); false
+    // beyond the end of the file, as GetCell's null. Every member that writes or remaps
+    // the file drops the run.
+    bool ReadAheadCell(std::int32_t a, std::int32_t row, std::int32_t column, std::int32_t& value) {
+        if (a < 0)
+            return false;
+        const std::uint64_t base = BlockOffset(a) + PTCLD_IJ_BLOCK::kSize;
+        const std::uint64_t cell = std::uint64_t(row) * std::uint64_t(header_.block_size) + column;
+        const unsigned char* at = ahead_.Find(base, 4, cell);
+        if (at == nullptr)
+            at = ReadAheadRun(base, cell);
+        if (at == nullptr)
+            return false;
+        std::memcpy(&value, at, 4);
+        return true;
+    }
+    void DropReadAhead() { ahead_.Drop(); }
     // Copies count cells from cell first on out of or into block a's table with one
     // positioned read or write; false, after the cells that are there, at the mapped end
     // of the file. The plane is not moved.
@@ -117,6 +142,8 @@ public:
     const std::string& GetFilePath() const { return mapped_.GetFilePath(); }
 
 private:
+    // ReadAheadCell's miss: reads the run of the table at base from the cell on.
+    const unsigned char* ReadAheadRun(std::uint64_t base, std::uint64_t cell);
     void ShowHeader(int plane);
     // Re-bases the plane onto block a's cell table; false, with the plane left as it was,
     // when the table would start beyond the end of the file.
@@ -125,4 +152,5 @@ private:
     PTCLD_IJ_HEADER header_;
     CMappedImageFile mapped_;
     std::int32_t shown_[2] = {-1, -1};
+    ptcld_io::ReadAhead ahead_;
 };

@@ -1,5 +1,7 @@
 #include "pointcloud/mapped_file_io.h"
 
+#include <algorithm>
+
 #include "image/raster/image_messages.h"
 
 namespace ptcld_io {
@@ -51,6 +53,38 @@ bool SetFileLength(CMappedImageFile& file, std::uint64_t length) {
         return false;
     }
     return file.Remap();
+}
+
+namespace {
+
+constexpr std::uint64_t kLongestRun = 1u << 20;
+constexpr std::uint64_t kShortestRun = 4096;
+
+}  // namespace
+
+const unsigned char* ReadAhead::Get(CMappedImageFile& file, std::uint64_t base, std::uint64_t size,
+                                    std::uint64_t index, std::uint64_t available) {
+    if (count_ > 0 && base == base_ && size == size_) {
+        if (index >= first_ && index - first_ < count_)
+            return bytes_.data() + (index - first_) * size;
+        // Going on just past the run doubles the next one; a jump quarters it.
+        const bool onward = index >= first_ + count_ && index - first_ < 2 * count_;
+        run_ = onward ? std::min(2 * run_, kLongestRun) : std::max(run_ / 4, kShortestRun);
+    } else if (run_ == 0) {
+        run_ = kShortestRun;
+    }
+    count_ = 0;
+    const std::uint64_t n = std::min(available, std::max<std::uint64_t>(run_ / size, 1));
+    if (n == 0 || size == 0)
+        return nullptr;
+    bytes_.resize(static_cast<std::size_t>(n * size));
+    if (!ReadAt(file, base + index * size, bytes_.data(), bytes_.size()))
+        return nullptr;
+    base_ = base;
+    size_ = size;
+    first_ = index;
+    count_ = n;
+    return bytes_.data();
 }
 
 }  // namespace ptcld_io

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "image/raster/mapped_image_file.h"
 
@@ -23,5 +24,34 @@ bool FileLength(CMappedImageFile& file, std::uint64_t& length);
 // beyond the new end it is put back to the file start (offset 0, stride 1) first: the
 // mapping refuses a file shorter than plane 0's data offset and would close it.
 bool SetFileLength(CMappedImageFile& file, std::uint64_t length);
+
+// Items of one table of a file (the records of a block, the cells of a grid block) read
+// ahead in runs with positioned reads: long runs while the reader goes forward, short ones
+// when it jumps about, so a walk in file order costs a copy of the bytes rather than a page
+// fault a page. The owner drops the run whenever it writes or remaps the file.
+class ReadAhead {
+public:
+    // Address of item index of the table at base (items of size bytes), of which
+    // available lie in the file from index on; null when none does or the read fails.
+    // Valid until the next call.
+    const unsigned char* Get(CMappedImageFile& file, std::uint64_t base, std::uint64_t size,
+                             std::uint64_t index, std::uint64_t available);
+    // The item's address when the current run holds it, else null.
+    const unsigned char* Find(std::uint64_t base, std::uint64_t size, std::uint64_t index) const {
+        return count_ > 0 && base == base_ && size == size_ && index >= first_ &&
+                       index - first_ < count_
+                   ? bytes_.data() + (index - first_) * size
+                   : nullptr;
+    }
+    void Drop() { count_ = 0; }
+
+private:
+    std::vector<unsigned char> bytes_;
+    std::uint64_t base_ = 0;
+    std::uint64_t size_ = 0;
+    std::uint64_t first_ = 0;
+    std::uint64_t count_ = 0;
+    std::uint64_t run_ = 0;  // bytes read at the next miss
+};
 
 }  // namespace ptcld_io

@@ -6,6 +6,10 @@
 #include <functional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/raster/dib.h"
 #include "image/raster/image_messages.h"
 #include "platform/base/file.h"
@@ -22,6 +26,13 @@ bool IsResampledDepth(const CDib& image) {
 
 using ResampleBytes16 = uint8_t __attribute__((vector_size(16)));
 using ResampleSums16 = uint32_t __attribute__((vector_size(64)));
+using ResampleBytes8 = uint8_t __attribute__((vector_size(8)));
+using ResampleShortSums8 = uint16_t __attribute__((vector_size(16)));
+
+// Boxes of up to this many rows keep their column sums in 16 bits (255 x 257 = 65535), and
+// boxes of up to this many columns sum their columns one by one.
+constexpr int64_t kShortSumRows = 257;
+constexpr int kDirectColumns = 9;
 
 // Windows of up to this many pixels divide through a table of quotients.
 constexpr int64_t kQuotientCounts = 64;
@@ -49,6 +60,242 @@ const uint8_t* QuotientTable(std::vector<std::vector<uint8_t>>& tables, int64_t 
 //
 // The target has tw x th pixels; rowOut(i) gives the place of its picture row i (from the
 // top), rowDone(i) is told when it is filled, and false from either stops the work.
+// The window sums of one target row of a small box: column sums in 16 bits, each window
+// summed column by column. W is the full window's width, known to the compiler for the
+// common boxes (0: not known); clipped windows at the borders take the general loop.
+template <int Bpp, int W>
+void SmallBoxRow(const uint16_t* sums, int lo, int tw, const int* first, const int* last,
+                 const uint8_t* const* quotients, uint32_t rows, uint8_t* out) {
+    for (int j = 0; j < tw; ++j, out += Bpp) {
+        const int n = last[j] - first[j] + 1;
+        if (n <= 0) {
+            for (int b = 0; b < Bpp; ++b)
+                out[b] = 0;
+            continue;
+        }
+        const uint16_t* s = sums + static_cast<size_t>(first[j] - lo) * Bpp;
+        const uint8_t* quotient = quotients[j];
+        const uint32_t count = static_cast<uint32_t>(n) * rows;
+        for (int b = 0; b < Bpp; ++b) {
+            uint32_t sum = 0;
+            if (W > 0 && n == W) {
+                for (int x = 0; x < W; ++x)
+                    sum += s[x * Bpp + b];
+            } else {
+                for (int x = 0; x < n; ++x)
+                    sum += s[x * Bpp + b];
+            }
+            out[b] = quotient != nullptr ? quotient[sum] : static_cast<uint8_t>(sum / count);
+        }
+    }
+}
+
+// The full windows a .. z - 1 of a small box's target row, whose sums fit 16 bits: first
+// every column's sum across the window's width, as vectors, then each window's sum taken at
+// its centre and divided (through the quotient table where there is one). Hx is the
+// half-width where the compiler knows it (0: not known).
+template <int Bpp, int Hx>
+void FullWindowsOf(const uint16_t* sums, int lo, int a, int z, const int* first, int hx,
+                   const uint8_t* quotient, uint32_t count, std::vector<uint16_t>& across,
+                   uint8_t* out) {
+    if (Hx > 0)
+        hx = Hx;
+    const size_t begin = static_cast<size_t>(first[a] + hx - lo) * Bpp;
+    const size_t end = static_cast<size_t>(first[z - 1] + hx - lo) * Bpp + Bpp;
+    const size_t reach = static_cast<size_t>(hx) * Bpp;
+    uint16_t* to = across.data();
+    size_t k = begin;
+    for (; k + 8 <= end; k += 8) {
+        ResampleShortSums8 acc;
+        std::memcpy(&acc, sums + k - reach, sizeof acc);
+        for (size_t x = Bpp; x <= 2 * reach; x += Bpp) {
+            ResampleShortSums8 next;
+            std::memcpy(&next, sums + k - reach + x, sizeof next);
+            acc += next;
+        }
+        std::memcpy(to + k - begin, &acc, sizeof acc);
+    }
+    for (; k < end; ++k) {
+        uint16_t acc = 0;
+        for (size_t x = 0; x <= 2 * reach; x += Bpp)
+            acc = static_cast<uint16_t>(acc + sums[k - reach + x]);
+        to[k - begin] = acc;
+    }
+    // Each window's sum is the one at its centre column.
+    const uint16_t* centre = to - begin + static_cast<size_t>(hx - lo) * Bpp;
+    uint8_t* pixel = out + static_cast<size_t>(a) * Bpp;
+    if (quotient != nullptr) {
+        for (int j = a; j < z; ++j, pixel += Bpp) {
+            const uint16_t* sum = centre + static_cast<size_t>(first[j]) * Bpp;
+            for (int b = 0; b < Bpp; ++b)
+                pixel[b] = quotient[sum[b]];
+        }
+    } else {
+        for (int j = a; j < z; ++j, pixel += Bpp) {
+            const uint16_t* sum = centre + static_cast<size_t>(first[j]) * Bpp;
+            for (int b = 0; b < Bpp; ++b)
+                pixel[b] = static_cast<uint8_t>(sum[b] / count);
+        }
+    }
+}
+
+// Full 3 x 3 windows a .. z - 1 (a at least 1) around every second column of one row of
+// 8-bit column sums of three rows (sums[x] is the sum of column x): target pixel j is
+// (sums[2j - 1] + sums[2j] + sums[2j + 1]) / 9, truncated. Eight pixels at a time; the
+// division is a multiplication by 7282 / 65536, exact for every sum up to 9 x 255.
+void HalvingWindows(const uint16_t* sums, int a, int z, uint8_t* out) {
+    int j = a;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xffff);
+    const __m128i ninth = _mm_set1_epi16(7282);
+    __m128i before = _mm_slli_si128(_mm_cvtsi32_si128(sums[2 * j - 1]), 14);
+    for (; j + 8 <= z; j += 8) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 2 * j));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 2 * j + 8));
+        const __m128i even = _mm_packs_epi32(_mm_and_si128(v0, low), _mm_and_si128(v1, low));
+        const __m128i odd = _mm_packs_epi32(_mm_srli_epi32(v0, 16), _mm_srli_epi32(v1, 16));
+        const __m128i left = _mm_or_si128(_mm_slli_si128(odd, 2), _mm_srli_si128(before, 14));
+        before = odd;
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(even, odd), left);
+        const __m128i mean = _mm_mulhi_epu16(sum, ninth);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(mean, mean));
+    }
+#endif
+    for (; j < z; ++j)
+        out[j] = static_cast<uint8_t>((sums[2 * j - 1] + sums[2 * j] + sums[2 * j + 1]) / 9);
+}
+
+// HalvingWindows straight from the three rows (row[x] is column x): the column sums are
+// made in the registers.
+void HalvingRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a, int z,
+                 uint8_t* out) {
+    int j = a;
+    auto column = [&](int x) { return r0[x] + r1[x] + r2[x]; };
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0xff);
+    const __m128i ninth = _mm_set1_epi16(7282);
+    __m128i before = _mm_slli_si128(_mm_cvtsi32_si128(column(2 * j - 1)), 14);
+    for (; j + 8 <= z; j += 8) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * j));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 2 * j));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + 2 * j));
+        const __m128i even = _mm_add_epi16(
+            _mm_add_epi16(_mm_and_si128(v0, low), _mm_and_si128(v1, low)), _mm_and_si128(v2, low));
+        const __m128i odd = _mm_add_epi16(
+            _mm_add_epi16(_mm_srli_epi16(v0, 8), _mm_srli_epi16(v1, 8)), _mm_srli_epi16(v2, 8));
+        const __m128i left = _mm_or_si128(_mm_slli_si128(odd, 2), _mm_srli_si128(before, 14));
+        before = odd;
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(even, odd), left);
+        const __m128i mean = _mm_mulhi_epu16(sum, ninth);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(mean, mean));
+    }
+#endif
+    for (; j < z; ++j)
+        out[j] = static_cast<uint8_t>((column(2 * j - 1) + column(2 * j) + column(2 * j + 1)) / 9);
+}
+
+// Copies n 24-bit pixels from every second pixel of from: four bytes a pixel, the fourth
+// overwritten by the next one, but the last, which may end the row.
+void TakeEverySecondPixel(const uint8_t* from, int n, uint8_t* to) {
+    for (int j = 0; j + 1 < n; ++j, from += 6, to += 3)
+        std::memcpy(to, from, 4);
+    if (n > 0) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+}
+
+// HalvingWindows of a 24-bit row (sums[3x + b] is byte b of column x): each byte's mean
+// over the three columns is made for every byte position as vectors, then the means at the
+// centres, every second column, are taken. means holds at least the row's bytes and 16.
+void HalvingColourWindows(const uint16_t* sums, int a, int z, std::vector<uint8_t>& means,
+                          uint8_t* out) {
+    if (a >= z)
+        return;
+    const size_t begin = 6 * static_cast<size_t>(a);
+    const size_t end = 6 * static_cast<size_t>(z - 1) + 3;
+    uint8_t* mean = means.data();
+    size_t m = begin;
+#if defined(__SSE2__)
+    const __m128i ninth = _mm_set1_epi16(7282);
+    for (; m + 8 <= end; m += 8) {
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + m - 3));
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + m));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + m + 3));
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(left, here), right);
+        const __m128i q = _mm_mulhi_epu16(sum, ninth);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(mean + (m - begin)), _mm_packus_epi16(q, q));
+    }
+#endif
+    for (; m < end; ++m)
+        mean[m - begin] = static_cast<uint8_t>((sums[m - 3] + sums[m] + sums[m + 3]) / 9);
+    TakeEverySecondPixel(mean, z - a, out + 3 * static_cast<size_t>(a));
+}
+
+// HalvingColourWindows straight from the three rows (row[3x + b] is byte b of column x).
+void HalvingColourRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a, int z,
+                       std::vector<uint8_t>& means, uint8_t* out) {
+    if (a >= z)
+        return;
+    const size_t begin = 6 * static_cast<size_t>(a);
+    const size_t end = 6 * static_cast<size_t>(z - 1) + 3;
+    uint8_t* mean = means.data();
+    auto column = [&](size_t m) { return r0[m] + r1[m] + r2[m]; };
+    size_t m = begin;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ninth = _mm_set1_epi16(7282);
+    auto rows8 = [&](size_t at) {
+        const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + at));
+        const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + at));
+        const __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r2 + at));
+        return _mm_add_epi16(
+            _mm_add_epi16(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero)),
+            _mm_unpacklo_epi8(b2, zero));
+    };
+    for (; m + 8 <= end; m += 8) {
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(rows8(m - 3), rows8(m)), rows8(m + 3));
+        const __m128i q = _mm_mulhi_epu16(sum, ninth);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(mean + (m - begin)), _mm_packus_epi16(q, q));
+    }
+#endif
+    for (; m < end; ++m)
+        mean[m - begin] = static_cast<uint8_t>((column(m - 3) + column(m) + column(m + 3)) / 9);
+    TakeEverySecondPixel(mean, z - a, out + 3 * static_cast<size_t>(a));
+}
+
+template <int Bpp>
+void FullWindows(const uint16_t* sums, int lo, int a, int z, const int* first, int hx,
+                 const uint8_t* quotient, uint32_t count, std::vector<uint16_t>& across,
+                 uint8_t* out) {
+    if (a >= z)
+        return;
+    switch (hx) {
+        case 1:
+            return FullWindowsOf<Bpp, 1>(sums, lo, a, z, first, hx, quotient, count, across, out);
+        case 2:
+            return FullWindowsOf<Bpp, 2>(sums, lo, a, z, first, hx, quotient, count, across, out);
+        default:
+            return FullWindowsOf<Bpp, 0>(sums, lo, a, z, first, hx, quotient, count, across, out);
+    }
+}
+
+template <int Bpp>
+void SmallBoxRowOf(const uint16_t* sums, int lo, int tw, const int* first, const int* last,
+                   const uint8_t* const* quotients, uint32_t rows, int width, uint8_t* out) {
+    switch (width) {
+        case 3:
+            return SmallBoxRow<Bpp, 3>(sums, lo, tw, first, last, quotients, rows, out);
+        case 5:
+            return SmallBoxRow<Bpp, 5>(sums, lo, tw, first, last, quotients, rows, out);
+        case 7:
+            return SmallBoxRow<Bpp, 7>(sums, lo, tw, first, last, quotients, rows, out);
+        default:
+            return SmallBoxRow<Bpp, 0>(sums, lo, tw, first, last, quotients, rows, out);
+    }
+}
+
 template <class CenterX, class CenterY, class RowOut, class RowDone>
 bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, CenterY cy,
                 RowOut rowOut, RowDone rowDone,
@@ -71,21 +318,168 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
     // million rows, 64 bits beyond.
     const bool narrow = static_cast<int64_t>(hy) * 2 + 1 <= int64_t{UINT32_MAX / 255};
     const size_t columns = hi >= lo ? static_cast<size_t>(hi - lo + 1) * bpp : 0;
-    std::vector<uint32_t> sums32(narrow ? columns : 0);
+    // Small boxes (the pyramids' 3 x 3, most box filters) sum 16-bit columns over all their
+    // rows in one pass and each window column by column: fewer passes over memory than the
+    // running sums, and the same integer sums.
+    const bool small = static_cast<int64_t>(hy) * 2 + 1 <= kShortSumRows &&
+                       static_cast<int64_t>(hx) * 2 + 1 <= kDirectColumns;
+    std::vector<uint32_t> sums32(narrow && !small ? columns : 0);
     std::vector<std::vector<uint8_t>> quotients(kQuotientCounts + 1);
     std::vector<uint64_t> sums64(narrow ? 0 : columns);
     // Boxes whose sum fits in 32 bits take the running-sum path.
-    const bool prefixed =
-        narrow && (static_cast<int64_t>(hy) * 2 + 1) * (static_cast<int64_t>(hx) * 2 + 1) <=
-                      int64_t{UINT32_MAX / 255};
+    const bool prefixed = narrow && !small &&
+                          (static_cast<int64_t>(hy) * 2 + 1) * (static_cast<int64_t>(hx) * 2 + 1) <=
+                              int64_t{UINT32_MAX / 255};
     std::vector<uint32_t> prefix(prefixed ? columns + static_cast<size_t>(bpp) : 0);
-    std::vector<const uint8_t*> rowQuotients(prefixed ? static_cast<size_t>(tw) : 0);
+    std::vector<uint16_t> sums16(small ? columns : 0);
+    std::vector<uint16_t> across(small ? columns : 0);
+    std::vector<uint8_t> means(small ? columns + 16 : 0);
+    // The target columns whose windows lie wholly inside the source: one run, as the
+    // centres only grow.
+    int fullFirst = 0, fullEnd = 0;
+    if (small) {
+        while (fullFirst < tw && last[fullFirst] - first[fullFirst] != 2 * hx)
+            ++fullFirst;
+        fullEnd = fullFirst;
+        while (fullEnd < tw && last[fullEnd] - first[fullEnd] == 2 * hx)
+            ++fullEnd;
+        for (int j = fullEnd; j < tw; ++j)
+            if (last[j] - first[j] == 2 * hx)
+                fullFirst = fullEnd = 0;
+    }
+    // The pyramids' halving: 3 x 3 windows around every second column.
+    bool halving = small && hx == 1 && fullFirst >= 1 && fullFirst < fullEnd;
+    for (int j = fullFirst; halving && j < fullEnd; ++j)
+        halving = first[j] == 2 * j - 1;
+    std::vector<const uint8_t*> sourceRows;
+    std::vector<const uint8_t*> rowQuotients(prefixed || small ? static_cast<size_t>(tw) : 0);
     int64_t quotientRows = -1;
+    auto quotientsFor = [&](int64_t rows) {
+        if (rows == quotientRows)
+            return;
+        quotientRows = rows;
+        for (int j = 0; j < tw; ++j)
+            rowQuotients[static_cast<size_t>(j)] =
+                QuotientTable(quotients, static_cast<int64_t>(last[j] - first[j] + 1) * rows);
+    };
     for (int i = 0; i < th; ++i) {
         if (beforeRow && !beforeRow(i))
             return false;
         const int top = std::max(cy(i) - hy, 0);
         const int bottom = std::min(cy(i) + hy, sh - 1);
+        if (small) {
+            // All rows of the window at once where they lie together (always in memory, in
+            // a mapped view unless it ends inside the window); else row by row, each
+            // pointer used before the next is asked for.
+            const int64_t rows = bottom - top + 1;
+            const int64_t stride = source.GetRowBytes();
+            const uint8_t* run = nullptr;
+            const int64_t together =
+                rows > 0 ? source.GetStoredRun(sh - bottom - 1, rows, &run) : 0;
+            uint16_t* to = sums16.data();
+            // The halving of three rows that lie together sums the full windows straight
+            // from the rows; only the border columns need column sums.
+            const bool fused = halving && rows == 3 && together >= rows;
+            if (fused) {
+                sourceRows.clear();
+                for (int64_t r = 0; r < rows; ++r)
+                    sourceRows.push_back(run + r * stride + static_cast<int64_t>(lo) * bpp);
+                const size_t head =
+                    std::min(columns, static_cast<size_t>(2 * fullFirst + 1 - lo) * bpp);
+                const size_t tail = static_cast<size_t>(2 * fullEnd - 1 - lo) * bpp;
+                for (size_t k = 0; k < columns; k = k + 1 == head ? std::max(head, tail) : k + 1)
+                    to[k] = static_cast<uint16_t>(sourceRows[0][k] + sourceRows[1][k] +
+                                                  sourceRows[2][k]);
+            } else if (rows > 0 && together >= rows) {
+                sourceRows.clear();
+                for (int64_t r = 0; r < rows; ++r)
+                    sourceRows.push_back(run + r * stride + static_cast<int64_t>(lo) * bpp);
+                size_t k = 0;
+                for (; k + 16 <= columns; k += 16) {
+                    ResampleShortSums8 low = {}, high = {};
+                    for (const uint8_t* from : sourceRows) {
+                        ResampleBytes8 bytes[2];
+                        std::memcpy(bytes, from + k, sizeof bytes);
+                        low += __builtin_convertvector(bytes[0], ResampleShortSums8);
+                        high += __builtin_convertvector(bytes[1], ResampleShortSums8);
+                    }
+                    std::memcpy(to + k, &low, sizeof low);
+                    std::memcpy(to + k + 8, &high, sizeof high);
+                }
+                for (; k < columns; ++k) {
+                    uint16_t acc = 0;
+                    for (const uint8_t* from : sourceRows)
+                        acc = static_cast<uint16_t>(acc + from[k]);
+                    to[k] = acc;
+                }
+            } else {
+                std::fill(sums16.begin(), sums16.end(), uint16_t{0});
+                for (int y = top; y <= bottom; ++y) {
+                    const uint8_t* row = source.GetStoredRow(sh - y - 1);
+                    if (row == nullptr)
+                        return false;
+                    const uint8_t* from = row + static_cast<int64_t>(lo) * bpp;
+                    size_t k = 0;
+                    for (; k + 8 <= columns; k += 8) {
+                        ResampleBytes8 bytes;
+                        ResampleShortSums8 acc;
+                        std::memcpy(&bytes, from + k, sizeof bytes);
+                        std::memcpy(&acc, to + k, sizeof acc);
+                        acc += __builtin_convertvector(bytes, ResampleShortSums8);
+                        std::memcpy(to + k, &acc, sizeof acc);
+                    }
+                    for (; k < columns; ++k)
+                        to[k] = static_cast<uint16_t>(to[k] + from[k]);
+                }
+            }
+            uint8_t* out = rowOut(i);
+            if (out == nullptr)
+                return false;
+            if (rows <= 0) {
+                std::fill(out, out + static_cast<size_t>(tw) * bpp, uint8_t{0});
+            } else {
+                quotientsFor(rows);
+                const int width = 2 * hx + 1;
+                const uint32_t full = static_cast<uint32_t>(width) * static_cast<uint32_t>(rows);
+                // The full windows' sums fit 16 bits for every box but the tallest.
+                const int a = full <= kShortSumRows ? fullFirst : 0;
+                const int z = full <= kShortSumRows ? fullEnd : 0;
+                if (bpp == 1) {
+                    SmallBoxRowOf<1>(to, lo, a, first.data(), last.data(), rowQuotients.data(),
+                                     static_cast<uint32_t>(rows), width, out);
+                    if (fused)
+                        HalvingRows(sourceRows[0] - lo, sourceRows[1] - lo, sourceRows[2] - lo, a,
+                                    z, out);
+                    else if (full == 9 && halving)
+                        HalvingWindows(to - lo, a, z, out);
+                    else
+                        FullWindows<1>(to, lo, a, z, first.data(), hx,
+                                       a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr, full,
+                                       across, out);
+                    SmallBoxRowOf<1>(to, lo, tw - z, first.data() + z, last.data() + z,
+                                     rowQuotients.data() + z, static_cast<uint32_t>(rows), width,
+                                     out + z);
+                } else {
+                    SmallBoxRowOf<3>(to, lo, a, first.data(), last.data(), rowQuotients.data(),
+                                     static_cast<uint32_t>(rows), width, out);
+                    if (fused)
+                        HalvingColourRows(sourceRows[0] - 3 * lo, sourceRows[1] - 3 * lo,
+                                          sourceRows[2] - 3 * lo, a, z, means, out);
+                    else if (full == 9 && halving)
+                        HalvingColourWindows(to - 3 * lo, a, z, means, out);
+                    else
+                        FullWindows<3>(to, lo, a, z, first.data(), hx,
+                                       a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr, full,
+                                       across, out);
+                    SmallBoxRowOf<3>(to, lo, tw - z, first.data() + z, last.data() + z,
+                                     rowQuotients.data() + z, static_cast<uint32_t>(rows), width,
+                                     out + 3 * static_cast<size_t>(z));
+                }
+            }
+            if (!rowDone(i))
+                return false;
+            continue;
+        }
         std::fill(sums32.begin(), sums32.end(), 0);
         std::fill(sums64.begin(), sums64.end(), 0);
         for (int y = top; y <= bottom; ++y) {
@@ -137,12 +531,7 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                     run[k + 5] = acc[2] += sums32[k + 2];
                 }
             }
-            if (rows != quotientRows) {
-                quotientRows = rows;
-                for (int j = 0; j < tw; ++j)
-                    rowQuotients[static_cast<size_t>(j)] = QuotientTable(
-                        quotients, static_cast<int64_t>(last[j] - first[j] + 1) * rows);
-            }
+            quotientsFor(rows);
             for (int j = 0; j < tw; ++j) {
                 uint8_t* to = out + static_cast<size_t>(j) * bpp;
                 if (first[j] > last[j] || rows <= 0) {
@@ -220,7 +609,22 @@ bool CDib::PrepareResampled(const CDib* source, int width, int height) {
         return false;
     }
     pixelOwnership_ = kDibOwned;
-    std::memset(pixels_, 0, imageSize_);
+    // The kernels write every pixel of the depths they resample, so only the row padding
+    // (and any bytes past the rows) is cleared: a whole-block clear would be one more pass
+    // over the new image.
+    const size_t stride = static_cast<size_t>(GetRowBytes());
+    const size_t used = static_cast<size_t>(width) * static_cast<size_t>(GetBytesPerPixel());
+    const size_t rowsBytes = stride * static_cast<size_t>(height);
+    const size_t size = static_cast<size_t>(imageSize_);
+    if (!IsResampledDepth(*this) || used > stride || rowsBytes > size) {
+        std::memset(pixels_, 0, imageSize_);
+        return true;
+    }
+    if (used < stride) {
+        for (size_t at = used; at < rowsBytes; at += stride)
+            std::memset(pixels_ + at, 0, stride - used);
+    }
+    std::memset(pixels_ + rowsBytes, 0, size - rowsBytes);
     return true;
 }
 
@@ -274,8 +678,11 @@ bool CDib::ResampleNearest(const CDib* source, double fx, double fy, int tw, int
         const int sy = std::min(static_cast<int>(y * fy), sh - 1);
         const uint8_t* in = source->GetStoredRow(sh - sy - 1);
         uint8_t* out = GetStoredRow(th - y - 1);
-        if (in == nullptr || out == nullptr)
+        if (in == nullptr || out == nullptr) {
+            // A source row that cannot be read leaves no stale memory behind.
+            std::memset(pixels_, 0, static_cast<size_t>(imageSize_));
             return false;
+        }
         if (bpp == 1) {
             for (int x = 0; x < tw; ++x)
                 out[x] = in[from[static_cast<size_t>(x)]];
@@ -309,7 +716,10 @@ bool CDib::ShrinkByInteger(const CDib* source, int n) {
         return false;
     const int h = std::max(n / 2, 1);
     auto center = [n](int j) { return j * n; };
-    return BoxAverageInto(*source, *this, h, h, center, center);
+    if (BoxAverageInto(*source, *this, h, h, center, center))
+        return true;
+    std::memset(pixels_, 0, static_cast<size_t>(imageSize_));
+    return false;
 }
 
 bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
@@ -334,9 +744,12 @@ bool CDib::ResampleBoxFilter(const CDib* source, double fx, double fy) {
         return false;
     const int hx = std::max(static_cast<int>(fx * 0.5 + 0.5), 1);
     const int hy = std::max(static_cast<int>(fy * 0.5 + 0.5), 1);
-    return BoxAverageInto(
-        *source, *this, hx, hy, [fx](int j) { return static_cast<int>(0.5 + j * fx); },
-        [fy](int i) { return static_cast<int>(0.5 + i * fy); });
+    if (BoxAverageInto(
+            *source, *this, hx, hy, [fx](int j) { return static_cast<int>(0.5 + j * fx); },
+            [fy](int i) { return static_cast<int>(0.5 + i * fy); }))
+        return true;
+    std::memset(pixels_, 0, static_cast<size_t>(imageSize_));
+    return false;
 }
 
 bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,

@@ -390,6 +390,61 @@ TEST(CloudWalk, GridWalkReportsPointIndexAndSkipsEmptyCells) {
     EXPECT_EQ(n, 6);
 }
 
+// A walk over more records than one read of the files holds, at several display steps,
+// meets the points, in the walk's order, that the per-point reader gives at the walk's
+// positions; and what the cloud writes while a walk is under way is what the walk reads.
+TEST(CloudWalk, LongWalksReadWhatThePointReaderReads) {
+    testsupport::TempDir dir;
+    // 2 x 2 blocks of 240 x 240 cells, every seventh cell empty: 57,600 cells a block.
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 480, 480, 240,
+                                        [](int r, int c) { return (r * 480 + c) % 7 != 3; }));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
+    for (const int step : {1, 2, 5}) {
+        cloud.SetDisplayStep(step);
+        std::uint64_t n = 0;
+        for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(1); p != nullptr;
+             p = cloud.GetNextCloudPoint(1), ++n) {
+            std::uint32_t b = 0;
+            std::int32_t r = 0;
+            std::int32_t c = 0;
+            cloud.GetCurrentPosition(b, r, c);
+            const PTCLD_POINT walked = *p;
+            const PTCLD_POINT* read = cloud.GetPoint(b, r, c);
+            ASSERT_NE(read, nullptr) << step << ": " << b << " " << r << " " << c;
+            ASSERT_EQ(std::make_tuple(walked.x, walked.y, walked.z, walked.intensity),
+                      std::make_tuple(read->x, read->y, read->z, read->intensity))
+                << step << ": " << b << " " << r << " " << c;
+        }
+        std::uint64_t cells = 0;
+        for (int r = 0; r < 480; r += step)
+            for (int c = 0; c < 480; c += step)
+                cells += (r * 480 + c) % 7 != 3 ? 1 : 0;
+        // Steps count within each block: the blocks are 240 wide, a multiple of every step.
+        EXPECT_EQ(n, cells) << step;
+    }
+
+    cloud.SetDisplayStep(1);
+    const PTCLD_POINT* p = cloud.GetFirstCloudPoint(1);
+    ASSERT_NE(p, nullptr);
+    // Two records ahead of the walk get new values and a cell further on is emptied, through
+    // the cloud's own files.
+    PTCLD_POINT changed = *p;
+    changed.x = 1e6;
+    ASSERT_TRUE(cloud.WritePointAt(0, 2, changed, 0));
+    ASSERT_TRUE(cloud.ij_file().SetCell(0, 0, 4, 0, 0));
+    std::vector<double> xs;
+    for (int k = 0; k < 4; ++k) {
+        p = cloud.GetNextCloudPoint(1);
+        ASSERT_NE(p, nullptr);
+        xs.push_back(p->x);
+    }
+    // Row 0 of block 0: cells 0, 1, 2 hold records 1 to 3 (x = the column), cell 3 is empty,
+    // cells 4, 5, 6 hold records 4 to 6. After (0, 0) the walk meets (0, 1), (0, 2) with
+    // record 3 rewritten, skips (0, 3) and the emptied (0, 4), and meets (0, 5), (0, 6).
+    EXPECT_EQ(xs, (std::vector<double>{1, 1e6, 5, 6}));
+}
+
 TEST(CloudWalk, AccessModes) {
     testsupport::TempDir dir;
     ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("R.cl3"), {6}));  // x = 0 .. 5

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "image/raster/dib.h"
@@ -160,6 +162,97 @@ TEST(Resample, BoxFilterByRealFactors) {
             sum += 10 * y + x;
     }
     EXPECT_EQ(At(target, 1, 4), sum / 9);
+}
+
+// A noisy picture of the given depth: every byte value occurs, so a wrong sum or quotient
+// shows.
+CDibEx Noise(int width, int height, int bits) {
+    CDibEx image;
+    image.CreateImage(width, height, bits, bits == 8 ? 256 : 0, bits == 8, 0);
+    uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t v[3];
+            for (uint8_t& b : v) {
+                state = state * 1103515245u + 12345u;
+                b = static_cast<uint8_t>(state >> 24);
+            }
+            image.SetPixel(v, x, y, bits == 8 ? kChannelGrey : kChannelBgr);
+        }
+    }
+    return image;
+}
+
+// The box rule pixel by pixel through the accessors: the mean of the pixels of columns
+// cx - hx .. cx + hx and rows cy - hy .. cy + hy inside the image, per byte, truncated.
+void ExpectBoxAverage(const CDib& source, const CDib& target, int hx, int hy,
+                      const std::function<int(int)>& cx, const std::function<int(int)>& cy,
+                      const std::string& what) {
+    const int channel = source.GetBitCount() == 8 ? kChannelGrey : kChannelBgr;
+    const int bytes = source.GetBitCount() / 8;
+    for (int i = 0; i < target.Height(); ++i) {
+        for (int j = 0; j < target.Width(); ++j) {
+            int64_t sum[3] = {};
+            int64_t count = 0;
+            for (int y = cy(i) - hy; y <= cy(i) + hy; ++y) {
+                for (int x = cx(j) - hx; x <= cx(j) + hx; ++x) {
+                    if (x < 0 || y < 0 || x >= source.Width() || y >= source.Height())
+                        continue;
+                    uint8_t p[3] = {};
+                    ASSERT_TRUE(source.GetPixel(p, x, y, channel));
+                    for (int b = 0; b < bytes; ++b)
+                        sum[b] += p[b];
+                    ++count;
+                }
+            }
+            uint8_t got[3] = {};
+            ASSERT_TRUE(target.GetPixel(got, j, i, channel));
+            for (int b = 0; b < bytes; ++b)
+                ASSERT_EQ(got[b], count > 0 ? sum[b] / count : 0)
+                    << what << " at " << j << ", " << i << " byte " << b;
+        }
+    }
+}
+
+// Every box size the kernels treat differently (3 x 3 pyramids, other small boxes, wide
+// boxes, boxes taller than 16-bit column sums hold), grey and colour, sides that the factor
+// does not divide: each pixel is the clipped window's truncated mean.
+TEST(Resample, BoxAveragesEqualThePixelByPixelRule) {
+    for (const int bits : {8, 24}) {
+        const CDibEx source = Noise(47, 31, bits);
+        for (const int n : {1, 2, 3, 4, 5, 8, 9, 10, 15}) {
+            CDibEx target;
+            ASSERT_TRUE(target.ShrinkByInteger(&source, n)) << n;
+            ASSERT_EQ(target.Width(), 47 / n);
+            ASSERT_EQ(target.Height(), 31 / n);
+            const int h = std::max(n / 2, 1);
+            ExpectBoxAverage(
+                source, target, h, h, [n](int j) { return j * n; }, [n](int j) { return j * n; },
+                std::to_string(bits) + " bits, shrink by " + std::to_string(n));
+        }
+        const double factors[][2] = {{1.0, 1.0}, {1.5, 1.5}, {2.5, 2.5},  {3.3, 1.2},
+                                     {7.9, 2.0}, {9.0, 9.0}, {12.5, 4.0}, {2.0, 14.0}};
+        for (const auto& f : factors) {
+            CDibEx target;
+            ASSERT_TRUE(target.ResampleBoxFilter(&source, f[0], f[1])) << f[0] << " x " << f[1];
+            const int hx = std::max(static_cast<int>(f[0] * 0.5 + 0.5), 1);
+            const int hy = std::max(static_cast<int>(f[1] * 0.5 + 0.5), 1);
+            const double fx = f[0], fy = f[1];
+            ExpectBoxAverage(
+                source, target, hx, hy, [fx](int j) { return static_cast<int>(0.5 + j * fx); },
+                [fy](int i) { return static_cast<int>(0.5 + i * fy); },
+                std::to_string(bits) + " bits, box " + std::to_string(fx) + " x " +
+                    std::to_string(fy));
+        }
+        // Windows of more rows than 16-bit column sums hold.
+        const CDibEx tall = Noise(9, 700, bits);
+        CDibEx target;
+        ASSERT_TRUE(target.ResampleBoxFilter(&tall, 1.0, 300.0));
+        ExpectBoxAverage(
+            tall, target, 1, 150, [](int j) { return j; },
+            [](int i) { return static_cast<int>(0.5 + i * 300.0); },
+            std::to_string(bits) + " bits, tall box");
+    }
 }
 
 TEST(Resample, OtherDepthsAndMissingSourcesFail) {
