@@ -1,5 +1,7 @@
 #include "calib/measure/calibrated_image.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "calib/core/distortion.h"
+#include "platform/base/memory.h"
 
 namespace lensfit {
 
@@ -110,6 +113,18 @@ int Nodes(int pixels, int cell) {
     return (pixels - 1 + cell - 1) / cell + 1;
 }
 
+// The processors this thread may run on (a process held to some keeps to them), at most 16.
+int Workers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        n = CPU_COUNT(&set);
+    if (n <= 0)
+        n = int(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, 16);
+}
+
 // Runs body(first, last) over [0, count) in `workers` parts side by side.
 void Split(int count, int workers, const std::function<void(int, int)>& body) {
     const int per = (count + workers - 1) / workers;
@@ -196,55 +211,93 @@ void GridSourceRow(const SourceGrid& grid, const CDistortion& distortion,
             continue;
         }
         const double x0 = nx[c], x1 = nx[right], y0 = ny[c], y1 = ny[right];
+        const double per = 1.0 / cell;  // exact: the cell is a power of two
         for (int j = c0; j < end; ++j) {
-            const double s = double(j - c0) / cell;
+            const double s = double(j - c0) * per;
             sxs[j] = (1 - s) * x0 + s * x1;
             sys[j] = (1 - s) * y0 + s * y1;
         }
     }
 }
 
-// Buffers of one worker, made once: a row's sources and its interpolated nodes.
+// The photograph is resampled in fixed point: sources in 1/1024 pixel, the bilinear weights
+// integers of as many steps. A source is rounded by at most 1/2048 pixel, far inside the
+// search's own tolerance, and a source on a pixel (no distortion at all) takes that pixel's
+// value exactly. Rounding to the nearest step also puts a source a rounding error past the
+// last row or column on it, so that such a camera gives the photograph back, edges included.
+constexpr int kFractionBits = 10;
+constexpr int kOne = 1 << kFractionBits;
+constexpr int kLargestSide = (std::numeric_limits<int32_t>::max() >> kFractionBits) - 8;
+
+// Buffers of one worker, made once: a row's sources, its interpolated nodes and the sources
+// in fixed point.
 struct RowBuffers {
     RowBuffers(int w, const SourceGrid& grid)
-        : sx(size_t(w)), sy(size_t(w)), nx(size_t(grid.cols)), ny(size_t(grid.cols)) {}
+        : sx(size_t(w)), sy(size_t(w)), nx(size_t(grid.cols)), ny(size_t(grid.cols)),
+          fx(size_t(w)), fy(size_t(w)) {}
     std::vector<double> sx, sy, nx, ny;
+    std::vector<int32_t> fx, fy;
 };
 
-// Row i of the new image.
+// Sources in pixels to fixed point. Those outside [0, last] by more than a step stay
+// outside (NaN, a failed search, goes below 0); the clamp keeps far ones from overflowing.
+void ToFixed(const double* s, int n, int last, int32_t* f) {
+    constexpr double kBias = 2.0;  // so that the conversion only ever truncates positives
+    const double lo = 0.0, hi = last + 2 * kBias;
+    for (int j = 0; j < n; ++j) {
+        double v = s[j] + kBias;
+        v = v > lo ? v : lo;
+        v = v < hi ? v : hi;
+        f[j] = int32_t(v * kOne + 0.5) - int32_t(kBias * kOne);
+    }
+}
+
+// Row `target` of the new image from the photograph (`top`: its top row, rows `stride`
+// bytes apart going down, as a bottom-up image stores them), `channels` bytes a pixel; a
+// source outside the photograph gives black. Branch-free: a source outside is read at the
+// nearest pixel and its value dropped; the right and lower neighbours of the last column
+// and row are the pixel itself, whose weight is 0 there.
+template <int channels>
+void ResampleRow(const uint8_t* top, ptrdiff_t stride, int w, int h, const int32_t* fxs,
+                 const int32_t* fys, uint8_t* target) {
+    const int32_t xmax = (w - 1) * kOne, ymax = (h - 1) * kOne;
+    for (int j = 0; j < w; ++j) {
+        const int32_t sx = fxs[j], sy = fys[j];
+        const int32_t cx = std::min(std::max(sx, 0), xmax), cy = std::min(std::max(sy, 0), ymax);
+        const int keep = (cx == sx) & (cy == sy);
+        const int ix = cx >> kFractionBits, iy = cy >> kFractionBits;
+        const int ax = cx & (kOne - 1), ay = cy & (kOne - 1);
+        const int right = (ix < w - 1) * channels;
+        const uint8_t* p0 = top - iy * stride + ix * channels;
+        const uint8_t* p1 = p0 - (iy < h - 1) * stride;
+        for (int c = 0; c < channels; ++c) {
+            const int32_t a = p0[c], b = p0[c + right], d = p1[c], e = p1[c + right];
+            const int32_t upper = (a << kFractionBits) + (b - a) * ax;
+            const int32_t lower = (d << kFractionBits) + (e - d) * ax;
+            // At most 255 · 2^20: the sum fits, and it is never negative.
+            const int32_t v = (upper << kFractionBits) + (lower - upper) * ay;
+            target[j * channels + c] = uint8_t(keep * (v >> (2 * kFractionBits)));
+        }
+    }
+}
+
+// Row i of the new image, its padding included.
 void CorrectRow(const CDib& photo, const CalibrationCamera& camera, const CDistortion& distortion,
                 const SourceGrid& grid, int channels, int i, RowBuffers& buffers, CDib& out) {
     const DibPoint size = photo.GetDimensions();
     const int w = size.x, h = size.y;
     GridSourceRow(grid, distortion, camera, w, i, buffers.nx.data(), buffers.ny.data(),
                   buffers.sx.data(), buffers.sy.data());
-    const uint8_t* pixels = photo.GetPixels();
-    const int64_t stride = photo.GetRowBytes();
+    ToFixed(buffers.sx.data(), w, w - 1, buffers.fx.data());
+    ToFixed(buffers.sy.data(), w, h - 1, buffers.fy.data());
+    const ptrdiff_t stride = photo.GetRowBytes();
+    const uint8_t* top = photo.GetPixels() + (h - 1) * stride;
     uint8_t* target = RowOf(out, i, h);
-    for (int j = 0; j < w; ++j) {
-        // A source a rounding error past the last row or column is on it (so that a
-        // camera without distortion gives the photograph back, edges included).
-        constexpr double kEdge = 1e-7;
-        double sx = buffers.sx[size_t(j)], sy = buffers.sy[size_t(j)];
-        if (!(sx >= -kEdge && sy >= -kEdge && sx <= w - 1 + kEdge && sy <= h - 1 + kEdge))
-            continue;
-        sx = std::clamp(sx, 0.0, double(w - 1));
-        sy = std::clamp(sy, 0.0, double(h - 1));
-        const int ix = int(sx), iy = int(sy);
-        const int ix1 = std::min(ix + 1, w - 1), iy1 = std::min(iy + 1, h - 1);
-        const double fx = sx - ix, fy = sy - iy;
-        // Rows from the top of a bottom-up image.
-        const uint8_t* r0 = pixels + int64_t{h - 1 - iy} * stride;
-        const uint8_t* r1 = pixels + int64_t{h - 1 - iy1} * stride;
-        for (int c = 0; c < channels; ++c) {
-            const double v =
-                (1 - fy) * ((1 - fx) * r0[ix * channels + c] + fx * r0[ix1 * channels + c]) +
-                fy * ((1 - fx) * r1[ix * channels + c] + fx * r1[ix1 * channels + c]);
-            // Truncated; the rounding noise of a source a hair before its pixel
-            // (column j for j itself) would otherwise take one grey value off.
-            target[j * channels + c] = uint8_t(std::clamp(int(v + 1e-7), 0, 255));
-        }
-    }
+    if (channels == 1)
+        ResampleRow<1>(top, stride, w, h, buffers.fx.data(), buffers.fy.data(), target);
+    else
+        ResampleRow<3>(top, stride, w, h, buffers.fx.data(), buffers.fy.data(), target);
+    std::fill(target + ptrdiff_t{w} * channels, target + out.GetRowBytes(), uint8_t{0});
 }
 
 }  // namespace
@@ -285,16 +338,24 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
     const bool grey = bytes == 1 && photo.IsGray256();
     if ((!grey && bytes != 3) || w <= 0 || h <= 0 || !photo.GetPixels())
         return CalibratedImageStatus::UnsupportedImage;
-    if (!out.CreateImage(w, h, grey ? 8 : 24, grey ? 256 : 0, true, 0) || !out.GetPixels())
+    // Sources in fixed point must hold a side's pixels; no photograph comes near.
+    if (std::max(w, h) > kLargestSide)
         return CalibratedImageStatus::UnsupportedImage;
+    // The workers write every byte of their rows: the image is not filled beforehand, and
+    // each row's memory is first touched by the worker that makes it.
+    if (!out.CreateImage(w, h, grey ? 8 : 24, grey ? 256 : 0, true, kDibNoFill) ||
+        !out.GetPixels())
+        return CalibratedImageStatus::UnsupportedImage;
+    // Faults of the new image's pages were most of the work where they were small.
+    platform::AdviseLargePages(out.GetPixels(), size_t(out.GetImageSize()));
 
     const CDistortion distortion = DistortionOf(camera);
     const int channels = grey ? 1 : 3;
     // Rows are independent and go to worker threads in blocks; the calling thread alone
     // tells each row before it is made, a few blocks ahead of the work, and hears a cancel
     // there.
-    const int workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-    constexpr int kBlock = 8;
+    const int workers = Workers();
+    constexpr int kBlock = 16;
     const int ahead = 2 * workers * kBlock;
     const SourceGrid grid = MakeGrid(distortion, camera, w, h, workers);
     std::mutex mutex;
