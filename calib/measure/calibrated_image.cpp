@@ -233,8 +233,12 @@ constexpr int kLargestSide = (std::numeric_limits<int32_t>::max() >> kFractionBi
 // in fixed point.
 struct RowBuffers {
     RowBuffers(int w, const SourceGrid& grid)
-        : sx(size_t(w)), sy(size_t(w)), nx(size_t(grid.cols)), ny(size_t(grid.cols)),
-          fx(size_t(w)), fy(size_t(w)) {}
+        : sx(size_t(w)),
+          sy(size_t(w)),
+          nx(size_t(grid.cols)),
+          ny(size_t(grid.cols)),
+          fx(size_t(w)),
+          fy(size_t(w)) {}
     std::vector<double> sx, sy, nx, ny;
     std::vector<int32_t> fx, fy;
 };
@@ -343,8 +347,7 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
         return CalibratedImageStatus::UnsupportedImage;
     // The workers write every byte of their rows: the image is not filled beforehand, and
     // each row's memory is first touched by the worker that makes it.
-    if (!out.CreateImage(w, h, grey ? 8 : 24, grey ? 256 : 0, true, kDibNoFill) ||
-        !out.GetPixels())
+    if (!out.CreateImage(w, h, grey ? 8 : 24, grey ? 256 : 0, true, kDibNoFill) || !out.GetPixels())
         return CalibratedImageStatus::UnsupportedImage;
     // Faults of the new image's pages were most of the work where they were small.
     platform::AdviseLargePages(out.GetPixels(), size_t(out.GetImageSize()));

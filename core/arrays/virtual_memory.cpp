@@ -1,6 +1,5 @@
 #include "core/arrays/virtual_memory.h"
 
-
 #include <atomic>
 
 #include "platform/base/memory.h"
