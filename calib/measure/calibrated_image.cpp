@@ -182,15 +182,62 @@ SourceGrid MakeGrid(const CDistortion& distortion, const CalibrationCamera& came
     return SourceGrid{};
 }
 
-// The sources of row i of the new image, `w` pixels, from the grid; a failed node's cells
-// searched pixel by pixel.
+// The photograph is resampled in fixed point: sources in 1/1024 pixel, the bilinear weights
+// integers of as many steps. A source is rounded by at most 1/2048 pixel, far inside the
+// search's own tolerance, and a source on a pixel (no distortion at all) takes that pixel's
+// value exactly. Rounding to the nearest step also puts a source a rounding error past the
+// last row or column on it, so that such a camera gives the photograph back, edges included.
+constexpr int kFractionBits = 10;
+constexpr int kOne = 1 << kFractionBits;
+constexpr int kLargestSide = (std::numeric_limits<int32_t>::max() >> kFractionBits) - 8;
+
+// Sources of one axis in steps: a source in pixels is taken biased, so that the conversion
+// only ever truncates positives, and scaled with the half step of the rounding added; one
+// more than a step outside [0, last] stays outside, clamped so that it cannot overflow, and
+// NaN (a failed search) goes below 0.
+struct Steps {
+    static constexpr double kBias = 2.0;
+    explicit Steps(int last) : hi((last + 2 * kBias) * kOne) {}
+    static double Scaled(double pixels) { return (pixels + kBias) * kOne + 0.5; }
+    int32_t operator()(double scaled) const {
+        scaled = lo < scaled ? scaled : lo;  // maxsd and minsd: no branches
+        scaled = scaled < hi ? scaled : hi;
+        return int32_t(scaled) - int32_t(kBias * kOne);
+    }
+    double lo = 0.0, hi;
+};
+
+// Buffers of one worker, made once: a row's searched sources (when every pixel is
+// searched), its interpolated nodes and the sources in steps.
+struct RowBuffers {
+    RowBuffers(int w, const SourceGrid& grid)
+        : sx(grid.cell == 1 ? size_t(w) : 0),
+          sy(sx.size()),
+          nx(size_t(grid.cols)),
+          ny(size_t(grid.cols)),
+          fx(size_t(w)),
+          fy(size_t(w)) {}
+    std::vector<double> sx, sy, nx, ny;
+    std::vector<int32_t> fx, fy;
+};
+
+// The sources of row i of the new image, `w` pixels, in steps, from the grid; a failed
+// node's cells searched pixel by pixel.
 void GridSourceRow(const SourceGrid& grid, const CDistortion& distortion,
-                   const CalibrationCamera& camera, int w, int i, double* nx, double* ny,
-                   double* sxs, double* sys) {
+                   const CalibrationCamera& camera, int w, int h, int i, RowBuffers& buffers) {
+    const Steps alongX(w - 1), alongY(h - 1);
+    int32_t* fx = buffers.fx.data();
+    int32_t* fy = buffers.fy.data();
     if (grid.cell == 1) {
-        SourceRow(distortion, camera, w, i, 1, sxs, sys);
+        SourceRow(distortion, camera, w, i, 1, buffers.sx.data(), buffers.sy.data());
+        for (int j = 0; j < w; ++j) {
+            fx[j] = alongX(Steps::Scaled(buffers.sx[size_t(j)]));
+            fy[j] = alongY(Steps::Scaled(buffers.sy[size_t(j)]));
+        }
         return;
     }
+    double* nx = buffers.nx.data();
+    double* ny = buffers.ny.data();
     const int cell = grid.cell;
     const int r = i / cell;
     const double t = double(i - r * cell) / cell;
@@ -202,57 +249,28 @@ void GridSourceRow(const SourceGrid& grid, const CDistortion& distortion,
         nx[c] = (1 - t) * ax[c] + t * ax[c + below];
         ny[c] = (1 - t) * ay[c] + t * ay[c + below];
     }
+    const double per = double(kOne) / cell;  // exact: the cell is a power of two
     for (int c0 = 0; c0 < w; c0 += cell) {
         const int c = c0 / cell, end = std::min(w, c0 + cell);
         const int right = c + 1 < grid.cols ? c + 1 : c;
         if (std::isnan(nx[c]) || std::isnan(nx[right])) {
-            for (int j = c0; j < end; ++j)
-                SourceRowPixel(distortion, camera, i, j, sxs[j], sys[j]);
+            for (int j = c0; j < end; ++j) {
+                double sx = 0.0, sy = 0.0;
+                SourceRowPixel(distortion, camera, i, j, sx, sy);
+                fx[j] = alongX(Steps::Scaled(sx));
+                fy[j] = alongY(Steps::Scaled(sy));
+            }
             continue;
         }
-        const double x0 = nx[c], x1 = nx[right], y0 = ny[c], y1 = ny[right];
-        const double per = 1.0 / cell;  // exact: the cell is a power of two
+        // Steps from the cell's left node: a linear run, exact where the nodes are whole
+        // pixels a cell apart (no distortion).
+        const double x0 = Steps::Scaled(nx[c]), dx = (nx[right] - nx[c]) * per;
+        const double y0 = Steps::Scaled(ny[c]), dy = (ny[right] - ny[c]) * per;
         for (int j = c0; j < end; ++j) {
-            const double s = double(j - c0) * per;
-            sxs[j] = (1 - s) * x0 + s * x1;
-            sys[j] = (1 - s) * y0 + s * y1;
+            const double k = j - c0;
+            fx[j] = alongX(x0 + k * dx);
+            fy[j] = alongY(y0 + k * dy);
         }
-    }
-}
-
-// The photograph is resampled in fixed point: sources in 1/1024 pixel, the bilinear weights
-// integers of as many steps. A source is rounded by at most 1/2048 pixel, far inside the
-// search's own tolerance, and a source on a pixel (no distortion at all) takes that pixel's
-// value exactly. Rounding to the nearest step also puts a source a rounding error past the
-// last row or column on it, so that such a camera gives the photograph back, edges included.
-constexpr int kFractionBits = 10;
-constexpr int kOne = 1 << kFractionBits;
-constexpr int kLargestSide = (std::numeric_limits<int32_t>::max() >> kFractionBits) - 8;
-
-// Buffers of one worker, made once: a row's sources, its interpolated nodes and the sources
-// in fixed point.
-struct RowBuffers {
-    RowBuffers(int w, const SourceGrid& grid)
-        : sx(size_t(w)),
-          sy(size_t(w)),
-          nx(size_t(grid.cols)),
-          ny(size_t(grid.cols)),
-          fx(size_t(w)),
-          fy(size_t(w)) {}
-    std::vector<double> sx, sy, nx, ny;
-    std::vector<int32_t> fx, fy;
-};
-
-// Sources in pixels to fixed point. Those outside [0, last] by more than a step stay
-// outside (NaN, a failed search, goes below 0); the clamp keeps far ones from overflowing.
-void ToFixed(const double* s, int n, int last, int32_t* f) {
-    constexpr double kBias = 2.0;  // so that the conversion only ever truncates positives
-    const double lo = 0.0, hi = last + 2 * kBias;
-    for (int j = 0; j < n; ++j) {
-        double v = s[j] + kBias;
-        v = v > lo ? v : lo;
-        v = v < hi ? v : hi;
-        f[j] = int32_t(v * kOne + 0.5) - int32_t(kBias * kOne);
     }
 }
 
@@ -262,8 +280,8 @@ void ToFixed(const double* s, int n, int last, int32_t* f) {
 // nearest pixel and its value dropped; the right and lower neighbours of the last column
 // and row are the pixel itself, whose weight is 0 there.
 template <int channels>
-void ResampleRow(const uint8_t* top, ptrdiff_t stride, int w, int h, const int32_t* fxs,
-                 const int32_t* fys, uint8_t* target) {
+void ResampleRow(const uint8_t* top, ptrdiff_t stride, int w, int h, const int32_t* __restrict fxs,
+                 const int32_t* __restrict fys, uint8_t* __restrict target) {
     const int32_t xmax = (w - 1) * kOne, ymax = (h - 1) * kOne;
     for (int j = 0; j < w; ++j) {
         const int32_t sx = fxs[j], sy = fys[j];
@@ -290,10 +308,7 @@ void CorrectRow(const CDib& photo, const CalibrationCamera& camera, const CDisto
                 const SourceGrid& grid, int channels, int i, RowBuffers& buffers, CDib& out) {
     const DibPoint size = photo.GetDimensions();
     const int w = size.x, h = size.y;
-    GridSourceRow(grid, distortion, camera, w, i, buffers.nx.data(), buffers.ny.data(),
-                  buffers.sx.data(), buffers.sy.data());
-    ToFixed(buffers.sx.data(), w, w - 1, buffers.fx.data());
-    ToFixed(buffers.sy.data(), w, h - 1, buffers.fy.data());
+    GridSourceRow(grid, distortion, camera, w, h, i, buffers);
     const ptrdiff_t stride = photo.GetRowBytes();
     const uint8_t* top = photo.GetPixels() + (h - 1) * stride;
     uint8_t* target = RowOf(out, i, h);
