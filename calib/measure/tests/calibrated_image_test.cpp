@@ -178,14 +178,20 @@ TEST(CalibratedImage, TheSourcesSettleFarInsideTheToleranceAndEveryPixelTakesIts
 // white before: every byte of the new rows is written, black pixels and padding included,
 // and each pixel and channel takes its own source's value within a grey value.
 TEST(CalibratedImage, EveryByteOfGreyAndColourRowsIsWrittenFromItsOwnSource) {
+    // A barrel whose correction takes the corners' sources out of the photograph (sources
+    // taken between the grid's nodes); one so strong that it folds, where the outer pixels
+    // have no source at all and every pixel is searched on its own.
+    constexpr double kBarrel = -1e-3, kFolding = -3e-2;
     struct Case {
         int bits, width, height;
-    } cases[] = {{8, 160, 120}, {8, 157, 97}, {24, 157, 97}, {24, 160, 120}};
+        double k1;
+    } cases[] = {{8, 160, 120, kBarrel},  {8, 157, 97, kBarrel},   {24, 157, 97, kBarrel},
+                 {24, 160, 120, kBarrel}, {8, 160, 120, kFolding}, {24, 157, 97, kFolding}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.bits << " bits, " << c.width << " x " << c.height);
+        SCOPED_TRACE(::testing::Message()
+                     << c.bits << " bits, " << c.width << " x " << c.height << ", K1 " << c.k1);
         const int channels = c.bits / 8;
-        // A barrel whose correction takes the corners' sources out of the photograph.
-        CalibrationCamera camera = Camera(-4e-3, 2e-5, 3e-4, -2e-4);
+        CalibrationCamera camera = Camera(c.k1, 2e-5, 3e-4, -2e-4);
         camera.x0 = c.width / 2 * kPixel;
         camera.y0 = c.height / 2 * kPixel;
         CDib photo;
@@ -204,7 +210,7 @@ TEST(CalibratedImage, EveryByteOfGreyAndColourRowsIsWrittenFromItsOwnSource) {
         const int rowBytes = out.GetRowBytes();
         const int used = c.width * channels;
         std::vector<double> sx(size_t(c.width)), sy(size_t(c.width));
-        int differ = 0, far = 0, black = 0;
+        int differ = 0, far = 0, black = 0, failed = 0;
         for (int i = 0; i < c.height; ++i) {
             const uint8_t* row = out.GetPixels() + int64_t{c.height - 1 - i} * rowBytes;
             for (int b = used; b < rowBytes; ++b)
@@ -214,6 +220,7 @@ TEST(CalibratedImage, EveryByteOfGreyAndColourRowsIsWrittenFromItsOwnSource) {
                 const double x = sx[size_t(j)], y = sy[size_t(j)];
                 const bool inside = x >= 0 && y >= 0 && x <= c.width - 1 && y <= c.height - 1;
                 black += !inside;
+                failed += std::isnan(x);
                 for (int k = 0; k < channels; ++k) {
                     int own = 0;
                     if (inside) {
@@ -233,6 +240,7 @@ TEST(CalibratedImage, EveryByteOfGreyAndColourRowsIsWrittenFromItsOwnSource) {
             }
         }
         EXPECT_GT(black, 0);  // the corners' sources lie outside: they must be black
+        EXPECT_EQ(failed > 0, c.k1 == kFolding) << failed;
         EXPECT_EQ(far, 0);
         EXPECT_LT(differ, c.width * c.height * channels / 20);
     }
