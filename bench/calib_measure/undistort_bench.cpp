@@ -4,9 +4,10 @@
 // same sources made beforehand, every pixel searched (bilinear).
 //
 // "cores:1" holds the process to one of its processors (OpenCV told to use one thread),
-// "cores:0" leaves it all of them. Each iteration runs both sides, in turns first; the
-// counters are medians over the iterations: wall and CPU time (all threads) of each side
-// and their ratios, the peak memory each side took above what was resident before (the
+// "cores:0" leaves it all of them; "told:1" has our correction tell each row before it is
+// made, as the measurement document does for its progress dialog. Each iteration runs both sides,
+// in turns first; the counters are medians over the iterations: wall and CPU time (all threads) of
+// each side and their ratios, the peak memory each side took above what was resident before (the
 // reference's maps, made beforehand, besides), the pixels that differ by more than a grey
 // value, the time the maps took on one thread, the processors used and the machine's load.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -95,6 +97,9 @@ void Measure(Side& side, const Body& body) {
 void BM_UndistortAgainstOpenCvRemap(benchmark::State& state) {
     const Fixture& f = TheFixture();
     const bool oneCore = state.range(0) == 1;
+    const bool told = state.range(1) == 1;
+    int rowsTold = 0;
+    const std::function<bool(int)> tell = [&](int) { return ++rowsTold > 0; };
     cpu_set_t all;
     CPU_ZERO(&all);
     sched_getaffinity(0, sizeof all, &all);
@@ -123,7 +128,8 @@ void BM_UndistortAgainstOpenCvRemap(benchmark::State& state) {
         cv::Mat remapped;
         auto runOurs = [&] {
             Measure(ours, [&] {
-                if (MakeCalibratedImage(f.photo, f.camera, out) != CalibratedImageStatus::Ok)
+                if (MakeCalibratedImage(f.photo, f.camera, out, told ? tell : nullptr) !=
+                    CalibratedImageStatus::Ok)
                     state.SkipWithError("the correction failed");
             });
         };
@@ -149,6 +155,8 @@ void BM_UndistortAgainstOpenCvRemap(benchmark::State& state) {
                 differ += std::abs(int(v) - int(remapped.at<uint8_t>(i, j))) > 1;
             }
     }
+    if (told && rowsTold != kHeight * int(state.iterations()))
+        state.SkipWithError("not every row was told");
     if (oneCore) {
         sched_setaffinity(0, sizeof all, &all);
         cv::setNumThreads(openCvThreads);
@@ -175,9 +183,8 @@ void BM_UndistortAgainstOpenCvRemap(benchmark::State& state) {
     state.counters["load_1min"] = load[0];
 }
 BENCHMARK(BM_UndistortAgainstOpenCvRemap)
-    ->ArgName("cores")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"cores", "told"})
+    ->ArgsProduct({{1, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(9);
 

@@ -127,10 +127,14 @@ int Workers() {
 
 // Runs body(first, last) over [0, count) in `workers` parts side by side.
 void Split(int count, int workers, const std::function<void(int, int)>& body) {
+    if (count <= 0)
+        return;
     const int per = (count + workers - 1) / workers;
+    // The calling thread takes the first part itself.
     std::vector<std::thread> threads;
-    for (int first = 0; first < count; first += per)
+    for (int first = per; first < count; first += per)
         threads.emplace_back(body, first, std::min(count, first + per));
+    body(0, std::min(count, per));
     for (std::thread& t : threads)
         t.join();
 }
@@ -376,6 +380,17 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
     constexpr int kBlock = 16;
     const int ahead = 2 * workers * kBlock;
     const SourceGrid grid = MakeGrid(distortion, camera, w, h, workers);
+    if (workers == 1) {
+        // One processor: the calling thread makes each row itself once it is told, and
+        // no two threads hand rows to each other on it.
+        RowBuffers buffers(w, grid);
+        for (int i = 0; i < h; ++i) {
+            if (row && !row(i))
+                return CalibratedImageStatus::Cancelled;
+            CorrectRow(photo, camera, distortion, grid, channels, i, buffers, out);
+        }
+        return CalibratedImageStatus::Ok;
+    }
     std::mutex mutex;
     std::condition_variable changed;
     int released = 0, next = 0, done = 0;
