@@ -119,6 +119,11 @@ TEST(CalibratedImage, RefusesModelsItCannotUseAndStopsWhenCancelled) {
               CalibratedImageStatus::Cancelled);
     CDib empty;
     EXPECT_EQ(MakeCalibratedImage(empty, Camera(), out), CalibratedImageStatus::UnsupportedImage);
+    // Sources are held in 1/1024 pixel in 32 bits: a side of two million pixels, which no
+    // photograph has, is refused rather than wrapped.
+    CDib line;
+    ASSERT_TRUE(line.CreateImage(1 << 21, 1, 8, 256, true, 0));
+    EXPECT_EQ(MakeCalibratedImage(line, Camera(), out), CalibratedImageStatus::UnsupportedImage);
 }
 
 // The sources are searched far inside the search's tolerance (a tenth of a pixel), so that
