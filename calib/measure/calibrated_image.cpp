@@ -208,7 +208,9 @@ struct Steps {
         scaled = scaled < hi ? scaled : hi;
         return int32_t(scaled) - int32_t(kBias * kOne);
     }
-    double lo = 0.0, hi;
+    // Truncated, anything below 1 is 0; a bound of 0 itself would be kept as a branch, for
+    // the sign of zero.
+    double lo = 0.5, hi;
 };
 
 // Buffers of one worker, made once: a row's searched sources (when every pixel is
