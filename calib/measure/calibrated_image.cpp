@@ -283,21 +283,26 @@ void GridSourceRow(const SourceGrid& grid, const CDistortion& distortion,
 // Row `target` of the new image from the photograph (`top`: its top row, rows `stride`
 // bytes apart going down, as a bottom-up image stores them), `channels` bytes a pixel; a
 // source outside the photograph gives black. Branch-free: a source outside is read at the
-// nearest pixel and its value dropped; the right and lower neighbours of the last column
-// and row are the pixel itself, whose weight is 0 there.
+// nearest pixel and its value dropped. A source on the last column or row is taken from
+// the cell before it at the full weight of its far side, which is the pixel itself, so
+// that every neighbour read lies inside; an image one pixel wide or high is its own
+// neighbour.
 template <int channels>
 void ResampleRow(const uint8_t* top, ptrdiff_t stride, int w, int h, const int32_t* __restrict fxs,
                  const int32_t* __restrict fys, uint8_t* __restrict target) {
     const int32_t xmax = (w - 1) * kOne, ymax = (h - 1) * kOne;
+    const int xcell = std::max(w - 2, 0), ycell = std::max(h - 2, 0);
+    const int right = w > 1 ? channels : 0;
+    const ptrdiff_t down = h > 1 ? stride : 0;
     for (int j = 0; j < w; ++j) {
         const int32_t sx = fxs[j], sy = fys[j];
         const int32_t cx = std::min(std::max(sx, 0), xmax), cy = std::min(std::max(sy, 0), ymax);
         const int keep = (cx == sx) & (cy == sy);
-        const int ix = cx >> kFractionBits, iy = cy >> kFractionBits;
-        const int ax = cx & (kOne - 1), ay = cy & (kOne - 1);
-        const int right = (ix < w - 1) * channels;
+        const int ix = std::min(cx >> kFractionBits, xcell);
+        const int iy = std::min(cy >> kFractionBits, ycell);
+        const int ax = cx - (ix << kFractionBits), ay = cy - (iy << kFractionBits);
         const uint8_t* p0 = top - iy * stride + ix * channels;
-        const uint8_t* p1 = p0 - (iy < h - 1) * stride;
+        const uint8_t* p1 = p0 - down;
         for (int c = 0; c < channels; ++c) {
             const int32_t a = p0[c], b = p0[c + right], d = p1[c], e = p1[c + right];
             const int32_t upper = (a << kFractionBits) + (b - a) * ax;

@@ -190,8 +190,12 @@ TEST(CalibratedImage, EveryByteOfGreyAndColourRowsIsWrittenFromItsOwnSource) {
     struct Case {
         int bits, width, height;
         double k1;
-    } cases[] = {{8, 160, 120, kBarrel},  {8, 157, 97, kBarrel},   {24, 157, 97, kBarrel},
-                 {24, 160, 120, kBarrel}, {8, 160, 120, kFolding}, {24, 157, 97, kFolding}};
+    } cases[] = {
+        {8, 160, 120, kBarrel},  {8, 157, 97, kBarrel},   {24, 157, 97, kBarrel},
+        {24, 160, 120, kBarrel}, {8, 160, 120, kFolding}, {24, 157, 97, kFolding},
+        {8, 1, 97, kBarrel},    // each pixel its own right neighbour
+        {24, 157, 1, kBarrel},  // and its own lower one
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << c.bits << " bits, " << c.width << " x " << c.height << ", K1 " << c.k1);
@@ -222,10 +226,16 @@ TEST(CalibratedImage, EveryByteOfGreyAndColourRowsIsWrittenFromItsOwnSource) {
                 ASSERT_EQ(row[b], 0) << "padding of row " << i;
             CalibratedSourceRow(camera, c.width, i, sx.data(), sy.data());
             for (int j = 0; j < c.width; ++j) {
-                const double x = sx[size_t(j)], y = sy[size_t(j)];
+                double x = sx[size_t(j)], y = sy[size_t(j)];
                 const bool inside = x >= 0 && y >= 0 && x <= c.width - 1 && y <= c.height - 1;
-                black += !inside;
                 failed += std::isnan(x);
+                // A source less than a thousandth of a pixel past an edge may be on it.
+                constexpr double kEdge = 1e-3;
+                const bool near = !inside && x >= -kEdge && y >= -kEdge &&
+                                  x <= c.width - 1 + kEdge && y <= c.height - 1 + kEdge;
+                if (near)
+                    continue;
+                black += !inside;
                 for (int k = 0; k < channels; ++k) {
                     int own = 0;
                     if (inside) {
