@@ -385,7 +385,7 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
     // there.
     const int workers = Workers();
     constexpr int kBlock = 16;
-    const int ahead = 2 * workers * kBlock;
+    const int ahead = 4 * workers * kBlock;
     const SourceGrid grid = MakeGrid(distortion, camera, w, h, workers);
     if (workers == 1) {
         // One processor: the calling thread makes each row itself once it is told, and
@@ -399,7 +399,9 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
         return CalibratedImageStatus::Ok;
     }
     std::mutex mutex;
-    std::condition_variable changed;
+    // Workers wait for rows told, the calling thread for rows made: each side wakes only
+    // the other.
+    std::condition_variable told, made;
     int released = 0, next = 0, done = 0;
     bool stop = false;
     auto work = [&] {
@@ -408,7 +410,7 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
             int first = 0, last = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] {
+                told.wait(lock, [&] {
                     return stop || next >= h || released >= std::min(h, next + kBlock);
                 });
                 if (stop || next >= h)
@@ -423,7 +425,7 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
                 std::lock_guard<std::mutex> lock(mutex);
                 done += last - first;
             }
-            changed.notify_all();
+            made.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -436,23 +438,25 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
             std::lock_guard<std::mutex> lock(mutex);
             released = h;
         }
-        changed.notify_all();
+        told.notify_all();
     }
+    // Workers take whole blocks, so the rows told are handed over a block at a time.
     for (int i = 0; row && i < h && !cancelled; ++i) {
-        {
+        if (i % kBlock == 0) {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return i - done < ahead; });
+            made.wait(lock, [&] { return i - done < ahead; });
         }
-        cancelled = row && !row(i);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (cancelled)
-                stop = true;
-            else
-                released = i + 1;
+        cancelled = !row(i);
+        if (cancelled || (i + 1) % kBlock == 0 || i + 1 == h) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (cancelled)
+                    stop = true;
+                else
+                    released = i + 1;
+            }
+            told.notify_all();
         }
-        if (cancelled || (i + 1) % kBlock == 0 || i + 1 == h)
-            changed.notify_all();
     }
     for (std::thread& t : threads)
         t.join();
