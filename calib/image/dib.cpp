@@ -166,7 +166,8 @@ bool CDib::CreateImage(int width, int height, int bitCount, int colours, bool gr
         return false;
     }
     pixelKind_ = kPixelsHeap;
-    std::memset(pixels_, fill & 0xFF, size_t(imageSize_));
+    if (fill != kDibNoFill)
+        std::memset(pixels_, fill & 0xFF, size_t(imageSize_));
     return true;
 }
 

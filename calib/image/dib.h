@@ -58,6 +58,9 @@ uint8_t GreyOf(uint8_t blue, uint8_t green, uint8_t red);
 // default, 2^28 (268 megapixels), holds the largest sensors in use (150-megapixel
 // medium-format backs) with room to spare.
 inline constexpr uint64_t kDefaultDecodePixelLimit = uint64_t{1} << 28;
+
+// The fill of CDib::CreateImage that leaves the rows unwritten.
+inline constexpr int kDibNoFill = INT_MIN;
 uint64_t GetDecodePixelLimit();
 void SetDecodePixelLimit(uint64_t pixels);
 
@@ -79,6 +82,8 @@ public:
     // owns: the image frees it; with a global block (whose memory header must be) the
     // block is kept and freed with the image, else header is a new uint8_t[] array.
     bool AttachMemory(void* header, bool owns, GlobalBlock global = {});
+    // The rows are filled with the byte fill, or left as the allocator gives them with
+    // kDibNoFill, for a caller that writes every byte of them (padding included) itself.
     bool CreateImage(int width, int height, int bitCount, int colours, bool greyRamp, int fill);
     bool CopyFrom(const CDib* source, bool copyPixels, int fill);
 

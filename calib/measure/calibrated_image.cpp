@@ -1,5 +1,7 @@
 #include "calib/measure/calibrated_image.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "calib/core/distortion.h"
+#include "platform/base/memory.h"
 
 namespace lensfit {
 
@@ -110,12 +113,28 @@ int Nodes(int pixels, int cell) {
     return (pixels - 1 + cell - 1) / cell + 1;
 }
 
+// The processors this thread may run on (a process held to some keeps to them), at most 16.
+int Workers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        n = CPU_COUNT(&set);
+    if (n <= 0)
+        n = int(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, 16);
+}
+
 // Runs body(first, last) over [0, count) in `workers` parts side by side.
 void Split(int count, int workers, const std::function<void(int, int)>& body) {
+    if (count <= 0)
+        return;
     const int per = (count + workers - 1) / workers;
+    // The calling thread takes the first part itself.
     std::vector<std::thread> threads;
-    for (int first = 0; first < count; first += per)
+    for (int first = per; first < count; first += per)
         threads.emplace_back(body, first, std::min(count, first + per));
+    body(0, std::min(count, per));
     for (std::thread& t : threads)
         t.join();
 }
@@ -167,15 +186,64 @@ SourceGrid MakeGrid(const CDistortion& distortion, const CalibrationCamera& came
     return SourceGrid{};
 }
 
-// The sources of row i of the new image, `w` pixels, from the grid; a failed node's cells
-// searched pixel by pixel.
+// The photograph is resampled in fixed point: sources in 1/1024 pixel, the bilinear weights
+// integers of as many steps. A source is rounded by at most 1/2048 pixel, far inside the
+// search's own tolerance, and a source on a pixel (no distortion at all) takes that pixel's
+// value exactly. Rounding to the nearest step also puts a source a rounding error past the
+// last row or column on it, so that such a camera gives the photograph back, edges included.
+constexpr int kFractionBits = 10;
+constexpr int kOne = 1 << kFractionBits;
+constexpr int kLargestSide = (std::numeric_limits<int32_t>::max() >> kFractionBits) - 8;
+
+// Sources of one axis in steps: a source in pixels is taken biased, so that the conversion
+// only ever truncates positives, and scaled with the half step of the rounding added; one
+// more than a step outside [0, last] stays outside, clamped so that it cannot overflow, and
+// NaN (a failed search) goes below 0.
+struct Steps {
+    static constexpr double kBias = 2.0;
+    explicit Steps(int last) : hi((last + 2 * kBias) * kOne) {}
+    static double Scaled(double pixels) { return (pixels + kBias) * kOne + 0.5; }
+    int32_t operator()(double scaled) const {
+        scaled = lo < scaled ? scaled : lo;  // maxsd and minsd: no branches
+        scaled = scaled < hi ? scaled : hi;
+        return int32_t(scaled) - int32_t(kBias * kOne);
+    }
+    // Truncated, anything below 1 is 0; a bound of 0 itself would be kept as a branch, for
+    // the sign of zero.
+    double lo = 0.5, hi;
+};
+
+// Buffers of one worker, made once: a row's searched sources (when every pixel is
+// searched), its interpolated nodes and the sources in steps.
+struct RowBuffers {
+    RowBuffers(int w, const SourceGrid& grid)
+        : sx(grid.cell == 1 ? size_t(w) : 0),
+          sy(sx.size()),
+          nx(size_t(grid.cols)),
+          ny(size_t(grid.cols)),
+          fx(size_t(w)),
+          fy(size_t(w)) {}
+    std::vector<double> sx, sy, nx, ny;
+    std::vector<int32_t> fx, fy;
+};
+
+// The sources of row i of the new image, `w` pixels, in steps, from the grid; a failed
+// node's cells searched pixel by pixel.
 void GridSourceRow(const SourceGrid& grid, const CDistortion& distortion,
-                   const CalibrationCamera& camera, int w, int i, double* nx, double* ny,
-                   double* sxs, double* sys) {
+                   const CalibrationCamera& camera, int w, int h, int i, RowBuffers& buffers) {
+    const Steps alongX(w - 1), alongY(h - 1);
+    int32_t* fx = buffers.fx.data();
+    int32_t* fy = buffers.fy.data();
     if (grid.cell == 1) {
-        SourceRow(distortion, camera, w, i, 1, sxs, sys);
+        SourceRow(distortion, camera, w, i, 1, buffers.sx.data(), buffers.sy.data());
+        for (int j = 0; j < w; ++j) {
+            fx[j] = alongX(Steps::Scaled(buffers.sx[size_t(j)]));
+            fy[j] = alongY(Steps::Scaled(buffers.sy[size_t(j)]));
+        }
         return;
     }
+    double* nx = buffers.nx.data();
+    double* ny = buffers.ny.data();
     const int cell = grid.cell;
     const int r = i / cell;
     const double t = double(i - r * cell) / cell;
@@ -187,64 +255,79 @@ void GridSourceRow(const SourceGrid& grid, const CDistortion& distortion,
         nx[c] = (1 - t) * ax[c] + t * ax[c + below];
         ny[c] = (1 - t) * ay[c] + t * ay[c + below];
     }
+    const double per = double(kOne) / cell;  // exact: the cell is a power of two
     for (int c0 = 0; c0 < w; c0 += cell) {
         const int c = c0 / cell, end = std::min(w, c0 + cell);
         const int right = c + 1 < grid.cols ? c + 1 : c;
         if (std::isnan(nx[c]) || std::isnan(nx[right])) {
-            for (int j = c0; j < end; ++j)
-                SourceRowPixel(distortion, camera, i, j, sxs[j], sys[j]);
+            for (int j = c0; j < end; ++j) {
+                double sx = 0.0, sy = 0.0;
+                SourceRowPixel(distortion, camera, i, j, sx, sy);
+                fx[j] = alongX(Steps::Scaled(sx));
+                fy[j] = alongY(Steps::Scaled(sy));
+            }
             continue;
         }
-        const double x0 = nx[c], x1 = nx[right], y0 = ny[c], y1 = ny[right];
+        // Steps from the cell's left node: a linear run, exact where the nodes are whole
+        // pixels a cell apart (no distortion).
+        const double x0 = Steps::Scaled(nx[c]), dx = (nx[right] - nx[c]) * per;
+        const double y0 = Steps::Scaled(ny[c]), dy = (ny[right] - ny[c]) * per;
         for (int j = c0; j < end; ++j) {
-            const double s = double(j - c0) / cell;
-            sxs[j] = (1 - s) * x0 + s * x1;
-            sys[j] = (1 - s) * y0 + s * y1;
+            const double k = j - c0;
+            fx[j] = alongX(x0 + k * dx);
+            fy[j] = alongY(y0 + k * dy);
         }
     }
 }
 
-// Buffers of one worker, made once: a row's sources and its interpolated nodes.
-struct RowBuffers {
-    RowBuffers(int w, const SourceGrid& grid)
-        : sx(size_t(w)), sy(size_t(w)), nx(size_t(grid.cols)), ny(size_t(grid.cols)) {}
-    std::vector<double> sx, sy, nx, ny;
-};
+// Row `target` of the new image from the photograph (`top`: its top row, rows `stride`
+// bytes apart going down, as a bottom-up image stores them), `channels` bytes a pixel; a
+// source outside the photograph gives black. Branch-free: a source outside is read at the
+// nearest pixel and its value dropped. A source on the last column or row is taken from
+// the cell before it at the full weight of its far side, which is the pixel itself, so
+// that every neighbour read lies inside; an image one pixel wide or high is its own
+// neighbour.
+template <int channels>
+void ResampleRow(const uint8_t* top, ptrdiff_t stride, int w, int h, const int32_t* __restrict fxs,
+                 const int32_t* __restrict fys, uint8_t* __restrict target) {
+    const int32_t xmax = (w - 1) * kOne, ymax = (h - 1) * kOne;
+    const int xcell = std::max(w - 2, 0), ycell = std::max(h - 2, 0);
+    const int right = w > 1 ? channels : 0;
+    const ptrdiff_t down = h > 1 ? stride : 0;
+    for (int j = 0; j < w; ++j) {
+        const int32_t sx = fxs[j], sy = fys[j];
+        const int32_t cx = std::min(std::max(sx, 0), xmax), cy = std::min(std::max(sy, 0), ymax);
+        const int keep = (cx == sx) & (cy == sy);
+        const int ix = std::min(cx >> kFractionBits, xcell);
+        const int iy = std::min(cy >> kFractionBits, ycell);
+        const int ax = cx - (ix << kFractionBits), ay = cy - (iy << kFractionBits);
+        const uint8_t* p0 = top - iy * stride + ix * channels;
+        const uint8_t* p1 = p0 - down;
+        for (int c = 0; c < channels; ++c) {
+            const int32_t a = p0[c], b = p0[c + right], d = p1[c], e = p1[c + right];
+            const int32_t upper = (a << kFractionBits) + (b - a) * ax;
+            const int32_t lower = (d << kFractionBits) + (e - d) * ax;
+            // At most 255 · 2^20: the sum fits, and it is never negative.
+            const int32_t v = (upper << kFractionBits) + (lower - upper) * ay;
+            target[j * channels + c] = uint8_t(keep * (v >> (2 * kFractionBits)));
+        }
+    }
+}
 
-// Row i of the new image.
+// Row i of the new image, its padding included.
 void CorrectRow(const CDib& photo, const CalibrationCamera& camera, const CDistortion& distortion,
                 const SourceGrid& grid, int channels, int i, RowBuffers& buffers, CDib& out) {
     const DibPoint size = photo.GetDimensions();
     const int w = size.x, h = size.y;
-    GridSourceRow(grid, distortion, camera, w, i, buffers.nx.data(), buffers.ny.data(),
-                  buffers.sx.data(), buffers.sy.data());
-    const uint8_t* pixels = photo.GetPixels();
-    const int64_t stride = photo.GetRowBytes();
+    GridSourceRow(grid, distortion, camera, w, h, i, buffers);
+    const ptrdiff_t stride = photo.GetRowBytes();
+    const uint8_t* top = photo.GetPixels() + (h - 1) * stride;
     uint8_t* target = RowOf(out, i, h);
-    for (int j = 0; j < w; ++j) {
-        // A source a rounding error past the last row or column is on it (so that a
-        // camera without distortion gives the photograph back, edges included).
-        constexpr double kEdge = 1e-7;
-        double sx = buffers.sx[size_t(j)], sy = buffers.sy[size_t(j)];
-        if (!(sx >= -kEdge && sy >= -kEdge && sx <= w - 1 + kEdge && sy <= h - 1 + kEdge))
-            continue;
-        sx = std::clamp(sx, 0.0, double(w - 1));
-        sy = std::clamp(sy, 0.0, double(h - 1));
-        const int ix = int(sx), iy = int(sy);
-        const int ix1 = std::min(ix + 1, w - 1), iy1 = std::min(iy + 1, h - 1);
-        const double fx = sx - ix, fy = sy - iy;
-        // Rows from the top of a bottom-up image.
-        const uint8_t* r0 = pixels + int64_t{h - 1 - iy} * stride;
-        const uint8_t* r1 = pixels + int64_t{h - 1 - iy1} * stride;
-        for (int c = 0; c < channels; ++c) {
-            const double v =
-                (1 - fy) * ((1 - fx) * r0[ix * channels + c] + fx * r0[ix1 * channels + c]) +
-                fy * ((1 - fx) * r1[ix * channels + c] + fx * r1[ix1 * channels + c]);
-            // Truncated; the rounding noise of a source a hair before its pixel
-            // (column j for j itself) would otherwise take one grey value off.
-            target[j * channels + c] = uint8_t(std::clamp(int(v + 1e-7), 0, 255));
-        }
-    }
+    if (channels == 1)
+        ResampleRow<1>(top, stride, w, h, buffers.fx.data(), buffers.fy.data(), target);
+    else
+        ResampleRow<3>(top, stride, w, h, buffers.fx.data(), buffers.fy.data(), target);
+    std::fill(target + ptrdiff_t{w} * channels, target + out.GetRowBytes(), uint8_t{0});
 }
 
 }  // namespace
@@ -285,20 +368,40 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
     const bool grey = bytes == 1 && photo.IsGray256();
     if ((!grey && bytes != 3) || w <= 0 || h <= 0 || !photo.GetPixels())
         return CalibratedImageStatus::UnsupportedImage;
-    if (!out.CreateImage(w, h, grey ? 8 : 24, grey ? 256 : 0, true, 0) || !out.GetPixels())
+    // Sources in fixed point must hold a side's pixels; no photograph comes near.
+    if (std::max(w, h) > kLargestSide)
         return CalibratedImageStatus::UnsupportedImage;
+    // The workers write every byte of their rows: the image is not filled beforehand, and
+    // each row's memory is first touched by the worker that makes it.
+    if (!out.CreateImage(w, h, grey ? 8 : 24, grey ? 256 : 0, true, kDibNoFill) || !out.GetPixels())
+        return CalibratedImageStatus::UnsupportedImage;
+    // Faults of the new image's pages were most of the work where they were small.
+    platform::AdviseLargePages(out.GetPixels(), size_t(out.GetImageSize()));
 
     const CDistortion distortion = DistortionOf(camera);
     const int channels = grey ? 1 : 3;
     // Rows are independent and go to worker threads in blocks; the calling thread alone
     // tells each row before it is made, a few blocks ahead of the work, and hears a cancel
     // there.
-    const int workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-    constexpr int kBlock = 8;
-    const int ahead = 2 * workers * kBlock;
+    const int workers = Workers();
+    constexpr int kBlock = 16;
+    const int ahead = 4 * workers * kBlock;
     const SourceGrid grid = MakeGrid(distortion, camera, w, h, workers);
+    if (workers == 1) {
+        // One processor: the calling thread makes each row itself once it is told, and
+        // no two threads hand rows to each other on it.
+        RowBuffers buffers(w, grid);
+        for (int i = 0; i < h; ++i) {
+            if (row && !row(i))
+                return CalibratedImageStatus::Cancelled;
+            CorrectRow(photo, camera, distortion, grid, channels, i, buffers, out);
+        }
+        return CalibratedImageStatus::Ok;
+    }
     std::mutex mutex;
-    std::condition_variable changed;
+    // Workers wait for rows told, the calling thread for rows made: each side wakes only
+    // the other.
+    std::condition_variable told, made;
     int released = 0, next = 0, done = 0;
     bool stop = false;
     auto work = [&] {
@@ -307,7 +410,7 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
             int first = 0, last = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] {
+                told.wait(lock, [&] {
                     return stop || next >= h || released >= std::min(h, next + kBlock);
                 });
                 if (stop || next >= h)
@@ -322,7 +425,7 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
                 std::lock_guard<std::mutex> lock(mutex);
                 done += last - first;
             }
-            changed.notify_all();
+            made.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -335,23 +438,25 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
             std::lock_guard<std::mutex> lock(mutex);
             released = h;
         }
-        changed.notify_all();
+        told.notify_all();
     }
+    // Workers take whole blocks, so the rows told are handed over a block at a time.
     for (int i = 0; row && i < h && !cancelled; ++i) {
-        {
+        if (i % kBlock == 0) {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return i - done < ahead; });
+            made.wait(lock, [&] { return i - done < ahead; });
         }
-        cancelled = row && !row(i);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (cancelled)
-                stop = true;
-            else
-                released = i + 1;
+        cancelled = !row(i);
+        if (cancelled || (i + 1) % kBlock == 0 || i + 1 == h) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (cancelled)
+                    stop = true;
+                else
+                    released = i + 1;
+            }
+            told.notify_all();
         }
-        if (cancelled || (i + 1) % kBlock == 0 || i + 1 == h)
-            changed.notify_all();
     }
     for (std::thread& t : threads)
         t.join();

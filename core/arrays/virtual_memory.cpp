@@ -1,7 +1,5 @@
 #include "core/arrays/virtual_memory.h"
 
-#include <sys/mman.h>
-
 #include <atomic>
 
 #include "platform/base/memory.h"
@@ -38,12 +36,7 @@ bool ReleaseMemory(void* address) {
 }
 
 void AdviseLargePages(void* address, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    ::madvise(address, bytes, MADV_HUGEPAGE);
-#else
-    (void)address;
-    (void)bytes;
-#endif
+    platform::AdviseLargePages(address, bytes);
 }
 
 size_t VirtualPageSize() {

@@ -146,4 +146,17 @@ void ReservedMemory::Release() {
     size_ = 0;
 }
 
+void AdviseLargePages(void* address, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t page = PageSize();
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(address) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + bytes) & ~(page - 1);
+    if (address != nullptr && end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
+
 }  // namespace platform

@@ -60,4 +60,9 @@ bool DecommitAddressSpace(void* address, size_t bytes);
 // Releases the reservation that starts at address; false when none starts there.
 bool ReleaseAddressSpace(void* address);
 
+// Asks for large pages over the whole pages inside [address, address + bytes): advice only,
+// nothing changes where the system offers none. Large blocks written at once (a new image)
+// then take a fault every large page instead of every page.
+void AdviseLargePages(void* address, size_t bytes);
+
 }  // namespace platform

@@ -119,6 +119,11 @@ TEST(CalibratedImage, RefusesModelsItCannotUseAndStopsWhenCancelled) {
               CalibratedImageStatus::Cancelled);
     CDib empty;
     EXPECT_EQ(MakeCalibratedImage(empty, Camera(), out), CalibratedImageStatus::UnsupportedImage);
+    // Sources are held in 1/1024 pixel in 32 bits: a side of two million pixels, which no
+    // photograph has, is refused rather than wrapped.
+    CDib line;
+    ASSERT_TRUE(line.CreateImage(1 << 21, 1, 8, 256, true, 0));
+    EXPECT_EQ(MakeCalibratedImage(line, Camera(), out), CalibratedImageStatus::UnsupportedImage);
 }
 
 // The sources are searched far inside the search's tolerance (a tenth of a pixel), so that
@@ -172,6 +177,88 @@ TEST(CalibratedImage, TheSourcesSettleFarInsideTheToleranceAndEveryPixelTakesIts
         }
     EXPECT_EQ(far, 0);
     EXPECT_LT(differ, kWidth * kHeight / 20);  // a truncation a hair either side
+}
+
+// Grey and colour photographs, rows with padding among them, made over an image that held
+// white before: every byte of the new rows is written, black pixels and padding included,
+// and each pixel and channel takes its own source's value within a grey value.
+TEST(CalibratedImage, EveryByteOfGreyAndColourRowsIsWrittenFromItsOwnSource) {
+    // A barrel whose correction takes the corners' sources out of the photograph (sources
+    // taken between the grid's nodes); one so strong that it folds, where the outer pixels
+    // have no source at all and every pixel is searched on its own.
+    constexpr double kBarrel = -1e-3, kFolding = -3e-2;
+    struct Case {
+        int bits, width, height;
+        double k1;
+    } cases[] = {
+        {8, 160, 120, kBarrel},  {8, 157, 97, kBarrel},   {24, 157, 97, kBarrel},
+        {24, 160, 120, kBarrel}, {8, 160, 120, kFolding}, {24, 157, 97, kFolding},
+        {8, 1, 97, kBarrel},    // each pixel its own right neighbour
+        {24, 157, 1, kBarrel},  // and its own lower one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.bits << " bits, " << c.width << " x " << c.height << ", K1 " << c.k1);
+        const int channels = c.bits / 8;
+        CalibrationCamera camera = Camera(c.k1, 2e-5, 3e-4, -2e-4);
+        camera.x0 = c.width / 2 * kPixel;
+        camera.y0 = c.height / 2 * kPixel;
+        CDib photo;
+        ASSERT_TRUE(photo.CreateImage(c.width, c.height, c.bits, 256, c.bits == 8, 0));
+        auto value = [](int x, int y, int k) { return int(Pattern(3 * x + 5 * k, 3 * y - 7 * k)); };
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                uint8_t v[3];
+                for (int k = 0; k < channels; ++k)
+                    v[k] = uint8_t(value(x, y, k));
+                ASSERT_TRUE(photo.SetPixel(v, x, y, channels == 1 ? kModeGrey : kModeBgr));
+            }
+        CDib out;
+        ASSERT_TRUE(out.CreateImage(c.width, c.height, c.bits, 256, c.bits == 8, 255));
+        ASSERT_EQ(MakeCalibratedImage(photo, camera, out), CalibratedImageStatus::Ok);
+        const int rowBytes = out.GetRowBytes();
+        const int used = c.width * channels;
+        std::vector<double> sx(size_t(c.width)), sy(size_t(c.width));
+        int differ = 0, far = 0, black = 0, failed = 0;
+        for (int i = 0; i < c.height; ++i) {
+            const uint8_t* row = out.GetPixels() + int64_t{c.height - 1 - i} * rowBytes;
+            for (int b = used; b < rowBytes; ++b)
+                ASSERT_EQ(row[b], 0) << "padding of row " << i;
+            CalibratedSourceRow(camera, c.width, i, sx.data(), sy.data());
+            for (int j = 0; j < c.width; ++j) {
+                double x = sx[size_t(j)], y = sy[size_t(j)];
+                const bool inside = x >= 0 && y >= 0 && x <= c.width - 1 && y <= c.height - 1;
+                failed += std::isnan(x);
+                // A source less than a thousandth of a pixel past an edge may be on it.
+                constexpr double kEdge = 1e-3;
+                const bool near = !inside && x >= -kEdge && y >= -kEdge &&
+                                  x <= c.width - 1 + kEdge && y <= c.height - 1 + kEdge;
+                if (near)
+                    continue;
+                black += !inside;
+                for (int k = 0; k < channels; ++k) {
+                    int own = 0;
+                    if (inside) {
+                        const int ix = int(x), iy = int(y);
+                        const int ix1 = std::min(ix + 1, c.width - 1);
+                        const int iy1 = std::min(iy + 1, c.height - 1);
+                        const double fx = x - ix, fy = y - iy;
+                        // The photograph's own values, as it was made.
+                        own = int(
+                            (1 - fy) * ((1 - fx) * value(ix, iy, k) + fx * value(ix1, iy, k)) +
+                            fy * ((1 - fx) * value(ix, iy1, k) + fx * value(ix1, iy1, k)) + 1e-7);
+                    }
+                    const int diff = std::abs(row[j * channels + k] - own);
+                    differ += diff > 0;
+                    far += diff > 1;
+                }
+            }
+        }
+        EXPECT_GT(black, 0);  // the corners' sources lie outside: they must be black
+        EXPECT_EQ(failed > 0, c.k1 == kFolding) << failed;
+        EXPECT_EQ(far, 0);
+        EXPECT_LT(differ, c.width * c.height * channels / 20);
+    }
 }
 
 }  // namespace
