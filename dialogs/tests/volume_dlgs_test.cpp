@@ -27,11 +27,7 @@ class VolumeDlgTest : public DialogsTest {
 protected:
     void SetUp() override {
         DialogsTest::SetUp();
-        SetCoordinateSystemSource([] { return 0; });
-    }
-    void TearDown() override {
-        SetCoordinateSystemSource(nullptr);
-        DialogsTest::TearDown();
+        appLink.coordinateSystem = 0;
     }
 };
 
