@@ -203,12 +203,6 @@ void CMensuraApp::ApplyImageViewSettings() {
     draw.pointNameColor = m_settings.fontColors[1];
     draw.printTitleFont = points(m_settings.fonts[7]);
     draw.printTitleColor = m_settings.fontColors[7];
-    CImageView::SetZoomPaneSink([this](const std::string& full, const std::string& zoom) {
-        if (m_mainFrame) {
-            m_mainFrame->SetPaneText(1, full);
-            m_mainFrame->SetPaneText(2, zoom);
-        }
-    });
 }
 
 void CMensuraApp::FillReservedLayerNames() {
@@ -408,9 +402,6 @@ bool CMensuraApp::InitInstance() {
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
         130, [] { return std::make_unique<CImageDoc>(); }, [] { return new CImageFrame; },
         [] { return new CImageView; }));
-    CImageDoc::SetCurrentModelSource([this]() -> CMensuraDoc* {
-        return m_mainFrame ? dynamic_cast<CMensuraDoc*>(m_mainFrame->m_pActiveModel) : nullptr;
-    });
     m_imageViewHost = std::make_unique<FrameImageViewHost>();
     SetImageViewHost(m_imageViewHost.get());
     AddProjectTemplate();
@@ -494,7 +485,6 @@ int CMensuraApp::ExitInstance() {
     SetModelHost(nullptr);
     CGLView::SetHost({});
     C3DView::SetHost({});
-    CImageView::SetZoomPaneSink(nullptr);
     SetImageViewHost(nullptr);
     m_imageViewHost.reset();
     return code;
