@@ -140,8 +140,7 @@ bool MakeModelBackupCopy(const std::string& backupFolder, const std::string& mod
 
 // ---- CAutoSave ----
 
-CAutoSave::CAutoSave(AutoSaveClock& clock, AutoSaveHost host)
-    : m_clock(clock), m_host(std::move(host)) {}
+CAutoSave::CAutoSave(AutoSaveClock& clock, AutoSaveHost& host) : m_clock(clock), m_host(host) {}
 
 void CAutoSave::SetBackupFolder(const std::string& folder) {
     m_strBackupFolder = folder;
@@ -150,8 +149,8 @@ void CAutoSave::SetBackupFolder(const std::string& folder) {
 }
 
 void CAutoSave::StartTimer() {
-    if (m_host.enabled && m_host.enabled())
-        m_clock.Start((m_host.minutes ? m_host.minutes() : 5) * 60000);
+    if (m_host.IsEnabled())
+        m_clock.Start(m_host.GetMinutes() * 60000);
 }
 
 void CAutoSave::StopTimer() {
@@ -160,20 +159,16 @@ void CAutoSave::StopTimer() {
 
 void CAutoSave::OnTick() {
     StopTimer();
-    if (m_host.enabled && m_host.enabled() && !(m_host.busy && m_host.busy())) {
+    if (m_host.IsEnabled() && !m_host.IsBusy()) {
         m_backupList.Clear();
-        m_backupList.SetProjectPath(m_host.projectPath ? m_host.projectPath() : std::string());
+        m_backupList.SetProjectPath(m_host.GetProjectPath());
         std::vector<std::string> superseded;
-        std::vector<BackupModel*> models;
-        if (m_host.models)
-            models = m_host.models();
-        for (BackupModel* model : models) {
+        for (BackupModel* model : m_host.GetModels()) {
             if (model->IsChangedSinceBackup()) {
                 const std::string name = model->GetModelName();
                 auto say = [&](unsigned id) {
-                    if (m_host.status)
-                        m_host.status(
-                            platform::FillMessage(platform::LoadTranslatedString(id), name));
+                    m_host.ShowStatus(
+                        platform::FillMessage(platform::LoadTranslatedString(id), name));
                 };
                 say(kIdsAutoSaving);
                 std::string old;
@@ -204,7 +199,7 @@ void CAutoSave::OnTick() {
 }
 
 bool CAutoSave::CheckAtStart() {
-    if (m_host.enabled && m_host.enabled() && m_backupList.Read() &&
+    if (m_host.IsEnabled() && m_backupList.Read() &&
         platform::IsFile(m_backupList.GetProjectPath()) && m_backupList.GetCount() > 0 &&
         AskRecovery())
         return true;

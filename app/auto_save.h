@@ -79,13 +79,15 @@ public:
 };
 
 // What the automatic save asks of the program, all read at the moment of a tick.
-struct AutoSaveHost {
-    std::function<bool()> enabled;                      // the "AutoSave" setting
-    std::function<int()> minutes;                       // the "AutoSaveTime" setting
-    std::function<bool()> busy;                         // a progress dialog is open
-    std::function<std::string()> projectPath;           // "" without a project
-    std::function<std::vector<BackupModel*>()> models;  // what to save, in order
-    std::function<void(const std::string&)> status;     // the status-bar message pane
+class AutoSaveHost {
+public:
+    virtual ~AutoSaveHost() = default;
+    virtual bool IsEnabled() const = 0;                    // the "AutoSave" setting
+    virtual int GetMinutes() const = 0;                    // the "AutoSaveTime" setting
+    virtual bool IsBusy() const = 0;                       // a progress dialog is open
+    virtual std::string GetProjectPath() const = 0;        // "" without a project
+    virtual std::vector<BackupModel*> GetModels() = 0;     // what to save, in order
+    virtual void ShowStatus(const std::string& text) = 0;  // the status-bar message pane
 };
 
 // What the recovery needs of the project.
@@ -99,7 +101,7 @@ public:
 
 class CAutoSave {
 public:
-    CAutoSave(AutoSaveClock& clock, AutoSaveHost host);
+    CAutoSave(AutoSaveClock& clock, AutoSaveHost& host);
 
     // The backup folder (ending in '/'), made with its parents; the list file lies in it.
     void SetBackupFolder(const std::string& folder);
@@ -128,7 +130,7 @@ public:
 
 private:
     AutoSaveClock& m_clock;
-    AutoSaveHost m_host;
+    AutoSaveHost& m_host;
     std::string m_strBackupFolder;
     CBackupList m_backupList;
 };

@@ -4,10 +4,12 @@
 #include <QComboBox>
 
 #include "app/main_frame.h"
+#include "app/mensura_app.h"
 #include "app/orientation_windows.h"
 #include "dialogs/control_point_image_dlg.h"
 #include "dialogs/measure_dlgs.h"
 #include "dialogs/orientation_report_dlgs.h"
+#include "model/doc/mensura_doc.h"
 #include "views/image/image_view.h"
 
 // A window of no size that is never shown: only the owner the measuring window posts to.
@@ -276,6 +278,20 @@ void FrameImageViewHost::SetZoomTool(int tool) {
         frame->m_nNavigationMode = tool;
     else
         CImageViewHost::SetZoomTool(tool);
+}
+
+void FrameImageViewHost::ShowZoomPanes(const std::string& full, const std::string& zoom) {
+    CMensuraApp* app = GetMensuraApp();
+    if (app && app->m_mainFrame) {
+        app->m_mainFrame->SetPaneText(1, full);
+        app->m_mainFrame->SetPaneText(2, zoom);
+    }
+}
+
+CMensuraDoc* FrameImageViewHost::GetCurrentModel() const {
+    CMensuraApp* app = GetMensuraApp();
+    return app && app->m_mainFrame ? dynamic_cast<CMensuraDoc*>(app->m_mainFrame->m_pActiveModel)
+                                   : nullptr;
 }
 
 void FrameImageViewHost::OnImageViewActivated(const std::string& imageTitle) {

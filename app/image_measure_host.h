@@ -89,6 +89,8 @@ public:
     CControlPointImageWindow* GetControlPointWindow() override;
     // The DLT report selects the activated image's row.
     void OnImageViewActivated(const std::string& imageTitle) override;
+    void ShowZoomPanes(const std::string& full, const std::string& zoom) override;
+    CMensuraDoc* GetCurrentModel() const override;
 
 private:
     FrameMeasureWindow window_;

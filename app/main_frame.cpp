@@ -179,6 +179,43 @@ private:
     CMainFrame& frame_;
 };
 
+// The application's settings, the open project and the frame's models as the automatic
+// save's program.
+class CMainFrame::FrameAutoSaveHost : public AutoSaveHost {
+public:
+    explicit FrameAutoSaveHost(CMainFrame& frame) : frame_(frame) {}
+    bool IsEnabled() const override {
+        CMensuraApp* app = GetMensuraApp();
+        return app && app->m_settings.autoSave != 0;
+    }
+    int GetMinutes() const override {
+        CMensuraApp* app = GetMensuraApp();
+        return app ? app->m_settings.autoSaveTime : 5;
+    }
+    bool IsBusy() const override { return IsProgressOpen(); }
+    std::string GetProjectPath() const override {
+        CMensuraApp* app = GetMensuraApp();
+        if (!app)
+            return std::string();
+        for (auto& t : app->doc_manager().templates())
+            if (t->resource_id() == doc_template::kProject)
+                for (platform::Document* d : t->GetDocuments())
+                    return d->GetPathName();
+        return std::string();
+    }
+    std::vector<BackupModel*> GetModels() override {
+        // No copies in the remote and registration modes.
+        if (frame_.m_nCurrentMode == mode::kRemote ||
+            frame_.m_nCurrentMode == mode::kRegistration || !frame_.m_backupModels)
+            return {};
+        return frame_.m_backupModels();
+    }
+    void ShowStatus(const std::string& text) override { frame_.SetStatusText(text); }
+
+private:
+    CMainFrame& frame_;
+};
+
 void CMainFrame::RegisterToolWindow(ToolWindow slot, ToolWindowFactory factory) {
     ToolWindowFactories()[slot] = std::move(factory);
 }
@@ -217,35 +254,8 @@ CMainFrame::CMainFrame(std::string tempFolder, AutoSaveClock* clock) {
         m_ownClock = std::make_unique<FrameClock>(*this);
         clock = m_ownClock.get();
     }
-    AutoSaveHost host;
-    host.enabled = [] {
-        CMensuraApp* app = GetMensuraApp();
-        return app && app->m_settings.autoSave != 0;
-    };
-    host.minutes = [] {
-        CMensuraApp* app = GetMensuraApp();
-        return app ? app->m_settings.autoSaveTime : 5;
-    };
-    host.busy = [] { return IsProgressOpen(); };
-    host.projectPath = [] {
-        CMensuraApp* app = GetMensuraApp();
-        if (!app)
-            return std::string();
-        for (auto& t : app->doc_manager().templates())
-            if (t->resource_id() == doc_template::kProject)
-                for (platform::Document* d : t->GetDocuments())
-                    return d->GetPathName();
-        return std::string();
-    };
-    host.models = [this] {
-        // No copies in the remote and registration modes.
-        if (m_nCurrentMode == mode::kRemote || m_nCurrentMode == mode::kRegistration ||
-            !m_backupModels)
-            return std::vector<BackupModel*>{};
-        return m_backupModels();
-    };
-    host.status = [this](const std::string& text) { SetStatusText(text); };
-    m_autoSave = std::make_unique<CAutoSave>(*clock, std::move(host));
+    m_autoSaveHost = std::make_unique<FrameAutoSaveHost>(*this);
+    m_autoSave = std::make_unique<CAutoSave>(*clock, *m_autoSaveHost);
     m_autoSave->SetBackupFolder(m_strBackupFolder);
     BindCommands();
     if (platform::Application* app = platform::Application::Get())

@@ -239,6 +239,7 @@ protected:
 
 private:
     class FrameClock;
+    class FrameAutoSaveHost;
     void CreatePanes();
     void CreateToolWindows();
     void DestroyToolWindows();
@@ -250,6 +251,7 @@ private:
     void BindCommands();
 
     std::unique_ptr<FrameClock> m_ownClock;
+    std::unique_ptr<FrameAutoSaveHost> m_autoSaveHost;
     std::unique_ptr<CAutoSave> m_autoSave;
     std::array<QPointer<QWidget>, kToolWindowCount> m_toolWindows{};
     std::array<int, 5> m_savedPaneStates{{3, 3, 3, 3, 3}};

@@ -52,15 +52,47 @@ bool ChangeDirectory(const std::string& folder) {
     return ::chdir(folder.c_str()) == 0;
 }
 
+// The user's folders and the first start's questions. Start-up runs before the main frame
+// exists, so the questions have no owner.
+class StartEnvironment : public StartupQuestions {
+public:
+    StartEnvironment(ProfileAccess& profile, std::string documents, std::string program)
+        : StartupQuestions(profile, CoordinateSystemQuestion(nullptr), UnitQuestion(nullptr)),
+          documents_(std::move(documents)),
+          program_(std::move(program)) {}
+    std::string GetDocumentsFolder() const override { return documents_; }
+    std::string GetProgramFolder() const override { return program_; }
+    bool SetCurrentDirectory(const std::string& folder) override { return ChangeDirectory(folder); }
+    // Parents too: a home without a documents folder still gets its project folder.
+    bool CreateFolder(const std::string& folder) override {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        return !ec && std::filesystem::is_directory(folder, ec);
+    }
+
+private:
+    std::string documents_, program_;
+};
+
 }  // namespace
+
+class CMensuraApp::SettingsLink : public CAppLinkHost {
+public:
+    explicit SettingsLink(const AppSettings& settings) : settings_(settings) {}
+    std::string GetUnitName() const override { return settings_.unitName; }
+    int GetCoordinateSystem() const override { return settings_.coordinateSystem; }
+
+private:
+    const AppSettings& settings_;
+};
 
 CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
     LoadResources(res::SceneWeaver(), "sceneweaver");
     // New undo histories take their limit from the setting while the application lives.
     SetUndoRedoLimitSource([this] { return m_settings.undoRedoLimitNumber; });
     // The shared dialogs label lengths with the working unit.
-    SetUnitNameSource([this] { return m_settings.unitName; });
-    SetCoordinateSystemSource([this] { return m_settings.coordinateSystem; });
+    m_settingsLink = std::make_unique<SettingsLink>(m_settings);
+    SetAppLinkHost(m_settingsLink.get());
     CSplashWnd::SetBitmapResource(260);
     CMainFrame::RegisterToolWindow(ToolWindow::ModelessMessageBox,
                                    [](CMainFrame& frame) -> QWidget* {
@@ -83,8 +115,7 @@ CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
 }
 
 CMensuraApp::~CMensuraApp() {
-    SetUnitNameSource(nullptr);
-    SetCoordinateSystemSource(nullptr);
+    SetAppLinkHost(nullptr);
     SetUndoRedoLimitSource(nullptr);
     platform::InstallTranslator({});
 }
@@ -113,21 +144,11 @@ bool CMensuraApp::LoadLanguageFile() {
 }
 
 void CMensuraApp::LoadSettings() {
-    SettingsEnvironment env;
-    env.documentsFolder = m_documentsFolder;
-    if (env.documentsFolder.empty())
-        env.documentsFolder =
+    std::string documents = m_documentsFolder;
+    if (documents.empty())
+        documents =
             platform::FromQt(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    env.programFolder = m_programFolder;
-    env.setCurrentDirectory = ChangeDirectory;
-    // Parents too: a home without a documents folder still gets its project folder.
-    env.createFolder = [](const std::string& f) {
-        std::error_code ec;
-        std::filesystem::create_directories(f, ec);
-        return !ec && std::filesystem::is_directory(f, ec);
-    };
-    // Start-up runs before the main frame exists, so the questions have no owner.
-    UseStartupQuestions(env, *this, CoordinateSystemQuestion(nullptr), UnitQuestion(nullptr));
+    StartEnvironment env(*this, documents, m_programFolder);
     ::LoadSettings(m_settings, *this, env);
 }
 
@@ -182,12 +203,6 @@ void CMensuraApp::ApplyImageViewSettings() {
     draw.pointNameColor = m_settings.fontColors[1];
     draw.printTitleFont = points(m_settings.fonts[7]);
     draw.printTitleColor = m_settings.fontColors[7];
-    CImageView::SetZoomPaneSink([this](const std::string& full, const std::string& zoom) {
-        if (m_mainFrame) {
-            m_mainFrame->SetPaneText(1, full);
-            m_mainFrame->SetPaneText(2, zoom);
-        }
-    });
 }
 
 void CMensuraApp::FillReservedLayerNames() {
@@ -387,9 +402,6 @@ bool CMensuraApp::InitInstance() {
     AddDocTemplate(std::make_unique<platform::DocTemplate>(
         130, [] { return std::make_unique<CImageDoc>(); }, [] { return new CImageFrame; },
         [] { return new CImageView; }));
-    CImageDoc::SetCurrentModelSource([this]() -> CMensuraDoc* {
-        return m_mainFrame ? dynamic_cast<CMensuraDoc*>(m_mainFrame->m_pActiveModel) : nullptr;
-    });
     m_imageViewHost = std::make_unique<FrameImageViewHost>();
     SetImageViewHost(m_imageViewHost.get());
     AddProjectTemplate();
@@ -473,7 +485,6 @@ int CMensuraApp::ExitInstance() {
     SetModelHost(nullptr);
     CGLView::SetHost({});
     C3DView::SetHost({});
-    CImageView::SetZoomPaneSink(nullptr);
     SetImageViewHost(nullptr);
     m_imageViewHost.reset();
     return code;

@@ -156,6 +156,9 @@ private:
     std::unique_ptr<CAppRecoveryProject> m_recoveryProject;
     // The image views' zoom tool and measuring window: the main frame's.
     std::unique_ptr<CImageViewHost> m_imageViewHost;
+    // The shared dialogs' working unit and coordinate system: the settings'.
+    class SettingsLink;
+    std::unique_ptr<SettingsLink> m_settingsLink;
 };
 
 CMensuraApp* GetMensuraApp();

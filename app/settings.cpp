@@ -49,7 +49,7 @@ void LoadFonts(AppSettings& s, ProfileAccess& p) {
     }
 }
 
-void LoadSettings(AppSettings& s, ProfileAccess& p, const SettingsEnvironment& env) {
+void LoadSettings(AppSettings& s, ProfileAccess& p, SettingsEnvironment& env) {
     s.coordinateSystem = p.GetProfileInt(kSectionSystem, "CoordinateSystem", -1);
     s.unit = p.GetProfileInt(kSectionSystem, "Unit", -1);
     s.zenithType = p.GetProfileInt(kSectionSystem, "ZenithType", -1);
@@ -58,17 +58,15 @@ void LoadSettings(AppSettings& s, ProfileAccess& p, const SettingsEnvironment& e
     s.camera = p.GetProfileString(kSectionSystem, "Camera", "UNKNOWN");
     s.projectDirectory = p.GetProfileString(kSectionSystem, "ProjectDirectory", "");
     if (s.projectDirectory.empty()) {
-        if (!env.documentsFolder.empty()) {
-            std::string folder = env.documentsFolder;
+        if (std::string folder = env.GetDocumentsFolder(); !folder.empty()) {
             if (folder.back() != '/')
                 folder += '/';
             folder += "SceneWeaver Projects/";
             s.projectDirectory = folder;
-            if (env.setCurrentDirectory && !env.setCurrentDirectory(folder) && env.createFolder &&
-                env.createFolder(folder))
-                env.setCurrentDirectory(folder);
+            if (!env.SetCurrentDirectory(folder) && env.CreateFolder(folder))
+                env.SetCurrentDirectory(folder);
         } else {
-            s.projectDirectory = env.programFolder;
+            s.projectDirectory = env.GetProgramFolder();
         }
     }
     LoadColors(s, p);
@@ -87,14 +85,12 @@ void LoadSettings(AppSettings& s, ProfileAccess& p, const SettingsEnvironment& e
     s.thumImgSize = p.GetProfileInt(kSectionSystem, "ThumImgSize", 0);
     if (s.coordinateSystem < 0) {
         s.coordinateSystem = 0;
-        if (env.chooseCoordinateSystem)
-            env.chooseCoordinateSystem(s);
+        env.ChooseCoordinateSystem(s);
     }
     if (s.unit < 0) {
         s.unit = 0;
         s.unitName = GetUnitName(0);
-        if (env.chooseUnit)
-            env.chooseUnit(s);
+        env.ChooseUnit(s);
     }
 }
 

@@ -63,19 +63,22 @@ struct AppSettings {
     int thumImgSize = 0;
 };
 
-// What loading needs of the surroundings, injectable for tests.
-struct SettingsEnvironment {
-    std::string documentsFolder;  // empty when unknown
-    std::string programFolder;    // with a trailing '/'
+// What loading asks of the program around it. The default knows no folders, changes and
+// makes none and asks nothing.
+class SettingsEnvironment {
+public:
+    virtual ~SettingsEnvironment() = default;
+    virtual std::string GetDocumentsFolder() const { return {}; }  // empty when unknown
+    virtual std::string GetProgramFolder() const { return {}; }    // with a trailing '/'
     // Makes `folder` the current directory; false when it does not exist.
-    std::function<bool(const std::string&)> setCurrentDirectory;
-    std::function<bool(const std::string&)> createFolder;
+    virtual bool SetCurrentDirectory(const std::string& /*folder*/) { return false; }
+    virtual bool CreateFolder(const std::string& /*folder*/) { return false; }
     // The coordinate-system and unit questions of a first start.
-    std::function<void(AppSettings&)> chooseCoordinateSystem;
-    std::function<void(AppSettings&)> chooseUnit;
+    virtual void ChooseCoordinateSystem(AppSettings& /*s*/) {}
+    virtual void ChooseUnit(AppSettings& /*s*/) {}
 };
 
-void LoadSettings(AppSettings& s, ProfileAccess& profile, const SettingsEnvironment& env);
+void LoadSettings(AppSettings& s, ProfileAccess& profile, SettingsEnvironment& env);
 void LoadColors(AppSettings& s, ProfileAccess& profile);
 void LoadFonts(AppSettings& s, ProfileAccess& profile);
 void SaveSettings(const AppSettings& s, ProfileAccess& profile);

@@ -61,12 +61,10 @@ AutoSaveOutcome ChooseAutoSave(AppSettings& s, ProfileAccess& profile,
     return out;
 }
 
-void UseStartupQuestions(SettingsEnvironment& env, ProfileAccess& profile, IntQuestion coordinate,
-                         IntQuestion unit) {
-    env.chooseCoordinateSystem = [&profile, ask = std::move(coordinate)](AppSettings& s) {
-        ChooseCoordinateSystem(s, profile, ask);
-    };
-    env.chooseUnit = [&profile, ask = std::move(unit)](AppSettings& s) {
-        ChooseUnit(s, profile, ask);
-    };
+void StartupQuestions::ChooseCoordinateSystem(AppSettings& s) {
+    ::ChooseCoordinateSystem(s, profile_, coordinate_);
+}
+
+void StartupQuestions::ChooseUnit(AppSettings& s) {
+    ::ChooseUnit(s, profile_, unit_);
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "app/settings.h"
 
@@ -46,9 +47,17 @@ struct AutoSaveOutcome {
 };
 AutoSaveOutcome ChooseAutoSave(AppSettings& s, ProfileAccess& profile, const AutoSaveQuestion& ask);
 
-// The start-up questions of a first start, for `SettingsEnvironment`: an unset
-// coordinate system, then an unset unit, each asked through the given question.
-// A cancelled question leaves 0 in memory and writes nothing, so it is asked again
-// at the next start.
-void UseStartupQuestions(SettingsEnvironment& env, ProfileAccess& profile, IntQuestion coordinate,
-                         IntQuestion unit);
+// The start-up questions of a first start: an unset coordinate system, then an unset
+// unit, each asked through the given question. A cancelled question leaves 0 in memory
+// and writes nothing, so it is asked again at the next start.
+class StartupQuestions : public SettingsEnvironment {
+public:
+    StartupQuestions(ProfileAccess& profile, IntQuestion coordinate, IntQuestion unit)
+        : profile_(profile), coordinate_(std::move(coordinate)), unit_(std::move(unit)) {}
+    void ChooseCoordinateSystem(AppSettings& s) override;
+    void ChooseUnit(AppSettings& s) override;
+
+private:
+    ProfileAccess& profile_;
+    IntQuestion coordinate_, unit_;
+};

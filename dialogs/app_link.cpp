@@ -3,30 +3,24 @@
 #include "platform/base/strings.h"
 
 namespace {
-std::function<std::string()>& Source() {
-    static std::function<std::string()> source;
-    return source;
-}
-std::function<int()>& CoordinateSource() {
-    static std::function<int()> source;
-    return source;
+const CAppLinkHost* g_host = nullptr;
+
+const CAppLinkHost& Host() {
+    static const CAppLinkHost none;
+    return g_host ? *g_host : none;
 }
 }  // namespace
 
-std::string CurrentUnitName() {
-    return Source() ? Source()() : std::string("m");
+void SetAppLinkHost(const CAppLinkHost* host) {
+    g_host = host;
 }
 
-void SetUnitNameSource(std::function<std::string()> source) {
-    Source() = std::move(source);
+std::string CurrentUnitName() {
+    return Host().GetUnitName();
 }
 
 int CurrentCoordinateSystem() {
-    return CoordinateSource() ? CoordinateSource()() : 1;
-}
-
-void SetCoordinateSystemSource(std::function<int()> source) {
-    CoordinateSource() = std::move(source);
+    return Host().GetCoordinateSystem();
 }
 
 std::vector<std::string> ReservedLayerNames() {

@@ -3,18 +3,25 @@
 // system.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-// The unit name shown in labels and reports ("m", "mm", "ft", ...); "m" until set.
-std::string CurrentUnitName();
-void SetUnitNameSource(std::function<std::string()> source);
+// The program as the shared dialogs see it. The default answers as a program with no
+// settings: metres, surveying coordinates.
+class CAppLinkHost {
+public:
+    virtual ~CAppLinkHost() = default;
+    // The unit name shown in labels and reports ("m", "mm", "ft", ...).
+    virtual std::string GetUnitName() const { return "m"; }
+    // The coordinate-system setting: 0 mathematical (XYZ : ENH), otherwise surveying
+    // (XYZ : NEH).
+    virtual int GetCoordinateSystem() const { return 1; }
+};
+// The program installs its own; nullptr brings back the default.
+void SetAppLinkHost(const CAppLinkHost* host);
 
-// The coordinate-system setting: 0 mathematical (XYZ : ENH), otherwise surveying (XYZ : NEH);
-// 1 until set.
+std::string CurrentUnitName();
 int CurrentCoordinateSystem();
-void SetCoordinateSystemSource(std::function<int()> source);
 
 // The layer names the program keeps for itself (contours, cross sections, calculated
 // coordinates, camera positions, tie points), translated.

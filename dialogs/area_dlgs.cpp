@@ -24,18 +24,21 @@ std::tm LocalTimeNow() {
     return t;
 }
 
-ReportExportUi FrameworkReportUi() {
-    ReportExportUi ui;
-    ui.ask_path = [](const std::string& name, const std::string& filter,
-                     const std::string& folder) -> std::optional<std::string> {
-        CFileDialogEx dlg(false, {}, name, filter);
-        dlg.request().initial_folder = folder;
-        if (dlg.DoModal() != platform::kIdOk)
-            return std::nullopt;
-        return dlg.GetPathName();
+ReportExportUi& FrameworkReportUi() {
+    class Framework : public ReportExportUi {
+    public:
+        std::optional<std::string> AskPath(const std::string& name, const std::string& filter,
+                                           const std::string& folder) override {
+            CFileDialogEx dlg(false, {}, name, filter);
+            dlg.request().initial_folder = folder;
+            if (dlg.DoModal() != platform::kIdOk)
+                return std::nullopt;
+            return dlg.GetPathName();
+        }
+        void ShowMessage(const std::string& text) override { platform::ShowMessage(text); }
     };
-    ui.show_message = [](const std::string& text) { platform::ShowMessage(text); };
-    return ui;
+    static Framework framework;
+    return framework;
 }
 
 CAreaSizePolygonDlg::CAreaSizePolygonDlg(QWidget* parent) : Dialog(kIdd, parent) {

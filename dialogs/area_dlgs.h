@@ -55,4 +55,4 @@ protected:
 // The local time now.
 std::tm LocalTimeNow();
 // The save dialog and message box of the report export, through the framework.
-ReportExportUi FrameworkReportUi();
+ReportExportUi& FrameworkReportUi();

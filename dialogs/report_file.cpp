@@ -103,7 +103,7 @@ std::string LowerExtension(const std::string& path) {
 }  // namespace
 
 bool ExportReport(const std::string& folder, const std::string& base, const std::string& text,
-                  const ReportExportUi& ui) {
+                  ReportExportUi& ui) {
     const std::string filter = platform::LoadTranslatedString(17402) + "|";
     std::error_code ec;
     std::filesystem::current_path(folder, ec);
@@ -114,14 +114,14 @@ bool ExportReport(const std::string& folder, const std::string& base, const std:
     });
     std::string path;
     for (;;) {
-        std::optional<std::string> chosen = ui.ask_path(proposed, filter, folder);
+        std::optional<std::string> chosen = ui.AskPath(proposed, filter, folder);
         if (!chosen)
             return false;
         if (!chosen->empty()) {
             path = *chosen;
             break;
         }
-        ui.show_message(platform::FillMessage(platform::LoadTranslatedString(10207), ""));
+        ui.ShowMessage(platform::FillMessage(platform::LoadTranslatedString(10207), ""));
     }
     if (LowerExtension(path) != "txt")
         path += ".txt";
@@ -131,13 +131,13 @@ bool ExportReport(const std::string& folder, const std::string& base, const std:
     try {
         bytes = platform::EncodeCodePage(text);
     } catch (const platform::CodePageException& e) {
-        ui.show_message(platform::CodePageRefusalMessage(path, e));
+        ui.ShowMessage(platform::CodePageRefusalMessage(path, e));
         return false;
     }
     bool denied = false;
     if (WriteTextModeFile(path, bytes, &denied))
         return true;
     if (denied)
-        ui.show_message(platform::FillMessage(platform::LoadTranslatedString(10030), path));
+        ui.ShowMessage(platform::FillMessage(platform::LoadTranslatedString(10030), path));
     return false;
 }

@@ -28,13 +28,14 @@ std::string SurfaceAreaReportText(const std::string& area, const std::string& un
 std::string FirstFreeReportName(const std::string& folder, const std::string& base,
                                 const std::function<bool(const std::string&)>& exists);
 
-// What exporting needs of the user interface.
-struct ReportExportUi {
+// What exporting asks of the user interface.
+class ReportExportUi {
+public:
+    virtual ~ReportExportUi() = default;
     // The save dialog: proposed file name, filter, initial folder; nullopt on cancel.
-    std::function<std::optional<std::string>(const std::string&, const std::string&,
-                                             const std::string&)>
-        ask_path;
-    std::function<void(const std::string&)> show_message;
+    virtual std::optional<std::string> AskPath(const std::string& name, const std::string& filter,
+                                               const std::string& folder) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
 };
 
 // The export steps of every result report: the current directory becomes `folder`
@@ -44,7 +45,7 @@ struct ReportExportUi {
 // cannot hold is refused with a message and nothing is written. A file that cannot be
 // opened for lack of access gets message 10030. True when the file was written.
 bool ExportReport(const std::string& folder, const std::string& base, const std::string& text,
-                  const ReportExportUi& ui);
+                  ReportExportUi& ui);
 
 // Writes the bytes of `text` in text mode (every "\n" as CR LF), replacing the file. On failure
 // returns false with `access_denied` telling whether the cause was permissions.

@@ -273,7 +273,7 @@ void CVolumeResultDlg::SaveReport() {
     const std::tm now = clock ? clock() : LocalTimeNow();
     ExportReport(m_strReportFolder, "VOLUME_REPORT001",
                  VolumeReportText(Report(), CurrentUnitName(), now),
-                 exportUi ? exportUi() : FrameworkReportUi());
+                 exportUi ? *exportUi : FrameworkReportUi());
 }
 
 CVolumeDlg3::CVolumeDlg3(QWidget* parent) : CVolumeResultDlg(kIdd, parent) {

@@ -121,9 +121,10 @@ public:
     int m_bReferencePlane = 0;
     // The folder the report is offered in (no trailing '/').
     std::string m_strReportFolder = "VOLUME_REPORT001";
-    // The report's clock and its save dialog and messages (tests replace them).
+    // The report's clock and its save dialog and messages (tests replace them; null: the
+    // framework's).
     std::function<std::tm()> clock;
-    std::function<ReportExportUi()> exportUi;
+    ReportExportUi* exportUi = nullptr;
     // Called when the window shows or hides, or its reference plane box changes (the
     // model view redraws the result).
     std::function<void()> onChange;

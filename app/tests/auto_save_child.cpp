@@ -12,12 +12,9 @@ int main(int argc, char** argv) {
     const std::string backupFolder = argv[1], modelPath = argv[2], projectPath = argv[3];
     FakeClock clock;
     FakeModel model("Wall", modelPath);
-    AutoSaveHost host;
-    host.enabled = [] { return true; };
-    host.minutes = [] { return 5; };
-    host.busy = [] { return false; };
-    host.projectPath = [&] { return projectPath; };
-    host.models = [&] { return std::vector<BackupModel*>{&model}; };
+    FakeAutoSaveHost host;
+    host.project = projectPath;
+    host.models = {&model};
     CAutoSave save(clock, host);
     save.SetBackupFolder(backupFolder);
     save.CheckAtStart();

@@ -1,5 +1,5 @@
-// Fakes for the automatic save: a clock fired by hand, a model whose data is one line
-// in its file, and a project that records what the recovery adds.
+// Fakes for the automatic save: a clock fired by hand, the program around it, a model
+// whose data is one line in its file, and a project that records what the recovery adds.
 #pragma once
 
 #include <fstream>
@@ -20,6 +20,23 @@ public:
     bool running = false;
     int interval = 0;
     int starts = 0;
+};
+
+// The program as the automatic save sees it: the settings, the project, the models and
+// the status texts shown, all set and read by the test.
+class FakeAutoSaveHost : public AutoSaveHost {
+public:
+    bool IsEnabled() const override { return enabled; }
+    int GetMinutes() const override { return minutes; }
+    bool IsBusy() const override { return busy; }
+    std::string GetProjectPath() const override { return project; }
+    std::vector<BackupModel*> GetModels() override { return models; }
+    void ShowStatus(const std::string& text) override { status.push_back(text); }
+    bool enabled = true, busy = false;
+    int minutes = 5;
+    std::string project;
+    std::vector<BackupModel*> models;
+    std::vector<std::string> status;
 };
 
 class FakeModel : public BackupModel {

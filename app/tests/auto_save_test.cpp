@@ -35,12 +35,7 @@ protected:
         projectPath = root + "site/site.swj";
         fs::create_directories(root + "site");
         std::ofstream(projectPath) << "project";
-        host.enabled = [this] { return enabled; };
-        host.minutes = [] { return 3; };
-        host.busy = [this] { return busy; };
-        host.projectPath = [this] { return project; };
-        host.models = [this] { return models; };
-        host.status = [this](const std::string& t) { status.push_back(t); };
+        host.minutes = 3;
     }
     CAutoSave Make() {
         CAutoSave save(clock, host);
@@ -49,12 +44,9 @@ protected:
     }
 
     platform::ScopedTempFolder folder{"autosave"};
-    std::string root, backup, projectPath, project;
-    bool enabled = true, busy = false;
-    std::vector<BackupModel*> models;
-    std::vector<std::string> status;
+    std::string root, backup, projectPath;
     FakeClock clock;
-    AutoSaveHost host;
+    FakeAutoSaveHost host;
     platform::RecordingPrompts prompts;
 };
 
@@ -104,15 +96,15 @@ TEST_F(AutoSaveTest, ListFileRoundTripsAndSkipsIncompleteGroups) {
 }
 
 TEST_F(AutoSaveTest, TickCopiesChangedModelsAndListsThem) {
-    project = projectPath;
+    host.project = projectPath;
     FakeModel wall("Wall", root + "site/Wall/Wall.swm", 1);
-    models = {&wall};
+    host.models = {&wall};
     CAutoSave save = Make();
     save.StartTimer();
     EXPECT_EQ(clock.interval, 3 * 60000);
     wall.Change("v1");
     save.OnTick();
-    EXPECT_EQ(status,
+    EXPECT_EQ(host.status,
               (std::vector<std::string>{"Auto Saving...(Wall)", "Auto Save Complete (Wall)"}));
     EXPECT_EQ(ReadWhole(backup + "Wall/Wall.swm"), "v1\n");
     CBackupList list;
@@ -125,9 +117,9 @@ TEST_F(AutoSaveTest, TickCopiesChangedModelsAndListsThem) {
     EXPECT_TRUE(clock.running);
 
     // Unchanged: no new copy, the same entry written again.
-    status.clear();
+    host.status.clear();
     save.OnTick();
-    EXPECT_TRUE(status.empty());
+    EXPECT_TRUE(host.status.empty());
     EXPECT_EQ(wall.copies, 1);
     ASSERT_TRUE(list.Read(backup + "backuplist.bak"));
     EXPECT_EQ(list.GetBackupPath(0), backup + "Wall/Wall.swm");
@@ -143,15 +135,15 @@ TEST_F(AutoSaveTest, TickCopiesChangedModelsAndListsThem) {
 
 TEST_F(AutoSaveTest, EqualNamesBusyDialogAndNoProject) {
     FakeModel a("Wall", root + "one/Wall.swm"), b("Wall", root + "two/Wall.swm");
-    models = {&a, &b};
+    host.models = {&a, &b};
     CAutoSave save = Make();
     a.Change("a");
     b.Change("b");
-    busy = true;  // a progress dialog is open: nothing now, the timer goes on
+    host.busy = true;  // a progress dialog is open: nothing now, the timer goes on
     save.OnTick();
     EXPECT_EQ(a.copies, 0);
     EXPECT_TRUE(clock.running);
-    busy = false;
+    host.busy = false;
     save.OnTick();
     EXPECT_EQ(ReadWhole(backup + "Wall/Wall.swm"), "a\n");
     EXPECT_EQ(ReadWhole(backup + "Wall_2/Wall.swm"), "b\n");
@@ -165,18 +157,18 @@ TEST_F(AutoSaveTest, EqualNamesBusyDialogAndNoProject) {
     EXPECT_TRUE(prompts.shown().empty());
     EXPECT_FALSE(fs::exists(backup));
     // No models with copies: the list file is deleted.
-    models.clear();
+    host.models.clear();
     next.OnTick();
     EXPECT_FALSE(fs::exists(backup + "backuplist.bak"));
 }
 
 TEST_F(AutoSaveTest, AStartOffersRecoveryAndRestoresTheModels) {
-    project = projectPath;
+    host.project = projectPath;
     // The model copied has its images in its own folder; the copy has only the list.
     fs::create_directories(root + "work/Wall");
     std::ofstream(root + "work/Wall/a.jpg") << "image a";
     FakeModel wall("Wall", root + "work/Wall/Wall.swm", 0), roof("Roof", root + "work/Roof.swm", 1);
-    models = {&wall, &roof};
+    host.models = {&wall, &roof};
     {
         CAutoSave save = Make();
         wall.Change("walls");
@@ -212,7 +204,7 @@ TEST_F(AutoSaveTest, AStartOffersRecoveryAndRestoresTheModels) {
 }
 
 TEST_F(AutoSaveTest, NoQuestionWithoutCopiesAndNoRecoveryWithoutProject) {
-    project = projectPath;
+    host.project = projectPath;
     CBackupList list;
     list.SetFilePath(backup + "backuplist.bak");
     list.SetProjectPath(projectPath);
@@ -226,7 +218,7 @@ TEST_F(AutoSaveTest, NoQuestionWithoutCopiesAndNoRecoveryWithoutProject) {
 
     // "No" keeps nothing; with AutoSave off the folder goes without reading the list.
     FakeModel wall("Wall", root + "Wall.swm");
-    models = {&wall};
+    host.models = {&wall};
     wall.Change("x");
     Make().OnTick();
     prompts.Answer(platform::PromptAnswer::No);
@@ -271,7 +263,7 @@ TEST_F(AutoSaveTest, SwitchingTheSettingStopsOrStartsTheTimer) {
     save.OnSettingChanged(true, false);
     EXPECT_FALSE(clock.running);
     EXPECT_FALSE(fs::exists(backup));
-    enabled = false;
+    host.enabled = false;
     save.StartTimer();
     EXPECT_FALSE(clock.running);
 }

@@ -24,11 +24,11 @@ struct ScriptedQuestion {
     }
 };
 
-SettingsEnvironment QuietEnvironment() {
-    SettingsEnvironment env;
-    env.programFolder = "/opt/sw/";
-    return env;
-}
+// The first start's questions in a program without a documents folder.
+struct QuietStart : StartupQuestions {
+    using StartupQuestions::StartupQuestions;
+    std::string GetProgramFolder() const override { return "/opt/sw/"; }
+};
 
 TEST(SettingsChoices, AcceptedAnswerIsStoredAndSavedCancelWritesNothing) {
     using Choose = ChoiceResult (*)(AppSettings&, ProfileAccess&, const IntQuestion&);
@@ -77,8 +77,7 @@ TEST(SettingsChoices, FirstStartAsksCoordinateSystemThenUnitAndTheAnswersSurvive
     MemoryProfile p;
     ScriptedQuestion coord{{1}}, unit{{2}};
     AppSettings first;
-    SettingsEnvironment env = QuietEnvironment();
-    UseStartupQuestions(env, p, coord.ask(), unit.ask());
+    QuietStart env(p, coord.ask(), unit.ask());
     LoadSettings(first, p, env);
     EXPECT_EQ(coord.presets, std::vector<int>{0});
     EXPECT_EQ(unit.presets, std::vector<int>{0});
@@ -89,8 +88,7 @@ TEST(SettingsChoices, FirstStartAsksCoordinateSystemThenUnitAndTheAnswersSurvive
 
     ScriptedQuestion never_coord, never_unit;  // any question fails the test
     AppSettings again;
-    SettingsEnvironment env2 = QuietEnvironment();
-    UseStartupQuestions(env2, p, never_coord.ask(), never_unit.ask());
+    QuietStart env2(p, never_coord.ask(), never_unit.ask());
     LoadSettings(again, p, env2);
     EXPECT_TRUE(never_coord.presets.empty());
     EXPECT_TRUE(never_unit.presets.empty());
@@ -106,8 +104,7 @@ TEST(SettingsChoices, CancelledStartQuestionsLeaveZeroUnsavedAndAskAgainNextStar
         SCOPED_TRACE(start);
         ScriptedQuestion coord{{std::nullopt}}, unit{{std::nullopt}};
         AppSettings s;
-        SettingsEnvironment env = QuietEnvironment();
-        UseStartupQuestions(env, p, coord.ask(), unit.ask());
+        QuietStart env(p, coord.ask(), unit.ask());
         LoadSettings(s, p, env);
         EXPECT_EQ(coord.presets.size(), 1u);
         EXPECT_EQ(unit.presets.size(), 1u);
@@ -123,8 +120,7 @@ TEST(SettingsChoices, OnlyTheUnsetStartValueIsAsked) {
     p.values["System/CoordinateSystem"] = "1";
     ScriptedQuestion coord, unit{{4}};
     AppSettings s;
-    SettingsEnvironment env = QuietEnvironment();
-    UseStartupQuestions(env, p, coord.ask(), unit.ask());
+    QuietStart env(p, coord.ask(), unit.ask());
     LoadSettings(s, p, env);
     EXPECT_TRUE(coord.presets.empty());
     EXPECT_EQ(s.coordinateSystem, 1);

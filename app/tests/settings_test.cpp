@@ -10,22 +10,25 @@ namespace {
 TEST(Settings, FirstStartAsksCoordinateSystemThenUnitAndMakesProjectFolder) {
     MemoryProfile p;
     AppSettings s;
-    std::vector<std::string> calls;
-    SettingsEnvironment env;
-    env.documentsFolder = "/home/u/Documents";
-    env.programFolder = "/opt/sw/";
-    env.setCurrentDirectory = [&](const std::string& f) {
-        calls.push_back("cd " + f);
-        return calls.size() > 2;
-    };
-    env.createFolder = [&](const std::string& f) {
-        calls.push_back("mkdir " + f);
-        return true;
-    };
-    env.chooseCoordinateSystem = [&](AppSettings& a) {
-        calls.push_back("coord " + std::to_string(a.coordinateSystem));
-    };
-    env.chooseUnit = [&](AppSettings&) { calls.push_back("unit"); };
+    // The program records what loading asks of it; the folder exists once made.
+    struct RecordingEnvironment : SettingsEnvironment {
+        std::string GetDocumentsFolder() const override { return "/home/u/Documents"; }
+        std::string GetProgramFolder() const override { return "/opt/sw/"; }
+        bool SetCurrentDirectory(const std::string& f) override {
+            calls.push_back("cd " + f);
+            return calls.size() > 2;
+        }
+        bool CreateFolder(const std::string& f) override {
+            calls.push_back("mkdir " + f);
+            return true;
+        }
+        void ChooseCoordinateSystem(AppSettings& a) override {
+            calls.push_back("coord " + std::to_string(a.coordinateSystem));
+        }
+        void ChooseUnit(AppSettings&) override { calls.push_back("unit"); }
+        std::vector<std::string> calls;
+    } env;
+    const std::vector<std::string>& calls = env.calls;
     LoadSettings(s, p, env);
     const std::string folder = "/home/u/Documents/SceneWeaver Projects/";
     EXPECT_EQ(s.projectDirectory, folder);

@@ -60,6 +60,14 @@ CBundleApp::~CBundleApp() {
     platform::InstallTranslator({});
 }
 
+CImageDocumentHost& CBundleApp::DocumentHost() {
+    return *documentHost_;
+}
+
+void CBundleApp::SetDocumentHost(std::unique_ptr<CImageDocumentHost> host) {
+    documentHost_ = host ? std::move(host) : std::make_unique<CImageDocumentHost>();
+}
+
 CBundleApp* GetBundleApp() {
     return dynamic_cast<CBundleApp*>(platform::Application::Get());
 }

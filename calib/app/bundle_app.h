@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,21 @@ class CAuto2DDoc;
 class CBundleDoc;
 class CCalibImageDoc;
 class CMainFrame;
+
+// What the project and image documents ask of the application's routines for image
+// documents, which live above them. The default answers as a program without those
+// routines: nothing is done (false).
+class CImageDocumentHost {
+public:
+    virtual ~CImageDocumentHost() = default;
+    // True when the image's document is open for measuring.
+    virtual bool OpenImageDocument(const std::string& /*path*/, CBundleDoc& /*project*/) {
+        return false;
+    }
+    virtual bool OpenNextContinuousImage(CBundleDoc& /*project*/) { return false; }
+    virtual bool MeasureAllImages(CBundleDoc& /*project*/) { return false; }
+    virtual bool FullAutoCalibration(CBundleDoc& /*project*/) { return false; }
+};
 
 // The shared reader; Lensfit's own copy also reports a missing file.
 class CLanguageFile : public ::CLanguageFile {
@@ -148,16 +164,10 @@ public:
     // the calculation of command 710.
     bool MeasureAllImages(CBundleDoc* project);
 
-    // The routines above, for the documents below the library that defines them; the
-    // document templates' registration installs them. Unset hooks do nothing (false).
-    struct DocumentHooks {
-        // OpenImageDocument: true when the image's document is open for measuring.
-        std::function<bool(const std::string& path, CBundleDoc& project)> openImageDocument;
-        std::function<bool(CBundleDoc& project)> openNextContinuousImage;
-        std::function<bool(CBundleDoc& project)> measureAllImages;
-        std::function<bool(CBundleDoc& project)> fullAutoCalibration;
-    };
-    DocumentHooks m_documentHooks;
+    // The routines above, as the documents below the library that defines them reach them;
+    // the document templates' registration installs the application's own.
+    CImageDocumentHost& DocumentHost();
+    void SetDocumentHost(std::unique_ptr<CImageDocumentHost> host);
 
     std::string m_resourceBundle;  // path of the accepted bundle; empty: none
     platform::DocTemplate* m_pAuto2DTemplate = nullptr;
@@ -195,6 +205,7 @@ private:
     void BindCommands();
 
     TemplateMaker makeTemplates_;
+    std::unique_ptr<CImageDocumentHost> documentHost_ = std::make_unique<CImageDocumentHost>();
 };
 
 CBundleApp* GetBundleApp();

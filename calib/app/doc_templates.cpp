@@ -34,7 +34,7 @@ void RegisterDocTemplates(CBundleApp& app) {
     app.m_pSeatTemplate = AddTemplate<CSeatDoc, CSeatFrame, CSeatView>(app, CBundleApp::kIdrSheet);
     app.m_pCalibImageTemplate = AddTemplate<CCalibImageDoc, CCalibImageFrame, CCalibImageView>(
         app, CBundleApp::kIdrCalibImage);
-    InstallDocumentHooks(app);
+    InstallDocumentHost(app);
 }
 
 }  // namespace lensfit

@@ -7,9 +7,9 @@ namespace lensfit {
 class CBundleApp;
 
 // Adds the four templates to the application in that order, keeps a pointer to each and
-// installs the document hooks.
+// installs the documents' host.
 void RegisterDocTemplates(CBundleApp& app);
-// Points the application's document hooks at its routines for image documents.
-void InstallDocumentHooks(CBundleApp& app);
+// Makes the application's routines for image documents the documents' host.
+void InstallDocumentHost(CBundleApp& app);
 
 }  // namespace lensfit

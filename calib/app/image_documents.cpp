@@ -352,19 +352,31 @@ bool CBundleApp::MeasureAllImages(CBundleDoc* project) {
     return EndBatchRunCalculating(*this, p);
 }
 
-void InstallDocumentHooks(CBundleApp& app) {
-    app.m_documentHooks.openImageDocument = [&app](const std::string& path, CBundleDoc& project) {
-        return app.OpenImageDocument(path, &project) != nullptr;
-    };
-    app.m_documentHooks.openNextContinuousImage = [&app](CBundleDoc& project) {
-        return app.OpenNextContinuousImage(&project);
-    };
-    app.m_documentHooks.measureAllImages = [&app](CBundleDoc& project) {
-        return app.MeasureAllImages(&project);
-    };
-    app.m_documentHooks.fullAutoCalibration = [&app](CBundleDoc& project) {
-        return app.FullAutoCalibration(&project);
-    };
+namespace {
+
+// The application's routines as the documents' host.
+class AppImageDocuments : public CImageDocumentHost {
+public:
+    explicit AppImageDocuments(CBundleApp& app) : app_(app) {}
+    bool OpenImageDocument(const std::string& path, CBundleDoc& project) override {
+        return app_.OpenImageDocument(path, &project) != nullptr;
+    }
+    bool OpenNextContinuousImage(CBundleDoc& project) override {
+        return app_.OpenNextContinuousImage(&project);
+    }
+    bool MeasureAllImages(CBundleDoc& project) override { return app_.MeasureAllImages(&project); }
+    bool FullAutoCalibration(CBundleDoc& project) override {
+        return app_.FullAutoCalibration(&project);
+    }
+
+private:
+    CBundleApp& app_;
+};
+
+}  // namespace
+
+void InstallDocumentHost(CBundleApp& app) {
+    app.SetDocumentHost(std::make_unique<AppImageDocuments>(app));
 }
 
 }  // namespace lensfit

@@ -167,19 +167,15 @@ bool LoadStagePair(const State& s, int stage, bool turned, CRelOri& r) {
 // The host's progress of one stage, ended on every way out.
 class HostStage {
 public:
-    HostStage(const Host& host, int range, unsigned message) : host_(host) {
-        if (host_.begin)
-            host_.begin(range, message);
+    HostStage(Host& host, int range, unsigned message) : host_(host) {
+        host_.BeginStage(range, message);
     }
-    ~HostStage() {
-        if (host_.end)
-            host_.end();
-    }
+    ~HostStage() { host_.EndStage(); }
     HostStage(const HostStage&) = delete;
     HostStage& operator=(const HostStage&) = delete;
 
 private:
-    const Host& host_;
+    Host& host_;
 };
 
 }  // namespace
@@ -381,7 +377,7 @@ int NextFreeNumber(int first, const std::vector<CXYZ>& left, const std::vector<C
 }
 
 bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelOri* out,
-                      const Host* host) {
+                      Host* host) {
     const double f = StageFocal(s, stage);
     CRelOri r;
     if (!LoadStagePair(s, stage, false, r))
@@ -390,8 +386,8 @@ bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelO
         ShowCalcMessage(kMsgRelOriFailed);
         return false;
     }
-    if (host && host->report)
-        host->report(r, f, s.bestK1, s.bestK2);
+    if (host)
+        host->Report(r, f, s.bestK1, s.bestK2);
     if (out)
         *out = r;
     const double m = (s.pixel.pixelX + s.pixel.pixelY) * 0.5;
@@ -403,7 +399,7 @@ bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelO
     return FitPairTransform(r, transform);
 }
 
-bool SearchFocalLength(State& s, int stage, const Host& host) {
+bool SearchFocalLength(State& s, int stage, Host& host) {
     std::vector<CXYZ> left;
     std::vector<CXYZ> right;
     if (!ReadPair(s, stage, false, left, right))
@@ -429,7 +425,7 @@ bool SearchFocalLength(State& s, int stage, const Host& host) {
                 best = errors[i];
                 s.focal = fs[i];
             }
-        if (host.progress && !host.progress(static_cast<int>(end))) {
+        if (!host.Progress(static_cast<int>(end))) {
             s.focal = fallback;
             return false;
         }
@@ -441,12 +437,11 @@ bool SearchFocalLength(State& s, int stage, const Host& host) {
         ShowCalcMessage(kMsgRelOriFailed);
         return false;
     }
-    if (host.report)
-        host.report(r, s.focal, s.bestK1, s.bestK2);
+    host.Report(r, s.focal, s.bestK1, s.bestK2);
     return true;
 }
 
-bool SearchDistortionTerm(State& s, int term, const Host& host) {
+bool SearchDistortionTerm(State& s, int term, Host& host) {
     double& best = term == 1 ? s.bestK1 : s.bestK2;
     double& work = term == 1 ? s.workK1 : s.workK2;
     if (term == 1) {
@@ -503,7 +498,7 @@ bool SearchDistortionTerm(State& s, int term, const Host& host) {
                 best = values[i];
             }
         counter += static_cast<int>(values.size());
-        if (host.progress && !host.progress(counter)) {
+        if (!host.Progress(counter)) {
             best = 0.0;
             return false;
         }
@@ -517,8 +512,7 @@ bool SearchDistortionTerm(State& s, int term, const Host& host) {
         ShowCalcMessage(kMsgRelOriFailed);
         return false;
     }
-    if (host.report)
-        host.report(r, s.focal, s.bestK1, s.bestK2);
+    host.Report(r, s.focal, s.bestK1, s.bestK2);
     return true;
 }
 
@@ -528,15 +522,15 @@ bool ComputePairTransform(const State& s, int stage, std::vector<double>& transf
            FitPairTransform(r, transform);
 }
 
-int CheckAddedPassPoint(const State& s, int stage, bool turned, const Host* host) {
+int CheckAddedPassPoint(const State& s, int stage, bool turned, Host* host) {
     const double f = StageFocal(s, stage);
     CRelOri r;
     if (!LoadStagePair(s, stage, turned, r))
         return 2;
     if (r.FindStartAngles() == 0)
         return 1;
-    if (host && host->report)
-        host->report(r, f, s.bestK1, s.bestK2);
+    if (host)
+        host->Report(r, f, s.bestK1, s.bestK2);
     if (!JudgedOk(r.yParallaxSd, s.pixel.pixelX, s.pixel.pixelY)) {
         if ((s.pixel.pixelX + s.pixel.pixelY) * 0.5 != 0.0)
             return 1;
@@ -614,7 +608,7 @@ void RemoveNumber(CAuto2DData& doc, int number) {
 }  // namespace
 
 bool DensifyPassPoints(State& s, int stage, std::vector<double>& transform, CAuto2DData& left,
-                       CAuto2DData& right, const Host& host,
+                       CAuto2DData& right, Host& host,
                        const std::function<bool(CAuto2DData&)>& save) {
     if (transform.size() < 8 || !left.HasImage() || !right.HasImage()) {
         ShowCalcMessage(kMsgTransformFailed);
@@ -651,7 +645,7 @@ bool DensifyPassPoints(State& s, int stage, std::vector<double>& transform, CAut
     int number = stage == 1 ? 10000 : 20000;
     std::vector<uint8_t> tpl(static_cast<size_t>(t) * static_cast<size_t>(t));
     for (int k = 0; k < count; ++k) {
-        if (host.progress && !host.progress(k + 1)) {
+        if (!host.Progress(k + 1)) {
             CheckAddedPassPoint(s, stage, false, &host);
             return false;
         }
@@ -731,7 +725,7 @@ bool WriteCameraFile(const State& s, int distortionModel, const std::string& pat
     return WriteTextFile(path, camera.FormatResultFile(distortionModel), kMsgFileAccessError);
 }
 
-bool Run(State& s, const Host& host,
+bool Run(State& s, Host& host,
          const std::function<bool(int stage, std::vector<double>& transform)>& densify) {
     std::vector<double> transform;
     if (!OrientStereoPair(s, 1, transform, nullptr, &host))

@@ -83,14 +83,17 @@ int JudgeAddedPoint(const CRelOri& pair, double pixelX, double pixelY, double re
 // The first number from `first` upwards that neither image uses.
 int NextFreeNumber(int first, const std::vector<CXYZ>& left, const std::vector<CXYZ>& right);
 
-// What the searches and the densification tell their host: the start of a stage with
-// its progress range and message number, the progress position (false: cancelled), the
-// end of the stage, and every orientation shown in the report (the pair, f, K1, K2).
-struct Host {
-    std::function<void(int range, unsigned message)> begin;
-    std::function<bool(int position)> progress;
-    std::function<void()> end;
-    std::function<void(const CRelOri& pair, double f, double k1, double k2)> report;
+// What the searches and the densification ask of the program around them: the start of a
+// stage with its progress range and message number, the progress position (false:
+// cancelled), the end of the stage, and every orientation shown in the report (the pair,
+// f, K1, K2). The default shows nothing and never cancels.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual void BeginStage(int /*range*/, unsigned /*message*/) {}
+    virtual bool Progress(int /*position*/) { return true; }
+    virtual void EndStage() {}
+    virtual void Report(const CRelOri& /*pair*/, double /*f*/, double /*k1*/, double /*k2*/) {}
 };
 
 // The project values of one auto-focus run.
@@ -112,15 +115,15 @@ struct State {
 // with the working terms, the auto-focus focal length), judges it and fits the
 // transformation. Shows 2235 or 2236 on failure.
 bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelOri* out = nullptr,
-                      const Host* host = nullptr);
-bool SearchFocalLength(State& s, int stage, const Host& host);
+                      Host* host = nullptr);
+bool SearchFocalLength(State& s, int stage, Host& host);
 // The pair oriented again and the transformation refitted, without report or judgement.
 bool ComputePairTransform(const State& s, int stage, std::vector<double>& transform);
 // The check of the point added last (the left file's last): 0 keep, 1 reject, 2 stop; the
 // turned form reads both files turned by 90 degrees.
-int CheckAddedPassPoint(const State& s, int stage, bool turned, const Host* host = nullptr);
+int CheckAddedPassPoint(const State& s, int stage, bool turned, Host* host = nullptr);
 // term 1: K1, term 2: K2.
-bool SearchDistortionTerm(State& s, int term, const Host& host);
+bool SearchDistortionTerm(State& s, int term, Host& host);
 // The project's camera file of the result: the auto-focus focal length, the image centre
 // as principal point, the distortion model with K1, K2 and P1 = P2 = 0, the pixel sizes;
 // an existing file is replaced.
@@ -145,13 +148,13 @@ double AcceptanceRadius(int w, int h);
 // measurement's files (default: its .swc), which the checks read back. False when the
 // run stopped (cancel, a failed save, check or refit); pairs accepted before stay.
 bool DensifyPassPoints(State& s, int stage, std::vector<double>& transform, CAuto2DData& left,
-                       CAuto2DData& right, const Host& host,
+                       CAuto2DData& right, Host& host,
                        const std::function<bool(CAuto2DData&)>& save = {});
 
 // Steps of the command after the pair is chosen, without the densification when none is
 // given: orientation, focal search, K1, second-stage orientation and focal search, K1
 // and K2 again.
-bool Run(State& s, const Host& host,
+bool Run(State& s, Host& host,
          const std::function<bool(int stage, std::vector<double>& transform)>& densify = {});
 
 }  // namespace lensfit::autofocus

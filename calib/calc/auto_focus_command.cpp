@@ -56,50 +56,47 @@ bool PixelSizeUnusable(const CBundleDoc& doc) {
 }
 
 // The progress window of one stage at a time and the project's report window.
-class AutoFocusWindows {
+class AutoFocusWindows : public autofocus::Host {
 public:
-    explicit AutoFocusWindows(CBundleDoc& doc) : doc_(doc) {}
+    AutoFocusWindows(CBundleDoc& doc, const autofocus::State& s) : doc_(doc), s_(s) {}
 
-    autofocus::Host Host(const autofocus::State& s) {
-        autofocus::Host host;
-        host.begin = [this](int range, unsigned message) {
-            progress_ = std::make_unique<CProgressDlg>();
-            if (!progress_->Create(nullptr)) {
-                progress_.reset();
-                return;
-            }
-            progress_->ShowWindow(true);
-            progress_->SetRange(0, range);
-            progress_->SetMessage(CalcText(message));
-            progress_->SetPos(0);
-        };
-        host.progress = [this](int position) {
-            if (!progress_)
-                return true;
-            progress_->SetPos(position);
-            return !progress_->CheckCancelButton();
-        };
-        host.end = [this] {
-            if (progress_)
-                progress_->DestroyWindow();
+    void BeginStage(int range, unsigned message) override {
+        progress_ = std::make_unique<CProgressDlg>();
+        if (!progress_->Create(nullptr)) {
             progress_.reset();
-        };
-        host.report = [this, &s](const CRelOri& pair, double f, double k1, double k2) {
-            CRelOriReportDlg* report = doc_.m_pRelOriReport;
-            if (!report)
-                return;
-            report->SetRelOriResult(pair, s.pixel.pixelX, s.pixel.pixelY, s.leftFile, s.rightFile,
-                                    f, s.pixel.xp, s.pixel.yp, k1, k2, 0.0, 0.0);
-            if (report->IsWindowVisible())
-                report->update();
-            else
-                report->ShowWindow(true);
-        };
-        return host;
+            return;
+        }
+        progress_->ShowWindow(true);
+        progress_->SetRange(0, range);
+        progress_->SetMessage(CalcText(message));
+        progress_->SetPos(0);
+    }
+    bool Progress(int position) override {
+        if (!progress_)
+            return true;
+        progress_->SetPos(position);
+        return !progress_->CheckCancelButton();
+    }
+    void EndStage() override {
+        if (progress_)
+            progress_->DestroyWindow();
+        progress_.reset();
+    }
+    void Report(const CRelOri& pair, double f, double k1, double k2) override {
+        CRelOriReportDlg* report = doc_.m_pRelOriReport;
+        if (!report)
+            return;
+        report->SetRelOriResult(pair, s_.pixel.pixelX, s_.pixel.pixelY, s_.leftFile, s_.rightFile,
+                                f, s_.pixel.xp, s_.pixel.yp, k1, k2, 0.0, 0.0);
+        if (report->IsWindowVisible())
+            report->update();
+        else
+            report->ShowWindow(true);
     }
 
 private:
     CBundleDoc& doc_;
+    const autofocus::State& s_;
     std::unique_ptr<CProgressDlg> progress_;
 };
 
@@ -193,8 +190,7 @@ void CCalcBundleDoc::OnAutoFocusCalibration() {
     s.workK1 = m_camWork[2];
     s.workK2 = m_camWork[3];
 
-    AutoFocusWindows windows(*this);
-    const autofocus::Host host = windows.Host(s);
+    AutoFocusWindows host(*this, s);
     auto densify = [&](int stage, std::vector<double>& transform) {
         CAuto2DDoc* left = OpenPairDocument(*app, *this, s.leftFile);
         CAuto2DDoc* right = left ? OpenPairDocument(*app, *this, s.rightFile) : nullptr;

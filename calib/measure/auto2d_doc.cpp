@@ -374,15 +374,13 @@ bool CAuto2DDoc::AdvanceContinuousMeasurement() {
         app.m_nContinuousMeasure = 0;
         MeasureState().continuousCounter = 0;
         const std::weak_ptr<bool> alive = alive_;
-        if (app.m_documentHooks.measureAllImages)
-            app.m_documentHooks.measureAllImages(project);
+        app.DocumentHost().MeasureAllImages(project);
         // The run closes every image document; one it could not reach still closes, so no
         // document is left without its window.
         const std::shared_ptr<bool> still = alive.lock();
         return still && *still;
     }
-    if (!app.m_documentHooks.openNextContinuousImage ||
-        !app.m_documentHooks.openNextContinuousImage(project)) {
+    if (!app.DocumentHost().OpenNextContinuousImage(project)) {
         app.m_nContinuousMeasure = 0;
         MeasureState().continuousCounter = 0;
     }

@@ -903,8 +903,7 @@ bool CBundleDoc::StartContinuousMeasurement() {
     app.m_nContinuousMeasure = 1;
     m_thumbnails.SetTileFlag(0, 1);
     UpdateAllViews(nullptr);
-    if (!app.m_documentHooks.openNextContinuousImage ||
-        !app.m_documentHooks.openNextContinuousImage(*this))
+    if (!app.DocumentHost().OpenNextContinuousImage(*this))
         app.m_nContinuousMeasure = 0;
     return app.m_nContinuousMeasure != 0;
 }
@@ -940,8 +939,8 @@ void CBundleDoc::OnFullAutoCalibration() {
     }
     m_thumbnails.ClearAllFlags();
     CBundleApp& app = App();
-    if (CloseImageDocuments(false) && app.m_documentHooks.fullAutoCalibration)
-        app.m_documentHooks.fullAutoCalibration(*this);
+    if (CloseImageDocuments(false))
+        app.DocumentHost().FullAutoCalibration(*this);
 }
 
 // ---------------------------------------------------------------- camera and sheet set-up

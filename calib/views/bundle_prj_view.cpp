@@ -133,9 +133,7 @@ void CBundlePrjView::OnLButtonDblClk(unsigned flags, platform::Point point) {
         doc->CloseImageDocuments(false);
     }
     const std::string label = list.GetLabel(tile);
-    const bool opened = app->m_documentHooks.openImageDocument &&
-                        app->m_documentHooks.openImageDocument(label, *doc);
-    if (!opened)
+    if (!app->DocumentHost().OpenImageDocument(label, *doc))
         Show(text::kFailedToReadImage);
 }
 

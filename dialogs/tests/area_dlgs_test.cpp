@@ -21,10 +21,9 @@ protected:
     void SetUp() override {
         DialogsTest::SetUp();
         saved_ = std::filesystem::current_path();
-        SetUnitNameSource([] { return std::string("ft"); });
+        appLink.unitName = "ft";
     }
     void TearDown() override {
-        SetUnitNameSource(nullptr);
         std::filesystem::current_path(saved_);
         DialogsTest::TearDown();
     }

@@ -37,11 +37,7 @@ class ClipDlgTest : public DialogsTest {
 protected:
     void SetUp() override {
         DialogsTest::SetUp();
-        SetCoordinateSystemSource([] { return 0; });
-    }
-    void TearDown() override {
-        SetCoordinateSystemSource(nullptr);
-        DialogsTest::TearDown();
+        appLink.coordinateSystem = 0;
     }
     static QSlider* Slider(QWidget& w, int id) {
         return qobject_cast<QSlider*>(FindControl(w, id));
@@ -127,7 +123,7 @@ TEST_F(ClipDlgTest, SliceFollowsItsSliderAxisAndHalfWidth) {
 }
 
 TEST_F(ClipDlgTest, SurveyingSwapsTheXAndYRows) {
-    SetCoordinateSystemSource([] { return 1; });
+    appLink.coordinateSystem = 1;
     CClipAreaDlg box;
     CClipSliceDlg slice;
     ASSERT_TRUE(box.CreateHidden());

@@ -31,10 +31,6 @@ protected:
         profile_ = std::make_unique<platform::Profile>(
             platform::Profile::AtPath(temp_dir() + "profile.ini"));
     }
-    void TearDown() override {
-        SetCoordinateSystemSource(nullptr);
-        DialogsTest::TearDown();
-    }
     std::string WriteFile(const std::string& name, const std::string& text) {
         const std::string path = temp_dir() + name;
         std::ofstream(path, std::ios::binary) << text;
@@ -73,7 +69,7 @@ protected:
 };
 
 TEST_F(CsvItemSetDlgTest, ImportPreviewFollowsHeaderLinesAndStoresCommaOnly) {
-    SetCoordinateSystemSource([] { return 0; });
+    appLink.coordinateSystem = 0;
     const std::string path = WriteFile(
         "points.csv", "Survey 12\nname,x,y,z\np1,10.5,20.5,3.25\r\np2,11,21\n\np3,1,2,3\n");
     CCSVItemSetDlg dlg(settings());

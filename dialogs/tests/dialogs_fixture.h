@@ -1,13 +1,23 @@
 // The fixture of the shared dialogs' tests: the framework's test harness with the
-// program's own dialog templates and strings.
+// program's own dialog templates and strings, and the program's unit and coordinate system
+// as the test sets them.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "dialogs/app_link.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/harness.h"
 #include "res/resources.h"
+
+// The program's working unit and coordinate system as a test sets them.
+struct FakeAppLink : CAppLinkHost {
+    std::string GetUnitName() const override { return unitName; }
+    int GetCoordinateSystem() const override { return coordinateSystem; }
+    std::string unitName = "m";
+    int coordinateSystem = 1;
+};
 
 class DialogsTest : public platform::testing::UiTest {
 protected:
@@ -17,6 +27,11 @@ protected:
         platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
         platform::RegisterResourceStrings(set);
         platform::RegisterDialogTemplates(set);
+        SetAppLinkHost(&appLink);
+    }
+    void TearDown() override {
+        SetAppLinkHost(nullptr);
+        UiTest::TearDown();
     }
 
     // The texts of the message boxes shown so far, in order.
@@ -26,4 +41,6 @@ protected:
             out.push_back(p.text);
         return out;
     }
+
+    FakeAppLink appLink;
 };

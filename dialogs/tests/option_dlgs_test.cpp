@@ -27,10 +27,6 @@ using platform::testing::TypeText;
 
 class OptionDlgTest : public DialogsTest {
 protected:
-    void TearDown() override {
-        SetUnitNameSource(nullptr);
-        DialogsTest::TearDown();
-    }
     // The prompts shown so far, as texts.
 };
 
@@ -182,7 +178,7 @@ TEST_F(OptionDlgTest, TwoTinsMustBeChosenAndDiffer) {
 }
 
 TEST_F(OptionDlgTest, CoordinateFileListsPointsAndKeepsTheChoiceAcrossSystems) {
-    SetUnitNameSource([] { return std::string("ft"); });
+    appLink.unitName = "ft";
     CSelectApaDlg dlg;
     dlg.SetPoints({CXYZ("P1", 1.5, 2.5, 3.5), CXYZ("P2", 10, 20, 30), CXYZ("P3", -1, -2, -3)});
     dlg.m_nLoadMode = 0;
@@ -254,7 +250,7 @@ public:
 };
 
 TEST_F(OptionDlgTest, TriangleSelectionKeepsItsMethodWhenAValueIsOutOfRange) {
-    SetUnitNameSource([] { return std::string("mm"); });
+    appLink.unitName = "mm";
     CSelTriDlg window;
     RecordingTarget target;
     window.m_pTargetDoc = &target;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -95,37 +96,46 @@ protected:
     std::string folder_;
 };
 
+// The save dialog answers from a script (Cancel when it runs out); what it was asked and the
+// messages shown are kept.
+struct ScriptedExportUi : ReportExportUi {
+    std::optional<std::string> AskPath(const std::string& name, const std::string& filter,
+                                       const std::string& folder) override {
+        proposed.push_back(name);
+        filters.push_back(filter);
+        folders.push_back(folder);
+        if (answers.empty())
+            return std::nullopt;
+        std::optional<std::string> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::deque<std::optional<std::string>> answers;
+    std::vector<std::string> proposed, filters, folders, messages;
+};
+
 TEST_F(ExportReportTest, OffersTheFreeNameRetriesAnEmptyOneAndWritesCrLf) {
     std::ofstream(folder_ + "/AREA001.txt") << "old";
-    std::vector<std::string> proposed, messages;
-    int asked = 0;
-    ReportExportUi ui;
-    ui.ask_path = [&](const std::string& name, const std::string& filter,
-                      const std::string& dir) -> std::optional<std::string> {
-        proposed.push_back(name);
-        EXPECT_EQ(filter, "Text Files(*.txt)|*.txt||");
-        EXPECT_EQ(dir, folder_);
-        return ++asked == 1 ? std::string() : folder_ + "/report.csv";
-    };
-    ui.show_message = [&](const std::string& m) { messages.push_back(m); };
+    ScriptedExportUi ui;
+    ui.answers = {std::string(), folder_ + "/report.csv"};
     ASSERT_TRUE(ExportReport(folder_, "AREA001", "a\nb\n", ui));
-    EXPECT_EQ(proposed, (std::vector<std::string>{"AREA002.txt", "AREA002.txt"}));
-    EXPECT_EQ(messages, std::vector<std::string>{"''\nInvalid file name."});
+    EXPECT_EQ(ui.proposed, (std::vector<std::string>{"AREA002.txt", "AREA002.txt"}));
+    EXPECT_EQ(ui.filters, std::vector<std::string>(2, "Text Files(*.txt)|*.txt||"));
+    EXPECT_EQ(ui.folders, std::vector<std::string>(2, folder_));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"''\nInvalid file name."});
     EXPECT_EQ(Read(folder_ + "/report.csv.txt"), "a\r\nb\r\n");
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder_));
 }
 
 TEST_F(ExportReportTest, UpperCaseTxtKeepsItsNameAndCancelWritesNothing) {
-    ReportExportUi ui;
-    ui.show_message = [](const std::string& m) { ADD_FAILURE() << m; };
-    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> {
-        return folder_ + "/R.TXT";
-    };
+    ScriptedExportUi ui;
+    ui.answers = {folder_ + "/R.TXT"};
     ASSERT_TRUE(ExportReport(folder_, "R001", "x\n", ui));
     EXPECT_TRUE(std::filesystem::exists(folder_ + "/R.TXT"));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/R.TXT.txt"));
-    ui.ask_path = [](auto&, auto&, auto&) -> std::optional<std::string> { return std::nullopt; };
-    EXPECT_FALSE(ExportReport(folder_, "R001", "x\n", ui));
+    EXPECT_FALSE(ExportReport(folder_, "R001", "x\n", ui));  // the script is out: Cancel
+    EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 
@@ -135,26 +145,18 @@ TEST_F(ExportReportTest, AFileThatCannotBeOpenedForLackOfAccessSaysSo) {
     const std::string locked = folder_ + "/locked";
     std::filesystem::create_directory(locked);
     ::chmod(locked.c_str(), 0500);
-    std::vector<std::string> messages;
-    ReportExportUi ui;
-    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> {
-        return locked + "/r.txt";
-    };
-    ui.show_message = [&](const std::string& m) { messages.push_back(m); };
+    ScriptedExportUi ui;
+    ui.answers = {locked + "/r.txt"};
     EXPECT_FALSE(ExportReport(folder_, "R001", "x\n", ui));
-    EXPECT_EQ(messages, std::vector<std::string>{"'" + locked + "/r.txt'\nCannot open file."});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"'" + locked + "/r.txt'\nCannot open file."});
     ::chmod(locked.c_str(), 0700);
 }
 
 TEST_F(ExportReportTest, OtherOpenFailuresShowNothingAndReportFailure) {
-    std::vector<std::string> messages;
-    ReportExportUi ui;
-    ui.ask_path = [&](auto&, auto&, auto&) -> std::optional<std::string> {
-        return folder_ + "/no/such/r.txt";
-    };
-    ui.show_message = [&](const std::string& m) { messages.push_back(m); };
+    ScriptedExportUi ui;
+    ui.answers = {folder_ + "/no/such/r.txt"};
     EXPECT_FALSE(ExportReport(folder_, "R001", "x\n", ui));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 }  // namespace

@@ -27,14 +27,10 @@ using platform::testing::TypeText;
 
 class SettingsDlgTest : public DialogsTest {
 protected:
-    void TearDown() override {
-        SetUnitNameSource(nullptr);
-        DialogsTest::TearDown();
-    }
 };
 
 TEST_F(SettingsDlgTest, ContourIntervalsFollowTheMinorIntervalAndRefuseZero) {
-    SetUnitNameSource([] { return std::string("ft"); });
+    appLink.unitName = "ft";
     CSetContourDlg dlg;
     dlg.m_strTinZMin = "12.250000";
     dlg.m_strTinZMax = "48.750000";

@@ -27,11 +27,7 @@ class VolumeDlgTest : public DialogsTest {
 protected:
     void SetUp() override {
         DialogsTest::SetUp();
-        SetCoordinateSystemSource([] { return 0; });
-    }
-    void TearDown() override {
-        SetCoordinateSystemSource(nullptr);
-        DialogsTest::TearDown();
+        appLink.coordinateSystem = 0;
     }
 };
 
@@ -185,17 +181,20 @@ TEST_F(VolumeDlgTest, ResultWindowShowsTheVolumesAndExportsTheNextNumberedReport
     window.SetClipTexts("---", "---", "---");
     window.m_strReportFolder = dir.path();
     window.clock = Noon;
-    std::vector<std::string> proposed;
-    window.exportUi = [&] {
-        ReportExportUi ui;
-        ui.ask_path = [&](const std::string& name, const std::string&,
-                          const std::string&) -> std::optional<std::string> {
+    // The save dialog takes the proposed name in the report folder; no message is expected.
+    struct ProposedNameUi : ReportExportUi {
+        explicit ProposedNameUi(const testsupport::TempDir& dir) : dir(dir) {}
+        std::optional<std::string> AskPath(const std::string& name, const std::string&,
+                                           const std::string&) override {
             proposed.push_back(name);
             return dir.File(name);
-        };
-        ui.show_message = [](const std::string& m) { ADD_FAILURE() << m; };
-        return ui;
-    };
+        }
+        void ShowMessage(const std::string& m) override { ADD_FAILURE() << m; }
+        const testsupport::TempDir& dir;
+        std::vector<std::string> proposed;
+    } exportUi(dir);
+    const std::vector<std::string>& proposed = exportUi.proposed;
+    window.exportUi = &exportUi;
     window.ShowWindow(true);
     EXPECT_EQ(ControlText(window, CVolumeResultDlg::kIdUpper), "12.500000");
     EXPECT_EQ(ControlText(window, CVolumeResultDlg::kIdUnitLabels[0]), "[m3]");

@@ -67,11 +67,6 @@ std::string FreeMosaicName(const CMensuraDoc& doc, bool back) {
     return name;
 }
 
-void Call(const std::function<void()>& f) {
-    if (f)
-        f();
-}
-
 }  // namespace
 
 bool PasteMosaicCell(CDib& mosaic, const CDib& cell, int j, int k) {
@@ -94,9 +89,9 @@ bool PasteMosaicCell(CDib& mosaic, const CDib& cell, int j, int k) {
 }
 
 int CaptureOrientationMosaic(CMensuraDoc& doc, CScanComm& s, const LiveCamera& live) {
-    const bool view = live.hasView && live.hasView();
+    const bool view = live.HasView();
     if (view)
-        Call(live.stop);
+        live.Stop();
     // The control points and the .kin file hold the scanner's own record: a default one
     // would calibrate the mounting against axes the scanner does not have.
     uint8_t raw[kKinematicsBytes] = {};
@@ -166,7 +161,7 @@ int CaptureOrientationMosaic(CMensuraDoc& doc, CScanComm& s, const LiveCamera& l
         doc.UpdateAllData();
     scan_maintenance::WriteKinFile(doc.m_modelFolder + name + ".kin", kinematics);
     if (view)
-        Call(live.start);
+        live.Start();
     return added > 0 ? 1 : 0;
 }
 

@@ -21,10 +21,13 @@ inline constexpr unsigned kIdCameraOrientationCapture = 34005, kIdCameraOrientat
                           kIdVirtualGcpTest = 34002, kIdDozoruCheckTest = 34003;
 
 // The model's scanner camera view, whose live picture the capture stops while it
-// photographs; unset members count as no view.
-struct LiveCamera {
-    std::function<bool()> hasView;
-    std::function<void()> stop, start;
+// photographs. The default is a model without that view.
+class LiveCamera {
+public:
+    virtual ~LiveCamera() = default;
+    virtual bool HasView() const { return false; }
+    virtual void Stop() const {}
+    virtual void Start() const {}
 };
 
 // Copies cell (row j, column k) of a 3 x 3 mosaic from `cell` into `mosaic` (both 24-bit and

@@ -315,9 +315,13 @@ bool RunCameraCommand(CMensuraDoc& doc, CScanComm& s, unsigned id) {
     using namespace scanner_orientation;
     // The model's camera view as the service commands find it.
     CScannerServiceWindows windows(doc);
-    const LiveCamera live{[&] { return windows.HasCameraView(); },
-                          [&] { windows.StopCameraStream(); },
-                          [&] { windows.StartCameraStream(); }};
+    struct ServiceCamera : LiveCamera {
+        explicit ServiceCamera(CScannerServiceWindows& windows) : windows(windows) {}
+        bool HasView() const override { return windows.HasCameraView(); }
+        void Stop() const override { windows.StopCameraStream(); }
+        void Start() const override { windows.StartCameraStream(); }
+        CScannerServiceWindows& windows;
+    } live(windows);
     if (id == kIdVirtualGcpTest) {
         RunVirtualGcpTest(doc);
         return true;

@@ -42,7 +42,7 @@ bool HasPointOn(const CModelData& model, const std::string& name, const char* la
 }
 
 void FillJob(TARGET_SCAN_JOB& job, const std::string& name, const std::string& folder, double h,
-             double v, const TargetScanSettings& s, CPtCldSet& set, const TargetScanWindows& w) {
+             double v, const TargetScanSettings& s, CPtCldSet& set, const TargetScanHost& w) {
     job = TARGET_SCAN_JOB{};
     std::snprintf(job.name, sizeof job.name, "%s", name.c_str());
     std::snprintf(job.folder, sizeof job.folder, "%s", folder.c_str());
@@ -52,8 +52,8 @@ void FillJob(TARGET_SCAN_JOB& job, const std::string& name, const std::string& f
     job.backFace = 0;
     job.zoomSwitch = job.attenSwitch = job.medianSwitch = 1;
     job.target = &set;
-    job.callback = w.callback;
-    job.user = w.user;
+    job.callback = w.ScanCallback();
+    job.user = w.ScanUser();
 }
 
 CPolyline MarkerOutline(const TARGET_SCAN_RESULT& r) {
@@ -123,7 +123,7 @@ void BeginApproximateTargets(CMensuraDoc& doc) {
 }
 
 int RunBatchTargetScan(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
-                       const TargetScanWindows& w) {
+                       TargetScanHost& w) {
     if (!comm.m_hScanner)
         return 0;
     if (!doc.m_bTargetView) {
@@ -139,12 +139,10 @@ int RunBatchTargetScan(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
         return 0;
     }
     platform::SetCurrentDirectory(doc.m_modelFolder);
-    if (w.editSettings && !w.editSettings(s))
+    if (!w.EditSettings(s))
         return 0;
-    if (w.rememberSearchWidth)
-        w.rememberSearchWidth(s.searchWidth);
-    if (w.showSettings)
-        w.showSettings(s);
+    w.RememberSearchWidth(s.searchWidth);
+    w.ShowSettings(s);
     const std::string layerBefore = doc.m_currentLayer;
     EnsureColouredLayer(doc, kTargetLayer, kTargetLayerColour);
     doc.m_currentLayer = kTargetLayer;
@@ -160,8 +158,7 @@ int RunBatchTargetScan(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
         s.name = approximatePoint.name;
         s.h = RoundTo(h, 4);
         s.v = RoundTo(-elevation, 4);
-        if (w.showSettings)
-            w.showSettings(s);
+        w.ShowSettings(s);
         TARGET_SCAN_JOB job;
         FillJob(job, approximatePoint.name, doc.m_modelFolder, h, -elevation, s, set, w);
         TARGET_SCAN_RESULT& r = comm.m_targetResult;
@@ -182,8 +179,7 @@ int RunBatchTargetScan(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
             doc.m_points[i].layer = kTargetErrorLayer;
         }
         doc.UpdateAllData();
-        if (w.save)
-            w.save();
+        w.Save();
         if (comm.m_bStopRequest)
             break;
     }
@@ -194,7 +190,7 @@ int RunBatchTargetScan(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
 }
 
 void RunPeepsightCheck(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
-                       const TargetScanWindows& w) {
+                       TargetScanHost& w) {
     using platform::PromptAnswer;
     using platform::PromptButtons;
     if (!comm.m_hScanner)
@@ -228,7 +224,7 @@ void RunPeepsightCheck(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
     }
     TargetScanSettings preset;
     preset.searchWidth = 1.0;
-    if (w.editSettings && !w.editSettings(preset))
+    if (!w.EditSettings(preset))
         return;
     s.searchWidth = preset.searchWidth, s.checkSize = preset.checkSize;
     s.targetSize = preset.targetSize, s.tolerance = preset.tolerance;
@@ -242,8 +238,7 @@ void RunPeepsightCheck(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
     s.name = name;
     s.h = RoundTo(ph, 4);
     s.v = RoundTo(pv, 4);
-    if (w.showSettings)
-        w.showSettings(s);
+    w.ShowSettings(s);
     TARGET_SCAN_JOB job;
     FillJob(job, name, doc.m_modelFolder, ph, pv, s, doc.m_devicePtCldSet, w);
     TARGET_SCAN_RESULT& r = comm.m_targetResult;
@@ -268,8 +263,7 @@ void RunPeepsightCheck(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
         EnsureColouredLayer(doc, kTargetErrorLayer, kTargetErrorColour);
     }
     doc.UpdateAllData();
-    if (w.save)
-        w.save();
+    w.Save();
     comm.SetRecalState(1);
     doc.m_currentLayer = layerBefore;
     doc.UpdateAllData();
@@ -287,10 +281,13 @@ CScanCtrlSheet* ConnectedSheet() {
     return sheet.HasWindow() && sheet.comm().m_hScanner ? &sheet : nullptr;
 }
 
-TargetScanWindows SheetWindows(CMensuraDoc& doc, CScanCtrlSheet& sheet) {
-    TargetScanWindows w;
-    w.editSettings = [&sheet](TargetScanSettings& s) {
-        CTargetDetectDlg dlg(&sheet);
+// The control sheet's Target Detection dialog and target page, the model and the device
+// profile as the runs' windows.
+class SheetTargetScanHost : public TargetScanHost {
+public:
+    SheetTargetScanHost(CMensuraDoc& doc, CScanCtrlSheet& sheet) : doc_(doc), sheet_(sheet) {}
+    bool EditSettings(TargetScanSettings& s) override {
+        CTargetDetectDlg dlg(&sheet_);
         dlg.m_dSearchWidth = s.searchWidth;
         dlg.m_bCheckTargetSize = s.checkSize;
         dlg.m_dTargetSize = s.targetSize;
@@ -312,21 +309,24 @@ TargetScanWindows SheetWindows(CMensuraDoc& doc, CScanCtrlSheet& sheet) {
         s.adjustAtten = dlg.m_bAdjustAttenuator;
         s.medianFilter = dlg.m_bMedianFilter;
         return true;
-    };
-    w.showSettings = [&sheet](const TargetScanSettings& s) {
-        sheet.ShowTargetPage();
-        sheet.targetPage().ShowSettings(s);
-    };
-    w.save = [&doc] { doc.OnSaveDocument(doc.GetPathName()); };
-    w.rememberSearchWidth = [](double width) {
+    }
+    void ShowSettings(const TargetScanSettings& s) override {
+        sheet_.ShowTargetPage();
+        sheet_.targetPage().ShowSettings(s);
+    }
+    void Save() override { doc_.OnSaveDocument(doc_.GetPathName()); }
+    void RememberSearchWidth(double width) override {
         char text[64];
         std::snprintf(text, sizeof text, "%lf", width);
         CAppDeviceProfile().WriteString(kTargetProfileSection, kTargetSearchWidthKey, text);
-    };
-    w.callback = &CScanCtrlPage2::TargetScanCallback;
-    w.user = &sheet;
-    return w;
-}
+    }
+    SCAN_CALLBACK ScanCallback() const override { return &CScanCtrlPage2::TargetScanCallback; }
+    void* ScanUser() const override { return &sheet_; }
+
+private:
+    CMensuraDoc& doc_;
+    CScanCtrlSheet& sheet_;
+};
 
 }  // namespace
 
@@ -472,11 +472,11 @@ bool RunTargetScanCommand(CMensuraDoc& doc, unsigned id) {
     CScanCtrlPage2& page = sheet->targetPage();
     page.UpdateData(true);
     TargetScanSettings settings = page.Settings();
-    const TargetScanWindows windows = SheetWindows(doc, *sheet);
+    SheetTargetScanHost host(doc, *sheet);
     if (id == kIdBatchTargetScan)
-        RunBatchTargetScan(doc, sheet->comm(), settings, windows);
+        RunBatchTargetScan(doc, sheet->comm(), settings, host);
     else
-        RunPeepsightCheck(doc, sheet->comm(), settings, windows);
+        RunPeepsightCheck(doc, sheet->comm(), settings, host);
     page.ShowSettings(settings);
     return true;
 }

@@ -52,27 +52,31 @@ bool AttachTargetMarker(CPtCldEx& cloud, const std::string& name, int station,
 // The result's warnings asked about: true when there are none or the user accepts.
 bool AcceptTargetResult(const TARGET_SCAN_RESULT& result, const TargetScanSettings& settings);
 
-// What the runs need of the windows around them.
-struct TargetScanWindows {
+// What the runs need of the windows around them. The default answers as no windows: the
+// settings are taken as they are, nothing is shown or saved, the worker reports to nobody.
+class TargetScanHost {
+public:
+    virtual ~TargetScanHost() = default;
     // Edits the settings in Target Detection; false on Cancel.
-    std::function<bool(TargetScanSettings&)> editSettings;
+    virtual bool EditSettings(TargetScanSettings& /*settings*/) { return true; }
     // Shows the settings on the target page (the target about to be scanned).
-    std::function<void(const TargetScanSettings&)> showSettings;
+    virtual void ShowSettings(const TargetScanSettings& /*settings*/) {}
     // Saves the model.
-    std::function<void()> save;
+    virtual void Save() {}
     // Writes the search width into the profile.
-    std::function<void(double)> rememberSearchWidth;
-    SCAN_CALLBACK callback = nullptr;
-    void* user = nullptr;
+    virtual void RememberSearchWidth(double /*width*/) {}
+    // The worker's progress callback and its user word.
+    virtual SCAN_CALLBACK ScanCallback() const { return nullptr; }
+    virtual void* ScanUser() const { return nullptr; }
 };
 
 // Batch Target Scan over the points of layer "TARGET_INI" (those there when the run starts).
 // The number of targets scanned.
 int RunBatchTargetScan(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& settings,
-                       const TargetScanWindows& windows);
+                       TargetScanHost& host);
 // Peepsight Check: the target the peepsight aims at, scanned and compared.
 void RunPeepsightCheck(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& settings,
-                       const TargetScanWindows& windows);
+                       TargetScanHost& host);
 // Add Approximate Target Position: plotting onto layer "TARGET_INI".
 void BeginApproximateTargets(CMensuraDoc& doc);
 

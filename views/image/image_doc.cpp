@@ -16,6 +16,7 @@
 #include "views/image/histogram_dlg.h"
 #include "views/image/image_texts.h"
 #include "views/image/image_view.h"
+#include "views/image/image_view_host.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -25,11 +26,6 @@ using image_doc_text::Text;
 std::vector<CImageDoc*>& Registry() {
     static std::vector<CImageDoc*> docs;
     return docs;
-}
-
-std::function<CMensuraDoc*()>& CurrentModelSource() {
-    static std::function<CMensuraDoc*()> source;
-    return source;
 }
 
 bool IsAbsolute(const std::string& path) {
@@ -105,17 +101,13 @@ int CImageDoc::CountImageDocs() {
     return int(Registry().size());
 }
 
-void CImageDoc::SetCurrentModelSource(std::function<CMensuraDoc*()> source) {
-    CurrentModelSource() = std::move(source);
-}
-
 platform::Rect CImageDoc::CenteredRect(platform::Point p, platform::Size s) {
     return platform::Rect{p.x - s.cx / 2, p.y - s.cy / 2, p.x + s.cx / 2, p.y + s.cy / 2};
 }
 
 std::string CImageDoc::GetModelFolder() {
-    if (m_pModelDoc == nullptr && CurrentModelSource())
-        m_pModelDoc = CurrentModelSource()();
+    if (m_pModelDoc == nullptr)
+        m_pModelDoc = ImageViewHost().GetCurrentModel();
     return m_pModelDoc == nullptr ? std::string() : m_pModelDoc->m_modelFolder;
 }
 

@@ -66,8 +66,6 @@ public:
     static const std::vector<CImageDoc*>& OpenImageDocs();
     // The rectangle of integer size (w, h) centred on the point (halves by integer division).
     static platform::Rect CenteredRect(platform::Point p, platform::Size s);
-    // Where documents without model find the application's current model.
-    static void SetCurrentModelSource(std::function<CMensuraDoc*()> source);
 
     // ---- measurements (image points and fiducial marks work alike)
     int GetImagePointCount() const { return int(m_image.imagePoints.size()); }

@@ -29,11 +29,6 @@ std::vector<CImageView*>& AllViews() {
     return views;
 }
 
-std::function<void(const std::string&, const std::string&)>& ZoomSink() {
-    static std::function<void(const std::string&, const std::string&)> sink;
-    return sink;
-}
-
 int Trunc(double v) {
     return static_cast<int>(v);
 }
@@ -95,10 +90,6 @@ CImageView::DrawSettings& CImageView::Settings() {
         return s;
     }();
     return settings;
-}
-
-void CImageView::SetZoomPaneSink(std::function<void(const std::string&, const std::string&)> sink) {
-    ZoomSink() = std::move(sink);
 }
 
 void CImageView::ResetAllImageViews() {
@@ -331,14 +322,12 @@ void CImageView::GetZoomTexts(std::string& full, std::string& zoom) const {
 }
 
 void CImageView::UpdateZoomPanes() {
-    if (!ZoomSink())
-        return;
     platform::MdiChildFrame* frame = GetParentFrame();
     if (frame == nullptr || frame->GetActiveView() != this)
         return;
     std::string full, zoom;
     GetZoomTexts(full, zoom);
-    ZoomSink()(full, zoom);
+    ImageViewHost().ShowZoomPanes(full, zoom);
 }
 
 // ---- framework overrides

@@ -64,8 +64,6 @@ public:
         platform::ColorRef printTitleColor = platform::Rgb(0, 0, 0);
     };
     static DrawSettings& Settings();
-    // Where the zoom read-outs go (status-bar panes 1 and 2); the application sets it.
-    static void SetZoomPaneSink(std::function<void(const std::string&, const std::string&)> sink);
     // Ends the measuring state of the first view of every open image document.
     static void ResetAllImageViews();
 

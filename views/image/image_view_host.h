@@ -10,6 +10,7 @@
 #include "core/geometry/xyz.h"
 
 class CImageView;
+class CMensuraDoc;
 
 // The modeless measuring window ("Tie Point Measurement"): names and stores the pending
 // positions of all open images through the view it reports to.
@@ -78,6 +79,10 @@ public:
     virtual CControlPointImageWindow* GetControlPointWindow() { return nullptr; }
     // An image view became the active one; `imageTitle` is its image's title.
     virtual void OnImageViewActivated(const std::string& /*imageTitle*/) {}
+    // The zoom read-outs of the active image view (the status bar's panes 1 and 2).
+    virtual void ShowZoomPanes(const std::string& /*full*/, const std::string& /*zoom*/) {}
+    // The application's current model, where documents without a model find theirs.
+    virtual CMensuraDoc* GetCurrentModel() const { return nullptr; }
 
 private:
     int zoomTool_ = 0;

@@ -25,6 +25,17 @@
 namespace lensfit::autofocus {
 namespace {
 
+// The program as the runs see it: the last progress position and the reports shown.
+struct RecordingHost : Host {
+    bool Progress(int position) override {
+        last = position;
+        return true;
+    }
+    void Report(const CRelOri&, double, double, double) override { ++reports; }
+    int last = 0;
+    int reports = 0;
+};
+
 TEST(AutoFocusSchedules, TrialCounts) {
     EXPECT_EQ(FocalTrials(12.5, 10.0, 0.02).size(), 1001u);
     EXPECT_EQ(FocalTrials(12.5, 10.0, 0.02).front(), 3.0);  // F = 13: a half rounds up
@@ -206,12 +217,8 @@ TEST(AutoFocusDensification, MatchedCornersJoinThePairUnderTheirOwnNumbers) {
     // 10000 and 10001 are taken in the right image already.
     ASSERT_TRUE(pair.doc[1].AddPoint(10000, 5.0, 5.0, 0, 0.0));
     ASSERT_TRUE(pair.doc[1].AddPoint(10001, 6.0, 9.0, 0, 0.0));
-    int last = 0;
-    Host host;
-    host.progress = [&](int p) {
-        last = p;
-        return true;
-    };
+    RecordingHost host;
+    const int& last = host.last;
     ASSERT_TRUE(DensifyPassPoints(pair.state, 1, transform, pair.doc[0], pair.doc[1], host));
     for (const auto& p : prompts.shown())
         ADD_FAILURE() << p.text;
@@ -237,13 +244,17 @@ TEST(AutoFocusDensification, CancelKeepsThePairsAcceptedBefore) {
     ScenePair pair;
     std::vector<double> transform;
     ASSERT_TRUE(OrientStereoPair(pair.state, 1, transform));
-    std::vector<int> beforeCancel;
-    Host host;
     // Cancel at the first point after one was accepted.
-    host.progress = [&](int) {
-        beforeCancel = pair.Added(0, 10000);
-        return beforeCancel.empty();
-    };
+    struct CancellingHost : Host {
+        explicit CancellingHost(ScenePair& pair) : pair(pair) {}
+        bool Progress(int) override {
+            beforeCancel = pair.Added(0, 10000);
+            return beforeCancel.empty();
+        }
+        ScenePair& pair;
+        std::vector<int> beforeCancel;
+    } host(pair);
+    const std::vector<int>& beforeCancel = host.beforeCancel;
     EXPECT_FALSE(DensifyPassPoints(pair.state, 1, transform, pair.doc[0], pair.doc[1], host));
     EXPECT_FALSE(beforeCancel.empty());
     EXPECT_EQ(pair.Added(0, 10000), beforeCancel);
@@ -470,14 +481,9 @@ TEST_P(AutoFocusRun, ASyntheticPairGivesBackTheLens) {
     s.initialFocal = 25.0;
     s.leftFile = pair.Write(dir, 0);
     s.rightFile = pair.Write(dir, 1);
-    int reports = 0;
-    int lastProgress = 0;
-    Host host;
-    host.progress = [&](int p) {
-        lastProgress = p;
-        return true;
-    };
-    host.report = [&](const CRelOri&, double, double, double) { ++reports; };
+    RecordingHost host;
+    const int& reports = host.reports;
+    const int& lastProgress = host.last;
     const bool ran = autofocus::Run(s, host);
     for (const auto& p : prompts.shown())
         ADD_FAILURE() << p.text;
@@ -505,11 +511,12 @@ TEST_P(AutoFocusRun, ASyntheticPairGivesBackTheLens) {
     EXPECT_NEAR(camera.resolution.x, 0.006, 1e-9);
 
     // The searches give the same result on one thread as on all.
+    Host none;
     State one = s;
     one.threads = 1;
-    ASSERT_TRUE(SearchDistortionTerm(one, 1, Host{}));
+    ASSERT_TRUE(SearchDistortionTerm(one, 1, none));
     State all = s;
-    ASSERT_TRUE(SearchDistortionTerm(all, 1, Host{}));
+    ASSERT_TRUE(SearchDistortionTerm(all, 1, none));
     EXPECT_EQ(one.bestK1, all.bestK1);
 }
 

@@ -229,17 +229,29 @@ TEST_F(Auto2DDocCommands, SaveImageDataRefusesTiffAndWritesJpegUnlessBmp) {
 }
 
 TEST_F(Auto2DDocCommands, ClosingDuringContinuousMeasurementOpensTheNextImageOrEndsTheMode) {
-    std::vector<int> opened, measured;
-    bool openWorks = true;
-    app_->m_documentHooks.openNextContinuousImage = [&](CBundleDoc& p) {
-        EXPECT_EQ(&p, &project_);
-        opened.push_back(app_->m_nContinuousMeasure);
-        return openWorks;
+    // The application's routines record the counter they were reached with.
+    struct RecordingDocuments : CImageDocumentHost {
+        RecordingDocuments(CBundleApp& app, CBundleDoc& project) : app(app), project(project) {}
+        bool OpenNextContinuousImage(CBundleDoc& p) override {
+            EXPECT_EQ(&p, &project);
+            opened.push_back(app.m_nContinuousMeasure);
+            return openWorks;
+        }
+        bool MeasureAllImages(CBundleDoc&) override {
+            measured.push_back(app.m_nContinuousMeasure);
+            return true;
+        }
+        CBundleApp& app;
+        CBundleDoc& project;
+        std::vector<int> opened, measured;
+        bool openWorks = true;
     };
-    app_->m_documentHooks.measureAllImages = [&](CBundleDoc&) {
-        measured.push_back(app_->m_nContinuousMeasure);
-        return true;
-    };
+    auto made = std::make_unique<RecordingDocuments>(*app_, project_);
+    RecordingDocuments& docs = *made;
+    app_->SetDocumentHost(std::move(made));
+    std::vector<int>& opened = docs.opened;
+    std::vector<int>& measured = docs.measured;
+    bool& openWorks = docs.openWorks;
     const struct {
         int counter;
         bool openWorks;

@@ -1204,21 +1204,28 @@ TEST_F(TargetScanSheet, ABatchOverThreePositionsMovesEachToItsLayerAndSavesAfter
     const CXYZ approximateB = doc->m_points[4];
     doc->m_currentLayer = "0";
     TargetScanSettings settings = sheet.targetPage().Settings();
-    int saves = 0, edits = 0;
-    std::vector<std::string> shownNames;
-    TargetScanWindows w;
-    w.editSettings = [&](TargetScanSettings& s) {
-        ++edits;
-        s.searchWidth = 2.0;
-        return true;
-    };
-    w.showSettings = [&](const TargetScanSettings& s) { shownNames.push_back(s.name); };
-    w.save = [&] {
-        ++saves;
-        // A position plotted during the run is not visited by it.
-        if (saves == 1)
-            doc->m_points.push_back(TowardTarget("D4", t.h, t.v));
-    };
+    // The windows: an edit that widens the search, the names shown, the saves counted.
+    struct RecordingWindows : TargetScanHost {
+        RecordingWindows(CMensuraDoc& doc, const target_scene::SimTarget& t) : doc(doc), t(t) {}
+        bool EditSettings(TargetScanSettings& s) override {
+            ++edits;
+            s.searchWidth = 2.0;
+            return true;
+        }
+        void ShowSettings(const TargetScanSettings& s) override { shownNames.push_back(s.name); }
+        void Save() override {
+            ++saves;
+            // A position plotted during the run is not visited by it.
+            if (saves == 1)
+                doc.m_points.push_back(TowardTarget("D4", t.h, t.v));
+        }
+        CMensuraDoc& doc;
+        const target_scene::SimTarget& t;
+        int saves = 0, edits = 0;
+        std::vector<std::string> shownNames;
+    } w(*doc, t);
+    const int &saves = w.saves, &edits = w.edits;
+    const std::vector<std::string>& shownNames = w.shownNames;
     ASSERT_EQ(RunBatchTargetScan(*doc, sheet.comm(), settings, w), 3);
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(saves, 3);

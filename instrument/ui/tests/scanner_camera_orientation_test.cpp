@@ -285,9 +285,15 @@ TEST_F(CameraOrientation, AFailureEndsThatFaceKeepingItsPointsAndTheBackFaceStil
         rig.sim.faults().refuse_command = c.command;
         rig.sim.faults().refuse_skip = c.skip;
         rig.sim.faults().refuse_status = -3;
+        // The live view records its stops (0) and starts (1).
         std::vector<int> live;
-        LiveCamera view{[] { return true; }, [&] { live.push_back(0); },
-                        [&] { live.push_back(1); }};
+        struct RecordingCamera : LiveCamera {
+            explicit RecordingCamera(std::vector<int>& calls) : calls(calls) {}
+            bool HasView() const override { return true; }
+            void Stop() const override { calls.push_back(0); }
+            void Start() const override { calls.push_back(1); }
+            std::vector<int>& calls;
+        } view(live);
         RunCameraOrientationCapture(*doc, rig.comm, view);
         ASSERT_EQ(responder().prompts().size(), before + 1);
         EXPECT_EQ(responder().prompts()[before].text, c.shown);

@@ -66,7 +66,7 @@ protected:
         host.settings.tempFolder = temp_dir() + "kestra";
         fs::create_directories(host.project);
         SetModelHost(&host);
-        SetCoordinateSystemSource([this] { return coordinateSystem; });
+        SetAppLinkHost(&program);
         models = std::make_unique<platform::DocTemplate>(
             129, [] { return std::make_unique<CMensuraDoc>(); },
             [] { return new platform::MdiChildFrame; }, [] { return new PlainView; });
@@ -77,7 +77,7 @@ protected:
         if (doc)
             doc->SetModifiedFlag(false);
         models.reset();
-        SetCoordinateSystemSource(nullptr);
+        SetAppLinkHost(nullptr);
         SetModelHost(nullptr);
         UiTest::TearDown();
     }
@@ -109,7 +109,11 @@ protected:
         doc->m_points.push_back(p);
     }
 
-    int coordinateSystem = 0;
+    // The program's coordinate system as the test sets it.
+    struct Coordinates : CAppLinkHost {
+        int GetCoordinateSystem() const override { return system; }
+        int system = 0;
+    } program;
     ExchangeHost host;
     std::unique_ptr<platform::DocTemplate> models;
     CMensuraDoc* doc = nullptr;
@@ -137,7 +141,7 @@ TEST_F(ModelExchangeTest, CsvImportTakesTheFittingLinesOntoTheFileLayerAsControl
 }
 
 TEST_F(ModelExchangeTest, SurveyingOrderSwapsXAndYInTheColumnLayoutsOnly) {
-    coordinateSystem = 1;
+    program.system = 1;
     Write("p.csv", "P1,1,2,3\r\n");
     responder().AnswerFileDialog(Folder() + "p.csv");
     AcceptDialogs(1);

@@ -65,7 +65,7 @@ protected:
         platform::RegisterResourceStrings(set);
         platform::RegisterDialogTemplates(set);
         SetModelHost(&host_);
-        SetCoordinateSystemSource([this] { return coordinateSystem_; });
+        SetAppLinkHost(&program_);
         CModelSettings settings;
         settings.tempFolder = temp_dir() + "tmp";
         settings.reservedLayerNames = kReserved;
@@ -79,7 +79,7 @@ protected:
     }
     void TearDown() override {
         doc_.reset();
-        SetCoordinateSystemSource(nullptr);
+        SetAppLinkHost(nullptr);
         SetModelHost(nullptr);
         UiTest::TearDown();
     }
@@ -99,7 +99,11 @@ protected:
     }
 
     PointsHost host_;
-    int coordinateSystem_ = 0;
+    // The program's coordinate system as the test sets it.
+    struct Coordinates : CAppLinkHost {
+        int GetCoordinateSystem() const override { return system; }
+        int system = 0;
+    } program_;
     std::unique_ptr<CMensuraDoc> doc_;
 };
 
@@ -130,7 +134,7 @@ TEST_F(ModelPointsTest, InputCoordinatesTakesTheHorizontalValuesInTheSettingsOrd
         double x, y;
     } cases[] = {{1, 200.0, 100.0}, {0, 100.0, 200.0}};
     for (const auto& c : cases) {
-        coordinateSystem_ = c.system;
+        program_.system = c.system;
         doc_->m_points.clear();
         responder().AnswerModal([](QDialog& d) {
             EXPECT_EQ(ControlText(d, CInputPointDlg::kIdName), "P01");
@@ -409,7 +413,7 @@ TEST_F(ModelPointsTest, PlotGcpAtMeasuresFromTheStation) {
     ASSERT_TRUE(plot.Create());
     host_.plot = &plot;
     plot.SetName("G1");
-    coordinateSystem_ = 1;
+    program_.system = 1;
     RecordingView view;
     doc_->PlotGcpAt(CXYZ(103.0, 204.0, 56.5), &view);
     EXPECT_EQ(plot.GetView(), &view);
@@ -489,7 +493,7 @@ TEST_F(PointListTest, FillsOnlyWhenShown) {
     list_->FillList();
     EXPECT_EQ(list_->GetList().GetItemCount(), 0);
     EXPECT_TRUE(list_->IsRefillPending());
-    coordinateSystem_ = 1;
+    program_.system = 1;
     list_->ShowWindow(true);
     RunUntilIdle();
     ASSERT_EQ(list_->GetList().GetItemCount(), 3);
