@@ -200,7 +200,7 @@ platform::Document* CBundleApp::OpenDocumentFromTemplate(platform::DocTemplate* 
                                                          bool addToMru) {
     platform::Document* doc = tmpl ? tmpl->CreateNewDocument() : nullptr;
     if (!doc) {
-        platform::ShowMessage(LoadLangString(kIdsFailedToCreateDocument));
+        platform::ShowMessage(platform::LoadTranslatedString(kIdsFailedToCreateDocument));
         return nullptr;
     }
     const bool autoDelete = doc->auto_delete();
@@ -216,7 +216,7 @@ platform::Document* CBundleApp::OpenDocumentFromTemplate(platform::DocTemplate* 
             tmpl->RemoveDocument(doc);
     };
     if (!frame) {
-        platform::ShowMessage(LoadLangString(kIdsFailedToCreateDocument));
+        platform::ShowMessage(platform::LoadTranslatedString(kIdsFailedToCreateDocument));
         discard();
         return nullptr;
     }
@@ -244,8 +244,9 @@ platform::Document* CBundleApp::OpenDocumentFromTemplate(platform::DocTemplate* 
 void CBundleApp::OnFileOpen() {
     ReadProjectDirectory();
     ChangeDirectory(m_projectDirectory);
-    platform::FileDialog dialog(
-        true, {}, {}, LoadLangString(kIdsProjectFilter) + LoadLangString(kIdsAllFilter) + "|");
+    platform::FileDialog dialog(true, {}, {},
+                                platform::LoadTranslatedString(kIdsProjectFilter) +
+                                    platform::LoadTranslatedString(kIdsAllFilter) + "|");
     dialog.request().initial_folder = m_projectDirectory;
     dialog.request().must_exist = true;
     if (dialog.DoModal() != platform::kIdOk)
@@ -255,7 +256,7 @@ void CBundleApp::OnFileOpen() {
 
 void CBundleApp::OnPrintSheet() {
     if (m_nSheetWindowOpen) {
-        platform::ShowMessage(LoadLangString(kIdsSheetAlreadySet));
+        platform::ShowMessage(platform::LoadTranslatedString(kIdsSheetAlreadySet));
         return;
     }
     m_nAppMode = app_mode::kSheet;
@@ -343,15 +344,6 @@ void CBundleApp::ShowVersionBox() {
 
 void CBundleApp::TranslateMenu(int, QWidget* menu) {
     ::TranslateMenu(m_languageFile, menu);
-}
-
-std::string LoadLangString(unsigned id) {
-    return TranslateString(platform::LoadResourceString(id));
-}
-
-std::string TranslateString(const std::string& text) {
-    CBundleApp* app = GetBundleApp();
-    return app ? app->m_languageFile.Translate(text) : text;
 }
 
 void TranslateDialogTexts(QWidget* window) {
