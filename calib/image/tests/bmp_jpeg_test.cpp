@@ -371,7 +371,7 @@ TEST_F(ImageFiles, JpegSavesRefuseWhatTheyCannotWrite) {
     sixteen.CreateImage(4, 4, 16, 0, false, 0);
     EXPECT_FALSE(sixteen.SaveJpeg(Path("s.jpg")));
     // A failed save keeps the file that was there.
-    WriteFileBytes(Path("keep.jpg"), {1, 2, 3});
+    WriteFileBytes(Path("keep.jpg"), std::vector<uint8_t>{1, 2, 3});
     EXPECT_FALSE(MakeRgb(4, 4).SaveJpeg(Path("no such folder/keep.jpg")));
     EXPECT_FALSE(MakePalette(4, 4).SaveJpeg(Path("keep.jpg")));
     EXPECT_EQ(ReadFileByteVector(Path("keep.jpg")), (std::vector<uint8_t>{1, 2, 3}));

@@ -295,7 +295,7 @@ TEST(StoredPaths, BackslashesDriveLettersAndAbsoluteness) {
         {"C:\\Survey\\IMG_1.jpg", "C:/Survey/IMG_1.jpg", true, true},
         {"d:photo.jpg", "d:photo.jpg", true, true},
         {"/home/a/b.jpg", "/home/a/b.jpg", false, true},
-        {"\\share\\b.jpg", "//share/b.jpg", false, false},
+        {"\\share\\b.jpg", "/share/b.jpg", false, false},
         {"Images\\b.jpg", "Images/b.jpg", false, false},
         {"1:x", "1:x", false, false},
         {"\xE8\xA1\xA8\\a", "\xE8\xA1\xA8/a", false, false},  // "表" stays whole
