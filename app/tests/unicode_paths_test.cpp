@@ -19,7 +19,6 @@
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/text.h"
-#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -141,7 +140,7 @@ TEST_F(UnicodePathsTest, StartsStoresSettingsAndItsDialogsGivePathsThatOpen) {
 
     const std::string site = projects + kSite + "/";
     fs::create_directories(site);
-    testsupport::WriteFileBytes(site + kStation, "P1 1.5 2.5\r\n");
+    std::ofstream(site + kStation, std::ios::binary) << "P1 1.5 2.5\r\n";
 
     // The Qt dialogs themselves, not the test responder.
     platform::SetDialogService(nullptr);
