@@ -20,25 +20,6 @@ constexpr unsigned kIdsAutoSaved = 10450;
 constexpr unsigned kIdsRecoverQuestion = 10452;
 constexpr unsigned kIdsRecoverCaption = 10453;
 
-// Leading digits with an optional sign; 0 when there are none.
-int LeadingInt(const std::string& text) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        v = v * 10 + (text[i] - '0');
-        if (v > 2147483648LL)
-            v = 2147483648LL;  // saturate; the flag is 0 or 1 anyway
-    }
-    if (negative)
-        v = -v;
-    if (v > 2147483647LL)
-        v = 2147483647LL;
-    return int(v);
-}
-
 }  // namespace
 
 // ---- CBackupList ----
@@ -104,7 +85,7 @@ bool CBackupList::Read(const std::string& path) {
         flag = platform::Trim(flag);
         model = platform::Trim(model);
         if (!backup.empty() && !flag.empty() && !model.empty())
-            Add(backup, LeadingInt(flag), model);
+            Add(backup, platform::AtoI(flag.c_str()), model);  // the leading digits, 0 without
     }
     return true;
 }

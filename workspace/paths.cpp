@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/base/paths.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/temp.h"
@@ -14,16 +15,6 @@
 namespace {
 
 using platform::FileException;
-
-// Backslashes become '/'; a byte of a multibyte character is never one.
-std::string Normalise(const std::string& path) {
-    return platform::Replace(path, "\\", "/");
-}
-
-bool HasDrive(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' &&
-           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
 
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
@@ -37,8 +28,8 @@ struct PathParts {
 
 PathParts Split(const std::string& path) {
     PathParts p;
-    std::string rest = Normalise(path);
-    if (HasDrive(rest)) {
+    std::string rest = platform::ForwardSlashes(path);
+    if (platform::HasDriveLetter(rest)) {
         p.drive = rest.substr(0, 2);
         rest = rest.substr(2);
     }
@@ -130,14 +121,14 @@ std::string SplitPath(const std::string& path, int part) {
 }
 
 int MakeAbsolutePath(const std::string& path, std::string& out, const std::string& base) {
-    if (!SplitPath(path, 4).empty() || (!path.empty() && path[0] == '/')) {
+    if (platform::IsAbsolutePath(path)) {
         out = path;
         return 0;
     }
     std::string folder = base;
     if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
         folder.pop_back();
-    std::string rel = Normalise(path);
+    std::string rel = platform::ForwardSlashes(path);
     out = (!path.empty() && path[0] == '\\') ? folder + rel : folder + "/" + rel;
     return 1;
 }
@@ -160,7 +151,7 @@ bool PathExists(const std::string& path_in, bool folder) {
     if (path.empty())
         return false;
     platform::FileStatus st;
-    if (!platform::File::GetStatus(Normalise(path), st))
+    if (!platform::File::GetStatus(platform::ForwardSlashes(path), st))
         return false;
     return st.is_directory == folder;
 }
@@ -170,14 +161,14 @@ bool CreateFolderIfMissing(const std::string& folder) {
         return true;
     if (folder.empty())
         return false;
-    std::string path = Normalise(WithSlash(folder));
+    std::string path = platform::ForwardSlashes(WithSlash(folder));
     path.pop_back();
     return platform::CreateDirectories(path);
 }
 
 void FindFilesInFolder(const std::string& folder_in, const std::string& pattern,
                        std::vector<std::string>& out, const std::string& title, bool recursive) {
-    std::string folder = Normalise(WithSlash(folder_in));
+    std::string folder = platform::ForwardSlashes(WithSlash(folder_in));
     std::string pattern_ext = SplitPath(pattern, 2);
     platform::FileFind find;
     if (find.FindFile(folder + pattern)) {
@@ -209,9 +200,9 @@ void FindFilesInFolder(const std::string& folder_in, const std::string& pattern,
 void DeleteFolderTree(const std::string& folder_in, bool remove) {
     // An empty name (what a failed temporary-folder call gives) would walk the current
     // folder; the root is never a tree to delete.
-    if (folder_in.empty() || platform::IsSameFile(Normalise(folder_in), "/"))
+    if (folder_in.empty() || platform::IsSameFile(platform::ForwardSlashes(folder_in), "/"))
         return;
-    std::string folder = Normalise(WithSlash(folder_in));
+    std::string folder = platform::ForwardSlashes(WithSlash(folder_in));
     platform::FileFind find;
     if (find.FindFile(folder + "*.*")) {
         std::vector<std::string> files, folders;
@@ -241,8 +232,8 @@ void DeleteFolderTree(const std::string& folder_in, bool remove) {
 }
 
 bool CopyFolderContents(const std::string& source_in, const std::string& destination_in) {
-    std::string source = Normalise(WithSlash(source_in));
-    std::string destination = Normalise(WithSlash(destination_in));
+    std::string source = platform::ForwardSlashes(WithSlash(source_in));
+    std::string destination = platform::ForwardSlashes(WithSlash(destination_in));
     if (!PathExists(source, true))
         return false;
     if (!PathExists(destination, true))
@@ -272,8 +263,8 @@ bool CopyFilesByExtension(const std::string& source_in, const std::string& desti
                           const std::string& extension, bool replace) {
     if (!PathExists(source_in, true) || !PathExists(destination_in, true))
         return false;
-    std::string source = Normalise(WithSlash(source_in));
-    std::string destination = Normalise(WithSlash(destination_in));
+    std::string source = platform::ForwardSlashes(WithSlash(source_in));
+    std::string destination = platform::ForwardSlashes(WithSlash(destination_in));
     std::string pattern = "*." + (extension.empty() ? std::string("*") : extension);
     // "*.*" keeps every file, which is what an empty extension asks for.
     std::vector<std::string> list;
@@ -317,7 +308,8 @@ bool CopyFilesByExtension(const std::string& source_in, const std::string& desti
 bool CopyFileWithMessage(const std::string& source, const std::string& destination,
                          bool fail_if_exists, bool message) {
     FileException error(FileException::Cause::None, {});
-    if (platform::CopyFile(Normalise(source), Normalise(destination), fail_if_exists, &error))
+    if (platform::CopyFile(platform::ForwardSlashes(source), platform::ForwardSlashes(destination),
+                           fail_if_exists, &error))
         return true;
     if (!message)
         return false;
@@ -340,7 +332,7 @@ bool CopyFileWithMessage(const std::string& source, const std::string& destinati
 }
 
 bool ShellFileOperation(int operation, std::string& source_in, std::string& target_in) {
-    std::string source = Normalise(source_in);
+    std::string source = platform::ForwardSlashes(source_in);
     while (source.size() > 1 && source.back() == '/')
         source.pop_back();
     if (!platform::PathExists(source) && !platform::IsSymbolicLink(source))
@@ -357,7 +349,7 @@ bool ShellFileOperation(int operation, std::string& source_in, std::string& targ
     }
     if (operation != kShellMove && operation != kShellCopy && operation != kShellRename)
         return false;
-    std::string target = Normalise(target_in);
+    std::string target = platform::ForwardSlashes(target_in);
     while (target.size() > 1 && target.back() == '/')
         target.pop_back();
     if (target.empty())
@@ -542,7 +534,7 @@ bool StaysInsideFolder(const std::string& relative) {
 }
 
 std::string ResolvePathCase(const std::string& path_in) {
-    std::string path = Normalise(path_in);
+    std::string path = platform::ForwardSlashes(path_in);
     if (path.empty() || platform::PathExists(path))
         return path;
     std::string resolved = path[0] == '/' ? "/" : "";

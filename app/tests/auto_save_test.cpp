@@ -9,13 +9,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "app/tests/auto_save_fakes.h"
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
 #include "platform/ui/resources.h"
 #include "res/resources.h"
+#include "tests/support/file_bytes.h"
 #include "workspace/lists/model_lists.h"
 
 extern char** environ;
@@ -34,7 +34,7 @@ protected:
         backup = root + "kestra/BACKUP_PROJECT/";
         projectPath = root + "site/site.swj";
         fs::create_directories(root + "site");
-        std::ofstream(projectPath) << "project";
+        testsupport::WriteFileBytes(projectPath, "project");
         host.minutes = 3;
     }
     CAutoSave Make() {
@@ -83,12 +83,13 @@ TEST_F(AutoSaveTest, ListFileRoundTripsAndSkipsIncompleteGroups) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        std::ofstream(root + "case.bak", std::ios::binary) << c.text;
+        testsupport::WriteFileBytes(root + "case.bak", c.text);
         CBackupList l;
         EXPECT_EQ(l.Read(root + "case.bak"), c.read);
         EXPECT_EQ(l.GetCount(), c.entries);
     }
-    std::ofstream(root + "case.bak") << "BACKUPLIST_1.00\n\n/b/A/A.swm\n  -7x \n/m/A.swm\n";
+    testsupport::WriteFileBytes(root + "case.bak",
+                                "BACKUPLIST_1.00\n\n/b/A/A.swm\n  -7x \n/m/A.swm\n");
     CBackupList signedFlag;
     signedFlag.Read(root + "case.bak");
     EXPECT_EQ(signedFlag.GetChildFlag(0), -7);
@@ -166,7 +167,7 @@ TEST_F(AutoSaveTest, AStartOffersRecoveryAndRestoresTheModels) {
     host.project = projectPath;
     // The model copied has its images in its own folder; the copy has only the list.
     fs::create_directories(root + "work/Wall");
-    std::ofstream(root + "work/Wall/a.jpg") << "image a";
+    testsupport::WriteFileBytes(root + "work/Wall/a.jpg", "image a");
     FakeModel wall("Wall", root + "work/Wall/Wall.swm", 0), roof("Roof", root + "work/Roof.swm", 1);
     host.models = {&wall, &roof};
     {
@@ -241,7 +242,7 @@ TEST_F(AutoSaveTest, NoQuestionWithoutCopiesAndNoRecoveryWithoutProject) {
 TEST_F(AutoSaveTest, ListEntriesOutsideTheBackupFolderAreNotMoved) {
     // The list is a file anyone could edit: a copy path elsewhere is never moved away.
     fs::create_directories(root + "elsewhere/Data");
-    std::ofstream(root + "elsewhere/Data/Data.swm") << "keep";
+    testsupport::WriteFileBytes(root + "elsewhere/Data/Data.swm", "keep");
     CBackupList list;
     list.SetFilePath(backup + "backuplist.bak");
     list.SetProjectPath(projectPath);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "app/shell/file_type_name.h"
 #include "tests/support/file_bytes.h"
@@ -60,7 +59,7 @@ TEST(FileVersionInfo, TheProgramFileCarriesItsBlock) {
 
     // A later failing open discards the block.
     const std::string text = dir.path() + "/plain.txt";
-    std::ofstream(text) << "no version block";
+    testsupport::WriteFileBytes(text, "no version block");
     EXPECT_FALSE(info.Open(text));
     EXPECT_FALSE(info.HasBlock());
     EXPECT_EQ(info.GetString(7), "");

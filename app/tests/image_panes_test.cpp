@@ -19,6 +19,7 @@
 #include "platform/ui/testing/harness.h"
 #include "pointcloud/cl3_file.h"
 #include "res/resources.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -174,9 +175,10 @@ TEST_F(ImagePanesTest, ThumbnailsOfAStationModelSelectTheirPointsInTheCoordinate
         doc->m_points.push_back(p);
     }
     doc->m_stationObservations = 1;
-    std::ofstream(temp_dir() + "KestraData.txt")
-        << "P2,90.000000,45.000000,12.345000,0.500000,12.300000,1,1,1,0,1,IMG_2.JPG,\n"
-           "P3,90.000000,45.000000,12.345000,0.500000,12.300000,1,1,1,0,1,IMG_3.JPG,\n";
+    testsupport::WriteFileBytes(
+        temp_dir() + "KestraData.txt",
+        "P2,90.000000,45.000000,12.345000,0.500000,12.300000,1,1,1,0,1,IMG_2.JPG,\n"
+        "P3,90.000000,45.000000,12.345000,0.500000,12.300000,1,1,1,0,1,IMG_3.JPG,\n");
     for (const char* name : {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"})
         doc->m_imageList.AddTile(LightTile(96, 64), temp_dir() + name);
     CPointListDlg list;

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -100,7 +100,7 @@ TEST_F(InstrumentProjectTest, CameraByLensAndFace) {
 TEST_F(InstrumentProjectTest, StationImagesSkipDuplicatesMissingFilesAndUnreadableJpegs) {
     WriteJpeg("IMG_1.JPG");
     WriteJpeg("IMG_3.JPG");
-    std::ofstream(Folder() + "IMG_2.JPG") << "not a jpeg";
+    testsupport::WriteFileBytes(Folder() + "IMG_2.JPG", "not a jpeg");
     const std::vector<KESTRADATA_IMAGELIST> records = {
         Record("IMG_1.JPG", 0, 90), Record("IMG_2.JPG", 1, 90),  Record("IMG_1.JPG", 0, 270),
         Record("IMG_4.JPG", 0, 90), Record("IMG_3.JPG", 1, 270), Record("", 0, 90)};

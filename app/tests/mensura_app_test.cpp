@@ -6,13 +6,13 @@
 #include <QMenuBar>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/mensura_app.h"
 #include "platform/base/strings.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "tests/support/file_bytes.h"
 #include "views/image/image_view.h"
 #include "workspace/history/history.h"
 
@@ -69,9 +69,10 @@ TEST_F(MensuraAppTest, MissingLanguageFileShowsMessageAndStartsUntranslated) {
 }
 
 TEST_F(MensuraAppTest, LanguageFileTranslatesMenusAndStrings) {
-    std::ofstream(temp_dir() + "SceneWeaver.lng", std::ios::binary)
-        << "[File(&F)]\r\n[Datei(&D)]\r\n[Exit(&X)]\r\n[Beenden(&B)]\r\n"
-           "[TiePoint]\r\n[Verknuepfung]\r\n[Kestra Scene Weaver]\r\n[Kestra Szene]\r\n";
+    testsupport::WriteFileBytes(
+        temp_dir() + "SceneWeaver.lng",
+        "[File(&F)]\r\n[Datei(&D)]\r\n[Exit(&X)]\r\n[Beenden(&B)]\r\n"
+        "[TiePoint]\r\n[Verknuepfung]\r\n[Kestra Scene Weaver]\r\n[Kestra Szene]\r\n");
     AcceptStartQuestions();
     auto app = Start();
     ASSERT_TRUE(started);

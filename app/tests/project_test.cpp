@@ -9,7 +9,6 @@
 #include <QTreeWidget>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/mensura_app.h"
 #include "app/tests/auto_save_fakes.h"
@@ -173,7 +172,7 @@ TEST_F(ProjectCommandsTest, AddRenameSortDeleteAndClose) {
     // A model elsewhere, copied in on Yes.
     const std::string outside = temp_dir() + "elsewhere/Alpha/";
     fs::create_directories(outside);
-    std::ofstream(outside + "Alpha.swm") << "not a model archive";
+    testsupport::WriteFileBytes(outside + "Alpha.swm", "not a model archive");
     responder().AnswerFileDialog(outside + "Alpha.swm");
     responder().AnswerPrompt(PromptAnswer::Yes);
     Command(ws_cmd::kAddModel);
@@ -226,9 +225,9 @@ TEST_F(ProjectCommandsTest, AddRenameSortDeleteAndClose) {
 TEST_F(ProjectCommandsTest, HostileProjectFileIsReportedAndNothingOutsideListed) {
     const std::string folder = place + "Bad/";
     fs::create_directories(folder);
-    std::ofstream(folder + "Bad.swj")
-        << "<Project Name='Bad'><Model Name='Etc' File='/etc/passwd'/>"
-           "<Model Name='Up' File='../x/x.swm'/></Project>";
+    testsupport::WriteFileBytes(folder + "Bad.swj",
+                                "<Project Name='Bad'><Model Name='Etc' File='/etc/passwd'/>"
+                                "<Model Name='Up' File='../x/x.swm'/></Project>");
     responder().AnswerFileDialog(folder + "Bad.swj");
     Command(33601);
     ASSERT_NE(app->m_pProjectDoc, nullptr);
@@ -238,8 +237,8 @@ TEST_F(ProjectCommandsTest, HostileProjectFileIsReportedAndNothingOutsideListed)
     EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"Bad", " Stations (0)"}));
     Command(33599);
 
-    std::ofstream(folder + "Bad.swj", std::ios::trunc)
-        << "<!DOCTYPE p [<!ENTITY a 'a'>]><Project Name='&a;'/>";
+    testsupport::WriteFileBytes(folder + "Bad.swj",
+                                "<!DOCTYPE p [<!ENTITY a 'a'>]><Project Name='&a;'/>");
     responder().AnswerFileDialog(folder + "Bad.swj");
     Command(33601);
     EXPECT_EQ(responder().prompts().back().text,

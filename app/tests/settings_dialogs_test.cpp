@@ -3,13 +3,12 @@
 #include <QDialog>
 #include <QSpinBox>
 
-#include <fstream>
-
 #include "app/mensura_app.h"
 #include "app/settings_questions.h"
 #include "dialogs/settings_dlgs.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -55,8 +54,8 @@ protected:
 };
 
 TEST_F(SettingsDialogsTest, FirstStartAsksCoordinateSystemThenUnitAndNextStartAsksNothing) {
-    std::ofstream(temp_dir() + "SceneWeaver.lng", std::ios::binary)
-        << "[Unit Setting]\r\n[Einheit]\r\n[[ in ]]\r\n[[ Zoll ]]\r\n";
+    testsupport::WriteFileBytes(temp_dir() + "SceneWeaver.lng",
+                                "[Unit Setting]\r\n[Einheit]\r\n[[ in ]]\r\n[[ Zoll ]]\r\n");
     Answer("Coordinate System Setting", CSetSysAxisDlg::kIdSurveying);
     responder().AnswerModal([](QDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "Einheit");

@@ -10,9 +10,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
-#include <fstream>
 
 #include "platform/ui/testing/harness.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,7 +50,7 @@ TEST(FCIMGBitmap, LoadsJpegAndBitmapFilesByTheirEnding) {
     EXPECT_FALSE(bitmap.HasBitmap());
     // A file that claims to be a JPEG but is not.
     const std::string fake = dir.path() + "/fake.jpg";
-    std::ofstream(fake) << "not a picture";
+    testsupport::WriteFileBytes(fake, "not a picture");
     EXPECT_FALSE(bitmap.Load(fake));
     EXPECT_EQ(bitmap.m_nLoadFailed, 1);
     EXPECT_EQ(bitmap.m_nWidth, 0);

@@ -208,7 +208,7 @@ platform::Document* CBundleApp::OpenDocumentFromTemplate(platform::DocTemplate* 
                                                          bool addToMru) {
     platform::Document* doc = tmpl ? tmpl->CreateNewDocument() : nullptr;
     if (!doc) {
-        platform::ShowMessage(LoadLangString(kIdsFailedToCreateDocument));
+        platform::ShowMessage(platform::LoadTranslatedString(kIdsFailedToCreateDocument));
         return nullptr;
     }
     const bool autoDelete = doc->auto_delete();
@@ -224,7 +224,7 @@ platform::Document* CBundleApp::OpenDocumentFromTemplate(platform::DocTemplate* 
             tmpl->RemoveDocument(doc);
     };
     if (!frame) {
-        platform::ShowMessage(LoadLangString(kIdsFailedToCreateDocument));
+        platform::ShowMessage(platform::LoadTranslatedString(kIdsFailedToCreateDocument));
         discard();
         return nullptr;
     }
@@ -252,8 +252,9 @@ platform::Document* CBundleApp::OpenDocumentFromTemplate(platform::DocTemplate* 
 void CBundleApp::OnFileOpen() {
     ReadProjectDirectory();
     ChangeDirectory(m_projectDirectory);
-    platform::FileDialog dialog(
-        true, {}, {}, LoadLangString(kIdsProjectFilter) + LoadLangString(kIdsAllFilter) + "|");
+    platform::FileDialog dialog(true, {}, {},
+                                platform::LoadTranslatedString(kIdsProjectFilter) +
+                                    platform::LoadTranslatedString(kIdsAllFilter) + "|");
     dialog.request().initial_folder = m_projectDirectory;
     dialog.request().must_exist = true;
     if (dialog.DoModal() != platform::kIdOk)
@@ -263,7 +264,7 @@ void CBundleApp::OnFileOpen() {
 
 void CBundleApp::OnPrintSheet() {
     if (m_nSheetWindowOpen) {
-        platform::ShowMessage(LoadLangString(kIdsSheetAlreadySet));
+        platform::ShowMessage(platform::LoadTranslatedString(kIdsSheetAlreadySet));
         return;
     }
     m_nAppMode = app_mode::kSheet;
@@ -351,15 +352,6 @@ void CBundleApp::ShowVersionBox() {
 
 void CBundleApp::TranslateMenu(int, QWidget* menu) {
     ::TranslateMenu(m_languageFile, menu);
-}
-
-std::string LoadLangString(unsigned id) {
-    return TranslateString(platform::LoadResourceString(id));
-}
-
-std::string TranslateString(const std::string& text) {
-    CBundleApp* app = GetBundleApp();
-    return app ? app->m_languageFile.Translate(text) : text;
 }
 
 void TranslateDialogTexts(QWidget* window) {

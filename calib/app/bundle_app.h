@@ -210,9 +210,6 @@ private:
 
 CBundleApp* GetBundleApp();
 
-// String-table entry `id` passed through the language table; empty when unknown.
-std::string LoadLangString(unsigned id);
-std::string TranslateString(const std::string& text);
 // The caption, then each direct child's text, through the language table.
 void TranslateDialogTexts(QWidget* window);
 

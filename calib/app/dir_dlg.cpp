@@ -10,8 +10,8 @@ CDirDlg::CDirDlg(bool, const std::string&, const std::string&, unsigned, const s
 
 int CDirDlg::DoModal() {
     // A text without fillers: "%%" in a translation stands for one percent sign.
-    request_.accept_label =
-        platform::FillMessage(LoadLangString(kIdsSelect), std::initializer_list<std::string>{});
+    request_.accept_label = platform::FillMessage(platform::LoadTranslatedString(kIdsSelect),
+                                                  std::initializer_list<std::string>{});
     std::optional<std::string> chosen = platform::Dialogs().ShowFolderDialog(request_);
     if (!chosen || chosen->empty())
         return platform::kIdCancel;

@@ -74,10 +74,9 @@ bool CMainFrame::OnCreate() {
 std::optional<std::string> CMainFrame::OnToolTipText(unsigned id) const {
     if (id == 0)
         return std::string();
-    std::string full = platform::LoadResourceString(id);
+    const std::string full = platform::LoadTranslatedString(id);
     if (full.empty())
         return std::nullopt;
-    full = TranslateString(full);
     const size_t nl = full.find('\n');
     const std::string tip = nl == std::string::npos ? std::string() : full.substr(nl + 1);
     return platform::CutToCodePageLength(tip, kMaxTipBytes);
@@ -88,7 +87,7 @@ unsigned CMainFrame::OnSetMessageString(unsigned id, const std::string* text) {
     if (text) {
         shown = *text;
     } else if (id != 0) {
-        shown = TranslateString(platform::LoadResourceString(id));
+        shown = platform::LoadTranslatedString(id);
         shown = shown.substr(0, shown.find('\n'));
     }
     SetMessageText(shown);
@@ -152,7 +151,7 @@ void CMainFrame::OnOpenManual() {
         message = kIdsPdfInvalid;
     else if (result == kShellNoAssociation)
         message = kIdsPdfNoApplication;
-    platform::ShowMessage(LoadLangString(message), {}, platform::PromptButtons::Ok,
+    platform::ShowMessage(platform::LoadTranslatedString(message), {}, platform::PromptButtons::Ok,
                           platform::PromptIcon::Error);
 }
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "calib/app/bundle_app.h"
+#include "platform/base/strings.h"
 #include "platform/base/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
@@ -64,7 +65,7 @@ bool CProgressDlg::OnInitDialog() {
     m_Progress.SetRange32(m_nLower, m_nUpper);
     m_Progress.SetStep(m_nStep);
     m_Progress.SetPos(m_nLower);
-    setWindowTitle(platform::ToQt(LoadLangString(m_nCaptionID)));
+    setWindowTitle(platform::ToQt(platform::LoadTranslatedString(m_nCaptionID)));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "calib/core/text_io.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
+#include "platform/base/text_file.h"
 
 namespace lensfit {
 
@@ -387,20 +388,10 @@ bool WriteCalibrationCameraFile(const std::string& path, const COrientation& o, 
 }
 
 bool WriteResultText(const std::string& path, const std::string& text) {
-    std::string bytes;
-    try {
-        bytes = platform::EncodeCodePage(text);
-    } catch (const platform::CodePageException& e) {
-        platform::ShowMessage(platform::CodePageRefusalMessage(path, e));
-        return false;
-    }
-    try {
-        platform::ReplaceFileContents(path, bytes, true);
-    } catch (const platform::FileException&) {
+    const platform::TextFileWrite written = platform::WriteCodePageTextFile(path, text);
+    if (written == platform::TextFileWrite::Failed)
         ShowCalcMessage(kMsgCannotOpen, path, platform::PromptIcon::Warning);
-        return false;
-    }
-    return true;
+    return written == platform::TextFileWrite::Written;
 }
 
 }  // namespace lensfit

@@ -7,6 +7,7 @@
 #include "calib/core/core_messages.h"
 #include "platform/base/prompt.h"
 #include "platform/base/text.h"
+#include "platform/base/text_file.h"
 
 namespace lensfit {
 
@@ -76,21 +77,11 @@ bool ReadTextLine(platform::StdioFile& file, std::string& line) {
 bool WriteTextFile(const std::string& path, const std::string& text, unsigned refusedMessage,
                    platform::PromptIcon icon) {
     using Cause = platform::FileException::Cause;
-    std::string bytes;
-    try {
-        bytes = platform::EncodeCodePage(text);
-    } catch (const platform::CodePageException& e) {
-        platform::ShowMessage(platform::CodePageRefusalMessage(path, e));
-        return false;
-    }
-    try {
-        platform::ReplaceFileContents(path, bytes, true);
-    } catch (const platform::FileException& e) {
-        if (e.cause() == Cause::AccessDenied || e.cause() == Cause::SharingViolation)
-            ShowCoreMessage(refusedMessage, path, icon);
-        return false;
-    }
-    return true;
+    Cause cause = Cause::None;
+    const platform::TextFileWrite written = platform::WriteCodePageTextFile(path, text, &cause);
+    if (cause == Cause::AccessDenied || cause == Cause::SharingViolation)
+        ShowCoreMessage(refusedMessage, path, icon);
+    return written == platform::TextFileWrite::Written;
 }
 
 }  // namespace lensfit

@@ -6,37 +6,24 @@ namespace lensfit {
 
 namespace {
 
-const char* DefaultText(unsigned id) {
-    switch (id) {
-        case kMsgTiffReadFailed:
-            return "[%s] Failed to read TIFF file.";
-        case kMsgTiffColourMode:
-            return "[%s] Failed to read TIFF file.\nUnsupported color mode.";
-        case kMsgTiffBitMode:
-            return "[%s] Failed to read TIFF file.\nUnsupported bit mode.";
-        case kMsgTiffTooLarge:
-            return "Cannot allocate memory.\nToo large image.";
-        case kMsgThumbnailFailed:
-            return "Error: Cannot create thumbnail images.";
-        case kMsgJpegFatal:
-            return "JPEG Fatal Error.";
-        case kMsgNoMemory:
-            return "Cannot allocate memory.";
-        case kMsgEmptyBitmap:
-            return "Error: Empty BITMAP File.";
-        case kMsgInvalidMappedBitmap:
-        case kMsgInvalidBitmap:
-            return "Invalid BITMAP File.";
-        default:
-            return "";
-    }
-}
+// The English texts, standing in where the program's string table has none.
+constexpr platform::StringEntry kImageMessageTexts[] = {
+    {kMsgTiffReadFailed, "[%s] Failed to read TIFF file."},
+    {kMsgTiffColourMode, "[%s] Failed to read TIFF file.\nUnsupported color mode."},
+    {kMsgTiffBitMode, "[%s] Failed to read TIFF file.\nUnsupported bit mode."},
+    {kMsgTiffTooLarge, "Cannot allocate memory.\nToo large image."},
+    {kMsgThumbnailFailed, "Error: Cannot create thumbnail images."},
+    {kMsgJpegFatal, "JPEG Fatal Error."},
+    {kMsgNoMemory, "Cannot allocate memory."},
+    {kMsgEmptyBitmap, "Error: Empty BITMAP File."},
+    {kMsgInvalidMappedBitmap, "Invalid BITMAP File."},
+    {kMsgInvalidBitmap, "Invalid BITMAP File."},
+};
 
 }  // namespace
 
 std::string ImageMessageText(unsigned id) {
-    std::string text = platform::LoadTranslatedString(id);
-    return text.empty() ? std::string(DefaultText(id)) : text;
+    return platform::LoadString(id, kImageMessageTexts);
 }
 
 void ShowImageMessage(unsigned id, platform::PromptIcon icon) {

@@ -4,6 +4,7 @@
 
 #include "calib/app/bundle_app.h"
 #include "calib/core/text_io.h"
+#include "platform/base/strings.h"
 
 namespace lensfit {
 
@@ -58,7 +59,7 @@ bool CRelOriReportDlg::OnInitDialog() {
         {kIdsPointName, 23}, {kIdsJudge, 17}, {kIdsYParallaxPixel, 13}, {kIdsYParallaxMicron, 13}};
     int col = 0;
     for (const auto& c : columns) {
-        const std::string title = LoadLangString(c.title);
+        const std::string title = platform::LoadTranslatedString(c.title);
         m_listPassPoints.InsertColumn(col, title, platform::LVCFMT_LEFT,
                                       m_listPassPoints.GetStringWidth(title) + c.margin);
         ++col;

@@ -25,6 +25,7 @@ constexpr size_t kMaxCodeLine = 1023;
 constexpr size_t kWriteChunk = 1 << 20;
 
 constexpr platform::StringEntry kTexts[] = {
+    {kIdsDxfReadFailed, "'%s'\nFailed to read file."},
     {kIdsDxfReadFailedAtLine, "Failed to read file. (Line:%d)"},
     {kIdsDxfFailedToSave, "'%s'\nFailed to save file."},
     {kIdsDxfChecking, "Checking file..."},
@@ -289,7 +290,7 @@ bool CDxfFile::Read(const std::string& path, platform::ProgressSink* progress) {
             progress_->SetStatus(MessageText(kIdsDxfChecking));
         const int total = CountData();
         if (total == -1) {
-            platform::ShowMessage(platform::FillMessage("'%s'\nFailed to read file.", path));
+            platform::ShowMessage(platform::FillMessage(MessageText(kIdsDxfReadFailed), path));
         } else if (total == 0) {
             result = true;
         } else {

@@ -29,6 +29,7 @@ class StdioFile;
 }  // namespace platform
 
 // Message and status numbers of the string table used here.
+inline constexpr unsigned kIdsDxfReadFailed = 10028;        // "'%s'\nFailed to read file."
 inline constexpr unsigned kIdsDxfReadFailedAtLine = 10257;  // "Failed to read file. (Line:%d)"
 inline constexpr unsigned kIdsDxfFailedToSave = 10080;      // "'%s'\nFailed to save file."
 inline constexpr unsigned kIdsDxfChecking = 17188;          // "Checking file..."

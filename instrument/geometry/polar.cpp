@@ -3,10 +3,14 @@
 #include "core/geometry/angles.h"
 #include "instrument/geometry/angles.h"
 #include "platform/base/prompt.h"
+#include "platform/base/strings.h"
 
 namespace {
 
 constexpr double kRadToDeg = 57.29577951308232;
+
+constexpr unsigned kIdsInvalidValue = 9006;
+constexpr platform::StringEntry kPolarTexts[] = {{kIdsInvalidValue, "Invalid value is set up."}};
 
 // x, y, z from the horizontal angle (radians), horizontal distance and zenith angle
 // (radians); the z of a level sight is not written.
@@ -68,7 +72,7 @@ int CalcHVAnglesToTarget(const CXYZ& station, const CXYZ& target, double height,
     *horizontal = h;
     const double hd = std::sqrt(dx * dx + dy * dy);
     if (hd == 0.0) {
-        platform::ShowMessage("Invalid value is set up.");
+        platform::ShowMessage(platform::LoadString(kIdsInvalidValue, kPolarTexts));
         return 0;
     }
     *zenith = 90.0 - std::atan((target.z - height - station.z) / hd) * kRadToDeg;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <optional>
 
@@ -11,31 +10,23 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
+#include "platform/base/text.h"
 
 namespace scan_checks {
 
 namespace {
 
-__attribute__((format(printf, 1, 2))) std::string CheckFormat(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 bool ShutterCtl(CScanComm& s, int32_t motor, int32_t a, int32_t b, int32_t c) {
     if ((s.m_nStatus = SCN_ShutterCtl(s.m_hScanner, motor, a, b, c)) == 0)
         return true;
-    platform::ShowMessage(CheckFormat("SCN_ShutterCtl failed (%d)", s.m_nStatus));
+    platform::ShowMessage(platform::Format("SCN_ShutterCtl failed (%d)", s.m_nStatus));
     return false;
 }
 
 bool LaserState(CScanComm& s, int32_t on) {
     if ((s.m_nStatus = SCN_SetLaserState(s.m_hScanner, on)) == 0)
         return true;
-    platform::ShowMessage(CheckFormat("SCN_SetLaserState failed (%d)", s.m_nStatus));
+    platform::ShowMessage(platform::Format("SCN_SetLaserState failed (%d)", s.m_nStatus));
     return false;
 }
 
@@ -95,7 +86,7 @@ bool RunAttenuatorIntensityCheck(CScanComm& s, const std::string& folder, const 
             for (int i = 0; i < kSamplesPerStep; ++i) {
                 const int32_t* p = &samples[3 * static_cast<std::size_t>(i)];
                 intensities.push_back(p[2]);
-                log->WriteString(CheckFormat("%d,%d,%d,%d\n", a, p[1], p[2], p[0]));
+                log->WriteString(platform::Format("%d,%d,%d,%d\n", a, p[1], p[2], p[0]));
             }
         }
         log->Close();
@@ -149,8 +140,9 @@ bool RunIntensityRangeCheck(CScanComm& s, const std::string& folder, const std::
             CScanComm::RangeStats st;
             if (!s.MeasureRawSamples(kSamplesPerStep, st, 1, std::string()))
                 continue;
-            log->WriteString(CheckFormat("%d,%d,%d,%lf,%lf,%d\n", a, st.meanStart, st.meanReturn,
-                                         st.meanRange, st.stdDev, st.validRanges));
+            log->WriteString(platform::Format("%d,%d,%d,%lf,%lf,%d\n", a, st.meanStart,
+                                              st.meanReturn, st.meanRange, st.stdDev,
+                                              st.validRanges));
             if (st.meanReturn > 0 && st.meanRange > 0)
                 points.push_back({static_cast<double>(st.meanReturn),
                                   st.meanRange * kMetresPerPicosecond,

@@ -1,7 +1,6 @@
 // The scanner's maintenance: camera orientation files, firmware upgrade, tilt calibration.
 #include "instrument/scanner/scan_maintenance.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,19 +12,11 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
+#include "platform/base/text.h"
 
 namespace scan_maintenance {
 
 namespace {
-
-__attribute__((format(printf, 1, 2))) std::string MaintenanceFormat(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 void MaintenanceInfo(const std::string& text) {
     platform::ShowMessage(text, {}, platform::PromptButtons::Ok, platform::PromptIcon::Information);
@@ -59,14 +50,14 @@ bool ThreeNumbers(const std::string& line, double v[3]) {
 }
 
 void PositionLine(std::string& out, const CXYZ0& p, const char* what) {
-    out += MaintenanceFormat("%.6lf %.6lf %.6lf\t// %s camera position\n", p.x, p.y, p.z, what);
+    out += platform::Format("%.6lf %.6lf %.6lf\t// %s camera position\n", p.x, p.y, p.z, what);
 }
 
 void MatrixLines(std::string& out, const CRot& r, const char* what) {
     const double rows[3][3] = {{r.r11, r.r12, r.r13}, {r.r21, r.r22, r.r23}, {r.r31, r.r32, r.r33}};
     for (const auto& row : rows)
-        out += MaintenanceFormat("%.6le %.6le %.6le\t// %s camera matrix\n", row[0], row[1], row[2],
-                                 what);
+        out += platform::Format("%.6le %.6le %.6le\t// %s camera matrix\n", row[0], row[1], row[2],
+                                what);
 }
 
 void SetRow(CRot& r, int row, const double v[3]) {
@@ -178,26 +169,26 @@ namespace {
 
 std::string CalibrationBlock(const CamCalibBase& b) {
     std::string t = "\n<Camera Calibration>\n";
-    t += MaintenanceFormat("Focal Length:\t%.6lf [mm]\n", b.focalLength);
-    t += MaintenanceFormat("Principal Point X:\t%.6lf [mm]\n", b.principalX);
-    t += MaintenanceFormat("Principal Point Y:\t%.6lf [mm]\n", b.principalY);
-    t += MaintenanceFormat("Pixel Size X:\t%.6lf [mm]\n", b.pixelX);
-    t += MaintenanceFormat("Pixel Size Y:\t%.6lf [mm]\n", b.pixelY);
-    t += MaintenanceFormat("Distortion Type:\t%d\n", b.distortionModel);
+    t += platform::Format("Focal Length:\t%.6lf [mm]\n", b.focalLength);
+    t += platform::Format("Principal Point X:\t%.6lf [mm]\n", b.principalX);
+    t += platform::Format("Principal Point Y:\t%.6lf [mm]\n", b.principalY);
+    t += platform::Format("Pixel Size X:\t%.6lf [mm]\n", b.pixelX);
+    t += platform::Format("Pixel Size Y:\t%.6lf [mm]\n", b.pixelY);
+    t += platform::Format("Distortion Type:\t%d\n", b.distortionModel);
     for (int i = 0; i < 4; ++i)
-        t += MaintenanceFormat("Distortion Param #%d:\t%.6le\n", i + 1, b.coef[i]);
+        t += platform::Format("Distortion Param #%d:\t%.6le\n", i + 1, b.coef[i]);
     return t;
 }
 
 std::string MountingBlock(const char* face, const CXYZ0& p, const CRot& r) {
-    std::string t = MaintenanceFormat("\n<Camera Orientation - %s>\n", face);
-    t += MaintenanceFormat("Camera Position X:\t%.6lf [m]\n", p.x);
-    t += MaintenanceFormat("Camera Position Y:\t%.6lf [m]\n", p.y);
-    t += MaintenanceFormat("Camera Position Z:\t%.6lf [m]\n", p.z);
+    std::string t = platform::Format("\n<Camera Orientation - %s>\n", face);
+    t += platform::Format("Camera Position X:\t%.6lf [m]\n", p.x);
+    t += platform::Format("Camera Position Y:\t%.6lf [m]\n", p.y);
+    t += platform::Format("Camera Position Z:\t%.6lf [m]\n", p.z);
     t += "Camera Matrix:\n";
-    t += MaintenanceFormat("  %.6le  %.6le  %.6le\n", r.r11, r.r12, r.r13);
-    t += MaintenanceFormat("  %.6le  %.6le  %.6le\n", r.r21, r.r22, r.r23);
-    t += MaintenanceFormat("  %.6le  %.6le  %.6le\n", r.r31, r.r32, r.r33);
+    t += platform::Format("  %.6le  %.6le  %.6le\n", r.r11, r.r12, r.r13);
+    t += platform::Format("  %.6le  %.6le  %.6le\n", r.r21, r.r22, r.r23);
+    t += platform::Format("  %.6le  %.6le  %.6le\n", r.r31, r.r32, r.r33);
     return t;
 }
 
@@ -229,12 +220,12 @@ void RunGetCameraParam(CScanComm& s, const std::string& folder) {
     } else {
         std::string t = "[VSR-2000 Camera Parameters]\n" + CalibrationBlock(old.base);
         t += "\n<Camera Orientation>\n";
-        t += MaintenanceFormat("Camera Position X:\t%.6lf [m]\n", old.position.x);
-        t += MaintenanceFormat("Camera Position Y:\t%.6lf [m]\n", old.position.y);
-        t += MaintenanceFormat("Camera Position Z:\t%.6lf [m]\n", old.position.z);
-        t += MaintenanceFormat("Camera Rotation X:\t%.6lf [deg]\n", old.anglesDeg.omega);
-        t += MaintenanceFormat("Camera Rotation Y:\t%.6lf [deg]\n", old.anglesDeg.phi);
-        t += MaintenanceFormat("Camera Rotation Z:\t%.6lf [deg]\n", old.anglesDeg.kappa);
+        t += platform::Format("Camera Position X:\t%.6lf [m]\n", old.position.x);
+        t += platform::Format("Camera Position Y:\t%.6lf [m]\n", old.position.y);
+        t += platform::Format("Camera Position Z:\t%.6lf [m]\n", old.position.z);
+        t += platform::Format("Camera Rotation X:\t%.6lf [deg]\n", old.anglesDeg.omega);
+        t += platform::Format("Camera Rotation Y:\t%.6lf [deg]\n", old.anglesDeg.phi);
+        t += platform::Format("Camera Rotation Z:\t%.6lf [deg]\n", old.anglesDeg.kappa);
         MaintenanceInfo(t);
     }
     const bool haveEx =
@@ -257,7 +248,7 @@ void RunGetCameraParam(CScanComm& s, const std::string& folder) {
         if (!base.empty() && write(path))
             saved.push_back(name);
         else
-            platform::ShowMessage(MaintenanceFormat("Failed to save file:\n%s", path.c_str()));
+            platform::ShowMessage(platform::Format("Failed to save file:\n%s", path.c_str()));
     };
     if (haveOld) {
         save("VSR2000.cmr",
@@ -289,7 +280,7 @@ namespace {
 constexpr double kNominalMirrorAngle = -1.3700834628155485;
 
 void ShowFileUnread(const std::string& path) {
-    platform::ShowMessage(MaintenanceFormat("'%s'\nFailed to read file.", path.c_str()));
+    platform::ShowMessage(platform::Format("'%s'\nFailed to read file.", path.c_str()));
 }
 
 // The scanner's camera records, or the default camera model in both.
@@ -547,7 +538,7 @@ int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
             }
             if (!path.empty())
                 break;
-            platform::ShowMessage(MaintenanceFormat("'%s'\nInvalid file name.", path.c_str()));
+            platform::ShowMessage(platform::Format("'%s'\nInvalid file name.", path.c_str()));
         }
         if (path.empty())
             break;
@@ -562,8 +553,8 @@ int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
         static constexpr const char* kKinds[6] = {"FPGA Base",      "FPGA Turret",
                                                   "Firmware Base",  "Firmware Turret",
                                                   "Firmware Servo", "Firmware Laser"};
-        if (platform::ShowMessage(MaintenanceFormat("Send this file to the scanner as %s?\n\n%s",
-                                                    kKinds[kind], path.c_str()),
+        if (platform::ShowMessage(platform::Format("Send this file to the scanner as %s?\n\n%s",
+                                                   kKinds[kind], path.c_str()),
                                   {}, platform::PromptButtons::YesNo,
                                   platform::PromptIcon::Question) != platform::PromptAnswer::Yes)
             break;
@@ -581,8 +572,8 @@ int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
             ++upgraded;
             MaintenanceInfo("Firmware has been upgraded successfully.");
         } else {
-            platform::ShowMessage(MaintenanceFormat("Failed to upgrage firmware(%d):\n%s",
-                                                    s.m_nStatus, path.c_str()));
+            platform::ShowMessage(
+                platform::Format("Failed to upgrage firmware(%d):\n%s", s.m_nStatus, path.c_str()));
         }
         s.PullDeviceLog();
         if (platform::ShowMessage("Do you continue upgrading firmware?", {},
@@ -607,8 +598,7 @@ bool RunTiltCalibration(CScanComm& s, ScanMaintenanceUi& ui) {
     ui.StopStatusTimer();
     s.SetRecalState(0);
     auto position = [&](double h, double v, std::string& result) {
-        ui.ShowStatus(
-            MaintenanceFormat("Calibrating tilt sensor at angles : %2.6lf, %2.6lf", h, v));
+        ui.ShowStatus(platform::Format("Calibrating tilt sensor at angles : %2.6lf, %2.6lf", h, v));
         if (!s.SetAngles(h, v)) {
             result = "SetAngles failed.";
             return false;
@@ -620,13 +610,13 @@ bool RunTiltCalibration(CScanComm& s, ScanMaintenanceUi& ui) {
             return false;
         }
         ui.ShowStatus(
-            MaintenanceFormat("Calibrating tilt sensor at angles : %2.6lf, %2.6lf", rh, rv));
+            platform::Format("Calibrating tilt sensor at angles : %2.6lf, %2.6lf", rh, rv));
         return true;
     };
     auto step = [&](int n, const char* failure, std::string& result) {
         if ((s.m_nStatus = SCN_TiltCalibrate(s.m_hScanner, n)) == 0)
             return true;
-        result = MaintenanceFormat(failure, s.m_nStatus);
+        result = platform::Format(failure, s.m_nStatus);
         return false;
     };
     std::string result;

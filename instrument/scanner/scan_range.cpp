@@ -3,7 +3,6 @@
 // into a window.
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -13,6 +12,7 @@
 #include "instrument/scanner/scan_comm.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -30,16 +30,6 @@ int MedianOfThree(int32_t a, int32_t b, int32_t c) {
     if ((b <= a && a <= c) || (c <= a && a <= b))
         return 0;
     return 2;
-}
-
-std::string Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Line(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return std::string(text) + "\n";
 }
 
 // A text log created anew; CR LF line ends as the program's other text files.
@@ -146,18 +136,19 @@ int CScanComm::MeasureRawSamples(int32_t n, RangeStats& stats, int filter,
         if (!log)
             return 0;
         try {
-            log->WriteString(Line("Total Measurements,%d", n));
-            log->WriteString(Line("Valid Measurements,%d", stats.validRanges));
-            log->WriteString(Line("StartInt(Ave),%d", stats.meanStart));
-            log->WriteString(Line("RetInt(Ave),%d", stats.meanReturn));
-            log->WriteString(Line("Range(Ave),%d", static_cast<int>(stats.meanRange)));
-            log->WriteString(Line("StdError,%lf", stats.stdDev));
-            log->WriteString(Line("MaxError,%lf", stats.maxDev));
+            log->WriteString(platform::Format("Total Measurements,%d\n", n));
+            log->WriteString(platform::Format("Valid Measurements,%d\n", stats.validRanges));
+            log->WriteString(platform::Format("StartInt(Ave),%d\n", stats.meanStart));
+            log->WriteString(platform::Format("RetInt(Ave),%d\n", stats.meanReturn));
+            log->WriteString(
+                platform::Format("Range(Ave),%d\n", static_cast<int>(stats.meanRange)));
+            log->WriteString(platform::Format("StdError,%lf\n", stats.stdDev));
+            log->WriteString(platform::Format("MaxError,%lf\n", stats.maxDev));
             log->WriteString("\n");
             log->WriteString("Range,StartInt,RetInt\n");
             for (int32_t i = 0; i < n; ++i) {
                 const int32_t* s = &samples[3 * static_cast<std::size_t>(i)];
-                log->WriteString(Line("%d,%d,%d", s[0], s[1], s[2]));
+                log->WriteString(platform::Format("%d,%d,%d\n", s[0], s[1], s[2]));
             }
             log->Close();
         } catch (const platform::FileException& e) {
@@ -250,14 +241,15 @@ int CScanComm::RunAttenuatorRangeTest(int32_t n, int32_t start, int32_t lowest, 
     int previous = 0;
     for (int steps = 0;;) {
         if (!SetRecvAtten(current)) {
-            write(Line("%d", current));
+            write(platform::Format("%d\n", current));
             return finish(0);
         }
         RangeStats s;
         if (!MeasureRawSamples(n, s, 0, {}))
             return finish(0);
-        write(Line("%d,%lf,%lf,%lf,%d,%d,%d,%d,%d", current, s.meanRange, s.stdDev, s.maxDev,
-                   s.meanStart, s.meanReturn, s.validRanges, s.validStarts, s.validReturns));
+        write(platform::Format("%d,%lf,%lf,%lf,%d,%d,%d,%d,%d\n", current, s.meanRange, s.stdDev,
+                               s.maxDev, s.meanStart, s.meanReturn, s.validRanges, s.validStarts,
+                               s.validReturns));
         if (s.validReturns == 0)
             return finish(0);
         int direction;

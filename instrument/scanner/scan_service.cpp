@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <limits>
 
 #include "instrument/scanner/scan_comm.h"
 #include "platform/base/prompt.h"
+#include "platform/base/text.h"
 
 namespace scan_service {
 
@@ -75,15 +75,6 @@ double RoundAngle4(double degrees) {
 
 namespace {
 
-__attribute__((format(printf, 1, 2))) std::string ServiceFormat(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 void ServiceShow(const std::string& text) {
     platform::ShowMessage(text);
 }
@@ -137,7 +128,7 @@ private:
 };
 
 void ShowAngles(double h, double v) {
-    ServiceShow(ServiceFormat("HA : %.6lf [deg]\nVA : %.6lf [deg]", h, v));
+    ServiceShow(platform::Format("HA : %.6lf [deg]\nVA : %.6lf [deg]", h, v));
 }
 
 void GetAngleCommand(CScanComm& s, bool mirror) {
@@ -190,9 +181,9 @@ void SetAngleWithPeepsight(CScanComm& s) {
         return;
     const double th = sightH + offsetH, tv = sightV + offsetV - 45.0;
     const platform::PromptAnswer answer = platform::ShowMessage(
-        ServiceFormat("HA:%.4lf [deg] ( HA OFFSET : %.4lf [deg] )\nVA:%.4lf [deg] ( VA OFFSET : "
-                      "%.4lf [deg] )",
-                      th, offsetH, tv, offsetV),
+        platform::Format("HA:%.4lf [deg] ( HA OFFSET : %.4lf [deg] )\nVA:%.4lf [deg] ( VA OFFSET : "
+                         "%.4lf [deg] )",
+                         th, offsetH, tv, offsetV),
         {}, platform::PromptButtons::OkCancel, platform::PromptIcon::Information);
     if (answer != platform::PromptAnswer::Ok)
         return;
@@ -242,7 +233,7 @@ void GetDistanceCommand(CScanComm& s, ScanServiceUi& ui) {
             int32_t valid = 0;
             if (s.GetRangeStats(kRanges, distance, stdDev, maxDev, valid, 1)) {
                 wait.End();
-                ServiceInfo(ServiceFormat(
+                ServiceInfo(platform::Format(
                     "[Distance Measurement]\n\nDistance:\t\t%.4lf [m]\nError(STD):\t%.4lf "
                     "[m]\nError(MAX):\t%.4lf [m]\nMeasurements:\t%d/%d\nAttenuator:\t%d\n"
                     "Intensity:\t%d\n",
@@ -274,7 +265,7 @@ void GetRangesCommand(CScanComm& s, ScanServiceUi& ui) {
         ServiceShow("Failed to measure ranges");
         return;
     }
-    ServiceInfo(ServiceFormat(
+    ServiceInfo(platform::Format(
         "[Range Measurement]\n\nStart Intensity:\t%d\nReturn Intensity:\t%d\nRange:\t\t%d "
         "[psec]\nSTD Error:\t%.4lf [psec]\nMax Error:\t%.4lf [psec]\nMeasurements:\t%d/%d",
         stats.meanStart, stats.meanReturn, static_cast<int>(stats.meanRange), stats.stdDev,
@@ -300,7 +291,7 @@ void AdjustAttenuatorCommand(CScanComm& s, ScanServiceUi& ui) {
     }
     if (ok)
         ServiceShow(
-            ServiceFormat("Current Attenuator : %d\nReturn Intensity : %d", current, intensity));
+            platform::Format("Current Attenuator : %d\nReturn Intensity : %d", current, intensity));
     else
         ServiceShow("Failed to adjust attenuator");
 }
@@ -337,7 +328,7 @@ void PeepsightAdjust(CScanComm& s) {
     }
     const double offsetH = a - sightH, offsetV = b - sightV;
     if (platform::ShowMessage(
-            ServiceFormat(
+            platform::Format(
                 "HA OFFSET : %.4lf [deg]\nVA OFFSET : %.4lf [deg]\n\nDo you accept the result?",
                 offsetH, offsetV),
             {}, platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
@@ -373,7 +364,7 @@ void FiberCalibration(CScanComm& s) {
         ServiceShow("Fiber Calibration Error");
         return;
     }
-    ServiceInfo(ServiceFormat(
+    ServiceInfo(platform::Format(
         "Fiber calibration succeeded.\n\nFiber Length1 : %d\nFiber Length2 : %d", a, b));
 }
 
@@ -389,11 +380,11 @@ void ServoVelocity(CScanComm& s, ScanServiceUi& ui) {
     // The elevation velocity follows only a successful azimuth one, so a refused
     // azimuth value never leaves the axes set half from the dialog.
     if ((s.m_nStatus = SCN_SetAzimuthServoVel(s.m_hScanner, static_cast<int32_t>(az))) != 0) {
-        ServiceShow(ServiceFormat("SCN_SetAzimuthServoVel failed (%d)", s.m_nStatus));
+        ServiceShow(platform::Format("SCN_SetAzimuthServoVel failed (%d)", s.m_nStatus));
         return;
     }
     if ((s.m_nStatus = SCN_SetElevationServoVel(s.m_hScanner, static_cast<int32_t>(el))) != 0)
-        ServiceShow(ServiceFormat(
+        ServiceShow(platform::Format(
             "SCN_SetElevationServoVel failed (%d)\nThe azimuth velocity has been set.",
             s.m_nStatus));
 }
@@ -427,14 +418,14 @@ void LaserOnOff(CScanComm& s, ScanServiceUi& ui) {
 void FireFrequency(CScanComm& s, ScanServiceUi& ui) {
     int32_t hertz = 0;
     if ((s.m_nStatus = SCN_GetFireFreq(s.m_hScanner, &hertz)) != 0) {
-        ServiceShow(ServiceFormat("SCN_GetFireFreq failed (%d)", s.m_nStatus));
+        ServiceShow(platform::Format("SCN_GetFireFreq failed (%d)", s.m_nStatus));
         return;
     }
     uint32_t value = static_cast<uint32_t>(std::max(hertz, 0));
     if (!ui.EditFireFrequency(value))
         return;
     if ((s.m_nStatus = SCN_SetFireFreq(s.m_hScanner, static_cast<int32_t>(value))) != 0)
-        ServiceShow(ServiceFormat("SCN_SetFireFreq failed (%d)", s.m_nStatus));
+        ServiceShow(platform::Format("SCN_SetFireFreq failed (%d)", s.m_nStatus));
 }
 
 void TiltCorrection(CScanComm& s, ScanServiceUi& ui) {
@@ -470,8 +461,8 @@ std::string VersionInformationText(CScanComm& s) {
     std::string text = "[Version Information]\n\n";
     int32_t kind = 0, revision = 0;
     if (s.GetVersion(kind, revision)) {
-        text += ServiceFormat("H/W\t\t: %d\n", kind);
-        text += ServiceFormat("S/W\t\t: %d\n\n", revision);
+        text += platform::Format("H/W\t\t: %d\n", kind);
+        text += platform::Format("S/W\t\t: %d\n\n", revision);
     } else {
         text += "H/W\t\t: Unknown\nS/W\t\t: Unknown\n\n";
     }
@@ -484,7 +475,7 @@ std::string VersionInformationText(CScanComm& s) {
     for (const auto& c : kComponents) {
         int32_t major = 0, minor = 0;
         const std::string version = s.ReadInfo56(c.component, major, minor)
-                                        ? ServiceFormat("%d.%d", major, minor)
+                                        ? platform::Format("%d.%d", major, minor)
                                         : std::string("Unknown");
         char line[128];
         std::snprintf(line, sizeof line, c.format, version.c_str());

@@ -20,6 +20,7 @@
 #include "model/data/model_messages.h"
 #include "orientation/camera/image.h"
 #include "platform/base/file.h"
+#include "platform/base/paths.h"
 #include "platform/base/temp.h"
 #include "platform/base/text.h"
 #include "workspace/lists/coordinate_files.h"
@@ -485,7 +486,7 @@ bool CModelData::CopyModelFolder(const std::string& oldPath, const std::string& 
             CImage record;
             if (!record.ReadPointFile(to + image + ".swc") || !copyImages)
                 continue;
-            const std::string file = platform::Replace(record.fileName, "\\", "/");
+            const std::string file = platform::ForwardSlashes(record.fileName);
             const std::string folder = SplitPath(file, 5);
             const std::string name = SplitPath(file, 0);
             if ((folder.empty() || platform::EqualsNoCase(folder, from)) && IsPlainFileName(name) &&
@@ -508,7 +509,7 @@ bool CModelData::CopyModelFolder(const std::string& oldPath, const std::string& 
     }
 
     for (int i = 0; i < m_orthoThumbnails.GetCount(); ++i) {
-        const std::string label = platform::Replace(m_orthoThumbnails.GetLabel(i), "\\", "/");
+        const std::string label = platform::ForwardSlashes(m_orthoThumbnails.GetLabel(i));
         std::string relative;
         if (!HasDrive(label))
             relative = label;

@@ -13,6 +13,7 @@
 #include "model/data/model_data.h"
 #include "model/data/model_messages.h"
 #include "platform/base/file.h"
+#include "platform/base/paths.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -225,7 +226,7 @@ bool CModelData::RebuildThumbnails(const std::vector<std::string>& imagePaths,
         if (!found)
             continue;
         // A relative entry is read only inside the model folder; an absolute one as written.
-        const std::string entry = platform::Replace(name, "\\", "/");
+        const std::string entry = platform::ForwardSlashes(name);
         const bool absolute =
             (!entry.empty() && entry.front() == '/') || (entry.size() >= 2 && entry[1] == ':');
         if (!absolute && !StaysInsideFolder(entry))

@@ -11,6 +11,7 @@
 #include "model/orientation/image_commands.h"
 #include "orientation/elements/image_rectifier.h"
 #include "platform/base/file.h"
+#include "platform/base/paths.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/temp.h"
@@ -584,7 +585,7 @@ bool CMensuraDoc::RectifySingleImage(const CImage& record, const std::string& ou
                                      const std::string& infoPath) {
     // The rectifier reads the photograph itself: it gets the full path of the model's image.
     CImage source = record;
-    MakeAbsoluteInModelFolder(platform::Replace(record.fileName, "\\", "/"), source.fileName);
+    MakeAbsoluteInModelFolder(platform::ForwardSlashes(record.fileName), source.fileName);
     CImageRectifier rectifier;
     if (!rectifier.SetImage(source, record.pixelSize.x, record.pixelSize.y))
         return false;

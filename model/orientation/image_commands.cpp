@@ -8,6 +8,7 @@
 #include "image/raster/dib_list.h"
 #include "model/data/model_data.h"
 #include "platform/base/file.h"
+#include "platform/base/paths.h"
 #include "platform/base/prompt.h"
 #include "platform/base/text.h"
 #include "workspace/paths.h"
@@ -62,7 +63,7 @@ void RemovePairsOfTitle(CModelData& model, const std::string& title) {
 
 std::string ImageFileTitle(const std::string& file) {
     std::string f = file;
-    std::replace(f.begin(), f.end(), '\\', '/');
+    f = platform::ForwardSlashes(f);
     return SplitPath(f, 1);
 }
 

@@ -20,6 +20,7 @@
 #include "model/orientation/orientation_texts.h"
 #include "model/orientation/report_text.h"
 #include "platform/base/file.h"
+#include "platform/base/paths.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -36,23 +37,23 @@ std::string RegText(unsigned id) {
 }
 
 std::string RegFileTitle(const std::string& path) {
-    return std::filesystem::path(platform::Replace(path, "\\", "/")).stem().string();
+    return std::filesystem::path(platform::ForwardSlashes(path)).stem().string();
 }
 
 std::string RegExtension(const std::string& path) {
-    std::string e = std::filesystem::path(platform::Replace(path, "\\", "/")).extension().string();
+    std::string e = std::filesystem::path(platform::ForwardSlashes(path)).extension().string();
     return e.empty() ? e : e.substr(1);
 }
 
 std::string RegFolder(const std::string& path) {
-    const std::string p = platform::Replace(path, "\\", "/");
+    const std::string p = platform::ForwardSlashes(path);
     const size_t slash = p.rfind('/');
     return slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
 }
 
 // A TIN's name without a folder; its number ("ST_0.0001") is part of it, not an extension.
 std::string RegTinName(const std::string& name) {
-    return std::filesystem::path(platform::Replace(name, "\\", "/")).filename().string();
+    return std::filesystem::path(platform::ForwardSlashes(name)).filename().string();
 }
 
 // Whether a file that exists can be opened for reading.
@@ -196,7 +197,7 @@ void ForEachRegistered(CStationList& stations, F&& f) {
 
 std::string RegAbsolute(CModelData& model, const std::string& path) {
     std::string out;
-    model.MakeAbsoluteInModelFolder(platform::Replace(path, "\\", "/"), out);
+    model.MakeAbsoluteInModelFolder(platform::ForwardSlashes(path), out);
     return out;
 }
 
@@ -371,7 +372,7 @@ std::string MergedCloudTitle(const std::vector<std::string>& taken, const std::s
 bool ReadRegistrationSource(const std::string& modelPath, CRegistrationSource& source,
                             std::string& failed) {
     source = CRegistrationSource();
-    source.path = platform::Replace(modelPath, "\\", "/");
+    source.path = platform::ForwardSlashes(modelPath);
     source.folder = RegFolder(source.path);
     source.title = RegFileTitle(source.path);
     failed.clear();
@@ -410,7 +411,7 @@ bool ReadRegistrationSource(const std::string& modelPath, CRegistrationSource& s
         }
         // The image file as its records name it, resolved against the source folder.
         std::string named = image.record.fileName.empty() ? imageNames[i] : image.record.fileName;
-        named = platform::Replace(named, "\\", "/");
+        named = platform::ForwardSlashes(named);
         std::string file = (!named.empty() && named.front() == '/') ? named : source.folder + named;
         if (!platform::IsFile(file))
             file = source.folder + std::filesystem::path(named).filename().string();
@@ -427,7 +428,7 @@ bool ReadRegistrationSource(const std::string& modelPath, CRegistrationSource& s
             return false;
         }
         for (size_t i = 0; i < names.size(); ++i) {
-            const std::string n = platform::Replace(names[i], "\\", "/");
+            const std::string n = platform::ForwardSlashes(names[i]);
             source.clouds.push_back({(!n.empty() && n.front() == '/') ? n : source.folder + n,
                                      i < layers.size() ? layers[i] : std::string(),
                                      i < steps.size() ? steps[i] : 0,
@@ -798,7 +799,7 @@ bool SolveTiePointChain(CModelChain& chain) {
 }
 
 bool ReadSourceOccupation(const std::string& modelPath, CMdlSpace& record) {
-    const std::string path = platform::Replace(modelPath, "\\", "/");
+    const std::string path = platform::ForwardSlashes(modelPath);
     CStationList stations;
     if (!stations.Read(RegFolder(path) + RegFileTitle(path) + ".stationlist"))
         return false;

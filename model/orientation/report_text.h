@@ -3,24 +3,17 @@
 #pragma once
 
 #include <cstdarg>
-#include <cstdio>
 #include <string>
+
+#include "platform/base/text.h"
 
 class CReportText {
 public:
+    // Appends printf-formatted text, numbers in the C locale.
     __attribute__((format(printf, 2, 3))) void Add(const char* format, ...) {
         va_list args;
         va_start(args, format);
-        va_list copy;
-        va_copy(copy, args);
-        const int n = std::vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        if (n > 0) {
-            const size_t at = text.size();
-            text.resize(at + static_cast<size_t>(n) + 1);
-            std::vsnprintf(text.data() + at, static_cast<size_t>(n) + 1, format, args);
-            text.resize(at + static_cast<size_t>(n));
-        }
+        text += platform::FormatV(format, args);
         va_end(args);
     }
     void Line(const char* s) { text += s; }

@@ -16,6 +16,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
+#include "platform/base/text_file.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -398,23 +399,13 @@ bool Reportable(const COrientation& o) {
 // Replaces the report file; a text the code page cannot hold, or a file that cannot be
 // written whole (a full disk, a refused folder), is told with the path and keeps the old file.
 bool WriteReportFile(const std::string& path, const std::string& text) {
-    std::string bytes;
-    try {
-        bytes = platform::EncodeCodePage(text);
-    } catch (const platform::CodePageException& e) {
-        platform::ShowMessage(platform::CodePageRefusalMessage(path, e));
-        return false;
-    }
-    try {
-        platform::ReplaceFileContents(path, bytes, true);
-    } catch (const platform::FileException&) {
+    const platform::TextFileWrite written = platform::WriteCodePageTextFile(path, text);
+    if (written == platform::TextFileWrite::Failed)
         platform::ShowMessage(
             platform::FillMessage(platform::LoadString(model_orientation_text::kFailedToSave,
                                                        model_orientation_text::kTexts),
                                   path));
-        return false;
-    }
-    return true;
+    return written == platform::TextFileWrite::Written;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
+#include "platform/base/text_file.h"
 
 namespace orientation {
 
@@ -160,21 +161,11 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     using Cause = platform::FileException::Cause;
     if (path.empty())
         return false;
-    std::string bytes;
-    try {
-        bytes = platform::EncodeCodePage(text);
-    } catch (const platform::CodePageException& e) {
-        platform::ShowMessage(platform::CodePageRefusalMessage(path, e));
-        return false;
-    }
-    try {
-        platform::ReplaceFileContents(path, bytes, true);
-    } catch (const platform::FileException& e) {
-        if (e.cause() == Cause::AccessDenied || e.cause() == Cause::SharingViolation)
-            ShowPathMessage(kMsgCannotOpenFile, path);
-        return false;
-    }
-    return true;
+    Cause cause = Cause::None;
+    const platform::TextFileWrite written = platform::WriteCodePageTextFile(path, text, &cause);
+    if (cause == Cause::AccessDenied || cause == Cause::SharingViolation)
+        ShowPathMessage(kMsgCannotOpenFile, path);
+    return written == platform::TextFileWrite::Written;
 }
 
 }  // namespace orientation

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/base/disk_space.h"
+#include "platform/base/paths.h"
 
 namespace platform {
 
@@ -616,8 +617,7 @@ bool MatchWildcard(std::string_view pattern, std::string_view name) {
 
 bool FileFind::FindFile(const std::string& pattern_in) {
     Close();
-    std::string pattern = pattern_in;
-    std::replace(pattern.begin(), pattern.end(), '\\', '/');
+    const std::string pattern = ForwardSlashes(pattern_in);
     size_t slash = pattern.find_last_of('/');
     std::string mask;
     if (slash == std::string::npos) {
@@ -686,6 +686,21 @@ uint64_t FileFind::GetLength() const {
 
 int64_t FileFind::GetLastWriteTime() const {
     return index_ < found_.size() ? found_[index_].modified : 0;
+}
+
+std::string ForwardSlashes(std::string path) {
+    // '\\' is never a byte of a multibyte UTF-8 character.
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool HasDriveLetter(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+bool IsAbsolutePath(std::string_view path) {
+    return (!path.empty() && path[0] == '/') || HasDriveLetter(path);
 }
 
 bool PathExists(const std::string& path) {

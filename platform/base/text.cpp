@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text_file.h"
+
 namespace platform {
 
 namespace {
@@ -295,7 +300,27 @@ std::string CutToCodePageLength(std::string_view text, size_t max_bytes) {
 }
 
 std::string CodePageRefusalMessage(const std::string& path, const CodePageException& error) {
-    return "'" + path + "'\n" + error.what() + "\nNothing was written; the file is unchanged.";
+    return FillMessage(LoadString(ids::kCodePageRefused, kCodePageTexts),
+                       {path, error.text(), error.character()});
+}
+
+TextFileWrite WriteCodePageTextFile(const std::string& path, std::string_view text,
+                                    FileException::Cause* cause) {
+    std::string bytes;
+    try {
+        bytes = EncodeCodePage(text);
+    } catch (const CodePageException& e) {
+        ShowMessage(CodePageRefusalMessage(path, e));
+        return TextFileWrite::Refused;
+    }
+    try {
+        ReplaceFileContents(path, bytes, true);
+    } catch (const FileException& e) {
+        if (cause)
+            *cause = e.cause();
+        return TextFileWrite::Failed;
+    }
+    return TextFileWrite::Written;
 }
 
 bool IsCodePageLeadByte(unsigned char c) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/base/strings.h"
+#include "platform/base/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/text.h"
@@ -240,12 +241,6 @@ private:
         return static_cast<int>(Number(i));
     }
 
-    static std::string Lower(std::string s) {
-        for (char& c : s)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    }
-
     void ParseDialog(ResourceSet& set) {
         static const std::map<std::string, DialogControl::Kind> kinds = {
             {"LTEXT", DialogControl::LText},
@@ -278,7 +273,7 @@ private:
             const std::string& head = tokens_[0].text;
             if (head == "STYLE") {
                 for (size_t i = 1; i < tokens_.size(); ++i)
-                    dlg.styles.push_back(Lower(tokens_[i].text));
+                    dlg.styles.push_back(MakeLower(tokens_[i].text));
                 continue;
             }
             if (head == "FONT") {
@@ -298,7 +293,7 @@ private:
             c.cx = int(Number(5));
             c.cy = int(Number(6));
             for (size_t i = 7; i < tokens_.size(); ++i)
-                c.styles.push_back(Lower(tokens_[i].text));
+                c.styles.push_back(MakeLower(tokens_[i].text));
             dlg.controls.push_back(std::move(c));
         }
         set.dialogs[dlg.id] = std::move(dlg);

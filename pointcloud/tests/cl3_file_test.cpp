@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,7 +133,7 @@ TEST_F(Cl3FileTest, OpenRefusesShortLyingAndOldFiles) {
     };
     for (const auto& c : cases) {
         prompts_.Clear();
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.bytes;
+        testsupport::WriteFileBytes(path_, c.bytes);
         CPtCldFile file;
         EXPECT_EQ(file.Open(path_), c.opens) << c.name;
         EXPECT_EQ(file.IsOpen(), c.opens) << c.name;
@@ -261,7 +260,7 @@ TEST_F(Cl3FileTest, CopyFileTo) {
     CPtCldFile file;
     ASSERT_TRUE(file.Open(path_));
     const std::string copy = folder_ / "copy.cl3";
-    std::ofstream(copy) << "old contents";
+    testsupport::WriteFileBytes(copy, "old contents");
     ASSERT_TRUE(file.CopyFileTo(copy));
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(testsupport::ReadFileBytes(copy), testsupport::ReadFileBytes(path_));
@@ -323,7 +322,7 @@ TEST_F(Cl3FileTest, CopyPointCloudFileRules) {
         for (const std::string& name : {other, upper})
             std::remove(name.c_str());
         if (c.existing)
-            std::ofstream(c.target) << c.existing;
+            testsupport::WriteFileBytes(c.target, c.existing);
         EXPECT_EQ(CopyPointCloudFile(c.source, c.target, c.keep_existing), c.result) << c.name;
         EXPECT_EQ(testsupport::ReadFileBytes(path_), original) << c.name;
         if (c.copied) {

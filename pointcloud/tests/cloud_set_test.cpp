@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/base/exceptions.h"
 #include "pointcloud/cloud_set.h"
 #include "pointcloud/tests/cloud_sets.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -62,7 +62,7 @@ struct CloudSetModel {
 };
 
 void Touch(const std::string& path) {
-    std::ofstream(path) << "x";
+    testsupport::WriteFileBytes(path, "x");
 }
 
 TEST(CloudSet, RemovingTwoCloudsIsUndoneInSlotOrderWithNamesAndStations) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -148,7 +147,7 @@ TEST_F(IJFileTest, OpenAcceptsAnyVersionButRefusesLyingCounts) {
         {"huge block size", header_with("CL3_IJ_0.2", 1, 1 << 30) + one_block, false},
     };
     for (const auto& c : cases) {
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.bytes;
+        testsupport::WriteFileBytes(path_, c.bytes);
         CPtCldIJFile ij;
         EXPECT_EQ(ij.Open(path_), c.opens) << c.name;
     }

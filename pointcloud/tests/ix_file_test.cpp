@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,7 +111,7 @@ TEST_F(IXFileTest, OpenRefusesWrongVersionsAndLyingCounts) {
         {"cut last sub-block", good.substr(0, good.size() - 4), false},
     };
     for (const auto& c : cases) {
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.bytes;
+        testsupport::WriteFileBytes(path_, c.bytes);
         CPtCldIXFile ix;
         EXPECT_EQ(ix.Open(path_), c.opens) << c.name;
     }

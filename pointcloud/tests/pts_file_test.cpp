@@ -133,7 +133,7 @@ TEST(PtsImport, LinesAcrossReadPiecesWithCarriageReturnsAndNoLastLineFeed) {
 
 TEST(PtsImport, AHugeCountReservesOnlyWhatTheFileCanHoldAndCancelRemovesAll) {
     testsupport::TempDir dir;
-    std::ofstream(dir.File("big.pts")) << "2000000000\n1 2 3\n";
+    testsupport::WriteFileBytes(dir.File("big.pts"), "2000000000\n1 2 3\n");
     CPtCldEx work;
     std::vector<std::string> cl3;
     ASSERT_TRUE(work.BuildFromPointsText(dir.File("big.pts"), dir.File("b"), cl3));
@@ -141,7 +141,7 @@ TEST(PtsImport, AHugeCountReservesOnlyWhatTheFileCanHoldAndCancelRemovesAll) {
     EXPECT_EQ(std::filesystem::file_size(cl3[0]), 115u + 5u + 31u);
 
     testsupport::TempDir other;
-    std::ofstream(other.File("in.pts")) << "1\n1 2 3\n1\n4 5 6\n";
+    testsupport::WriteFileBytes(other.File("in.pts"), "1\n1 2 3\n1\n4 5 6\n");
     platform::RecordingProgress progress;
     progress.CancelAtCheck(2);
     cl3.clear();
@@ -152,7 +152,8 @@ TEST(PtsImport, AHugeCountReservesOnlyWhatTheFileCanHoldAndCancelRemovesAll) {
 
 TEST(PointListImport, FieldCountMustMatchTheColumns) {
     testsupport::TempDir dir;
-    std::ofstream(dir.File("in.csv")) << "name,x,y,z\nP1,10,20,30\nP2,1,2\nP3,1,2,3,4\nP4,4,5,6\n";
+    testsupport::WriteFileBytes(dir.File("in.csv"),
+                                "name,x,y,z\nP1,10,20,30\nP2,1,2\nP3,1,2,3,4\nP4,4,5,6\n");
     CPtCldEx::DelimitedColumns columns;
     columns.codes = {7, 0, 1, 2};
     columns.header_lines = 1;

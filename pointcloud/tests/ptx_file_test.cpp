@@ -239,7 +239,7 @@ TEST(PtxImport, FailuresAndCancelRemoveEverySetMade) {
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
-        std::ofstream(dir.File("in.ptx")) << c.text;
+        testsupport::WriteFileBytes(dir.File("in.ptx"), c.text);
         platform::RecordingProgress progress;
         progress.CancelAtCheck(c.cancel_at);
         const PtxImported r = ImportPtx(dir.File("in.ptx"), dir.File("base"), &progress);
@@ -257,7 +257,7 @@ TEST(PtxImport, CancelIsCheckedPerRowOnLargeScansAndPerCellOnSmallOnes) {
         std::string text = Header(rows, 30);
         for (int k = 0; k < rows * 30; ++k)
             text += "1 1 1 1 1 1 1\n";
-        std::ofstream(dir.File("in.ptx")) << text;
+        testsupport::WriteFileBytes(dir.File("in.ptx"), text);
         platform::RecordingProgress progress;
         ASSERT_TRUE(ImportPtx(dir.File("in.ptx"), dir.File("b"), &progress).ok);
         EXPECT_EQ(progress.checks, checks) << rows;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/base/prompt.h"
 #include "pointcloud/cloud.h"
 #include "pointcloud/scan_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -55,7 +55,7 @@ struct ScanWriter {
         bytes.append(reinterpret_cast<const char*>(data.data()), data.size());
     }
     std::string Save(const std::string& path) const {
-        std::ofstream(path, std::ios::binary) << bytes;
+        testsupport::WriteFileBytes(path, bytes);
         return path;
     }
 };
@@ -237,7 +237,7 @@ TEST(ScanImport, InvalidChunkLengthKeepsTheFinishedBlocks) {
 
 TEST(ScanImport, NumbersSkipSetsThatExistAndCancelRemovesAll) {
     testsupport::TempDir dir;
-    std::ofstream(dir.File("S.cl3")) << "x";
+    testsupport::WriteFileBytes(dir.File("S.cl3"), "x");
     ScanWriter w(0, 1, 1, 2);
     for (int b = 0; b < 2; ++b) {
         w.Byte(0);
@@ -277,7 +277,7 @@ TEST(ScanImport, ShortOrUnknownFilesMakeNothing) {
     };
     for (const Case& c : cases) {
         testsupport::TempDir d;
-        std::ofstream(d.File("in.raw"), std::ios::binary) << c.bytes;
+        testsupport::WriteFileBytes(d.File("in.raw"), c.bytes);
         const Imported r = Import(d.File("in.raw"), d.File("S"));
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_EQ(Files(d), std::vector<std::string>{"in.raw"}) << c.name;

@@ -98,6 +98,11 @@ std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return FieldFits(bytes, at, 4) ? platform::GetLE32(bytes.data() + at) : 0;
 }
 
+void PutLe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
+    if (FieldFits(bytes, at, 2))
+        platform::PutLE16(bytes.data() + at, value);
+}
+
 void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
     if (FieldFits(bytes, at, 4))
         platform::PutLE32(bytes.data() + at, value);

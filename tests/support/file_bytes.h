@@ -35,6 +35,7 @@ std::string Crlf(const std::string& text);
 // A field reaching past the end fails the test: reads give 0, writes change nothing.
 std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at);
 std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at);
+void PutLe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value);
 void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
 
 }  // namespace testsupport

@@ -1,12 +1,12 @@
 #include "views/image/image_doc.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
+#include "platform/base/paths.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/temp.h"
@@ -26,11 +26,6 @@ using image_doc_text::Text;
 std::vector<CImageDoc*>& Registry() {
     static std::vector<CImageDoc*> docs;
     return docs;
-}
-
-bool IsAbsolute(const std::string& path) {
-    return !path.empty() &&
-           (path[0] == '/' || (path.size() > 1 && path[1] == ':' && std::isalpha(path[0])));
 }
 
 int FindByName(const std::vector<CXYZ>& list, const std::string& name) {
@@ -112,8 +107,8 @@ std::string CImageDoc::GetModelFolder() {
 }
 
 std::string CImageDoc::ResolveImagePath(const std::string& name) const {
-    const std::string path = platform::Replace(name, "\\", "/");
-    if (IsAbsolute(path) || m_pModelDoc == nullptr)
+    const std::string path = platform::ForwardSlashes(name);
+    if (platform::IsAbsolutePath(path) || m_pModelDoc == nullptr)
         return ResolvePathCase(path);
     return ResolvePathCase(m_pModelDoc->m_modelFolder + path);
 }
@@ -134,7 +129,7 @@ bool CImageDoc::OnOpenDocument(const std::string& path) {
     if (m_image.fileName.empty())
         return true;
 
-    std::string name = SplitPath(platform::Replace(m_image.fileName, "\\", "/"), 0);
+    std::string name = SplitPath(platform::ForwardSlashes(m_image.fileName), 0);
     bool relocated = false;
     while (!platform::IsFile(ResolveImagePath(m_image.fileName))) {
         platform::ShowMessage(

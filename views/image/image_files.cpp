@@ -4,6 +4,7 @@
 
 #include "model/data/model_data.h"
 #include "platform/base/file.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "workspace/paths.h"
 
@@ -15,7 +16,7 @@ std::string GetPyramidFolder(const CModelData& model) {
 
 std::string GetPyramidFileName(const CModelData& model, const std::string& imageFile, int level) {
     return platform::Format("%s~%s.%d.tmp", (model.m_modelFolder + "Pyramid/").c_str(),
-                            SplitPath(platform::Replace(imageFile, "\\", "/"), 1).c_str(), level);
+                            SplitPath(platform::ForwardSlashes(imageFile), 1).c_str(), level);
 }
 
 int PyramidLevelCount(int width, int height) {

@@ -72,9 +72,12 @@ std::string FileWriter::Encode(std::string_view text) {
     if (IsAscii(text))
         return std::string(text);
     // What the code page lacks would be stored as something else: the whole file is refused.
-    std::string bytes;
-    if (!platform::TryEncodeCodePage(text, bytes))
+    std::string bytes, refused;
+    if (!platform::TryEncodeCodePage(text, bytes, &refused) && !unencodable_) {
         unencodable_ = true;
+        refusedText_ = text;
+        refusedCharacter_ = refused;
+    }
     return bytes;
 }
 
@@ -82,10 +85,8 @@ bool FileWriter::Commit(const std::string& path) const {
     if (path.empty())
         return false;
     if (unencodable_) {
-        platform::ShowMessage(platform::FillMessage(
-            "'%s'\nA name holds characters that this file's character set (Shift-JIS) cannot "
-            "store. Nothing was written.",
-            path));
+        platform::ShowMessage(platform::CodePageRefusalMessage(
+            path, platform::CodePageException(refusedText_, refusedCharacter_)));
         return false;
     }
     try {

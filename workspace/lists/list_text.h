@@ -46,13 +46,15 @@ public:
     // as not writable.
     std::string Encode(std::string_view text);
     // Stores the file: false for an empty path, for text the code page cannot hold (a
-    // message names the file and nothing is written) and when the file cannot be
-    // written (message 10030 for access denied and sharing violations).
+    // message names the file, the text and its character, and nothing is written) and when the file
+    // cannot be written (message 10030 for access denied and sharing violations).
     bool Commit(const std::string& path) const;
 
 private:
     std::string bytes_;
     bool unencodable_ = false;
+    // The first text refused and its first character the code page lacks, for the message.
+    std::string refusedText_, refusedCharacter_;
 };
 
 // Cuts UTF-8 text into exactly count fields, each trimmed: a field ends at the first byte

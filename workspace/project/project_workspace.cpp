@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/base/file.h"
+#include "platform/base/paths.h"
 #include "platform/base/prompt.h"
 #include "platform/base/text.h"
 #include "workspace/paths.h"
@@ -190,7 +191,7 @@ int CProjectWorkspace::MakeRelativePath(const std::string& path, std::string& ou
 
 int CProjectWorkspace::MakeAbsolutePath(const std::string& base, std::string& path) {
     std::string out;
-    int made = ::MakeAbsolutePath(platform::Replace(path, "\\", "/"), out, base);
+    int made = ::MakeAbsolutePath(platform::ForwardSlashes(path), out, base);
     path = out;
     return made;
 }
@@ -226,7 +227,7 @@ int CProjectWorkspace::IsModelInProject(const std::string& modelPath) const {
         std::string file;
         if (!m_xml.GetAttribute(child, "File", file))
             continue;
-        const std::string key = KeyWithoutExtension(platform::Replace(file, "\\", "/"));
+        const std::string key = KeyWithoutExtension(platform::ForwardSlashes(file));
         if (key == first || key == second)
             return 1;
     }
@@ -246,7 +247,7 @@ int CProjectWorkspace::CopyModelIntoProject(std::string& path) const {
 }
 
 EntryPlace CProjectWorkspace::ResolveEntry(const std::string& file, std::string& absolute) const {
-    const std::string value = platform::Replace(file, "\\", "/");
+    const std::string value = platform::ForwardSlashes(file);
     if (value.empty() || HasDotDot(value))
         return EntryPlace::Invalid;
     std::string path = value;
@@ -277,7 +278,7 @@ std::vector<ModelEntry> CProjectWorkspace::ListModels() const {
         e.element = element;
         m_xml.GetAttribute(element, "Name", e.name);
         m_xml.GetAttribute(element, "File", e.file);
-        e.file = platform::Replace(e.file, "\\", "/");
+        e.file = platform::ForwardSlashes(e.file);
         std::string child, state;
         m_xml.GetAttribute(element, "Child", child);
         e.child = child == "1";

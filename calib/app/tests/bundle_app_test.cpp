@@ -52,9 +52,9 @@ TEST_F(BundleAppTest, MissingLanguageFileIsReportedAndTheFrameStartsEmptyAndMaxi
     ASSERT_EQ(responder().prompts().size(), 1u);
     EXPECT_EQ(responder().prompts()[0].text,
               "Language File not found.\n\n- " + temp_dir() + "Lensfit.lng -");
-    EXPECT_EQ(TranslateString("Exit(&X)"), "Exit(&X)");
-    EXPECT_EQ(LoadLangString(platform::ids::kAppTitle), "Lensfit Suite");
-    EXPECT_EQ(LoadLangString(9999), "");
+    EXPECT_EQ(platform::TranslateUiText("Exit(&X)"), "Exit(&X)");
+    EXPECT_EQ(platform::LoadTranslatedString(platform::ids::kAppTitle), "Lensfit Suite");
+    EXPECT_EQ(platform::LoadTranslatedString(9999), "");
     // The project on the command line is not opened.
     EXPECT_TRUE(app.doc_manager().GetDocuments().empty());
     EXPECT_TRUE(frame().isMaximized());

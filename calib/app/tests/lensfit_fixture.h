@@ -12,6 +12,7 @@
 #include "dialogs/splash_wnd.h"
 #include "platform/base/text.h"
 #include "platform/ui/testing/harness.h"
+#include "tests/support/file_bytes.h"
 
 namespace lensfit {
 
@@ -31,7 +32,7 @@ protected:
             out << "[" << platform::EncodeCodePage(text) << "]\r\n";
     }
     void WriteFile(const std::string& name, const std::string& text) {
-        std::ofstream(temp_dir() + name, std::ios::binary) << text;
+        testsupport::WriteFileBytes(temp_dir() + name, text);
     }
     // Constructs and starts the program; `started` tells how InitInstance answered. An
     // empty language file is written unless the test wrote one or wants none.

@@ -5,9 +5,15 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "calib/calc/project_calculation.h"
+#include "calib/measure/auto2d_doc.h"
+#include "calib/measure/auto2d_view.h"
+#include "calib/project/bundle_doc.h"
+#include "calib/views/calib_image_doc.h"
 #include "lensfit_fixture.h"
 #include "platform/base/text.h"
 #include "platform/ui/application.h"
+#include "platform/ui/command.h"
 
 namespace lensfit {
 namespace {
@@ -26,9 +32,15 @@ TEST_F(MainFrameTest, TheToolBarAndStatusBarAreMadeAtStart) {
     ASSERT_TRUE(started);
     QToolBar* bar = frame().FindToolbar(CMainFrame::kIdToolbar);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(ButtonIds(bar),
-              (std::vector<unsigned>{1005, 57600, 57601, 1007, 0, 57603, 0, 1006, 1004, 1003, 1002,
-                                     0, 1008, 1009, 0, 1000, 1001}));
+    EXPECT_EQ(
+        ButtonIds(bar),
+        (std::vector<unsigned>{
+            CBundleApp::kIdPrintSheetButton, platform::cmd::kFileNew, platform::cmd::kFileOpen,
+            CBundleApp::kIdImageCalibrationButton, 0, platform::cmd::kFileSave, 0,
+            CBundleDoc::kIdFullAutoButton, CBundleDoc::kIdMeasureAllStandardMarksButton,
+            kIdCalculateButton, CCalibImageDoc::kIdLensDistortionButton, 0,
+            CCalibImageDoc::kIdImageCalibrationButton, CAuto2DDoc::kIdSaveImageDataButton, 0,
+            CAuto2DView::kIdZoomInButton, CAuto2DView::kIdZoomOutButton}));
     EXPECT_EQ(frame().CommandToIndex(CMainFrame::kIndicatorKana), 1);
     EXPECT_EQ(frame().CommandToIndex(platform::cmd::kIndicatorCaps), 2);
     EXPECT_EQ(frame().CommandToIndex(platform::cmd::kIndicatorNum), 3);
@@ -38,7 +50,8 @@ TEST_F(MainFrameTest, TheToolBarAndStatusBarAreMadeAtStart) {
     frame().UpdateToolbars();
     for (QAction* a : bar->actions()) {
         const unsigned id = a->property("commandId").toUInt();
-        if (id == 1005 || id == 57600 || id == 57601 || id == 1007) {
+        if (id == CBundleApp::kIdPrintSheetButton || id == platform::cmd::kFileNew ||
+            id == platform::cmd::kFileOpen || id == CBundleApp::kIdImageCalibrationButton) {
             EXPECT_FALSE(a->isEnabled()) << id;
         }
     }
@@ -57,18 +70,18 @@ TEST_F(MainFrameTest, ToolTipsAreTranslatedWholeAndCutAt79Bytes) {
     Start();
     ASSERT_TRUE(started);
     EXPECT_TRUE(responder().prompts().empty());
-    EXPECT_EQ(frame().OnToolTipText(1000), "拡大");
-    EXPECT_EQ(frame().OnToolTipText(1002), std::string(79, 'z'));
-    const std::string cut = *frame().OnToolTipText(57603);
+    EXPECT_EQ(frame().OnToolTipText(CAuto2DView::kIdZoomInButton), "拡大");
+    EXPECT_EQ(frame().OnToolTipText(CCalibImageDoc::kIdLensDistortionButton), std::string(79, 'z'));
+    const std::string cut = *frame().OnToolTipText(platform::cmd::kFileSave);
     EXPECT_EQ(platform::CodePageLength(cut), 78u);  // a character is not split
     EXPECT_EQ(cut, longJapanese.substr(0, 39 * 3));
-    EXPECT_EQ(frame().OnToolTipText(1001), "Zoom Out");
+    EXPECT_EQ(frame().OnToolTipText(CAuto2DView::kIdZoomOutButton), "Zoom Out");
     EXPECT_EQ(frame().OnToolTipText(4321), std::nullopt);  // no string, no tip
     EXPECT_EQ(frame().OnToolTipText(0), "");
 
     QToolBar* bar = frame().FindToolbar(CMainFrame::kIdToolbar);
     for (QAction* a : bar->actions())
-        if (a->property("commandId").toUInt() == 1000) {
+        if (a->property("commandId").toUInt() == CAuto2DView::kIdZoomInButton) {
             EXPECT_EQ(a->toolTip().toStdString(), "拡大");
         }
 }
@@ -76,9 +89,9 @@ TEST_F(MainFrameTest, ToolTipsAreTranslatedWholeAndCutAt79Bytes) {
 TEST_F(MainFrameTest, StatusPromptsAreTranslatedUpToTheLineBreak) {
     WriteLanguageFile({"Open the manual\\nOpen Manual", "マニュアルを開く\\nマニュアル"});
     Start();
-    EXPECT_EQ(frame().OnSetMessageString(728), 0u);
+    EXPECT_EQ(frame().OnSetMessageString(CMainFrame::kIdOpenManual), 0u);
     EXPECT_EQ(frame().GetPaneText(0), "マニュアルを開く");
-    EXPECT_EQ(frame().OnSetMessageString(4321), 728u);
+    EXPECT_EQ(frame().OnSetMessageString(4321), CMainFrame::kIdOpenManual);
     EXPECT_EQ(frame().GetPaneText(0), "");
     const std::string text = "Measuring 3 / 10";
     frame().OnSetMessageString(0, &text);

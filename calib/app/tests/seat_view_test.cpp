@@ -8,12 +8,12 @@
 #include <QImage>
 
 #include <cmath>
-#include <fstream>
 
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/project/setup_dlgs.h"
 #include "calib/project/sheet_setup.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/image_tools.h"
 
 namespace lensfit {
@@ -192,16 +192,17 @@ TEST_F(SeatViewTest, DrawsClosedAndOpenPolylinesAndLoneVerticesAsMarkers) {
     Start();
     CSeatView view;
     const std::string path = temp_dir() + "chart.dxf";
-    std::ofstream(path) << "0\nSECTION\n2\nENTITIES\n"
-                           "0\nPOLYLINE\n8\nA\n70\n1\n"
-                           "0\nVERTEX\n10\n0\n20\n0\n0\nVERTEX\n10\n0\n20\n40\n"
-                           "0\nVERTEX\n10\n30\n20\n0\n0\nSEQEND\n"
-                           "0\nPOLYLINE\n8\nA\n70\n0\n"
-                           "0\nVERTEX\n10\n0\n20\n60\n0\nVERTEX\n10\n0\n20\n100\n"
-                           "0\nVERTEX\n10\n30\n20\n60\n0\nSEQEND\n"
-                           "0\nPOLYLINE\n8\nA\n0\nVERTEX\n10\n50\n20\n20\n0\nSEQEND\n"
-                           "0\nLINE\n8\nHidden\n10\n60\n20\n0\n11\n60\n21\n100\n"
-                           "0\nENDSEC\n0\nEOF\n";
+    testsupport::WriteFileBytes(path,
+                                "0\nSECTION\n2\nENTITIES\n"
+                                "0\nPOLYLINE\n8\nA\n70\n1\n"
+                                "0\nVERTEX\n10\n0\n20\n0\n0\nVERTEX\n10\n0\n20\n40\n"
+                                "0\nVERTEX\n10\n30\n20\n0\n0\nSEQEND\n"
+                                "0\nPOLYLINE\n8\nA\n70\n0\n"
+                                "0\nVERTEX\n10\n0\n20\n60\n0\nVERTEX\n10\n0\n20\n100\n"
+                                "0\nVERTEX\n10\n30\n20\n60\n0\nSEQEND\n"
+                                "0\nPOLYLINE\n8\nA\n0\nVERTEX\n10\n50\n20\n20\n0\nSEQEND\n"
+                                "0\nLINE\n8\nHidden\n10\n60\n20\n0\n11\n60\n21\n100\n"
+                                "0\nENDSEC\n0\nEOF\n");
     ASSERT_TRUE(view.LoadChart(path, true));
     EXPECT_EQ(view.m_nAutoPrint, 0);
     ASSERT_EQ(view.m_chart.polylines.size(), 4u);

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/calc/calc_bundle_doc.h"
@@ -15,6 +14,7 @@
 #include "calib/project/rel_ori_report_dlg.h"
 #include "platform/base/file.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 
 namespace lensfit {
 namespace {
@@ -137,7 +137,7 @@ TEST_F(AutoFocusCommandTest, ARunOverTheChosenPairWritesTheCameraFile) {
     CCalcBundleDoc doc;
     MakeProject(doc, true);
     // Whatever an earlier camera file held, the run replaces it.
-    std::ofstream(folder + "Pair.cmr") << "an older camera file\n";
+    testsupport::WriteFileBytes(folder + "Pair.cmr", "an older camera file\n");
     ASSERT_TRUE(doc.OnCmdMsg(kIdAutoFocusCalibration, nullptr));
     for (const std::string& text : Texts())
         ADD_FAILURE() << text;

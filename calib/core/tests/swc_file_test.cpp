@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "calib/core/image_record.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -28,10 +26,6 @@ SwcContents FixtureContents() {
                 {101, 700.000001, 500.5, 2},
                 {102, 812.345678, 501.25, 0}};
     return c;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 TEST(CalibrationSwc, WritesTheSharedFixtureByteForByte) {
@@ -104,7 +98,7 @@ TEST(CalibrationSwc, ReportsWhatStopsTheReading) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         const std::string path = dir.File("case.swc");
-        WriteBytes(path, c.bytes);
+        testsupport::WriteFileBytes(path, c.bytes);
         SwcContents read;
         EXPECT_EQ(ReadCalibrationSwc(path, read), c.status);
         EXPECT_EQ(read.points.size(), c.pointsKept);

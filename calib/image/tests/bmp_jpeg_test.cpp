@@ -20,13 +20,13 @@ namespace {
 
 using platform::File;
 namespace flags = platform::open_flags;
-using test::GetLe32;
 using test::MakeGrey;
 using test::MakePalette;
 using test::MakeRgb;
-using test::ReadBytes;
 using test::TopDownRgb;
-using test::WriteBytes;
+using testsupport::Le32;
+using testsupport::ReadFileByteVector;
+using testsupport::WriteFileBytes;
 
 class ImageFiles : public testing::Test {
 protected:
@@ -55,19 +55,19 @@ using Texts = std::vector<std::string>;
 
 TEST_F(ImageFiles, BmpStreamSizesAndOffsets) {
     ASSERT_TRUE(WriteBmp(MakeRgb(3, 2), Path("rgb.bmp")));
-    std::vector<uint8_t> bytes = ReadBytes(Path("rgb.bmp"));
+    std::vector<uint8_t> bytes = ReadFileByteVector(Path("rgb.bmp"));
     ASSERT_EQ(bytes.size(), 78u);  // 14 + 40 + 2 rows of 12
     EXPECT_EQ(bytes[0], 'B');
     EXPECT_EQ(bytes[1], 'M');
-    EXPECT_EQ(GetLe32(bytes, 2), 78u);
-    EXPECT_EQ(GetLe32(bytes, 6), 0u);
-    EXPECT_EQ(GetLe32(bytes, 10), 54u);
-    EXPECT_EQ(GetLe32(bytes, 14), 40u);
+    EXPECT_EQ(Le32(bytes, 2), 78u);
+    EXPECT_EQ(Le32(bytes, 6), 0u);
+    EXPECT_EQ(Le32(bytes, 10), 54u);
+    EXPECT_EQ(Le32(bytes, 14), 40u);
 
     ASSERT_TRUE(WriteBmp(MakeGrey(5, 2), Path("grey.bmp")));
-    bytes = ReadBytes(Path("grey.bmp"));
-    EXPECT_EQ(GetLe32(bytes, 10), 1078u);  // 54 + 1024
-    EXPECT_EQ(GetLe32(bytes, 2), 1078u + 16u);
+    bytes = ReadFileByteVector(Path("grey.bmp"));
+    EXPECT_EQ(Le32(bytes, 10), 1078u);  // 54 + 1024
+    EXPECT_EQ(Le32(bytes, 2), 1078u + 16u);
     EXPECT_EQ(bytes.size(), 1094u);
     EXPECT_FALSE(
         CDib().Write(*std::make_unique<File>(Path("none.bmp"), flags::kWrite | flags::kCreate)));
@@ -140,13 +140,13 @@ TEST_F(ImageFiles, ImageMagickReadsOurBmpAndWeReadItsBmp) {
     ASSERT_TRUE(testsupport::MagickWrite(TopDownRgb(MakePalette(6, 3)), 6, 3, 3,
                                          {"-type", "Palette", "-compress", "RLE"},
                                          "BMP3:" + Path("rle.bmp")));
-    ASSERT_EQ(GetLe32(ReadBytes(Path("rle.bmp")), 30), 1u);
+    ASSERT_EQ(Le32(ReadFileByteVector(Path("rle.bmp")), 30), 1u);
     EXPECT_FALSE(ReadBmp(back, Path("rle.bmp")));
 }
 
 TEST_F(ImageFiles, DamagedBmpStreamsAreRefused) {
     ASSERT_TRUE(WriteBmp(MakeRgb(4, 4), Path("good.bmp")));
-    const std::vector<uint8_t> good = ReadBytes(Path("good.bmp"));
+    const std::vector<uint8_t> good = ReadFileByteVector(Path("good.bmp"));
     struct Case {
         const char* what;
         size_t at;
@@ -176,11 +176,11 @@ TEST_F(ImageFiles, DamagedBmpStreamsAreRefused) {
         if (c.cut) {
             bytes.resize(c.at);
         } else if (c.at == 28) {
-            test::PutLe16(bytes, 28, static_cast<uint16_t>(c.value));
+            testsupport::PutLe16(bytes, 28, static_cast<uint16_t>(c.value));
         } else {
-            test::PutLe32(bytes, c.at, c.value);
+            testsupport::PutLe32(bytes, c.at, c.value);
         }
-        WriteBytes(Path("bad.bmp"), bytes);
+        WriteFileBytes(Path("bad.bmp"), bytes);
         prompts_.Clear();
         CDib image = MakeRgb(2, 2);
         EXPECT_FALSE(ReadBmp(image, Path("bad.bmp")));
@@ -207,9 +207,9 @@ TEST_F(ImageFiles, MappedBmpKeepsItsPixelsInTheFile) {
         std::vector<uint8_t> bytes;
         const char* message;
     };
-    std::vector<uint8_t> cut = ReadBytes(Path("map.bmp"));
+    std::vector<uint8_t> cut = ReadFileByteVector(Path("map.bmp"));
     cut.resize(cut.size() - 1);
-    std::vector<uint8_t> notBm = ReadBytes(Path("map.bmp"));
+    std::vector<uint8_t> notBm = ReadFileByteVector(Path("map.bmp"));
     notBm[1] = 'A';
     const Case cases[] = {
         {"empty", {}, "Error: Empty BITMAP File."},
@@ -219,7 +219,7 @@ TEST_F(ImageFiles, MappedBmpKeepsItsPixelsInTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(Path("bad.bmp"), c.bytes);
+        WriteFileBytes(Path("bad.bmp"), c.bytes);
         prompts_.Clear();
         EXPECT_FALSE(image.OpenMappedBmp(Path("bad.bmp")));
         EXPECT_EQ(image.GetHeader(), nullptr);
@@ -235,7 +235,7 @@ TEST_F(ImageFiles, MappedBmpKeepsItsPixelsInTheFile) {
 // Pixels of a PPM or PGM file as djpeg writes it: the header, then the samples.
 bool ReadNetpbm(const std::string& path, int& w, int& h, int& channels,
                 std::vector<uint8_t>& samples) {
-    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const std::vector<uint8_t> bytes = ReadFileByteVector(path);
     std::string text(bytes.begin(), bytes.end());
     char magic[3] = {};
     int max = 0, used = 0;
@@ -316,7 +316,7 @@ TEST_F(ImageFiles, RefusedJpegsAndTheirMessages) {
     EXPECT_TRUE(prompts_.shown().empty());
     EXPECT_EQ(image.GetPixels(), nullptr);
 
-    WriteBytes(Path("junk.jpg"), std::vector<uint8_t>(100, 0x55));
+    WriteFileBytes(Path("junk.jpg"), std::vector<uint8_t>(100, 0x55));
     EXPECT_FALSE(image.CreateFromJpeg(Path("junk.jpg")));
     EXPECT_EQ(Shown(), Texts{"JPEG Fatal Error."});
     EXPECT_EQ(prompts_.shown()[0].icon, platform::PromptIcon::Error);
@@ -344,7 +344,7 @@ TEST_F(ImageFiles, RefusedJpegsAndTheirMessages) {
         }
     }
     ASSERT_TRUE(frame);
-    WriteBytes(Path("declares.jpg"), small);
+    WriteFileBytes(Path("declares.jpg"), small);
     prompts_.Clear();
     EXPECT_FALSE(image.CreateFromJpeg(Path("declares.jpg")));
     EXPECT_EQ(Shown(), Texts{"JPEG Fatal Error."});
@@ -371,10 +371,10 @@ TEST_F(ImageFiles, JpegSavesRefuseWhatTheyCannotWrite) {
     sixteen.CreateImage(4, 4, 16, 0, false, 0);
     EXPECT_FALSE(sixteen.SaveJpeg(Path("s.jpg")));
     // A failed save keeps the file that was there.
-    WriteBytes(Path("keep.jpg"), {1, 2, 3});
+    WriteFileBytes(Path("keep.jpg"), std::vector<uint8_t>{1, 2, 3});
     EXPECT_FALSE(MakeRgb(4, 4).SaveJpeg(Path("no such folder/keep.jpg")));
     EXPECT_FALSE(MakePalette(4, 4).SaveJpeg(Path("keep.jpg")));
-    EXPECT_EQ(ReadBytes(Path("keep.jpg")), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadFileByteVector(Path("keep.jpg")), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "calib/image/tests/test_images.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace lensfit {
@@ -154,9 +155,9 @@ TEST(DibList, ArchiveRoundTrip) {
     EXPECT_EQ(back.GetTilePos(0), CDibList::kUnplaced);
 
     // Arrays that would not stay in step are refused, and the list keeps what it had.
-    std::vector<uint8_t> bytes = test::ReadBytes(dir.File("list.arc"));
+    std::vector<uint8_t> bytes = testsupport::ReadFileByteVector(dir.File("list.arc"));
     bytes[0] = 2;  // two positions for three tiles
-    test::WriteBytes(dir.File("bad.arc"), bytes);
+    testsupport::WriteFileBytes(dir.File("bad.arc"), bytes);
     platform::File file(dir.File("bad.arc"), platform::open_flags::kRead);
     platform::Archive ar(file, platform::Archive::Mode::Load);
     EXPECT_THROW(back.Serialize(ar), platform::ArchiveException);

@@ -1,8 +1,6 @@
 // Small synthetic pictures for the image library's tests.
 #include "calib/image/tests/test_images.h"
 
-#include "tests/support/file_bytes.h"
-
 namespace lensfit::test {
 
 CDibEx MakeRgb(int width, int height) {
@@ -64,30 +62,6 @@ std::vector<uint8_t> TopDownRgb(const CDib& image) {
         }
     }
     return rgb;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    const std::string bytes = testsupport::ReadFileBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    testsupport::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
-}
-
-void PutLe16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
-    bytes[at] = static_cast<uint8_t>(value);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void PutLe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetLe32(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
 }
 
 }  // namespace lensfit::test

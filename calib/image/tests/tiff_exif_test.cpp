@@ -8,6 +8,7 @@
 #include "calib/image/dib.h"
 #include "calib/image/tests/test_images.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 using platform::File;
 namespace flags = platform::open_flags;
-using test::ReadBytes;
-using test::WriteBytes;
+using testsupport::ReadFileByteVector;
+using testsupport::WriteFileBytes;
 using Texts = std::vector<std::string>;
 
 uint8_t Pattern(int x, int y, int band = 0) {
@@ -101,7 +102,7 @@ protected:
     std::string Raw2Tiff(const std::string& name, int width, int height, int bands,
                          const std::vector<uint8_t>& samples, std::vector<std::string> options) {
         const std::string raw = Path(name + ".raw");
-        WriteBytes(raw, samples);
+        WriteFileBytes(raw, samples);
         std::vector<std::string> args = {"-w", std::to_string(width), "-l", std::to_string(height),
                                          "-b", std::to_string(bands), "-c", "none",
                                          "-M"};
@@ -306,9 +307,9 @@ TEST_F(TiffFiles, HandMadeLayouts) {
         bytes = withSub.Build();
         // The strip offset entry of the copied IFD is its fifth entry.
         const size_t strip = at + 2 + 12 * 4 + 8;
-        test::PutLe32(bytes, strip, test::GetLe32(bytes, strip) + shift);
+        testsupport::PutLe32(bytes, strip, testsupport::Le32(bytes, strip) + shift);
     }
-    WriteBytes(Path("sub.tif"), bytes);
+    WriteFileBytes(Path("sub.tif"), bytes);
     CDib image;
     ASSERT_TRUE(Full(image, Path("sub.tif")));
     EXPECT_EQ(image.GetDimensions(), (DibPoint{8, 2}));
@@ -324,16 +325,16 @@ TEST_F(TiffFiles, HandMadeLayouts) {
     };
     std::vector<uint8_t> emptyIfd = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
     std::vector<uint8_t> lyingStrip = HandGrey();
-    test::PutLe32(lyingStrip, 8 + 2 + 12 * 4 + 8, 0x7FFFFF00);
+    testsupport::PutLe32(lyingStrip, 8 + 2 + 12 * 4 + 8, 0x7FFFFF00);
     std::vector<uint8_t> lyingMap = HandGrey({{320, 3, 768, 0x7FFFFF00}});
     std::vector<uint8_t> manyEntries = HandGrey();
-    test::PutLe16(manyEntries, 8, 0xFFFF);
+    testsupport::PutLe16(manyEntries, 8, 0xFFFF);
     std::vector<uint8_t> cutPixels = HandGrey();
     cutPixels.resize(cutPixels.size() - 1);
     std::vector<uint8_t> noWidth = HandGrey();
-    test::PutLe16(noWidth, 10, 999);  // the width tag becomes an unknown tag
+    testsupport::PutLe16(noWidth, 10, 999);  // the width tag becomes an unknown tag
     std::vector<uint8_t> lyingStrips = HandGrey();
-    test::PutLe32(lyingStrips, 8 + 2 + 12 * 4 + 4, 0x40000000);  // strip count
+    testsupport::PutLe32(lyingStrips, 8 + 2 + 12 * 4 + 4, 0x40000000);  // strip count
     const Case cases[] = {
         {"header cut", {'I', 'I', 42, 0, 8}, nullptr},
         {"empty IFD", emptyIfd, "[bad.tif] Failed to read TIFF file."},
@@ -346,7 +347,7 @@ TEST_F(TiffFiles, HandMadeLayouts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(Path("bad.tif"), c.bytes);
+        WriteFileBytes(Path("bad.tif"), c.bytes);
         prompts_.Clear();
         CDib bad;
         EXPECT_FALSE(Full(bad, Path("bad.tif")));
@@ -360,12 +361,12 @@ TEST_F(TiffFiles, HandMadeLayouts) {
         TiffBytes t;
         const uint32_t pixels = t.Data(Samples(8, 2, 1), 6);
         std::vector<uint8_t> offsets(4 * 1000, 0);
-        test::PutLe32(offsets, 0, pixels);
+        testsupport::PutLe32(offsets, 0, pixels);
         const uint32_t array = t.Data(offsets, 6);
         for (auto [tag, value] : {std::pair{256, 8}, {257, 2}, {258, 8}, {262, 1}, {278, 1}})
             t.Entry(uint16_t(tag), 3, 1, uint32_t(value));
         t.Entry(273, 4, 1000, array);
-        WriteBytes(Path("strips.tif"), t.Build());
+        WriteFileBytes(Path("strips.tif"), t.Build());
         ASSERT_TRUE(Full(image, Path("strips.tif")));
         image.GetPixel(&v, 7, 1, 0);
         EXPECT_EQ(v, Pattern(7, 1));
@@ -373,8 +374,8 @@ TEST_F(TiffFiles, HandMadeLayouts) {
 
     // A picture without columns has nothing to sample for a thumbnail.
     std::vector<uint8_t> noColumns = HandGrey();
-    test::PutLe32(noColumns, 10 + 8, 0);
-    WriteBytes(Path("zero.tif"), noColumns);
+    testsupport::PutLe32(noColumns, 10 + 8, 0);
+    WriteFileBytes(Path("zero.tif"), noColumns);
     EXPECT_FALSE(Thumb(Path("zero.tif"), 4, 2));
 
     // Model text: a fifth character '6' or '2' keeps the thumbnail reader in the main IFD;
@@ -412,7 +413,7 @@ TEST_F(TiffFiles, HandMadeLayouts) {
                                   {278u, 2u},
                                   {330u, subAt}})
             t.Entry(uint16_t(tag), tag == 272 ? 2 : tag >= 273 ? 4 : 3, tag == 272 ? 6 : 1, value);
-        WriteBytes(Path("model.tif"), t.Build());
+        WriteFileBytes(Path("model.tif"), t.Build());
         ASSERT_TRUE(Full(image, Path("model.tif")));
         EXPECT_EQ(image.GetDimensions(), (DibPoint{4, 1}));
         TiffSizeReport report;
@@ -421,7 +422,7 @@ TEST_F(TiffFiles, HandMadeLayouts) {
     }
 
     EXPECT_EQ(GetTiffImageSize(Path("missing.tif")), (DibPoint{0, 0}));
-    WriteBytes(Path("empty.tif"), emptyIfd);
+    WriteFileBytes(Path("empty.tif"), emptyIfd);
     prompts_.Clear();
     EXPECT_EQ(GetTiffImageSize(Path("empty.tif")), (DibPoint{0, 0}));
     EXPECT_EQ(Shown(), Texts{"[empty.tif] Failed to read TIFF file."});
@@ -432,7 +433,8 @@ TEST_F(TiffFiles, WritesAndFindsEntries) {
         File file(Path("e.bin"), flags::kWrite | flags::kCreate | flags::kBinary);
         WriteTiffEntry(file, 256, 3, 1, 0x01020304);
     }
-    EXPECT_EQ(ReadBytes(Path("e.bin")), (std::vector<uint8_t>{0, 1, 3, 0, 1, 0, 0, 0, 4, 3, 2, 1}));
+    EXPECT_EQ(ReadFileByteVector(Path("e.bin")),
+              (std::vector<uint8_t>{0, 1, 3, 0, 1, 0, 0, 0, 4, 3, 2, 1}));
     const TiffEntry entries[] = {{256, 3, 1, 1}, {257, 3, 1, 2}, {256, 3, 1, 3}};
     EXPECT_EQ(FindTiffTag(256, 3, entries), 0);
     EXPECT_EQ(FindTiffTag(257, 3, entries), 1);
@@ -537,7 +539,7 @@ TEST_F(ExifFiles, HandMadeBlocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(Path("x.bin"), c.bytes);
+        WriteFileBytes(Path("x.bin"), c.bytes);
         EXPECT_EQ(Focal(Path("x.bin")), c.focal);
     }
 }

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "calib/measure/measure_messages.h"
 #include "orientation/camera/image.h"
 #include "platform/base/file.h"
@@ -22,10 +20,6 @@ using testsupport::ReadFileBytes;
 
 std::string Text(unsigned id) {
     return MeasureText(id);
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // A data object with a small grey image and the points of the shared fixture.
@@ -137,7 +131,7 @@ TEST(Auto2DSwc, TheCasesOfTheFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(path, c.bytes);
+        testsupport::WriteFileBytes(path, c.bytes);
         CAuto2DData d;
         d.AddPoint(999, 0, 0, 0, 0);  // replaced, not appended
         platform::RecordingPrompts prompts;
@@ -156,7 +150,7 @@ TEST(Auto2DSwc, TheCasesOfTheFile) {
     // Appending keeps the list; a missing file and an empty path are refused.
     CAuto2DData d;
     d.AddPoint(999, 0, 0, 0, 0);
-    WriteBytes(path, blanks);
+    testsupport::WriteFileBytes(path, blanks);
     EXPECT_TRUE(d.ReadImageCoordinates(path, true));
     EXPECT_EQ(d.GetPointCount(), 6);
     platform::RecordingPrompts prompts;
@@ -235,7 +229,7 @@ TEST(Auto2DArchive, RoundTripsAndReadsTheUnversionedLayout) {
     // Unversioned: the image path first, four ignored ints, mark 1 from the project's values.
     std::string old = "\x06/a.bmp\x06/a.swc";
     old += std::string(16, '\x01');
-    WriteBytes(path, old);
+    testsupport::WriteFileBytes(path, old);
     CAuto2DData legacy;
     legacy.MeasureState().unversionedTemplateSize = 15;
     legacy.MeasureState().unversionedSearchSize = 44;
@@ -246,7 +240,7 @@ TEST(Auto2DArchive, RoundTripsAndReadsTheUnversionedLayout) {
     EXPECT_EQ(legacy.markSearchSize_, (std::array<int, 5>{0, 44, 0, 0, 0}));
 
     // A truncated archive raises; the framework reports the failed load.
-    WriteBytes(path, bytes.substr(0, 20));
+    testsupport::WriteFileBytes(path, bytes.substr(0, 20));
     CAuto2DData cut;
     EXPECT_THROW(Load(cut, path), platform::ArchiveException);
 }

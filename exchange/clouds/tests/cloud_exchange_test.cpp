@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ namespace {
 using namespace cloudfile;
 
 void Touch(const std::string& path) {
-    std::ofstream(path, std::ios::binary) << "x";
+    testsupport::WriteFileBytes(path, "x");
 }
 
 TEST(CloudTarget, AnImportedNameTakesTheFirstNumberWithNoneOfItsFourFiles) {
@@ -45,7 +44,7 @@ TEST(CloudExport, PtxRefusesACloudWithoutAGridAndWritesNothing) {
     testsupport::TempDir dir;
     ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("grid.cl3"), dir.File("grid.ij"), 2, 3, 256,
                                         [](int, int) { return true; }));
-    std::ofstream(dir.File("loose.pts")) << "2\n1 2 3 4 10 20 30\n4 5 6 1 1 2 3\n";
+    testsupport::WriteFileBytes(dir.File("loose.pts"), "2\n1 2 3 4 10 20 30\n4 5 6 1 1 2 3\n");
     CPtCldEx work;
     std::vector<std::string> made;
     ASSERT_TRUE(work.BuildFromPointsText(dir.File("loose.pts"), dir.File("loose"), made));

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -153,7 +152,7 @@ TEST_F(MeshFiles, ObjNumbersCornersOverTheTinsWrittenAndWritesOneMtlEach) {
 
 TEST_F(MeshFiles, ObjWithTextureCopiesTheImageAndATinWithoutLayerIsLeftOut) {
     testsupport::TempDir textures;
-    std::ofstream(textures.File("T2.jpg"), std::ios::binary) << "jpeg bytes";
+    testsupport::WriteFileBytes(textures.File("T2.jpg"), "jpeg bytes");
     layers = {Layer("Wall", 1)};  // T1's layer is gone
     COBJFile obj;
     obj.SetData(&layers, &list);
@@ -252,7 +251,7 @@ TEST_F(MeshFiles, TheIndependentVrmlReaderRefusesASpoiltWorld) {
     };
     for (const auto& c : cases) {
         const std::string path = dir.File("bad.wrl");
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.world;
+        testsupport::WriteFileBytes(path, c.world);
         EXPECT_EQ(ReadWorld(path, summary), 1) << c.what;
         EXPECT_EQ(summary.rfind("error: ", 0), 0u) << c.what << ": " << summary;
     }
@@ -260,7 +259,7 @@ TEST_F(MeshFiles, TheIndependentVrmlReaderRefusesASpoiltWorld) {
 
 TEST_F(MeshFiles, VrmlWithTextureNamesTheCopiedImageAndWritesTextureCoordinates) {
     testsupport::TempDir textures;
-    std::ofstream(textures.File("T1.jpg"), std::ios::binary) << "jpeg";
+    testsupport::WriteFileBytes(textures.File("T1.jpg"), "jpeg");
     CVrmlFile vrml;
     vrml.SetData(&layers, &list);
     ASSERT_TRUE(vrml.Write(dir.File("t.wrl"), true, textures.path() + "/"));

@@ -20,10 +20,6 @@ namespace {
 
 using namespace pointfile;
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 CCSVItemSettings ImportLayout(std::vector<int> kinds, bool csv = true) {
     CCSVItemSettings layout;
     layout.m_nSettingKind = kCsv3DImport;
@@ -54,7 +50,7 @@ TEST(ColumnPointFile, LinesAreSplitAndTakenOnlyWhenTheyFillTheColumnList) {
     };
     for (const Case& c : cases) {
         const std::string path = dir.File("case.csv");
-        WriteBytes(path, std::string(c.line) + "\r\n");
+        testsupport::WriteFileBytes(path, std::string(c.line) + "\r\n");
         CCSVItemSettings layout = ImportLayout(c.kinds);
         layout.m_bConsecutive = 1;
         layout.m_bConsecutiveComma = c.consecutiveComma;
@@ -71,7 +67,8 @@ TEST(ColumnPointFile, LinesAreSplitAndTakenOnlyWhenTheyFillTheColumnList) {
 TEST(ColumnPointFile, HeaderLinesEmptyLinesAndKindsTheListLacks) {
     testsupport::TempDir dir;
     const std::string path = dir.File("pts.txt");
-    WriteBytes(path, "name x y z\r\nhead 2\r\n\r\nP1 1 2 3 Walls\r\nP2\t4\t5\t6 Roof\r\nP3 7 8 9");
+    testsupport::WriteFileBytes(
+        path, "name x y z\r\nhead 2\r\n\r\nP1 1 2 3 Walls\r\nP2\t4\t5\t6 Roof\r\nP3 7 8 9");
     CCSVItemSettings layout = ImportLayout({kInName, kInX, kInY, kInZ, kInLayer}, false);
     layout.m_nHeaderLines = 2;
     std::vector<CXYZ> points;
@@ -86,7 +83,7 @@ TEST(ColumnPointFile, HeaderLinesEmptyLinesAndKindsTheListLacks) {
     // Without a layer column the layer stays empty: the import gives it the default one.
     layout = ImportLayout({kInName, kInX, kInY, kInZ}, false);
     layout.m_nHeaderLines = 0;
-    WriteBytes(path, "P1 1 2 3\r\n");
+    testsupport::WriteFileBytes(path, "P1 1 2 3\r\n");
     ASSERT_TRUE(ReadColumnPointFile(path, layout, points));
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(points[0].layer, "");
@@ -104,7 +101,7 @@ TEST(ColumnPointFile, ProgressMovesEveryHundredLinesAboveAThousandAndCancelEmpti
     std::string text;
     for (int i = 0; i < 2500; ++i)
         text += "P" + std::to_string(i) + ",1,2,3\r\n";
-    WriteBytes(path, text);
+    testsupport::WriteFileBytes(path, text);
     const CCSVItemSettings layout = ImportLayout({kInName, kInX, kInY, kInZ});
     platform::RecordingProgress progress;
     std::vector<CXYZ> points;

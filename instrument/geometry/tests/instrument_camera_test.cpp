@@ -7,11 +7,11 @@
 #include <locale.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "core/geometry/angles.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,7 +20,7 @@ class OrientFile : public ::testing::Test {
 protected:
     std::string Write(const std::string& text) {
         const std::string path = dir_.File("orient.txt");
-        std::ofstream(path, std::ios::binary) << text;
+        testsupport::WriteFileBytes(path, text);
         return path;
     }
     testsupport::TempDir dir_;

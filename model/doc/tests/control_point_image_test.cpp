@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "dialogs/control_point_image_dlg.h"
@@ -13,6 +12,7 @@
 #include "model/doc/tests/demonstration_model_fixture.h"
 #include "platform/ui/command.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 
 namespace {
@@ -70,7 +70,7 @@ TEST_F(ControlPointImageCommand, WithoutAFolderOfPhotographsTheUserIsTold) {
     // None at all, and a file that only bears the folder's name.
     for (bool file : {false, true}) {
         if (file)
-            std::ofstream(Folder()) << "not a folder";
+            testsupport::WriteFileBytes(Folder(), "not a folder");
         const size_t before = responder().prompts().size();
         ASSERT_TRUE(Run());
         ASSERT_EQ(responder().prompts().size(), before + 1) << file;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,13 @@
 #include "orientation/camera/camera.h"
 #include "orientation/camera/image.h"
 #include "platform/base/file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scene.h"
 
 namespace fieldfixture {
 
 inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    testsupport::WriteFileBytes(path, text);
 }
 
 inline std::string Number(double v) {

@@ -6,7 +6,6 @@
 #include <QDialog>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,7 +106,7 @@ protected:
     }
     std::string Folder() const { return doc->m_modelFolder; }
     std::string Write(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
+        testsupport::WriteFileBytes(path, bytes);
         return path;
     }
     void Run(unsigned id) { ASSERT_TRUE(doc->OnCmdMsg(id, nullptr)); }

@@ -7,7 +7,6 @@
 #include <QTableWidget>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -84,7 +83,7 @@ protected:
     void Run(unsigned id) { ASSERT_TRUE(doc->OnCmdMsg(id, nullptr)); }
     std::string Folder() const { return doc->m_modelFolder; }
     void Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(Folder() + name, std::ios::binary) << bytes;
+        testsupport::WriteFileBytes(Folder() + name, bytes);
     }
     std::vector<std::string> Messages() {
         std::vector<std::string> texts;

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 
@@ -122,12 +121,12 @@ TEST_F(OrientationSetupTest, AddImagesCopiesUnderFreeTitlesAndRefusesATitleInOth
     const std::string photos = temp_dir() + "photos/";
     std::filesystem::create_directories(photos);
     // The model folder already holds A and A-1.
-    std::ofstream(model + "A.bmp") << "old";
-    std::ofstream(model + "A-1.bmp") << "old";
+    testsupport::WriteFileBytes(model + "A.bmp", "old");
+    testsupport::WriteFileBytes(model + "A-1.bmp", "old");
     WriteBmp(photos + "A.bmp", 200);
     WriteBmp(photos + "ABC.bmp", 120);
     WriteBmp(photos + "abc.bmp", 60);
-    std::ofstream(photos + "A.ext") << "orientation";
+    testsupport::WriteFileBytes(photos + "A.ext", "orientation");
 
     // The photographs' folder, and a camera name no camera file has: no camera to read.
     responder().AnswerFolderDialog(photos);
@@ -503,7 +502,7 @@ protected:
         for (const CXYZ& p : points)
             source.push_back(toSource(p));
         const std::string other = site_ + "Other/Other";
-        std::ofstream(other + ".swm") << "SWM";
+        testsupport::WriteFileBytes(other + ".swm", "SWM");
         ASSERT_TRUE(WriteCsvPointList(other + ".point", source));
         WriteCloud(site_ + "Other/SCAN01.cl3", {source[0], source[1], source[2]});
         ASSERT_TRUE(WritePtCldList(other + ".cloudlist", {"SCAN01.cl3"}, {"Scan"}, {1}, {0}));

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <QListWidget>
@@ -21,6 +20,7 @@
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "res/resources.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 
 namespace {
@@ -119,7 +119,7 @@ TEST_F(TiePointListTest, RegistrationWithTiePointsShowsTheModelListFirstAndCance
         for (size_t at = points.find(",GCP,"); at != std::string::npos;
              at = points.find(",GCP,", at))
             points.replace(at, 5, ",TiePoint,");
-        std::ofstream(site + "Other/Other.point", std::ios::binary) << points;
+        testsupport::WriteFileBytes(site + "Other/Other.point", points);
     }
     for (size_t i = 0; i < 4 && i < doc_->m_points.size(); ++i)
         doc_->m_points[i].layer = "TiePoint";

@@ -51,7 +51,7 @@ SourceOnDisk WriteSource(const std::string& root, const std::string& title,
     s.folder = root + "/" + title + "/";
     std::filesystem::create_directories(s.folder);
     s.path = s.folder + title + ".swm";
-    std::ofstream(s.path) << "model";
+    testsupport::WriteFileBytes(s.path, "model");
     CCamera camera;
     camera.name = "Cam";
     std::vector<CCamera> cameras{camera};
@@ -387,7 +387,7 @@ TEST_F(RegistrationTest, MergingRenamesCamerasImagesPairsAndCloudsAndRemovalGive
         WriteSource(dir.path(), "ST", {"IMG01", "IMG02"},
                     {RegPoint("P1", "0", 1, 1, 1), RegPoint("", "walls", 2, 2, 2)});
     // The model already has a cloud SCAN01 of its own.
-    std::ofstream(model.m_modelFolder + "SCAN01.cl3") << "own";
+    testsupport::WriteFileBytes(model.m_modelFolder + "SCAN01.cl3", "own");
     const std::vector<CXYZ> pointsBefore = model.m_points;
     const size_t layersBefore = model.m_layers.size();
 
@@ -468,8 +468,8 @@ TEST_F(RegistrationTest, TinsComeInOnTheStationsLayerWithTheirTexturesRenamed) {
         }
         ASSERT_TRUE(source.SaveTins(source.ModelFilePath(".tinlist")));
         std::filesystem::create_directories(a.folder + "texture");
-        std::ofstream(a.folder + "texture/0.0001.jpg") << "first";
-        std::ofstream(a.folder + "texture/0.0002.jpg") << "second";
+        testsupport::WriteFileBytes(a.folder + "texture/0.0001.jpg", "first");
+        testsupport::WriteFileBytes(a.folder + "texture/0.0002.jpg", "second");
     }
     CRegistrationCounts counts;
     ASSERT_TRUE(RegisterModelsWithoutTransformation(model, {a.path}, counts, nullptr));
@@ -491,7 +491,7 @@ TEST_F(RegistrationTest, ASourceThatCannotBeReadLeavesTheModelAsItWas) {
     const SourceOnDisk b = WriteSource(dir.path(), "B", {"IMG06"}, {RegPoint("P2", "0", 1, 1, 1)});
     const SourceOnDisk c = WriteSource(dir.path(), "C", {"IMG07"}, {RegPoint("P3", "0", 1, 1, 1)});
     // The second source's image list is damaged.
-    std::ofstream(b.folder + "B.imagelist", std::ios::trunc) << "NOT A LIST\r\n";
+    testsupport::WriteFileBytes(b.folder + "B.imagelist", "NOT A LIST\r\n");
     CRegistrationCounts counts;
     EXPECT_FALSE(
         RegisterModelsWithoutTransformation(model, {a.path, b.path, c.path}, counts, nullptr));

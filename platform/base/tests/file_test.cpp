@@ -1,6 +1,7 @@
 // Files in a temporary folder: open failures with their cause, sharing, 64-bit positions, text
 // mode, buffered positions, wildcards, private temporary folders, whole-file replacement that
-// keeps the old file and its permissions, copies and tree deletion that refuses the root.
+// keeps the old file and its permissions, copies and tree deletion that refuses the root;
+// stored paths' backslashes and drive letters.
 #include "platform/base/file.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/paths.h"
 #include "platform/base/temp.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/sandbox.h"
@@ -280,6 +282,32 @@ TEST(TempFolder, FallbackFolderGoesWithTheProcess) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST(StoredPaths, BackslashesDriveLettersAndAbsoluteness) {
+    struct Case {
+        const char* path;
+        const char* forward;
+        bool drive;
+        bool absolute;  // as written, before ForwardSlashes
+    };
+    const Case cases[] = {
+        {"C:\\Survey\\IMG_1.jpg", "C:/Survey/IMG_1.jpg", true, true},
+        {"d:photo.jpg", "d:photo.jpg", true, true},
+        {"/home/a/b.jpg", "/home/a/b.jpg", false, true},
+        {"\\share\\b.jpg", "/share/b.jpg", false, false},
+        {"Images\\b.jpg", "Images/b.jpg", false, false},
+        {"1:x", "1:x", false, false},
+        {"\xE8\xA1\xA8\\a", "\xE8\xA1\xA8/a", false, false},  // "表" stays whole
+        {"\xC3\xA9:a", "\xC3\xA9:a", false, false},           // a letter outside ASCII is no drive
+        {"", "", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ForwardSlashes(c.path), c.forward) << c.path;
+        EXPECT_EQ(HasDriveLetter(c.path), c.drive) << c.path;
+        EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
+    }
+    EXPECT_TRUE(IsAbsolutePath(ForwardSlashes("\\share\\b.jpg")));
 }
 
 }  // namespace

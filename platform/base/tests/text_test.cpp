@@ -1,6 +1,7 @@
 // Code-page text: Japanese CP932 round trips through UTF-8 and UTF-16 (trail bytes that look
 // like '\' or 'A'), writers that refuse what the code page cannot hold, byte limits, UTF-8
-// stepping and trimming, ASCII-only case folding and C-locale numbers.
+// stepping and trimming, ASCII-only case folding and C-locale numbers; text files written in
+// the code page whole or not at all.
 #include "platform/base/text.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/base/file.h"
+#include "platform/base/prompt.h"
 #include "platform/base/temp.h"
+#include "platform/base/text_file.h"
 
 namespace platform {
 namespace {
@@ -121,6 +125,61 @@ TEST(CodePage, WritersRefuseWhatTheCodePageCannotHold) {
                   "Shift-JIS character set (code page 932) cannot hold.\n"
                   "Nothing was written; the file is unchanged.");
     }
+}
+
+TEST(CodePage, TextFilesAreWrittenWholeOrNotAtAll) {
+    ScopedTempFolder folder;
+    const std::string path = folder / "report.txt";
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string target;  // where the file goes; a missing folder cannot be written
+        TextFileWrite written;
+        std::string stored;  // the bytes on disk afterwards
+        size_t prompts;
+    };
+    const Case cases[] = {
+        {"ascii and Japanese", "a\n" + kNihon + "\n", path, TextFileWrite::Written,
+         "a\r\n" + kSjisNihon + "\r\n", 0},
+        {"a text the code page lacks keeps the old file", kJurgen + "\n", path,
+         TextFileWrite::Refused, "a\r\n" + kSjisNihon + "\r\n", 1},
+        {"a missing folder", "b\n", folder / "missing/report.txt", TextFileWrite::Failed, "", 0},
+    };
+    for (const Case& c : cases) {
+        RecordingPrompts prompts;
+        FileException::Cause cause = FileException::Cause::None;
+        EXPECT_EQ(WriteCodePageTextFile(c.target, c.text, &cause), c.written) << c.label;
+        EXPECT_EQ(prompts.shown().size(), c.prompts) << c.label;
+        if (c.written == TextFileWrite::Failed) {
+            EXPECT_EQ(cause, FileException::Cause::NotFound) << c.label;
+            EXPECT_FALSE(PathExists(c.target)) << c.label;
+            continue;
+        }
+        EXPECT_EQ(cause, FileException::Cause::None) << c.label;
+        File file(c.target, open_flags::kRead);
+        std::string bytes(file.GetLength(), '\0');
+        bytes.resize(file.Read(bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, c.stored) << c.label;
+        if (c.prompts == 1) {
+            EXPECT_EQ(prompts.shown()[0].text,
+                      "'" + path + "'\nThe text \"" + kJurgen +
+                          "\n\" holds \"\xC3\xBC\", which "
+                          "the Shift-JIS character set (code page 932) cannot hold.\n"
+                          "Nothing was written; the file is unchanged.")
+                << c.label;
+        }
+    }
+}
+
+TEST(CodePage, TheRefusalMessageComesFromTheStringTable) {
+    RegisterStrings({{ids::kCodePageRefused, "[%s] %s / %s"}});
+    try {
+        EncodeCodePage(kJurgen);
+        ADD_FAILURE();
+    } catch (const CodePageException& e) {
+        EXPECT_EQ(CodePageRefusalMessage("/p/a.txt", e), "[/p/a.txt] " + kJurgen + " / \xC3\xBC");
+    }
+    RegisterStrings({{ids::kCodePageRefused, kCodePageTexts[0].text}});
 }
 
 TEST(CodePage, ByteLimitsCountTheCodePagesBytes) {

@@ -228,6 +228,9 @@ TEST_F(ModelLists, WritersKeepTheOldFileWhenTheyCannotWrite) {
     EXPECT_EQ(ReadFileBytes(Path("m.imagelist")), before);
     ASSERT_EQ(prompts_.shown().size(), 1u);
     EXPECT_NE(prompts_.shown()[0].text.find("m.imagelist"), std::string::npos);
+    // The message names the character the code page lacks, as every code-page writer's does.
+    EXPECT_NE(prompts_.shown()[0].text.find("holds \"\xF0\x9F\x93\xB7\""), std::string::npos)
+        << prompts_.shown()[0].text;
 
     EXPECT_FALSE(WriteLengthList("", {}));
     EXPECT_FALSE(WriteImageList(Path("no/such/folder/x.imagelist"), {}, {}));

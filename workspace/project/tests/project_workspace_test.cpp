@@ -33,9 +33,9 @@ protected:
     std::string MakeModel(const std::string& folder, const std::string& name) {
         fs::create_directories(folder + name);
         const std::string path = folder + name + "/" + name + ".swm";
-        std::ofstream(path) << "model";
-        std::ofstream(folder + name + "/" + name + ".shape") << "layers";
-        std::ofstream(folder + name + "/other.txt") << "other";
+        testsupport::WriteFileBytes(path, "model");
+        testsupport::WriteFileBytes(folder + name + "/" + name + ".shape", "layers");
+        testsupport::WriteFileBytes(folder + name + "/other.txt", "other");
         return path;
     }
     std::string FileText() const { return testsupport::ReadFileBytes(ws.ProjectFilePath()); }
@@ -158,7 +158,7 @@ TEST_F(ProjectTest, NewProjectChecksNameAndPlace) {
 TEST_F(ProjectTest, LegacyModelOpensAsProjectBesideIt) {
     const std::string folder = place + "Old/";
     fs::create_directories(folder);
-    std::ofstream(folder + "Old.qx4") << "legacy";
+    testsupport::WriteFileBytes(folder + "Old.qx4", "legacy");
     EXPECT_TRUE(ws.SetProjectPath(folder + "Old.qx4"));
     EXPECT_EQ(ws.m_pathName, folder + "Old.swj");
     ASSERT_TRUE(ws.LoadProjectFile());
@@ -171,10 +171,11 @@ TEST_F(ProjectTest, LegacyModelOpensAsProjectBesideIt) {
 TEST_F(ProjectTest, HandEditedFileIsReadWithAttributeNamesWithoutCase) {
     const std::string folder = place + "Hand/";
     fs::create_directories(folder + "A");
-    std::ofstream(folder + "Hand.swj")
-        << "<?xml version='1.0'?>\n<Project Name='Hand'>\n<Model name='A' file='A\\A.swm' "
-           "child='1' itemstate='0'/>\n<Group><Model Name='B' File='B/B.swm'/></Group>\n"
-           "<Extra keep='yes'/></Project>";
+    testsupport::WriteFileBytes(
+        folder + "Hand.swj",
+        "<?xml version='1.0'?>\n<Project Name='Hand'>\n<Model name='A' file='A\\A.swm' "
+        "child='1' itemstate='0'/>\n<Group><Model Name='B' File='B/B.swm'/></Group>\n"
+        "<Extra keep='yes'/></Project>");
     ws.SetProjectPath(folder + "Hand.swj");
     ASSERT_TRUE(ws.LoadProjectFile());
     std::vector<ModelEntry> models = ws.ListModels();
@@ -211,7 +212,7 @@ TEST_F(ProjectTest, DamagedOrHostileFilesAreRefusedWithAReason) {
          "it names an external document type, which is never fetched."},
     };
     for (const Case& c : cases) {
-        std::ofstream(folder + "Bad.swj", std::ios::trunc) << c.text;
+        testsupport::WriteFileBytes(folder + "Bad.swj", c.text);
         CProjectWorkspace bad;
         bad.SetProjectPath(folder + "Bad.swj");
         prompts.Clear();
@@ -323,7 +324,7 @@ TEST_F(ProjectTest, RenamingAModelBesideTheProjectFileKeepsTheProjectFile) {
     // A legacy model opens as the project beside it: both share the name.
     const std::string folder = place + "Old/";
     fs::create_directories(folder);
-    std::ofstream(folder + "Old.qx4") << "legacy";
+    testsupport::WriteFileBytes(folder + "Old.qx4", "legacy");
     ws.SetProjectPath(folder + "Old.qx4");
     ASSERT_TRUE(ws.LoadProjectFile());
     ASSERT_TRUE(ws.AddModelToProject(folder + "Old.qx4", 0));
@@ -340,8 +341,8 @@ TEST_F(ProjectTest, DeletingAModelNeverTakesAnotherListedModelWithIt) {
     MakeProject();
     const std::string shared = ws.m_projectFolder + "Shared/";
     fs::create_directories(shared + "Deep");
-    std::ofstream(shared + "A.swm") << "a";
-    std::ofstream(shared + "Deep/B.swm") << "b";
+    testsupport::WriteFileBytes(shared + "A.swm", "a");
+    testsupport::WriteFileBytes(shared + "Deep/B.swm", "b");
     ws.AddModelToProject(shared + "A.swm", 0);
     ws.AddModelToProject(shared + "Deep/B.swm", 0);
     std::vector<ModelEntry> models = ws.ListModels();
@@ -367,7 +368,7 @@ TEST_F(ProjectTest, CopyAndDeleteStayInsideTheProject) {
     EXPECT_TRUE(fs::exists(again));
     ws.AddModelToProject(path, 0);
     // A model whose folder is the project folder itself is never deleted with it.
-    std::ofstream(ws.m_projectFolder + "Flat.swm") << "x";
+    testsupport::WriteFileBytes(ws.m_projectFolder + "Flat.swm", "x");
     ws.AddModelToProject(ws.m_projectFolder + "Flat.swm", 0);
     std::vector<ModelEntry> models = ws.ListModels();
     ASSERT_EQ(models.size(), 2u);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -17,7 +15,7 @@ using platform::XmlNode;
 TEST(XmlMgr, SaveWithoutDocumentFailsAndLeavesTheFile) {
     testsupport::TempDir dir;
     const std::string path = dir.File("keep.swj");
-    std::ofstream(path) << "old";
+    testsupport::WriteFileBytes(path, "old");
     CXMLMgr mgr;
     EXPECT_EQ(mgr.SaveIndented(path), 0);
     EXPECT_EQ(testsupport::ReadFileBytes(path), "old");
@@ -67,7 +65,7 @@ TEST(XmlMgr, ElementCreationWithoutDocumentIsReported) {
 
 TEST(XmlMgr, LoadOfADamagedFileHoldsNothing) {
     testsupport::TempDir dir;
-    std::ofstream(dir.File("bad.swj")) << "<Project><Model></Project>";
+    testsupport::WriteFileBytes(dir.File("bad.swj"), "<Project><Model></Project>");
     CXMLMgr mgr;
     EXPECT_EQ(mgr.LoadDocument(dir.File("bad.swj")), 0);
     EXPECT_FALSE(mgr.IsHeld());
