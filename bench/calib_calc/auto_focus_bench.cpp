@@ -59,6 +59,26 @@ struct Pair {
     }
 };
 
+// Times the searches through the host's stage calls, the densification's own stage left out.
+class StageTimer : public Host {
+public:
+    explicit StageTimer(double& searches) : searches_(searches) {}
+    void BeginStage(int, unsigned message) override {
+        stage_ = message;
+        start_ = std::chrono::steady_clock::now();
+    }
+    void EndStage() override {
+        if (stage_ != kIdsIncreasingPassPoints)
+            searches_ +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    double& searches_;
+    unsigned stage_ = 0;
+    std::chrono::steady_clock::time_point start_;
+};
+
 void RunOnce(benchmark::State& bench, int threads) {
     platform::RecordingPrompts quiet;
     Pair pair;
@@ -73,20 +93,8 @@ void RunOnce(benchmark::State& bench, int threads) {
         State s = pair.state;
         s.threads = threads;
         bench.ResumeTiming();
-        // The searches are timed through the host's stage calls, the densification around
-        // its call.
-        Clock::time_point stageStart;
-        unsigned stage = 0;
-        Host host;
-        host.begin = [&](int, unsigned message) {
-            stage = message;
-            stageStart = Clock::now();
-        };
-        host.end = [&] {
-            const double seconds = std::chrono::duration<double>(Clock::now() - stageStart).count();
-            if (stage != kIdsIncreasingPassPoints)  // the densification's own
-                searches += seconds;
-        };
+        // The densification is timed around its call.
+        StageTimer host(searches);
         auto densify = [&](int st, std::vector<double>& transform) {
             const auto start = Clock::now();
             const bool ok = DensifyPassPoints(s, st, transform, doc[0], doc[1], host);

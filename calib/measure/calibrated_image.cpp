@@ -1,7 +1,5 @@
 #include "calib/measure/calibrated_image.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "calib/core/distortion.h"
+#include "calib/measure/ordered_work.h"
 #include "platform/base/memory.h"
 
 namespace lensfit {
@@ -111,18 +110,6 @@ struct SourceGrid {
 
 int Nodes(int pixels, int cell) {
     return (pixels - 1 + cell - 1) / cell + 1;
-}
-
-// The processors this thread may run on (a process held to some keeps to them), at most 16.
-int Workers() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int n = 0;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        n = CPU_COUNT(&set);
-    if (n <= 0)
-        n = int(std::thread::hardware_concurrency());
-    return std::clamp(n, 1, 16);
 }
 
 // Runs body(first, last) over [0, count) in `workers` parts side by side.
@@ -383,7 +370,7 @@ CalibratedImageStatus MakeCalibratedImage(const CDib& photo, const CalibrationCa
     // Rows are independent and go to worker threads in blocks; the calling thread alone
     // tells each row before it is made, a few blocks ahead of the work, and hears a cancel
     // there.
-    const int workers = Workers();
+    const int workers = Processors();
     constexpr int kBlock = 16;
     const int ahead = 4 * workers * kBlock;
     const SourceGrid grid = MakeGrid(distortion, camera, w, h, workers);

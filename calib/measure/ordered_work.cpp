@@ -1,5 +1,7 @@
 #include "calib/measure/ordered_work.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -10,9 +12,19 @@
 
 namespace lensfit {
 
+int Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        n = CPU_COUNT(&set);
+    if (n <= 0)
+        n = int(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, 16);
+}
+
 int WorkerThreads(int count) {
-    const int processors = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
-    return std::max(1, std::min(processors, count));
+    return std::max(1, std::min(Processors(), count));
 }
 
 namespace {

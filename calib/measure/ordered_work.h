@@ -18,6 +18,8 @@ namespace lensfit {
 bool RunInOrder(int count, int threads, int ahead, const std::function<void(int, int)>& work,
                 const std::function<bool(int)>& take);
 
+// The processors this thread may run on (a process held to some keeps to them), at most 16.
+int Processors();
 // The threads RunInOrder uses for `count` pieces when asked for 0.
 int WorkerThreads(int count);
 

@@ -334,7 +334,7 @@ Best BestMatch(const SearchTemplate& tpl, const uint8_t* window, int W, MatchScr
     const double products = double(gridRows) * gridRows * n;
     int threads = 1;
     if (shareRows && products > kThreadedProducts)
-        threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(gridRows, 16));
+        threads = WorkerThreads(gridRows);
     std::vector<Best> parts(static_cast<size_t>(threads));
     if (threads == 1) {
         coarse(0, gridRows, parts[0]);
