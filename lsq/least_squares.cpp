@@ -30,9 +30,6 @@ constexpr int kNormalTileColumns = 256;
 // the processor overlaps them while each keeps its own summation order.
 constexpr int kBlockRows = 4;
 
-// Multiple of nUnk * DBL_EPSILON below which a relative pivot counts as rank deficiency.
-constexpr double kRankTolerance = 64.0;
-
 }  // namespace
 
 CLeastSq::CLeastSq() {

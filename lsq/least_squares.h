@@ -22,6 +22,9 @@ public:
     // Singularity threshold of every pivot and diagonal test: ten times the smallest normal
     // double.
     static constexpr double kPivotLimit = 10 * 2.2250738585072014e-308;
+    // Multiple of nUnk * DBL_EPSILON below which a relative pivot counts as rank deficiency:
+    // the rounding noise of a column that other columns explain.
+    static constexpr double kRankTolerance = 64.0;
 
     // No rows and no unknowns; call Init before use.
     CLeastSq();

@@ -10,10 +10,6 @@
 
 namespace {
 
-// As CLeastSq: a pivot at most this multiple of nUnk * DBL_EPSILON of its diagonal is the
-// rounding noise of a column that other columns explain.
-constexpr double kRankTolerance = 64.0;
-
 void Check(bool ok, const char* what) {
     if (!ok) {
         throw std::invalid_argument(what);
@@ -23,7 +19,7 @@ void Check(bool ok, const char* what) {
 // Adjacency of the blocks as bit rows, for the minimum-degree order.
 class BitGraph {
 public:
-    explicit BitGraph(int n) : n_(n), words_((n + 63) / 64), bits_(std::size_t(n) * words_, 0) {}
+    explicit BitGraph(int n) : words_((n + 63) / 64), bits_(std::size_t(n) * words_, 0) {}
     void Set(int a, int b) { Row(a)[b >> 6] |= std::uint64_t(1) << (b & 63); }
     void Reset(int a, int b) { Row(a)[b >> 6] &= ~(std::uint64_t(1) << (b & 63)); }
     std::uint64_t* Row(int a) { return bits_.data() + std::size_t(a) * words_; }
@@ -40,7 +36,7 @@ public:
     }
 
 private:
-    int n_, words_;
+    int words_;
     std::vector<std::uint64_t> bits_;
 };
 
@@ -256,7 +252,7 @@ bool CSparseNormals::FactorColumn(int p, std::vector<double>& scaled) {
     double* P = factor_.data() + col.offset;
     double* d = pivots_.data() + start_[v];
     const double* diag = diagonal_.data() + start_[v];
-    const double limit = kRankTolerance * unknowns_ * DBL_EPSILON;
+    const double limit = CLeastSq::kRankTolerance * unknowns_ * DBL_EPSILON;
     std::vector<double> u(s);
     double* uj = u.data();
     for (int j = 0; j < s; ++j) {
