@@ -8,6 +8,7 @@
 
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/measure_messages.h"
+#include "calib/measure/tests/sheet_marks.h"
 #include "calib/measure/tests/sheet_photo.h"
 #include "platform/base/prompt.h"
 
@@ -355,16 +356,7 @@ TEST(SheetMeasureOutcome, AnImageWithTooFewTargetsIsGivenUpAndCancelIsRecorded) 
     static const testing::SheetPhoto photo = testing::MakeSheetPhoto(testing::SheetPhotoSpec{});
     platform::RecordingPrompts prompts;
     auto prepare = [&](CAuto2DData& d, SheetProject& project) {
-        d.SetProject(&project);
-        d.image_ = photo.image;
-        for (int k = 1; k <= 4; ++k) {
-            const auto [x, y] = photo.truth.at(k);
-            double cx = 0, cy = 0;
-            ASSERT_TRUE(d.FindTargetCentre(x, y, cx, cy));
-            d.AddPoint(k, cx, cy, kFlagValid, 0);
-            d.SetMarkTemplateSize(k);
-        }
-        ASSERT_EQ(d.ProjectFromStandardMarks(), 1);
+        testing::ProjectFromClickedMarks(d, photo, project);
     };
     // The right half of the photograph blanked: the targets there find no centre.
     SheetProject project;

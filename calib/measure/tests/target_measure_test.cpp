@@ -10,6 +10,7 @@
 
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/measure_messages.h"
+#include "calib/measure/tests/sheet_marks.h"
 #include "calib/measure/tests/sheet_photo.h"
 #include "platform/base/prompt.h"
 
@@ -353,20 +354,6 @@ TEST(Correlation, EveryTemplateSideScoresAsTheDefinition) {
         }
 }
 
-// The sheet photograph after the four marks were clicked and the targets projected.
-void Projected(CAuto2DData& d, const testing::SheetPhoto& photo, SheetProject& project) {
-    d.SetProject(&project);
-    d.image_ = photo.image;
-    for (int k = 1; k <= 4; ++k) {
-        const auto [x, y] = photo.truth.at(k);
-        double cx = 0, cy = 0;
-        ASSERT_TRUE(d.FindTargetCentre(x, y, cx, cy));
-        ASSERT_TRUE(d.AddPoint(k, cx, cy, kFlagValid, 0));
-        d.SetMarkTemplateSize(k);
-    }
-    ASSERT_EQ(d.ProjectFromStandardMarks(), 1);
-}
-
 // The targets are searched and centred side by side but taken in list order: a Cancel
 // after point k leaves the points before it as a whole run leaves them and every later
 // point as it was, and the progress has counted exactly the points taken.
@@ -374,7 +361,7 @@ TEST(MeasureCancel, PointsAfterTheCancelKeepTheirPlaces) {
     const testing::SheetPhoto photo = testing::MakeSheetPhoto(testing::SheetPhotoSpec{});
     SheetProject project;
     CAuto2DData whole;
-    Projected(whole, photo, project);
+    testing::ProjectFromClickedMarks(whole, photo, project);
     const std::vector<CPoint2D> projected = whole.Points();
     ASSERT_EQ(whole.MatchAllPoints(), 0);
     const std::vector<CPoint2D> matched = whole.Points();
@@ -390,7 +377,7 @@ TEST(MeasureCancel, PointsAfterTheCancelKeepTheirPlaces) {
         platform::RecordingProgress progress;
         progress.CancelAtCheck(k);
         CAuto2DData d;
-        Projected(d, photo, project);
+        testing::ProjectFromClickedMarks(d, photo, project);
         d.SetProgress(&progress);
         EXPECT_EQ(d.MatchAllPoints(), 2) << k;
         for (int i = 0; i < n; ++i)
@@ -401,7 +388,7 @@ TEST(MeasureCancel, PointsAfterTheCancelKeepTheirPlaces) {
         platform::RecordingProgress centring;
         centring.CancelAtCheck(k);
         CAuto2DData c;
-        Projected(c, photo, project);
+        testing::ProjectFromClickedMarks(c, photo, project);
         ASSERT_EQ(c.MatchAllPoints(), 0);
         c.SetProgress(&centring);
         EXPECT_EQ(c.CentreAllPoints(), 0) << k;
