@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,32 @@ protected:
         model_ = demo.model;
         return demo.project;
     }
+    // The program on a copy of the demonstration project, its model opened from the project
+    // pane in metres, X east and zenith angles; the main window, or nothing after a failure.
+    std::optional<journeys::WindowInfo> OpenDemonstrationModel() {
+        WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+        if (!Launch(kSceneWeaverProgram, {"/nosplash", OpenDemonstration()})) {
+            ADD_FAILURE() << "the program did not start";
+            return std::nullopt;
+        }
+        auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+        if (!main) {
+            ADD_FAILURE() << "the main window did not appear";
+            return std::nullopt;
+        }
+        screen().DoubleClick(main->x + 98, main->y + 182);
+        if (!screen().WaitForScreen(
+                [](const journeys::Image& s) {
+                    return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+                },
+                30s)) {
+            ADD_FAILURE() << "the model did not open";
+            return std::nullopt;
+        }
+        return main;
+    }
     // A click at a point of a window given in the units of its template (`cx` by `cy`).
     void ClickIn(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
         screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
@@ -52,20 +79,8 @@ protected:
 };
 
 TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) {
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    const std::string project = OpenDemonstration();
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& s) {
-            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
+    const auto main = OpenDemonstrationModel();
+    ASSERT_TRUE(main);
     const int viewX = main->x + main->width - 200, viewY = main->y + 320;
     const int modelX = main->x + 742, modelY = main->y + 491;
 
@@ -140,20 +155,8 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
 // two clicks, then the view printed to a PDF file, and again in the 2D map, where the
 // print goes through the map window.
 TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    const std::string project = OpenDemonstration();
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& s) {
-            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
+    const auto main = OpenDemonstrationModel();
+    ASSERT_TRUE(main);
     const int viewX = main->x + main->width - 200, viewY = main->y + 320;
     const int modelX = main->x + 742, modelY = main->y + 491;
 
@@ -284,20 +287,8 @@ TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
 // set-up and hands it back with the print, so the map window asks which range to print,
 // and the page holds only the TIN inside the square.
 TEST_F(ModelViewEditJourney, PrintsTheMapsSquareAreaFromTheModelView) {
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    const std::string project = OpenDemonstration();
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& s) {
-            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
+    const auto main = OpenDemonstrationModel();
+    ASSERT_TRUE(main);
     const int viewX = main->x + main->width - 200, viewY = main->y + 320;
     const int modelX = main->x + 742, modelY = main->y + 491;
 
@@ -412,20 +403,8 @@ TEST_F(ModelViewEditJourney, PrintsTheMapsSquareAreaFromTheModelView) {
 // there, Input enters it and the saved model holds it; Data > Cross Section > Create and
 // two clicks: the window shows both ends and the section is cut.
 TEST_F(ModelViewEditJourney, PlacesAnElevationTextAndCutsACrossSectionWithTheMouse) {
-    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
-    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    const std::string project = OpenDemonstration();
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
-    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
-    ASSERT_TRUE(main) << "the main window did not appear";
-    screen().DoubleClick(main->x + 98, main->y + 182);
-    ASSERT_TRUE(screen().WaitForScreen(
-        [](const journeys::Image& s) {
-            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
-        },
-        30s))
-        << "the model did not open";
+    const auto main = OpenDemonstrationModel();
+    ASSERT_TRUE(main);
     const int viewX = main->x + main->width - 200, viewY = main->y + 320;
     const int modelX = main->x + 742, modelY = main->y + 491;
     const auto box = [&](const journeys::WindowInfo& w, int cx, int cy, int x, int y, int bw,
