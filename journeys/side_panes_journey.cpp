@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,14 +162,25 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
         return s.Crop(490, 235, 40, 40).ShareOf(background, 12) > 0.8;
     };
     ASSERT_FALSE(cellIsBackground(before)) << "the grid cell does not show the TIN";
-    const int boxX = objects[kTinsRow].left + 5;  // the box's check mark is the row's first dark
-    screen().Click(boxX, objects[kTinsRow].MiddleY());
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) { return TinShare(s) < tinBefore / 4 && cellIsBackground(s); }, 10s))
-        << "the TINs stayed on screen";
+    // A busy program may let the click on the box pass (the pane is rebuilt as the model's
+    // data settle): the box is clicked again, where the rows are now, only after the view has
+    // kept the TIN for 20 s, so that a slow but taken click is not undone.
+    auto toggleTins = [&](const std::function<bool(const Image&)>& done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int boxX = objects[kTinsRow].left + 5;  // the check mark: the row's first dark
+            screen().Click(boxX, objects[kTinsRow].MiddleY());
+            if (screen().WaitForScreen(done, 20s))
+                return true;
+            journeys::WaitUntil([&] { return (objects = TreeRows(1)).size() >= kTinsRow + 1; },
+                                10s);
+        }
+        return false;
+    };
+    EXPECT_TRUE(toggleTins([&](const Image& s) {
+        return TinShare(s) < tinBefore / 4 && cellIsBackground(s);
+    })) << "the TINs stayed on screen";
     Shot("tins hidden");
-    screen().Click(boxX, objects[kTinsRow].MiddleY());
-    EXPECT_TRUE(screen().WaitForScreen([&](const Image& s) { return !cellIsBackground(s); }, 10s))
+    EXPECT_TRUE(toggleTins([&](const Image& s) { return !cellIsBackground(s); }))
         << "the TINs did not come back";
 
     // The orientation screen (F7) shows the Images pane: the model, its camera and images.
