@@ -74,8 +74,11 @@ const unsigned char* ReadAhead::Get(CMappedImageFile& file, std::uint64_t base, 
         run_ = kShortestRun;
     }
     count_ = 0;
+    // The record size is checked before it divides anything.
+    if (size == 0)
+        return nullptr;
     const std::uint64_t n = std::min(available, std::max<std::uint64_t>(run_ / size, 1));
-    if (n == 0 || size == 0)
+    if (n == 0)
         return nullptr;
     bytes_.resize(static_cast<std::size_t>(n * size));
     if (!ReadAt(file, base + index * size, bytes_.data(), bytes_.size()))
