@@ -557,6 +557,11 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
     // across the whole TIN; it starts from the triangle recorded near it instead, and the
     // result of that walk is kept only where it cannot differ from the walk from the
     // previous triangle: strictly inside a triangle, on a border edge or on a vertex.
+    // A grid given row by row grows faster than n log n here, and that is the order's,
+    // not the loop's: each point takes over the fan of long thin triangles its row's
+    // previous point has to the row below, a fan as long as their circumcircles keep clear
+    // of the far hull corners (about sqrt(2 x rows left) points). Those flips are strict,
+    // not ties, and the numbering the rule fixes is the history of the triangles they move.
     WalkStarts starts(extentMin, extentMax, n);
     int start = 0, startCx = -2, startCy = -2;
     for (int i = 0; i < n; ++i) {
