@@ -340,7 +340,6 @@ private:
     // InsertInteriorPoints) or when cancelled.
     bool InsertAlongCurve(const std::vector<uint8_t>& onHull, platform::ProgressSink* progress,
                           bool& cancelled);
-    static bool IsNearTie(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0& d);
     void LegalizeEdgeOf(int t, int k, bool ccw);
     // FlipEdge after its convexity test.
     void ApplyFlip(int t, int k, int u, int i);

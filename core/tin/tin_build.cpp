@@ -557,6 +557,11 @@ bool CTin::InsertInteriorPoints(platform::ProgressSink* progress) {
     // across the whole TIN; it starts from the triangle recorded near it instead, and the
     // result of that walk is kept only where it cannot differ from the walk from the
     // previous triangle: strictly inside a triangle, on a border edge or on a vertex.
+    // A grid given row by row grows faster than n log n here, and that is the order's,
+    // not the loop's: each point takes over the fan of long thin triangles its row's
+    // previous point has to the row below, a fan as long as their circumcircles keep clear
+    // of the far hull corners (about sqrt(2 x rows left) points). Those flips are strict,
+    // not ties, and the numbering the rule fixes is the history of the triangles they move.
     WalkStarts starts(extentMin, extentMax, n);
     int start = 0, startCx = -2, startCy = -2;
     for (int i = 0; i < n; ++i) {
@@ -865,79 +870,41 @@ namespace {
 // the turns (d, b, c) and (d, a, b) that test needs, so they are formed once.
 [[gnu::always_inline]] inline bool FlipsCcw(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
                                             const CXYZ0& d) {
-    const double adx = a.x - d.x, ady = a.y - d.y, bdx = b.x - d.x, bdy = b.y - d.y;
-    const double cdx = c.x - d.x, cdy = c.y - d.y;
-    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-    const double cdxady = cdx * ady, adxcdy = adx * cdy;
-    const double adxbdy = adx * bdy, bdxady = bdx * ady;
-    const double alift = adx * adx + ady * ady;
-    const double blift = bdx * bdx + bdy * bdy;
-    const double clift = cdx * cdx + cdy * cdy;
-    const double det =
-        alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                             (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                             (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-    const double bound = tin_predicates::kCircleBound * permanent;
-    int inside;
-    if (det > bound)
-        inside = 1;
-    else if (-det > bound)
-        inside = -1;
-    else
+    const tin_predicates::InCircleEstimate e =
+        tin_predicates::EstimateInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
+    int inside = e.Sign();
+    if (inside == 0)
         inside = tin_predicates::ExactInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
     if (inside < 0 || (inside == 0 && TieIsOutside(a, b, c, d)))
         return false;
     // S - P against Q - P below 0: the turn (b, d, c), which is minus the turn (d, b, c);
     // against R - P above 0: the turn (b, d, a), which is the turn (d, a, b).
-    return TurnFromProducts(bdxcdy, cdxbdy, b, c, d) > 0 &&
-           TurnFromProducts(adxbdy, bdxady, d, a, b) > 0;
+    return TurnFromProducts(e.bdxcdy, e.cdxbdy, b, c, d) > 0 &&
+           TurnFromProducts(e.adxbdy, e.bdxady, d, a, b) > 0;
 }
 
 }  // namespace
 
-// Neither a near tie (IsNearTie) nor inside: IsOutsideCircumcircle and IsNearTie in one,
-// the in-circle determinant formed once (both form it in the same operations).
+// IsOutsideCircumcircle, false also at a near tie: d on the circle through a, b, c within
+// rounding, the in-circle determinant within a bound well above its error.
 bool CTin::IsClearlyOutsideCircumcircle(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c,
                                         const CXYZ0& d) const {
-    const double adx = a.x - d.x, ady = a.y - d.y, bdx = b.x - d.x, bdy = b.y - d.y;
-    const double cdx = c.x - d.x, cdy = c.y - d.y;
-    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-    const double cdxady = cdx * ady, adxcdy = adx * cdy;
-    const double adxbdy = adx * bdy, bdxady = bdx * ady;
-    const double al = adx * adx + ady * ady, bl = bdx * bdx + bdy * bdy;
-    const double cl = cdx * cdx + cdy * cdy;
-    const double bc = bdxcdy - cdxbdy, ca = cdxady - adxcdy, ab = adxbdy - bdxady;
-    const double det = al * bc + bl * ca + cl * ab;
-    const double near = al * std::fabs(bc) + bl * std::fabs(ca) + cl * std::fabs(ab);
-    if (std::fabs(det) <= 1e-12 * near)
+    const tin_predicates::InCircleEstimate e =
+        tin_predicates::EstimateInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
+    const double near = e.alift * std::fabs(e.bdxcdy - e.cdxbdy) +
+                        e.blift * std::fabs(e.cdxady - e.adxcdy) +
+                        e.clift * std::fabs(e.adxbdy - e.bdxady);
+    if (std::fabs(e.det) <= 1e-12 * near)
         return false;
     const int turn = tin_predicates::TurnSign(a.x, a.y, b.x, b.y, c.x, c.y);
     if (turn == 0)
         return false;
-    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * al +
-                             (std::fabs(cdxady) + std::fabs(adxcdy)) * bl +
-                             (std::fabs(adxbdy) + std::fabs(bdxady)) * cl;
-    const double bound = tin_predicates::kCircleBound * permanent;
-    int inside = det > bound ? 1 : -det > bound ? -1 : 0;
+    int inside = e.Sign();
     if (inside == 0)
         inside = tin_predicates::ExactInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
     if (inside != 0)
         return inside * turn < 0;
     return TieIsOutside(a, b, c, d);
-}
-
-// Whether d lies on the circle through a, b, c within rounding: the in-circle
-// determinant against a bound well above its error.
-bool CTin::IsNearTie(const CXYZ0& a, const CXYZ0& b, const CXYZ0& c, const CXYZ0& d) {
-    const double adx = a.x - d.x, ady = a.y - d.y, bdx = b.x - d.x, bdy = b.y - d.y;
-    const double cdx = c.x - d.x, cdy = c.y - d.y;
-    const double al = adx * adx + ady * ady, bl = bdx * bdx + bdy * bdy;
-    const double cl = cdx * cdx + cdy * cdy;
-    const double bc = bdx * cdy - bdy * cdx, ca = cdx * ady - cdy * adx, ab = adx * bdy - ady * bdx;
-    const double det = al * bc + bl * ca + cl * ab;
-    const double permanent = al * std::fabs(bc) + bl * std::fabs(ca) + cl * std::fabs(ab);
-    return std::fabs(det) <= 1e-12 * permanent;
 }
 
 namespace {

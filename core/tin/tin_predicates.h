@@ -44,28 +44,46 @@ inline int TurnSign(double px, double py, double qx, double qy, double rx, doubl
     return TurnAgainst(px, py, qx, qy, rx, ry, 0.0);
 }
 
-// The in-circle determinant's sign (see ExactInCircle), decided in floating point where
-// Shewchuk's bound allows.
-inline int InCircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
-                    double dy) {
+// The in-circle determinant about d in floating point, with the bound on its rounding error
+// (Shewchuk's) and the parts it is made of, for callers that need more of them: the products
+// of the minors, which are the turns of d with each side ((d, b, c) is bdxcdy - cdxbdy,
+// (d, c, a) cdxady - adxcdy, (d, a, b) adxbdy - bdxady), and the squared distances to d.
+struct InCircleEstimate {
+    double bdxcdy, cdxbdy, cdxady, adxcdy, adxbdy, bdxady;
+    double alift, blift, clift;
+    double det, bound;
+
+    // 1 or -1 where the bound settles the sign, 0 where only the exact test can.
+    int Sign() const { return det > bound ? 1 : -det > bound ? -1 : 0; }
+};
+
+[[gnu::always_inline]] inline InCircleEstimate EstimateInCircle(double ax, double ay, double bx,
+                                                                double by, double cx, double cy,
+                                                                double dx, double dy) {
     const double adx = ax - dx, ady = ay - dy, bdx = bx - dx, bdy = by - dy;
     const double cdx = cx - dx, cdy = cy - dy;
-    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-    const double cdxady = cdx * ady, adxcdy = adx * cdy;
-    const double adxbdy = adx * bdy, bdxady = bdx * ady;
-    const double alift = adx * adx + ady * ady;
-    const double blift = bdx * bdx + bdy * bdy;
-    const double clift = cdx * cdx + cdy * cdy;
-    const double det =
-        alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                             (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                             (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-    const double bound = kCircleBound * permanent;
-    if (det > bound)
-        return 1;
-    if (-det > bound)
-        return -1;
+    InCircleEstimate e;
+    e.bdxcdy = bdx * cdy, e.cdxbdy = cdx * bdy;
+    e.cdxady = cdx * ady, e.adxcdy = adx * cdy;
+    e.adxbdy = adx * bdy, e.bdxady = bdx * ady;
+    e.alift = adx * adx + ady * ady;
+    e.blift = bdx * bdx + bdy * bdy;
+    e.clift = cdx * cdx + cdy * cdy;
+    e.det = e.alift * (e.bdxcdy - e.cdxbdy) + e.blift * (e.cdxady - e.adxcdy) +
+            e.clift * (e.adxbdy - e.bdxady);
+    const double permanent = (std::fabs(e.bdxcdy) + std::fabs(e.cdxbdy)) * e.alift +
+                             (std::fabs(e.cdxady) + std::fabs(e.adxcdy)) * e.blift +
+                             (std::fabs(e.adxbdy) + std::fabs(e.bdxady)) * e.clift;
+    e.bound = kCircleBound * permanent;
+    return e;
+}
+
+// The in-circle determinant's sign (see ExactInCircle), decided in floating point where
+// the bound allows.
+inline int InCircle(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                    double dy) {
+    if (const int sign = EstimateInCircle(ax, ay, bx, by, cx, cy, dx, dy).Sign())
+        return sign;
     return ExactInCircle(ax, ay, bx, by, cx, cy, dx, dy);
 }
 

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "core/geometry/polyline.h"
 #include "core/tin/tests/tin_checks.h"
 #include "core/tin/tests/tin_reference_build.h"
 #include "core/tin/tin.h"
+#include "core/tin/tin_predicates.h"
 #include "platform/base/progress.h"
 
 using namespace tin_test;
@@ -216,6 +220,79 @@ TEST(TinBuild, RandomSetsAreDelaunayAndUseEveryPoint) {
             EXPECT_EQ(UsedCount(tin), n);
         }
     }
+}
+
+// Circles through lattice points, each point moved a few units in the last place and the
+// circles empty: the points of a circle are co-circular to within the in-circle test's
+// rounding, so the floating-point filter cannot decide their edges and the exact test does,
+// in the test a flip's new triangles take as in the first test of an edge. The result must
+// be Delaunay by the exact test alone.
+TEST(TinBuild, PointsJustOffCirclesAreDelaunayByTheExactTest) {
+    // The 60 lattice points of x^2 + y^2 = 325^2 (325 = 5^2 13).
+    const long long r = 325;
+    std::vector<std::pair<double, double>> onCircle;
+    for (long long x = -r; x <= r; ++x) {
+        const auto y = static_cast<long long>(std::llround(std::sqrt(double(r * r - x * x))));
+        if (x * x + y * y == r * r) {
+            onCircle.push_back({double(x), double(y)});
+            if (y != 0)
+                onCircle.push_back({double(x), double(-y)});
+        }
+    }
+    ASSERT_EQ(onCircle.size(), 60u);
+    // One to three units in the last place either way, from the raw generator (the
+    // distributions' output differs between standard libraries).
+    std::mt19937_64 rng(12);
+    auto off = [&](double v) {
+        const uint64_t bits = rng();
+        const double towards = (bits & 1) ? HUGE_VAL : -HUGE_VAL;
+        for (uint64_t n = 0; n <= (bits >> 1) % 3; ++n)
+            v = std::nextafter(v, towards);
+        return v;
+    };
+    CTin tin;
+    int count = 0;
+    for (const double cx : {0.0, 700.0, 1400.0}) {
+        for (const double cy : {0.0, 700.0}) {
+            for (const auto& [x, y] : onCircle) {
+                // One coordinate a line: the order of a call's arguments differs between
+                // compilers.
+                const double px = off(cx + x);
+                const double py = off(cy + y);
+                tin.AddPoint(px, py, 0.0);
+                ++count;
+            }
+        }
+    }
+    tin.TrimPoints();
+    ASSERT_TRUE(tin.Build(0.0));
+    ExpectConsistentTopology(tin);
+    EXPECT_EQ(UsedCount(tin), count);
+    int undecided = 0, inside = 0;
+    for (int t = 0; t < tin.triangles.GetSize(); ++t) {
+        const CTriInfo& tri = tin.triangles[t];
+        const CXYZTin& a = tin.points[tri.corner[0]];
+        const CXYZTin& b = tin.points[tri.corner[1]];
+        const CXYZTin& c = tin.points[tri.corner[2]];
+        for (int k = 0; k < 3; ++k) {
+            const int u = tri.neighbour[k];
+            if (u < 0)
+                continue;
+            const CTriInfo& o = tin.triangles[u];
+            int m = 0;
+            while (m < 3 && o.neighbour[m] != t)
+                ++m;
+            ASSERT_LT(m, 3);
+            const CXYZTin& d = tin.points[o.corner[(m + 1) % 3]];
+            undecided +=
+                tin_predicates::EstimateInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y).Sign() ==
+                0;
+            inside += tin_predicates::ExactInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y) > 0;
+        }
+    }
+    EXPECT_EQ(inside, 0);
+    // Most edges inside the circles (57 a circle, seen from both sides) are beyond the filter.
+    EXPECT_GT(undecided, 6 * 57);
 }
 
 TEST(TinQueries, LocationAndHeightOnRandomAndGridSets) {
