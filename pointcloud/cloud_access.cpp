@@ -324,8 +324,6 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
     double M[12];  // the rows the points go through; the fourth is 0 0 0 1
     std::copy_n(m_alignment.matrix, 12, M);
     const bool clip = mode == 3;
-    const CXYZ0 lo = m_clipMin;
-    const CXYZ0 hi = m_clipMax;
     ptcld_io::ReadAhead::Run cells = m_ijFile.ReadAheadCells(static_cast<std::int32_t>(b));
     ptcld_io::ReadAhead::Run records = m_file.ReadAheadRecords(offset);
     PTCLD_POINT* out = m_ahead.points;
@@ -381,13 +379,9 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
         p.x = M[0] * x + M[1] * y + M[2] * z + M[3];
         p.y = M[4] * x + M[5] * y + M[6] * z + M[7];
         p.z = M[8] * x + M[9] * y + M[10] * z + M[11];
-        if (clip) {
-            const double e = kClipEpsilon;
-            const bool inside = lo.x - e <= p.x && p.x <= hi.x + e && lo.y - e <= p.y &&
-                                p.y <= hi.y + e && lo.z - e <= p.z && p.z <= hi.z + e;
-            if ((inside ? 1 : 0) != want)
-                continue;
-        }
+        // The box is read where it is tested: kept in registers it would crowd out the matrix.
+        if (clip && (IsInClipBox(p) ? 1 : 0) != want)
+            continue;
         std::memcpy(&p.intensity, at + 24, 4);
         if (colour) {
             p.R = at[28];
