@@ -408,6 +408,7 @@ bool CPtCldEx::GetBlockExtent(std::uint32_t b, CXYZ0& max, CXYZ0& min) const {
 bool CPtCldEx::ReadAlgFile(const std::string& path) {
     if (!path.empty())
         m_algPath = path;
+    m_ahead.count = 0;
     return ::ReadAlgFile(m_algPath, m_alignment, m_blocks);
 }
 

@@ -195,10 +195,18 @@ public:
     int IsFlagged(std::uint32_t block, std::int32_t row, std::int32_t column) const;
 
     // --- the walk -----------------------------------------------------------------------
+    // In access modes 0 and 3 the walk reads the points after the current one in runs of
+    // up to WalkAhead::kPoints, decoded and aligned in one loop, and hands them out one a
+    // call; a write through the cloud's files, a new setting or a non-const alignment()
+    // drops them, so the walk meets what it would have read point by point.
     const PTCLD_POINT* GetFirstPoint(std::uint32_t block, int want);
-    const PTCLD_POINT* GetNextPoint(std::uint32_t block, int want);
+    const PTCLD_POINT* GetNextPoint(std::uint32_t block, int want) {
+        return AheadHolds(block, want) ? HandOut() : NextPoint(block, want);
+    }
     const PTCLD_POINT* GetFirstCloudPoint(int want);
-    const PTCLD_POINT* GetNextCloudPoint(int want);
+    const PTCLD_POINT* GetNextCloudPoint(int want) {
+        return AheadHolds(m_curBlock, want) ? HandOut() : NextCloudPoint(want);
+    }
     void GetCurrentPosition(std::uint32_t& block, std::int32_t& row, std::int32_t& column) const;
     bool GetCurrentPointIndex(std::uint32_t& block, std::int32_t& index);
 
@@ -313,11 +321,17 @@ public:
     void SetClipBox(const CXYZ0& max, const CXYZ0& min) {
         m_clipMax = max;
         m_clipMin = min;
+        m_ahead.count = 0;
     }
     void SetClipTest(bool on) { m_clipTest = on ? 1 : 0; }
     bool IsGridLayout() const { return m_layout == 1; }
     std::int32_t GetRowCountSource() const { return m_rowCountSource; }
-    PTCLD_ALIGNMENT& alignment() { return m_alignment; }
+    // For changes between walks: a walk under way reads its points afresh after this.
+    PTCLD_ALIGNMENT& alignment() {
+        m_ahead.count = 0;
+        return m_alignment;
+    }
+    const PTCLD_ALIGNMENT& alignment() const { return m_alignment; }
     const std::string& GetAlgPath() const { return m_algPath; }
     const std::string& GetIXPath() const { return m_ixFile.path(); }
     CPtCldFile& file() { return m_file; }
@@ -327,6 +341,42 @@ public:
     std::int32_t m_shown = 1;
 
 private:
+    // The points the walk read ahead of the caller: those of cells after the current
+    // position of one block, each with its cell, and the settings and file states they
+    // were read under.
+    struct WalkAhead {
+        static constexpr std::uint32_t kPoints = 256;
+        PTCLD_POINT points[kPoints];
+        std::int32_t rows[kPoints] = {};
+        std::int32_t columns[kPoints] = {};
+        std::uint32_t next = 0;
+        std::uint32_t count = 0;
+        std::uint32_t block = 0;
+        std::int32_t mode = 0;
+        int want = 0;
+        std::uint64_t cl3Drops = 0;
+        std::uint64_t ijDrops = 0;
+    };
+    bool AheadHolds(std::uint32_t block, int want) const {
+        return m_ahead.next < m_ahead.count && m_ahead.block == block &&
+               m_ahead.want == (want ? 1 : 0) && m_ahead.mode == m_accessMode &&
+               m_ahead.cl3Drops == m_file.ReadAheadDrops() &&
+               m_ahead.ijDrops == m_ijFile.ReadAheadDrops();
+    }
+    const PTCLD_POINT* HandOut() {
+        const std::uint32_t k = m_ahead.next++;
+        m_curRow = m_ahead.rows[k];
+        m_curCol = m_ahead.columns[k];
+        return &m_ahead.points[k];
+    }
+    // GetNextPoint and GetNextCloudPoint when nothing read ahead serves them.
+    const PTCLD_POINT* NextPoint(std::uint32_t block, int want);
+    const PTCLD_POINT* NextCloudPoint(int want);
+    // Reads the points of block b after the current position into m_ahead; false when the
+    // access mode tests bits (they may change between calls, so those walks go point by point).
+    bool ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::int32_t rows,
+                         std::int32_t columns, std::int32_t step, int want);
+
     // Inline: the walk asks for its block at every point.
     CPtCldBlock& Block(std::uint32_t block) {
         if (block >= m_blocks.size())
@@ -343,7 +393,16 @@ private:
     std::string HistoryPath(PtCldHistoryKind kind);
     bool BlockOutsideClip(const CPtCldBlock& block) const;
     std::int32_t Increment() const { return m_layout == 1 ? m_gridStep : m_randomStep; }
-    const PTCLD_POINT* TryCell(std::uint32_t block, int want);
+    // The pieces of a point's reading, for callers that hold the block already (the walk
+    // visits every cell through them): the cell's 1-based point index (GetPointIndex), the
+    // record's bytes, the record through the alignment into m_point, and the point the
+    // access mode lets through at a cell of a block that many columns wide (GetPointByMode).
+    std::int32_t CellIndex(const CPtCldBlock& block, std::uint32_t b, std::int32_t row,
+                           std::int32_t column);
+    const unsigned char* RecordBytes(const CPtCldBlock& block, std::uint64_t i);
+    const PTCLD_POINT* AlignRecord(const unsigned char* at);
+    const PTCLD_POINT* CellByMode(const CPtCldBlock& block, std::uint32_t b, std::int32_t row,
+                                  std::int32_t column, std::uint32_t columns, int want);
     void WidenIntensity(float intensity);
 
     // Grid imports: the point of a cell goes to the run as record `written`, its cell
@@ -379,6 +438,7 @@ private:
     std::string m_algPath;
     PTCLD_POINT m_point;
     PTCLD_POINT m_raw;
+    WalkAhead m_ahead;
     std::int32_t m_randomStep = 1;
     std::int32_t m_gridStep = 1;
 };

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "pointcloud/cloud.h"
 
@@ -25,7 +27,19 @@ private:
 
 // A bit outside the set reads as clear: a growing block has no bits yet.
 int BitAt(const CPtCldBits& bits, std::uint32_t i) {
-    return i < bits.GetCount() ? bits.Test(i) : 0;
+    const std::vector<std::uint32_t>& words = bits.words();
+    return i < bits.GetCount() && (i >> 5) < words.size() ? (words[i >> 5] >> (i & 31)) & 1u : 0;
+}
+
+// Records without colour read in the default colour, whatever the cloud read before.
+void SetRecordColor(PTCLD_POINT& point, const unsigned char* at, std::uint64_t record_size) {
+    if (record_size >= kPtCldRecordSizeColor) {
+        point.R = at[28];
+        point.G = at[29];
+        point.B = at[30];
+    } else {
+        point.SetColor(kPtCldDefaultColor);
+    }
 }
 
 }  // namespace
@@ -84,8 +98,10 @@ void CPtCldEx::GridToBlock(std::int32_t row, std::int32_t column, std::uint32_t&
     local_column = column % bs;
 }
 
-std::int32_t CPtCldEx::GetPointIndex(std::uint32_t b, std::int32_t row, std::int32_t column) {
-    const CPtCldBlock& block = Block(b);
+// The members the walk calls at every cell are defined first and inline, so that the walk's
+// loop holds them whole.
+inline std::int32_t CPtCldEx::CellIndex(const CPtCldBlock& block, std::uint32_t b, std::int32_t row,
+                                        std::int32_t column) {
     if (m_layout != 1)
         return column + 1;
     std::int32_t q = 0;
@@ -105,10 +121,71 @@ std::int32_t CPtCldEx::GetPointIndex(std::uint32_t b, std::int32_t row, std::int
     return (q < 0 || static_cast<std::uint32_t>(q) > block.count) ? 0 : q;
 }
 
+inline const unsigned char* CPtCldEx::RecordBytes(const CPtCldBlock& block, std::uint64_t i) {
+    // The walk reads ahead in runs; other readers map the record where it lies.
+    return m_walking ? m_file.ReadAheadPoint(block.offset, i)
+                     : m_file.MapPointToRead(block.offset, i, kReaderPlane);
+}
+
+inline const PTCLD_POINT* CPtCldEx::AlignRecord(const unsigned char* at) {
+    // Straight from the record's bytes: a decoded copy read back at once would wait on its
+    // own stores.
+    double x = 0;
+    double y = 0;
+    double z = 0;
+    std::memcpy(&x, at, 8);
+    std::memcpy(&y, at + 8, 8);
+    std::memcpy(&z, at + 16, 8);
+    const double* M = m_alignment.matrix;
+    m_point.x = M[0] * x + M[1] * y + M[2] * z + M[3];
+    m_point.y = M[4] * x + M[5] * y + M[6] * z + M[7];
+    m_point.z = M[8] * x + M[9] * y + M[10] * z + M[11];
+    std::memcpy(&m_point.intensity, at + 24, 4);
+    SetRecordColor(m_point, at, m_file.RecordSize());
+    return &m_point;
+}
+
+inline const PTCLD_POINT* CPtCldEx::CellByMode(const CPtCldBlock& block, std::uint32_t b,
+                                               std::int32_t row, std::int32_t column,
+                                               std::uint32_t columns, int want) {
+    want = want ? 1 : 0;
+    const std::uint32_t bit =
+        static_cast<std::uint32_t>(row) * columns + static_cast<std::uint32_t>(column);
+    // Bits are tested before the point is read: they cost no file access.
+    switch (m_accessMode) {
+        case 1:
+        case 4:
+            if (BitAt(block.flags, bit) != want)
+                return nullptr;
+            break;
+        case 2:
+            if (BitAt(block.selection, bit) != want)
+                return nullptr;
+            break;
+        default:
+            break;
+    }
+    const std::int32_t q = CellIndex(block, b, row, column);
+    if (q == 0)
+        return nullptr;
+    const unsigned char* at = RecordBytes(block, static_cast<std::uint64_t>(q - 1));
+    if (at == nullptr)
+        return nullptr;
+    const PTCLD_POINT* p = AlignRecord(at);
+    if ((m_accessMode == 3 || m_accessMode == 4) && (IsInClipBox(*p) ? 1 : 0) != want)
+        return nullptr;
+    return p;
+}
+
+std::int32_t CPtCldEx::GetPointIndex(std::uint32_t b, std::int32_t row, std::int32_t column) {
+    return CellIndex(Block(b), b, row, column);
+}
+
 // --- reading points ---------------------------------------------------------------------
 
 void CPtCldEx::SetDisplayStep(std::int32_t n) {
     n = std::max(1, n);
+    m_ahead.count = 0;
     m_randomStep = n * n;
     m_gridStep = n;
 }
@@ -131,18 +208,17 @@ const PTCLD_POINT* CPtCldEx::ApplyAlignment(const PTCLD_POINT* record) {
 }
 
 const PTCLD_POINT* CPtCldEx::GetRawPoint(std::uint32_t b, std::uint64_t i) {
-    const CPtCldBlock& block = Block(b);
-    // The walk reads ahead in runs; other readers map the record where it lies.
-    const unsigned char* at = m_walking ? m_file.ReadAheadPoint(block.offset, i)
-                                        : m_file.MapPointToRead(block.offset, i, kReaderPlane);
+    const unsigned char* at = RecordBytes(Block(b), i);
     if (at == nullptr)
         return nullptr;
     m_raw.DecodeFrom(at, m_file.RecordSize());
+    SetRecordColor(m_raw, at, m_file.RecordSize());
     return &m_raw;
 }
 
 const PTCLD_POINT* CPtCldEx::GetTransformedPoint(std::uint32_t b, std::uint64_t i) {
-    return ApplyAlignment(GetRawPoint(b, i));
+    const unsigned char* at = RecordBytes(Block(b), i);
+    return at == nullptr ? nullptr : AlignRecord(at);
 }
 
 const PTCLD_POINT* CPtCldEx::GetPoint(std::uint32_t b, std::int32_t row, std::int32_t column) {
@@ -187,31 +263,8 @@ int CPtCldEx::IsFlagged(std::uint32_t b, std::int32_t row, std::int32_t column) 
 
 const PTCLD_POINT* CPtCldEx::GetPointByMode(std::uint32_t b, std::int32_t row, std::int32_t column,
                                             int want) {
-    want = want ? 1 : 0;
-    const CPtCldBlock& block = Block(b);
-    const std::uint32_t bit =
-        static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(GetBlockColCount(b)) +
-        static_cast<std::uint32_t>(column);
-    // Bits are tested before the point is mapped: they cost no file access.
-    switch (m_accessMode) {
-        case 1:
-        case 4:
-            if (BitAt(block.flags, bit) != want)
-                return nullptr;
-            break;
-        case 2:
-            if (BitAt(block.selection, bit) != want)
-                return nullptr;
-            break;
-        default:
-            break;
-    }
-    const PTCLD_POINT* p = GetPoint(b, row, column);
-    if (p == nullptr)
-        return nullptr;
-    if ((m_accessMode == 3 || m_accessMode == 4) && (IsInClipBox(*p) ? 1 : 0) != want)
-        return nullptr;
-    return p;
+    return CellByMode(Block(b), b, row, column, static_cast<std::uint32_t>(GetBlockColCount(b)),
+                      want);
 }
 
 // --- the walk ---------------------------------------------------------------------------
@@ -223,6 +276,7 @@ bool CPtCldEx::BlockOutsideClip(const CPtCldBlock& block) const {
 
 const PTCLD_POINT* CPtCldEx::GetFirstPoint(std::uint32_t b, int want) {
     const WalkScope walk(m_walking);
+    m_ahead.count = 0;
     const CPtCldBlock& block = Block(b);
     if (m_clipTest && BlockOutsideClip(block))
         return nullptr;
@@ -243,7 +297,8 @@ const PTCLD_POINT* CPtCldEx::GetFirstPoint(std::uint32_t b, int want) {
         for (std::int32_t column = 0; column < columns; column += d) {
             m_curRow = row;
             m_curCol = column;
-            if (const PTCLD_POINT* p = GetPointByMode(b, row, column, want))
+            if (const PTCLD_POINT* p =
+                    CellByMode(block, b, row, column, static_cast<std::uint32_t>(columns), want))
                 return p;
         }
     }
@@ -252,11 +307,116 @@ const PTCLD_POINT* CPtCldEx::GetFirstPoint(std::uint32_t b, int want) {
     return nullptr;
 }
 
-const PTCLD_POINT* CPtCldEx::GetNextPoint(std::uint32_t b, int want) {
+bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::int32_t rows,
+                               std::int32_t columns, std::int32_t step, int want) {
+    const std::int32_t mode = m_accessMode;
+    if (mode == 1 || mode == 2 || mode == 4)
+        return false;
+    want = want ? 1 : 0;
+    // Everything the loop needs lives in locals: its stores of colour bytes could otherwise
+    // alias any member and have every one of them read again at every point.
+    const bool grid = m_layout == 1;
+    const std::uint64_t bs = static_cast<std::uint64_t>(m_ijFile.header().block_size);
+    const std::uint64_t r = m_file.RecordSize();
+    const bool colour = r >= kPtCldRecordSizeColor;
+    const std::uint32_t count = block.count;
+    const std::uint64_t offset = block.offset;
+    double M[12];  // the rows the points go through; the fourth is 0 0 0 1
+    std::copy_n(m_alignment.matrix, 12, M);
+    const bool clip = mode == 3;
+    ptcld_io::ReadAhead::Run cells = m_ijFile.ReadAheadCells(static_cast<std::int32_t>(b));
+    ptcld_io::ReadAhead::Run records = m_file.ReadAheadRecords(offset);
+    PTCLD_POINT* out = m_ahead.points;
+    std::int32_t* outRows = m_ahead.rows;
+    std::int32_t* outColumns = m_ahead.columns;
+    std::uint32_t n = 0;
+    std::int32_t row = m_curRow;
+    std::int32_t column = m_curCol;
+    // The same steps as the walk point by point (GetPointByMode at every cell).
+    while (n < WalkAhead::kPoints) {
+        column += step;
+        if (column >= columns) {
+            column = 0;
+            row += step;
+            if (row >= rows) {
+                row -= step;
+                break;
+            }
+        }
+        std::int32_t q = column + 1;
+        if (grid) {
+            const std::uint64_t cell = std::uint64_t(row) * bs + std::uint64_t(column);
+            if (cell - cells.first < cells.count) {
+                std::memcpy(&q, cells.bytes + (cell - cells.first) * 4, 4);
+            } else {
+                if (!m_ijFile.ReadAheadCell(static_cast<std::int32_t>(b), row, column, q))
+                    q = 0;
+                cells = m_ijFile.ReadAheadCells(static_cast<std::int32_t>(b));
+            }
+            // A damaged grid index may name a record of another block or none at all.
+            if (q < 0 || static_cast<std::uint32_t>(q) > count)
+                q = 0;
+        }
+        if (q == 0)
+            continue;
+        const std::uint64_t i = static_cast<std::uint64_t>(q - 1);
+        const unsigned char* at = nullptr;
+        if (i - records.first < records.count) {
+            at = records.bytes + (i - records.first) * r;
+        } else {
+            at = m_file.ReadAheadPoint(offset, i);
+            records = m_file.ReadAheadRecords(offset);
+            if (at == nullptr)
+                continue;
+        }
+        double x = 0;
+        double y = 0;
+        double z = 0;
+        std::memcpy(&x, at, 8);
+        std::memcpy(&y, at + 8, 8);
+        std::memcpy(&z, at + 16, 8);
+        PTCLD_POINT& p = out[n];
+        p.x = M[0] * x + M[1] * y + M[2] * z + M[3];
+        p.y = M[4] * x + M[5] * y + M[6] * z + M[7];
+        p.z = M[8] * x + M[9] * y + M[10] * z + M[11];
+        // The box is read where it is tested: kept in registers it would crowd out the matrix.
+        if (clip && (IsInClipBox(p) ? 1 : 0) != want)
+            continue;
+        std::memcpy(&p.intensity, at + 24, 4);
+        if (colour) {
+            p.R = at[28];
+            p.G = at[29];
+            p.B = at[30];
+        } else {
+            p.SetColor(kPtCldDefaultColor);
+        }
+        outRows[n] = row;
+        outColumns[n] = column;
+        ++n;
+    }
+    m_ahead.next = 0;
+    m_ahead.count = n;
+    m_ahead.block = b;
+    m_ahead.mode = mode;
+    m_ahead.want = want;
+    m_ahead.cl3Drops = m_file.ReadAheadDrops();
+    m_ahead.ijDrops = m_ijFile.ReadAheadDrops();
+    if (n == 0) {
+        // The end of the block, where the walk point by point stops too.
+        m_curRow = row;
+        m_curCol = 0;
+    }
+    return true;
+}
+
+const PTCLD_POINT* CPtCldEx::NextPoint(std::uint32_t b, int want) {
     const WalkScope walk(m_walking);
+    const CPtCldBlock& block = Block(b);
     const std::int32_t rows = GetBlockRowCount(b);
     const std::int32_t columns = GetBlockColCount(b);
     const std::int32_t d = Increment();
+    if (ReadAheadPoints(block, b, rows, columns, d, want))
+        return m_ahead.count > 0 ? HandOut() : nullptr;
     for (;;) {
         m_curCol += d;
         if (m_curCol >= columns) {
@@ -267,7 +427,8 @@ const PTCLD_POINT* CPtCldEx::GetNextPoint(std::uint32_t b, int want) {
                 return nullptr;
             }
         }
-        if (const PTCLD_POINT* p = GetPointByMode(b, m_curRow, m_curCol, want))
+        if (const PTCLD_POINT* p =
+                CellByMode(block, b, m_curRow, m_curCol, static_cast<std::uint32_t>(columns), want))
             return p;
     }
 }
@@ -285,7 +446,7 @@ const PTCLD_POINT* CPtCldEx::GetFirstCloudPoint(int want) {
     return nullptr;
 }
 
-const PTCLD_POINT* CPtCldEx::GetNextCloudPoint(int want) {
+const PTCLD_POINT* CPtCldEx::NextCloudPoint(int want) {
     if (m_curBlock >= m_blocks.size())
         return nullptr;
     if (const PTCLD_POINT* p = GetNextPoint(m_curBlock, want))

@@ -147,10 +147,6 @@ bool CPtCldIJFile::Resize(const PTCLD_IJ_HEADER* header) {
     return ptcld_io::SetFileLength(mapped_, length);
 }
 
-std::uint64_t CPtCldIJFile::BlockOffset(std::int32_t a) const {
-    return PTCLD_IJ_HEADER::kSize + std::uint64_t(a) * BlockBytes(header_.block_size);
-}
-
 bool CPtCldIJFile::ReadBlockRecord(std::int32_t a, PTCLD_IJ_BLOCK& record) {
     std::int32_t v[3];
     if (!ptcld_io::ReadAt(mapped_, BlockOffset(a), v, sizeof v))
@@ -230,9 +226,13 @@ bool CPtCldIJFile::WriteCells(std::int32_t a, std::uint64_t first, const std::in
     return there == count;
 }
 
-const unsigned char* CPtCldIJFile::ReadAheadRun(std::uint64_t base, std::uint64_t cell) {
+const unsigned char* CPtCldIJFile::ReadAheadRun(std::uint64_t base, std::uint64_t cell,
+                                                std::uint64_t table) {
+    // A run ends with its block's table: the next table has a base of its own, so the cells
+    // past the end would be read only to be read again.
+    const std::uint64_t wanted = cell < table ? table - cell : UINT64_MAX;
     return ahead_.Get(mapped_, base, 4, cell,
-                      CellsInFile(base, cell, UINT64_MAX, mapped_.GetFileSize()));
+                      CellsInFile(base, cell, wanted, mapped_.GetFileSize()));
 }
 
 void CPtCldIJFile::Unmap() {

@@ -65,8 +65,11 @@ public:
     // WriteHeader, then makes the file exactly as long as the header's blocks need.
     bool Resize(const PTCLD_IJ_HEADER* header = nullptr);
 
-    // 48 + a x (bs x bs + 3) x 4.
-    std::uint64_t BlockOffset(std::int32_t a) const;
+    // 48 + a x (bs x bs + 3) x 4. Inline: the walk asks for it at every cell.
+    std::uint64_t BlockOffset(std::int32_t a) const {
+        const std::uint64_t bs = std::uint64_t(header_.block_size);
+        return PTCLD_IJ_HEADER::kSize + std::uint64_t(a) * ((bs * bs + 3) * 4);
+    }
     bool ReadBlockRecord(std::int32_t a, PTCLD_IJ_BLOCK& record);
     bool WriteBlockRecord(std::int32_t a, const PTCLD_IJ_BLOCK& record);
 
@@ -98,13 +101,21 @@ public:
         const std::uint64_t cell = std::uint64_t(row) * std::uint64_t(header_.block_size) + column;
         const unsigned char* at = ahead_.Find(base, 4, cell);
         if (at == nullptr)
-            at = ReadAheadRun(base, cell);
+            at = ReadAheadRun(base, cell, TableCells());
         if (at == nullptr)
             return false;
         std::memcpy(&value, at, 4);
         return true;
     }
     void DropReadAhead() { ahead_.Drop(); }
+    // The read-ahead run when it holds cells of block a's table, and the count of its drops
+    // (see ptcld_io::ReadAhead).
+    ptcld_io::ReadAhead::Run ReadAheadCells(std::int32_t a) const {
+        if (a < 0)
+            return {};
+        return ahead_.Current(BlockOffset(a) + PTCLD_IJ_BLOCK::kSize, 4);
+    }
+    std::uint64_t ReadAheadDrops() const { return ahead_.drops(); }
     // Copies count cells from cell first on out of or into block a's table with one
     // positioned read or write; false, after the cells that are there, at the mapped end
     // of the file. The plane is not moved.
@@ -142,8 +153,12 @@ public:
     const std::string& GetFilePath() const { return mapped_.GetFilePath(); }
 
 private:
-    // ReadAheadCell's miss: reads the run of the table at base from the cell on.
-    const unsigned char* ReadAheadRun(std::uint64_t base, std::uint64_t cell);
+    // ReadAheadCell's miss: reads the run of the table at base (of table cells) from the
+    // cell on.
+    const unsigned char* ReadAheadRun(std::uint64_t base, std::uint64_t cell, std::uint64_t table);
+    std::uint64_t TableCells() const {
+        return std::uint64_t(header_.block_size) * std::uint64_t(header_.block_size);
+    }
     void ShowHeader(int plane);
     // Re-bases the plane onto block a's cell table; false, with the plane left as it was,
     // when the table would start beyond the end of the file.

@@ -43,7 +43,24 @@ public:
                    ? bytes_.data() + (index - first_) * size
                    : nullptr;
     }
-    void Drop() { count_ = 0; }
+    void Drop() {
+        count_ = 0;
+        ++drops_;
+    }
+    // The current run when it is one of the table at base with items of size bytes (count
+    // 0 otherwise), for a reader that takes many items of it in one loop.
+    struct Run {
+        const unsigned char* bytes = nullptr;
+        std::uint64_t first = 0;
+        std::uint64_t count = 0;
+    };
+    Run Current(std::uint64_t base, std::uint64_t size) const {
+        if (count_ == 0 || base != base_ || size != size_)
+            return Run{};
+        return Run{bytes_.data(), first_, count_};
+    }
+    // How often the run was dropped: what was read from it stays true while this stays.
+    std::uint64_t drops() const { return drops_; }
 
 private:
     std::vector<unsigned char> bytes_;
@@ -52,6 +69,7 @@ private:
     std::uint64_t first_ = 0;
     std::uint64_t count_ = 0;
     std::uint64_t run_ = 0;  // bytes read at the next miss
+    std::uint64_t drops_ = 0;
 };
 
 }  // namespace ptcld_io

@@ -445,6 +445,141 @@ TEST(CloudWalk, LongWalksReadWhatThePointReaderReads) {
     EXPECT_EQ(xs, (std::vector<double>{1, 1e6, 5, 6}));
 }
 
+// The walk that reads its points ahead (modes 0 and 3) against the plain reader at every
+// position: across cells left empty, several blocks, read-ahead runs longer than one of its
+// own runs, an alignment and stored colours; and a matrix, clip box or mode changed in the
+// middle of a walk is in force from the next point on.
+TEST(CloudWalk, ReadAheadMeetsThePlainReaderPointByPoint) {
+    testsupport::TempDir dir;
+    // 2 x 2 blocks of 100 x 100 cells, every fifth cell empty.
+    const auto has_point = [](int r, int c) { return (r * 200 + c) % 5 != 2; };
+    ASSERT_TRUE(
+        cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 200, 200, 100, has_point));
+    {
+        // Colours of their own, so that a point handed out from the wrong record shows.
+        CPtCldEx cloud;
+        ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
+        for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b) {
+            for (std::uint32_t i = 0; i < cloud.GetBlock(b).count; ++i) {
+                PTCLD_POINT p = *cloud.GetRawPoint(b, i);
+                p.SetColor(b * 0x10000u + i);
+                ASSERT_TRUE(cloud.WritePointAt(b, i, p, 0));
+            }
+        }
+        double* M = cloud.alignment().matrix;
+        M[0] = 0.6, M[1] = -0.8, M[4] = 0.8, M[5] = 0.6, M[10] = -1;
+        M[3] = 1000.25, M[7] = -3.5, M[11] = 7;
+        ASSERT_TRUE(cloud.WriteAlgFile());
+    }
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
+    cloud.SetClipBox(CXYZ0(1100, 1e6, 1e6), CXYZ0(-1e6, -1e6, -1e6));
+    const auto same = [](const PTCLD_POINT& a, const PTCLD_POINT& b) {
+        return std::make_tuple(a.x, a.y, a.z, a.intensity, a.GetColor()) ==
+               std::make_tuple(b.x, b.y, b.z, b.intensity, b.GetColor());
+    };
+    struct Case {
+        int mode, want, step;
+    };
+    for (const Case test : {Case{0, 1, 1}, Case{0, 0, 3}, Case{3, 1, 1}, Case{3, 0, 2}}) {
+        cloud.SetAccessMode(test.mode);
+        cloud.SetDisplayStep(test.step);
+        std::uint64_t n = 0;
+        for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(test.want); p != nullptr;
+             p = cloud.GetNextCloudPoint(test.want), ++n) {
+            const PTCLD_POINT walked = *p;
+            std::uint32_t b = 0;
+            std::int32_t r = 0;
+            std::int32_t c = 0;
+            cloud.GetCurrentPosition(b, r, c);
+            const PTCLD_POINT* read = cloud.GetPointByMode(b, r, c, test.want);
+            ASSERT_NE(read, nullptr) << test.mode << ": " << b << " " << r << " " << c;
+            ASSERT_TRUE(same(walked, *read)) << test.mode << ": " << b << " " << r << " " << c;
+        }
+        // Every cell the mode lets through, counted with the plain reader.
+        std::uint64_t expected = 0;
+        for (std::uint32_t b = 0; b < 4; ++b)
+            for (int r = 0; r < 100; r += test.step)
+                for (int c = 0; c < 100; c += test.step)
+                    expected += cloud.GetPointByMode(b, r, c, test.want) != nullptr ? 1 : 0;
+        EXPECT_EQ(n, expected) << "mode " << test.mode << " step " << test.step;
+        EXPECT_GT(n, 0u);
+    }
+
+    // Changes between two calls of one walk.
+    cloud.SetAccessMode(0);
+    cloud.SetDisplayStep(1);
+    ASSERT_NE(cloud.GetFirstCloudPoint(1), nullptr);
+    ASSERT_NE(cloud.GetNextCloudPoint(1), nullptr);
+    cloud.alignment().matrix[3] += 1;
+    const PTCLD_POINT* p = cloud.GetNextCloudPoint(1);
+    ASSERT_NE(p, nullptr);
+    std::uint32_t b = 0;
+    std::int32_t r = 0;
+    std::int32_t c = 0;
+    cloud.GetCurrentPosition(b, r, c);
+    EXPECT_EQ(std::make_tuple(b, r, c), std::make_tuple(0u, 0, 3));  // (0, 2) is empty
+    EXPECT_DOUBLE_EQ(p->x, 0.6 * 3 + 1001.25);
+    // A box that leaves out the rest of row 0 in mode 3, then mode 0 again.
+    cloud.SetAccessMode(3);
+    cloud.SetClipBox(CXYZ0(1e6, -3.5 + 0.8 * 10 - 1e-9, 1e6), CXYZ0(-1e6, -1e6, -1e6));
+    p = cloud.GetNextCloudPoint(1);
+    ASSERT_NE(p, nullptr);
+    cloud.GetCurrentPosition(b, r, c);
+    EXPECT_EQ(std::make_tuple(b, r, c), std::make_tuple(0u, 0, 4));
+    std::uint64_t inside = 1;
+    while ((p = cloud.GetNextCloudPoint(1)) != nullptr) {
+        cloud.GetCurrentPosition(b, r, c);
+        if (b != 0 || r != 0)
+            break;
+        ++inside;
+    }
+    // Row 0 holds columns 0 .. 99 without 2, 7, 12, ...; y = 0.8 x - 3.5 stays below the box's
+    // top for x = column < 10: columns 4, 5, 6, 8, 9 after (0, 3).
+    EXPECT_EQ(inside, 5u);
+    cloud.SetAccessMode(0);
+    p = cloud.GetNextCloudPoint(1);
+    ASSERT_NE(p, nullptr);
+}
+
+// A cloud object that read a coloured set and then opens one without colour shows that set in
+// the default colour.
+TEST(CloudWalk, RecordsWithoutColourReadInTheDefaultColour) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("C.cl3"), {4}));
+    {
+        CPtCldEx coloured;
+        ASSERT_TRUE(coloured.Open(dir.File("C.cl3")));
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            PTCLD_POINT p = *coloured.GetRawPoint(0, i);
+            p.SetColor(0x123456);
+            ASSERT_TRUE(coloured.WritePointAt(0, i, p, 0));
+        }
+    }
+    ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("N.cl3"), {4}));
+    const std::string plain = dir.File("N.cl3");
+    {
+        CPtCldFile file;
+        ASSERT_TRUE(file.Open(plain));
+        CL3_HEADER header = file.header();
+        header.color = 0;
+        ASSERT_TRUE(file.WriteHeader(&header));
+        file.Close();
+    }
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("C.cl3")));
+    EXPECT_EQ(cloud.GetRawPoint(0, 3)->GetColor(), 0x123456u);
+    EXPECT_EQ(cloud.GetFirstCloudPoint(1)->GetColor(), 0x123456u);
+    ASSERT_TRUE(cloud.Open(plain));
+    ASSERT_EQ(cloud.file().RecordSize(), kPtCldRecordSizeNoColor);
+    EXPECT_EQ(cloud.GetRawPoint(0, 0)->GetColor(), kPtCldDefaultColor);
+    EXPECT_EQ(cloud.GetTransformedPoint(0, 1)->GetColor(), kPtCldDefaultColor);
+    for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(1); p != nullptr;
+         p = cloud.GetNextCloudPoint(1)) {
+        EXPECT_EQ(p->GetColor(), kPtCldDefaultColor);
+    }
+}
+
 TEST(CloudWalk, AccessModes) {
     testsupport::TempDir dir;
     ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("R.cl3"), {6}));  // x = 0 .. 5
