@@ -93,7 +93,7 @@ public:
     // Lensfit's name for SetVarianceFactor.
     void SetSigma0Squared(double value) { SetVarianceFactor(value); }
     // Multiplies all nUnk * (nUnk + 1) elements of the cofactor matrix by the variance factor;
-    // false when the matrix is not allocated.
+    // false when the solver has no unknowns.
     bool ScaleCofactor();
 
     // --- Results ----------------------------------------------------------------------------
