@@ -108,7 +108,7 @@ void CBundleAdjust::AccumulateLengthRow(CLeastSq& lsq, int point1, int point2,
 
 // --- One pass -------------------------------------------------------------------------------
 
-bool CBundleAdjust::Pass(CLeastSq& lsq, double& vPv, bool withCofactor) {
+bool CBundleAdjust::Pass(CLeastSq& lsq, CSparseNormals& sparse, double& vPv, bool withCofactor) {
     lsq.Rewind();
     if (normalsMode != 0) {
         lsq.ClearNormals();
@@ -149,18 +149,17 @@ bool CBundleAdjust::Pass(CLeastSq& lsq, double& vPv, bool withCofactor) {
     if (normalsMode == 0)
         return lsq.SolveWithTiming();
     // The inverse costs several times the solution; a pass needs it only for its figures.
-    return withCofactor ? lsq.SolveNormals() : SolveBlockSparse(lsq);
+    return withCofactor ? lsq.SolveNormals() : SolveBlockSparse(lsq, sparse);
 }
 
 // A point couples only with the images that see it and the camera (and, through a known
 // length, with one other point): in the blocks' minimum-degree order the points go first, and
 // what remains is the images' and the camera's reduced system.
-bool CBundleAdjust::SolveBlockSparse(CLeastSq& lsq) const {
+bool CBundleAdjust::SolveBlockSparse(CLeastSq& lsq, CSparseNormals& sparse) const {
     std::vector<int> sizes(static_cast<size_t>(imageCount_), 6);
     if (cameraCount_ > 0)
         sizes.push_back(cameraCount_);
     sizes.insert(sizes.end(), static_cast<size_t>(pointCount_), 3);
-    CSparseNormals sparse;
     sparse.SetBlocks(sizes);
     const int nb = sparse.BlockCount();
     auto nonZero = [&](int a, int b) {
@@ -235,21 +234,35 @@ bool CBundleAdjust::Run() {
     if (orientation == nullptr || redundancy <= 0 || !InitUnknowns())
         return false;
     CLeastSq lsq(unknowns_);
+    CSparseNormals sparse;
     double previous = DBL_MAX;
     for (passes = 1;; ++passes) {
         double vPv;
-        if (!Pass(lsq, vPv, false))
+        if (!Pass(lsq, sparse, vPv, false))
             return false;
         ApplyCorrections(lsq);
         const double s2 = vPv / redundancy;
         sigma0 = std::sqrt(s2);
         if (Converged(sigma0, previous)) {
-            // The cofactor matrix of the last pass's normals (still in the solver).
-            if (normalsMode != 0 && !lsq.CofactorOnly())
-                return false;
-            lsq.SetSigma0Squared(s2);
-            lsq.ScaleCofactor();
-            PointAccuracy(lsq);
+            std::vector<double> variances(static_cast<size_t>(3 * pointCount_));
+            if (normalsMode != 0) {
+                // The points' blocks of the inverse of the last pass's normals, from its
+                // factor: the dense cofactor matrix is never formed.
+                if (!sparse.Invert())
+                    return false;
+                for (int i = 0; i < 3 * pointCount_; ++i) {
+                    const int c = firstPointColumn_ + i;
+                    variances[static_cast<size_t>(i)] = sparse.Inverse(c, c) * s2;
+                }
+            } else {
+                lsq.SetSigma0Squared(s2);
+                lsq.ScaleCofactor();
+                for (int i = 0; i < 3 * pointCount_; ++i) {
+                    const int c = firstPointColumn_ + i;
+                    variances[static_cast<size_t>(i)] = lsq.GetCofactor(c, c);
+                }
+            }
+            PointAccuracy(variances);
             StoreResults();
             return true;
         }
@@ -264,10 +277,11 @@ bool CBundleAdjust::RunStart() {
         return false;
     iterationLimit = 3;
     CLeastSq lsq(unknowns_);
+    CSparseNormals sparse;
     double previous = DBL_MAX;
     for (passes = 1;; ++passes) {
         double vPv;
-        if (!Pass(lsq, vPv, false))
+        if (!Pass(lsq, sparse, vPv, false))
             return false;
         ApplyCorrections(lsq);
         sigma0 = std::sqrt(vPv / redundancy);
@@ -286,10 +300,11 @@ bool CBundleAdjust::RunWithThreshold(int passLimit, double threshold) {
     const std::vector<CXYZ> keptSigma = orientation->pointSigma;
     double f = 1.0;
     CLeastSq lsq(unknowns_);
+    CSparseNormals sparse;
     double previous = DBL_MAX;
     for (passes = 1;; ++passes) {
         double vPv;
-        if (!Pass(lsq, vPv, true))
+        if (!Pass(lsq, sparse, vPv, true))
             return false;
         if (normalsMode != 0) {
             lsq.SetSigma0Squared(vPv / redundancy);
@@ -350,17 +365,15 @@ double CBundleAdjust::RowVariance(const CLeastSq& lsq, const std::vector<double>
     return sum;
 }
 
-bool CBundleAdjust::PointAccuracy(const CLeastSq& lsq) {
-    if (pointCount_ == 0) {
+bool CBundleAdjust::PointAccuracy(const std::vector<double>& variances) {
+    if (pointCount_ == 0 || variances.size() != static_cast<size_t>(3 * pointCount_)) {
         accuracy = CPointAccuracy();
         return false;
     }
     double s[3] = {0.0, 0.0, 0.0};
     for (int b = 0; b < pointCount_; ++b)
-        for (int k = 0; k < 3; ++k) {
-            const int c = firstPointColumn_ + 3 * b + k;
-            s[k] += lsq.GetCofactor(c, c);
-        }
+        for (int k = 0; k < 3; ++k)
+            s[k] += variances[static_cast<size_t>(3 * b + k)];
     const double m = pointCount_;
     accuracy.x = std::sqrt(s[0] / m);
     accuracy.y = std::sqrt(s[1] / m);

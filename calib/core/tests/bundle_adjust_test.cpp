@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "calib/core/tests/calib_project.h"
-#include "lsq/least_squares.h"
 #include "platform/base/prompt.h"
 #include "tests/support/near.h"
 
@@ -457,9 +456,8 @@ TEST(CalibrationRunTest, RunStartStoresAfterThreePassesAndPointAccuracyWithoutPo
     EXPECT_EQ(o.images[0].camera.focalLength, before.images[0].camera.focalLength);
 
     CBundleAdjust empty;
-    CLeastSq lsq(3);
     empty.accuracy.x = 5.0;
-    EXPECT_FALSE(empty.PointAccuracy(lsq));
+    EXPECT_FALSE(empty.PointAccuracy({}));
     EXPECT_EQ(empty.accuracy.x, -1.0);
     EXPECT_EQ(empty.accuracy.mean, -1.0);
 }
