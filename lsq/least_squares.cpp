@@ -154,8 +154,8 @@ bool CLeastSq::ClearSolution() {
     return true;
 }
 
-double CLeastSq::GetNormal(int row, int col) const {
-    return m_normal[CheckedIndex(static_cast<long long>(row) * m_stride + col, m_normal.size())];
+void CLeastSq::ThrowOutside() {
+    throw std::invalid_argument("least-squares solver: index outside the array");
 }
 
 void CLeastSq::SetNormal(int row, int col, double value) {

@@ -47,11 +47,11 @@ void CBundleAdjust::EnterRow(CLeastSq& lsq, const int* cols, const double* value
             const int r = cols[i] > cols[j] ? cols[i] : cols[j];
             const int c = cols[i] > cols[j] ? cols[j] : cols[i];
             const double add = wi * values[j];
-            lsq.SetNormal(r, c, lsq.GetNormal(r, c) + add);
+            lsq.AddNormal(r, c, add);
             if (!lowerOnly && r != c)
-                lsq.SetNormal(c, r, lsq.GetNormal(c, r) + add);
+                lsq.AddNormal(c, r, add);
         }
-        lsq.SetNormal(cols[i], N, lsq.GetNormal(cols[i], N) + wi * constant);
+        lsq.AddNormal(cols[i], N, wi * constant);
     }
 }
 
