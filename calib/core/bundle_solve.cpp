@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "calib/core/bundle_adjust.h"
 #include "lsq/least_squares.h"
@@ -160,20 +162,40 @@ bool CBundleAdjust::SolveBlockSparse(CLeastSq& lsq, CSparseNormals& sparse) cons
     if (cameraCount_ > 0)
         sizes.push_back(cameraCount_);
     sizes.insert(sizes.end(), static_cast<size_t>(pointCount_), 3);
-    sparse.SetBlocks(sizes);
-    const int nb = sparse.BlockCount();
+    const int nb = static_cast<int>(sizes.size());
+    std::vector<int> start(sizes.size() + 1, 0);
+    for (int a = 0; a < nb; ++a)
+        start[static_cast<size_t>(a) + 1] =
+            start[static_cast<size_t>(a)] + sizes[static_cast<size_t>(a)];
     auto nonZero = [&](int a, int b) {
-        for (int r = 0; r < sparse.BlockSize(a); ++r)
-            for (int c = 0; c < sparse.BlockSize(b); ++c)
-                if (lsq.GetNormal(sparse.BlockStart(a) + r, sparse.BlockStart(b) + c) != 0.0)
+        for (int r = start[static_cast<size_t>(a)]; r < start[static_cast<size_t>(a) + 1]; ++r)
+            for (int c = start[static_cast<size_t>(b)]; c < start[static_cast<size_t>(b) + 1]; ++c)
+                if (lsq.GetNormal(r, c) != 0.0)
                     return true;
         return false;
     };
+    // The pattern of the last pass serves while the same blocks are coupled: the same
+    // pattern gives the same order and the same factor, without its analysis.
+    bool same = sparse.Analysed() && sparse.BlockCount() == nb;
+    for (int a = 0; same && a < nb; ++a)
+        same = sparse.BlockSize(a) == sizes[static_cast<size_t>(a)];
+    std::vector<std::pair<int, int>> coupled;
     for (int a = 0; a < nb; ++a)
-        for (int b = 0; b < a; ++b)
-            if (nonZero(a, b))
-                sparse.Couple(a, b);
-    sparse.Analyse();
+        for (int b = 0; b < a; ++b) {
+            const bool nz = nonZero(a, b);
+            if (nz)
+                coupled.emplace_back(a, b);
+            if (same && (sparse.Block(a, b) != nullptr) != nz)
+                same = false;
+        }
+    if (same) {
+        sparse.Clear();
+    } else {
+        sparse.SetBlocks(sizes);
+        for (const auto& [a, b] : coupled)
+            sparse.Couple(a, b);
+        sparse.Analyse();
+    }
     for (int a = 0; a < nb; ++a) {
         for (int b = 0; b <= a; ++b) {
             double* block = sparse.Block(a, b);
