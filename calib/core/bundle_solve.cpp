@@ -277,6 +277,10 @@ bool CBundleAdjust::Run() {
                     variances[static_cast<size_t>(i)] = sparse.Inverse(c, c) * s2;
                 }
             } else {
+                // The row mode's solve left the cofactor matrix scaled by the solver's own
+                // variance factor; scaling that by s2 again squared the factor.
+                if (!lsq.CofactorOnly())
+                    return false;
                 lsq.SetSigma0Squared(s2);
                 lsq.ScaleCofactor();
                 for (int i = 0; i < 3 * pointCount_; ++i) {

@@ -245,6 +245,9 @@ TEST(BundleRowsTest, NormalsAndRowModesGiveTheSameSolution) {
     ASSERT_TRUE(rows.Run());
     EXPECT_EQ(normals.passes, rows.passes);
     EXPECT_NEAR(a.images[0].camera.focalLength, b.images[0].camera.focalLength, 1e-9);
+    // The same accuracy figures: the cofactor matrix times the variance factor once.
+    EXPECT_NEAR(rows.accuracy.mean / normals.accuracy.mean, 1.0, 1e-6);
+    EXPECT_NEAR(rows.accuracy.z / normals.accuracy.z, 1.0, 1e-6);
     for (size_t i = 0; i < a.images.size(); ++i)
         EXPECT_TRUE(PointNear(a.images[i].projectionCentre, b.images[i].projectionCentre, 1e-7));
 }
