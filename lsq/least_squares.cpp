@@ -58,8 +58,10 @@ void CLeastSq::Init(int nObs, int nUnk) {
     const std::size_t rows = static_cast<std::size_t>(nObs) * m_stride;
     m_obs.assign(rows, 0.0);
     m_normal.assign(m_normalSize, 0.0);
-    m_cofactor.assign(m_normalSize, 0.0);
-    m_work.assign(m_normalSize, 0.0);
+    // The factor and the cofactor matrix are made by the solves that need them: an adjustment
+    // that never asks for the cofactor matrix pays for neither (two more matrices of nUnk rows).
+    m_cofactor.clear();
+    m_work.clear();
     m_solution.assign(nUnk, 0.0);
     m_weight.assign(nObs, 1.0);
     m_obsVariance.assign(nObs, 0.0);
@@ -152,8 +154,8 @@ bool CLeastSq::ClearSolution() {
     return true;
 }
 
-double CLeastSq::GetNormal(int row, int col) const {
-    return m_normal[CheckedIndex(static_cast<long long>(row) * m_stride + col, m_normal.size())];
+void CLeastSq::ThrowOutside() {
+    throw std::invalid_argument("least-squares solver: index outside the array");
 }
 
 void CLeastSq::SetNormal(int row, int col, double value) {
@@ -209,7 +211,7 @@ bool CLeastSq::CofactorOnly() {
 }
 
 bool CLeastSq::ScaleCofactor() {
-    if (m_cofactor.size() != static_cast<std::size_t>(m_normalSize) || m_cofactor.empty()) {
+    if (m_normalSize == 0) {
         return false;
     }
     for (double& q : m_cofactor) {
@@ -223,8 +225,10 @@ double CLeastSq::GetSolution(int i) const {
 }
 
 double CLeastSq::GetCofactor(int row, int col) const {
-    return m_cofactor[CheckedIndex(static_cast<long long>(row) * m_stride + col,
-                                   m_cofactor.size())];
+    const std::size_t i = CheckedIndex(static_cast<long long>(row) * m_stride + col,
+                                       static_cast<std::size_t>(m_normalSize));
+    // Zero until a solve has formed the matrix, as the matrix of zeros it was.
+    return m_cofactor.empty() ? 0.0 : m_cofactor[i];
 }
 
 double CLeastSq::GetObsVariance(int i) const {
@@ -536,6 +540,9 @@ bool CLeastSq::ComputeCofactor() {
             W[j * s + j] = m_pivotLimit;
             return false;
         }
+    }
+    if (m_cofactor.size() != static_cast<std::size_t>(m_normalSize)) {
+        m_cofactor.assign(m_normalSize, 0.0);
     }
     double* Q = m_cofactor.data();
     for (int r = 0; r < n; ++r) {

@@ -14,6 +14,7 @@
 // (the base of platform::InvalidArgumentException, so a catch of either kind sees it).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,20 @@ public:
     // Zeroes the right-hand-side/solution vector; false when it is empty.
     bool ClearSolution();
     // Element (row, col) of the normal matrix; throws when row * (nUnk + 1) + col lies outside.
-    double GetNormal(int row, int col) const;
+    // Inline, with AddNormal: adjustments that form their normals themselves call them for
+    // every term.
+    double GetNormal(int row, int col) const { return m_normal[NormalIndex(row, col)]; }
     // Writes element (row, col); in column nUnk it also stores value as element row of the
     // right-hand side, ready for the substitution. Throws like GetNormal.
     void SetNormal(int row, int col, double value);
+    // SetNormal(row, col, GetNormal(row, col) + value), the same sum.
+    void AddNormal(int row, int col, double value) {
+        const std::size_t i = NormalIndex(row, col);
+        m_normal[i] += value;
+        if (col == m_nUnk) {
+            m_solution[static_cast<std::size_t>(row)] = m_normal[i];
+        }
+    }
     // Solves the normals as they stand (LDL', substitution, cofactor matrix) and records the
     // solve time. When at least two rows were entered since the last Rewind it also sets the
     // variance factor from the residuals, scales the cofactor matrix by it into the covariance
@@ -93,7 +104,7 @@ public:
     // Lensfit's name for SetVarianceFactor.
     void SetSigma0Squared(double value) { SetVarianceFactor(value); }
     // Multiplies all nUnk * (nUnk + 1) elements of the cofactor matrix by the variance factor;
-    // false when the matrix is not allocated.
+    // false when the solver has no unknowns.
     bool ScaleCofactor();
 
     // --- Results ----------------------------------------------------------------------------
@@ -132,6 +143,14 @@ public:
     bool DumpNormals(int a, int b, const std::string& folder) const;
 
 private:
+    std::size_t NormalIndex(int row, int col) const {
+        const long long i = static_cast<long long>(row) * m_stride + col;
+        if (i < 0 || static_cast<unsigned long long>(i) >= m_normal.size()) {
+            ThrowOutside();
+        }
+        return static_cast<std::size_t>(i);
+    }
+    [[noreturn]] static void ThrowOutside();
     bool FormNormalsSymmetric();
     bool CheckDiagonal() const;
     bool DecomposeLDL();

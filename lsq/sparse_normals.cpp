@@ -68,7 +68,8 @@ void CSparseNormals::SetBlocks(const std::vector<int>& sizes) {
     factor_.clear();
     diagonal_.clear();
     pivots_.clear();
-    analysed_ = false;
+    inverse_.clear();
+    analysed_ = factored_ = inverted_ = false;
 }
 
 void CSparseNormals::Couple(int a, int b) {
@@ -173,12 +174,15 @@ void CSparseNormals::Analyse() {
     factor_.assign(offset, 0.0);
     diagonal_.assign(unknowns_, 0.0);
     pivots_.assign(unknowns_, 0.0);
+    inverse_.clear();
+    factored_ = inverted_ = false;
     analysed_ = true;
 }
 
 void CSparseNormals::Clear() {
     std::fill(values_.begin(), values_.end(), 0.0);
     std::fill(rhs_.begin(), rhs_.end(), 0.0);
+    factored_ = inverted_ = false;
 }
 
 double* CSparseNormals::Block(int a, int b) {
@@ -323,6 +327,7 @@ bool CSparseNormals::FactorColumn(int p, std::vector<double>& scaled) {
 
 bool CSparseNormals::Solve() {
     Check(analysed_, "sparse normals: Analyse before Solve");
+    factored_ = inverted_ = false;
     CopyIntoFactor();
     std::vector<double> scaled;
     const int n = BlockCount();
@@ -331,6 +336,7 @@ bool CSparseNormals::Solve() {
             return false;
         }
     }
+    factored_ = true;
     // L z = b, column by column.
     std::vector<double>& x = rhs_;
     for (int p = 0; p < n; ++p) {
@@ -381,4 +387,134 @@ bool CSparseNormals::Solve() {
         }
     }
     return true;
+}
+
+const double* CSparseNormals::InverseBlock(int q1, int q2) const {
+    const Column& col = columns_[q2];
+    if (q1 == q2) {
+        return inverse_.data() + col.offset;
+    }
+    const auto it = std::lower_bound(col.rows.begin(), col.rows.end(), q1);
+    if (it == col.rows.end() || *it != q1) {
+        return nullptr;
+    }
+    return inverse_.data() + col.offset +
+           std::size_t(col.rowStart[it - col.rows.begin()]) * size_[order_[q2]];
+}
+
+// With A = L D L' and Z = A^-1, Z L = L'^-1 D^-1 is upper triangular. For the panel of
+// position p, its diagonal block L_pp and the rows below L_Bp, with W = L_Bp L_pp^-1:
+//   Z_Bp = -Z_BB W,  Z_pp = L_pp^-T D_p^-1 L_pp^-1 + W' Z_BB W.
+// Z_BB lies on the pattern of the later panels (the fill closes it), so going backwards every
+// block needed is already there.
+bool CSparseNormals::Invert() {
+    if (!factored_) {
+        return false;
+    }
+    // Every block of every panel is written below, the diagonal blocks whole.
+    inverse_.resize(factor_.size());
+    const int n = BlockCount();
+    std::vector<double> m, w, zbb, y;
+    for (int p = n - 1; p >= 0; --p) {
+        const Column& col = columns_[p];
+        const int v = order_[p];
+        const int s = size_[v];
+        const int below = col.height - s;
+        const double* P = factor_.data() + col.offset;
+        const double* d = pivots_.data() + start_[v];
+        double* Z = inverse_.data() + col.offset;
+
+        // M = L_pp^-1, unit lower.
+        m.assign(std::size_t(s) * s, 0.0);
+        for (int c = 0; c < s; ++c) {
+            m[std::size_t(c) * s + c] = 1.0;
+            for (int r = c + 1; r < s; ++r) {
+                double t = 0.0;
+                for (int k = c; k < r; ++k) {
+                    t -= P[std::size_t(r) * s + k] * m[std::size_t(k) * s + c];
+                }
+                m[std::size_t(r) * s + c] = t;
+            }
+        }
+        // W = L_Bp M.
+        w.assign(std::size_t(below) * s, 0.0);
+        for (int r = 0; r < below; ++r) {
+            const double* l = P + std::size_t(s + r) * s;
+            for (int c = 0; c < s; ++c) {
+                double t = 0.0;
+                for (int k = c; k < s; ++k) {
+                    t += l[k] * m[std::size_t(k) * s + c];
+                }
+                w[std::size_t(r) * s + c] = t;
+            }
+        }
+        // Z_BB gathered dense from the later panels.
+        zbb.assign(std::size_t(below) * below, 0.0);
+        const int count = static_cast<int>(col.rows.size());
+        for (int k1 = 0; k1 < count; ++k1) {
+            const int q1 = col.rows[k1];
+            const int s1 = size_[order_[q1]];
+            const int r1 = col.rowStart[k1] - s;
+            for (int k2 = 0; k2 <= k1; ++k2) {
+                const int q2 = col.rows[k2];
+                const int s2 = size_[order_[q2]];
+                const int r2 = col.rowStart[k2] - s;
+                const double* b = InverseBlock(q1, q2);
+                for (int r = 0; r < s1; ++r) {
+                    for (int c = 0; c < s2; ++c) {
+                        const double z = b[std::size_t(r) * s2 + c];
+                        zbb[std::size_t(r1 + r) * below + r2 + c] = z;
+                        zbb[std::size_t(r2 + c) * below + r1 + r] = z;
+                    }
+                }
+            }
+        }
+        // Y = Z_BB W, and Z_Bp = -Y.
+        y.assign(std::size_t(below) * s, 0.0);
+        for (int r = 0; r < below; ++r) {
+            const double* zr = zbb.data() + std::size_t(r) * below;
+            double* yr = y.data() + std::size_t(r) * s;
+            for (int k = 0; k < below; ++k) {
+                const double z = zr[k];
+                const double* wk = w.data() + std::size_t(k) * s;
+                for (int c = 0; c < s; ++c) {
+                    yr[c] += z * wk[c];
+                }
+            }
+            double* zp = Z + std::size_t(s + r) * s;
+            for (int c = 0; c < s; ++c) {
+                zp[c] = -yr[c];
+            }
+        }
+        // Z_pp = M' D^-1 M + W' Y, symmetric.
+        for (int r = 0; r < s; ++r) {
+            for (int c = 0; c <= r; ++c) {
+                double t = 0.0;
+                for (int k = r; k < s; ++k) {
+                    t += m[std::size_t(k) * s + r] * m[std::size_t(k) * s + c] / d[k];
+                }
+                for (int k = 0; k < below; ++k) {
+                    t += w[std::size_t(k) * s + r] * y[std::size_t(k) * s + c];
+                }
+                Z[std::size_t(r) * s + c] = t;
+                Z[std::size_t(c) * s + r] = t;
+            }
+        }
+    }
+    inverted_ = true;
+    return true;
+}
+
+double CSparseNormals::Inverse(int i, int j) const {
+    Check(i >= 0 && i < unknowns_ && j >= 0 && j < unknowns_,
+          "sparse normals: unknown outside the system");
+    Check(inverted_, "sparse normals: Invert before Inverse");
+    int a = blockOfUnknown_[i], b = blockOfUnknown_[j];
+    if (position_[a] < position_[b]) {
+        std::swap(a, b);
+        std::swap(i, j);
+    }
+    const double* block = InverseBlock(position_[a], position_[b]);
+    Check(block != nullptr, "sparse normals: the two blocks are not coupled in the factor");
+    return block[std::size_t(i - start_[a]) * size_[b] + (j - start_[b])];
 }

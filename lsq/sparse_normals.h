@@ -49,8 +49,19 @@ public:
     // have run.
     bool Solve();
 
-    // Doubles held by the matrix and its factor (for the benchmarks' memory figures).
-    std::size_t StoredValues() const { return values_.size() + factor_.size(); }
+    // The inverse (the cofactor matrix) on the factor's pattern, from the factor of the last
+    // successful Solve: every diagonal block and every pair of blocks that L couples, which
+    // includes every pair Couple named. Formed from the last block back (Takahashi's
+    // recurrence), each block from the blocks after it, so the dense inverse never exists.
+    // False when no Solve has succeeded since the last Clear.
+    bool Invert();
+    // Element (i, j) of the inverse; throws outside the unknowns, before Invert, or when the
+    // blocks of i and j are not coupled in the factor.
+    double Inverse(int i, int j) const;
+
+    // Doubles held by the matrix, its factor and its inverse (for the benchmarks' memory
+    // figures).
+    std::size_t StoredValues() const { return values_.size() + factor_.size() + inverse_.size(); }
 
 private:
     struct Column {
@@ -62,6 +73,8 @@ private:
 
     void CopyIntoFactor();
     bool FactorColumn(int p, std::vector<double>& scaled);
+    // Row-major block (q1, q2), q1 >= q2 by position, of the inverse within the panel of q2.
+    const double* InverseBlock(int q1, int q2) const;
 
     std::vector<int> size_, start_, blockOfUnknown_;
     int unknowns_ = 0;
@@ -80,4 +93,7 @@ private:
     std::vector<double> factor_;    // panels: diagonal block then the row blocks, row-major
     std::vector<double> diagonal_;  // the unknowns' diagonal elements before factoring
     std::vector<double> pivots_;    // D, by position-ordered scalar index
+    std::vector<double> inverse_;   // like factor_, the diagonal blocks whole
+    bool factored_ = false;
+    bool inverted_ = false;
 };

@@ -16,6 +16,7 @@
 #include "calib/core/orientation.h"
 
 class CLeastSq;
+class CSparseNormals;
 
 namespace lensfit {
 
@@ -91,7 +92,10 @@ public:
     // The x (which 0) or y (which 1) row of an observation expanded to N + 1 values.
     bool ExpandRow(int a, int b, const Rows& rows, int which, std::vector<double>& full) const;
     static double RowVariance(const CLeastSq& lsq, const std::vector<double>& full);
-    bool PointAccuracy(const CLeastSq& lsq);
+    // The four figures from the variances of the points' coordinates (the cofactor matrix's
+    // diagonal at the point columns, times the variance factor), X, Y, Z of each point in
+    // turn; false without points.
+    bool PointAccuracy(const std::vector<double>& variances);
     bool ResidualRms(CXYZ& imageRms, CXYZ& controlRms) const;
     // The internal precision of the photo coordinates (mm), shown in a message box.
     bool PhotoPrecision(const CLeastSq& lsq, double* precision = nullptr) const;
@@ -133,11 +137,11 @@ public:
 private:
     // One pass: rows assembled into the solver and solved (in normals mode with the
     // cofactor matrix when asked). False for a pixel size below 1e-12 or a failed solve.
-    bool Pass(CLeastSq& lsq, double& vPv, bool withCofactor);
+    bool Pass(CLeastSq& lsq, CSparseNormals& sparse, double& vPv, bool withCofactor);
     // Solves the normals in the solver (lower triangle) block-sparse and leaves the unknowns
-    // where GetSolution reads them; the normal matrix itself is kept for a later cofactor
-    // matrix. False when the system is singular.
-    bool SolveBlockSparse(CLeastSq& lsq) const;
+    // where GetSolution reads them; the factor stays in sparse for the inverse of the last
+    // pass. False when the system is singular.
+    bool SolveBlockSparse(CLeastSq& lsq, CSparseNormals& sparse) const;
     bool Converged(double sigma, double previous) const;
     // Adds a sparse row (columns and values, constant last) in either normals or row mode.
     void EnterRow(CLeastSq& lsq, const int* cols, const double* values, int count, double constant,

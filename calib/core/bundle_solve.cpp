@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "calib/core/bundle_adjust.h"
 #include "lsq/least_squares.h"
@@ -47,11 +49,11 @@ void CBundleAdjust::EnterRow(CLeastSq& lsq, const int* cols, const double* value
             const int r = cols[i] > cols[j] ? cols[i] : cols[j];
             const int c = cols[i] > cols[j] ? cols[j] : cols[i];
             const double add = wi * values[j];
-            lsq.SetNormal(r, c, lsq.GetNormal(r, c) + add);
+            lsq.AddNormal(r, c, add);
             if (!lowerOnly && r != c)
-                lsq.SetNormal(c, r, lsq.GetNormal(c, r) + add);
+                lsq.AddNormal(c, r, add);
         }
-        lsq.SetNormal(cols[i], N, lsq.GetNormal(cols[i], N) + wi * constant);
+        lsq.AddNormal(cols[i], N, wi * constant);
     }
 }
 
@@ -108,7 +110,7 @@ void CBundleAdjust::AccumulateLengthRow(CLeastSq& lsq, int point1, int point2,
 
 // --- One pass -------------------------------------------------------------------------------
 
-bool CBundleAdjust::Pass(CLeastSq& lsq, double& vPv, bool withCofactor) {
+bool CBundleAdjust::Pass(CLeastSq& lsq, CSparseNormals& sparse, double& vPv, bool withCofactor) {
     lsq.Rewind();
     if (normalsMode != 0) {
         lsq.ClearNormals();
@@ -149,32 +151,51 @@ bool CBundleAdjust::Pass(CLeastSq& lsq, double& vPv, bool withCofactor) {
     if (normalsMode == 0)
         return lsq.SolveWithTiming();
     // The inverse costs several times the solution; a pass needs it only for its figures.
-    return withCofactor ? lsq.SolveNormals() : SolveBlockSparse(lsq);
+    return withCofactor ? lsq.SolveNormals() : SolveBlockSparse(lsq, sparse);
 }
 
 // A point couples only with the images that see it and the camera (and, through a known
 // length, with one other point): in the blocks' minimum-degree order the points go first, and
 // what remains is the images' and the camera's reduced system.
-bool CBundleAdjust::SolveBlockSparse(CLeastSq& lsq) const {
+bool CBundleAdjust::SolveBlockSparse(CLeastSq& lsq, CSparseNormals& sparse) const {
     std::vector<int> sizes(static_cast<size_t>(imageCount_), 6);
     if (cameraCount_ > 0)
         sizes.push_back(cameraCount_);
     sizes.insert(sizes.end(), static_cast<size_t>(pointCount_), 3);
-    CSparseNormals sparse;
-    sparse.SetBlocks(sizes);
-    const int nb = sparse.BlockCount();
+    const int nb = static_cast<int>(sizes.size());
+    std::vector<int> start(sizes.size() + 1, 0);
+    for (int a = 0; a < nb; ++a)
+        start[static_cast<size_t>(a) + 1] =
+            start[static_cast<size_t>(a)] + sizes[static_cast<size_t>(a)];
     auto nonZero = [&](int a, int b) {
-        for (int r = 0; r < sparse.BlockSize(a); ++r)
-            for (int c = 0; c < sparse.BlockSize(b); ++c)
-                if (lsq.GetNormal(sparse.BlockStart(a) + r, sparse.BlockStart(b) + c) != 0.0)
+        for (int r = start[static_cast<size_t>(a)]; r < start[static_cast<size_t>(a) + 1]; ++r)
+            for (int c = start[static_cast<size_t>(b)]; c < start[static_cast<size_t>(b) + 1]; ++c)
+                if (lsq.GetNormal(r, c) != 0.0)
                     return true;
         return false;
     };
+    // The pattern of the last pass serves while the same blocks are coupled: the same
+    // pattern gives the same order and the same factor, without its analysis.
+    bool same = sparse.Analysed() && sparse.BlockCount() == nb;
+    for (int a = 0; same && a < nb; ++a)
+        same = sparse.BlockSize(a) == sizes[static_cast<size_t>(a)];
+    std::vector<std::pair<int, int>> coupled;
     for (int a = 0; a < nb; ++a)
-        for (int b = 0; b < a; ++b)
-            if (nonZero(a, b))
-                sparse.Couple(a, b);
-    sparse.Analyse();
+        for (int b = 0; b < a; ++b) {
+            const bool nz = nonZero(a, b);
+            if (nz)
+                coupled.emplace_back(a, b);
+            if (same && (sparse.Block(a, b) != nullptr) != nz)
+                same = false;
+        }
+    if (same) {
+        sparse.Clear();
+    } else {
+        sparse.SetBlocks(sizes);
+        for (const auto& [a, b] : coupled)
+            sparse.Couple(a, b);
+        sparse.Analyse();
+    }
     for (int a = 0; a < nb; ++a) {
         for (int b = 0; b <= a; ++b) {
             double* block = sparse.Block(a, b);
@@ -235,21 +256,39 @@ bool CBundleAdjust::Run() {
     if (orientation == nullptr || redundancy <= 0 || !InitUnknowns())
         return false;
     CLeastSq lsq(unknowns_);
+    CSparseNormals sparse;
     double previous = DBL_MAX;
     for (passes = 1;; ++passes) {
         double vPv;
-        if (!Pass(lsq, vPv, false))
+        if (!Pass(lsq, sparse, vPv, false))
             return false;
         ApplyCorrections(lsq);
         const double s2 = vPv / redundancy;
         sigma0 = std::sqrt(s2);
         if (Converged(sigma0, previous)) {
-            // The cofactor matrix of the last pass's normals (still in the solver).
-            if (normalsMode != 0 && !lsq.CofactorOnly())
-                return false;
-            lsq.SetSigma0Squared(s2);
-            lsq.ScaleCofactor();
-            PointAccuracy(lsq);
+            std::vector<double> variances(static_cast<size_t>(3 * pointCount_));
+            if (normalsMode != 0) {
+                // The points' blocks of the inverse of the last pass's normals, from its
+                // factor: the dense cofactor matrix is never formed.
+                if (!sparse.Invert())
+                    return false;
+                for (int i = 0; i < 3 * pointCount_; ++i) {
+                    const int c = firstPointColumn_ + i;
+                    variances[static_cast<size_t>(i)] = sparse.Inverse(c, c) * s2;
+                }
+            } else {
+                // The row mode's solve left the cofactor matrix scaled by the solver's own
+                // variance factor; scaling that by s2 again squared the factor.
+                if (!lsq.CofactorOnly())
+                    return false;
+                lsq.SetSigma0Squared(s2);
+                lsq.ScaleCofactor();
+                for (int i = 0; i < 3 * pointCount_; ++i) {
+                    const int c = firstPointColumn_ + i;
+                    variances[static_cast<size_t>(i)] = lsq.GetCofactor(c, c);
+                }
+            }
+            PointAccuracy(variances);
             StoreResults();
             return true;
         }
@@ -264,10 +303,11 @@ bool CBundleAdjust::RunStart() {
         return false;
     iterationLimit = 3;
     CLeastSq lsq(unknowns_);
+    CSparseNormals sparse;
     double previous = DBL_MAX;
     for (passes = 1;; ++passes) {
         double vPv;
-        if (!Pass(lsq, vPv, false))
+        if (!Pass(lsq, sparse, vPv, false))
             return false;
         ApplyCorrections(lsq);
         sigma0 = std::sqrt(vPv / redundancy);
@@ -286,10 +326,11 @@ bool CBundleAdjust::RunWithThreshold(int passLimit, double threshold) {
     const std::vector<CXYZ> keptSigma = orientation->pointSigma;
     double f = 1.0;
     CLeastSq lsq(unknowns_);
+    CSparseNormals sparse;
     double previous = DBL_MAX;
     for (passes = 1;; ++passes) {
         double vPv;
-        if (!Pass(lsq, vPv, true))
+        if (!Pass(lsq, sparse, vPv, true))
             return false;
         if (normalsMode != 0) {
             lsq.SetSigma0Squared(vPv / redundancy);
@@ -350,17 +391,15 @@ double CBundleAdjust::RowVariance(const CLeastSq& lsq, const std::vector<double>
     return sum;
 }
 
-bool CBundleAdjust::PointAccuracy(const CLeastSq& lsq) {
-    if (pointCount_ == 0) {
+bool CBundleAdjust::PointAccuracy(const std::vector<double>& variances) {
+    if (pointCount_ == 0 || variances.size() != static_cast<size_t>(3 * pointCount_)) {
         accuracy = CPointAccuracy();
         return false;
     }
     double s[3] = {0.0, 0.0, 0.0};
     for (int b = 0; b < pointCount_; ++b)
-        for (int k = 0; k < 3; ++k) {
-            const int c = firstPointColumn_ + 3 * b + k;
-            s[k] += lsq.GetCofactor(c, c);
-        }
+        for (int k = 0; k < 3; ++k)
+            s[k] += variances[static_cast<size_t>(3 * b + k)];
     const double m = pointCount_;
     accuracy.x = std::sqrt(s[0] / m);
     accuracy.y = std::sqrt(s[1] / m);

@@ -210,6 +210,107 @@ TEST(SparseNormals, SolvesAsTheDenseSolverOnBundlePatterns) {
     }
 }
 
+// Images, the camera and points as the bundle lays them out: each point seen by a few images
+// and coupled with the camera, one known distance between two points, one between two images.
+Pattern Bundle(int images, int points) {
+    Pattern p{"bundle", std::vector<int>(images, 6), {{1, 0}}, {}};
+    p.sizes.push_back(11);
+    for (int i = 0; i < images; ++i) {
+        p.couplings.push_back({images, i});
+    }
+    for (int b = 0; b < points; ++b) {
+        const int block = images + 1 + b;
+        p.sizes.push_back(3);
+        p.couplings.push_back({block, images});
+        for (int k = 0; k < 3; ++k) {
+            p.couplings.push_back({block, (b + 2 * k) % images});
+        }
+    }
+    p.couplings.push_back({images + points, images + 1});
+    return p;
+}
+
+CLeastSq DenseCofactor(const Normals& m) {
+    CLeastSq dense(m.n);
+    dense.ClearNormals();
+    for (int r = 0; r < m.n; ++r) {
+        for (int c = 0; c < m.n; ++c) {
+            dense.SetNormal(r, c, m.N[std::size_t(r) * m.n + c]);
+        }
+    }
+    EXPECT_TRUE(dense.CofactorOnly());
+    return dense;
+}
+
+// The inverse's blocks on the factor's pattern are the dense cofactor matrix's, each element
+// to 1e-10 of its scale sqrt(Q_ii Q_jj); the diagonal and every coupled pair are there.
+TEST(SparseNormals, InverseOnThePatternIsTheDenseCofactor) {
+    Pattern mixed{"sizes 1 to 15", {1, 15, 3, 6, 2}, {{1, 0}, {2, 1}, {4, 3}, {4, 1}}, {}};
+    Pattern isolated = Strip(6, 0);
+    isolated.name = "image sharing nothing";
+    isolated.sizes.push_back(6);
+    for (const Pattern& p : {Bundle(7, 40), Bundle(3, 12), Strip(30, 11), Strip(8, 15), Grid(6),
+                             isolated, mixed, Pattern{"one block", {6}, {}, {}}}) {
+        SCOPED_TRACE(p.name);
+        const Normals m = Form(p, 23u + static_cast<unsigned>(p.sizes.size()));
+        const CLeastSq dense = DenseCofactor(m);
+        CSparseNormals s;
+        Fill(s, p, m);
+        ASSERT_TRUE(s.Solve());
+        ASSERT_TRUE(s.Invert());
+        auto expectNear = [&](int i, int j) {
+            const double scale = std::sqrt(dense.GetCofactor(i, i) * dense.GetCofactor(j, j));
+            EXPECT_LE(std::fabs(s.Inverse(i, j) - dense.GetCofactor(i, j)), 1e-10 * scale)
+                << i << ", " << j;
+            EXPECT_EQ(s.Inverse(i, j), s.Inverse(j, i));
+        };
+        for (int b = 0; b < s.BlockCount(); ++b) {
+            for (int i = s.BlockStart(b); i < s.BlockStart(b) + s.BlockSize(b); ++i) {
+                for (int j = s.BlockStart(b); j < s.BlockStart(b) + s.BlockSize(b); ++j) {
+                    expectNear(i, j);
+                }
+            }
+        }
+        for (const auto& [a, c] : p.couplings) {
+            for (int i = s.BlockStart(a); i < s.BlockStart(a) + s.BlockSize(a); ++i) {
+                for (int j = s.BlockStart(c); j < s.BlockStart(c) + s.BlockSize(c); ++j) {
+                    expectNear(i, j);
+                }
+            }
+        }
+        // The fill's blocks too, wherever the factor has them.
+        for (int i = 0; i < m.n; ++i) {
+            for (int j = 0; j < i; ++j) {
+                try {
+                    const double q = s.Inverse(i, j);
+                    const double scale =
+                        std::sqrt(dense.GetCofactor(i, i) * dense.GetCofactor(j, j));
+                    EXPECT_LE(std::fabs(q - dense.GetCofactor(i, j)), 1e-10 * scale);
+                } catch (const std::invalid_argument&) {
+                }
+            }
+        }
+    }
+}
+
+TEST(SparseNormals, InverseNeedsASuccessfulSolve) {
+    const Pattern p = Bundle(7, 40);
+    const Normals m = Form(p, 3);
+    CSparseNormals s;
+    Fill(s, p, m);
+    EXPECT_FALSE(s.Invert());
+    EXPECT_THROW(s.Inverse(0, 0), std::invalid_argument);
+    ASSERT_TRUE(s.Solve());
+    ASSERT_TRUE(s.Invert());
+    EXPECT_GT(s.Inverse(0, 0), 0.0);
+    EXPECT_THROW(s.Inverse(0, m.n), std::invalid_argument);
+    // Two points (eliminated first) that share no distance are not coupled in the factor.
+    EXPECT_THROW(s.Inverse(s.BlockStart(10), s.BlockStart(11)), std::invalid_argument);
+    s.Clear();
+    EXPECT_FALSE(s.Invert());
+    EXPECT_THROW(s.Inverse(0, 0), std::invalid_argument);
+}
+
 // A pass reuses the pattern: a second fill with other values solves as the dense solver does.
 TEST(SparseNormals, PatternServesLaterPasses) {
     const Pattern p = Grid(4);

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "calib/core/tests/calib_project.h"
-#include "lsq/least_squares.h"
 #include "platform/base/prompt.h"
 #include "tests/support/near.h"
 
@@ -246,6 +245,9 @@ TEST(BundleRowsTest, NormalsAndRowModesGiveTheSameSolution) {
     ASSERT_TRUE(rows.Run());
     EXPECT_EQ(normals.passes, rows.passes);
     EXPECT_NEAR(a.images[0].camera.focalLength, b.images[0].camera.focalLength, 1e-9);
+    // The same accuracy figures: the cofactor matrix times the variance factor once.
+    EXPECT_NEAR(rows.accuracy.mean / normals.accuracy.mean, 1.0, 1e-6);
+    EXPECT_NEAR(rows.accuracy.z / normals.accuracy.z, 1.0, 1e-6);
     for (size_t i = 0; i < a.images.size(); ++i)
         EXPECT_TRUE(PointNear(a.images[i].projectionCentre, b.images[i].projectionCentre, 1e-7));
 }
@@ -457,9 +459,8 @@ TEST(CalibrationRunTest, RunStartStoresAfterThreePassesAndPointAccuracyWithoutPo
     EXPECT_EQ(o.images[0].camera.focalLength, before.images[0].camera.focalLength);
 
     CBundleAdjust empty;
-    CLeastSq lsq(3);
     empty.accuracy.x = 5.0;
-    EXPECT_FALSE(empty.PointAccuracy(lsq));
+    EXPECT_FALSE(empty.PointAccuracy({}));
     EXPECT_EQ(empty.accuracy.x, -1.0);
     EXPECT_EQ(empty.accuracy.mean, -1.0);
 }

@@ -1,0 +1,278 @@
+// Lensfit's self-calibrating bundle adjustment against Ceres on the same problem: the
+// calibration's sheet project (7 images of 100 targets, 0.3 pixels of noise, radial k1, k2 and
+// decentring p1, p2), from the same start (resections, points seeded from control). Ceres
+// gets the same residuals (the observed photo point minus the computed one, per pixel size;
+// the control points per their standard deviation; the four camera conditions at the weight
+// the bundle gives them) and its default tolerances, one thread, dense and sparse Schur.
+// One iteration is one round of the three in a rotated order; the counters are medians of the
+// calling thread's CPU time and of the wall time, the ratio of ours to the faster Ceres solver
+// in CPU time, each side's peak resident growth and the final 1/2 vPv of each (as Ceres reports
+// its cost, evaluated by the same functions for both).
+#include <benchmark/benchmark.h>
+#include <ceres/ceres.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bench/bench_measure.h"
+#include "calib/core/bundle_adjust.h"
+#include "calib/core/tests/calib_project.h"
+
+namespace {
+
+using lensfit::CBundleAdjust;
+using lensfit::COrientation;
+using lensfit::CXYZ;
+
+// The image observation of the bundle (mode 2): q = R (P - C), the shear, both focal lengths
+// and the distortion of the observed point about the distortion centre.
+struct ImageResidual {
+    double x, y, sx, sy;
+    template <typename T>
+    bool operator()(const T* pose, const T* c, const T* point, T* r) const {
+        using std::cos;
+        using std::sin;
+        const T co = cos(pose[3]), so = sin(pose[3]);
+        const T cp = cos(pose[4]), sp = sin(pose[4]);
+        const T ck = cos(pose[5]), sk = sin(pose[5]);
+        const T R[9] = {cp * ck,
+                        -cp * sk,
+                        sp,
+                        co * sk + so * sp * ck,
+                        co * ck - so * sp * sk,
+                        -so * cp,
+                        so * sk - co * sp * ck,
+                        so * ck + co * sp * sk,
+                        co * cp};
+        const T D[3] = {point[0] - pose[0], point[1] - pose[1], point[2] - pose[2]};
+        T q[3];
+        for (int i = 0; i < 3; ++i)
+            q[i] = R[3 * i] * D[0] + R[3 * i + 1] * D[1] + R[3 * i + 2] * D[2];
+        const T Xs = q[0] - c[4] * q[1];
+        const T xb = x - c[5];
+        const T yb = y - c[6];
+        const T r2 = xb * xb + yb * yb;
+        const T K = r2 * (c[7] + r2 * c[8]);
+        const T dx = xb * K + c[9] * (r2 + 2.0 * xb * xb) + 2.0 * c[10] * xb * yb - c[0];
+        const T dy = yb * K + 2.0 * c[9] * xb * yb + c[10] * (r2 + 2.0 * yb * yb) - c[1];
+        r[0] = (x - (-c[2] * Xs / q[2] - dx)) / sx;
+        r[1] = (y - (-c[3] * q[1] / q[2] - dy)) / sy;
+        return true;
+    }
+};
+
+struct ControlResidual {
+    double p[3], s[3];
+    template <typename T>
+    bool operator()(const T* point, T* r) const {
+        for (int k = 0; k < 3; ++k)
+            r[k] = (point[k] - p[k]) / s[k];
+        return true;
+    }
+};
+
+// No shear, one focal length, the distortion centre at the principal point: the bundle's four
+// condition rows, weight 1e8 in the scaled columns.
+struct CameraConditions {
+    double g[CBundleAdjust::kCameraParams];
+    template <typename T>
+    bool operator()(const T* c, T* r) const {
+        r[0] = 1e4 * c[4] / g[4];
+        r[1] = 1e4 * (c[2] - c[3]) / g[2];
+        r[2] = 1e4 * (c[0] - c[5]) / g[0];
+        r[3] = 1e4 * (c[1] - c[6]) / g[1];
+        return true;
+    }
+};
+
+// The unknowns in Ceres' blocks, the residuals of the problem, and 1/2 vPv at any values.
+struct Problem {
+    std::vector<std::array<double, 6>> poses;
+    std::array<double, CBundleAdjust::kCameraParams> camera{};
+    std::vector<std::array<double, 3>> points;
+    struct Observation {
+        int image, point;
+        ImageResidual f;
+    };
+    std::vector<Observation> observations;
+    std::vector<std::pair<int, ControlResidual>> controls;
+    CameraConditions conditions{};
+
+    // Start values and residuals as the bundle lays them out over the orientation.
+    explicit Problem(COrientation& o) {
+        CBundleAdjust layout;
+        layout.Setup(&o, 2, 1);
+        layout.InitUnknowns();
+        for (int a = 0; a < layout.ImageCount(); ++a) {
+            const CXYZ& c = layout.projectionCentres[size_t(a)];
+            const lensfit::CWPK& w = layout.angles[size_t(a)];
+            poses.push_back({c.x, c.y, c.z, w.omega, w.phi, w.kappa});
+        }
+        for (int i = 0; i < CBundleAdjust::kCameraParams; ++i) {
+            camera[size_t(i)] = layout.cameraParams[size_t(i)];
+            conditions.g[i] = layout.columnScales[size_t(i)];
+        }
+        for (int b = 0; b < layout.PointCount(); ++b) {
+            const CXYZ& p = layout.objectPoints[size_t(b)];
+            points.push_back({p.x, p.y, p.z});
+            const int n = layout.pointList[size_t(b)];
+            const CXYZ& s = o.pointSigma[size_t(n)];
+            CXYZ control;
+            if (s.x >= 1e-12 && s.y >= 1e-12 && s.z >= 1e-12 && o.GetPoint(n, control))
+                controls.push_back(
+                    {b, ControlResidual{{control.x, control.y, control.z}, {s.x, s.y, s.z}}});
+        }
+        for (int a = 0; a < layout.ImageCount(); ++a) {
+            const int image = layout.imageList[size_t(a)];
+            const lensfit::CImage& im = o.images[size_t(image)];
+            for (int b = 0; b < layout.PointCount(); ++b) {
+                const int k = o.GetObservation(layout.pointList[size_t(b)], image);
+                CXYZ obs;
+                if (k >= 0 && o.GetPhotoPointFromPixel(image, k, obs))
+                    observations.push_back(
+                        {a, b, ImageResidual{obs.x, obs.y, im.pixelSize.x, im.pixelSize.y}});
+            }
+        }
+    }
+
+    // Values of a finished bundle (its own unknowns).
+    void Take(const CBundleAdjust& b) {
+        for (int a = 0; a < b.ImageCount(); ++a) {
+            const CXYZ& c = b.projectionCentres[size_t(a)];
+            const lensfit::CWPK& w = b.angles[size_t(a)];
+            poses[size_t(a)] = {c.x, c.y, c.z, w.omega, w.phi, w.kappa};
+        }
+        for (int i = 0; i < CBundleAdjust::kCameraParams; ++i)
+            camera[size_t(i)] = b.cameraParams[size_t(i)];
+        for (int k = 0; k < b.PointCount(); ++k) {
+            const CXYZ& p = b.objectPoints[size_t(k)];
+            points[size_t(k)] = {p.x, p.y, p.z};
+        }
+    }
+
+    double Cost() const {
+        double sum = 0.0, r[4];
+        for (const Observation& ob : observations) {
+            ob.f(poses[size_t(ob.image)].data(), camera.data(), points[size_t(ob.point)].data(), r);
+            sum += r[0] * r[0] + r[1] * r[1];
+        }
+        for (const auto& [b, f] : controls) {
+            f(points[size_t(b)].data(), r);
+            sum += r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+        }
+        conditions(camera.data(), r);
+        for (double v : r)
+            sum += v * v;
+        return 0.5 * sum;
+    }
+
+    int Solve(bool denseSchur) {
+        ceres::Problem problem;
+        for (const Observation& ob : observations)
+            problem.AddResidualBlock(
+                new ceres::AutoDiffCostFunction<ImageResidual, 2, 6, CBundleAdjust::kCameraParams,
+                                                3>(new ImageResidual(ob.f)),
+                nullptr, poses[size_t(ob.image)].data(), camera.data(),
+                points[size_t(ob.point)].data());
+        for (const auto& [b, f] : controls)
+            problem.AddResidualBlock(
+                new ceres::AutoDiffCostFunction<ControlResidual, 3, 3>(new ControlResidual(f)),
+                nullptr, points[size_t(b)].data());
+        problem.AddResidualBlock(
+            new ceres::AutoDiffCostFunction<CameraConditions, 4, CBundleAdjust::kCameraParams>(
+                new CameraConditions(conditions)),
+            nullptr, camera.data());
+        ceres::Solver::Options options;
+        options.linear_solver_type = denseSchur ? ceres::DENSE_SCHUR : ceres::SPARSE_SCHUR;
+        options.num_threads = 1;
+        ceres::Solver::Summary summary;
+        ceres::Solve(options, &problem, &summary);
+        return summary.termination_type == ceres::CONVERGENCE
+                   ? static_cast<int>(summary.iterations.size())
+                   : -1;
+    }
+};
+
+const COrientation& Start() {
+    static const COrientation start = [] {
+        using namespace lensfit;
+        const testing::SheetProject project = testing::MakeProject(kDistRadial2Decentring, 7, 0.3);
+        COrientation o;
+        testing::LoadProject(project, testing::StartCamera(kDistRadial2Decentring), o);
+        o.InitSingleOrientations();
+        o.SeedPointsFromControl();
+        return o;
+    }();
+    return start;
+}
+
+struct Side {
+    std::vector<double> cpuMs, wallMs;
+    double growthMiB = 0.0;
+    double cost = 0.0;
+    int passes = 0;
+};
+
+// One side on a fresh copy of the start (copied, and Ceres' problem laid out, before the clocks
+// start; Ceres' own problem building is timed, as the bundle's is).
+bool RunSide(int which, Side& side) {
+    COrientation o = Start();
+    Problem p(o);
+    const bool reset = benchmeasure::ResetPeakRss();
+    const double before = benchmeasure::StatusMiB("VmRSS");
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = benchmeasure::ThreadCpuMs();
+    bool ok = true;
+    CBundleAdjust bundle;
+    if (which == 0) {
+        ok = bundle.Setup(&o, 2, 1) && bundle.Run();
+        side.passes = bundle.passes;
+    } else {
+        side.passes = p.Solve(which == 1);
+        ok = side.passes > 0;
+    }
+    side.cpuMs.push_back(benchmeasure::ThreadCpuMs() - cpu0);
+    side.wallMs.push_back(1e3 * benchmeasure::Seconds(std::chrono::steady_clock::now() - wall0));
+    if (reset)
+        side.growthMiB = std::max(side.growthMiB, benchmeasure::StatusMiB("VmHWM") - before);
+    if (which == 0)
+        p.Take(bundle);
+    side.cost = p.Cost();
+    return ok;
+}
+
+void CalibrationBundleVsCeres(benchmark::State& st) {
+    Start();
+    Side sides[3];  // ours, Ceres dense Schur, Ceres sparse Schur
+    std::vector<double> ratios;
+    int round = 0;
+    for (auto _ : st) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (k + round) % 3;
+            if (!RunSide(which, sides[which])) {
+                st.SkipWithError("a bundle adjustment failed");
+                return;
+            }
+        }
+        ++round;
+        ratios.push_back(sides[0].cpuMs.back() /
+                         std::min(sides[1].cpuMs.back(), sides[2].cpuMs.back()));
+    }
+    const char* names[3] = {"ours", "dense", "sparse"};
+    for (int k = 0; k < 3; ++k) {
+        const std::string n = names[k];
+        st.counters[n + "_cpu_ms"] = benchmeasure::Median(sides[k].cpuMs);
+        st.counters[n + "_wall_ms"] = benchmeasure::Median(sides[k].wallMs);
+        st.counters[n + "_peak_MB"] = sides[k].growthMiB;
+        st.counters[n + "_cost"] = sides[k].cost;
+        st.counters[n + "_passes"] = sides[k].passes;
+    }
+    st.counters["ratio_cpu"] = benchmeasure::Median(ratios);
+}
+BENCHMARK(CalibrationBundleVsCeres)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+
+}  // namespace
