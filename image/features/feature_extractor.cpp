@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numbers>
@@ -29,10 +30,10 @@ int CImageBuffer<T>::Alloc(int w, int h) {
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
     if (n > static_cast<size_t>(INT32_MAX))
         return 0;
-    pixels = new (std::nothrow) T[n];
+    // Zeroed by the allocator: a large block comes as fresh zero pages, not cleared twice.
+    pixels = static_cast<T*>(std::calloc(n, sizeof(T)));
     if (pixels == nullptr)
         return 0;
-    std::memset(pixels, 0, n * sizeof(T));
     width = w;
     height = h;
     count = static_cast<int>(n);
@@ -41,7 +42,7 @@ int CImageBuffer<T>::Alloc(int w, int h) {
 
 template <class T>
 void CImageBuffer<T>::Free() {
-    delete[] pixels;
+    std::free(pixels);
     pixels = nullptr;
     width = height = count = 0;
 }
@@ -216,11 +217,9 @@ void CExtractFP::PseudoGauss(uint8_t* image, int width, int height, uint8_t* scr
 bool CExtractFP::ExtFP() {
     const int w = workWidth_, h = workHeight_;
     std::memset(mark_.pixels, 0, static_cast<size_t>(mark_.count));
-    labeller_.Reset();
     DetectEdge(work_.pixels, w, h, edge_.pixels, mark_.pixels);
     if (!DetectCorner(edge_.pixels, w, h, mark_.pixels))
         return false;
-    labeller_.Reset();
     if (RemoveShortEdge(edge_.pixels, w, h, edgeFactor_))
         return true;
     if (retryDone_ == 0)
@@ -231,10 +230,8 @@ bool CExtractFP::ExtFP() {
     std::memcpy(edge_.pixels, saved_.pixels, static_cast<size_t>(edge_.count));
     if (!DetectEdgeRC(w, h, edge_.pixels, mark_.pixels))
         return false;
-    labeller_.Reset();
     if (!DetectCorner(edge_.pixels, w, h, mark_.pixels))
         return false;
-    labeller_.Reset();
     return RemoveShortEdge(edge_.pixels, w, h, edgeFactor_);
 }
 
@@ -243,12 +240,10 @@ bool CExtractFP::ReExtFP() {
         return false;
     const int w = workWidth_, h = workHeight_;
     std::memset(mark_.pixels, 0, static_cast<size_t>(mark_.count));
-    labeller_.Reset();
     std::memcpy(edge_.pixels, saved_.pixels, static_cast<size_t>(edge_.count));
     DetectEdgeRC(w, h, edge_.pixels, mark_.pixels);
     if (!DetectCorner(edge_.pixels, w, h, mark_.pixels))
         return false;
-    labeller_.Reset();
     return RemoveShortEdge(edge_.pixels, w, h, edgeFactor_);
 }
 

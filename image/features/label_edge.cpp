@@ -80,13 +80,16 @@ int CLabelingEdge::WalkAndLabel(const uint8_t* edge, int x, int y, int dir, int 
 }
 
 int CLabelingEdge::Label(const uint8_t* edge, int width, int height, int minLength) {
-    std::vector<int32_t>().swap(map_);
+    // The map of an earlier labelling is cleared in place: a new block would cost its
+    // pages' first touch again.
     FreeStats();
     width_ = 0;
     height_ = 0;
     highest_ = 0;
-    if (edge == nullptr || width <= 0 || height <= 0)
+    if (edge == nullptr || width <= 0 || height <= 0) {
+        std::vector<int32_t>().swap(map_);
         return 0;
+    }
     if (!Allocate(map_, static_cast<size_t>(width) * height, int32_t{0}))
         return 0;
     width_ = width;
