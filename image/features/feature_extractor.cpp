@@ -8,8 +8,8 @@
 #include <numbers>
 #include <vector>
 
-#include "image/features/gradient_direction.h"
 #include "image/features/pixel_index.h"
+#include "image/features/sobel_edges.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void CImageBuffer<T>::Free() {
 }
 
 template class CImageBuffer<uint8_t>;
-template class CImageBuffer<int32_t>;
+template class CImageBuffer<uint16_t>;
 
 // ---- construction
 
@@ -66,7 +66,6 @@ void CExtractFP::Empty() {
     edge_.Free();
     mark_.Free();
     saved_.Free();
-    direction_.Free();
     magnitude_.Free();
 }
 
@@ -139,7 +138,7 @@ void CExtractFP::MakeReSizeImg(const uint8_t* source, int sourceRow, int /*sourc
 bool CExtractFP::AllocImgMem() {
     return scratch_.Alloc(workWidth_, workHeight_) && edge_.Alloc(workWidth_, workHeight_) &&
            mark_.Alloc(workWidth_, workHeight_) && saved_.Alloc(workWidth_, workHeight_) &&
-           direction_.Alloc(workWidth_, workHeight_) && magnitude_.Alloc(workWidth_, workHeight_);
+           magnitude_.Alloc(workWidth_, workHeight_);
 }
 
 // ---- brightness
@@ -247,17 +246,13 @@ bool CExtractFP::ReExtFP() {
     return RemoveShortEdge(edge_.pixels, w, h, edgeFactor_);
 }
 
+// The maxima go to saved_ as they are, for the second pass and reuse runs, and to edge
+// above the gradient threshold.
 void CExtractFP::DetectEdge(const uint8_t* image, int width, int height, uint8_t* edge,
                             uint8_t* mark) {
-    std::memset(direction_.pixels, 0, static_cast<size_t>(direction_.count) * 4);
-    std::memset(magnitude_.pixels, 0, static_cast<size_t>(magnitude_.count) * 4);
-    if (integer_ != 0)
-        SobelIs(image, width, height, magnitude_.pixels, direction_.pixels);
-    else
-        Sobel(image, width, height, magnitude_.pixels, direction_.pixels);
-    NMS(magnitude_.pixels, direction_.pixels, edge, width, height);
-    std::memcpy(saved_.pixels, edge, static_cast<size_t>(width) * static_cast<size_t>(height));
-    DetectEdgeRC(width, height, edge, mark);
+    SobelEdges(image, width, height, integer_ != 0, gradThreshold_, magnitude_.pixels,
+               saved_.pixels, edge);
+    ThinAndMarkBranches(width, height, edge, mark);
 }
 
 bool CExtractFP::DetectEdgeRC(int width, int height, uint8_t* edge, uint8_t* mark) {
@@ -267,44 +262,13 @@ bool CExtractFP::DetectEdgeRC(int width, int height, uint8_t* edge, uint8_t* mar
     for (size_t p = 0; p < n; ++p)
         if (edge[p] != 0 && magnitude_.pixels[p] <= gradThreshold_)
             edge[p] = 0;
-    Thinning8c(edge, width, height);
-    DetectBP(edge, width, height, mark);
+    ThinAndMarkBranches(width, height, edge, mark);
     return true;
 }
 
-namespace {
-
-// The Sobel terms of the extractor: gy = upper row - lower row, gx = left - right.
-template <class Store>
-void SobelPass(const uint8_t* image, int width, int height, Store store) {
-    for (int y = 1; y < height - 1; ++y) {
-        const uint8_t* a = image + PixelIndex(0, y - 1, width);
-        const uint8_t* b = a + width;
-        const uint8_t* c = b + width;
-        for (int x = 1; x < width - 1; ++x) {
-            int gy = (a[x - 1] + 2 * a[x] + a[x + 1]) - (c[x - 1] + 2 * c[x] + c[x + 1]);
-            int gx = (a[x - 1] + 2 * b[x - 1] + c[x - 1]) - (a[x + 1] + 2 * b[x + 1] + c[x + 1]);
-            store(PixelIndex(x, y, width), gx, gy);
-        }
-    }
-}
-
-}  // namespace
-
-void CExtractFP::Sobel(const uint8_t* image, int width, int height, int32_t* magnitude,
-                       int32_t* direction) {
-    SobelPass(image, width, height, [&](size_t p, int gx, int gy) {
-        magnitude[p] = Rounded(std::sqrt(static_cast<double>(gx * gx + gy * gy)));
-        direction[p] = CalcDeg4d(gx, gy);
-    });
-}
-
-void CExtractFP::SobelIs(const uint8_t* image, int width, int height, int32_t* magnitude,
-                         int32_t* direction) {
-    SobelPass(image, width, height, [&](size_t p, int gx, int gy) {
-        magnitude[p] = sqrt2(gx * gx + gy * gy);
-        direction[p] = CalcDeg4dIs(gx, gy);
-    });
+void CExtractFP::ThinAndMarkBranches(int width, int height, uint8_t* edge, uint8_t* mark) {
+    Thinning8c(edge, width, height);
+    DetectBP(edge, width, height, mark);
 }
 
 int CExtractFP::CalcDeg4d(int gx, int gy) {
@@ -346,23 +310,6 @@ int CExtractFP::sqrt2(int64_t n) {
     int64_t r = sqrt3(n);
     // (r + 0.5)^2 = r^2 + r + 0.25: round up when n passes r^2 + r.
     return static_cast<int>(n - r * r > r ? r + 1 : r);
-}
-
-void CExtractFP::NMS(const int32_t* magnitude, const int32_t* direction, uint8_t* edge, int width,
-                     int height) {
-    const ptrdiff_t w = width;
-    for (int y = 1; y < height - 1; ++y) {
-        for (int x = 1; x < width - 1; ++x) {
-            size_t p = PixelIndex(x, y, width);
-            ptrdiff_t ob, oc;
-            if (!NeighboursAcrossEdge(direction[p], w, ob, oc)) {
-                edge[p] = 0;
-                continue;
-            }
-            int a = magnitude[p], b = magnitude[p + ob], c = magnitude[p + oc];
-            edge[p] = ((a > c && a >= b) || (a == c && a > b)) ? 1 : 0;
-        }
-    }
 }
 
 void CExtractFP::Thinning8c(uint8_t* image, int width, int height) {
@@ -595,7 +542,7 @@ bool CExtractFP::RemoveShortEdge(uint8_t* edge, int width, int height, double fa
     if (!AllocIntgData(labeller_.HighestLabel() + 1))
         return false;
     int32_t* map = labeller_.LabelMap();
-    const int32_t* mag = magnitude_.pixels;
+    const uint16_t* mag = magnitude_.pixels;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     int maxMag = 0;
     for (size_t p = 0; p < n; ++p) {
@@ -606,7 +553,7 @@ bool CExtractFP::RemoveShortEdge(uint8_t* edge, int width, int height, double fa
         }
         labelSums_[l] += mag[p];
         if (edge[p] != 0)
-            maxMag = std::max(maxMag, mag[p]);
+            maxMag = std::max(maxMag, static_cast<int>(mag[p]));
     }
     maxMagnitude_ = maxMag;
 

@@ -33,7 +33,7 @@ public:
 };
 
 using CbImage = CImageBuffer<uint8_t>;
-using CiImage = CImageBuffer<int32_t>;
+using CwImage = CImageBuffer<uint16_t>;
 
 class CExtractFP {
 public:
@@ -101,11 +101,7 @@ private:
     bool ReExtFP();
     void DetectEdge(const uint8_t* image, int width, int height, uint8_t* edge, uint8_t* mark);
     bool DetectEdgeRC(int width, int height, uint8_t* edge, uint8_t* mark);
-    void Sobel(const uint8_t* image, int width, int height, int32_t* magnitude, int32_t* direction);
-    void SobelIs(const uint8_t* image, int width, int height, int32_t* magnitude,
-                 int32_t* direction);
-    void NMS(const int32_t* magnitude, const int32_t* direction, uint8_t* edge, int width,
-             int height);
+    void ThinAndMarkBranches(int width, int height, uint8_t* edge, uint8_t* mark);
     static void Thinning8c(uint8_t* image, int width, int height);
     void DetectBP(uint8_t* edge, int width, int height, uint8_t* mark);
     bool DetectCorner(uint8_t* edge, int width, int height, uint8_t* mark);
@@ -139,8 +135,7 @@ private:
     CbImage edge_;
     CbImage mark_;
     CbImage saved_;
-    CiImage direction_;
-    CiImage magnitude_;
+    CwImage magnitude_;
 
     int reduce_ = 1;
     int prevReduce_ = 1;
