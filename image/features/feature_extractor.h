@@ -91,12 +91,17 @@ public:
     int acos2(int64_t dot, int64_t norm) const;
 
 private:
-    bool MakeProcImg(const uint8_t* image, int width, int height);
+    // The working-size pixels the smoothing starts from (the input itself at full size);
+    // null on failure.
+    const uint8_t* MakeProcImg(const uint8_t* image, int width, int height);
     static void MakeReSizeImg(const uint8_t* source, int sourceRow, int sourceHeight,
                               uint8_t* target, int targetWidth, int targetHeight, int block);
     bool AllocImgMem();
-    void AutoCorrectBrit();
-    void PseudoGauss(uint8_t* image, int width, int height, uint8_t* scratch);
+    bool AutoCorrectBrit(const uint8_t* image, uint8_t table[256]) const;
+    static void StretchTable(int lo, int hi, uint8_t table[256]);
+    static void GammaTable(double gamma, uint8_t table[256]);
+    static void PseudoGauss(const uint8_t* source, uint8_t* image, int width, int height,
+                            const uint8_t* table);
     bool ExtFP();
     bool ReExtFP();
     void DetectEdge(const uint8_t* image, int width, int height, uint8_t* edge, uint8_t* mark);
@@ -131,7 +136,6 @@ private:
     int workWidth_ = 0;
     int workHeight_ = 0;
     CbImage work_;
-    CbImage scratch_;
     CbImage edge_;
     CbImage mark_;
     CbImage saved_;
