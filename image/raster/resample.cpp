@@ -29,6 +29,40 @@ using ResampleSums16 = uint32_t __attribute__((vector_size(64)));
 using ResampleBytes8 = uint8_t __attribute__((vector_size(8)));
 using ResampleShortSums8 = uint16_t __attribute__((vector_size(16)));
 
+// The vectors of the column sums: eight 16-bit sums (small boxes), sixteen 32-bit ones.
+template <class Sum>
+struct ColumnSumVectors;
+template <>
+struct ColumnSumVectors<uint16_t> {
+    static constexpr size_t kLanes = 8;
+    using Bytes = ResampleBytes8;
+    using Sums = ResampleShortSums8;
+};
+template <>
+struct ColumnSumVectors<uint32_t> {
+    static constexpr size_t kLanes = 16;
+    using Bytes = ResampleBytes16;
+    using Sums = ResampleSums16;
+};
+
+// Adds n bytes to n column sums, a vector at a time, which the optimiser does not make of
+// the plain loop at our optimisation level.
+template <class Sum>
+void AddToColumnSums(const uint8_t* from, size_t n, Sum* to) {
+    using Vectors = ColumnSumVectors<Sum>;
+    size_t k = 0;
+    for (; k + Vectors::kLanes <= n; k += Vectors::kLanes) {
+        typename Vectors::Bytes bytes;
+        typename Vectors::Sums sums;
+        std::memcpy(&bytes, from + k, sizeof bytes);
+        std::memcpy(&sums, to + k, sizeof sums);
+        sums += __builtin_convertvector(bytes, typename Vectors::Sums);
+        std::memcpy(to + k, &sums, sizeof sums);
+    }
+    for (; k < n; ++k)
+        to[k] = static_cast<Sum>(to[k] + from[k]);
+}
+
 // Boxes of up to this many rows keep their column sums in 16 bits (255 x 257 = 65535), and
 // boxes of up to this many columns sum their columns one by one.
 constexpr int64_t kShortSumRows = 257;
@@ -451,18 +485,7 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                     const uint8_t* row = source.GetStoredRow(sh - y - 1);
                     if (row == nullptr)
                         return false;
-                    const uint8_t* from = row + static_cast<int64_t>(lo) * bpp;
-                    size_t k = 0;
-                    for (; k + 8 <= columns; k += 8) {
-                        ResampleBytes8 bytes;
-                        ResampleShortSums8 acc;
-                        std::memcpy(&bytes, from + k, sizeof bytes);
-                        std::memcpy(&acc, to + k, sizeof acc);
-                        acc += __builtin_convertvector(bytes, ResampleShortSums8);
-                        std::memcpy(to + k, &acc, sizeof acc);
-                    }
-                    for (; k < columns; ++k)
-                        to[k] = static_cast<uint16_t>(to[k] + from[k]);
+                    AddToColumnSums(row + static_cast<int64_t>(lo) * bpp, columns, to);
                 }
             }
             uint8_t* out = rowOut(i);
@@ -524,20 +547,7 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                 continue;
             const uint8_t* from = row + static_cast<int64_t>(lo) * bpp;
             if (narrow) {
-                uint32_t* to = sums32.data();
-                size_t k = 0;
-                // Sixteen bytes at a time as vectors, which the optimiser does not make of
-                // the plain loop at our optimisation level.
-                for (; k + 16 <= columns; k += 16) {
-                    ResampleBytes16 bytes;
-                    ResampleSums16 sums;
-                    std::memcpy(&bytes, from + k, sizeof bytes);
-                    std::memcpy(&sums, to + k, sizeof sums);
-                    sums += __builtin_convertvector(bytes, ResampleSums16);
-                    std::memcpy(to + k, &sums, sizeof sums);
-                }
-                for (; k < columns; ++k)
-                    to[k] += from[k];
+                AddToColumnSums(from, columns, sums32.data());
             } else {
                 uint64_t* to = sums64.data();
                 for (size_t k = 0; k < columns; ++k)
