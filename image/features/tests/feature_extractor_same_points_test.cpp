@@ -241,3 +241,49 @@ TEST(ExtractFPSamePoints, EveryPassGivesWhatThePlainPassesGave) {
     }
     EXPECT_EQ(kExpected.size(), cases.size()) << table;
 }
+
+// The working image after the brightness correction and smoothing, made in one pass from a
+// single table, against the steps one after another: StretchHist, ConvGamma by the mean it
+// gives, then the 3 x 3 binomial filter inside the border.
+TEST(ExtractFPSamePoints, WorkingImageIsStretchGammaAndSmoothingInTurn) {
+    std::vector<Case> cases = Cases();
+    cases.push_back({"full range", Noise(40, 30, 21)});
+    for (const Case& c : cases) {
+        for (int reduce : {1, 2}) {
+            const Image& img = c.image;
+            CExtractFP fp;
+            if (fp.MainEFP(img.data(), img.width, img.height, 0, 50, reduce, 0) != 0)
+                continue;
+            const int w = fp.WorkWidth(), h = fp.WorkHeight();
+            std::vector<uint8_t> plain(static_cast<size_t>(w) * h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    int sum = 0;
+                    for (int by = 0; by < reduce; ++by)
+                        for (int bx = 0; bx < reduce; ++bx)
+                            sum += img.at(reduce * x + bx, reduce * y + by);
+                    const int n = reduce * reduce;
+                    plain[static_cast<size_t>(y) * w + x] =
+                        static_cast<uint8_t>((2 * sum + n) / (2 * n));
+                }
+            uint8_t table[256];
+            const int mean = CExtractFP::StretchHist(plain.data(), w, h, table);
+            const double gamma = mean < 60 ? 0.4 : mean < 100 ? 0.5 : mean > 230 ? 1.6 : 0.0;
+            if (gamma != 0.0)
+                CExtractFP::ConvGamma(plain.data(), w, h, table, gamma);
+            std::vector<uint8_t> smooth = plain;
+            for (int y = 1; y < h - 1; ++y)
+                for (int x = 1; x < w - 1; ++x) {
+                    auto at = [&](int dx, int dy) {
+                        return plain[static_cast<size_t>(y + dy) * w + x + dx];
+                    };
+                    const int sum = at(-1, -1) + 2 * at(0, -1) + at(1, -1) +
+                                    2 * (at(-1, 0) + 2 * at(0, 0) + at(1, 0)) + at(-1, 1) +
+                                    2 * at(0, 1) + at(1, 1);
+                    smooth[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(sum >> 4);
+                }
+            ASSERT_EQ(std::vector<uint8_t>(fp.WorkImage(), fp.WorkImage() + smooth.size()), smooth)
+                << c.name << ", reduction " << reduce;
+        }
+    }
+}
