@@ -1,7 +1,10 @@
 // What the benchmarks measure besides Google Benchmark's own clock: the CPU time of the
 // calling thread (the machines are shared, and wall time counts the others) and the
-// process's resident memory.
+// process's resident memory; and the rounds of a comparison against a reference, with the
+// counters they end in.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -72,6 +75,74 @@ inline double Median(std::vector<double> v) {
 
 inline double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// a[i] / b[i] for the rounds both have.
+inline std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        r.push_back(a[i] / b[i]);
+    return r;
+}
+
+// One side of a comparison: each round's CPU and wall time in ms, and the largest peak
+// resident size during a round (its inputs included) and growth over the size before it.
+struct Side {
+    std::vector<double> cpuMs, wallMs;
+    double peakMiB = 0.0, growthMiB = 0.0;
+};
+
+// Whose CPU time a side is charged: the calling thread's (work on one thread, the others
+// of a shared machine left out) or every thread's of the process (work that starts threads).
+enum class CpuOf { Thread, Process };
+
+// Runs work once as a round of side.
+template <class Work>
+void RunSide(Side& side, Work&& work, CpuOf cpu = CpuOf::Thread) {
+    auto cpuSeconds = [cpu] {
+        return cpu == CpuOf::Thread ? ThreadCpuSeconds() : ProcessCpuSeconds();
+    };
+    const bool reset = ResetPeakRss();
+    const double before = StatusMiB("VmRSS");
+    const double c0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    side.wallMs.push_back(1e3 * Seconds(std::chrono::steady_clock::now() - t0));
+    side.cpuMs.push_back(1e3 * (cpuSeconds() - c0));
+    const double peak = reset ? StatusMiB("VmHWM") : 0.0;
+    side.peakMiB = std::max(side.peakMiB, peak);
+    side.growthMiB = std::max(side.growthMiB, peak - before);
+}
+
+// One round of both sides, ours first in every other round, so that neither always runs on
+// the caches and pages the other left.
+template <class Ours, class Theirs>
+void RunRound(Side& ours, Ours&& oursWork, Side& theirs, Theirs&& theirsWork,
+              CpuOf cpu = CpuOf::Thread) {
+    if (ours.cpuMs.size() % 2 == 0) {
+        RunSide(ours, oursWork, cpu);
+        RunSide(theirs, theirsWork, cpu);
+    } else {
+        RunSide(theirs, theirsWork, cpu);
+        RunSide(ours, oursWork, cpu);
+    }
+}
+
+// <name>_peak_MB and <name>_growth_MB of a side.
+inline void MemoryCounters(benchmark::State& state, const Side& side, const std::string& name) {
+    state.counters[name + "_peak_MB"] = side.peakMiB;
+    state.counters[name + "_growth_MB"] = side.growthMiB;
+}
+
+// The counters of a comparison: each side's median CPU time as <name>_ms, the median of the
+// rounds' ratios (ours over theirs) as "ratio", and both sides' memory counters.
+inline void PairCounters(benchmark::State& state, const Side& ours, const std::string& oursName,
+                         const Side& theirs, const std::string& theirsName) {
+    state.counters[oursName + "_ms"] = Median(ours.cpuMs);
+    state.counters[theirsName + "_ms"] = Median(theirs.cpuMs);
+    state.counters["ratio"] = Median(Ratios(ours.cpuMs, theirs.cpuMs));
+    MemoryCounters(state, ours, oursName);
+    MemoryCounters(state, theirs, theirsName);
 }
 
 }  // namespace benchmeasure

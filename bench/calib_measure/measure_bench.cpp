@@ -130,31 +130,13 @@ double ReferencePipeline(const CAuto2DData& prepared, const cv::Mat& photo, bool
     return benchmeasure::Seconds(Clock::now() - t0);
 }
 
-struct Side {
-    std::vector<double> wall, cpu;
-    double peak = 0.0, growth = 0.0;
-};
+using benchmeasure::Ratios;
+using benchmeasure::Side;
 
-// Runs one side, timing it and taking its peak resident size.
+// Runs one side, timing it (wall and every thread's CPU) and taking its peak resident size.
 template <class Work>
 void Run(Side& side, Work&& work) {
-    const bool reset = benchmeasure::ResetPeakRss();
-    const double before = benchmeasure::StatusMiB("VmRSS");
-    const double c0 = benchmeasure::ProcessCpuSeconds();
-    const auto t0 = Clock::now();
-    work();
-    side.wall.push_back(1e3 * benchmeasure::Seconds(Clock::now() - t0));
-    side.cpu.push_back(1e3 * (benchmeasure::ProcessCpuSeconds() - c0));
-    const double peak = reset ? benchmeasure::StatusMiB("VmHWM") : 0.0;
-    side.peak = std::max(side.peak, peak);
-    side.growth = std::max(side.growth, peak - before);
-}
-
-std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
-    std::vector<double> r;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        r.push_back(a[i] / b[i]);
-    return r;
+    benchmeasure::RunSide(side, work, benchmeasure::CpuOf::Process);
 }
 
 void Compare(benchmark::State& state, bool colour) {
@@ -170,7 +152,7 @@ void Compare(benchmark::State& state, bool colour) {
         Prepare(m, project2, colour);
         state.ResumeTiming();
         MeasureOutcome outcome = MeasureOutcome::GiveUp;
-        const bool oursFirst = ours.wall.size() % 2 == 0;
+        const bool oursFirst = ours.wallMs.size() % 2 == 0;
         for (int side : {0, 1}) {
             if ((side == 0) == oursFirst)
                 Run(ours, [&] { outcome = d.MeasureTargets(); });
@@ -185,19 +167,17 @@ void Compare(benchmark::State& state, bool colour) {
         valid = d.CountValidPoints();
     }
     using benchmeasure::Median;
-    state.counters["measure_ms"] = Median(ours.wall);
-    state.counters["measure_cpu_ms"] = Median(ours.cpu);
-    state.counters["opencv_ms"] = Median(theirs.wall);
-    state.counters["opencv_cpu_ms"] = Median(theirs.cpu);
-    state.counters["ratio_cpu"] = Median(Ratios(ours.cpu, theirs.cpu));
-    state.counters["ratio_wall"] = Median(Ratios(ours.wall, theirs.wall));
-    state.counters["ours_peak_MB"] = ours.peak;
-    state.counters["opencv_peak_MB"] = theirs.peak;
-    state.counters["ours_growth_MB"] = ours.growth;
-    state.counters["opencv_growth_MB"] = theirs.growth;
-    state.counters["matching_cpu_ms"] = Median(ourMatching.cpu);
-    state.counters["opencv_matching_cpu_ms"] = Median(theirMatching.cpu);
-    state.counters["matching_ratio_cpu"] = Median(Ratios(ourMatching.cpu, theirMatching.cpu));
+    state.counters["measure_ms"] = Median(ours.wallMs);
+    state.counters["measure_cpu_ms"] = Median(ours.cpuMs);
+    state.counters["opencv_ms"] = Median(theirs.wallMs);
+    state.counters["opencv_cpu_ms"] = Median(theirs.cpuMs);
+    state.counters["ratio_cpu"] = Median(Ratios(ours.cpuMs, theirs.cpuMs));
+    state.counters["ratio_wall"] = Median(Ratios(ours.wallMs, theirs.wallMs));
+    benchmeasure::MemoryCounters(state, ours, "ours");
+    benchmeasure::MemoryCounters(state, theirs, "opencv");
+    state.counters["matching_cpu_ms"] = Median(ourMatching.cpuMs);
+    state.counters["opencv_matching_cpu_ms"] = Median(theirMatching.cpuMs);
+    state.counters["matching_ratio_cpu"] = Median(Ratios(ourMatching.cpuMs, theirMatching.cpuMs));
     state.counters["valid_points"] = valid;
     state.counters["threads"] = std::thread::hardware_concurrency();
 }
@@ -271,18 +251,16 @@ void Recognize(benchmark::State& state, const CDibEx& photo, int expected, bool 
     if (result != expected)
         state.SkipWithError("the recognition gave another result");
     using benchmeasure::Median;
-    state.counters["recognition_ms"] = Median(ours.wall);
-    state.counters["recognition_cpu_ms"] = Median(ours.cpu);
-    state.counters["ours_peak_MB"] = ours.peak;
-    state.counters["ours_growth_MB"] = ours.growth;
+    state.counters["recognition_ms"] = Median(ours.wallMs);
+    state.counters["recognition_cpu_ms"] = Median(ours.cpuMs);
+    benchmeasure::MemoryCounters(state, ours, "ours");
     state.counters["points"] = points;
     if (!reference)
         return;
-    state.counters["opencv_12_scans_ms"] = Median(theirs.wall);
-    state.counters["opencv_12_scans_cpu_ms"] = Median(theirs.cpu);
-    state.counters["ratio_cpu"] = Median(Ratios(ours.cpu, theirs.cpu));
-    state.counters["opencv_peak_MB"] = theirs.peak;
-    state.counters["opencv_growth_MB"] = theirs.growth;
+    state.counters["opencv_12_scans_ms"] = Median(theirs.wallMs);
+    state.counters["opencv_12_scans_cpu_ms"] = Median(theirs.cpuMs);
+    state.counters["ratio_cpu"] = Median(Ratios(ours.cpuMs, theirs.cpuMs));
+    benchmeasure::MemoryCounters(state, theirs, "opencv");
 }
 
 // The sheet found by the first orientation of the first size.

@@ -4,9 +4,7 @@
 // the same iteration on one thread; "ratio" is the median of our CPU time over OpenCV's.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -56,19 +54,35 @@ void BM_ResampleAgainstOpenCv(benchmark::State& state) {
     const auto kernel = static_cast<Kernel>(state.range(0));
     const CDibEx& photo = ResPhoto(static_cast<int>(state.range(1)));
     const cv::Mat source = AsMat(photo);
-    std::vector<double> oursMs, theirsMs, ratios;
-    double oursPeak = 0.0, theirsPeak = 0.0, oursGrowth = 0.0, theirsGrowth = 0.0;
+    cv::Size size;
+    int method = cv::INTER_NEAREST;
+    switch (kernel) {
+        case kNearestHalf:
+            size = {kResWidth / 2, kResHeight / 2};
+            break;
+        case kThumbnail:
+            size = {160, 120};
+            break;
+        case kShrink2:
+        case kShrink4: {
+            const int n = kernel == kShrink2 ? 2 : 4;
+            size = {kResWidth / n, kResHeight / n};
+            method = cv::INTER_AREA;
+            break;
+        }
+        case kBox25:
+            size = {static_cast<int>(kResWidth / 2.5 + 0.5),
+                    static_cast<int>(kResHeight / 2.5 + 0.5)};
+            method = cv::INTER_AREA;
+            break;
+    }
+    benchmeasure::Side ours, theirs;
     for (auto _ : state) {
-        double ms[2] = {0.0, 0.0};
-        cv::Size size;
         int tw = 0, th = 0;
         bool ok = false;
-        for (int side : {0, 1}) {
-            const bool oursSide = (side == 0) == (oursMs.size() % 2 == 0);
-            const bool reset = benchmeasure::ResetPeakRss();
-            const double before = benchmeasure::StatusMiB("VmRSS");
-            const double t0 = benchmeasure::ThreadCpuMs();
-            if (oursSide) {
+        benchmeasure::RunRound(
+            ours,
+            [&] {
                 CDibEx target;
                 switch (kernel) {
                     case kNearestHalf:
@@ -88,55 +102,20 @@ void BM_ResampleAgainstOpenCv(benchmark::State& state) {
                 tw = target.Width();
                 th = target.Height();
                 benchmark::DoNotOptimize(target.GetPixels());
-            } else {
-                int method = cv::INTER_NEAREST;
-                switch (kernel) {
-                    case kNearestHalf:
-                        size = {kResWidth / 2, kResHeight / 2};
-                        break;
-                    case kThumbnail:
-                        size = {160, 120};
-                        break;
-                    case kShrink2:
-                    case kShrink4: {
-                        const int n = kernel == kShrink2 ? 2 : 4;
-                        size = {kResWidth / n, kResHeight / n};
-                        method = cv::INTER_AREA;
-                        break;
-                    }
-                    case kBox25:
-                        size = {static_cast<int>(kResWidth / 2.5 + 0.5),
-                                static_cast<int>(kResHeight / 2.5 + 0.5)};
-                        method = cv::INTER_AREA;
-                        break;
-                }
+            },
+            theirs,
+            [&] {
                 cv::Mat out;
                 cv::resize(source, out, size, 0, 0, method);
                 benchmark::DoNotOptimize(out.data);
-            }
-            ms[oursSide ? 0 : 1] = benchmeasure::ThreadCpuMs() - t0;
-            const double peak = reset ? benchmeasure::StatusMiB("VmHWM") : 0.0;
-            double& top = oursSide ? oursPeak : theirsPeak;
-            top = std::max(top, peak);
-            double& growth = oursSide ? oursGrowth : theirsGrowth;
-            growth = std::max(growth, peak - before);
-        }
+            });
         if (!ok || tw != size.width || th != size.height)
             state.SkipWithError("the kernels made different sizes");
-        oursMs.push_back(ms[0]);
-        theirsMs.push_back(ms[1]);
-        ratios.push_back(ms[0] / ms[1]);
     }
     // Medians of the rounds' CPU times and of their ratios (ours over OpenCV's); peak
     // resident size during each side (the photograph included) and its growth over the
     // size before it.
-    state.counters["ours_ms"] = benchmeasure::Median(oursMs);
-    state.counters["opencv_ms"] = benchmeasure::Median(theirsMs);
-    state.counters["ratio"] = benchmeasure::Median(ratios);
-    state.counters["ours_peak_MB"] = oursPeak;
-    state.counters["opencv_peak_MB"] = theirsPeak;
-    state.counters["ours_growth_MB"] = oursGrowth;
-    state.counters["opencv_growth_MB"] = theirsGrowth;
+    benchmeasure::PairCounters(state, ours, "ours", theirs, "opencv");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Feature extraction on a 6000 x 4000 grey image, whole runs of the extractor at the
-// reductions and arithmetic variants the callers use. The OpenCV reference
-// (goodFeaturesToTrack on the same scene) is a separate program, built when OpenCV is
+// reductions and arithmetic variants the callers use. The comparison with OpenCV's
+// goodFeaturesToTrack on the same scene is a separate program, built when OpenCV is
 // installed.
 #include <benchmark/benchmark.h>
 

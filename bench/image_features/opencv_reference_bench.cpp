@@ -1,29 +1,52 @@
-// Reference for the feature benchmark: OpenCV's goodFeaturesToTrack (Shi-Tomasi corners)
-// on the same 6000 x 4000 scene.
+// The feature extractor against OpenCV's goodFeaturesToTrack (Shi-Tomasi corners, the
+// common reference for "feature points of a grey image") on the same 6000 x 4000 scene.
+// Each iteration is one round of both sides, in swapped order every other round, on one
+// thread each; "ratio" is the median of the rounds' CPU-time ratios, ours over OpenCV's.
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/bench_measure.h"
 #include "bench/image_features/bench_scene.h"
+#include "image/features/feature_extractor.h"
 
 namespace {
 
-void BM_GoodFeaturesToTrack(benchmark::State& state) {
+void BM_MainEFPAgainstGoodFeatures(benchmark::State& state) {
+    cv::setNumThreads(1);
     const auto& scene = bench_scene::Scene();
-    cv::Mat image(bench_scene::kHeight, bench_scene::kWidth, CV_8UC1,
-                  const_cast<uint8_t*>(scene.data()));
-    std::vector<cv::Point2f> corners;
+    const int integer = static_cast<int>(state.range(0));
+    const cv::Mat image(bench_scene::kHeight, bench_scene::kWidth, CV_8UC1,
+                        const_cast<uint8_t*>(scene.data()));
+    benchmeasure::Side ours, theirs;
+    int points = 0, corners = 0;
     for (auto _ : state) {
-        cv::goodFeaturesToTrack(image, corners, static_cast<int>(state.range(0)), 0.01, 10.0);
-        benchmark::DoNotOptimize(corners.data());
+        benchmeasure::RunRound(
+            ours,
+            [&] {
+                CExtractFP fp;
+                if (fp.MainEFP(scene.data(), bench_scene::kWidth, bench_scene::kHeight, 0, 50, 1,
+                               integer) != 0)
+                    state.SkipWithError("extraction failed");
+                points = fp.FeaturePoints.GetSize();
+            },
+            theirs,
+            [&] {
+                std::vector<cv::Point2f> found;
+                cv::goodFeaturesToTrack(image, found, 50000, 0.01, 10.0);
+                corners = static_cast<int>(found.size());
+            });
     }
-    state.counters["points"] = static_cast<double>(corners.size());
+    benchmeasure::PairCounters(state, ours, "ours", theirs, "opencv");
+    state.counters["points"] = points;
+    state.counters["opencv_points"] = corners;
 }
-BENCHMARK(BM_GoodFeaturesToTrack)
-    ->ArgName("maxCorners")
-    ->Arg(5000)
-    ->Arg(50000)
+BENCHMARK(BM_MainEFPAgainstGoodFeatures)
+    ->ArgName("integer")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 }  // namespace

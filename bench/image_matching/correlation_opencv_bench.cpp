@@ -97,47 +97,23 @@ void Theirs(const Pair& p, int windows, int first, std::vector<CPoint>& found) {
 void Compare(benchmark::State& state, int windows, int first) {
     cv::setNumThreads(1);
     const Pair& p = ThePair();
-    std::vector<double> oursMs, theirsMs, ratios;
-    double oursPeak = 0.0, theirsPeak = 0.0, oursGrowth = 0.0, theirsGrowth = 0.0;
+    benchmeasure::Side ours, theirs;
     int agree = 0;
     for (auto _ : state) {
         std::vector<CPoint> found[2] = {std::vector<CPoint>(p.points.size()),
                                         std::vector<CPoint>(p.points.size())};
-        double ms[2] = {0.0, 0.0};
-        for (int side : {0, 1}) {
-            const bool oursSide = (side == 0) == (oursMs.size() % 2 == 0);
-            const bool reset = benchmeasure::ResetPeakRss();
-            const double before = benchmeasure::StatusMiB("VmRSS");
-            const double t0 = benchmeasure::ThreadCpuMs();
-            if (oursSide)
-                Ours(p, windows, first, found[0]);
-            else
-                Theirs(p, windows, first, found[1]);
-            ms[oursSide ? 0 : 1] = benchmeasure::ThreadCpuMs() - t0;
-            const double peak = reset ? benchmeasure::StatusMiB("VmHWM") : 0.0;
-            double& top = oursSide ? oursPeak : theirsPeak;
-            top = std::max(top, peak);
-            double& growth = oursSide ? oursGrowth : theirsGrowth;
-            growth = std::max(growth, peak - before);
-        }
+        benchmeasure::RunRound(
+            ours, [&] { Ours(p, windows, first, found[0]); }, theirs,
+            [&] { Theirs(p, windows, first, found[1]); });
         agree = 0;
         for (size_t n = 0; n < p.points.size(); ++n)
             agree += found[0][n] == found[1][n];
-        oursMs.push_back(ms[0]);
-        theirsMs.push_back(ms[1]);
-        ratios.push_back(ms[0] / ms[1]);
     }
-    // Medians of the rounds' CPU times and of their ratios (ours over OpenCV's).
-    state.counters["ours_ms"] = benchmeasure::Median(oursMs);
-    state.counters["opencv_ms"] = benchmeasure::Median(theirsMs);
-    state.counters["ratio"] = benchmeasure::Median(ratios);
-    state.counters["same_peak"] = agree;
-    // Peak resident size during each side (images included), and its growth over the size
+    // Medians of the rounds' CPU times and of their ratios (ours over OpenCV's); peak
+    // resident size during each side (images included), and its growth over the size
     // before it.
-    state.counters["ours_peak_MB"] = oursPeak;
-    state.counters["opencv_peak_MB"] = theirsPeak;
-    state.counters["ours_growth_MB"] = oursGrowth;
-    state.counters["opencv_growth_MB"] = theirsGrowth;
+    benchmeasure::PairCounters(state, ours, "ours", theirs, "opencv");
+    state.counters["same_peak"] = agree;
 }
 
 void BM_CorrOneWindow21(benchmark::State& state) {

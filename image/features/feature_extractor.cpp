@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numbers>
 #include <vector>
 
-#include "image/features/gradient_direction.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/features/pixel_index.h"
+#include "image/features/sobel_edges.h"
+#include "image/features/sparse_scan.h"
 
 namespace {
 
@@ -29,10 +35,10 @@ int CImageBuffer<T>::Alloc(int w, int h) {
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
     if (n > static_cast<size_t>(INT32_MAX))
         return 0;
-    pixels = new (std::nothrow) T[n];
+    // Zeroed by the allocator: a large block comes as fresh zero pages, not cleared twice.
+    pixels = static_cast<T*>(std::calloc(n, sizeof(T)));
     if (pixels == nullptr)
         return 0;
-    std::memset(pixels, 0, n * sizeof(T));
     width = w;
     height = h;
     count = static_cast<int>(n);
@@ -41,13 +47,13 @@ int CImageBuffer<T>::Alloc(int w, int h) {
 
 template <class T>
 void CImageBuffer<T>::Free() {
-    delete[] pixels;
+    std::free(pixels);
     pixels = nullptr;
     width = height = count = 0;
 }
 
 template class CImageBuffer<uint8_t>;
-template class CImageBuffer<int32_t>;
+template class CImageBuffer<uint16_t>;
 
 // ---- construction
 
@@ -61,11 +67,9 @@ CExtractFP::~CExtractFP() = default;
 
 void CExtractFP::Empty() {
     DeleteIntgData();
-    scratch_.Free();
     edge_.Free();
     mark_.Free();
     saved_.Free();
-    direction_.Free();
     magnitude_.Free();
 }
 
@@ -81,8 +85,10 @@ int CExtractFP::MainEFP(const uint8_t* image, int width, int height, int reuse, 
     retryRatio_ = 2.5;
 
     reuse_ = (reuse != 0 && reduce == prevReduce_ && integerMode == prevInteger_) ? 1 : 0;
+    const uint8_t* source = nullptr;
     if (reuse_ == 0) {
-        if (!MakeProcImg(image, width, height) || !AllocImgMem())
+        source = MakeProcImg(image, width, height);
+        if (source == nullptr || !AllocImgMem())
             return 1;
     }
     prevReduce_ = reduce;
@@ -93,8 +99,9 @@ int CExtractFP::MainEFP(const uint8_t* image, int width, int height, int reuse, 
     if (reuse_ != 0) {
         ok = ReExtFP();
     } else {
-        AutoCorrectBrit();
-        PseudoGauss(work_.pixels, workWidth_, workHeight_, scratch_.pixels);
+        uint8_t table[256];
+        const bool mapped = AutoCorrectBrit(source, table);
+        PseudoGauss(source, work_.pixels, workWidth_, workHeight_, mapped ? table : nullptr);
         ok = ExtFP();
     }
     if (!ok)
@@ -104,18 +111,18 @@ int CExtractFP::MainEFP(const uint8_t* image, int width, int height, int reuse, 
     return 0;
 }
 
-bool CExtractFP::MakeProcImg(const uint8_t* image, int width, int height) {
+const uint8_t* CExtractFP::MakeProcImg(const uint8_t* image, int width, int height) {
     if (reduce_ == 0 || image == nullptr)
-        return false;
+        return nullptr;
     workWidth_ = width / reduce_;
     workHeight_ = height / reduce_;
     if (!work_.Alloc(workWidth_, workHeight_))
-        return false;
+        return nullptr;
+    // At full size the smoothing reads the input itself.
     if (reduce_ == 1)
-        std::memcpy(work_.pixels, image, static_cast<size_t>(work_.count));
-    else
-        MakeReSizeImg(image, width, height, work_.pixels, workWidth_, workHeight_, reduce_);
-    return true;
+        return image;
+    MakeReSizeImg(image, width, height, work_.pixels, workWidth_, workHeight_, reduce_);
+    return work_.pixels;
 }
 
 void CExtractFP::MakeReSizeImg(const uint8_t* source, int sourceRow, int /*sourceHeight*/,
@@ -136,12 +143,27 @@ void CExtractFP::MakeReSizeImg(const uint8_t* source, int sourceRow, int /*sourc
 }
 
 bool CExtractFP::AllocImgMem() {
-    return scratch_.Alloc(workWidth_, workHeight_) && edge_.Alloc(workWidth_, workHeight_) &&
-           mark_.Alloc(workWidth_, workHeight_) && saved_.Alloc(workWidth_, workHeight_) &&
-           direction_.Alloc(workWidth_, workHeight_) && magnitude_.Alloc(workWidth_, workHeight_);
+    return edge_.Alloc(workWidth_, workHeight_) && mark_.Alloc(workWidth_, workHeight_) &&
+           saved_.Alloc(workWidth_, workHeight_) && magnitude_.Alloc(workWidth_, workHeight_);
 }
 
 // ---- brightness
+
+void CExtractFP::StretchTable(int lo, int hi, uint8_t table[256]) {
+    const double s = 255.0 / (hi - lo);
+    for (int v = 0; v < 256; ++v) {
+        double value = v == 0 ? 0.01 : v;
+        table[v] = static_cast<uint8_t>(Rounded(s * (value - lo)));
+    }
+}
+
+void CExtractFP::GammaTable(double gamma, uint8_t table[256]) {
+    for (int v = 0; v < 256; ++v) {
+        double x = v == 0 ? 0.01 / 255.0 : v / 255.0;
+        int g = Rounded(255.0 * std::pow(x, gamma));
+        table[v] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+    }
+}
 
 int CExtractFP::StretchHist(uint8_t* image, int width, int height, uint8_t table[256]) {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -157,11 +179,7 @@ int CExtractFP::StretchHist(uint8_t* image, int width, int height, uint8_t table
     // A flat image has no range to stretch (the scale would divide by zero).
     if ((lo == 0 && hi == 255) || lo == hi)
         return static_cast<int>(sum / static_cast<int64_t>(n));
-    const double s = 255.0 / (hi - lo);
-    for (int v = 0; v < 256; ++v) {
-        double value = v == 0 ? 0.01 : v;
-        table[v] = static_cast<uint8_t>(Rounded(s * (value - lo)));
-    }
+    StretchTable(lo, hi, table);
     sum = 0;
     for (size_t p = 0; p < n; ++p) {
         image[p] = table[image[p]];
@@ -172,19 +190,47 @@ int CExtractFP::StretchHist(uint8_t* image, int width, int height, uint8_t table
 
 void CExtractFP::ConvGamma(uint8_t* image, int width, int height, uint8_t table[256],
                            double gamma) {
-    for (int v = 0; v < 256; ++v) {
-        double x = v == 0 ? 0.01 / 255.0 : v / 255.0;
-        int g = Rounded(255.0 * std::pow(x, gamma));
-        table[v] = static_cast<uint8_t>(std::clamp(g, 0, 255));
-    }
+    GammaTable(gamma, table);
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (size_t p = 0; p < n; ++p)
         image[p] = table[image[p]];
 }
 
-void CExtractFP::AutoCorrectBrit() {
-    uint8_t table[256];
-    int mean = StretchHist(work_.pixels, workWidth_, workHeight_, table);
+// StretchHist and then, by the mean it gives, ConvGamma, made from one histogram as a
+// single table; false when the table would change no value.
+bool CExtractFP::AutoCorrectBrit(const uint8_t* image, uint8_t table[256]) const {
+    const size_t n = static_cast<size_t>(workWidth_) * static_cast<size_t>(workHeight_);
+    // Four histograms, so that runs of equal bytes do not wait on one counter.
+    std::vector<uint32_t> counts(4 * 256, 0);
+    size_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        ++counts[image[p]];
+        ++counts[256 + image[p + 1]];
+        ++counts[512 + image[p + 2]];
+        ++counts[768 + image[p + 3]];
+    }
+    for (; p < n; ++p)
+        ++counts[image[p]];
+    int64_t histogram[256];
+    int lo = 256, hi = -1;
+    int64_t sum = 0;
+    for (int v = 0; v < 256; ++v) {
+        histogram[v] = int64_t{counts[v]} + counts[256 + v] + counts[512 + v] + counts[768 + v];
+        if (histogram[v] != 0) {
+            lo = std::min(lo, v);
+            hi = v;
+        }
+        sum += v * histogram[v];
+    }
+    uint8_t stretch[256];
+    const bool stretched = n > 0 && !((lo == 0 && hi == 255) || lo == hi);
+    if (stretched) {
+        StretchTable(lo, hi, stretch);
+        sum = 0;
+        for (int v = 0; v < 256; ++v)
+            sum += stretch[v] * histogram[v];
+    }
+    const int mean = n == 0 ? 0 : static_cast<int>(sum / static_cast<int64_t>(n));
     double gamma = 0.0;
     if (mean < 60)
         gamma = 0.4;
@@ -192,35 +238,91 @@ void CExtractFP::AutoCorrectBrit() {
         gamma = 0.5;
     else if (mean > 230)
         gamma = 1.6;
+    uint8_t curve[256];
     if (gamma != 0.0)
-        ConvGamma(work_.pixels, workWidth_, workHeight_, table, gamma);
+        GammaTable(gamma, curve);
+    for (int v = 0; v < 256; ++v) {
+        const uint8_t s = stretched ? stretch[v] : static_cast<uint8_t>(v);
+        table[v] = gamma != 0.0 ? curve[s] : s;
+    }
+    return stretched || gamma != 0.0;
 }
 
-void CExtractFP::PseudoGauss(uint8_t* image, int width, int height, uint8_t* scratch) {
-    std::memcpy(scratch, image, static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int y = 1; y < height - 1; ++y) {
-        const uint8_t* a = scratch + PixelIndex(0, y - 1, width);
-        const uint8_t* b = a + width;
-        const uint8_t* c = b + width;
-        uint8_t* out = image + PixelIndex(0, y, width);
-        for (int x = 1; x < width - 1; ++x) {
-            int s = a[x - 1] + 2 * a[x] + a[x + 1] + 2 * (b[x - 1] + 2 * b[x] + b[x + 1]) +
-                    c[x - 1] + 2 * c[x] + c[x + 1];
-            out[x] = static_cast<uint8_t>(s >> 4);
-        }
+namespace {
+
+// One row of the 3 x 3 binomial filter [1 2 1] x [1 2 1] / 16 (truncated) of rows a, b, c
+// into out, columns 1 .. width - 2; the border columns take b's.
+void SmoothRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, int width, uint8_t* out) {
+    out[0] = b[0];
+    out[width - 1] = b[width - 1];
+    int x = 1;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto column = [&](int at) {
+        auto load = [&](const uint8_t* row) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at)),
+                                     zero);
+        };
+        return _mm_add_epi16(_mm_add_epi16(load(a), load(c)), _mm_slli_epi16(load(b), 1));
+    };
+    for (; x + 8 <= width - 1; x += 8) {
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(column(x - 1), column(x + 1)),
+                                          _mm_slli_epi16(column(x), 1));
+        const __m128i mean = _mm_srli_epi16(sum, 4);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(mean, mean));
     }
+#endif
+    for (; x < width - 1; ++x) {
+        int s = a[x - 1] + 2 * a[x] + a[x + 1] + 2 * (b[x - 1] + 2 * b[x] + b[x + 1]) + c[x - 1] +
+                2 * c[x] + c[x + 1];
+        out[x] = static_cast<uint8_t>(s >> 4);
+    }
+}
+
+}  // namespace
+
+// The source's rows, each through the table where there is one, smoothed into image; the
+// border rows and columns keep their (mapped) values. Source and image may be one block:
+// each row is read before it is written.
+void CExtractFP::PseudoGauss(const uint8_t* source, uint8_t* image, int width, int height,
+                             const uint8_t* table) {
+    const size_t w = static_cast<size_t>(width);
+    std::vector<uint8_t> ring(3 * w);
+    auto fetch = [&](int y, uint8_t* to) {
+        const uint8_t* from = source + PixelIndex(0, y, width);
+        if (table == nullptr) {
+            std::memcpy(to, from, w);
+            return;
+        }
+        for (size_t x = 0; x < w; ++x)
+            to[x] = table[from[x]];
+    };
+    if (width < 3 || height < 3) {
+        for (int y = 0; y < height; ++y) {
+            fetch(y, ring.data());
+            std::memcpy(image + PixelIndex(0, y, width), ring.data(), w);
+        }
+        return;
+    }
+    auto row = [&](int y) { return ring.data() + static_cast<size_t>(y % 3) * w; };
+    fetch(0, row(0));
+    fetch(1, row(1));
+    std::memcpy(image, row(0), w);
+    for (int y = 1; y < height - 1; ++y) {
+        fetch(y + 1, row(y + 1));
+        SmoothRow(row(y - 1), row(y), row(y + 1), width, image + PixelIndex(0, y, width));
+    }
+    std::memcpy(image + PixelIndex(0, height - 1, width), row(height - 1), w);
 }
 
 // ---- edge detection
 
 bool CExtractFP::ExtFP() {
     const int w = workWidth_, h = workHeight_;
-    std::memset(mark_.pixels, 0, static_cast<size_t>(mark_.count));
-    labeller_.Reset();
+    // The marks are fresh, all zero.
     DetectEdge(work_.pixels, w, h, edge_.pixels, mark_.pixels);
     if (!DetectCorner(edge_.pixels, w, h, mark_.pixels))
         return false;
-    labeller_.Reset();
     if (RemoveShortEdge(edge_.pixels, w, h, edgeFactor_))
         return true;
     if (retryDone_ == 0)
@@ -228,13 +330,10 @@ bool CExtractFP::ExtFP() {
     // Second pass at the lower gradient threshold. The marks are cleared before the
     // branch points are found again, as in the first pass, so that they are reported.
     std::memset(mark_.pixels, 0, static_cast<size_t>(mark_.count));
-    std::memcpy(edge_.pixels, saved_.pixels, static_cast<size_t>(edge_.count));
     if (!DetectEdgeRC(w, h, edge_.pixels, mark_.pixels))
         return false;
-    labeller_.Reset();
     if (!DetectCorner(edge_.pixels, w, h, mark_.pixels))
         return false;
-    labeller_.Reset();
     return RemoveShortEdge(edge_.pixels, w, h, edgeFactor_);
 }
 
@@ -243,73 +342,51 @@ bool CExtractFP::ReExtFP() {
         return false;
     const int w = workWidth_, h = workHeight_;
     std::memset(mark_.pixels, 0, static_cast<size_t>(mark_.count));
-    labeller_.Reset();
-    std::memcpy(edge_.pixels, saved_.pixels, static_cast<size_t>(edge_.count));
     DetectEdgeRC(w, h, edge_.pixels, mark_.pixels);
     if (!DetectCorner(edge_.pixels, w, h, mark_.pixels))
         return false;
-    labeller_.Reset();
     return RemoveShortEdge(edge_.pixels, w, h, edgeFactor_);
 }
 
+// The maxima go to saved_ as they are, for the second pass and reuse runs, and to edge
+// above the gradient threshold.
 void CExtractFP::DetectEdge(const uint8_t* image, int width, int height, uint8_t* edge,
                             uint8_t* mark) {
-    std::memset(direction_.pixels, 0, static_cast<size_t>(direction_.count) * 4);
-    std::memset(magnitude_.pixels, 0, static_cast<size_t>(magnitude_.count) * 4);
-    if (integer_ != 0)
-        SobelIs(image, width, height, magnitude_.pixels, direction_.pixels);
-    else
-        Sobel(image, width, height, magnitude_.pixels, direction_.pixels);
-    NMS(magnitude_.pixels, direction_.pixels, edge, width, height);
-    std::memcpy(saved_.pixels, edge, static_cast<size_t>(width) * static_cast<size_t>(height));
-    DetectEdgeRC(width, height, edge, mark);
+    SobelEdges(image, width, height, integer_ != 0, gradThreshold_, magnitude_.pixels,
+               saved_.pixels, edge);
+    ThinAndMarkBranches(width, height, edge, mark);
 }
 
+// The saved maxima above the gradient threshold become the edge again.
 bool CExtractFP::DetectEdgeRC(int width, int height, uint8_t* edge, uint8_t* mark) {
-    if (magnitude_.pixels == nullptr || width < 1 || height < 1)
+    if (magnitude_.pixels == nullptr || saved_.pixels == nullptr || width < 1 || height < 1)
         return false;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t p = 0; p < n; ++p)
-        if (edge[p] != 0 && magnitude_.pixels[p] <= gradThreshold_)
-            edge[p] = 0;
-    Thinning8c(edge, width, height);
-    DetectBP(edge, width, height, mark);
+    const uint8_t* maxima = saved_.pixels;
+    const uint16_t* mag = magnitude_.pixels;
+    size_t p = 0;
+#if defined(__SSE2__)
+    // Magnitudes are at most 1443: signed 16-bit comparisons with a clamped threshold.
+    const __m128i limit =
+        _mm_set1_epi16(static_cast<int16_t>(std::clamp(gradThreshold_, -1, 32767)));
+    for (; p + 16 <= n; p += 16) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mag + p));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mag + p + 8));
+        const __m128i above =
+            _mm_packs_epi16(_mm_cmpgt_epi16(lo, limit), _mm_cmpgt_epi16(hi, limit));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(maxima + p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(edge + p), _mm_and_si128(m, above));
+    }
+#endif
+    for (; p < n; ++p)
+        edge[p] = mag[p] > gradThreshold_ ? maxima[p] : 0;
+    ThinAndMarkBranches(width, height, edge, mark);
     return true;
 }
 
-namespace {
-
-// The Sobel terms of the extractor: gy = upper row - lower row, gx = left - right.
-template <class Store>
-void SobelPass(const uint8_t* image, int width, int height, Store store) {
-    for (int y = 1; y < height - 1; ++y) {
-        const uint8_t* a = image + PixelIndex(0, y - 1, width);
-        const uint8_t* b = a + width;
-        const uint8_t* c = b + width;
-        for (int x = 1; x < width - 1; ++x) {
-            int gy = (a[x - 1] + 2 * a[x] + a[x + 1]) - (c[x - 1] + 2 * c[x] + c[x + 1]);
-            int gx = (a[x - 1] + 2 * b[x - 1] + c[x - 1]) - (a[x + 1] + 2 * b[x + 1] + c[x + 1]);
-            store(PixelIndex(x, y, width), gx, gy);
-        }
-    }
-}
-
-}  // namespace
-
-void CExtractFP::Sobel(const uint8_t* image, int width, int height, int32_t* magnitude,
-                       int32_t* direction) {
-    SobelPass(image, width, height, [&](size_t p, int gx, int gy) {
-        magnitude[p] = Rounded(std::sqrt(static_cast<double>(gx * gx + gy * gy)));
-        direction[p] = CalcDeg4d(gx, gy);
-    });
-}
-
-void CExtractFP::SobelIs(const uint8_t* image, int width, int height, int32_t* magnitude,
-                         int32_t* direction) {
-    SobelPass(image, width, height, [&](size_t p, int gx, int gy) {
-        magnitude[p] = sqrt2(gx * gx + gy * gy);
-        direction[p] = CalcDeg4dIs(gx, gy);
-    });
+void CExtractFP::ThinAndMarkBranches(int width, int height, uint8_t* edge, uint8_t* mark) {
+    Thinning8c(edge, width, height);
+    DetectBP(edge, width, height, mark);
 }
 
 int CExtractFP::CalcDeg4d(int gx, int gy) {
@@ -353,56 +430,40 @@ int CExtractFP::sqrt2(int64_t n) {
     return static_cast<int>(n - r * r > r ? r + 1 : r);
 }
 
-void CExtractFP::NMS(const int32_t* magnitude, const int32_t* direction, uint8_t* edge, int width,
-                     int height) {
-    const ptrdiff_t w = width;
-    for (int y = 1; y < height - 1; ++y) {
-        for (int x = 1; x < width - 1; ++x) {
-            size_t p = PixelIndex(x, y, width);
-            ptrdiff_t ob, oc;
-            if (!NeighboursAcrossEdge(direction[p], w, ob, oc)) {
-                edge[p] = 0;
-                continue;
-            }
-            int a = magnitude[p], b = magnitude[p + ob], c = magnitude[p + oc];
-            edge[p] = ((a > c && a >= b) || (a == c && a > b)) ? 1 : 0;
-        }
-    }
-}
-
 void CExtractFP::Thinning8c(uint8_t* image, int width, int height) {
     const ptrdiff_t w = width;
     for (int y = 1; y < height - 1; ++y) {
-        for (int x = 1; x < width - 1; ++x) {
-            uint8_t* p = image + PixelIndex(x, y, width);
-            if (*p == 0)
-                continue;
+        uint8_t* row = image + PixelIndex(0, y, width);
+        // In place, in raster order: a pixel sees the pixels before it as already thinned.
+        ForEachSetByte(row, 1, width - 1, [&](int x) {
+            uint8_t* p = row + x;
             bool vertical = p[-w] != 0 || p[w] != 0;
             bool horizontal = p[-1] != 0 || p[1] != 0;
             bool diagonal = p[-w - 1] != 0 || p[-w + 1] != 0 || p[w - 1] != 0 || p[w + 1] != 0;
             if ((vertical && horizontal) || (!vertical && !horizontal && !diagonal))
                 *p = 0;
-        }
+        });
     }
 }
 
 void CExtractFP::DetectBP(uint8_t* edge, int width, int height, uint8_t* mark) {
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::memcpy(scratch_.pixels, edge, n);
+    // Every pixel is judged on the edge as it came: the branch points leave it only after
+    // the whole image is judged.
+    std::vector<size_t> branches;
     const ptrdiff_t w = width;
     for (int y = 1; y < height - 1; ++y) {
-        for (int x = 1; x < width - 1; ++x) {
-            size_t p = PixelIndex(x, y, width);
-            const uint8_t* c = scratch_.pixels + p;
-            if (*c == 0)
-                continue;
+        const uint8_t* row = edge + PixelIndex(0, y, width);
+        ForEachSetByte(row, 1, width - 1, [&](int x) {
+            const uint8_t* c = row + x;
             int set = (c[-w - 1] != 0) + (c[-w] != 0) + (c[-w + 1] != 0) + (c[-1] != 0) +
                       (c[1] != 0) + (c[w - 1] != 0) + (c[w] != 0) + (c[w + 1] != 0);
-            if (set > 2) {
-                edge[p] = 0;
-                mark[p] = 1;
-            }
-        }
+            if (set > 2)
+                branches.push_back(PixelIndex(x, y, width));
+        });
+    }
+    for (size_t p : branches) {
+        edge[p] = 0;
+        mark[p] = 1;
     }
 }
 
@@ -412,11 +473,16 @@ bool CExtractFP::DetectCorner(uint8_t* edge, int width, int height, uint8_t* mar
     if (!labeller_.Label(edge, width, height, cornerMinLength_) ||
         !labeller_.CollectStats(labelLimit_))
         return false;
+    // Only edge pixels carry labels: the dropped chains' pixels leave the edge.
     const int32_t* map = labeller_.LabelMap();
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t p = 0; p < n; ++p)
-        if (map[p] < CLabelingEdge::kFirstLabel)
-            edge[p] = 0;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = edge + PixelIndex(0, y, width);
+        const int32_t* labels = map + PixelIndex(0, y, width);
+        ForEachSetByte(row, 0, width, [&](int x) {
+            if (labels[x] < CLabelingEdge::kFirstLabel)
+                row[x] = 0;
+        });
+    }
     MarkCorner(mark, width, height, cornerK_, cornerAngle_);
     return true;
 }
@@ -539,30 +605,36 @@ void CExtractFP::CalcCorner(int label, int k, int angle, uint8_t* mark, int valu
 }
 
 void CExtractFP::RmvEPc(uint8_t* mark, int width, int height, int passes) {
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    // The corner marks are few: each pass visits only those still set, in raster order. A
+    // pass judges each against the marks as the pass found them (cleared ones count, as
+    // kGone, until the pass ends) and as they are now.
+    constexpr uint8_t kGone = 0xff;
+    std::vector<size_t> corners;
+    for (int y = 1; y < height - 1; ++y)
+        ForEachByteOf(mark + PixelIndex(0, y, width), 1, width - 1, 2,
+                      [&](int x) { corners.push_back(PixelIndex(x, y, width)); });
     const ptrdiff_t w = width;
     const ptrdiff_t around[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+    std::vector<size_t> gone;
     for (int pass = 0; pass < passes; ++pass) {
-        std::memcpy(scratch_.pixels, mark, n);
-        bool cleared = false;
-        for (int y = 1; y < height - 1; ++y) {
-            for (int x = 1; x < width - 1; ++x) {
-                size_t p = PixelIndex(x, y, width);
-                if (scratch_.pixels[p] != 2)
-                    continue;
-                int inCopy = 0, live = 0;
-                for (ptrdiff_t o : around) {
-                    inCopy += scratch_.pixels[p + o] == 2;
-                    live += mark[p + o] == 2;
-                }
-                if (inCopy == 1 && live >= 1) {
-                    mark[p] = 0;
-                    cleared = true;
-                }
+        gone.clear();
+        for (size_t p : corners) {
+            int inCopy = 0, live = 0;
+            for (ptrdiff_t o : around) {
+                const uint8_t m = mark[p + o];
+                inCopy += m == 2 || m == kGone;
+                live += m == 2;
+            }
+            if (inCopy == 1 && live >= 1) {
+                mark[p] = kGone;
+                gone.push_back(p);
             }
         }
-        if (!cleared)
+        if (gone.empty())
             break;
+        for (size_t p : gone)
+            mark[p] = 0;
+        std::erase_if(corners, [&](size_t p) { return mark[p] != 2; });
     }
 }
 
@@ -599,36 +671,40 @@ bool CExtractFP::RemoveShortEdge(uint8_t* edge, int width, int height, double fa
         return false;
     if (!AllocIntgData(labeller_.HighestLabel() + 1))
         return false;
+    // The labels lie on the edge pixels alone, so both passes visit only those.
     int32_t* map = labeller_.LabelMap();
-    const int32_t* mag = magnitude_.pixels;
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const uint16_t* mag = magnitude_.pixels;
     int maxMag = 0;
-    for (size_t p = 0; p < n; ++p) {
-        int l = map[p];
-        if (l < CLabelingEdge::kFirstLabel) {
-            edge[p] = 0;
-            continue;
-        }
-        labelSums_[l] += mag[p];
-        if (edge[p] != 0)
-            maxMag = std::max(maxMag, mag[p]);
+    for (int y = 0; y < height; ++y) {
+        const size_t row = PixelIndex(0, y, width);
+        ForEachSetByte(edge + row, 0, width, [&](int x) {
+            const size_t p = row + static_cast<size_t>(x);
+            int l = map[p];
+            if (l < CLabelingEdge::kFirstLabel) {
+                edge[p] = 0;
+                return;
+            }
+            labelSums_[l] += mag[p];
+            maxMag = std::max(maxMag, static_cast<int>(mag[p]));
+        });
     }
     maxMagnitude_ = maxMag;
 
     const double threshold = Rounded(maxMag * factor);
     int64_t edgePixels = 0, removed = 0;
-    for (size_t p = 0; p < n; ++p) {
-        int l = map[p];
-        if (l < CLabelingEdge::kFirstLabel)
-            continue;
-        if (edge[p] != 0)
+    for (int y = 0; y < height; ++y) {
+        const size_t row = PixelIndex(0, y, width);
+        ForEachSetByte(edge + row, 0, width, [&](int x) {
+            const size_t p = row + static_cast<size_t>(x);
+            int l = map[p];
             ++edgePixels;
-        if (static_cast<double>(labelSums_[l]) < threshold) {
-            ++removed;
-            map[p] = CLabelingEdge::kDropped;
-            edge[p] = 0;
-            labeller_.SetPixelCount(l, 0);
-        }
+            if (static_cast<double>(labelSums_[l]) < threshold) {
+                ++removed;
+                map[p] = CLabelingEdge::kDropped;
+                edge[p] = 0;
+                labeller_.SetPixelCount(l, 0);
+            }
+        });
     }
     RemoveEdgeDirV3();
     if (reuse_ != 0)
@@ -700,16 +776,17 @@ void CExtractFP::SetFeaturePoint() {
     const int w = workWidth_, h = workHeight_;
     const uint8_t* mark = mark_.pixels;
     for (int y = 1; y < h - 1; ++y) {
-        for (int x = 1; x < w - 1; ++x) {
-            uint8_t m = mark[PixelIndex(x, y, w)];
+        const uint8_t* row = mark + PixelIndex(0, y, w);
+        ForEachSetByte(row, 1, w - 1, [&](int x) {
+            uint8_t m = row[x];
             if ((m != 1 && m != 2) || !CheckAroundLab(x, y))
-                continue;
+                return;
             CPoint q = ToInput(CPoint{x, y});
             if (colorResult_ != 0 && m == 2)
                 CornerPoints.Add(q);
             else
                 FeaturePoints.Add(q);
-        }
+        });
     }
     for (int l = CLabelingEdge::kFirstLabel; l <= labeller_.HighestLabel(); ++l) {
         if (labeller_.PixelCount(l) <= 0 || !labeller_.HasEnds(l))

@@ -33,7 +33,7 @@ public:
 };
 
 using CbImage = CImageBuffer<uint8_t>;
-using CiImage = CImageBuffer<int32_t>;
+using CwImage = CImageBuffer<uint16_t>;
 
 class CExtractFP {
 public:
@@ -91,21 +91,22 @@ public:
     int acos2(int64_t dot, int64_t norm) const;
 
 private:
-    bool MakeProcImg(const uint8_t* image, int width, int height);
+    // The working-size pixels the smoothing starts from (the input itself at full size);
+    // null on failure.
+    const uint8_t* MakeProcImg(const uint8_t* image, int width, int height);
     static void MakeReSizeImg(const uint8_t* source, int sourceRow, int sourceHeight,
                               uint8_t* target, int targetWidth, int targetHeight, int block);
     bool AllocImgMem();
-    void AutoCorrectBrit();
-    void PseudoGauss(uint8_t* image, int width, int height, uint8_t* scratch);
+    bool AutoCorrectBrit(const uint8_t* image, uint8_t table[256]) const;
+    static void StretchTable(int lo, int hi, uint8_t table[256]);
+    static void GammaTable(double gamma, uint8_t table[256]);
+    static void PseudoGauss(const uint8_t* source, uint8_t* image, int width, int height,
+                            const uint8_t* table);
     bool ExtFP();
     bool ReExtFP();
     void DetectEdge(const uint8_t* image, int width, int height, uint8_t* edge, uint8_t* mark);
     bool DetectEdgeRC(int width, int height, uint8_t* edge, uint8_t* mark);
-    void Sobel(const uint8_t* image, int width, int height, int32_t* magnitude, int32_t* direction);
-    void SobelIs(const uint8_t* image, int width, int height, int32_t* magnitude,
-                 int32_t* direction);
-    void NMS(const int32_t* magnitude, const int32_t* direction, uint8_t* edge, int width,
-             int height);
+    void ThinAndMarkBranches(int width, int height, uint8_t* edge, uint8_t* mark);
     static void Thinning8c(uint8_t* image, int width, int height);
     void DetectBP(uint8_t* edge, int width, int height, uint8_t* mark);
     bool DetectCorner(uint8_t* edge, int width, int height, uint8_t* mark);
@@ -135,12 +136,10 @@ private:
     int workWidth_ = 0;
     int workHeight_ = 0;
     CbImage work_;
-    CbImage scratch_;
     CbImage edge_;
     CbImage mark_;
     CbImage saved_;
-    CiImage direction_;
-    CiImage magnitude_;
+    CwImage magnitude_;
 
     int reduce_ = 1;
     int prevReduce_ = 1;

@@ -1,6 +1,9 @@
 #include "image/features/label_edge.h"
 
+#include <cstring>
 #include <new>
+
+#include "image/features/sparse_scan.h"
 
 namespace {
 
@@ -80,15 +83,23 @@ int CLabelingEdge::WalkAndLabel(const uint8_t* edge, int x, int y, int dir, int 
 }
 
 int CLabelingEdge::Label(const uint8_t* edge, int width, int height, int minLength) {
-    std::vector<int32_t>().swap(map_);
+    // The map of an earlier labelling is cleared in place: a new block would cost its
+    // pages' first touch again.
     FreeStats();
     width_ = 0;
     height_ = 0;
     highest_ = 0;
-    if (edge == nullptr || width <= 0 || height <= 0)
+    if (edge == nullptr || width <= 0 || height <= 0) {
+        std::vector<int32_t>().swap(map_);
         return 0;
-    if (!Allocate(map_, static_cast<size_t>(width) * height, int32_t{0}))
+    }
+    try {
+        map_.resize(static_cast<size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+        std::vector<int32_t>().swap(map_);
         return 0;
+    }
+    std::memset(map_.data(), 0, map_.size() * sizeof(int32_t));
     width_ = width;
     height_ = height;
     minLength_ = minLength;
@@ -108,15 +119,15 @@ int CLabelingEdge::Label(const uint8_t* edge, int width, int height, int minLeng
 
     // Open chains, each from its first end point in raster order.
     for (int y = 1; y < height - 1; ++y) {
-        for (int x = 1; x < width - 1; ++x) {
+        ForEachSetByte(edge + y * w, 1, width - 1, [&](int x) {
             size_t p = y * w + x;
-            if (edge[p] == 0 || map_[p] != 0)
-                continue;
+            if (map_[p] != 0)
+                return;
             int neighbours = 0;
             for (int d = 0; d < 8; ++d)
                 neighbours += edge[(y + kDy[d]) * w + (x + kDx[d])] != 0;
             if (neighbours != 1)
-                continue;
+                return;
             int dir = 7;
             for (int d = 0; d < 8; ++d) {
                 int nx = x + kDx[d], ny = y + kDy[d];
@@ -128,18 +139,17 @@ int CLabelingEdge::Label(const uint8_t* edge, int width, int height, int minLeng
             int box[4];
             int count = WalkAndLabel(edge, x, y, dir, next, box);
             finish(count, box);
-        }
+        });
     }
     // Loops: whatever is still unlabelled.
     for (int y = 1; y < height - 1; ++y) {
-        for (int x = 1; x < width - 1; ++x) {
-            size_t p = y * w + x;
-            if (edge[p] == 0 || map_[p] != 0)
-                continue;
+        ForEachSetByte(edge + y * w, 1, width - 1, [&](int x) {
+            if (map_[y * w + x] != 0)
+                return;
             int box[4];
             int count = WalkAndLabel(edge, x, y, 0, next, box);
             finish(count, box);
-        }
+        });
     }
     highest_ = next - 1;
     return 1;
@@ -162,10 +172,8 @@ int CLabelingEdge::CollectStats(int labelLimit) {
     const size_t w = static_cast<size_t>(width_);
     for (int y = 1; y < height_ - 1; ++y) {
         const int32_t* row = &map_[y * w];
-        for (int x = 1; x < width_ - 1; ++x) {
+        ForEachLabelFrom(row, 1, width_ - 1, kFirstLabel, [&](int x) {
             int l = row[x];
-            if (l < kFirstLabel)
-                continue;
             if (x < minX_[l])
                 minX_[l] = x;
             if (x > maxX_[l])
@@ -179,13 +187,13 @@ int CLabelingEdge::CollectStats(int labelLimit) {
             for (int d = 0; d < 8; ++d)
                 same += map_[(y + kDy[d]) * w + (x + kDx[d])] == l;
             if (same != 1)
-                continue;
+                return;
             endFlag_[l] = 1;
             if (end1_[l].x == 0)
                 end1_[l] = CPoint{x, y};
             else
                 end2_[l] = CPoint{x, y};
-        }
+        });
     }
     // A loop starts at its first pixel in raster order; its second point is the first
     // neighbour of the same label, so a walk round the loop ends there.

@@ -29,6 +29,40 @@ using ResampleSums16 = uint32_t __attribute__((vector_size(64)));
 using ResampleBytes8 = uint8_t __attribute__((vector_size(8)));
 using ResampleShortSums8 = uint16_t __attribute__((vector_size(16)));
 
+// The vectors of the column sums: eight 16-bit sums (small boxes), sixteen 32-bit ones.
+template <class Sum>
+struct ColumnSumVectors;
+template <>
+struct ColumnSumVectors<uint16_t> {
+    static constexpr size_t kLanes = 8;
+    using Bytes = ResampleBytes8;
+    using Sums = ResampleShortSums8;
+};
+template <>
+struct ColumnSumVectors<uint32_t> {
+    static constexpr size_t kLanes = 16;
+    using Bytes = ResampleBytes16;
+    using Sums = ResampleSums16;
+};
+
+// Adds n bytes to n column sums, a vector at a time, which the optimiser does not make of
+// the plain loop at our optimisation level.
+template <class Sum>
+void AddToColumnSums(const uint8_t* from, size_t n, Sum* to) {
+    using Vectors = ColumnSumVectors<Sum>;
+    size_t k = 0;
+    for (; k + Vectors::kLanes <= n; k += Vectors::kLanes) {
+        typename Vectors::Bytes bytes;
+        typename Vectors::Sums sums;
+        std::memcpy(&bytes, from + k, sizeof bytes);
+        std::memcpy(&sums, to + k, sizeof sums);
+        sums += __builtin_convertvector(bytes, typename Vectors::Sums);
+        std::memcpy(to + k, &sums, sizeof sums);
+    }
+    for (; k < n; ++k)
+        to[k] = static_cast<Sum>(to[k] + from[k]);
+}
+
 // Boxes of up to this many rows keep their column sums in 16 bits (255 x 257 = 65535), and
 // boxes of up to this many columns sum their columns one by one.
 constexpr int64_t kShortSumRows = 257;
@@ -139,6 +173,16 @@ void FullWindowsOf(const uint16_t* sums, int lo, int a, int z, const int* first,
     }
 }
 
+#if defined(__SSE2__)
+// Asks for the line after column byte m of the next target row's two new source rows: the
+// halving reads its rows downwards through memory, which the processor's own prefetch
+// follows poorly, so each row's successors are fetched while it is worked on.
+inline void PrefetchColumns(const uint8_t* next0, const uint8_t* next1, size_t m) {
+    _mm_prefetch(reinterpret_cast<const char*>(next0 + m + 64), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(next1 + m + 64), _MM_HINT_T0);
+}
+#endif
+
 // Full 3 x 3 windows a .. z - 1 (a at least 1) around every second column of one row of
 // 8-bit column sums of three rows (sums[x] is the sum of column x): target pixel j is
 // (sums[2j - 1] + sums[2j] + sums[2j + 1]) / 9, truncated. Eight pixels at a time; the
@@ -168,7 +212,7 @@ void HalvingWindows(const uint16_t* sums, int a, int z, uint8_t* out) {
 // HalvingWindows straight from the three rows (row[x] is column x): the column sums are
 // made in the registers.
 void HalvingRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a, int z,
-                 uint8_t* out) {
+                 const uint8_t* next0, const uint8_t* next1, uint8_t* out) {
     int j = a;
     auto column = [&](int x) { return r0[x] + r1[x] + r2[x]; };
 #if defined(__SSE2__)
@@ -176,6 +220,8 @@ void HalvingRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a,
     const __m128i ninth = _mm_set1_epi16(7282);
     __m128i before = _mm_slli_si128(_mm_cvtsi32_si128(column(2 * j - 1)), 14);
     for (; j + 8 <= z; j += 8) {
+        if (next0 != nullptr && ((2 * j) & 48) == 0)
+            PrefetchColumns(next0, next1, 2 * static_cast<size_t>(j));
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * j));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 2 * j));
         const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + 2 * j));
@@ -194,75 +240,87 @@ void HalvingRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a,
         out[j] = static_cast<uint8_t>((column(2 * j - 1) + column(2 * j) + column(2 * j + 1)) / 9);
 }
 
-// Copies n 24-bit pixels from every second pixel of from: four bytes a pixel, the fourth
-// overwritten by the next one, but the last, which may end the row.
-void TakeEverySecondPixel(const uint8_t* from, int n, uint8_t* to) {
-    for (int j = 0; j + 1 < n; ++j, from += 6, to += 3)
-        std::memcpy(to, from, 4);
-    if (n > 0) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-    }
-}
-
-// HalvingWindows of a 24-bit row (sums[3x + b] is byte b of column x): each byte's mean
-// over the three columns is made for every byte position as vectors, then the means at the
-// centres, every second column, are taken. means holds at least the row's bytes and 16.
-void HalvingColourWindows(const uint16_t* sums, int a, int z, std::vector<uint8_t>& means,
-                          uint8_t* out) {
-    if (a >= z)
-        return;
-    const size_t begin = 6 * static_cast<size_t>(a);
-    const size_t end = 6 * static_cast<size_t>(z - 1) + 3;
-    uint8_t* mean = means.data();
-    size_t m = begin;
+// HalvingWindows of a 24-bit row (sums[3x + b] is byte b of column x): target byte b of
+// pixel j is (sums[6j + b - 3] + sums[6j + b] + sums[6j + b + 3]) / 9, truncated. Four
+// pixels at a time: the means of 24 byte positions from 6j on, of which those of bytes 0,
+// 1, 2 of every second column are gathered into 12 target bytes by shifts and masks.
+void HalvingColourWindows(const uint16_t* sums, int a, int z, uint8_t* out) {
+    int j = a;
+    auto mean = [&](size_t m) {
+        return static_cast<uint8_t>((sums[m - 3] + sums[m] + sums[m + 3]) / 9);
+    };
 #if defined(__SSE2__)
     const __m128i ninth = _mm_set1_epi16(7282);
-    for (; m + 8 <= end; m += 8) {
-        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + m - 3));
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + m));
-        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + m + 3));
-        const __m128i sum = _mm_add_epi16(_mm_add_epi16(left, here), right);
-        const __m128i q = _mm_mulhi_epu16(sum, ninth);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(mean + (m - begin)), _mm_packus_epi16(q, q));
+    auto means8 = [&](size_t m) {
+        auto load = [&](size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at));
+        };
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(load(m - 3), load(m)), load(m + 3));
+        return _mm_mulhi_epu16(sum, ninth);
+    };
+    auto bytes = [](int from, int count) {
+        alignas(16) uint8_t mask[16] = {};
+        for (int i = from; i < from + count; ++i)
+            mask[i] = 0xff;
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+    };
+    const __m128i first = bytes(0, 3), second = bytes(3, 3), third = bytes(6, 3),
+                  fourth = bytes(9, 3);
+    // The last block reads sums up to 6j + 26, which pixel j + 4's window covers.
+    for (; j + 5 <= z; j += 4) {
+        const size_t m = 6 * static_cast<size_t>(j);
+        const __m128i low = _mm_packus_epi16(means8(m), means8(m + 8));
+        const __m128i high = means8(m + 16);
+        const __m128i packed = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(low, first), _mm_and_si128(_mm_srli_si128(low, 3), second)),
+            _mm_or_si128(_mm_and_si128(_mm_srli_si128(low, 6), third),
+                         _mm_and_si128(_mm_slli_si128(_mm_packus_epi16(high, high), 7), fourth)));
+        uint8_t* to = out + 3 * static_cast<size_t>(j);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+        const int tail = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+        std::memcpy(to + 8, &tail, 4);
     }
 #endif
-    for (; m < end; ++m)
-        mean[m - begin] = static_cast<uint8_t>((sums[m - 3] + sums[m] + sums[m + 3]) / 9);
-    TakeEverySecondPixel(mean, z - a, out + 3 * static_cast<size_t>(a));
+    for (; j < z; ++j) {
+        const size_t m = 6 * static_cast<size_t>(j);
+        uint8_t* to = out + 3 * static_cast<size_t>(j);
+        to[0] = mean(m);
+        to[1] = mean(m + 1);
+        to[2] = mean(m + 2);
+    }
 }
 
-// HalvingColourWindows straight from the three rows (row[3x + b] is byte b of column x).
+// HalvingColourWindows straight from the three rows (row[3x + b] is byte b of column x):
+// the column sums of the full windows' bytes go to sums first.
 void HalvingColourRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a, int z,
-                       std::vector<uint8_t>& means, uint8_t* out) {
+                       const uint8_t* next0, const uint8_t* next1, uint16_t* sums, uint8_t* out) {
     if (a >= z)
         return;
-    const size_t begin = 6 * static_cast<size_t>(a);
-    const size_t end = 6 * static_cast<size_t>(z - 1) + 3;
-    uint8_t* mean = means.data();
-    auto column = [&](size_t m) { return r0[m] + r1[m] + r2[m]; };
+    const size_t begin = 6 * static_cast<size_t>(a) - 3;
+    const size_t end = 6 * static_cast<size_t>(z - 1) + 6;
     size_t m = begin;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i ninth = _mm_set1_epi16(7282);
-    auto rows8 = [&](size_t at) {
-        const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + at));
-        const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + at));
-        const __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r2 + at));
-        return _mm_add_epi16(
-            _mm_add_epi16(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero)),
-            _mm_unpacklo_epi8(b2, zero));
-    };
-    for (; m + 8 <= end; m += 8) {
-        const __m128i sum = _mm_add_epi16(_mm_add_epi16(rows8(m - 3), rows8(m)), rows8(m + 3));
-        const __m128i q = _mm_mulhi_epu16(sum, ninth);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(mean + (m - begin)), _mm_packus_epi16(q, q));
+    for (; m + 16 <= end; m += 16) {
+        auto load = [&](const uint8_t* row) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + m));
+        };
+        if (next0 != nullptr && (m & 48) == 0)
+            PrefetchColumns(next0, next1, m);
+        const __m128i b0 = load(r0), b1 = load(r1), b2 = load(r2);
+        const __m128i low =
+            _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero)),
+                          _mm_unpacklo_epi8(b2, zero));
+        const __m128i high =
+            _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero)),
+                          _mm_unpackhi_epi8(b2, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + m), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + m + 8), high);
     }
 #endif
     for (; m < end; ++m)
-        mean[m - begin] = static_cast<uint8_t>((column(m - 3) + column(m) + column(m + 3)) / 9);
-    TakeEverySecondPixel(mean, z - a, out + 3 * static_cast<size_t>(a));
+        sums[m] = static_cast<uint16_t>(r0[m] + r1[m] + r2[m]);
+    HalvingColourWindows(sums, a, z, out);
 }
 
 template <int Bpp>
@@ -333,7 +391,6 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
     std::vector<uint32_t> prefix(prefixed ? columns + static_cast<size_t>(bpp) : 0);
     std::vector<uint16_t> sums16(small ? columns : 0);
     std::vector<uint16_t> across(small ? columns : 0);
-    std::vector<uint8_t> means(small ? columns + 16 : 0);
     // The target columns whose windows lie wholly inside the source: one run, as the
     // centres only grow.
     int fullFirst = 0, fullEnd = 0;
@@ -380,6 +437,16 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
             // The halving of three rows that lie together sums the full windows straight
             // from the rows; only the border columns need column sums.
             const bool fused = halving && rows == 3 && together >= rows;
+            // The next window's two new rows of an image in memory, to be fetched ahead
+            // (indexed by column byte like the rows of this one); a mapped view is not
+            // asked, as that may move it.
+            const uint8_t* ahead[2] = {nullptr, nullptr};
+            const uint8_t* next = nullptr;
+            if (fused && !source.IsMapped() && i + 1 < th && cy(i + 1) + hy < sh &&
+                source.GetStoredRun(sh - (cy(i + 1) + hy) - 1, 2, &next) >= 2) {
+                ahead[0] = next;
+                ahead[1] = next + stride;
+            }
             if (fused) {
                 sourceRows.clear();
                 for (int64_t r = 0; r < rows; ++r)
@@ -418,18 +485,7 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                     const uint8_t* row = source.GetStoredRow(sh - y - 1);
                     if (row == nullptr)
                         return false;
-                    const uint8_t* from = row + static_cast<int64_t>(lo) * bpp;
-                    size_t k = 0;
-                    for (; k + 8 <= columns; k += 8) {
-                        ResampleBytes8 bytes;
-                        ResampleShortSums8 acc;
-                        std::memcpy(&bytes, from + k, sizeof bytes);
-                        std::memcpy(&acc, to + k, sizeof acc);
-                        acc += __builtin_convertvector(bytes, ResampleShortSums8);
-                        std::memcpy(to + k, &acc, sizeof acc);
-                    }
-                    for (; k < columns; ++k)
-                        to[k] = static_cast<uint16_t>(to[k] + from[k]);
+                    AddToColumnSums(row + static_cast<int64_t>(lo) * bpp, columns, to);
                 }
             }
             uint8_t* out = rowOut(i);
@@ -449,7 +505,7 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                                      static_cast<uint32_t>(rows), width, out);
                     if (fused)
                         HalvingRows(sourceRows[0] - lo, sourceRows[1] - lo, sourceRows[2] - lo, a,
-                                    z, out);
+                                    z, ahead[0], ahead[1], out);
                     else if (full == 9 && halving)
                         HalvingWindows(to - lo, a, z, out);
                     else
@@ -464,9 +520,10 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                                      static_cast<uint32_t>(rows), width, out);
                     if (fused)
                         HalvingColourRows(sourceRows[0] - 3 * lo, sourceRows[1] - 3 * lo,
-                                          sourceRows[2] - 3 * lo, a, z, means, out);
+                                          sourceRows[2] - 3 * lo, a, z, ahead[0], ahead[1],
+                                          to - 3 * lo, out);
                     else if (full == 9 && halving)
-                        HalvingColourWindows(to - 3 * lo, a, z, means, out);
+                        HalvingColourWindows(to - 3 * lo, a, z, out);
                     else
                         FullWindows<3>(to, lo, a, z, first.data(), hx,
                                        a < z ? rowQuotients[static_cast<size_t>(a)] : nullptr, full,
@@ -490,20 +547,7 @@ bool BoxAverage(const CDib& source, int tw, int th, int hx, int hy, CenterX cx, 
                 continue;
             const uint8_t* from = row + static_cast<int64_t>(lo) * bpp;
             if (narrow) {
-                uint32_t* to = sums32.data();
-                size_t k = 0;
-                // Sixteen bytes at a time as vectors, which the optimiser does not make of
-                // the plain loop at our optimisation level.
-                for (; k + 16 <= columns; k += 16) {
-                    ResampleBytes16 bytes;
-                    ResampleSums16 sums;
-                    std::memcpy(&bytes, from + k, sizeof bytes);
-                    std::memcpy(&sums, to + k, sizeof sums);
-                    sums += __builtin_convertvector(bytes, ResampleSums16);
-                    std::memcpy(to + k, &sums, sizeof sums);
-                }
-                for (; k < columns; ++k)
-                    to[k] += from[k];
+                AddToColumnSums(from, columns, sums32.data());
             } else {
                 uint64_t* to = sums64.data();
                 for (size_t k = 0; k < columns; ++k)

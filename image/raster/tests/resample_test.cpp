@@ -255,6 +255,21 @@ TEST(Resample, BoxAveragesEqualThePixelByPixelRule) {
     }
 }
 
+// The halving (shrink by 2, 3 x 3 windows round every second pixel) works in blocks of
+// pixels: every width from the smallest to past several blocks, odd and even, each row
+// read while the next rows are fetched ahead.
+TEST(Resample, HalvingOfEveryWidthEqualsThePixelByPixelRule) {
+    for (const int bits : {8, 24})
+        for (int width = 4; width <= 61; ++width) {
+            const CDibEx source = Noise(width, 9 + width % 4, bits);
+            CDibEx target;
+            ASSERT_TRUE(target.ShrinkByInteger(&source, 2)) << width;
+            ExpectBoxAverage(
+                source, target, 1, 1, [](int j) { return 2 * j; }, [](int i) { return 2 * i; },
+                std::to_string(bits) + " bits, width " + std::to_string(width));
+        }
+}
+
 TEST(Resample, OtherDepthsAndMissingSourcesFail) {
     CDib nibble;
     ASSERT_TRUE(nibble.CreateImage(8, 8, 4, 0, false, 0));
