@@ -277,22 +277,28 @@ CalibPhoto RenderPhoto(const CalibSampleSpec& spec, const CCamera& camera, const
 
     // Sheet points of the pixel corners; the rays inside a pixel are interpolated between
     // them (the mapping bends by far less than a thousandth of a pixel across one pixel).
+    // Only the two corner rows of the pixel row at hand are kept: the whole grid was most
+    // of the memory a photograph took to render, and touching it most of the time.
     const size_t cw = size_t(W) + 1;
-    std::vector<double> cx(cw * (H + 1)), cy(cw * (H + 1));
-    std::vector<uint8_t> hit(cw * (H + 1));
-    for (int j = 0; j <= H; ++j)
+    std::vector<double> cx(2 * cw), cy(2 * cw);
+    std::vector<uint8_t> hit(2 * cw);
+    auto castRow = [&](int j) {
         for (int i = 0; i <= W; ++i) {
-            const size_t k = size_t(j) * cw + i;
+            const size_t k = size_t(j % 2) * cw + i;
             hit[k] = CastRay(camera, pose, i, j, cx[k], cy[k]) ? 1 : 0;
         }
+    };
+    castRow(0);
 
     const int n = std::max(1, spec.supersample);
     const double rmax2 = 0.25 * (double(W) * W + double(H) * H);
     std::vector<double> grey(size_t(W) * H);
     std::vector<int> near;
-    for (int j = 0; j < H; ++j)
+    for (int j = 0; j < H; ++j) {
+        castRow(j + 1);
         for (int i = 0; i < W; ++i) {
-            const size_t k00 = size_t(j) * cw + i, k10 = k00 + 1, k01 = k00 + cw, k11 = k01 + 1;
+            const size_t k00 = size_t(j % 2) * cw + i, k10 = k00 + 1;
+            const size_t k01 = size_t((j + 1) % 2) * cw + i, k11 = k01 + 1;
             double value = kSurroundGrey;
             if (hit[k00] && hit[k10] && hit[k01] && hit[k11]) {
                 const double x0 = std::min({cx[k00], cx[k10], cx[k01], cx[k11]});
@@ -343,6 +349,7 @@ CalibPhoto RenderPhoto(const CalibSampleSpec& spec, const CCamera& camera, const
             const double dx = i + 0.5 - W / 2.0, dy = j + 0.5 - H / 2.0;
             grey[size_t(j) * W + i] = value * (1.0 - spec.vignetting * (dx * dx + dy * dy) / rmax2);
         }
+    }
 
     GaussianBlur(grey, W, H, spec.blurSigma);
     std::mt19937 random(spec.seed * 7919u + unsigned(index));

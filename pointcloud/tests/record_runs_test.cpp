@@ -41,6 +41,8 @@ enum class Way { kSingle, kRuns };
 std::int64_t FirstDifference(const std::string& a, const std::string& b) {
     const std::string x = testsupport::ReadFileBytes(a);
     const std::string y = testsupport::ReadFileBytes(b);
+    if (x == y)  // one comparison of the whole bytes; the search below only on a difference
+        return -1;
     const auto m = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
     if (m.first == x.end() && m.second == y.end())
         return -1;

@@ -31,7 +31,13 @@ std::string ReadFileBytes(const std::string& path) {
         ADD_FAILURE() << "cannot read '" << path << "'";
         return {};
     }
-    std::string bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    // Read in large pieces: a character at a time, through the iterators the unoptimised
+    // test programs instantiate, it was half of some test programs' time under the
+    // sanitizers.
+    std::string bytes;
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        bytes.append(piece, static_cast<std::size_t>(in.gcount()));
     if (in.bad())
         ADD_FAILURE() << "reading '" << path << "' failed";
     return bytes;
