@@ -108,42 +108,19 @@ void Cgal(benchmark::State& state) {
 // One iteration is one round: both builds, in swapped order every other round.
 void TinVsCgal(benchmark::State& state) {
     const auto& pts = Input(static_cast<int>(state.range(0)));
-    std::vector<double> tinMs, cgalMs, ratios;
-    double tinPeak = 0.0, cgalPeak = 0.0, tinGrowth = 0.0, cgalGrowth = 0.0;
+    benchmeasure::Side tin, cgal;
     int triangles = 0, faces = 0;
     for (auto _ : state) {
-        double ms[2] = {0.0, 0.0};
-        for (int side : {0, 1}) {
-            const bool tinSide = (side == 0) == (tinMs.size() % 2 == 0);
-            const bool reset = benchmeasure::ResetPeakRss();
-            const double before = benchmeasure::StatusMiB("VmRSS");
-            const double t0 = benchmeasure::ThreadCpuMs();
-            const int made = tinSide ? BuildTin(pts) : BuildCgal(pts);
-            const double elapsed = benchmeasure::ThreadCpuMs() - t0;
-            const double peak = reset ? benchmeasure::StatusMiB("VmHWM") : 0.0;
-            (tinSide ? triangles : faces) = made;
-            ms[tinSide ? 0 : 1] = elapsed;
-            (tinSide ? tinPeak : cgalPeak) = std::max(tinSide ? tinPeak : cgalPeak, peak);
-            double& growth = tinSide ? tinGrowth : cgalGrowth;
-            growth = std::max(growth, peak - before);
-        }
+        benchmeasure::RunRound(
+            tin, [&] { triangles = BuildTin(pts); }, cgal, [&] { faces = BuildCgal(pts); });
         if (triangles < 0)
             state.SkipWithError("build failed");
-        tinMs.push_back(ms[0]);
-        cgalMs.push_back(ms[1]);
-        ratios.push_back(ms[0] / ms[1]);
     }
-    state.counters["tin_ms"] = benchmeasure::Median(tinMs);
-    state.counters["cgal_ms"] = benchmeasure::Median(cgalMs);
-    state.counters["ratio"] = benchmeasure::Median(ratios);
+    // CPU medians, the rounds' ratio, and each side's peak resident size during a build
+    // (input included) and its growth over the size before it.
+    benchmeasure::PairCounters(state, tin, "tin", cgal, "cgal");
     state.counters["triangles"] = triangles;
     state.counters["cgal_faces"] = faces;
-    // Peak resident size during each build (input included), and its growth over the
-    // size before it.
-    state.counters["tin_peak_MB"] = tinPeak;
-    state.counters["cgal_peak_MB"] = cgalPeak;
-    state.counters["tin_growth_MB"] = tinGrowth;
-    state.counters["cgal_growth_MB"] = cgalGrowth;
 }
 
 }  // namespace
