@@ -30,7 +30,7 @@
 namespace {
 
 constexpr unsigned kImageTemplate = 130;
-constexpr int kOrientationMode = 130;
+constexpr int kWindowsOrientationMode = 130;
 
 struct ViewEntry {
     std::function<platform::DocTemplate*()> get;
@@ -414,7 +414,7 @@ bool ModelWindowHost::OpenImageDocument(CMensuraDoc& doc, const std::string& swc
     if (frame) {
         if (mode == 2)
             frame->RestoreImageFrames();
-        if (mode != 3 && frame->m_nCurrentMode == kOrientationMode)
+        if (mode != 3 && frame->m_nCurrentMode == kWindowsOrientationMode)
             frame->ArrangeModeWindows(mode, 0);
     }
     return true;

@@ -24,8 +24,7 @@
 
 namespace {
 
-constexpr unsigned kCloseProject = 33599, kOpenProject = 33601, kNewModelNoMenu = 33653,
-                   kModelMode = frame_cmd::kModelMode;
+constexpr unsigned kCloseProject = 33599, kOpenProject = 33601, kNewModelNoMenu = 33653;
 
 bool IsLegacyModel(const std::string& ext) {
     const std::string e = platform::MakeLower(ext);
@@ -242,7 +241,7 @@ platform::Document* CMensuraApp::OpenDocumentFile(const std::string& path) {
     } else {
         return Application::OpenDocumentFile(path);
     }
-    PostToMain(kModelMode);
+    PostToMain(frame_cmd::kModelMode);
     return m_pProjectDoc;
 }
 
@@ -367,7 +366,7 @@ void CMensuraApp::OnNewProject() {
         return;
     m_pendingCommand = kPendingNewProject;
     PostToMain(platform::cmd::kFileNew);
-    PostToMain(kModelMode);
+    PostToMain(frame_cmd::kModelMode);
 }
 
 void CMensuraApp::OnNewProjectFromInstrumentData() {
@@ -405,7 +404,7 @@ void CMensuraApp::OnOpenProject() {
     }
     if (!OpenProject(path))
         return;
-    PostToMain(kModelMode);
+    PostToMain(frame_cmd::kModelMode);
 }
 
 void CMensuraApp::BindProjectCommands() {

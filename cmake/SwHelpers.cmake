@@ -289,6 +289,7 @@ function(sw_add_fuzz subsystem name)
     if(SW_TESTS_UNOPTIMIZED)
       target_compile_options(${target} PRIVATE -O0)
     endif()
+    set_property(GLOBAL APPEND PROPERTY SW_FUZZ_TARGETS ${target})
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz_targets.txt
          "${CMAKE_CURRENT_BINARY_DIR}/${target} ${corpus}\n")
     # -runs=0: run every seed once and stop, writing nothing into the corpus.
@@ -303,6 +304,31 @@ function(sw_add_fuzz subsystem name)
     add_test(NAME ${subsystem}/fuzz_corpus.${name} COMMAND ${replay})
     set_tests_properties(${subsystem}/fuzz_corpus.${name} PROPERTIES TIMEOUT 120)
   endif()
+endfunction()
+
+# The fuzzers' coverage instrumentation (-fsanitize=fuzzer-no-link) only where a fuzzer runs:
+# the fuzz targets and every library of the tree they link. The other libraries (most of the
+# UI) and the test programs were compiled with it too, which cost the build an eighth of
+# their compile time and the suite the counters' upkeep, for coverage nobody reads. Called
+# once, after every folder is added.
+function(sw_fuzz_coverage)
+  if(NOT SW_FUZZ)
+    return()
+  endif()
+  get_property(fuzz_targets GLOBAL PROPERTY SW_FUZZ_TARGETS)
+  # The walk records every tree target it passes; it looks for no target, so it passes all.
+  set_property(GLOBAL PROPERTY _SW_QT_SEEN "")
+  foreach(t ${fuzz_targets})
+    _sw_reaches_walk(${t} _sw_no_target found)
+  endforeach()
+  get_property(reached GLOBAL PROPERTY _SW_QT_SEEN)
+  foreach(t ${reached})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "EXECUTABLE")
+      target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
+      set_target_properties(${t} PROPERTIES SW_COVERAGE TRUE)
+    endif()
+  endforeach()
 endfunction()
 
 # True in <out> when target's link closure reaches lib.
@@ -340,10 +366,11 @@ function(_sw_reaches_walk target lib out)
   endforeach()
 endfunction()
 
-# Precompiled headers, each built once by a small host target and reused by every target of
+# Precompiled headers, each built once by a small host library and reused by every target of
 # its kind (the compile flags of host and users must match, so the kinds follow the flags):
 # the test programs without Qt (the test framework), the test programs with Qt Widgets, each
-# optimised or not, instrumented or not, and the UI libraries. Called once, after every folder is added.
+# optimised or not, instrumented or not, and the UI libraries, with the fuzzers' coverage or
+# without. Called once, after every folder is added.
 set(SW_PCH_STD <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <optional> <set> <sstream> <string> <string_view>
     <thread> <utility> <vector>)
@@ -375,7 +402,8 @@ function(sw_precompiled_headers)
       endif()
       string(APPEND host _pch)
       if(NOT TARGET ${host})
-        add_executable(${host} ${host_source})
+        # A library: the host's own object is never linked into a program.
+        add_library(${host} STATIC ${host_source})
         target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock)
         sw_warnings(${host})
         if(unoptimized)
@@ -397,7 +425,6 @@ function(sw_precompiled_headers)
     endforeach()
   endif()
   _sw_targets_in(${PROJECT_SOURCE_DIR} targets)
-  set(ui_host "")
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     get_target_property(ui ${t} SW_UI)
@@ -408,11 +435,19 @@ function(sw_precompiled_headers)
     if(NOT qt)
       continue()
     endif()
-    if(NOT ui_host)
-      set(ui_host sw_ui_pch)
+    # The UI libraries a fuzz target links carry its coverage, so they get a host of their own.
+    get_target_property(coverage ${t} SW_COVERAGE)
+    set(ui_host sw_ui_pch)
+    if(coverage)
+      set(ui_host sw_ui_cov_pch)
+    endif()
+    if(NOT TARGET ${ui_host})
       add_library(${ui_host} STATIC ${host_source})
       target_link_libraries(${ui_host} PRIVATE Qt6::Widgets)
       sw_warnings(${ui_host})
+      if(coverage)
+        target_compile_options(${ui_host} PRIVATE -fsanitize=fuzzer-no-link)
+      endif()
       target_precompile_headers(${ui_host} PRIVATE ${SW_PCH_QT} ${SW_PCH_STD})
     endif()
     target_precompile_headers(${t} REUSE_FROM ${ui_host})

@@ -6,7 +6,8 @@
 #                                          ASan and UBSan, warnings as errors, the tests and the
 #                                          libFuzzer targets (benchmarks are run by hand, so off);
 #                                          each test program is one test, started once;
-#                                          sources compiled in batches (unity build);
+#                                          sources compiled in batches of sixteen
+#                                          (unity build);
 #                                          test programs' own sources at -O0 except
 #                                          the HEAVY ones (the libraries keep -O2).
 set -euo pipefail
@@ -25,7 +26,7 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 if [ $ci -eq 1 ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-ci" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DSW_WERROR=ON -DSW_SANITIZE=ON -DSW_FUZZ=ON -DSW_TESTS=ON -DSW_BENCH=OFF \
-    -DSW_TEST_PER_PROGRAM=ON -DSW_UNITY=ON -DSW_TESTS_UNOPTIMIZED=ON "$@"
+    -DSW_TEST_PER_PROGRAM=ON -DSW_UNITY=ON -DSW_UNITY_BATCH=16 -DSW_TESTS_UNOPTIMIZED=ON "$@"
   cmake --build "$root/build-ci" -j "$jobs"
 else
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSW_WERROR=ON "$@"

@@ -24,7 +24,7 @@ constexpr unsigned kIdsContourFailed = 10100;       // "Failed to create contour
 constexpr unsigned kIdsDeleteContourLines = 10109;  // "The existing contour lines will be deleted."
 constexpr unsigned kIdsDeleteElevationTexts = 10170;  // "All elevation texts will be deleted."
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kContourTexts[] = {
     {model_text::kNoTinForProcessing, "There is no TIN for processing."},
     {kIdsUpdateContourLines, "The existing contour lines will be updated."},
     {kIdsContourFailed, "Failed to create contour lines."},
@@ -42,7 +42,7 @@ constexpr double kDefaultThinning = 0.0001;
 constexpr int kDefaultLevelCount = 20;
 
 std::string Text(unsigned id) {
-    return platform::LoadString(id, kTexts);
+    return platform::LoadString(id, kContourTexts);
 }
 
 bool AskOkCancel(unsigned id) {

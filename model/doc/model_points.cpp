@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/geometry/angles.h"
 #include "core/geometry/point_name.h"
 #include "core/geometry/tolerance.h"
 #include "core/tin/tin.h"
@@ -49,8 +50,6 @@ double FoldDegrees(double a) {
         a -= 360.0;
     return a;
 }
-
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 }  // namespace
 
@@ -385,8 +384,8 @@ CMensuraDoc::CGcpMeasure CMensuraDoc::MeasureFromStation(const CXYZ0& position) 
     const double dx = position.x - s.x, dy = position.y - s.y, dz = position.z - s.z;
     const double horizontal = std::sqrt(dx * dx + dy * dy);
     CGcpMeasure m;
-    m.horizontal = RoundTo(FoldDegrees(std::atan2(dx, dy) / kDegree) * kDegree, 6);
-    m.vertical = RoundTo(-FoldDegrees(std::atan2(dz, horizontal) / kDegree) * kDegree, 6);
+    m.horizontal = RoundTo(FoldDegrees(std::atan2(dx, dy) / kDegToRad) * kDegToRad, 6);
+    m.vertical = RoundTo(-FoldDegrees(std::atan2(dz, horizontal) / kDegToRad) * kDegToRad, 6);
     m.slope = RoundTo(std::sqrt(dx * dx + dy * dy + dz * dz), 4);
     m.horizontalDistance = RoundTo(horizontal, 4);
     m.height = RoundTo(dz, 4);

@@ -34,7 +34,7 @@ constexpr unsigned kIdsContinueQuestion = 10164;
 constexpr unsigned kIdsCloseQuestion = 10165;
 constexpr unsigned kIdsOpenQuestion = 10166;
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kPolylineTexts[] = {
     {kIdsSamePoints, "These are the same points."},
     {model_text::kSelectPolyline, "Please select a polyline and retry this command."},
     {kIdsSelectTwoPolylines, "Please select 2 or more polylines and retry this command."},
@@ -50,7 +50,7 @@ constexpr platform::StringEntry kTexts[] = {
 };
 
 std::string Text(unsigned id) {
-    return platform::LoadString(id, kTexts);
+    return platform::LoadString(id, kPolylineTexts);
 }
 
 void Message(unsigned id) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "core/geometry/angles.h"
 #include "core/geometry/tolerance.h"
 #include "dialogs/sel_tri_dlg.h"
 #include "dialogs/tin_dlgs.h"
@@ -19,8 +20,6 @@
 #include "surface/tin_edit_commands.h"
 
 namespace {
-
-constexpr double kDegree = std::numbers::pi / 180.0;
 
 bool Confirm(unsigned id, platform::PromptButtons buttons, const std::string& argument = {}) {
     const platform::PromptAnswer answer =
@@ -79,8 +78,8 @@ CRot CMensuraDoc::GetViewRotation(bool* inclined) {
     CRot rot;
     rot.FromAnglesDeg(CWPK(angles[0], angles[1], angles[2]));
     if (inclined)
-        *inclined =
-            known && IsInclined(angles[0] * kDegree, angles[1] * kDegree, angles[2] * kDegree) != 0;
+        *inclined = known && IsInclined(angles[0] * kDegToRad, angles[1] * kDegToRad,
+                                        angles[2] * kDegToRad) != 0;
     return rot;
 }
 
@@ -112,7 +111,7 @@ bool CMensuraDoc::AskTinLayer(CTinBuildRequest& request, long long cloudPoints) 
                                request.layer))
             continue;
         request.referencePlane = inclined ? dlg.m_nPlane : kTinPlaneXY;
-        request.acuteAngle = dlg.m_bNoAcute ? dlg.m_dAngle * kDegree : 0.0;
+        request.acuteAngle = dlg.m_bNoAcute ? dlg.m_dAngle * kDegToRad : 0.0;
         if (inclined)
             m_tinSetting1 = dlg.m_nPlane;
         m_tinSetting3 = dlg.m_bNoAcute;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr platform::StringEntry kTexts[] = {
+constexpr platform::StringEntry kPickingTexts[] = {
     {CGLView::kIdsCannotSnap, "Cannot snap."},
 };
 
@@ -692,7 +692,7 @@ int CGLView::PickToolPoint(platform::Point point) {
         Repaint();
         return 1;
     }
-    platform::ShowMessage(platform::LoadString(kIdsCannotSnap, kTexts));
+    platform::ShowMessage(platform::LoadString(kIdsCannotSnap, kPickingTexts));
     doc->OnSnapSetting();
     if (m_localTinState == 2)
         Repaint();

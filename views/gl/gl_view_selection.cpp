@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kRegistrationMenu = 471;
-constexpr int kOrientationMenu = 130;
+constexpr int kSelectionRegistrationMenu = 471;
+constexpr int kSelectionOrientationMenu = 130;
 
 struct WindowBox {
     double left = DBL_MAX, top = DBL_MAX, right = -DBL_MAX, bottom = -DBL_MAX;
@@ -143,9 +143,9 @@ void CGLView::SelectAt(platform::Point point) {
     if (!doc)
         return;
     const int menu = doc->GetSelectionScreen();
-    if (menu == kRegistrationMenu || menu == kOrientationMenu) {
-        const std::string layer =
-            menu == kRegistrationMenu ? doc->TiePointLayerName() : doc->m_controlPointLayer;
+    if (menu == kSelectionRegistrationMenu || menu == kSelectionOrientationMenu) {
+        const std::string layer = menu == kSelectionRegistrationMenu ? doc->TiePointLayerName()
+                                                                     : doc->m_controlPointLayer;
         const int i = FindNearestLayerPoint(point, layer);
         if (i >= 0)
             doc->m_points[size_t(i)].selected = 1;
@@ -257,9 +257,9 @@ void CGLView::SelectByArea(CPolyline polygon, int filter) {
     const bool locked = IsEditLocked();
     auto inside = [&](const CXYZ0& p) { return IsInsideWindowPolygon(polygon, p); };
     const int menu = doc->GetSelectionScreen();
-    if (menu == kRegistrationMenu || menu == kOrientationMenu) {
-        const std::string layer =
-            menu == kRegistrationMenu ? doc->TiePointLayerName() : doc->m_controlPointLayer;
+    if (menu == kSelectionRegistrationMenu || menu == kSelectionOrientationMenu) {
+        const std::string layer = menu == kSelectionRegistrationMenu ? doc->TiePointLayerName()
+                                                                     : doc->m_controlPointLayer;
         if (layer.empty())
             return;
         for (CXYZ& p : doc->m_points)

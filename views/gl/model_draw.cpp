@@ -18,7 +18,7 @@ namespace {
 
 // Indices into the settings' colour and font tables.
 constexpr int kColorSelectedModel = 8;
-constexpr int kFontPointName = 1, kFontPointNameModel = 4, kFontCoordinateModel = 5;
+constexpr int kDrawFontPointName = 1, kDrawFontPointNameModel = 4, kDrawFontCoordinateModel = 5;
 
 }  // namespace
 
@@ -161,16 +161,16 @@ COLORREF SelectedObjectsColor(const AppSettings* s) {
 COLORREF PointNameColor(const AppSettings* s, bool map2D) {
     if (!s)
         return map2D ? 0x000000 : 0x00FF00;
-    return s->fontColors[map2D ? kFontPointName : kFontPointNameModel];
+    return s->fontColors[map2D ? kDrawFontPointName : kDrawFontPointNameModel];
 }
 
 COLORREF CoordinateValueColor(const AppSettings* s) {
-    return s ? s->fontColors[kFontCoordinateModel] : 0x000000;
+    return s ? s->fontColors[kDrawFontCoordinateModel] : 0x000000;
 }
 
 namespace {
 constexpr int kColorGridLinesModel = 6;
-constexpr int kFontGridText = 0, kFontGridTextModel = 3, kFontColorBarModel = 6;
+constexpr int kDrawFontGridText = 0, kDrawFontGridTextModel = 3, kDrawFontColorBarModel = 6;
 }  // namespace
 
 COLORREF GridLinesColor(const AppSettings* s) {
@@ -180,11 +180,11 @@ COLORREF GridLinesColor(const AppSettings* s) {
 COLORREF GridTextColor(const AppSettings* s, bool map2D) {
     if (!s)
         return map2D ? 0xFF0000 : 0x800000;
-    return s->fontColors[map2D ? kFontGridText : kFontGridTextModel];
+    return s->fontColors[map2D ? kDrawFontGridText : kDrawFontGridTextModel];
 }
 
 COLORREF ColorBarTextColor(const AppSettings* s) {
-    return s ? s->fontColors[kFontColorBarModel] : 0xFFFFFF;
+    return s ? s->fontColors[kDrawFontColorBarModel] : 0xFFFFFF;
 }
 
 float VolumeCellAlpha(std::size_t elements, bool inertia, int previewStep) {

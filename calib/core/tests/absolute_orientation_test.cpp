@@ -14,7 +14,7 @@ namespace lensfit {
 namespace {
 
 // ground = scale * R * model + shift.
-struct Similarity {
+struct AbsSimilarity {
     double scale;
     CWPK angles;  // type 4
     CXYZ shift;
@@ -43,14 +43,14 @@ std::vector<CXYZ> ModelPoints() {
     return model;
 }
 
-std::vector<CXYZ> Ground(const Similarity& s, const std::vector<CXYZ>& model) {
+std::vector<CXYZ> Ground(const AbsSimilarity& s, const std::vector<CXYZ>& model) {
     std::vector<CXYZ> ground;
     for (const CXYZ& m : model)
         ground.push_back(s.Map(m));
     return ground;
 }
 
-void ExpectTransform(const CAbsOri& abs, const Similarity& s, double tol) {
+void ExpectTransform(const CAbsOri& abs, const AbsSimilarity& s, double tol) {
     EXPECT_NEAR(abs.scale, s.scale, tol * s.scale);
     CRot r;
     r.FromAngles(4, s.angles);
@@ -68,7 +68,7 @@ void ExpectTransform(const CAbsOri& abs, const Similarity& s, double tol) {
 constexpr double kIterated = 1e-7;
 constexpr double kDirect = 1e-9;
 
-const Similarity kSimilarities[] = {
+const AbsSimilarity kAbsSimilarities[] = {
     {1.0, CWPK(0, 0, 0), CXYZ(0, 0, 0)},
     {250.0, CWPK(0.05, -0.03, 1.2), CXYZ(1500, -2300, 310)},
     {0.8, CWPK(-0.2, 0.15, -2.9), CXYZ(-10, 20, -5)},
@@ -76,7 +76,7 @@ const Similarity kSimilarities[] = {
 
 TEST(AbsOriTest, SimilarityStartSearchAndAffineRecoverAKnownTransform) {
     const std::vector<CXYZ> model = ModelPoints();
-    for (const Similarity& s : kSimilarities) {
+    for (const AbsSimilarity& s : kAbsSimilarities) {
         SCOPED_TRACE(std::to_string(s.scale));
         const std::vector<CXYZ> ground = Ground(s, model);
         CAbsOri abs;
@@ -104,9 +104,9 @@ TEST(AbsOriTest, IdenticalPointsConvergeAtOnceAndInvertExactly) {
     CAbsOri abs;
     abs.MatchPointsByName(model, model);
     ASSERT_TRUE(abs.SolveSimilarity());
-    ExpectTransform(abs, kSimilarities[0], 1e-12);
+    ExpectTransform(abs, kAbsSimilarities[0], 1e-12);
 
-    const Similarity& s = kSimilarities[1];
+    const AbsSimilarity& s = kAbsSimilarities[1];
     abs.MatchPointsByName(Ground(s, model), model);
     ASSERT_TRUE(abs.SolveSimilarity());
     const CXYZ m("Q", 1.5, -2.0, -7.5);
@@ -122,7 +122,7 @@ TEST(AbsOriTest, IdenticalPointsConvergeAtOnceAndInvertExactly) {
 
 TEST(AbsOriTest, LevellingRecoversTiltsAndHeight) {
     const std::vector<CXYZ> model = ModelPoints();
-    const Similarity tilt{1.0, CWPK(0.02, -0.015, 0.0), CXYZ(0, 0, 3.0)};
+    const AbsSimilarity tilt{1.0, CWPK(0.02, -0.015, 0.0), CXYZ(0, 0, 3.0)};
     CAbsOri abs;
     abs.MatchPointsByName(Ground(tilt, model), model);
     ASSERT_TRUE(abs.SolveLevelling());
@@ -139,7 +139,7 @@ TEST(AbsOriTest, LevellingRecoversTiltsAndHeight) {
 
 TEST(AbsOriTest, NinetyDegreesAboutXIsFoundByTheStartSearch) {
     const std::vector<CXYZ> model = ModelPoints();
-    const Similarity s{40.0, CWPK(kPi / 2, 0.0, 0.0), CXYZ(100, 200, 300)};
+    const AbsSimilarity s{40.0, CWPK(kPi / 2, 0.0, 0.0), CXYZ(100, 200, 300)};
     const std::vector<CXYZ> ground = Ground(s, model);
 
     CAbsOri search;
@@ -153,7 +153,7 @@ TEST(AbsOriTest, NinetyDegreesAboutXIsFoundByTheStartSearch) {
 
 TEST(AbsOriTest, MirroredModelFailsTheAffineSolution) {
     const std::vector<CXYZ> model = ModelPoints();
-    Similarity s = kSimilarities[1];
+    AbsSimilarity s = kAbsSimilarities[1];
     s.mirror = true;
     CAbsOri abs;
     abs.MatchPointsByName(Ground(s, model), model);
@@ -163,7 +163,7 @@ TEST(AbsOriTest, MirroredModelFailsTheAffineSolution) {
 
 TEST(AbsOriTest, PointCountsAndUnmatchedModelPoints) {
     const std::vector<CXYZ> model = ModelPoints();
-    const Similarity& s = kSimilarities[2];
+    const AbsSimilarity& s = kAbsSimilarities[2];
     std::vector<CXYZ> ground = Ground(s, model);
     // Three namesakes: enough for the similarity and the search, not for the affine fit.
     ground.resize(3);

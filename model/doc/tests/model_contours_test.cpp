@@ -35,7 +35,7 @@ using platform::testing::PressCancel;
 using platform::testing::PressOk;
 using platform::testing::TypeText;
 
-class PlainView : public platform::View {};
+class ContourPlainView : public platform::View {};
 
 // Every view counts as the model's OpenGL view and as its cross-section view.
 class ContourHost : public CModelHost {
@@ -80,7 +80,7 @@ protected:
         SetModelHost(&host);
         models = std::make_unique<platform::DocTemplate>(
             129, [] { return std::make_unique<CMensuraDoc>(); },
-            [] { return new platform::MdiChildFrame; }, [] { return new PlainView; });
+            [] { return new platform::MdiChildFrame; }, [] { return new ContourPlainView; });
         doc = static_cast<CMensuraDoc*>(models->OpenDocumentFile(""));
         ASSERT_NE(doc, nullptr);
     }

@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testing::PressOk;
 
-class PlainView : public platform::View {};
+class ExchangePlainView : public platform::View {};
 
 class ExchangeHost : public CModelHost {
 public:
@@ -68,7 +68,7 @@ protected:
         SetAppLinkHost(&program);
         models = std::make_unique<platform::DocTemplate>(
             129, [] { return std::make_unique<CMensuraDoc>(); },
-            [] { return new platform::MdiChildFrame; }, [] { return new PlainView; });
+            [] { return new platform::MdiChildFrame; }, [] { return new ExchangePlainView; });
         doc = static_cast<CMensuraDoc*>(models->OpenDocumentFile(""));
         ASSERT_NE(doc, nullptr);
     }

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PlainView : public platform::View {};
+class InstrumentPlainView : public platform::View {};
 
 class TestHost : public CModelHost {
 public:
@@ -60,7 +60,7 @@ protected:
         SetModelHost(&host);
         models = std::make_unique<platform::DocTemplate>(
             129, [] { return std::make_unique<CMensuraDoc>(); },
-            [] { return new platform::MdiChildFrame; }, [] { return new PlainView; });
+            [] { return new platform::MdiChildFrame; }, [] { return new InstrumentPlainView; });
         host.next = "Site";
         doc = static_cast<CMensuraDoc*>(models->OpenDocumentFile(""));
         ASSERT_NE(doc, nullptr);

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::PromptAnswer;
 
-class PlainView : public platform::View {};
+class LifecyclePlainView : public platform::View {};
 
 // The program around the model: a project folder, a unit, a backup folder and the answers
 // of the name dialog.
@@ -173,7 +173,7 @@ protected:
         SetModelHost(&host);
         models = std::make_unique<platform::DocTemplate>(
             129, [] { return std::make_unique<CMensuraDoc>(); },
-            [] { return new platform::MdiChildFrame; }, [] { return new PlainView; });
+            [] { return new platform::MdiChildFrame; }, [] { return new LifecyclePlainView; });
     }
     void TearDown() override {
         models.reset();
