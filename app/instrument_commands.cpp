@@ -8,31 +8,11 @@
 #include "instrument/ui/scanner_service_windows.h"
 #include "instrument/ui/target_scan_commands.h"
 
-namespace {
-
-// The service commands work on the scanner of the laser-scanner sheet while it has a window,
-// the scanner the user connected.
-void LendTheSheetsScanner() {
-    if (GetScannerSheetAccess().scanner)
-        return;
-    ScannerSheetAccess access = GetScannerSheetAccess();
-    access.scanner = []() -> CScanComm* {
-        CInstrumentSession& session = CInstrumentSession::Get();
-        if (!session.HasScannerSheet() || !session.scannerSheet().HasWindow())
-            return nullptr;
-        return &session.scannerSheet().comm();
-    };
-    SetScannerSheetAccess(access);
-}
-
-}  // namespace
-
 int ModelWindowHost::ConnectInstrument(CMensuraDoc& doc, bool connect) {
     return CInstrumentSession::Get().ConnectInstrument(doc, connect);
 }
 
 bool ModelWindowHost::RunInstrumentCommand(CMensuraDoc& doc, unsigned id) {
-    LendTheSheetsScanner();
     if (RunScannerServiceCommand(doc, id))
         return true;
     if (RunTargetScanCommand(doc, id))
@@ -41,7 +21,6 @@ bool ModelWindowHost::RunInstrumentCommand(CMensuraDoc& doc, unsigned id) {
 }
 
 bool ModelWindowHost::UpdateInstrumentCommand(CMensuraDoc& doc, unsigned id, platform::CmdUI& ui) {
-    LendTheSheetsScanner();
     if (UpdateScannerServiceCommand(id, ui))
         return true;
     if (bool enabled = false; UpdateTargetScanCommand(doc, id, enabled)) {

@@ -41,7 +41,7 @@
 #include "views/image/image_doc.h"
 #include "views/image/image_frame.h"
 #include "views/image/image_view.h"
-#include "workspace/history/history.h"
+#include "workspace/history/history_limit.h"
 
 namespace {
 
@@ -76,11 +76,13 @@ private:
 
 }  // namespace
 
-class CMensuraApp::SettingsLink : public CAppLinkHost {
+// What the shared dialogs and the undo histories read of the settings.
+class CMensuraApp::SettingsLink : public CAppLinkHost, public HistoryLimitHost {
 public:
     explicit SettingsLink(const AppSettings& settings) : settings_(settings) {}
     std::string GetUnitName() const override { return settings_.unitName; }
     int GetCoordinateSystem() const override { return settings_.coordinateSystem; }
+    int UndoRedoLimit() const override { return settings_.undoRedoLimitNumber; }
 
 private:
     const AppSettings& settings_;
@@ -88,11 +90,11 @@ private:
 
 CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
     LoadResources(res::SceneWeaver(), "sceneweaver");
-    // New undo histories take their limit from the setting while the application lives.
-    SetUndoRedoLimitSource([this] { return m_settings.undoRedoLimitNumber; });
-    // The shared dialogs label lengths with the working unit.
+    // The shared dialogs label lengths with the working unit, and new undo histories take
+    // their limit from the setting, while the application lives.
     m_settingsLink = std::make_unique<SettingsLink>(m_settings);
     SetAppLinkHost(m_settingsLink.get());
+    SetHistoryLimitHost(m_settingsLink.get());
     CSplashWnd::SetBitmapResource(260);
     CMainFrame::RegisterToolWindow(ToolWindow::ModelessMessageBox,
                                    [](CMainFrame& frame) -> QWidget* {
@@ -116,7 +118,7 @@ CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
 
 CMensuraApp::~CMensuraApp() {
     SetAppLinkHost(nullptr);
-    SetUndoRedoLimitSource(nullptr);
+    SetHistoryLimitHost(nullptr);
     platform::InstallTranslator({});
 }
 

@@ -156,7 +156,8 @@ private:
     std::unique_ptr<CAppRecoveryProject> m_recoveryProject;
     // The image views' zoom tool and measuring window: the main frame's.
     std::unique_ptr<CImageViewHost> m_imageViewHost;
-    // The shared dialogs' working unit and coordinate system: the settings'.
+    // The shared dialogs' working unit and coordinate system and the undo limit: the
+    // settings'.
     class SettingsLink;
     std::unique_ptr<SettingsLink> m_settingsLink;
 };

@@ -13,7 +13,7 @@
 
 namespace {
 
-class OrientationWindows : public COrientationHost {
+class OrientationWindows : public COrientationHost, public ReportActions {
 public:
     void SetDocument(CMensuraDoc* doc) {
         if (doc == doc_)
@@ -28,9 +28,9 @@ public:
             return;
         }
         doc->GetOrientationRun().SetHost(this);
-        sheet_.SetActions(Actions());
+        sheet_.SetActions(this);
         if (dltAlive_)
-            dlt_->SetActions(Actions());
+            dlt_->SetActions(this);
     }
 
     CMensuraDoc* document() const { return doc_; }
@@ -56,7 +56,7 @@ public:
             dlt_ = std::make_unique<CReportDltDlg>(GetMainFrame());
             dltAlive_ = dlt_.get();
             dlt_->Create(GetMainFrame());
-            dlt_->SetActions(Actions());
+            dlt_->SetActions(this);
         }
         dlt_->m_strLayer = layer;
         dlt_->SetOrientation(&orientation);
@@ -72,7 +72,7 @@ public:
         sheet_.m_bFiducialPages = fiducialPages ? 1 : 0;
         sheet_.SetReportOrientation(&orientation);
         sheet_.SetCurrentRow(kind == 0 ? 0 : -1);
-        sheet_.SetActions(Actions());
+        sheet_.SetActions(this);
         sheet_.Create(GetMainFrame());
     }
     bool AskControlPointCheck(const std::string& text, int& choice) override {
@@ -148,58 +148,58 @@ public:
         doc_->RefreshAllViews(nullptr, 0, nullptr);
     }
 
-private:
-    ReportActions Actions() {
-        ReportActions a;
-        a.runBundle = [this] {
-            if (doc_)
-                doc_->GetOrientationRun().RunBundleOrientation(1, 1);
-        };
-        a.runDlt = [this] {
-            if (doc_)
-                doc_->GetOrientationRun().RunDltOrientation(1, 1);
-        };
-        a.selectOnlyImage = [this](const std::string& image) {
+    // ---- ReportActions, on the model the windows report
+    void RunBundle() override {
+        if (doc_)
+            doc_->GetOrientationRun().RunBundleOrientation(1, 1);
+    }
+    void RunDlt() override {
+        if (doc_)
+            doc_->GetOrientationRun().RunDltOrientation(1, 1);
+    }
+    // Not done here: the images open in the arrangement the page asks for, showing the whole
+    // image (the program never gave the report these two steps).
+    void OpenScreens() override {}
+    void ShowPoint(const std::string&, const std::string&, bool) override {}
+    void SelectOnlyImage(const std::string& image) override {
+        if (!doc_)
+            return;
+        doc_->m_imageList.ClearSelection();
+        doc_->m_imageList.Select(doc_->m_imageList.FindByFileNameNoCase(image), 1);
+        doc_->CloseStaleImageDocuments();
+    }
+    bool OpenImage(int, const std::string& image, int arrangement) override {
+        if (!doc_)
+            return false;
+        const int tile = doc_->m_imageList.FindByFileNameNoCase(image);
+        return tile >= 0 && doc_->OpenImageDocument(doc_->m_imageList.GetLabel(tile), arrangement);
+    }
+    // The pages' messages reach the model once the button's handler has returned.
+    void Post(unsigned message) override {
+        QTimer::singleShot(0, [this, message] {
             if (!doc_)
                 return;
-            doc_->m_imageList.ClearSelection();
-            doc_->m_imageList.Select(doc_->m_imageList.FindByFileNameNoCase(image), 1);
-            doc_->CloseStaleImageDocuments();
-        };
-        a.openImage = [this](int, const std::string& image, int arrangement) {
-            if (!doc_)
-                return false;
-            const int tile = doc_->m_imageList.FindByFileNameNoCase(image);
-            return tile >= 0 &&
-                   doc_->OpenImageDocument(doc_->m_imageList.GetLabel(tile), arrangement);
-        };
-        // The pages' messages reach the model once the button's handler has returned.
-        a.post = [this](unsigned message) {
-            QTimer::singleShot(0, [this, message] {
-                if (!doc_)
-                    return;
-                CModelOrientation& run = doc_->GetOrientationRun();
-                switch (message) {
-                    case kMsgRegisterBundlePoints:
-                        run.RegisterBundlePoints();
-                        break;
-                    case kMsgSaveBundlePoints:
-                        run.SaveBundlePointsFile();
-                        break;
-                    case kMsgRegisterCameraPositions:
-                        run.RegisterCameraPositions();
-                        break;
-                    case kMsgSaveCameraPositions:
-                        run.SaveCameraPositionFile();
-                        break;
-                    default:
-                        break;
-                }
-            });
-        };
-        return a;
+            CModelOrientation& run = doc_->GetOrientationRun();
+            switch (message) {
+                case kMsgRegisterBundlePoints:
+                    run.RegisterBundlePoints();
+                    break;
+                case kMsgSaveBundlePoints:
+                    run.SaveBundlePointsFile();
+                    break;
+                case kMsgRegisterCameraPositions:
+                    run.RegisterCameraPositions();
+                    break;
+                case kMsgSaveCameraPositions:
+                    run.SaveCameraPositionFile();
+                    break;
+                default:
+                    break;
+            }
+        });
     }
 
+private:
     CMensuraDoc* doc_ = nullptr;
     std::unique_ptr<CReportDltDlg> dlt_;
     // The main frame owns the dialog's window and may end it first.

@@ -29,6 +29,25 @@ platform::MdiChildFrame* FrameOf(CStereoDoc& doc) {
     return nullptr;
 }
 
+// The stereo views' status bar and snap mode: the main frame's of the application running.
+class FrameStereoHost final : public CStereoView::Host {
+public:
+    void ShowStatusPane(int pane, const std::string& text) override {
+        if (CMainFrame* frame = Frame())
+            frame->SetPaneText(pane, text);
+    }
+    int SnapMode() const override {
+        const CMainFrame* frame = Frame();
+        return frame ? frame->m_nSnapKind : 0;
+    }
+
+private:
+    static CMainFrame* Frame() {
+        CMensuraApp* app = GetMensuraApp();
+        return app ? app->m_mainFrame : nullptr;
+    }
+};
+
 }  // namespace
 
 void Register(CMensuraApp& app) {
@@ -51,11 +70,8 @@ void ApplySettings(CMensuraApp& app) {
     set.reverseRightLeft = app.m_settings.displayOddEven != 0 ? 1 : 0;
     set.axisOrder = app.m_settings.coordinateSystem == 1 ? 1 : 0;
     set.unitText = app.m_settings.unitName;
-    set.statusPane = [&app](int pane, const std::string& text) {
-        if (CMainFrame* frame = app.m_mainFrame)
-            frame->SetPaneText(pane, text);
-    };
-    set.snapMode = [&app] { return app.m_mainFrame ? app.m_mainFrame->m_nSnapKind : 0; };
+    static FrameStereoHost host;
+    CStereoView::SetHost(&host);
     // The point-name font in points, as the image view takes it; the settings keep pixels.
     platform::Font font = platform::Font::FromRecord(app.m_settings.fonts[1]);
     font.height = std::max(

@@ -47,20 +47,20 @@ std::string UnitLabel() {
 // New File of both distance windows: a free name offered in the model folder, an empty
 // answer refused, ".txt" added; the name relative to the folder, or the whole path when
 // the user chose one outside it. nullopt when cancelled.
-std::optional<std::string> ChooseReportFile(const CMeasureUi& ui, const std::string& folder,
+std::optional<std::string> ChooseReportFile(CMeasureUi& ui, const std::string& folder,
                                             bool askOverwrite) {
     const std::string proposed = ProposeDistanceReportName(folder + "/", platform::PathExists);
     const std::string filter = platform::LoadTranslatedString(kIdsTextFilter) + "|";
     std::string path;
     for (;;) {
-        std::optional<std::string> chosen = ui.askPath(proposed, filter, folder, askOverwrite);
+        std::optional<std::string> chosen = ui.AskPath(proposed, filter, folder, askOverwrite);
         if (!chosen)
             return std::nullopt;
         if (!chosen->empty()) {
             path = *chosen;
             break;
         }
-        ui.showMessage(
+        ui.ShowMessage(
             platform::FillMessage(platform::LoadTranslatedString(kIdsInvalidFileName), *chosen));
     }
     if (LowerExtension(path) != "txt")
@@ -78,36 +78,35 @@ std::string ReportPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-void WriteDistanceReport(const CMeasureUi& ui, const std::string& folder, const std::string& name,
+void WriteDistanceReport(CMeasureUi& ui, const std::string& folder, const std::string& name,
                          const std::string& block) {
-    const std::tm now = ui.clock ? ui.clock() : LocalTimeNow();
+    const std::tm now = ui.Now();
     if (AppendDistanceReport(ReportPath(folder, name), block, now) ==
         DistanceReportResult::AccessDenied)
-        ui.showMessage(
+        ui.ShowMessage(
             platform::FillMessage(platform::LoadTranslatedString(kIdsCannotOpenFile), name));
-}
-
-bool Surveying(const CMeasureUi& ui) {
-    return ui.surveying ? ui.surveying() : CurrentCoordinateSystem() != 0;
 }
 
 }  // namespace
 
-CMeasureUi FrameworkMeasureUi() {
-    CMeasureUi ui;
-    ui.surveying = [] { return CurrentCoordinateSystem() != 0; };
-    ui.askPath = [](const std::string& name, const std::string& filter, const std::string& folder,
-                    bool askOverwrite) -> std::optional<std::string> {
-        CFileDialogEx dlg(false, {}, name, filter);
-        dlg.request().initial_folder = folder;
-        dlg.request().overwrite_prompt = askOverwrite;
-        if (dlg.DoModal() != platform::kIdOk)
-            return std::nullopt;
-        return dlg.GetPathName();
+CMeasureUi& FrameworkMeasureUi() {
+    class Framework : public CMeasureUi {
+    public:
+        bool Surveying() override { return CurrentCoordinateSystem() != 0; }
+        std::optional<std::string> AskPath(const std::string& name, const std::string& filter,
+                                           const std::string& folder, bool askOverwrite) override {
+            CFileDialogEx dlg(false, {}, name, filter);
+            dlg.request().initial_folder = folder;
+            dlg.request().overwrite_prompt = askOverwrite;
+            if (dlg.DoModal() != platform::kIdOk)
+                return std::nullopt;
+            return dlg.GetPathName();
+        }
+        void ShowMessage(const std::string& text) override { platform::ShowMessage(text); }
+        std::tm Now() override { return LocalTimeNow(); }
     };
-    ui.showMessage = [](const std::string& text) { platform::ShowMessage(text); };
-    ui.clock = LocalTimeNow;
-    return ui;
+    static Framework framework;
+    return framework;
 }
 
 // ---------------------------------------------------------------- polyline window
@@ -181,8 +180,8 @@ void CMeasurePolylineDlg::FocusSnap() {
 
 // ---------------------------------------------------------------- distance by name
 
-CMeasureDistanceDlg::CMeasureDistanceDlg(QWidget* parent, CMeasureUi ui)
-    : Dialog(kIdd, parent), ui_(std::move(ui)) {
+CMeasureDistanceDlg::CMeasureDistanceDlg(QWidget* parent, CMeasureUi& ui)
+    : Dialog(kIdd, parent), ui_(ui) {
     OnClicked(kIdNewFile, [this] { OnNewFile(); });
     OnClicked(kIdExport, [this] { OnExport(); });
     for (int id : {kIdPoint1, kIdPoint2})
@@ -237,7 +236,7 @@ void CMeasureDistanceDlg::UpdateDistance() {
     const CXYZ& a = m_points[size_t(m_nPoint1)];
     const CXYZ& b = m_points[size_t(m_nPoint2)];
     const CDistanceTexts t =
-        ComputeDistanceTexts(a.x, a.y, a.z, b.x, b.y, b.z, Surveying(ui_), "%.6lf");
+        ComputeDistanceTexts(a.x, a.y, a.z, b.x, b.y, b.z, ui_.Surveying(), "%.6lf");
     m_strDX = t.dx;
     m_strDY = t.dy;
     m_strDZ = t.dz;
@@ -287,8 +286,8 @@ void CMeasureDistanceDlg::GetChosenPoints(CXYZ& point1, CXYZ& point2) const {
 
 // ---------------------------------------------------------------- distance by mouse
 
-CMeasureDistanceDlg2::CMeasureDistanceDlg2(QWidget* parent, CMeasureUi ui)
-    : Dialog(kIdd, parent), ui_(std::move(ui)) {
+CMeasureDistanceDlg2::CMeasureDistanceDlg2(QWidget* parent, CMeasureUi& ui)
+    : Dialog(kIdd, parent), ui_(ui) {
     OnClicked(kIdNewFile, [this] { OnNewFile(); });
     OnClicked(kIdExport, [this] { OnExport(); });
     OnClicked(kIdSnap, [this] { OnSnap(); });
@@ -354,7 +353,7 @@ void CMeasureDistanceDlg2::AddPoint(const CXYZ& point) {
 }
 
 void CMeasureDistanceDlg2::UpdateDisplay() {
-    const bool swap = Surveying(ui_);
+    const bool swap = ui_.Surveying();
     m_dX1 = RoundTo(swap ? m_point1.y : m_point1.x, 6);
     m_dY1 = RoundTo(swap ? m_point1.x : m_point1.y, 6);
     m_dZ1 = RoundTo(m_point1.z, 6);
@@ -375,7 +374,7 @@ void CMeasureDistanceDlg2::ClearResults() {
 
 void CMeasureDistanceDlg2::UpdateDistance() {
     const CDistanceTexts t = ComputeDistanceTexts(m_point1.x, m_point1.y, m_point1.z, m_point2.x,
-                                                  m_point2.y, m_point2.z, Surveying(ui_), "%lf");
+                                                  m_point2.y, m_point2.z, ui_.Surveying(), "%lf");
     m_strDX = t.dx;
     m_strDY = t.dy;
     m_strDZ = t.dz;
@@ -573,8 +572,7 @@ void CMeasureHeightDlg::OnCancel() {
 
 // ---------------------------------------------------------------- tie points
 
-CMeasureDlg::CMeasureDlg(QWidget* parent, CMeasureUi ui)
-    : Dialog(kIdd, parent), ui_(std::move(ui)) {
+CMeasureDlg::CMeasureDlg(QWidget* parent, CMeasureUi& ui) : Dialog(kIdd, parent), ui_(ui) {
     OnClicked(kIdMeasure, [this] { OnMeasure(); });
     OnClicked(kIdCalculate, [this] { OnCalculate(); });
     OnClicked(kIdCorner, [this] { OnCornerDetection(); });
@@ -694,7 +692,7 @@ void CMeasureDlg::ShowPointCoordinates(const std::string& name) {
             m_strX = Format("%.4lf", p.x);
             m_strY = Format("%.4lf", p.y);
         } else {
-            const bool swap = Surveying(ui_);
+            const bool swap = ui_.Surveying();
             m_strX = Format("%.4lf", swap ? p.y : p.x);
             m_strY = Format("%.4lf", swap ? p.x : p.y);
             m_strZ = Format("%.4lf", p.z);

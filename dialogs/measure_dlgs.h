@@ -15,18 +15,21 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 
-// What the distance windows ask of the program: the coordinate system, the save dialog
-// of New File and the messages. The default uses the settings and the framework.
-struct CMeasureUi {
-    std::function<bool()> surveying;
+// What the distance and tie-point windows ask of the program: the coordinate system, the
+// save dialog of New File, the messages and the report's clock. FrameworkMeasureUi answers
+// with the settings and the framework; tests answer with a fake.
+class CMeasureUi {
+public:
+    virtual ~CMeasureUi() = default;
+    // Whether the surveying coordinate system is in force (X and Y exchanged).
+    virtual bool Surveying() = 0;
     // Proposed name, filter, initial folder, ask before overwriting; nullopt on cancel.
-    std::function<std::optional<std::string>(const std::string&, const std::string&,
-                                             const std::string&, bool)>
-        askPath;
-    std::function<void(const std::string&)> showMessage;
-    std::function<std::tm()> clock;
+    virtual std::optional<std::string> AskPath(const std::string& name, const std::string& filter,
+                                               const std::string& folder, bool askOverwrite) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
+    virtual std::tm Now() = 0;
 };
-CMeasureUi FrameworkMeasureUi();
+CMeasureUi& FrameworkMeasureUi();
 
 // The polyline measuring window: the position last picked and the buttons that finish,
 // turn or end the polyline, each sent to the view that draws it.
@@ -78,7 +81,7 @@ public:
                          kIdNewFile = 2060, kIdExport = 2059, kIdFirstUnit = 1770,
                          kIdLastUnit = 1774;
 
-    explicit CMeasureDistanceDlg(QWidget* parent = nullptr, CMeasureUi ui = FrameworkMeasureUi());
+    explicit CMeasureDistanceDlg(QWidget* parent = nullptr, CMeasureUi& ui = FrameworkMeasureUi());
 
     std::vector<CXYZ> m_points;
     std::string m_strDX, m_strHorizontal, m_strSlope, m_strDY, m_strDZ;
@@ -99,7 +102,7 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 
 private:
-    CMeasureUi ui_;
+    CMeasureUi& ui_;
 };
 
 // The distance between the two points last picked in the views, with their coordinates.
@@ -112,7 +115,7 @@ public:
                          kIdExport = 2059, kIdSnap = 1428;
     static constexpr int kUnitLabels[] = {1759, 1760, 1761, 1770, 1771, 1772, 1773, 1774};
 
-    explicit CMeasureDistanceDlg2(QWidget* parent = nullptr, CMeasureUi ui = FrameworkMeasureUi());
+    explicit CMeasureDistanceDlg2(QWidget* parent = nullptr, CMeasureUi& ui = FrameworkMeasureUi());
 
     // The document it works for: ending its tool when closed and showing its snap window.
     void SetOwnerActions(std::function<void()> endTool, std::function<void()> showSnap) {
@@ -148,7 +151,7 @@ protected:
 
 private:
     void Refresh();
-    CMeasureUi ui_;
+    CMeasureUi& ui_;
     std::function<void()> endTool_, showSnap_;
 };
 
@@ -239,7 +242,7 @@ public:
                               kMsgPointChosen = 0x416;
     static constexpr const char* kNoValue = "********";
 
-    explicit CMeasureDlg(QWidget* parent = nullptr, CMeasureUi ui = FrameworkMeasureUi());
+    explicit CMeasureDlg(QWidget* parent = nullptr, CMeasureUi& ui = FrameworkMeasureUi());
 
     void SetOwner(platform::MessageWindow* owner) { m_pOwner = owner; }
     // Tie-point mode: the named points of `layer`; fiducial mode: every named point.
@@ -280,7 +283,7 @@ private:
     void FillCombo();
     void Post(unsigned message, platform::WParam w = 0, platform::LParam l = 0);
     platform::MessageWindow* m_pOwner = nullptr;
-    CMeasureUi ui_;
+    CMeasureUi& ui_;
 };
 
 // The polyline length report's text.

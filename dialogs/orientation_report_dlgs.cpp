@@ -153,15 +153,15 @@ void CReportDltDlg::SelectImageByName(const std::string& name) {
 }
 
 void CReportDltDlg::OnCalculate() {
-    if (!actions_.runDlt)
+    if (!actions_)
         return;
-    actions_.runDlt();
+    actions_->RunDlt();
     SelectOne(m_resultList, m_nCurrentRow);
     m_resultList.widget()->setFocus();
 }
 
 void CReportDltDlg::OnRemeasure() {
-    if (!actions_.openImage)
+    if (!actions_)
         return;
     const std::vector<int> rows = SelectedRows(m_resultList);
     if (const unsigned refusal =
@@ -170,12 +170,11 @@ void CReportDltDlg::OnRemeasure() {
         return;
     }
     const std::string image = Trim(m_resultList.GetItemText(rows[0], 0));
-    if (actions_.selectOnlyImage)
-        actions_.selectOnlyImage(image);
-    const bool opened = actions_.openImage(0, image, 2);
+    actions_->SelectOnlyImage(image);
+    const bool opened = actions_->OpenImage(0, image, 2);
     const int point = m_residualList.GetNextItem(-1, platform::LVNI_SELECTED);
-    if (opened && point >= 0 && actions_.showPoint)
-        actions_.showPoint(image, Trim(m_residualList.GetItemText(point, 0)), false);
+    if (opened && point >= 0)
+        actions_->ShowPoint(image, Trim(m_residualList.GetItemText(point, 0)), false);
 }
 
 // ---- the sheet's window
@@ -355,9 +354,9 @@ void CReportOriPage::OnClose() {
 }
 
 void CReportOriPage::OnCalculate() {
-    if (sheet_ && sheet_->actions().runBundle)
+    if (ReportActions* a = sheet_ ? sheet_->actions() : nullptr)
         // The run replaces the sheet's window, this page with it: it runs after the click.
-        QTimer::singleShot(0, [run = sheet_->actions().runBundle] { run(); });
+        QTimer::singleShot(0, [a] { a->RunBundle(); });
 }
 
 // ---- Result List
@@ -401,11 +400,10 @@ bool CReportOriPage1::OnSetActive() {
 }
 
 void CReportOriPage1::OnRemeasure() {
-    if (!sheet_ || !m_pOrientation || !sheet_->actions().openImage)
+    if (!sheet_ || !m_pOrientation || !sheet_->actions())
         return;
-    const ReportActions& a = sheet_->actions();
-    if (a.openScreens)
-        a.openScreens();
+    ReportActions& a = *sheet_->actions();
+    a.OpenScreens();
     const std::vector<int> rows = SelectedRows(m_list);
     if (!CheckRemeasure(rep::Remeasure::ResultList, static_cast<int>(rows.size())))
         return;
@@ -415,10 +413,10 @@ void CReportOriPage1::OnRemeasure() {
     const int r = rows[0];
     if (r < pairs) {
         const CPair& p = m_pOrientation->pairs[r];
-        a.openImage(0, rep::ImageTitle(*m_pOrientation, p.imageName0), 0);
-        a.openImage(1, rep::ImageTitle(*m_pOrientation, p.imageName1), 1);
+        a.OpenImage(0, rep::ImageTitle(*m_pOrientation, p.imageName0), 0);
+        a.OpenImage(1, rep::ImageTitle(*m_pOrientation, p.imageName1), 1);
     } else {
-        a.openImage(0, Trim(m_list.GetItemText(r, 0)), 2);
+        a.OpenImage(0, Trim(m_list.GetItemText(r, 0)), 2);
     }
 }
 
@@ -462,16 +460,16 @@ void CReportPointPage::OnRegistCoord() {
     if (platform::ShowMessage(Text(rep::kIdsWillRegister), {}, platform::PromptButtons::OkCancel,
                               platform::PromptIcon::Question) != platform::PromptAnswer::Ok)
         return;
-    if (sheet_ && sheet_->actions().post)
-        sheet_->actions().post(registerMessage_);
+    if (ReportActions* a = sheet_ ? sheet_->actions() : nullptr)
+        a->Post(registerMessage_);
 }
 
 void CReportPointPage::OnSaveFile() {
     if (platform::ShowMessage(Text(rep::kIdsWillSave), {}, platform::PromptButtons::OkCancel,
                               platform::PromptIcon::Question) != platform::PromptAnswer::Ok)
         return;
-    if (sheet_ && sheet_->actions().post)
-        sheet_->actions().post(saveMessage_);
+    if (ReportActions* a = sheet_ ? sheet_->actions() : nullptr)
+        a->Post(saveMessage_);
 }
 
 CReportOriPage2::CReportOriPage2(CReportOriSheet* sheet)
@@ -564,19 +562,18 @@ bool CReportOriPage3::OnSetActive() {
 }
 
 void CReportOriPage3::OnRemeasure() {
-    if (!sheet_ || !m_pOrientation || !sheet_->actions().openImage)
+    if (!sheet_ || !m_pOrientation || !sheet_->actions())
         return;
-    const ReportActions& a = sheet_->actions();
-    if (a.openScreens)
-        a.openScreens();
+    ReportActions& a = *sheet_->actions();
+    a.OpenScreens();
     const std::vector<int> rows = SelectedRows(m_imageList);
     if (!CheckRemeasure(rep::Remeasure::FiducialMark, static_cast<int>(rows.size())))
         return;
     const std::string image = Trim(m_imageList.GetItemText(rows[0], 0));
-    const bool opened = a.openImage(rows[0], image, 2);
+    const bool opened = a.OpenImage(rows[0], image, 2);
     const int mark = m_markList.GetNextItem(-1, platform::LVNI_SELECTED);
-    if (opened && mark >= 0 && a.showPoint)
-        a.showPoint(image, Trim(m_markList.GetItemText(mark, 0)), true);
+    if (opened && mark >= 0)
+        a.ShowPoint(image, Trim(m_markList.GetItemText(mark, 0)), true);
 }
 
 // ---- Y-Parallax
@@ -620,11 +617,10 @@ bool CReportOriPage4::OnSetActive() {
 }
 
 void CReportOriPage4::OnRemeasure() {
-    if (!sheet_ || !m_pOrientation || !sheet_->actions().openImage)
+    if (!sheet_ || !m_pOrientation || !sheet_->actions())
         return;
-    const ReportActions& a = sheet_->actions();
-    if (a.openScreens)
-        a.openScreens();
+    ReportActions& a = *sheet_->actions();
+    a.OpenScreens();
     const std::vector<int> rows = SelectedRows(m_pairList);
     if (!CheckRemeasure(rep::Remeasure::YParallax, static_cast<int>(rows.size())))
         return;
@@ -634,16 +630,14 @@ void CReportOriPage4::OnRemeasure() {
     const CPair& p = m_pOrientation->pairs[r];
     const std::string left = rep::ImageTitle(*m_pOrientation, p.imageName0);
     const std::string right = rep::ImageTitle(*m_pOrientation, p.imageName1);
-    const bool l = a.openImage(0, left, 0);
-    const bool rr = a.openImage(1, right, 1);
-    if (!a.showPoint)
-        return;
+    const bool l = a.OpenImage(0, left, 0);
+    const bool rr = a.OpenImage(1, right, 1);
     for (int t : SelectedRows(m_tieList)) {
         const std::string point = Trim(m_tieList.GetItemText(t, 0));
         if (l)
-            a.showPoint(left, point, false);
+            a.ShowPoint(left, point, false);
         if (rr)
-            a.showPoint(right, point, false);
+            a.ShowPoint(right, point, false);
     }
 }
 
@@ -674,11 +668,10 @@ bool CReportOriPage11::OnInitDialog() {
 }
 
 void CReportOriPage11::OnRemeasure() {
-    if (!sheet_ || !m_pOrientation || !sheet_->actions().openImage)
+    if (!sheet_ || !m_pOrientation || !sheet_->actions())
         return;
-    const ReportActions& a = sheet_->actions();
-    if (a.openScreens)
-        a.openScreens();
+    ReportActions& a = *sheet_->actions();
+    a.OpenScreens();
     const std::vector<int> rows = SelectedRows(m_list);
     if (!CheckRemeasure(rep::Remeasure::ImageCoordinates, static_cast<int>(rows.size())))
         return;
@@ -687,12 +680,11 @@ void CReportOriPage11::OnRemeasure() {
     for (int r : rows) {
         const std::string image = Trim(m_list.GetItemText(r, 0));
         const std::string point = Trim(m_list.GetItemText(r, 1));
-        if (a.openImage(k++, image, 2))
+        if (a.OpenImage(k++, image, 2))
             opened.emplace_back(image, point);
     }
-    if (a.showPoint)
-        for (const auto& [image, point] : opened)
-            a.showPoint(image, point, false);
+    for (const auto& [image, point] : opened)
+        a.ShowPoint(image, point, false);
 }
 
 // ---- Ground Resolution

@@ -6,7 +6,6 @@
 // ReportActions the program gives them.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,22 +24,25 @@ inline constexpr unsigned kMsgSaveBundlePoints = 0x40C;
 inline constexpr unsigned kMsgRegisterCameraPositions = 0x414;
 inline constexpr unsigned kMsgSaveCameraPositions = 0x415;
 
-// What the report windows ask of the model; an empty function does nothing.
-struct ReportActions {
-    std::function<void()> runBundle;  // the report pages' Calculate
-    std::function<void()> runDlt;     // the DLT dialog's Calculate
-    std::function<void()> openScreens;
+// What the report windows ask of the model: the program implements it, tests answer with a
+// fake. Windows without one do nothing on their buttons.
+class ReportActions {
+public:
+    virtual ~ReportActions() = default;
+    virtual void RunBundle() = 0;  // the report pages' Calculate
+    virtual void RunDlt() = 0;     // the DLT dialog's Calculate
+    // The image windows' arrangement before a Remeasure opens images.
+    virtual void OpenScreens() = 0;
     // Selects only the named images in the model's image list and closes the image
     // documents of the others (the DLT dialog's Remeasure).
-    std::function<void(const std::string& image)> selectOnlyImage;
+    virtual void SelectOnlyImage(const std::string& image) = 0;
     // Opens the image's document in an arrangement (running number, name, arrangement);
     // true when a document came back.
-    std::function<bool(int running, const std::string& image, int arrangement)> openImage;
+    virtual bool OpenImage(int running, const std::string& image, int arrangement) = 0;
     // Moves the opened document of the image to the named point (or fiducial mark).
-    std::function<void(const std::string& image, const std::string& point, bool fiducial)>
-        showPoint;
+    virtual void ShowPoint(const std::string& image, const std::string& point, bool fiducial) = 0;
     // Posts one of the kMsg messages to the model view (after the handler returns).
-    std::function<void(unsigned message)> post;
+    virtual void Post(unsigned message) = 0;
 };
 
 // "Orientation Results ( DLT )".
@@ -54,7 +56,8 @@ public:
 
     void SetOrientation(const COrientation* orientation);
     void SelectImageByName(const std::string& name);
-    void SetActions(ReportActions actions) { actions_ = std::move(actions); }
+    // Not owned; nullptr: the buttons do nothing.
+    void SetActions(ReportActions* actions) { actions_ = actions; }
     void OnCalculate();
     void OnRemeasure();
 
@@ -73,7 +76,7 @@ private:
     void FillResidualList(int row);
 
     const COrientation* orientation_ = nullptr;
-    ReportActions actions_;
+    ReportActions* actions_ = nullptr;
 };
 
 class CReportOriSheet;
@@ -266,7 +269,8 @@ public:
     void SetPages(int kind);
     void SetReportOrientation(const COrientation* orientation) { m_pOrientation = orientation; }
     void SetCurrentRow(int row) { m_nCurrentRow = row; }
-    void SetActions(ReportActions actions) { actions_ = std::move(actions); }
+    // Not owned; nullptr: the buttons do nothing.
+    void SetActions(ReportActions* actions) { actions_ = actions; }
     // Builds the window with the kind's title and pages and shows it modeless.
     bool Create(QWidget* parent);
     void DestroyWindow();
@@ -285,10 +289,10 @@ public:
     int m_nReportKind = 0;
     int m_bFiducialPages = 0;
     std::string m_strControlLayer;
-    const ReportActions& actions() const { return actions_; }
+    ReportActions* actions() const { return actions_; }
 
 private:
     struct Window;
     std::unique_ptr<Window> window_;
-    ReportActions actions_;
+    ReportActions* actions_ = nullptr;
 };

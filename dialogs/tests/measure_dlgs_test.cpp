@@ -5,9 +5,12 @@
 #include <QComboBox>
 #include <QDialog>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "dialogs/meas_cursor.h"
@@ -68,16 +71,37 @@ CXYZ Point(const char* name, double x, double y, double z) {
 
 class MeasureDlgTest : public DialogsTest {
 protected:
-    // A distance window's user interface with a fixed clock and recorded messages.
-    CMeasureUi Ui(bool surveying) {
-        CMeasureUi ui = FrameworkMeasureUi();
-        ui.surveying = [surveying] { return surveying; };
-        ui.clock = [this] { return Fixed(minute_++); };
-        ui.showMessage = [this](const std::string& text) { messages.push_back(text); };
-        return ui;
+    // The windows' user interface: the coordinate system set, a clock a minute on at each
+    // reading, New File's answers from a script (Cancel when it runs out), the overwrite
+    // question and the messages recorded.
+    class FakeMeasureUi : public CMeasureUi {
+    public:
+        bool Surveying() override { return surveying; }
+        std::optional<std::string> AskPath(const std::string&, const std::string&,
+                                           const std::string&, bool askOverwrite) override {
+            overwriteAsked.push_back(askOverwrite);
+            if (answers.empty())
+                return std::nullopt;
+            std::string answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        void ShowMessage(const std::string& text) override { messages.push_back(text); }
+        std::tm Now() override { return Fixed(minute_++); }
+
+        bool surveying = false;
+        std::deque<std::string> answers;
+        std::vector<bool> overwriteAsked;
+        std::vector<std::string> messages;
+
+    private:
+        int minute_ = 1;
+    };
+    FakeMeasureUi& Ui(bool surveying) {
+        ui_.surveying = surveying;
+        return ui_;
     }
-    std::vector<std::string> messages;
-    int minute_ = 1;
+    FakeMeasureUi ui_;
 };
 
 TEST_F(MeasureDlgTest, PolylineWindowSendsItsMessagesToTheViewInOrder) {
@@ -192,23 +216,16 @@ TEST_F(MeasureDlgTest, NamedDistanceShowsThePreselectedPairAndExportsAfterASelec
 TEST_F(MeasureDlgTest, NewFileRefusesAnEmptyNameAndAddsTheExtension) {
     const std::string folder = temp_dir() + "model";
     std::filesystem::create_directory(folder);
-    CMeasureUi ui = Ui(false);
-    std::vector<bool> overwriteAsked;
-    std::vector<std::string> answers = {"", folder + "/mine"};
-    ui.askPath = [&](const std::string&, const std::string&, const std::string&, bool ask) {
-        overwriteAsked.push_back(ask);
-        std::string a = answers.front();
-        answers.erase(answers.begin());
-        return std::optional<std::string>(a);
-    };
+    FakeMeasureUi& ui = Ui(false);
+    ui.answers = {"", folder + "/mine"};
     CMeasureDistanceDlg2 dlg(nullptr, ui);
     ASSERT_TRUE(dlg.Create());
     dlg.SetFolder(folder);
     Click(dlg, CMeasureDistanceDlg2::kIdNewFile);
     EXPECT_EQ(ControlText(dlg, CMeasureDistanceDlg2::kIdReport), "mine.txt");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "''\nInvalid file name.");
-    EXPECT_EQ(overwriteAsked, (std::vector<bool>{false, false}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "''\nInvalid file name.");
+    EXPECT_EQ(ui.overwriteAsked, (std::vector<bool>{false, false}));
 }
 
 // A window that records what the elevation and tie-point windows post and send it.

@@ -12,6 +12,8 @@
 #include <QTableWidget>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "dialogs/app_link.h"
 #include "dialogs_fixture.h"
@@ -49,6 +51,27 @@ COrientation Orientation(int fiducialFlag) {
     o.relOris.resize(2);
     return o;
 }
+
+// The model as the report windows see it: every call recorded, every image opened.
+class RecordingActions : public ReportActions {
+public:
+    void RunBundle() override { ++bundles; }
+    void RunDlt() override { ++dlts; }
+    void OpenScreens() override { ++screens; }
+    void SelectOnlyImage(const std::string& image) override { selected.push_back(image); }
+    bool OpenImage(int running, const std::string& image, int arrangement) override {
+        opened.push_back(std::to_string(running) + " " + image + " " + std::to_string(arrangement));
+        return true;
+    }
+    void ShowPoint(const std::string& image, const std::string& point, bool fiducial) override {
+        shown.push_back(image + " " + point + (fiducial ? " mark" : ""));
+    }
+    void Post(unsigned message) override { posted.push_back(message); }
+
+    int bundles = 0, dlts = 0, screens = 0;
+    std::vector<std::string> selected, opened, shown;
+    std::vector<unsigned> posted;
+};
 
 class ReportWindowsTest : public DialogsTest {
 protected:
@@ -106,10 +129,9 @@ TEST_F(ReportWindowsTest, CameraLocationsRegistAndSavePostTheirMessages) {
     CReportOriSheet sheet;
     COrientation o = Orientation(0);
     o.images[3].oriented = 0;
-    std::vector<unsigned> posted;
-    ReportActions actions;
-    actions.post = [&](unsigned m) { posted.push_back(m); };
-    sheet.SetActions(actions);
+    RecordingActions actions;
+    const std::vector<unsigned>& posted = actions.posted;
+    sheet.SetActions(&actions);
     sheet.SetPages(3);
     sheet.SetReportOrientation(&o);
     ASSERT_TRUE(sheet.Create(nullptr));
@@ -161,18 +183,9 @@ TEST_F(ReportWindowsTest, ImageCoordinatesRemeasureTakesFourPointsAtMost) {
         o.images[0].photoPoints.push_back(CXYZ("P" + std::to_string(k), 0.1 * k, 0, 0));
     ASSERT_TRUE(o.BuildPointTable());
     CReportOriSheet sheet;
-    std::vector<std::string> opened, shown;
-    ReportActions actions;
-    int screens = 0;
-    actions.openScreens = [&] { ++screens; };
-    actions.openImage = [&](int running, const std::string& image, int arrangement) {
-        opened.push_back(std::to_string(running) + " " + image + " " + std::to_string(arrangement));
-        return true;
-    };
-    actions.showPoint = [&](const std::string& image, const std::string& point, bool fiducial) {
-        shown.push_back(image + " " + point + (fiducial ? " mark" : ""));
-    };
-    sheet.SetActions(actions);
+    RecordingActions actions;
+    const std::vector<std::string>&opened = actions.opened, &shown = actions.shown;
+    sheet.SetActions(&actions);
     sheet.SetPages(2);
     sheet.SetReportOrientation(&o);
     ASSERT_TRUE(sheet.Create(nullptr));
@@ -195,7 +208,7 @@ TEST_F(ReportWindowsTest, ImageCoordinatesRemeasureTakesFourPointsAtMost) {
     platform::testing::Click(*page, CReportOriPage::kIdRemeasure);
     EXPECT_EQ(opened, (std::vector<std::string>{"0 A 2", "1 A 2", "2 A 2", "3 A 2"}));
     EXPECT_EQ(shown, (std::vector<std::string>{"A P2", "A P3", "A P4", "A P5"}));
-    EXPECT_EQ(screens, 2);
+    EXPECT_EQ(actions.screens, 2);
     EXPECT_EQ(Messages().size(), 1u);
     sheet.DestroyWindow();
     Flush();
@@ -262,13 +275,12 @@ TEST_F(ReportWindowsTest, DltDialogSelectsTheImageIgnoringCase) {
     EXPECT_EQ(dlg.m_resultList.GetSelectedCount(), 1);
     EXPECT_EQ(dlg.m_nCurrentRow, 1);
     // Two rows selected: Remeasure refuses.
-    ReportActions actions;
-    int opened = 0;
-    actions.openImage = [&](int, const std::string&, int) { return ++opened > 0; };
-    dlg.SetActions(actions);
+    RecordingActions actions;
+    dlg.SetActions(&actions);
     dlg.m_resultList.SetSelected(2, true);
     dlg.OnRemeasure();
-    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(actions.opened.empty());
+    EXPECT_TRUE(actions.selected.empty());
     EXPECT_EQ(Messages(), std::vector<std::string>{"Multiple images are selected."});
     dlg.DestroyWindow();
 }

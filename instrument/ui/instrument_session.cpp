@@ -20,6 +20,35 @@
 
 namespace {
 
+// The session's laser-scanner sheet as the service commands see it; the sheet may have
+// gone with the main frame.
+class SessionScannerSheet final : public ScannerSheetHost {
+public:
+    explicit SessionScannerSheet(CInstrumentSession& session) : session_(session) {}
+    CScanComm* Scanner() override {
+        CScanCtrlSheet* sheet = Sheet();
+        return sheet && sheet->HasWindow() ? &sheet->comm() : nullptr;
+    }
+    void StopStatusTimer() override {
+        if (CScanCtrlSheet* sheet = Sheet())
+            sheet->StopStatusTimer();
+    }
+    void StartStatusTimer() override {
+        if (CScanCtrlSheet* sheet = Sheet())
+            sheet->StartStatusTimer();
+    }
+    void SetStatusPeriod(int ms) override {
+        if (CScanCtrlSheet* sheet = Sheet())
+            sheet->SetStatusPeriod(ms);
+    }
+
+private:
+    CScanCtrlSheet* Sheet() {
+        return session_.HasScannerSheet() ? &session_.scannerSheet() : nullptr;
+    }
+    CInstrumentSession& session_;
+};
+
 bool ReadPort(std::string_view text, uint16_t* port) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -80,24 +109,8 @@ CScanCtrlSheet& CInstrumentSession::scannerSheet() {
         scannerSheet_ = new CScanCtrlSheet(ModelHost().GetDialogParent());
         // The scanner menu's service commands and the camera view work on this sheet's
         // scanner control while the sheet has a window.
-        QPointer<CScanCtrlSheet> sheet = scannerSheet_;
-        ScannerSheetAccess access;
-        access.scanner = [sheet]() -> CScanComm* {
-            return sheet && sheet->HasWindow() ? &sheet->comm() : nullptr;
-        };
-        access.stopStatusTimer = [sheet] {
-            if (sheet)
-                sheet->StopStatusTimer();
-        };
-        access.startStatusTimer = [sheet] {
-            if (sheet)
-                sheet->StartStatusTimer();
-        };
-        access.setStatusPeriod = [sheet](int ms) {
-            if (sheet)
-                sheet->SetStatusPeriod(ms);
-        };
-        SetScannerSheetAccess(std::move(access));
+        static SessionScannerSheet lent(*this);
+        SetScannerSheetHost(&lent);
     }
     return *scannerSheet_;
 }

@@ -92,8 +92,8 @@ void CLSMovieView::StopTimer() {
 }
 
 void CLSMovieView::SetStatusPeriod(int ms) {
-    if (const auto& f = GetScannerSheetAccess().setStatusPeriod)
-        f(ms);
+    if (ScannerSheetHost* sheet = GetScannerSheetHost())
+        sheet->SetStatusPeriod(ms);
 }
 
 void CLSMovieView::StopStream() {

@@ -26,9 +26,19 @@
 
 namespace {
 
-ScannerSheetAccess& SheetAccess() {
-    static ScannerSheetAccess access;
-    return access;
+ScannerSheetHost*& SheetHostSlot() {
+    static ScannerSheetHost* host = nullptr;
+    return host;
+}
+
+void StopSheetStatusTimer() {
+    if (ScannerSheetHost* sheet = SheetHostSlot())
+        sheet->StopStatusTimer();
+}
+
+void StartSheetStatusTimer() {
+    if (ScannerSheetHost* sheet = SheetHostSlot())
+        sheet->StartStatusTimer();
 }
 
 // The scanner control of a test peer, while no sheet lends one.
@@ -54,8 +64,8 @@ TestPeerScanner& TestPeer() {
 }  // namespace
 
 CScanComm* ServiceScanner() {
-    if (SheetAccess().scanner)
-        if (CScanComm* sheet = SheetAccess().scanner())
+    if (ScannerSheetHost* host = SheetHostSlot())
+        if (CScanComm* sheet = host->Scanner())
             return sheet;
     TestPeerScanner& peer = TestPeer();
     if (!peer.enabled)
@@ -86,14 +96,10 @@ public:
     explicit CScannerServiceWindows(CMensuraDoc& doc) : doc_(doc) {}
 
     bool EditAngles(double& h, double& v) override {
-        if (const auto& f = SheetAccess().editAngles)
-            return f(h, v);
         return RunValueDialog<CScnSetAngle>([&](CScnSetAngle& d) { d.m_dH = h, d.m_dV = v; },
                                             [&](CScnSetAngle& d) { h = d.m_dH, v = d.m_dV; });
     }
     bool EditZoom(int32_t& zoom) override {
-        if (const auto& f = SheetAccess().editZoom)
-            return f(zoom);
         int chosen = -1;
         if (!RunValueDialog<CScnSetZoom>([&](CScnSetZoom& d) { d.m_nZoom = zoom; },
                                          [&](CScnSetZoom& d) { chosen = d.m_nZoom; }))
@@ -106,8 +112,6 @@ public:
         return true;
     }
     bool EditAttenuator(int32_t& attenuator) override {
-        if (const auto& f = SheetAccess().editAttenuator)
-            return f(attenuator);
         return RunValueDialog<CScnSetAttenDlg>(
             [&](CScnSetAttenDlg& d) { d.m_nAttenuator = attenuator; },
             [&](CScnSetAttenDlg& d) { attenuator = d.m_nAttenuator; });
@@ -195,25 +199,17 @@ public:
         dialog.SetScanner(&scanner, folder);
         dialog.DoModal();
     }
-    bool HasCameraView() override {
-        if (const auto& f = SheetAccess().hasCameraView)
-            return f();
-        return FindLSMovieView(doc_) != nullptr;
-    }
+    bool HasCameraView() override { return FindLSMovieView(doc_) != nullptr; }
     void StopCameraStream() override {
-        if (SheetAccess().stopCameraStream)
-            SheetAccess().stopCameraStream();
-        else if (CLSMovieView* view = FindLSMovieView(doc_))
+        if (CLSMovieView* view = FindLSMovieView(doc_))
             view->StopStream();
     }
     void StartCameraStream() override {
-        if (SheetAccess().startCameraStream)
-            SheetAccess().startCameraStream();
-        else if (CLSMovieView* view = FindLSMovieView(doc_))
+        if (CLSMovieView* view = FindLSMovieView(doc_))
             view->StartStream();
     }
-    void StopStatusTimer() override { Call(SheetAccess().stopStatusTimer); }
-    void StartStatusTimer() override { Call(SheetAccess().startStatusTimer); }
+    void StopStatusTimer() override { StopSheetStatusTimer(); }
+    void StartStatusTimer() override { StartSheetStatusTimer(); }
     void BeginWait() override { platform::BeginWaitCursor(); }
     void EndWait() override { platform::EndWaitCursor(); }
     std::string ModelFolder() override {
@@ -222,10 +218,6 @@ public:
     }
 
 private:
-    static void Call(const std::function<void()>& f) {
-        if (f)
-            f();
-    }
     CMensuraDoc& doc_;
 };
 
@@ -256,20 +248,9 @@ public:
         if (box_.IsCreated())
             box_.ShowWindow(false);
     }
-    void StopStatusTimer() override {
-        if (SheetAccess().stopStatusTimer)
-            SheetAccess().stopStatusTimer();
-    }
-    void StartStatusTimer() override {
-        if (SheetAccess().startStatusTimer)
-            SheetAccess().startStatusTimer();
-    }
-    void Disconnect() override {
-        if (SheetAccess().disconnect)
-            SheetAccess().disconnect();
-        else
-            scanner_.Disconnect();
-    }
+    void StopStatusTimer() override { StopSheetStatusTimer(); }
+    void StartStatusTimer() override { StartSheetStatusTimer(); }
+    void Disconnect() override { scanner_.Disconnect(); }
     void Wait(int ms) override {
         QElapsedTimer clock;
         clock.start();
@@ -365,12 +346,12 @@ bool RunCameraCommand(CMensuraDoc& doc, CScanComm& s, unsigned id) {
 
 }  // namespace
 
-void SetScannerSheetAccess(ScannerSheetAccess access) {
-    SheetAccess() = std::move(access);
+void SetScannerSheetHost(ScannerSheetHost* host) {
+    SheetHostSlot() = host;
 }
 
-const ScannerSheetAccess& GetScannerSheetAccess() {
-    return SheetAccess();
+ScannerSheetHost* GetScannerSheetHost() {
+    return SheetHostSlot();
 }
 
 bool ApplyScannerTestPeer(const char* text) {

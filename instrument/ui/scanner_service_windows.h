@@ -1,11 +1,9 @@
 // The laser scanner's service commands in the program: the dialogs that hold their values,
-// the access the laser-scanner control sheet gives them (its scanner control, its status
-// timer, its angle, zoom and attenuator dialogs, the model's scanner camera view), and the
-// enabling of the scanner menu's service entries.
+// what the laser-scanner control sheet lends them (its scanner control and status timer),
+// and the enabling of the scanner menu's service entries.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class CMensuraDoc;
@@ -14,21 +12,19 @@ namespace platform {
 class CmdUI;
 }
 
-// What the control sheet lends the service commands. Unset members count as absent: no
-// scanner, no timer to stop, no dialog (the command then ends as if cancelled).
-struct ScannerSheetAccess {
+// What the laser-scanner control sheet lends the service commands and the scanner camera
+// view: its scanner control and its status timer. The program installs its sheet's when it
+// makes the sheet; tests install their own. Without a host there is no sheet: no scanner
+// lent and no timer to stop.
+class ScannerSheetHost {
+public:
+    virtual ~ScannerSheetHost() = default;
     // The sheet's scanner control while the sheet has a window; null otherwise.
-    std::function<CScanComm*()> scanner;
-    std::function<void()> stopStatusTimer, startStatusTimer;
+    virtual CScanComm* Scanner() = 0;
+    virtual void StopStatusTimer() = 0;
+    virtual void StartStatusTimer() = 0;
     // The period of the sheet's status ticks, in ms (5000 while the camera streams).
-    std::function<void(int ms)> setStatusPeriod;
-    std::function<bool(double& h, double& v)> editAngles;
-    std::function<bool(int32_t& zoom)> editZoom;
-    std::function<bool(int32_t& attenuator)> editAttenuator;
-    std::function<bool()> hasCameraView;
-    std::function<void()> stopCameraStream, startCameraStream;
-    // Ends the connection as Disconnect does (after a firmware upgrade).
-    std::function<void()> disconnect;
+    virtual void SetStatusPeriod(int ms) = 0;
 };
 
 // The maintenance commands: firmware upgrade, tilt calibration, the camera parameters and
@@ -36,8 +32,9 @@ struct ScannerSheetAccess {
 inline constexpr unsigned kIdUpgradeFirmware = 33953, kIdTiltCalibration = 33973,
                           kIdGetCameraParam = 33912, kIdSetCamCalibration = 33979,
                           kIdSetCameraOrientation = 33980, kIdInitializeCameraParam = 33981;
-void SetScannerSheetAccess(ScannerSheetAccess access);
-const ScannerSheetAccess& GetScannerSheetAccess();
+// The host in force (not owned); nullptr: no sheet.
+void SetScannerSheetHost(ScannerSheetHost* host);
+ScannerSheetHost* GetScannerSheetHost();
 
 // The scanner control the service commands and the camera view work on: the sheet's
 // while it has a window, else the test peer's (below), else null.

@@ -117,6 +117,28 @@ CStereoView::Settings& CStereoView::GetSettings() {
     return settings;
 }
 
+namespace {
+
+CStereoView::Host*& StereoHostSlot() {
+    static CStereoView::Host* host = nullptr;
+    return host;
+}
+
+void ShowStereoStatusPane(int pane, const std::string& text) {
+    if (CStereoView::Host* host = StereoHostSlot())
+        host->ShowStatusPane(pane, text);
+}
+
+}  // namespace
+
+void CStereoView::SetHost(Host* host) {
+    StereoHostSlot() = host;
+}
+
+CStereoView::Host* CStereoView::GetHost() {
+    return StereoHostSlot();
+}
+
 CStereoView::CStereoView() {
     set_background(platform::Rgb(0, 0, 0));
     BindCommands();
@@ -358,9 +380,9 @@ void CStereoView::UpdateScrollSizes() {
 void CStereoView::ShowScale() {
     const CStereoDoc* doc = GetDocument();
     const platform::MdiChildFrame* frame = GetParentFrame();
-    if (!doc || !GetSettings().statusPane || !frame || frame->GetActiveView() != this)
+    if (!doc || !GetHost() || !frame || frame->GetActiveView() != this)
         return;
-    GetSettings().statusPane(2, FillPlaces(Text(stereo_view_text::kScale), {doc->m_zoom.x}));
+    ShowStereoStatusPane(2, FillPlaces(Text(stereo_view_text::kScale), {doc->m_zoom.x}));
 }
 
 void CStereoView::ScrollToMarks() {
@@ -771,12 +793,10 @@ void CStereoView::ShowCoordinates(const CXYZ& ground) {
         StereoAccuracy(leftImage.pixelSize, std::max(0.0, doc->m_relOri.sigma0),
                        leftImage.camera.focalLength, base, distance, dXY, dZ);
         lastAccuracy_ = FormatStereoAccuracy(dXY, dZ, set.unitText);
-        if (set.statusPane)
-            set.statusPane(1, lastAccuracy_);
+        ShowStereoStatusPane(1, lastAccuracy_);
     }
     lastReadout_ = FormatStereoReadout(ground, distance, set.unitText, set.axisOrder != 0);
-    if (set.statusPane)
-        set.statusPane(0, lastReadout_);
+    ShowStereoStatusPane(0, lastReadout_);
 }
 
 void CStereoView::ShowNoCoordinates() {
@@ -785,8 +805,7 @@ void CStereoView::ShowNoCoordinates() {
     if (!doc || !doc->m_pOrientation || (frame && frame->GetActiveView() != this))
         return;
     lastReadout_ = "XYZ( ****, ****, **** )";
-    if (GetSettings().statusPane)
-        GetSettings().statusPane(0, lastReadout_);
+    ShowStereoStatusPane(0, lastReadout_);
 }
 
 // ---------------------------------------------------------------- framework

@@ -78,11 +78,6 @@ public:
         int reverseRightLeft = 0;
         int axisOrder = 0;  // 1: Y before X in the readout
         std::string unitText = "m";
-        // The status bar: pane 0 the point, 1 the accuracy, 2 the scale; none writes nothing.
-        std::function<void(int pane, const std::string& text)> statusPane;
-        // The frame's snap mode (0 free, 1 point, 2 polyline vertex, 3 polyline side, 4 TIN
-        // vertex); none: free.
-        std::function<int()> snapMode;
         // The point-name font (height in points) with its colour, and the colour of
         // selected items.
         platform::Font pointNameFont = [] {
@@ -94,6 +89,20 @@ public:
         platform::ColorRef selectionColour = platform::Rgb(255, 0, 255);
     };
     static Settings& GetSettings();
+    // What the views ask of the main frame: its status bar and its snap mode. The program
+    // installs its frame's, tests their own; without one nothing is written and the snap is
+    // free.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The status bar: pane 0 the point, 1 the accuracy, 2 the scale.
+        virtual void ShowStatusPane(int pane, const std::string& text) = 0;
+        // 0 free, 1 point, 2 polyline vertex, 3 polyline side, 4 TIN vertex.
+        virtual int SnapMode() const = 0;
+    };
+    // Not owned; nullptr: none.
+    static void SetHost(Host* host);
+    static Host* GetHost();
 
     CStereoView();
     ~CStereoView() override;

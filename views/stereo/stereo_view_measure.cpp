@@ -205,7 +205,7 @@ bool CStereoView::MeasureAtMark() {
     CMensuraDoc* model = GetModel();
     if (!doc || !model)
         return false;
-    const int snap = GetSettings().snapMode ? GetSettings().snapMode() : kSnapFree;
+    const int snap = GetHost() ? GetHost()->SnapMode() : kSnapFree;
     CXYZ measured;
     if (snap != kSnapFree) {
         const SnapResult r = SnapPick(m_ptLastMark, snap);

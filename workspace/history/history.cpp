@@ -7,6 +7,7 @@
 #include "platform/base/file.h"
 #include "platform/base/temp.h"
 #include "platform/base/text.h"
+#include "workspace/history/history_limit.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -18,18 +19,15 @@ std::mutex& LimitLock() {
     return lock;
 }
 
-std::function<int()>& LimitSource() {
-    static std::function<int()> source;
-    return source;
+const HistoryLimitHost*& LimitHost() {
+    static const HistoryLimitHost* host = nullptr;
+    return host;
 }
 
+// Asked under the lock, so that a host being taken away is not asked meanwhile.
 int LimitSetting() {
-    std::function<int()> source;
-    {
-        std::lock_guard<std::mutex> guard(LimitLock());
-        source = LimitSource();
-    }
-    const int limit = source ? source() : kDefaultLimit;
+    std::lock_guard<std::mutex> guard(LimitLock());
+    const int limit = LimitHost() ? LimitHost()->UndoRedoLimit() : kDefaultLimit;
     return limit < 1 ? kDefaultLimit : limit;
 }
 
@@ -83,9 +81,9 @@ void RemoveFileOrFolder(const std::string& path) {
 
 }  // namespace
 
-void SetUndoRedoLimitSource(std::function<int()> source) {
+void SetHistoryLimitHost(const HistoryLimitHost* host) {
     std::lock_guard<std::mutex> guard(LimitLock());
-    LimitSource() = std::move(source);
+    LimitHost() = host;
 }
 
 // ---- CHistoryFileEx

@@ -16,9 +16,7 @@
 // The entry text that stands for the document path.
 inline constexpr const char* kHistoryDocumentMarker = "**IniFilePath**";
 
-// Where new histories take their limit from: the application installs its
-// "UndoRedoLimitNumber" setting; without a source (or with a value below 1) the limit is 5.
-void SetUndoRedoLimitSource(std::function<int()> source);
+// New histories take their limit from the host of history_limit.h.
 
 // Stores the data of a new step at the path it is given; false when it could not.
 using HistoryStepWriter = std::function<bool(const std::string& path)>;

@@ -18,6 +18,7 @@
 #include "instrument/scanner/tests/scan_rig.h"
 #include "instrument/ui/scanner_camera_orientation.h"
 #include "instrument/ui/scanner_service_windows.h"
+#include "instrument/ui/tests/fake_scanner_sheet.h"
 #include "instrument/ui/tests/project_model_host.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/command.h"
@@ -359,9 +360,7 @@ TEST_F(CameraOrientation, TheKinematicCheckNamesItsPointsWithoutGaps) {
 
 // The Set Param command through its two file dialogs, as the menu runs it.
 TEST_F(CameraOrientation, SetParamAsksForBothFilesAndCancelSendsNothing) {
-    ScannerSheetAccess access;
-    access.scanner = [this] { return &rig.comm; };
-    SetScannerSheetAccess(access);
+    const instrument_ui_test::FakeScannerSheet sheet(&rig.comm);
     UiTest::responder().AnswerFileDialog(std::nullopt);
     ASSERT_TRUE(RunScannerServiceCommand(*doc, kIdCameraOrientationSetParam));
     EXPECT_EQ(rig.sim.requests().size(), 0u);
@@ -383,7 +382,6 @@ TEST_F(CameraOrientation, SetParamAsksForBothFilesAndCancelSendsNothing) {
     EXPECT_EQ(responder().file_dialogs()[2].filter,
               "Back-face Orientation File (*.ext)|*.ext|All Files(*.*)|*.*||");
     EXPECT_EQ(Shown().back(), "Camera orientation parameters have been set successfully.");
-    SetScannerSheetAccess({});
 }
 
 // The camera commands follow the scanner's rule; the virtual control points need none.
@@ -397,10 +395,7 @@ TEST_F(CameraOrientation, CameraCommandsAreEnabledByTheScannerAndVirtualPointsAl
                                    kIdInitializeCameraParam,     kIdCameraOrientationCapture,
                                    kIdCameraOrientationSetParam, kIdDozoruCheckTest};
     for (bool lent : {true, false}) {
-        ScannerSheetAccess access;
-        if (lent)
-            access.scanner = [this] { return &rig.comm; };
-        SetScannerSheetAccess(access);
+        const instrument_ui_test::FakeScannerSheet sheet(lent ? &rig.comm : nullptr);
         for (unsigned id : scannerIds) {
             Ui ui;
             EXPECT_TRUE(UpdateScannerServiceCommand(id, ui)) << id;
@@ -410,7 +405,6 @@ TEST_F(CameraOrientation, CameraCommandsAreEnabledByTheScannerAndVirtualPointsAl
         EXPECT_TRUE(UpdateScannerServiceCommand(kIdVirtualGcpTest, ui));
         EXPECT_TRUE(ui.enabled);
     }
-    SetScannerSheetAccess({});
 }
 
 }  // namespace

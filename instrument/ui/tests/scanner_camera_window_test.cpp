@@ -5,13 +5,14 @@
 
 #include <QImage>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "instrument/scanner/scan_camera_view.h"
 #include "instrument/scanner/tests/scan_rig.h"
 #include "instrument/ui/scanner_camera_window.h"
-#include "instrument/ui/scanner_service_windows.h"
+#include "instrument/ui/tests/fake_scanner_sheet.h"
 #include "instrument/ui/tests/live_jpeg.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/device_context.h"
@@ -29,17 +30,14 @@ protected:
         // 800 x 600 pictures for the size 600 x 800: bands across the landscape picture.
         rig_.sim.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
         rig_.Connect();
-        ScannerSheetAccess access;
-        access.scanner = [this] { return &rig_.comm; };
-        access.setStatusPeriod = [this](int ms) { periods_.push_back(ms); };
-        SetScannerSheetAccess(access);
+        sheet_.emplace(&rig_.comm);
         view_ = std::make_unique<CLSMovieView>();
         view_->resize(kClientWidth, kClientHeight);
     }
     void TearDown() override {
         view_.reset();
         ModelHost().SetNavigationMode(0);
-        SetScannerSheetAccess({});
+        sheet_.reset();
         UiTest::TearDown();
     }
     // The stream started at 600 x 800 and one frame fetched, as the view's timer does.
@@ -63,7 +61,7 @@ protected:
     }
 
     scan_test::Rig rig_;
-    std::vector<int> periods_;
+    std::optional<instrument_ui_test::FakeScannerSheet> sheet_;
     std::unique_ptr<CLSMovieView> view_;
 };
 
@@ -201,10 +199,10 @@ TEST_F(ScannerCameraWindow, StreamPausesSetTheStatusPeriodAndTheTimer) {
     view_->StopStream();
     EXPECT_FALSE(view_->timer_running());
     EXPECT_EQ(rig_.comm.m_bStreaming, 0);
-    EXPECT_EQ(periods_, (std::vector<int>{5000, 1000}));
+    EXPECT_EQ(sheet_->periods, (std::vector<int>{5000, 1000}));
     // Closed: the period back at 1000 and the camera view stopped in the control.
     view_.reset();
-    EXPECT_EQ(periods_.back(), 1000);
+    EXPECT_EQ(sheet_->periods.back(), 1000);
     EXPECT_TRUE(rig_.comm.m_liveFrame.m_image.IsEmpty());
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "instrument/scanner/tests/scan_rig.h"
 #include "instrument/ui/scanner_service_dlgs.h"
 #include "instrument/ui/scanner_service_windows.h"
+#include "instrument/ui/tests/fake_scanner_sheet.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/device_context.h"
@@ -40,10 +42,6 @@ protected:
         platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
         platform::RegisterResourceStrings(set);
         platform::RegisterDialogTemplates(set);
-    }
-    void TearDown() override {
-        SetScannerSheetAccess({});
-        UiTest::TearDown();
     }
 
     // Types `text` into `id`, presses OK and tells whether the dialog refused (it then
@@ -216,11 +214,14 @@ protected:
     void SetUp() override {
         ScannerServiceDialogs::SetUp();
         rig_.Connect();
-        ScannerSheetAccess access;
-        access.scanner = [this] { return &rig_.comm; };
-        SetScannerSheetAccess(access);
+        sheet_.emplace(&rig_.comm);
+    }
+    void TearDown() override {
+        sheet_.reset();
+        ScannerServiceDialogs::TearDown();
     }
     scan_test::Rig rig_;
+    std::optional<instrument_ui_test::FakeScannerSheet> sheet_;
     CMensuraDoc doc_{CModelSettings{}};
 };
 
@@ -386,7 +387,7 @@ TEST_F(ScannerServiceCommands, EnabledOnlyWhileTheScannerIsConnectedAndIdle) {
     UpdateScannerServiceCommand(scan_service::kIdVersionInformation, ui);
     EXPECT_FALSE(ui.enabled);
     EXPECT_FALSE(UpdateScannerServiceCommand(33784, ui));
-    SetScannerSheetAccess({});
+    sheet_.reset();
     UpdateScannerServiceCommand(scan_service::kIdVersionInformation, ui);
     EXPECT_FALSE(ui.enabled);
 }

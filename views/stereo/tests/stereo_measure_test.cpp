@@ -45,9 +45,7 @@ protected:
                             Qt::NoModifier);
         QApplication::sendEvent(view, &release);
     }
-    void SetSnap(int mode) {
-        CStereoView::GetSettings().snapMode = [mode] { return mode; };
-    }
+    void SetSnap(int mode) { frameHost_.snap = mode; }
 };
 
 TEST_F(StereoMeasureTest, CorrelationPutsTheMarkOnTheSurface) {

@@ -39,6 +39,18 @@ public:
     int snapWindows = 0;
 };
 
+// The main frame's status bar and snap mode: the panes written are recorded, the snap is set
+// by the test.
+class FrameHost : public CStereoView::Host {
+public:
+    void ShowStatusPane(int pane, const std::string& text) override {
+        readout.push_back({pane, text});
+    }
+    int SnapMode() const override { return snap; }
+    std::vector<std::pair<int, std::string>> readout;
+    int snap = 0;
+};
+
 class StereoViewTest : public platform::testing::UiTest {
 protected:
     void SetUp() override {
@@ -68,15 +80,14 @@ protected:
         left_ = dynamic_cast<CStereoView*>(doc_->m_pLeftView);
         right_ = dynamic_cast<CStereoView*>(doc_->m_pRightView);
         ASSERT_TRUE(left_ && right_);
-        readout_.clear();
-        CStereoView::GetSettings().statusPane = [this](int pane, const std::string& text) {
-            readout_.push_back({pane, text});
-        };
+        frameHost_.readout.clear();
+        CStereoView::SetHost(&frameHost_);
         ASSERT_TRUE(left_->ApplyZoom(1.0, true));
         platform::testing::RunUntilIdle();
     }
     void TearDown() override {
         CStereoView::GetSettings() = CStereoView::Settings();
+        CStereoView::SetHost(nullptr);
         platform::SetKeyState(platform::VK_CONTROL, false, false);
         platform::SetKeyState(platform::VK_SHIFT, false, false);
         if (frame_) {
@@ -127,7 +138,7 @@ protected:
     CStereoFrame* frame_ = nullptr;
     CStereoView* left_ = nullptr;
     CStereoView* right_ = nullptr;
-    std::vector<std::pair<int, std::string>> readout_;
+    FrameHost frameHost_;
 };
 
 }  // namespace stereotest

@@ -137,12 +137,13 @@ TEST_F(StereoViewTest, TheMarkFollowsTheMouseAndTheReadoutShowsTheIntersection) 
     ASSERT_TRUE(right_->PixelToNormal(doc_->m_cursor[1], rn));
     EXPECT_NEAR(rn.y, ln.y, 1e-9);
     EXPECT_NEAR(ln.x - rn.x, doc_->m_parallax, 1e-9);
-    ASSERT_FALSE(readout_.empty());
-    EXPECT_EQ(readout_.back().first, 0);
-    EXPECT_EQ(readout_.back().second.rfind("XYZ=( ", 0), 0u) << readout_.back().second;
+    ASSERT_FALSE(frameHost_.readout.empty());
+    EXPECT_EQ(frameHost_.readout.back().first, 0);
+    EXPECT_EQ(frameHost_.readout.back().second.rfind("XYZ=( ", 0), 0u)
+        << frameHost_.readout.back().second;
     CXYZ ground;
     ASSERT_TRUE(doc_->PixelPairToGround(doc_->m_cursor[0], doc_->m_cursor[1], ground));
-    EXPECT_EQ(readout_.back().second.substr(0, 6 + 4),
+    EXPECT_EQ(frameHost_.readout.back().second.substr(0, 6 + 4),
               FormatStereoReadout(ground, 0.0, "m", false).substr(0, 10));
 }
 

@@ -12,6 +12,7 @@
 #include "platform/base/file.h"
 #include "platform/base/temp.h"
 #include "tests/support/file_bytes.h"
+#include "workspace/history/history_limit.h"
 
 namespace {
 
@@ -101,11 +102,16 @@ TEST_F(History, UndoRedoAndTheirLimits) {
     EXPECT_EQ(file.substr(file.size() - 4), ".tmp");
     EXPECT_FALSE(platform::PathExists(file));
 
-    SetUndoRedoLimitSource([] { return 3; });
+    struct Setting : HistoryLimitHost {
+        int UndoRedoLimit() const override { return value; }
+        int value = 3;
+    } setting;
+    SetHistoryLimitHost(&setting);
     EXPECT_EQ(CHistoryUndo().GetLimit(), 3);
-    SetUndoRedoLimitSource([] { return -1; });  // an unset setting
+    setting.value = -1;  // an unset setting
     EXPECT_EQ(CHistoryUndo().GetLimit(), 5);
-    SetUndoRedoLimitSource(nullptr);
+    SetHistoryLimitHost(nullptr);
+    EXPECT_EQ(CHistoryUndo().GetLimit(), 5);
 }
 
 // Steps recorded past the limit: the oldest files go, undo stops at the oldest kept state and
