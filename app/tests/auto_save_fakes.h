@@ -51,6 +51,7 @@ public:
     bool MakeBackupCopy(const std::string& backupFolder, std::string& superseded) override {
         bool ok = MakeModelBackupCopy(backupFolder, name_, backupFolder_, superseded,
                                       [this](const std::string& file) {
+                                          // The model's own writer: a failure is its answer.
                                           std::ofstream out(file, std::ios::binary);
                                           out << data << "\n";
                                           return bool(out.flush());

@@ -8,8 +8,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <fstream>
-
 #include "app/object_tree.h"
 #include "core/geometry/xyz.h"
 #include "image/raster/dib_list.h"
@@ -46,7 +44,7 @@ protected:
         UiTest::TearDown();
     }
     void WriteSwc(const std::string& name) {
-        std::ofstream(temp_dir() + name + ".swc") << name << ".bmp\n0 0\n0\n0\n";
+        testsupport::WriteFileBytes(temp_dir() + name + ".swc", name + ".bmp\n0 0\n0\n0\n");
     }
     void AddImages(const std::vector<std::string>& names) {
         CCamera cam;

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "image/raster/dib_list.h"
 #include "model/data/model_data.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -158,7 +157,7 @@ protected:
         model.m_modelName = "Monument";
     }
     void WriteSwc(const std::string& name, const std::string& recorded) {
-        std::ofstream(dir.File(name + ".swc")) << recorded << "\n0 0\n0\n0\n";
+        testsupport::WriteFileBytes(dir.File(name + ".swc"), recorded + "\n0 0\n0\n0\n");
     }
     testsupport::TempDir dir;
     CModelData model;

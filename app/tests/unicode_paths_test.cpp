@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "app/mensura_app.h"
@@ -19,6 +18,7 @@
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/text.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ protected:
         ::setenv("HOME", (temp_dir() + kHome).c_str(), 1);
         // The profile goes where the program finds it by itself: under the home folder.
         ::unsetenv("XDG_CONFIG_HOME");
-        std::ofstream(program_ + "SceneWeaver.lng", std::ios::binary)
-            << "[File(&F)]\r\n[" << kFileMenuCp932 << "]\r\n";
+        testsupport::WriteFileBytes(program_ + "SceneWeaver.lng",
+                                    std::string("[File(&F)]\r\n[") + kFileMenuCp932 + "]\r\n");
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     }
 
@@ -140,7 +140,7 @@ TEST_F(UnicodePathsTest, StartsStoresSettingsAndItsDialogsGivePathsThatOpen) {
 
     const std::string site = projects + kSite + "/";
     fs::create_directories(site);
-    std::ofstream(site + kStation, std::ios::binary) << "P1 1.5 2.5\r\n";
+    testsupport::WriteFileBytes(site + kStation, "P1 1.5 2.5\r\n");
 
     // The Qt dialogs themselves, not the test responder.
     platform::SetDialogService(nullptr);

@@ -10,6 +10,7 @@
 #include "dialogs/area_dlgs.h"
 #include "dialogs_fixture.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
 TEST_F(AreaDlgTest, PolygonDialogShowsUnitAndExportsTheNextFreeReport) {
     const std::string folder = temp_dir() + "model";
     std::filesystem::create_directory(folder);
-    std::ofstream(folder + "/POLYGONAL_AREA_REPORT001.txt") << "old";
+    testsupport::WriteFileBytes(folder + "/POLYGONAL_AREA_REPORT001.txt", "old");
     CAreaSizePolygonDlg dlg;
     dlg.m_strArea = "12.345600";
     dlg.m_strFolder = folder;

@@ -8,12 +8,11 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <fstream>
-
 #include "dialogs/app_link.h"
 #include "dialogs_fixture.h"
 #include "platform/base/profile.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ protected:
     }
     std::string WriteFile(const std::string& name, const std::string& text) {
         const std::string path = temp_dir() + name;
-        std::ofstream(path, std::ios::binary) << text;
+        testsupport::WriteFileBytes(path, text);
         return path;
     }
     CSettingProfile settings() { return CSettingProfile{*profile_}; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialogs/distance_report.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST(DistanceReport, TwoExportsKeepOneHeaderWithTheLatestTimeAndTwoBlocks) {
 TEST(DistanceReport, AFileThatIsNoReportKeepsAllItsBytes) {
     testsupport::TempDir dir;
     const std::string path = dir.File("notes.txt");
-    std::ofstream(path, std::ios::binary) << "short";
+    testsupport::WriteFileBytes(path, "short");
     const CDistanceTexts t = ComputeDistanceTexts(0, 0, 0, 1, 0, 0, false, "%lf");
     ASSERT_EQ(AppendDistanceReport(path, DistanceReportBlock("1\n", "2\n", t), At(1, 2, 3)),
               DistanceReportResult::Written);
@@ -78,8 +79,8 @@ TEST(DistanceReport, ProposesTheFirstFreeNumber) {
     testsupport::TempDir dir;
     const std::string folder = dir.path() + "/";
     EXPECT_EQ(ProposeDistanceReportName(folder, Exists), "DISTANCE_REPORT001.txt");
-    std::ofstream(folder + "DISTANCE_REPORT001.txt") << "x";
-    std::ofstream(folder + "DISTANCE_REPORT002.txt") << "x";
+    testsupport::WriteFileBytes(folder + "DISTANCE_REPORT001.txt", "x");
+    testsupport::WriteFileBytes(folder + "DISTANCE_REPORT002.txt", "x");
     EXPECT_EQ(ProposeDistanceReportName(folder, Exists), "DISTANCE_REPORT003.txt");
 }
 

@@ -10,13 +10,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 
 #include "dialogs/orientation_setup_dlgs.h"
 #include "dialogs_fixture.h"
 #include "image/raster/dib.h"
 #include "platform/base/progress.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -28,10 +28,11 @@ using platform::testing::TypeText;
 
 class ImageSelectionTest : public DialogsTest {};
 
-void Put16(std::ofstream& f, unsigned v) {
-    f.put(static_cast<char>(v & 0xff)).put(static_cast<char>((v >> 8) & 0xff));
+void Put16(std::string& f, unsigned v) {
+    f += static_cast<char>(v & 0xff);
+    f += static_cast<char>((v >> 8) & 0xff);
 }
-void Put32(std::ofstream& f, unsigned v) {
+void Put32(std::string& f, unsigned v) {
     Put16(f, v & 0xffff);
     Put16(f, v >> 16);
 }
@@ -43,8 +44,7 @@ void WriteRawBmp(const std::string& path, int bits) {
     const int row = (w * bits / 8 + 3) / 4 * 4;
     const int colours = bits == 8 ? 256 : 0;
     const unsigned offset = 14 + 40 + 4 * colours;
-    std::ofstream f(path, std::ios::binary);
-    f.put('B').put('M');
+    std::string f = "BM";
     Put32(f, offset + row * h);
     Put32(f, 0);
     Put32(f, offset);
@@ -60,10 +60,11 @@ void WriteRawBmp(const std::string& path, int bits) {
     Put32(f, colours);
     Put32(f, 0);
     for (int i = 0; i < colours; ++i) {  // blue to red, not grey
-        f.put(static_cast<char>(255 - i)).put(0).put(static_cast<char>(i)).put(0);
+        f += {static_cast<char>(255 - i), 0, static_cast<char>(i), 0};
     }
     for (int i = 0; i < row * h; ++i)
-        f.put(static_cast<char>(i * 7));
+        f += static_cast<char>(i * 7);
+    testsupport::WriteFileBytes(path, f);
 }
 
 // The folder of the registration: a grey TIFF, an 8-bit grey and a 24-bit BMP, a 24-bit
@@ -81,7 +82,7 @@ std::string MakeImageFolder(const std::string& root) {
     EXPECT_TRUE(colour.SaveJpeg(folder + "photo.JPG", 90));
     WriteRawBmp(folder + "b_palette.BMP", 8);
     WriteRawBmp(folder + "c_high_colour.bmp", 16);
-    std::ofstream(folder + "notes.txt") << "not an image";
+    testsupport::WriteFileBytes(folder + "notes.txt", "not an image");
     return folder;
 }
 
@@ -161,7 +162,7 @@ TEST_F(ImageSelectionTest, CancellingTheProgressKeepsTheTilesLoadedAndWarnsOfNot
 
 TEST_F(ImageSelectionTest, ClickedTilesAreRegisteredInTheOrderTheyWereChosen) {
     const std::string folder = MakeImageFolder(temp_dir());
-    std::ofstream(folder + "Cam.cmr") << "x";
+    testsupport::WriteFileBytes(folder + "Cam.cmr", "x");
     platform::RecordingProgress progress;
     CDirImgListDlg dlg;
     dlg.m_bAskFolder = false;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "dialogs/language_file.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ protected:
     // Loads `content` as the language file.
     bool Load(const std::string& content) {
         std::string path = (dir_ / "SceneWeaver.lng").string();
-        std::ofstream(path, std::ios::binary) << content;
+        testsupport::WriteFileBytes(path, content);
         file_.SetPath(path);
         return file_.Load();
     }
@@ -59,7 +59,7 @@ TEST_F(LanguageFileTest, HighBytesDuplicatesAndLfOnlyFiles) {
     EXPECT_EQ(file_.Translate("A"), "first");
     CLanguageFile lf;
     std::string path = (dir_ / "lf.lng").string();
-    std::ofstream(path, std::ios::binary) << "[OK]\n[Accept]\n";
+    testsupport::WriteFileBytes(path, "[OK]\n[Accept]\n");
     lf.SetPath(path);
     EXPECT_TRUE(lf.Load());
     EXPECT_EQ(lf.Translate("OK"), "OK");
@@ -113,7 +113,7 @@ TEST_F(LanguageFileTest, OverlongEntriesAreSkippedAndFullTableStops) {
     platform::RecordingPrompts prompts;
     CLanguageFile full;
     std::string path = (dir_ / "full.lng").string();
-    std::ofstream(path, std::ios::binary) << many;
+    testsupport::WriteFileBytes(path, many);
     full.SetPath(path);
     EXPECT_FALSE(full.Load());
     ASSERT_EQ(prompts.shown().size(), 1u);

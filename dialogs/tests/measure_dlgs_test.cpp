@@ -18,6 +18,7 @@
 #include "dialogs_fixture.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/view.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -144,8 +145,8 @@ TEST_F(MeasureDlgTest, PolylineWindowShowsPositionsAndEnablesByVertexCount) {
 TEST_F(MeasureDlgTest, MouseDistancePairsPointsAndExportsTwiceIntoOneReport) {
     const std::string folder = temp_dir() + "model";
     std::filesystem::create_directory(folder);
-    std::ofstream(folder + "/DISTANCE_REPORT001.txt") << "x";
-    std::ofstream(folder + "/DISTANCE_REPORT002.txt") << "x";
+    testsupport::WriteFileBytes(folder + "/DISTANCE_REPORT001.txt", "x");
+    testsupport::WriteFileBytes(folder + "/DISTANCE_REPORT002.txt", "x");
     CMeasureDistanceDlg2 dlg(nullptr, Ui(true));
     ASSERT_TRUE(dlg.Create());
     dlg.SetFolder(folder);
@@ -356,8 +357,8 @@ TEST_F(MeasureDlgTest, PolylineLengthReportIsTheTextOfItsLayoutInTheNextNumbered
     // Export: the name after the model's existing reports, the same text with CR LF.
     const std::string folder = temp_dir() + "model";
     std::filesystem::create_directory(folder);
-    std::ofstream(folder + "/POLYLINE_LENGTH_REPORT001.txt") << "x";
-    std::ofstream(folder + "/POLYLINE_LENGTH_REPORT002.txt") << "x";
+    testsupport::WriteFileBytes(folder + "/POLYLINE_LENGTH_REPORT001.txt", "x");
+    testsupport::WriteFileBytes(folder + "/POLYLINE_LENGTH_REPORT002.txt", "x");
     dlg.m_strFolder = folder;
     dlg.clock = [] { return Fixed(9); };
     responder().AnswerFileDialog(folder + "/POLYLINE_LENGTH_REPORT003.txt");

@@ -9,12 +9,12 @@
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
 
 #include "dialogs_fixture.h"
 #include "model/orientation/model_registration.h"
 #include "orientation/elements/model_adjust.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -42,9 +42,9 @@ TEST_F(RegistrationDlgTest, TheListsOfferTheOtherModelsAndMoveThemBothWays) {
         std::filesystem::path(temp_dir() + "/models/").lexically_normal().string();
     for (const char* title : {"Target", "A", "B", "C"}) {
         std::filesystem::create_directories(place + title);
-        std::ofstream(place + title + "/" + title + ".swm") << "m";
+        testsupport::WriteFileBytes(place + title + "/" + title + ".swm", "m");
     }
-    std::ofstream(place + "A/notes.txt") << "x";
+    testsupport::WriteFileBytes(place + "A/notes.txt", "x");
     const std::string a = place + "A/A.swm", b = place + "B/B.swm", c = place + "C/C.swm";
     EXPECT_EQ(FindModelFiles(place),
               (std::vector<std::string>{a, b, c, place + "Target/Target.swm"}));

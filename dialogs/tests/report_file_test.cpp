@@ -13,6 +13,7 @@
 
 #include "dialogs/report_file.h"
 #include "platform/base/strings.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ struct ScriptedExportUi : ReportExportUi {
 };
 
 TEST_F(ExportReportTest, OffersTheFreeNameRetriesAnEmptyOneAndWritesCrLf) {
-    std::ofstream(folder_ + "/AREA001.txt") << "old";
+    testsupport::WriteFileBytes(folder_ + "/AREA001.txt", "old");
     ScriptedExportUi ui;
     ui.answers = {std::string(), folder_ + "/report.csv"};
     ASSERT_TRUE(ExportReport(folder_, "AREA001", "a\nb\n", ui));

@@ -8,13 +8,13 @@
 #include <QDialog>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "dialogs_fixture.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ protected:
     }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = temp_dir() + name;
-        std::ofstream(path, std::ios::binary) << text;
+        testsupport::WriteFileBytes(path, text);
         return path;
     }
 };

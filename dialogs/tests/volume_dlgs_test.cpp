@@ -12,6 +12,7 @@
 #include "dialogs_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -171,8 +172,8 @@ TEST(VolumeReport, TextsAsWrittenByHand) {
 
 TEST_F(VolumeDlgTest, ResultWindowShowsTheVolumesAndExportsTheNextNumberedReport) {
     testsupport::TempDir dir;
-    std::ofstream(dir.File("VOLUME_REPORT001.txt")) << "old";
-    std::ofstream(dir.File("VOLUME_REPORT002.txt")) << "old";
+    testsupport::WriteFileBytes(dir.File("VOLUME_REPORT001.txt"), "old");
+    testsupport::WriteFileBytes(dir.File("VOLUME_REPORT002.txt"), "old");
     const std::filesystem::path cwd = std::filesystem::current_path();
     CVolumeDlg4 window;
     ASSERT_TRUE(window.Create(nullptr));

@@ -1,5 +1,6 @@
 #include "image/raster/image_messages.h"
 
+#include "platform/base/error_texts.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 
@@ -21,14 +22,14 @@ void Show(unsigned id, bool error_icon) {
 }
 
 void ReportOutOfMemory() {
-    platform::ShowMessage("Out of memory.", {}, platform::PromptButtons::Ok,
-                          platform::PromptIcon::Error);
+    platform::ShowMessage(
+        platform::LoadString(platform::ids::kErrOutOfMemory, platform::kErrorTexts), {},
+        platform::PromptButtons::Ok, platform::PromptIcon::Error);
 }
 
 void ReportFileException(const platform::FileException& e) {
-    platform::ShowMessage(
-        "'" + e.file_name() + "'\n" + platform::FileException::CauseText(e.cause()), {},
-        platform::PromptButtons::Ok, platform::PromptIcon::Error);
+    platform::ShowMessage("'" + e.file_name() + "'\n" + platform::ShownCauseText(e.cause()), {},
+                          platform::PromptButtons::Ok, platform::PromptIcon::Error);
 }
 
 }  // namespace image_text

@@ -6,6 +6,7 @@
 
 #include "core/geometry/angles.h"
 #include "instrument/scanner/scan_comm.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "platform/base/prompt.h"
 #include "workspace/paths.h"
 
@@ -151,7 +152,7 @@ int CScanComm::GetKinematics(ScanKinematics& record) {
         return 1;
     record = DefaultKinematics();
     if (status != SCN_STATUS_CALIBRATING)
-        ScanCommShow("Warning: Failed to get kinematic parameters. Default values are used.");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsWarningFailedToGetKinematicParameters));
     return 1;
 }
 
@@ -250,7 +251,7 @@ int CScanComm::UpdateCamParam() {
     m_camera[0].Reset();
     m_camera[1].Reset();
     if (!LoadInstrumentCameraParams(m_camera[0], m_camera[1])) {
-        ScanCommShow("Failed to read camera parameters.\nDefault parameters are used.");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsFailedToReadCameraParametersDefault));
         BuildCameraModel(m_camera[0]);
         m_camera[1] = m_camera[0];
     }
@@ -409,15 +410,15 @@ int CScanComm::SetCameraSize(int index) {
     else if (index == 3)
         width = 200, height = 150;
     if ((m_nStatus = SCN_SetCamParam(m_hScanner, SCN_CAM_FORMAT, 1)) != 0) {
-        ScanCommShow("SCN_SetCamParam(SCN_CAM_FORMAT) : Failed");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsSCNSetCamParamSCNCAMFORMATFailed));
         return 0;
     }
     if ((m_nStatus = SCN_SetCamParam(m_hScanner, SCN_CAM_WIDTH, width)) != 0) {
-        ScanCommShow("SCN_SetCamParam(SCN_CAM_WIDTH) : Failed");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsSCNSetCamParamSCNCAMWIDTHFailed));
         return 0;
     }
     if ((m_nStatus = SCN_SetCamParam(m_hScanner, SCN_CAM_HEIGHT, height)) != 0) {
-        ScanCommShow("SCN_SetCamParam(SCN_CAM_HEIGHT) : Failed");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsSCNSetCamParamSCNCAMHEIGHTFailed));
         return 0;
     }
     SCN_SetCamParam(m_hScanner, 4, 1);
@@ -490,11 +491,11 @@ int CScanComm::BeginCameraView() {
         return 0;
     FreeCameraBuffers();
     if (!SwitchToCamAngles())
-        ScanCommShow("SwitchToCamAngles : Failed");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsSwitchToCamAnglesFailed));
     if (!GetCamAngles(m_liveFrame.m_dH, m_liveFrame.m_dV))
-        ScanCommShow("GetCamAngles : Failed");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsGetCamAnglesFailed));
     if (!UpdateCamParam())
-        ScanCommShow("UpdateCamParam : Failed");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsUpdateCamParamFailed));
     SetCameraSize(m_nCamSize);
     ResetCrosshair();
     return 1;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/geometry/angles.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "orientation/rot/rotation.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
@@ -20,8 +21,6 @@ constexpr double kAngleWordHalfTurn = 2147483647.0;
 // A head position within 0.01 degree of the target counts as reached.
 constexpr double kAngleTolerance = 0.00017453292519943296;
 constexpr int kBusyRetryMs = 500;
-constexpr const char* kCalibratingBox =
-    "Scannser is performing calibration. Please wait for a moment, then retry connection.";
 
 class SystemHost final : public ScanCommHost {
 public:
@@ -34,8 +33,8 @@ public:
     }
 };
 
-// The texts of the laser-scanner control are fixed English, not translated: literal
-// formats filled here, never texts from a table or a file.
+// The formats of the laser-scanner control are literal, filled here, never texts from a
+// table or a file.
 std::string Format(const char* format, long value) {
     char text[256];
     std::snprintf(text, sizeof text, format, value);
@@ -213,7 +212,7 @@ int CScanComm::WithBusyRetry(Call call) {
 
 int CScanComm::StepFailed(const char* format) {
     if (m_nStatus == SCN_STATUS_CALIBRATING) {
-        Show(kCalibratingBox);
+        Show(scanner_text::Text(scanner_text::kIdsScannerIsCalibrating));
         return 0;
     }
     if (format)
@@ -244,7 +243,7 @@ int CScanComm::Connect(int method, const std::string& host, const std::string& l
     } else {
         m_hScanner = SCN_Open(nullptr, 0, 1);
         if (!m_hScanner) {
-            Show("Could not connect to scanner. ( SCN_Open returned Null. )");
+            Show(scanner_text::Text(scanner_text::kIdsCouldNotConnectToScannerSCN));
             return 0;
         }
         PullDeviceLog();

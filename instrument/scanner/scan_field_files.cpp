@@ -8,6 +8,7 @@
 
 #include "image/raster/dib.h"
 #include "instrument/scanner/cam_calib.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
@@ -331,7 +332,7 @@ int ReadTargetFile(const std::string& path, ScanTarget& target) {
             platform::ShowMessage(platform::FillMessage("Unknown file version : %s", path));
             return 0;
         case TargetParse::NoName:
-            platform::ShowMessage("Invalid target name");
+            platform::ShowMessage(scanner_text::Text(scanner_text::kIdsInvalidTargetName));
             return 0;
         case TargetParse::Incomplete:
             break;

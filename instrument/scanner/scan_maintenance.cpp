@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instrument/scanner/scan_comm.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
@@ -123,7 +124,8 @@ int UploadCameraOrientation(CScanComm& s, const std::string& path) {
     CamCalib272 record;
     if ((s.m_nStatus = SCN_GetCamCalibEx(s.m_hScanner, raw)) != 0 ||
         !record.Read(raw, sizeof raw)) {
-        platform::ShowMessage("Error: Failed to read camera parameters.");
+        platform::ShowMessage(
+            scanner_text::Text(scanner_text::kIdsErrorFailedToReadCameraParameters));
         return 0;
     }
     std::ifstream in(path, std::ios::binary);
@@ -141,7 +143,7 @@ int UploadCameraOrientation(CScanComm& s, const std::string& path) {
     in.read(text.data(), size);
     switch (ParseOriText(text, record)) {
         case OriParse::UnknownVersion:
-            platform::ShowMessage("Error: Unknown file version");
+            platform::ShowMessage(scanner_text::Text(scanner_text::kIdsErrorUnknownFileVersion));
             return 0;
         case OriParse::Incomplete:
             return 0;
@@ -150,17 +152,21 @@ int UploadCameraOrientation(CScanComm& s, const std::string& path) {
     }
     record.Write(raw);
     if ((s.m_nStatus = SCN_SetCamCalibEx(s.m_hScanner, raw)) != 0)
-        platform::ShowMessage("Error: Failed to set VSR2500 parameters.");
+        platform::ShowMessage(
+            scanner_text::Text(scanner_text::kIdsErrorFailedToSetVSR2500Parameters));
     else
-        MaintenanceInfo("VSR2500 parameters have been set successfully.");
+        MaintenanceInfo(
+            scanner_text::Text(scanner_text::kIdsVSR2500ParametersHaveBeenSetSuccessfully));
     CamCalib128 front;
     s.ConvertCamCalibBack(record, 0, front);
     uint8_t raw128[kCamCalibBytes] = {};
     front.Write(raw128);
     if ((s.m_nStatus = SCN_SetCamCalib(s.m_hScanner, raw128)) != 0)
-        platform::ShowMessage("Error: Failed to set VSR2000 parameters.");
+        platform::ShowMessage(
+            scanner_text::Text(scanner_text::kIdsErrorFailedToSetVSR2000Parameters));
     else
-        MaintenanceInfo("VSR2000 parameters have been set successfully.");
+        MaintenanceInfo(
+            scanner_text::Text(scanner_text::kIdsVSR2000ParametersHaveBeenSetSuccessfully));
     s.UpdateCamParam();
     return 1;
 }
@@ -216,7 +222,7 @@ void RunGetCameraParam(CScanComm& s, const std::string& folder) {
     const bool haveOld =
         SCN_GetCamCalib(s.m_hScanner, raw128) == 0 && old.Read(raw128, sizeof raw128);
     if (!haveOld) {
-        platform::ShowMessage("Warning: Failed to read VSR-2000 parameters.");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsWarningFailedToReadVSR2000));
     } else {
         std::string t = "[VSR-2000 Camera Parameters]\n" + CalibrationBlock(old.base);
         t += "\n<Camera Orientation>\n";
@@ -231,15 +237,15 @@ void RunGetCameraParam(CScanComm& s, const std::string& folder) {
     const bool haveEx =
         SCN_GetCamCalibEx(s.m_hScanner, raw272) == 0 && ex.Read(raw272, sizeof raw272);
     if (!haveEx) {
-        platform::ShowMessage("Warning: Failed to read VSR-2500 parameters.");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsWarningFailedToReadVSR2500));
     } else {
         MaintenanceInfo("[VSR-2500 Camera Parameters(1/2)]\n" + CalibrationBlock(ex.base));
         MaintenanceInfo("[VSR-2500 Camera Parameters(2/2)]\n" +
                         MountingBlock("Front", ex.frontPosition, ex.frontRotation) +
                         MountingBlock("Back", ex.backPosition, ex.backRotation));
     }
-    if (platform::ShowMessage("Save files?", {}, platform::PromptButtons::YesNo) !=
-        platform::PromptAnswer::Yes)
+    if (platform::ShowMessage(scanner_text::Text(scanner_text::kIdsSaveFiles), {},
+                              platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
         return;
     std::vector<std::string> saved;
     const std::string base = folder.empty() ? std::string() : platform::WithTrailingSlash(folder);
@@ -320,8 +326,7 @@ bool WriteRecord272(CScanComm& s, const CImage& front, const CImage& back) {
 // Said when a procedure stops after the 128-byte record went to the scanner, which then
 // holds a mounting the 272-byte record does not share.
 void ShowOnlyOldRecordSet() {
-    platform::ShowMessage(
-        "The VSR-2000 parameters have been set; the VSR-2500 parameters have not.");
+    platform::ShowMessage(scanner_text::Text(scanner_text::kIdsTheVSR2000ParametersHaveBeen));
 }
 
 std::string LowerExtension(const std::string& path) {
@@ -388,12 +393,11 @@ int RunSetCameraCalibration(CScanComm& s, const std::string& cameraPath) {
     bool extWritten = false;
     if (!s.WriteCamCalib(records[0], records[1], &extWritten)) {
         platform::ShowMessage(
-            extWritten ? "Failed to set camera parameters\n(the VSR-2500 parameters have been set, "
-                         "the VSR-2000 parameters have not)"
-                       : "Failed to set camera parameters");
+            extWritten ? scanner_text::Text(scanner_text::kIdsFailedToSetCameraParametersThe)
+                       : scanner_text::Text(scanner_text::kIdsFailedToSetCameraParameters));
         return 0;
     }
-    MaintenanceInfo("Camera calibration parameters have been set successfully.");
+    MaintenanceInfo(scanner_text::Text(scanner_text::kIdsCameraCalibrationParametersHaveBeenSet));
     return 1;
 }
 
@@ -406,7 +410,8 @@ int SetCameraOrientationFromExt(CScanComm& s, const std::string& extPath) {
     ScanKinematics kinematics;
     if ((s.m_nStatus = SCN_GetKinematics(s.m_hScanner, raw)) != 0 ||
         !kinematics.Read(raw, sizeof raw)) {
-        platform::ShowMessage("Error: Failed to read kinematic parameters.");
+        platform::ShowMessage(
+            scanner_text::Text(scanner_text::kIdsErrorFailedToReadKinematicParameters));
         return 0;
     }
     bool oldWritten = false;
@@ -420,15 +425,17 @@ int SetCameraOrientationFromExt(CScanComm& s, const std::string& extPath) {
         if (f == 0) {
             oldWritten = WriteRecord128(s, records[0]);
             if (!oldWritten)
-                platform::ShowMessage("Failed to set VSR-2000 parameters");
+                platform::ShowMessage(
+                    scanner_text::Text(scanner_text::kIdsFailedToSetVSR2000Parameters));
         }
         CScanComm::MirrorCamera(kinematics, kNominalMirrorAngle, records[f]);
     }
     const bool exWritten = WriteRecord272(s, records[0], records[1]);
     if (!exWritten)
-        platform::ShowMessage("Failed to set VSR-2500 parameters");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsFailedToSetVSR2500Parameters));
     if (oldWritten && exWritten)
-        MaintenanceInfo("Camera orientation parameters have been set successfully.");
+        MaintenanceInfo(
+            scanner_text::Text(scanner_text::kIdsCameraOrientationParametersHaveBeenSet));
     s.UpdateCamParam();
     return 0;
 }
@@ -440,7 +447,7 @@ void RunSetCameraOrientation(CScanComm& s, const std::string& path) {
     else if (ext == "ext")
         SetCameraOrientationFromExt(s, path);
     else
-        platform::ShowMessage("Unknown file type");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsUnknownFileType));
 }
 
 int SetOrientationFromMosaics(CScanComm& s, const std::string& frontExt,
@@ -465,7 +472,8 @@ int SetOrientationFromMosaics(CScanComm& s, const std::string& frontExt,
         if (f == 0) {
             oldWritten = WriteRecord128(s, records[0]);
             if (!oldWritten)
-                platform::ShowMessage("Failed to set VSR-2000 parameters");
+                platform::ShowMessage(
+                    scanner_text::Text(scanner_text::kIdsFailedToSetVSR2000Parameters));
         }
         const std::size_t dot = path.rfind('.');
         const std::size_t slash = path.find_last_of('/');
@@ -482,7 +490,7 @@ int SetOrientationFromMosaics(CScanComm& s, const std::string& frontExt,
                 return stop();
             case KinFile::Empty:
             case KinFile::Short:
-                platform::ShowMessage("Failed to read kinpar file");
+                platform::ShowMessage(scanner_text::Text(scanner_text::kIdsFailedToReadKinparFile));
                 return stop();
             case KinFile::Ok:
                 break;
@@ -491,9 +499,10 @@ int SetOrientationFromMosaics(CScanComm& s, const std::string& frontExt,
     }
     const bool exWritten = WriteRecord272(s, records[0], records[1]);
     if (!exWritten)
-        platform::ShowMessage("Failed to set VSR-2500 parameters");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsFailedToSetVSR2500Parameters));
     if (oldWritten && exWritten)
-        MaintenanceInfo("Camera orientation parameters have been set successfully.");
+        MaintenanceInfo(
+            scanner_text::Text(scanner_text::kIdsCameraOrientationParametersHaveBeenSet));
     s.UpdateCamParam();
     return oldWritten && exWritten ? 1 : 0;
 }
@@ -503,19 +512,18 @@ int RunInitializeCameraParam(CScanComm& s) {
         return 0;
     CImage record;
     s.BuildCameraModel(record);
-    if (platform::ShowMessage("Are you sure you want to initialize camera parameters?", {},
+    if (platform::ShowMessage(scanner_text::Text(scanner_text::kIdsAreYouSureYouWantTo), {},
                               platform::PromptButtons::YesNo,
                               platform::PromptIcon::Question) != platform::PromptAnswer::Yes)
         return 0;
     bool extWritten = false;
     if (!s.WriteCamCalib(record, record, &extWritten)) {
         platform::ShowMessage(
-            extWritten ? "Failed to set camera parameters\n(the VSR-2500 parameters have been set, "
-                         "the VSR-2000 parameters have not)"
-                       : "Failed to set camera parameters");
+            extWritten ? scanner_text::Text(scanner_text::kIdsFailedToSetCameraParametersThe)
+                       : scanner_text::Text(scanner_text::kIdsFailedToSetCameraParameters));
         return 0;
     }
-    MaintenanceInfo("Camera parameters have been initialized.");
+    MaintenanceInfo(scanner_text::Text(scanner_text::kIdsCameraParametersHaveBeenInitialized));
     return 1;
 }
 
@@ -543,7 +551,7 @@ int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
         if (path.empty())
             break;
         if (kind < 0 || kind > 5) {
-            platform::ShowMessage("Unknown file type");
+            platform::ShowMessage(scanner_text::Text(scanner_text::kIdsUnknownFileType));
             break;
         }
         if (s.m_hScanner != connected)
@@ -565,24 +573,26 @@ int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
             SCN_SetAPITimeout(s.m_hScanner, 0);
             s.SetRecalState(0);
         }
-        ui.ShowStatus("Now upgrading...");
+        ui.ShowStatus(scanner_text::Text(scanner_text::kIdsNowUpgrading));
         const int ok = s.UpgradeFirmware(kind, path);
         ui.HideStatus();
         if (ok) {
             ++upgraded;
-            MaintenanceInfo("Firmware has been upgraded successfully.");
+            MaintenanceInfo(
+                scanner_text::Text(scanner_text::kIdsFirmwareHasBeenUpgradedSuccessfully));
         } else {
             platform::ShowMessage(
                 platform::Format("Failed to upgrage firmware(%d):\n%s", s.m_nStatus, path.c_str()));
         }
         s.PullDeviceLog();
-        if (platform::ShowMessage("Do you continue upgrading firmware?", {},
-                                  platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
+        if (platform::ShowMessage(
+                scanner_text::Text(scanner_text::kIdsDoYouContinueUpgradingFirmware), {},
+                platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
             break;
     }
     ui.HideStatus();
     if (upgraded > 0) {
-        platform::ShowMessage("Please reboot scanner.");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsPleaseRebootScanner));
         ui.Disconnect();
     }
     return upgraded;
@@ -591,8 +601,8 @@ int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
 bool RunTiltCalibration(CScanComm& s, ScanMaintenanceUi& ui) {
     if (!s.m_hScanner)
         return false;
-    if (platform::ShowMessage("Start Tilt Calibration?", {}, platform::PromptButtons::YesNo) !=
-        platform::PromptAnswer::Yes)
+    if (platform::ShowMessage(scanner_text::Text(scanner_text::kIdsStartTiltCalibration), {},
+                              platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
         return false;
     ui.BeginWait();
     ui.StopStatusTimer();
@@ -625,7 +635,7 @@ bool RunTiltCalibration(CScanComm& s, ScanMaintenanceUi& ui) {
         position(180, 0, result) && step(2, "Error: Command 3 returned status (%d)", result) &&
         step(3, "Error: Command 3 returned status (%d)", result);
     if (ok)
-        MaintenanceInfo("Tilt calibration completed successfully.");
+        MaintenanceInfo(scanner_text::Text(scanner_text::kIdsTiltCalibrationCompletedSuccessfully));
     else
         platform::ShowMessage(result);
     ui.HideStatus();

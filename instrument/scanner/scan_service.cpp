@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "instrument/scanner/scan_comm.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "platform/base/prompt.h"
 #include "platform/base/text.h"
 
@@ -135,7 +136,7 @@ void GetAngleCommand(CScanComm& s, bool mirror) {
     double h = 0, v = 0;
     const int ok = mirror ? s.GetAngles(h, v) : s.GetAnglesWrapped(h, v);
     if (!ok) {
-        ServiceShow("Failed to read angles");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToReadAngles));
         return;
     }
     ShowAngles(h, v);
@@ -149,7 +150,8 @@ void SetAngleCommand(CScanComm& s, ScanServiceUi& ui, unsigned id) {
     const bool nonBlocking = id == kIdSetAngleNonBlocking;
     const int read = mirror ? s.GetAngles(h, v) : s.GetAnglesWrapped(h, v);
     if (!read) {
-        ServiceShow(nonBlocking ? "SCN_GetAngles Failed" : "Failed to read angles");
+        ServiceShow(nonBlocking ? scanner_text::Text(scanner_text::kIdsSCNGetAnglesFailed)
+                                : scanner_text::Text(scanner_text::kIdsFailedToReadAngles));
         return;
     }
     h = RoundAngle4(h);
@@ -164,13 +166,14 @@ void SetAngleCommand(CScanComm& s, ScanServiceUi& ui, unsigned id) {
     else
         turned = s.SetAnglesWrapped(h, v);
     if (!turned)
-        ServiceShow(nonBlocking ? "SCN_SetAngles Failed" : "Failed to set angles.");
+        ServiceShow(nonBlocking ? scanner_text::Text(scanner_text::kIdsSCNSetAnglesFailed)
+                                : scanner_text::Text(scanner_text::kIdsFailedToSetAngles));
 }
 
 void SetAngleWithPeepsight(CScanComm& s) {
     double h = 0, v = 0;
     if (!s.GetAngles(h, v) || !s.SetAngles(h, 45.0)) {
-        ServiceShow("SetAngles failed");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsSetAnglesFailed));
         return;
     }
     double offsetH = 0, offsetV = 0;
@@ -188,31 +191,31 @@ void SetAngleWithPeepsight(CScanComm& s) {
     if (answer != platform::PromptAnswer::Ok)
         return;
     if (!s.SetAnglesWrapped(th, tv))
-        ServiceShow("SetAngles Failed");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsSetAnglesFailed2));
 }
 
 void SetZoomCommand(CScanComm& s, ScanServiceUi& ui) {
     int32_t zoom = 0;
     if ((s.m_nStatus = SCN_ShutterQuery(s.m_hScanner, 48, 0, &zoom)) != 0) {
-        ServiceShow("Failed to get current zoom position.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToGetCurrentZoomPosition));
         zoom = 0;
     }
     if (!ui.EditZoom(zoom))
         return;
     if (!s.SetStepZoom(zoom))
-        ServiceShow("Failed to set zoom position.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToSetZoomPosition));
 }
 
 void SetAttenuatorCommand(CScanComm& s, ScanServiceUi& ui) {
     int32_t attenuator = 0;
     if ((s.m_nStatus = SCN_ShutterQuery(s.m_hScanner, 51, 0, &attenuator)) != 0) {
-        ServiceShow("Failed to get current receive attenuator position.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToGetCurrentReceiveAttenuator));
         attenuator = 0;
     }
     if (!ui.EditAttenuator(attenuator))
         return;
     if (!s.SetRecvAtten(attenuator))
-        ServiceShow("Failed to set attenuator.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToSetAttenuator));
 }
 
 void GetDistanceCommand(CScanComm& s, ScanServiceUi& ui) {
@@ -226,7 +229,7 @@ void GetDistanceCommand(CScanComm& s, ScanServiceUi& ui) {
             adjusted = s.RunAttenuatorRangeTest(50, 60, 60, 300, 0, 1700, attenuator, intensity,
                                                 std::string()) != 0;
         if (!adjusted) {
-            ServiceShow("Failed to adjust attenuator");
+            ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToAdjustAttenuator));
         } else {
             constexpr int32_t kRanges = 3000;
             double distance = 0, stdDev = 0, maxDev = 0;
@@ -239,7 +242,7 @@ void GetDistanceCommand(CScanComm& s, ScanServiceUi& ui) {
                     "Intensity:\t%d\n",
                     distance, stdDev, maxDev, valid, kRanges, attenuator, intensity));
             } else {
-                ServiceShow("Failed to get average distance");
+                ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToGetAverageDistance));
             }
         }
         // The attenuator goes back to its automatic setting whatever the measurement gave.
@@ -262,7 +265,7 @@ void GetRangesCommand(CScanComm& s, ScanServiceUi& ui) {
         ok = s.MeasureRawSamples(values.count, stats, values.medianFilter, path);
     }
     if (!ok) {
-        ServiceShow("Failed to measure ranges");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToMeasureRanges));
         return;
     }
     ServiceInfo(platform::Format(
@@ -293,7 +296,7 @@ void AdjustAttenuatorCommand(CScanComm& s, ScanServiceUi& ui) {
         ServiceShow(
             platform::Format("Current Attenuator : %d\nReturn Intensity : %d", current, intensity));
     else
-        ServiceShow("Failed to adjust attenuator");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToAdjustAttenuator));
 }
 
 void MonitorIntensityCommand(CScanComm& s, ScanServiceUi& ui) {
@@ -308,7 +311,7 @@ void SetHoldoffCommand(CScanComm& s, ScanServiceUi& ui) {
     if (!ui.EditHoldoff(holdoff))
         return;
     if (!s.SetHoldoff(holdoff))
-        ServiceShow("Failed to set holdoff time.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToSetHoldoffTime));
 }
 
 void PeepsightAdjust(CScanComm& s) {
@@ -318,12 +321,12 @@ void PeepsightAdjust(CScanComm& s) {
     const double a = h, b = v + 45.0;
     if (!s.SetAngles(a, b))
         return;
-    if (platform::ShowMessage("Aim target with peepsight, then press ENT key.") !=
-        platform::PromptAnswer::Ok)
+    if (platform::ShowMessage(scanner_text::Text(
+            scanner_text::kIdsAimTargetWithPeepsightThenPress)) != platform::PromptAnswer::Ok)
         return;
     double sightH = 0, sightV = 0;
     if (!s.ReadAngleSensor(sightH, sightV)) {
-        ServiceShow("Angle read error.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsAngleReadError));
         return;
     }
     const double offsetH = a - sightH, offsetV = b - sightV;
@@ -334,34 +337,34 @@ void PeepsightAdjust(CScanComm& s) {
             {}, platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
         return;
     if (s.SetAnglePair(offsetH, offsetV))
-        ServiceInfo("Peepsight offset has been set successfully.");
+        ServiceInfo(scanner_text::Text(scanner_text::kIdsPeepsightOffsetHasBeenSetSuccessfully));
 }
 
 void PeepsightReset(CScanComm& s) {
-    if (platform::ShowMessage("Are you sure you want to reset peep sight offset?", {},
+    if (platform::ShowMessage(scanner_text::Text(scanner_text::kIdsAreYouSureYouWantTo2), {},
                               platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
         return;
     if (!s.SetAnglePair(0.0, 0.0))
-        ServiceShow("SetPeepOffset Failed");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsSetPeepOffsetFailed));
 }
 
 void PeriodicCalibration(CScanComm& s, ScanServiceUi& ui) {
     int32_t state = 0;
     if (!s.GetRecalState(state)) {
-        ServiceShow("Failed to get status of fiber calibration.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToGetStatusOfFiber));
         return;
     }
     int index = state == 1 ? 0 : 1;
     if (!ui.EditRecalibration(index))
         return;
     if (!s.SetRecalState(index == 0 ? 1 : 0))
-        ServiceShow("Failed to set status of fiber calibration.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToSetStatusOfFiber));
 }
 
 void FiberCalibration(CScanComm& s) {
     int32_t a = 0, b = 0;
     if (!s.RunFiberCalibration(a, b)) {
-        ServiceShow("Fiber Calibration Error");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFiberCalibrationError));
         return;
     }
     ServiceInfo(platform::Format(
@@ -392,27 +395,27 @@ void ServoVelocity(CScanComm& s, ScanServiceUi& ui) {
 void DistanceOffset(CScanComm& s, ScanServiceUi& ui) {
     int32_t word = 0;
     if ((s.m_nStatus = SCN_GetDistanceOffset(s.m_hScanner, &word)) != 0) {
-        ServiceShow("Cannot read distance offset.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsCannotReadDistanceOffset));
         word = 0;
     }
     double metres = DistanceOffsetMetres(word);
     if (!ui.EditDistanceOffset(metres))
         return;
     if ((s.m_nStatus = SCN_SetDistanceOffset(s.m_hScanner, DistanceOffsetWord(metres))) != 0)
-        ServiceShow("Cannot set distance offset.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsCannotSetDistanceOffset));
 }
 
 void LaserOnOff(CScanComm& s, ScanServiceUi& ui) {
     int32_t state = 0;
     if ((s.m_nStatus = SCN_GetLaserState(s.m_hScanner, &state)) != 0) {
-        ServiceShow("Cannot read laser state.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsCannotReadLaserState));
         state = 0;
     }
     int index = state != 0 ? 1 : 0;
     if (!ui.EditLaserState(index))
         return;
     if ((s.m_nStatus = SCN_SetLaserState(s.m_hScanner, index != 0 ? 1 : 0)) != 0)
-        ServiceShow("Cannot set laser state.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsCannotSetLaserState));
 }
 
 void FireFrequency(CScanComm& s, ScanServiceUi& ui) {
@@ -431,14 +434,14 @@ void FireFrequency(CScanComm& s, ScanServiceUi& ui) {
 void TiltCorrection(CScanComm& s, ScanServiceUi& ui) {
     int32_t state = 0;
     if (!s.GetTiltCorrection(state)) {
-        ServiceShow("Failed to get status of tilt correction.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToGetStatusOfTilt));
         return;
     }
     int index = state == 1 ? 0 : 1;
     if (!ui.EditTiltCorrection(index))
         return;
     if (!s.SetTiltCorrection(index == 0 ? 1 : 0)) {
-        ServiceShow("Failed to set status of tilt correction.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToSetStatusOfTilt));
         return;
     }
     double matrix[9];
@@ -448,7 +451,7 @@ void TiltCorrection(CScanComm& s, ScanServiceUi& ui) {
 void UserTilt(CScanComm& s, ScanServiceUi& ui) {
     int32_t state = 0;
     if (!s.GetUserTilt(state)) {
-        ServiceShow("Failed to get status of user tilt state.");
+        ServiceShow(scanner_text::Text(scanner_text::kIdsFailedToGetStatusOfUser));
         return;
     }
     int index = state == 1 ? 0 : 1;

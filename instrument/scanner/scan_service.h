@@ -5,8 +5,8 @@
 // connected `CScanComm`, asks the user through `ScanServiceUi` (whose dialogs only hold
 // values) and reports its result in a message box (platform prompts).
 //
-// The texts are the scanner control's fixed English service texts, like those of
-// `CScanComm` itself.
+// Its messages come from the scanner control's string table (`scanner_texts.h`), like those
+// of `CScanComm`; the texts that show read values are fixed English formats.
 #pragma once
 
 #include <cstdint>

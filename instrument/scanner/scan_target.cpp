@@ -15,6 +15,7 @@
 #include "core/geometry/line_helpers.h"
 #include "image/features/image_operators.h"
 #include "image/features/target_centring.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "lsq/least_squares.h"
 #include "platform/base/file.h"
 #include "pointcloud/cl3_header.h"
@@ -675,7 +676,7 @@ int CScanComm::ScanTargetArea(const TARGET_SCAN_JOB& job, int32_t& stepZoom, int
         !(job.searchWidth > 0.0))
         return 0;
     if (!IsSafeTargetName(name)) {
-        ScanCommShow("Invalid target name");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsInvalidTargetName));
         return 0;
     }
     if (folder.back() != '/')
@@ -854,13 +855,13 @@ int CScanComm::MeasureTargetRange(const TARGET_SCAN_JOB& job, TARGET_SCAN_RESULT
                                 base + ".GetRangeAttenCtrl.csv") &&
         !RunAttenuatorRangeTest(50, lowest, lowest, highest, 1300, 1700, current, found,
                                 base + ".GetRangeAttenCtrl(Retry).csv")) {
-        ScanCommShow("Failed to adjust attenuator");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsFailedToAdjustAttenuator));
         return 0;
     }
     host_->SleepMs(50);
     RangeStats stats;
     if (!MeasureRawSamples(3000, stats, job.medianSwitch, base + ".ranges.csv")) {
-        ScanCommShow("Failed to measure distance");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsFailedToMeasureDistance));
         return 0;
     }
     host_->SleepMs(50);

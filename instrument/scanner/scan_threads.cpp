@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instrument/scanner/scan_comm.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "pointcloud/cl3_header.h"
@@ -308,7 +309,7 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
     const ScanStart w = CornerWords(job);
     const int64_t total = static_cast<int64_t>(job.lines) * job.pointsPerLine;
     if (job.lines <= 0 || job.pointsPerLine <= 0 || total <= 0) {
-        ScanCommShow("There is no point to be measured.");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsThereIsNoPointToBe));
         m_bScanning = 0;
         return 0;
     }
@@ -318,8 +319,8 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
         return 0;
     }
     if (!CreateScanCloud(job)) {
-        ScanCommShow(angles ? "Filed to create new point cloud"
-                            : "Failed to create new point cloud");
+        ScanCommShow(angles ? scanner_text::Text(scanner_text::kIdsFiledToCreateNewPointCloud)
+                            : scanner_text::Text(scanner_text::kIdsFailedToCreateNewPointCloud));
         m_bScanning = 0;
         return 0;
     }
@@ -341,7 +342,7 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
         }
     }
     if (!started) {
-        ScanCommShow("Failed to start scanning.");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsFailedToStartScanning));
         m_bScanning = 0;
         return 0;
     }
@@ -360,7 +361,7 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
     try {
         buffer.resize(static_cast<std::size_t>(job.pointsPerLine) * 5);
     } catch (const std::bad_alloc&) {
-        ScanCommShow("Memory Allocation Failed.");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsMemoryAllocationFailed));
         SCN_ScanStop(m_hScanner);
         m_bScanning = 0;
         return 0;
@@ -393,7 +394,7 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
             if (r < 0 || r > 1) {
                 m_nStatus = r;
                 if (angles) {
-                    ScanCommShow("Failed to get data.");
+                    ScanCommShow(scanner_text::Text(scanner_text::kIdsFailedToGetData));
                     SCN_ScanStop(m_hScanner);
                 } else {
                     char text[64];
@@ -452,7 +453,7 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
         finished = job.target->FinishLastCloud(header);
     }
     if (!finished)
-        ScanCommShow("Failed to save cloud file.");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsFailedToSaveCloudFile));
     m_bScanning = 0;
     m_bPauseRequest = m_bPaused = 0;
     Callback(job.callback, job.user, 1, job.lines, job.lines);
@@ -474,13 +475,13 @@ int CScanComm::Photograph(PHOTO_JOB& job) {
     m_bStopRequest = m_bPauseRequest = m_bPaused = 0;
     PhotoGrid grid;
     if (!MakePhotoGrid(job.H1, job.V1, job.H2, job.V2, grid)) {
-        ScanCommShow("invalid region");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsInvalidRegion));
         m_bScanning = 0;
         return 0;
     }
     const int total = grid.Total();
     if (total < 1) {
-        ScanCommShow("There is no image to photographed.");
+        ScanCommShow(scanner_text::Text(scanner_text::kIdsThereIsNoImageToPhotographed));
         m_bScanning = 0;
         return 0;
     }

@@ -30,6 +30,10 @@ inline constexpr unsigned kIdsVertexNo = 17481;
 inline constexpr unsigned kIdsInvalidScanArea = 10433;
 inline constexpr unsigned kIdsFailedToMeasureLabel = 17414;
 inline constexpr unsigned kIdsCloudNameOverlaps = 10426;
+inline constexpr unsigned kIdsFailToSetPNPLNP = 10600;
+inline constexpr unsigned kIdsFailToStartAutoAiming = 10601;
+inline constexpr unsigned kIdsFailToStartTracking = 10602;
+inline constexpr unsigned kIdsFailToSetStandbyMode = 10603;
 
 inline constexpr platform::StringEntry kTexts[] = {
     {kIdsTargetHeightNumber, "Target Height\nPlease input a number."},
@@ -60,6 +64,10 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kIdsInvalidScanArea, "Invalid scan area."},
     {kIdsFailedToMeasureLabel, "Failed to measure."},
     {kIdsCloudNameOverlaps, "Point cloud file name overlaps. Change the name. [%s]"},
+    {kIdsFailToSetPNPLNP, "Fail to set P/NP/LNP mode."},
+    {kIdsFailToStartAutoAiming, "Fail to start auto aiming."},
+    {kIdsFailToStartTracking, "Fail to start tracking."},
+    {kIdsFailToSetStandbyMode, "Fail to set standby mode."},
 };
 
 // The text of the number through the program's tables.

@@ -348,7 +348,7 @@ void C4400RXCtrlPagePM::OnPrismModeChange() {
     if (mode < 0)
         return;
     if (!sheet_.measure().link().SetPrismMode(mode)) {
-        platform::ShowMessage("Fail to set P/NP/LNP mode.");
+        instrument_text::Show(instrument_text::kIdsFailToSetPNPLNP);
         return;
     }
     if (mode == 0) {
@@ -393,19 +393,19 @@ void C4400RXCtrlPagePM::OnSearch() {
 void C4400RXCtrlPagePM::OnAutoAim() {
     m_bAutoAim = 1;
     if (!sheet_.measure().link().SendT40())
-        platform::ShowMessage("Fail to start auto aiming.");
+        instrument_text::Show(instrument_text::kIdsFailToStartAutoAiming);
 }
 
 void C4400RXCtrlPagePM::OnTrack() {
     if (!sheet_.measure().link().SendT34())
-        platform::ShowMessage("Fail to start tracking.");
+        instrument_text::Show(instrument_text::kIdsFailToStartTracking);
 }
 
 void C4400RXCtrlPagePM::OnStandby() {
     if (sheet_.measure().link().Stop())
         SetDlgItemText(kIdStatus, platform::LoadTranslatedString(kIdsStandby));
     else
-        platform::ShowMessage("Fail to set standby mode.");
+        instrument_text::Show(instrument_text::kIdsFailToSetStandbyMode);
     update();
 }
 

@@ -10,6 +10,7 @@
 #include "image/raster/dib.h"
 #include "instrument/scanner/scan_comm.h"
 #include "instrument/scanner/scan_maintenance.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 
@@ -98,7 +99,7 @@ int CaptureOrientationMosaic(CMensuraDoc& doc, CScanComm& s, const LiveCamera& l
     ScanKinematics kinematics;
     if (!s.m_hScanner || (s.m_nStatus = SCN_GetKinematics(s.m_hScanner, raw)) != 0 ||
         !kinematics.Read(raw, sizeof raw)) {
-        platform::ShowMessage("Failed to get kinematic parameters.");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsFailedToGetKinematicParameters));
         return 0;
     }
     const KinematicAxes axes = CScanComm::UnpackKinematics(kinematics);
@@ -112,14 +113,14 @@ int CaptureOrientationMosaic(CMensuraDoc& doc, CScanComm& s, const LiveCamera& l
         return 0;
     double h0 = 0, v0 = 0;
     if (!s.SetTelescopeAngles(0.0, 0.0) || !s.GetCamAngles(h0, v0)) {
-        platform::ShowMessage("GetAngles error");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsGetAnglesError));
         return 0;
     }
     CDib mosaic;
     CImage camera;
     SCAN_STATUS status;
     if (!s.TakePhoto(0, mosaic, camera, status)) {
-        platform::ShowMessage("GetImage error");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsGetImageError));
         return 0;
     }
     const bool back = s.m_bBackFace != 0;
@@ -129,7 +130,7 @@ int CaptureOrientationMosaic(CMensuraDoc& doc, CScanComm& s, const LiveCamera& l
             const int mh = back ? k - 1 : 1 - k;
             const int mv = back ? j - 1 : 1 - j;
             if (!s.SetTelescopeAngles(h0 + mh * kCellH, v0 + mv * kCellV)) {
-                platform::ShowMessage("SetAngles error");
+                platform::ShowMessage(scanner_text::Text(scanner_text::kIdsSetAnglesError));
                 return 0;
             }
             s.Wait(500);
@@ -137,11 +138,11 @@ int CaptureOrientationMosaic(CMensuraDoc& doc, CScanComm& s, const LiveCamera& l
             CImage cellCamera;
             SCAN_STATUS cellStatus;
             if (!s.TakePhoto(0, cell, cellCamera, cellStatus)) {
-                platform::ShowMessage("GetImage error");
+                platform::ShowMessage(scanner_text::Text(scanner_text::kIdsGetImageError));
                 return 0;
             }
             if (!PasteMosaicCell(mosaic, cell, j, k))
-                platform::ShowMessage("Dib error");
+                platform::ShowMessage(scanner_text::Text(scanner_text::kIdsDibError));
             double rh = 0, rv = 0;
             s.GetAngles(rh, rv);
             AppendTransformedTargets(
@@ -151,7 +152,7 @@ int CaptureOrientationMosaic(CMensuraDoc& doc, CScanComm& s, const LiveCamera& l
         }
     }
     if (!s.SetTelescopeAngles(0.0, 0.0))
-        platform::ShowMessage("SetAngles error");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsSetAnglesError));
 
     const std::string name = FreeMosaicName(doc, back);
     CCamera cameraOfImage = camera.camera;

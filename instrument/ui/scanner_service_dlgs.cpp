@@ -9,6 +9,7 @@
 
 #include "instrument/scanner/scan_comm.h"
 #include "instrument/scanner/scan_service.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "platform/base/prompt.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/device_context.h"
@@ -251,7 +252,7 @@ void CLsIntMonitorDlg::SendHoldoff(int value) {
     if (!scanner_ || !scanner_->m_hScanner)
         return;
     if ((scanner_->m_nStatus = SCN_SetHoldoff(scanner_->m_hScanner, value)) != 0)
-        platform::ShowMessage("SetHoldoff Error");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsSetHoldoffError));
 }
 
 void CLsIntMonitorDlg::OnTimer(unsigned id) {

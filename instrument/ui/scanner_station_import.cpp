@@ -1,5 +1,6 @@
 // The laser scanner's station import.
 #include "instrument/ui/scanner_station_import.h"
+#include "instrument/scanner/scanner_texts.h"
 
 #include "core/geometry/point_name.h"
 #include "image/raster/dib.h"
@@ -198,7 +199,7 @@ int ImportStationFile(CMensuraDoc& doc, const std::string& path, const ChooseEnt
     std::vector<StationEntry> entries;
     ListStationFolders(folder, entries);
     if (entries.empty()) {
-        platform::ShowMessage("There is no valid scan data.");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsThereIsNoValidScanData));
         return 0;
     }
     if (!choose || !choose(stationName, entries))
@@ -244,7 +245,8 @@ int ImportStationFile(CMensuraDoc& doc, const std::string& path, const ChooseEnt
     CImage camera;
     bool photographs = selected[1] > 0;
     if (photographs && !scan_field::ReadCamCalibFile(folder + "camcal.bin", camera)) {
-        platform::ShowMessage("Failed to read camera parameters.\nImage files cannot be loaded.");
+        platform::ShowMessage(
+            scanner_text::Text(scanner_text::kIdsFailedToReadCameraParametersImage));
         photographs = false;
     }
     for (const StationEntry& e : entries) {

@@ -9,6 +9,7 @@
 #include "dialogs/target_detect_dlg.h"
 #include "instrument/geometry/angles.h"
 #include "instrument/scanner/scan_target.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "instrument/ui/instrument_menu.h"
 #include "instrument/ui/instrument_session.h"
 #include "instrument/ui/instrument_windows.h"
@@ -135,7 +136,8 @@ int RunBatchTargetScan(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
         if (p.layer == kTargetIniLayer)
             ++approximate;
     if (approximate == 0) {
-        platform::ShowMessage("Please add approximate target positions, then retry this command.");
+        platform::ShowMessage(
+            scanner_text::Text(scanner_text::kIdsPleaseAddApproximateTargetPositionsThen));
         return 0;
     }
     platform::SetCurrentDirectory(doc.m_modelFolder);
@@ -195,12 +197,12 @@ void RunPeepsightCheck(CMensuraDoc& doc, CScanComm& comm, TargetScanSettings& s,
     using platform::PromptButtons;
     if (!comm.m_hScanner)
         return;
-    if (platform::ShowMessage("Aim target with peepsight, then press ENT key.", {},
-                              PromptButtons::OkCancel) != PromptAnswer::Ok)
+    if (platform::ShowMessage(scanner_text::Text(scanner_text::kIdsAimTargetWithPeepsightThenPress),
+                              {}, PromptButtons::OkCancel) != PromptAnswer::Ok)
         return;
     double h = 0, v = 0;
     if (!comm.GetAngles(h, v) || !comm.SetAngles(h, 45.0)) {
-        platform::ShowMessage("SetAngles failed");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsSetAnglesFailed));
         return;
     }
     double offH = 0, offV = 0;
@@ -339,7 +341,7 @@ CPtCldEx* SelectedDeviceCloud(CMensuraDoc& doc) {
     int kind = -1;
     const int index = ModelHost().GetSelectedWorkspaceItem(kind);
     if (kind != kWorkspaceGridCloud || index < 0) {
-        platform::ShowMessage("No point cloud is selected.");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsNoPointCloudIsSelected));
         return nullptr;
     }
     if (index >= doc.m_devicePtCldSet.GetCloudCount())
@@ -383,7 +385,7 @@ void DetectTargetCentreCommand(CMensuraDoc& doc) {
         return;
     }
     if (found.best < 0) {
-        platform::ShowMessage("Failed to detect center of target.");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsFailedToDetectCenterOfTarget));
         return;
     }
     const double arcSeconds = found.spread * 3600.0;

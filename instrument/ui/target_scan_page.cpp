@@ -10,6 +10,7 @@
 #include "app/translate.h"
 #include "core/geometry/tolerance.h"
 #include "instrument/scanner/scan_target.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "instrument/ui/instrument_windows.h"
 #include "instrument/ui/scan_page.h"
 #include "instrument/ui/scan_sheet_windows.h"
@@ -182,15 +183,15 @@ int CScanCtrlPage2::OnTargetScan() {
     CAppDeviceProfile().WriteString(kTargetProfileSection, kTargetSearchWidthKey, text);
     settings_.name = platform::Trim(settings_.name);
     if (!IsSafeTargetName(settings_.name)) {
-        platform::ShowMessage("Invalid target name");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsInvalidTargetName));
         return 0;
     }
     if (!(settings_.searchWidth > 0.0)) {
-        platform::ShowMessage("Invalid search size");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsInvalidSearchSize));
         return 0;
     }
     if (!(settings_.initialInterval > 0.0)) {
-        platform::ShowMessage("Invalid interval");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsInvalidInterval));
         return 0;
     }
     const std::string layerBefore = doc->m_currentLayer;
@@ -216,7 +217,7 @@ int CScanCtrlPage2::OnTargetScan() {
     const int ok = comm.BatchTargetScan(job, r);
     doc->m_currentLayer = layerBefore;
     if (!ok || !r.success) {
-        platform::ShowMessage("Could not detect target");
+        platform::ShowMessage(scanner_text::Text(scanner_text::kIdsCouldNotDetectTarget));
         doc->UpdateAllData();
         UpdateControls();
         return 0;

@@ -1,9 +1,11 @@
 #include "platform/base/archive.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 
+#include "platform/base/error_texts.h"
 #include "platform/base/text.h"
 
 namespace platform {
@@ -37,25 +39,16 @@ ArchiveException::ArchiveException(Cause cause, std::string file_name)
       file_name_(std::move(file_name)) {}
 
 const char* ArchiveException::CauseText(Cause cause) {
-    switch (cause) {
-        case Cause::None:
-            return "No error";
-        case Cause::Generic:
-            return "Archive error";
-        case Cause::ReadOnly:
-            return "Tried to write to an archive opened for loading";
-        case Cause::EndOfFile:
-            return "Unexpected end of file while reading an archive";
-        case Cause::WriteOnly:
-            return "Tried to read from an archive opened for storing";
-        case Cause::BadIndex:
-            return "Invalid file format";
-        case Cause::BadClass:
-            return "Unexpected object in archive";
-        case Cause::BadSchema:
-            return "Unexpected version of object in archive";
-    }
-    return "Archive error";
+    static_assert(std::size(kArchiveCauseTexts) == static_cast<size_t>(Cause::BadSchema) + 1);
+    const auto index = static_cast<size_t>(cause);
+    return kArchiveCauseTexts[index < std::size(kArchiveCauseTexts) ? index : 1].text;
+}
+
+std::string ShownCauseText(ArchiveException::Cause cause) {
+    const auto index = static_cast<unsigned>(cause);
+    return LoadString(index < std::size(kArchiveCauseTexts) ? ids::kArchiveCauseFirst + index
+                                                            : ids::kArchiveCauseFirst + 1,
+                      kArchiveCauseTexts);
 }
 
 bool ClassInfo::IsDerivedFrom(const ClassInfo* other) const {

@@ -1,10 +1,20 @@
 #include "platform/base/exceptions.h"
 
 #include "platform/base/archive.h"
+#include "platform/base/error_texts.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
+#include "platform/base/strings.h"
 
 namespace platform {
+
+namespace {
+
+std::string ErrorText(unsigned id, const std::string& name) {
+    return FillMessage(LoadString(id, kErrorTexts), name);
+}
+
+}  // namespace
 
 std::string ErrorMessage(const std::exception& error) {
     if (auto* f = dynamic_cast<const FileException*>(&error)) {
@@ -12,24 +22,24 @@ std::string ErrorMessage(const std::exception& error) {
         using C = FileException::Cause;
         switch (f->cause()) {
             case C::NotFound:
-                return name + " was not found.";
+                return ErrorText(ids::kErrFileNotFound, name);
             case C::BadPath:
-                return name + " contains an invalid path.";
+                return ErrorText(ids::kErrFileBadPath, name);
             case C::TooManyOpenFiles:
-                return name + " could not be opened because there are too many open files.";
+                return ErrorText(ids::kErrFileTooManyOpen, name);
             case C::AccessDenied:
-                return "Access to " + name + " was denied.";
+                return ErrorText(ids::kErrFileAccessDenied, name);
             case C::SharingViolation:
             case C::LockViolation:
-                return "Sharing violation in accessing " + name + ".";
+                return ErrorText(ids::kErrFileSharing, name);
             case C::DiskFull:
-                return "Disk full while accessing " + name + ".";
+                return ErrorText(ids::kErrFileDiskFull, name);
             case C::EndOfFile:
-                return "An attempt was made to access " + name + " past its end.";
+                return ErrorText(ids::kErrFileEndOfFile, name);
             case C::HardIO:
-                return "A hardware I/O error was reported while accessing " + name + ".";
+                return ErrorText(ids::kErrFileHardIO, name);
             default:
-                return "An unexpected error occurred while accessing " + name + ".";
+                return ErrorText(ids::kErrFileUnexpected, name);
         }
     }
     if (auto* a = dynamic_cast<const ArchiveException*>(&error)) {
@@ -37,23 +47,21 @@ std::string ErrorMessage(const std::exception& error) {
         using C = ArchiveException::Cause;
         switch (a->cause()) {
             case C::EndOfFile:
-                return "Unexpected end of file while reading " + name + ".";
+                return ErrorText(ids::kErrArchiveEndOfFile, name);
             case C::BadClass:
             case C::BadIndex:
-                return "Unexpected file format.";
+                return LoadString(ids::kErrArchiveBadFormat, kErrorTexts);
             case C::BadSchema:
-                return "Unable to read " + name +
-                       ": it contains an unexpected version of an "
-                       "object.";
+                return ErrorText(ids::kErrArchiveBadSchema, name);
             default:
-                return "An unexpected error occurred while accessing " + name + ".";
+                return ErrorText(ids::kErrFileUnexpected, name);
         }
     }
     if (dynamic_cast<const std::bad_alloc*>(&error))
-        return "Out of memory.";
+        return LoadString(ids::kErrOutOfMemory, kErrorTexts);
     if (dynamic_cast<const InvalidArgumentException*>(&error))
-        return "Encountered an improper argument.";
-    return "An unsupported operation was attempted.";
+        return LoadString(ids::kErrInvalidArgument, kErrorTexts);
+    return LoadString(ids::kErrUnsupported, kErrorTexts);
 }
 
 void ReportError(const std::exception& error) {

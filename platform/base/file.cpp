@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <utility>
 
 #include "platform/base/disk_space.h"
+#include "platform/base/error_texts.h"
 #include "platform/base/paths.h"
 
 namespace platform {
@@ -85,37 +87,16 @@ FileException::Cause FileException::CauseFromErrno(int err) {
 }
 
 const char* FileException::CauseText(Cause cause) {
-    switch (cause) {
-        case Cause::None:
-            return "No error";
-        case Cause::Generic:
-            return "File error";
-        case Cause::NotFound:
-            return "File not found";
-        case Cause::BadPath:
-            return "Invalid path";
-        case Cause::TooManyOpenFiles:
-            return "Too many open files";
-        case Cause::AccessDenied:
-            return "Access denied";
-        case Cause::InvalidFile:
-            return "Invalid file handle";
-        case Cause::DirectoryFull:
-            return "Directory full";
-        case Cause::BadSeek:
-            return "Seek failed";
-        case Cause::HardIO:
-            return "Hardware input/output error";
-        case Cause::SharingViolation:
-            return "Sharing violation";
-        case Cause::LockViolation:
-            return "Lock violation";
-        case Cause::DiskFull:
-            return "Disk full";
-        case Cause::EndOfFile:
-            return "End of file";
-    }
-    return "File error";
+    static_assert(std::size(kFileCauseTexts) == static_cast<size_t>(Cause::EndOfFile) + 1);
+    const auto index = static_cast<size_t>(cause);
+    return kFileCauseTexts[index < std::size(kFileCauseTexts) ? index : 1].text;
+}
+
+std::string ShownCauseText(FileException::Cause cause) {
+    const auto index = static_cast<unsigned>(cause);
+    return LoadString(index < std::size(kFileCauseTexts) ? ids::kFileCauseFirst + index
+                                                         : ids::kFileCauseFirst + 1,
+                      kFileCauseTexts);
 }
 
 // ---- File -------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "core/tin/tin.h"
 #include "platform/base/progress.h"
 #include "surface/tests/surface_test_model.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 #include "tests/support/temp_dir.h"
 
@@ -254,16 +255,14 @@ TEST(PlaneVolume, AMillionTrianglesAgreeWithAnIndependentComputation) {
 
     testsupport::TempDir dir;
     const std::string path = dir.File("triangles.bin");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
     const double coefficients[4] = {plane.a, plane.b, plane.c, plane.d};
-    std::fwrite(coefficients, sizeof(double), 4, f);
+    std::string bytes(reinterpret_cast<const char*>(coefficients), sizeof coefficients);
     for (int t = 0; t < tin->triangles.GetSize(); ++t) {
         double v[9];
         tin->GetTriangleCorners(t, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
-        std::fwrite(v, sizeof(double), 9, f);
+        bytes.append(reinterpret_cast<const char*>(v), sizeof v);
     }
-    ASSERT_EQ(std::fclose(f), 0);
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, bytes));
     std::string output;
     ASSERT_EQ(
         testsupport::RunCapture(

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,9 +26,10 @@ protected:
     }
     // Writes the language file of the program folder (CP932): English, translation, ...
     void WriteLanguageFile(std::initializer_list<const char*> pairs) {
-        std::ofstream out(temp_dir() + "Lensfit.lng", std::ios::binary);
+        std::string bytes;
         for (const char* text : pairs)
-            out << "[" << platform::EncodeCodePage(text) << "]\r\n";
+            bytes += "[" + platform::EncodeCodePage(text) + "]\r\n";
+        testsupport::WriteFileBytes(temp_dir() + "Lensfit.lng", bytes);
     }
     void WriteFile(const std::string& name, const std::string& text) {
         testsupport::WriteFileBytes(temp_dir() + name, text);

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/base/temp.h"
+#include "tests/support/file_bytes.h"
 
 namespace lensfit {
 namespace {
@@ -190,7 +190,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(folder_); }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = folder_ + name;
-        std::ofstream(path, std::ios::binary) << text;
+        testsupport::WriteFileBytes(path, text);
         return path;
     }
     std::string folder_;

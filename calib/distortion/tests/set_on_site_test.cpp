@@ -8,13 +8,13 @@
 #include <QTreeWidget>
 
 #include <filesystem>
-#include <fstream>
 
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/calc/calc_bundle_doc.h"
 #include "calib/distortion/tests/expected_image.h"
 #include "calib/distortion/tests/zoom_cameras.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 
 namespace lensfit {
 namespace {
@@ -43,7 +43,7 @@ protected:
     }
     std::string WriteCamera(const std::string& folder, const std::string& name,
                             const DistortionCamera& c, int count = 4) {
-        std::ofstream(folder + name, std::ios::binary) << CameraFileText(c, count);
+        testsupport::WriteFileBytes(folder + name, CameraFileText(c, count));
         return folder + name;
     }
     // The four zoom positions, calibrated in a folder of their own.

@@ -10,6 +10,7 @@
 
 #include "calib/core/text_io.h"
 #include "calib/distortion/tests/zoom_cameras.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace lensfit {
@@ -21,7 +22,7 @@ class ZoomFitTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = dir_.path() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
+        testsupport::WriteFileBytes(path, text);
         return path;
     }
     // The four camera files of the zoom lens, read back through the camera-file reader.

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 
 #include <filesystem>
-#include <fstream>
 
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/distortion/disp_distortion.h"
@@ -17,6 +16,7 @@
 #include "platform/base/file.h"
 #include "platform/ui/file_choice.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "tests/support/file_bytes.h"
 
 namespace lensfit {
 namespace {
@@ -53,9 +53,10 @@ protected:
     }
     std::string WriteCamera(const std::vector<std::string>& lines) {
         const std::string path = temp_dir() + "camera.cmr";
-        std::ofstream out(path, std::ios::binary);
+        std::string text;
         for (const std::string& line : lines)
-            out << line << "\n";
+            text += line + "\n";
+        testsupport::WriteFileBytes(path, text);
         return path;
     }
     std::vector<std::string> PromptTexts() {

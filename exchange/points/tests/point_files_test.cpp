@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,11 +144,10 @@ TEST(ColumnPointLine, PythonsCsvModuleReadsTheSameValues) {
     records[2] = {"", "Tin", 0.0, 0.0, 0.0, 0, 0xFF0000};
     const std::vector<int> columns = {kOutName,  kOutX,   kOutY,     kOutZ,
                                       kOutLayer, kOutRed, kOutGreen, kOutBlue};
-    {
-        std::ofstream out(path, std::ios::binary);
-        for (const CPointFileRecord& r : records)
-            out << FormatColumnLine(r, columns, ',');
-    }
+    std::string text;
+    for (const CPointFileRecord& r : records)
+        text += FormatColumnLine(r, columns, ',');
+    testsupport::WriteFileBytes(path, text);
     std::string output;
     ASSERT_EQ(testsupport::RunCapture(
                   {"/usr/bin/python3", "-c",

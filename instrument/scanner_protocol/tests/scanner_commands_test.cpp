@@ -9,6 +9,8 @@
 #include <string>
 
 #include "instrument/scanner_protocol/tests/scanner_rig.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace scanner_test {
 namespace {
@@ -418,14 +420,10 @@ std::vector<Row> Rows(const std::vector<uint8_t>& image, const std::string& firm
 }
 
 TEST_P(CommandLink, EveryCommandSendsItsWordsAndParsesItsReply) {
-    std::string firmware_path = ::testing::TempDir() + "scanner_fw_" + LinkName(GetParam());
+    testsupport::TempDir dir;
+    const std::string firmware_path = dir.File("scanner_fw_" + LinkName(GetParam()));
     std::vector<uint8_t> firmware = Pattern(1500, 9);
-    {
-        std::FILE* f = std::fopen(firmware_path.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(firmware.data(), 1, firmware.size(), f);
-        std::fclose(f);
-    }
+    ASSERT_TRUE(testsupport::WriteFileBytes(firmware_path, firmware));
     std::vector<uint8_t> image = Pattern(70001, 3);  // odd, above one USB request
     Rig rig(GetParam());
     ASSERT_TRUE(rig.h);
@@ -437,7 +435,6 @@ TEST_P(CommandLink, EveryCommandSendsItsWordsAndParsesItsReply) {
         EXPECT_EQ(rig.sim.requests(), row.sent);
     }
     EXPECT_EQ(rig.sim.File("/tmp/turfw.bin"), firmware);
-    std::remove(firmware_path.c_str());
 }
 
 TEST_P(CommandLink, FileBlocksFollowTheHardwareKind) {

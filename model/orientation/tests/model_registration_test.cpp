@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,7 +80,7 @@ SourceOnDisk WriteSource(const std::string& root, const std::string& title,
     EXPECT_TRUE(WriteCsvPointList(s.folder + title + ".point", points));
     EXPECT_TRUE(WriteLengthList(s.folder + title + ".length", {CLength{"P1", "P2", 2.0, 0.01}}));
     for (const char* ext : {".cl3", ".ix", ".ij", ".alg"})
-        std::ofstream(s.folder + "SCAN01" + ext) << title << ext;
+        testsupport::WriteFileBytes(s.folder + "SCAN01" + ext, title + ext);
     EXPECT_TRUE(WritePtCldList(s.folder + title + ".cloudlist", {"SCAN01.cl3"}, {"0"}, {1}, {0}));
     return s;
 }

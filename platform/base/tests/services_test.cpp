@@ -10,6 +10,7 @@
 
 #include "platform/base/archive.h"
 #include "platform/base/array.h"
+#include "platform/base/error_texts.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
@@ -181,6 +182,28 @@ TEST(ReportError, StandardTextsThroughThePromptService) {
         EXPECT_EQ(prompts.shown()[i].text, cases[i].text);
         EXPECT_EQ(prompts.shown()[i].icon, PromptIcon::Error);
     }
+}
+
+TEST(ReportError, TextsAndCausesComeFromTheStringTableWhileWhatStaysEnglish) {
+    using FC = FileException::Cause;
+    using AC = ArchiveException::Cause;
+    RegisterStrings({{ids::kErrFileNotFound, "[%s] missing"},
+                     {ids::kErrOutOfMemory, "no memory"},
+                     {ids::kFileCauseFirst + static_cast<unsigned>(FC::DiskFull), "full"},
+                     {ids::kArchiveCauseFirst + static_cast<unsigned>(AC::BadSchema), "schema"}});
+    EXPECT_EQ(ErrorMessage(FileException(FC::NotFound, "/d/a.tin")), "[/d/a.tin] missing");
+    EXPECT_EQ(ErrorMessage(MemoryException()), "no memory");
+    EXPECT_EQ(ShownCauseText(FC::DiskFull), "full");
+    EXPECT_EQ(ShownCauseText(AC::BadSchema), "schema");
+    // The exceptions' own texts are for logs: the English of the table.
+    EXPECT_STREQ(FileException(FC::DiskFull, "/d/a.tin").what(), "Disk full: /d/a.tin");
+    EXPECT_STREQ(ArchiveException(AC::BadSchema).what(), "Unexpected version of object in archive");
+    EXPECT_STREQ(FileException::CauseText(FC::NotFound), "File not found");
+    RegisterStrings({kErrorTexts[0], kErrorTexts[12],
+                     kFileCauseTexts[static_cast<size_t>(FC::DiskFull)],
+                     kArchiveCauseTexts[static_cast<size_t>(AC::BadSchema)]});
+    EXPECT_EQ(ErrorMessage(MemoryException()), "Out of memory.");
+    EXPECT_EQ(ShownCauseText(FC::DiskFull), "Disk full");
 }
 
 TEST(Profile, ValuesRoundTripThroughAnAtomicallyWrittenFile) {

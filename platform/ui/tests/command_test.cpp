@@ -4,10 +4,9 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-#include <fstream>
-
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/test_app.h"
+#include "tests/support/file_bytes.h"
 
 namespace platform::testing {
 namespace {
@@ -25,7 +24,7 @@ protected:
         UiTest::TearDown();
     }
     TextDoc* OpenNote(const std::string& text) {
-        std::ofstream(temp_dir() + "n.note") << text;
+        testsupport::WriteFileBytes(temp_dir() + "n.note", text);
         return static_cast<TextDoc*>(app->OpenDocumentFile(temp_dir() + "n.note"));
     }
     QAction* MenuAction(unsigned id) {

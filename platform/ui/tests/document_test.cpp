@@ -10,6 +10,7 @@
 
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/test_app.h"
+#include "tests/support/file_bytes.h"
 
 namespace platform::testing {
 namespace {
@@ -19,10 +20,6 @@ std::string ReadFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 class DocumentTest : public UiTest {
@@ -39,7 +36,7 @@ protected:
     }
     TextDoc* Open(const std::string& name, const std::string& text) {
         std::string path = temp_dir() + name;
-        WriteFile(path, text);
+        testsupport::WriteFileBytes(path, text);
         return static_cast<TextDoc*>(app->OpenDocumentFile(path));
     }
     size_t OpenCount() const { return app->doc_manager().GetDocuments().size(); }
@@ -124,7 +121,7 @@ TEST_F(DocumentTest, NewDocumentAsksForTemplateAndSaveAsAsksForName) {
 }
 
 TEST_F(DocumentTest, FileOpenOffersEveryTemplateFilter) {
-    WriteFile(temp_dir() + "c.note", "c");
+    testsupport::WriteFileBytes(temp_dir() + "c.note", "c");
     responder().AnswerFileDialog(temp_dir() + "c.note");
     ASSERT_TRUE(app->frame->ExecuteCommand(cmd::kFileOpen));
     ASSERT_EQ(responder().file_dialogs().size(), 1u);

@@ -9,11 +9,10 @@
 #include <QTest>
 #include <QToolBar>
 
-#include <fstream>
-
 #include "platform/ui/dialogs.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/test_app.h"
+#include "tests/support/file_bytes.h"
 
 namespace platform::testing {
 namespace {
@@ -62,7 +61,7 @@ TEST_F(FrameTest, MenuBarToolBarAndPromptsComeFromResources) {
 
 TEST_F(FrameTest, AcceleratorsOfTheActiveTemplateWinOverTheFrameTable) {
     QApplication::setActiveWindow(app->frame);
-    std::ofstream(temp_dir() + "k.note") << "abc";
+    testsupport::WriteFileBytes(temp_dir() + "k.note", "abc");
     auto* doc = static_cast<TextDoc*>(app->OpenDocumentFile(temp_dir() + "k.note"));
     ASSERT_NE(doc, nullptr);
     QTest::keyClick(app->frame, Qt::Key_L, Qt::ControlModifier);
@@ -81,15 +80,15 @@ TEST_F(FrameTest, AcceleratorsOfTheActiveTemplateWinOverTheFrameTable) {
 }
 
 TEST_F(FrameTest, TitleFollowsTheActiveDocument) {
-    std::ofstream(temp_dir() + "t.note") << "x";
+    testsupport::WriteFileBytes(temp_dir() + "t.note", "x");
     app->OpenDocumentFile(temp_dir() + "t.note");
     EXPECT_EQ(app->frame->windowTitle().toStdString(), "Test App - t.note");
     EXPECT_EQ(app->frame->MDIGetActive()->windowTitle().toStdString(), "t.note");
 }
 
 TEST_F(FrameTest, RecentFilesFillTheMenuAndOpenByNumber) {
-    std::ofstream(temp_dir() + "r1.note") << "1";
-    std::ofstream(temp_dir() + "r2.note") << "2";
+    testsupport::WriteFileBytes(temp_dir() + "r1.note", "1");
+    testsupport::WriteFileBytes(temp_dir() + "r2.note", "2");
     app->AddToRecentFileList(temp_dir() + "r1.note");
     app->AddToRecentFileList(temp_dir() + "r2.note");
     QMenu* file = app->frame->GetMenuBar()->actions()[0]->menu();

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "tests/support/file_bytes.h"
@@ -18,10 +17,6 @@ using platform::XmlDocument;
 using platform::XmlError;
 using platform::XmlNode;
 using platform::XmlNodeType;
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 TEST(XmlDocument, NewDocumentSavesDeclarationAndIndentedElements) {
     testsupport::TempDir dir;
@@ -148,7 +143,7 @@ TEST(XmlDocument, SavedAsUtf8WhateverTheFileDeclared) {
 
 TEST(XmlDocument, LoadReportsTheLineAndMissingFiles) {
     testsupport::TempDir dir;
-    WriteText(dir.File("bad.swj"), "<Project>\n<Model>\n</Project>\n");
+    testsupport::WriteFileBytes(dir.File("bad.swj"), "<Project>\n<Model>\n</Project>\n");
     XmlDocument doc;
     platform::XmlLoadResult r = doc.Load(dir.File("bad.swj"));
     EXPECT_EQ(r.error, XmlError::Malformed);

@@ -24,6 +24,7 @@
 #include "platform/ui/printing.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/view.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
 #include "views/gl/tests/render_support.h"
@@ -202,7 +203,7 @@ TEST_F(GLCapture, TheProposedScreenshotNameTakesTheFirstFreeNumber) {
         for (int n : c.present) {
             char name[32];
             std::snprintf(name, sizeof name, "screen%03d.bmp", n);
-            std::ofstream(folder + name) << "x";
+            testsupport::WriteFileBytes(folder + name, "x");
         }
         EXPECT_EQ(CGLView::ProposeScreenshotName(folder), folder + c.want);
     }

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,8 +33,9 @@ protected:
     void Load(const std::string& body) {
         const std::string folder = dir.path() + "/P/";
         std::filesystem::create_directories(folder);
-        std::ofstream(folder + "P.swj", std::ios::trunc)
-            << "<Project Name='P' ItemState='32'>" << body << "</Project>";
+        testsupport::WriteFileBytes(
+            folder + "P.swj",
+            std::string("<Project Name='P' ItemState='32'>") + body + "</Project>");
         wsp = std::make_unique<CProjectWorkspace>();
         wsp->SetProjectPath(folder + "P.swj");
         ASSERT_TRUE(wsp->LoadProjectFile());

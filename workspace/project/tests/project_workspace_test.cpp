@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
@@ -255,17 +254,17 @@ TEST_F(ProjectTest, EntriesOutsideTheProjectAreRefusedAndReported) {
     fs::create_directories(ws.m_projectFolder + "Link");
     fs::create_symlink(dir.path() + "/Secret", ws.m_projectFolder + "Link/Escape");
     MakeModel(ws.m_projectFolder, "Good");
-    std::ofstream(ws.ProjectFilePath(), std::ios::trunc)
-        << "<Project Name='Site'>"
-           "<Model Name='Good' File='Good/Good.swm'/>"
-           "<Model Name='Abs' File='"
-        << secret
-        << "'/>"
-           "<Model Name='Up' File='../../Secret/Secret.swm'/>"
-           "<Model Name='Mid' File='Good/../../../Secret/Secret.swm'/>"
-           "<Model Name='Drive' File='C:\\Data\\X.swm'/>"
-           "<Model Name='Link' File='Link/Escape/Secret.swm'/>"
-           "<Model Name='Empty' File=''/></Project>";
+    testsupport::WriteFileBytes(ws.ProjectFilePath(),
+                                std::string("<Project Name='Site'>"
+                                            "<Model Name='Good' File='Good/Good.swm'/>"
+                                            "<Model Name='Abs' File='") +
+                                    secret +
+                                    "'/>"
+                                    "<Model Name='Up' File='../../Secret/Secret.swm'/>"
+                                    "<Model Name='Mid' File='Good/../../../Secret/Secret.swm'/>"
+                                    "<Model Name='Drive' File='C:\\Data\\X.swm'/>"
+                                    "<Model Name='Link' File='Link/Escape/Secret.swm'/>"
+                                    "<Model Name='Empty' File=''/></Project>");
     CProjectWorkspace loaded;
     loaded.SetProjectPath(ws.ProjectFilePath());
     ASSERT_TRUE(loaded.LoadProjectFile());
