@@ -269,27 +269,12 @@ TEST(TinBuild, PointsJustOffCirclesAreDelaunayByTheExactTest) {
     ExpectConsistentTopology(tin);
     EXPECT_EQ(UsedCount(tin), count);
     int undecided = 0, inside = 0;
-    for (int t = 0; t < tin.triangles.GetSize(); ++t) {
-        const CTriInfo& tri = tin.triangles[t];
-        const CXYZTin& a = tin.points[tri.corner[0]];
-        const CXYZTin& b = tin.points[tri.corner[1]];
-        const CXYZTin& c = tin.points[tri.corner[2]];
-        for (int k = 0; k < 3; ++k) {
-            const int u = tri.neighbour[k];
-            if (u < 0)
-                continue;
-            const CTriInfo& o = tin.triangles[u];
-            int m = 0;
-            while (m < 3 && o.neighbour[m] != t)
-                ++m;
-            ASSERT_LT(m, 3);
-            const CXYZTin& d = tin.points[o.corner[(m + 1) % 3]];
-            undecided +=
-                tin_predicates::EstimateInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y).Sign() ==
-                0;
-            inside += tin_predicates::ExactInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y) > 0;
-        }
-    }
+    ForEachOppositeVertex(tin, [&](const CXYZTin& a, const CXYZTin& b, const CXYZTin& c,
+                                   const CXYZTin& d) {
+        undecided +=
+            tin_predicates::EstimateInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y).Sign() == 0;
+        inside += tin_predicates::ExactInCircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y) > 0;
+    });
     EXPECT_EQ(inside, 0);
     // Most edges inside the circles (57 a circle, seen from both sides) are beyond the filter.
     EXPECT_GT(undecided, 6 * 57);

@@ -81,10 +81,11 @@ inline double HullArea(std::vector<std::pair<double, double>> p) {
     return a / 2.0;
 }
 
-// No vertex of a neighbour lies strictly inside a triangle's circumcircle, judged with a
-// relative margin.
-inline int CountNonDelaunayEdges(const CTin& tin) {
-    int bad = 0;
+// Calls visit(a, b, c, d) for every triangle (a, b, c) and the far vertex d of its neighbour
+// across each edge; a neighbour that does not point back is passed over
+// (ExpectConsistentTopology reports it).
+template <class Visit>
+void ForEachOppositeVertex(const CTin& tin, Visit&& visit) {
     for (int t = 0; t < tin.triangles.GetSize(); ++t) {
         const CTriInfo& tri = tin.triangles[t];
         const CXYZTin& a = tin.points[tri.corner[0]];
@@ -98,9 +99,18 @@ inline int CountNonDelaunayEdges(const CTin& tin) {
             int m = 0;
             while (m < 3 && o.neighbour[m] != t)
                 ++m;
-            if (m == 3)
-                continue;
-            const CXYZTin& d = tin.points[o.corner[(m + 1) % 3]];
+            if (m < 3)
+                visit(a, b, c, tin.points[o.corner[(m + 1) % 3]]);
+        }
+    }
+}
+
+// No vertex of a neighbour lies strictly inside a triangle's circumcircle, judged with a
+// relative margin.
+inline int CountNonDelaunayEdges(const CTin& tin) {
+    int bad = 0;
+    ForEachOppositeVertex(
+        tin, [&](const CXYZTin& a, const CXYZTin& b, const CXYZTin& c, const CXYZTin& d) {
             const double adx = a.x - d.x, ady = a.y - d.y;
             const double bdx = b.x - d.x, bdy = b.y - d.y;
             const double cdx = c.x - d.x, cdy = c.y - d.y;
@@ -111,8 +121,7 @@ inline int CountNonDelaunayEdges(const CTin& tin) {
             const double scale = (al + bl + cl) * (al + bl + cl);
             if (det > 1e-9 * scale)
                 ++bad;
-        }
-    }
+        });
     return bad;
 }
 
