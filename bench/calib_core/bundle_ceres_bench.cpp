@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_measure.h"
+#include "bench/bundle_vs_ceres.h"
 #include "calib/core/bundle_adjust.h"
 #include "calib/core/tests/calib_project.h"
 
@@ -210,12 +211,7 @@ const COrientation& Start() {
     return start;
 }
 
-struct Side {
-    std::vector<double> cpuMs, wallMs;
-    double growthMiB = 0.0;
-    double cost = 0.0;
-    int passes = 0;
-};
+using Side = benchmeasure::BundleSide;
 
 // One side on a fresh copy of the start (copied, and Ceres' problem laid out, before the clocks
 // start; Ceres' own problem building is timed, as the bundle's is).
@@ -259,19 +255,9 @@ void CalibrationBundleVsCeres(benchmark::State& st) {
             }
         }
         ++round;
-        ratios.push_back(sides[0].cpuMs.back() /
-                         std::min(sides[1].cpuMs.back(), sides[2].cpuMs.back()));
+        ratios.push_back(benchmeasure::LastRoundRatio(sides));
     }
-    const char* names[3] = {"ours", "dense", "sparse"};
-    for (int k = 0; k < 3; ++k) {
-        const std::string n = names[k];
-        st.counters[n + "_cpu_ms"] = benchmeasure::Median(sides[k].cpuMs);
-        st.counters[n + "_wall_ms"] = benchmeasure::Median(sides[k].wallMs);
-        st.counters[n + "_peak_MB"] = sides[k].growthMiB;
-        st.counters[n + "_cost"] = sides[k].cost;
-        st.counters[n + "_passes"] = sides[k].passes;
-    }
-    st.counters["ratio_cpu"] = benchmeasure::Median(ratios);
+    benchmeasure::BundleVsCeresCounters(st, sides, ratios);
 }
 BENCHMARK(CalibrationBundleVsCeres)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "bench/bench_measure.h"
+#include "bench/bundle_vs_ceres.h"
 #include "orientation/state/bundle_adjust.h"
 #include "orientation/state/tests/ceres_bundle.h"
 #include "orientation/state/tests/state_scene.h"
@@ -89,12 +90,7 @@ double Cost(COrientation s) {
     return cost;
 }
 
-struct Side {
-    std::vector<double> cpuMs, wallMs;
-    double growthMiB = 0.0;
-    double cost = 0.0;
-    int passes = 0;
-};
+using Side = benchmeasure::BundleSide;
 
 // Runs one side on a fresh copy of the start state (copied before the clocks start).
 bool RunSide(int which, int images, Side& side) {
@@ -138,19 +134,9 @@ void BundleVsCeres(benchmark::State& st) {
             }
         }
         ++round;
-        const double ours = sides[0].cpuMs.back();
-        ratios.push_back(ours / std::min(sides[1].cpuMs.back(), sides[2].cpuMs.back()));
+        ratios.push_back(benchmeasure::LastRoundRatio(sides));
     }
-    const char* names[3] = {"ours", "dense", "sparse"};
-    for (int k = 0; k < 3; ++k) {
-        const std::string n = names[k];
-        st.counters[n + "_cpu_ms"] = benchmeasure::Median(sides[k].cpuMs);
-        st.counters[n + "_wall_ms"] = benchmeasure::Median(sides[k].wallMs);
-        st.counters[n + "_peak_MB"] = sides[k].growthMiB;
-        st.counters[n + "_cost"] = sides[k].cost;
-        st.counters[n + "_passes"] = sides[k].passes;
-    }
-    st.counters["ratio_cpu"] = benchmeasure::Median(ratios);
+    benchmeasure::BundleVsCeresCounters(st, sides, ratios);
 }
 BENCHMARK(BundleVsCeres)
     ->Arg(100)
