@@ -147,9 +147,10 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
         [&](const Image& s) { return (help = HelpText(s)).has_value(); }, 10s))
         << "the project window shows no help lines";
     Shot("project_window");
-    // The first thumbnail (96 x 64) lies above the help lines at the view's left.
+    // The first thumbnail (96 x 64) lies above the help lines at the view's left. A starved
+    // 2-core machine took over a minute to show the photograph's window.
     screen().DoubleClick(help->first + 40, help->second - 50);
-    main = screen().WaitForWindow("IMG_01", 20s);
+    main = screen().WaitForWindow("IMG_01", 60s);
     ASSERT_TRUE(main) << "no measurement window";
 
     // The photograph, fitted into the window.
