@@ -127,19 +127,28 @@ inline const unsigned char* CPtCldEx::RecordBytes(const CPtCldBlock& block, std:
                      : m_file.MapPointToRead(block.offset, i, kReaderPlane);
 }
 
-inline const PTCLD_POINT* CPtCldEx::AlignRecord(const unsigned char* at) {
-    // Straight from the record's bytes: a decoded copy read back at once would wait on its
-    // own stores.
+namespace {
+
+// A record's coordinates through the alignment matrix M, straight from its bytes.
+[[gnu::always_inline]] inline void AlignRecordXyz(const double* M, const unsigned char* at,
+                                                  PTCLD_POINT& p) {
     double x = 0;
     double y = 0;
     double z = 0;
     std::memcpy(&x, at, 8);
     std::memcpy(&y, at + 8, 8);
     std::memcpy(&z, at + 16, 8);
-    const double* M = m_alignment.matrix;
-    m_point.x = M[0] * x + M[1] * y + M[2] * z + M[3];
-    m_point.y = M[4] * x + M[5] * y + M[6] * z + M[7];
-    m_point.z = M[8] * x + M[9] * y + M[10] * z + M[11];
+    p.x = M[0] * x + M[1] * y + M[2] * z + M[3];
+    p.y = M[4] * x + M[5] * y + M[6] * z + M[7];
+    p.z = M[8] * x + M[9] * y + M[10] * z + M[11];
+}
+
+}  // namespace
+
+inline const PTCLD_POINT* CPtCldEx::AlignRecord(const unsigned char* at) {
+    // Straight from the record's bytes: a decoded copy read back at once would wait on its
+    // own stores.
+    AlignRecordXyz(m_alignment.matrix, at, m_point);
     std::memcpy(&m_point.intensity, at + 24, 4);
     SetRecordColor(m_point, at, m_file.RecordSize());
     return &m_point;
@@ -369,16 +378,8 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
             if (at == nullptr)
                 continue;
         }
-        double x = 0;
-        double y = 0;
-        double z = 0;
-        std::memcpy(&x, at, 8);
-        std::memcpy(&y, at + 8, 8);
-        std::memcpy(&z, at + 16, 8);
         PTCLD_POINT& p = out[n];
-        p.x = M[0] * x + M[1] * y + M[2] * z + M[3];
-        p.y = M[4] * x + M[5] * y + M[6] * z + M[7];
-        p.z = M[8] * x + M[9] * y + M[10] * z + M[11];
+        AlignRecordXyz(M, at, p);
         // The box is read where it is tested: kept in registers it would crowd out the matrix.
         if (clip && (IsInClipBox(p) ? 1 : 0) != want)
             continue;
