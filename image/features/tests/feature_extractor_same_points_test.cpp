@@ -100,22 +100,6 @@ Image Step(int w, int h, double angle) {
         200, 4);
 }
 
-// Three grey regions meeting in a T with faint specks: the kept/removed ratio asks for the
-// second pass at the lower threshold.
-Image TJunction() {
-    Image img = synth::Render(
-        96, 80, [](double x, double) { return x >= 48.3; }, 40, 200);
-    for (int y = 40; y < 80; ++y)
-        for (int x = 49; x < 96; ++x)
-            img.at(x, y) = 120;
-    for (auto [sx, sy] : {std::pair{12, 12}, {20, 60}, {30, 30}, {70, 20}})
-        for (int y = sy; y < sy + 4; ++y)
-            for (int x = sx; x < sx + 4; ++x)
-                img.at(x, y) = static_cast<uint8_t>(img.at(x, y) + 12);
-    synth::Blur(img, 1);
-    return img;
-}
-
 struct Case {
     const char* name;
     Image image;
@@ -143,7 +127,7 @@ std::vector<Case> Cases() {
                                         0, 255, 1)});
     cases.push_back({"noise 3x200", Noise(3, 200, 9)});
     cases.push_back({"noise 200x3", Noise(200, 3, 10)});
-    cases.push_back({"T junction", TJunction()});
+    cases.push_back({"T junction", synth::TJunctionWithSpecks()});
     cases.push_back({"dark clutter", Clutter(131, 97, 11, 40, 5, 70)});
     cases.push_back({"bright clutter", Clutter(129, 99, 12, 40, 215, 255)});
     cases.push_back({"clutter 641x479", Clutter(641, 479, 13, 400, 0, 255)});

@@ -234,25 +234,10 @@ TEST(ExtractFP, ReductionScalesResultsBackToInputPixels) {
     EXPECT_EQ(fp.WorkHeight(), 28);
 }
 
-// Three grey regions meeting in a T, and faint specks whose weak edges are removed, so
-// that the kept/removed ratio asks for a second pass at the lower gradient threshold.
-Image TJunctionWithSpecks() {
-    Image img = synth::Render(
-        96, 80, [](double x, double) { return x >= 48.3; }, 40, 200);
-    for (int y = 0; y < 80; ++y)
-        for (int x = 49; x < 96; ++x)
-            if (y >= 40)
-                img.at(x, y) = 120;
-    for (auto [sx, sy] : {std::pair{12, 12}, {20, 60}, {30, 30}, {70, 20}})
-        for (int y = sy; y < sy + 4; ++y)
-            for (int x = sx; x < sx + 4; ++x)
-                img.at(x, y) = static_cast<uint8_t>(img.at(x, y) + 12);
-    synth::Blur(img, 1);
-    return img;
-}
-
+// The specks' weak edges are removed, so the kept/removed ratio asks for a second pass at the
+// lower gradient threshold.
 TEST(ExtractFP, RetryAtTheLowerThresholdKeepsBranchPoints) {
-    Image img = TJunctionWithSpecks();
+    Image img = synth::TJunctionWithSpecks();
     CExtractFP retried;
     ASSERT_EQ(retried.MainEFP(img.data(), img.width, img.height, 0, 50, 1, 0), 0);
     ASSERT_TRUE(retried.RetryDone());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 namespace synth {
 
@@ -61,6 +62,20 @@ Image Enlarge(const Image& image, int factor) {
         for (int j = 0; j < big.width; ++j)
             big.at(j, i) = image.at(j / factor, i / factor);
     return big;
+}
+
+Image TJunctionWithSpecks() {
+    Image img = Render(
+        96, 80, [](double x, double) { return x >= 48.3; }, 40, 200);
+    for (int y = 40; y < 80; ++y)
+        for (int x = 49; x < 96; ++x)
+            img.at(x, y) = 120;
+    for (auto [sx, sy] : {std::pair{12, 12}, {20, 60}, {30, 30}, {70, 20}})
+        for (int y = sy; y < sy + 4; ++y)
+            for (int x = sx; x < sx + 4; ++x)
+                img.at(x, y) = static_cast<uint8_t>(img.at(x, y) + 12);
+    Blur(img, 1);
+    return img;
 }
 
 }  // namespace synth

@@ -40,4 +40,8 @@ void Blur(Image& image, int radius);
 // Repeats every pixel factor x factor times.
 Image Enlarge(const Image& image, int factor);
 
+// A vertical step edge whose lower right half is a third grey (a T junction), with four
+// small brighter specks, lightly blurred.
+Image TJunctionWithSpecks();
+
 }  // namespace synth
