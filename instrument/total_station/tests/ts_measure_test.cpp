@@ -317,9 +317,11 @@ TEST_F(LineJob, FailedReconnectionKeepsWhatWasMeasured) {
     EXPECT_EQ(rig_.Run([&] { return rig_.measure->StartLineJob(350, 10, 1, 10); }, 200), 0);
     EXPECT_EQ(rig_.measure->job_aborted(), 1);
     EXPECT_EQ(rig_.measure->job_state(), 4000);
-    // Every sweep reading before the drop, but one that came before the jog started.
+    // Every sweep reading before the drop that shows the turn; on a loaded machine more
+    // than one reading may come before the jog command reaches the instrument.
     const std::size_t kept = rig_.measure->ReceivedItems().size();
-    EXPECT_GE(kept, 9u);
+    EXPECT_EQ(kept, static_cast<std::size_t>(rig_.instrument.turning_sweep_replies()));
+    EXPECT_GE(kept, 5u);
     EXPECT_LE(kept, 10u);
     EXPECT_NE(Log().find("   [001]  FAILED  TIME:"), std::string::npos);
     // The silence, the 20 s wait before the second ping, and closing the silent link.

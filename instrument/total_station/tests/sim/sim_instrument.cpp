@@ -342,6 +342,8 @@ bool SimInstrument::Tick() {
             return false;
         }
         reply = Reply38();
+        if (jogH_ != 0)
+            ++sweptTurning_;
     }
     ++swept_;
     Bytes payload(reply.begin(), reply.end());

@@ -73,6 +73,8 @@ public:
     std::vector<Bytes> Wire();
     void ClearCommands();
     int sweep_replies() const { return swept_; }
+    // The sweep replies sent while the instrument turned: each shows a new angle.
+    int turning_sweep_replies() const { return sweptTurning_; }
     // Sends the sweep reply that is due at the clock's time; true when one was sent.
     bool Tick();
 
@@ -103,6 +105,7 @@ private:
     int jogH_ = 0;
     int64_t nextSweep_ = 0;
     std::atomic<int> swept_{0};
+    std::atomic<int> sweptTurning_{0};
     bool hasCamera_ = false;
     CameraConfig camera_;
     int pictureWidth_ = 0, pictureHeight_ = 0;
