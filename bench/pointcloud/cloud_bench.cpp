@@ -1,12 +1,14 @@
 // The cloud object's walk over 50 million points at display steps 1 and 4, and the
 // reorganisation of a single block of 10 million points into tiles (grid) or blocks of
 // 65,536 points (random), each against a plain sequential read of the same file's bytes in
-// the same run. Bytes per second of every benchmark count the bytes of the .cl3 file it
-// works on, so the rates compare directly; peak_rss_MiB is the process's peak resident
+// the same run. The walk and its read alternate in rounds and state their medians and
+// ratio; bytes per second of the other benchmarks count the bytes of the .cl3 file they
+// work on, so the rates compare directly, and peak_rss_MiB is the process's peak resident
 // memory so far. All files live in a private temporary folder removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "bench/pointcloud/bench_cloud.h"
@@ -40,36 +42,49 @@ BigCloud& Big() {
     return cloud;
 }
 
+// The walk's consumer: every point's x summed. Out of line, so that the sum stays in a
+// register: inside the benchmark's loop gcc kept it in memory, and its store and reload at
+// every point, waiting on each other, were a third of the walk's time.
+[[gnu::noinline]] double SumOfWalk(CPtCldEx& cloud, std::uint64_t& points) {
+    double sum = 0;
+    std::uint64_t n = 0;
+    for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(1); p != nullptr;
+         p = cloud.GetNextCloudPoint(1)) {
+        sum += p->x;
+        ++n;
+    }
+    points = n;
+    return sum;
+}
+
+// One iteration is one round: the walk and the sequential read of the same .cl3 file, in
+// swapped order every other round. The counters are the medians of the rounds: CPU time
+// (walk_ms, sequential_ms, their ratio; the read's time is mostly the kernel's copy) and
+// wall time (wall_ratio), each side's peak resident size during its pass, and the load of
+// the shared machine.
 void BM_CloudWalk(benchmark::State& state) {
     BigCloud& big = Big();
     CPtCldEx cloud;
     if (!cloud.Open(big.cl3))
         std::abort();
     cloud.SetDisplayStep(static_cast<std::int32_t>(state.range(0)));
+    benchmeasure::Side walk;
+    benchmeasure::Side sequential;
     std::uint64_t points = 0;
     for (auto _ : state) {
-        double sum = 0;
-        points = 0;
-        for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(1); p != nullptr;
-             p = cloud.GetNextCloudPoint(1)) {
-            sum += p->x;
-            ++points;
-        }
-        benchmark::DoNotOptimize(sum);
+        benchmeasure::RunRound(
+            walk, [&] { benchmark::DoNotOptimize(SumOfWalk(cloud, points)); }, sequential,
+            [&] { benchmark::DoNotOptimize(SequentialRead(big.cl3)); });
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize(big.cl3)));
+    benchmeasure::PairCounters(state, walk, "walk", sequential, "sequential");
+    using benchmeasure::Median;
+    state.counters["walk_wall_ms"] = Median(walk.wallMs);
+    state.counters["sequential_wall_ms"] = Median(sequential.wallMs);
+    state.counters["wall_ratio"] = Median(benchmeasure::Ratios(walk.wallMs, sequential.wallMs));
     state.counters["points"] = static_cast<double>(points);
-    state.counters["points_per_s"] = benchmark::Counter(
-        static_cast<double>(points * state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
-}
-
-void BM_SequentialReadBig(benchmark::State& state) {
-    BigCloud& big = Big();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SequentialRead(big.cl3));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize(big.cl3)));
-    state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
+    double load[1] = {0.0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load_1min"] = load[0];
 }
 
 // --- reorganisation -------------------------------------------------------------------
@@ -157,12 +172,11 @@ void BM_SequentialReadSingleBlock(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize(cl3)));
 }
 
-BENCHMARK(BM_SequentialReadBig)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CloudWalk)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();
 BENCHMARK(BM_SequentialReadSingleBlock)
     ->Unit(benchmark::kMillisecond)
