@@ -349,6 +349,8 @@ private:
         PTCLD_POINT points[kPoints];
         std::int32_t rows[kPoints] = {};
         std::int32_t columns[kPoints] = {};
+        // The records of the cells gathered, before they are decoded into points.
+        const unsigned char* records[kPoints] = {};
         std::uint32_t next = 0;
         std::uint32_t count = 0;
         std::uint32_t block = 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -316,14 +317,83 @@ const PTCLD_POINT* CPtCldEx::GetFirstPoint(std::uint32_t b, int want) {
     return nullptr;
 }
 
+namespace {
+
+// The colour word a record without colour reads in, as the three bytes after the intensity.
+constexpr std::uint64_t kWalkDefaultColorBits = std::uint64_t{kPtCldDefaultColor} << 32;
+static_assert(offsetof(PTCLD_POINT, intensity) == 24 && offsetof(PTCLD_POINT, R) == 28 &&
+                  offsetof(PTCLD_POINT, G) == 29 && offsetof(PTCLD_POINT, B) == 30 &&
+                  sizeof(PTCLD_POINT) == 32,
+              "the walk writes a point's intensity and colour as one 8-byte word");
+
+// The second pass of the walk's read-ahead: the records gathered at at[0, count) through the
+// alignment rows M into out, one loop without a test per point for the record's size;
+// with Clip only the points whose clip-box test gives want are kept, their cells moved
+// along with them. Returns the number of points kept.
+template <bool Colour, bool Clip>
+std::uint32_t DecodeWalkRecords(const unsigned char* const* at, std::uint32_t count,
+                                const double* M, PTCLD_POINT* out, std::int32_t* rows,
+                                std::int32_t* columns, const CPtCldEx& cloud, int want) {
+    // In locals: the stores of the points could otherwise alias the matrix and have it read
+    // again at every point.
+    const double m0 = M[0], m1 = M[1], m2 = M[2], m3 = M[3];
+    const double m4 = M[4], m5 = M[5], m6 = M[6], m7 = M[7];
+    const double m8 = M[8], m9 = M[9], m10 = M[10], m11 = M[11];
+    std::uint32_t kept = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const unsigned char* record = at[k];
+        double x = 0;
+        double y = 0;
+        double z = 0;
+        std::memcpy(&x, record, 8);
+        std::memcpy(&y, record + 8, 8);
+        std::memcpy(&z, record + 16, 8);
+        // The same sums in the same order as AlignRecordXyz.
+        const double px = m0 * x + m1 * y + m2 * z + m3;
+        const double py = m4 * x + m5 * y + m6 * z + m7;
+        const double pz = m8 * x + m9 * y + m10 * z + m11;
+        unsigned char* to = reinterpret_cast<unsigned char*>(out + kept);
+        std::memcpy(to, &px, 8);
+        std::memcpy(to + 8, &py, 8);
+        std::memcpy(to + 16, &pz, 8);
+        if constexpr (Clip) {
+            if ((cloud.IsInClipBox(out[kept]) ? 1 : 0) != want)
+                continue;
+            rows[kept] = rows[k];
+            columns[kept] = columns[k];
+        }
+        // Intensity and colour (and the padding byte) as one word.
+        std::uint32_t intensity = 0;
+        std::memcpy(&intensity, record + 24, 4);
+        std::uint64_t tail = intensity;
+        if constexpr (Colour) {
+            // The colour bytes end the record: the word before them reads nothing beyond it.
+            std::uint32_t colour = 0;
+            std::memcpy(&colour, record + 27, 4);
+            tail |= std::uint64_t{colour >> 8} << 32;
+        } else {
+            tail |= kWalkDefaultColorBits;
+        }
+        std::memcpy(to + 24, &tail, 8);
+        ++kept;
+    }
+    return kept;
+}
+
+using WalkDecoder = std::uint32_t (*)(const unsigned char* const*, std::uint32_t, const double*,
+                                      PTCLD_POINT*, std::int32_t*, std::int32_t*, const CPtCldEx&,
+                                      int);
+
+}  // namespace
+
 bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::int32_t rows,
                                std::int32_t columns, std::int32_t step, int want) {
     const std::int32_t mode = m_accessMode;
     if (mode == 1 || mode == 2 || mode == 4)
         return false;
     want = want ? 1 : 0;
-    // Everything the loop needs lives in locals: its stores of colour bytes could otherwise
-    // alias any member and have every one of them read again at every point.
+    // Everything the loops need lives in locals: their stores could otherwise alias any
+    // member and have every one of them read again at every point.
     const bool grid = m_layout == 1;
     const std::uint64_t bs = static_cast<std::uint64_t>(m_ijFile.header().block_size);
     const std::uint64_t r = m_file.RecordSize();
@@ -332,68 +402,88 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
     const std::uint64_t offset = block.offset;
     double M[12];  // the rows the points go through; the fourth is 0 0 0 1
     std::copy_n(m_alignment.matrix, 12, M);
-    const bool clip = mode == 3;
+    // One decoder a record size and access mode, chosen once a run rather than at each point.
+    const WalkDecoder decode =
+        mode == 3 ? (colour ? &DecodeWalkRecords<true, true> : &DecodeWalkRecords<false, true>)
+                  : (colour ? &DecodeWalkRecords<true, false> : &DecodeWalkRecords<false, false>);
     ptcld_io::ReadAhead::Run cells = m_ijFile.ReadAheadCells(static_cast<std::int32_t>(b));
     ptcld_io::ReadAhead::Run records = m_file.ReadAheadRecords(offset);
     PTCLD_POINT* out = m_ahead.points;
     std::int32_t* outRows = m_ahead.rows;
     std::int32_t* outColumns = m_ahead.columns;
+    const unsigned char** at = m_ahead.records;
     std::uint32_t n = 0;
+    // The cell visited next, after the current position.
     std::int32_t row = m_curRow;
-    std::int32_t column = m_curCol;
-    // The same steps as the walk point by point (GetPointByMode at every cell).
-    while (n < WalkAhead::kPoints) {
-        column += step;
-        if (column >= columns) {
-            column = 0;
-            row += step;
-            if (row >= rows) {
-                row -= step;
-                break;
+    std::int64_t column = std::int64_t{m_curCol} + step;
+    if (column >= columns) {
+        column = 0;
+        row += step;
+    }
+    bool end = row >= rows;
+    // The same steps as the walk point by point (GetPointByMode at every cell), in two
+    // passes: the records of the cells are gathered from the read-ahead runs a row at a
+    // time, then decoded.
+    while (n < WalkAhead::kPoints && !end) {
+        std::uint32_t k = 0;
+        const std::uint32_t room = WalkAhead::kPoints - n;
+        std::int32_t* rowsOut = outRows + n;
+        std::int32_t* columnsOut = outColumns + n;
+        bool miss = false;
+        while (k < room && !miss && !end) {
+            // The cells of this row from the column on (its first one also when the block
+            // has no columns, as the walk point by point visits it), at most those left room.
+            const std::int64_t inRow = column >= columns ? 1 : (columns - 1 - column) / step + 1;
+            const std::int64_t stop = column + step * std::min<std::int64_t>(inRow, room - k);
+            std::uint64_t cell = std::uint64_t(row) * bs + std::uint64_t(column);
+            for (; column < stop; column += step, cell += std::uint64_t(step)) {
+                std::int32_t q = static_cast<std::int32_t>(column) + 1;
+                if (grid) {
+                    if (cell - cells.first < cells.count) {
+                        std::memcpy(&q, cells.bytes + (cell - cells.first) * 4, 4);
+                    } else {
+                        if (!m_ijFile.ReadAheadCell(static_cast<std::int32_t>(b), row,
+                                                    static_cast<std::int32_t>(column), q))
+                            q = 0;
+                        cells = m_ijFile.ReadAheadCells(static_cast<std::int32_t>(b));
+                    }
+                }
+                // An empty cell, or one of a damaged grid index that names a record of
+                // another block.
+                const std::uint64_t i = static_cast<std::uint64_t>(std::int64_t{q} - 1);
+                if (i >= count)
+                    continue;
+                const unsigned char* record = nullptr;
+                if (i - records.first < records.count) {
+                    record = records.bytes + (i - records.first) * r;
+                } else if (k > 0) {
+                    // Those gathered are decoded first: the next run replaces the one they
+                    // lie in. This cell is visited again.
+                    miss = true;
+                    break;
+                } else {
+                    record = m_file.ReadAheadPoint(offset, i);
+                    records = m_file.ReadAheadRecords(offset);
+                    if (record == nullptr)
+                        continue;
+                }
+                at[k] = record;
+                rowsOut[k] = row;
+                columnsOut[k] = static_cast<std::int32_t>(column);
+                ++k;
+            }
+            if (column >= columns) {
+                column = 0;
+                row += step;
+                end = row >= rows;
             }
         }
-        std::int32_t q = column + 1;
-        if (grid) {
-            const std::uint64_t cell = std::uint64_t(row) * bs + std::uint64_t(column);
-            if (cell - cells.first < cells.count) {
-                std::memcpy(&q, cells.bytes + (cell - cells.first) * 4, 4);
-            } else {
-                if (!m_ijFile.ReadAheadCell(static_cast<std::int32_t>(b), row, column, q))
-                    q = 0;
-                cells = m_ijFile.ReadAheadCells(static_cast<std::int32_t>(b));
-            }
-            // A damaged grid index may name a record of another block or none at all.
-            if (q < 0 || static_cast<std::uint32_t>(q) > count)
-                q = 0;
-        }
-        if (q == 0)
-            continue;
-        const std::uint64_t i = static_cast<std::uint64_t>(q - 1);
-        const unsigned char* at = nullptr;
-        if (i - records.first < records.count) {
-            at = records.bytes + (i - records.first) * r;
-        } else {
-            at = m_file.ReadAheadPoint(offset, i);
-            records = m_file.ReadAheadRecords(offset);
-            if (at == nullptr)
-                continue;
-        }
-        PTCLD_POINT& p = out[n];
-        AlignRecordXyz(M, at, p);
-        // The box is read where it is tested: kept in registers it would crowd out the matrix.
-        if (clip && (IsInClipBox(p) ? 1 : 0) != want)
-            continue;
-        std::memcpy(&p.intensity, at + 24, 4);
-        if (colour) {
-            p.R = at[28];
-            p.G = at[29];
-            p.B = at[30];
-        } else {
-            p.SetColor(kPtCldDefaultColor);
-        }
-        outRows[n] = row;
-        outColumns[n] = column;
-        ++n;
+        n += decode(at, k, M, out + n, rowsOut, columnsOut, *this, want);
+    }
+    if (n == 0) {
+        // The end of the block, where the walk point by point stops too: the last row.
+        m_curRow = row - step;
+        m_curCol = 0;
     }
     m_ahead.next = 0;
     m_ahead.count = n;
@@ -402,11 +492,6 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
     m_ahead.want = want;
     m_ahead.cl3Drops = m_file.ReadAheadDrops();
     m_ahead.ijDrops = m_ijFile.ReadAheadDrops();
-    if (n == 0) {
-        // The end of the block, where the walk point by point stops too.
-        m_curRow = row;
-        m_curCol = 0;
-    }
     return true;
 }
 

@@ -33,9 +33,11 @@ inline PTCLD_POINT ListPoint(std::uint64_t n) {
 
 // A grid of rows x columns in blocks of bs x bs (row-major block order); a cell holds a
 // point when has_point says so, numbered 1, 2, ... in row-major order within its block.
+// Records carry colour unless color is 0.
 inline bool WriteGridSet(const std::string& cl3_path, const std::string& ij_path, std::int32_t rows,
                          std::int32_t columns, std::int32_t bs,
-                         const std::function<bool(std::int32_t, std::int32_t)>& has_point) {
+                         const std::function<bool(std::int32_t, std::int32_t)>& has_point,
+                         std::uint8_t color = 1) {
     CPtCldFile cl3;
     CPtCldIJFile ij;
     if (!cl3.Create(cl3_path) || !ij.Create(ij_path))
@@ -44,6 +46,7 @@ inline bool WriteGridSet(const std::string& cl3_path, const std::string& ij_path
     const std::int32_t block_columns = (columns + bs - 1) / bs;
     CL3_HEADER header;
     header.block_count = block_rows * block_columns;
+    header.color = color;
     if (!cl3.WriteHeader(&header))
         return false;
     PTCLD_IJ_HEADER ij_header = ij.header();
@@ -85,12 +88,15 @@ inline bool WriteGridSet(const std::string& cl3_path, const std::string& ij_path
     return true;
 }
 
-// A random set: one block per count, point n of the whole set is ListPoint(n).
-inline bool WriteRandomSet(const std::string& cl3_path, const std::vector<std::uint32_t>& counts) {
+// A random set: one block per count, point n of the whole set is ListPoint(n). Records carry
+// colour unless color is 0.
+inline bool WriteRandomSet(const std::string& cl3_path, const std::vector<std::uint32_t>& counts,
+                           std::uint8_t color = 1) {
     CPtCldFile cl3;
     if (!cl3.Create(cl3_path))
         return false;
     CL3_HEADER header;
+    header.color = color;
     header.block_count = static_cast<std::int32_t>(counts.size());
     if (!cl3.WriteHeader(&header))
         return false;

@@ -542,6 +542,87 @@ TEST(CloudWalk, ReadAheadMeetsThePlainReaderPointByPoint) {
     ASSERT_NE(p, nullptr);
 }
 
+// The read-ahead's two passes, one decoder a record size and clip test, against the plain
+// reader at every position: records with and without colour, in grid blocks whose cells
+// name their records back to front (a run of records ends within every read-ahead) or name
+// none that is there, and in random blocks.
+TEST(CloudWalk, ReadAheadOfEachRecordSizeAndLayoutMeetsThePlainReader) {
+    const auto same = [](const PTCLD_POINT& a, const PTCLD_POINT& b) {
+        return std::make_tuple(a.x, a.y, a.z, a.intensity, a.GetColor()) ==
+               std::make_tuple(b.x, b.y, b.z, b.intensity, b.GetColor());
+    };
+    struct Case {
+        int mode, want, step;
+    };
+    for (const std::uint8_t colour : {1, 0}) {
+        for (const bool grid : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "colour " << int(colour) << " grid " << grid);
+            testsupport::TempDir dir;
+            const std::string cl3 = dir.File("S.cl3");
+            if (grid) {
+                // 2 x 2 blocks of 100 x 100 cells, every fifth cell empty.
+                ASSERT_TRUE(cloudtest::WriteGridSet(
+                    cl3, dir.File("S.ij"), 200, 200, 100,
+                    [](int r, int c) { return (r * 200 + c) % 5 != 2; }, colour));
+            } else {
+                ASSERT_TRUE(cloudtest::WriteRandomSet(cl3, {700, 5, 1300}, colour));
+            }
+            CPtCldEx cloud;
+            ASSERT_TRUE(cloud.Open(cl3));
+            ASSERT_EQ(cloud.file().RecordSize(),
+                      colour ? kPtCldRecordSizeColor : kPtCldRecordSizeNoColor);
+            if (grid) {
+                // Block 1 back to front; cells of block 2 that name no record of it.
+                const auto n1 = static_cast<std::int32_t>(cloud.GetBlock(1).count);
+                for (int r = 0; r < 100; ++r) {
+                    for (int c = 0; c < 100; ++c) {
+                        const std::int32_t q = cloud.GetPointIndex(1, r, c);
+                        if (q != 0) {
+                            ASSERT_TRUE(cloud.ij_file().SetCell(1, r, c, n1 + 1 - q, 0));
+                        }
+                    }
+                }
+                const auto n2 = static_cast<std::int32_t>(cloud.GetBlock(2).count);
+                for (const auto& [r, c, q] :
+                     {std::tuple{0, 0, -5}, {0, 1, n2 + 1}, {3, 3, INT32_MIN}, {7, 7, n2}}) {
+                    ASSERT_TRUE(cloud.ij_file().SetCell(2, r, c, q, 0));
+                }
+            }
+            double* M = cloud.alignment().matrix;
+            M[0] = 0.6, M[1] = -0.8, M[4] = 0.8, M[5] = 0.6, M[10] = -1;
+            M[3] = 1000.25, M[7] = -3.5, M[11] = 7;
+            cloud.SetClipBox(CXYZ0(1100, 1e6, 1e6), CXYZ0(-1e6, -1e6, -1e6));
+            for (const Case test : {Case{0, 1, 1}, Case{0, 1, 2}, Case{3, 1, 1}, Case{3, 0, 3}}) {
+                SCOPED_TRACE(testing::Message() << "mode " << test.mode << " want " << test.want
+                                                << " step " << test.step);
+                cloud.SetAccessMode(test.mode);
+                cloud.SetDisplayStep(test.step);
+                std::uint64_t n = 0;
+                for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(test.want); p != nullptr;
+                     p = cloud.GetNextCloudPoint(test.want), ++n) {
+                    const PTCLD_POINT walked = *p;
+                    std::uint32_t b = 0;
+                    std::int32_t r = 0;
+                    std::int32_t c = 0;
+                    cloud.GetCurrentPosition(b, r, c);
+                    const PTCLD_POINT* read = cloud.GetPointByMode(b, r, c, test.want);
+                    ASSERT_NE(read, nullptr) << b << " " << r << " " << c;
+                    ASSERT_TRUE(same(walked, *read)) << b << " " << r << " " << c;
+                }
+                // Every cell the mode lets through, counted with the plain reader.
+                const std::int32_t d = grid ? test.step : test.step * test.step;
+                std::uint64_t expected = 0;
+                for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b)
+                    for (int r = 0; r < cloud.GetBlockRowCount(b); r += d)
+                        for (int c = 0; c < cloud.GetBlockColCount(b); c += d)
+                            expected += cloud.GetPointByMode(b, r, c, test.want) != nullptr;
+                EXPECT_EQ(n, expected);
+                EXPECT_GT(n, 0u);
+            }
+        }
+    }
+}
+
 // A cloud object that read a coloured set and then opens one without colour shows that set in
 // the default colour.
 TEST(CloudWalk, RecordsWithoutColourReadInTheDefaultColour) {
