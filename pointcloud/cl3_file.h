@@ -108,12 +108,12 @@ public:
         return at != nullptr ? at : ReadAheadRun(block_offset, index);
     }
     void DropReadAhead() { ahead_.Drop(); }
-    // The read-ahead run when it holds records of the block at block_offset, and the count
-    // of its drops (see ptcld_io::ReadAhead).
+    // The read-ahead run when it holds records of the block at block_offset, and a count
+    // set to 0 at each of its drops (see ptcld_io::ReadAhead).
     ptcld_io::ReadAhead::Run ReadAheadRecords(std::uint64_t block_offset) const {
         return ahead_.Current(block_offset + PTCLD_BLOCK_STATE::kSize, RecordSize());
     }
-    std::uint64_t ReadAheadDrops() const { return ahead_.drops(); }
+    void ZeroOnReadAheadDrop(std::uint32_t* count) { ahead_.ZeroOnDrop(count); }
 
     // Copies count records from index first on out of or into the block, about 1 MiB of
     // them per file call; false, after the records that are there, when one lies beyond

@@ -40,12 +40,18 @@ std::string MakeAlgFileName(const std::string& path, int n) {
     return Numbered(FolderAndName(path), n, ".alg");
 }
 
-CPtCldEx::CPtCldEx() = default;
+CPtCldEx::CPtCldEx() {
+    // A write through either file drops the points the walk read ahead.
+    m_file.ZeroOnReadAheadDrop(&m_ahead.count);
+    m_ijFile.ZeroOnReadAheadDrop(&m_ahead.count);
+}
 
 CPtCldEx::~CPtCldEx() {
     m_file.Close();
     m_ijFile.Close();
     m_ixFile.Close();
+    m_file.ZeroOnReadAheadDrop(nullptr);
+    m_ijFile.ZeroOnReadAheadDrop(nullptr);
 }
 
 void CPtCldEx::BlockOutOfRange() {

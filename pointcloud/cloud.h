@@ -196,9 +196,10 @@ public:
 
     // --- the walk -----------------------------------------------------------------------
     // In access modes 0 and 3 the walk reads the points after the current one in runs of
-    // up to WalkAhead::kPoints, decoded and aligned in one loop, and hands them out one a
-    // call; a write through the cloud's files, a new setting or a non-const alignment()
-    // drops them, so the walk meets what it would have read point by point.
+    // up to WalkAhead::kPoints (their records gathered, then decoded and aligned in one loop
+    // a record size) and hands them out one a call; a write through the cloud's files, a
+    // new setting or a non-const alignment() drops them, so the walk meets what it would
+    // have read point by point.
     const PTCLD_POINT* GetFirstPoint(std::uint32_t block, int want);
     const PTCLD_POINT* GetNextPoint(std::uint32_t block, int want) {
         return AheadHolds(block, want) ? HandOut() : NextPoint(block, want);
@@ -342,8 +343,9 @@ public:
 
 private:
     // The points the walk read ahead of the caller: those of cells after the current
-    // position of one block, each with its cell, and the settings and file states they
-    // were read under.
+    // position of one block, each with its cell, and the settings they were read under. A
+    // drop of either file's read-ahead run sets count to 0. While handed is set the walk's
+    // position is the cell of the last point handed out, not m_curRow and m_curCol.
     struct WalkAhead {
         static constexpr std::uint32_t kPoints = 256;
         PTCLD_POINT points[kPoints];
@@ -356,20 +358,21 @@ private:
         std::uint32_t block = 0;
         std::int32_t mode = 0;
         int want = 0;
-        std::uint64_t cl3Drops = 0;
-        std::uint64_t ijDrops = 0;
+        bool handed = false;
     };
     bool AheadHolds(std::uint32_t block, int want) const {
         return m_ahead.next < m_ahead.count && m_ahead.block == block &&
-               m_ahead.want == (want ? 1 : 0) && m_ahead.mode == m_accessMode &&
-               m_ahead.cl3Drops == m_file.ReadAheadDrops() &&
-               m_ahead.ijDrops == m_ijFile.ReadAheadDrops();
+               m_ahead.want == (want ? 1 : 0) && m_ahead.mode == m_accessMode;
     }
-    const PTCLD_POINT* HandOut() {
-        const std::uint32_t k = m_ahead.next++;
-        m_curRow = m_ahead.rows[k];
-        m_curCol = m_ahead.columns[k];
-        return &m_ahead.points[k];
+    // The position follows from next (see WalkAhead::handed): nothing else is stored a point.
+    const PTCLD_POINT* HandOut() { return &m_ahead.points[m_ahead.next++]; }
+    // Makes m_curRow and m_curCol the walk's position again, before the walk moves on from it.
+    void SettlePosition() {
+        if (m_ahead.handed) {
+            m_curRow = m_ahead.rows[m_ahead.next - 1];
+            m_curCol = m_ahead.columns[m_ahead.next - 1];
+            m_ahead.handed = false;
+        }
     }
     // GetNextPoint and GetNextCloudPoint when nothing read ahead serves them.
     const PTCLD_POINT* NextPoint(std::uint32_t block, int want);

@@ -287,6 +287,7 @@ bool CPtCldEx::BlockOutsideClip(const CPtCldBlock& block) const {
 const PTCLD_POINT* CPtCldEx::GetFirstPoint(std::uint32_t b, int want) {
     const WalkScope walk(m_walking);
     m_ahead.count = 0;
+    SettlePosition();
     const CPtCldBlock& block = Block(b);
     if (m_clipTest && BlockOutsideClip(block))
         return nullptr;
@@ -490,13 +491,14 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
     m_ahead.block = b;
     m_ahead.mode = mode;
     m_ahead.want = want;
-    m_ahead.cl3Drops = m_file.ReadAheadDrops();
-    m_ahead.ijDrops = m_ijFile.ReadAheadDrops();
+    // The caller hands out the first of them at once.
+    m_ahead.handed = n > 0;
     return true;
 }
 
 const PTCLD_POINT* CPtCldEx::NextPoint(std::uint32_t b, int want) {
     const WalkScope walk(m_walking);
+    SettlePosition();
     const CPtCldBlock& block = Block(b);
     const std::int32_t rows = GetBlockRowCount(b);
     const std::int32_t columns = GetBlockColCount(b);
@@ -548,14 +550,18 @@ const PTCLD_POINT* CPtCldEx::NextCloudPoint(int want) {
 void CPtCldEx::GetCurrentPosition(std::uint32_t& block, std::int32_t& row,
                                   std::int32_t& column) const {
     block = m_curBlock;
-    row = m_curRow;
-    column = m_curCol;
+    row = m_ahead.handed ? m_ahead.rows[m_ahead.next - 1] : m_curRow;
+    column = m_ahead.handed ? m_ahead.columns[m_ahead.next - 1] : m_curCol;
 }
 
 bool CPtCldEx::GetCurrentPointIndex(std::uint32_t& block, std::int32_t& index) {
     if (m_curBlock >= m_blocks.size())
         return false;
-    const std::int32_t q = GetPointIndex(m_curBlock, m_curRow, m_curCol);
+    std::uint32_t b = 0;
+    std::int32_t row = 0;
+    std::int32_t column = 0;
+    GetCurrentPosition(b, row, column);
+    const std::int32_t q = GetPointIndex(m_curBlock, row, column);
     if (q == 0)
         return false;
     block = m_curBlock;

@@ -115,7 +115,7 @@ public:
             return {};
         return ahead_.Current(BlockOffset(a) + PTCLD_IJ_BLOCK::kSize, 4);
     }
-    std::uint64_t ReadAheadDrops() const { return ahead_.drops(); }
+    void ZeroOnReadAheadDrop(std::uint32_t* count) { ahead_.ZeroOnDrop(count); }
     // Copies count cells from cell first on out of or into block a's table with one
     // positioned read or write; false, after the cells that are there, at the mapped end
     // of the file. The plane is not moved.

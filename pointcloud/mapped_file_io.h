@@ -45,8 +45,12 @@ public:
     }
     void Drop() {
         count_ = 0;
-        ++drops_;
+        if (on_drop_ != nullptr)
+            *on_drop_ = 0;
     }
+    // A count of items its reader holds from the runs, set to 0 at every drop: the reader
+    // learns of a write without asking at every item. Null for none.
+    void ZeroOnDrop(std::uint32_t* count) { on_drop_ = count; }
     // The current run when it is one of the table at base with items of size bytes (count
     // 0 otherwise), for a reader that takes many items of it in one loop.
     struct Run {
@@ -59,8 +63,6 @@ public:
             return Run{};
         return Run{bytes_.data(), first_, count_};
     }
-    // How often the run was dropped: what was read from it stays true while this stays.
-    std::uint64_t drops() const { return drops_; }
 
 private:
     std::vector<unsigned char> bytes_;
@@ -69,7 +71,7 @@ private:
     std::uint64_t first_ = 0;
     std::uint64_t count_ = 0;
     std::uint64_t run_ = 0;  // bytes read at the next miss
-    std::uint64_t drops_ = 0;
+    std::uint32_t* on_drop_ = nullptr;
 };
 
 }  // namespace ptcld_io

@@ -433,6 +433,12 @@ TEST(CloudWalk, LongWalksReadWhatThePointReaderReads) {
     changed.x = 1e6;
     ASSERT_TRUE(cloud.WritePointAt(0, 2, changed, 0));
     ASSERT_TRUE(cloud.ij_file().SetCell(0, 0, 4, 0, 0));
+    // The writes leave the walk where it was.
+    std::uint32_t b = 1;
+    std::int32_t r = 1;
+    std::int32_t c = 1;
+    cloud.GetCurrentPosition(b, r, c);
+    EXPECT_EQ(std::make_tuple(b, r, c), std::make_tuple(0u, 0, 0));
     std::vector<double> xs;
     for (int k = 0; k < 4; ++k) {
         p = cloud.GetNextCloudPoint(1);
