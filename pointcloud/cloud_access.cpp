@@ -8,6 +8,10 @@
 
 #include "pointcloud/cloud.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kReaderPlane = 0;
@@ -340,6 +344,13 @@ std::uint32_t DecodeWalkRecords(const unsigned char* const* at, std::uint32_t co
     const double m0 = M[0], m1 = M[1], m2 = M[2], m3 = M[3];
     const double m4 = M[4], m5 = M[5], m6 = M[6], m7 = M[7];
     const double m8 = M[8], m9 = M[9], m10 = M[10], m11 = M[11];
+#if defined(__SSE2__)
+    // The matrix's first two rows by columns, x's row in the low lane.
+    const __m128d c0 = _mm_set_pd(m4, m0);
+    const __m128d c1 = _mm_set_pd(m5, m1);
+    const __m128d c2 = _mm_set_pd(m6, m2);
+    const __m128d c3 = _mm_set_pd(m7, m3);
+#endif
     std::uint32_t kept = 0;
     for (std::uint32_t k = 0; k < count; ++k) {
         const unsigned char* record = at[k];
@@ -349,13 +360,23 @@ std::uint32_t DecodeWalkRecords(const unsigned char* const* at, std::uint32_t co
         std::memcpy(&x, record, 8);
         std::memcpy(&y, record + 8, 8);
         std::memcpy(&z, record + 16, 8);
-        // The same sums in the same order as AlignRecordXyz.
+        unsigned char* to = reinterpret_cast<unsigned char*>(out + kept);
+        // The same products and sums in the same order as AlignRecordXyz.
+#if defined(__SSE2__)
+        // x and y side by side: each lane rounds as the scalar sum does.
+        const __m128d X = _mm_set1_pd(x);
+        const __m128d Y = _mm_set1_pd(y);
+        const __m128d Z = _mm_set1_pd(z);
+        const __m128d pxy = _mm_add_pd(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, X), _mm_mul_pd(c1, Y)), _mm_mul_pd(c2, Z)), c3);
+        _mm_storeu_pd(reinterpret_cast<double*>(to), pxy);
+#else
         const double px = m0 * x + m1 * y + m2 * z + m3;
         const double py = m4 * x + m5 * y + m6 * z + m7;
-        const double pz = m8 * x + m9 * y + m10 * z + m11;
-        unsigned char* to = reinterpret_cast<unsigned char*>(out + kept);
         std::memcpy(to, &px, 8);
         std::memcpy(to + 8, &py, 8);
+#endif
+        const double pz = m8 * x + m9 * y + m10 * z + m11;
         std::memcpy(to + 16, &pz, 8);
         if constexpr (Clip) {
             if ((cloud.IsInClipBox(out[kept]) ? 1 : 0) != want)
