@@ -402,6 +402,75 @@ std::uint32_t DecodeWalkRecords(const unsigned char* const* at, std::uint32_t co
     return kept;
 }
 
+// What the gathering of the walk's read-ahead works on: the block's files and shape, and
+// the read-ahead runs it takes cells and records from.
+struct WalkGather {
+    CPtCldIJFile& ij;
+    CPtCldFile& cl3;
+    std::int32_t block;
+    std::uint64_t offset;  // of the block in the .cl3 file
+    std::uint64_t bs;      // grid block size
+    std::uint64_t r;       // record size
+    std::uint32_t count;   // records of the block
+    ptcld_io::ReadAhead::Run cells;
+    ptcld_io::ReadAhead::Run records;
+};
+
+// The first pass of the walk's read-ahead: the cells of one row from column on at step,
+// up to stop, each record they name gathered at at[k], its column beside it, from k on.
+// Stops at a record beyond the run of records when some are gathered already (they are
+// decoded first: the next run replaces the one they lie in), with column at that cell,
+// which is visited again. Returns the new k.
+template <bool Grid>
+std::uint32_t GatherWalkRow(WalkGather& g, std::int32_t row, std::int64_t& column,
+                            std::int64_t stop, std::int32_t step, const unsigned char** at,
+                            std::int32_t* columns, std::uint32_t k, bool& miss) {
+    // In locals, apart from the rare refills: stores through at and columns could alias
+    // anything else.
+    const std::uint64_t r = g.r;
+    const std::uint32_t count = g.count;
+    ptcld_io::ReadAhead::Run cells = g.cells;
+    ptcld_io::ReadAhead::Run records = g.records;
+    std::int64_t c = column;
+    std::uint64_t cell = std::uint64_t(row) * g.bs + std::uint64_t(c);
+    for (; c < stop; c += step, cell += std::uint64_t(step)) {
+        std::int32_t q = static_cast<std::int32_t>(c) + 1;
+        if constexpr (Grid) {
+            if (cell - cells.first < cells.count) {
+                std::memcpy(&q, cells.bytes + (cell - cells.first) * 4, 4);
+            } else {
+                if (!g.ij.ReadAheadCell(g.block, row, static_cast<std::int32_t>(c), q))
+                    q = 0;
+                cells = g.ij.ReadAheadCells(g.block);
+            }
+        }
+        // An empty cell, or one of a damaged grid index that names a record of another
+        // block.
+        const std::uint64_t i = static_cast<std::uint64_t>(std::int64_t{q} - 1);
+        if (i >= count)
+            continue;
+        const unsigned char* record = nullptr;
+        if (i - records.first < records.count) {
+            record = records.bytes + (i - records.first) * r;
+        } else if (k > 0) {
+            miss = true;
+            break;
+        } else {
+            record = g.cl3.ReadAheadPoint(g.offset, i);
+            records = g.cl3.ReadAheadRecords(g.offset);
+            if (record == nullptr)
+                continue;
+        }
+        at[k] = record;
+        columns[k] = static_cast<std::int32_t>(c);
+        ++k;
+    }
+    column = c;
+    g.cells = cells;
+    g.records = records;
+    return k;
+}
+
 using WalkDecoder = std::uint32_t (*)(const unsigned char* const*, std::uint32_t, const double*,
                                       PTCLD_POINT*, std::int32_t*, std::int32_t*, const CPtCldEx&,
                                       int);
@@ -428,8 +497,15 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
     const WalkDecoder decode =
         mode == 3 ? (colour ? &DecodeWalkRecords<true, true> : &DecodeWalkRecords<false, true>)
                   : (colour ? &DecodeWalkRecords<true, false> : &DecodeWalkRecords<false, false>);
-    ptcld_io::ReadAhead::Run cells = m_ijFile.ReadAheadCells(static_cast<std::int32_t>(b));
-    ptcld_io::ReadAhead::Run records = m_file.ReadAheadRecords(offset);
+    WalkGather gather{m_ijFile,
+                      m_file,
+                      static_cast<std::int32_t>(b),
+                      offset,
+                      bs,
+                      r,
+                      count,
+                      m_ijFile.ReadAheadCells(static_cast<std::int32_t>(b)),
+                      m_file.ReadAheadRecords(offset)};
     PTCLD_POINT* out = m_ahead.points;
     std::int32_t* outRows = m_ahead.rows;
     std::int32_t* outColumns = m_ahead.columns;
@@ -457,43 +533,11 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
             // has no columns, as the walk point by point visits it), at most those left room.
             const std::int64_t inRow = column >= columns ? 1 : (columns - 1 - column) / step + 1;
             const std::int64_t stop = column + step * std::min<std::int64_t>(inRow, room - k);
-            std::uint64_t cell = std::uint64_t(row) * bs + std::uint64_t(column);
-            for (; column < stop; column += step, cell += std::uint64_t(step)) {
-                std::int32_t q = static_cast<std::int32_t>(column) + 1;
-                if (grid) {
-                    if (cell - cells.first < cells.count) {
-                        std::memcpy(&q, cells.bytes + (cell - cells.first) * 4, 4);
-                    } else {
-                        if (!m_ijFile.ReadAheadCell(static_cast<std::int32_t>(b), row,
-                                                    static_cast<std::int32_t>(column), q))
-                            q = 0;
-                        cells = m_ijFile.ReadAheadCells(static_cast<std::int32_t>(b));
-                    }
-                }
-                // An empty cell, or one of a damaged grid index that names a record of
-                // another block.
-                const std::uint64_t i = static_cast<std::uint64_t>(std::int64_t{q} - 1);
-                if (i >= count)
-                    continue;
-                const unsigned char* record = nullptr;
-                if (i - records.first < records.count) {
-                    record = records.bytes + (i - records.first) * r;
-                } else if (k > 0) {
-                    // Those gathered are decoded first: the next run replaces the one they
-                    // lie in. This cell is visited again.
-                    miss = true;
-                    break;
-                } else {
-                    record = m_file.ReadAheadPoint(offset, i);
-                    records = m_file.ReadAheadRecords(offset);
-                    if (record == nullptr)
-                        continue;
-                }
-                at[k] = record;
-                rowsOut[k] = row;
-                columnsOut[k] = static_cast<std::int32_t>(column);
-                ++k;
-            }
+            const std::uint32_t k0 = k;
+            k = grid ? GatherWalkRow<true>(gather, row, column, stop, step, at, columnsOut, k, miss)
+                     : GatherWalkRow<false>(gather, row, column, stop, step, at, columnsOut, k,
+                                            miss);
+            std::fill(rowsOut + k0, rowsOut + k, row);
             if (column >= columns) {
                 column = 0;
                 row += step;
