@@ -198,7 +198,9 @@ std::int32_t CPtCldEx::GetPointIndex(std::uint32_t b, std::int32_t row, std::int
 // --- reading points ---------------------------------------------------------------------
 
 void CPtCldEx::SetDisplayStep(std::int32_t n) {
-    n = std::max(1, n);
+    // The random layout steps n x n records, which must fit the walk's 32-bit positions.
+    constexpr std::int32_t kLargestStep = 46340;
+    n = std::clamp(n, 1, kLargestStep);
     m_ahead.count = 0;
     m_randomStep = n * n;
     m_gridStep = n;
@@ -308,12 +310,13 @@ const PTCLD_POINT* CPtCldEx::GetFirstPoint(std::uint32_t b, int want) {
     if (m_layout == 1 && block.valid == 0)
         return nullptr;
     const std::int32_t d = Increment();
-    for (std::int32_t row = 0; row < rows; row += d) {
-        for (std::int32_t column = 0; column < columns; column += d) {
-            m_curRow = row;
-            m_curCol = column;
-            if (const PTCLD_POINT* p =
-                    CellByMode(block, b, row, column, static_cast<std::uint32_t>(columns), want))
+    // In 64 bits: a large step past the last row or column must not wrap round.
+    for (std::int64_t row = 0; row < rows; row += d) {
+        for (std::int64_t column = 0; column < columns; column += d) {
+            m_curRow = static_cast<std::int32_t>(row);
+            m_curCol = static_cast<std::int32_t>(column);
+            if (const PTCLD_POINT* p = CellByMode(block, b, m_curRow, m_curCol,
+                                                  static_cast<std::uint32_t>(columns), want))
                 return p;
         }
     }
@@ -571,14 +574,13 @@ const PTCLD_POINT* CPtCldEx::NextPoint(std::uint32_t b, int want) {
     if (ReadAheadPoints(block, b, rows, columns, d, want))
         return m_ahead.count > 0 ? HandOut() : nullptr;
     for (;;) {
-        m_curCol += d;
-        if (m_curCol >= columns) {
+        if (std::int64_t{m_curCol} + d < columns) {
+            m_curCol += d;
+        } else {
             m_curCol = 0;
-            m_curRow += d;
-            if (m_curRow >= rows) {
-                m_curRow -= d;
+            if (std::int64_t{m_curRow} + d >= rows)
                 return nullptr;
-            }
+            m_curRow += d;
         }
         if (const PTCLD_POINT* p =
                 CellByMode(block, b, m_curRow, m_curCol, static_cast<std::uint32_t>(columns), want))

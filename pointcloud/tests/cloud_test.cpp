@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -355,6 +356,10 @@ TEST(CloudWalk, DisplayStepByLayout) {
         {"R.cl3", 4, {{0, 0}}},
         {"G.cl3", 2, {{0, 0}, {0, 2}, {0, 4}, {2, 0}, {2, 2}, {2, 4}, {4, 0}, {4, 2}, {4, 4}}},
         {"G.cl3", 3, {{0, 0}, {0, 3}, {3, 0}, {3, 3}}},
+        // Steps whose square or sum with a position leaves 32 bits.
+        {"R.cl3", 50000, {{0, 0}}},
+        {"R.cl3", std::numeric_limits<std::int32_t>::max(), {{0, 0}}},
+        {"G.cl3", std::numeric_limits<std::int32_t>::max(), {{0, 0}}},
     };
     for (const Case& test : cases) {
         CPtCldEx cloud;
