@@ -1,3 +1,5 @@
+// Whole-file bytes and lines for the tests, failing the test on a file that cannot be read or
+// written (file_bytes.h).
 #include "tests/support/file_bytes.h"
 
 #include <gtest/gtest.h>
