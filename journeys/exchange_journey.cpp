@@ -10,10 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "journeys/harness.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 #include "tests/support/temp_dir.h"
 
@@ -212,7 +212,7 @@ TEST_F(ExchangeJourney, TheTinGoesOutAsObjAndVrmlAndADrawingComesIn) {
 
     // A drawing of another program comes in through Import > Shape File.
     const std::string dxf = model_ + "drawing.dxf";
-    std::ofstream(dxf, std::ios::binary) << kDrawing;
+    ASSERT_TRUE(testsupport::WriteFileBytes(dxf, kDrawing));
     screen().Focus(*main);
     const Image before = screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     ASSERT_TRUE(OpenFileCommand(*main, false, "s"));
@@ -233,7 +233,7 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
     const auto main = OpenDemonstrationModel(kProgram, &model_);
     ASSERT_TRUE(main);
     const std::string ptx = WorkFolder() + "/survey.ptx";
-    std::ofstream(ptx, std::ios::binary) << ScanText();
+    ASSERT_TRUE(testsupport::WriteFileBytes(ptx, ScanText()));
 
     screen().Focus(*main);
     const Image before = screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
@@ -287,7 +287,7 @@ TEST_F(ExchangeJourney, PointsComeInFromCsvAndGoOutAsApaCsvAndSima) {
     ASSERT_TRUE(main);
     // Two survey points and a line the column list does not fit.
     const std::string csv = WorkFolder() + "/survey.csv";
-    std::ofstream(csv, std::ios::binary) << "Q1,10,20,30\r\nbad,,2\r\nQ2,11.5,21,31\r\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(csv, "Q1,10,20,30\r\nbad,,2\r\nQ2,11.5,21,31\r\n"));
     ASSERT_TRUE(OpenFileCommand(*main, false, "p")) << "the File menu did not open";
     OpenInDialog(csv, "open_points");
     Accept("CSV Custom Import");
@@ -330,7 +330,7 @@ TEST_F(ExchangeJourney, ElevationTextsComeInRenumberedAndGoOutAgain) {
     const auto main = OpenDemonstrationModel(kProgram, &model_);
     ASSERT_TRUE(main);
     const std::string hei = WorkFolder() + "/heights.hei";
-    std::ofstream(hei, std::ios::binary) << "3\r\nH 1 1 3 2.5 0\r\nX -2 2 3\r\nY 2 -2 3\r\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(hei, "3\r\nH 1 1 3 2.5 0\r\nX -2 2 3\r\nY 2 -2 3\r\n"));
     screen().Focus(*main);
     const Image before = screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     ASSERT_TRUE(OpenFileCommand(*main, false, "e")) << "the File menu did not open";
@@ -373,7 +373,8 @@ TEST_F(ExchangeJourney, DISABLED_TheMatrixDialogComposesAFileMatrixWithScaleAndR
     ASSERT_TRUE(main);
     // The translation (5, 6, 7), by columns as an .alg file holds it.
     const std::string alg = WorkFolder() + "/shift.alg";
-    std::ofstream(alg, std::ios::binary) << "CL3_ALG_0.1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n";
+    ASSERT_TRUE(
+        testsupport::WriteFileBytes(alg, "CL3_ALG_0.1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n5 6 7 1\n"));
 
     // Data > Transformation Matrix... has no key of its own: five up from the bottom.
     screen().Focus(*main);

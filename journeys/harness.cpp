@@ -2,6 +2,7 @@
 // screen and the files.
 #include "journeys/harness.h"
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 
 // After GoogleTest, whose names Xlib's macros would break.
@@ -27,8 +28,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -292,9 +293,7 @@ bool Image::SavePng(const std::string& path) const {
     PngChunk(png, "IHDR", header);
     PngChunk(png, "IDAT", z);
     PngChunk(png, "IEND", "");
-    std::ofstream out(path, std::ios::binary);
-    out.write(png.data(), std::streamsize(png.size()));
-    return bool(out);
+    return testsupport::WriteFileBytes(path, png);
 }
 
 // ---- Screen ----
@@ -821,11 +820,8 @@ void Journey::TearDown() {
         }
         std::filesystem::copy_file(log_, folder + "/program.log",
                                    std::filesystem::copy_options::overwrite_existing, ec);
-        std::ifstream log(log_);
-        std::stringstream text;
-        text << log.rdbuf();
         std::cerr << "journey kept its screenshots in " << folder << "\nprogram output:\n"
-                  << text.str() << "\n";
+                  << ReadFile(log_) << "\n";
     }
     program_.reset();
     screen_.reset();
@@ -856,10 +852,8 @@ bool Journey::Launch(const std::string& binary, const std::vector<std::string>& 
             env.push_back(prefix + v);
     }
     ++launches_;
-    {
-        std::ofstream log(log_, std::ios::app);
-        log << "---- start " << launches_ << ": " << binary << "\n";
-    }
+    testsupport::AppendFileBytes(log_,
+                                 "---- start " + std::to_string(launches_) + ": " + binary + "\n");
     const bool started = program_->Start(binary, args, env, WorkFolder(), log_);
     EXPECT_TRUE(started) << "could not start " << binary;
     return started;
@@ -884,11 +878,8 @@ void Journey::WriteProfile(const std::string& program, const std::string& sectio
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     // Keeps what is there; the entry replaces one of the same key in the section.
     std::vector<std::string> lines;
-    {
-        std::ifstream in(path);
-        for (std::string l; std::getline(in, l);)
-            lines.push_back(l);
-    }
+    if (std::filesystem::exists(path))
+        lines = testsupport::ReadFileLines(path);
     const std::string head = "[" + section + "]";
     auto sec = std::find(lines.begin(), lines.end(), head);
     if (sec == lines.end()) {
@@ -906,9 +897,10 @@ void Journey::WriteProfile(const std::string& program, const std::string& sectio
         if (!replaced)
             lines.insert(sec + 1, key + "=" + value);
     }
-    std::ofstream out(path, std::ios::trunc);
+    std::string text;
     for (const auto& l : lines)
-        out << l << "\n";
+        text += l + "\n";
+    testsupport::WriteFileBytes(path, text);
 }
 
 std::optional<WindowInfo> Journey::OpenDemonstrationModel(
@@ -1184,12 +1176,15 @@ DemonstrationProject MakeDemonstrationProject(const std::string& work) {
     fs::copy(testsupport::SourceDir() + "/samples/Monument", folder + "/Monument",
              fs::copy_options::recursive);
     const std::string project = folder + "/Site.swj";
-    std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           << "<Project Name=\"Site\" File=\"" << project
-                           << "\" ItemState=\"32\" Child=\"0\">\n"
-                           << "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                              "ItemState=\"32\" Child=\"0\"/>\n"
-                           << "</Project>\n";
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Project Name=\"Site\" File=\"" +
+        project + "\" ItemState=\"32\" Child=\"0\">\n";
+    testsupport::WriteFileBytes(project,
+                                head +
+                                    "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
+                                    "ItemState=\"32\" Child=\"0\"/>\n"
+                                    "</Project>\n");
     return {project, folder + "/Monument/"};
 }
 

@@ -6,14 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "journeys/harness.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 
 namespace {
@@ -27,9 +26,8 @@ using journeys::kSceneWeaverTitle;
 
 // A 24-bit uncompressed BMP as the program's sample writes it; nullopt otherwise.
 std::optional<journeys::Image> ReadBmp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
+    const std::string bytes = journeys::ReadFile(path);
+    const std::vector<unsigned char> b(bytes.begin(), bytes.end());
     auto u32 = [&](size_t at) {
         return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
                std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
@@ -87,7 +85,8 @@ std::vector<ScreenPoint> FindPicture(const journeys::Image& shot, const journeys
 // The stored image point `name` of an image coordinate file; nullopt when it has none.
 std::optional<std::pair<double, double>> StoredPoint(const std::string& swc,
                                                      const std::string& name) {
-    std::ifstream in(swc);
+    // Read while the program may be replacing the file: a missing one holds no point.
+    std::istringstream in(journeys::ReadFile(swc));
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -101,21 +100,18 @@ std::optional<std::pair<double, double>> StoredPoint(const std::string& swc,
 
 // The image coordinate file without the point `name` (its count one less).
 void RemovePoint(const std::string& swc, const std::string& name) {
-    std::ifstream in(swc);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    in.close();
-    std::ofstream out(swc, std::ios::trunc);
+    const std::vector<std::string> lines = testsupport::ReadFileLines(swc);
+    std::string kept;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::istringstream fields(lines[i]);
         std::string first;
         fields >> first;
         if (i == 2)
-            out << std::stoi(lines[i]) - 1 << "\r\n";
+            kept += std::to_string(std::stoi(lines[i]) - 1) + "\r\n";
         else if (first != name)
-            out << lines[i] << "\n";
+            kept += lines[i] + "\n";
     }
+    testsupport::WriteFileBytes(swc, kept);
 }
 
 class ImageMeasureJourney : public Journey {

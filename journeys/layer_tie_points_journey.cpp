@@ -5,12 +5,11 @@
 // points, zoomed by the window's own button.
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "journeys/harness.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 
 namespace {
@@ -159,18 +158,14 @@ void AddControlPointImages(const std::string& model) {
     fs::copy(fs::path(testsupport::SourceDir()) / "tests/fixtures/gcp_image",
              fs::path(model) / "GCP_Image");
     const std::string file = model + "Monument.point";
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    in.close();
     std::string points;
-    for (std::string line; std::getline(text, line);) {
+    for (std::string line : testsupport::ReadFileLines(file)) {
         if (line.rfind("P1,", 0) == 0 || line.rfind("P2,", 0) == 0)
             if (const size_t at = line.find(",GCP,"); at != std::string::npos)
                 line.replace(at, 5, ",RTS3KI_GCP,");
         points += line + "\n";
     }
-    std::ofstream(file, std::ios::binary) << points;
+    testsupport::WriteFileBytes(file, points);
 }
 
 TEST_F(LayerTiePointsJourney, ControlPointImageShowsTheInstrumentsPhotographsAndZooms) {

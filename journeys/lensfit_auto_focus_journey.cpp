@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "journeys/harness.h"
 #include "journeys/lensfit_steps.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -41,10 +41,8 @@ std::optional<std::pair<int, int>> ProjectHelpLine(const Image& shot) {
 }
 
 std::vector<double> LeadingNumbers(const std::string& path) {
-    std::ifstream in(path);
     std::vector<double> numbers;
-    std::string line;
-    while (std::getline(in, line))
+    for (const std::string& line : testsupport::ReadFileLines(path))
         numbers.push_back(std::strtod(line.c_str(), nullptr));
     return numbers;
 }

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "journeys/harness.h"
 #include "journeys/lensfit_steps.h"
 #include "samples/calib_sample.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 
@@ -105,7 +105,8 @@ TEST_F(LensfitDistortionJourney, ShowsAndPrintsTheSampleCamerasDistortionAndFits
     const std::string zoom = WorkFolder() + "/Zoom/";
     fs::create_directories(zoom);
     for (int f : {10, 18, 32, 50})
-        std::ofstream(zoom + "zoom" + std::to_string(f) + ".cmr") << ZoomCameraFile(f);
+        ASSERT_TRUE(testsupport::WriteFileBytes(zoom + "zoom" + std::to_string(f) + ".cmr",
+                                                ZoomCameraFile(f)));
 
     ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
     auto main = screen().WaitForWindow(kLensfitTitle, 30s);
@@ -117,7 +118,7 @@ TEST_F(LensfitDistortionJourney, ShowsAndPrintsTheSampleCamerasDistortionAndFits
     const std::string project = home() + "/Documents/LensfitSuite Projects/Sheet/";
     const lensfit::CCamera camera =
         lensfit::sample::SampleCamera(lensfit::sample::CalibSampleSpec{});
-    std::ofstream(project + "Sheet.cmr") << camera.FormatResultFile(2);
+    ASSERT_TRUE(testsupport::WriteFileBytes(project + "Sheet.cmr", camera.FormatResultFile(2)));
 
     // Result > Lens Distortion: the camera's values, the white grid and the red one.
     ASSERT_TRUE(Menu(*main, 2, "l"));
@@ -262,7 +263,8 @@ TEST_F(LensfitDistortionJourney, CorrectsAPhotographWithTheSampleCamera) {
     const std::string photographs = WorkFolder() + "/LensfitSheet/";
     const lensfit::CCamera camera =
         lensfit::sample::SampleCamera(lensfit::sample::CalibSampleSpec{});
-    std::ofstream(photographs + "Sample.cmr") << camera.FormatResultFile(2);
+    ASSERT_TRUE(
+        testsupport::WriteFileBytes(photographs + "Sample.cmr", camera.FormatResultFile(2)));
 
     ASSERT_TRUE(Launch(kProgram, {"/nosplash"}));
     auto main = screen().WaitForWindow(kLensfitTitle, 30s);

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "journeys/harness.h"
 #include "journeys/lensfit_steps.h"
 #include "samples/calib_sample.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     Shot("result");
     const std::string camera = project + "Sheet.cmr";
     ASSERT_TRUE(std::filesystem::exists(camera)) << "no camera file";
-    std::ifstream in(camera);
+    std::istringstream in(testsupport::ReadFileBytes(camera));
     double focal = 0, xp = 0, yp = 0;
     std::string rest;
     in >> focal;

@@ -7,14 +7,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "journeys/harness.h"
 #include "journeys/lensfit_steps.h"
 #include "samples/calib_sample.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 
 namespace {
@@ -256,7 +257,7 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
     // The camera file: the sample's 16 mm camera and its principal point.
     const std::string cameraFile = project + "Sheet.cmr";
     ASSERT_TRUE(fs::exists(cameraFile));
-    std::ifstream in(cameraFile);
+    std::istringstream in(testsupport::ReadFileBytes(cameraFile));
     double focal = 0, xp = 0, yp = 0;
     std::string rest;
     in >> focal;

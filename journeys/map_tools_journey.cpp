@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "journeys/harness.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 
 namespace {
@@ -34,11 +34,12 @@ protected:
         fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument",
                  fs::path(WorkFolder()) / "Monument", fs::copy_options::recursive);
         const std::string project = WorkFolder() + "/Monument.swj";
-        std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<Project Name=\"Monument\">\n"
-                                  "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                                  "ItemState=\"32\" Child=\"0\"/>\n"
-                                  "</Project>\n";
+        testsupport::WriteFileBytes(project,
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<Project Name=\"Monument\">\n"
+                                    "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
+                                    "ItemState=\"32\" Child=\"0\"/>\n"
+                                    "</Project>\n");
         return project;
     }
     // The project's model opened from the Project pane, then View > Open Map Window.

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -62,10 +61,11 @@ protected:
             {"P7", 5.0, -5.0, 0.0},   {"P8", -6.0, 0.0, 0.0},  {"P9", 6.0, 0.0, 0.0},
             {"P10", -3.5, -3.0, 0.0}, {"P11", 3.5, -3.0, 0.0}};
         const std::string path = WorkFolder() + "/Control.gcp";
-        std::ofstream out(path);
-        out << std::size(points) << "\n";
+        std::ostringstream text;
+        text << std::size(points) << "\n";
         for (const P& p : points)
-            out << p.name << " " << p.x << " " << p.y << " " << p.z << " 0.000000 0\n";
+            text << p.name << " " << p.x << " " << p.y << " " << p.z << " 0.000000 0\n";
+        testsupport::WriteFileBytes(path, text.str());
         return path;
     }
     // Opens a menu of the main window by its letter and chooses an item by its keys.
@@ -633,7 +633,7 @@ TEST_F(OrientationSetupJourney, AnotherModelRegisteredByItsTiePoints) {
         "T8,-6.000000,0.000000,0.000000,TiePoint,0,0,\n"
         "T9,6.000000,0.000000,0.000000,TiePoint,0,0,\n";
     for (const std::string& folder : {demo.model, sources + "Monument/"})
-        std::ofstream(folder + "Monument.point", std::ios::app) << ties;
+        ASSERT_TRUE(testsupport::AppendFileBytes(folder + "Monument.point", ties));
     ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main);

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "journeys/harness.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -143,13 +143,12 @@ TEST_F(ProjectTreeJourney, ModelMenuOnTheRightButtonAndF2Renames) {
 // libjpeg-turbo's own cjpeg from a PPM.
 bool WriteJpeg(const std::string& path, int shade) {
     const std::string ppm = path + ".ppm";
-    {
-        std::ofstream out(ppm, std::ios::binary);
-        out << "P6\n320 240\n255\n";
-        const std::string row(320 * 3, char(shade));
-        for (int y = 0; y < 240; ++y)
-            out << row;
-    }
+    std::string picture = "P6\n320 240\n255\n";
+    const std::string row(320 * 3, char(shade));
+    for (int y = 0; y < 240; ++y)
+        picture += row;
+    if (!testsupport::WriteFileBytes(ppm, picture))
+        return false;
     const std::string command = "/usr/bin/cjpeg -quality 90 -outfile '" + path + "' '" + ppm + "'";
     const bool ok = std::system(command.c_str()) == 0;
     std::filesystem::remove(ppm);
@@ -169,13 +168,14 @@ TEST_F(ProjectTreeJourney, NewProjectFromAnInstrumentJobOnAJapaneseSystem) {
     fs::create_directories(job);
     ASSERT_TRUE(WriteJpeg(job + "IMG_1.JPG", 90));
     ASSERT_TRUE(WriteJpeg(job + "IMG_2.JPG", 160));
-    std::ofstream(job + "ImageList.txt", std::ios::binary)
-        << ",P1,IMG_1.JPG,T,3,0300000,0900000,1,1,100,200,10,1.5,0\r\n"
-           ",P2,IMG_2.JPG,W,3,1200000,2700000,1,2,110,210,10,1.6,0\r\n";
-    std::ofstream(job + "CameraInfo.dat", std::ios::binary)
-        << "RTS3KI_ORIENT_FILEVER1.0\r\n600\r\n500\r\n630\r\n520\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"
-           "0\r\n";
-    std::ofstream(job + "J.ZT", std::ios::binary);
+    ASSERT_TRUE(
+        testsupport::WriteFileBytes(job + "ImageList.txt",
+                                    ",P1,IMG_1.JPG,T,3,0300000,0900000,1,1,100,200,10,1.5,0\r\n"
+                                    ",P2,IMG_2.JPG,W,3,1200000,2700000,1,2,110,210,10,1.6,0\r\n"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        job + "CameraInfo.dat",
+        "RTS3KI_ORIENT_FILEVER1.0\r\n600\r\n500\r\n630\r\n520\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(job + "J.ZT", ""));
 
     // The command is offered on Japanese systems only.
     ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash"}, {"LC_ALL=ja_JP.UTF-8"}));

@@ -4,10 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "tests/support/file_bytes.h"
@@ -313,11 +311,12 @@ std::string CopySampleModelWithProject(const std::string& work) {
     fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument",
              fs::path(work) / "Monument", fs::copy_options::recursive);
     const std::string project = work + "/Monument.swj";
-    std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                              "<Project Name=\"Monument\">\n"
-                              "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                              "ItemState=\"32\" Child=\"0\"/>\n"
-                              "</Project>\n";
+    testsupport::WriteFileBytes(project,
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<Project Name=\"Monument\">\n"
+                                "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
+                                "ItemState=\"32\" Child=\"0\"/>\n"
+                                "</Project>\n");
     return project;
 }
 
@@ -555,8 +554,7 @@ TEST_F(SceneWeaverJourney, DeleteUndoRedoAndCloseWithoutSavingKeepTheModel) {
     WriteSettledProfile();
     const std::string project = journeys::MakeDemonstrationProject(WorkFolder()).project;
     const std::string points = WorkFolder() + "/Site/Monument/Monument.point";
-    std::ifstream savedIn(points, std::ios::binary);
-    const std::string saved((std::istreambuf_iterator<char>(savedIn)), {});
+    const std::string saved = testsupport::ReadFileBytes(points);
     ASSERT_FALSE(saved.empty());
     ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
@@ -597,8 +595,7 @@ TEST_F(SceneWeaverJourney, DeleteUndoRedoAndCloseWithoutSavingKeepTheModel) {
     Shot("save question");
     screen().Key("n");
     ASSERT_TRUE(screen().WaitForScreen(ShowsNoTin, 10s));
-    std::ifstream afterIn(points, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(afterIn)), {}), saved)
+    EXPECT_EQ(testsupport::ReadFileBytes(points), saved)
         << "closing without saving kept the saved points";
 
     // Opened again, the model is whole. A double click that came while the tree was still

@@ -57,7 +57,7 @@ TEST_F(AutoSaveTest, ListFileRoundTripsAndSkipsIncompleteGroups) {
     list.Add("/b/A/A.swm", 1, "/m/A.swm");
     list.Add("/b/B/B.swm", 0, "/m/B.swm");
     ASSERT_TRUE(list.Write());
-    EXPECT_EQ(ReadWhole(root + "backuplist.bak"),
+    EXPECT_EQ(testsupport::ReadFileBytes(root + "backuplist.bak"),
               "BACKUPLIST_1.00\r\n/p/\x82\xA0 site.swj\r\n/b/A/A.swm\r\n1\r\n/m/A.swm\r\n"
               "/b/B/B.swm\r\n0\r\n/m/B.swm\r\n");
     CBackupList back;
@@ -107,7 +107,7 @@ TEST_F(AutoSaveTest, TickCopiesChangedModelsAndListsThem) {
     save.OnTick();
     EXPECT_EQ(host.status,
               (std::vector<std::string>{"Auto Saving...(Wall)", "Auto Save Complete (Wall)"}));
-    EXPECT_EQ(ReadWhole(backup + "Wall/Wall.swm"), "v1\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(backup + "Wall/Wall.swm"), "v1\n");
     CBackupList list;
     ASSERT_TRUE(list.Read(backup + "backuplist.bak"));
     EXPECT_EQ(list.GetProjectPath(), projectPath);
@@ -128,7 +128,7 @@ TEST_F(AutoSaveTest, TickCopiesChangedModelsAndListsThem) {
     // Changed again: the copy moves beside the old one, which then goes.
     wall.Change("v2");
     save.OnTick();
-    EXPECT_EQ(ReadWhole(backup + "Wall_2/Wall.swm"), "v2\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(backup + "Wall_2/Wall.swm"), "v2\n");
     EXPECT_FALSE(fs::exists(backup + "Wall"));
     ASSERT_TRUE(list.Read(backup + "backuplist.bak"));
     EXPECT_EQ(list.GetBackupPath(0), backup + "Wall_2/Wall.swm");
@@ -146,8 +146,8 @@ TEST_F(AutoSaveTest, EqualNamesBusyDialogAndNoProject) {
     EXPECT_TRUE(clock.running);
     host.busy = false;
     save.OnTick();
-    EXPECT_EQ(ReadWhole(backup + "Wall/Wall.swm"), "a\n");
-    EXPECT_EQ(ReadWhole(backup + "Wall_2/Wall.swm"), "b\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(backup + "Wall/Wall.swm"), "a\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(backup + "Wall_2/Wall.swm"), "b\n");
     CBackupList list;
     ASSERT_TRUE(list.Read(backup + "backuplist.bak"));
     EXPECT_EQ(list.GetProjectPath(), "");
@@ -197,9 +197,9 @@ TEST_F(AutoSaveTest, AStartOffersRecoveryAndRestoresTheModels) {
     EXPECT_EQ(site.added[0], root + "site/Wall_2/Wall.swm");
     EXPECT_EQ(site.added[1], root + "site/Roof/Roof.swm");
     EXPECT_EQ(site.childFlags, (std::vector<int>{0, 1}));
-    EXPECT_EQ(ReadWhole(root + "site/Wall_2/Wall.swm"), "walls\n");
-    EXPECT_EQ(ReadWhole(root + "site/Wall_2/a.jpg"), "image a");
-    EXPECT_EQ(ReadWhole(root + "site/Roof/Roof.swm"), "roof\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(root + "site/Wall_2/Wall.swm"), "walls\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(root + "site/Wall_2/a.jpg"), "image a");
+    EXPECT_EQ(testsupport::ReadFileBytes(root + "site/Roof/Roof.swm"), "roof\n");
     EXPECT_FALSE(fs::exists(backup));
     EXPECT_TRUE(clock.running);
 }
@@ -254,7 +254,7 @@ TEST_F(AutoSaveTest, ListEntriesOutsideTheBackupFolderAreNotMoved) {
     FakeProject site;
     EXPECT_TRUE(save.Recover(site));
     EXPECT_TRUE(site.added.empty());
-    EXPECT_EQ(ReadWhole(root + "elsewhere/Data/Data.swm"), "keep");
+    EXPECT_EQ(testsupport::ReadFileBytes(root + "elsewhere/Data/Data.swm"), "keep");
 }
 
 TEST_F(AutoSaveTest, SwitchingTheSettingStopsOrStartsTheTimer) {
@@ -312,7 +312,7 @@ TEST_F(AutoSaveTest, AKilledRunLosesOnlyTheWorkSinceTheLastSave) {
     FakeProject site;
     ASSERT_TRUE(start.Recover(site));
     ASSERT_EQ(site.added.size(), 1u);
-    EXPECT_EQ(ReadWhole(site.added[0]), "4\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(site.added[0]), "4\n");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
@@ -14,13 +13,6 @@
 namespace {
 
 using namespace instrument_project;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class InstrumentProjectTest : public ::testing::Test {
 protected:
@@ -61,7 +53,7 @@ TEST_F(InstrumentProjectTest, AngleFileHoldsTwoFourDecimalNumbersWithoutFinalLin
     const std::string path = Folder() + "IMG_1.hv";
     ASSERT_TRUE(WriteAngleFile(path, 1.0, 0.25, 3.0));
     // Written as a text file: a CR LF between the two, nothing after the second.
-    EXPECT_EQ(ReadAll(path), "42.9718\r\n171.8873");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "42.9718\r\n171.8873");
     EXPECT_FALSE(WriteAngleFile(Folder() + "no/such/IMG.hv", 0, 0, 0));
 
     CJobDataSet data;
@@ -81,7 +73,7 @@ TEST_F(InstrumentProjectTest, AngleFileHoldsTwoFourDecimalNumbersWithoutFinalLin
     EXPECT_FALSE(std::filesystem::exists(Folder() + "Escaped.hv"));
     EXPECT_EQ(StationRecords(data, data.jobs[0], data.jobs[0].stations[0]).size(), 2u);
     EXPECT_EQ(WriteAngleFiles(data, Folder()), 1);
-    EXPECT_EQ(ReadAll(Folder() + "A.hv"), "0.0000\r\n90.0000");
+    EXPECT_EQ(testsupport::ReadFileBytes(Folder() + "A.hv"), "0.0000\r\n90.0000");
     EXPECT_FALSE(std::filesystem::exists(Folder() + "B.hv"));
 }
 
@@ -157,7 +149,7 @@ TEST_F(InstrumentProjectTest, DataListHasOneLinePerRecord) {
     ASSERT_TRUE(WriteInstrumentDataList(path, {r, r}));
     const std::string line =
         "IMG_1.JPG,28.647890,90.000000,1.500000,0.000000,0.000000,1,0,1,2,0,PIMG_1.JPG,\r\n";
-    EXPECT_EQ(ReadAll(path), line + line);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), line + line);
     EXPECT_FALSE(WriteInstrumentDataList(Folder() + "none/KestraData.txt", {r}));
 }
 

@@ -17,7 +17,6 @@
 #include "tests/support/file_bytes.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 
@@ -696,7 +695,7 @@ TEST_F(MainFrameTest, AutomaticSaveThroughTheFrame) {
     wall.Change("data");
     frame->GetAutoSave().OnTick();
     EXPECT_EQ(frame->GetPaneText(0), "Auto Save Complete (Wall)");
-    EXPECT_EQ(ReadWhole(frame->m_strBackupFolder + "Wall/Wall.swm"), "data\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(frame->m_strBackupFolder + "Wall/Wall.swm"), "data\n");
     EXPECT_EQ(frame->m_strBackupFolder, temp_dir() + "tmp/kestra/BACKUP_PROJECT/");
     // In the remote mode nothing is copied and the list goes.
     frame->m_nCurrentMode = mode::kRemote;

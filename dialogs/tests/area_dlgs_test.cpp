@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "dialogs/app_link.h"
 #include "dialogs/area_dlgs.h"
@@ -65,11 +63,8 @@ TEST_F(AreaDlgTest, PolygonDialogShowsUnitAndExportsTheNextFreeReport) {
     ASSERT_EQ(responder().file_dialogs().size(), 1u);
     EXPECT_EQ(responder().file_dialogs()[0].file_name, "POLYGONAL_AREA_REPORT002.txt");
     EXPECT_FALSE(responder().file_dialogs()[0].open);
-    std::ifstream in(folder + "/POLYGONAL_AREA_REPORT002.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
     EXPECT_EQ(
-        s.str(),
+        testsupport::ReadFileBytes(folder + "/POLYGONAL_AREA_REPORT002.txt"),
         "KESTRA Scene Weaver Polygonal Area Report\r\n\r\n\t\t2024.01.02   13:04:05\r\n\r\n"
         "AREA:\r\n=========\r\n   Polygonal Area:    12.345600 (ft2)\r\n\r\n"
         "   Polyline Index:    4\r\n\r\n   Rotation Angle: 0.000000,  90.000000,  0.000000\r\n");

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "dialogs/distance_report.h"
@@ -22,11 +21,6 @@ std::tm At(int hour, int minute, int second) {
     t.tm_min = minute;
     t.tm_sec = second;
     return t;
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -49,7 +43,7 @@ TEST(DistanceReport, TwoExportsKeepOneHeaderWithTheLatestTimeAndTwoBlocks) {
                             "   Point2:    B (3.000000, 4.000000, 12.000000)\n", t);
     ASSERT_EQ(AppendDistanceReport(path, block, At(9, 5, 7)), DistanceReportResult::Written);
     ASSERT_EQ(AppendDistanceReport(path, block, At(10, 6, 8)), DistanceReportResult::Written);
-    const std::string bytes = Bytes(path);
+    const std::string bytes = testsupport::ReadFileBytes(path);
     const std::string header =
         "KESTRA Scene Weaver Distance Report\r\n\r\n\t\tLast updated  2026.12.16   "
         "10:06:08\r\n\r\n";
@@ -70,7 +64,7 @@ TEST(DistanceReport, AFileThatIsNoReportKeepsAllItsBytes) {
     const CDistanceTexts t = ComputeDistanceTexts(0, 0, 0, 1, 0, 0, false, "%lf");
     ASSERT_EQ(AppendDistanceReport(path, DistanceReportBlock("1\n", "2\n", t), At(1, 2, 3)),
               DistanceReportResult::Written);
-    const std::string bytes = Bytes(path);
+    const std::string bytes = testsupport::ReadFileBytes(path);
     EXPECT_EQ(bytes.substr(80, 5), "short");
     EXPECT_EQ(Count(bytes, "DISTANCE:"), 1u);
 }

@@ -7,8 +7,6 @@
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,11 +46,6 @@ std::tm Fixed(int minute) {
     t.tm_hour = 7;
     t.tm_min = minute;
     return t;
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -165,7 +158,7 @@ TEST_F(MeasureDlgTest, MouseDistancePairsPointsAndExportsTwiceIntoOneReport) {
 
     Click(dlg, CMeasureDistanceDlg2::kIdExport);
     Click(dlg, CMeasureDistanceDlg2::kIdExport);
-    const std::string bytes = Bytes(folder + "/DISTANCE_REPORT003.txt");
+    const std::string bytes = testsupport::ReadFileBytes(folder + "/DISTANCE_REPORT003.txt");
     EXPECT_EQ(bytes.substr(0, 80),
               "KESTRA Scene Weaver Distance Report\r\n\r\n\t\tLast updated  2026.12.16   "
               "07:02:00\r\n\r\n")
@@ -209,7 +202,7 @@ TEST_F(MeasureDlgTest, NamedDistanceShowsThePreselectedPairAndExportsAfterASelec
     dlg.GetChosenPoints(p1, p2);
     EXPECT_EQ(p1.name, "A");
     EXPECT_EQ(p2.name, "C");
-    const std::string bytes = Bytes(folder + "/DISTANCE_REPORT001.txt");
+    const std::string bytes = testsupport::ReadFileBytes(folder + "/DISTANCE_REPORT001.txt");
     EXPECT_NE(bytes.find("   Point2:    C (1.000000, 1.000000, 1.000000)\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("   DZ   :    1.000000 (m)\r\n"), std::string::npos);
 }
@@ -376,7 +369,7 @@ TEST_F(MeasureDlgTest, PolylineLengthReportIsTheTextOfItsLayoutInTheNextNumbered
     std::string crlf;
     for (char c : expected)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(Bytes(folder + "/POLYLINE_LENGTH_REPORT003.txt"), crlf);
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "/POLYLINE_LENGTH_REPORT003.txt"), crlf);
 }
 
 }  // namespace

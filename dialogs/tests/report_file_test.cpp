@@ -7,9 +7,7 @@
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "dialogs/report_file.h"
 #include "platform/base/strings.h"
@@ -87,12 +85,6 @@ protected:
         std::filesystem::current_path(saved_cwd_);
         std::filesystem::remove_all(folder_);
     }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     std::filesystem::path saved_cwd_;
     std::string folder_;
 };
@@ -125,7 +117,7 @@ TEST_F(ExportReportTest, OffersTheFreeNameRetriesAnEmptyOneAndWritesCrLf) {
     EXPECT_EQ(ui.filters, std::vector<std::string>(2, "Text Files(*.txt)|*.txt||"));
     EXPECT_EQ(ui.folders, std::vector<std::string>(2, folder_));
     EXPECT_EQ(ui.messages, std::vector<std::string>{"''\nInvalid file name."});
-    EXPECT_EQ(Read(folder_ + "/report.csv.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(folder_ + "/report.csv.txt"), "a\r\nb\r\n");
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder_));
 }
 

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "dialogs/app_link.h"
 #include "dialogs_fixture.h"
@@ -203,10 +201,7 @@ TEST_F(VolumeDlgTest, ResultWindowShowsTheVolumesAndExportsTheNextNumberedReport
     Click(window, CVolumeResultDlg::kIdExport);
     std::filesystem::current_path(cwd);
     EXPECT_EQ(proposed, std::vector<std::string>{"VOLUME_REPORT003.txt"});
-    std::ifstream in(dir.File("VOLUME_REPORT003.txt"), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    EXPECT_EQ(bytes.str(),
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.File("VOLUME_REPORT003.txt")),
               "KESTRA Scene Weaver VOLUMES REPORT\r\n\r\n"
               "\t\t2025.11.04   12:03:09\r\n\r\n"
               "VOLUMES:\r\n=========\r\n"

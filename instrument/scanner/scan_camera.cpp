@@ -440,9 +440,7 @@ int CScanComm::DecodeCameraFrame() {
     if ((m_nStatus = SCN_CameraReady(m_hScanner, &size)) != 0)
         return 0;
     if (size <= 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "SCN_CameraReady failed : imgSize=%d\n", size);
-        ScanCommShow(text);
+        ScanCommShow(scanner_text::StatusText(scanner_text::kIdsSCNCameraReadyFailed, size));
         return 0;
     }
     // A frame never exceeds its raw pixels; a larger size word cannot be a frame.
@@ -451,9 +449,7 @@ int CScanComm::DecodeCameraFrame() {
         return 0;
     }
     if ((m_nStatus = SCN_CameraGetData(m_hScanner, size, jpegBuffer_.data())) != 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "SCN_CameraGetData failed (%d)\n", m_nStatus);
-        ScanCommShow(text);
+        ScanCommShow(scanner_text::StatusText(scanner_text::kIdsSCNCameraGetDataFailed, m_nStatus));
         return 0;
     }
     return DecodePortraitJpeg(jpegBuffer_.data(), static_cast<std::size_t>(size),

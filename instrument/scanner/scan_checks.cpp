@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "instrument/scanner/scan_comm.h"
+#include "instrument/scanner/scanner_texts.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
@@ -19,14 +20,16 @@ namespace {
 bool ShutterCtl(CScanComm& s, int32_t motor, int32_t a, int32_t b, int32_t c) {
     if ((s.m_nStatus = SCN_ShutterCtl(s.m_hScanner, motor, a, b, c)) == 0)
         return true;
-    platform::ShowMessage(platform::Format("SCN_ShutterCtl failed (%d)", s.m_nStatus));
+    platform::ShowMessage(
+        scanner_text::StatusText(scanner_text::kIdsSCNShutterCtlFailed, s.m_nStatus));
     return false;
 }
 
 bool LaserState(CScanComm& s, int32_t on) {
     if ((s.m_nStatus = SCN_SetLaserState(s.m_hScanner, on)) == 0)
         return true;
-    platform::ShowMessage(platform::Format("SCN_SetLaserState failed (%d)", s.m_nStatus));
+    platform::ShowMessage(
+        scanner_text::StatusText(scanner_text::kIdsSCNSetLaserStateFailed, s.m_nStatus));
     return false;
 }
 

@@ -33,14 +33,6 @@ public:
     }
 };
 
-// The formats of the laser-scanner control are literal, filled here, never texts from a
-// table or a file.
-std::string Format(const char* format, long value) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 void Show(const std::string& text) {
     ScanCommShow(text);
 }
@@ -136,50 +128,57 @@ int AnglesDistanceToXYZ(double h, double v, double d, double& x, double& y, doub
     return 1;
 }
 
-std::string ScanErrorText(int status) {
+namespace {
+
+unsigned ScanErrorTextId(int status) {
+    using namespace scanner_text;
     switch (status) {
-        case 0:
-            return "";
         case -500:
-            return "Function failed";
+            return kIdsStatusFunctionFailed;
         case -501:
-            return "Scanner is not connected.";
+            return kIdsStatusNotConnected;
         case -502:
-            return "Network connection error";
+            return kIdsStatusNetworkConnectionError;
         case -503:
-            return "USB connection error";
+            return kIdsStatusUsbConnectionError;
         case -504:
-            return "Internal data error";
+            return kIdsStatusInternalDataError;
         case -505:
-            return "Range error";
+            return kIdsStatusRangeError;
         case -506:
-            return "Scanning error";
+            return kIdsStatusScanningError;
         case -507:
-            return "Memory not enough";
+            return kIdsStatusMemoryNotEnough;
         case -508:
-            return "Unsupported function";
+            return kIdsStatusUnsupportedFunction;
         case -509:
-            return "Not scanning";
+            return kIdsStatusNotScanning;
         case -510:
-            return "Not paused";
+            return kIdsStatusNotPaused;
         case -511:
-            return "Distance error";
+            return kIdsStatusDistanceError;
         case -512:
-            return "Parameter error";
+            return kIdsStatusParameterError;
         case -513:
-            return "Startup error";
+            return kIdsStatusStartupError;
         case -514:
-            return "Scanner is performing calibration. Please wait...";
+            return kIdsStatusCalibrating;
         case -515:
-            return "Internal calibration failed";
+            return kIdsStatusInternalCalibrationFailed;
         case -516:
         case -517:
-            return "Communication error";
+            return kIdsStatusCommunicationError;
         case -518:
-            return "Rotary link error";
+            return kIdsStatusRotaryLinkError;
         default:
-            return "Function failed.";
+            return kIdsStatusOther;
     }
+}
+
+}  // namespace
+
+std::string ScanErrorText(int status) {
+    return status == 0 ? std::string() : scanner_text::Text(ScanErrorTextId(status));
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -210,13 +209,13 @@ int CScanComm::WithBusyRetry(Call call) {
     return r;
 }
 
-int CScanComm::StepFailed(const char* format) {
+int CScanComm::StepFailed(unsigned textId) {
     if (m_nStatus == SCN_STATUS_CALIBRATING) {
         Show(scanner_text::Text(scanner_text::kIdsScannerIsCalibrating));
         return 0;
     }
-    if (format)
-        Show(Format(format, m_nStatus));
+    if (textId)
+        Show(scanner_text::StatusText(textId, m_nStatus));
     PullDeviceLog();
     Show(ErrorText(m_nStatus));
     return 0;
@@ -226,20 +225,20 @@ int CScanComm::Connect(int method, const std::string& host, const std::string& l
     m_strDeviceLog = logPath;
     if (!Disconnect()) {
         if (m_nStatus != SCN_STATUS_CALIBRATING)
-            Show(Format("Disconnect failed (%d)", m_nStatus));
+            Show(scanner_text::StatusText(scanner_text::kIdsDisconnectFailed, m_nStatus));
         return 0;
     }
     if (method == 0) {
         m_hScanner = SCN_Open(host.c_str(), 0, 10);
         if (!m_hScanner) {
-            Show(Format("Could not connect to scanner (%lx)", 0));
+            Show(scanner_text::StatusText(scanner_text::kIdsCouldNotConnectToScannerCode, 0));
             return 0;
         }
         PullDeviceLog();
         if ((m_nStatus = SCN_SetScannerTimeout(m_hScanner, 120)) != 0)
-            return StepFailed("SCN_SetScannerTimeout : Failed(%ld).");
+            return StepFailed(scanner_text::kIdsSCNSetScannerTimeoutFailed);
         if ((m_nStatus = SCN_SetAPITimeout(m_hScanner, 60)) != 0)
-            return StepFailed("SCN_SetAPITimeout : Failed(%ld).");
+            return StepFailed(scanner_text::kIdsSCNSetAPITimeoutFailed);
     } else {
         m_hScanner = SCN_Open(nullptr, 0, 1);
         if (!m_hScanner) {
@@ -249,18 +248,18 @@ int CScanComm::Connect(int method, const std::string& host, const std::string& l
         PullDeviceLog();
     }
     if (!RestoreStepZoom())
-        return StepFailed("SCN_ShutterQuery/SCN_SetStepZoom : Failed(%ld).");
+        return StepFailed(scanner_text::kIdsSCNShutterQuerySetStepZoomFailed);
     if (!ResetRecvAtten())
-        return StepFailed("SCN_SetRecvAtten : Failed(%ld).");
+        return StepFailed(scanner_text::kIdsSCNSetRecvAttenFailed);
     if (!SetHoldoff(0))
-        return StepFailed("SCN_SetHoldoff : Failed(%ld).");
+        return StepFailed(scanner_text::kIdsSCNSetHoldoffFailed);
     if (!QueryCapabilities())
-        return StepFailed("SCN_QueryCapability : Failed(%ld).");
+        return StepFailed(scanner_text::kIdsSCNQueryCapabilityFailed);
     int32_t userTilt = 0;
     if (!CheckTiltStatus(userTilt) && m_nStatus == SCN_STATUS_CALIBRATING)
-        return StepFailed(nullptr);
+        return StepFailed(0);
     if (!SetRecalState(1))
-        return StepFailed(nullptr);
+        return StepFailed(0);
     m_bScanning = m_bStopRequest = m_bPauseRequest = m_bPaused = m_bClosing = 0;
     m_bBackFace = 0;
     PullDeviceLog();
@@ -377,7 +376,7 @@ int CScanComm::CheckTiltStatus(int32_t& userTilt) {
         userTilt = user;
         return 1;
     }
-    Show(std::string("Tilt status error\n\n") + "User Tilt = ON" + "\n" + "Tilt Corr = OFF");
+    Show(scanner_text::Text(scanner_text::kIdsTiltStatusError));
     m_nStatus = -500;
     return 0;
 }
@@ -785,7 +784,7 @@ int CScanComm::SetRecalState(int on) {
         return 0;
     m_nStatus = WithBusyRetry([&] { return SCN_SetRecalState(m_hScanner, on ? 1 : 0); });
     if (m_nStatus != 0 && m_nStatus != SCN_STATUS_CALIBRATING)
-        Show(Format("SCN_SetRecalState : Failed (%ld)", m_nStatus));
+        Show(scanner_text::StatusText(scanner_text::kIdsSCNSetRecalStateFailed, m_nStatus));
     return m_nStatus == 0;
 }
 

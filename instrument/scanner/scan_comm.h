@@ -430,7 +430,8 @@ private:
     // most m_nBusyRetryLimitMs.
     template <class Call>
     int WithBusyRetry(Call call);
-    int StepFailed(const char* format);
+    // Shows the text of the number with the status (none for 0), then the status's own text.
+    int StepFailed(unsigned textId);
     ScanCommHost* host_;
     std::mutex lock_;
     std::mutex messagesLock_;

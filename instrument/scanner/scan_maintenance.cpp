@@ -582,7 +582,8 @@ int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
                 scanner_text::Text(scanner_text::kIdsFirmwareHasBeenUpgradedSuccessfully));
         } else {
             platform::ShowMessage(
-                platform::Format("Failed to upgrage firmware(%d):\n%s", s.m_nStatus, path.c_str()));
+                platform::FillMessage(scanner_text::Text(scanner_text::kIdsFailedToUpgradeFirmware),
+                                      {std::to_string(s.m_nStatus), path}));
         }
         s.PullDeviceLog();
         if (platform::ShowMessage(
@@ -607,33 +608,37 @@ bool RunTiltCalibration(CScanComm& s, ScanMaintenanceUi& ui) {
     ui.BeginWait();
     ui.StopStatusTimer();
     s.SetRecalState(0);
+    const auto at = [](double h, double v) {
+        return platform::FillNumbers(
+            scanner_text::Text(scanner_text::kIdsCalibratingTiltSensorAtAngles), {h, v});
+    };
     auto position = [&](double h, double v, std::string& result) {
-        ui.ShowStatus(platform::Format("Calibrating tilt sensor at angles : %2.6lf, %2.6lf", h, v));
+        ui.ShowStatus(at(h, v));
         if (!s.SetAngles(h, v)) {
-            result = "SetAngles failed.";
+            result = scanner_text::Text(scanner_text::kIdsTiltSetAnglesFailed);
             return false;
         }
         ui.Wait(10000);
         double rh = 0, rv = 0;
         if (!s.GetAngles(rh, rv)) {
-            result = "GetAngles failed.";
+            result = scanner_text::Text(scanner_text::kIdsTiltGetAnglesFailed);
             return false;
         }
-        ui.ShowStatus(
-            platform::Format("Calibrating tilt sensor at angles : %2.6lf, %2.6lf", rh, rv));
+        ui.ShowStatus(at(rh, rv));
         return true;
     };
-    auto step = [&](int n, const char* failure, std::string& result) {
+    auto step = [&](int n, unsigned failure, std::string& result) {
         if ((s.m_nStatus = SCN_TiltCalibrate(s.m_hScanner, n)) == 0)
             return true;
-        result = platform::Format(failure, s.m_nStatus);
+        result = scanner_text::StatusText(failure, s.m_nStatus);
         return false;
     };
+    using scanner_text::kIdsCommand1ReturnedStatus;
+    using scanner_text::kIdsCommand3ReturnedStatus;
     std::string result;
-    const bool ok =
-        position(0, 0, result) && step(1, "Error: Command 1 returned status (%d)", result) &&
-        position(180, 0, result) && step(2, "Error: Command 3 returned status (%d)", result) &&
-        step(3, "Error: Command 3 returned status (%d)", result);
+    const bool ok = position(0, 0, result) && step(1, kIdsCommand1ReturnedStatus, result) &&
+                    position(180, 0, result) && step(2, kIdsCommand3ReturnedStatus, result) &&
+                    step(3, kIdsCommand3ReturnedStatus, result);
     if (ok)
         MaintenanceInfo(scanner_text::Text(scanner_text::kIdsTiltCalibrationCompletedSuccessfully));
     else

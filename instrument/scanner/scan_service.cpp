@@ -383,13 +383,13 @@ void ServoVelocity(CScanComm& s, ScanServiceUi& ui) {
     // The elevation velocity follows only a successful azimuth one, so a refused
     // azimuth value never leaves the axes set half from the dialog.
     if ((s.m_nStatus = SCN_SetAzimuthServoVel(s.m_hScanner, static_cast<int32_t>(az))) != 0) {
-        ServiceShow(platform::Format("SCN_SetAzimuthServoVel failed (%d)", s.m_nStatus));
+        ServiceShow(
+            scanner_text::StatusText(scanner_text::kIdsSCNSetAzimuthServoVelFailed, s.m_nStatus));
         return;
     }
     if ((s.m_nStatus = SCN_SetElevationServoVel(s.m_hScanner, static_cast<int32_t>(el))) != 0)
-        ServiceShow(platform::Format(
-            "SCN_SetElevationServoVel failed (%d)\nThe azimuth velocity has been set.",
-            s.m_nStatus));
+        ServiceShow(
+            scanner_text::StatusText(scanner_text::kIdsSCNSetElevationServoVelFailed, s.m_nStatus));
 }
 
 void DistanceOffset(CScanComm& s, ScanServiceUi& ui) {
@@ -421,14 +421,14 @@ void LaserOnOff(CScanComm& s, ScanServiceUi& ui) {
 void FireFrequency(CScanComm& s, ScanServiceUi& ui) {
     int32_t hertz = 0;
     if ((s.m_nStatus = SCN_GetFireFreq(s.m_hScanner, &hertz)) != 0) {
-        ServiceShow(platform::Format("SCN_GetFireFreq failed (%d)", s.m_nStatus));
+        ServiceShow(scanner_text::StatusText(scanner_text::kIdsSCNGetFireFreqFailed, s.m_nStatus));
         return;
     }
     uint32_t value = static_cast<uint32_t>(std::max(hertz, 0));
     if (!ui.EditFireFrequency(value))
         return;
     if ((s.m_nStatus = SCN_SetFireFreq(s.m_hScanner, static_cast<int32_t>(value))) != 0)
-        ServiceShow(platform::Format("SCN_SetFireFreq failed (%d)", s.m_nStatus));
+        ServiceShow(scanner_text::StatusText(scanner_text::kIdsSCNSetFireFreqFailed, s.m_nStatus));
 }
 
 void TiltCorrection(CScanComm& s, ScanServiceUi& ui) {

@@ -397,9 +397,8 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
                     ScanCommShow(scanner_text::Text(scanner_text::kIdsFailedToGetData));
                     SCN_ScanStop(m_hScanner);
                 } else {
-                    char text[64];
-                    std::snprintf(text, sizeof text, "SCN_ScanGetLine Failed.(%d)\n", r);
-                    ScanCommShow(text);
+                    ScanCommShow(
+                        scanner_text::StatusText(scanner_text::kIdsSCNScanGetLineFailed, r));
                 }
                 result = 0;
                 break;

@@ -99,6 +99,55 @@ inline constexpr unsigned kIdsCouldNotDetectTarget = 10587;
 inline constexpr unsigned kIdsThereIsNoValidScanData = 10588;
 inline constexpr unsigned kIdsFailedToReadCameraParametersImage = 10589;
 inline constexpr unsigned kIdsScannerIsCalibrating = 10590;
+// A failed call of the scanner's interface, "%s" its status code (StatusText).
+inline constexpr unsigned kIdsSCNSetScannerTimeoutFailed = 10610;
+inline constexpr unsigned kIdsSCNSetAPITimeoutFailed = 10611;
+inline constexpr unsigned kIdsSCNShutterQuerySetStepZoomFailed = 10612;
+inline constexpr unsigned kIdsSCNSetRecvAttenFailed = 10613;
+inline constexpr unsigned kIdsSCNSetHoldoffFailed = 10614;
+inline constexpr unsigned kIdsSCNQueryCapabilityFailed = 10615;
+inline constexpr unsigned kIdsDisconnectFailed = 10616;
+inline constexpr unsigned kIdsCouldNotConnectToScannerCode = 10617;
+inline constexpr unsigned kIdsSCNSetRecalStateFailed = 10618;
+inline constexpr unsigned kIdsSCNShutterCtlFailed = 10619;
+inline constexpr unsigned kIdsSCNSetLaserStateFailed = 10620;
+inline constexpr unsigned kIdsSCNCameraReadyFailed = 10621;
+inline constexpr unsigned kIdsSCNCameraGetDataFailed = 10622;
+inline constexpr unsigned kIdsSCNScanGetLineFailed = 10623;
+inline constexpr unsigned kIdsSCNSetAzimuthServoVelFailed = 10624;
+inline constexpr unsigned kIdsSCNSetElevationServoVelFailed = 10625;
+inline constexpr unsigned kIdsSCNGetFireFreqFailed = 10626;
+inline constexpr unsigned kIdsSCNSetFireFreqFailed = 10627;
+inline constexpr unsigned kIdsFailedToUpgradeFirmware = 10628;
+inline constexpr unsigned kIdsCommand1ReturnedStatus = 10629;
+inline constexpr unsigned kIdsCommand3ReturnedStatus = 10630;
+// The texts of the status codes (ScanErrorText).
+inline constexpr unsigned kIdsStatusFunctionFailed = 10631;
+inline constexpr unsigned kIdsStatusNotConnected = 10632;
+inline constexpr unsigned kIdsStatusNetworkConnectionError = 10633;
+inline constexpr unsigned kIdsStatusUsbConnectionError = 10634;
+inline constexpr unsigned kIdsStatusInternalDataError = 10635;
+inline constexpr unsigned kIdsStatusRangeError = 10636;
+inline constexpr unsigned kIdsStatusScanningError = 10637;
+inline constexpr unsigned kIdsStatusMemoryNotEnough = 10638;
+inline constexpr unsigned kIdsStatusUnsupportedFunction = 10639;
+inline constexpr unsigned kIdsStatusNotScanning = 10640;
+inline constexpr unsigned kIdsStatusNotPaused = 10641;
+inline constexpr unsigned kIdsStatusDistanceError = 10642;
+inline constexpr unsigned kIdsStatusParameterError = 10643;
+inline constexpr unsigned kIdsStatusStartupError = 10644;
+inline constexpr unsigned kIdsStatusCalibrating = 10645;
+inline constexpr unsigned kIdsStatusInternalCalibrationFailed = 10646;
+inline constexpr unsigned kIdsStatusCommunicationError = 10647;
+inline constexpr unsigned kIdsStatusRotaryLinkError = 10648;
+inline constexpr unsigned kIdsStatusOther = 10649;
+// The tilt calibration's progress, "%2.6lf" the angles (platform::FillNumbers), and its
+// failed turns.
+inline constexpr unsigned kIdsCalibratingTiltSensorAtAngles = 10650;
+inline constexpr unsigned kIdsTiltSetAnglesFailed = 10651;
+inline constexpr unsigned kIdsTiltGetAnglesFailed = 10652;
+// Connecting to a scanner whose user tilt is on while its tilt correction is off.
+inline constexpr unsigned kIdsTiltStatusError = 10653;
 
 inline constexpr platform::StringEntry kTexts[] = {
     {kIdsWarningFailedToGetKinematicParameters,
@@ -204,11 +253,62 @@ inline constexpr platform::StringEntry kTexts[] = {
      "Failed to read camera parameters.\nImage files cannot be loaded."},
     {kIdsScannerIsCalibrating,
      "Scannser is performing calibration. Please wait for a moment, then retry connection."},
+    {kIdsSCNSetScannerTimeoutFailed, "SCN_SetScannerTimeout : Failed(%s)."},
+    {kIdsSCNSetAPITimeoutFailed, "SCN_SetAPITimeout : Failed(%s)."},
+    {kIdsSCNShutterQuerySetStepZoomFailed, "SCN_ShutterQuery/SCN_SetStepZoom : Failed(%s)."},
+    {kIdsSCNSetRecvAttenFailed, "SCN_SetRecvAtten : Failed(%s)."},
+    {kIdsSCNSetHoldoffFailed, "SCN_SetHoldoff : Failed(%s)."},
+    {kIdsSCNQueryCapabilityFailed, "SCN_QueryCapability : Failed(%s)."},
+    {kIdsDisconnectFailed, "Disconnect failed (%s)"},
+    {kIdsCouldNotConnectToScannerCode, "Could not connect to scanner (%s)"},
+    {kIdsSCNSetRecalStateFailed, "SCN_SetRecalState : Failed (%s)"},
+    {kIdsSCNShutterCtlFailed, "SCN_ShutterCtl failed (%s)"},
+    {kIdsSCNSetLaserStateFailed, "SCN_SetLaserState failed (%s)"},
+    {kIdsSCNCameraReadyFailed, "SCN_CameraReady failed : imgSize=%s\n"},
+    {kIdsSCNCameraGetDataFailed, "SCN_CameraGetData failed (%s)\n"},
+    {kIdsSCNScanGetLineFailed, "SCN_ScanGetLine Failed.(%s)\n"},
+    {kIdsSCNSetAzimuthServoVelFailed, "SCN_SetAzimuthServoVel failed (%s)"},
+    {kIdsSCNSetElevationServoVelFailed,
+     "SCN_SetElevationServoVel failed (%s)\nThe azimuth velocity has been set."},
+    {kIdsSCNGetFireFreqFailed, "SCN_GetFireFreq failed (%s)"},
+    {kIdsSCNSetFireFreqFailed, "SCN_SetFireFreq failed (%s)"},
+    {kIdsFailedToUpgradeFirmware, "Failed to upgrage firmware(%s):\n%s"},
+    {kIdsCommand1ReturnedStatus, "Error: Command 1 returned status (%s)"},
+    {kIdsCommand3ReturnedStatus, "Error: Command 3 returned status (%s)"},
+    {kIdsStatusFunctionFailed, "Function failed"},
+    {kIdsStatusNotConnected, "Scanner is not connected."},
+    {kIdsStatusNetworkConnectionError, "Network connection error"},
+    {kIdsStatusUsbConnectionError, "USB connection error"},
+    {kIdsStatusInternalDataError, "Internal data error"},
+    {kIdsStatusRangeError, "Range error"},
+    {kIdsStatusScanningError, "Scanning error"},
+    {kIdsStatusMemoryNotEnough, "Memory not enough"},
+    {kIdsStatusUnsupportedFunction, "Unsupported function"},
+    {kIdsStatusNotScanning, "Not scanning"},
+    {kIdsStatusNotPaused, "Not paused"},
+    {kIdsStatusDistanceError, "Distance error"},
+    {kIdsStatusParameterError, "Parameter error"},
+    {kIdsStatusStartupError, "Startup error"},
+    {kIdsStatusCalibrating, "Scanner is performing calibration. Please wait..."},
+    {kIdsStatusInternalCalibrationFailed, "Internal calibration failed"},
+    {kIdsStatusCommunicationError, "Communication error"},
+    {kIdsStatusRotaryLinkError, "Rotary link error"},
+    {kIdsStatusOther, "Function failed."},
+    {kIdsCalibratingTiltSensorAtAngles, "Calibrating tilt sensor at angles : %2.6lf, %2.6lf"},
+    {kIdsTiltSetAnglesFailed, "SetAngles failed."},
+    {kIdsTiltGetAnglesFailed, "GetAngles failed."},
+    {kIdsTiltStatusError, "Tilt status error\n\nUser Tilt = ON\nTilt Corr = OFF"},
 };
 
 // The text of the number through the program's tables.
 inline std::string Text(unsigned id) {
     return platform::LoadString(id, kTexts);
+}
+
+// The text of the number with its "%s" place filled by a status code (or another number the
+// scanner answered), as a failed call shows it.
+inline std::string StatusText(unsigned id, long status) {
+    return platform::FillMessage(Text(id), std::to_string(status));
 }
 
 }  // namespace scanner_text

@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include <unistd.h>
+
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -282,10 +282,7 @@ TEST(LeastSqDump, WritesMarkedNormalsToTheGivenFolder) {
     lsq.SetNormal(0, 1, 31.5);
     lsq.SetNormal(1, 0, -0.0015);
     ASSERT_TRUE(lsq.DumpNormals(2, 3, dir.string()));
-    std::ifstream in(dir / "Noeq.txt", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(),
+    EXPECT_EQ(testsupport::ReadFileBytes((dir / "Noeq.txt").string()),
               "Col:2 Row:3\r\n"
               "#4.0e+00 3.2e+01 0.0e+00 \r\n"
               "-1.5e-03 *0.0e+00 0.0e+00 \r\n");

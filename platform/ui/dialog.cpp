@@ -24,21 +24,12 @@
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/control_widgets.h"
+#include "platform/ui/data_exchange_texts.h"
 #include "platform/ui/text.h"
 
 namespace platform {
 
 // ---- messages and the busy switch ----
-
-namespace {
-constexpr StringEntry kDataExchangeTexts[] = {
-    {ids::kParseInt, "Please enter an integer."},
-    {ids::kParseReal, "Please enter a number."},
-    {ids::kParseIntRange, "Please enter an integer between %1 and %2."},
-    {ids::kParseRealRange, "Please enter a number between %1 and %2."},
-    {ids::kStringSize, "Please enter no more than %1 characters."},
-};
-}  // namespace
 
 std::string DataExchangeMessage(unsigned id, const std::string& a1, const std::string& a2) {
     std::string text = LoadString(id, kDataExchangeTexts);

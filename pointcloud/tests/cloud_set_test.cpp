@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -252,11 +251,6 @@ TEST(CloudSet, AScanCloudGrowsHiddenUntilItsFirstLineAndReopensWithoutGrid) {
 
 // A step of the whole set only names the versions the clouds are on: nothing is copied
 // until a cloud is written, and then only the file written.
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::size_t WrittenFilesIn(const std::string& folder) {
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -281,7 +275,7 @@ TEST(CloudSet, AStepNamesTheVersionsAndTheFirstColourWrittenCopiesOnlyThePointFi
             ASSERT_TRUE(file.WritePoint(offset, i, cloudtest::ListPoint(i), 0));
     }
     ASSERT_TRUE(m.set.AddClouds({path}, {"L"}, {}, {}, true));
-    const std::string saved = FileBytes(path);
+    const std::string saved = testsupport::ReadFileBytes(path);
     const std::string alg = m.set.GetCloud(0).GetAlgPath();
 
     // A step that changes no cloud: no file is made or touched.
@@ -302,7 +296,7 @@ TEST(CloudSet, AStepNamesTheVersionsAndTheFirstColourWrittenCopiesOnlyThePointFi
     EXPECT_EQ(m.set.GetCloud(0).GetFilePath(), copy) << "a version of its own is written in place";
     EXPECT_EQ(WrittenFilesIn(m.work), 1u) << "only the point file";
     EXPECT_EQ(m.set.GetCloud(0).GetAlgPath(), alg);
-    EXPECT_EQ(FileBytes(path), saved) << "the previous version keeps its colours";
+    EXPECT_EQ(testsupport::ReadFileBytes(path), saved) << "the previous version keeps its colours";
     EXPECT_EQ(m.set.GetCloud(0).GetRawPoint(0, 0)->GetColor(), 0x0000FFu);
 
     ASSERT_TRUE(m.set.Undo());

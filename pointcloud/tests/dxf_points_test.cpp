@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "exchange/dxf/palette.h"
 #include "platform/base/progress.h"
 #include "pointcloud/cloud.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 #include "tests/support/temp_dir.h"
 
@@ -75,7 +75,7 @@ TEST(DxfPointImport, BlocksGrowInStepsAndEndAtTheirExactCount) {
         Fixture f;
         ASSERT_TRUE(Draw({"many", f.dir.File("d.dxf"), std::to_string(count)}));
         // A set of the first number exists in part: the cloud takes the next number.
-        std::ofstream(f.out + "/base.alg") << "x";
+        ASSERT_TRUE(testsupport::WriteFileBytes(f.out + "/base.alg", "x"));
         CPtCldEx work;
         std::vector<std::string> cl3;
         ASSERT_TRUE(work.ImportDxfPoints(f.dir.File("d.dxf"), f.work, f.out + "/base", cl3));

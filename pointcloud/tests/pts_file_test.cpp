@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,8 +80,8 @@ TEST(PtsExport, DelimitedColumnsWithTabsAndExchangedAxes) {
 
 TEST(PtsImport, CountFiveWithThreeLinesGivesThreePointsAndASecondSegmentANewSet) {
     testsupport::TempDir dir;
-    std::ofstream(dir.File("in.pts")) << "  5 \n1 2 3 4 10 20 30\n4 5 6\n\n7 8 9 1\n"
-                                      << "2\n1e13 0 0\n10 11 12\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        dir.File("in.pts"), "  5 \n1 2 3 4 10 20 30\n4 5 6\n\n7 8 9 1\n2\n1e13 0 0\n10 11 12\n"));
     CPtCldEx work;
     std::vector<std::string> cl3;
     ASSERT_TRUE(work.BuildFromPointsText(dir.File("in.pts"), dir.File("b"), cl3));

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -194,14 +193,14 @@ TEST(PtxImport, ExportedCloudReadsBackWithItsMatrix) {
 
 TEST(PtxImport, TwoScansMakeNumberedSetsAndAZeroHeaderEnds) {
     testsupport::TempDir dir;
-    std::ofstream(dir.File("two.ptx")) << Header(1, 3) << "0 0 0 0 0 0 0\n1e13 1 1 1 1 1 1\n1 2 3\n"
-                                       << Header(2, 1) << "4 5 6 7 300 2 3\n\n"
-                                       << "0\n5\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        dir.File("two.ptx"), Header(1, 3) + "0 0 0 0 0 0 0\n1e13 1 1 1 1 1 1\n1 2 3\n" +
+                                 Header(2, 1) + "4 5 6 7 300 2 3\n\n0\n5\n"));
     const PtxImported r = ImportPtx(dir.File("two.ptx"), dir.File("base"));
     ASSERT_TRUE(r.ok);
     // A blank line after the last scan ends the file as well.
     testsupport::TempDir blank;
-    std::ofstream(blank.File("b.ptx")) << Header(1, 1) << "1 2 3\n\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(blank.File("b.ptx"), Header(1, 1) + "1 2 3\n\n"));
     EXPECT_EQ(ImportPtx(blank.File("b.ptx"), blank.File("base")).cl3.size(), 1u);
     EXPECT_EQ(r.cl3, (std::vector<std::string>{dir.File("base.cl3"), dir.File("base_2.cl3")}));
     EXPECT_EQ(r.ij, (std::vector<std::string>{dir.File("base.ij"), dir.File("base_2.ij")}));

@@ -1,11 +1,11 @@
 // The transformation matrix: identity, scale, axis rotations, and its .alg and text files.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "platform/base/prompt.h"
 #include "pointcloud/transformation_matrix.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -52,9 +52,11 @@ TEST(TransformationMatrix, AxisRotationsAreRightHandedAndLeaveTheShift) {
 
 TEST(TransformationMatrix, AlgAndTextMatrixFilesGiveTheSameMatrix) {
     testsupport::TempDir dir;
-    std::ofstream(dir.File("m.txt")) << "PolyWorks matrix\n\n1 0 0 5\n0 1 0 6\n0 0 1 7\n0 0 0 1\n";
-    std::ofstream(dir.File("m.ALG")) << "CL3_ALG_0.1\n1 0 0 0 //matrix 1\n0 1 0 0 //matrix 2\n"
-                                     << "0 0 1 0 //matrix 3\n5 6 7 1 //matrix 4\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        dir.File("m.txt"), "PolyWorks matrix\n\n1 0 0 5\n0 1 0 6\n0 0 1 7\n0 0 0 1\n"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.File("m.ALG"),
+                                            "CL3_ALG_0.1\n1 0 0 0 //matrix 1\n0 1 0 0 //matrix 2\n"
+                                            "0 0 1 0 //matrix 3\n5 6 7 1 //matrix 4\n"));
     const double expected[16] = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
     CTransformationMatrix text;
     text.Scale(3);
@@ -79,14 +81,15 @@ TEST(TransformationMatrix, DamagedFilesLeaveTheMatrixAndMissingOnesAreReported) 
         {"other.dat", "a\nb\n1 0 0 5\n0 1 0 6\n0 0 1 7\n0 0 0 1\n"},
     };
     for (const Case& c : cases) {
-        std::ofstream(dir.File(c.name)) << c.text;
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir.File(c.name), c.text));
         CTransformationMatrix t;
         t.Scale(2);
         EXPECT_FALSE(t.ReadFile(dir.File(c.name))) << c.name;
         ExpectMatrix(t, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1});
     }
     // A number that does not parse keeps the element it would replace.
-    std::ofstream(dir.File("partial.txt")) << "a\nb\n9 x\n0 1 0 6\n0 0 1 7\n0 0 0 1\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.File("partial.txt"),
+                                            "a\nb\n9 x\n0 1 0 6\n0 0 1 7\n0 0 0 1\n"));
     CTransformationMatrix t;
     ASSERT_TRUE(t.ReadFile(dir.File("partial.txt")));
     ExpectMatrix(t, {9, 0, 0, 0, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1});

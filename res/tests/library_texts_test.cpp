@@ -9,6 +9,9 @@
 #include "instrument/scanner/scanner_texts.h"
 #include "instrument/ui/instrument_texts.h"
 #include "platform/base/error_texts.h"
+#include "platform/base/text_file.h"
+#include "platform/ui/data_exchange_texts.h"
+#include "platform/ui/framework_strings.h"
 #include "platform/ui/resources.h"
 #include "res/resources.h"
 
@@ -22,6 +25,9 @@ struct LibraryTable {
 
 TEST(LibraryTexts, EachLibraryTextIsTheProgramsTextOfItsNumber) {
     const LibraryTable tables[] = {
+        {"framework texts", platform::kFrameworkTexts, true},
+        {"code page texts", platform::kCodePageTexts, true},
+        {"data exchange texts", platform::kDataExchangeTexts, true},
         {"platform error texts", platform::kErrorTexts, true},
         {"platform file causes", platform::kFileCauseTexts, true},
         {"platform archive causes", platform::kArchiveCauseTexts, true},

@@ -1,7 +1,10 @@
+// Whole-file bytes and lines for the tests, failing the test on a file that cannot be read or
+// written (file_bytes.h).
 #include "tests/support/file_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,8 +15,9 @@ namespace testsupport {
 
 namespace {
 
-bool Write(const std::string& path, const char* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+bool Write(const std::string& path, const char* data, size_t size,
+           std::ios::openmode mode = std::ios::trunc) {
+    std::ofstream out(path, std::ios::binary | mode);
     out.write(data, static_cast<std::streamsize>(size));
     out.close();
     if (!out) {
@@ -62,12 +66,27 @@ std::vector<std::uint8_t> ReadFileByteVector(const std::string& path) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+std::vector<std::string> ReadFileLines(const std::string& path) {
+    const std::string bytes = ReadFileBytes(path);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
     return Write(path, bytes.data(), bytes.size());
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     return Write(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool AppendFileBytes(const std::string& path, const std::string& bytes) {
+    return Write(path, bytes.data(), bytes.size(), std::ios::app);
 }
 
 std::string FixturePath(const std::string& relative) {

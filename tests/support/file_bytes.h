@@ -16,10 +16,16 @@ namespace testsupport {
 // The file's bytes; empty, and the test failed, when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 std::vector<std::uint8_t> ReadFileByteVector(const std::string& path);
+// The file's lines as std::getline splits them: at each "\n", a CR kept, a last line without
+// its end included. None, and the test failed, when it cannot be read.
+std::vector<std::string> ReadFileLines(const std::string& path);
 
 // Replaces the file with the bytes; false, and the test failed, when it cannot be written.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Adds the bytes at the file's end, making the file when there is none; false, and the test
+// failed, when it cannot be written.
+bool AppendFileBytes(const std::string& path, const std::string& bytes);
 
 // Every file below the folder, by its path relative to it ('/'-separated), with its bytes;
 // folders appear with the value "<dir>", so an added empty folder shows too.

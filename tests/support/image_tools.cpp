@@ -1,3 +1,5 @@
+// Finding and running the independent image tools of the tests and reading their pictures
+// (image_tools.h).
 #include "tests/support/image_tools.h"
 
 #include <unistd.h>

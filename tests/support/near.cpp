@@ -1,3 +1,4 @@
+// Central differences of rotations for the tests' derivative checks (near.h).
 #include "tests/support/near.h"
 
 namespace testsupport {

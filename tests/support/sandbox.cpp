@@ -1,3 +1,5 @@
+// Child processes, file-size limits, tiny file systems and private roots for tests that
+// watch a fault that would harm the test process itself (sandbox.h).
 #include "tests/support/sandbox.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The generated photogrammetric scenes of the orientation tests, from seeded random numbers
+// (scene.h).
 #include "tests/support/scene.h"
 
 #include <algorithm>

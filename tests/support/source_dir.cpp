@@ -1,3 +1,4 @@
+// The source tree's root for tests that read files kept beside them (source_dir.h).
 #include "tests/support/source_dir.h"
 
 namespace testsupport {

@@ -1,3 +1,4 @@
+// A test's private temporary folder and the running of an independent tool (temp_dir.h).
 #include "tests/support/temp_dir.h"
 
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// A private Xvfb on a free display for tests that drive the screen (x_server.h).
 #include "tests/support/x_server.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The generated stereo pair of the auto-focus tests and benchmark: its interior, poses,
+// targets and rendered pictures (stereo_scene.h).
 #include "calib/calc/tests/stereo_scene.h"
 
 #include <algorithm>

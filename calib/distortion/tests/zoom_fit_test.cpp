@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 
 #include "calib/core/text_io.h"
 #include "calib/distortion/tests/zoom_cameras.h"
@@ -89,13 +88,10 @@ TEST_F(ZoomFitTest, MaxDegreeOfFourCamerasReproducesTheCubicsAndTheCameraAtFo) {
                     1e-6 * std::fabs(ZoomParameterOf(atFo, p)))
             << p;
     EXPECT_NEAR(back.pixelSizeX, 3.45, 1e-9);
-    std::ifstream in(saved);
-    std::string first, fourth;
-    std::getline(in, first);
-    for (int i = 0; i < 3; ++i)
-        std::getline(in, fourth);
-    EXPECT_EQ(first, "24.000000 // Focal Length");
-    EXPECT_EQ(fourth, "2 // Distortion Model");
+    const std::vector<std::string> lines = testsupport::ReadFileLines(saved);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "24.000000 // Focal Length");
+    EXPECT_EQ(lines[3], "2 // Distortion Model");
 
     // fo = 0 computes, yet leaves a camera of zeros but its pixel sizes.
     ASSERT_EQ(CalculateZoom(s, 0.0, atFo), ZoomStatus::Ok);

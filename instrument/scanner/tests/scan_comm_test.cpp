@@ -198,7 +198,8 @@ TEST(ScanConnect, FailingStepShowsItsTextThenTheErrorText) {
         int32_t command;
         std::string text;
     };
-    for (const Case& c : {Case{57, "SCN_ShutterQuery/SCN_SetStepZoom : Failed(-506)."},
+    for (const Case& c : {Case{51, "SCN_SetScannerTimeout : Failed(-506)."},
+                          Case{57, "SCN_ShutterQuery/SCN_SetStepZoom : Failed(-506)."},
                           Case{11, "SCN_SetHoldoff : Failed(-506)."},
                           Case{31, "SCN_QueryCapability : Failed(-506)."}}) {
         Rig rig;

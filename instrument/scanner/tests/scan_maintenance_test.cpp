@@ -300,6 +300,27 @@ TEST(ScanMaintenance, FirmwareGoesToTheComponentsPathThenIsInstalledAndTheScanne
     EXPECT_EQ(ui.calls.back(), "disconnect");
 }
 
+// A refused install names the status and the file; a file name with a printf place shows as
+// it is, since the message is filled, never formatted.
+TEST(ScanMaintenance, ARefusedInstallShowsItsStatusAndTheFile) {
+    Rig rig;
+    rig.Connect();
+    const std::string file = rig.dir.File("laser%s%d.bin");
+    platform::ReplaceFileContents(file, "FIRMWARE", false);
+    FakeMaintenanceUi ui;
+    ui.files = {{file, 5}};
+    rig.sim.faults().refuse_command = 18;  // the install
+    rig.sim.faults().refuse_status = -500;
+    rig.prompts.Answer(platform::PromptAnswer::Yes);  // send it
+    rig.prompts.Answer(platform::PromptAnswer::Ok);
+    rig.prompts.Answer(platform::PromptAnswer::No);  // no further pass
+    EXPECT_EQ(RunFirmwareUpgrade(rig.comm, ui), 0);
+    const std::vector<std::string> shown = rig.Shown();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Failed to upgrage firmware(-500):\n" + file),
+              shown.end())
+        << ::testing::PrintToString(shown);
+}
+
 // Each kind of firmware lands at its component's place on the scanner, whatever the file is
 // called, and command 18 installs that component.
 TEST(ScanMaintenance, EachFirmwareKindGoesToItsComponentsTmpPath) {

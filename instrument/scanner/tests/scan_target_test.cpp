@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -21,6 +20,7 @@
 #include "pointcloud/cl3_header.h"
 #include "pointcloud/cloud.h"
 #include "pointcloud/cloud_set.h"
+#include "tests/support/file_bytes.h"
 
 namespace scan_target_test {
 namespace {
@@ -489,9 +489,8 @@ TEST(TargetCloud, TheMomentCentreOfTheIntensityImage) {
     EXPECT_EQ(row.back(), 255);
     EXPECT_TRUE(std::is_sorted(row.begin(), row.end()));
     // The picture on disk is an 8-bit BMP of the same size.
-    std::ifstream in(bmp, std::ios::binary);
-    std::vector<unsigned char> head(30);
-    ASSERT_TRUE(in.read(reinterpret_cast<char*>(head.data()), 30));
+    const std::vector<std::uint8_t> head = testsupport::ReadFileByteVector(bmp);
+    ASSERT_GE(head.size(), 30u);
     EXPECT_EQ(head[0], 'B');
     EXPECT_EQ(head[1], 'M');
     EXPECT_EQ(head[18] | head[19] << 8, 60);
@@ -558,13 +557,6 @@ struct TargetRig : scan_test::Rig {
         job.user = this;
         return job;
     }
-    std::vector<std::string> Lines(const std::string& path) {
-        std::ifstream in(path);
-        std::vector<std::string> out;
-        for (std::string l; std::getline(in, l);)
-            out.push_back(l);
-        return out;
-    }
 };
 
 bool HaveTool(const char* name) {
@@ -596,13 +588,13 @@ TEST(TargetScan, FindsTheSimulatedTargetAndLeavesItsFiles) {
     ASSERT_FALSE(rig.events.empty());
     EXPECT_EQ(rig.events.back(), (std::array<int32_t, 3>{6, 0, 0}));
 
-    const auto table = rig.Lines(rig.folder + "TargetScan.csv");
+    const auto table = testsupport::ReadFileLines(rig.folder + "TargetScan.csv");
     ASSERT_EQ(table.size(), 2u);
     EXPECT_EQ(table[0].rfind("Name,X[m],Y[m],Z[m],HA[deg],VA[deg],Distance[m],TargetSize[m],", 0),
               0u);
     EXPECT_EQ(table[1].rfind("T1,", 0), 0u);
     EXPECT_EQ(std::count(table[1].begin(), table[1].end(), ','), 21);
-    const auto ellipses = rig.Lines(cloud + ".ellipse.csv");
+    const auto ellipses = testsupport::ReadFileLines(cloud + ".ellipse.csv");
     ASSERT_EQ(ellipses.size(), 10u);
     EXPECT_EQ(ellipses[0], "EllipsePara1,EllipsePara2,EllipsePara3,EllipsePara4,EllipsePara5");
     for (const char* log : {".GetRangeAttenCtrl.csv", ".ranges.csv"})
@@ -626,7 +618,7 @@ TEST(TargetScan, FindsTheSimulatedTargetAndLeavesItsFiles) {
                                       .c_str()),
                       0)
                 << bmp;
-            const auto said = rig.Lines(out);
+            const auto said = testsupport::ReadFileLines(out);
             ASSERT_FALSE(said.empty());
             int w = 0, h = 0;
             EXPECT_EQ(std::sscanf(said[0].c_str(), "%d %d", &w, &h), 2) << said[0];
@@ -639,7 +631,7 @@ TEST(TargetScan, FindsTheSimulatedTargetAndLeavesItsFiles) {
     // A second target only adds its line.
     TARGET_SCAN_RESULT r2;
     ASSERT_EQ(rig.comm.BatchTargetScan(rig.Job("T2"), r2), 1);
-    const auto again = rig.Lines(rig.folder + "TargetScan.csv");
+    const auto again = testsupport::ReadFileLines(rig.folder + "TargetScan.csv");
     ASSERT_EQ(again.size(), 3u);
     EXPECT_EQ(again[0], table[0]);
     EXPECT_EQ(again[2].rfind("T2,", 0), 0u);

@@ -6,15 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/raster/dib.h"
 #include "instrument/scanner/tests/scan_rig.h"
 #include "pointcloud/cloud_set.h"
+#include "tests/support/file_bytes.h"
 
 namespace scan_test {
 namespace {
@@ -86,11 +85,7 @@ struct ScanRig : Rig {
         return job;
     }
     std::vector<std::string> LogLines(const std::string& name) {
-        std::ifstream in(folder + name);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+        return testsupport::ReadFileLines(folder + name);
     }
 };
 
@@ -139,9 +134,9 @@ TEST(ScanThreads, AThreeLineScanBecomesACloudWithItsRawLogAndProgress) {
     EXPECT_EQ(log[3], "20,20000,2000,102,2201");
     EXPECT_EQ(log[12], "2030,20000,3000,103,2200");
     // The cloud's header (115 bytes) tells the scanner, the corners and the steps as given.
-    std::ifstream cl3(rig.folder + "SCAN001.cl3", std::ios::binary);
-    char header[115] = {};
-    ASSERT_TRUE(cl3.read(header, sizeof header));
+    const std::string cl3 = testsupport::ReadFileBytes(rig.folder + "SCAN001.cl3");
+    ASSERT_GE(cl3.size(), 115u);
+    const char* header = cl3.data();
     EXPECT_EQ(std::string(header + 32), "VSR-2000");
     EXPECT_EQ(std::string(header + 44, 1), "2");
     float params[8];
@@ -290,9 +285,7 @@ TEST(ScanThreads, APhotographRunTakesOneImageAtEachGridDirection) {
     CDib frame;
     ASSERT_TRUE(frame.CreateImage(400, 300, 24, 0, false, 128));
     ASSERT_TRUE(frame.SaveJpeg(rig.dir.File("frame.jpg"), 90));
-    std::ifstream in(rig.dir.File("frame.jpg"), std::ios::binary);
-    rig.sim.SetCameraImage(
-        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    rig.sim.SetCameraImage(testsupport::ReadFileByteVector(rig.dir.File("frame.jpg")));
     rig.Connect();
     std::vector<std::pair<double, double>> angles;
     rig.progress.onEvent = [&](const Event& e) {

@@ -5,23 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "instrument/total_station/tests/ts_rig.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using station_test::MeasureRig;
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int Count(const std::vector<std::string>& commands, const std::string& text) {
     return int(std::count(commands.begin(), commands.end(), text));
@@ -260,7 +252,7 @@ protected:
         rig_.instrument.ClearCommands();
         rig_.measure->SetWrap(1);
     }
-    std::string Log() { return ReadText(dir_.File("line.txt")); }
+    std::string Log() { return testsupport::ReadFileBytes(dir_.File("line.txt")); }
 
     testsupport::TempDir dir_;
     MeasureRig rig_;

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <filesystem>
-#include <sstream>
 
 #include <QListWidget>
 
@@ -112,10 +111,7 @@ TEST_F(TiePointListTest, RegistrationWithTiePointsShowsTheModelListFirstAndCance
             std::filesystem::rename(p, p.parent_path() / ("Other" + p.extension().string()));
     }
     {
-        std::ifstream in(site + "Other/Other.point");
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string points = text.str();
+        std::string points = testsupport::ReadFileBytes(site + "Other/Other.point");
         for (size_t at = points.find(",GCP,"); at != std::string::npos;
              at = points.find(",GCP,", at))
             points.replace(at, 5, ",TiePoint,");

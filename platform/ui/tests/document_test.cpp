@@ -5,8 +5,6 @@
 #include <QMdiArea>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/test_app.h"
@@ -14,13 +12,6 @@
 
 namespace platform::testing {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class DocumentTest : public UiTest {
 protected:
@@ -91,7 +82,7 @@ TEST_F(DocumentTest, EditSaveThroughCommandsWritesTheFile) {
     EXPECT_EQ(view->last_hint, 1);
     ASSERT_TRUE(app->frame->ExecuteCommand(cmd::kFileSave));
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(ReadFile(temp_dir() + "a.note"), "QUIET");
+    EXPECT_EQ(testsupport::ReadFileBytes(temp_dir() + "a.note"), "QUIET");
     EXPECT_TRUE(responder().prompts().empty());
 }
 
@@ -116,7 +107,7 @@ TEST_F(DocumentTest, NewDocumentAsksForTemplateAndSaveAsAsksForName) {
     EXPECT_EQ(responder().file_dialogs()[0].filter, "List Files(*.lst)|*.lst||");
     // The default extension is added to a name typed without one.
     EXPECT_EQ(doc->GetPathName(), temp_dir() + "fresh.lst");
-    EXPECT_EQ(ReadFile(temp_dir() + "fresh.lst"), "new");
+    EXPECT_EQ(testsupport::ReadFileBytes(temp_dir() + "fresh.lst"), "new");
     EXPECT_EQ(doc->GetTitle(), "fresh.lst");
 }
 
@@ -156,7 +147,7 @@ TEST_P(CloseModifiedTest, ClosingTheFrameAsksAndHonoursTheAnswer) {
     EXPECT_EQ(responder().prompts()[0].buttons, PromptButtons::YesNoCancel);
     EXPECT_EQ(OpenCount(), c.closed ? 0u : 1u);
     EXPECT_EQ(app->frame->ChildFrames().size(), c.closed ? 0u : 1u);
-    EXPECT_EQ(ReadFile(temp_dir() + "a.note"), c.file_after);
+    EXPECT_EQ(testsupport::ReadFileBytes(temp_dir() + "a.note"), c.file_after);
     if (!c.closed) {
         EXPECT_TRUE(doc->IsModified());
         EXPECT_EQ(doc->text, "new");
@@ -196,7 +187,7 @@ TEST_F(DocumentTest, FailedSaveKeepsOldFileAndDocumentOpen) {
     RunUntilIdle();
     EXPECT_EQ(OpenCount(), 1u);
     EXPECT_TRUE(doc->IsModified());
-    EXPECT_EQ(ReadFile(temp_dir() + "a.note"), "old");
+    EXPECT_EQ(testsupport::ReadFileBytes(temp_dir() + "a.note"), "old");
     ASSERT_EQ(responder().prompts().size(), 2u);
     EXPECT_NE(responder().prompts()[1].text.find("Failed to save"), std::string::npos);
     // Nothing of the failed save is left beside the file.
@@ -212,7 +203,7 @@ TEST_F(DocumentTest, ASaveKeepsTheFilesPermissions) {
     doc->text = "new";
     doc->SetModifiedFlag();
     ASSERT_TRUE(doc->DoFileSave());
-    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "new");
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
@@ -248,7 +239,7 @@ TEST_F(DocumentTest, MainFrameCloseAsksEveryModifiedDocumentAndCancelStopsAll) {
     a->SetModifiedFlag(false);
     b->text = "B";
     ASSERT_TRUE(app->doc_manager().SaveAll());
-    EXPECT_EQ(ReadFile(temp_dir() + "b.lst"), "B");
+    EXPECT_EQ(testsupport::ReadFileBytes(temp_dir() + "b.lst"), "B");
     app->doc_manager().CloseAllDocuments();
     RunUntilIdle();
     EXPECT_EQ(OpenCount(), 0u);

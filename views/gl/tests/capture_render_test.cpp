@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -167,9 +166,9 @@ TEST_F(GLCapture, AJpgNameInAnyCaseWritesJpegAndEveryOtherNameBmp) {
     for (const Case& c : cases) {
         const std::string path = dir_.File(c.name);
         ASSERT_TRUE(CGLView::WriteScreenshot(image, path)) << c.name;
-        std::ifstream in(path, std::ios::binary);
-        char magic[2] = {0, 0};
-        in.read(magic, 2);
+        const std::string bytes = testsupport::ReadFileBytes(path);
+        ASSERT_GE(bytes.size(), 2u) << c.name;
+        const char magic[2] = {bytes[0], bytes[1]};
         if (!c.jpeg) {
             EXPECT_EQ(std::string(magic, 2), "BM") << c.name;
             continue;
