@@ -2,9 +2,7 @@
 // counts and cancels.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,22 +14,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::vector<std::string> PtsLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> PtsFiles(const testsupport::TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string ExportText(CPtCldEx& cloud, const std::string& path, bool marker, int step,
                        const std::vector<int>& codes, char separator, bool swap) {
@@ -48,7 +30,7 @@ TEST(PtsExport, StepTakesEveryNSquaredPointAndAnnouncesTheWalkedCount) {
     CPtCldEx cloud;
     ASSERT_TRUE(cloud.Open(dir.File("r.cl3")));
     const std::vector<std::string> lines =
-        PtsLines(ExportText(cloud, dir.File("o.pts"), true, 2, {}, ',', false));
+        testsupport::SplitLines(ExportText(cloud, dir.File("o.pts"), true, 2, {}, ',', false));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "3");
     for (int k = 0; k < 3; ++k) {
@@ -72,9 +54,11 @@ TEST(PtsExport, DelimitedColumnsWithTabsAndExchangedAxes) {
     ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("r.cl3"), {2}));
     CPtCldEx cloud;
     ASSERT_TRUE(cloud.Open(dir.File("r.cl3")));
-    EXPECT_EQ(PtsLines(ExportText(cloud, dir.File("a.txt"), false, 1, {0, 1, 2}, '\t', false))[1],
+    EXPECT_EQ(testsupport::SplitLines(
+                  ExportText(cloud, dir.File("a.txt"), false, 1, {0, 1, 2}, '\t', false))[1],
               "1.000000\t-0.500000\t2.000000");
-    EXPECT_EQ(PtsLines(ExportText(cloud, dir.File("b.txt"), false, 1, {0, 1, 2}, '\t', true))[1],
+    EXPECT_EQ(testsupport::SplitLines(
+                  ExportText(cloud, dir.File("b.txt"), false, 1, {0, 1, 2}, '\t', true))[1],
               "-0.500000\t1.000000\t2.000000");
 }
 
@@ -146,7 +130,7 @@ TEST(PtsImport, AHugeCountReservesOnlyWhatTheFileCanHoldAndCancelRemovesAll) {
     cl3.clear();
     EXPECT_FALSE(work.BuildFromPointsText(other.File("in.pts"), other.File("b"), cl3, &progress));
     EXPECT_TRUE(cl3.empty());
-    EXPECT_EQ(PtsFiles(other), std::vector<std::string>{"in.pts"});
+    EXPECT_EQ(other.FileNames(), std::vector<std::string>{"in.pts"});
 }
 
 TEST(PointListImport, FieldCountMustMatchTheColumns) {

@@ -2,9 +2,6 @@
 // scans with failures removing every set made.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,22 +14,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> PtxFiles(const testsupport::TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Writes the grid set and exports it; the PTX text.
 std::string Export(const testsupport::TempDir& dir, int rows, int columns, int bs,
@@ -76,7 +57,7 @@ TEST(PtxExport, ThreeByFourGridIsReadByAnIndependentNumpyReader) {
     testsupport::TempDir dir;
     const auto has = [](int r, int c) { return (r + c) % 3 != 0; };
     const std::string text = Export(dir, 3, 4, 256, has, 1, false);
-    const std::vector<std::string> lines = Lines(text);
+    const std::vector<std::string> lines = testsupport::SplitLines(text);
     ASSERT_EQ(lines.size(), 22u);
     EXPECT_EQ(lines[0], "3");
     EXPECT_EQ(lines[1], "4");
@@ -106,14 +87,15 @@ TEST(PtxExport, ThreeByFourGridIsReadByAnIndependentNumpyReader) {
         }
     }
     expected.push_back("SCANS 1 LINES 22");
-    EXPECT_EQ(Lines(output), expected);
+    EXPECT_EQ(testsupport::SplitLines(output), expected);
 }
 
 TEST(PtxExport, CropAlignsRowsToTheStepButNotColumns) {
     testsupport::TempDir dir;
     // Points only in rows 3 to 9 and columns 2 to 7 (1-based), in blocks of 4.
     const auto has = [](int r, int c) { return r >= 2 && r <= 8 && c >= 1 && c <= 6; };
-    const std::vector<std::string> lines = Lines(Export(dir, 12, 10, 4, has, 2, true));
+    const std::vector<std::string> lines =
+        testsupport::SplitLines(Export(dir, 12, 10, 4, has, 2, true));
     ASSERT_EQ(lines.size(), 10u + 9u);
     EXPECT_EQ(lines[0], "3");
     EXPECT_EQ(lines[1], "3");
@@ -133,7 +115,7 @@ TEST(PtxExport, CropAlignsRowsToTheStepButNotColumns) {
 
     // Nothing passes: an empty scan, header only.
     testsupport::TempDir empty;
-    const std::vector<std::string> none = Lines(Export(
+    const std::vector<std::string> none = testsupport::SplitLines(Export(
         empty, 3, 3, 4, [](int, int) { return false; }, 1, true));
     ASSERT_EQ(none.size(), 10u);
     EXPECT_EQ(none[0], "0");
@@ -145,7 +127,7 @@ TEST(PtxExport, CancelKeepsTheRowsWrittenAndSucceeds) {
     platform::RecordingProgress progress;
     progress.CancelAtCheck(3);
     bool ok = false;
-    const std::vector<std::string> lines = Lines(Export(
+    const std::vector<std::string> lines = testsupport::SplitLines(Export(
         dir, 5, 2, 256, [](int, int) { return true; }, 1, false, &progress, &ok));
     EXPECT_TRUE(ok);
     EXPECT_EQ(lines[0], "5");
@@ -244,7 +226,7 @@ TEST(PtxImport, FailuresAndCancelRemoveEverySetMade) {
         const PtxImported r = ImportPtx(dir.File("in.ptx"), dir.File("base"), &progress);
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(r.cl3.empty()) << c.name;
-        EXPECT_EQ(PtxFiles(dir), std::vector<std::string>{"in.ptx"}) << c.name;
+        EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"in.ptx"}) << c.name;
     }
     testsupport::TempDir dir;
     EXPECT_FALSE(ImportPtx(dir.File("missing.ptx"), dir.File("base")).ok);

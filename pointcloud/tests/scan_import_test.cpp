@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,14 +70,6 @@ Imported Import(const std::string& scan, const std::string& base,
     CPtCldEx work;
     r.ok = work.ImportScanFile(scan, base, r.cl3, r.ij, r.alg, progress);
     return r;
-}
-
-std::vector<std::string> Files(const testsupport::TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The 2 x 3 kind 0 scan: line 0 in order, line 1 stored for positions 2, 1, 0.
@@ -214,7 +205,7 @@ TEST(ScanImport, ZoomSixShowsTheMessageAndRemovesEveryFile) {
     EXPECT_TRUE(r.cl3.empty());
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, "BLOCK=1, Zoom=6\n\nInvalid zoom position.");
-    EXPECT_EQ(Files(dir), std::vector<std::string>{"z.raw"});
+    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"z.raw"});
 }
 
 TEST(ScanImport, InvalidChunkLengthKeepsTheFinishedBlocks) {
@@ -257,7 +248,7 @@ TEST(ScanImport, NumbersSkipSetsThatExistAndCancelRemovesAll) {
     const Imported c = Import(scan2, other.File("S"), &progress);
     EXPECT_FALSE(c.ok);
     EXPECT_TRUE(c.cl3.empty());
-    EXPECT_EQ(Files(other), std::vector<std::string>{"scan.raw"});
+    EXPECT_EQ(other.FileNames(), std::vector<std::string>{"scan.raw"});
 }
 
 TEST(ScanImport, ShortOrUnknownFilesMakeNothing) {
@@ -280,7 +271,7 @@ TEST(ScanImport, ShortOrUnknownFilesMakeNothing) {
         testsupport::WriteFileBytes(d.File("in.raw"), c.bytes);
         const Imported r = Import(d.File("in.raw"), d.File("S"));
         EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_EQ(Files(d), std::vector<std::string>{"in.raw"}) << c.name;
+        EXPECT_EQ(d.FileNames(), std::vector<std::string>{"in.raw"}) << c.name;
     }
     platform::RecordingPrompts prompts;
     EXPECT_FALSE(Import(dir.File("missing.raw"), dir.File("S")).ok);

@@ -67,7 +67,10 @@ std::vector<std::uint8_t> ReadFileByteVector(const std::string& path) {
 }
 
 std::vector<std::string> ReadFileLines(const std::string& path) {
-    const std::string bytes = ReadFileBytes(path);
+    return SplitLines(ReadFileBytes(path));
+}
+
+std::vector<std::string> SplitLines(const std::string& bytes) {
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t end = std::min(bytes.find('\n', at), bytes.size());

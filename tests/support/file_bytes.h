@@ -19,6 +19,8 @@ std::vector<std::uint8_t> ReadFileByteVector(const std::string& path);
 // The file's lines as std::getline splits them: at each "\n", a CR kept, a last line without
 // its end included. None, and the test failed, when it cannot be read.
 std::vector<std::string> ReadFileLines(const std::string& path);
+// The text's lines split the same way.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Replaces the file with the bytes; false, and the test failed, when it cannot be written.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);

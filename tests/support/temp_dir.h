@@ -17,6 +17,8 @@ public:
 
     const std::string& path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // The names of what the folder holds, sorted: what a test left or wrote there.
+    std::vector<std::string> FileNames() const;
 
 private:
     std::string path_;
