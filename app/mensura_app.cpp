@@ -1,6 +1,5 @@
 #include "app/mensura_app.h"
 
-#include <QApplication>
 #include <QLocale>
 #include <QMenuBar>
 #include <QStandardPaths>
@@ -25,7 +24,6 @@
 #include "dialogs/sel_tri_dlg.h"
 #include "dialogs/settings_dlgs.h"
 #include "dialogs/splash_wnd.h"
-#include "dialogs/volume_dlgs.h"
 #include "instrument/ui/live_view_window.h"
 #include "instrument/ui/scanner_camera_window.h"
 #include "model/doc/mensura_doc.h"
@@ -117,6 +115,8 @@ CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
 }
 
 CMensuraApp::~CMensuraApp() {
+    if (&CGLView::GetHost() == m_modelViewHost.get())
+        CGLView::SetHost(nullptr);
     SetAppLinkHost(nullptr);
     SetHistoryLimitHost(nullptr);
     platform::InstallTranslator({});
@@ -231,63 +231,11 @@ void CMensuraApp::AddModelTemplates() {
     m_secondGLViewTemplate = makeTemplate();
     m_mapTemplate = std::make_unique<platform::DocTemplate>(
         129, makeModel, [] { return new CMapFrame; }, [] { return new C3DView; });
-    CGLView::Host host;
-    host.settings = &m_settings;
-    host.setCurrentDocument = [this](CMensuraDoc* doc) {
-        if (m_mainFrame)
-            m_mainFrame->SetCurrentDocument(doc, 0);
-    };
-    host.endFocusToObject = [this] {
-        if (m_mainFrame)
-            m_mainFrame->m_nFocusToObject = 0;
-        m_glInteraction.focusToObject = 0;
-    };
-    host.interaction = &m_glInteraction;
     // The model views start with the frame's snap kind (Free); the snap window sets both.
     m_glInteraction.snapKind = 0;
-    host.setToolMode = [this](int mode) {
-        if (m_mainFrame)
-            m_mainFrame->m_nToolMode = mode;
-    };
-    host.mouseButtonDown = [] { return QApplication::mouseButtons() != Qt::NoButton; };
-    host.toolMode = [this] { return m_mainFrame ? m_mainFrame->m_nToolMode : 0; };
-    // The volume elements show while a volume result window is open, with the reference
-    // plane when it is checked there.
-    host.volumeWindowOpen = [this] {
-        for (ToolWindow slot : {ToolWindow::Volume3, ToolWindow::Volume4})
-            if (QWidget* w = m_mainFrame ? m_mainFrame->GetToolWindow(slot) : nullptr;
-                w && w->isVisible())
-                return true;
-        return false;
-    };
-    host.referencePlaneShown = [this] {
-        for (ToolWindow slot : {ToolWindow::Volume3, ToolWindow::Volume4}) {
-            auto* w = m_mainFrame
-                          ? dynamic_cast<CVolumeResultDlg*>(m_mainFrame->GetToolWindow(slot))
-                          : nullptr;
-            if (w && w->isVisible() && w->m_bReferencePlane)
-                return true;
-        }
-        return false;
-    };
-    // The device view's Ctrl-click leaves the station alone while a scan runs.
-    host.isScanning = [this] { return m_mainFrame && m_mainFrame->IsScanning(); };
-    host.beginTiePointMeasuring = [](CMensuraDoc& doc) {
-        for (CImageDoc* image : CImageDoc::OpenImageDocs())
-            if (image->m_pModelDoc == &doc) {
-                image->BeginTiePointMeasuring();
-                return true;
-            }
-        return false;
-    };
-    host.storePointSizes = [this](int size, int previewSize, int selectedSize) {
-        m_settings.ptSizeOfPtCld = size;
-        m_settings.ptSizeOfPtCldPreview = previewSize;
-        m_settings.ptSizeOfPtCldSelected = selectedSize;
-        SaveSettings();
-    };
-    ModelWindowHost::ConnectModelViewToolWindows(host);
-    CGLView::SetHost(std::move(host));
+    auto modelViewHost = std::make_unique<ModelViewHost>(*this);
+    CGLView::SetHost(modelViewHost.get());
+    m_modelViewHost = std::move(modelViewHost);
     C3DView::Host mapHost;
     mapHost.settings = &m_settings;
     mapHost.toolMode = [this] { return m_mainFrame ? m_mainFrame->m_nToolMode : 0; };
@@ -485,7 +433,8 @@ int CMensuraApp::ExitInstance() {
     m_secondGLViewTemplate.reset();
     m_mapTemplate.reset();
     SetModelHost(nullptr);
-    CGLView::SetHost({});
+    CGLView::SetHost(nullptr);
+    m_modelViewHost.reset();
     C3DView::SetHost({});
     SetImageViewHost(nullptr);
     m_imageViewHost.reset();

@@ -9,6 +9,44 @@
 #include "model/doc/mensura_doc.h"
 #include "views/gl/gl_view.h"
 
+class CMensuraApp;
+
+// What the model views ask of the program: the application's settings and interaction
+// state, the main frame's tool and focus mode, its volume result windows and its distance,
+// cross-section, elevation-text and tie-point windows as the point tools reach them.
+class ModelViewHost : public CGLView::Host {
+public:
+    explicit ModelViewHost(CMensuraApp& app) : app_(app) {}
+
+    const AppSettings* Settings() const override;
+    void SetCurrentDocument(CMensuraDoc* doc) override;
+    void EndFocusToObject() override;
+    bool MouseButtonDown() const override;
+    int ToolMode() const override;
+    // Without a main frame the tool stays as it is.
+    void SetToolMode(int mode) override;
+    CGLInteraction& Interaction() override;
+    bool VolumeWindowOpen() const override;
+    bool ReferencePlaneShown() const override;
+    bool DistanceShown() const override;
+    void DistancePoint(const CXYZ& p) override;
+    bool SectionAcceptsInput() const override;
+    int SectionPoints(const CXYZ& a, const CXYZ& b, bool second) override;
+    void ElevationPoint(CGLView& view, const CXYZ& p) override;
+    bool ElevationInput(CXYZ& p) override;
+    bool MeasureListsLayerPoints() const override;
+    bool MeasureNameMode() const override;
+    void MeasurePointName(const std::string& name) override;
+    void MeasureFocusInput() override;
+    // The device view's Ctrl-click leaves the station alone while a scan runs.
+    bool IsScanning() const override;
+    bool BeginTiePointMeasuring(CMensuraDoc& doc) override;
+    void StorePointSizes(int size, int previewSize, int selectedSize) override;
+
+private:
+    CMensuraApp& app_;
+};
+
 class ModelWindowHost : public CModelHost {
 public:
     using ViewKind = CModelHost::ViewKind;
@@ -20,9 +58,6 @@ public:
     static void RegisterToolWindows();
     // The snap settings window, which sets the frame's snap kind.
     static void RegisterSnapWindow();
-    // The frame's distance, cross-section, elevation-text and tie-point windows as the
-    // model views' point tools reach them.
-    static void ConnectModelViewToolWindows(CGLView::Host& host);
 
     int GetCurrentMode() const override;
     int GetToolMode() const override;
