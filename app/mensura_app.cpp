@@ -117,6 +117,8 @@ CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
 CMensuraApp::~CMensuraApp() {
     if (&CGLView::GetHost() == m_modelViewHost.get())
         CGLView::SetHost(nullptr);
+    if (&C3DView::GetHost() == m_mapViewHost.get())
+        C3DView::SetHost(nullptr);
     SetAppLinkHost(nullptr);
     SetHistoryLimitHost(nullptr);
     platform::InstallTranslator({});
@@ -236,58 +238,9 @@ void CMensuraApp::AddModelTemplates() {
     auto modelViewHost = std::make_unique<ModelViewHost>(*this);
     CGLView::SetHost(modelViewHost.get());
     m_modelViewHost = std::move(modelViewHost);
-    C3DView::Host mapHost;
-    mapHost.settings = &m_settings;
-    mapHost.toolMode = [this] { return m_mainFrame ? m_mainFrame->m_nToolMode : 0; };
-    mapHost.setCurrentDocument = [this](CMensuraDoc* doc) {
-        if (m_mainFrame)
-            m_mainFrame->SetCurrentDocument(doc, 0);
-    };
-    mapHost.zoomTool = [this] { return m_mainFrame ? m_mainFrame->m_nNavigationMode : 0; };
-    mapHost.setZoomTool = [this](int tool) {
-        if (m_mainFrame)
-            m_mainFrame->m_nNavigationMode = tool;
-    };
-    mapHost.snapKind = [this] { return m_mainFrame ? m_mainFrame->m_nSnapKind : 0; };
-    // The map views a print run opened are closed once the run has returned.
-    mapHost.closeMapViews = [this](CMensuraDoc* doc) {
-        if (!m_mainFrame)
-            return;
-        QTimer::singleShot(0, m_mainFrame, [this, doc] {
-            for (platform::Document* open : GetModelDocuments())
-                if (open == doc)
-                    doc->Close3DViews();
-        });
-    };
-    mapHost.modelViewAngles = [](CMensuraDoc& doc, std::array<double, 3>& angles) {
-        for (platform::View* view : doc.GetViews())
-            if (auto* gl = dynamic_cast<CGLView*>(view)) {
-                angles = gl->m_viewAngles;
-                return true;
-            }
-        return false;
-    };
-    // The ortho image a model shows, placed by its pixel grid (row 0 at ymax).
-    mapHost.orthoImage = [](CMensuraDoc& doc) -> const CMapImage* {
-        static CMapImage shown;
-        const COrthoImage& ortho = doc.m_orthoImage;
-        if (!doc.m_orthoShown || ortho.IsEmpty())
-            return nullptr;
-        shown.dib = &ortho;
-        shown.placement.width = ortho.Width();
-        shown.placement.height = ortho.Height();
-        shown.placement.pixelX = ortho.xres;
-        shown.placement.pixelY = ortho.yres;
-        shown.placement.x0 = ortho.xmin;
-        shown.placement.y0 = ortho.ymax - ortho.Height() * ortho.yres;
-        shown.xmin = ortho.xmin;
-        shown.xmax = ortho.xmax;
-        shown.ymin = ortho.ymin;
-        shown.ymax = ortho.ymax;
-        shown.angles = {ortho.rot0, ortho.rot1, ortho.rot2};
-        return &shown;
-    };
-    C3DView::SetHost(std::move(mapHost));
+    auto mapViewHost = std::make_unique<MapViewHost>(*this);
+    C3DView::SetHost(mapViewHost.get());
+    m_mapViewHost = std::move(mapViewHost);
     ModelWindowHost::RegisterSnapWindow();
     ModelWindowHost::RegisterSectionWindows(makeModel);
     ModelWindowHost::RegisterViewTemplate(
@@ -435,7 +388,8 @@ int CMensuraApp::ExitInstance() {
     SetModelHost(nullptr);
     CGLView::SetHost(nullptr);
     m_modelViewHost.reset();
-    C3DView::SetHost({});
+    C3DView::SetHost(nullptr);
+    m_mapViewHost.reset();
     SetImageViewHost(nullptr);
     m_imageViewHost.reset();
     return code;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -319,6 +320,73 @@ void ModelViewHost::StorePointSizes(int size, int previewSize, int selectedSize)
     app_.m_settings.ptSizeOfPtCldPreview = previewSize;
     app_.m_settings.ptSizeOfPtCldSelected = selectedSize;
     app_.SaveSettings();
+}
+
+const AppSettings* MapViewHost::Settings() const {
+    return &app_.m_settings;
+}
+
+int MapViewHost::ToolMode() const {
+    return app_.m_mainFrame ? app_.m_mainFrame->m_nToolMode : 0;
+}
+
+int MapViewHost::ZoomTool(const C3DView& /*view*/) const {
+    return app_.m_mainFrame ? app_.m_mainFrame->m_nNavigationMode : 0;
+}
+
+void MapViewHost::SetZoomTool(int tool) {
+    if (app_.m_mainFrame)
+        app_.m_mainFrame->m_nNavigationMode = tool;
+}
+
+void MapViewHost::SetCurrentDocument(CMensuraDoc* doc) {
+    if (app_.m_mainFrame)
+        app_.m_mainFrame->SetCurrentDocument(doc, 0);
+}
+
+// The ortho image a model shows, placed by its pixel grid (row 0 at ymax).
+const CMapImage* MapViewHost::OrthoImage(CMensuraDoc& doc) {
+    const COrthoImage& ortho = doc.m_orthoImage;
+    if (!doc.m_orthoShown || ortho.IsEmpty())
+        return nullptr;
+    ortho_.dib = &ortho;
+    ortho_.placement.width = ortho.Width();
+    ortho_.placement.height = ortho.Height();
+    ortho_.placement.pixelX = ortho.xres;
+    ortho_.placement.pixelY = ortho.yres;
+    ortho_.placement.x0 = ortho.xmin;
+    ortho_.placement.y0 = ortho.ymax - ortho.Height() * ortho.yres;
+    ortho_.xmin = ortho.xmin;
+    ortho_.xmax = ortho.xmax;
+    ortho_.ymin = ortho.ymin;
+    ortho_.ymax = ortho.ymax;
+    ortho_.angles = {ortho.rot0, ortho.rot1, ortho.rot2};
+    return &ortho_;
+}
+
+int MapViewHost::SnapKind() const {
+    return app_.m_mainFrame ? app_.m_mainFrame->m_nSnapKind : 0;
+}
+
+// The map views a print run opened are closed once the run has returned.
+void MapViewHost::CloseMapViews(CMensuraDoc* doc) {
+    if (!app_.m_mainFrame)
+        return;
+    CMensuraApp& app = app_;
+    QTimer::singleShot(0, app_.m_mainFrame, [&app, doc] {
+        for (platform::Document* open : app.GetModelDocuments())
+            if (open == doc)
+                doc->Close3DViews();
+    });
+}
+
+bool MapViewHost::ModelViewAngles(CMensuraDoc& doc, std::array<double, 3>& angles) {
+    for (platform::View* view : doc.GetViews())
+        if (auto* gl = dynamic_cast<CGLView*>(view)) {
+            angles = gl->m_viewAngles;
+            return true;
+        }
+    return false;
 }
 
 int ModelWindowHost::GetCurrentMode() const {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/doc/mensura_doc.h"
+#include "views/gdi3d/map_view.h"
 #include "views/gl/gl_view.h"
 
 class CMensuraApp;
@@ -45,6 +46,29 @@ public:
 
 private:
     CMensuraApp& app_;
+};
+
+// What the map views ask of the program: the application's settings, the main frame's tool,
+// zoom tool and snap kind, the document's ortho image, the model view's angles and the close
+// of the map views a print run opened. The rest keeps the views' own answers.
+class MapViewHost : public C3DView::Host {
+public:
+    explicit MapViewHost(CMensuraApp& app) : app_(app) {}
+
+    const AppSettings* Settings() const override;
+    int ToolMode() const override;
+    int ZoomTool(const C3DView& view) const override;
+    void SetZoomTool(int tool) override;
+    void SetCurrentDocument(CMensuraDoc* doc) override;
+    const CMapImage* OrthoImage(CMensuraDoc& doc) override;
+    int SnapKind() const override;
+    void CloseMapViews(CMensuraDoc* doc) override;
+    bool ModelViewAngles(CMensuraDoc& doc, std::array<double, 3>& angles) override;
+
+private:
+    CMensuraApp& app_;
+    // The ortho image last asked for, placed by its pixel grid.
+    CMapImage ortho_;
 };
 
 class ModelWindowHost : public CModelHost {
