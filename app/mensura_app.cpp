@@ -1,6 +1,5 @@
 #include "app/mensura_app.h"
 
-#include <QApplication>
 #include <QLocale>
 #include <QMenuBar>
 #include <QStandardPaths>
@@ -25,7 +24,6 @@
 #include "dialogs/sel_tri_dlg.h"
 #include "dialogs/settings_dlgs.h"
 #include "dialogs/splash_wnd.h"
-#include "dialogs/volume_dlgs.h"
 #include "instrument/ui/live_view_window.h"
 #include "instrument/ui/scanner_camera_window.h"
 #include "model/doc/mensura_doc.h"
@@ -117,6 +115,10 @@ CMensuraApp::CMensuraApp() : Application("Scene Weaver") {
 }
 
 CMensuraApp::~CMensuraApp() {
+    if (&CGLView::GetHost() == m_modelViewHost.get())
+        CGLView::SetHost(nullptr);
+    if (&C3DView::GetHost() == m_mapViewHost.get())
+        C3DView::SetHost(nullptr);
     SetAppLinkHost(nullptr);
     SetHistoryLimitHost(nullptr);
     platform::InstallTranslator({});
@@ -231,115 +233,14 @@ void CMensuraApp::AddModelTemplates() {
     m_secondGLViewTemplate = makeTemplate();
     m_mapTemplate = std::make_unique<platform::DocTemplate>(
         129, makeModel, [] { return new CMapFrame; }, [] { return new C3DView; });
-    CGLView::Host host;
-    host.settings = &m_settings;
-    host.setCurrentDocument = [this](CMensuraDoc* doc) {
-        if (m_mainFrame)
-            m_mainFrame->SetCurrentDocument(doc, 0);
-    };
-    host.endFocusToObject = [this] {
-        if (m_mainFrame)
-            m_mainFrame->m_nFocusToObject = 0;
-        m_glInteraction.focusToObject = 0;
-    };
-    host.interaction = &m_glInteraction;
     // The model views start with the frame's snap kind (Free); the snap window sets both.
     m_glInteraction.snapKind = 0;
-    host.setToolMode = [this](int mode) {
-        if (m_mainFrame)
-            m_mainFrame->m_nToolMode = mode;
-    };
-    host.mouseButtonDown = [] { return QApplication::mouseButtons() != Qt::NoButton; };
-    host.toolMode = [this] { return m_mainFrame ? m_mainFrame->m_nToolMode : 0; };
-    // The volume elements show while a volume result window is open, with the reference
-    // plane when it is checked there.
-    host.volumeWindowOpen = [this] {
-        for (ToolWindow slot : {ToolWindow::Volume3, ToolWindow::Volume4})
-            if (QWidget* w = m_mainFrame ? m_mainFrame->GetToolWindow(slot) : nullptr;
-                w && w->isVisible())
-                return true;
-        return false;
-    };
-    host.referencePlaneShown = [this] {
-        for (ToolWindow slot : {ToolWindow::Volume3, ToolWindow::Volume4}) {
-            auto* w = m_mainFrame
-                          ? dynamic_cast<CVolumeResultDlg*>(m_mainFrame->GetToolWindow(slot))
-                          : nullptr;
-            if (w && w->isVisible() && w->m_bReferencePlane)
-                return true;
-        }
-        return false;
-    };
-    // The device view's Ctrl-click leaves the station alone while a scan runs.
-    host.isScanning = [this] { return m_mainFrame && m_mainFrame->IsScanning(); };
-    host.beginTiePointMeasuring = [](CMensuraDoc& doc) {
-        for (CImageDoc* image : CImageDoc::OpenImageDocs())
-            if (image->m_pModelDoc == &doc) {
-                image->BeginTiePointMeasuring();
-                return true;
-            }
-        return false;
-    };
-    host.storePointSizes = [this](int size, int previewSize, int selectedSize) {
-        m_settings.ptSizeOfPtCld = size;
-        m_settings.ptSizeOfPtCldPreview = previewSize;
-        m_settings.ptSizeOfPtCldSelected = selectedSize;
-        SaveSettings();
-    };
-    ModelWindowHost::ConnectModelViewToolWindows(host);
-    CGLView::SetHost(std::move(host));
-    C3DView::Host mapHost;
-    mapHost.settings = &m_settings;
-    mapHost.toolMode = [this] { return m_mainFrame ? m_mainFrame->m_nToolMode : 0; };
-    mapHost.setCurrentDocument = [this](CMensuraDoc* doc) {
-        if (m_mainFrame)
-            m_mainFrame->SetCurrentDocument(doc, 0);
-    };
-    mapHost.zoomTool = [this] { return m_mainFrame ? m_mainFrame->m_nNavigationMode : 0; };
-    mapHost.setZoomTool = [this](int tool) {
-        if (m_mainFrame)
-            m_mainFrame->m_nNavigationMode = tool;
-    };
-    mapHost.snapKind = [this] { return m_mainFrame ? m_mainFrame->m_nSnapKind : 0; };
-    // The map views a print run opened are closed once the run has returned.
-    mapHost.closeMapViews = [this](CMensuraDoc* doc) {
-        if (!m_mainFrame)
-            return;
-        QTimer::singleShot(0, m_mainFrame, [this, doc] {
-            for (platform::Document* open : GetModelDocuments())
-                if (open == doc)
-                    doc->Close3DViews();
-        });
-    };
-    mapHost.modelViewAngles = [](CMensuraDoc& doc, std::array<double, 3>& angles) {
-        for (platform::View* view : doc.GetViews())
-            if (auto* gl = dynamic_cast<CGLView*>(view)) {
-                angles = gl->m_viewAngles;
-                return true;
-            }
-        return false;
-    };
-    // The ortho image a model shows, placed by its pixel grid (row 0 at ymax).
-    mapHost.orthoImage = [](CMensuraDoc& doc) -> const CMapImage* {
-        static CMapImage shown;
-        const COrthoImage& ortho = doc.m_orthoImage;
-        if (!doc.m_orthoShown || ortho.IsEmpty())
-            return nullptr;
-        shown.dib = &ortho;
-        shown.placement.width = ortho.Width();
-        shown.placement.height = ortho.Height();
-        shown.placement.pixelX = ortho.xres;
-        shown.placement.pixelY = ortho.yres;
-        shown.placement.x0 = ortho.xmin;
-        shown.placement.y0 = ortho.ymax - ortho.Height() * ortho.yres;
-        shown.xmin = ortho.xmin;
-        shown.xmax = ortho.xmax;
-        shown.ymin = ortho.ymin;
-        shown.ymax = ortho.ymax;
-        shown.angles = {ortho.rot0, ortho.rot1, ortho.rot2};
-        return &shown;
-    };
-    C3DView::SetHost(std::move(mapHost));
+    auto modelViewHost = std::make_unique<ModelViewHost>(*this);
+    CGLView::SetHost(modelViewHost.get());
+    m_modelViewHost = std::move(modelViewHost);
+    auto mapViewHost = std::make_unique<MapViewHost>(*this);
+    C3DView::SetHost(mapViewHost.get());
+    m_mapViewHost = std::move(mapViewHost);
     ModelWindowHost::RegisterSnapWindow();
     ModelWindowHost::RegisterSectionWindows(makeModel);
     ModelWindowHost::RegisterViewTemplate(
@@ -485,8 +386,10 @@ int CMensuraApp::ExitInstance() {
     m_secondGLViewTemplate.reset();
     m_mapTemplate.reset();
     SetModelHost(nullptr);
-    CGLView::SetHost({});
-    C3DView::SetHost({});
+    CGLView::SetHost(nullptr);
+    m_modelViewHost.reset();
+    C3DView::SetHost(nullptr);
+    m_mapViewHost.reset();
     SetImageViewHost(nullptr);
     m_imageViewHost.reset();
     return code;

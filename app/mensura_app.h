@@ -33,6 +33,8 @@ constexpr unsigned kJapaneseOnly[] = {33883, 33896};
 class CWSDoc;
 class CModelHost;
 class CImageViewHost;
+class ModelViewHost;
+class MapViewHost;
 class CModelBackup;
 class CAppRecoveryProject;
 
@@ -156,6 +158,11 @@ private:
     std::unique_ptr<CAppRecoveryProject> m_recoveryProject;
     // The image views' zoom tool and measuring window: the main frame's.
     std::unique_ptr<CImageViewHost> m_imageViewHost;
+    // The model views' settings, tool and windows: the application's and the main frame's.
+    std::unique_ptr<ModelViewHost> m_modelViewHost;
+    // The map views' settings, tools, ortho image and print close: the application's and
+    // the main frame's.
+    std::unique_ptr<MapViewHost> m_mapViewHost;
     // The shared dialogs' working unit and coordinate system and the undo limit: the
     // settings'.
     class SettingsLink;

@@ -1,6 +1,8 @@
 #include "app/model_windows.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "dialogs/control_point_image_dlg.h"
 #include "dialogs/measure_dlgs.h"
 #include "dialogs/snap_dlgs.h"
+#include "dialogs/volume_dlgs.h"
 #include "model/doc/plot_gcp_dlg.h"
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/file.h"
@@ -162,75 +165,228 @@ CStereoViewDlg* ModelWindowHost::GetControlPointImageDlg() {
     return ToolWindowAs<CStereoViewDlg>(ToolWindow::StereoView);
 }
 
-void ModelWindowHost::ConnectModelViewToolWindows(CGLView::Host& host) {
-    const auto visible = [](ToolWindow slot) {
-        CMainFrame* frame = GetMainFrame();
-        QWidget* w = frame ? frame->GetToolWindow(slot) : nullptr;
-        return w && w->isVisible();
-    };
-    CGLView::Host::ToolWindows& w = host.windows;
-    w.distanceShown = [visible] { return visible(ToolWindow::MeasureDistance); };
-    w.distancePoint = [](const CXYZ& p) {
-        if (auto* window = ToolWindowAs<CMeasureDistanceDlg2>(ToolWindow::MeasureDistance)) {
-            window->AddPoint(p);
-            window->activateWindow();
-        }
-    };
-    w.sectionAcceptsInput = [visible] {
-        auto* window = ToolWindowAs<CSectionDlg>(ToolWindow::Section);
-        return window && visible(ToolWindow::Section) && window->m_bEnabled != 0;
-    };
-    w.sectionPoints = [](const CXYZ& a, const CXYZ& b, bool) {
-        auto* window = ToolWindowAs<CSectionDlg>(ToolWindow::Section);
-        if (!window)
-            return 0;
-        window->UpdateData(true);
-        const CMensuraApp* app = GetMensuraApp();
-        window->SetPoints(a, b, app ? app->m_settings.coordinateSystem : 0);
+namespace {
+
+bool ToolWindowVisible(ToolWindow slot) {
+    CMainFrame* frame = GetMainFrame();
+    QWidget* w = frame ? frame->GetToolWindow(slot) : nullptr;
+    return w && w->isVisible();
+}
+
+}  // namespace
+
+const AppSettings* ModelViewHost::Settings() const {
+    return &app_.m_settings;
+}
+
+void ModelViewHost::SetCurrentDocument(CMensuraDoc* doc) {
+    if (app_.m_mainFrame)
+        app_.m_mainFrame->SetCurrentDocument(doc, 0);
+}
+
+void ModelViewHost::EndFocusToObject() {
+    if (app_.m_mainFrame)
+        app_.m_mainFrame->m_nFocusToObject = 0;
+    app_.m_glInteraction.focusToObject = 0;
+}
+
+bool ModelViewHost::MouseButtonDown() const {
+    return QApplication::mouseButtons() != Qt::NoButton;
+}
+
+int ModelViewHost::ToolMode() const {
+    return app_.m_mainFrame ? app_.m_mainFrame->m_nToolMode : 0;
+}
+
+void ModelViewHost::SetToolMode(int mode) {
+    if (app_.m_mainFrame)
+        app_.m_mainFrame->m_nToolMode = mode;
+}
+
+CGLInteraction& ModelViewHost::Interaction() {
+    return app_.m_glInteraction;
+}
+
+// The volume elements show while a volume result window is open, with the reference plane
+// when it is checked there.
+bool ModelViewHost::VolumeWindowOpen() const {
+    for (ToolWindow slot : {ToolWindow::Volume3, ToolWindow::Volume4})
+        if (QWidget* w = app_.m_mainFrame ? app_.m_mainFrame->GetToolWindow(slot) : nullptr;
+            w && w->isVisible())
+            return true;
+    return false;
+}
+
+bool ModelViewHost::ReferencePlaneShown() const {
+    for (ToolWindow slot : {ToolWindow::Volume3, ToolWindow::Volume4}) {
+        auto* w = app_.m_mainFrame
+                      ? dynamic_cast<CVolumeResultDlg*>(app_.m_mainFrame->GetToolWindow(slot))
+                      : nullptr;
+        if (w && w->isVisible() && w->m_bReferencePlane)
+            return true;
+    }
+    return false;
+}
+
+bool ModelViewHost::DistanceShown() const {
+    return ToolWindowVisible(ToolWindow::MeasureDistance);
+}
+
+void ModelViewHost::DistancePoint(const CXYZ& p) {
+    if (auto* window = ToolWindowAs<CMeasureDistanceDlg2>(ToolWindow::MeasureDistance)) {
+        window->AddPoint(p);
         window->activateWindow();
-        return window->m_nSectionType;
-    };
-    w.elevationPoint = [](CGLView& view, const CXYZ& p) {
-        auto* window = ToolWindowAs<CMeasureHeightDlg>(ToolWindow::MeasureHeight);
-        if (!window)
-            return;
-        window->SetOwnerView(&view, [&view] {
-            if (CMensuraDoc* doc = view.GetDocument())
-                doc->EndCurrentTool();
-        });
-        window->SetPoint(p);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    };
-    w.elevationInput = [](CXYZ& p) {
-        auto* window = ToolWindowAs<CMeasureHeightDlg>(ToolWindow::MeasureHeight);
-        if (!window || !window->HasPoint())
-            return false;
-        p = window->GetPoint();
-        return true;
-    };
-    w.measureListsLayerPoints = [visible] {
-        auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure);
-        return window && visible(ToolWindow::Measure) && window->m_nFiducial == 0;
-    };
-    w.measureNameMode = [] {
-        auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure);
-        return window && window->m_nNameMode == 1;
-    };
-    w.measurePointName = [](const std::string& name) {
-        auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure);
-        if (!window)
-            return;
-        window->m_strName = name;
-        window->UpdateDataKeepName(false);
-        window->ShowPointCoordinates(name);
+    }
+}
+
+bool ModelViewHost::SectionAcceptsInput() const {
+    auto* window = ToolWindowAs<CSectionDlg>(ToolWindow::Section);
+    return window && ToolWindowVisible(ToolWindow::Section) && window->m_bEnabled != 0;
+}
+
+int ModelViewHost::SectionPoints(const CXYZ& a, const CXYZ& b, bool /*second*/) {
+    auto* window = ToolWindowAs<CSectionDlg>(ToolWindow::Section);
+    if (!window)
+        return 0;
+    window->UpdateData(true);
+    const CMensuraApp* app = GetMensuraApp();
+    window->SetPoints(a, b, app ? app->m_settings.coordinateSystem : 0);
+    window->activateWindow();
+    return window->m_nSectionType;
+}
+
+void ModelViewHost::ElevationPoint(CGLView& view, const CXYZ& p) {
+    auto* window = ToolWindowAs<CMeasureHeightDlg>(ToolWindow::MeasureHeight);
+    if (!window)
+        return;
+    window->SetOwnerView(&view, [&view] {
+        if (CMensuraDoc* doc = view.GetDocument())
+            doc->EndCurrentTool();
+    });
+    window->SetPoint(p);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool ModelViewHost::ElevationInput(CXYZ& p) {
+    auto* window = ToolWindowAs<CMeasureHeightDlg>(ToolWindow::MeasureHeight);
+    if (!window || !window->HasPoint())
+        return false;
+    p = window->GetPoint();
+    return true;
+}
+
+bool ModelViewHost::MeasureListsLayerPoints() const {
+    auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure);
+    return window && ToolWindowVisible(ToolWindow::Measure) && window->m_nFiducial == 0;
+}
+
+bool ModelViewHost::MeasureNameMode() const {
+    auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure);
+    return window && window->m_nNameMode == 1;
+}
+
+void ModelViewHost::MeasurePointName(const std::string& name) {
+    auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure);
+    if (!window)
+        return;
+    window->m_strName = name;
+    window->UpdateDataKeepName(false);
+    window->ShowPointCoordinates(name);
+    window->FocusInput();
+}
+
+void ModelViewHost::MeasureFocusInput() {
+    if (auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure))
         window->FocusInput();
-    };
-    w.measureFocusInput = [] {
-        if (auto* window = ToolWindowAs<CMeasureDlg>(ToolWindow::Measure))
-            window->FocusInput();
-    };
+}
+
+bool ModelViewHost::IsScanning() const {
+    return app_.m_mainFrame && app_.m_mainFrame->IsScanning();
+}
+
+bool ModelViewHost::BeginTiePointMeasuring(CMensuraDoc& doc) {
+    for (CImageDoc* image : CImageDoc::OpenImageDocs())
+        if (image->m_pModelDoc == &doc) {
+            image->BeginTiePointMeasuring();
+            return true;
+        }
+    return false;
+}
+
+void ModelViewHost::StorePointSizes(int size, int previewSize, int selectedSize) {
+    app_.m_settings.ptSizeOfPtCld = size;
+    app_.m_settings.ptSizeOfPtCldPreview = previewSize;
+    app_.m_settings.ptSizeOfPtCldSelected = selectedSize;
+    app_.SaveSettings();
+}
+
+const AppSettings* MapViewHost::Settings() const {
+    return &app_.m_settings;
+}
+
+int MapViewHost::ToolMode() const {
+    return app_.m_mainFrame ? app_.m_mainFrame->m_nToolMode : 0;
+}
+
+int MapViewHost::ZoomTool(const C3DView& /*view*/) const {
+    return app_.m_mainFrame ? app_.m_mainFrame->m_nNavigationMode : 0;
+}
+
+void MapViewHost::SetZoomTool(int tool) {
+    if (app_.m_mainFrame)
+        app_.m_mainFrame->m_nNavigationMode = tool;
+}
+
+void MapViewHost::SetCurrentDocument(CMensuraDoc* doc) {
+    if (app_.m_mainFrame)
+        app_.m_mainFrame->SetCurrentDocument(doc, 0);
+}
+
+// The ortho image a model shows, placed by its pixel grid (row 0 at ymax).
+const CMapImage* MapViewHost::OrthoImage(CMensuraDoc& doc) {
+    const COrthoImage& ortho = doc.m_orthoImage;
+    if (!doc.m_orthoShown || ortho.IsEmpty())
+        return nullptr;
+    ortho_.dib = &ortho;
+    ortho_.placement.width = ortho.Width();
+    ortho_.placement.height = ortho.Height();
+    ortho_.placement.pixelX = ortho.xres;
+    ortho_.placement.pixelY = ortho.yres;
+    ortho_.placement.x0 = ortho.xmin;
+    ortho_.placement.y0 = ortho.ymax - ortho.Height() * ortho.yres;
+    ortho_.xmin = ortho.xmin;
+    ortho_.xmax = ortho.xmax;
+    ortho_.ymin = ortho.ymin;
+    ortho_.ymax = ortho.ymax;
+    ortho_.angles = {ortho.rot0, ortho.rot1, ortho.rot2};
+    return &ortho_;
+}
+
+int MapViewHost::SnapKind() const {
+    return app_.m_mainFrame ? app_.m_mainFrame->m_nSnapKind : 0;
+}
+
+// The map views a print run opened are closed once the run has returned.
+void MapViewHost::CloseMapViews(CMensuraDoc* doc) {
+    if (!app_.m_mainFrame)
+        return;
+    CMensuraApp& app = app_;
+    QTimer::singleShot(0, app_.m_mainFrame, [&app, doc] {
+        for (platform::Document* open : app.GetModelDocuments())
+            if (open == doc)
+                doc->Close3DViews();
+    });
+}
+
+bool MapViewHost::ModelViewAngles(CMensuraDoc& doc, std::array<double, 3>& angles) {
+    for (platform::View* view : doc.GetViews())
+        if (auto* gl = dynamic_cast<CGLView*>(view)) {
+            angles = gl->m_viewAngles;
+            return true;
+        }
+    return false;
 }
 
 int ModelWindowHost::GetCurrentMode() const {

@@ -7,7 +7,69 @@
 #include <memory>
 
 #include "model/doc/mensura_doc.h"
+#include "views/gdi3d/map_view.h"
 #include "views/gl/gl_view.h"
+
+class CMensuraApp;
+
+// What the model views ask of the program: the application's settings and interaction
+// state, the main frame's tool and focus mode, its volume result windows and its distance,
+// cross-section, elevation-text and tie-point windows as the point tools reach them.
+class ModelViewHost : public CGLView::Host {
+public:
+    explicit ModelViewHost(CMensuraApp& app) : app_(app) {}
+
+    const AppSettings* Settings() const override;
+    void SetCurrentDocument(CMensuraDoc* doc) override;
+    void EndFocusToObject() override;
+    bool MouseButtonDown() const override;
+    int ToolMode() const override;
+    // Without a main frame the tool stays as it is.
+    void SetToolMode(int mode) override;
+    CGLInteraction& Interaction() override;
+    bool VolumeWindowOpen() const override;
+    bool ReferencePlaneShown() const override;
+    bool DistanceShown() const override;
+    void DistancePoint(const CXYZ& p) override;
+    bool SectionAcceptsInput() const override;
+    int SectionPoints(const CXYZ& a, const CXYZ& b, bool second) override;
+    void ElevationPoint(CGLView& view, const CXYZ& p) override;
+    bool ElevationInput(CXYZ& p) override;
+    bool MeasureListsLayerPoints() const override;
+    bool MeasureNameMode() const override;
+    void MeasurePointName(const std::string& name) override;
+    void MeasureFocusInput() override;
+    // The device view's Ctrl-click leaves the station alone while a scan runs.
+    bool IsScanning() const override;
+    bool BeginTiePointMeasuring(CMensuraDoc& doc) override;
+    void StorePointSizes(int size, int previewSize, int selectedSize) override;
+
+private:
+    CMensuraApp& app_;
+};
+
+// What the map views ask of the program: the application's settings, the main frame's tool,
+// zoom tool and snap kind, the document's ortho image, the model view's angles and the close
+// of the map views a print run opened. The rest keeps the views' own answers.
+class MapViewHost : public C3DView::Host {
+public:
+    explicit MapViewHost(CMensuraApp& app) : app_(app) {}
+
+    const AppSettings* Settings() const override;
+    int ToolMode() const override;
+    int ZoomTool(const C3DView& view) const override;
+    void SetZoomTool(int tool) override;
+    void SetCurrentDocument(CMensuraDoc* doc) override;
+    const CMapImage* OrthoImage(CMensuraDoc& doc) override;
+    int SnapKind() const override;
+    void CloseMapViews(CMensuraDoc* doc) override;
+    bool ModelViewAngles(CMensuraDoc& doc, std::array<double, 3>& angles) override;
+
+private:
+    CMensuraApp& app_;
+    // The ortho image last asked for, placed by its pixel grid.
+    CMapImage ortho_;
+};
 
 class ModelWindowHost : public CModelHost {
 public:
@@ -20,9 +82,6 @@ public:
     static void RegisterToolWindows();
     // The snap settings window, which sets the frame's snap kind.
     static void RegisterSnapWindow();
-    // The frame's distance, cross-section, elevation-text and tie-point windows as the
-    // model views' point tools reach them.
-    static void ConnectModelViewToolWindows(CGLView::Host& host);
 
     int GetCurrentMode() const override;
     int GetToolMode() const override;

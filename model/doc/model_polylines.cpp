@@ -168,8 +168,10 @@ void CMensuraDoc::ShowPolylineWindow(platform::MessageWindow* view) {
     if (!dlg)
         return;
     dlg->SetTargetView(view ? view : ModelHost().GetModelViewWindow(*this));
-    dlg->ShowWindow(true);
+    // Placed before it is shown: shown first, the window would appear centred over the
+    // frame (the first show centres a window never moved) and jump to the corner after.
     PlaceTopRight(*dlg);
+    dlg->ShowWindow(true);
 }
 
 int CMensuraDoc::ConnectPolyline(int toolMode, platform::MessageWindow* view) {

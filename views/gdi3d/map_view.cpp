@@ -32,8 +32,8 @@ constexpr platform::StringEntry kTexts[] = {
 
 // Indices into the settings' font table.
 
-C3DView::Host& HostSlot() {
-    static C3DView::Host host;
+C3DView::Host*& InstalledMapHost() {
+    static C3DView::Host* host = nullptr;
     return host;
 }
 
@@ -47,12 +47,28 @@ bool CMapImage::HasPixels() const {
     return dib != nullptr && dib->Width() > 0 && dib->Height() > 0;
 }
 
-void C3DView::SetHost(Host host) {
-    HostSlot() = std::move(host);
+void C3DView::SetHost(Host* host) {
+    InstalledMapHost() = host;
 }
 
-const C3DView::Host& C3DView::GetHost() {
-    return HostSlot();
+C3DView::Host& C3DView::GetHost() {
+    static Host fallback;
+    Host* host = InstalledMapHost();
+    return host ? *host : fallback;
+}
+
+int C3DView::Host::ToolMode() const {
+    return ModelHost().GetToolMode();
+}
+
+int C3DView::Host::SelectFilter(const C3DView& view) const {
+    const CMensuraDoc* doc = view.GetDocument();
+    return doc ? doc->GetSelectionFilter() : 0;
+}
+
+void C3DView::Host::ElevationPoint(C3DView& view, const CXYZ& p) {
+    if (CMensuraDoc* doc = view.GetDocument())
+        doc->OnElevationTextPicked(p);
 }
 
 C3DView::C3DView() {
@@ -102,9 +118,8 @@ void C3DView::OnInitialUpdate() {
     EnsureBackBuffer();
     if (CMensuraDoc* doc = GetDocument()) {
         doc->m_p3DView = this;
-        if (GetHost().orthoImage)
-            if (const CMapImage* ortho = GetHost().orthoImage(*doc); ortho && ortho->HasPixels())
-                m_viewAngles = ortho->angles;
+        if (const CMapImage* ortho = GetHost().OrthoImage(*doc); ortho && ortho->HasPixels())
+            m_viewAngles = ortho->angles;
         m_bRebuildData = 1;
         m_bFitPending = 1;
     }
@@ -123,8 +138,7 @@ void C3DView::OnActivateView(bool activate, platform::View* activated,
     if (!activate || !doc)
         return;
     doc->m_p3DView = this;
-    if (GetHost().setCurrentDocument)
-        GetHost().setCurrentDocument(doc);
+    GetHost().SetCurrentDocument(doc);
 }
 
 void C3DView::OnInvalidateDataMsg() {
@@ -387,13 +401,13 @@ int C3DView::ComputeExtent(CXYZ& min, CXYZ& max) {
     CMapExtent e;
     AddDataExtent(e);
     if (CMensuraDoc* doc = GetDocument()) {
-        const Host& host = GetHost();
+        Host& host = GetHost();
         const bool preview = ToolMode() == kToolOrthoPreview;
         const CMapImage* image = nullptr;
-        if (preview && host.orthoPreview)
-            image = host.orthoPreview(*doc);
-        else if (!preview && doc->m_showOrthoImages && host.orthoImage)
-            image = host.orthoImage(*doc);
+        if (preview)
+            image = host.OrthoPreview(*doc);
+        else if (doc->m_showOrthoImages)
+            image = host.OrthoImage(*doc);
         if (image && image->HasPixels()) {
             if (preview) {
                 e.AddXY(image->xmin, image->ymin);
@@ -415,7 +429,7 @@ int C3DView::PointsToLogical(const platform::DC& dc, int points) {
 
 platform::Font C3DView::SettingsFont(const platform::DC& dc, int index) const {
     LogFont stored;
-    if (const AppSettings* s = GetHost().settings)
+    if (const AppSettings* s = GetHost().Settings())
         stored = s->fonts[index];
     else
         stored.lfFaceName = "Arial";
@@ -427,13 +441,13 @@ platform::Font C3DView::SettingsFont(const platform::DC& dc, int index) const {
 platform::ColorRef C3DView::FontColor(int index) const {
     static const COLORREF kDefaults[9] = {0xFF0000, 0x000000, 0x000000, 0x800000, 0x00FF00,
                                           0x000000, 0x000000, 0x000000, 0x000000};
-    const AppSettings* s = GetHost().settings;
+    const AppSettings* s = GetHost().Settings();
     return s ? s->fontColors[index] : kDefaults[index];
 }
 
 platform::ColorRef C3DView::SettingsColor(int index) const {
     // "SelectedObjects" red and "GridLines" grey without settings.
-    const AppSettings* s = GetHost().settings;
+    const AppSettings* s = GetHost().Settings();
     if (s)
         return s->colors[index];
     return index == 2 ? 0x0000FF : 0xC0C0C0;

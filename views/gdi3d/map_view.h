@@ -12,7 +12,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,57 +68,68 @@ public:
     // The square of the axis indicator in the bottom-right corner, logical units.
     static constexpr int kAxisSquare = 400;
 
-    // What the view reads of the program around it, installed once by the program; tests
-    // install their own. Without it the settings' defaults apply and no tool is active.
-    struct Host {
-        const AppSettings* settings = nullptr;
-        std::function<int()> toolMode;
-        std::function<int()> zoomTool;
-        std::function<void(CMensuraDoc*)> setCurrentDocument;
+    // What the view asks of the program around it: its settings, the main frame's tools,
+    // the document's ortho images, its modeless tool windows and its frames. The program
+    // installs its own, tests a fake; the default bodies are the answers without one (the
+    // defaults of the settings, the model host's tool, the view's own zoom tool, the
+    // document's selection filter, no snapping, no image, no window shown).
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // Null: the defaults of the settings apply.
+        virtual const AppSettings* Settings() const { return nullptr; }
+        // The main frame's tool; by default the model host's.
+        virtual int ToolMode() const;
+        // The main frame's zoom tool; by default the one the view keeps itself. The view
+        // keeps every change too and reports it here.
+        virtual int ZoomTool(const C3DView& view) const { return view.m_nOwnZoomTool; }
+        virtual void SetZoomTool(int /*tool*/) {}
+        // The main frame's current model document (null to clear).
+        virtual void SetCurrentDocument(CMensuraDoc* /*doc*/) {}
         // The document's ortho image and the ortho tool's preview; null when none.
-        std::function<const CMapImage*(CMensuraDoc&)> orthoImage;
-        std::function<const CMapImage*(CMensuraDoc&)> orthoPreview;
+        virtual const CMapImage* OrthoImage(CMensuraDoc& /*doc*/) { return nullptr; }
+        virtual const CMapImage* OrthoPreview(CMensuraDoc& /*doc*/) { return nullptr; }
+        // The main frame's snap kind; by default no snapping.
+        virtual int SnapKind() const { return 0; }
+        // The main frame's selection filter; by default the document's.
+        virtual int SelectFilter(const C3DView& view) const;
 
-        // ---- the tools' state in the main frame; without them the view keeps its own
-        // zoom tool, reads the model host's tool mode and the document's selection
-        // filter, and does not snap.
-        std::function<void(int)> setZoomTool;
-        std::function<int()> snapKind;
-        std::function<int()> selectFilter;
-        // The modeless tool windows the point-giving tools hand their points to; each is
-        // optional (a window the program does not have is never shown).
-        struct ToolWindows {
-            // The distance window takes points alternately as first and second point.
-            std::function<bool()> distanceShown;
-            std::function<void(const CXYZ&)> distancePoint;
-            // The cross-section window: whether it takes mouse input, whether snapping is
-            // on for it, and the two points (rounded) with the second flag; it returns
-            // its section type (0 elevation, 1 arbitrary).
-            std::function<bool()> sectionAcceptsInput;
-            std::function<int(const CXYZ&, const CXYZ&, bool second)> sectionPoints;
-            // The tie-point window lists the points of one layer; it takes a name.
-            std::function<bool()> measureListsLayerPoints;
-            std::function<void(const std::string& name, const CXYZ& point)> measurePointName;
-            // The elevation-text window takes the point rounded to 4 decimals.
-            std::function<void(const CXYZ&)> elevationPoint;
-            // The stereo view dialog shows the control point of that index.
-            std::function<bool()> stereoShown;
-            std::function<void(int)> stereoControlPoint;
-            // The polyline window: the point just taken (x, y, z as shown), the vertex
-            // count for its Open, Close and Reverse buttons, and its snap button's focus.
-            std::function<void(const CXYZ*, int vertexCount)> polylinePoint;
-        } windows;
+        // ---- the modeless tool windows the point-giving tools hand their points to; by
+        // default none is shown.
+        // The distance window takes points alternately as first and second point.
+        virtual bool DistanceShown() const { return false; }
+        virtual void DistancePoint(const CXYZ& /*p*/) {}
+        // The cross-section window: whether it takes mouse input, and the two points
+        // (rounded) with the second flag.
+        virtual bool SectionAcceptsInput() const { return false; }
+        virtual void SectionPoints(const CXYZ& /*a*/, const CXYZ& /*b*/, bool /*second*/) {}
+        // The tie-point window lists the points of one layer; it takes a name.
+        virtual bool MeasureListsLayerPoints() const { return false; }
+        virtual void MeasurePointName(const std::string& /*name*/, const CXYZ& /*point*/) {}
+        // The elevation-text window takes the point rounded to 4 decimals; by default the
+        // point becomes the document's elevation text at once.
+        virtual void ElevationPoint(C3DView& view, const CXYZ& p);
+        // The stereo view dialog shows the control point of that index.
+        virtual bool StereoShown() const { return false; }
+        virtual void StereoControlPoint(int /*index*/) {}
+        // The polyline window: the point just taken (x, y, z as shown), the vertex count
+        // for its Open, Close and Reverse buttons, and its snap button's focus.
+        virtual void PolylinePoint(const CXYZ* /*point*/, int /*vertexCount*/) {}
+
         // Closes every map view of the document (the main frame's command 33772).
-        std::function<void(CMensuraDoc*)> closeMapViews;
+        virtual void CloseMapViews(CMensuraDoc* /*doc*/) {}
         // Hides or shows the model-view frames of other documents (all: this one too).
-        std::function<void(CMensuraDoc*, bool hide, bool all)> hideModelFrames;
+        virtual void HideModelFrames(CMensuraDoc* /*doc*/, bool /*hide*/, bool /*all*/) {}
         // Locks and unlocks the main frame's command bars and panes around printing.
-        std::function<void(bool enable)> enableFrameControls;
+        virtual void EnableFrameControls(bool /*enable*/) {}
         // The model view's angles (degrees); false when the document has no model view.
-        std::function<bool(CMensuraDoc&, std::array<double, 3>&)> modelViewAngles;
+        virtual bool ModelViewAngles(CMensuraDoc& /*doc*/, std::array<double, 3>& /*angles*/) {
+            return false;
+        }
     };
-    static void SetHost(Host host);
-    static const Host& GetHost();
+    // Not owned; nullptr: the default answers.
+    static void SetHost(Host* host);
+    static Host& GetHost();
     // A text of the view's string numbers.
     static std::string LoadText(unsigned id);
 

@@ -275,8 +275,8 @@ void C3DView::OnDisplayedItems() {
     doc->m_showCameraNetwork = dlg.m_bCameras;
     for (size_t i = 0; i < doc->m_layers.size() && i < dlg.m_arLayer.size(); ++i)
         doc->m_layers[i] = dlg.m_arLayer[i];
-    if (dlg.m_bOrtho && GetHost().orthoImage)
-        if (const CMapImage* ortho = GetHost().orthoImage(*doc); ortho && ortho->HasPixels())
+    if (dlg.m_bOrtho)
+        if (const CMapImage* ortho = GetHost().OrthoImage(*doc); ortho && ortho->HasPixels())
             m_viewAngles = ortho->angles;
     m_bRedrawBitmap = 1;
     if (dlg.m_bCameras)
@@ -327,8 +327,7 @@ void C3DView::OnUpdateDelete(platform::CmdUI& ui) {
 void C3DView::CopyGLViewAngles() {
     CMensuraDoc* doc = GetDocument();
     std::array<double, 3> angles{};
-    if (!doc || !GetHost().modelViewAngles || !PrepareViewChange() ||
-        !GetHost().modelViewAngles(*doc, angles))
+    if (!doc || !PrepareViewChange() || !GetHost().ModelViewAngles(*doc, angles))
         return;
     m_viewAngles = angles;
     for (double& a : m_viewAngles)
@@ -365,25 +364,22 @@ void C3DView::EndPrintRun() {
         return;
     m_bCloseAfterPrint = 0;
     CMensuraDoc* doc = GetDocument();
-    if (doc && GetHost().closeMapViews)
-        GetHost().closeMapViews(doc);
+    if (doc)
+        GetHost().CloseMapViews(doc);
 }
 
 void C3DView::HideModelFrames(int show, int all) {
     if (!m_bHideModelFrames)
         return;
-    if (GetHost().hideModelFrames)
-        GetHost().hideModelFrames(GetDocument(), show != 0, all != 0);
+    GetHost().HideModelFrames(GetDocument(), show != 0, all != 0);
     if (!show)
         m_bHideModelFrames = 0;
 }
 
 void C3DView::DisableFrameControls() {
-    if (GetHost().enableFrameControls)
-        GetHost().enableFrameControls(false);
+    GetHost().EnableFrameControls(false);
 }
 
 void C3DView::EnableFrameControls() {
-    if (GetHost().enableFrameControls)
-        GetHost().enableFrameControls(true);
+    GetHost().EnableFrameControls(true);
 }

@@ -243,7 +243,7 @@ void C3DView::ImageDrawResult(bool ok, double& failScale, unsigned message) {
 
 void C3DView::DrawOrthoImage(platform::DC& dc) {
     CMensuraDoc* doc = GetDocument();
-    const CMapImage* image = doc && GetHost().orthoImage ? GetHost().orthoImage(*doc) : nullptr;
+    const CMapImage* image = doc ? GetHost().OrthoImage(*doc) : nullptr;
     if (!image || !image->HasPixels())
         return;
     platform::Rect visible;
@@ -271,7 +271,7 @@ void C3DView::DrawOrthoImage(platform::DC& dc) {
 
 void C3DView::DrawOrthoPreview(platform::DC& dc) {
     CMensuraDoc* doc = GetDocument();
-    const CMapImage* image = doc && GetHost().orthoPreview ? GetHost().orthoPreview(*doc) : nullptr;
+    const CMapImage* image = doc ? GetHost().OrthoPreview(*doc) : nullptr;
     if (!image || !image->HasPixels())
         return;
     const platform::Point p = ModelToView(image->xmin, image->ymax);
@@ -630,7 +630,7 @@ void C3DView::DrawToolPolyline(platform::DC& dc) {
 }
 
 void C3DView::DrawAxisIndicator(platform::DC& dc) {
-    const AppSettings* s = GetHost().settings;
+    const AppSettings* s = GetHost().Settings();
     const bool swapped = s && s->coordinateSystem != 0;
     const char* labels[3] = {swapped ? "Y" : "X", swapped ? "X" : "Y", "Z"};
     // The client rectangle in logical units (the viewport origin holds the scroll position).

@@ -70,9 +70,8 @@ CPolyline* PickedPolyline(CMensuraDoc& doc, bool needKind) {
 
 namespace {
 
-void ShowPolylineWindow(const C3DView::Host& host, const CXYZ* point, int count) {
-    if (host.windows.polylinePoint)
-        host.windows.polylinePoint(point, count);
+void ShowPolylineWindow(C3DView::Host& host, const CXYZ* point, int count) {
+    host.PolylinePoint(point, count);
 }
 
 }  // namespace
@@ -528,18 +527,14 @@ void C3DView::PlaceElevationTextAt(platform::Point p) {
     Invalidate(false);
     CXYZ rounded = q;
     rounded.Set(RoundTo(q.x, 4), RoundTo(q.y, 4), RoundTo(q.z, 4));
-    if (GetHost().windows.elevationPoint)
-        GetHost().windows.elevationPoint(rounded);
-    else
-        doc->OnElevationTextPicked(rounded);
+    GetHost().ElevationPoint(*this, rounded);
 }
 
 void C3DView::MeasureDistancePointAt(platform::Point p) {
     CXYZ q;
     if (!PickToolPoint(p, q))
         return;
-    if (GetHost().windows.distancePoint)
-        GetHost().windows.distancePoint(q);
+    GetHost().DistancePoint(q);
     CXYZ s;
     ViewRotation().RotateVector(q, s);
     if (!m_bLineDrag) {
@@ -583,8 +578,7 @@ void C3DView::SectionPointAt(platform::Point p) {
     CXYZ a = m_sectionPoints[0], b = m_sectionPoints[1];
     for (CXYZ* c : {&a, &b})
         c->Set(RoundTo(c->x, 6), RoundTo(c->y, 6), RoundTo(c->z, 6));
-    if (GetHost().windows.sectionPoints)
-        GetHost().windows.sectionPoints(a, b, second);
+    GetHost().SectionPoints(a, b, second);
     ViewRotation().RotateVector(m_sectionPoints[0], m_rubberPoints[0]);
     ViewRotation().RotateVector(m_sectionPoints[1], m_rubberPoints[1]);
     m_rubber = second ? Rubber::None : Rubber::Line;
@@ -618,8 +612,8 @@ int C3DView::FindControlPointNear(platform::Point p) const {
 
 void C3DView::PickControlPointName(platform::Point p) {
     const int i = FindControlPointNear(p);
-    if (i >= 0 && GetHost().windows.measurePointName)
-        GetHost().windows.measurePointName(m_points[size_t(i)].name, m_points[size_t(i)]);
+    if (i >= 0)
+        GetHost().MeasurePointName(m_points[size_t(i)].name, m_points[size_t(i)]);
 }
 
 void C3DView::SelectSinglePoint(int index) {
@@ -649,8 +643,8 @@ void C3DView::SelectListPointAt(platform::Point p) {
 
 void C3DView::ShowNearestControlPoint(platform::Point p) {
     const int i = NearestPoint(p, false);
-    if (i >= 0 && GetHost().windows.stereoControlPoint)
-        GetHost().windows.stereoControlPoint(i);
+    if (i >= 0)
+        GetHost().StereoControlPoint(i);
 }
 
 // ---- marks drawn for the tools

@@ -84,11 +84,11 @@ struct Nearest {
 // ---- the tools' state
 
 int C3DView::ToolMode() const {
-    return GetHost().toolMode ? GetHost().toolMode() : ModelHost().GetToolMode();
+    return GetHost().ToolMode();
 }
 
 int C3DView::ZoomTool() const {
-    return GetHost().zoomTool ? GetHost().zoomTool() : m_nOwnZoomTool;
+    return GetHost().ZoomTool(*this);
 }
 
 void C3DView::SetToolMode(int mode) {
@@ -96,20 +96,16 @@ void C3DView::SetToolMode(int mode) {
 }
 
 void C3DView::SetZoomTool(int tool) {
-    if (GetHost().setZoomTool)
-        GetHost().setZoomTool(tool);
+    GetHost().SetZoomTool(tool);
     m_nOwnZoomTool = tool;
 }
 
 int C3DView::SnapKind() const {
-    return GetHost().snapKind ? GetHost().snapKind() : 0;
+    return GetHost().SnapKind();
 }
 
 int C3DView::SelectFilter() const {
-    if (GetHost().selectFilter)
-        return GetHost().selectFilter();
-    CMensuraDoc* doc = GetDocument();
-    return doc ? doc->GetSelectionFilter() : 0;
+    return GetHost().SelectFilter(*this);
 }
 
 // ---- coordinates of the picking
@@ -983,7 +979,7 @@ void C3DView::OnLButtonDown(unsigned flags, platform::Point point) {
             break;
     }
     const int tool = ToolMode();
-    const Host::ToolWindows& w = GetHost().windows;
+    Host& host = GetHost();
     bool after = false;
     switch (tool) {
         case kToolSelect1:
@@ -1009,7 +1005,7 @@ void C3DView::OnLButtonDown(unsigned flags, platform::Point point) {
             break;
     }
     if (!after) {
-        if (w.distanceShown && w.distanceShown()) {
+        if (host.DistanceShown()) {
             MeasureDistancePointAt(p);
             return;
         }
@@ -1017,7 +1013,7 @@ void C3DView::OnLButtonDown(unsigned flags, platform::Point point) {
             PlaceElevationTextAt(p);
             return;
         }
-        if (tool == kToolSection && w.sectionAcceptsInput && w.sectionAcceptsInput()) {
+        if (tool == kToolSection && host.SectionAcceptsInput()) {
             SectionPointAt(p);
             return;
         }
@@ -1029,8 +1025,7 @@ void C3DView::OnLButtonDown(unsigned flags, platform::Point point) {
             else
                 DropMovedVertex(p);
             return;
-        } else if (tool == kToolTiePoint && w.measureListsLayerPoints &&
-                   w.measureListsLayerPoints()) {
+        } else if (tool == kToolTiePoint && host.MeasureListsLayerPoints()) {
             PickControlPointName(p);
         } else if (m_bLineDrag) {
             m_bLineDrag = 0;
@@ -1042,7 +1037,7 @@ void C3DView::OnLButtonDown(unsigned flags, platform::Point point) {
     }
     if (CPointListDlg* list = ModelHost().GetPointListDlg(); list && list->IsWindowVisible())
         SelectListPointAt(p);
-    if (w.stereoShown && w.stereoShown())
+    if (host.StereoShown())
         ShowNearestControlPoint(p);
     platform::ScrollView::OnLButtonDown(flags, point);
 }

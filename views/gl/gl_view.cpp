@@ -32,8 +32,8 @@ constexpr int kFontGridText = 0, kFontPointName = 1, kFontGridTextModel = 3,
 constexpr int kColorModelBackground = 7;
 constexpr COLORREF kDefaultModelBackground = 0xC0C0C0;
 
-CGLView::Host& HostRef() {
-    static CGLView::Host host;
+CGLView::Host*& InstalledGLHost() {
+    static CGLView::Host* host = nullptr;
     return host;
 }
 
@@ -93,12 +93,28 @@ std::vector<char32_t> DecodeUtf8(const std::string& s) {
 
 }  // namespace
 
-void CGLView::SetHost(Host host) {
-    HostRef() = std::move(host);
+void CGLView::SetHost(Host* host) {
+    InstalledGLHost() = host;
 }
 
-const CGLView::Host& CGLView::GetHost() {
-    return HostRef();
+CGLView::Host& CGLView::GetHost() {
+    static Host fallback;
+    Host* host = InstalledGLHost();
+    return host ? *host : fallback;
+}
+
+void CGLView::Host::SetToolMode(int mode) {
+    ModelHost().SetToolMode(mode);
+}
+
+CGLInteraction& CGLView::Host::Interaction() {
+    static CGLInteraction own;
+    return own;
+}
+
+void CGLView::Host::ElevationPoint(CGLView& view, const CXYZ& p) {
+    if (CMensuraDoc* doc = view.GetDocument())
+        doc->OnElevationTextPicked(p);
 }
 
 CGLView::CGLView() {
@@ -115,7 +131,7 @@ CGLView::CGLView() {
     OnMessage(kMsgElevationInput, [this](platform::WParam, platform::LParam) {
         CXYZ p;
         CMensuraDoc* doc = GetDocument();
-        if (doc && GetHost().windows.elevationInput && GetHost().windows.elevationInput(p)) {
+        if (doc && GetHost().ElevationInput(p)) {
             doc->OnElevationTextPicked(p);
             m_bRebuild = 1;
             m_bRebuildExtent = 0;
@@ -277,8 +293,8 @@ void CGLView::OnInitialUpdate() {
 
 void CGLView::OnActivateView(bool activate, platform::View* activated,
                              platform::View* deactivated) {
-    if (activate && GetDocument() && GetHost().setCurrentDocument)
-        GetHost().setCurrentDocument(GetDocument());
+    if (activate && GetDocument())
+        GetHost().SetCurrentDocument(GetDocument());
     m_bToolClick = 0;
     CGLBaseView::OnActivateView(activate, activated, deactivated);
 }
@@ -288,7 +304,7 @@ void CGLView::OnActivateView(bool activate, platform::View* activated,
 COLORREF CGLView::BackgroundColor() const {
     if (m_viewMode == kMap2D)
         return 0xFFFFFF;
-    const AppSettings* s = GetHost().settings;
+    const AppSettings* s = GetHost().Settings();
     return s ? s->colors[kColorModelBackground] : kDefaultModelBackground;
 }
 
@@ -374,8 +390,7 @@ void CGLView::SetViewMode(int mode) {
     const int old = m_viewMode;
     m_viewMode = mode;
     if (old == kDeviceView) {
-        if (GetHost().endFocusToObject)
-            GetHost().endFocusToObject();
+        GetHost().EndFocusToObject();
         m_origin =
             CXYZ((m_extentMin.x + m_extentMax.x) / 2.0, (m_extentMin.y + m_extentMax.y) / 2.0,
                  (m_extentMin.z + m_extentMax.z) / 2.0);
@@ -539,8 +554,7 @@ void CGLView::FitScaleToExtent() {
     m_fitScale = m_modelScale = s;
     m_zoom = 1.0;
     m_eyeOffset = CXYZ();
-    if (GetHost().endFocusToObject)
-        GetHost().endFocusToObject();
+    GetHost().EndFocusToObject();
 }
 
 bool CGLView::CloudsShown() const {
@@ -1134,14 +1148,14 @@ void CGLView::OnTimer(unsigned id) {
             Repaint();
         return;
     }
-    if (GetHost().mouseButtonDown && GetHost().mouseButtonDown())
+    if (GetHost().MouseButtonDown())
         return;
     m_inertiaDx = m_inertiaDy = 0.0f;
     if (m_bInRender)
         return;
     if (m_stillState == 0) {
         m_stillState = 1;
-        const AppSettings* s = GetHost().settings;
+        const AppSettings* s = GetHost().Settings();
         if (s && s->ptSizeOfPtCld != s->ptSizeOfPtCldPreview)
             Repaint();
     } else if ((m_bRefining || m_bTinPending) && IsGLReady()) {
@@ -1158,7 +1172,7 @@ LogFont CGLView::SlotFont(int slot) const {
                                                 kFontColorBarModel};
     static const int kModelFonts[kFontSlots] = {kFontGridTextModel, kFontPointNameModel,
                                                 kFontCoordinateModel, kFontColorBarModel};
-    const AppSettings* s = GetHost().settings;
+    const AppSettings* s = GetHost().Settings();
     if (!s)
         return LogFont();
     return s->fonts[(m_viewMode == kMap2D ? kMap2DFonts : kModelFonts)[slot]];

@@ -127,63 +127,70 @@ public:
     static constexpr unsigned kFontListBase = 1000;
     static constexpr unsigned kWideListBase = 2000;
 
-    // What the view reads of the application, installed once by the program; tests
-    // install their own. Without it the defaults of the settings apply.
-    struct Host {
-        const AppSettings* settings = nullptr;
+    // What the view asks of the application: its settings, the main frame's tool, its
+    // interaction state and its modeless windows, the instrument sheets. The program
+    // installs its own, tests a fake; the default bodies are the answers without one (the
+    // defaults of the settings, no tool, no window shown).
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // Null: the defaults of the settings apply.
+        virtual const AppSettings* Settings() const { return nullptr; }
         // The main frame's current model document (null to clear).
-        std::function<void(CMensuraDoc*)> setCurrentDocument;
+        virtual void SetCurrentDocument(CMensuraDoc* /*doc*/) {}
         // Switches the main frame's focus-to-object mode off.
-        std::function<void()> endFocusToObject;
+        virtual void EndFocusToObject() {}
         // True while a mouse button is down over any view.
-        std::function<bool()> mouseButtonDown;
+        virtual bool MouseButtonDown() const { return false; }
         // The main frame's current tool (0 without a tool).
-        std::function<int()> toolMode;
-        // Sets the main frame's tool; without it the model host's.
-        std::function<void(int)> setToolMode;
-        // The main frame's interaction state that the view reads and changes; null: the
-        // view's own copy.
-        CGLInteraction* interaction = nullptr;
+        virtual int ToolMode() const { return 0; }
+        // Sets the main frame's tool; by default the model host's.
+        virtual void SetToolMode(int mode);
+        // The main frame's interaction state that the view reads and changes; by default
+        // one copy all views share.
+        virtual CGLInteraction& Interaction();
         // Whether one of the two volume result windows is visible, and whether it shows the
         // reference plane; without them no volume elements are drawn.
-        std::function<bool()> volumeWindowOpen;
-        std::function<bool()> referencePlaneShown;
-        // The main frame's modeless windows that the point tools' clicks feed; a missing
-        // one counts as a window that is not shown.
-        struct ToolWindows {
-            // The distance window takes points alternately as first and second point.
-            std::function<bool()> distanceShown;
-            std::function<void(const CXYZ&)> distancePoint;
-            // The cross-section window: whether it takes points from the mouse, and the two
-            // points (rounded) with the second flag; it answers its section type (0
-            // elevation, 1 arbitrary).
-            std::function<bool()> sectionAcceptsInput;
-            std::function<int(const CXYZ&, const CXYZ&, bool second)> sectionPoints;
-            // The elevation-text window shows the point (rounded) and reports its Input to
-            // the view; the point it enters then (false without one).
-            std::function<void(CGLView&, const CXYZ&)> elevationPoint;
-            std::function<bool(CXYZ&)> elevationInput;
-            // The tie-point measuring window: shown with the points of one layer listed, in
-            // name mode, taking the name of a point, focusing its input.
-            std::function<bool()> measureListsLayerPoints;
-            std::function<bool()> measureNameMode;
-            std::function<void(const std::string& name)> measurePointName;
-            std::function<void()> measureFocusInput;
-        } windows;
+        virtual bool VolumeWindowOpen() const { return false; }
+        virtual bool ReferencePlaneShown() const { return false; }
+        // ---- the main frame's modeless windows that the point tools' clicks feed; by
+        // default none is shown.
+        // The distance window takes points alternately as first and second point.
+        virtual bool DistanceShown() const { return false; }
+        virtual void DistancePoint(const CXYZ& /*p*/) {}
+        // The cross-section window: whether it takes points from the mouse, and the two
+        // points (rounded) with the second flag; it answers its section type (0 elevation,
+        // 1 arbitrary).
+        virtual bool SectionAcceptsInput() const { return false; }
+        virtual int SectionPoints(const CXYZ& /*a*/, const CXYZ& /*b*/, bool /*second*/) {
+            return 0;
+        }
+        // The elevation-text window shows the point (rounded) and reports its Input to the
+        // view; by default the point becomes the document's elevation text at once. The
+        // point the window enters then (false without one).
+        virtual void ElevationPoint(CGLView& view, const CXYZ& p);
+        virtual bool ElevationInput(CXYZ& /*p*/) { return false; }
+        // The tie-point measuring window: shown with the points of one layer listed, in
+        // name mode, taking the name of a point, focusing its input.
+        virtual bool MeasureListsLayerPoints() const { return false; }
+        virtual bool MeasureNameMode() const { return false; }
+        virtual void MeasurePointName(const std::string& /*name*/) {}
+        virtual void MeasureFocusInput() {}
         // The instrument sheets while they are shown (null otherwise), and whether a scan
         // runs.
-        std::function<CScanSheetClicks*()> scannerSheet;
-        std::function<CStationSheetClicks*()> stationSheet;
-        std::function<bool()> isScanning;
+        virtual CScanSheetClicks* ScannerSheet() { return nullptr; }
+        virtual CStationSheetClicks* StationSheet() { return nullptr; }
+        virtual bool IsScanning() const { return false; }
         // The first open image document of the model starts its tie-point measurement (the
         // tool 5 the view's clicks then serve); false when the model has none open.
-        std::function<bool(CMensuraDoc&)> beginTiePointMeasuring;
+        virtual bool BeginTiePointMeasuring(CMensuraDoc& /*doc*/) { return false; }
         // Stores the three point sizes of point clouds (still, moving, selected) in the
         // application's settings and writes them.
-        std::function<void(int size, int previewSize, int selectedSize)> storePointSizes;
+        virtual void StorePointSizes(int /*size*/, int /*previewSize*/, int /*selectedSize*/) {}
     };
-    static void SetHost(Host host);
-    static const Host& GetHost();
+    // Not owned; nullptr: the default answers.
+    static void SetHost(Host* host);
+    static Host& GetHost();
 
     CGLView();
     ~CGLView() override;

@@ -193,7 +193,7 @@ void CGLView::DrawPointClouds() {
     }
     UpdateCloudColors();
     set.SetDisplayStep(b);
-    const AppSettings* s = GetHost().settings;
+    const AppSettings* s = GetHost().Settings();
 
     glPushMatrix();
     glPushAttrib(GL_LIGHTING_BIT | GL_POINT_BIT | GL_CURRENT_BIT | GL_ENABLE_BIT);
@@ -237,7 +237,7 @@ void CGLView::DrawSelectedCloudPoints(bool first) {
     constexpr std::uint64_t kBatch = 100000;
     std::vector<CXYZ0> points;
     set.GetSelectedPoints(m_selectedBatchNext, kBatch, points);
-    const AppSettings* s = GetHost().settings;
+    const AppSettings* s = GetHost().Settings();
     {
         OverlayState state;
         glEnable(GL_DEPTH_TEST);
@@ -272,7 +272,7 @@ void CGLView::DrawCloudBatch(bool first) {
     set.SetDrawAccessMode(AreaClipState() != 0 ? 1 : 0);
     if (first)
         m_cloudBatchNext = 0;
-    const AppSettings* s = GetHost().settings;
+    const AppSettings* s = GetHost().Settings();
     glPushMatrix();
     glPushAttrib(GL_LIGHTING_BIT | GL_POINT_BIT | GL_ENABLE_BIT);
     glDisable(GL_LIGHTING);

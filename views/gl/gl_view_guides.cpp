@@ -98,7 +98,7 @@ void CGLView::DrawGridLines(bool firstPlaneOnly) {
     glDisable(GL_LIGHTING);
     glEnable(GL_DEPTH_TEST);
     glLineWidth(1.0f);
-    COLORREF c = m_viewMode == kMap2D ? 0x000000 : GridLinesColor(GetHost().settings);
+    COLORREF c = m_viewMode == kMap2D ? 0x000000 : GridLinesColor(GetHost().Settings());
     ContrastColor(c);
     GlColor(c);
     const size_t faces = firstPlaneOnly || m_viewMode == kMap2D ? 1 : m_axisGrid.m_lines.size();
@@ -126,7 +126,7 @@ void CGLView::DrawGridLabels() {
     if (!m_axisGrid.GetExtent(lo, hi))
         return;
     const bool map = m_viewMode == kMap2D;
-    COLORREF color = GridTextColor(GetHost().settings, map);
+    COLORREF color = GridTextColor(GetHost().Settings(), map);
     ContrastColor(color);
     auto project = [this](const CXYZ0& p, double& x, double& y, double& z) {
         x = p.x - m_origin.x;
@@ -208,7 +208,7 @@ void CGLView::DrawSphereGuideLines() {
     glDisable(GL_LIGHTING);
     glEnable(GL_DEPTH_TEST);
     glLineWidth(1.0f);
-    COLORREF c = GridLinesColor(GetHost().settings);
+    COLORREF c = GridLinesColor(GetHost().Settings());
     ContrastColor(c);
     GlColor(c);
     for (const auto* lines : {&m_sphereGuide.m_parallels, &m_sphereGuide.m_meridians})
@@ -231,7 +231,7 @@ void CGLView::DrawSphereGuideLabels() {
     CMensuraDoc* doc = GetDocument();
     if (!doc || doc->m_clipVolumeMode != 0)
         return;
-    COLORREF color = GridTextColor(GetHost().settings, false);
+    COLORREF color = GridTextColor(GetHost().Settings(), false);
     ContrastColor(color);
     OverlayState state;
     for (const auto* lines : {&m_sphereGuide.m_parallels, &m_sphereGuide.m_meridians})
@@ -340,7 +340,7 @@ void CGLView::DrawClipOutline() {
     else
         glDisable(GL_DEPTH_TEST);
     const CXYZ0 o(m_origin.x, m_origin.y, m_origin.z);
-    COLORREF grid = GridLinesColor(GetHost().settings);
+    COLORREF grid = GridLinesColor(GetHost().Settings());
     ContrastColor(grid);
     if (doc->m_clipVolumeMode == 1) {
         GlColor(grid);
@@ -431,7 +431,7 @@ void CGLView::DrawScreenGrid() {
     const CScreenGrid grid = ScreenGridLines(q.x, q.y, p.x, p.y);
     OverlayState state;
     glEnable(GL_DEPTH_TEST);
-    COLORREF c = GridLinesColor(GetHost().settings);
+    COLORREF c = GridLinesColor(GetHost().Settings());
     ContrastColor(c);
     GlColor(c);
     auto line = [this](double x0, double y0, double x1, double y1) {
@@ -464,7 +464,7 @@ void CGLView::DrawColorLegend() {
         glVertex3d(x1, y1, -m_nearPlane);
     }
     glEnd();
-    COLORREF color = ColorBarTextColor(GetHost().settings);
+    COLORREF color = ColorBarTextColor(GetHost().Settings());
     ContrastColor(color);
     auto text = [&](const std::string& s, double x, double y, int align) {
         WindowToCentred(x, y);

@@ -201,7 +201,7 @@ void CGLView::DrawSelectedCameraFrames() {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glLineWidth(3.0f);
-    GlColor(SelectedObjectsColor(GetHost().settings));
+    GlColor(SelectedObjectsColor(GetHost().Settings()));
     for (int k = 0; k < doc->m_imageList.GetCount(); ++k) {
         if (!doc->m_imageList.IsSelected(k) || size_t(k) >= m_scanImages.size())
             continue;
@@ -302,7 +302,7 @@ void CGLView::UpdatePanoramas() {
 }
 
 double CGLView::MetresPerUnit() const {
-    const AppSettings* s = GetHost().settings;
+    const AppSettings* s = GetHost().Settings();
     return ConvertUnitValue(s ? s->unit : 0, 0, 1.0);
 }
 

@@ -33,9 +33,9 @@ void CGLView::InstrumentClickAt(unsigned flags, platform::Point point) {
     CMensuraDoc* doc = GetDocument();
     if (!doc || m_viewMode != kDeviceView)
         return;
-    const Host& host = GetHost();
+    Host& host = GetHost();
     const bool ctrl = (flags & platform::MK_CONTROL) != 0;
-    if (CScanSheetClicks* sheet = host.scannerSheet ? host.scannerSheet() : nullptr) {
+    if (CScanSheetClicks* sheet = host.ScannerSheet()) {
         double h = 0.0, e = 0.0;
         if (!ClickDirection(point, CXYZ0(m_origin.x, m_origin.y, m_origin.z), h, e))
             return;
@@ -90,11 +90,11 @@ void CGLView::InstrumentClickAt(unsigned flags, platform::Point point) {
         }
         return;
     }
-    CStationSheetClicks* station = host.stationSheet ? host.stationSheet() : nullptr;
+    CStationSheetClicks* station = host.StationSheet();
     if (!station || !ctrl)
         return;
     // A running scan owns the station.
-    if (host.isScanning && host.isScanning())
+    if (host.IsScanning())
         return;
     double h = 0.0, e = 0.0;
     if (!station->measure || !ClickDirection(point, CXYZ0(0.0, 0.0, 0.0), h, e))

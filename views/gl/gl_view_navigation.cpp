@@ -36,15 +36,11 @@ constexpr platform::StringEntry kNavigationTexts[] = {
 }  // namespace
 
 CGLInteraction& CGLView::UI() const {
-    static CGLInteraction own;
-    return GetHost().interaction ? *GetHost().interaction : own;
+    return GetHost().Interaction();
 }
 
 void CGLView::SetToolMode(int mode) {
-    if (GetHost().setToolMode)
-        GetHost().setToolMode(mode);
-    else
-        ModelHost().SetToolMode(mode);
+    GetHost().SetToolMode(mode);
 }
 
 void CGLView::BindInteractionCommands() {
@@ -112,7 +108,7 @@ void CGLView::BindInteractionCommands() {
     OnUpdateCommand(kIdGridSetup,
                     [this](platform::CmdUI& ui) { ui.Enable(GetDocument() && !IsCameraView()); });
     OnCommand(kIdPointSize, [this] {
-        const AppSettings* s = GetHost().settings;
+        const AppSettings* s = GetHost().Settings();
         CPtSizeDlg dlg(ModelHost().GetDialogParent());
         if (s) {
             dlg.m_nSize = s->ptSizeOfPtCld;
@@ -121,8 +117,7 @@ void CGLView::BindInteractionCommands() {
         }
         if (dlg.DoModal() != platform::kIdOk)
             return;
-        if (GetHost().storePointSizes)
-            GetHost().storePointSizes(dlg.m_nSize, dlg.m_nPreviewSize, dlg.m_nSelectedSize);
+        GetHost().StorePointSizes(dlg.m_nSize, dlg.m_nPreviewSize, dlg.m_nSelectedSize);
         Repaint();
     });
     OnUpdateCommand(kIdPointSize, [](platform::CmdUI& ui) { ui.Enable(true); });

@@ -28,7 +28,7 @@ void CrossVertices(double x, double y, double s, double z) {
 }  // namespace
 
 int CGLView::ToolMode() const {
-    return GetHost().toolMode ? GetHost().toolMode() : 0;
+    return GetHost().ToolMode();
 }
 
 bool CGLView::LayerDrawInfo(const std::string& layer, int station, bool refuse,
@@ -91,7 +91,7 @@ void CGLView::DrawSelectedPointMarkers() {
         OverlayState state;
         const double z = -m_nearPlane;
         glLineWidth(3.0f);
-        GlColor(SelectedObjectsColor(GetHost().settings));
+        GlColor(SelectedObjectsColor(GetHost().Settings()));
         for (const CXYZ& p : doc->m_points) {
             CLayerDrawInfo info;
             if (!p.selected || !LayerDrawInfo(p.layer, p.station, false, info))
@@ -128,7 +128,7 @@ void CGLView::DrawPointLabels() {
             }
         }
     const bool map2D = m_viewMode == kMap2D;
-    COLORREF nameColor = PointNameColor(GetHost().settings, map2D);
+    COLORREF nameColor = PointNameColor(GetHost().Settings(), map2D);
     ContrastColor(nameColor);
     COLORREF leader = 0xFFFFFF;
     ContrastColor(leader);
@@ -190,7 +190,7 @@ void CGLView::DrawSelectedElevationTexts() {
     {
         OverlayState state;
         glPointSize(5.0f);
-        GlColor(SelectedObjectsColor(GetHost().settings));
+        GlColor(SelectedObjectsColor(GetHost().Settings()));
         glBegin(GL_POINTS);
         for (const CXYZ& p : doc->m_elevationTexts) {
             double x, y;
@@ -206,7 +206,7 @@ void CGLView::DrawElevationTextLabels() {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
-    COLORREF c = CoordinateValueColor(GetHost().settings);
+    COLORREF c = CoordinateValueColor(GetHost().Settings());
     ContrastColor(c);
     OverlayState state;
     for (const CXYZ& p : doc->m_elevationTexts) {

@@ -127,7 +127,7 @@ void CGLView::DrawRubberPolygon() {
         return;
     const int tool = ToolMode();
     COLORREF c = tool == kToolSquareSelect || tool == kToolPolygonSelect
-                     ? SelectedObjectsColor(GetHost().settings)
+                     ? SelectedObjectsColor(GetHost().Settings())
                      : 0xFFFFFF;
     ContrastColor(c);
     glPushMatrix();
@@ -158,7 +158,7 @@ void CGLView::DrawSelectedVertices(bool wholePolylines) {
         return;
     {
         OverlayState state;
-        GlColor(SelectedObjectsColor(GetHost().settings));
+        GlColor(SelectedObjectsColor(GetHost().Settings()));
         glPointSize(5.0f);
         glBegin(GL_POINTS);
         for (const CPolyline& line : doc->m_polylines) {
@@ -205,7 +205,7 @@ void CGLView::DrawSectionPolylines() {
     glPushAttrib(GL_LIGHTING_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
     HiddenLineState hlr(m_bHiddenLineRemoval != 0);
     glDisable(GL_LIGHTING);
-    GlColor(SelectedObjectsColor(GetHost().settings));
+    GlColor(SelectedObjectsColor(GetHost().Settings()));
     glLineWidth(2.0f);
     for (const CPolyline& line : doc->m_sectionPolylines)
         DrawOverlayStrip(line);
@@ -220,7 +220,7 @@ void CGLView::DrawDistanceLine() {
     double x0, y0, x1, y1;
     if (OverlayPosition(m_measureStart, x0, y0) && OverlayPosition(m_measureEnd, x1, y1)) {
         OverlayState state;
-        GlColor(SelectedObjectsColor(GetHost().settings));
+        GlColor(SelectedObjectsColor(GetHost().Settings()));
         glLineWidth(2.0f);
         glBegin(GL_LINES);
         glVertex3d(x0, y0, -m_nearPlane);
@@ -265,7 +265,7 @@ void CGLView::DrawProjectedArea() {
         m_bOverlayTin = BuildOverlayTin() ? 1 : 0;
     if (!m_bOverlayTin)
         return;
-    COLORREF c = SelectedObjectsColor(GetHost().settings);
+    COLORREF c = SelectedObjectsColor(GetHost().Settings());
     ContrastColor(c);
     glPushAttrib(GL_LIGHTING_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_ENABLE_BIT);
     glDisable(GL_LIGHTING);

@@ -128,7 +128,7 @@ void CGLView::OnPrint(platform::DC& dc, platform::PrintInfo&) {
         return;
     const int pageWidth = dc.GetDeviceCaps(platform::HORZRES);
     const int pageHeight = dc.GetDeviceCaps(platform::VERTRES);
-    const AppSettings* s = GetHost().settings;
+    const AppSettings* s = GetHost().Settings();
     platform::Font font =
         s ? platform::Font::FromRecord(s->fonts[kPrintTitleFont]) : platform::Font();
     font.height = int(float(dc.GetDeviceCaps(platform::LOGPIXELSY)) / 72.0f * float(font.height));

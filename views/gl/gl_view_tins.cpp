@@ -263,8 +263,7 @@ void CGLView::ReleaseTinBuffers(bool all) {
 
 bool CGLView::IsVolumeShown() const {
     const CMensuraDoc* doc = GetDocument();
-    const Host& host = GetHost();
-    return doc && host.volumeWindowOpen && host.volumeWindowOpen();
+    return doc && GetHost().VolumeWindowOpen();
 }
 
 int CGLView::ComparedTinLayer() const {
@@ -443,8 +442,7 @@ void CGLView::DrawVolumeCellsBefore() {
     glEnable(GL_CULL_FACE);
     const size_t split = size_t(std::clamp(v.belowCount, 0, int(v.records.size())));
     DrawVolumeElements(0, split, alpha);
-    const Host& host = GetHost();
-    if (host.referencePlaneShown && host.referencePlaneShown()) {
+    if (GetHost().ReferencePlaneShown()) {
         float planeAlpha = 0.3f;
         if (!v.gridMode && !m_bInertia && step > 1)
             planeAlpha /= float(step + 4);
@@ -518,7 +516,7 @@ void CGLView::DrawSelectedTriangles() {
         OverlayState state;
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
         glLineWidth(5.0f);
-        GlColor(SelectedObjectsColor(GetHost().settings));
+        GlColor(SelectedObjectsColor(GetHost().Settings()));
         for (const auto& tinPtr : doc->m_tins) {
             CLayerDrawInfo info;
             if (!tinPtr || !LayerDrawInfo(tinPtr->layer, 0, true, info))
@@ -553,7 +551,7 @@ void CGLView::DrawSelectedTinVertices() {
     {
         OverlayState state;
         glPointSize(5.0f);
-        GlColor(SelectedObjectsColor(GetHost().settings));
+        GlColor(SelectedObjectsColor(GetHost().Settings()));
         glBegin(GL_POINTS);
         for (const auto& tinPtr : doc->m_tins) {
             CLayerDrawInfo info;

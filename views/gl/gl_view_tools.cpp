@@ -24,10 +24,6 @@ constexpr unsigned kRegistrationScreen = 471;
 // The reserved layer of the registration's tie points.
 constexpr size_t kTiePointReserved = 5;
 
-bool WindowShown(const std::function<bool()>& f) {
-    return f && f();
-}
-
 constexpr platform::StringEntry kToolTexts[] = {
     {CGLView::kIdsOpenImages, "Please open image(s) and retry this command."},
 };
@@ -54,8 +50,7 @@ void CGLView::OnMeasureTiePoint() {
         doc->RefreshAllViews(nullptr, 0, nullptr);
         return;
     }
-    const auto& begin = GetHost().beginTiePointMeasuring;
-    if (!begin || !begin(*doc))
+    if (!GetHost().BeginTiePointMeasuring(*doc))
         platform::ShowMessage(platform::LoadString(kIdsOpenImages, kToolTexts));
     doc->UpdateAllViews(nullptr);
 }
@@ -64,7 +59,7 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return false;
-    const Host::ToolWindows& w = GetHost().windows;
+    Host& host = GetHost();
     const int tool = ToolMode();
     bool handled = true;
     // The tools whose click is a measurement hold the mouse until the button is released,
@@ -78,7 +73,7 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
         SelectAt(point);
         Repaint();
     } else if (tool == kPlotTool) {
-        CStationSheetClicks* station = GetHost().stationSheet ? GetHost().stationSheet() : nullptr;
+        CStationSheetClicks* station = host.StationSheet();
         if (!station) {
             PlotGcpPointAt(point);
             toolClick();
@@ -92,7 +87,7 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
     } else if (tool == kPolylineDrawTool) {
         AddPolylineVertexAt(point);
         toolClick();
-    } else if (WindowShown(w.distanceShown)) {
+    } else if (host.DistanceShown()) {
         // The distance window measures whatever tool runs.
         MeasureDistancePointAt(point);
         toolClick();
@@ -101,7 +96,7 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
         PlaceElevationTextAt(point);
         toolClick();
         return true;
-    } else if (tool == kSectionTool && WindowShown(w.sectionAcceptsInput)) {
+    } else if (tool == kSectionTool && host.SectionAcceptsInput()) {
         SectionPointAt(point);
         toolClick();
         return true;
@@ -120,7 +115,7 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
         m_rubberPolygon.AddVertex(CVertex(point.x, point.y, 0.0));
         toolClick();
         Repaint();
-    } else if (tool == kTiePointTool && WindowShown(w.measureListsLayerPoints)) {
+    } else if (tool == kTiePointTool && host.MeasureListsLayerPoints()) {
         MeasurePointAt(point);
         toolClick();
     } else if (m_viewMode == kDeviceView) {
@@ -152,17 +147,16 @@ void CGLView::MeasurePointAt(platform::Point point) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
-    const Host::ToolWindows& w = GetHost().windows;
+    Host& host = GetHost();
     m_currentPointValid = 0;
     if (doc->m_controlPointLayer.empty()) {
         platform::ShowMessage(kNoControlLayerText);
         doc->OnOrientationSettings(0);
     }
-    if (WindowShown(w.measureNameMode)) {
+    if (host.MeasureNameMode()) {
         const int i = FindNearestLayerPoint(point, doc->m_controlPointLayer);
         if (i >= 0) {
-            if (w.measurePointName)
-                w.measurePointName(doc->m_points[size_t(i)].name);
+            host.MeasurePointName(doc->m_points[size_t(i)].name);
             return;
         }
     }
@@ -175,8 +169,7 @@ void CGLView::MeasurePointAt(platform::Point point) {
         m_currentPoint = p;
         m_currentPointValid = 1;
         Repaint();
-        if (w.measureFocusInput)
-            w.measureFocusInput();
+        host.MeasureFocusInput();
         return;
     }
 }
@@ -188,10 +181,7 @@ void CGLView::PlaceElevationTextAt(platform::Point point) {
     CXYZ rounded = m_currentPoint;
     rounded.Set(RoundTo(m_currentPoint.x, 4), RoundTo(m_currentPoint.y, 4),
                 RoundTo(m_currentPoint.z, 4));
-    if (GetHost().windows.elevationPoint)
-        GetHost().windows.elevationPoint(*this, rounded);
-    else
-        doc->OnElevationTextPicked(rounded);
+    GetHost().ElevationPoint(*this, rounded);
 }
 
 void CGLView::PlotGcpPointAt(platform::Point point) {
@@ -227,8 +217,7 @@ void CGLView::PlotGcpPointAt(platform::Point point) {
 void CGLView::MeasureDistancePointAt(platform::Point point) {
     if (!GetDocument() || !PickToolPoint(point))
         return;
-    if (GetHost().windows.distancePoint)
-        GetHost().windows.distancePoint(m_currentPoint);
+    GetHost().DistancePoint(m_currentPoint);
     TakeMeasurePoint(m_currentPoint);
     Repaint();
 }
@@ -241,9 +230,7 @@ void CGLView::SectionPointAt(platform::Point point) {
     CXYZ a = m_measureStart, b = m_measureEnd;
     for (CXYZ* c : {&a, &b})
         c->Set(RoundTo(c->x, 6), RoundTo(c->y, 6), RoundTo(c->z, 6));
-    int type = 0;
-    if (GetHost().windows.sectionPoints)
-        type = GetHost().windows.sectionPoints(a, b, second);
+    const int type = GetHost().SectionPoints(a, b, second);
     if (second) {
         doc->ComputeCrossSections(a, b, type == 1 ? 1 : 0);
         Repaint();

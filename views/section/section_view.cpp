@@ -33,7 +33,7 @@ constexpr platform::StringEntry kSectionScaleTexts[] = {
 constexpr int kColorCrossSection = 4, kColorGridLines = 5;
 
 const AppSettings* Settings() {
-    return C3DView::GetHost().settings;
+    return C3DView::GetHost().Settings();
 }
 
 platform::Font FontOf(const platform::DC& dc, int index) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPoint>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -128,6 +132,32 @@ TEST_F(ModelPolylinesTest, DrawingClosesWithThreeVerticesAndStartsTheNextPolylin
     Run(CMensuraDoc::kIdPolylineNew);  // New again ends the drawing
     EXPECT_EQ(host_.GetToolMode(), 0);
     EXPECT_EQ(doc_->m_polylines.size(), 1u) << "the empty polyline is dropped";
+}
+
+// The window appears at the top right corner of the screen, not first centred and moved
+// there afterwards: whoever looks at it the moment it shows finds it where it stays.
+TEST_F(ModelPolylinesTest, ThePolylineWindowShowsAtTheTopRightCorner) {
+    CMeasurePolylineDlg window;
+    ASSERT_TRUE(window.Create());
+    host_.polylineDlg = &window;
+    struct ShownAt : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Show && widget)
+                at = widget->pos();
+            return false;
+        }
+        QWidget* widget = nullptr;
+        QPoint at{-1, -1};
+    } shown;
+    shown.widget = &window;
+    window.installEventFilter(&shown);
+
+    Run(CMensuraDoc::kIdPolylineNew);
+    ASSERT_TRUE(window.isVisible());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(shown.at, QPoint(screen->geometry().width() - 1 - window.width(), 0));
+    EXPECT_EQ(window.pos(), shown.at);
 }
 
 TEST_F(ModelPolylinesTest, CloseWithOneVertexRemovesItAndStartsANewPolyline) {

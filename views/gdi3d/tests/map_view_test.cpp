@@ -62,12 +62,12 @@ protected:
         doc_->set_auto_delete(false);
         doc_->m_showAxes = 0;
         doc_->m_showGrid = 0;
-        C3DView::SetHost({});
+        C3DView::SetHost(nullptr);
     }
     void TearDown() override {
         view_.reset();
         doc_.reset();
-        C3DView::SetHost({});
+        C3DView::SetHost(nullptr);
         UiTest::TearDown();
     }
     C3DView& MakeView(int width = 400, int height = 300) {

@@ -108,26 +108,32 @@ protected:
     void TearDown() override {
         view_.reset();
         doc_.reset();
-        C3DView::SetHost({});
+        C3DView::SetHost(nullptr);
         SetModelHost(nullptr);
         UiTest::TearDown();
     }
-    virtual void InstallHost() {
-        C3DView::Host h;
-        h.zoomTool = [this] { return zoomTool_; };
-        h.setZoomTool = [this](int t) { zoomTool_ = t; };
-        h.snapKind = [this] { return snap_; };
-        h.selectFilter = [this] { return filter_; };
-        h.windows.distanceShown = [this] { return distanceWindow_; };
-        h.windows.measureListsLayerPoints = [] { return true; };
-        h.windows.measurePointName = [this](const std::string& name, const CXYZ&) {
-            tieName_ = name;
-        };
-        h.closeMapViews = [](CMensuraDoc* doc) {
+    // The frame's zoom tool, snap kind and selection filter, a distance window, a tie-point
+    // window that lists a layer's points, and the close of the map views after a print.
+    class ToolMapHost : public C3DView::Host {
+    public:
+        explicit ToolMapHost(MapToolsTest& test) : test_(test) {}
+        int ZoomTool(const C3DView&) const override { return test_.zoomTool_; }
+        void SetZoomTool(int tool) override { test_.zoomTool_ = tool; }
+        int SnapKind() const override { return test_.snap_; }
+        int SelectFilter(const C3DView&) const override { return test_.filter_; }
+        bool DistanceShown() const override { return test_.distanceWindow_; }
+        bool MeasureListsLayerPoints() const override { return true; }
+        void MeasurePointName(const std::string& name, const CXYZ&) override {
+            test_.tieName_ = name;
+        }
+        void CloseMapViews(CMensuraDoc* doc) override {
             QTimer::singleShot(0, [doc] { doc->Close3DViews(); });
-        };
-        C3DView::SetHost(std::move(h));
-    }
+        }
+
+    private:
+        MapToolsTest& test_;
+    };
+    virtual void InstallHost() { C3DView::SetHost(&mapHost_); }
     // A view at 100 logical units per model unit (zoom 0.01).
     C3DView& MakeView(double zoom = 0.01, int width = 400, int height = 300) {
         view_ = std::make_unique<C3DView>();
@@ -151,6 +157,7 @@ protected:
     }
 
     ToolHost host_;
+    ToolMapHost mapHost_{*this};
     CModelSettings settings_;
     std::unique_ptr<CMensuraDoc> doc_;
     std::unique_ptr<C3DView> view_;

@@ -26,6 +26,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
+#include "views/gl/tests/fake_host.h"
 #include "views/gl/tests/render_support.h"
 
 namespace {
@@ -117,7 +118,7 @@ protected:
         doc_->m_points = {CXYZ("P", 12, 4, 0)};
         app_.colors[7] = 0xC0C0C0;
         host_.settings = &app_;
-        CGLView::SetHost(host_);
+        CGLView::SetHost(&host_);
         view_ = std::make_unique<CapturingView>();
         doc_->AddView(view_.get());
         view_->resize(300, 160);
@@ -133,13 +134,13 @@ protected:
             doc_->RemoveView(view_.get());
             view_.reset();
         }
-        CGLView::SetHost({});
+        CGLView::SetHost(nullptr);
     }
 
     testsupport::TempDir dir_;
     CModelSettings settings_;
     AppSettings app_;
-    CGLView::Host host_;
+    FakeGLHost host_;
     std::unique_ptr<CMensuraDoc> doc_;
     std::unique_ptr<CapturingView> view_;
 };

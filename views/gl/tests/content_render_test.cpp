@@ -19,6 +19,7 @@
 #include "platform/ui/tests/image_compare.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
+#include "views/gl/tests/fake_host.h"
 #include "views/gl/tests/render_support.h"
 
 namespace {
@@ -106,17 +107,15 @@ protected:
         app_.colors[8] = 0x0000FF;
         app_.fontColors[1] = 0x000000;
         app_.fontColors[4] = 0x00FF00;
-        CGLView::Host host;
-        host.settings = &app_;
-        host.toolMode = [this] { return tool_; };
-        CGLView::SetHost(host);
+        host_.settings = &app_;
+        CGLView::SetHost(&host_);
     }
     void TearDown() override {
         if (view_) {
             doc_->RemoveView(view_.get());
             view_.reset();
         }
-        CGLView::SetHost({});
+        CGLView::SetHost(nullptr);
     }
 
     // The first display, one tick after "Loading...".
@@ -152,7 +151,7 @@ protected:
     AppSettings app_;
     std::unique_ptr<ClipDoc> doc_;
     std::unique_ptr<CapturingView> view_;
-    int tool_ = 0;
+    FakeGLHost host_;
 };
 
 // ---- display steps and refinement

@@ -20,6 +20,7 @@
 #include "platform/ui/testing/harness.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
+#include "views/gl/tests/fake_host.h"
 #include "views/gl/tests/render_support.h"
 
 namespace {
@@ -39,15 +40,10 @@ protected:
         doc_->set_auto_delete(false);
         doc_->m_showAxes = 0;
         doc_->m_showGrid = 0;
-        CGLView::Host host;
-        host.settings = &app_;
-        host.toolMode = [] { return 0; };
-        host.interaction = &ui_;
+        host_.settings = &app_;
+        host_.interaction = &ui_;
         ui_.zoomTool = 0;
-        host.scannerSheet = [this] { return scannerShown_ ? &scanner_ : nullptr; };
-        host.stationSheet = [this] { return stationShown_ ? &station_ : nullptr; };
-        host.isScanning = [this] { return scanning_; };
-        CGLView::SetHost(host);
+        CGLView::SetHost(&host_);
         view_ = std::make_unique<CapturingView>();
         doc_->AddView(view_.get());
         view_->resize(400, 300);
@@ -67,7 +63,7 @@ protected:
             doc_->RemoveView(view_.get());
             view_.reset();
         }
-        CGLView::SetHost({});
+        CGLView::SetHost(nullptr);
     }
     void Redraw() {
         const size_t before = view_->frames.size();
@@ -123,6 +119,22 @@ protected:
     CTSMeasure measure_;
     bool scannerShown_ = false, stationShown_ = false, scanning_ = false;
     int pageWrites_ = 0, liveViewStops_ = 0, liveViewStarts_ = 0;
+    // The main frame with the sheets the test shows and its scan.
+    class Frame : public FakeGLHost {
+    public:
+        explicit Frame(GLDeviceClicks& test) : test_(test) {}
+        CScanSheetClicks* ScannerSheet() override {
+            return test_.scannerShown_ ? &test_.scanner_ : nullptr;
+        }
+        CStationSheetClicks* StationSheet() override {
+            return test_.stationShown_ ? &test_.station_ : nullptr;
+        }
+        bool IsScanning() const override { return test_.scanning_; }
+
+    private:
+        GLDeviceClicks& test_;
+    };
+    Frame host_{*this};
 };
 
 // A scan that adds the first cloud to a model which had none: the view reads the model's
@@ -340,10 +352,7 @@ TEST_F(GLDeviceClicks, ACtrlClickTurnsTheImagingStationOnlyWhileNoScanRuns) {
 }
 
 TEST_F(GLDeviceClicks, APlotClickWithTheStationSheetOutsideTheCameraViewDoesNothing) {
-    int tool = 7;
-    CGLView::Host host = CGLView::GetHost();
-    host.toolMode = [&] { return tool; };
-    CGLView::SetHost(host);
+    host_.tool = 7;
     auto tin = std::make_unique<CTin>();
     tin->points.Add(CXYZTin(-20, -20, 0));
     tin->points.Add(CXYZTin(20, -20, 0));

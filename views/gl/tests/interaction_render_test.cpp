@@ -43,12 +43,7 @@ protected:
         doc_->m_showAxes = 0;
         doc_->m_showGrid = 0;  // the grid box has its own frames
         app_.colors[7] = 0xC0C0C0;
-        CGLView::Host host;
-        host.settings = &app_;
-        host.toolMode = [this] { return tool_; };
-        host.setToolMode = [this](int mode) { tool_ = mode; };
-        host.interaction = &ui_;
-        CGLView::SetHost(host);
+        CGLView::SetHost(&frame_);
         ui_.zoomTool = 0;
     }
     void TearDown() override {
@@ -56,7 +51,7 @@ protected:
             doc_->RemoveView(view_.get());
             view_.reset();
         }
-        CGLView::SetHost({});
+        CGLView::SetHost(nullptr);
     }
 
     CapturingView& Show(CGLCloudSet* set = nullptr, int w = 400, int h = 300) {
@@ -129,6 +124,20 @@ protected:
     std::unique_ptr<CapturingView> view_;
     int tool_ = 0;
     CGLInteraction ui_;
+    // The main frame: the test's settings, tool and interaction state; the view sets the
+    // tool.
+    class Frame : public CGLView::Host {
+    public:
+        explicit Frame(GLInteraction& test) : test_(test) {}
+        const AppSettings* Settings() const override { return &test_.app_; }
+        int ToolMode() const override { return test_.tool_; }
+        void SetToolMode(int mode) override { test_.tool_ = mode; }
+        CGLInteraction& Interaction() override { return test_.ui_; }
+
+    private:
+        GLInteraction& test_;
+    };
+    Frame frame_{*this};
 };
 
 // ---- navigation
@@ -788,21 +797,7 @@ protected:
         if (IsSkipped())
             return;
         SetModelHost(&kinds_);
-        CGLView::Host host = CGLView::GetHost();
-        CGLView::Host::ToolWindows& w = host.windows;
-        w.distanceShown = [this] { return distanceShown_; };
-        w.distancePoint = [this](const CXYZ& p) { distance_.push_back(p); };
-        w.sectionAcceptsInput = [this] { return sectionInput_; };
-        w.sectionPoints = [this](const CXYZ& a, const CXYZ& b, bool second) {
-            section_.push_back({a, b, second});
-            return 0;
-        };
-        w.elevationPoint = [this](CGLView&, const CXYZ& p) { elevation_.push_back(p); };
-        w.measureListsLayerPoints = [this] { return measureShown_; };
-        w.measureNameMode = [this] { return nameMode_; };
-        w.measurePointName = [this](const std::string& name) { names_.push_back(name); };
-        w.measureFocusInput = [this] { ++measureFocus_; };
-        CGLView::SetHost(host);
+        CGLView::SetHost(&toolFrame_);
         CLayer layer;
         layer.name = "0";
         doc_->m_layers.push_back(layer);
@@ -828,6 +823,28 @@ protected:
     std::vector<SectionCall> section_;
     std::vector<std::string> names_;
     int measureFocus_ = 0;
+    // The main frame with its tool windows: shown as the test sets, recording what they are
+    // given.
+    class ToolFrame : public Frame {
+    public:
+        explicit ToolFrame(GLPointTools& test) : Frame(test), test_(test) {}
+        bool DistanceShown() const override { return test_.distanceShown_; }
+        void DistancePoint(const CXYZ& p) override { test_.distance_.push_back(p); }
+        bool SectionAcceptsInput() const override { return test_.sectionInput_; }
+        int SectionPoints(const CXYZ& a, const CXYZ& b, bool second) override {
+            test_.section_.push_back({a, b, second});
+            return 0;
+        }
+        void ElevationPoint(CGLView&, const CXYZ& p) override { test_.elevation_.push_back(p); }
+        bool MeasureListsLayerPoints() const override { return test_.measureShown_; }
+        bool MeasureNameMode() const override { return test_.nameMode_; }
+        void MeasurePointName(const std::string& name) override { test_.names_.push_back(name); }
+        void MeasureFocusInput() override { ++test_.measureFocus_; }
+
+    private:
+        GLPointTools& test_;
+    };
+    ToolFrame toolFrame_{*this};
 };
 
 TEST_F(GLPointTools, EachToolHandsTheSnappedPointToItsWindowAndHoldsTheMouse) {

@@ -16,6 +16,7 @@
 #include "platform/ui/tests/image_compare.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
+#include "views/gl/tests/fake_host.h"
 #include "views/gl/tests/render_support.h"
 
 namespace {
@@ -103,16 +104,15 @@ protected:
         doc_->m_showAxes = 0;
         doc_->m_showGrid = 0;  // the grid box has its own frames
         // The selection tool, so the selected point is marked.
-        CGLView::Host host;
-        host.toolMode = [this] { return tool_; };
-        CGLView::SetHost(host);
+        host_.tool = 1;
+        CGLView::SetHost(&host_);
     }
     void TearDown() override {
         if (view_) {
             doc_->RemoveView(view_.get());
             view_.reset();
         }
-        CGLView::SetHost({});
+        CGLView::SetHost(nullptr);
     }
 
     // The first display, one tick after "Loading...".
@@ -140,7 +140,7 @@ protected:
     CModelSettings settings_;
     std::unique_ptr<CMensuraDoc> doc_;
     std::unique_ptr<CapturingView> view_;
-    int tool_ = 1;
+    FakeGLHost host_;
 };
 
 TEST_F(GLModelRender, PointsPolylineAndTinInTheirLayerColours) {
@@ -214,7 +214,7 @@ TEST_F(GLModelRender, HidingALayerOrADisplayItemTakesItOut) {
     const ScreenPixel p1 = ModelToWindow(2.0, 2.0);
     EXPECT_GE(CountIn(frame, p1.x - 7, p1.y - 1, p1.x + 7, p1.y + 1, IsYellowPixel), 11);
     // Without a selection tool the selected point is a plain cross.
-    tool_ = 0;
+    host_.tool = 0;
     doc_->m_showPointNames = 0;
     const QImage& plain = Redraw();
     EXPECT_EQ(CountIn(plain, 0, 0, 239, 179, IsRed), 0);
@@ -238,7 +238,7 @@ TEST_F(GLModelRender, SelectionToolsOutlineSelectedTrianglesAndMarkSelectedLines
     EXPECT_GE(CountIn(frame, v0.x - 3, v0.y - 3, v0.x + 3, v0.y + 3, IsRed), 16);
     EXPECT_GE(CountIn(frame, v1.x - 3, v1.y - 3, v1.x + 3, v1.y + 3, IsRed), 16);
     // Outside the selection tools none of it is marked.
-    tool_ = 0;
+    host_.tool = 0;
     const QImage& plain = Redraw();
     EXPECT_EQ(CountIn(plain, edge.x - 4, edge.y - 4, edge.x + 4, edge.y + 4, IsRed), 0);
     EXPECT_EQ(CountIn(plain, v0.x - 3, v0.y - 3, v0.x + 3, v0.y + 3, IsRed), 0);

@@ -18,6 +18,7 @@
 #include "platform/ui/tests/image_compare.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
+#include "views/gl/tests/fake_host.h"
 #include "views/gl/tests/render_support.h"
 
 namespace {
@@ -206,9 +207,9 @@ TEST_F(GLViewRender, StillViewRedrawsTheCloudWithThePointSizeThenEndsRefining) {
     AppSettings settings;
     settings.ptSizeOfPtCld = 5;
     settings.ptSizeOfPtCldPreview = 1;
-    CGLView::Host host;
+    FakeGLHost host;
     host.settings = &settings;
-    CGLView::SetHost(host);
+    CGLView::SetHost(&host);
     CapturingView& view = Show();
     view.OnTimer(CGLView::kTimerId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.m_displayState == 3; }, 5000));
@@ -238,7 +239,7 @@ TEST_F(GLViewRender, StillViewRedrawsTheCloudWithThePointSizeThenEndsRefining) {
     for (int i = 0; i < 5; ++i)
         view.OnTimer(CGLView::kTimerId);
     EXPECT_EQ(view.invalidations, asked);
-    CGLView::SetHost({});
+    CGLView::SetHost(nullptr);
 }
 
 }  // namespace

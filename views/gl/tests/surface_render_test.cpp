@@ -19,6 +19,7 @@
 #include "surface/volume.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
+#include "views/gl/tests/fake_host.h"
 #include "views/gl/tests/render_support.h"
 
 namespace {
@@ -88,15 +89,14 @@ protected:
         app_.fontColors[3] = 0x800000;
         app_.fontColors[6] = 0xFFFFFF;
         host_.settings = &app_;
-        host_.toolMode = [] { return 0; };
-        CGLView::SetHost(host_);
+        CGLView::SetHost(&host_);
     }
     void TearDown() override {
         if (view_) {
             doc_->RemoveView(view_.get());
             view_.reset();
         }
-        CGLView::SetHost({});
+        CGLView::SetHost(nullptr);
     }
 
     // The first display, one tick after "Loading...", in a view of mode `mode`.
@@ -128,7 +128,12 @@ protected:
     testsupport::TempDir dir_;
     CModelSettings settings_;
     AppSettings app_;
-    CGLView::Host host_;
+    // The volume result windows are open while volumeOpen is set.
+    struct Frame : FakeGLHost {
+        bool VolumeWindowOpen() const override { return volumeOpen; }
+        bool volumeOpen = false;
+    };
+    Frame host_;
     std::unique_ptr<CMensuraDoc> doc_;
     std::unique_ptr<CapturingView> view_;
 };
@@ -345,9 +350,7 @@ TEST_F(GLSurfaceRender, VolumePrismsShowTranslucentWhileAVolumeWindowIsOpen) {
     below.kind = 1;
     doc_->m_volume.records = {below, above};
     doc_->m_volume.belowCount = 1;
-    bool open = false;
-    host_.volumeWindowOpen = [&open] { return open; };
-    CGLView::SetHost(host_);
+    bool& open = host_.volumeOpen;
     CapturingView& view = Show(kParallel);
     const QPoint inUp = Pixel(2.0, 2.5, 2.0), inDown = Pixel(7.0, 2.5, 2.0);
     const QRgb tinUp = view.frames.back().pixel(inUp), tinDown = view.frames.back().pixel(inDown);

@@ -12,8 +12,11 @@
 #include "platform/ui/testing/harness.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/gl_view.h"
+#include "views/gl/tests/fake_host.h"
 
 namespace {
+
+using glrender::FakeGLHost;
 
 // A view whose timer ticks only when the test says so, counting its repaint requests.
 class TickedView : public CGLView {
@@ -46,7 +49,7 @@ protected:
         doc_->RemoveView(view_.get());
         view_.reset();
         doc_.reset();
-        CGLView::SetHost({});
+        CGLView::SetHost(nullptr);
     }
     testsupport::TempDir dir_;
     CModelSettings settings_;
@@ -263,11 +266,13 @@ TEST_F(GLViewState, IdleViewRepaintsOnceWithThePointSizeWhenItDiffers) {
         AppSettings s;
         s.ptSizeOfPtCld = differ ? 3 : 2;
         s.ptSizeOfPtCldPreview = 2;
-        CGLView::Host host;
+        struct Frame : FakeGLHost {
+            bool MouseButtonDown() const override { return buttonDown; }
+            bool buttonDown = false;
+        } host;
         host.settings = &s;
-        bool buttonDown = false;
-        host.mouseButtonDown = [&] { return buttonDown; };
-        CGLView::SetHost(host);
+        bool& buttonDown = host.buttonDown;
+        CGLView::SetHost(&host);
         TickedView& v = *view_;
         v.m_displayState = 3;
         v.m_stillState = 0;
@@ -441,18 +446,22 @@ TEST_F(GLViewState, EveryCommandOfTheViewTakesItsEnabledAndCheckedStateFromTheVi
 
 TEST_F(GLViewState, MeasureTiePointStartsInAnOpenImageOrEndsTheRunningTool) {
     platform::RecordingPrompts prompts;
-    int tool = 0, begun = 0;
-    bool imageOpen = false;
-    CGLView::Host host;
-    host.toolMode = [&] { return tool; };
-    host.beginTiePointMeasuring = [&](CMensuraDoc&) {
-        if (!imageOpen)
-            return false;
-        ++begun;
-        tool = CGLView::kTiePointTool;
-        return true;
-    };
-    CGLView::SetHost(host);
+    // The first image of the model starts its measurement while one is open.
+    struct Frame : FakeGLHost {
+        bool BeginTiePointMeasuring(CMensuraDoc&) override {
+            if (!imageOpen)
+                return false;
+            ++begun;
+            tool = CGLView::kTiePointTool;
+            return true;
+        }
+        bool imageOpen = false;
+        int begun = 0;
+    } host;
+    int& tool = host.tool;
+    int& begun = host.begun;
+    bool& imageOpen = host.imageOpen;
+    CGLView::SetHost(&host);
     CModelHost model;
     SetModelHost(&model);
     CGLView& v = *view_;
@@ -525,10 +534,12 @@ TEST(GLViewPanes, AnglesAndScaleAsTheLanguageFileWordsThem) {
 }
 
 TEST_F(GLViewState, ActivationMakesTheModelCurrent) {
-    CMensuraDoc* current = nullptr;
-    CGLView::Host host;
-    host.setCurrentDocument = [&](CMensuraDoc* doc) { current = doc; };
-    CGLView::SetHost(host);
+    struct Frame : FakeGLHost {
+        void SetCurrentDocument(CMensuraDoc* doc) override { current = doc; }
+        CMensuraDoc* current = nullptr;
+    } host;
+    CMensuraDoc*& current = host.current;
+    CGLView::SetHost(&host);
     view_->m_bToolClick = 1;
     view_->OnActivateView(false, nullptr, view_.get());
     EXPECT_EQ(current, nullptr);
