@@ -127,15 +127,9 @@ protected:
             if (w.id != main.id && w.height > 44)
                 menu = w;
         std::optional<UndoRedo> state;
-        // The menu's window is mapped before a loaded program has painted it, and until
-        // then the screen shows what lies below (tool bars, the tree), which reads as two
-        // offered items: its white face has to cover it first.
-        if (menu && !screen().WaitForScreen(
-                        [&](const Image& s) {
-                            return s.Crop(menu->x, menu->y, menu->width, menu->height)
-                                       .ShareOf(journeys::Rgb{255, 255, 255}, 9) > 0.6;
-                        },
-                        10s))
+        // Before the program has painted the menu, the tool bars and the tree below it
+        // read as two offered items.
+        if (menu && !screen().WaitForMenuFace(*menu, 10s))
             menu.reset();
         if (menu) {
             // Right of the menu bar's highlighted title, from a little above the window.
