@@ -135,10 +135,13 @@ function(sw_add_test subsystem target)
   if(SW_TEST_PER_PROGRAM AND NOT A_SERIAL)
     # The CI build starts each program once: under the sanitizers a process costs a few tenths
     # of a second to start and to scan for leaks, which over thousands of cases outweighs the
-    # cases themselves. GoogleTest still names every failing case in the output.
+    # cases themselves. GoogleTest still names every failing case in the output. A program
+    # gets 70 minutes, 4.5 times the longest in the two-core record of the suite
+    # (samples/sw_samples_calib_ui_tests, 922 s): a loaded two-core machine ran tests up to
+    # 4.5 times as long as that record. The limit only ends a program that hangs.
     add_test(NAME ${subsystem}/${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     list(REMOVE_AT properties 0 1)
-    set_tests_properties(${subsystem}/${target} PROPERTIES TIMEOUT 1800 ${properties})
+    set_tests_properties(${subsystem}/${target} PROPERTIES TIMEOUT 4200 ${properties})
     return()
   endif()
   gtest_discover_tests(${target}

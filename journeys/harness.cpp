@@ -461,8 +461,12 @@ bool Screen::OpenMenuByKey(const std::string& letter, milliseconds deadline) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const size_t before = Windows().size();
         Key(letter, {"Alt_L"});
-        if (WaitUntil([&] { return Windows().size() > before; }, deadline / kAttempts))
+        if (WaitUntil([&] { return Windows().size() > before; }, deadline / kAttempts)) {
+            // The keys that follow are meant for the menu: a loaded program may map its
+            // window well before it paints it and takes keys there.
+            WaitForMenuFace(Windows().back(), deadline / kAttempts);
             return true;
+        }
         Key("Escape");
     }
     return false;
@@ -706,6 +710,16 @@ bool Screen::WaitForScreen(const std::function<bool(const Image&)>& check, milli
         [&] {
             CaptureInto(shot, 0, 0, WidthOfScreen(s), HeightOfScreen(s));
             return check(shot);
+        },
+        deadline, kScreenPoll, kScreenPollLongest);
+}
+
+bool Screen::WaitForMenuFace(const WindowInfo& menu, milliseconds deadline) {
+    Image part;
+    return WaitPaced(
+        [&] {
+            CaptureInto(part, menu.x, menu.y, menu.width, menu.height);
+            return part.ShareOf(Rgb{255, 255, 255}, 9) > 0.6;
         },
         deadline, kScreenPoll, kScreenPollLongest);
 }

@@ -108,9 +108,10 @@ public:
     // holds the keyboard go to the window below it. Waits for the window and then for the
     // keyboard focus inside it, giving it the focus if the program has not within a while.
     std::optional<WindowInfo> WaitForDialog(const std::string& part, milliseconds deadline);
-    // Opens a menu of the menu bar by Alt and its letter and waits for its window. A loaded
-    // program may let the first keys pass before it takes them, so the keys are sent again
-    // (after an Escape) until the menu shows or the attempts are used up.
+    // Opens a menu of the menu bar by Alt and its letter and waits for its window, and for
+    // its face to be painted. A loaded program may let the first keys pass before it takes
+    // them, so the keys are sent again (after an Escape) until the menu shows or the attempts
+    // are used up.
     bool OpenMenuByKey(const std::string& letter, milliseconds deadline);
     // A menu command by its keys: Alt and `menu`, then `item`, until `done` holds. A busy
     // program may let the item's letter pass while its menu opens; the menu then stays, and
@@ -153,6 +154,10 @@ public:
     Image Capture(int x, int y, int width, int height);
     // Waits until `check` holds for a fresh screenshot.
     bool WaitForScreen(const std::function<bool(const Image&)>& check, milliseconds deadline);
+    // Waits until a menu's window shows its white face. A loaded program maps the window
+    // before it paints it: until then the screen shows what lies below, and a click or a
+    // key meant for an item may arrive before the menu has its items in place.
+    bool WaitForMenuFace(const WindowInfo& menu, milliseconds deadline);
     // Waits until the region has stopped changing (six shots alike, for views that draw in
     // passes) and returns it; the last shot when the deadline passed first.
     Image WaitForStill(int x, int y, int w, int h, milliseconds deadline);

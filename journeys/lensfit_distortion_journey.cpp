@@ -124,7 +124,15 @@ TEST_F(LensfitDistortionJourney, ShowsAndPrintsTheSampleCamerasDistortionAndFits
     ASSERT_TRUE(Menu(*main, 2, "l"));
     auto dialog = screen().WaitForDialog("Lens Distortion", 10s);
     ASSERT_TRUE(dialog) << "no Lens Distortion dialog";
-    Image shot = screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
+    // Waited for until drawn: a loaded program leaves the mapped dialog unpainted for
+    // longer than the six alike shots of a still window take.
+    Image shot;
+    const auto drawn = [&] {
+        shot = screen().Capture(dialog->x, dialog->y, dialog->width, dialog->height);
+        return Count(shot, Rgb{255, 0, 0}) > 2000;
+    };
+    journeys::WaitUntil(drawn, 30s);
+    shot = screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
     Shot("lens_distortion");
     EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 2000) << "no red grid";
     // The 1.8 mm marker, crossed by the middle grid lines.
@@ -281,10 +289,16 @@ TEST_F(LensfitDistortionJourney, CorrectsAPhotographWithTheSampleCamera) {
     ASSERT_TRUE(journeys::ChooseFilesInOpenDialog(screen(), *open, photographs, {"Sample.cmr"}));
     const auto dialog = screen().WaitForDialog("Lens Distortion", 10s);
     ASSERT_TRUE(dialog) << "no Lens Distortion dialog";
-    const Image shot =
-        screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
+    // A still window is not yet a drawn one: a loaded program maps the dialog and leaves
+    // it unpainted for longer than the six alike shots take, so the grid is waited for.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            return Count(s.Crop(dialog->x, dialog->y, dialog->width, dialog->height),
+                         Rgb{255, 0, 0}) > 2000;
+        },
+        30s))
+        << "no red grid";
     Shot("lens_distortion");
-    EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 2000) << "no red grid";
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Lens Distortion", 10s));
 

@@ -150,6 +150,14 @@ TEST_F(LensfitSheetJourney, PrintsTheSheetAtTheChosenSizeAndAgainAfterAnotherSiz
         << "no PDF was written";
     auto sheet = screen().WaitForWindow("Print Calibretion Sheet", 10s);
     ASSERT_TRUE(sheet) << "no sheet window";
+    // A still window is not yet a drawn one: a loaded program leaves the mapped window
+    // unpainted for longer than the six alike shots take, so the targets are waited for.
+    journeys::WaitUntil(
+        [&] {
+            return CountDark(screen().Capture(sheet->x, sheet->y, sheet->width, sheet->height)) >
+                   2000;
+        },
+        30s);
     const Image drawn = screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 10s);
     Shot("sheet_a4");
     EXPECT_GT(CountDark(drawn), 2000) << "no targets drawn";
@@ -190,6 +198,13 @@ TEST_F(LensfitSheetJourney, PrintsTheSheetAtTheChosenSizeAndAgainAfterAnotherSiz
     ASSERT_TRUE(WaitForNoPrintDialog());
     sheet = screen().WaitForWindow("Print Calibretion Sheet", 10s);
     ASSERT_TRUE(sheet);
+    // The window may still show the A4 sheet for a while: the larger marks are waited for.
+    journeys::WaitUntil(
+        [&] {
+            return CountDark(screen().Capture(sheet->x, sheet->y, sheet->width, sheet->height)) >
+                   CountDark(drawn);
+        },
+        30s);
     const Image a1 = screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 10s);
     Shot("sheet_a1");
     // The larger sheet shows its marks larger: more ink in the same window.

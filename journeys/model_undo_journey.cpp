@@ -127,6 +127,10 @@ protected:
             if (w.id != main.id && w.height > 44)
                 menu = w;
         std::optional<UndoRedo> state;
+        // Before the program has painted the menu, the tool bars and the tree below it
+        // read as two offered items.
+        if (menu && !screen().WaitForMenuFace(*menu, 10s))
+            menu.reset();
         if (menu) {
             // Right of the menu bar's highlighted title, from a little above the window.
             const int left = menu->x + 60, width = menu->width - 64, top = menu->y - 10;

@@ -238,9 +238,12 @@ TEST_F(ModelViewEditJourney, DividesAPolylineMeasuresADistanceAndPrints) {
             },
             30s))
             << "no PDF was written for " << what;
+        // The file grows while the pages are painted; a loaded program paints the map for
+        // far longer than the 10 s this once allowed. The wait ends once the file is whole.
         std::string info;
         ASSERT_TRUE(journeys::WaitUntil(
-            [&] { return testsupport::RunTool("pdfinfo", {pdf}, &info) == 0; }, 10s));
+            [&] { return testsupport::RunTool("pdfinfo", {pdf}, &info) == 0; }, 60s))
+            << "the PDF for " << what << " was never complete";
         EXPECT_NE(info.find("Pages:           1"), std::string::npos) << what << info;
         EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << what << info;
     };
@@ -418,8 +421,15 @@ TEST_F(ModelViewEditJourney, PlacesAnElevationTextAndCutsACrossSectionWithTheMou
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     screen().Focus(*main);
     screen().MoveTo(viewX, viewY);
+    // The menu opens painted; P waits for the submenu too: typed before the submenu is open
+    // it is the Data menu's own.
     ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";
+    const size_t menus = screen().Windows().size();
     screen().Click(main->x + 270, main->y + 229);
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 10s))
+        << "the Elevation Text submenu did not open";
+    ASSERT_TRUE(screen().WaitForMenuFace(screen().Windows().back(), 10s))
+        << "the Elevation Text submenu was not drawn";
     screen().Key("p");
     auto elevation = screen().WaitForWindow("Input Elevation Text", 10s);
     ASSERT_TRUE(elevation) << "the elevation-text window did not appear";

@@ -35,10 +35,17 @@ protected:
     Image View(const Image& s) const { return s.Crop(kViewX, kViewY, kViewW, kViewH); }
     // The view once it has stopped changing (the TINs and the scan are drawn in passes).
     Image Settled() { return screen().WaitForStill(kViewX, kViewY, kViewW, kViewH, 30s); }
-    // Waits until the scan is drawn over the whole of the ground's TIN.
+    // Waits until the scan is drawn over the whole of the ground's TIN: its green is gone
+    // too. A loaded program pauses between the passes for longer than a settled view's six
+    // alike shots, and a band of the TIN left at the top then changed under the later looks.
     bool ScanDrawn() {
         return screen().WaitForScreen(
-            [&](const Image& s) { return journeys::DemonstrationScanShare(View(s)) > 0.33; }, 60s);
+            [&](const Image& s) {
+                const Image view = View(s);
+                return journeys::DemonstrationScanShare(view) > 0.33 &&
+                       view.ShareOf(journeys::kDemonstrationTinGreen, 12) < 0.005;
+            },
+            60s);
     }
     // A full frame of the view: Escape over it ends no tool here and repaints it.
     void Redraw(const journeys::WindowInfo& main) {

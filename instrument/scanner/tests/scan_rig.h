@@ -57,6 +57,10 @@ struct Rig {
             usb = std::make_unique<scanner_sim::UsbScannerDevice>(sim);
             t.usb_bus = [this] { return usb->MakeBus(); };
             t.usb_timeout = std::chrono::milliseconds(5000);
+            // Over USB the second bounds only the open's version request (one second),
+            // which ends as soon as the reply is in; a loaded machine may take longer than
+            // 100 ms, and the late reply would then be read by the next command.
+            t.second = t.usb_timeout;
         }
         SetScannerTransportSettings(t);
     }

@@ -295,18 +295,21 @@ TEST_P(FaultLink, OpenEndsWhenTheVersionRequestIsNeverAnswered) {
 
 TEST_P(FaultLink, TrickledReplyEndsAtTheOperationTimeOut) {
     // Every byte (TCP) or word (USB) comes well within the time-out, the whole reply
-    // of ten words does not.
+    // of ten words does not: 40 bytes 25 ms apart, or ten words 60 ms apart.
+    const bool tcp = GetParam() == Link::Tcp;
     Rig rig(GetParam(), {}, milliseconds(100));
     ASSERT_TRUE(rig.h);
-    if (GetParam() == Link::Tcp) {
+    if (tcp) {
         ASSERT_EQ(SCN_SetAPITimeout(rig.h, 1), 0);  // one 100 ms second
     }
     rig.sim.faults().trickle_command = 55;
-    rig.sim.faults().trickle_delay = milliseconds(25);
+    rig.sim.faults().trickle_delay = milliseconds(tcp ? 25 : 60);
     double m[9] = {};
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SCN_GetRotationMatrix(rig.h, m), SCN_ERR_RECV);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(200));
+    // It gave up at its time-out while the reply was still coming, not at the reply's end
+    // (about 1 s and 0.6 s after the request): measured against what the scanner sent
+    // rather than the clock, which a loaded machine stretches for both sides alike.
+    EXPECT_LT(rig.sim.trickled(), tcp ? 40 : 10);
     EXPECT_EQ(m[0], 0.0);
 }
 

@@ -35,17 +35,22 @@ struct Rig {
         sim.faults() = faults;
         ScnTransportSettings t;
         t.second = std::chrono::milliseconds(100);
+        // The open's handshake and version request get 50 of these seconds: each ends as
+        // soon as its reply is in, and a loaded machine easily takes longer than one to
+        // answer. A version reply that came after the open gave up on it would be read by
+        // the test's first command instead of its own reply.
+        constexpr int kOpenSeconds = 50;
         if (link == Link::Tcp) {
             tcp = std::make_unique<scanner_sim::TcpScannerServer>(sim);
             t.tcp_port = tcp->port();
             SetScannerTransportSettings(t);
-            h = SCN_Open("127.0.0.1", 0, 10);
+            h = SCN_Open("127.0.0.1", 0, kOpenSeconds);
         } else {
             usb = std::make_unique<scanner_sim::UsbScannerDevice>(sim);
             t.usb_bus = [this] { return usb->MakeBus(); };
             t.usb_timeout = usb_timeout;
             SetScannerTransportSettings(t);
-            h = SCN_Open(nullptr, 0, 1);
+            h = SCN_Open(nullptr, 0, kOpenSeconds);
         }
         sim.ClearRequests();
         if (usb)

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,7 @@
 
 #include "instrument/total_station/link_clock.h"
 #include "instrument/total_station/net_link.h"
+#include "instrument/total_station/net_link_internal.h"
 #include "instrument/total_station/tests/sim/sim_station.h"
 
 namespace station_test {
@@ -79,14 +82,27 @@ inline NetLinkSettings TestSettings(std::shared_ptr<total_station::ManualLinkClo
 // Runs `f` on a thread and moves the clock on by `step` whenever something waits on it,
 // until `f` returns. Real time passes only while threads work. Waits of other threads
 // that go on meanwhile (`others`, such as the keep-alive) do not count.
+// `quiet`, when given, must hold too before each step.
 template <class F>
-auto Drive(total_station::ManualLinkClock& clock, F&& f, int64_t step = 100,
-           std::size_t others = 0) {
+auto Drive(total_station::ManualLinkClock& clock, F&& f, int64_t step = 100, std::size_t others = 0,
+           const std::function<bool()>& quiet = {}) {
     auto done = std::async(std::launch::async, std::forward<F>(f));
     while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-        if (clock.Waiters() > others)
+        if (clock.Waiters() > others && (!quiet || quiet()))
             clock.Advance(step);
     return done.get();
+}
+
+// Whether the link has taken in every byte that reached its socket: none waits unread and
+// its receiver is not routing any. A link that is no longer connected takes in nothing more.
+inline bool TookInAll(NetLink* link) {
+    if (!link->connected)
+        return true;
+    int unread = 0;
+    if (ioctl(link->socket.fd(), FIONREAD, &unread) != 0 || unread != 0)
+        return false;
+    std::unique_lock<std::mutex> receiving(link->receive_section, std::try_to_lock);
+    return receiving.owns_lock();
 }
 
 struct Rig {
@@ -107,6 +123,14 @@ struct Rig {
         if (link)
             Drive(*clock, [this] { return NetLink_Close(link); });
         SetNetLinkSettings({});
+    }
+    // Drive, with the clock moved only while nothing is on its way: the station has answered
+    // every frame and the link has taken in every answer. Otherwise, on a loaded machine,
+    // the clock runs out a wait while its reply is still in flight.
+    template <class F>
+    auto DriveQuiet(F&& f, int64_t step = 100, std::size_t others = 0) {
+        return Drive(*clock, std::forward<F>(f), step, others,
+                     [this] { return sim.Idle() && TookInAll(link); });
     }
 };
 

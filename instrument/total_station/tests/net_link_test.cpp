@@ -356,18 +356,15 @@ TEST(NetLink, AStalledReplyFailsWithinItsTimeOut) {
             return Chunks{Bytes{40, 0, 0, 0, 14, 0}};  // the rest never comes
         return std::nullopt;
     });
+    // The clock waits for each stalled start to be taken in, and the reply after it.
     const int64_t start = rig.clock->NowMs();
-    EXPECT_EQ(Drive(
-                  *rig.clock, [&] { return NetLink_Request14(rig.link); }, 100, 1),
-              0);
+    EXPECT_EQ(rig.DriveQuiet([&] { return NetLink_Request14(rig.link); }, 100, 1), 0);
     const int64_t spent = rig.clock->NowMs() - start;
     EXPECT_GE(spent, 3 * 4000);
     EXPECT_LE(spent, 3 * 4000 + 300);
     rig.sim.SetHandler({});
     const int64_t again = rig.clock->NowMs();
-    EXPECT_EQ(Drive(
-                  *rig.clock, [&] { return NetLink_Request14(rig.link); }, 100, 1),
-              1)
+    EXPECT_EQ(rig.DriveQuiet([&] { return NetLink_Request14(rig.link); }, 100, 1), 1)
         << "the stalled frame was dropped";
     // The first reply is taken, not swallowed by what was left of the stalled one.
     EXPECT_LT(rig.clock->NowMs() - again, 4000);

@@ -1503,7 +1503,11 @@ protected:
         ASSERT_TRUE(Run(instrument_menu::kIdConnect));
         view = FindLiveView(*doc);
         ASSERT_NE(view, nullptr) << "connecting opens the live view";
-        view->worker().SetReadTimeouts(150, 400);
+        // Live pictures keep a short limit; a still (the stream reopened at the full size,
+        // the picture encoded and read) gets the program's own five seconds, which end as
+        // soon as it is in: a loaded machine took longer than 400 ms, and the capture then
+        // stored nothing.
+        view->worker().SetReadTimeouts(150, 5000);
         view->pump = [] { QApplication::processEvents(); };
         // An image area of 1000 x 800 below the strip.
         view->GetParentFrame()->showNormal();

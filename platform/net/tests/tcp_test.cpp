@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <numeric>
 #include <thread>
@@ -100,18 +101,23 @@ TEST(TcpStream, ReceiveEndsOnTimeOutOrPeerClose) {
 
 TEST(TcpStream, DeadlineBoundsTheWholeTransferNotEachCall) {
     Pair p;
-    // A reply trickled one byte at a time: every single receive is quick, the whole is not.
+    // A reply trickled one byte at a time: every single receive is quick, the whole (eight
+    // bytes 15 ms apart) is not.
+    std::atomic<int> sent{0};
     std::thread writer([&] {
         for (char b = 0; b < 8; ++b) {
             std::this_thread::sleep_for(milliseconds(15));
             if (p.server.SendAll(&b, 1) != IoStatus::Ok)
                 return;
+            ++sent;
         }
     });
     char buf[8];
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(p.client.RecvAll(buf, 8, start + milliseconds(40)), IoStatus::TimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(100));
+    // It ended at the deadline, while the bytes were still coming: counted against the
+    // writer, which a loaded machine slows as much as the reader, not against the clock.
+    EXPECT_LT(sent.load(), 8);
     writer.join();
 
     // A peer that never reads: the send stops at the deadline instead of blocking.

@@ -67,10 +67,10 @@ TEST_F(GLViewTest, ClearsDrawsATriangleAndReadsThePixelsBack) {
     view.resize(64, 64);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.surface()));
-    for (int i = 0; i < 50 && view.draws == 0; ++i)
-        QTest::qWait(10);
+    // The first frame makes the context; software OpenGL under the sanitizers on a loaded
+    // machine may take far longer than the half second these waits once allowed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.draws > 0; }, 5000));
     ASSERT_TRUE(view.IsGLReady());
-    ASSERT_GT(view.draws, 0);
     EXPECT_EQ(view.creates, 1);
     const QSurfaceFormat format = view.context()->format();
     EXPECT_TRUE(format.profile() == QSurfaceFormat::CompatibilityProfile ||
@@ -89,9 +89,7 @@ TEST_F(GLViewTest, ClearsDrawsATriangleAndReadsThePixelsBack) {
     // An invalidation draws again through OnDraw.
     const int before = view.draws;
     view.Invalidate();
-    for (int i = 0; i < 50 && view.draws == before; ++i)
-        QTest::qWait(10);
-    EXPECT_GT(view.draws, before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.draws > before; }, 5000));
 }
 
 // Counts the input the framework hands the view, as a view with navigation would take it.

@@ -79,11 +79,11 @@ protected:
         XTestFakeButtonEvent(user_, button, down, CurrentTime);
         XSync(user_, False);
     }
+    // Ends as soon as `done` holds; the limit only stops a wait for what never comes, and
+    // the X server and the sanitized toolkit share a loaded machine.
     template <typename F>
     static bool WaitFor(F done) {
-        for (int i = 0; i < 200 && !done(); ++i)
-            QTest::qWait(10);
-        return done();
+        return QTest::qWaitFor(done, 5000);
     }
     std::unique_ptr<testsupport::XServer> server_;
     Display* user_ = nullptr;

@@ -578,6 +578,7 @@ private:
             }
             if (!w_.Write(bytes.data() + pos, std::min(step, bytes.size() - pos)))
                 return false;
+            ++s_.trickled_;
         }
         return true;
     }

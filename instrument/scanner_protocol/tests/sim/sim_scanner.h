@@ -182,6 +182,8 @@ public:
     std::vector<uint8_t> raw_input();
     // Data-stream words received during scans (1 stop, 2 pause).
     std::vector<int32_t> stream_words();
+    // The pieces of a slow answer (bytes over TCP, transfers over USB) sent so far.
+    int trickled() const { return trickled_; }
 
 private:
     class Session;
@@ -202,6 +204,7 @@ private:
     std::mutex mu_;
     std::condition_variable stop_cv_;
     bool stopped_ = false;
+    std::atomic<int> trickled_{0};
     bool busy_ = false;
     std::condition_variable idle_cv_;
     std::vector<Request> requests_;

@@ -2,6 +2,8 @@
 // discovery and encodes pictures with encoders of its own, apart from the link's.
 #include "instrument/total_station/tests/sim/sim_station.h"
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -62,6 +64,7 @@ SimStation::SimStation(Config config) : config_(std::move(config)) {
             auto shared = std::make_shared<platform::net::TcpStream>(std::move(s));
             std::lock_guard<std::mutex> lock(mutex_);
             sockets_.push_back(shared);
+            ended_.push_back(false);
             const std::size_t index = sockets_.size() - 1;
             servers_.emplace_back([this, shared, index] { Serve(shared, index); });
         }
@@ -119,6 +122,20 @@ bool SimStation::NewestAnswers() {
     return !sockets_.empty() && sockets_.size() - 1 >= muted_below_;
 }
 
+bool SimStation::Idle() {
+    if (handling_ != 0)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = 0; i < sockets_.size(); ++i) {
+        int unread = 0;
+        if (!ended_[i] && sockets_[i]->IsOpen() &&
+            (ioctl(sockets_[i]->fd(), FIONREAD, &unread) != 0 || unread != 0))
+            return false;
+    }
+    // A frame that arrived after the count was read is still unread, or already counted.
+    return handling_ == 0;
+}
+
 void SimStation::Send(const Bytes& bytes) {
     std::shared_ptr<platform::net::TcpStream> s;
     {
@@ -132,9 +149,35 @@ void SimStation::Send(const Bytes& bytes) {
 }
 
 void SimStation::Serve(std::shared_ptr<platform::net::TcpStream> socket, std::size_t index) {
+    // Counted from the moment a frame can be read until it is answered (or the connection
+    // ends), so that Idle never sees a frame neither unread nor counted.
+    struct Handling {
+        SimStation& sim;
+        std::size_t index;
+        bool on = false;
+        void Begin() {
+            if (!on)
+                ++sim.handling_;
+            on = true;
+        }
+        void End() {
+            if (on)
+                --sim.handling_;
+            on = false;
+        }
+        ~Handling() {
+            {
+                std::lock_guard<std::mutex> lock(sim.mutex_);
+                sim.ended_[index] = true;
+            }
+            End();
+        }
+    } handling{*this, index};
     while (running_) {
+        handling.End();
         if (!socket->Readable(milliseconds(20)))
             continue;
+        handling.Begin();
         uint8_t head[8];
         auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
         if (socket->RecvAll(head, 8, deadline) != platform::net::IoStatus::Ok)

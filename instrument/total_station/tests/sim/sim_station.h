@@ -69,6 +69,9 @@ public:
     void MuteConnections();
     // Whether the newest connection answers.
     bool NewestAnswers();
+    // Whether every frame that reached the station has been read and answered: nothing
+    // waits unread on a connection and no answer is being made.
+    bool Idle();
 
 private:
     void Serve(std::shared_ptr<platform::net::TcpStream> socket, std::size_t index);
@@ -87,6 +90,8 @@ private:
     Bytes picture_;
     uint16_t switch_state_ = 0;
     std::atomic<std::size_t> muted_below_{0};
+    std::atomic<int> handling_{0};  // frames being read or answered
+    std::vector<bool> ended_;       // per connection: its server stopped reading
     std::mutex send_mutex_;
 };
 
