@@ -62,6 +62,10 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     camera.picture = [&squares](int w, int h) {
         return squares ? live_jpeg::Squares(w, h) : live_jpeg::Scene(w, h);
     };
+    // Ten pictures a second, as an instrument's camera gives them: answered at once, the live
+    // view asked for the next picture as fast as both sides could make and draw one, and kept
+    // both of a small machine's cores busy for the whole journey.
+    camera.framePeriodMs = 100;
     instrument.SetCamera(camera);
     const uint16_t replyPort = FreeUdpPort();
     ASSERT_NE(replyPort, 0);

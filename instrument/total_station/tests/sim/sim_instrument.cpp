@@ -58,6 +58,13 @@ SimInstrument::SimInstrument(SimStation& station, std::function<int64_t()> clock
 }
 
 SimInstrument::~SimInstrument() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopPacer_ = true;
+    }
+    paced_.notify_all();
+    if (pacer_.joinable())
+        pacer_.join();
     station_.SetHandler({});
 }
 
@@ -215,6 +222,20 @@ std::optional<Chunks> SimInstrument::HandleCamera(const Received& r) {
                 pictureOwed_ = true;
             if (picturesPaused_ || !camera_.picture || pictureWidth_ <= 0 || pictureHeight_ <= 0)
                 return out;
+            const auto now = std::chrono::steady_clock::now();
+            if (camera_.framePeriodMs > 0) {
+                const auto due = lastPicture_ + std::chrono::milliseconds(camera_.framePeriodMs);
+                if (now < due) {
+                    pacedOwed_ = true;
+                    pictureDue_ = due;
+                    if (!pacer_.joinable())
+                        pacer_ = std::thread([this] { Pace(); });
+                    lock.unlock();
+                    paced_.notify_all();
+                    return out;
+                }
+            }
+            lastPicture_ = now;
             const auto make = camera_.picture;
             const int w = pictureWidth_, h = pictureHeight_;
             lock.unlock();
@@ -227,6 +248,38 @@ std::optional<Chunks> SimInstrument::HandleCamera(const Received& r) {
         }
         default:
             return std::nullopt;
+    }
+}
+
+void SimInstrument::Pace() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopPacer_) {
+        if (!pacedOwed_) {
+            paced_.wait(lock);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < pictureDue_) {
+            paced_.wait_until(lock, pictureDue_);
+            continue;
+        }
+        pacedOwed_ = false;
+        if (picturesPaused_) {
+            // The pause's end sends it.
+            pictureOwed_ = true;
+            continue;
+        }
+        lastPicture_ = std::chrono::steady_clock::now();
+        const auto make = camera_.picture;
+        const int w = pictureWidth_, h = pictureHeight_;
+        lock.unlock();
+        if (make && w > 0 && h > 0) {
+            Bytes payload{'I', 'M', 'G', '0'};
+            const Bytes picture = make(w, h);
+            payload.insert(payload.end(), picture.begin(), picture.end());
+            station_.Send(Frame(24, payload));
+            ++picturesSent_;
+        }
+        lock.lock();
     }
 }
 

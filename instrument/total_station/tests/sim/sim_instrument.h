@@ -56,6 +56,10 @@ struct CameraConfig {
     double offset[3] = {0, 0, 0}, rotation[3] = {0, 0, 0};
     // The picture (JPEG in the raw stream mode) for a width and height.
     std::function<Bytes(int width, int height)> picture;
+    // The camera's frame period in real time: a picture asked for sooner after the last one
+    // is acknowledged at once and sent when it is due, as an instrument's camera delivers
+    // them; 0 sends each at once (tests that count pictures on their own clock).
+    int framePeriodMs = 0;
 };
 
 class SimInstrument {
@@ -93,6 +97,8 @@ private:
     std::string Answer(const std::string& command);
     std::string Reply38();
     std::optional<Chunks> HandleCamera(const Received& frame);
+    // The paced camera's thread: sends the owed picture when it is due.
+    void Pace();
 
     SimStation& station_;
     std::function<int64_t()> clock_;
@@ -113,6 +119,14 @@ private:
     std::atomic<bool> picturesPaused_{false};
     bool pictureOwed_ = false;
     std::atomic<int> picturesSent_{0};
+    // The paced camera: when the last picture went out, when the owed one is due, and the
+    // thread that sends it then (started with the first paced camera).
+    std::chrono::steady_clock::time_point lastPicture_{};
+    std::chrono::steady_clock::time_point pictureDue_{};
+    bool pacedOwed_ = false;
+    bool stopPacer_ = false;
+    std::condition_variable paced_;
+    std::thread pacer_;
 };
 
 }  // namespace station_sim
