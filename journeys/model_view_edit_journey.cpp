@@ -96,10 +96,21 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
     };
     const std::vector<std::pair<int, int>> corners = {
         {-150, -110}, {150, -110}, {150, 110}, {-150, 110}};
+    const journeys::Image empty = boxes();
     for (size_t i = 0; i < 3; ++i)
         screen().Click(modelX + corners[i].first, modelY + corners[i].second);
-    ASSERT_TRUE(screen().WaitForScreen([](const journeys::Image&) { return true; }, 1s));
-    const journeys::Image third = boxes();
+    // A loaded program may still be texturing the TIN from the photographs, the clicks
+    // waiting behind it: go on once the boxes show vertices and have stopped changing, so
+    // that later keys do not overtake the clicks.
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(window->x, window->y, window->width, window->height)
+                       .CountDifferent(empty) > 20;
+        },
+        60s))
+        << "the clicks placed no vertex";
+    const journeys::Image third =
+        screen().WaitForStill(window->x, window->y, window->width, window->height, 10s);
     Shot("three vertices");
     // Backspace over the view takes the third vertex back: the boxes change to the second.
     screen().MoveTo(modelX, modelY - 200);
