@@ -1202,4 +1202,18 @@ DemonstrationProject MakeDemonstrationProject(const std::string& work) {
     return {project, folder + "/Monument/"};
 }
 
+std::string MakeMonumentProject(const std::string& work) {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument",
+             fs::path(work) / "Monument", fs::copy_options::recursive);
+    const std::string project = work + "/Monument.swj";
+    testsupport::WriteFileBytes(project,
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<Project Name=\"Monument\">\n"
+                                "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
+                                "ItemState=\"32\" Child=\"0\"/>\n"
+                                "</Project>\n");
+    return project;
+}
+
 }  // namespace journeys

@@ -252,6 +252,9 @@ struct DemonstrationProject {
     std::string model;    // the model's folder, with a trailing slash
 };
 DemonstrationProject MakeDemonstrationProject(const std::string& work);
+// A project Monument.swj in `work` listing, closed, a copy of the demonstration model
+// beside it (work/Monument); the project file's path.
+std::string MakeMonumentProject(const std::string& work);
 
 // One journey: a fixture with its own X server, a private home (HOME, XDG_CONFIG_HOME,
 // XDG_RUNTIME_DIR) removed at the end, the screen connection and the program. When the

@@ -3,13 +3,10 @@
 // the point tool's click beside another control point snapped onto it.
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "journeys/harness.h"
-#include "tests/support/file_bytes.h"
-#include "tests/support/source_dir.h"
 
 namespace {
 
@@ -27,21 +24,6 @@ constexpr Rgb kCourtyard{0, 200, 0};
 
 class MapToolsJourney : public Journey {
 protected:
-    // A project named after the demonstration model whose branch starts closed, listing a copy
-    // of the model.
-    std::string MakeProject() {
-        namespace fs = std::filesystem;
-        fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument",
-                 fs::path(WorkFolder()) / "Monument", fs::copy_options::recursive);
-        const std::string project = WorkFolder() + "/Monument.swj";
-        testsupport::WriteFileBytes(project,
-                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                    "<Project Name=\"Monument\">\n"
-                                    "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                                    "ItemState=\"32\" Child=\"0\"/>\n"
-                                    "</Project>\n");
-        return project;
-    }
     // The project's model opened from the Project pane, then View > Open Map Window.
     bool OpenMap() {
         if (!journeys::WaitUntil(
@@ -108,7 +90,7 @@ TEST_F(MapToolsJourney, SelectsDeletesAndSnapsOnTheMap) {
     WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
     WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    const std::string project = MakeProject();
+    const std::string project = journeys::MakeMonumentProject(WorkFolder());
     ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
     ASSERT_TRUE(screen().WaitForWindow(kSceneWeaverTitle, 30s)) << "the main window did not appear";
     ASSERT_TRUE(OpenMap()) << "the map did not open";

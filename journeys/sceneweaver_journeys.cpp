@@ -304,22 +304,6 @@ TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
     EXPECT_FALSE(std::filesystem::exists(backup + "backuplist.bak"));
 }
 
-// The demonstration model in a project of its own, copied into the work folder so the
-// program may write where it likes.
-std::string CopySampleModelWithProject(const std::string& work) {
-    namespace fs = std::filesystem;
-    fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument",
-             fs::path(work) / "Monument", fs::copy_options::recursive);
-    const std::string project = work + "/Monument.swj";
-    testsupport::WriteFileBytes(project,
-                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                "<Project Name=\"Monument\">\n"
-                                "  <Model Name=\"Monument\" File=\"Monument/Monument.swm\" "
-                                "ItemState=\"32\" Child=\"0\"/>\n"
-                                "</Project>\n");
-    return project;
-}
-
 // The map's shaded courtyard TIN: its flat faces in the green layer colour at grey level
 // 200 (0, 200, 0).
 double MapShare(const journeys::Image& shot) {
@@ -332,7 +316,7 @@ double MapShare(const journeys::Image& shot) {
 // scale question, then the print dialog) into a PDF file.
 TEST_F(SceneWeaverJourney, OpensTheMapZoomsScrollsAndPrintsIt) {
     WriteSettledProfile();
-    const std::string project = CopySampleModelWithProject(WorkFolder());
+    const std::string project = journeys::MakeMonumentProject(WorkFolder());
     ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", project}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
