@@ -141,10 +141,16 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
             60s);
     }
     ASSERT_TRUE(measured) << journeys::ReadFile(table);
-    bool marker = false;
-    for (const std::string& path : journeys::FilesUnder(model))
-        marker = marker || path.ends_with(".cl3.tgt");
-    EXPECT_TRUE(marker) << "no target marker beside the cloud";
+    // The scan writes the table's line; the page writes the marker after it returns.
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            for (const std::string& path : journeys::FilesUnder(model))
+                if (path.ends_with(".cl3.tgt"))
+                    return true;
+            return false;
+        },
+        20s))
+        << "no target marker beside the cloud";
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("target measured");
 
