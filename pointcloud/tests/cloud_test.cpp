@@ -45,6 +45,39 @@ std::vector<std::tuple<std::uint32_t, int, int>> WalkPositions(CPtCldEx& cloud, 
     return seen;
 }
 
+// The walk as the cloud is set, each point handed out checked against the plain reader at
+// the walk's position (coordinates, intensity, colour); the number of points walked.
+std::uint64_t WalkMeetsThePlainReader(CPtCldEx& cloud, int want) {
+    std::uint64_t n = 0;
+    for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(want); p != nullptr;
+         p = cloud.GetNextCloudPoint(want), ++n) {
+        const PTCLD_POINT walked = *p;
+        std::uint32_t b = 0;
+        std::int32_t r = 0;
+        std::int32_t c = 0;
+        cloud.GetCurrentPosition(b, r, c);
+        const PTCLD_POINT* read = cloud.GetPointByMode(b, r, c, want);
+        if (read == nullptr ||
+            std::make_tuple(walked.x, walked.y, walked.z, walked.intensity, walked.GetColor()) !=
+                std::make_tuple(read->x, read->y, read->z, read->intensity, read->GetColor())) {
+            ADD_FAILURE() << "the walk's point at " << b << " " << r << " " << c
+                          << (read == nullptr ? " has no cell" : " is not the cell's");
+            return n;
+        }
+    }
+    return n;
+}
+
+// Every cell the access mode lets through at the increment, counted with the plain reader.
+std::uint64_t CellsThePlainReaderLetsThrough(CPtCldEx& cloud, int want, std::int32_t d) {
+    std::uint64_t n = 0;
+    for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b)
+        for (int r = 0; r < cloud.GetBlockRowCount(b); r += d)
+            for (int c = 0; c < cloud.GetBlockColCount(b); c += d)
+                n += cloud.GetPointByMode(b, r, c, want) != nullptr ? 1 : 0;
+    return n;
+}
+
 TEST(CloudNames, TableOfNames) {
     EXPECT_EQ(MakeCl3FileName("/d/SCAN01", 1), "/d/SCAN01.cl3");
     EXPECT_EQ(MakeCl3FileName("/d/SCAN01", 2), "/d/SCAN01_2.cl3");
@@ -485,35 +518,16 @@ TEST(CloudWalk, ReadAheadMeetsThePlainReaderPointByPoint) {
     CPtCldEx cloud;
     ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
     cloud.SetClipBox(CXYZ0(1100, 1e6, 1e6), CXYZ0(-1e6, -1e6, -1e6));
-    const auto same = [](const PTCLD_POINT& a, const PTCLD_POINT& b) {
-        return std::make_tuple(a.x, a.y, a.z, a.intensity, a.GetColor()) ==
-               std::make_tuple(b.x, b.y, b.z, b.intensity, b.GetColor());
-    };
     struct Case {
         int mode, want, step;
     };
     for (const Case test : {Case{0, 1, 1}, Case{0, 0, 3}, Case{3, 1, 1}, Case{3, 0, 2}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << test.mode << " want " << test.want << " step " << test.step);
         cloud.SetAccessMode(test.mode);
         cloud.SetDisplayStep(test.step);
-        std::uint64_t n = 0;
-        for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(test.want); p != nullptr;
-             p = cloud.GetNextCloudPoint(test.want), ++n) {
-            const PTCLD_POINT walked = *p;
-            std::uint32_t b = 0;
-            std::int32_t r = 0;
-            std::int32_t c = 0;
-            cloud.GetCurrentPosition(b, r, c);
-            const PTCLD_POINT* read = cloud.GetPointByMode(b, r, c, test.want);
-            ASSERT_NE(read, nullptr) << test.mode << ": " << b << " " << r << " " << c;
-            ASSERT_TRUE(same(walked, *read)) << test.mode << ": " << b << " " << r << " " << c;
-        }
-        // Every cell the mode lets through, counted with the plain reader.
-        std::uint64_t expected = 0;
-        for (std::uint32_t b = 0; b < 4; ++b)
-            for (int r = 0; r < 100; r += test.step)
-                for (int c = 0; c < 100; c += test.step)
-                    expected += cloud.GetPointByMode(b, r, c, test.want) != nullptr ? 1 : 0;
-        EXPECT_EQ(n, expected) << "mode " << test.mode << " step " << test.step;
+        const std::uint64_t n = WalkMeetsThePlainReader(cloud, test.want);
+        EXPECT_EQ(n, CellsThePlainReaderLetsThrough(cloud, test.want, test.step));
         EXPECT_GT(n, 0u);
     }
 
@@ -558,10 +572,6 @@ TEST(CloudWalk, ReadAheadMeetsThePlainReaderPointByPoint) {
 // name their records back to front (a run of records ends within every read-ahead) or name
 // none that is there, and in random blocks.
 TEST(CloudWalk, ReadAheadOfEachRecordSizeAndLayoutMeetsThePlainReader) {
-    const auto same = [](const PTCLD_POINT& a, const PTCLD_POINT& b) {
-        return std::make_tuple(a.x, a.y, a.z, a.intensity, a.GetColor()) ==
-               std::make_tuple(b.x, b.y, b.z, b.intensity, b.GetColor());
-    };
     struct Case {
         int mode, want, step;
     };
@@ -608,26 +618,9 @@ TEST(CloudWalk, ReadAheadOfEachRecordSizeAndLayoutMeetsThePlainReader) {
                                                 << " step " << test.step);
                 cloud.SetAccessMode(test.mode);
                 cloud.SetDisplayStep(test.step);
-                std::uint64_t n = 0;
-                for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(test.want); p != nullptr;
-                     p = cloud.GetNextCloudPoint(test.want), ++n) {
-                    const PTCLD_POINT walked = *p;
-                    std::uint32_t b = 0;
-                    std::int32_t r = 0;
-                    std::int32_t c = 0;
-                    cloud.GetCurrentPosition(b, r, c);
-                    const PTCLD_POINT* read = cloud.GetPointByMode(b, r, c, test.want);
-                    ASSERT_NE(read, nullptr) << b << " " << r << " " << c;
-                    ASSERT_TRUE(same(walked, *read)) << b << " " << r << " " << c;
-                }
-                // Every cell the mode lets through, counted with the plain reader.
+                const std::uint64_t n = WalkMeetsThePlainReader(cloud, test.want);
                 const std::int32_t d = grid ? test.step : test.step * test.step;
-                std::uint64_t expected = 0;
-                for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b)
-                    for (int r = 0; r < cloud.GetBlockRowCount(b); r += d)
-                        for (int c = 0; c < cloud.GetBlockColCount(b); c += d)
-                            expected += cloud.GetPointByMode(b, r, c, test.want) != nullptr;
-                EXPECT_EQ(n, expected);
+                EXPECT_EQ(n, CellsThePlainReaderLetsThrough(cloud, test.want, d));
                 EXPECT_GT(n, 0u);
             }
         }
