@@ -94,6 +94,16 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
     const auto boxes = [&] {
         return screen().Capture(window->x, window->y, window->width, window->height);
     };
+    // Waits until the window's boxes differ from `before`.
+    const auto boxesChangeFrom = [&](const journeys::Image& before,
+                                     std::chrono::milliseconds deadline) {
+        return screen().WaitForScreen(
+            [&](const journeys::Image& s) {
+                return s.Crop(window->x, window->y, window->width, window->height)
+                           .CountDifferent(before) > 20;
+            },
+            deadline);
+    };
     const std::vector<std::pair<int, int>> corners = {
         {-150, -110}, {150, -110}, {150, 110}, {-150, 110}};
     const journeys::Image empty = boxes();
@@ -102,26 +112,14 @@ TEST_F(ModelViewEditJourney, DrawsAPolylineTakesAVertexBackAndSavesAScreenshot) 
     // A loaded program may still be texturing the TIN from the photographs, the clicks
     // waiting behind it: go on once the boxes show vertices and have stopped changing, so
     // that later keys do not overtake the clicks.
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& s) {
-            return s.Crop(window->x, window->y, window->width, window->height)
-                       .CountDifferent(empty) > 20;
-        },
-        60s))
-        << "the clicks placed no vertex";
+    ASSERT_TRUE(boxesChangeFrom(empty, 60s)) << "the clicks placed no vertex";
     const journeys::Image third =
         screen().WaitForStill(window->x, window->y, window->width, window->height, 10s);
     Shot("three vertices");
     // Backspace over the view takes the third vertex back: the boxes change to the second.
     screen().MoveTo(modelX, modelY - 200);
     screen().Key("BackSpace");
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& s) {
-            return s.Crop(window->x, window->y, window->width, window->height)
-                       .CountDifferent(third) > 20;
-        },
-        10s))
-        << "Backspace left the last vertex";
+    EXPECT_TRUE(boxesChangeFrom(third, 10s)) << "Backspace left the last vertex";
     Shot("vertex taken back");
     for (size_t i = 2; i < 4; ++i)
         screen().Click(modelX + corners[i].first, modelY + corners[i].second);
