@@ -425,7 +425,7 @@ bool CPtCldEx::WriteAlgFile(const std::string& path) {
 }
 
 void CPtCldEx::ComputeExtents() {
-    m_accessMode = 0;
+    SetAccessMode(0);
     SetDisplayStep(1);
     // The extents are what the clip test judges blocks by, so they are taken from every
     // point whatever clip box is in force.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,7 @@ public:
     }
     const PTCLD_POINT* GetFirstCloudPoint(int want);
     const PTCLD_POINT* GetNextCloudPoint(int want) {
-        return AheadHolds(m_curBlock, want) ? HandOut() : NextCloudPoint(want);
+        return CloudAheadHolds(want) ? HandOut() : NextCloudPoint(want);
     }
     void GetCurrentPosition(std::uint32_t& block, std::int32_t& row, std::int32_t& column) const;
     bool GetCurrentPointIndex(std::uint32_t& block, std::int32_t& index);
@@ -317,7 +318,11 @@ public:
                          platform::ProgressSink* progress = nullptr);
 
     // --- settings -----------------------------------------------------------------------
-    void SetAccessMode(std::int32_t mode) { m_accessMode = mode; }
+    // A walk under way reads its points afresh after this.
+    void SetAccessMode(std::int32_t mode) {
+        m_accessMode = mode;
+        m_ahead.count = 0;
+    }
     std::int32_t GetAccessMode() const { return m_accessMode; }
     void SetClipBox(const CXYZ0& max, const CXYZ0& min) {
         m_clipMax = max;
@@ -344,25 +349,31 @@ public:
 private:
     // The points the walk read ahead of the caller: those of cells after the current
     // position of one block, each with its cell, and the settings they were read under. A
-    // drop of either file's read-ahead run sets count to 0. While handed is set the walk's
-    // position is the cell of the last point handed out, not m_curRow and m_curCol.
+    // drop of either file's read-ahead run, a new setting or a new block of the walk sets
+    // count to 0. While handed is set the walk's position is the cell of the last point
+    // handed out, not m_curRow and m_curCol.
     struct WalkAhead {
-        static constexpr std::uint32_t kPoints = 256;
-        PTCLD_POINT points[kPoints];
-        std::int32_t rows[kPoints] = {};
-        std::int32_t columns[kPoints] = {};
-        // The records of the cells gathered, before they are decoded into points.
-        const unsigned char* records[kPoints] = {};
+        // Enough for several rows of a grid block: the setup of a run is paid rarely. The
+        // arrays are on the heap, made at the first run.
+        static constexpr std::uint32_t kPoints = 4096;
+        std::unique_ptr<PTCLD_POINT[]> points;
+        std::unique_ptr<std::int32_t[]> rows;
+        std::unique_ptr<std::int32_t[]> columns;
         std::uint32_t next = 0;
         std::uint32_t count = 0;
         std::uint32_t block = 0;
-        std::int32_t mode = 0;
         int want = 0;
+        // want when the points are of the walk's block m_curBlock, else -1: the cloud walk's
+        // one test beside the count (m_curBlock changes only where count is set to 0).
+        int cloudWant = -1;
         bool handed = false;
     };
     bool AheadHolds(std::uint32_t block, int want) const {
         return m_ahead.next < m_ahead.count && m_ahead.block == block &&
-               m_ahead.want == (want ? 1 : 0) && m_ahead.mode == m_accessMode;
+               m_ahead.want == (want ? 1 : 0);
+    }
+    bool CloudAheadHolds(int want) const {
+        return m_ahead.next < m_ahead.count && m_ahead.cloudWant == (want ? 1 : 0);
     }
     // The position follows from next (see WalkAhead::handed): nothing else is stored a point.
     const PTCLD_POINT* HandOut() { return &m_ahead.points[m_ahead.next++]; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pointcloud/cloud.h"
@@ -334,36 +335,43 @@ static_assert(offsetof(PTCLD_POINT, intensity) == 24 && offsetof(PTCLD_POINT, R)
                   sizeof(PTCLD_POINT) == 32,
               "the walk writes a point's intensity and colour as one 8-byte word");
 
-// The second pass of the walk's read-ahead: the records gathered at at[0, count) through the
-// alignment rows M into out, one loop without a test per point for the record's size;
-// with Clip only the points whose clip-box test gives want are kept, their cells moved
-// along with them. Returns the number of points kept.
-template <bool Colour, bool Clip>
-std::uint32_t DecodeWalkRecords(const unsigned char* const* at, std::uint32_t count,
-                                const double* M, PTCLD_POINT* out, std::int32_t* rows,
-                                std::int32_t* columns, const CPtCldEx& cloud, int want) {
-    // In locals: the stores of the points could otherwise alias the matrix and have it read
-    // again at every point.
-    const double m0 = M[0], m1 = M[1], m2 = M[2], m3 = M[3];
-    const double m4 = M[4], m5 = M[5], m6 = M[6], m7 = M[7];
-    const double m8 = M[8], m9 = M[9], m10 = M[10], m11 = M[11];
+// One record of the walk's read-ahead through the alignment (the matrix's first two rows
+// by columns in c0 .. c3, the third in m8 .. m11) into the point at to.
+template <bool Colour>
+struct WalkDecoder {
+    double m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11;
 #if defined(__SSE2__)
-    // The matrix's first two rows by columns, x's row in the low lane.
-    const __m128d c0 = _mm_set_pd(m4, m0);
-    const __m128d c1 = _mm_set_pd(m5, m1);
-    const __m128d c2 = _mm_set_pd(m6, m2);
-    const __m128d c3 = _mm_set_pd(m7, m3);
+    __m128d c0, c1, c2, c3;
 #endif
-    std::uint32_t kept = 0;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const unsigned char* record = at[k];
+    explicit WalkDecoder(const double* M)
+        : m0(M[0]),
+          m1(M[1]),
+          m2(M[2]),
+          m3(M[3]),
+          m4(M[4]),
+          m5(M[5]),
+          m6(M[6]),
+          m7(M[7]),
+          m8(M[8]),
+          m9(M[9]),
+          m10(M[10]),
+          m11(M[11]) {
+#if defined(__SSE2__)
+        // x's row in the low lane.
+        c0 = _mm_set_pd(m4, m0);
+        c1 = _mm_set_pd(m5, m1);
+        c2 = _mm_set_pd(m6, m2);
+        c3 = _mm_set_pd(m7, m3);
+#endif
+    }
+    void operator()(const unsigned char* record, PTCLD_POINT* point) const {
         double x = 0;
         double y = 0;
         double z = 0;
         std::memcpy(&x, record, 8);
         std::memcpy(&y, record + 8, 8);
         std::memcpy(&z, record + 16, 8);
-        unsigned char* to = reinterpret_cast<unsigned char*>(out + kept);
+        unsigned char* to = reinterpret_cast<unsigned char*>(point);
         // The same products and sums in the same order as AlignRecordXyz.
 #if defined(__SSE2__)
         // x and y side by side: each lane rounds as the scalar sum does.
@@ -381,12 +389,6 @@ std::uint32_t DecodeWalkRecords(const unsigned char* const* at, std::uint32_t co
 #endif
         const double pz = m8 * x + m9 * y + m10 * z + m11;
         std::memcpy(to + 16, &pz, 8);
-        if constexpr (Clip) {
-            if ((cloud.IsInClipBox(out[kept]) ? 1 : 0) != want)
-                continue;
-            rows[kept] = rows[k];
-            columns[kept] = columns[k];
-        }
         // Intensity and colour (and the padding byte) as one word.
         std::uint32_t intensity = 0;
         std::memcpy(&intensity, record + 24, 4);
@@ -400,44 +402,76 @@ std::uint32_t DecodeWalkRecords(const unsigned char* const* at, std::uint32_t co
             tail |= kWalkDefaultColorBits;
         }
         std::memcpy(to + 24, &tail, 8);
-        ++kept;
     }
-    return kept;
-}
+};
 
-// What the gathering of the walk's read-ahead works on: the block's files and shape, and
-// the read-ahead runs it takes cells and records from.
+// What the walk's read-ahead works on: the block's files and shape, the read-ahead runs it
+// takes cells and records from, and where the points go.
 struct WalkGather {
     CPtCldIJFile& ij;
     CPtCldFile& cl3;
+    const CPtCldEx& cloud;
     std::int32_t block;
     std::uint64_t offset;  // of the block in the .cl3 file
     std::uint64_t bs;      // grid block size
     std::uint64_t r;       // record size
     std::uint32_t count;   // records of the block
+    int want;              // of the clip-box test
     ptcld_io::ReadAhead::Run cells;
     ptcld_io::ReadAhead::Run records;
+    PTCLD_POINT* points;
+    std::int32_t* rows;
+    std::int32_t* columns;
 };
 
-// The first pass of the walk's read-ahead: the cells of one row from column on at step,
-// up to stop, each record they name gathered at at[k], its column beside it, from k on.
-// Stops at a record beyond the run of records when some are gathered already (they are
-// decoded first: the next run replaces the one they lie in), with column at that cell,
-// which is visited again. Returns the new k.
-template <bool Grid>
-std::uint32_t GatherWalkRow(WalkGather& g, std::int32_t row, std::int64_t& column,
-                            std::int64_t stop, std::int32_t step, const unsigned char** at,
-                            std::int32_t* columns, std::uint32_t k, bool& miss) {
-    // In locals, apart from the rare refills: stores through at and columns could alias
-    // anything else.
+// The records at first, first + stride, ... (n of them, of the cells of row at column,
+// column + step, ...) decoded into the points from k on, with their cells; with Clip only
+// those whose clip-box test gives want. Returns the new k.
+template <bool Colour, bool Clip>
+std::uint32_t DecodeWalkRecords(const WalkGather& g, const WalkDecoder<Colour>& by,
+                                const unsigned char* first, std::uint64_t stride, std::uint32_t n,
+                                std::int32_t row, std::int64_t column, std::int32_t step,
+                                std::uint32_t k) {
+    // A local copy: the stores of the points could otherwise alias the matrix and have it
+    // read again at every point.
+    const WalkDecoder<Colour> decode = by;
+    PTCLD_POINT* const points = g.points;
+    std::int32_t* const rows = g.rows;
+    std::int32_t* const columns = g.columns;
+    std::int32_t c = static_cast<std::int32_t>(column);
+    for (std::uint32_t j = 0; j < n; ++j, first += stride, c += step) {
+        decode(first, points + k);
+        if constexpr (Clip) {
+            if ((g.cloud.IsInClipBox(points[k]) ? 1 : 0) != g.want)
+                continue;
+        }
+        rows[k] = row;
+        columns[k] = c;
+        ++k;
+    }
+    return k;
+}
+
+// The walk's read-ahead of the cells of one row from column on at step, up to stop: the
+// records they name decoded into the points from k on, with their cells. Cells that name
+// the records after one another within the run of records (the common case) are decoded
+// straight from the run in one loop; any other cell (a record of another run, a cell of
+// another run of cells) one at a time. Returns the new k; column ends at stop.
+template <bool Grid, bool Colour, bool Clip>
+std::uint32_t GatherWalkRow(WalkGather& g, const WalkDecoder<Colour>& decode, std::int32_t row,
+                            std::int64_t& column, std::int64_t stop, std::int32_t step,
+                            std::uint32_t k) {
+    // In locals, apart from the rare refills: stores of the points could alias anything else.
     const std::uint64_t r = g.r;
     const std::uint32_t count = g.count;
+    const std::uint64_t ustep = static_cast<std::uint64_t>(step);
     ptcld_io::ReadAhead::Run cells = g.cells;
     ptcld_io::ReadAhead::Run records = g.records;
     std::int64_t c = column;
     std::uint64_t cell = std::uint64_t(row) * g.bs + std::uint64_t(c);
-    for (; c < stop; c += step, cell += std::uint64_t(step)) {
+    while (c < stop) {
         std::int32_t q = static_cast<std::int32_t>(c) + 1;
+        bool inCells = true;
         if constexpr (Grid) {
             if (cell - cells.first < cells.count) {
                 std::memcpy(&q, cells.bytes + (cell - cells.first) * 4, 4);
@@ -445,28 +479,55 @@ std::uint32_t GatherWalkRow(WalkGather& g, std::int32_t row, std::int64_t& colum
                 if (!g.ij.ReadAheadCell(g.block, row, static_cast<std::int32_t>(c), q))
                     q = 0;
                 cells = g.ij.ReadAheadCells(g.block);
+                inCells = cell - cells.first < cells.count;
             }
         }
         // An empty cell, or one of a damaged grid index that names a record of another
         // block.
         const std::uint64_t i = static_cast<std::uint64_t>(std::int64_t{q} - 1);
-        if (i >= count)
+        if (i >= count) {
+            c += step;
+            cell += ustep;
             continue;
-        const unsigned char* record = nullptr;
-        if (i - records.first < records.count) {
-            record = records.bytes + (i - records.first) * r;
-        } else if (k > 0) {
-            miss = true;
-            break;
-        } else {
-            record = g.cl3.ReadAheadPoint(g.offset, i);
-            records = g.cl3.ReadAheadRecords(g.offset);
-            if (record == nullptr)
-                continue;
         }
-        at[k] = record;
-        columns[k] = static_cast<std::int32_t>(c);
-        ++k;
+        if (i - records.first >= records.count) {
+            const unsigned char* record = g.cl3.ReadAheadPoint(g.offset, i);
+            records = g.cl3.ReadAheadRecords(g.offset);
+            if (record != nullptr)
+                k = DecodeWalkRecords<Colour, Clip>(g, decode, record, 0, 1, row, c, step, k);
+            c += step;
+            cell += ustep;
+            continue;
+        }
+        // The cells from this one on that name the records i, i + step, ...: bounded by the
+        // row's stop, the block's records, the run of records and the run of cells.
+        const std::uint64_t toStop = static_cast<std::uint64_t>(stop - c - 1) / ustep + 1;
+        const std::uint64_t recordsEnd =
+            std::min<std::uint64_t>(count, records.first + records.count);
+        std::uint64_t span = std::min(toStop, (recordsEnd - 1 - i) / ustep + 1);
+        if constexpr (Grid) {
+            if (!inCells) {
+                span = 1;
+            } else {
+                span = std::min(span, (cells.first + cells.count - 1 - cell) / ustep + 1);
+                const unsigned char* at = cells.bytes + (cell - cells.first) * 4;
+                std::int64_t expect = q;
+                std::uint64_t j = 1;
+                for (; j < span; ++j) {
+                    expect += step;
+                    std::int32_t next = 0;
+                    std::memcpy(&next, at + j * ustep * 4, 4);
+                    if (next != expect)
+                        break;
+                }
+                span = j;
+            }
+        }
+        k = DecodeWalkRecords<Colour, Clip>(g, decode, records.bytes + (i - records.first) * r,
+                                            ustep * r, static_cast<std::uint32_t>(span), row, c,
+                                            step, k);
+        c += static_cast<std::int64_t>(span) * step;
+        cell += span * ustep;
     }
     column = c;
     g.cells = cells;
@@ -474,9 +535,39 @@ std::uint32_t GatherWalkRow(WalkGather& g, std::int32_t row, std::int64_t& colum
     return k;
 }
 
-using WalkDecoder = std::uint32_t (*)(const unsigned char* const*, std::uint32_t, const double*,
-                                      PTCLD_POINT*, std::int32_t*, std::int32_t*, const CPtCldEx&,
-                                      int);
+// The rows of one block after the current position into the points, up to room of them:
+// each row's cells in one call. Returns the number of points; row and column end at the
+// cell visited next, end set at the block's end.
+template <bool Grid, bool Colour, bool Clip>
+std::uint32_t ReadAheadRows(WalkGather& g, const double* M, std::int32_t& row, std::int64_t& column,
+                            std::int32_t rows, std::int32_t columns, std::int32_t step,
+                            std::uint32_t room, bool& end) {
+    const WalkDecoder<Colour> decode(M);
+    std::uint32_t n = 0;
+    while (n < room && !end) {
+        // The cells of this row from the column on (its first one also when the block has no
+        // columns, as the walk point by point visits it), at most those left room.
+        const std::int64_t inRow = column >= columns ? 1 : (columns - 1 - column) / step + 1;
+        const std::int64_t stop = column + step * std::min<std::int64_t>(inRow, room - n);
+        n = GatherWalkRow<Grid, Colour, Clip>(g, decode, row, column, stop, step, n);
+        if (column >= columns) {
+            column = 0;
+            row += step;
+            end = row >= rows;
+        }
+    }
+    return n;
+}
+
+using WalkRowsReader = std::uint32_t (*)(WalkGather&, const double*, std::int32_t&, std::int64_t&,
+                                         std::int32_t, std::int32_t, std::int32_t, std::uint32_t,
+                                         bool&);
+
+template <bool Grid>
+WalkRowsReader PickWalkRowsReader(bool colour, bool clip) {
+    return clip ? (colour ? &ReadAheadRows<Grid, true, true> : &ReadAheadRows<Grid, false, true>)
+                : (colour ? &ReadAheadRows<Grid, true, false> : &ReadAheadRows<Grid, false, false>);
+}
 
 }  // namespace
 
@@ -486,34 +577,31 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
     if (mode == 1 || mode == 2 || mode == 4)
         return false;
     want = want ? 1 : 0;
+    if (!m_ahead.points) {
+        m_ahead.points = std::make_unique<PTCLD_POINT[]>(WalkAhead::kPoints);
+        m_ahead.rows = std::make_unique<std::int32_t[]>(WalkAhead::kPoints);
+        m_ahead.columns = std::make_unique<std::int32_t[]>(WalkAhead::kPoints);
+    }
     // Everything the loops need lives in locals: their stores could otherwise alias any
     // member and have every one of them read again at every point.
     const bool grid = m_layout == 1;
-    const std::uint64_t bs = static_cast<std::uint64_t>(m_ijFile.header().block_size);
     const std::uint64_t r = m_file.RecordSize();
-    const bool colour = r >= kPtCldRecordSizeColor;
-    const std::uint32_t count = block.count;
-    const std::uint64_t offset = block.offset;
     double M[12];  // the rows the points go through; the fourth is 0 0 0 1
     std::copy_n(m_alignment.matrix, 12, M);
-    // One decoder a record size and access mode, chosen once a run rather than at each point.
-    const WalkDecoder decode =
-        mode == 3 ? (colour ? &DecodeWalkRecords<true, true> : &DecodeWalkRecords<false, true>)
-                  : (colour ? &DecodeWalkRecords<true, false> : &DecodeWalkRecords<false, false>);
     WalkGather gather{m_ijFile,
                       m_file,
+                      *this,
                       static_cast<std::int32_t>(b),
-                      offset,
-                      bs,
+                      block.offset,
+                      static_cast<std::uint64_t>(m_ijFile.header().block_size),
                       r,
-                      count,
+                      block.count,
+                      want,
                       m_ijFile.ReadAheadCells(static_cast<std::int32_t>(b)),
-                      m_file.ReadAheadRecords(offset)};
-    PTCLD_POINT* out = m_ahead.points;
-    std::int32_t* outRows = m_ahead.rows;
-    std::int32_t* outColumns = m_ahead.columns;
-    const unsigned char** at = m_ahead.records;
-    std::uint32_t n = 0;
+                      m_file.ReadAheadRecords(block.offset),
+                      m_ahead.points.get(),
+                      m_ahead.rows.get(),
+                      m_ahead.columns.get()};
     // The cell visited next, after the current position.
     std::int32_t row = m_curRow;
     std::int64_t column = std::int64_t{m_curCol} + step;
@@ -522,33 +610,13 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
         row += step;
     }
     bool end = row >= rows;
-    // The same steps as the walk point by point (GetPointByMode at every cell), in two
-    // passes: the records of the cells are gathered from the read-ahead runs a row at a
-    // time, then decoded.
-    while (n < WalkAhead::kPoints && !end) {
-        std::uint32_t k = 0;
-        const std::uint32_t room = WalkAhead::kPoints - n;
-        std::int32_t* rowsOut = outRows + n;
-        std::int32_t* columnsOut = outColumns + n;
-        bool miss = false;
-        while (k < room && !miss && !end) {
-            // The cells of this row from the column on (its first one also when the block
-            // has no columns, as the walk point by point visits it), at most those left room.
-            const std::int64_t inRow = column >= columns ? 1 : (columns - 1 - column) / step + 1;
-            const std::int64_t stop = column + step * std::min<std::int64_t>(inRow, room - k);
-            const std::uint32_t k0 = k;
-            k = grid ? GatherWalkRow<true>(gather, row, column, stop, step, at, columnsOut, k, miss)
-                     : GatherWalkRow<false>(gather, row, column, stop, step, at, columnsOut, k,
-                                            miss);
-            std::fill(rowsOut + k0, rowsOut + k, row);
-            if (column >= columns) {
-                column = 0;
-                row += step;
-                end = row >= rows;
-            }
-        }
-        n += decode(at, k, M, out + n, rowsOut, columnsOut, *this, want);
-    }
+    // The same steps as the walk point by point (GetPointByMode at every cell): one reader a
+    // layout, record size and access mode, chosen once a run rather than at each point.
+    const bool colour = r >= kPtCldRecordSizeColor;
+    const WalkRowsReader read = grid ? PickWalkRowsReader<true>(colour, mode == 3)
+                                     : PickWalkRowsReader<false>(colour, mode == 3);
+    const std::uint32_t n =
+        read(gather, M, row, column, rows, columns, step, WalkAhead::kPoints, end);
     if (n == 0) {
         // The end of the block, where the walk point by point stops too: the last row.
         m_curRow = row - step;
@@ -557,8 +625,8 @@ bool CPtCldEx::ReadAheadPoints(const CPtCldBlock& block, std::uint32_t b, std::i
     m_ahead.next = 0;
     m_ahead.count = n;
     m_ahead.block = b;
-    m_ahead.mode = mode;
     m_ahead.want = want;
+    m_ahead.cloudWant = b == m_curBlock ? want : -1;
     // The caller hands out the first of them at once.
     m_ahead.handed = n > 0;
     return true;

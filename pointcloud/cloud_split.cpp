@@ -194,7 +194,7 @@ int CPtCldEx::SplitRandomBlocks(const std::string& work_folder, const std::strin
         progress->SetRange(0, static_cast<int>(std::min<std::uint64_t>(count, INT_MAX)));
         progress->SetPos(0);
     }
-    m_accessMode = 0;
+    SetAccessMode(0);
     SetDisplayStep(1);
     std::uint64_t written = 0;
     const PTCLD_POINT* p = GetFirstCloudPoint(1);

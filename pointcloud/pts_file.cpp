@@ -65,7 +65,7 @@ bool CPtCldEx::ExportPts(platform::StdioFile& file, bool pts_marker, std::int32_
     }
     constexpr std::uint32_t kAll = UINT32_MAX;
     std::uint64_t count = 0;
-    m_accessMode = mode;
+    SetAccessMode(mode);
     if (n == 1 && mode == 0) {
         count = GetTotalPointCount(kAll);
     } else if (n == 1 && mode == 2) {

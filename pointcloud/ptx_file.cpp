@@ -68,7 +68,7 @@ bool CPtCldEx::ExportPtx(platform::StdioFile& file, std::int32_t step, bool crop
         }
     }
     const std::int32_t saved_mode = m_accessMode;
-    m_accessMode = mode;
+    SetAccessMode(mode);
     const std::int32_t bs = table.bs;
     // The stored point of a cell that passes the mode's test, or null.
     const auto cell_point = [&](std::int32_t r, std::int32_t c) -> const PTCLD_POINT* {
@@ -152,7 +152,7 @@ bool CPtCldEx::ExportPtx(platform::StdioFile& file, std::int32_t step, bool crop
     } catch (const platform::FileException&) {
         ok = false;
     }
-    m_accessMode = saved_mode;
+    SetAccessMode(saved_mode);
     try {
         file.Flush();
     } catch (const platform::FileException&) {

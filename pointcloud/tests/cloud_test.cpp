@@ -627,6 +627,73 @@ TEST(CloudWalk, ReadAheadOfEachRecordSizeAndLayoutMeetsThePlainReader) {
     }
 }
 
+// The read-ahead decodes cells that name consecutive records straight from the run of
+// records: spans broken by an empty cell, by records out of order, by a record named twice
+// or far away, spans over the end of a run of records (the runs start short, so many end
+// within a row), over the end of a read-ahead and at the block's end all meet the plain
+// reader at every position; a write in the middle of a span is read from the next point on.
+TEST(CloudWalk, ConsecutiveRecordsMeetThePlainReaderWhereverTheirSpanEnds) {
+    testsupport::TempDir dir;
+    // 1 x 2 blocks of 160 x 160 cells, all full: 25,600 records a block.
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 160, 320, 160,
+                                        [](int, int) { return true; }));
+    CPtCldEx cloud;
+    ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
+    const auto n0 = static_cast<std::int32_t>(cloud.GetBlock(0).count);
+    struct Edit {
+        int row, column, value;
+    };
+    for (const Edit& e : {Edit{0, 10, 0},                                        // an empty cell
+                          Edit{1, 20, 2 * 160 + 22}, Edit{1, 21, 2 * 160 + 21},  // swapped
+                          Edit{2, 30, 2 * 160 + 30},  // the record of the cell before
+                          Edit{3, 40, n0},            // the block's last record
+                          Edit{3, 159, 0},            // a row's last cell empty
+                          Edit{4, 0, 0}, Edit{159, 159, 0}}) {
+        ASSERT_TRUE(cloud.ij_file().SetCell(0, e.row, e.column, e.value, 0));
+    }
+    double* M = cloud.alignment().matrix;
+    M[0] = 0.6, M[1] = -0.8, M[4] = 0.8, M[5] = 0.6, M[3] = 10.5;
+    cloud.SetClipBox(CXYZ0(60, 1e6, 1e6), CXYZ0(-1e6, -1e6, -1e6));
+    struct Case {
+        int mode, want, step;
+    };
+    for (const Case test :
+         {Case{0, 1, 1}, Case{0, 1, 2}, Case{0, 1, 3}, Case{3, 1, 1}, Case{3, 0, 2}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << test.mode << " want " << test.want << " step " << test.step);
+        cloud.SetAccessMode(test.mode);
+        cloud.SetDisplayStep(test.step);
+        const std::uint64_t n = WalkMeetsThePlainReader(cloud, test.want);
+        EXPECT_EQ(n, CellsThePlainReaderLetsThrough(cloud, test.want, test.step));
+        EXPECT_GT(n, 0u);
+    }
+
+    // Five points into row 0, record 8 (cell (0, 7)) ahead of the walk is rewritten.
+    cloud.SetAccessMode(0);
+    cloud.SetDisplayStep(1);
+    const PTCLD_POINT* p = cloud.GetFirstCloudPoint(1);
+    for (int k = 0; k < 5; ++k)
+        p = cloud.GetNextCloudPoint(1);
+    ASSERT_NE(p, nullptr);
+    PTCLD_POINT changed = *cloud.GetRawPoint(0, 7);
+    changed.x = 1e6;
+    ASSERT_TRUE(cloud.WritePointAt(0, 7, changed, 0));
+    std::vector<std::tuple<std::int32_t, double>> seen;
+    for (int k = 0; k < 3; ++k) {
+        p = cloud.GetNextCloudPoint(1);
+        ASSERT_NE(p, nullptr);
+        std::uint32_t b = 0;
+        std::int32_t r = 0;
+        std::int32_t c = 0;
+        cloud.GetCurrentPosition(b, r, c);
+        seen.emplace_back(c, p->x);
+    }
+    const double x7 = 0.6 * 1e6 - 0.8 * changed.y + 10.5;
+    EXPECT_EQ(std::get<0>(seen[0]), 6);
+    EXPECT_EQ(seen[1], std::make_tuple(7, x7));
+    EXPECT_EQ(std::get<0>(seen[2]), 8);
+}
+
 // A cloud object that read a coloured set and then opens one without colour shows that set in
 // the default colour.
 TEST(CloudWalk, RecordsWithoutColourReadInTheDefaultColour) {
