@@ -511,8 +511,22 @@ std::uint32_t GatherWalkRow(WalkGather& g, const WalkDecoder<Colour>& decode, st
             } else {
                 span = std::min(span, (cells.first + cells.count - 1 - cell) / ustep + 1);
                 const unsigned char* at = cells.bytes + (cell - cells.first) * 4;
-                std::int64_t expect = q;
                 std::uint64_t j = 1;
+#if defined(__SSE2__)
+                // At step 1, four cells a compare (while q + j stays in 32 bits).
+                if (step == 1 && std::int64_t{q} + static_cast<std::int64_t>(span) <= INT32_MAX) {
+                    __m128i want4 = _mm_add_epi32(_mm_set1_epi32(q), _mm_set_epi32(4, 3, 2, 1));
+                    const __m128i four = _mm_set1_epi32(4);
+                    for (; j + 4 <= span; j += 4) {
+                        const __m128i got =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + j * 4));
+                        if (_mm_movemask_epi8(_mm_cmpeq_epi32(got, want4)) != 0xFFFF)
+                            break;
+                        want4 = _mm_add_epi32(want4, four);
+                    }
+                }
+#endif
+                std::int64_t expect = std::int64_t{q} + static_cast<std::int64_t>(j - 1) * step;
                 for (; j < span; ++j) {
                     expect += step;
                     std::int32_t next = 0;
