@@ -197,10 +197,10 @@ public:
 
     // --- the walk -----------------------------------------------------------------------
     // In access modes 0 and 3 the walk reads the points after the current one in runs of
-    // up to WalkAhead::kPoints (their records gathered, then decoded and aligned in one loop
-    // a record size) and hands them out one a call; a write through the cloud's files, a
-    // new setting or a non-const alignment() drops them, so the walk meets what it would
-    // have read point by point.
+    // up to WalkAhead::kPoints (cells that name consecutive records decoded straight from
+    // the run of records, one loop a record size) and hands them out one a call; a write
+    // through the cloud's files, a new setting or a non-const alignment() drops them, so the
+    // walk meets what it would have read point by point.
     const PTCLD_POINT* GetFirstPoint(std::uint32_t block, int want);
     const PTCLD_POINT* GetNextPoint(std::uint32_t block, int want) {
         return AheadHolds(block, want) ? HandOut() : NextPoint(block, want);

@@ -692,6 +692,20 @@ TEST(CloudWalk, ConsecutiveRecordsMeetThePlainReaderWhereverTheirSpanEnds) {
     EXPECT_EQ(std::get<0>(seen[0]), 6);
     EXPECT_EQ(seen[1], std::make_tuple(7, x7));
     EXPECT_EQ(std::get<0>(seen[2]), 8);
+
+    // What GetNextPoint read ahead in another block is not handed out by the cloud walk.
+    ASSERT_NE(cloud.GetFirstCloudPoint(1), nullptr);
+    ASSERT_NE(cloud.GetNextPoint(1, 1), nullptr);
+    p = cloud.GetNextCloudPoint(1);
+    ASSERT_NE(p, nullptr);
+    std::uint32_t b = 1;
+    std::int32_t r = 0;
+    std::int32_t c = 0;
+    cloud.GetCurrentPosition(b, r, c);
+    ASSERT_EQ(b, 0u);
+    const PTCLD_POINT* read = cloud.GetPointByMode(b, r, c, 1);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::make_tuple(p->x, p->y), std::make_tuple(read->x, read->y));
 }
 
 // A cloud object that read a coloured set and then opens one without colour shows that set in
