@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench/bench_measure.h"
@@ -99,6 +100,40 @@ inline std::uint64_t SequentialRead(const std::string& path) {
     ::close(fd);
     benchmark_sink = sum;
     return total;
+}
+
+// The second reference: a plain pass over the same records, front to back, each block's
+// state read and then its records in reads of 32,768 (just under 1 MiB, as the first
+// reference's reads), every record's x summed as the walk's consumer does. No cells, no
+// alignment: the least any reader of the points does.
+inline double SequentialRecordPass(const std::string& path) {
+    constexpr std::uint64_t kRecord = 31;
+    constexpr std::uint32_t kPerRead = 32768;
+    static_assert(kPointsPerBlock % kPerRead == 0);
+    static unsigned char buffer[kPerRead * kRecord];
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    auto readExactly = [fd](std::size_t bytes) {
+        if (::read(fd, buffer, bytes) != static_cast<ssize_t>(bytes))
+            std::abort();
+    };
+    double sum = 0;
+    readExactly(CL3_HEADER::kSize);
+    for (std::uint32_t b = 0; b < kBlocks; ++b) {
+        readExactly(PTCLD_BLOCK_STATE::kSize);
+        for (std::uint32_t part = 0; part < kPointsPerBlock / kPerRead; ++part) {
+            readExactly(sizeof buffer);
+            const unsigned char* record = buffer;
+            for (std::uint32_t i = 0; i < kPerRead; ++i, record += kRecord) {
+                double x = 0;
+                std::memcpy(&x, record, 8);
+                sum += x;
+            }
+        }
+    }
+    ::close(fd);
+    return sum;
 }
 
 }  // namespace benchcloud

@@ -1,14 +1,16 @@
 // The cloud object's walk over 50 million points at display steps 1 and 4, and the
 // reorganisation of a single block of 10 million points into tiles (grid) or blocks of
 // 65,536 points (random), each against a plain sequential read of the same file's bytes in
-// the same run. The walk and its read alternate in rounds and state their medians and
-// ratio; bytes per second of the other benchmarks count the bytes of the .cl3 file they
-// work on, so the rates compare directly, and peak_rss_MiB is the process's peak resident
-// memory so far. All files live in a private temporary folder removed at exit.
+// the same run. The walk, its read and a plain pass over the records alternate in rounds
+// and state their medians and ratios; bytes per second of the other benchmarks count the
+// bytes of the .cl3 file they work on, so the rates compare directly, and peak_rss_MiB is
+// the process's peak resident memory so far. All files live in a private temporary folder
+// removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "bench/pointcloud/bench_cloud.h"
@@ -57,11 +59,13 @@ BigCloud& Big() {
     return sum;
 }
 
-// One iteration is one round: the walk and the sequential read of the same .cl3 file, in
-// swapped order every other round. The counters are the medians of the rounds: CPU time
-// (walk_ms, sequential_ms, their ratio; the read's time is mostly the kernel's copy) and
-// wall time (wall_ratio), each side's peak resident size during its pass, and the load of
-// the shared machine.
+// One iteration is one round: the walk and two references over the same .cl3 file, each
+// first in turn: the file's bytes read (sequential) and a pass over its records summing
+// their x (records, what any reader of the points does at least). The counters are the
+// medians of the rounds: CPU time (walk_ms, sequential_ms and records_ms, the ratios of
+// the walk to each; the read's time is mostly the kernel's copy), wall time (wall_ratio,
+// records_wall_ratio), each side's peak resident size during its pass, and the load of the
+// shared machine.
 void BM_CloudWalk(benchmark::State& state) {
     BigCloud& big = Big();
     CPtCldEx cloud;
@@ -70,17 +74,31 @@ void BM_CloudWalk(benchmark::State& state) {
     cloud.SetDisplayStep(static_cast<std::int32_t>(state.range(0)));
     benchmeasure::Side walk;
     benchmeasure::Side sequential;
+    benchmeasure::Side records;
     std::uint64_t points = 0;
+    benchmeasure::Side* sides[] = {&walk, &sequential, &records};
+    const std::function<void()> passes[] = {
+        [&] { benchmark::DoNotOptimize(SumOfWalk(cloud, points)); },
+        [&] { benchmark::DoNotOptimize(SequentialRead(big.cl3)); },
+        [&] { benchmark::DoNotOptimize(SequentialRecordPass(big.cl3)); }};
+    std::size_t round = 0;
     for (auto _ : state) {
-        benchmeasure::RunRound(
-            walk, [&] { benchmark::DoNotOptimize(SumOfWalk(cloud, points)); }, sequential,
-            [&] { benchmark::DoNotOptimize(SequentialRead(big.cl3)); });
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t side = (round + k) % 3;
+            benchmeasure::RunSide(*sides[side], passes[side]);
+        }
+        ++round;
     }
     benchmeasure::PairCounters(state, walk, "walk", sequential, "sequential");
     using benchmeasure::Median;
+    using benchmeasure::Ratios;
     state.counters["walk_wall_ms"] = Median(walk.wallMs);
     state.counters["sequential_wall_ms"] = Median(sequential.wallMs);
-    state.counters["wall_ratio"] = Median(benchmeasure::Ratios(walk.wallMs, sequential.wallMs));
+    state.counters["wall_ratio"] = Median(Ratios(walk.wallMs, sequential.wallMs));
+    state.counters["records_ms"] = Median(records.cpuMs);
+    state.counters["records_ratio"] = Median(Ratios(walk.cpuMs, records.cpuMs));
+    state.counters["records_wall_ratio"] = Median(Ratios(walk.wallMs, records.wallMs));
+    benchmeasure::MemoryCounters(state, records, "records");
     state.counters["points"] = static_cast<double>(points);
     double load[1] = {0.0};
     if (getloadavg(load, 1) == 1)
@@ -176,7 +194,7 @@ BENCHMARK(BM_CloudWalk)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(6)
     ->UseRealTime();
 BENCHMARK(BM_SequentialReadSingleBlock)
     ->Unit(benchmark::kMillisecond)
