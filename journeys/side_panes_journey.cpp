@@ -150,25 +150,20 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
     // cloud "Courtyard", Points, Point Names, Polylines, TINs, ... A click on the TINs' box
     // hides the TIN: neither its green nor its texture is left in a cell of the grid, which
     // shows the view's background there instead.
-    constexpr size_t kTinsRow = 8;
+    constexpr size_t kCloudsRow = 3, kTinsRow = 8;
     std::vector<Band> objects;
     ASSERT_TRUE(
         journeys::WaitUntil([&] { return (objects = TreeRows(1)).size() >= kTinsRow + 1; }, 10s))
         << "the Object Tree lists too little";
-    const Image before = screen().Capture();
-    const double tinBefore = TinShare(before);
-    const Rgb background = before.at(333, 333);  // left of the model's grid
-    auto cellIsBackground = [&](const Image& s) {
-        return s.Crop(490, 235, 40, 40).ShareOf(background, 12) > 0.8;
-    };
-    ASSERT_FALSE(cellIsBackground(before)) << "the grid cell does not show the TIN";
-    // A busy program may let the click on the box pass (the pane is rebuilt as the model's
-    // data settle): the box is clicked again, where the rows are now, only after the view has
-    // kept the TIN for 20 s, so that a slow but taken click is not undone.
-    auto toggleTins = [&](const std::function<bool(const Image&)>& done) {
+    // The boxes of the Objects folder's items share a column: the check mark, the first dark
+    // of a checked row (an unchecked row starts at its text).
+    const int boxX = objects[kTinsRow].left + 5;
+    // A busy program may let a click on a box pass (the pane is rebuilt as the model's data
+    // settle): the box is clicked again, where the rows are now, only after `done` has not
+    // held for 20 s, so that a slow but taken click is not undone.
+    auto toggle = [&](size_t row, const std::function<bool(const Image&)>& done) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const int boxX = objects[kTinsRow].left + 5;  // the check mark: the row's first dark
-            screen().Click(boxX, objects[kTinsRow].MiddleY());
+            screen().Click(boxX, objects[row].MiddleY());
             if (screen().WaitForScreen(done, 20s))
                 return true;
             journeys::WaitUntil([&] { return (objects = TreeRows(1)).size() >= kTinsRow + 1; },
@@ -176,11 +171,34 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
         }
         return false;
     };
-    EXPECT_TRUE(toggleTins([&](const Image& s) {
+    // The scan lies over the ground's TIN and is drawn in passes after each frame: the
+    // clouds are hidden first, so that the grid cell shows the TIN or the background alone.
+    // The box shows the click taken at once; the view follows with its next frame.
+    auto box = [&](const Image& s, size_t row) {
+        return s.Crop(boxX - 8, objects[row].top, 16, objects[row].bottom - objects[row].top);
+    };
+    const Image cloudsBox = box(screen().Capture(), kCloudsRow);
+    ASSERT_TRUE(toggle(kCloudsRow, [&](const Image& s) {
+        return box(s, kCloudsRow).CountDifferent(cloudsBox) > 8;
+    })) << "the Point Clouds box kept its check";
+    // The menus of the thumbnail size may still lie over the view on a loaded machine, and
+    // the view redraws without the clouds: the TIN is measured once it shows its green and
+    // the view has settled.
+    ASSERT_TRUE(screen().WaitForScreen([](const Image& s) { return TinShare(s) > 0.05; }, 30s))
+        << "the view does not show the TIN";
+    Shot("clouds hidden");
+    const Image before = screen().WaitForStill(0, 0, w, h, 30s);
+    const double tinBefore = TinShare(before);
+    const Rgb background = before.at(333, 333);  // left of the model's grid
+    auto cellIsBackground = [&](const Image& s) {
+        return s.Crop(490, 235, 40, 40).ShareOf(background, 12) > 0.8;
+    };
+    ASSERT_FALSE(cellIsBackground(before)) << "the grid cell does not show the TIN";
+    EXPECT_TRUE(toggle(kTinsRow, [&](const Image& s) {
         return TinShare(s) < tinBefore / 4 && cellIsBackground(s);
     })) << "the TINs stayed on screen";
     Shot("tins hidden");
-    EXPECT_TRUE(toggleTins([&](const Image& s) { return !cellIsBackground(s); }))
+    EXPECT_TRUE(toggle(kTinsRow, [&](const Image& s) { return !cellIsBackground(s); }))
         << "the TINs did not come back";
 
     // The orientation screen (F7) shows the Images pane: the model, its camera and images.
