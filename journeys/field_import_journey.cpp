@@ -89,9 +89,11 @@ TEST_F(FieldImportJourney, FieldScanDataSetIntoANewModelIsOriented) {
         20s))
         << "F7 did not open the orientation screen";
     Shot("orientation screen");
+    const Image under = screen().Capture();
     screen().Key("F9");
     auto sheet = screen().WaitForDialog("Orientation Results", 60s);
     ASSERT_TRUE(sheet) << "the report sheet did not appear";
+    screen().WaitForPainted(*sheet, under, 30s);
     screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("orientation results");
     const std::string result = journeys::ReadFile(model + "BundleResult.txt");

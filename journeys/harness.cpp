@@ -724,6 +724,22 @@ bool Screen::WaitForMenuFace(const WindowInfo& menu, milliseconds deadline) {
         deadline, kScreenPoll, kScreenPollLongest);
 }
 
+bool Screen::WaitForPainted(const WindowInfo& window, const Image& under, milliseconds deadline) {
+    const int x = std::max(0, window.x), y = std::max(0, window.y);
+    const int w = std::min(window.width, under.width() - x);
+    const int h = std::min(window.height, under.height() - y);
+    if (w <= 0 || h <= 0)
+        return false;
+    const Image below = under.Crop(x, y, w, h);
+    Image part;
+    return WaitPaced(
+        [&] {
+            CaptureInto(part, x, y, w, h);
+            return part.CountDifferent(below) > long(w) * h / 10;
+        },
+        deadline, kScreenPoll, kScreenPollLongest);
+}
+
 bool Screen::CapsLockOn() {
     unsigned state = 0;
     XkbGetIndicatorState(dpy_, XkbUseCoreKbd, &state);

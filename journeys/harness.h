@@ -158,6 +158,11 @@ public:
     // before it paints it: until then the screen shows what lies below, and a click or a
     // key meant for an item may arrive before the menu has its items in place.
     bool WaitForMenuFace(const WindowInfo& menu, milliseconds deadline);
+    // Waits until a window just mapped over `under` (the whole screen as it was before the
+    // window opened) shows a face of its own in a tenth of its area. Until a loaded program
+    // paints it, the screen shows what lay below the window, which is as still as a painted
+    // window: a still shot alone may catch the window empty.
+    bool WaitForPainted(const WindowInfo& window, const Image& under, milliseconds deadline);
     // Waits until the region has stopped changing (six shots alike, for views that draw in
     // passes) and returns it; the last shot when the deadline passed first.
     Image WaitForStill(int x, int y, int w, int h, milliseconds deadline);

@@ -126,10 +126,17 @@ protected:
     std::optional<journeys::WindowInfo> CalculateOrientation() {
         if (!OpenModel())
             return std::nullopt;
+        const journeys::Image under = screen().Capture();
         screen().Key("F9");
         auto sheet = screen().WaitForDialog("Orientation Results", 60s);
-        if (!sheet)
+        if (!sheet) {
             ADD_FAILURE() << "the report sheet did not appear";
+            return sheet;
+        }
+        // The first page drawn before the tabs are walked: each next page is told by the
+        // change of the picture.
+        screen().WaitForPainted(*sheet, under, 30s);
+        screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 10s);
         return sheet;
     }
     // The next tab of the sheet, awaited by its picture: a slow machine draws it later.
@@ -367,9 +374,12 @@ TEST_F(OrientationReportJourney, DltReportShowsTheImagesAndFollowsTheActiveImage
     ASSERT_TRUE(AnswerMessage("results will be initialized"));
 
     screen().Focus(*main);
+    const journeys::Image underDlt = screen().Capture();
     screen().Key("F9");
     auto dlt = screen().WaitForDialog("( DLT )", 60s);
     ASSERT_TRUE(dlt) << "the DLT report did not appear";
+    // Its rows are clicked next: they are waited for drawn.
+    screen().WaitForPainted(*dlt, underDlt, 30s);
     screen().WaitForStill(dlt->x, dlt->y, dlt->width, dlt->height, 5s);
     Shot("dlt report");
     const std::string text = journeys::ReadFile(demo_.model + "DltResult.txt");
@@ -442,6 +452,7 @@ TEST_F(OrientationReportJourney, DltReportShowsTheImagesAndFollowsTheActiveImage
     // over the images the DLT oriented.
     screen().Focus(*main);
     ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+    const journeys::Image underList = screen().Capture();
     // Tie Point List shares the letter L: where it does, the letter only marks the first
     // of the two, Camera Location List, and Return takes it.
     screen().Key("l");
@@ -451,6 +462,7 @@ TEST_F(OrientationReportJourney, DltReportShowsTheImagesAndFollowsTheActiveImage
         list = screen().WaitForDialog("Camera Location List", 10s);
     }
     ASSERT_TRUE(list) << "no camera location list";
+    screen().WaitForPainted(*list, underList, 20s);
     screen().WaitForStill(list->x, list->y, list->width, list->height, 5s);
     Shot("camera location list");
     screen().Key("Escape");
