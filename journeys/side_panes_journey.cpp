@@ -173,13 +173,21 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
     };
     // The scan lies over the ground's TIN and is drawn in passes after each frame: the
     // clouds are hidden first, so that the grid cell shows the TIN or the background alone.
-    // The box shows the click taken at once; the view follows with its next frame.
-    auto box = [&](const Image& s, size_t row) {
-        return s.Crop(boxX - 8, objects[row].top, 16, objects[row].bottom - objects[row].top);
+    // The box shows the click taken at once, its check mark gone (the row's selection
+    // colour is no dark); the view follows with its next frame.
+    auto checkMark = [&](const Image& s, size_t row) {
+        const Image b =
+            s.Crop(boxX - 8, objects[row].top, 16, objects[row].bottom - objects[row].top);
+        int dark = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                dark += b.at(x, y).r + b.at(x, y).g + b.at(x, y).b < 300 ? 1 : 0;
+        return dark;
     };
-    const Image cloudsBox = box(screen().Capture(), kCloudsRow);
+    const int cloudsMark = checkMark(screen().Capture(), kCloudsRow);
+    ASSERT_GT(cloudsMark, 5) << "the Point Clouds box shows no check mark";
     ASSERT_TRUE(toggle(kCloudsRow, [&](const Image& s) {
-        return box(s, kCloudsRow).CountDifferent(cloudsBox) > 8;
+        return checkMark(s, kCloudsRow) < cloudsMark / 4;
     })) << "the Point Clouds box kept its check";
     // The menus of the thumbnail size may still lie over the view on a loaded machine, and
     // the view redraws without the clouds: the TIN is measured once it shows its green and
