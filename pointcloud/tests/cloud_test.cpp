@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <initializer_list>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -76,6 +77,28 @@ std::uint64_t CellsThePlainReaderLetsThrough(CPtCldEx& cloud, int want, std::int
             for (int c = 0; c < cloud.GetBlockColCount(b); c += d)
                 n += cloud.GetPointByMode(b, r, c, want) != nullptr ? 1 : 0;
     return n;
+}
+
+// One walk of the cloud in a mode, for points inside or outside the clip box, at a step.
+struct WalkCase {
+    int mode, want, step;
+};
+
+// Each case's walk meets the plain reader at every position and hands out every cell the
+// plain reader lets through, at least one; a random layout steps through cells at the
+// square of the step.
+void ExpectWalksMeetThePlainReader(CPtCldEx& cloud, std::initializer_list<WalkCase> cases,
+                                   bool random = false) {
+    for (const WalkCase test : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << test.mode << " want " << test.want << " step " << test.step);
+        cloud.SetAccessMode(test.mode);
+        cloud.SetDisplayStep(test.step);
+        const std::uint64_t n = WalkMeetsThePlainReader(cloud, test.want);
+        const std::int32_t d = random ? test.step * test.step : test.step;
+        EXPECT_EQ(n, CellsThePlainReaderLetsThrough(cloud, test.want, d));
+        EXPECT_GT(n, 0u);
+    }
 }
 
 TEST(CloudNames, TableOfNames) {
@@ -518,18 +541,7 @@ TEST(CloudWalk, ReadAheadMeetsThePlainReaderPointByPoint) {
     CPtCldEx cloud;
     ASSERT_TRUE(cloud.Open(dir.File("G.cl3")));
     cloud.SetClipBox(CXYZ0(1100, 1e6, 1e6), CXYZ0(-1e6, -1e6, -1e6));
-    struct Case {
-        int mode, want, step;
-    };
-    for (const Case test : {Case{0, 1, 1}, Case{0, 0, 3}, Case{3, 1, 1}, Case{3, 0, 2}}) {
-        SCOPED_TRACE(testing::Message()
-                     << "mode " << test.mode << " want " << test.want << " step " << test.step);
-        cloud.SetAccessMode(test.mode);
-        cloud.SetDisplayStep(test.step);
-        const std::uint64_t n = WalkMeetsThePlainReader(cloud, test.want);
-        EXPECT_EQ(n, CellsThePlainReaderLetsThrough(cloud, test.want, test.step));
-        EXPECT_GT(n, 0u);
-    }
+    ExpectWalksMeetThePlainReader(cloud, {{0, 1, 1}, {0, 0, 3}, {3, 1, 1}, {3, 0, 2}});
 
     // Changes between two calls of one walk.
     cloud.SetAccessMode(0);
@@ -572,9 +584,6 @@ TEST(CloudWalk, ReadAheadMeetsThePlainReaderPointByPoint) {
 // name their records back to front (a run of records ends within every read-ahead) or name
 // none that is there, and in random blocks.
 TEST(CloudWalk, ReadAheadOfEachRecordSizeAndLayoutMeetsThePlainReader) {
-    struct Case {
-        int mode, want, step;
-    };
     for (const std::uint8_t colour : {1, 0}) {
         for (const bool grid : {true, false}) {
             SCOPED_TRACE(testing::Message() << "colour " << int(colour) << " grid " << grid);
@@ -613,16 +622,8 @@ TEST(CloudWalk, ReadAheadOfEachRecordSizeAndLayoutMeetsThePlainReader) {
             M[0] = 0.6, M[1] = -0.8, M[4] = 0.8, M[5] = 0.6, M[10] = -1;
             M[3] = 1000.25, M[7] = -3.5, M[11] = 7;
             cloud.SetClipBox(CXYZ0(1100, 1e6, 1e6), CXYZ0(-1e6, -1e6, -1e6));
-            for (const Case test : {Case{0, 1, 1}, Case{0, 1, 2}, Case{3, 1, 1}, Case{3, 0, 3}}) {
-                SCOPED_TRACE(testing::Message() << "mode " << test.mode << " want " << test.want
-                                                << " step " << test.step);
-                cloud.SetAccessMode(test.mode);
-                cloud.SetDisplayStep(test.step);
-                const std::uint64_t n = WalkMeetsThePlainReader(cloud, test.want);
-                const std::int32_t d = grid ? test.step : test.step * test.step;
-                EXPECT_EQ(n, CellsThePlainReaderLetsThrough(cloud, test.want, d));
-                EXPECT_GT(n, 0u);
-            }
+            ExpectWalksMeetThePlainReader(cloud, {{0, 1, 1}, {0, 1, 2}, {3, 1, 1}, {3, 0, 3}},
+                                          !grid);
         }
     }
 }
@@ -654,19 +655,7 @@ TEST(CloudWalk, ConsecutiveRecordsMeetThePlainReaderWhereverTheirSpanEnds) {
     double* M = cloud.alignment().matrix;
     M[0] = 0.6, M[1] = -0.8, M[4] = 0.8, M[5] = 0.6, M[3] = 10.5;
     cloud.SetClipBox(CXYZ0(60, 1e6, 1e6), CXYZ0(-1e6, -1e6, -1e6));
-    struct Case {
-        int mode, want, step;
-    };
-    for (const Case test :
-         {Case{0, 1, 1}, Case{0, 1, 2}, Case{0, 1, 3}, Case{3, 1, 1}, Case{3, 0, 2}}) {
-        SCOPED_TRACE(testing::Message()
-                     << "mode " << test.mode << " want " << test.want << " step " << test.step);
-        cloud.SetAccessMode(test.mode);
-        cloud.SetDisplayStep(test.step);
-        const std::uint64_t n = WalkMeetsThePlainReader(cloud, test.want);
-        EXPECT_EQ(n, CellsThePlainReaderLetsThrough(cloud, test.want, test.step));
-        EXPECT_GT(n, 0u);
-    }
+    ExpectWalksMeetThePlainReader(cloud, {{0, 1, 1}, {0, 1, 2}, {0, 1, 3}, {3, 1, 1}, {3, 0, 2}});
 
     // Five points into row 0, record 8 (cell (0, 7)) ahead of the walk is rewritten.
     cloud.SetAccessMode(0);
