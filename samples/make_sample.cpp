@@ -526,7 +526,7 @@ int main(int argc, char** argv) {
     }
     // The scan is made at build (--cloud); the list names it already.
     if (!WritePtCldList(folder + kModelName + ".cloudlist", {std::string(kScanName) + ".cl3"},
-                        {kScanLayer}, {1}, {0})) {
+                        {kScanLayer}, {1}, {1})) {
         std::fprintf(stderr, "the cloud list could not be written\n");
         return 1;
     }

@@ -387,6 +387,9 @@ bool LoadModelClouds(const std::string& listPath, const std::string& modelFolder
         return false;
     bool any = false;
     for (size_t i = 0; i < names.size(); ++i) {
+        // The list's flag is the cloud's shown flag: a hidden cloud is not drawn.
+        if (i < flags.size() && flags[i] != 1)
+            continue;
         const std::string path =
             !names[i].empty() && names[i][0] == '/' ? names[i] : modelFolder + names[i];
         if (!platform::PathExists(path))
@@ -403,6 +406,8 @@ bool LoadModelClouds(const std::string& listPath, const std::string& modelFolder
 bool LoadSetClouds(CPtCldSet& set, CGLPointArray& out) {
     bool any = false;
     for (std::int32_t i = 0; i < set.GetCloudCount(); ++i) {
+        if (!set.IsCloudShown(i, nullptr))
+            continue;
         CPtCldEx& cloud = set.GetCloud(i);
         any = AppendCloud(cloud, cloud.GetName(), out) || any;
     }

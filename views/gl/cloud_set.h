@@ -175,10 +175,10 @@ private:
 
 // Reads the clouds of a model's cloud list ("PTCLDLIST_1.00"; names relative to the model
 // folder or absolute) into `out`, each on its layer, every point through the cloud's walk
-// (its alignment applied). Clouds that do not open are skipped; false when the list cannot
-// be read or no cloud gave points.
+// (its alignment applied). Clouds that do not open or that the list marks hidden are
+// skipped; false when the list cannot be read or no cloud gave points.
 bool LoadModelClouds(const std::string& listPath, const std::string& modelFolder,
                      CGLPointArray& out);
 // The same from the clouds a model keeps open in its set (which holds their files locked),
-// each on the layer it is named after.
+// each on the layer it is named after; only the clouds the set shows.
 bool LoadSetClouds(CPtCldSet& set, CGLPointArray& out);

@@ -802,6 +802,8 @@ std::vector<double> CGLView::CloudSetKey(CPtCldSet& set) {
         const PTCLD_ALIGNMENT& a = cloud.alignment();
         key.insert(key.end(), std::begin(a.matrix), std::end(a.matrix));
         key.push_back(double(cloud.GetTotalPointCount(~0u)));
+        // A cloud shown or hidden (the Objects pane's box) is read again or dropped.
+        key.push_back(set.IsCloudShown(i, nullptr) ? 1.0 : 0.0);
     }
     return key;
 }

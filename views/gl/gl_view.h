@@ -799,8 +799,9 @@ private:
     CGLCloudSet* m_pCloudSet = nullptr;
     std::unique_ptr<CGLPointArray> m_modelClouds;
     bool m_bModelCloudsRead = false;
-    // What the model's clouds were read at: each cloud's alignment and point count. A change
-    // (a transformation, an undo) makes the view read them again at its next rebuild.
+    // What the model's clouds were read at: each cloud's alignment, point count and whether
+    // it is shown. A change (a transformation, an undo, a cloud shown or hidden) makes the
+    // view read them again at its next rebuild.
     std::vector<double> m_modelCloudsKey;
     static std::vector<double> CloudSetKey(CPtCldSet& set);
     CloudColorKey m_cloudColorKey;

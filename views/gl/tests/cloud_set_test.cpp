@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pointcloud/cloud.h"
+#include "pointcloud/cloud_set.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/cloud_set.h"
 #include "workspace/lists/model_lists.h"
@@ -108,7 +109,7 @@ TEST(GLPointArray, AModelsCloudListIsReadFromItsCloudFiles) {
     // One cloud inside the folder, one whose file is missing.
     const std::string list = folder + "M.cloudlist";
     ASSERT_TRUE(
-        WritePtCldList(list, {"scan/S.cl3", "scan/gone.cl3"}, {"SCAN", "X"}, {1, 1}, {0, 0}));
+        WritePtCldList(list, {"scan/S.cl3", "scan/gone.cl3"}, {"SCAN", "X"}, {1, 1}, {1, 1}));
     CGLPointArray set;
     ASSERT_TRUE(LoadModelClouds(list, folder, set));
     EXPECT_EQ(set.CountPoints(), 12u);
@@ -127,9 +128,24 @@ TEST(GLPointArray, AModelsCloudListIsReadFromItsCloudFiles) {
     // No list, or a list naming only missing clouds: nothing read.
     CGLPointArray none;
     EXPECT_FALSE(LoadModelClouds(folder + "none.cloudlist", folder, none));
-    ASSERT_TRUE(WritePtCldList(list, {"scan/gone.cl3"}, {"X"}, {1}, {0}));
+    ASSERT_TRUE(WritePtCldList(list, {"scan/gone.cl3"}, {"X"}, {1}, {1}));
     EXPECT_FALSE(LoadModelClouds(list, folder, none));
     EXPECT_EQ(none.CountPoints(), 0u);
+
+    // A cloud the list marks hidden is not drawn; nor is one its model's set hides, until
+    // the set shows it again.
+    ASSERT_TRUE(WritePtCldList(list, {"scan/S.cl3"}, {"SCAN"}, {1}, {0}));
+    EXPECT_FALSE(LoadModelClouds(list, folder, none));
+    EXPECT_EQ(none.CountPoints(), 0u);
+    CPtCldSet model;
+    ASSERT_TRUE(model.AddClouds({folder + "scan/S.cl3"}, {"SCAN"}, {1}, {0}));
+    EXPECT_FALSE(LoadSetClouds(model, none));
+    EXPECT_EQ(none.CountPoints(), 0u);
+    model.SetShownFlag(0, 1);
+    CGLPointArray shown;
+    ASSERT_TRUE(LoadSetClouds(model, shown));
+    EXPECT_EQ(shown.CountPoints(), 12u);
+    EXPECT_EQ(shown.GetCloudLayer(0), "SCAN");
 }
 
 }  // namespace
