@@ -1179,6 +1179,15 @@ std::vector<Band> LeftTreeRows(Screen& screen, size_t index) {
     return rows;
 }
 
+int CheckMarkDarkness(const Image& shot, const Band& row, int x) {
+    const Image box = shot.Crop(x - 8, row.top, 16, row.bottom - row.top);
+    int dark = 0;
+    for (int y = 0; y < box.height(); ++y)
+        for (int i = 0; i < box.width(); ++i)
+            dark += box.at(i, y).r + box.at(i, y).g + box.at(i, y).b < 300 ? 1 : 0;
+    return dark;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

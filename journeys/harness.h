@@ -222,6 +222,9 @@ std::vector<Band> LeftTrees(const Image& shot);
 // The lines of dark text of the `index`-th left tree, in screen coordinates; empty when
 // there are not that many trees.
 std::vector<Band> LeftTreeRows(Screen& screen, size_t index);
+// The dark pixels of a tree row's check box centred at x: a check mark's strokes; a cleared
+// box has next to none (the row's selection colour is no dark).
+int CheckMarkDarkness(const Image& shot, const Band& row, int x);
 
 // The share of an image that shows the demonstration scan of the courtyard (its brown
 // stones: red well above blue).

@@ -176,13 +176,7 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
     // The box shows the click taken at once, its check mark gone (the row's selection
     // colour is no dark); the view follows with its next frame.
     auto checkMark = [&](const Image& s, size_t row) {
-        const Image b =
-            s.Crop(boxX - 8, objects[row].top, 16, objects[row].bottom - objects[row].top);
-        int dark = 0;
-        for (int y = 0; y < b.height(); ++y)
-            for (int x = 0; x < b.width(); ++x)
-                dark += b.at(x, y).r + b.at(x, y).g + b.at(x, y).b < 300 ? 1 : 0;
-        return dark;
+        return journeys::CheckMarkDarkness(s, objects[row], boxX);
     };
     const int cloudsMark = checkMark(screen().Capture(), kCloudsRow);
     ASSERT_GT(cloudsMark, 5) << "the Point Clouds box shows no check mark";
