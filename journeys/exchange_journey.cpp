@@ -256,6 +256,9 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
     // The progress of the import has closed and the view has settled on the new cloud.
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     Shot("scan_loaded");
+    const double scanShown = journeys::DemonstrationScanShare(
+        screen().Capture().Crop(main->x, main->y, main->width, main->height));
+    ASSERT_GT(scanShown, 0.1) << "the model view does not show the demonstration scan";
 
     // Only the new scan is to go out: the demonstration scan is hidden by its box in the
     // Objects pane, the lowest of the left trees (Monument, System, Objects, Point Clouds,
@@ -284,6 +287,14 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
             journeys::WaitUntil(listed, 10s);
     }
     ASSERT_TRUE(hidden) << "the demonstration scan's box kept its check";
+    // The model view follows the box: the scan's stones leave it.
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            return journeys::DemonstrationScanShare(
+                       s.Crop(main->x, main->y, main->width, main->height)) < scanShown / 4;
+        },
+        30s))
+        << "the model view still draws the hidden scan";
     Shot("courtyard_hidden");
 
     // Out again as proposed (the displayed clouds, every point), as PTS (the second file
