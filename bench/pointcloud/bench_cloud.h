@@ -23,8 +23,10 @@ constexpr std::uint32_t kPointsPerBlock = kBlockSize * kBlockSize;
 // less the last 21.
 constexpr std::uint32_t kBlocks = 763;
 constexpr std::uint64_t kPoints = std::uint64_t{kBlocks} * kPointsPerBlock;
+constexpr std::uint64_t kRecordBytes = 31;  // the records carry colour
 constexpr std::uint64_t kCl3Bytes =
-    CL3_HEADER::kSize + kBlocks * (PTCLD_BLOCK_STATE::kSize + std::uint64_t{kPointsPerBlock} * 31);
+    CL3_HEADER::kSize +
+    kBlocks * (PTCLD_BLOCK_STATE::kSize + std::uint64_t{kPointsPerBlock} * kRecordBytes);
 
 inline PTCLD_POINT MakePoint(std::uint64_t n) {
     PTCLD_POINT p;
@@ -107,10 +109,9 @@ inline std::uint64_t SequentialRead(const std::string& path) {
 // reference's reads), every record's x summed as the walk's consumer does. No cells, no
 // alignment: the least any reader of the points does.
 inline double SequentialRecordPass(const std::string& path) {
-    constexpr std::uint64_t kRecord = 31;
     constexpr std::uint32_t kPerRead = 32768;
     static_assert(kPointsPerBlock % kPerRead == 0);
-    static unsigned char buffer[kPerRead * kRecord];
+    static unsigned char buffer[kPerRead * kRecordBytes];
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         std::abort();
@@ -125,7 +126,7 @@ inline double SequentialRecordPass(const std::string& path) {
         for (std::uint32_t part = 0; part < kPointsPerBlock / kPerRead; ++part) {
             readExactly(sizeof buffer);
             const unsigned char* record = buffer;
-            for (std::uint32_t i = 0; i < kPerRead; ++i, record += kRecord) {
+            for (std::uint32_t i = 0; i < kPerRead; ++i, record += kRecordBytes) {
                 double x = 0;
                 std::memcpy(&x, record, 8);
                 sum += x;
