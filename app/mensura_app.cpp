@@ -347,7 +347,8 @@ bool CMensuraApp::InitInstance() {
         c = char(std::tolower(static_cast<unsigned char>(c)));
     // A project or a model archive is opened through the document manager; a name given
     // relative to where the program was started means that folder, not the project folder
-    // the start-up changed into.
+    // the start-up changed into. A model named there is opened, in any letter case: ending
+    // the program at once, without a word, would only look like a crash to its user.
     if (info.shell_command == platform::CommandLineInfo::FileNew ||
         (lower != "swj" && lower != "swm")) {
         info.shell_command = platform::CommandLineInfo::FileNothing;
