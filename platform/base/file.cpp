@@ -19,6 +19,7 @@
 
 #include "platform/base/disk_space.h"
 #include "platform/base/error_texts.h"
+#include "platform/base/file_faults.h"
 #include "platform/base/paths.h"
 
 namespace platform {
@@ -180,6 +181,24 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
     return true;
 }
 
+bool File::OpenSide(const SiblingFile& side, unsigned flags, FileException* error) {
+    if (side.path().empty()) {
+        if (IsOpen())
+            Abort();
+        if (error)
+            *error = FileException(FileException::CauseFromErrno(side.error()), side.target(),
+                                   side.error());
+        return false;
+    }
+    if (!Open(side.path(), flags, error)) {
+        if (error)
+            *error = FileException(error->cause(), side.target(), error->os_error());
+        return false;
+    }
+    path_ = side.target();
+    return true;
+}
+
 void File::Raise(int err) const {
     throw FileException(FileException::CauseFromErrno(err), path_, err);
 }
@@ -213,7 +232,7 @@ void File::Write(const void* buffer, size_t count) {
     const char* in = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(fd_, in + done, std::min<size_t>(count - done, SSIZE_MAX));
+        ssize_t n = file_faults::Write(fd_, in + done, std::min<size_t>(count - done, SSIZE_MAX));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -293,7 +312,7 @@ void File::Flush() {
     // writes depends on it. A read-only handle has nothing of its own to flush.
     if ((flags_ & (open_flags::kWrite | open_flags::kReadWrite)) == 0)
         return;
-    while (::fdatasync(fd_) != 0) {
+    while (file_faults::Fdatasync(fd_) != 0) {
         // A pipe or device that cannot be synchronised has nothing on a disk to wait for.
         if (errno == EINVAL || errno == EROFS)
             return;
@@ -306,7 +325,8 @@ void File::Close() {
     if (!IsOpen())
         return;
     int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR)
+    const bool written = (flags_ & (open_flags::kWrite | open_flags::kReadWrite)) != 0;
+    if ((written ? file_faults::Close(fd) : ::close(fd)) != 0 && errno != EINTR)
         Raise(errno);
 }
 
@@ -329,7 +349,7 @@ void File::Remove(const std::string& path) {
 }
 
 void File::Rename(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
+    if (file_faults::Rename(from.c_str(), to.c_str()) != 0)
         throw FileException(FileException::CauseFromErrno(errno), from, errno);
 }
 
@@ -761,14 +781,12 @@ SiblingFile::SiblingFile(std::string target) : target_(std::move(target)) {
             return;
         }
         error_ = 0;
+        // A file system without permissions (FAT) refuses fchmod: the replacement then keeps
+        // what the file system gives every file rather than refusing the save.
         struct stat st {};
-        if (::stat(target_.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0)
-            error_ = errno;
+        if (::stat(target_.c_str(), &st) == 0)
+            (void)file_faults::Fchmod(fd, st.st_mode & 07777);
         ::close(fd);
-        if (error_ != 0) {
-            ::unlink(name.c_str());
-            return;
-        }
         side_ = std::move(name);
     }
 }
@@ -784,11 +802,11 @@ bool SiblingFile::Commit() {
     int fd = ::open(side_.c_str(), O_RDONLY | O_CLOEXEC);
     error_ = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        if (::fsync(fd) != 0)
+        if (file_faults::Fsync(fd) != 0)
             error_ = errno;
         ::close(fd);
     }
-    if (error_ == 0 && ::rename(side_.c_str(), target_.c_str()) != 0)
+    if (error_ == 0 && file_faults::Rename(side_.c_str(), target_.c_str()) != 0)
         error_ = errno;
     if (error_ != 0) {
         ::unlink(side_.c_str());
@@ -816,7 +834,7 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
     int fd = ::open(side.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     int err = fd < 0 ? errno : 0;
     for (size_t done = 0; err == 0 && done < contents.size();) {
-        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        ssize_t n = file_faults::Write(fd, contents.data() + done, contents.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -826,7 +844,7 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
         else
             done += static_cast<size_t>(n);
     }
-    if (fd >= 0 && ::close(fd) != 0 && err == 0)
+    if (fd >= 0 && file_faults::Close(fd) != 0 && err == 0)
         err = errno;
     if (err == 0 && !side.Commit())
         err = side.error();
@@ -847,7 +865,7 @@ bool ReplacementFile::Create(const std::string& target, FileException* error) {
                 FileException(FileException::CauseFromErrno(side->error()), target, side->error());
         return false;
     }
-    if (!Open(side->path(), open_flags::kWrite | open_flags::kCreate | open_flags::kBinary, error))
+    if (!OpenSide(*side, open_flags::kWrite | open_flags::kCreate | open_flags::kBinary, error))
         return false;
     side_ = std::move(side);
     return true;

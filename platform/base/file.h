@@ -80,6 +80,8 @@ inline constexpr unsigned kBinary = 0x8000;
 
 enum class SeekFrom { Begin, Current, End };
 
+class SiblingFile;
+
 // An open file handle. Read, Write, Seek, length and close raise FileException on failure.
 class File {
 public:
@@ -94,6 +96,9 @@ public:
 
     // Opens a file; on failure returns false and fills *error when given.
     virtual bool Open(const std::string& path, unsigned flags, FileException* error = nullptr);
+    // Opens the side file of a replacement for writing; GetFilePath and every failure then
+    // name the target the user chose, not the side file nobody sees.
+    bool OpenSide(const SiblingFile& side, unsigned flags, FileException* error = nullptr);
 
     // Reads up to count bytes; fewer only at the end of the file.
     virtual size_t Read(void* buffer, size_t count);
@@ -185,8 +190,6 @@ private:
     mutable std::string write_buf_;
 };
 
-class SiblingFile;
-
 // A File written through a SiblingFile: put in the target's place only when complete, so a
 // failed or abandoned write keeps the old file.
 class ReplacementFile : public File {
@@ -196,7 +199,7 @@ public:
     ~ReplacementFile() override;
 
     // Creates the side file for the target; false (with *error filled when given) when it
-    // cannot be made.
+    // cannot be made. GetFilePath and every failure then name the target.
     bool Create(const std::string& target, FileException* error = nullptr);
     // Flushes to disk, closes and renames over the target; raises FileException after
     // removing the side file.
