@@ -178,6 +178,8 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
     fd_ = fd;
     flags_ = flags;
     path_ = path;
+    failed_cause_ = FileException::Cause::None;
+    failed_errno_ = 0;
     return true;
 }
 
@@ -200,11 +202,21 @@ bool File::OpenSide(const SiblingFile& side, unsigned flags, FileException* erro
 }
 
 void File::Raise(int err) const {
+    if (failed_cause_ == FileException::Cause::None) {
+        failed_cause_ = FileException::CauseFromErrno(err);
+        failed_errno_ = err;
+    }
     throw FileException(FileException::CauseFromErrno(err), path_, err);
 }
 
 void File::Raise(FileException::Cause cause) const {
+    if (failed_cause_ == FileException::Cause::None)
+        failed_cause_ = cause;
     throw FileException(cause, path_, 0);
+}
+
+FileException File::FirstFailure() const {
+    return FileException(failed_cause_, path_, failed_errno_);
 }
 
 size_t File::Read(void* buffer, size_t count) {
@@ -850,6 +862,38 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
         err = side.error();
     if (err != 0)
         throw FileException(FileException::CauseFromErrno(err), path, err);
+}
+
+bool WriteReplacement(const std::string& path, unsigned mode,
+                      const std::function<bool(StdioFile&)>& write) {
+    SiblingFile side(path);
+    StdioFile file;
+    FileException error(FileException::Cause::None, {});
+    if (!file.OpenSide(side,
+                       open_flags::kWrite | open_flags::kCreate |
+                           (mode & (open_flags::kText | open_flags::kBinary)),
+                       &error))
+        throw error;
+    bool complete = false;
+    try {
+        complete = write(file);
+        if (complete)
+            file.Close();
+    } catch (...) {
+        file.Abort();
+        throw;
+    }
+    if (file.FirstFailure().cause() != FileException::Cause::None) {
+        file.Abort();
+        throw file.FirstFailure();
+    }
+    if (!complete) {
+        file.Abort();
+        return false;
+    }
+    if (!side.Commit())
+        throw FileException(FileException::CauseFromErrno(side.error()), path, side.error());
+    return true;
 }
 
 ReplacementFile::~ReplacementFile() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -123,6 +124,9 @@ public:
     virtual void Abort();
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The first failure this handle raised since it was opened (cause None when none), so
+    // that a write a caller swallowed is still reported with its cause.
+    FileException FirstFailure() const;
     int Handle() const { return fd_; }
     unsigned flags() const { return flags_; }
     const std::string& GetFilePath() const { return path_; }
@@ -147,6 +151,8 @@ protected:
     int fd_ = -1;
     unsigned flags_ = 0;
     std::string path_;
+    mutable FileException::Cause failed_cause_ = FileException::Cause::None;
+    mutable int failed_errno_ = 0;
 };
 
 // A buffered file with line reading and writing. In text mode (open_flags::kText)
@@ -305,6 +311,15 @@ private:
 // the replacement keeps the old file's permissions. Raises FileException; an open failure
 // carries the target's path.
 void ReplaceFileContents(const std::string& path, std::string_view contents, bool text);
+
+// Writes a user's file the one way: `write` fills a StdioFile (kText or kBinary as `mode`
+// says) opened on a side file beside `path`, which is then flushed to disk and renamed over
+// `path`. True once the file is replaced; false, with the old file kept, when `write`
+// returned false without a failure of the file (cancelled). A failure of the file, even one
+// `write` caught, raises FileException naming `path` with its cause; the old file is kept
+// and the side file removed whatever happens.
+bool WriteReplacement(const std::string& path, unsigned mode,
+                      const std::function<bool(StdioFile&)>& write);
 
 // The process's current folder, and a change of it (false when the folder does not exist).
 std::string GetCurrentDirectory();
