@@ -6,6 +6,7 @@
 
 #include "app/side_panes.h"
 #include "instrument/geometry/angles.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -25,19 +26,10 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
-// Written as text files are: every line end a CR LF.
+// Written as text files are: every line end a CR LF; beside the old file and renamed over
+// it, a failure shown with the file's name and cause.
 bool WriteText(const std::string& path, const std::string& text) {
-    std::string bytes;
-    for (char c : text) {
-        if (c == '\n')
-            bytes += '\r';
-        bytes += c;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return platform::ReplaceFileContentsOrReport(path, text, true);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "dialogs/report_file.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
 
@@ -63,12 +64,14 @@ std::string ProposeDistanceReportName(const std::string& folder,
 }
 
 DistanceReportResult AppendDistanceReport(const std::string& path, const std::string& block,
-                                          const std::tm& local) {
+                                          const std::tm& local, std::string* failure) {
     std::string encodedBlock, header;
     try {
         encodedBlock = WithCrLf(platform::EncodeCodePage(block));
         header = WithCrLf(platform::EncodeCodePage(DistanceReportHeader(local)));
-    } catch (const platform::CodePageException&) {
+    } catch (const platform::CodePageException& e) {
+        if (failure)
+            *failure = platform::CodePageRefusalMessage(path, e);
         return DistanceReportResult::Failed;
     }
     std::string old;
@@ -87,10 +90,13 @@ DistanceReportResult AppendDistanceReport(const std::string& path, const std::st
         platform::ReplaceFileContents(path, header + old + encodedBlock, false);
     } catch (const platform::FileException& e) {
         const auto cause = e.cause();
-        return cause == platform::FileException::Cause::AccessDenied ||
-                       cause == platform::FileException::Cause::SharingViolation
-                   ? DistanceReportResult::AccessDenied
-                   : DistanceReportResult::Failed;
+        if (cause == platform::FileException::Cause::AccessDenied ||
+            cause == platform::FileException::Cause::SharingViolation)
+            return DistanceReportResult::AccessDenied;
+        // A full disk or a failing device is said as plainly as a locked file.
+        if (failure)
+            *failure = platform::ErrorMessage(e);
+        return DistanceReportResult::Failed;
     }
     return DistanceReportResult::Written;
 }

@@ -35,6 +35,7 @@ enum class DistanceReportResult { Written, AccessDenied, Failed };
 // the time `local` in front, CR LF line ends throughout. The header of an earlier export
 // is replaced; a file that does not begin with the report's title keeps all its bytes
 // after the new header. The file is replaced in one step, so a failure keeps the old one.
-// Texts are stored in the system code page; one it cannot hold fails the export.
+// Texts are stored in the system code page; one it cannot hold fails the export. On Failed,
+// `failure` (when given) gets the message naming the file and the cause.
 DistanceReportResult AppendDistanceReport(const std::string& path, const std::string& block,
-                                          const std::tm& local);
+                                          const std::tm& local, std::string* failure = nullptr);

@@ -81,10 +81,18 @@ std::string ReportPath(const std::string& folder, const std::string& name) {
 void WriteDistanceReport(CMeasureUi& ui, const std::string& folder, const std::string& name,
                          const std::string& block) {
     const std::tm now = ui.Now();
-    if (AppendDistanceReport(ReportPath(folder, name), block, now) ==
-        DistanceReportResult::AccessDenied)
-        ui.ShowMessage(
-            platform::FillMessage(platform::LoadTranslatedString(kIdsCannotOpenFile), name));
+    std::string failure;
+    switch (AppendDistanceReport(ReportPath(folder, name), block, now, &failure)) {
+        case DistanceReportResult::Written:
+            break;
+        case DistanceReportResult::AccessDenied:
+            ui.ShowMessage(
+                platform::FillMessage(platform::LoadTranslatedString(kIdsCannotOpenFile), name));
+            break;
+        case DistanceReportResult::Failed:
+            ui.ShowMessage(failure);
+            break;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "dialogs/report_file.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/base/exceptions.h"
+#include "platform/base/file.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
 
@@ -66,25 +67,16 @@ std::string FirstFreeReportName(const std::string& folder, const std::string& ba
     return name + ".txt";
 }
 
-bool WriteTextModeFile(const std::string& path, const std::string& text, bool* access_denied) {
-    if (access_denied)
-        *access_denied = false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        if (access_denied)
-            *access_denied = errno == EACCES || errno == EPERM || errno == EROFS;
+bool WriteTextModeFile(const std::string& path, const std::string& text,
+                       platform::FileException* error) {
+    try {
+        platform::ReplaceFileContents(path, text, true);
+        return true;
+    } catch (const platform::FileException& e) {
+        if (error)
+            *error = e;
         return false;
     }
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
 }
 
 namespace {
@@ -134,10 +126,13 @@ bool ExportReport(const std::string& folder, const std::string& base, const std:
         ui.ShowMessage(platform::CodePageRefusalMessage(path, e));
         return false;
     }
-    bool denied = false;
-    if (WriteTextModeFile(path, bytes, &denied))
+    platform::FileException error(platform::FileException::Cause::None, {});
+    if (WriteTextModeFile(path, bytes, &error))
         return true;
-    if (denied)
+    // Every failure is shown, the full disk and the failing device as much as a locked folder.
+    if (error.cause() == platform::FileException::Cause::AccessDenied)
         ui.ShowMessage(platform::FillMessage(platform::LoadTranslatedString(10030), path));
+    else
+        ui.ShowMessage(platform::ErrorMessage(error));
     return false;
 }

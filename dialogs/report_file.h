@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+class FileException;
+}
+
 // The next name after `name` by its trailing decimal number, keeping its width:
 // REPORT001 -> REPORT002, REPORT999 -> REPORT1000, REPORT -> REPORT1. Names with more
 // than nine trailing digits, or a number of 999999999 or more, come back unchanged.
@@ -43,10 +47,14 @@ public:
 // 10207 and the dialog again, a path whose extension is not "txt" gets ".txt", and the
 // text is written in the system code page with CR LF line ends. A text the code page
 // cannot hold is refused with a message and nothing is written. A file that cannot be
-// opened for lack of access gets message 10030. True when the file was written.
+// opened for lack of access gets message 10030, any other failure (a full disk, an I/O
+// error, a missing folder) the framework's text naming the file and the cause; the old
+// file is kept. True when the file was written.
 bool ExportReport(const std::string& folder, const std::string& base, const std::string& text,
                   ReportExportUi& ui);
 
-// Writes the bytes of `text` in text mode (every "\n" as CR LF), replacing the file. On failure
-// returns false with `access_denied` telling whether the cause was permissions.
-bool WriteTextModeFile(const std::string& path, const std::string& text, bool* access_denied);
+// Writes the bytes of `text` in text mode (every "\n" as CR LF) beside the file and renames
+// them over it, so that a failure keeps the old file. On failure returns false with `error`
+// naming the file and the cause.
+bool WriteTextModeFile(const std::string& path, const std::string& text,
+                       platform::FileException* error);

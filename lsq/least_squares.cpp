@@ -286,22 +286,30 @@ bool CLeastSq::DumpNormals(int a, int b, const std::string& folder) const {
         path += '/';
     }
     path += "Noeq.txt";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    // Written beside the old dump and renamed over it, so a failed write keeps the old one
+    // (this library uses the standard library only, hence not the platform's file layer).
+    const std::string side = path + ".~noeq";
+    std::FILE* f = std::fopen(side.c_str(), "wb");
     if (f == nullptr) {
         return false;
     }
-    std::fprintf(f, "Col:%d Row:%d\r\n", a, b);
+    bool ok = std::fprintf(f, "Col:%d Row:%d\r\n", a, b) > 0;
     for (int r = 0; r < a; ++r) {
         for (int c = 0; c < b; ++c) {
             const double v = GetNormal(r, c);
             if (r == c) {
-                std::fputs(std::fabs(v) < m_pivotLimit ? "*" : "#", f);
+                ok = std::fputs(std::fabs(v) < m_pivotLimit ? "*" : "#", f) >= 0 && ok;
             }
-            std::fprintf(f, "%.1le ", v);
+            ok = std::fprintf(f, "%.1le ", v) > 0 && ok;
         }
-        std::fputs("\r\n", f);
+        ok = std::fputs("\r\n", f) >= 0 && ok;
     }
-    return std::fclose(f) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(side.c_str(), path.c_str()) != 0) {
+        std::remove(side.c_str());
+        return false;
+    }
+    return true;
 }
 
 // N = A'WA over the unknown columns and A'Wl in column nUnk. Each element sums its terms

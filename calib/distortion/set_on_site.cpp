@@ -4,6 +4,7 @@
 
 #include "calib/app/bundle_app.h"
 #include "calib/core/text_io.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/ui/dialogs.h"
@@ -141,14 +142,14 @@ int CSetOnSite::ReadCameraFile(const std::string& path) {
 }
 
 int CSetOnSite::WriteCameraFile(const std::string& path) {
-    platform::StdioFile file;
-    if (!file.Open(path, platform::open_flags::kWrite | platform::open_flags::kCreate |
-                             platform::open_flags::kText)) {
-        Show(Filled(t::kCannotOpen, path), PromptIcon::Warning);
+    // Written beside the old camera file and renamed over it; a failure keeps the old file,
+    // is shown with the file's name and cause, and never leaves the dialog as an exception.
+    try {
+        platform::ReplaceFileContents(path, FormatZoomCameraFile(m_camera), true);
+    } catch (const platform::FileException& e) {
+        Show(Filled(t::kCannotOpen, path) + "\n" + platform::ErrorMessage(e), PromptIcon::Warning);
         return 0;
     }
-    file.WriteString(FormatZoomCameraFile(m_camera));
-    file.Close();
     return 1;
 }
 

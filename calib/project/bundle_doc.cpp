@@ -21,6 +21,7 @@
 #include "calib/project/setup_dlgs.h"
 #include "calib/project/sheet_setup.h"
 #include "calib/sheet/path_parts.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialogs.h"
@@ -102,26 +103,17 @@ std::optional<std::string> ReadHead(const std::string& path, size_t limit) {
     return bytes;
 }
 
-// Writes beside the target and renames, so a failed write keeps the old file.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-    const std::string tmp = path + ".saving";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << bytes;
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
+// Writes beside the target and renames, so a failed write keeps the old file; `error` gets
+// the file's name and the cause.
+bool ReplaceFile(const std::string& path, const std::string& bytes,
+                 platform::FileException& error) {
+    try {
+        platform::ReplaceFileContents(path, bytes, false);
+        return true;
+    } catch (const platform::FileException& e) {
+        error = e;
+        return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec)
-        std::filesystem::remove(tmp, ec);
-    return !ec;
 }
 
 // Entries of a stored path list that are not in the project folder move into it by their
@@ -541,8 +533,14 @@ bool CBundleDoc::WriteImageList() {
     } catch (const platform::CodePageException&) {
         bytes.clear();
     }
-    if (bytes.empty() || !ReplaceFile(path, bytes)) {
+    platform::FileException error(platform::FileException::Cause::None, {});
+    if (bytes.empty()) {
         text::Show(text::kCannotOpen, path, PromptIcon::Warning);
+        return false;
+    }
+    if (!ReplaceFile(path, bytes, error)) {
+        platform::ShowMessage(platform::ErrorMessage(error), {}, platform::PromptButtons::Ok,
+                              PromptIcon::Warning);
         return false;
     }
     return true;

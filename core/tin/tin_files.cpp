@@ -397,39 +397,53 @@ void MakeHeader(uint8_t (&header)[kHeaderBytes], const char* tag, size_t count) 
 using platform::SiblingFile;
 
 // Writes header and records with a streamed writer into a sibling file, then replaces path.
-bool WriteStreamed(const std::string& path, const std::function<bool(platform::File&)>& write) {
+// A failure of the file fills `error` (when given) with the target's name and the cause.
+bool WriteStreamed(const std::string& path, const std::function<bool(platform::File&)>& write,
+                   platform::FileException* error = nullptr) {
     SiblingFile sibling(path);
-    if (sibling.path().empty())
-        return false;
     try {
         platform::File file;
-        if (!file.Open(sibling.path(), platform::open_flags::kWrite |
-                                           platform::open_flags::kCreate |
-                                           platform::open_flags::kBinary))
+        platform::FileException opened(platform::FileException::Cause::None, {});
+        if (!file.OpenSide(sibling,
+                           platform::open_flags::kWrite | platform::open_flags::kCreate |
+                               platform::open_flags::kBinary,
+                           &opened))
+            throw opened;
+        if (!write(file)) {
+            if (file.FirstFailure().cause() != platform::FileException::Cause::None)
+                throw file.FirstFailure();
             return false;
-        if (!write(file))
-            return false;
+        }
         file.Close();
-    } catch (const platform::FileException&) {
+        if (!sibling.Commit())
+            throw platform::FileException(platform::FileException::CauseFromErrno(sibling.error()),
+                                          path, sibling.error());
+    } catch (const platform::FileException& e) {
+        if (error)
+            *error = e;
         return false;
     }
-    return sibling.Commit();
+    return true;
 }
 
-bool WriteHeaderedFile(const std::string& path, const std::vector<CTin*>& tins, int version) {
-    return WriteStreamed(path, [&](platform::File& file) {
-        StreamSink sink(file);
-        uint8_t header[kHeaderBytes];
-        MakeHeader(header, kTags[version], tins.size());
-        sink.WriteBytes(header, sizeof header);
-        for (CTin* tin : tins) {
+bool WriteHeaderedFile(const std::string& path, const std::vector<CTin*>& tins, int version,
+                       platform::FileException* error) {
+    return WriteStreamed(
+        path,
+        [&](platform::File& file) {
+            StreamSink sink(file);
+            uint8_t header[kHeaderBytes];
+            MakeHeader(header, kTags[version], tins.size());
+            sink.WriteBytes(header, sizeof header);
+            for (CTin* tin : tins) {
+                sink.Flush();
+                if (!tin || !(version == 1 ? tin->WriteV1(file) : tin->WriteV2(file)))
+                    return false;
+            }
             sink.Flush();
-            if (!tin || !(version == 1 ? tin->WriteV1(file) : tin->WriteV2(file)))
-                return false;
-        }
-        sink.Flush();
-        return true;
-    });
+            return true;
+        },
+        error);
 }
 
 // Reads the headered file's TINs with read; on failure tins is cut back.
@@ -739,42 +753,48 @@ bool ReadTinFileV3(const std::string& path, CTinArray& tins) {
 
 // ---- Write
 
-bool WriteTinFile(const std::string& path, const std::vector<CTin*>& tins, int version) {
+bool WriteTinFile(const std::string& path, const std::vector<CTin*>& tins, int version,
+                  platform::FileException* error) {
     if (RefuseUnstorableTexts(path, tins, version == 3))
         return false;
     switch (version) {
         case 0:
-            return WriteTinFileV0(path, tins);
+            return WriteTinFileV0(path, tins, error);
         case 1:
-            return WriteTinFileV1(path, tins);
+            return WriteTinFileV1(path, tins, error);
         case 2:
-            return WriteTinFileV2(path, tins);
+            return WriteTinFileV2(path, tins, error);
         case 3:
-            return WriteTinFileV3(path, tins);
+            return WriteTinFileV3(path, tins, error);
         default:
             return false;
     }
 }
 
-bool WriteTinFileV0(const std::string& path, const std::vector<CTin*>& tins) {
+bool WriteTinFileV0(const std::string& path, const std::vector<CTin*>& tins,
+                    platform::FileException* error) {
     if (tins.empty() || !tins.back())
         return false;
-    return WriteStreamed(path, [&](platform::File& file) { return tins.back()->WriteV0(file); });
+    return WriteStreamed(
+        path, [&](platform::File& file) { return tins.back()->WriteV0(file); }, error);
 }
 
-bool WriteTinFileV1(const std::string& path, const std::vector<CTin*>& tins) {
+bool WriteTinFileV1(const std::string& path, const std::vector<CTin*>& tins,
+                    platform::FileException* error) {
     if (RefuseUnstorableTexts(path, tins, false))
         return false;
-    return WriteHeaderedFile(path, tins, 1);
+    return WriteHeaderedFile(path, tins, 1, error);
 }
 
-bool WriteTinFileV2(const std::string& path, const std::vector<CTin*>& tins) {
+bool WriteTinFileV2(const std::string& path, const std::vector<CTin*>& tins,
+                    platform::FileException* error) {
     if (RefuseUnstorableTexts(path, tins, false))
         return false;
-    return WriteHeaderedFile(path, tins, 2);
+    return WriteHeaderedFile(path, tins, 2, error);
 }
 
-bool WriteTinFileV3(const std::string& path, const std::vector<CTin*>& tins) {
+bool WriteTinFileV3(const std::string& path, const std::vector<CTin*>& tins,
+                    platform::FileException* error) {
     if (RefuseUnstorableTexts(path, tins, true))
         return false;
     uint64_t size = kHeaderBytes;
@@ -784,8 +804,12 @@ bool WriteTinFileV3(const std::string& path, const std::vector<CTin*>& tins) {
         size += tin->GetV3RecordSize();
     }
     SiblingFile sibling(path);
-    if (sibling.path().empty())
+    if (sibling.path().empty()) {
+        if (error)
+            *error = platform::FileException(
+                platform::FileException::CauseFromErrno(sibling.error()), path, sibling.error());
         return false;
+    }
     try {
         CMappedImageFile file;
         if (!file.CreateFile(sibling.path(), size))
@@ -796,6 +820,9 @@ bool WriteTinFileV3(const std::string& path, const std::vector<CTin*>& tins) {
         if (reserved == ENOSPC || reserved == EDQUOT) {
             file.CloseMapping();
             ShowDiskFull();
+            if (error)
+                *error = platform::FileException(platform::FileException::Cause::DiskFull, path,
+                                                 reserved);
             return false;
         }
         if (file.GetFileSize() < kHeaderBytes)
@@ -813,9 +840,17 @@ bool WriteTinFileV3(const std::string& path, const std::vector<CTin*>& tins) {
     } catch (const platform::FileException& e) {
         if (e.cause() == platform::FileException::Cause::DiskFull)
             ShowDiskFull();
+        if (error)
+            *error = platform::FileException(e.cause(), path, e.os_error());
         return false;
     }
-    return sibling.Commit();
+    if (!sibling.Commit()) {
+        if (error)
+            *error = platform::FileException(
+                platform::FileException::CauseFromErrno(sibling.error()), path, sibling.error());
+        return false;
+    }
+    return true;
 }
 
 void WriteNewline(platform::File& file) {

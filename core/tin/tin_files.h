@@ -35,7 +35,8 @@
 
 namespace platform {
 class File;
-}
+class FileException;
+}  // namespace platform
 
 // The TINs of a model, owned.
 using CTinArray = std::vector<std::unique_ptr<CTin>>;
@@ -71,14 +72,21 @@ bool ReadTinFileV2(const std::string& path, CTinArray& tins);
 // Also drops invalid triangles of each TIN and TINs left without triangles.
 bool ReadTinFileV3(const std::string& path, CTinArray& tins);
 
-// Writes the TINs in a version 0..3 file; false for another version.
-bool WriteTinFile(const std::string& path, const std::vector<CTin*>& tins, int version);
+// Writes the TINs in a version 0..3 file; false for another version. Each writer puts the
+// file beside the target and renames it over it, so a failure keeps the old file; a
+// failure of the file fills `error` (when given) with the target's name and the cause.
+bool WriteTinFile(const std::string& path, const std::vector<CTin*>& tins, int version,
+                  platform::FileException* error = nullptr);
 // Writes only the last TIN; false for none.
-bool WriteTinFileV0(const std::string& path, const std::vector<CTin*>& tins);
-bool WriteTinFileV1(const std::string& path, const std::vector<CTin*>& tins);
-bool WriteTinFileV2(const std::string& path, const std::vector<CTin*>& tins);
+bool WriteTinFileV0(const std::string& path, const std::vector<CTin*>& tins,
+                    platform::FileException* error = nullptr);
+bool WriteTinFileV1(const std::string& path, const std::vector<CTin*>& tins,
+                    platform::FileException* error = nullptr);
+bool WriteTinFileV2(const std::string& path, const std::vector<CTin*>& tins,
+                    platform::FileException* error = nullptr);
 // A full disk shows message 10390 (warning, OK and Cancel) and fails.
-bool WriteTinFileV3(const std::string& path, const std::vector<CTin*>& tins);
+bool WriteTinFileV3(const std::string& path, const std::vector<CTin*>& tins,
+                    platform::FileException* error = nullptr);
 
 // Writes the list, then each TIN's "<name>.t1$" beside it: always without a history, with
 // one only for a TIN whose history record has a current path and kind 16. False, with

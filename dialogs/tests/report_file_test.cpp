@@ -145,11 +145,11 @@ TEST_F(ExportReportTest, AFileThatCannotBeOpenedForLackOfAccessSaysSo) {
     ::chmod(locked.c_str(), 0700);
 }
 
-TEST_F(ExportReportTest, OtherOpenFailuresShowNothingAndReportFailure) {
+TEST_F(ExportReportTest, OtherFailuresNameTheFileAndTheCause) {
     ScriptedExportUi ui;
     ui.answers = {folder_ + "/no/such/r.txt"};
     EXPECT_FALSE(ExportReport(folder_, "R001", "x\n", ui));
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.messages, std::vector<std::string>{folder_ + "/no/such/r.txt was not found."});
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ CCloudTarget FindFreeCloudTarget(const std::string& folder, const std::string& t
 
 ExportResult ExportClouds(const std::string& path, const std::vector<CPtCldEx*>& clouds,
                           const CCloudExport& options, std::string& failedCloud,
-                          platform::ProgressSink* progress) {
+                          platform::ProgressSink* progress, platform::FileException* writeError) {
     failedCloud.clear();
     if (options.layout == Layout::Ptx)
         for (CPtCldEx* cloud : clouds)
@@ -37,36 +37,48 @@ ExportResult ExportClouds(const std::string& path, const std::vector<CPtCldEx*>&
                 failedCloud = SplitPath(cloud->GetFilePath(), 1);
                 return ExportResult::NoGrid;
             }
-    platform::StdioFile file;
-    if (!file.Open(path, platform::open_flags::kWrite | platform::open_flags::kCreate |
-                             platform::open_flags::kText))
-        return ExportResult::CannotOpen;
-    for (CPtCldEx* cloud : clouds) {
-        bool ok = false;
-        switch (options.layout) {
-            case Layout::Ptx:
-                ok = cloud->ExportPtx(file, options.step, true, options.accessMode, progress);
-                break;
-            case Layout::Pts:
-                ok = cloud->ExportPts(file, true, options.step, options.accessMode, {}, ',', false,
-                                      progress);
-                break;
-            case Layout::Csv:
-                ok = cloud->ExportPts(file, false, options.step, options.accessMode, options.codes,
-                                      ',', options.swapXY, progress);
-                break;
-            case Layout::Txt:
-                ok = cloud->ExportPts(file, false, options.step, options.accessMode, options.codes,
-                                      options.separator, options.swapXY, progress);
-                break;
-        }
-        if (!ok) {
-            failedCloud = SplitPath(cloud->GetFilePath(), 1);
-            return ExportResult::WriterFailed;
-        }
+    if (writeError)
+        *writeError = platform::FileException(platform::FileException::Cause::None, {});
+    // Written beside the old export and renamed over it: a full disk keeps the old file.
+    bool opened = false;
+    try {
+        const bool done = platform::WriteReplacement(
+            path, platform::open_flags::kText, [&](platform::StdioFile& file) {
+                opened = true;
+                for (CPtCldEx* cloud : clouds) {
+                    bool ok = false;
+                    switch (options.layout) {
+                        case Layout::Ptx:
+                            ok = cloud->ExportPtx(file, options.step, true, options.accessMode,
+                                                  progress);
+                            break;
+                        case Layout::Pts:
+                            ok = cloud->ExportPts(file, true, options.step, options.accessMode, {},
+                                                  ',', false, progress);
+                            break;
+                        case Layout::Csv:
+                            ok = cloud->ExportPts(file, false, options.step, options.accessMode,
+                                                  options.codes, ',', options.swapXY, progress);
+                            break;
+                        case Layout::Txt:
+                            ok = cloud->ExportPts(file, false, options.step, options.accessMode,
+                                                  options.codes, options.separator, options.swapXY,
+                                                  progress);
+                            break;
+                    }
+                    if (!ok) {
+                        failedCloud = SplitPath(cloud->GetFilePath(), 1);
+                        return false;
+                    }
+                }
+                return true;
+            });
+        return done ? ExportResult::Done : ExportResult::WriterFailed;
+    } catch (const platform::FileException& e) {
+        if (writeError)
+            *writeError = e;
+        return opened ? ExportResult::CannotWrite : ExportResult::CannotOpen;
     }
-    file.Close();
-    return ExportResult::Done;
 }
 
 std::uint64_t GetFreeDiskSpace(const std::string& path) {

@@ -11,8 +11,9 @@
 
 class CPtCldEx;
 namespace platform {
+class FileException;
 class ProgressSink;
-}
+}  // namespace platform
 
 namespace cloudfile {
 
@@ -38,14 +39,18 @@ struct CCloudExport {
     bool swapXY = false;     // CSV and TXT under the surveying coordinate order
 };
 
-enum class ExportResult { Done, NoGrid, CannotOpen, WriterFailed };
+// CannotOpen: no file could be made beside the target; CannotWrite: writing, flushing or
+// renaming it failed. Either way the old file is as it was and `writeError` (when given)
+// names the target and the cause.
+enum class ExportResult { Done, NoGrid, CannotOpen, CannotWrite, WriterFailed };
 
 // Writes the clouds one after the other into the file. PTX needs every cloud to have a
 // grid: otherwise nothing is written and `failedCloud` names the first cloud without one
 // (its file title). `failedCloud` also names the cloud whose writer failed.
 ExportResult ExportClouds(const std::string& path, const std::vector<CPtCldEx*>& clouds,
                           const CCloudExport& options, std::string& failedCloud,
-                          platform::ProgressSink* progress = nullptr);
+                          platform::ProgressSink* progress = nullptr,
+                          platform::FileException* writeError = nullptr);
 
 // The bytes free for the caller on the file system of the path; 0 when not known.
 std::uint64_t GetFreeDiskSpace(const std::string& path);

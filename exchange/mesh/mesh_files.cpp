@@ -26,10 +26,16 @@ constexpr double kFieldOfView = 0.524;
 
 // The output of one file: text collected in a buffer and written in large pieces, "\n"
 // stored as CR LF, names in the system code page. A failed write ends the file as failed.
+// The file is written beside the target and takes its place only on Close, so a failed or
+// cancelled write keeps the old file; `error` keeps the first failure for the message.
 class TextOut {
 public:
+    explicit TextOut(platform::FileException& error) : error_(error) {}
     bool Open(const std::string& path) {
-        return file_.Open(path, platform::open_flags::kCreate | platform::open_flags::kWrite);
+        if (file_.Create(path, &error_))
+            return true;
+        failed_ = true;
+        return false;
     }
     // Text whose line ends are "\n".
     void Put(std::string_view text) {
@@ -76,10 +82,14 @@ public:
     }
     bool Close() {
         Flush();
+        if (failed_) {
+            file_.Discard();
+            return false;
+        }
         try {
-            file_.Close();
-        } catch (const platform::FileException&) {
-            failed_ = true;
+            file_.Commit();
+        } catch (const platform::FileException& e) {
+            Fail(e);
         }
         return !failed_;
     }
@@ -96,14 +106,20 @@ private:
         }
         try {
             file_.Write(buffer_.data(), buffer_.size());
-        } catch (const platform::FileException&) {
-            failed_ = true;
+        } catch (const platform::FileException& e) {
+            Fail(e);
         }
         buffer_.clear();
     }
-    platform::File file_;
+    void Fail(const platform::FileException& e) {
+        if (!failed_)
+            error_ = e;
+        failed_ = true;
+    }
+    platform::ReplacementFile file_;
     std::string buffer_;
     bool failed_ = false;
+    platform::FileException& error_;
 };
 
 }  // namespace
@@ -174,8 +190,9 @@ bool CMeshWriterBase::CopyTexture(const std::string& textureFolder, const std::s
 // ---------------------------------------------------------------- OBJ and MTL
 
 bool COBJFile::WriteMtl(const std::string& path, bool withTexture, const std::string& materialName,
-                        const std::string& textureFile) {
-    TextOut out;
+                        const std::string& textureFile, platform::FileException* error) {
+    platform::FileException own(platform::FileException::Cause::None, {});
+    TextOut out(error ? *error : own);
     if (!out.Open(path))
         return false;
     out.Put("newmtl ");
@@ -192,7 +209,8 @@ bool COBJFile::WriteMtl(const std::string& path, bool withTexture, const std::st
 bool COBJFile::Write(const std::string& path, bool withTexture, const std::string& textureFolder) {
     if (!m_pLayers || !m_pTins)
         return false;
-    TextOut out;
+    m_error = platform::FileException(platform::FileException::Cause::None, {});
+    TextOut out(m_error);
     if (!out.Open(path))
         return false;
     const std::string folder = SplitPath(path, 5);
@@ -243,7 +261,9 @@ bool COBJFile::Write(const std::string& path, bool withTexture, const std::strin
         out.Put("mtllib ");
         out.Name(tin->name);
         out.Put(".mtl\n");
-        WriteMtl(folder + tin->name + ".mtl", withTexture, tin->name, tin->name + ".jpg");
+        if (!WriteMtl(folder + tin->name + ".mtl", withTexture, tin->name, tin->name + ".jpg",
+                      &m_error))
+            return false;
         out.Put("usemtl ");
         out.Name(tin->name);
         out.End();
@@ -276,7 +296,8 @@ bool COBJFile::Write(const std::string& path, bool withTexture, const std::strin
 bool CVrmlFile::Write(const std::string& path, bool withTexture, const std::string& textureFolder) {
     if (!m_pTins)
         return false;
-    TextOut out;
+    m_error = platform::FileException(platform::FileException::Cause::None, {});
+    TextOut out(m_error);
     if (!out.Open(path))
         return false;
     const std::string folder = SplitPath(path, 5);

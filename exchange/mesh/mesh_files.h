@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/geometry/layer.h"
+#include "platform/base/file.h"
 
 class CTin;
 namespace platform {
@@ -40,6 +41,8 @@ public:
     // The index of the layer of that name, -1 when there is none or no list.
     int FindLayer(const std::string& name) const;
     bool IsCancelled() const { return m_bCancelled; }
+    // The failure that ended the last Write (cause None when it did not fail on a file).
+    const platform::FileException& GetFileError() const { return m_error; }
 
 protected:
     // Starts the progress over `total` units with the status text.
@@ -56,6 +59,7 @@ protected:
     platform::ProgressSink* m_pProgress = nullptr;
     long long m_nTotal = 0, m_nCount = 0, m_nDivisor = 1;
     bool m_bCancelled = false;
+    platform::FileException m_error{platform::FileException::Cause::None, {}};
 };
 
 class COBJFile : public CMeshWriterBase {
@@ -63,18 +67,20 @@ public:
     // True when every TIN was written. TINs whose layer is not in the layer list are left
     // out (and do not count in the corner numbers). A texture that cannot be copied is
     // only not copied; its texture vertices and map_Kd line are written all the same.
-    // Cancel leaves the file written so far and gives false.
+    // Cancel or a failure gives false and keeps the old files (an old file must not be
+    // replaced by part of a new one); a material file that fails ends the write.
     bool Write(const std::string& path, bool withTexture, const std::string& textureFolder);
-    // "newmtl name" and, with the texture, "map_Kd textureFile"; true when written.
+    // "newmtl name" and, with the texture, "map_Kd textureFile"; true when written, else
+    // the old file is kept and `error` (when given) names the file and the cause.
     static bool WriteMtl(const std::string& path, bool withTexture, const std::string& materialName,
-                         const std::string& textureFile);
+                         const std::string& textureFile, platform::FileException* error = nullptr);
 };
 
 class CVrmlFile : public CMeshWriterBase {
 public:
     // True when the whole world was written: background, navigation and a viewpoint above
     // the box of all vertices, then a Transform per TIN (every TIN, white when its layer is
-    // missing) with the coordinates relative to the TIN's centre. Cancel leaves the file
-    // written so far and gives false.
+    // missing) with the coordinates relative to the TIN's centre. Cancel or a failure gives
+    // false and keeps the old file.
     bool Write(const std::string& path, bool withTexture, const std::string& textureFolder);
 };

@@ -17,6 +17,7 @@
 #include "image/features/target_centring.h"
 #include "instrument/scanner/scanner_texts.h"
 #include "lsq/least_squares.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "pointcloud/cl3_header.h"
 #include "pointcloud/cloud.h"
@@ -812,11 +813,20 @@ int CScanComm::FindTargetCentre(const TARGET_SCAN_JOB& job, TARGET_SCAN_RESULT& 
         ScanCommShow(text);
         return 0;
     }
-    if (std::FILE* f = std::fopen((cloud.GetFilePath() + ".ellipse.csv").c_str(), "w")) {
-        std::fputs("EllipsePara1,EllipsePara2,EllipsePara3,EllipsePara4,EllipsePara5\n", f);
-        for (const Ellipse& e : ellipses)
-            std::fprintf(f, "%.6le,%.6le,%.6le,%.6le,%.6le\n", e.a, e.b, e.rotation, e.cx, e.cy);
-        std::fclose(f);
+    {
+        std::string csv = "EllipsePara1,EllipsePara2,EllipsePara3,EllipsePara4,EllipsePara5\n";
+        for (const Ellipse& e : ellipses) {
+            std::snprintf(text, sizeof text, "%.6le,%.6le,%.6le,%.6le,%.6le\n", e.a, e.b,
+                          e.rotation, e.cx, e.cy);
+            csv += text;
+        }
+        // Beside an older fit and renamed over it; a failure is said and the scan goes on.
+        const std::string csvPath = cloud.GetFilePath() + ".ellipse.csv";
+        try {
+            platform::ReplaceFileContents(csvPath, csv, false);
+        } catch (const platform::FileException& e) {
+            ScanCommShow(platform::ErrorMessage(e).c_str());
+        }
     }
     const int k = SteadiestWindow(ellipses);
     if (k < 0) {

@@ -564,20 +564,13 @@ bool C4400RXCtrlPagePM::WritePointFile(const CXYZ& point, double slope) {
     const std::string text = SinglePointFileText(point.name, k * (surveying ? point.y : point.x),
                                                  k * (surveying ? point.x : point.y), k * point.z,
                                                  h, measure.current_v(), k * slope);
-    platform::File file;
-    bool written = false;
-    if (!escapes && file.Open(path, platform::open_flags::kWrite | platform::open_flags::kCreate |
-                                        platform::open_flags::kBinary)) {
-        try {
-            file.Write(text.data(), text.size());
-            file.Close();
-            written = true;
-        } catch (const platform::FileException&) {
-        }
-    }
-    if (!written)
+    if (escapes) {
         platform::ShowMessage(
             platform::FillMessage(platform::TranslateUiText("'%s'\nCannot open file."), path));
+        return true;
+    }
+    // Beside an older file of the point and renamed over it; a failure names the cause.
+    platform::ReplaceFileContentsOrReport(path, text, false);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "dialogs/progress_dlg.h"
 #include "exchange/clouds/cloud_exchange.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
 #include "platform/base/prompt.h"
@@ -314,14 +315,20 @@ void CMensuraDoc::SavePointCloudFile() {
     }
     std::unique_ptr<platform::ProgressSink> progress = CfProgress();
     std::string failed;
-    switch (cloudfile::ExportClouds(path, clouds, options, failed, progress.get())) {
+    platform::FileException error(platform::FileException::Cause::None, {});
+    switch (cloudfile::ExportClouds(path, clouds, options, failed, progress.get(), &error)) {
         case cloudfile::ExportResult::Done:
             break;
         case cloudfile::ExportResult::NoGrid:
             platform::ShowMessage(platform::FillMessage(CfText(kCfIdsNoGrid), failed));
             break;
         case cloudfile::ExportResult::CannotOpen:
-            platform::ShowMessage(platform::FillMessage(CfText(kCfIdsCannotOpen), path));
+            platform::ShowMessage(platform::FillMessage(CfText(kCfIdsCannotOpen), path) + "\n" +
+                                      platform::ErrorMessage(error),
+                                  {}, platform::PromptButtons::Ok, platform::PromptIcon::Error);
+            break;
+        case cloudfile::ExportResult::CannotWrite:
+            platform::ReportError(error);
             break;
         case cloudfile::ExportResult::WriterFailed:
             // This text has no number of its own.

@@ -19,6 +19,7 @@
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "model/doc/point_list_dlg.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
 #include "platform/base/prompt.h"
@@ -827,8 +828,12 @@ bool CMensuraDoc::ExportShapeTin(const std::string& path, int /*flag*/) {
         return false;
     }
     BeginWaitCursor();
-    const bool written = WriteTinFile(path, tins, kExTinFileVersion);
+    platform::FileException error(platform::FileException::Cause::None, {});
+    const bool written = WriteTinFile(path, tins, kExTinFileVersion, &error);
     EndWaitCursor();
+    // The TIN writer's own full-disk warning does not name the file: this message does.
+    if (!written && error.cause() != platform::FileException::Cause::None)
+        platform::ReportError(error);
     return written;
 }
 
@@ -924,16 +929,16 @@ bool CMensuraDoc::WriteMeshFile(const std::string& path, bool onlyDisplayed, boo
         return false;
     std::unique_ptr<platform::ProgressSink> progress = ExProgress();
     const std::string textureFolder = SplitPath(TextureFilePath("x"), 5);
-    if (vrml) {
-        CVrmlFile writer;
-        writer.SetData(&m_layers, &tins);
-        writer.SetProgress(progress.get());
-        return writer.Write(path, withTexture, textureFolder);
-    }
-    COBJFile writer;
+    CVrmlFile vrmlWriter;
+    COBJFile objWriter;
+    CMeshWriterBase& writer = vrml ? static_cast<CMeshWriterBase&>(vrmlWriter) : objWriter;
     writer.SetData(&m_layers, &tins);
     writer.SetProgress(progress.get());
-    return writer.Write(path, withTexture, textureFolder);
+    const bool written = vrml ? vrmlWriter.Write(path, withTexture, textureFolder)
+                              : objWriter.Write(path, withTexture, textureFolder);
+    if (!written && writer.GetFileError().cause() != platform::FileException::Cause::None)
+        platform::ReportError(writer.GetFileError());
+    return written;
 }
 
 bool CMensuraDoc::WriteVrmlFile(const std::string& path, bool onlyDisplayed, bool withTexture) {

@@ -9,6 +9,7 @@
 #include "model/orientation/image_commands.h"
 #include "orientation/camera/camera.h"
 #include "orientation/camera/image.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -79,13 +80,7 @@ int ReadImageAngleFile(const std::string& path, double& h, double& v) {
 }
 
 bool WriteImageAngleFile(const std::string& path, double h, double v) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) {
-        ShowCannotOpen(path);
-        return false;
-    }
-    const bool written = std::fprintf(f, "%lf\n%lf\n", h, v) > 0;
-    return std::fclose(f) == 0 && written;
+    return platform::ReplaceFileContentsOrReport(path, platform::Format("%lf\n%lf\n", h, v), false);
 }
 
 std::string NextInstrumentImageName(const CModelData& model) {

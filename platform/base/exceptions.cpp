@@ -68,4 +68,14 @@ void ReportError(const std::exception& error) {
     ShowMessage(ErrorMessage(error), {}, PromptButtons::Ok, PromptIcon::Error);
 }
 
+bool ReplaceFileContentsOrReport(const std::string& path, std::string_view contents, bool text) {
+    try {
+        ReplaceFileContents(path, contents, text);
+        return true;
+    } catch (const FileException& e) {
+        ReportError(e);
+        return false;
+    }
+}
+
 }  // namespace platform

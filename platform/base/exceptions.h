@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -27,5 +28,10 @@ std::string ErrorMessage(const std::exception& error);
 
 // Shows ErrorMessage through the prompt service with the error icon and OK.
 void ReportError(const std::exception& error);
+
+// Replaces a user's file with the contents (ReplaceFileContents: beside the target, renamed
+// over it); a failure keeps the old file, is shown by ReportError (the file and the cause)
+// and gives false.
+bool ReplaceFileContentsOrReport(const std::string& path, std::string_view contents, bool text);
 
 }  // namespace platform

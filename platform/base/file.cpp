@@ -19,6 +19,7 @@
 
 #include "platform/base/disk_space.h"
 #include "platform/base/error_texts.h"
+#include "platform/base/file_faults.h"
 #include "platform/base/paths.h"
 
 namespace platform {
@@ -177,15 +178,45 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
     fd_ = fd;
     flags_ = flags;
     path_ = path;
+    failed_cause_ = FileException::Cause::None;
+    failed_errno_ = 0;
+    return true;
+}
+
+bool File::OpenSide(const SiblingFile& side, unsigned flags, FileException* error) {
+    if (side.path().empty()) {
+        if (IsOpen())
+            Abort();
+        if (error)
+            *error = FileException(FileException::CauseFromErrno(side.error()), side.target(),
+                                   side.error());
+        return false;
+    }
+    if (!Open(side.path(), flags, error)) {
+        if (error)
+            *error = FileException(error->cause(), side.target(), error->os_error());
+        return false;
+    }
+    path_ = side.target();
     return true;
 }
 
 void File::Raise(int err) const {
+    if (failed_cause_ == FileException::Cause::None) {
+        failed_cause_ = FileException::CauseFromErrno(err);
+        failed_errno_ = err;
+    }
     throw FileException(FileException::CauseFromErrno(err), path_, err);
 }
 
 void File::Raise(FileException::Cause cause) const {
+    if (failed_cause_ == FileException::Cause::None)
+        failed_cause_ = cause;
     throw FileException(cause, path_, 0);
+}
+
+FileException File::FirstFailure() const {
+    return FileException(failed_cause_, path_, failed_errno_);
 }
 
 size_t File::Read(void* buffer, size_t count) {
@@ -213,7 +244,7 @@ void File::Write(const void* buffer, size_t count) {
     const char* in = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(fd_, in + done, std::min<size_t>(count - done, SSIZE_MAX));
+        ssize_t n = file_faults::Write(fd_, in + done, std::min<size_t>(count - done, SSIZE_MAX));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -293,7 +324,7 @@ void File::Flush() {
     // writes depends on it. A read-only handle has nothing of its own to flush.
     if ((flags_ & (open_flags::kWrite | open_flags::kReadWrite)) == 0)
         return;
-    while (::fdatasync(fd_) != 0) {
+    while (file_faults::Fdatasync(fd_) != 0) {
         // A pipe or device that cannot be synchronised has nothing on a disk to wait for.
         if (errno == EINVAL || errno == EROFS)
             return;
@@ -306,7 +337,8 @@ void File::Close() {
     if (!IsOpen())
         return;
     int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR)
+    const bool written = (flags_ & (open_flags::kWrite | open_flags::kReadWrite)) != 0;
+    if ((written ? file_faults::Close(fd) : ::close(fd)) != 0 && errno != EINTR)
         Raise(errno);
 }
 
@@ -329,7 +361,7 @@ void File::Remove(const std::string& path) {
 }
 
 void File::Rename(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
+    if (file_faults::Rename(from.c_str(), to.c_str()) != 0)
         throw FileException(FileException::CauseFromErrno(errno), from, errno);
 }
 
@@ -761,14 +793,12 @@ SiblingFile::SiblingFile(std::string target) : target_(std::move(target)) {
             return;
         }
         error_ = 0;
+        // A file system without permissions (FAT) refuses fchmod: the replacement then keeps
+        // what the file system gives every file rather than refusing the save.
         struct stat st {};
-        if (::stat(target_.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0)
-            error_ = errno;
+        if (::stat(target_.c_str(), &st) == 0)
+            (void)file_faults::Fchmod(fd, st.st_mode & 07777);
         ::close(fd);
-        if (error_ != 0) {
-            ::unlink(name.c_str());
-            return;
-        }
         side_ = std::move(name);
     }
 }
@@ -784,11 +814,11 @@ bool SiblingFile::Commit() {
     int fd = ::open(side_.c_str(), O_RDONLY | O_CLOEXEC);
     error_ = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        if (::fsync(fd) != 0)
+        if (file_faults::Fsync(fd) != 0)
             error_ = errno;
         ::close(fd);
     }
-    if (error_ == 0 && ::rename(side_.c_str(), target_.c_str()) != 0)
+    if (error_ == 0 && file_faults::Rename(side_.c_str(), target_.c_str()) != 0)
         error_ = errno;
     if (error_ != 0) {
         ::unlink(side_.c_str());
@@ -816,7 +846,7 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
     int fd = ::open(side.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     int err = fd < 0 ? errno : 0;
     for (size_t done = 0; err == 0 && done < contents.size();) {
-        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        ssize_t n = file_faults::Write(fd, contents.data() + done, contents.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -826,12 +856,44 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
         else
             done += static_cast<size_t>(n);
     }
-    if (fd >= 0 && ::close(fd) != 0 && err == 0)
+    if (fd >= 0 && file_faults::Close(fd) != 0 && err == 0)
         err = errno;
     if (err == 0 && !side.Commit())
         err = side.error();
     if (err != 0)
         throw FileException(FileException::CauseFromErrno(err), path, err);
+}
+
+bool WriteReplacement(const std::string& path, unsigned mode,
+                      const std::function<bool(StdioFile&)>& write) {
+    SiblingFile side(path);
+    StdioFile file;
+    FileException error(FileException::Cause::None, {});
+    if (!file.OpenSide(side,
+                       open_flags::kWrite | open_flags::kCreate |
+                           (mode & (open_flags::kText | open_flags::kBinary)),
+                       &error))
+        throw error;
+    bool complete = false;
+    try {
+        complete = write(file);
+        if (complete)
+            file.Close();
+    } catch (...) {
+        file.Abort();
+        throw;
+    }
+    if (file.FirstFailure().cause() != FileException::Cause::None) {
+        file.Abort();
+        throw file.FirstFailure();
+    }
+    if (!complete) {
+        file.Abort();
+        return false;
+    }
+    if (!side.Commit())
+        throw FileException(FileException::CauseFromErrno(side.error()), path, side.error());
+    return true;
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -847,7 +909,7 @@ bool ReplacementFile::Create(const std::string& target, FileException* error) {
                 FileException(FileException::CauseFromErrno(side->error()), target, side->error());
         return false;
     }
-    if (!Open(side->path(), open_flags::kWrite | open_flags::kCreate | open_flags::kBinary, error))
+    if (!OpenSide(*side, open_flags::kWrite | open_flags::kCreate | open_flags::kBinary, error))
         return false;
     side_ = std::move(side);
     return true;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,8 @@ inline constexpr unsigned kBinary = 0x8000;
 
 enum class SeekFrom { Begin, Current, End };
 
+class SiblingFile;
+
 // An open file handle. Read, Write, Seek, length and close raise FileException on failure.
 class File {
 public:
@@ -94,6 +97,9 @@ public:
 
     // Opens a file; on failure returns false and fills *error when given.
     virtual bool Open(const std::string& path, unsigned flags, FileException* error = nullptr);
+    // Opens the side file of a replacement for writing; GetFilePath and every failure then
+    // name the target the user chose, not the side file nobody sees.
+    bool OpenSide(const SiblingFile& side, unsigned flags, FileException* error = nullptr);
 
     // Reads up to count bytes; fewer only at the end of the file.
     virtual size_t Read(void* buffer, size_t count);
@@ -118,6 +124,9 @@ public:
     virtual void Abort();
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The first failure this handle raised since it was opened (cause None when none), so
+    // that a write a caller swallowed is still reported with its cause.
+    FileException FirstFailure() const;
     int Handle() const { return fd_; }
     unsigned flags() const { return flags_; }
     const std::string& GetFilePath() const { return path_; }
@@ -142,6 +151,8 @@ protected:
     int fd_ = -1;
     unsigned flags_ = 0;
     std::string path_;
+    mutable FileException::Cause failed_cause_ = FileException::Cause::None;
+    mutable int failed_errno_ = 0;
 };
 
 // A buffered file with line reading and writing. In text mode (open_flags::kText)
@@ -185,8 +196,6 @@ private:
     mutable std::string write_buf_;
 };
 
-class SiblingFile;
-
 // A File written through a SiblingFile: put in the target's place only when complete, so a
 // failed or abandoned write keeps the old file.
 class ReplacementFile : public File {
@@ -196,7 +205,7 @@ public:
     ~ReplacementFile() override;
 
     // Creates the side file for the target; false (with *error filled when given) when it
-    // cannot be made.
+    // cannot be made. GetFilePath and every failure then name the target.
     bool Create(const std::string& target, FileException* error = nullptr);
     // Flushes to disk, closes and renames over the target; raises FileException after
     // removing the side file.
@@ -302,6 +311,15 @@ private:
 // the replacement keeps the old file's permissions. Raises FileException; an open failure
 // carries the target's path.
 void ReplaceFileContents(const std::string& path, std::string_view contents, bool text);
+
+// Writes a user's file the one way: `write` fills a StdioFile (kText or kBinary as `mode`
+// says) opened on a side file beside `path`, which is then flushed to disk and renamed over
+// `path`. True once the file is replaced; false, with the old file kept, when `write`
+// returned false without a failure of the file (cancelled). A failure of the file, even one
+// `write` caught, raises FileException naming `path` with its cause; the old file is kept
+// and the side file removed whatever happens.
+bool WriteReplacement(const std::string& path, unsigned mode,
+                      const std::function<bool(StdioFile&)>& write);
 
 // The process's current folder, and a change of it (false when the folder does not exist).
 std::string GetCurrentDirectory();

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 
+#include "platform/base/file.h"
 #include "platform/base/profile.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -37,7 +40,57 @@ std::string ConfigHome() {
     return ".";
 }
 
+// The event loop's last line of defence: see MakeQtApplication.
+class GuardedQtApplication : public QApplication {
+public:
+    GuardedQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            const std::string text = UncaughtExceptionText(std::current_exception());
+            std::fprintf(stderr, "%s\n", text.c_str());
+            // A second fault while the message is up must not stack boxes without end.
+            static bool showing = false;
+            if (!showing) {
+                showing = true;
+                try {
+                    ShowMessage(text, {}, PromptButtons::Ok, PromptIcon::Error);
+                } catch (...) {
+                }
+                showing = false;
+            }
+            return true;
+        }
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv) {
+    return std::make_unique<GuardedQtApplication>(argc, argv);
+}
+
+std::string UncaughtExceptionText(std::exception_ptr error) {
+    std::string cause;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const FileException& e) {
+        cause = std::string(FileException::CauseText(e.cause()));
+        if (!e.file_name().empty())
+            cause += ": " + e.file_name();
+    } catch (const std::bad_alloc&) {
+        cause = "Not enough memory";
+    } catch (const std::exception& e) {
+        cause = e.what();
+    } catch (...) {
+        cause = "An unknown error";
+    }
+    return "The command was stopped by an unexpected error.\n\n" + cause +
+           "\n\nThe program carries on; check the result of the command before you save.";
+}
 
 void CommandLineInfo::Parse(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
@@ -90,7 +143,7 @@ Application* Application::Get() {
 
 int Application::Run(int argc, char** argv) {
     if (!QApplication::instance())
-        own_qt_ = std::make_unique<QApplication>(argc, argv);
+        own_qt_ = MakeQtApplication(argc, argv);
     // Numbers in files are written and read in the C locale whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     args_.clear();

@@ -3,6 +3,7 @@
 // and the last stop of command routing.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,13 @@ struct CommandLineInfo {
     // the file to open.
     void Parse(const std::vector<std::string>& args);
 };
+
+// Qt's application object as both programs make it. An exception that escapes a command, a
+// slot or an event handler ends in its event delivery: it is shown to the user and the
+// program carries on, so that a fault in one command never takes the open work with it.
+std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv);
+// What the last line of defence says about an exception that reached it.
+std::string UncaughtExceptionText(std::exception_ptr error);
 
 class Application : public CommandTarget {
 public:

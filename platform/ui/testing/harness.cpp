@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/ui/application.h"
 #include "platform/ui/text.h"
 
 namespace platform::testing {
@@ -21,7 +22,7 @@ void EnsureQtApplication() {
     static char name[] = "sw_test";
     static char* argv[] = {name, nullptr};
     // Never destroyed: Qt's own statics must not outlive it at exit.
-    new QApplication(argc, argv);
+    MakeQtApplication(argc, argv).release();
 }
 
 void RunUntilIdle(int max_passes) {

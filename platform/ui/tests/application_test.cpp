@@ -2,9 +2,12 @@
 // program's resources, command-line flags, the single instance and its private runtime folder.
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
+#include "platform/base/file.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/single_instance.h"
 #include "platform/ui/testing/harness.h"
@@ -52,6 +55,57 @@ TEST_F(ApplicationTest, DialogTemplatesOfTheProgramResourcesAreFound) {
     const DialogTemplate* t = FindDialogTemplate(4711);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->caption, "Probe");
+}
+
+// Commands that fail in ways their own code did not catch.
+class FaultyApp : public TestApp {
+public:
+    FaultyApp() {
+        OnCommand(40010, [this] {
+            ++attempts;
+            throw std::runtime_error("the scanner's reply was cut short");
+        });
+        OnCommand(40011, [this] {
+            ++attempts;
+            throw FileException(FileException::Cause::DiskFull, "/survey/out.pts", ENOSPC);
+        });
+        OnCommand(40012, [this] {
+            ++attempts;
+            throw 7;
+        });
+    }
+    int attempts = 0;
+};
+
+TEST_F(ApplicationTest, AnExceptionOutOfACommandIsShownAndTheProgramCarriesOn) {
+    FaultyApp app;
+    ASSERT_TRUE(app.InitInstance());
+    const struct {
+        unsigned id;
+        const char* shown;
+    } cases[] = {
+        {40010, "the scanner's reply was cut short"},
+        {40011, "Disk full: /survey/out.pts"},
+        {40012, "An unknown error"},
+    };
+    int attempts = 0;
+    for (const auto& c : cases) {
+        const size_t shown = responder().prompts().size();
+        PostCommand(*app.frame, c.id);
+        RunUntilIdle();
+        EXPECT_EQ(app.attempts, ++attempts) << c.shown;
+        ASSERT_EQ(responder().prompts().size(), shown + 1) << c.shown;
+        const PromptRequest& prompt = responder().prompts().back();
+        EXPECT_NE(prompt.text.find(c.shown), std::string::npos) << prompt.text;
+        EXPECT_EQ(prompt.icon, PromptIcon::Error);
+        // The loop still delivers: the next command runs.
+        const int before = app.shared_hits;
+        PostCommand(*app.frame, 40002);
+        RunUntilIdle();
+        EXPECT_EQ(app.shared_hits, before + 1) << c.shown;
+        ASSERT_FALSE(app.frame.isNull());
+    }
+    app.ExitInstance();
 }
 
 TEST(CommandLine, FileFlagsAndDefaults) {
