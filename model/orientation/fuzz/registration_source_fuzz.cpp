@@ -29,6 +29,8 @@ constexpr size_t kKinds = sizeof kNames / sizeof kNames[0];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::QuietPrompts quiet;
+    // The source model makes its work folder in the system's temporary folder.
+    fuzzsupport::TempInMemory();
     SetImagePixelLimit(1u << 20);
     const std::string folder = fuzzsupport::Folder() + "m/";
     platform::DeleteFolderTree(folder);
