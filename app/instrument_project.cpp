@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/side_panes.h"
+#include "app/file_title.h"
 #include "instrument/geometry/angles.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -15,6 +16,8 @@
 namespace instrument_project {
 
 namespace {
+
+constexpr const char* kExtWriteFailed = "Error : Fail to write ext file.";
 
 constexpr platform::StringEntry kTexts[] = {
     {10028, "'%s'\nFailed to read file."},
@@ -173,6 +176,51 @@ CImage StationImageRecord(const CSWSta& station, const KESTRADATA_IMAGELIST& rec
     image.center = CXYZ(station.point.x + offset.x, station.point.y + offset.y,
                         station.point.z + station.instrumentHeight + offset.z);
     return image;
+}
+
+bool ReadJob(const std::string& folder, const std::string& jobName, CJobDataSet& job) {
+    job = CJobDataSet();
+    const std::string base = folder + jobName;
+    try {
+        job.LoadCoordinateFile(base + ".ZT");
+        job.LoadImageList(folder + "ImageList.txt");
+        job.records.clear();
+        job.ReadJobO1T(base + ".O1T");
+        job.ReadJobO2T(base + ".O2T");
+        job.BuildJobStations();
+    } catch (const platform::InvalidArgumentException&) {
+        // An observation file that names an observation it never gave: the job is damaged.
+        return false;
+    }
+    WriteAngleFiles(job, folder);
+    return true;
+}
+
+bool ReadCameras(const std::string& folder, const CJobDataSet& job,
+                 std::array<CCamera, 4>& cameras) {
+    CInstrumentCamera orientation;
+    if (!orientation.ReadOrientFile(folder + "CameraInfo.dat", 1))
+        return false;
+    // A camera file that is missing leaves the built-in camera's own interior orientation.
+    CCamera tele = orientation.camera, wide = orientation.camera;
+    tele.name = "CameraInfoT";
+    wide.name = "CameraInfoW";
+    tele.Read(folder + "CameraInfoT.cmr");
+    wide.Read(folder + "CameraInfoW.cmr");
+    cameras = MakeStationCameras(orientation, tele, wide);
+    for (const CSWJob& j : job.jobs)
+        for (const CSWSta& station : j.stations)
+            for (const KESTRADATA_IMAGELIST& r : StationRecords(job, j, station)) {
+                if (r.imageFile.empty() ||
+                    !platform::PathExists(folder + CJobDataSet::AngleFileName(r.imageFile)))
+                    continue;
+                const int slot = CameraSlot(r.camera, r.verticalAngle);
+                const CImage image = StationImageRecord(station, r, orientation,
+                                                        cameras[size_t(slot < 0 ? 0 : slot)]);
+                if (!image.WriteExtFile(folder + side_panes::FileTitle(r.imageFile) + ".ext"))
+                    platform::ShowMessage(kExtWriteFailed);
+            }
+    return true;
 }
 
 }  // namespace instrument_project

@@ -70,6 +70,17 @@ std::array<CCamera, 4> MakeStationCameras(const CInstrumentCamera& orientation, 
 CImage StationImageRecord(const CSWSta& station, const KESTRADATA_IMAGELIST& record,
                           const CInstrumentCamera& orientation, const CCamera& camera);
 
+// Reads the job's files (the coordinate file, the image list and both observation files of
+// `jobName` in `folder`, which ends with '/') and writes the angle file beside each image;
+// false when the job files are damaged.
+bool ReadJob(const std::string& folder, const std::string& jobName, CJobDataSet& job);
+// The built-in camera's orientation file ("CameraInfo.dat") and camera files of the folder
+// into the four cameras (see MakeStationCameras), then the exterior-orientation file of
+// every image of the job with an angle file; false (with the reader's message) when the
+// orientation file does not read.
+bool ReadCameras(const std::string& folder, const CJobDataSet& job,
+                 std::array<CCamera, 4>& cameras);
+
 // "KestraData.txt": one line per image record. False when the file cannot be made.
 bool WriteInstrumentDataList(const std::string& path,
                              const std::vector<KESTRADATA_IMAGELIST>& records);

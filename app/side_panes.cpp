@@ -15,15 +15,6 @@ namespace side_panes {
 using platform::Point;
 using platform::Rect;
 
-std::string FileTitle(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    return name;
-}
-
 // ---- image layout pane
 
 int EffectiveDisplayMode(int mode, int paneWidth, int paneHeight) {

@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/file_title.h"
 #include "platform/ui/device_context.h"
 
 class CDibList;
 class CModelData;
 
 namespace side_panes {
-
-// The file name without folder and extension; '/' and '\\' both separate folders.
-std::string FileTitle(const std::string& path);
 
 // ---- image layout pane
 

@@ -15,7 +15,6 @@
 #include "instrument/geometry/instrument_camera.h"
 #include "model/doc/mensura_doc.h"
 #include "model/orientation/image_commands.h"
-#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -25,7 +24,6 @@
 namespace {
 
 constexpr unsigned kIdsInstrumentFilter = 17514, kIdsCannotCopyFile = 10368;
-constexpr const char* kExtWriteFailed = "Error : Fail to write ext file.";
 constexpr const char* kDataListName = "KestraData.txt";
 
 std::string Folder(std::string folder) {
@@ -96,53 +94,12 @@ void CWSDoc::SetInstrumentJobFile(const std::string& path) {
 }
 
 bool CWSDoc::ReadInstrumentJob() {
-    CJobDataSet& job = m_instrumentJob;
-    job = CJobDataSet();
-    const std::string base = m_instrumentFolder + m_instrumentJobName;
-    try {
-        job.LoadCoordinateFile(base + ".ZT");
-        job.LoadImageList(m_instrumentFolder + "ImageList.txt");
-        job.records.clear();
-        job.ReadJobO1T(base + ".O1T");
-        job.ReadJobO2T(base + ".O2T");
-        job.BuildJobStations();
-    } catch (const platform::InvalidArgumentException&) {
-        // An observation file that names an observation it never gave: the job is damaged.
-        return false;
-    }
-    instrument_project::WriteAngleFiles(job, m_instrumentFolder);
-    return true;
+    return instrument_project::ReadJob(m_instrumentFolder, m_instrumentJobName, m_instrumentJob);
 }
 
 bool CWSDoc::ReadInstrumentCameras() {
-    if (!ReadInstrumentJob())
-        return false;
-    CInstrumentCamera orientation;
-    if (!orientation.ReadOrientFile(m_instrumentFolder + "CameraInfo.dat", 1))
-        return false;
-    // A camera file that is missing leaves the built-in camera's own interior orientation.
-    CCamera tele = orientation.camera, wide = orientation.camera;
-    tele.name = "CameraInfoT";
-    wide.name = "CameraInfoW";
-    tele.Read(m_instrumentFolder + "CameraInfoT.cmr");
-    wide.Read(m_instrumentFolder + "CameraInfoW.cmr");
-    m_instrumentCameras = instrument_project::MakeStationCameras(orientation, tele, wide);
-    for (const CSWJob& job : m_instrumentJob.jobs)
-        for (const CSWSta& station : job.stations)
-            for (const KESTRADATA_IMAGELIST& r :
-                 instrument_project::StationRecords(m_instrumentJob, job, station)) {
-                if (r.imageFile.empty() ||
-                    !platform::PathExists(m_instrumentFolder +
-                                          CJobDataSet::AngleFileName(r.imageFile)))
-                    continue;
-                const int slot = instrument_project::CameraSlot(r.camera, r.verticalAngle);
-                const CImage image = instrument_project::StationImageRecord(
-                    station, r, orientation, m_instrumentCameras[size_t(slot < 0 ? 0 : slot)]);
-                if (!image.WriteExtFile(m_instrumentFolder + side_panes::FileTitle(r.imageFile) +
-                                        ".ext"))
-                    platform::ShowMessage(kExtWriteFailed);
-            }
-    return true;
+    return ReadInstrumentJob() && instrument_project::ReadCameras(
+                                      m_instrumentFolder, m_instrumentJob, m_instrumentCameras);
 }
 
 void CWSDoc::BuildFromInstrumentData() {

@@ -177,6 +177,13 @@ std::uint64_t RecordsInFile(std::uint64_t block_offset, std::uint64_t first, std
 
 }  // namespace
 
+// Only as large as the longest run asked so far: a run of a few points costs no zeroed
+// mebibyte.
+void CPtCldFile::GrowRunBuffer(std::uint64_t bytes) {
+    if (run_buffer_.size() < bytes)
+        run_buffer_.resize(static_cast<std::size_t>(bytes));
+}
+
 bool CPtCldFile::ReadRecordBytes(std::uint64_t block_offset, std::uint64_t first,
                                  unsigned char* bytes, std::size_t count) {
     const std::uint64_t r = RecordSize();
@@ -211,7 +218,7 @@ bool CPtCldFile::ReadPoints(std::uint64_t block_offset, std::uint64_t first, PTC
     const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
     const std::uint64_t there = RecordsInFile(block_offset, first, count, r, mapped_.GetFileSize());
     const std::uint64_t perRun = kRunBytes / r;
-    run_buffer_.resize(static_cast<std::size_t>(perRun * r));
+    GrowRunBuffer(std::min(perRun, there) * r);
     for (std::uint64_t done = 0; done < there;) {
         const std::uint64_t n = std::min(perRun, there - done);
         if (!ptcld_io::ReadAt(mapped_, base + (first + done) * r, run_buffer_.data(),
@@ -235,7 +242,7 @@ bool CPtCldFile::WritePoints(std::uint64_t block_offset, std::uint64_t first,
     const std::uint64_t base = block_offset + PTCLD_BLOCK_STATE::kSize;
     const std::uint64_t there = RecordsInFile(block_offset, first, count, r, mapped_.GetFileSize());
     const std::uint64_t perRun = kRunBytes / r;
-    run_buffer_.resize(static_cast<std::size_t>(perRun * r));
+    GrowRunBuffer(std::min(perRun, there) * r);
     for (std::uint64_t done = 0; done < there;) {
         const std::uint64_t n = std::min(perRun, there - done);
         unsigned char* at = run_buffer_.data();

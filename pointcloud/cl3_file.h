@@ -150,6 +150,7 @@ public:
 private:
     // ReadAheadPoint's miss: reads the run from the record on.
     const unsigned char* ReadAheadRun(std::uint64_t block_offset, std::uint64_t index);
+    void GrowRunBuffer(std::uint64_t bytes);
 
     CL3_HEADER header_;
     std::uint64_t record_size_[2] = {kPtCldRecordSizeNoColor, kPtCldRecordSizeColor};

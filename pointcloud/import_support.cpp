@@ -1,5 +1,6 @@
 #include "pointcloud/import_support.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -219,8 +220,14 @@ int ScanNumbers(std::string_view text, std::string_view kinds, double* values) {
     return read;
 }
 
-LineReader::LineReader(platform::StdioFile& file)
-    : file_(file), piece_(kPiece), consumed_(file.GetPosition()) {}
+LineReader::LineReader(platform::StdioFile& file) : file_(file), consumed_(file.GetPosition()) {
+    // No larger than what is left of the file (a small file costs no zeroed mebibyte); a
+    // file of no known length (a pipe) gets the whole piece.
+    const std::uint64_t length = file.GetLength();
+    const std::uint64_t left = length > consumed_ ? length - consumed_ : 0;
+    piece_.resize(left == 0 ? kPiece
+                            : static_cast<std::size_t>(std::min<std::uint64_t>(left + 1, kPiece)));
+}
 
 bool LineReader::Next(std::string_view& line) {
     if (carry_out_) {

@@ -46,7 +46,9 @@ fi
 # Up to date already when the build made them; builds what is missing otherwise.
 cmake --build "$build" -j "$jobs" --target "${names[@]}"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/sw-fuzz-XXXXXX")"
+# In memory where there is /dev/shm: the targets' temporary files and the growing corpora
+# then cost no disk writes and no syncs.
+work="$(mktemp -d /dev/shm/sw-fuzz-XXXXXX 2>/dev/null || mktemp -d "${TMPDIR:-/tmp}/sw-fuzz-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 # One target in its own folder (its artifacts land there) with its own TMPDIR, so nothing a

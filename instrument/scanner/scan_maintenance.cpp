@@ -289,14 +289,6 @@ void ShowFileUnread(const std::string& path) {
     platform::ShowMessage(platform::Format("'%s'\nFailed to read file.", path.c_str()));
 }
 
-// The scanner's camera records, or the default camera model in both.
-void LoadCameraRecords(CScanComm& s, CImage records[2]) {
-    if (s.LoadInstrumentCameraParams(records[0], records[1]))
-        return;
-    s.BuildCameraModel(records[0]);
-    records[1] = records[0];
-}
-
 // The 128-byte record of an image record's camera and pose (before the mirror).
 bool WriteRecord128(CScanComm& s, const CImage& image) {
     CamCalib128 old;
@@ -342,6 +334,13 @@ std::string LowerExtension(const std::string& path) {
 }
 
 }  // namespace
+
+void LoadCameraRecords(CScanComm& s, CImage records[2]) {
+    if (s.LoadInstrumentCameraParams(records[0], records[1]))
+        return;
+    s.BuildCameraModel(records[0]);
+    records[1] = records[0];
+}
 
 KinFile ReadKinBytes(std::string_view bytes, ScanKinematics& record) {
     if (bytes.empty())

@@ -12,6 +12,7 @@
 
 #include "instrument/scanner/cam_calib.h"
 
+class CImage;
 class CScanComm;
 
 namespace scan_maintenance {
@@ -48,6 +49,10 @@ KinFile ReadKinFile(const std::string& path, ScanKinematics& record);
 // Writes the record beside the target and renames; false when it cannot.
 bool WriteKinFile(const std::string& path, const ScanKinematics& record);
 
+// The camera records the scanner holds, front and back (its 272-byte record, else its
+// 128-byte record turned into one), or the default camera model in both when it gives
+// neither.
+void LoadCameraRecords(CScanComm& scanner, CImage records[2]);
 // Set Camera Calibration: the camera of a camera file (.cmr) in both mountings of the records
 // the scanner holds (the default camera model when it holds none). 1 when both records were
 // written.

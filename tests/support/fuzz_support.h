@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
 
@@ -50,6 +51,18 @@ inline const std::string& Folder() {
     };
     static Private folder;
     return folder.path;
+}
+
+// Points the system's temporary folder (TMPDIR) into the private folder, for readers that
+// make their work folders there: in memory, and removed with the private folder. Call it
+// before anything asks for the temporary folder.
+inline void TempInMemory() {
+    static const bool done = [] {
+        const std::string path = Folder() + "tmp";
+        return platform::CreateDirectories(path) && ::setenv("TMPDIR", path.c_str(), 1) == 0;
+    }();
+    if (!done)
+        std::abort();
 }
 
 // Writes the input to a file of that name in the private folder; returns its path.

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes as the records of scanned lines (3D records and angle-scan records,
 // as a scanner sends them) to the line stores of the scan worker, into a grid cloud of 3 lines
-// of 8 points in a private temporary folder.
+// of 8 points in the fuzzers' private folder in memory.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "instrument/scanner/scan_comm.h"
-#include "platform/base/temp.h"
 #include "pointcloud/cloud_set.h"
 #include "tests/support/fuzz_support.h"
 
@@ -32,7 +31,7 @@ constexpr int kLines = 3, kPerLine = 8;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::QuietPrompts quiet;
-    static platform::ScopedTempFolder folder{"swfuzzscan"};
+    static const std::string folder = fuzzsupport::Folder();
     if (size < 1)
         return 0;
     const bool angles = data[0] & 1;
@@ -40,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Document doc;
     CPtCldSet set;
     set.SetDocument(&doc);
-    std::filesystem::create_directories(folder / "work");
-    set.SetFolder(folder / "work/");
-    if (!set.AddScanCloud(folder / "scan", kLines, kPerLine))
+    std::filesystem::create_directories(folder + "work");
+    set.SetFolder(folder + "work/");
+    if (!set.AddScanCloud(folder + "scan", kLines, kPerLine))
         return 0;
     CScanComm comm;
     std::vector<int32_t> records(5 * kPerLine);

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes as a target scan's angle-scan cloud: the header's four angle limits,
-// the grid size and the scanned records, then runs the centre fits, the detection of the
-// steadiest levels, the moment centre of the intensity image, the extents and the
-// segmentation over it, in a private temporary folder.
+// the grid size and the scanned records, then runs the detection of the centre by the
+// ellipse fits of the steadiest levels, the moment centre of the intensity image, the
+// extents and the segmentation over it, in the fuzzers' private folder in memory. A grid of
+// at most 16 x 16 (5 KiB of records) is as large as the inputs the fuzzer makes; a larger
+// grid only added lines without records to every fit.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "instrument/scanner/scan_target.h"
-#include "platform/base/temp.h"
 #include "pointcloud/cl3_header.h"
 #include "pointcloud/cloud.h"
 #include "pointcloud/cloud_set.h"
@@ -33,19 +34,19 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::QuietPrompts quiet;
-    static platform::ScopedTempFolder folder{"swfuzztarget"};
+    static const std::string folder = fuzzsupport::Folder();
     if (size < 18)
         return 0;
     float limits[4];
     std::memcpy(limits, data, sizeof limits);
-    const int lines = 1 + data[16] % 40, perLine = 1 + data[17] % 40;
+    const int lines = 1 + data[16] % 16, perLine = 1 + data[17] % 16;
     data += 18, size -= 18;
     TargetFuzzDocument doc;
     CPtCldSet set;
     set.SetDocument(&doc);
-    std::filesystem::create_directories(folder / "work");
-    set.SetFolder(folder / "work/");
-    if (!set.AddScanCloud(folder / "target", lines, perLine))
+    std::filesystem::create_directories(folder + "work");
+    set.SetFolder(folder + "work/");
+    if (!set.AddScanCloud(folder + "target", lines, perLine))
         return 0;
     CScanComm comm;
     std::vector<int32_t> records(5 * static_cast<std::size_t>(perLine));
@@ -63,22 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set.FinishLastCloud(header);
     CPtCldEx& cloud = set.GetCloud(0);
     const CXYZ0 station;
-    CScanComm::Ellipse levels[9];
-    if (CScanComm::FitTargetEllipses(cloud, station, levels)) {
-        const int k = CScanComm::SteadiestWindow(levels);
+    // The detection fits the nine levels and finds the steadiest of them; fitting them
+    // here as well would only double the work.
+    TargetCentreDetection detection;
+    if (DetectTargetCentre(cloud, station, detection) && detection.best >= 0) {
         CPolyline outline;
-        if (k >= 0)
-            MakeEllipsePolyline(levels[k], outline);
+        MakeEllipsePolyline(detection.ellipses[detection.best], outline);
     }
     double h0, h1, v0, v1;
     CScanComm::CloudAngleExtent(cloud, station, 0.5, h0, h1, v0, v1);
     CScanComm::TargetExtentFromImage(cloud, station, limits[0], -limits[1], 0.5, {}, h0, h1, v0,
                                      v1);
     SegmentTarget(cloud, station, 0.0, 0.0, 0.5, h0, h1, v0, v1);
-    TargetCentreDetection detection;
-    DetectTargetCentre(cloud, station, detection);
     double x, y, h, v;
-    FindMomentCentre(cloud, folder / "check.bmp", x, y, h, v);
+    FindMomentCentre(cloud, folder + "check.bmp", x, y, h, v);
     set.RemoveCloud(0, true);
     return 0;
 }
