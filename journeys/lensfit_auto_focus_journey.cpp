@@ -2,8 +2,9 @@
 // sample's photographs, measured by Full Auto Calibration; Process > Auto Focus
 // Calibration asks for a pixel size the user enters, then for the stereo pair, which the
 // user clicks in the project window; the command again runs the densification and the
-// searches behind the progress window with the relative-orientation report on screen, and
-// rewrites the project's camera file with P1 = P2 = 0.
+// searches behind the progress window with the relative-orientation report on screen. The
+// sample's photographs are of the flat sheet, which cannot fix the focal length: the
+// search says so, and the calculated camera file stays as it was.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -115,6 +116,7 @@ TEST_F(LensfitAutoFocusJourney, RunsOverAStereoPairChosenInTheProjectWindow) {
     }
     ASSERT_TRUE(fs::exists(project + "IMG_02.aut"));
     const auto firstCamera = fs::last_write_time(project + "Sheet.cmr");
+    const std::string calculated = testsupport::ReadFileBytes(project + "Sheet.cmr");
 
     // Process > Auto Focus Calibration: the automatic pixel size is refused.
     main = screen().WaitForWindow("Sheet.prj", 10s);
@@ -207,37 +209,26 @@ TEST_F(LensfitAutoFocusJourney, RunsOverAStereoPairChosenInTheProjectWindow) {
     const auto progress = screen().WaitForWindow("Data Processing", 120s);
     if (progress)
         Shot("progress");
-    ASSERT_TRUE(journeys::WaitUntil(
-        [&] {
-            std::error_code e;
-            return fs::last_write_time(project + "Sheet.cmr", e) != firstCamera &&
-                   !screen().FindWindow("Data Processing");
-        },
-        900s))
-        << "the camera file was not rewritten";
-    report = screen().WaitForWindow("The Result of Relative Orientation", 10s);
-    ASSERT_TRUE(report);
-    screen().WaitForStill(report->x, report->y, report->width, report->height, 10s);
-    Shot("report");
-    EXPECT_FALSE(MessageBoxShown()) << "a message came with the run";
-
-    // The camera file: a focal length the searches tried, the image centre (2400 x 1600
-    // pixels of 6 um) as principal point, P1 = P2 = 0, the entered pixel size. The
-    // sample's photographs are of the flat sheet, and two photographs of a plane fit
-    // the coplanarity of their rays for a whole range of focal lengths: the y-parallaxes
-    // cannot tell the sample camera's 16 mm, so the value found is printed, not judged.
+    // Two photographs of a plane fit the coplanarity of their rays for a whole range of
+    // focal lengths: the search ends at the end of its grid and says so.
+    ASSERT_TRUE(journeys::WaitUntil([&] { return MessageBoxShown(); }, 900s))
+        << "the search said nothing";
+    box = screen().WaitForTitle("Lensfit Suite", 10s);
+    ASSERT_TRUE(box);
+    screen().WaitForFocus(*box, 3s);
+    Shot("focal_length_undetermined");
+    screen().Key("Return");
+    ASSERT_TRUE(journeys::WaitUntil([&] { return !MessageBoxShown(); }, 10s));
+    ASSERT_TRUE(screen().WaitForNoWindow("Data Processing", 60s));
+    // No second message, and the camera of Full Auto is the project's camera still.
+    EXPECT_FALSE(journeys::WaitUntil([&] { return MessageBoxShown(); }, 5s))
+        << "a message came after the refusal";
+    EXPECT_EQ(fs::last_write_time(project + "Sheet.cmr"), firstCamera);
+    EXPECT_EQ(testsupport::ReadFileBytes(project + "Sheet.cmr"), calculated);
+    EXPECT_FALSE(fs::exists(project + "Sheet_previous.cmr"));
     const std::vector<double> camera = LeadingNumbers(project + "Sheet.cmr");
     ASSERT_GE(camera.size(), 11u);
-    std::printf("auto focus on the sample pair: f %.4f, Xp %.4f, Yp %.4f, K1 %.4g, K2 %.4g\n",
-                camera[0], camera[1], camera[2], camera[5], camera[6]);
-    EXPECT_GT(camera[0], 0.0);
-    EXPECT_NEAR(camera[0] * 100.0, std::round(camera[0] * 100.0), 1e-6) << "not a trial value";
-    EXPECT_NEAR(camera[1], 7.2, 1e-9);
-    EXPECT_NEAR(camera[2], 4.8, 1e-9);
-    EXPECT_EQ(camera[3], 2.0);
-    EXPECT_EQ(camera[7], 0.0);
-    EXPECT_EQ(camera[8], 0.0);
-    EXPECT_NEAR(camera[9], 0.006, 1e-9);
+    EXPECT_NEAR(camera[0], 16.0, 0.01);  // the sample camera's, from Full Auto
 }
 
 }  // namespace

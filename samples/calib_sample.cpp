@@ -168,15 +168,16 @@ CCamera SampleCamera(const CalibSampleSpec& spec) {
     return c;
 }
 
-std::vector<CalibPose> SamplePoses(double sheetScale) {
-    // A camera `distance` mm (on the A1 sheet) from the sheet's centre, its axis tilted by
-    // `tilt` degrees from the sheet's normal towards the azimuth (0 the sheet's right, 90
-    // its top).
+CalibPose SamplePose(double tilt, double azimuth, double distance, double roll, double sheetScale) {
     const CXYZ c = SheetCentre() * sheetScale;
-    auto pose = [&c, sheetScale](double tilt, double azimuth, double distance, double roll) {
-        const double t = tilt * kDegToRad, a = azimuth * kDegToRad;
-        const CXYZ offset(std::sin(t) * std::cos(a), std::sin(t) * std::sin(a), std::cos(t));
-        return LookAt(c + offset * (distance * sheetScale), c, roll);
+    const double t = tilt * kDegToRad, a = azimuth * kDegToRad;
+    const CXYZ offset(std::sin(t) * std::cos(a), std::sin(t) * std::sin(a), std::cos(t));
+    return LookAt(c + offset * (distance * sheetScale), c, roll);
+}
+
+std::vector<CalibPose> SamplePoses(double sheetScale) {
+    auto pose = [sheetScale](double tilt, double azimuth, double distance, double roll) {
+        return SamplePose(tilt, azimuth, distance, roll, sheetScale);
     };
     // The recognition finds the sheet by side-mark templates of a fixed direction, so the
     // rolls stay within about 15 degrees (at 90 degrees it takes one direction of side
@@ -444,6 +445,37 @@ bool WriteCalibSample(const std::string& folder, const CalibSampleSpec& spec) {
         return false;
     }
     return true;
+}
+
+double RayDifference(const CCamera& a, const CCamera& b, int width, int height, double share) {
+    std::vector<std::pair<double, double>> d;
+    for (int i = -10; i <= 10; ++i)
+        for (int j = -10; j <= 10; ++j) {
+            const double u = width * (0.5 + share * i / 20.0),
+                         v = height * (0.5 + share * j / 20.0);
+            double dir[2][2];
+            const CCamera* cams[2] = {&a, &b};
+            for (int k = 0; k < 2; ++k) {
+                const CCamera& c = *cams[k];
+                const double mx = u * c.resolution.x - c.principalPoint.x;
+                const double my = c.principalPoint.y - v * c.resolution.y;
+                double dx, dy;
+                c.distortion.Compute(mx, my, dx, dy);
+                dir[k][0] = (mx + dx) / c.focalLength;
+                dir[k][1] = (my + dy) / c.focalLength;
+            }
+            d.emplace_back((dir[1][0] - dir[0][0]) * a.focalLength / a.resolution.x,
+                           (dir[1][1] - dir[0][1]) * a.focalLength / a.resolution.y);
+        }
+    double mx = 0.0, my = 0.0;
+    for (const auto& [x, y] : d) {
+        mx += x / d.size();
+        my += y / d.size();
+    }
+    double worst = 0.0;
+    for (const auto& [x, y] : d)
+        worst = std::max(worst, std::hypot(x - mx, y - my));
+    return worst;
 }
 
 }  // namespace lensfit::sample

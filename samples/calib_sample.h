@@ -41,6 +41,11 @@ struct CalibPose {
 // The camera of the sample (model 2: radial k1, k2 and decentring p1, p2), its pixel
 // size the one the sample settings give and its focal length 16 mm.
 CCamera SampleCamera(const CalibSampleSpec& spec);
+// A camera `distance` mm (on the A1 sheet) from the sheet's centre, its axis tilted by
+// `tilt` degrees from the sheet's normal towards the azimuth (0 the sheet's right, 90 its
+// top) and rolled by `roll` degrees about it.
+CalibPose SamplePose(double tilt, double azimuth, double distance, double roll,
+                     double sheetScale = 1.0);
 // The six positions: one square on, four convergent by 30 degrees from the sides (those
 // from below and above rolled by +-10 degrees), one from a corner. `sheetScale` is the
 // sheet's size over the A1 sheet's (the sheet table's scale): a smaller sheet is taken
@@ -85,6 +90,13 @@ bool WriteSampleJpeg(const std::string& path, const CalibPhoto& photo, double fo
 // The true camera and the poses as text.
 std::string TruthText(const CalibSampleSpec& spec, const CCamera& camera,
                       const std::vector<CalibPose>& poses);
+
+// How far apart two cameras put the rays of the same pixels, in pixels on the image of
+// the first: the photo direction of each pixel of a 21 x 21 grid over the share `share` of
+// the frame (the pixel undistorted and divided by the focal length), scaled back by the
+// first camera's focal length; the mean difference is removed, since a small turn of the
+// exterior orientation takes it up. The largest remaining difference.
+double RayDifference(const CCamera& a, const CCamera& b, int width, int height, double share);
 
 // Writes IMG_01.JPG .. IMG_06.JPG and truth.txt into the folder (created with its parents when
 // missing).

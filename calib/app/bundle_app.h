@@ -41,6 +41,8 @@ public:
     virtual bool OpenNextContinuousImage(CBundleDoc& /*project*/) { return false; }
     virtual bool MeasureAllImages(CBundleDoc& /*project*/) { return false; }
     virtual bool FullAutoCalibration(CBundleDoc& /*project*/) { return false; }
+    // True when no image is left whose targets were projected but never measured.
+    virtual bool MeasureProjectedImages(CBundleDoc& /*project*/) { return true; }
 };
 
 // The shared reader; Lensfit's own copy also reports a missing file.
@@ -163,6 +165,10 @@ public:
     // The end of continuous measurement: checks every image, measures all targets, then
     // the calculation of command 710.
     bool MeasureAllImages(CBundleDoc* project);
+    // Measures, as the full auto calibration's measurement pass does, every image whose
+    // coordinate file holds targets that were only projected (a run that stopped before its
+    // measurement pass leaves them); false (NG shown, or cancelled) when one fails.
+    bool MeasureProjectedImages(CBundleDoc* project);
 
     // The routines above, as the documents below the library that defines them reach them;
     // the document templates' registration installs the application's own.

@@ -11,6 +11,7 @@
 #include "calib/app/progress_dlg.h"
 #include "calib/calc/project_calculation.h"
 #include "calib/calc/result_files.h"
+#include "calib/core/swc_file.h"
 #include "calib/measure/auto2d_doc.h"
 #include "calib/project/bundle_doc.h"
 #include "calib/views/calib_image_doc.h"
@@ -352,6 +353,44 @@ bool CBundleApp::MeasureAllImages(CBundleDoc* project) {
     return EndBatchRunCalculating(*this, p);
 }
 
+bool CBundleApp::MeasureProjectedImages(CBundleDoc* project) {
+    if (!project)
+        return false;
+    CBundleDoc& p = *project;
+    std::vector<int> pending;
+    for (int j = 0; j < p.m_nImageCount && j < static_cast<int>(p.m_aSwcPaths.size()); ++j) {
+        SwcContents contents;
+        if (ReadCalibrationSwc(p.m_aSwcPaths[j], contents) != SwcReadStatus::Ok)
+            continue;  // the calculation's own check reports it
+        for (const SwcPoint& point : contents.points)
+            if (point.flag == kFlagProjected) {
+                pending.push_back(j);
+                break;
+            }
+    }
+    if (pending.empty())
+        return true;
+    m_nCurrentImage = 0;
+    for (int j : pending) {
+        std::string imagePath;
+        if (!p.CheckSwcHeader(p.m_aSwcPaths[j], imagePath) || imagePath.empty() ||
+            !CloseImageDocument(imagePath, false)) {
+            Show(text::kCalculationCancelled);
+            m_nFullAuto = 0;
+            return false;
+        }
+        m_nFullAuto = 1;
+        m_nCurrentImage = j + 1;
+        MarkImage(p, j);
+        // A cancel keeps the points of the images measured by hand.
+        if (!MeasureImageTargets(imagePath, project))
+            return EndBatchRunFailed(*this, p, true);
+    }
+    m_nFullAuto = 0;
+    MarkImage(p, -1);
+    return true;
+}
+
 namespace {
 
 // The application's routines as the documents' host.
@@ -367,6 +406,9 @@ public:
     bool MeasureAllImages(CBundleDoc& project) override { return app_.MeasureAllImages(&project); }
     bool FullAutoCalibration(CBundleDoc& project) override {
         return app_.FullAutoCalibration(&project);
+    }
+    bool MeasureProjectedImages(CBundleDoc& project) override {
+        return app_.MeasureProjectedImages(&project);
     }
 
 private:

@@ -399,6 +399,22 @@ bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelO
     return FitPairTransform(r, transform);
 }
 
+bool GridLeavesValueOpen(const std::vector<double>& errors) {
+    size_t winner = errors.size();
+    for (size_t i = 0; i < errors.size(); ++i)
+        if (!std::isnan(errors[i]) && (winner == errors.size() || errors[i] < errors[winner]))
+            winner = i;
+    if (winner == errors.size())
+        return false;  // no orientation at all: the final one decides
+    if (winner == 0 || winner + 1 == errors.size())
+        return true;
+    // Both ends must be clearly worse than the winner; a failed orientation is.
+    auto clearlyWorse = [&](double e) {
+        return std::isnan(e) || e >= kOpenGridRatio * errors[winner];
+    };
+    return !(clearlyWorse(errors.front()) && clearlyWorse(errors.back()));
+}
+
 bool SearchFocalLength(State& s, int stage, Host& host) {
     std::vector<CXYZ> left;
     std::vector<CXYZ> right;
@@ -414,12 +430,14 @@ bool SearchFocalLength(State& s, int stage, Host& host) {
         return false;
     }
     double best = DBL_MAX;
-    CRelOri shown;
+    std::vector<double> all;
+    all.reserve(trials.size());
     for (size_t begin = 0; begin < trials.size(); begin += kBatch) {
         const size_t end = std::min(trials.size(), begin + kBatch);
         const std::vector<double> fs(trials.begin() + static_cast<long>(begin),
                                      trials.begin() + static_cast<long>(end));
         const std::vector<double> errors = BatchErrors(fs, {left}, {right}, s.threads);
+        all.insert(all.end(), errors.begin(), errors.end());
         for (size_t i = 0; i < fs.size(); ++i)
             if (errors[i] < best) {  // NaN never is
                 best = errors[i];
@@ -429,6 +447,17 @@ bool SearchFocalLength(State& s, int stage, Host& host) {
             s.focal = fallback;
             return false;
         }
+    }
+    // A pair that does not fix f (a flat sheet) has its smallest error at an end of the
+    // grid, or no clear minimum; that value was written as the camera's focal length.
+    // The trials with f <= 0 were skipped, not refused: the grid starts after them.
+    const auto firstTrial =
+        std::find_if(trials.begin(), trials.end(), [](double f) { return f > 0.0; });
+    if (GridLeavesValueOpen(
+            std::vector<double>(all.begin() + (firstTrial - trials.begin()), all.end()))) {
+        s.focal = fallback;
+        ShowCalcMessage(kMsgFocalUndetermined, platform::PromptIcon::Warning);
+        return false;
     }
     CRelOri r;
     LoadPair(r, s.focal, left, right);
@@ -500,6 +529,13 @@ bool SearchDistortionTerm(State& s, int term, Host& host) {
         counter += static_cast<int>(values.size());
         if (!host.Progress(counter)) {
             best = 0.0;
+            return false;
+        }
+        // The later passes refine around the first pass's winner: at an end of its range
+        // the term is not fixed by the pair.
+        if (pass == 1 && GridLeavesValueOpen(errors)) {
+            best = 0.0;
+            ShowCalcMessage(kMsgDistortionUndetermined, platform::PromptIcon::Warning);
             return false;
         }
     }
@@ -713,7 +749,7 @@ bool DensifyPassPoints(State& s, int stage, std::vector<double>& transform, CAut
     return true;
 }
 
-bool WriteCameraFile(const State& s, int distortionModel, const std::string& path) {
+bool WriteAutoFocusCameraFile(const State& s, int distortionModel, const std::string& path) {
     CCamera camera;
     camera.focalLength = s.focal;
     camera.principalPoint = CXYZ(s.pixel.xp, s.pixel.yp, 0.0);

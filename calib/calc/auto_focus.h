@@ -116,18 +116,26 @@ struct State {
 // transformation. Shows 2235 or 2236 on failure.
 bool OrientStereoPair(State& s, int stage, std::vector<double>& transform, CRelOri* out = nullptr,
                       Host* host = nullptr);
+// Over the errors of a search's grid in trial order (NaN: the orientation failed), whether
+// the pair leaves the value open: the smallest error lies at the first trial or the last,
+// or an end of the grid is less than kOpenGridRatio times worse than it.
+inline constexpr double kOpenGridRatio = 2.0;
+bool GridLeavesValueOpen(const std::vector<double>& errors);
+// False also (message 2255, the focal length reset) when the smallest error lies at an end
+// of the stage's grid.
 bool SearchFocalLength(State& s, int stage, Host& host);
 // The pair oriented again and the transformation refitted, without report or judgement.
 bool ComputePairTransform(const State& s, int stage, std::vector<double>& transform);
 // The check of the point added last (the left file's last): 0 keep, 1 reject, 2 stop; the
 // turned form reads both files turned by 90 degrees.
 int CheckAddedPassPoint(const State& s, int stage, bool turned, Host* host = nullptr);
-// term 1: K1, term 2: K2.
+// term 1: K1, term 2: K2. False also (message 2256, the term 0) when the first pass's
+// smallest error lies at an end of its range.
 bool SearchDistortionTerm(State& s, int term, Host& host);
 // The project's camera file of the result: the auto-focus focal length, the image centre
 // as principal point, the distortion model with K1, K2 and P1 = P2 = 0, the pixel sizes;
 // an existing file is replaced.
-bool WriteCameraFile(const State& s, int distortionModel, const std::string& path);
+bool WriteAutoFocusCameraFile(const State& s, int distortionModel, const std::string& path);
 
 // Moravec points of a grey image of w x h bytes: threshold, half window of the maxima,
 // minimum distance and the most points wanted, strongest first, into the three lists

@@ -16,6 +16,8 @@
 #include "calib/sheet/path_parts.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
+#include "platform/base/strings.h"
+#include "platform/base/text.h"
 
 namespace lensfit {
 
@@ -129,6 +131,23 @@ void UpdateImageDocuments(CBundleApp& app) {
             image->UpdateAllViews(nullptr);
 }
 
+// The bytes of `from` written as `to` (beside it and renamed); false when either fails.
+bool KeepCopyOf(const std::string& from, const std::string& to) {
+    try {
+        platform::File file;
+        if (!file.Open(from, platform::open_flags::kRead))
+            return false;
+        std::string bytes(static_cast<size_t>(file.GetLength()), '\0');
+        if (file.Read(bytes.data(), bytes.size()) != bytes.size())
+            return false;
+        file.Close();
+        platform::ReplaceFileContents(to, bytes, false);
+        return true;
+    } catch (const platform::FileException&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void CCalcBundleDoc::OnAutoFocusCalibration() {
@@ -219,13 +238,48 @@ void CCalcBundleDoc::OnAutoFocusCalibration() {
         UpdateAllViews(nullptr);
         return;
     }
+    // The project's camera file is usually the calculated camera: it is replaced only when
+    // the user agrees, and kept beside it. It was overwritten without a question.
     const std::string cmr = m_strProjectFolder + m_strProjectName + ".cmr";
-    if (!autofocus::WriteCameraFile(s, m_nDistortionModel, cmr)) {
+    if (platform::PathExists(cmr)) {
+        const std::string kept = AutoFocusBackupPath();
+        const std::string question = platform::FillMessage(
+            CalcText(kMsgReplaceCamera), {platform::Format("%.3f", s.focal), cmr, kept});
+        if (platform::ShowMessage(question, {}, PromptButtons::YesNo, PromptIcon::Question) !=
+            PromptAnswer::Yes) {
+            m_nAutoFocusState = -1;
+            m_thumbnails.ClearAllFlags();
+            UpdateAllViews(nullptr);
+            return;
+        }
+        if (!KeepCopyOf(cmr, kept)) {
+            ShowCalcMessage(kMsgSaveFailed, kept, PromptIcon::Error);
+            return;
+        }
+    }
+    if (!WriteAutoFocusCameraFile()) {
         ShowCalcMessage(kMsgWriteCameraFileFailed);
         return;
     }
     m_nAutoFocusState = -1;
     UpdateImageDocuments(*app);
+}
+
+std::string CCalcBundleDoc::AutoFocusBackupPath() const {
+    return m_strProjectFolder + m_strProjectName + "_previous.cmr";
+}
+
+bool CCalcBundleDoc::WriteAutoFocusCameraFile() {
+    autofocus::State s;
+    s.focal = m_camResult[0];
+    s.pixel.xp = m_camResult[1];
+    s.pixel.yp = m_camResult[2];
+    s.bestK1 = m_camResult[3];
+    s.bestK2 = m_camResult[4];
+    s.pixel.pixelX = m_dPixelSizeX;
+    s.pixel.pixelY = m_dPixelSizeY;
+    return autofocus::WriteAutoFocusCameraFile(s, m_nDistortionModel,
+                                               m_strProjectFolder + m_strProjectName + ".cmr");
 }
 
 void CCalcBundleDoc::OnUpdateAutoFocusCalibration(platform::CmdUI& ui) const {

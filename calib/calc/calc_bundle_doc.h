@@ -41,6 +41,11 @@ public:
     // writes the project's camera file; enabled with two images, continuous measurement off.
     void OnAutoFocusCalibration();
     void OnUpdateAutoFocusCalibration(platform::CmdUI& ui) const;
+    // The project's camera file of the auto-focus result (f, principal point, K1, K2 with
+    // P1 = P2 = 0), the project's distortion model and pixel sizes.
+    bool WriteAutoFocusCameraFile();
+    // Where the camera file that an auto-focus result replaces is kept.
+    std::string AutoFocusBackupPath() const;
 };
 
 }  // namespace lensfit

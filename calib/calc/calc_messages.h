@@ -42,6 +42,9 @@ inline constexpr unsigned kMsgRelOriNotAccurate = 2236;
 inline constexpr unsigned kMsgFeaturePointsFailed = 2238;
 inline constexpr unsigned kIdsIncreasingPassPoints = 2239;
 inline constexpr unsigned kIdsCalculatingFocal = 2240;
+inline constexpr unsigned kMsgFocalUndetermined = 2255;
+inline constexpr unsigned kMsgDistortionUndetermined = 2256;
+inline constexpr unsigned kMsgReplaceCamera = 2257;
 inline constexpr unsigned kMsgTransformFailed = 2241;
 inline constexpr unsigned kIdsCalculatingK1 = 2242;
 inline constexpr unsigned kIdsCalculatingK2 = 2243;
@@ -89,6 +92,16 @@ inline constexpr platform::StringEntry kCalcTexts[] = {
     {kMsgFeaturePointsFailed, "Failed to extract feature points in left image."},
     {kIdsIncreasingPassPoints, "Increasing pass points"},
     {kIdsCalculatingFocal, "Calculating focal length"},
+    {kMsgFocalUndetermined,
+     "Error: This stereo pair cannot determine the focal length: the search ended at the end "
+     "of its range.\nPlease photograph a sheet that is not flat (stepped or tilted).\nAuto "
+     "focus mode is finished. No camera file is written."},
+    {kMsgDistortionUndetermined,
+     "Error: This stereo pair cannot determine the lens distortion: the search ended at the "
+     "end of its range.\nAuto focus mode is finished. No camera file is written."},
+    {kMsgReplaceCamera,
+     "The auto focus calibration found f = %s mm.\nReplace the camera file [%s] with this "
+     "result?\nThe file it replaces is kept as [%s]."},
     {kMsgTransformFailed,
      "Error: Cannot calculate transformation parameters.\nAuto focus mode is finished."},
     {kIdsCalculatingK1, "Calculating lens distortion parameter K1"},

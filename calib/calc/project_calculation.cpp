@@ -54,6 +54,10 @@ void CProjectCalculation::OnCalculateCameraParameters() {
 }
 
 bool CProjectCalculation::RunCalculationSequence() {
+    // Targets that a stopped run left where the projection put them are measured first:
+    // calculating on them gave a wrong camera judged OK.
+    if (!app.DocumentHost().MeasureProjectedImages(doc))
+        return false;
     if (!CheckImageCoordinates())
         return false;
     if (doc.m_nPixelSizeMode == 3 && !SearchPixelSize())

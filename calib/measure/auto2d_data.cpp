@@ -185,8 +185,11 @@ bool CAuto2DData::WriteImageCoordinates(const std::string& path) {
     contents.width = image_.GetDimensions().x;
     contents.height = image_.GetDimensions().y;
     contents.points.reserve(points_.size());
+    // A projected target stored as valid was taken by the calculation as measured.
     for (const CPoint2D& p : points_)
-        contents.points.push_back({p.number, p.x, p.y, p.flag});
+        contents.points.push_back(
+            {p.number, p.x, p.y,
+             targetsProjected_ && p.flag == kFlagValid ? kFlagProjected : p.flag});
     if (WriteCalibrationSwc(path, contents) != SwcWriteStatus::Ok) {
         ShowMeasureMessage(kMsgCannotOpenFile, path, platform::PromptIcon::Warning);
         return false;
@@ -208,10 +211,12 @@ bool CAuto2DData::ReadImageCoordinates(const std::string& path, bool append) {
     if (!append)
         DeleteAllPoints();
     for (const SwcPoint& p : contents.points) {
-        if (!AddPoint(p.number, p.x, p.y, p.flag, 0.0)) {
+        const bool projected = p.flag == kFlagProjected;
+        if (!AddPoint(p.number, p.x, p.y, projected ? kFlagValid : p.flag, 0.0)) {
             ShowMeasureMessage(kMsgSwcSameNumber);
             return false;
         }
+        targetsProjected_ = targetsProjected_ || projected;
     }
     switch (status) {
         case SwcReadStatus::Ok:

@@ -30,6 +30,10 @@ inline constexpr int kFlagNoCentre = 4;        // moment centring found no centr
 inline constexpr int kFlagRemoved = 6;         // removed as the worst point by the calculation
 inline constexpr int kFlagMatchOutside = 10;   // template match outside the image
 inline constexpr int kFlagCentreOutside = 20;  // centre outside the image
+// In the .swc only: a target where the sheet's projection put it, not yet matched and
+// centred. The calculation reads it as not measured; the document reads it back as valid,
+// so that its measurement still finds it.
+inline constexpr int kFlagProjected = 3;
 
 // The twenty side marks of the sheet are no measured targets: a photograph is usable when
 // its valid points / (control points - kSideMarkCount) reach kMinValidShare.
@@ -112,7 +116,10 @@ public:
     void RemovePointAt(int index);
     // Copies number, x, y and flag; message 2105 when there is no point at index.
     void SetPointAt(int index, const CPoint2D& point);
-    void DeleteAllPoints() { points_.clear(); }
+    void DeleteAllPoints() {
+        points_.clear();
+        targetsProjected_ = false;
+    }
     int CountValidPoints() const;
     // False when a point has exactly these coordinates.
     bool IsPositionFree(double x, double y) const;
@@ -125,10 +132,15 @@ public:
     // Reorders by ascending number; false (list unchanged) when a number repeats.
     bool SortPointsByNumber();
     // The calibration form, sorted by number; a failure leaves an existing file as it was.
+    // While the targets are only projected their valid points are written kFlagProjected.
     bool WriteImageCoordinates(const std::string& path);
     // Reads a .swc into the list (append false replaces it); a repeated number stops with
-    // message 2041 and keeps the first.
+    // message 2041 and keeps the first. Points written kFlagProjected come back valid, with
+    // the targets marked as only projected.
     bool ReadImageCoordinates(const std::string& path, bool append);
+    // True from the projection of the sheet's targets until their centring ends: their
+    // positions are the projection's, never measured.
+    bool TargetsProjected() const { return targetsProjected_; }
 
     // ---- Image ----
     // The last three characters are exactly TIF, tif, BMP, bmp, JPG or jpg.
@@ -262,6 +274,7 @@ protected:
     void ProgressPos(int pos);
 
     std::vector<CPoint2D> points_;
+    bool targetsProjected_ = false;
     CMeasureProject* project_ = nullptr;
     CMeasureState ownState_;
     CMeasureState* state_ = &ownState_;

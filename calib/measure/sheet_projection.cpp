@@ -215,6 +215,7 @@ int CAuto2DData::AddProjectedTargets(int width, int height,
     }
     if (added == 0)
         ShowMeasureMessage(kMsgAllOutside);
+    targetsProjected_ = added > 0;
     return added;
 }
 

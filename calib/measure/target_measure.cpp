@@ -685,6 +685,7 @@ int CAuto2DData::CentreAllPoints() {
     };
     if (!RunInOrder(n, 0, 0, centre, take))
         return 0;
+    targetsProjected_ = false;
     UpdateViews();
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "calib/sheet/chart.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lensfit {
@@ -87,6 +88,62 @@ void SheetChart::Merge(CDxfIO& dxf, bool replace) {
         polylines.push_back(std::move(polyline));
     }
     dxf.Clear();
+}
+
+void SheetChart::MoveMarks(const std::vector<ChartMove>& moves, double radius) {
+    if (moves.empty())
+        return;
+    auto nearest = [&](double x, double y) -> const ChartMove* {
+        const ChartMove* best = nullptr;
+        double bestDistance = radius;
+        for (const ChartMove& m : moves) {
+            const double d = std::hypot(x - m.fromX, y - m.fromY);
+            if (d <= bestDistance) {
+                bestDistance = d;
+                best = &m;
+            }
+        }
+        return best;
+    };
+    for (CXYZ& point : points)
+        if (const ChartMove* m = nearest(point.x, point.y)) {
+            point.x += m->toX - m->fromX;
+            point.y += m->toY - m->fromY;
+        }
+    for (CPolyline& polyline : polylines) {
+        if (polyline.vertices.empty())
+            continue;
+        double minX = polyline.vertices.front().x, maxX = minX;
+        double minY = polyline.vertices.front().y, maxY = minY;
+        for (const CVertex& v : polyline.vertices) {
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        }
+        if (const ChartMove* m = nearest((minX + maxX) / 2, (minY + maxY) / 2))
+            for (CVertex& v : polyline.vertices) {
+                v.x += m->toX - m->fromX;
+                v.y += m->toY - m->fromY;
+            }
+    }
+}
+
+std::vector<ChartMove> MovesOntoSheet(const std::vector<CPoint3D>& chartSheet,
+                                      double chartRowSpacing, const std::vector<CPoint3D>& sheet,
+                                      double sheetRowSpacing, double scale) {
+    std::vector<ChartMove> moves;
+    if (!(scale > 0.0))
+        return moves;
+    const double shift = kChartRowShift * chartRowSpacing * 1000.0;
+    const double sheetShift = kChartRowShift * sheetRowSpacing * 1000.0;
+    for (const CPoint3D& from : chartSheet)
+        for (const CPoint3D& to : sheet)
+            if (to.number == from.number) {
+                // In chart millimetres the printed sheet is the chart reduced by `scale`.
+                moves.push_back({from.x * 1000.0, from.y * 1000.0 + shift, to.x * 1000.0 / scale,
+                                 (to.y * 1000.0 + sheetShift) / scale});
+                break;
+            }
+    return moves;
 }
 
 }  // namespace lensfit

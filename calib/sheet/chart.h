@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "calib/core/serial_points.h"
 #include "calib/sheet/drawing.h"
 #include "calib/sheet/dxf_io.h"
 
@@ -30,6 +31,17 @@ struct LogicalPoint {
 // origin; values rounded half away from zero (0 rounds down).
 LogicalPoint SheetToLogical(double x, double y, double scale);
 
+// The chart's y is its control Y moved on by this many rows, so that its grid lies below and
+// right of the page origin.
+inline constexpr int kChartRowShift = 10;
+
+// A mark of the chart moved from where the chart draws it to where the sheet needs it
+// (chart millimetres).
+struct ChartMove {
+    double fromX = 0.0, fromY = 0.0;
+    double toX = 0.0, toY = 0.0;
+};
+
 struct SheetChart {
     std::vector<CLayer> layers;
     std::vector<CXYZ> points;
@@ -41,6 +53,19 @@ struct SheetChart {
     // held replaces it, others are appended; an entity's unknown layer is added with the
     // defaults; a smoothed polyline keeps only its frame control points.
     void Merge(CDxfIO& dxf, bool replace);
+    // Moves every point and polyline whose centre (of its vertices' extent) lies within
+    // `radius` of a move's `from` by that move, the nearest one; the rest stays.
+    void MoveMarks(const std::vector<ChartMove>& moves, double radius);
 };
+
+// The moves that put the marks of the A0 chart (`chartSheet`, its control points in metres)
+// where the printed sheet's control points (`sheet`, metres) are, once the chart is printed
+// at `scale`: every sheet size is printed from the control points its calculation uses, not
+// as a reduction of the A0 chart, whose spacings the other sizes do not share exactly.
+// The row spacings (metres) are those of the chart's sheet and of the printed one: each is
+// shifted by kChartRowShift of its own rows, so that a sheet of longer rows stays on the page.
+std::vector<ChartMove> MovesOntoSheet(const std::vector<CPoint3D>& chartSheet,
+                                      double chartRowSpacing, const std::vector<CPoint3D>& sheet,
+                                      double sheetRowSpacing, double scale);
 
 }  // namespace lensfit

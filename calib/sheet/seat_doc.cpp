@@ -3,9 +3,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "calib/app/bundle_app.h"
 #include "calib/project/bundle_doc.h"
 #include "calib/project/project_texts.h"
+#include "calib/project/sheet_setup.h"
 #include "calib/sheet/path_parts.h"
 #include "platform/ui/application.h"
 #include "platform/ui/command.h"
@@ -84,8 +87,22 @@ void CSeatView::OnInitialUpdate() {
         project_text::Show(project_text::kUnknownSheet);
     const SheetExtent extent = SheetScrollSize(m_dScale);
     SetScrollSizes(platform::MM_LOMETRIC, platform::Size{extent.cx, extent.cy});
-    LoadChart(ChartPath(), true);
+    if (LoadChart(ChartPath(), true))
+        PlaceMarksOnSheet(app ? app->m_sheetSizeName : std::string());
     Invalidate();
+}
+
+void CSeatView::PlaceMarksOnSheet(const std::string& sheetName) {
+    const SheetSize* a0 = FindSheetSize("A0");
+    const SheetSize* sheet = FindSheetSize(sheetName);
+    if (!a0 || !sheet)
+        return;
+    // The A0 chart reduced by the scale put the marks of the other sizes off their control
+    // points (Letter's by 7.6 %): each size is printed from the points its calculation uses.
+    const double radius = 0.4 * 1000.0 * std::min({a0->dx, a0->dy, a0->r, a0->q});
+    m_chart.MoveMarks(MovesOntoSheet(MakeSheetControlPoints(*a0), a0->dy,
+                                     MakeSheetControlPoints(*sheet), sheet->dy, m_dScale),
+                      radius);
 }
 
 bool CSeatView::LoadChart(const std::string& path, bool replace) {

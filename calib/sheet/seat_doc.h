@@ -46,6 +46,9 @@ public:
     // Reads a DXF drawing into the chart (emptied first with `replace`); false, a message and
     // the chart unchanged when it cannot be read.
     bool LoadChart(const std::string& path, bool replace);
+    // Moves the chart's marks onto the control points of that sheet size, printed at the
+    // view's scale; an unknown name leaves the chart as it was drawn.
+    void PlaceMarksOnSheet(const std::string& sheetName);
     bool SelectSheetSize();
     void OnSelectSheetSize();
 

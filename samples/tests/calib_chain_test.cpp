@@ -251,42 +251,6 @@ TEST(CalibChainLargeDiscs, InTheSteepViewsNoTargetIsTakenForItsNeighbour) {
         ADD_FAILURE() << p.text;
 }
 
-// How far apart two cameras put the rays of the same pixels, in pixels on the image of
-// the first: the photo direction of each pixel of a grid over the given share of the
-// frame (the pixel undistorted and divided by the focal length), scaled back by the first
-// camera's focal length; the mean difference is removed, since a small turn of the
-// exterior orientation takes it up.
-double RayDifference(const CCamera& a, const CCamera& b, int width, int height, double share) {
-    std::vector<std::pair<double, double>> d;
-    for (int i = -10; i <= 10; ++i)
-        for (int j = -10; j <= 10; ++j) {
-            const double u = width * (0.5 + share * i / 20.0),
-                         v = height * (0.5 + share * j / 20.0);
-            double dir[2][2];
-            const CCamera* cams[2] = {&a, &b};
-            for (int k = 0; k < 2; ++k) {
-                const CCamera& c = *cams[k];
-                const double mx = u * c.resolution.x - c.principalPoint.x;
-                const double my = c.principalPoint.y - v * c.resolution.y;
-                double dx, dy;
-                c.distortion.Compute(mx, my, dx, dy);
-                dir[k][0] = (mx + dx) / c.focalLength;
-                dir[k][1] = (my + dy) / c.focalLength;
-            }
-            d.emplace_back((dir[1][0] - dir[0][0]) * a.focalLength / a.resolution.x,
-                           (dir[1][1] - dir[0][1]) * a.focalLength / a.resolution.y);
-        }
-    double mx = 0.0, my = 0.0;
-    for (const auto& [x, y] : d) {
-        mx += x / d.size();
-        my += y / d.size();
-    }
-    double worst = 0.0;
-    for (const auto& [x, y] : d)
-        worst = std::max(worst, std::hypot(x - mx, y - my));
-    return worst;
-}
-
 TEST_F(CalibChain, TheCalculationOverTheMeasuredFilesRecoversTheCamera) {
     for (const MeasuredPhoto& m : *photos_)
         ASSERT_TRUE(platform::PathExists(m.swc)) << m.swc;

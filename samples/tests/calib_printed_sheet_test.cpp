@@ -113,14 +113,13 @@ TEST_F(CalibPrintedSheetTest, PhotographsOfThePrintedSheetRecoverTheCamera) {
         EXPECT_NEAR(page.width * page.mmPerPixel, c.paper.width(), 0.2);
         EXPECT_EQ(app_->m_nAppMode, app_mode::kNone);
 
-        // The chart holds the A0 sheet's control points with its y ten rows on, reduced by
-        // the print scale; the page mapping puts chart x down and chart y right, (-40, -45)
-        // at the page's corner. So the printed sheet's point (X, Y) = s * A0 point lies
-        // X + 40 s mm down and Y + s (10 dy + 45) mm right.
-        const SheetSize& a0 = *FindSheetSize("A0");
+        // The sheet window prints each mark at the sheet's own control point (X, Y), its y
+        // ten rows dy on, at the print scale s; the page mapping puts chart x down and chart
+        // y right, (-40, -45) at the page's corner. So the point lies X + 40 s mm down and
+        // Y + 10 dy + 45 s mm right.
         const SheetSize& sheet = *FindSheetSize(c.sheet);
         page.offsetDown = 40.0 * scale;
-        page.offsetRight = scale * (10 * a0.dy * 1000.0 + 45.0);
+        page.offsetRight = 10 * sheet.dy * 1000.0 + 45.0 * scale;
 
         // The photographs of the page: the sample's camera and positions, taken as much
         // nearer as the sheet is smaller than the A1 sheet.
@@ -190,6 +189,98 @@ TEST_F(CalibPrintedSheetTest, PhotographsOfThePrintedSheetRecoverTheCamera) {
         app_->CloseAllImageDocuments(true);
         project_.reset();
         app_->m_nAppMode = app_mode::kNone;
+    }
+}
+
+// Where the printed page holds a mark: the darkness-weighted centre of the page's pixels
+// within `half` mm of (right, down) mm; the dark area in mm^2 through `area`.
+bool DarkCentre(const PrintedSheet& page, double right, double down, double half, double& x,
+                double& y, double& area) {
+    const double mm = page.mmPerPixel;
+    const int x0 = std::max(0, int((right - half) / mm)),
+              x1 = std::min(page.width - 1, int((right + half) / mm));
+    const int y0 = std::max(0, int((down - half) / mm)),
+              y1 = std::min(page.height - 1, int((down + half) / mm));
+    double w = 0.0, wx = 0.0, wy = 0.0;
+    for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) {
+            const int g = page.grey[size_t(py) * page.width + px];
+            if (g >= 250)
+                continue;
+            const double d = (255 - g) / 255.0;
+            w += d;
+            wx += d * (px + 0.5) * mm;
+            wy += d * (py + 0.5) * mm;
+        }
+    if (w <= 0.0)
+        return false;
+    x = wx / w;
+    y = wy / w;
+    area = w * mm * mm;
+    return true;
+}
+
+// Every sheet size prints its marks where the calculation's control points of that size
+// say, measured in the PDF: the disc marks and targets by their centres, the side marks by
+// the centre of their square (whose dark part, less the wedge towards its standard mark,
+// has its centre a ninth of the side away from the mark).
+TEST_F(CalibPrintedSheetTest, EverySizePrintsItsMarksOnItsControlPoints) {
+    SW_REQUIRE_IMAGE_TOOL("pdftoppm");
+    const struct {
+        const char* sheet;
+        QSizeF paper;  // mm
+    } cases[] = {
+        {"A0", {841, 1189}}, {"A1", {594, 841}}, {"A3", {297, 420}}, {"A4", {210, 297}},
+        {"B5", {182, 257}},  {"B6", {128, 182}}, {"B7", {91, 128}},  {"LT", {216, 279}},
+    };
+    Start();
+    const std::string chart = std::string(SW_LENSFIT_CHART) + " '" + temp_dir() + "2Dchart.dxf'";
+    ASSERT_EQ(std::system(chart.c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        // Some 5000 pixels down the page, at most 600 dpi.
+        const int dpi = std::min(600, int(5000 / (c.paper.height() / 25.4)));
+        PrintedSheet page;
+        double scale = 0.0;
+        ASSERT_TRUE(PrintPage(c.sheet, c.paper, dpi, page, scale));
+        const SheetSize& sheet = *FindSheetSize(c.sheet);
+        const double half = 0.4 * 1000.0 * std::min({sheet.dx, sheet.dy, sheet.r, sheet.q});
+        double worst = 0.0, worstSide = 0.0;
+        int measured = 0;
+        for (const CPoint3D& p : MakeSheetControlPoints(sheet)) {
+            const double down = p.x * 1000.0 + 40.0 * scale;
+            const double right = p.y * 1000.0 + 10 * sheet.dy * 1000.0 + 45.0 * scale;
+            double x = 0.0, y = 0.0, area = 0.0;
+            ASSERT_TRUE(DarkCentre(page, right, down, half, x, y, area)) << p.number;
+            if (p.number < 0) {
+                // -(10 j + k): j = 1 right of its mark, 2 left, 3 above, 4 below; chart x
+                // runs down the page and chart y right. Across that direction the square is
+                // symmetric, so its centre is the dark centre's; along it the wedge moves the
+                // dark centre a ninth of the side away from the mark, which the pen's width
+                // blurs by a few hundredths of a millimetre more.
+                static constexpr double kTowardsMark[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+                const int j = -p.number / 10;
+                const double alongDown = kTowardsMark[j - 1][0],
+                             alongRight = kTowardsMark[j - 1][1];
+                const double side = std::sqrt(4.0 * area / 3.0);
+                const double along = (x - right) * alongRight + (y - down) * alongDown + side / 9.0;
+                const double across = (x - right) * alongDown - (y - down) * alongRight;
+                EXPECT_LT(std::fabs(across), 0.1) << "side mark " << p.number;
+                EXPECT_LT(std::fabs(along), 0.2) << "side mark " << p.number;
+                worstSide = std::max(worstSide, std::hypot(along, across));
+                ++measured;
+                continue;
+            }
+            const double error = std::hypot(x - right, y - down);
+            EXPECT_LT(error, 0.1) << "point " << p.number << " at " << right << ", " << down;
+            worst = std::max(worst, error);
+            ++measured;
+        }
+        EXPECT_EQ(measured, 165);
+        std::printf(
+            "printed %s at %d dpi: marks and targets within %.3f mm of their points, "
+            "side marks within %.3f mm\n",
+            c.sheet, dpi, worst, worstSide);
     }
 }
 

@@ -10,7 +10,9 @@
 #include "calib/app/progress_dlg.h"
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/calc/calc_bundle_doc.h"
+#include "calib/calc/project_calculation.h"
 #include "calib/calc/result_files.h"
+#include "calib/core/image_record.h"
 #include "calib/measure/auto2d_doc.h"
 #include "calib/measure/calibrated_image.h"
 #include "calib/measure/tests/sheet_photo.h"
@@ -448,6 +450,40 @@ TEST_F(ImageDocumentsTest, RecognitionFailingOnTheThirdOfEightImagesStopsThere) 
     EXPECT_EQ(responder().modal_titles(), std::vector<std::string>{"Result of Camera Calibration"});
     EXPECT_EQ(app_->m_nFullAuto, 0);
     EXPECT_EQ(app_->m_nCurrentImage, 3);
+}
+
+// The points the calculation takes from an image's coordinate file.
+int CalculationPoints(const std::string& swc) {
+    CImage image;
+    int kept = -1;
+    EXPECT_TRUE(image.ReadPointFile(swc, kept)) << swc;
+    return kept;
+}
+
+// A refusal stops Full Auto before its measurement pass: the photographs recognised before
+// it hold targets where the projection put them, which the calculation must not take as
+// measured. Calculate measures them first, then checks every image.
+TEST_F(ImageDocumentsTest, CalculateMeasuresWhatARefusedFullAutoLeftProjected) {
+    for (int i = 1; i <= 5; ++i)
+        AddImage("R" + std::to_string(i), i <= 2 ? Photo().image : Blank(700, 500));
+    responder().AnswerModal([](QDialog&) { return int(QDialog::Accepted); });
+    EXPECT_FALSE(app_->FullAutoCalibration(project_.get()));
+    for (int i = 1; i <= 2; ++i)
+        EXPECT_EQ(CalculationPoints(folder_ + "R" + std::to_string(i) + ".swc"), 0) << i;
+    app_->CloseAllImageDocuments(true);
+    const size_t before = PromptTexts().size();
+
+    project_->OnCmdMsg(kIdCalculateCameraParameters, nullptr);
+    for (int i = 1; i <= 2; ++i)
+        EXPECT_GE(CalculationPoints(folder_ + "R" + std::to_string(i) + ".swc"), kUsablePoints)
+            << i;
+    EXPECT_EQ(OpenImageDocuments(), 0);
+    EXPECT_EQ(app_->m_nFullAuto, 0);
+    // The third image was never measured: the check names it and nothing is calculated.
+    const std::vector<std::string> prompts = PromptTexts();
+    ASSERT_EQ(prompts.size(), before + 1);
+    EXPECT_NE(prompts.back().find(folder_ + "R3.swc"), std::string::npos) << prompts.back();
+    EXPECT_FALSE(fs::exists(folder_ + "BundleResult.txt"));
 }
 
 TEST_F(ImageDocumentsTest, FullAutoCalibrationRecognisesMeasuresAndCalculates) {

@@ -8,6 +8,7 @@
 
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/calc/calc_bundle_doc.h"
+#include "calib/calc/calc_messages.h"
 #include "calib/calc/tests/stereo_scene.h"
 #include "calib/core/camera.h"
 #include "calib/measure/auto2d_doc.h"
@@ -136,11 +137,27 @@ TEST_F(AutoFocusCommandTest, ARunOverTheChosenPairWritesTheCameraFile) {
     Start();
     CCalcBundleDoc doc;
     MakeProject(doc, true);
-    // Whatever an earlier camera file held, the run replaces it.
-    testsupport::WriteFileBytes(folder + "Pair.cmr", "an older camera file\n");
+    // The calculated camera is replaced only when the user agrees: No keeps it as it is.
+    const std::string older = "an older camera file\n";
+    testsupport::WriteFileBytes(folder + "Pair.cmr", older);
+    responder().AnswerPrompt(PromptAnswer::No);
     ASSERT_TRUE(doc.OnCmdMsg(kIdAutoFocusCalibration, nullptr));
-    for (const std::string& text : Texts())
-        ADD_FAILURE() << text;
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].buttons, platform::PromptButtons::YesNo);
+    EXPECT_NE(Texts()[0].find("Replace the camera file [" + folder + "Pair.cmr]"),
+              std::string::npos)
+        << Texts()[0];
+    EXPECT_NE(Texts()[0].find("[" + folder + "Pair_previous.cmr]"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "Pair.cmr"), older);
+    EXPECT_FALSE(platform::PathExists(folder + "Pair_previous.cmr"));
+    EXPECT_EQ(doc.m_nAutoFocusState, -1);
+
+    // Chosen again and Yes: the result replaces it, and the file it replaced is kept.
+    doc.m_nAutoFocusState = 2;
+    responder().AnswerPrompt(PromptAnswer::Yes);
+    ASSERT_TRUE(doc.OnCmdMsg(kIdAutoFocusCalibration, nullptr));
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "Pair_previous.cmr"), older);
     ASSERT_TRUE(platform::PathExists(folder + "Pair.cmr"));
     EXPECT_EQ(doc.m_nAutoFocusState, -1);
     CCamera camera;
@@ -169,6 +186,24 @@ TEST_F(AutoFocusCommandTest, ARunOverTheChosenPairWritesTheCameraFile) {
     QDir().mkpath("dialog_images");
     doc.m_pRelOriReport->grab().save("dialog_images/auto_focus_report_218.png");
     EXPECT_TRUE(frame().isEnabled());  // the progress windows gave the frame back
+}
+
+// A flat sheet photographed twice cannot fix the focal length: the search says so, and the
+// project's camera file stays as it was, without a question.
+TEST_F(AutoFocusCommandTest, AFlatPairIsRefusedAndWritesNothing) {
+    Start();
+    scene.targetRelief = 0.0;
+    scene.markRelief = 0.0;
+    CCalcBundleDoc doc;
+    MakeProject(doc, true);
+    const std::string calculated = "the calculated camera\n";
+    testsupport::WriteFileBytes(folder + "Pair.cmr", calculated);
+    ASSERT_TRUE(doc.OnCmdMsg(kIdAutoFocusCalibration, nullptr));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0], CalcText(kMsgFocalUndetermined));
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "Pair.cmr"), calculated);
+    EXPECT_FALSE(platform::PathExists(folder + "Pair_previous.cmr"));
+    EXPECT_EQ(doc.m_nAutoFocusState, -1);
 }
 
 }  // namespace

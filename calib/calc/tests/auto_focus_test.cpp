@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "calib/calc/calc_messages.h"
 #include "calib/calc/tests/stereo_scene.h"
 #include "calib/core/camera.h"
 #include "calib/core/swc_file.h"
@@ -298,9 +299,10 @@ TEST(AutoFocusRenderedPair, TheRunWithDensificationGivesBackTheLens) {
     auto densify = [&](int stage, std::vector<double>& transform) {
         return DensifyPassPoints(s, stage, transform, pair.doc[0], pair.doc[1], host);
     };
-    ASSERT_TRUE(autofocus::Run(s, host, densify));
+    const bool ran = autofocus::Run(s, host, densify);
     for (const auto& p : prompts.shown())
         ADD_FAILURE() << p.text;
+    ASSERT_TRUE(ran);
     EXPECT_FALSE(pair.Added(0, 10000).empty());
     EXPECT_FALSE(pair.Added(0, 20000).empty());
     std::printf(
@@ -333,7 +335,7 @@ TEST(AutoFocusRenderedPair, TheRunWithDensificationGivesBackTheLens) {
     EXPECT_GT(addedRms, 0.15);  // whole-pixel rounding: 1/sqrt(12) = 0.29 pixel a coordinate
     EXPECT_LT(addedRms, 0.5);
     const std::string cmr = pair.dir.File("Pair.cmr");
-    ASSERT_TRUE(WriteCameraFile(s, 2, cmr));
+    ASSERT_TRUE(WriteAutoFocusCameraFile(s, 2, cmr));
     CCamera camera;
     ASSERT_TRUE(camera.Read(cmr));
     EXPECT_EQ(camera.distortion.k[2], 0.0);
@@ -409,6 +411,8 @@ struct SyntheticPair {
     }
 
     int pointCount = 50;
+    double relief = 600.0;  // mm, the depth range of the field
+    double noise = 0.0;     // pixels, of the measured positions
 
     std::vector<CXYZ> Field() const {
         std::vector<CXYZ> field;
@@ -417,7 +421,7 @@ struct SyntheticPair {
         for (int i = 0; i < pointCount; ++i) {
             const double x = 1100.0 * u(rng);
             const double y = 800.0 * u(rng);
-            field.emplace_back(std::to_string(i + 1), x, y, 600.0 * u(rng));
+            field.emplace_back(std::to_string(i + 1), x, y, relief * u(rng));
         }
         return field;
     }
@@ -427,6 +431,8 @@ struct SyntheticPair {
         swc.imagePath = image == 0 ? "L.jpg" : "R.jpg";
         swc.width = 6000;
         swc.height = 4000;
+        std::mt19937 rng(static_cast<unsigned>(17 + image));
+        std::normal_distribution<double> jitter(0.0, 1.0);
         for (const CXYZ& p : testing::Project(poses[static_cast<size_t>(image)], f, Field())) {
             double x = 0.0;
             double y = 0.0;
@@ -434,6 +440,8 @@ struct SyntheticPair {
             double column = x;
             double row = y;
             ImageToPixel(io, column, row, false);
+            column += noise * jitter(rng);
+            row += noise * jitter(rng);
             if (column < 0 || row < 0 || column >= 6000 || row >= 4000)
                 continue;
             swc.points.push_back(SwcPoint{std::stoi(p.name), column, row, 0});
@@ -443,6 +451,67 @@ struct SyntheticPair {
         return path;
     }
 };
+
+// A search whose smallest error lies at an end of its grid, or whose grid ends are not
+// clearly worse than its winner, leaves the value open.
+TEST(AutoFocusSchedules, AGridWithoutAClearInnerMinimumLeavesTheValueOpen) {
+    const double nan = std::nan("");
+    const struct {
+        std::vector<double> errors;
+        bool open;
+    } cases[] = {
+        {{1.0, 2.0, 3.0, 4.0}, true},        // smallest at the first trial
+        {{4.0, 3.0, 2.0, 1.0}, true},        // at the last
+        {{nan, nan, 1.0, 2.0, 3.0}, false},  // the first trials' orientations failed
+        {{nan, nan, 0.4, 1.0, 3.0}, false}, {{5.0, 1.0, 0.4, 1.0, 5.0}, false},
+        {{5.0, 1.0, 0.4, 0.5, 0.7}, true},   // one end hardly worse
+        {{nan, 1.0, 0.4, 1.0, nan}, false},  // the ends' orientations failed
+        {{0.8, 0.81, 0.799, 0.8}, true},     // flat
+        {{nan, nan, nan}, false},            // nothing oriented: the final orientation decides
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (double e : c.errors)
+            shown += std::to_string(e) + " ";
+        EXPECT_EQ(GridLeavesValueOpen(c.errors), c.open) << shown;
+    }
+}
+
+// A flat field cannot fix the focal length: any f orients the pair as well, up to the
+// measurement noise. The search says so and keeps the initial value; the same pair with
+// relief finds f.
+TEST(AutoFocusRun, AFlatPairIsRefusedAndAPairWithReliefFindsTheFocalLength) {
+    for (const double relief : {0.0, 600.0}) {
+        SCOPED_TRACE(relief);
+        platform::RecordingPrompts prompts;
+        testsupport::TempDir dir;
+        SyntheticPair pair;
+        pair.k1 = pair.k2 = 0.0;
+        pair.relief = relief;
+        pair.noise = 0.3;
+        pair.pointCount = 40;
+        State s;
+        s.pixel = pair.io;
+        s.initialFocal = 25.0;
+        s.focal = 25.0;
+        s.leftFile = pair.Write(dir, 0);
+        s.rightFile = pair.Write(dir, 1);
+        RecordingHost host;
+        const bool found = SearchFocalLength(s, 1, host);
+        std::printf("relief %.0f mm: focal search %s, f %.3f (truth %.3f)\n", relief,
+                    found ? "found" : "refused", s.focal, pair.f);
+        if (relief == 0.0) {
+            EXPECT_FALSE(found);
+            EXPECT_EQ(s.focal, 25.0);
+            ASSERT_EQ(prompts.shown().size(), 1u);
+            EXPECT_EQ(prompts.shown()[0].text, CalcText(kMsgFocalUndetermined));
+        } else {
+            EXPECT_TRUE(found);
+            EXPECT_NEAR(s.focal, pair.f, 0.3);
+            EXPECT_TRUE(prompts.shown().empty());
+        }
+    }
+}
 
 // The searches move one parameter at a time, once each: with a distortion-free lens the
 // focal length comes back within the grid step; through a distorting lens the first-stage
@@ -498,7 +567,7 @@ TEST_P(AutoFocusRun, ASyntheticPairGivesBackTheLens) {
 
     // The camera file of the result.
     const std::string cmr = dir.File("project.cmr");
-    ASSERT_TRUE(WriteCameraFile(s, 2, cmr));
+    ASSERT_TRUE(WriteAutoFocusCameraFile(s, 2, cmr));
     CCamera camera;
     ASSERT_TRUE(camera.Read(cmr));
     EXPECT_NEAR(camera.focalLength, s.focal, 1e-6);

@@ -6,11 +6,14 @@
 #include <array>
 #include <cmath>
 
+#include "calib/core/image_record.h"
+#include "calib/core/swc_file.h"
 #include "calib/measure/auto2d_data.h"
 #include "calib/measure/measure_messages.h"
 #include "calib/measure/tests/sheet_marks.h"
 #include "calib/measure/tests/sheet_photo.h"
 #include "platform/base/prompt.h"
+#include "tests/support/temp_dir.h"
 
 namespace lensfit {
 namespace {
@@ -351,6 +354,74 @@ namespace lensfit {
 namespace {
 
 using testing::SheetProject;
+
+// The points of an image as the calculation reads its coordinate file: only those it takes
+// as measured.
+int CalculationPoints(const std::string& swc) {
+    CImage image;
+    int kept = -1;
+    EXPECT_TRUE(image.ReadPointFile(swc, kept)) << swc;
+    return kept;
+}
+
+// Targets where the sheet's projection put them (from the recognition, or from the marks
+// of a continuous measurement) are stored for their measurement, never as measured ones;
+// read back they are measured as usual, and only then does the calculation take them.
+TEST_F(SheetMeasure, ProjectedTargetsAreStoredAsNotMeasuredUntilTheyAreCentred) {
+    testsupport::TempDir dir;
+    const std::string swc = dir.File("IMG_01.swc");
+    CAuto2DData recognised;
+    recognised.SetProject(&project_);
+    recognised.image_ = photo_->image;
+    recognised.imagePath_ = dir.File("IMG_01.bmp");
+    ASSERT_EQ(recognised.RecognizeSheet(), 0);
+    EXPECT_TRUE(recognised.TargetsProjected());
+    ASSERT_EQ(recognised.CountValidPoints(), 145);
+    ASSERT_TRUE(recognised.WriteImageCoordinates(swc));
+    EXPECT_EQ(CalculationPoints(swc), 0);
+    SwcContents stored;
+    ASSERT_EQ(ReadCalibrationSwc(swc, stored), SwcReadStatus::Ok);
+    ASSERT_EQ(stored.points.size(), 145u);
+    for (const SwcPoint& p : stored.points)
+        EXPECT_EQ(p.flag, kFlagProjected) << p.number;
+
+    // The stored image opened again: its targets wait for their measurement.
+    CAuto2DData reopened;
+    reopened.SetProject(&project_);
+    reopened.image_ = photo_->image;
+    reopened.imagePath_ = recognised.imagePath_;
+    for (int k = 1; k <= 4; ++k) {
+        reopened.markTemplateSize_[k] = recognised.markTemplateSize_[k];
+        reopened.markSearchSize_[k] = recognised.markSearchSize_[k];
+    }
+    ASSERT_TRUE(reopened.ReadImageCoordinates(swc, false));
+    EXPECT_TRUE(reopened.TargetsProjected());
+    EXPECT_EQ(reopened.CountValidPoints(), 145);
+    ASSERT_EQ(reopened.MeasureTargets(), MeasureOutcome::Measured);
+    EXPECT_FALSE(reopened.TargetsProjected());
+    ASSERT_TRUE(reopened.WriteImageCoordinates(swc));
+    EXPECT_EQ(CalculationPoints(swc), 145);
+    EXPECT_LT(WorstError(reopened, *photo_), 0.09);
+
+    // Matched but cancelled before the centring ended: still not measured.
+    CAuto2DData cancelled;
+    cancelled.SetProject(&project_);
+    cancelled.image_ = photo_->image;
+    cancelled.imagePath_ = recognised.imagePath_;
+    testing::ProjectFromClickedMarks(cancelled, *photo_, project_);
+    platform::RecordingProgress progress;
+    progress.cancel_at_check = 150;
+    cancelled.SetProgress(&progress);
+    ASSERT_EQ(cancelled.MeasureTargets(), MeasureOutcome::Cancelled);
+    ASSERT_TRUE(cancelled.WriteImageCoordinates(swc));
+    EXPECT_EQ(CalculationPoints(swc), 0);
+
+    // Points deleted and marks clicked anew are the user's own measurement.
+    cancelled.DeleteAllPoints();
+    ASSERT_TRUE(cancelled.AddPoint(1, 100, 100, kFlagValid, 0));
+    ASSERT_TRUE(cancelled.WriteImageCoordinates(swc));
+    EXPECT_EQ(CalculationPoints(swc), 1);
+}
 
 TEST(SheetMeasureOutcome, AnImageWithTooFewTargetsIsGivenUpAndCancelIsRecorded) {
     static const testing::SheetPhoto photo = testing::MakeSheetPhoto(testing::SheetPhotoSpec{});
