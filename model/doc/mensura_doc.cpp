@@ -327,6 +327,8 @@ bool CMensuraDoc::OnNewDocument() {
 // ---------------------------------------------------------------- open
 
 bool CMensuraDoc::OnOpenDocument(const std::string& path) {
+    // A save cut off by a crash is settled before any file of the folder is read.
+    RecoverInterruptedSave(SplitPath(Absolute(path), 5));
     if (!Document::OnOpenDocument(path))
         return false;
     CModelHost& host = ModelHost();
@@ -374,8 +376,13 @@ bool CMensuraDoc::OnSaveDocument(const std::string& path) {
     if (moved && !old.empty() && !CopyModelFolder(old, full, true))
         return false;
     if (moved) {
+        // Undo keeps reaching the states saved in the old folder, and nothing the save
+        // moves lands there.
+        KeepSavedStatesInHistories();
+        const std::string oldFolder = m_modelFolder;
         m_modelFolder = SplitPath(full, 5);
         m_modelName = SplitPath(full, 1);
+        m_orthoSet.FollowModelFolder(oldFolder);
     }
     SetPathName(full);
     if (moved)

@@ -213,11 +213,11 @@ TEST_F(SmallModel, SaveThroughHistoriesExchangesWithTheCurrentSnapshot) {
     ASSERT_FALSE(snapshot.empty());
     ASSERT_TRUE(testsupport::WriteFileBytes(snapshot, "the current state"));
 
-    model->SaveModel();
-    // The model file was written, then exchanged: the marker follows the exchange.
-    EXPECT_EQ(FileBytes("Bridge.elevation"), "the current state");
-    EXPECT_EQ(testsupport::ReadFileBytes(snapshot),
-              "1\r\nE1  4.000000 5.000000 6.500000 0.000000 0\r\n");
+    ASSERT_TRUE(model->SaveModel());
+    // The model file holds the data as they are; the state it held before moves into the
+    // snapshot, which the step below the marker now names.
+    EXPECT_EQ(FileBytes("Bridge.elevation"), "1\r\nE1  4.000000 5.000000 6.500000 0.000000 0\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(snapshot), "old model file");
     EXPECT_TRUE(history.IsDocumentEntry());
     EXPECT_EQ(history.GetEntryPath(0), snapshot);
 }

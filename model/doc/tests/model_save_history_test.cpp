@@ -1,0 +1,264 @@
+// Saves through the undo history: sequences of edits, undo, redo, save, Save As and the
+// automatic backup copy over every kind of model data kept as history files, on the
+// demonstration model. After each save the folder, opened again, shows what the document
+// shows; the modified flag says whether the two differ.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/doc/tests/demonstration_model_fixture.h"
+#include "platform/base/strings.h"
+#include "surface/tin_commands.h"
+#include "workspace/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveHistoryHost : public CModelHost {
+public:
+    bool IsProjectOpen() const override { return true; }
+    std::string GetProjectFolder() const override { return project; }
+    std::string GetBackupFolder() const override { return backup; }
+
+    std::string project, backup;
+};
+
+// Everything a surveyor reads of the data kinds under undo, one line each.
+std::string DataOf(const CModelData& m) {
+    std::string text;
+    for (const CLayer& layer : m.m_layers)
+        text += "layer " + layer.name + "\n";
+    for (const CXYZ& p : m.m_points)
+        text += platform::Format("point %s %.6f %.6f %.6f %s\n", p.name.c_str(), p.x, p.y, p.z,
+                                 p.layer.c_str());
+    for (const CPolyline& line : m.m_polylines) {
+        text += "polyline " + line.layer;
+        for (const CVertex& v : line.vertices)
+            text += platform::Format(" %.6f,%.6f,%.6f", v.x, v.y, v.z);
+        text += "\n";
+    }
+    for (const CXYZ& e : m.m_elevationTexts)
+        text += platform::Format("elevation %.6f %.6f %.6f\n", e.x, e.y, e.z);
+    // A TIN by its size and the sum of its heights, which every edit here changes.
+    for (const auto& tin : m.m_tins) {
+        double heights = 0;
+        for (int i = 0; i < tin->points.GetSize(); ++i)
+            heights += tin->points[i].z;
+        text += platform::Format("tin %s %s %d points, heights %.6f\n", tin->name.c_str(),
+                                 tin->layer.c_str(), tin->points.GetSize(), heights);
+    }
+    return text;
+}
+
+enum class Step {
+    DeleteP9,      // points
+    DeleteP8,      // points
+    Shift,         // every kind at once, as the transformations take it
+    AddLayer,      // layers
+    DropLine,      // polylines
+    AddElevation,  // elevation texts
+    DropTin,       // TINs
+    Undo,
+    Redo,
+    Save,
+    SaveAs,
+    AutoSave,
+};
+
+const char* NameOf(Step s) {
+    static const char* const kNames[] = {"delete P9", "delete P8",     "shift",    "add layer",
+                                         "drop line", "add elevation", "drop TIN", "undo",
+                                         "redo",      "save",          "Save As",  "auto-save"};
+    return kNames[static_cast<int>(s)];
+}
+
+struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+using S = Step;
+const Sequence kSaveHistorySequences[] = {
+    {"undo, redo, undo, a new edit of all kinds, save",
+     {S::DeleteP9, S::Undo, S::Redo, S::Undo, S::Shift, S::Save}},
+    {"undo, redo, undo, a new point edit, save",
+     {S::DeleteP9, S::Undo, S::Redo, S::Undo, S::DeleteP8, S::Save}},
+    {"save, undo past it, a new edit, save", {S::DeleteP9, S::Save, S::Undo, S::DeleteP8, S::Save}},
+    {"save after undo and again after redo",
+     {S::Shift, S::DeleteP8, S::Save, S::Undo, S::Save, S::Redo, S::Save, S::Undo, S::Undo,
+      S::Save}},
+    {"layers and polylines",
+     {S::AddLayer, S::DropLine, S::Save, S::Undo, S::Save, S::Undo, S::Save, S::Redo, S::Redo,
+      S::Save}},
+    {"elevation texts and TINs",
+     {S::AddElevation, S::DropTin, S::Save, S::Undo, S::Save, S::Undo, S::AddElevation, S::Save,
+      S::Undo, S::Save}},
+    {"Save As, then undo past it",
+     {S::DeleteP9, S::Shift, S::SaveAs, S::Undo, S::Save, S::Undo, S::Save, S::Redo, S::Save}},
+    {"Save As after undo", {S::DeleteP9, S::Save, S::Undo, S::SaveAs, S::Redo, S::Save}},
+    {"auto-save between the steps",
+     {S::DeleteP9, S::AutoSave, S::Undo, S::AutoSave, S::Shift, S::AutoSave, S::Save, S::Undo,
+      S::AutoSave, S::Save}},
+};
+
+class ModelSaveHistoryTest : public DemonstrationModelTest {
+protected:
+    void SetUp() override {
+        DemonstrationModelTest::SetUp();
+        host_.project = temp_dir();
+        host_.backup = temp_dir() + "backup/";
+        ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
+    }
+
+    // The model in a folder as the next session would open it.
+    std::string Reopened(const std::string& path) {
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "reopen" + std::to_string(++reopened_);
+        CMensuraDoc again(settings);
+        if (!again.OnOpenDocument(path))
+            return "(does not open)";
+        return DataOf(again);
+    }
+
+    void Edit(Step step) {
+        CMensuraDoc& d = *doc_;
+        switch (step) {
+            case Step::DeleteP9:
+            case Step::DeleteP8: {
+                const std::string name = step == Step::DeleteP9 ? "P9" : "P8";
+                ASSERT_TRUE(d.SaveUndoState(true, kUndoPoints, ""));
+                const auto gone = std::remove_if(d.m_points.begin(), d.m_points.end(),
+                                                 [&](const CXYZ& p) { return p.name == name; });
+                ASSERT_NE(gone, d.m_points.end()) << name;
+                d.m_points.erase(gone, d.m_points.end());
+                break;
+            }
+            case Step::Shift:
+                surface::SetAllTinsChangeState(d, kTinChanged);
+                ASSERT_TRUE(d.SaveUndoState(true, kUndoAllKinds, ""));
+                for (CXYZ& p : d.m_points)
+                    p.z += 0.25;
+                for (CPolyline& line : d.m_polylines)
+                    for (CVertex& v : line.vertices)
+                        v.z += 0.25;
+                for (CXYZ& e : d.m_elevationTexts)
+                    e.z += 0.25;
+                for (auto& tin : d.m_tins)
+                    for (int i = 0; i < tin->points.GetSize(); ++i)
+                        tin->points[i].z += 0.25;
+                break;
+            case Step::AddLayer: {
+                ASSERT_TRUE(d.SaveUndoState(true, kUndoLayers, ""));
+                CLayer layer;
+                layer.name = "Kerb" + std::to_string(d.m_layers.size());
+                d.m_layers.push_back(layer);
+                break;
+            }
+            case Step::DropLine:
+                ASSERT_FALSE(d.m_polylines.empty());
+                ASSERT_TRUE(d.SaveUndoState(true, kUndoPolylines, ""));
+                d.m_polylines.pop_back();
+                break;
+            case Step::AddElevation: {
+                ASSERT_TRUE(d.SaveUndoState(true, kUndoElevationTexts, ""));
+                CXYZ e;
+                e.Set(1.0 + static_cast<double>(d.m_elevationTexts.size()), 2.0, 3.5);
+                d.m_elevationTexts.push_back(e);
+                break;
+            }
+            case Step::DropTin:
+                ASSERT_FALSE(d.m_tins.empty());
+                ASSERT_TRUE(d.SaveUndoState(true, kUndoTins, ""));
+                d.m_tins.pop_back();
+                break;
+            default:
+                FAIL() << "not an edit";
+        }
+        d.SetModifiedFlag(true);
+    }
+
+    SaveHistoryHost host_;
+    int reopened_ = 0;
+};
+
+TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
+    const std::string original = doc_->GetPathName();
+    const std::string start = DataOf(*doc_);
+    std::string path = original;
+    int copies = 0;
+    for (const Sequence& sequence : kSaveHistorySequences) {
+        SCOPED_TRACE(sequence.name);
+        // Each sequence starts from the demonstration model as shipped.
+        doc_.reset();
+        fs::remove_all(temp_dir() + "Monument");
+        fs::remove_all(host_.backup);
+        for (int k = 1; k <= copies; ++k)
+            fs::remove_all(temp_dir() + "Copy" + std::to_string(k));
+        ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
+        ASSERT_EQ(DataOf(*doc_), start);
+        path = original;
+        // What each step of the undo history showed, and the step the document is on.
+        std::vector<std::string> states = {start};
+        size_t at = 0;
+        std::string trail;
+        for (Step step : sequence.steps) {
+            trail += std::string(trail.empty() ? "" : ", ") + NameOf(step);
+            SCOPED_TRACE(trail);
+            const bool wasModified = doc_->IsModified();
+            switch (step) {
+                case Step::Undo:
+                    ASSERT_NE(doc_->GetUndoKinds(), 0);
+                    doc_->Undo();
+                    EXPECT_TRUE(doc_->IsModified());
+                    EXPECT_EQ(DataOf(*doc_), states.at(--at)) << "undo reached another state";
+                    break;
+                case Step::Redo:
+                    ASSERT_NE(doc_->GetRedoKinds(), 0);
+                    doc_->Redo();
+                    EXPECT_TRUE(doc_->IsModified());
+                    EXPECT_EQ(DataOf(*doc_), states.at(++at)) << "redo reached another state";
+                    break;
+                case Step::Save:
+                    ASSERT_TRUE(doc_->OnSaveDocument(path));
+                    EXPECT_EQ(Reopened(path), DataOf(*doc_));
+                    break;
+                case Step::SaveAs: {
+                    const std::string folder = temp_dir() + "Copy" + std::to_string(++copies) + "/";
+                    fs::create_directories(folder);
+                    const std::string moved = folder + "Copy" + std::to_string(copies) + ".swm";
+                    ASSERT_TRUE(doc_->OnSaveDocument(moved));
+                    // The copy stands alone: the folder it came from is gone.
+                    const std::string from = SplitPath(path, 5);
+                    fs::rename(from, temp_dir() + "away");
+                    EXPECT_EQ(Reopened(moved), DataOf(*doc_));
+                    fs::rename(temp_dir() + "away", from);
+                    path = moved;
+                    break;
+                }
+                case Step::AutoSave: {
+                    doc_->MakeBackupCopy();
+                    EXPECT_EQ(doc_->IsModified(), wasModified);
+                    const std::string copy = doc_->m_backupFolder;
+                    ASSERT_FALSE(copy.empty());
+                    EXPECT_EQ(Reopened(copy + doc_->m_modelName + ".swm"), DataOf(*doc_));
+                    break;
+                }
+                default:
+                    ASSERT_NO_FATAL_FAILURE(Edit(step));
+                    EXPECT_TRUE(doc_->IsModified());
+                    states.resize(at + 1);
+                    states.push_back(DataOf(*doc_));
+                    ++at;
+            }
+            if (step == Step::Save || step == Step::SaveAs) {
+                EXPECT_FALSE(doc_->IsModified());
+            }
+        }
+    }
+}
+
+}  // namespace
