@@ -200,7 +200,8 @@ TEST_F(OrthoSetTest, ALabelThatLeavesTheModelFolderGetsNoEntryAndNoSaveReachesIt
     }
     model.set.CommitAll();
     for (const char* ext : {".bm$", ".bm$w", ".or$"})
-        EXPECT_EQ(testsupport::ReadFileBytes(outside + "x" + ext), "not the model's") << ext;
+        EXPECT_TRUE(testsupport::ReadFileBytes(outside + "x" + ext) == "not the model's")
+            << outside << "x" << ext << " was replaced";
 }
 
 TEST_F(OrthoSetTest, ClearInsideMakesANewVersionAndUndoShowsThePreviousOne) {

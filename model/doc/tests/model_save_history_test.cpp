@@ -12,6 +12,7 @@
 #include "model/doc/tests/demonstration_model_fixture.h"
 #include "platform/base/strings.h"
 #include "surface/tin_commands.h"
+#include "tests/support/file_bytes.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -259,6 +260,42 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
             }
         }
     }
+}
+
+// A save cut off by a kill leaves its kept files with their list; the next open puts the
+// model back as it was saved before and says so.
+TEST_F(ModelSaveHistoryTest, TheNextOpenAfterAKilledSaveShowsTheSaveBeforeIt) {
+    const std::string path = doc_->GetPathName();
+    const std::string folder = SplitPath(path, 5);
+    const std::string before = DataOf(*doc_);
+    const std::string kept = folder + ".saving~kill/";
+    fs::create_directories(kept);
+    std::string list;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) {
+            fs::copy_file(entry.path(), kept + entry.path().filename().string());
+            list += entry.path().filename().string() + "\n";
+        }
+    ASSERT_TRUE(testsupport::WriteFileBytes(kept + ".kept", list));
+    ASSERT_NO_FATAL_FAILURE(Edit(Step::DeleteP9));
+    ASSERT_NO_FATAL_FAILURE(Edit(Step::Shift));
+    ASSERT_TRUE(doc_->OnSaveDocument(path));
+    ASSERT_EQ(testsupport::ReadFileBytes(folder + "Monument.point").find("P9,"), std::string::npos)
+        << "the save wrote its point file";
+    doc_.reset();
+
+    const size_t shown = responder().prompts().size();
+    CModelSettings settings;
+    settings.tempFolder = temp_dir() + "after";
+    CMensuraDoc again(settings);
+    ASSERT_TRUE(again.OnOpenDocument(path));
+    EXPECT_EQ(DataOf(again), before);
+    ASSERT_EQ(responder().prompts().size(), shown + 1);
+    EXPECT_EQ(responder().prompts().back().text,
+              "'" + folder +
+                  "'\nThe last save of this model did not finish. The model was put back as it "
+                  "was saved before.");
+    EXPECT_FALSE(fs::exists(kept));
 }
 
 }  // namespace
