@@ -625,11 +625,32 @@ bool CModelData::CopyModelFolder(const std::string& oldPath, const std::string& 
     if (platform::IsDirectory(from + gcp) && CreateFolderIfMissing(to + gcp))
         CopyFilesByExtension(from + gcp, to + gcp, "", true);
 
+    // A scan keeps its place in the model folder (its scan folder), so that the copy's
+    // cloud list names the copy's own files.
     const std::vector<CModelCloudEntry> clouds = GetCloudEntries();
     for (size_t i = 0; i < clouds.size(); ++i) {
-        const std::string& path = clouds[i].path;
-        if (!path.empty() && (!HasDrive(path) || path.rfind(from, 0) == 0))
-            CopyCloudFiles(static_cast<int>(i), to);
+        const std::string path = platform::ForwardSlashes(clouds[i].path);
+        std::string relative;
+        if (path.empty())
+            continue;
+        if (!HasDrive(path))
+            relative = path;
+        else if (StripPrefix(path, relative, from) != 1)
+            continue;
+        if (!StaysInsideFolder(relative))
+            continue;
+        const std::string sub = SplitPath(relative, 5);
+        if (!sub.empty() && !CreateFolderIfMissing(to + sub))
+            continue;
+        CopyCloudFiles(static_cast<int>(i), to + sub);
+        // A cloud the session has not opened has nothing to copy from memory: its files are
+        // copied as they lie.
+        if (!IsFile(to + relative) && IsFile(from + relative)) {
+            CopyIfPresent(from + relative, to + relative);
+            const std::string title = sub + SplitPath(relative, 1);
+            for (const char* ext : {".ij", ".ix", ".alg"})
+                CopyIfPresent(from + title + ext, to + title + ext);
+        }
     }
 
     for (int i = 0; i < m_orthoThumbnails.GetCount(); ++i) {

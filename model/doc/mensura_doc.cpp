@@ -23,6 +23,31 @@
 
 namespace {
 
+// The model moved to another folder (Save As): the clouds' document paths follow it, and a
+// version that stood for the old folder's files gets a copy of them in the clouds' work
+// folder, so that neither undo nor the next save reaches into the old model.
+void FollowCloudsToFolder(CPtCldSet& set, const std::string& oldFolder,
+                          const std::string& newFolder) {
+    for (std::int32_t i = 0; i < set.GetCloudCount(); ++i) {
+        CPtCldEx& cloud = set.GetCloud(i);
+        for (CHistoryFileEx* h : {cloud.GetCl3History(), cloud.GetIJHistory(), cloud.GetIXHistory(),
+                                  cloud.GetAlgHistory()}) {
+            const std::string document = h->GetDocumentPath();
+            if (document.empty() || document.rfind(oldFolder, 0) != 0)
+                continue;
+            const int marker = h->FindDocumentEntry();
+            if (marker >= 0 && marker != h->GetCurrentIndex() && platform::IsFile(document) &&
+                !set.GetFolder().empty()) {
+                const std::string copy =
+                    platform::GetTempFileName(set.GetFolder(), SplitPath(document, 1), 0);
+                if (!copy.empty() && platform::CopyFile(document, copy, false))
+                    ReplaceHistoryDocumentEntries(*h, copy);
+            }
+            h->SetDocumentPathAt(-1, newFolder + document.substr(oldFolder.size()));
+        }
+    }
+}
+
 constexpr platform::StringEntry kTexts[] = {
     {kIdsSameModelExists,
      "There is same model in specified place. Please rename model or change "
@@ -383,6 +408,7 @@ bool CMensuraDoc::OnSaveDocument(const std::string& path) {
         m_modelFolder = SplitPath(full, 5);
         m_modelName = SplitPath(full, 1);
         m_orthoSet.FollowModelFolder(oldFolder);
+        FollowCloudsToFolder(m_ptCldSet, oldFolder, m_modelFolder);
     }
     SetPathName(full);
     if (moved)

@@ -322,7 +322,10 @@ protected:
         model->m_orthoThumbnails.AddTile(Thumbnail(), "OrthoImg\\o1.bm$");
         model->m_orthoThumbnails.AddTile(Thumbnail(), "../../outside.bm$");
         model->m_orthoThumbnails.AddTile(Thumbnail(), "/elsewhere/o2.bm$");
-        model->clouds = {{from + "c.cl3", "L", 1, 0}, {"/elsewhere/d.cl3", "L", 1, 0}};
+        model->clouds = {{from + "c.cl3", "L", 1, 0},
+                         {"/elsewhere/d.cl3", "L", 1, 0},
+                         {from + "scanner/s.cl3", "L", 1, 0},
+                         {"../up.cl3", "L", 1, 0}};
     }
     void Put(const std::string& name, const std::string& bytes) {
         ASSERT_TRUE(testsupport::WriteFileBytes(from + name, bytes));
@@ -334,15 +337,16 @@ protected:
 
 TEST_F(CopyFolder, CopiesTheModelsOwnFilesAndNothingOutsideIt) {
     ASSERT_TRUE(model->CopyModelFolder(from + "M.swm", to + "M.swm", true));
-    EXPECT_EQ(FilesIn(to),
-              (std::set<std::string>{"cam.cmr", "IMG1.swc", "IMG1.ext", "IMG1.hv", "IMG1.jpg",
-                                     "IMG2.swc", "GCP_Image/", "texture/", "OrthoImg/"}));
+    EXPECT_EQ(FilesIn(to), (std::set<std::string>{"cam.cmr", "IMG1.swc", "IMG1.ext", "IMG1.hv",
+                                                  "IMG1.jpg", "IMG2.swc", "GCP_Image/", "texture/",
+                                                  "OrthoImg/", "scanner/"}));
     EXPECT_EQ(testsupport::ReadFileBytes(to + "IMG1.jpg"), "jpeg bytes");
     EXPECT_EQ(FilesIn(to + "GCP_Image/"), std::set<std::string>{"g1.jpg"});
     EXPECT_EQ(FilesIn(to + "texture/"), std::set<std::string>{"T1.jpg"});
     EXPECT_EQ(FilesIn(to + "OrthoImg/"), (std::set<std::string>{"o1.bm$", "o1.bm$w", "o1.or$"}));
     EXPECT_FALSE(platform::PathExists(dir.File("outside.bm$")));
-    EXPECT_EQ(model->copied, std::vector<std::string>{"0>" + to});
+    // A scan lands in its own folder of the copy; one outside the model is not copied.
+    EXPECT_EQ(model->copied, (std::vector<std::string>{"0>" + to, "2>" + to + "scanner/"}));
 }
 
 TEST_F(CopyFolder, WithoutImagesTheImageFilesStayAndIntoItselfNothingIsEmptied) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "image/raster/dib.h"
 #include "model/doc/tests/demonstration_model_fixture.h"
 #include "platform/base/strings.h"
 #include "surface/tin_commands.h"
@@ -296,6 +297,86 @@ TEST_F(ModelSaveHistoryTest, TheNextOpenAfterAKilledSaveShowsTheSaveBeforeIt) {
                   "'\nThe last save of this model did not finish. The model was put back as it "
                   "was saved before.");
     EXPECT_FALSE(fs::exists(kept));
+}
+
+std::string ReadText(const std::string& path) {
+    return testsupport::ReadFileBytes(path);
+}
+
+// Save As of the demonstration model with two scans (its own in the scan folder, one imported
+// at the top of the folder), an ortho image and its photographs: the copy, with the original
+// moved away, opens with all of them, and its lists name its own files.
+TEST_F(ModelSaveHistoryTest, SaveAsCopiesScansOrthoImagesAndPhotographsIntoAModelThatStandsAlone) {
+    const std::string folder = SplitPath(doc_->GetPathName(), 5);
+    const std::string outside = temp_dir() + "elsewhere/";
+    fs::create_directories(outside);
+    ASSERT_TRUE(testsupport::WriteFileBytes(outside + "loose.pts",
+                                            "3\n1 2 3 7 1 2 3\n4 5 6 7 1 2 3\n7 8 9 7 1 2 3\n"));
+    responder().AnswerFileDialog(outside + "loose.pts");
+    ASSERT_TRUE(doc_->OnCmdMsg(CMensuraDoc::kIdLoadPointCloudFiles, nullptr));
+    // The demonstration scan lies in the scan folder (its points here the imported ones'),
+    // the imported one at the top.
+    ASSERT_EQ(doc_->m_ptCldSet.GetCloudCount(), 2);
+    ASSERT_EQ(doc_->m_ptCldSet.GetCloudCl3Path(0), folder + "scan/Courtyard.cl3");
+    ASSERT_TRUE(doc_->OnSaveDocument(doc_->GetPathName()));
+    fs::create_directories(folder + "scan");
+    fs::copy_file(folder + "loose.cl3", folder + "scan/Courtyard.cl3",
+                  fs::copy_options::overwrite_existing);
+
+    // An ortho image in the model's ortho folder, listed under its label.
+    CDib ortho;
+    ASSERT_TRUE(ortho.CreateImage(40, 30, 24, 0, false, 90));
+    fs::create_directories(folder + "OrthoImg");
+    ASSERT_TRUE(ortho.WriteBmp(folder + "OrthoImg/front.bm$"));
+    ASSERT_TRUE(
+        testsupport::WriteFileBytes(folder + "OrthoImg/front.bm$w", "0.1\n0\n0\n-0.1\n0\n3\n"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(folder + "OrthoImg/front.or$", "front.bm$\n"));
+    CDib tile;
+    ASSERT_TRUE(tile.CreateImage(96, 64, 24, 0, false, 90));
+    doc_->m_orthoThumbnails.AddTile(tile, "OrthoImg\\front.bm$");
+    ASSERT_TRUE(doc_->OnSaveDocument(doc_->GetPathName()));
+    const std::string before = DataOf(*doc_);
+    const std::string path = doc_->GetPathName();
+    doc_.reset();
+    CModelSettings reopened;
+    reopened.tempFolder = temp_dir() + "second";
+    doc_ = std::make_unique<CMensuraDoc>(reopened);
+    ASSERT_TRUE(doc_->OnOpenDocument(path));
+    ASSERT_EQ(doc_->m_orthoSet.GetCount(), 1);
+    const std::uint64_t points = doc_->m_ptCldSet.GetPointCount(CPtCldSet::kAll);
+    EXPECT_EQ(points, 6u);
+    const std::string list = ReadText(folder + "Monument.cloudlist");
+
+    const std::string copy = temp_dir() + "Copy/";
+    fs::create_directories(copy);
+    ASSERT_TRUE(doc_->OnSaveDocument(copy + "Copy.swm"));
+    doc_.reset();
+    fs::rename(folder, temp_dir() + "away");
+
+    CModelSettings settings;
+    settings.tempFolder = temp_dir() + "copyopen";
+    CMensuraDoc again(settings);
+    ASSERT_TRUE(again.OnOpenDocument(copy + "Copy.swm"));
+    EXPECT_EQ(DataOf(again), before);
+    // The copy's list is the original's: both name their own files, relative to the folder.
+    EXPECT_EQ(list.find(temp_dir()), std::string::npos) << list;
+    EXPECT_NE(list.find("\r\nscan/Courtyard.cl3,"), std::string::npos) << list;
+    EXPECT_EQ(ReadText(copy + "Copy.cloudlist"), list);
+    ASSERT_EQ(again.m_ptCldSet.GetCloudCount(), 2);
+    EXPECT_EQ(again.m_ptCldSet.GetCloudCl3Path(0), copy + "scan/Courtyard.cl3");
+    EXPECT_EQ(again.m_ptCldSet.GetCloudCl3Path(1), copy + "loose.cl3");
+    EXPECT_TRUE(fs::exists(copy + "scan/Courtyard.cl3"));
+    EXPECT_FALSE(fs::exists(copy + "Courtyard.cl3"));
+    EXPECT_EQ(again.m_ptCldSet.GetPointCount(CPtCldSet::kAll), points);
+    ASSERT_EQ(again.m_orthoThumbnails.GetCount(), 1);
+    EXPECT_EQ(again.m_orthoThumbnails.GetLabel(0), "OrthoImg\\front.bm$");
+    for (const char* ext : {".bm$", ".bm$w", ".or$"})
+        EXPECT_TRUE(fs::exists(copy + "OrthoImg/front" + ext)) << ext;
+    // The photographs and their records are the copy's own.
+    for (const char* file : {"img_1.bmp", "img_2.bmp", "img_3.bmp", "img_1.swc", "Cam28.cmr"})
+        EXPECT_TRUE(fs::exists(copy + file)) << file;
+    EXPECT_EQ(ReadText(copy + "Copy.imagelist").find(temp_dir()), std::string::npos)
+        << ReadText(copy + "Copy.imagelist");
 }
 
 }  // namespace
