@@ -100,12 +100,27 @@ std::vector<std::string> KeptFoldersIn(const std::string& folder) {
     return kept;
 }
 
+// A file a save may add to the folder: a writer's side file, a list or data file of the
+// model, a TIN, camera or orientation file, the model file. Only such files are removed
+// when a save is put back, so that nothing else placed in the folder meanwhile is lost.
+bool IsSaveOutput(const std::string& name) {
+    if (IsSideFileName(name))
+        return true;
+    const std::string ext = platform::MakeLower(SplitPath(name, 2));
+    for (const char* output : {"swm", "cameralist", "imagelist", "pairlist", "thumbnail",
+                               "orthothumbnail", "shape", "point", "elevation", "tinlist", "length",
+                               "stationlist", "cloudlist", "t1$", "cmr", "ext", "rel"})
+        if (ext == output)
+            return true;
+    return false;
+}
+
 // Puts the kept files back in their places and removes the files the save made; `names`
 // are the files the folder held when the save began.
 void PutKeptFilesBack(const std::string& folder, const std::string& kept,
                       const std::set<std::string>& names) {
     for (const std::string& name : PlainFilesIn(folder))
-        if (names.count(name) == 0)
+        if (names.count(name) == 0 && IsSaveOutput(name))
             std::remove((folder + name).c_str());
     for (const std::string& name : PlainFilesIn(kept))
         if (names.count(name) != 0)
@@ -139,7 +154,9 @@ public:
             if (!LinkFile(from, to) && !IsImageFile(name) && !platform::CopyFile(from, to, true))
                 return false;
             names_.insert(name);
-            list += name + "\n";
+            // NUL ends each name: the one byte a file name cannot hold.
+            list += name;
+            list += '\0';
         }
         try {
             platform::ReplaceFileContents(kept_ + kKeptListName, list, false);
@@ -212,7 +229,7 @@ InterruptedSave RecoverInterruptedSave(const std::string& folderIn) {
         std::ifstream list(kept + kKeptListName, std::ios::binary);
         if (list) {
             std::set<std::string> names;
-            for (std::string name; std::getline(list, name);)
+            for (std::string name; std::getline(list, name, '\0');)
                 if (!name.empty())
                     names.insert(name);
             list.close();

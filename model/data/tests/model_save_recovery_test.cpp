@@ -127,7 +127,8 @@ TEST_F(SaveRecoveryTest, AnOpenPutsBackTheSaveThatWasUnderWayAndSaysSo) {
     std::string list;
     for (const std::string& name : saved) {
         ASSERT_TRUE(platform::CopyFile(folder + name, kept + name, false)) << name;
-        list += name + "\n";
+        list += name;
+        list += '\0';
     }
     ASSERT_TRUE(testsupport::WriteFileBytes(kept + ".kept", list));
     SetGeneration(model, 1);
@@ -135,8 +136,12 @@ TEST_F(SaveRecoveryTest, AnOpenPutsBackTheSaveThatWasUnderWayAndSaysSo) {
     ASSERT_EQ(GenerationsOnDisk(folder, dir).at("point"), 1);
     for (const char* name : {"Bridge.shape.~123456", "Added.t1$"})
         ASSERT_TRUE(testsupport::WriteFileBytes(folder + name, "half")) << name;
+    // A photograph put into the folder after the crash is no file of the save: it stays.
+    ASSERT_TRUE(testsupport::WriteFileBytes(folder + "IMG9.jpg", "photograph"));
 
     EXPECT_EQ(RecoverInterruptedSave(folder), InterruptedSave::kRestored);
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "IMG9.jpg"), "photograph");
+    std::remove((folder + "IMG9.jpg").c_str());
     EXPECT_EQ(EntriesIn(folder), saved);
     for (const auto& [file, generation] : GenerationsOnDisk(folder, dir))
         EXPECT_EQ(generation, 0) << file;

@@ -56,7 +56,7 @@ std::string DataOf(const CModelData& m) {
     return text;
 }
 
-enum class Step {
+enum class HistoryStep {
     DeleteP9,      // points
     DeleteP8,      // points
     Shift,         // every kind at once, as the transformations take it
@@ -71,7 +71,7 @@ enum class Step {
     AutoSave,
 };
 
-const char* NameOf(Step s) {
+const char* NameOf(HistoryStep s) {
     static const char* const kNames[] = {"delete P9", "delete P8",     "shift",    "add layer",
                                          "drop line", "add elevation", "drop TIN", "undo",
                                          "redo",      "save",          "Save As",  "auto-save"};
@@ -80,31 +80,33 @@ const char* NameOf(Step s) {
 
 struct Sequence {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<HistoryStep> steps;
 };
 
-using S = Step;
+using HS = HistoryStep;
 const Sequence kSaveHistorySequences[] = {
     {"undo, redo, undo, a new edit of all kinds, save",
-     {S::DeleteP9, S::Undo, S::Redo, S::Undo, S::Shift, S::Save}},
+     {HS::DeleteP9, HS::Undo, HS::Redo, HS::Undo, HS::Shift, HS::Save}},
     {"undo, redo, undo, a new point edit, save",
-     {S::DeleteP9, S::Undo, S::Redo, S::Undo, S::DeleteP8, S::Save}},
-    {"save, undo past it, a new edit, save", {S::DeleteP9, S::Save, S::Undo, S::DeleteP8, S::Save}},
+     {HS::DeleteP9, HS::Undo, HS::Redo, HS::Undo, HS::DeleteP8, HS::Save}},
+    {"save, undo past it, a new edit, save",
+     {HS::DeleteP9, HS::Save, HS::Undo, HS::DeleteP8, HS::Save}},
     {"save after undo and again after redo",
-     {S::Shift, S::DeleteP8, S::Save, S::Undo, S::Save, S::Redo, S::Save, S::Undo, S::Undo,
-      S::Save}},
+     {HS::Shift, HS::DeleteP8, HS::Save, HS::Undo, HS::Save, HS::Redo, HS::Save, HS::Undo, HS::Undo,
+      HS::Save}},
     {"layers and polylines",
-     {S::AddLayer, S::DropLine, S::Save, S::Undo, S::Save, S::Undo, S::Save, S::Redo, S::Redo,
-      S::Save}},
+     {HS::AddLayer, HS::DropLine, HS::Save, HS::Undo, HS::Save, HS::Undo, HS::Save, HS::Redo,
+      HS::Redo, HS::Save}},
     {"elevation texts and TINs",
-     {S::AddElevation, S::DropTin, S::Save, S::Undo, S::Save, S::Undo, S::AddElevation, S::Save,
-      S::Undo, S::Save}},
+     {HS::AddElevation, HS::DropTin, HS::Save, HS::Undo, HS::Save, HS::Undo, HS::AddElevation,
+      HS::Save, HS::Undo, HS::Save}},
     {"Save As, then undo past it",
-     {S::DeleteP9, S::Shift, S::SaveAs, S::Undo, S::Save, S::Undo, S::Save, S::Redo, S::Save}},
-    {"Save As after undo", {S::DeleteP9, S::Save, S::Undo, S::SaveAs, S::Redo, S::Save}},
+     {HS::DeleteP9, HS::Shift, HS::SaveAs, HS::Undo, HS::Save, HS::Undo, HS::Save, HS::Redo,
+      HS::Save}},
+    {"Save As after undo", {HS::DeleteP9, HS::Save, HS::Undo, HS::SaveAs, HS::Redo, HS::Save}},
     {"auto-save between the steps",
-     {S::DeleteP9, S::AutoSave, S::Undo, S::AutoSave, S::Shift, S::AutoSave, S::Save, S::Undo,
-      S::AutoSave, S::Save}},
+     {HS::DeleteP9, HS::AutoSave, HS::Undo, HS::AutoSave, HS::Shift, HS::AutoSave, HS::Save,
+      HS::Undo, HS::AutoSave, HS::Save}},
 };
 
 class ModelSaveHistoryTest : public DemonstrationModelTest {
@@ -126,12 +128,12 @@ protected:
         return DataOf(again);
     }
 
-    void Edit(Step step) {
+    void Edit(HistoryStep step) {
         CMensuraDoc& d = *doc_;
         switch (step) {
-            case Step::DeleteP9:
-            case Step::DeleteP8: {
-                const std::string name = step == Step::DeleteP9 ? "P9" : "P8";
+            case HistoryStep::DeleteP9:
+            case HistoryStep::DeleteP8: {
+                const std::string name = step == HistoryStep::DeleteP9 ? "P9" : "P8";
                 ASSERT_TRUE(d.SaveUndoState(true, kUndoPoints, ""));
                 const auto gone = std::remove_if(d.m_points.begin(), d.m_points.end(),
                                                  [&](const CXYZ& p) { return p.name == name; });
@@ -139,7 +141,7 @@ protected:
                 d.m_points.erase(gone, d.m_points.end());
                 break;
             }
-            case Step::Shift:
+            case HistoryStep::Shift:
                 surface::SetAllTinsChangeState(d, kTinChanged);
                 ASSERT_TRUE(d.SaveUndoState(true, kUndoAllKinds, ""));
                 for (CXYZ& p : d.m_points)
@@ -153,26 +155,26 @@ protected:
                     for (int i = 0; i < tin->points.GetSize(); ++i)
                         tin->points[i].z += 0.25;
                 break;
-            case Step::AddLayer: {
+            case HistoryStep::AddLayer: {
                 ASSERT_TRUE(d.SaveUndoState(true, kUndoLayers, ""));
                 CLayer layer;
                 layer.name = "Kerb" + std::to_string(d.m_layers.size());
                 d.m_layers.push_back(layer);
                 break;
             }
-            case Step::DropLine:
+            case HistoryStep::DropLine:
                 ASSERT_FALSE(d.m_polylines.empty());
                 ASSERT_TRUE(d.SaveUndoState(true, kUndoPolylines, ""));
                 d.m_polylines.pop_back();
                 break;
-            case Step::AddElevation: {
+            case HistoryStep::AddElevation: {
                 ASSERT_TRUE(d.SaveUndoState(true, kUndoElevationTexts, ""));
                 CXYZ e;
                 e.Set(1.0 + static_cast<double>(d.m_elevationTexts.size()), 2.0, 3.5);
                 d.m_elevationTexts.push_back(e);
                 break;
             }
-            case Step::DropTin:
+            case HistoryStep::DropTin:
                 ASSERT_FALSE(d.m_tins.empty());
                 ASSERT_TRUE(d.SaveUndoState(true, kUndoTins, ""));
                 d.m_tins.pop_back();
@@ -207,28 +209,28 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
         std::vector<std::string> states = {start};
         size_t at = 0;
         std::string trail;
-        for (Step step : sequence.steps) {
+        for (HistoryStep step : sequence.steps) {
             trail += std::string(trail.empty() ? "" : ", ") + NameOf(step);
             SCOPED_TRACE(trail);
             const bool wasModified = doc_->IsModified();
             switch (step) {
-                case Step::Undo:
+                case HistoryStep::Undo:
                     ASSERT_NE(doc_->GetUndoKinds(), 0);
                     doc_->Undo();
                     EXPECT_TRUE(doc_->IsModified());
                     EXPECT_EQ(DataOf(*doc_), states.at(--at)) << "undo reached another state";
                     break;
-                case Step::Redo:
+                case HistoryStep::Redo:
                     ASSERT_NE(doc_->GetRedoKinds(), 0);
                     doc_->Redo();
                     EXPECT_TRUE(doc_->IsModified());
                     EXPECT_EQ(DataOf(*doc_), states.at(++at)) << "redo reached another state";
                     break;
-                case Step::Save:
+                case HistoryStep::Save:
                     ASSERT_TRUE(doc_->OnSaveDocument(path));
                     EXPECT_EQ(Reopened(path), DataOf(*doc_));
                     break;
-                case Step::SaveAs: {
+                case HistoryStep::SaveAs: {
                     const std::string folder = temp_dir() + "Copy" + std::to_string(++copies) + "/";
                     fs::create_directories(folder);
                     const std::string moved = folder + "Copy" + std::to_string(copies) + ".swm";
@@ -241,7 +243,7 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
                     path = moved;
                     break;
                 }
-                case Step::AutoSave: {
+                case HistoryStep::AutoSave: {
                     doc_->MakeBackupCopy();
                     EXPECT_EQ(doc_->IsModified(), wasModified);
                     const std::string copy = doc_->m_backupFolder;
@@ -256,7 +258,7 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
                     states.push_back(DataOf(*doc_));
                     ++at;
             }
-            if (step == Step::Save || step == Step::SaveAs) {
+            if (step == HistoryStep::Save || step == HistoryStep::SaveAs) {
                 EXPECT_FALSE(doc_->IsModified());
             }
         }
@@ -275,11 +277,12 @@ TEST_F(ModelSaveHistoryTest, TheNextOpenAfterAKilledSaveShowsTheSaveBeforeIt) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.is_regular_file()) {
             fs::copy_file(entry.path(), kept + entry.path().filename().string());
-            list += entry.path().filename().string() + "\n";
+            list += entry.path().filename().string();
+            list += '\0';
         }
     ASSERT_TRUE(testsupport::WriteFileBytes(kept + ".kept", list));
-    ASSERT_NO_FATAL_FAILURE(Edit(Step::DeleteP9));
-    ASSERT_NO_FATAL_FAILURE(Edit(Step::Shift));
+    ASSERT_NO_FATAL_FAILURE(Edit(HistoryStep::DeleteP9));
+    ASSERT_NO_FATAL_FAILURE(Edit(HistoryStep::Shift));
     ASSERT_TRUE(doc_->OnSaveDocument(path));
     ASSERT_EQ(testsupport::ReadFileBytes(folder + "Monument.point").find("P9,"), std::string::npos)
         << "the save wrote its point file";
