@@ -62,12 +62,24 @@ bool COrthoImageSet::Attach(CModelData& model, COrthoSetHost& host) {
     shown_.clear();
     CreateFolderIfMissing(OrthoFolder());
     for (int i = 0; i < tiles; ++i) {
-        const std::string path = model.m_modelFolder + Slashed(list.GetLabel(i));
+        for (CHistoryFileEx* h : {&images_[i], &worlds_[i], &geos_[i]})
+            h->SetFolder(OrthoFolder());
+        // The label names where a save moves the edited image: one that leaves the model
+        // folder would have the save replace a file elsewhere, so its tile gets no entry.
+        std::string relative = Slashed(list.GetLabel(i));
+        const bool absolute = !relative.empty() && relative.front() == '/';
+        if (absolute && relative.rfind(model.m_modelFolder, 0) == 0)
+            relative = relative.substr(model.m_modelFolder.size());
+        else if (absolute)
+            relative.clear();
+        if (!StaysInsideFolder(relative)) {
+            tileEntries_.push_back(-1);
+            continue;
+        }
+        const std::string path = model.m_modelFolder + relative;
         images_[i].SetDocumentPathEntry(path);
         worlds_[i].SetDocumentPathEntry(WithExtension(path, ".bm$w"));
         geos_[i].SetDocumentPathEntry(WithExtension(path, ".or$"));
-        for (CHistoryFileEx* h : {&images_[i], &worlds_[i], &geos_[i]})
-            h->SetFolder(OrthoFolder());
         tileEntries_.push_back(i);
     }
     stepCount_ = 1;
@@ -304,6 +316,25 @@ bool COrthoImageSet::CommitAll() {
     for (int e = 0; e < GetCount(); ++e)
         ok = CommitEntry(e) && ok;
     return ok;
+}
+
+void COrthoImageSet::FollowModelFolder(const std::string& oldFolder) {
+    if (model_ == nullptr || oldFolder.empty() || oldFolder == model_->m_modelFolder)
+        return;
+    for (auto* array : {&images_, &worlds_, &geos_})
+        for (CHistoryFileEx& h : *array) {
+            const std::string document = h.GetDocumentPath();
+            if (document.empty() || document.rfind(oldFolder, 0) != 0)
+                continue;
+            const int marker = h.FindDocumentEntry();
+            if (marker >= 0 && marker != h.GetCurrentIndex() && platform::PathExists(document)) {
+                const std::string copy =
+                    platform::GetTempFileName(h.GetFolder(), SplitPath(document, 1), 0);
+                if (!copy.empty() && platform::CopyFile(document, copy, false))
+                    ReplaceHistoryDocumentEntries(h, copy);
+            }
+            h.SetDocumentPathAt(-1, model_->m_modelFolder + document.substr(oldFolder.size()));
+        }
 }
 
 int COrthoImageSet::EntryOfTile(int tile) const {

@@ -68,6 +68,10 @@ public:
     // brought in line so that undo goes on working. False when a file could not be moved.
     bool CommitEntry(int entry);
     bool CommitAll();
+    // The model now lives in another folder (Save As): the document paths follow it, and the
+    // steps that stood for the old folder's files get copies of them in the ortho work
+    // folder, so that neither undo nor a save reaches into the old model.
+    void FollowModelFolder(const std::string& oldFolder);
 
     // The links between ortho-list tiles and entries.
     int EntryOfTile(int tile) const;

@@ -161,6 +161,10 @@ public:
     bool RebuildThumbnails(const std::vector<std::string>& imagePaths, CDibList& thumbnails);
     // The undo histories' folders in the temporary tree and their document files.
     void BindHistories();
+    // Before the model moves to another folder (Save As): the steps whose data are the
+    // model's saved files get copies of them in the temporary tree, so that undo still
+    // reaches them once the histories are bound to the new folder's files.
+    void KeepSavedStatesInHistories();
     // The model's unit against the program's: on a difference message 10347 asks; OK
     // converts every coordinate, length and a-priori value by the unit factor, marks the
     // model modified and clears the undo history; Cancel gives false (the open fails).
@@ -461,11 +465,12 @@ private:
     // `report`: a file that cannot be read is shown; otherwise it fails silently.
     bool LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail, bool report = true);
     void MakeTempTree();
-    // One kind of the save through the histories: write D, then exchange with the current
-    // snapshot when it differs.
-    // False when D cannot be written; `swapped` tells whether the exchange was made.
+    // One kind of the save through the histories: the model file D takes the data as they
+    // are; when the current entry is not D's, the state D held moves into the current
+    // entry's file (named in `snapshot`) and the history's marker follows. False when a
+    // file cannot be written.
     bool SaveThroughHistory(CHistoryFileEx& history, bool (CModelData::*write)(const std::string&),
-                            bool& swapped);
+                            std::string& snapshot);
     bool WriteShape(const std::string& path);
     bool WritePoints(const std::string& path);
     bool WriteElevations(const std::string& path);
@@ -497,5 +502,24 @@ private:
 // file when empty) holds what the snapshot held and the snapshot holds the document. False
 // when the document file is missing or a step fails; a failed exchange is undone, so both
 // files are as they were.
+// Every marker of the history other than its current entry takes the path (a copy of the
+// document's saved state), for a document that moves elsewhere.
+void ReplaceHistoryDocumentEntries(CHistoryFileEx& history, const std::string& path);
+
+// What an open found of a save of the folder that did not finish (the program was killed).
+enum class InterruptedSave { kNone, kRestored, kCleaned };
+// Puts the model folder back as its last complete save left it when a save was cut off
+// before it was complete, and removes what such a save left behind (its kept files, the
+// side files of its writers); message 10700 (restored) or 10701 (only removed) names the
+// folder.
+InterruptedSave RecoverInterruptedSave(const std::string& folder);
+inline constexpr unsigned kIdsSaveInterruptedRestored = 10700;
+inline constexpr unsigned kIdsSaveInterruptedCleaned = 10701;
+
+// The hard link with which a save keeps the folder's files until it is complete; a test
+// stands for a file system without links by giving one that fails (nullptr: link()).
+using ModelFolderLinkFunction = int (*)(const char* from, const char* to);
+void SetModelFolderLinkFunction(ModelFolderLinkFunction link);
+
 bool SwapFiles(const std::string& documentFile, const std::string& snapshotFile,
                const std::string& keepName);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <vector>
 
@@ -45,51 +46,129 @@ bool SameFolder(const std::string& a, const std::string& b) {
     return a == b || platform::IsSameFile(a, b);
 }
 
+ModelFolderLinkFunction& LinkFunction() {
+    static ModelFolderLinkFunction link = nullptr;
+    return link;
+}
+
+bool LinkFile(const std::string& from, const std::string& to) {
+    const ModelFolderLinkFunction link = LinkFunction();
+    return (link != nullptr ? link(from.c_str(), to.c_str()) : ::link(from.c_str(), to.c_str())) ==
+           0;
+}
+
+// The list of the folder's files written into the kept folder once every file is kept: while
+// it exists the save is under way, and the kept files are the last complete save.
+constexpr const char* kKeptListName = ".kept";
+constexpr const char* kKeptFolderPrefix = ".saving~";
+
+// Photographs and other images are never written by a save: without hard links they are
+// left where they are instead of being copied.
+bool IsImageFile(const std::string& name) {
+    const std::string ext = platform::MakeLower(SplitPath(name, 2));
+    for (const char* image : {"bmp", "jpg", "jpeg", "tif", "tiff", "png", "bm$"})
+        if (ext == image)
+            return true;
+    return false;
+}
+
+// A side file of a writer that replaces a file: the target's name, ".~" and digits.
+bool IsSideFileName(const std::string& name) {
+    const size_t at = name.rfind(".~");
+    if (at == std::string::npos || at + 2 == name.size())
+        return false;
+    return name.find_first_not_of("0123456789", at + 2) == std::string::npos;
+}
+
+// The plain files directly in a folder (sub-folders and symbolic links are left out).
+std::vector<std::string> PlainFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    platform::FileFind find;
+    for (bool more = find.FindFile(folder + "*"); more; more = find.FindNextFile())
+        if (!find.IsDirectory() && !platform::IsSymbolicLink(find.GetFilePath()))
+            names.push_back(find.GetFileName());
+    return names;
+}
+
+std::vector<std::string> KeptFoldersIn(const std::string& folder) {
+    std::vector<std::string> kept;
+    platform::FileFind find;
+    for (bool more = find.FindFile(folder + "*"); more; more = find.FindNextFile())
+        if (find.IsDirectory() && !platform::IsSymbolicLink(find.GetFilePath()) &&
+            find.GetFileName().rfind(kKeptFolderPrefix, 0) == 0)
+            kept.push_back(folder + find.GetFileName() + "/");
+    return kept;
+}
+
+// A file a save may add to the folder: a writer's side file, a list or data file of the
+// model, a TIN, camera or orientation file, the model file. Only such files are removed
+// when a save is put back, so that nothing else placed in the folder meanwhile is lost.
+bool IsSaveOutput(const std::string& name) {
+    if (IsSideFileName(name))
+        return true;
+    const std::string ext = platform::MakeLower(SplitPath(name, 2));
+    for (const char* output : {"swm", "cameralist", "imagelist", "pairlist", "thumbnail",
+                               "orthothumbnail", "shape", "point", "elevation", "tinlist", "length",
+                               "stationlist", "cloudlist", "t1$", "cmr", "ext", "rel"})
+        if (ext == output)
+            return true;
+    return false;
+}
+
+// Puts the kept files back in their places and removes the files the save made; `names`
+// are the files the folder held when the save began.
+void PutKeptFilesBack(const std::string& folder, const std::string& kept,
+                      const std::set<std::string>& names) {
+    for (const std::string& name : PlainFilesIn(folder))
+        if (names.count(name) == 0 && IsSaveOutput(name))
+            std::remove((folder + name).c_str());
+    for (const std::string& name : PlainFilesIn(kept))
+        if (names.count(name) != 0)
+            std::rename((kept + name).c_str(), (folder + name).c_str());
+}
+
 // The files of a model folder as a save found them, kept in a hidden sub-folder (hard
-// links, which take no room; copies where the file system has none) until the save is
-// complete, so that a failed save can put every one back and remove what it added.
+// links, which take no room; copies where the file system has none, images left out) until
+// the save is complete, so that a failed save can put every one back and remove what it
+// added. A save cut off by a crash leaves the sub-folder with its list for the next open
+// (RecoverInterruptedSave).
 class SavedFolderState {
 public:
     ~SavedFolderState() {
-        if (!kept_.empty())
+        if (!kept_.empty()) {
+            // The list goes first: a folder without it is never put back.
+            std::remove((kept_ + kKeptListName).c_str());
             platform::DeleteFolderTree(kept_);
+        }
     }
 
     // False when the files cannot be kept: the save then writes nothing.
     bool Keep(const std::string& folder) {
         folder_ = folder;
-        kept_ = platform::MakeTempFolder(".saving~", folder);
+        kept_ = platform::MakeTempFolder(kKeptFolderPrefix, folder);
         if (kept_.empty())
             return false;
-        for (const std::string& name : FilesIn(folder_)) {
+        std::string list;
+        for (const std::string& name : PlainFilesIn(folder_)) {
             const std::string from = folder_ + name, to = kept_ + name;
-            if (::link(from.c_str(), to.c_str()) != 0 && !platform::CopyFile(from, to, true))
+            if (!LinkFile(from, to) && !IsImageFile(name) && !platform::CopyFile(from, to, true))
                 return false;
             names_.insert(name);
+            // NUL ends each name: the one byte a file name cannot hold.
+            list += name;
+            list += '\0';
+        }
+        try {
+            platform::ReplaceFileContents(kept_ + kKeptListName, list, false);
+        } catch (const platform::FileException&) {
+            return false;
         }
         return true;
     }
 
-    // Puts the kept files back in their places and removes the files the save made.
-    void Restore() {
-        for (const std::string& name : FilesIn(folder_))
-            if (names_.count(name) == 0)
-                std::remove((folder_ + name).c_str());
-        for (const std::string& name : names_)
-            std::rename((kept_ + name).c_str(), (folder_ + name).c_str());
-    }
+    void Restore() { PutKeptFilesBack(folder_, kept_, names_); }
 
 private:
-    // The plain files directly in a folder (sub-folders and the kept folder are left out).
-    std::vector<std::string> FilesIn(const std::string& folder) const {
-        std::vector<std::string> names;
-        platform::FileFind find;
-        for (bool more = find.FindFile(folder + "*"); more; more = find.FindNextFile())
-            if (!find.IsDirectory() && !platform::IsSymbolicLink(find.GetFilePath()))
-                names.push_back(find.GetFileName());
-        return names;
-    }
-
     std::string folder_, kept_;
     std::set<std::string> names_;
 };
@@ -125,6 +204,55 @@ bool RunSaveSteps(const std::string& folder, const std::vector<SaveStep>& steps,
 }
 
 }  // namespace
+
+void SetModelFolderLinkFunction(ModelFolderLinkFunction link) {
+    LinkFunction() = link;
+}
+
+void ReplaceHistoryDocumentEntries(CHistoryFileEx& history, const std::string& path) {
+    const int current = history.GetCurrentIndex();
+    for (int i = 0; i < history.GetEntryCount(); ++i)
+        if (i != current && history.GetEntryText(i) == kHistoryDocumentMarker) {
+            // Both indexes lie at or below the top, which AlignStep leaves where it is.
+            history.AlignStep(i);
+            history.SetCurrentEntry(path);
+            history.AlignStep(current);
+        }
+}
+
+InterruptedSave RecoverInterruptedSave(const std::string& folderIn) {
+    if (folderIn.empty() || !platform::IsDirectory(folderIn))
+        return InterruptedSave::kNone;
+    const std::string folder = folderIn.back() == '/' ? folderIn : folderIn + "/";
+    InterruptedSave found = InterruptedSave::kNone;
+    for (const std::string& kept : KeptFoldersIn(folder)) {
+        std::ifstream list(kept + kKeptListName, std::ios::binary);
+        if (list) {
+            std::set<std::string> names;
+            for (std::string name; std::getline(list, name, '\0');)
+                if (!name.empty())
+                    names.insert(name);
+            list.close();
+            PutKeptFilesBack(folder, kept, names);
+            found = InterruptedSave::kRestored;
+        } else if (found == InterruptedSave::kNone) {
+            found = InterruptedSave::kCleaned;
+        }
+        std::remove((kept + kKeptListName).c_str());
+        platform::DeleteFolderTree(kept);
+    }
+    for (const std::string& name : PlainFilesIn(folder))
+        if (IsSideFileName(name)) {
+            std::remove((folder + name).c_str());
+            if (found == InterruptedSave::kNone)
+                found = InterruptedSave::kCleaned;
+        }
+    if (found != InterruptedSave::kNone)
+        model_text::Show(found == InterruptedSave::kRestored ? kIdsSaveInterruptedRestored
+                                                             : kIdsSaveInterruptedCleaned,
+                         folder);
+    return found;
+}
 
 // ---------------------------------------------------------------- the image list
 
@@ -243,27 +371,42 @@ bool CModelData::SaveModelFiles(const std::string& sourceFolder,
 }
 
 bool CModelData::SaveThroughHistory(CHistoryFileEx& history,
-                                    bool (CModelData::*write)(const std::string&), bool& swapped) {
-    swapped = false;
-    std::string document;
-    MakeAbsoluteInModelFolder(history.GetDocumentPath(), document);
+                                    bool (CModelData::*write)(const std::string&),
+                                    std::string& snapshot) {
+    snapshot.clear();
     if (history.GetDocumentPath().empty())
         return true;
+    std::string document;
+    MakeAbsoluteInModelFolder(history.GetDocumentPath(), document);
+    if (history.IsDocumentEntry())
+        return (this->*write)(document);
+    // The model file holds the state of another step (the last save, before an undo or an
+    // edit), which undo and redo still need: that state moves into the current entry's file
+    // and the model file takes the data as they are.
+    std::string current = history.GetCurrentPath();
+    if (current.empty()) {
+        history.EnsureEntry(history.GetCurrentIndex(), true);
+        current = history.PrepareFileEntry();
+    }
+    std::string entry;
+    MakeAbsoluteInModelFolder(current, entry);
+    if (current.empty() || entry == document)
+        return (this->*write)(document);
+    if (!(this->*write)(entry))
+        return false;
     if (!platform::PathExists(document)) {
         platform::File file;
         if (!TryOpenFile(file, document,
                          platform::open_flags::kCreate | platform::open_flags::kWrite))
             return false;
     }
-    if (!(this->*write)(document))
+    // Where the exchange cannot be made (the temporary tree on another file system), the
+    // previous save is copied into the entry and the model file written in its place.
+    if (!SwapFiles(document, entry, "") &&
+        (!platform::CopyFile(document, entry, false) || !(this->*write)(document)))
         return false;
-    std::string current;
-    MakeAbsoluteInModelFolder(history.GetCurrentPath(), current);
-    if (current != document && IsFile(document) && IsFile(current) &&
-        SwapFiles(document, current, "")) {
-        history.SwapDocumentEntry();
-        swapped = true;
-    }
+    history.SwapDocumentEntry();
+    snapshot = entry;
     return true;
 }
 
@@ -294,24 +437,22 @@ bool CModelData::SaveModelFull(const std::function<bool()>& alsoWrite) {
          {Kind{&m_polylineLayerHistory, &CModelData::WriteShape, ".shape"},
           Kind{&m_pointHistory, &CModelData::WritePoints, ".point"},
           Kind{&m_elevationHistory, &CModelData::WriteElevations, ".elevation"}}) {
-        steps.push_back(
-            {file(kind.extension), [this, kind, &undo, file] {
-                 if (kind.history->GetDocumentPath().empty())
-                     return (this->*kind.write)(file(kind.extension));
-                 bool swapped = false;
-                 if (!SaveThroughHistory(*kind.history, kind.write, swapped))
-                     return false;
-                 // A later failure exchanges the files back.
-                 if (swapped)
-                     undo.push_back([this, kind] {
-                         std::string document, current;
-                         MakeAbsoluteInModelFolder(kind.history->GetDocumentPath(), document);
-                         MakeAbsoluteInModelFolder(kind.history->GetCurrentPath(), current);
-                         if (SwapFiles(document, current, ""))
-                             kind.history->SwapDocumentEntry();
-                     });
-                 return true;
-             }});
+        steps.push_back({file(kind.extension), [this, kind, &undo, file] {
+                             if (kind.history->GetDocumentPath().empty())
+                                 return (this->*kind.write)(file(kind.extension));
+                             const CHistoryFileEx before = *kind.history;
+                             std::string snapshot;
+                             if (!SaveThroughHistory(*kind.history, kind.write, snapshot))
+                                 return false;
+                             // A later failure puts the folder's files back: the history goes back
+                             // with them, its current entry again holding the data as they are.
+                             if (!snapshot.empty())
+                                 undo.push_back([this, kind, before, snapshot] {
+                                     *kind.history = before;
+                                     (this->*kind.write)(snapshot);
+                                 });
+                             return true;
+                         }});
     }
 
     steps.push_back({file(".tinlist"),
@@ -501,11 +642,32 @@ bool CModelData::CopyModelFolder(const std::string& oldPath, const std::string& 
     if (platform::IsDirectory(from + gcp) && CreateFolderIfMissing(to + gcp))
         CopyFilesByExtension(from + gcp, to + gcp, "", true);
 
+    // A scan keeps its place in the model folder (its scan folder), so that the copy's
+    // cloud list names the copy's own files.
     const std::vector<CModelCloudEntry> clouds = GetCloudEntries();
     for (size_t i = 0; i < clouds.size(); ++i) {
-        const std::string& path = clouds[i].path;
-        if (!path.empty() && (!HasDrive(path) || path.rfind(from, 0) == 0))
-            CopyCloudFiles(static_cast<int>(i), to);
+        const std::string path = platform::ForwardSlashes(clouds[i].path);
+        std::string relative;
+        if (path.empty())
+            continue;
+        if (!HasDrive(path))
+            relative = path;
+        else if (StripPrefix(path, relative, from) != 1)
+            continue;
+        if (!StaysInsideFolder(relative))
+            continue;
+        const std::string sub = SplitPath(relative, 5);
+        if (!sub.empty() && !CreateFolderIfMissing(to + sub))
+            continue;
+        CopyCloudFiles(static_cast<int>(i), to + sub);
+        // A cloud the session has not opened has nothing to copy from memory: its files are
+        // copied as they lie.
+        if (!IsFile(to + relative) && IsFile(from + relative)) {
+            CopyIfPresent(from + relative, to + relative);
+            const std::string title = sub + SplitPath(relative, 1);
+            for (const char* ext : {".ij", ".ix", ".alg"})
+                CopyIfPresent(from + title + ext, to + title + ext);
+        }
     }
 
     for (int i = 0; i < m_orthoThumbnails.GetCount(); ++i) {

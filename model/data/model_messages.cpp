@@ -18,6 +18,12 @@ constexpr platform::StringEntry kTexts[] = {
     {kIdsCannotCreateThumbnail, "'%s'\nCannot create thumbnail image."},
     {kIdsTinAlreadyExists, "TIN '%s' already exists. Do you wish to update?"},
     {kIdsUnitUsSurvey, "(U.S. Survey)"},
+    {kIdsSaveInterruptedRestored,
+     "'%s'\nThe last save of this model did not finish. The model was put back as it was "
+     "saved before."},
+    {kIdsSaveInterruptedCleaned,
+     "'%s'\nThe last save of this model did not finish its clean-up. What it left behind "
+     "was removed."},
     {kIdsUnitDiffers,
      "The unit of data is different. Change unit to continue loading?\n\nData "
      "Unit : [%s]\n\nSystem Unit : [%s]"},

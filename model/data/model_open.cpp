@@ -258,6 +258,29 @@ void CModelData::BindHistories() {
     m_tinHistory.SetDocumentPathAt(-1, m_modelName + ".tin");
 }
 
+void CModelData::KeepSavedStatesInHistories() {
+    for (CHistoryFileEx* history :
+         {&m_polylineLayerHistory, &m_pointHistory, &m_elevationHistory}) {
+        const int marker = history->FindDocumentEntry();
+        if (marker < 0 || marker == history->GetCurrentIndex())
+            continue;
+        std::string document;
+        MakeAbsoluteInModelFolder(history->GetDocumentPath(), document);
+        const std::string copy = history->MakeTempFilePath();
+        if (!copy.empty() && IsFile(document) && platform::CopyFile(document, copy, false))
+            ReplaceHistoryDocumentEntries(*history, copy);
+    }
+    const int marker = m_orientationHistory.FindDocumentEntry();
+    if (marker >= 0 && marker != m_orientationHistory.GetCurrentIndex()) {
+        const std::string copy = m_orientationHistory.MakeTempFolderPath();
+        bool ok = !copy.empty() && CreateFolderIfMissing(copy);
+        for (const char* ext : {"rel", "ext"})
+            ok = ok && CopyFilesByExtension(m_modelFolder, copy, ext, true);
+        if (ok)
+            ReplaceHistoryDocumentEntries(m_orientationHistory, copy);
+    }
+}
+
 // ---------------------------------------------------------------- units
 
 void CModelData::TransformCoordinates(const std::function<void(CXYZ0&)>& step,

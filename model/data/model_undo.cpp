@@ -158,6 +158,9 @@ bool CModelData::SaveUndoState(bool take, int kinds, const std::string& label, i
             return false;
         }
         DeleteUndoScratchFiles();
+        // Every kind's step changed the data, whether or not its loader says so (a TIN or an
+        // ortho image undone left the model unmarked, and closing then lost the change).
+        SetModifiedFlag(true);
         return true;
     }
 
@@ -195,6 +198,7 @@ bool CModelData::RedoSnapshots() {
         if ((kinds & kUndoPointClouds) != 0)
             DiscardPointCloudSnapshot(0);
         DeleteUndoScratchFiles();
+        SetModifiedFlag(true);
         return true;
     }
     const bool quiet = RollBack(*this, results, UndoStep::Revert);

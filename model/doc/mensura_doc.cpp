@@ -23,6 +23,31 @@
 
 namespace {
 
+// The model moved to another folder (Save As): the clouds' document paths follow it, and a
+// version that stood for the old folder's files gets a copy of them in the clouds' work
+// folder, so that neither undo nor the next save reaches into the old model.
+void FollowCloudsToFolder(CPtCldSet& set, const std::string& oldFolder,
+                          const std::string& newFolder) {
+    for (std::int32_t i = 0; i < set.GetCloudCount(); ++i) {
+        CPtCldEx& cloud = set.GetCloud(i);
+        for (CHistoryFileEx* h : {cloud.GetCl3History(), cloud.GetIJHistory(), cloud.GetIXHistory(),
+                                  cloud.GetAlgHistory()}) {
+            const std::string document = h->GetDocumentPath();
+            if (document.empty() || document.rfind(oldFolder, 0) != 0)
+                continue;
+            const int marker = h->FindDocumentEntry();
+            if (marker >= 0 && marker != h->GetCurrentIndex() && platform::IsFile(document) &&
+                !set.GetFolder().empty()) {
+                const std::string copy =
+                    platform::GetTempFileName(set.GetFolder(), SplitPath(document, 1), 0);
+                if (!copy.empty() && platform::CopyFile(document, copy, false))
+                    ReplaceHistoryDocumentEntries(*h, copy);
+            }
+            h->SetDocumentPathAt(-1, newFolder + document.substr(oldFolder.size()));
+        }
+    }
+}
+
 constexpr platform::StringEntry kTexts[] = {
     {kIdsSameModelExists,
      "There is same model in specified place. Please rename model or change "
@@ -327,6 +352,8 @@ bool CMensuraDoc::OnNewDocument() {
 // ---------------------------------------------------------------- open
 
 bool CMensuraDoc::OnOpenDocument(const std::string& path) {
+    // A save cut off by a crash is settled before any file of the folder is read.
+    RecoverInterruptedSave(SplitPath(Absolute(path), 5));
     if (!Document::OnOpenDocument(path))
         return false;
     CModelHost& host = ModelHost();
@@ -374,8 +401,14 @@ bool CMensuraDoc::OnSaveDocument(const std::string& path) {
     if (moved && !old.empty() && !CopyModelFolder(old, full, true))
         return false;
     if (moved) {
+        // Undo keeps reaching the states saved in the old folder, and nothing the save
+        // moves lands there.
+        KeepSavedStatesInHistories();
+        const std::string oldFolder = m_modelFolder;
         m_modelFolder = SplitPath(full, 5);
         m_modelName = SplitPath(full, 1);
+        m_orthoSet.FollowModelFolder(oldFolder);
+        FollowCloudsToFolder(m_ptCldSet, oldFolder, m_modelFolder);
     }
     SetPathName(full);
     if (moved)

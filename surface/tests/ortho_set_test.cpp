@@ -160,6 +160,50 @@ TEST_F(OrthoSetTest, ANameThatIsNoPlainFileNameIsRefused) {
     EXPECT_FALSE(fs::exists(model.m_orthoTempFolder + "../outside.bm$"));
 }
 
+TEST_F(OrthoSetTest, ALabelThatLeavesTheModelFolderGetsNoEntryAndNoSaveReachesIt) {
+    OrthoModel model(dir_);
+    ASSERT_TRUE(Create(model, "ortho01"));
+    ASSERT_TRUE(model.set.CommitAll());
+    const std::string outside = dir_.File("outside") + "/";
+    ASSERT_TRUE(fs::create_directories(outside));
+    for (const char* ext : {".bm$", ".bm$w", ".or$"})
+        ASSERT_TRUE(testsupport::WriteFileBytes(outside + "x" + ext, "not the model's"));
+    // The same tile under labels that stay inside, climb out, or name a place elsewhere.
+    CDibList& list = model.m_orthoThumbnails;
+    const CDib tile = *list.GetTile(0);
+    list.RemoveAll();
+    list.AddTile(tile, "..\\outside\\x.bm$");
+    list.AddTile(tile, "OrthoImg\\ortho01.bm$");
+    list.AddTile(tile, outside + "x.bm$");
+    list.AddTile(tile, "OrthoImg/../../outside/x.bm$");
+    list.AddTile(tile, model.m_modelFolder + "OrthoImg/ortho01.bm$");
+    ASSERT_TRUE(model.set.Attach(model, model));
+    EXPECT_EQ(model.set.EntryOfTile(0), -1);
+    EXPECT_EQ(model.set.EntryOfTile(1), 1);
+    EXPECT_EQ(model.set.EntryOfTile(2), -1);
+    EXPECT_EQ(model.set.EntryOfTile(3), -1);
+    EXPECT_EQ(model.set.EntryOfTile(4), 4);
+    EXPECT_EQ(model.set.ImageHistory(1).GetDocumentPath(),
+              model.m_modelFolder + "OrthoImg/ortho01.bm$");
+    EXPECT_EQ(model.set.ImageHistory(4).GetDocumentPath(),
+              model.m_modelFolder + "OrthoImg/ortho01.bm$");
+
+    // An edit of the first tile and a save: nothing outside the model folder changes.
+    CPolyline area;
+    for (const auto& [x, y] :
+         std::vector<std::pair<double, double>>{{2, 2}, {6, 2}, {6, 8}, {2, 8}})
+        area.AddVertex(CVertex(x, y, 0));
+    for (int t : {0, 2, 3}) {
+        const int entry = model.set.EntryOfTile(t);
+        if (entry >= 0)
+            surface::ClearOrthoArea(model, model.set, model.displayed, entry, area, true);
+    }
+    model.set.CommitAll();
+    for (const char* ext : {".bm$", ".bm$w", ".or$"})
+        EXPECT_TRUE(testsupport::ReadFileBytes(outside + "x" + ext) == "not the model's")
+            << outside << "x" << ext << " was replaced";
+}
+
 TEST_F(OrthoSetTest, ClearInsideMakesANewVersionAndUndoShowsThePreviousOne) {
     OrthoModel model(dir_);
     ASSERT_TRUE(Create(model, "ortho01"));

@@ -213,11 +213,11 @@ TEST_F(SmallModel, SaveThroughHistoriesExchangesWithTheCurrentSnapshot) {
     ASSERT_FALSE(snapshot.empty());
     ASSERT_TRUE(testsupport::WriteFileBytes(snapshot, "the current state"));
 
-    model->SaveModel();
-    // The model file was written, then exchanged: the marker follows the exchange.
-    EXPECT_EQ(FileBytes("Bridge.elevation"), "the current state");
-    EXPECT_EQ(testsupport::ReadFileBytes(snapshot),
-              "1\r\nE1  4.000000 5.000000 6.500000 0.000000 0\r\n");
+    ASSERT_TRUE(model->SaveModel());
+    // The model file holds the data as they are; the state it held before moves into the
+    // snapshot, which the step below the marker now names.
+    EXPECT_EQ(FileBytes("Bridge.elevation"), "1\r\nE1  4.000000 5.000000 6.500000 0.000000 0\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(snapshot), "old model file");
     EXPECT_TRUE(history.IsDocumentEntry());
     EXPECT_EQ(history.GetEntryPath(0), snapshot);
 }
@@ -322,7 +322,10 @@ protected:
         model->m_orthoThumbnails.AddTile(Thumbnail(), "OrthoImg\\o1.bm$");
         model->m_orthoThumbnails.AddTile(Thumbnail(), "../../outside.bm$");
         model->m_orthoThumbnails.AddTile(Thumbnail(), "/elsewhere/o2.bm$");
-        model->clouds = {{from + "c.cl3", "L", 1, 0}, {"/elsewhere/d.cl3", "L", 1, 0}};
+        model->clouds = {{from + "c.cl3", "L", 1, 0},
+                         {"/elsewhere/d.cl3", "L", 1, 0},
+                         {from + "scanner/s.cl3", "L", 1, 0},
+                         {"../up.cl3", "L", 1, 0}};
     }
     void Put(const std::string& name, const std::string& bytes) {
         ASSERT_TRUE(testsupport::WriteFileBytes(from + name, bytes));
@@ -334,15 +337,16 @@ protected:
 
 TEST_F(CopyFolder, CopiesTheModelsOwnFilesAndNothingOutsideIt) {
     ASSERT_TRUE(model->CopyModelFolder(from + "M.swm", to + "M.swm", true));
-    EXPECT_EQ(FilesIn(to),
-              (std::set<std::string>{"cam.cmr", "IMG1.swc", "IMG1.ext", "IMG1.hv", "IMG1.jpg",
-                                     "IMG2.swc", "GCP_Image/", "texture/", "OrthoImg/"}));
+    EXPECT_EQ(FilesIn(to), (std::set<std::string>{"cam.cmr", "IMG1.swc", "IMG1.ext", "IMG1.hv",
+                                                  "IMG1.jpg", "IMG2.swc", "GCP_Image/", "texture/",
+                                                  "OrthoImg/", "scanner/"}));
     EXPECT_EQ(testsupport::ReadFileBytes(to + "IMG1.jpg"), "jpeg bytes");
     EXPECT_EQ(FilesIn(to + "GCP_Image/"), std::set<std::string>{"g1.jpg"});
     EXPECT_EQ(FilesIn(to + "texture/"), std::set<std::string>{"T1.jpg"});
     EXPECT_EQ(FilesIn(to + "OrthoImg/"), (std::set<std::string>{"o1.bm$", "o1.bm$w", "o1.or$"}));
     EXPECT_FALSE(platform::PathExists(dir.File("outside.bm$")));
-    EXPECT_EQ(model->copied, std::vector<std::string>{"0>" + to});
+    // A scan lands in its own folder of the copy; one outside the model is not copied.
+    EXPECT_EQ(model->copied, (std::vector<std::string>{"0>" + to, "2>" + to + "scanner/"}));
 }
 
 TEST_F(CopyFolder, WithoutImagesTheImageFilesStayAndIntoItselfNothingIsEmptied) {
