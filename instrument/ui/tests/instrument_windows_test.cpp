@@ -41,6 +41,7 @@
 #include "platform/base/file.h"
 #include "platform/base/strings.h"
 #include "platform/net/udp.h"
+#include "platform/ui/application.h"
 #include "platform/ui/command.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frame.h"
@@ -1085,6 +1086,27 @@ TEST_F(LaserScannerWindows, AScanOfTheAreaIsSavedWithTheModelAndTheNextNamePropo
     EXPECT_TRUE(AnyPromptHolds("It is not possible to convert it. num=4.000000, char=x\n"));
     EXPECT_EQ(ControlText(page, CScanCtrlPage1::kIdDensityV), "0.000000");
     EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
+}
+
+// The scanner's log is copied into the model folder only when the profile's switch is on.
+TEST_F(LaserScannerWindows, TheDeviceLogIsKeptOnlyWhenTheProfileAsks) {
+    const auto logs = [&] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(doc->m_modelFolder))
+            n += entry.path().extension() == ".log";
+        return n;
+    };
+    platform::Application app("LogSwitch");  // holds the profile, in the test's own folder
+    app.SetRegistryKey("LogSwitch");
+    CAppDeviceProfile().WriteInt(CDeviceSettings::kSection, "EnableLogFile", 0);
+    CScanCtrlSheet& sheet = Connected();
+    EXPECT_EQ(logs(), 0);
+    EXPECT_EQ(sheet.comm().m_bDeviceLog, 0);
+    ASSERT_EQ(CInstrumentSession::Get().ConnectInstrument(*doc, false), 1);
+
+    CAppDeviceProfile().WriteInt(CDeviceSettings::kSection, "EnableLogFile", 1);
+    EXPECT_EQ(Connected().comm().m_bDeviceLog, 1);
+    EXPECT_EQ(logs(), 1);
 }
 
 TEST_F(LaserScannerWindows, EmptyBatteriesDisconnectAndCloseTheSheet) {
