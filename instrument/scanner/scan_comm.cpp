@@ -234,10 +234,17 @@ int CScanComm::Connect(int method, const std::string& host, const std::string& l
             Show(scanner_text::StatusText(scanner_text::kIdsCouldNotConnectToScannerCode, 0));
             return 0;
         }
+        // The socket leaves the open without time-outs: bound the log pull and the scanner
+        // time-out's exchange as well, or a scanner that falls silent holds the program.
+        if ((m_nStatus = SCN_SetAPITimeout(m_hScanner, kApiTimeoutSeconds)) != 0) {
+            Show(scanner_text::StatusText(scanner_text::kIdsSCNSetAPITimeoutFailed, m_nStatus));
+            Show(ErrorText(m_nStatus));  // no log pull: nothing would bound it
+            return 0;
+        }
         PullDeviceLog();
-        if ((m_nStatus = SCN_SetScannerTimeout(m_hScanner, 120)) != 0)
+        if ((m_nStatus = SCN_SetScannerTimeout(m_hScanner, kScannerTimeoutSeconds)) != 0)
             return StepFailed(scanner_text::kIdsSCNSetScannerTimeoutFailed);
-        if ((m_nStatus = SCN_SetAPITimeout(m_hScanner, 60)) != 0)
+        if ((m_nStatus = SCN_SetAPITimeout(m_hScanner, kApiTimeoutSeconds)) != 0)
             return StepFailed(scanner_text::kIdsSCNSetAPITimeoutFailed);
     } else {
         m_hScanner = SCN_Open(nullptr, 0, 1);

@@ -230,6 +230,11 @@ public:
     int32_t m_nValidRanges = 0;
 
     // ---- lifetime and status
+    // The time-outs a network connection gives the scanner and every library operation.
+    static constexpr int kScannerTimeoutSeconds = 120;
+    static constexpr int kApiTimeoutSeconds = 60;
+    // The library time-out while firmware is sent and installed.
+    int32_t m_nFirmwareTimeoutSeconds = 900;
     // Method 0: network (host is a dotted IPv4 address), otherwise USB.
     int Connect(int method, const std::string& host, const std::string& logPath);
     int Disconnect();

@@ -526,6 +526,20 @@ int RunInitializeCameraParam(CScanComm& s) {
     return 1;
 }
 
+namespace {
+
+void RestoreAfterFirmware(CScanComm& s, SCN_HANDLE connected) {
+    if (!s.m_hScanner || s.m_hScanner != connected || connected->link_lost)
+        return;  // a lost link answers nothing: every later operation fails at once
+    if (connected->transport == SCN_TRANSPORT_TCP) {
+        SCN_SetScannerTimeout(s.m_hScanner, CScanComm::kScannerTimeoutSeconds);
+        SCN_SetAPITimeout(s.m_hScanner, CScanComm::kApiTimeoutSeconds);
+    }
+    s.SetRecalState(1);
+}
+
+}  // namespace
+
 int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
     if (!s.m_hScanner)
         return 0;
@@ -569,7 +583,9 @@ int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
             first = false;
             ui.StopStatusTimer();
             SCN_SetScannerTimeout(s.m_hScanner, 0);
-            SCN_SetAPITimeout(s.m_hScanner, 0);
+            // A long bound instead of none: an install may take minutes, but a scanner that
+            // never answers must not hold the program for good.
+            SCN_SetAPITimeout(s.m_hScanner, s.m_nFirmwareTimeoutSeconds);
             s.SetRecalState(0);
         }
         ui.ShowStatus(scanner_text::Text(scanner_text::kIdsNowUpgrading));
@@ -591,6 +607,12 @@ int RunFirmwareUpgrade(CScanComm& s, ScanMaintenanceUi& ui) {
             break;
     }
     ui.HideStatus();
+    if (!first) {
+        // Whatever the passes gave, the link gets its time-outs back and the sheet its status
+        // timer, or the next silent reply hangs and no battery or tilt warning comes again.
+        RestoreAfterFirmware(s, connected);
+        ui.StartStatusTimer();
+    }
     if (upgraded > 0) {
         platform::ShowMessage(scanner_text::Text(scanner_text::kIdsPleaseRebootScanner));
         ui.Disconnect();

@@ -372,6 +372,7 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
         m_nValidRanges = 0;
     }
     bool allRead = false;
+    int stored = 0;  // lines in the cloud
     int32_t trailer[8] = {};
     const int n = job.pointsPerLine;
     try {
@@ -383,10 +384,13 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
         rows.reserve(static_cast<std::size_t>(n) * 60);
         auto store = [&](int line) {
             LogRecords(log, buffer.data(), n, rows);
-            return angles
-                       ? PostAngleScanLine(line, buffer.data(), n, TrailerStatus(trailer),
-                                           *job.target)
-                       : PostScanLine(line, buffer.data(), n, TrailerStatus(trailer), *job.target);
+            const int ok =
+                angles
+                    ? PostAngleScanLine(line, buffer.data(), n, TrailerStatus(trailer),
+                                        *job.target)
+                    : PostScanLine(line, buffer.data(), n, TrailerStatus(trailer), *job.target);
+            stored += ok ? 1 : 0;
+            return ok;
         };
         int line = 0;
         while (line < job.lines) {
@@ -455,7 +459,8 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
         ScanCommShow(scanner_text::Text(scanner_text::kIdsFailedToSaveCloudFile));
     m_bScanning = 0;
     m_bPauseRequest = m_bPaused = 0;
-    Callback(job.callback, job.user, 1, job.lines, job.lines);
+    // The last progress says how far the scan got: a scan that broke off is not at 100 %.
+    Callback(job.callback, job.user, 1, job.lines, allRead ? job.lines : stored);
     try {
         log.Close();
     } catch (const platform::FileException&) {

@@ -6,7 +6,8 @@
 // Every operation takes the handle first and returns 0, a negative library code
 // (below), or the scanner's own non-zero status unchanged; outputs are written only
 // when it returns 0. An operation that outlasts its time-out ends with -516 (or -517
-// while sending). The library holds no lock: one thread at a time.
+// while sending); so does every operation after a transfer failed on the handle. The
+// library holds no lock: one thread at a time.
 #pragma once
 
 #include <chrono>
@@ -88,6 +89,10 @@ struct ScnConnection {
     std::chrono::milliseconds operation_timeout{0};
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     int32_t operation_depth = 0;  // operations under way, nested ones included
+    // A transfer failed (time-out, hang-up): the words in flight are lost, so a late reply
+    // would be read as the answer to the next request. Every later operation fails at once
+    // with -516, so a silent scanner costs one time-out, not one per remaining step.
+    int32_t link_lost = 0;
 };
 using SCN_HANDLE = ScnConnection*;
 

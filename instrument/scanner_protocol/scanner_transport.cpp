@@ -31,7 +31,14 @@ int Usable(SCN_HANDLE h) {
         return SCN_ERR_NULL;
     if (h->transport != SCN_TRANSPORT_TCP && h->transport != SCN_TRANSPORT_USB)
         return SCN_ERR_NOT_OPEN;
+    if (h->link_lost)
+        return SCN_ERR_RECV;
     return SCN_OK;
+}
+
+int TransferFailed(SCN_HANDLE h, int code) {
+    h->link_lost = 1;
+    return code;
 }
 
 void ReportUsbFailure(SCN_HANDLE h, const char* error_tag, const char* handle_tag,
@@ -90,7 +97,7 @@ int SCN_TcpSend(SCN_HANDLE h, const void* data, int32_t length) {
     ScnOperation op(h);
     auto n = static_cast<std::size_t>(length);
     auto s = Unbounded(h) ? h->socket.SendAll(data, n) : h->socket.SendAll(data, n, h->deadline);
-    return s == platform::net::IoStatus::Ok ? SCN_OK : SCN_ERR_SEND;
+    return s == platform::net::IoStatus::Ok ? SCN_OK : TransferFailed(h, SCN_ERR_SEND);
 }
 
 int SCN_TcpRecv(SCN_HANDLE h, void* buffer, int32_t length) {
@@ -98,7 +105,7 @@ int SCN_TcpRecv(SCN_HANDLE h, void* buffer, int32_t length) {
     auto n = static_cast<std::size_t>(length);
     auto s =
         Unbounded(h) ? h->socket.RecvAll(buffer, n) : h->socket.RecvAll(buffer, n, h->deadline);
-    return s == platform::net::IoStatus::Ok ? SCN_OK : SCN_ERR_RECV;
+    return s == platform::net::IoStatus::Ok ? SCN_OK : TransferFailed(h, SCN_ERR_RECV);
 }
 
 int SCN_TcpSendInt(SCN_HANDLE h, int32_t value) {
@@ -143,7 +150,7 @@ int SCN_UsbWrite(SCN_HANDLE h, const void* data, int32_t length) {
     if (s == platform::usb::TransferStatus::Ok)
         return SCN_OK;
     ReportUsbFailure(h, "Error", "Handle", s, length);
-    return SCN_ERR_SEND;
+    return TransferFailed(h, SCN_ERR_SEND);
 }
 
 int SCN_UsbRead(SCN_HANDLE h, void* buffer, int32_t length) {
@@ -155,7 +162,7 @@ int SCN_UsbRead(SCN_HANDLE h, void* buffer, int32_t length) {
     bool packet = static_cast<std::size_t>(length) % platform::usb::kMaxBulkRequest <=
                   platform::usb::kPacketSize;
     ReportUsbFailure(h, packet ? "Error2" : "Error1", packet ? "Handle2" : "Handle1", s, length);
-    return SCN_ERR_RECV;
+    return TransferFailed(h, SCN_ERR_RECV);
 }
 
 // ---- Words and blocks ----

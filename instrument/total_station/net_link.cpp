@@ -371,7 +371,10 @@ int NetLink_SendPassword(NetLink* link, const char* password) {
                                              link->settings.password_constant);
     for (std::size_t i = 0; i < size; ++i)
         scrambled[i] = static_cast<uint8_t>(static_cast<uint8_t>(password[i]) + add);
-    const int ok = NetLink_Request(link, kMsgPassword, scrambled, size);
+    // One try: a refused password is refused again, and each try counts against the user.
+    uint8_t reply[kRequestReplyBytes];
+    const int ok = NetLink_Exchange(link, kMsgPassword, scrambled, size, 1,
+                                    link->reply_timeout.load(), reply, sizeof reply, nullptr);
     total_station::Wipe(scrambled, sizeof scrambled);
     if (ok)
         link->password.Set(reinterpret_cast<const uint8_t*>(password), size);

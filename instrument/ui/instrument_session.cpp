@@ -145,6 +145,10 @@ int CInstrumentSession::BeginInstrumentSession(CMensuraDoc& doc) {
     const DeviceConnectRecord& record = dialog.record();
     if (record.deviceId == CDeviceConnectState::kKindScanner) {
         doc.OnSaveDocument(doc.GetPathName());
+        // The scanner's own log lands in the model folder only when the profile asks for it.
+        CDeviceSettings settings;
+        settings.Read(profile);
+        scannerSheet().comm().m_bDeviceLog = settings.enableLogFile == 1 ? 1 : 0;
         if (scannerSheet().Connect(record.method, record.address, &doc))
             return 1;
         platform::ShowMessage(platform::LoadTranslatedString(10419));

@@ -9,7 +9,9 @@ namespace instrument_text {
 inline constexpr unsigned kIdsTargetHeightNumber = 106;      // "Target Height\n..."
 inline constexpr unsigned kIdsFailedToMeasure = 107;         // "Point Name : %s\n..."
 inline constexpr unsigned kIdsInstrumentHeightNumber = 108;  // "Instrument Height\n..."
-inline constexpr unsigned kIdsTiltErrorStop = 112;           // "Tilt Error!\nCannot continue..."
+inline constexpr unsigned kIdsLowBattery = 110;
+inline constexpr unsigned kIdsTiltErrorStop = 112;
+inline constexpr unsigned kIdsNowReconnecting = 113;           // "Tilt Error!\nCannot continue..."
 inline constexpr unsigned kIdsConnectionErrorStop = 114;  // "Device Connection Error.\nCannot..."
 inline constexpr unsigned kIdsConnectionHints = 115;      // connection error with hints
 inline constexpr unsigned kIdsInvalidStationName = 10413;
@@ -34,12 +36,15 @@ inline constexpr unsigned kIdsFailToSetPNPLNP = 10600;
 inline constexpr unsigned kIdsFailToStartAutoAiming = 10601;
 inline constexpr unsigned kIdsFailToStartTracking = 10602;
 inline constexpr unsigned kIdsFailToSetStandbyMode = 10603;
+inline constexpr unsigned kIdsLiveAngles = 15023;  // "HORZ : %.4lf VERT : %.4lf"
 
 inline constexpr platform::StringEntry kTexts[] = {
     {kIdsTargetHeightNumber, "Target Height\nPlease input a number."},
     {kIdsFailedToMeasure, "Point Name : %s\nFailed to measure."},
     {kIdsInstrumentHeightNumber, "Instrument Height\nPlease input a number."},
+    {kIdsLowBattery, "Low Battery."},
     {kIdsTiltErrorStop, "Tilt Error!\nCannot continue scanning."},
+    {kIdsNowReconnecting, "Now Reconnecting..."},
     {kIdsConnectionErrorStop, "Device Connection Error.\nCannot continue scanning."},
     {kIdsConnectionHints,
      "Device Connection Error.\n\nPlease check the following and connect again:\n"
@@ -68,6 +73,7 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kIdsFailToStartAutoAiming, "Fail to start auto aiming."},
     {kIdsFailToStartTracking, "Fail to start tracking."},
     {kIdsFailToSetStandbyMode, "Fail to set standby mode."},
+    {kIdsLiveAngles, "HORZ : %.4lf VERT : %.4lf"},
 };
 
 // The text of the number through the program's tables.

@@ -6,6 +6,7 @@
 
 #include "core/geometry/point_name.h"
 #include "instrument/geometry/angles.h"
+#include "instrument/ui/instrument_texts.h"
 #include "platform/base/byte_order.h"
 
 namespace live_view {
@@ -261,6 +262,19 @@ bool ProjectToScreen(const CImage& image, const CXYZ& point, double drawScale, i
     *x = static_cast<int>(std::floor(sx));
     *y = static_cast<int>(std::floor(sy));
     return true;
+}
+
+LinkWatch WatchLink(bool reconnecting, int battery, int tracking, bool linkConnected,
+                    int failures) {
+    LinkWatch watch;
+    if (reconnecting)
+        watch.statusTexts.push_back(instrument_text::kIdsNowReconnecting);
+    if (battery == 0)
+        watch.statusTexts.push_back(instrument_text::kIdsLowBattery);
+    if (tracking == 0)
+        watch.statusTexts.push_back(instrument_text::kIdsTiltError);
+    watch.lost = (!reconnecting && !linkConnected) || failures > kMaxLiveFailures;
+    return watch;
 }
 
 }  // namespace live_view

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/geometry/xyz.h"
 #include "instrument/geometry/instrument_camera.h"
@@ -47,6 +48,19 @@ bool IsFace2(double v, bool elevation);
 // keeps the telescope's crosshair in (width1, height1) and the wide camera's in
 // (width2, height2), as the instrument's parameter block sends them.
 void CrosshairPixel(const CInstrumentCamera& camera, bool tele, bool face2, int* x, int* y);
+
+// ---- the refresh timer's watch over the instrument and its link
+// More picture failures than this in a row count as a lost connection.
+inline constexpr int kMaxLiveFailures = 4999;
+struct LinkWatch {
+    // Text numbers (instrument_texts.h), one a line; none: the box is hidden.
+    std::vector<unsigned> statusTexts;
+    bool lost = false;                  // say so, disconnect, and stop the timer
+};
+// What the timer makes of the measurement object: reconnecting, its battery and tracking
+// flags (0 low, 0 tilted), whether its link is still connected, its picture failures.
+LinkWatch WatchLink(bool reconnecting, int battery, int tracking, bool linkConnected,
+                    int failures);
 
 // ---- jogging
 struct JogSpeeds {

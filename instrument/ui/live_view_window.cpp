@@ -15,7 +15,12 @@
 
 #include "core/geometry/point_name.h"
 #include "instrument/geometry/angles.h"
+#include "dialogs/message_boxes.h"
 #include "instrument/total_station/ts_measure.h"
+#include "instrument/ui/instrument_menu.h"
+#include "instrument/ui/instrument_session.h"
+#include "instrument/ui/instrument_texts.h"
+#include "instrument/ui/instrument_windows.h"
 #include "model/doc/mensura_doc.h"
 #include "model/orientation/image_commands.h"
 #include "platform/base/prompt.h"
@@ -280,6 +285,10 @@ void CMovieView::StartRefreshTimer(int mode) {
     refreshMode_ = mode;
 }
 
+bool CMovieView::refreshing() const {
+    return refresh_ && refresh_->isActive();
+}
+
 void CMovieView::StopRefreshTimer(int mode) {
     if (mode == 1)
         refresh_->stop();
@@ -456,6 +465,9 @@ void CMovieView::Refresh() {
     refresh_->stop();
     if (!measure_)
         return;
+    ShowWatchStatus(live_view::WatchLink(measure_->reconnecting() != 0, measure_->battery(),
+                                         measure_->tracking(), false, 0)
+                        .statusTexts);
     double h = measure_->current_h(), v = measure_->current_v();
     bool read = true;
     if (refreshMode_ == 1) {
@@ -469,11 +481,60 @@ void CMovieView::Refresh() {
             overlayChanged_ = true;
             InvalidateRect(nullptr, false);
         }
+        ShowAngles(h, v);
     }
-    // A link that went away without a reconnection in progress ends the live pictures.
-    if (!measure_->reconnecting() && !link_.IsLinkConnected())
+    // The watch after the reading, which is what finds a station gone away.
+    const live_view::LinkWatch watch = live_view::WatchLink(
+        measure_->reconnecting() != 0, measure_->battery(), measure_->tracking(),
+        measure_->link().IsLinkConnected() != 0 && link_.IsLinkConnected() != 0,
+        measure_->liveViewFailures.load());
+    if (watch.lost) {
+        OnLinkLost();  // may close this view: nothing of it is touched afterwards
         return;
+    }
     refresh_->start();
+}
+
+void CMovieView::ShowWatchStatus(const std::vector<unsigned>& texts) {
+    if (texts.empty()) {
+        if (statusBox_ && statusBox_->isVisible())
+            statusBox_->hide();
+        return;
+    }
+    std::string text;
+    for (unsigned id : texts)
+        text += (text.empty() ? "" : "\n") + instrument_text::Text(id);
+    if (!statusBox_) {
+        statusBox_ = std::make_unique<CModelessMessageBox>();
+        statusBox_->Create(window());
+    }
+    if (!statusBox_->isVisible() || statusBox_->m_strMessage != text)
+        statusBox_->Show(text);
+}
+
+void CMovieView::ShowAngles(double h, double v) {
+    auto* main = dynamic_cast<platform::MdiFrame*>(window());
+    if (!main || main->MDIGetActive() != GetParentFrame())
+        return;
+    double horizontal = h + measure_->orientation_offset();
+    NormalizeAngle360(horizontal);
+    main->SetPaneText(1, platform::FillNumbers(instrument_text::Text(instrument_text::kIdsLiveAngles),
+                                               {horizontal, v}));
+}
+
+void CMovieView::OnLinkLost() {
+    CMensuraDoc* doc = GetModel();
+    measure_->liveViewFailures = 0;
+    if (statusBox_)
+        statusBox_->hide();
+    // A job or a measurement of the sheet ends by itself and reports the loss there.
+    CInstrumentSession& session = CInstrumentSession::Get();
+    if (!session.HasSheet() || session.sheet().m_nBusy == 1 || measure_->busy())
+        return;
+    measure_->StopJog();
+    instrument_text::Show(instrument_text::kIdsDeviceConnectionError);
+    if (doc)
+        doc->OnCmdMsg(instrument_menu::kIdDisconnect, nullptr);
 }
 
 // ---------------------------------------------------------------- jogging and turning

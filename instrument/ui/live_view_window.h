@@ -27,6 +27,7 @@
 
 class CMensuraDoc;
 class CTSMeasure;
+class CModelessMessageBox;
 class CMovieView;
 class QAbstractButton;
 class QTimer;
@@ -169,6 +170,9 @@ public:
     void OnRuler(bool on) { ruler_ = on; }
     void OnZoom(int step);
     CMovieStrip* strip() const { return strip_.get(); }
+    // The refresh timer's box of the instrument's state; null until it was first needed.
+    CModelessMessageBox* status_box() const { return statusBox_.get(); }
+    bool refreshing() const;
     CFocusButton& near_button() { return near_; }
     CFocusButton& far_button() { return far_; }
     // Waits for the window system while a capture waits (tests replace it).
@@ -190,6 +194,11 @@ protected:
 private:
     void StopJog();
     void UpdateArea();
+    // The refresh timer's status box, the angles in the main frame's status bar, and a lost
+    // connection: said, and the instrument disconnected.
+    void ShowWatchStatus(const std::vector<unsigned>& texts);
+    void ShowAngles(double h, double v);
+    void OnLinkLost();
     bool Scanning() const;
     bool Elevation() const;
 
@@ -199,6 +208,7 @@ private:
     CLiveImageWorker worker_{link_};
     std::unique_ptr<CMovieStrip> strip_;
     CFocusButton near_, far_;
+    std::unique_ptr<CModelessMessageBox> statusBox_;
     QTimer* refresh_ = nullptr;
     QTimer* accelerate_ = nullptr;
     int refreshMode_ = 0;

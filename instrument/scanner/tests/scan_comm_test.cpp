@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,85 @@ TEST(ScanConnect, DisconnectIsRefusedDuringAScanAndSendsNothing) {
     EXPECT_EQ(rig.comm.RequestClose(), 1);
     EXPECT_EQ(rig.comm.m_hScanner, nullptr);
     EXPECT_EQ(rig.comm.m_bClosing, 0);
+}
+
+// A scanner that falls silent, trickles, hangs up or answers nonsense at one step of the
+// connect, or before a disconnect: the call answers within the library's time-out and a
+// second, and says what happened. Over TCP the socket has no time-out of its own after the
+// open, so nothing but the control's own time-out ends these waits.
+constexpr std::chrono::milliseconds kShortSecond{20};
+constexpr std::chrono::milliseconds kApiTimeOut = kShortSecond * CScanComm::kApiTimeoutSeconds;
+
+TEST(ScanConnect, AScannerFailingAtAnyStepIsAnsweredWithinTheTimeOut) {
+    using scanner_sim::Faults;
+    struct Case {
+        const char* name;
+        std::function<void(Faults&)> fault;
+        int connected;
+        std::vector<std::string> shown;
+    };
+    const std::vector<std::string> lost = {"SCN_SetScannerTimeout : Failed(-516).",
+                                           "Communication error"};
+    const Case cases[] = {
+        {"first log pull silent", [](Faults& f) { f.silent_command = 58; }, 0, lost},
+        {"first log pull trickled",
+         [](Faults& f) {
+             f.trickle_command = 58;
+             f.trickle_delay = kApiTimeOut / 8;
+         },
+         0, lost},
+        {"link cut in the first log pull",
+         [](Faults& f) {
+             f.cut_command = 58;
+             f.cut_bytes = 6;
+         },
+         0, lost},
+        // A length no log can have: the log is left off and the connection goes on.
+        {"nonsense log length", [](Faults& f) { f.log_length = -5; }, 1, {}},
+        {"scanner time-out silent",
+         [](Faults& f) { f.silent_command = 51; },
+         0,
+         {"SCN_SetScannerTimeout : Failed(-516).", "Communication error"}},
+        {"nonsense status of the scanner time-out",
+         [](Faults& f) {
+             f.refuse_command = 51;
+             f.refuse_status = 0x78787878;
+         },
+         0,
+         {"SCN_SetScannerTimeout : Failed(2021161080).", "Function failed."}},
+        {"step zoom query silent",
+         [](Faults& f) { f.silent_command = 57; },
+         0,
+         {"SCN_ShutterQuery/SCN_SetStepZoom : Failed(-516).", "Communication error"}},
+        {"capabilities silent",
+         [](Faults& f) { f.silent_command = 31; },
+         0,
+         {"SCN_QueryCapability : Failed(-516).", "Communication error"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(Link::Tcp, kShortSecond);
+        c.fault(rig.sim.faults());
+        int connected = -1;
+        const auto took = ReturnsWithin(rig, kApiTimeOut + std::chrono::seconds(1), [&] {
+            connected = rig.comm.Connect(0, "127.0.0.1", rig.LogPath());
+        });
+        ASSERT_TRUE(took) << "still waiting on the scanner";
+        EXPECT_EQ(connected, c.connected);
+        EXPECT_EQ(rig.Shown(), c.shown);
+    }
+}
+
+TEST(ScanConnect, DisconnectFromASilentScannerEndsWithinTheTimeOut) {
+    Rig rig(Link::Tcp, kShortSecond);
+    rig.Connect();
+    rig.sim.faults().silent_all = true;
+    int result = -1;
+    const auto took = ReturnsWithin(rig, kApiTimeOut + std::chrono::seconds(1),
+                                    [&] { result = rig.comm.Disconnect(); });
+    ASSERT_TRUE(took) << "still waiting on the scanner";
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(rig.comm.m_hScanner, nullptr);
 }
 
 // ---------------------------------------------------------------- busy retry and turning

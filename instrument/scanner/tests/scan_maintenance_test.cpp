@@ -378,6 +378,182 @@ TEST(ScanMaintenance, TiltCalibrationTurnsWaitsAndCalibratesInThreeSteps) {
     EXPECT_EQ(ui2.calls.back(), "start timer");
 }
 
+// A scanner that stops answering, trickles or hangs up in the middle of a maintenance
+// procedure: the procedure answers within the library's time-out and a second, says what
+// happened and gives the link and the sheet back what it took from them.
+constexpr std::chrono::milliseconds kMaintenanceSecond{20};
+
+TEST(ScanMaintenance, AFirmwarePassThatFailsEndsInTimeAndRestoresTheTimeOutsAndTheTimer) {
+    struct Case {
+        const char* name;
+        int32_t command;  // 28 the file sent, 18 the install
+        enum { Silent, Trickle, Cut, Refuse } fault;
+    };
+    const Case cases[] = {{"file silent", 28, Case::Silent},
+                          {"install silent", 18, Case::Silent},
+                          {"install trickled", 18, Case::Trickle},
+                          {"link cut while sending", 28, Case::Cut},
+                          {"install refused", 18, Case::Refuse}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(Link::Tcp, kMaintenanceSecond);
+        rig.Connect();
+        rig.comm.m_nFirmwareTimeoutSeconds = 50;
+        const std::chrono::milliseconds passTimeOut = kMaintenanceSecond * 50;
+        const std::string file = rig.dir.File("base.bin");
+        platform::ReplaceFileContents(file, "FIRMWARE", false);
+        FakeMaintenanceUi ui;
+        ui.files = {{file, 2}};
+        auto& f = rig.sim.faults();
+        if (c.fault == Case::Silent) {
+            f.silent_command = c.command;
+        } else if (c.fault == Case::Trickle) {
+            f.trickle_command = c.command;
+            f.trickle_delay = passTimeOut / 4;
+        } else if (c.fault == Case::Cut) {
+            f.cut_command = c.command;
+            f.cut_bytes = 0;
+        } else {
+            f.refuse_command = c.command;
+            f.refuse_status = -30;
+        }
+        rig.prompts.Answer(platform::PromptAnswer::Yes);  // send it
+        rig.prompts.Answer(platform::PromptAnswer::Ok);
+        rig.prompts.Answer(platform::PromptAnswer::No);  // no further pass
+        int upgraded = -1;
+        const auto took = ReturnsWithin(rig, passTimeOut + std::chrono::seconds(1),
+                                        [&] { upgraded = RunFirmwareUpgrade(rig.comm, ui); });
+        ASSERT_TRUE(took) << "still waiting on the scanner";
+        EXPECT_EQ(upgraded, 0);
+        const std::vector<std::string> shown = rig.Shown();
+        // The refusal's status, or the lost link's (-516 receiving, -517 sending).
+        const std::string said = c.fault == Case::Refuse ? "Failed to upgrage firmware(-30):\n"
+                                                         : "Failed to upgrage firmware(-51";
+        EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                               [&](const std::string& text) {
+                                   return text.rfind(said, 0) == 0 &&
+                                          text.size() >= file.size() &&
+                                          text.compare(text.size() - file.size(), file.size(),
+                                                       file) == 0;
+                               }),
+                  shown.end())
+            << ::testing::PrintToString(shown);
+        // The status timer runs again.
+        ASSERT_FALSE(ui.calls.empty());
+        EXPECT_EQ(ui.calls.back(), "start timer");
+        if (c.fault != Case::Refuse) {
+            // The link was lost: what comes next fails at once instead of waiting again.
+            double h = 0, v = 0;
+            const auto next = ReturnsWithin(rig, std::chrono::milliseconds(500),
+                                            [&] { rig.comm.GetAngles(h, v); });
+            EXPECT_TRUE(next) << "a later operation waited on the lost link";
+        } else {
+            // Still in step: the link has its own time-out back, the scanner its time-out and
+            // its recalibration.
+            EXPECT_EQ(rig.comm.m_hScanner->api_timeout, CScanComm::kApiTimeoutSeconds);
+            // Still in step: the scanner got its time-out and its recalibration back.
+            const auto requests = rig.sim.requests();
+            ASSERT_GE(requests.size(), 2u);
+            EXPECT_EQ(requests[requests.size() - 2],
+                      (scanner_sim::Request{51, {0, CScanComm::kScannerTimeoutSeconds}, {}}));
+            EXPECT_EQ(requests.back().command, 51);
+            EXPECT_EQ(requests.back().words, (std::vector<int32_t>{2, 1}));
+        }
+    }
+}
+
+TEST(ScanMaintenance, TiltCalibrationAgainstAFailingScannerEndsInTimeAndRestarts) {
+    struct Case {
+        const char* name;
+        int32_t command;  // 7 the head turned, 39 a calibration step
+        bool cut;         // hang up in the second such request; else never answer the first
+        std::string shown;
+    };
+    const Case cases[] = {{"turn silent", 7, false, "SetAngles failed."},
+                          {"second turn cut", 7, true, "SetAngles failed."},
+                          {"first step silent", 39, false, "Error: Command 1 returned status (-516)"},
+                          {"link cut in the second step", 39, true,
+                           "Error: Command 3 returned status (-516)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(Link::Tcp, kMaintenanceSecond);
+        rig.Connect();
+        if (c.cut) {
+            rig.sim.faults().cut_command = c.command;
+            rig.sim.faults().cut_skip = 1;
+            rig.sim.faults().cut_bytes = 0;
+        } else {
+            rig.sim.faults().silent_command = c.command;
+        }
+        rig.prompts.Answer(platform::PromptAnswer::Yes);
+        FakeMaintenanceUi ui;
+        bool ok = true;
+        const auto took = ReturnsWithin(
+            rig, kMaintenanceSecond * CScanComm::kApiTimeoutSeconds + std::chrono::seconds(1),
+            [&] { ok = RunTiltCalibration(rig.comm, ui); });
+        ASSERT_TRUE(took) << "still waiting on the scanner";
+        EXPECT_FALSE(ok);
+        const std::vector<std::string> shown = rig.Shown();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.shown), shown.end())
+            << ::testing::PrintToString(shown);
+        for (const std::string& text : shown)
+            EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
+        EXPECT_EQ(ui.calls.back(), "start timer");
+    }
+}
+
+TEST(ScanMaintenance, AnOrientationUploadToAFailingScannerEndsInTimeAndSaysSo) {
+    const std::vector<uint8_t> raw = SampleRecord();
+    CamCalib272 record;
+    ASSERT_TRUE(record.Read(raw.data(), raw.size()));
+    struct Case {
+        const char* name;
+        int32_t command;  // 29 the record read, 28 a record written
+        int skip;         // requests of that command served first
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"record read silent", 29, 0, {"Error: Failed to read camera parameters."}},
+        {"first write silent",
+         28,
+         0,
+         {"Error: Failed to set VSR2500 parameters.", "Error: Failed to set VSR2000 parameters."}},
+        {"second write silent",
+         28,
+         1,
+         {"VSR2500 parameters have been set successfully.",
+          "Error: Failed to set VSR2000 parameters."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(Link::Tcp, kMaintenanceSecond);
+        rig.sim.SetFile("/usr/local/cfg/ncamcal.bin", raw);
+        rig.Connect();
+        const std::string path = rig.dir.File("VSR2500.ori");
+        ASSERT_TRUE(WriteOriFile(path, record));
+        if (c.skip == 0) {
+            rig.sim.faults().silent_command = c.command;
+        } else {
+            // The first write is served, then the scanner hangs up in the second.
+            rig.sim.faults().cut_command = c.command;
+            rig.sim.faults().cut_skip = c.skip;
+            rig.sim.faults().cut_bytes = 0;
+        }
+        const auto took = ReturnsWithin(
+            rig, kMaintenanceSecond * CScanComm::kApiTimeoutSeconds + std::chrono::seconds(1),
+            [&] { UploadCameraOrientation(rig.comm, path); });
+        ASSERT_TRUE(took) << "still waiting on the scanner";
+        // What was and was not set, in order; the kinematic record's and the camera model's
+        // reads add their own notes on what they could not read.
+        const std::vector<std::string> shown = rig.Shown();
+        auto at = shown.begin();
+        for (const std::string& text : c.shown) {
+            at = std::find(at, shown.end(), text);
+            ASSERT_NE(at, shown.end()) << text << " in " << ::testing::PrintToString(shown);
+        }
+    }
+}
+
 // ---- the camera parameter commands
 
 constexpr const char* kNewRecordPath = "/usr/local/cfg/ncamcal.bin";

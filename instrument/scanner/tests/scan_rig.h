@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -47,9 +50,12 @@ struct Rig {
     CScanComm comm{&host};
     Link link;
 
-    explicit Rig(Link l = Link::Tcp) : link(l) {
+    // `second`: the length of the library's seconds over TCP.
+    explicit Rig(Link l = Link::Tcp,
+                 std::chrono::milliseconds second = std::chrono::milliseconds(100))
+        : link(l) {
         ScnTransportSettings t;
-        t.second = std::chrono::milliseconds(100);
+        t.second = second;
         if (link == Link::Tcp) {
             tcp = std::make_unique<scanner_sim::TcpScannerServer>(sim);
             t.tcp_port = tcp->port();
@@ -92,5 +98,29 @@ struct Rig {
         return out;
     }
 };
+
+// Runs `call` on a thread of its own and waits at most `limit` for it; the time it took, or
+// nothing when it was still waiting: the scanner is then stopped, which hangs up on the
+// call, so that a wait without end fails the test instead of holding it.
+inline std::optional<std::chrono::milliseconds> ReturnsWithin(Rig& rig,
+                                                              std::chrono::milliseconds limit,
+                                                              const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    const bool inTime = ended.wait_for(limit) == std::future_status::ready;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (!inTime)
+        rig.sim.Stop();
+    worker.join();
+    if (!inTime)
+        return std::nullopt;
+    return took;
+}
 
 }  // namespace scan_test

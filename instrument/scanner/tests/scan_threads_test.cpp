@@ -163,7 +163,7 @@ TEST(ScanThreads, StopDuringAPauseKeepsTheLinesSoFar) {
     EXPECT_EQ(rig.sim.stream_words().front(), 2) << "the scan was paused";
     const std::vector<Event> events = rig.progress.Events();
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[events.size() - 2], (Event{1, 5, 5}));
+    EXPECT_EQ(events[events.size() - 2], (Event{1, 5, 1})) << "one line of five came";
     EXPECT_EQ(events.back(), (Event{2, 0, 0}));
     ASSERT_EQ(rig.set.GetCloudCount(), 1);
     // Line 0 (its first record returns nothing) and no more: line 1 waited for the pause.
@@ -198,8 +198,8 @@ TEST(ScanThreads, AFailingLineEndsTheScanAndKeepsTheLinesBefore) {
         EXPECT_EQ(shown[0], "SCN_ScanGetLine Failed.(" + std::to_string(SCN_ERR_RECV) + ")\n")
             << fault;
         EXPECT_EQ(rig.progress.Events(),
-                  (std::vector<Event>{{1, 4, 1}, {1, 4, 2}, {1, 4, 4}, {2, 0, 0}}))
-            << fault << ": a 3D scan that lost a line still counts as done";
+                  (std::vector<Event>{{1, 4, 1}, {1, 4, 2}, {1, 4, 2}, {2, 0, 0}}))
+            << fault << ": a 3D scan that lost a line still counts as done, at two lines of four";
         ASSERT_EQ(rig.set.GetCloudCount(), 1);
         EXPECT_EQ(rig.set.GetPointCount(0), 6u) << fault;
         EXPECT_EQ(rig.LogLines("Broken.3DScanRaw.csv").size(), 9u) << fault;

@@ -76,6 +76,29 @@ TEST_P(FaultLink, LateAnswerEndsWithTheTimeOut) {
     EXPECT_EQ(SCN_GetTemperature(rig.h, &t), SCN_ERR_RECV);
 }
 
+// After a reply that came too late or broke off, its words may still arrive: nothing more is
+// asked on that handle, and every later operation fails at once instead of waiting again.
+TEST_P(FaultLink, AfterALostReplyEveryOperationFailsAtOnce) {
+    Rig rig(GetParam(), {}, milliseconds(100));
+    ASSERT_TRUE(rig.h);
+    if (GetParam() == Link::Tcp) {
+        ASSERT_EQ(SCN_SetAPITimeout(rig.h, 1), 0);  // one 100 ms second
+    }
+    rig.sim.faults().trickle_command = 43;
+    rig.sim.faults().trickle_delay = milliseconds(150);
+    int32_t t = 0;
+    EXPECT_EQ(SCN_GetTemperature(rig.h, &t), SCN_ERR_RECV);
+    rig.sim.ClearRequests();
+    const auto start = std::chrono::steady_clock::now();
+    int32_t a = 0, b = 0;
+    EXPECT_EQ(SCN_GetAngles(rig.h, &a, &b), SCN_ERR_RECV);
+    EXPECT_EQ(SCN_SetAngles(rig.h, 1, 2), SCN_ERR_RECV);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(100));
+    EXPECT_EQ(a, 0);
+    for (const auto& r : rig.sim.requests())
+        EXPECT_EQ(r.command, 43);  // only the slow answer's own request
+}
+
 TEST_P(FaultLink, AnnouncedLengthsBeyondTheBufferAreRefused) {
     Rig rig(GetParam());
     ASSERT_TRUE(rig.h);

@@ -85,7 +85,7 @@ TEST(NetLink, PasswordChallengeIsAnsweredScrambled) {
     NetLink* second = NetLink_Duplicate(rig.link);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(rig.sim.Connections(), 2u);
-    EXPECT_EQ(rig.sim.Count(2), 5u) << "three refused tries, one accepted, one copy";
+    EXPECT_EQ(rig.sim.Count(2), 3u) << "one refused try, one accepted, one copy";
     EXPECT_EQ(NetLink_Request14(second), 1);
     Drive(*rig.clock, [&] { return NetLink_Close(second); });
 }

@@ -41,6 +41,8 @@
 #include "platform/base/file.h"
 #include "platform/base/strings.h"
 #include "platform/net/udp.h"
+#include "dialogs/message_boxes.h"
+#include "platform/ui/application.h"
 #include "platform/ui/command.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frame.h"
@@ -1087,6 +1089,27 @@ TEST_F(LaserScannerWindows, AScanOfTheAreaIsSavedWithTheModelAndTheNextNamePropo
     EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
 }
 
+// The scanner's log is copied into the model folder only when the profile's switch is on.
+TEST_F(LaserScannerWindows, TheDeviceLogIsKeptOnlyWhenTheProfileAsks) {
+    const auto logs = [&] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(doc->m_modelFolder))
+            n += entry.path().extension() == ".log";
+        return n;
+    };
+    platform::Application app("LogSwitch");  // holds the profile, in the test's own folder
+    app.SetRegistryKey("LogSwitch");
+    CAppDeviceProfile().WriteInt(CDeviceSettings::kSection, "EnableLogFile", 0);
+    CScanCtrlSheet& sheet = Connected();
+    EXPECT_EQ(logs(), 0);
+    EXPECT_EQ(sheet.comm().m_bDeviceLog, 0);
+    ASSERT_EQ(CInstrumentSession::Get().ConnectInstrument(*doc, false), 1);
+
+    CAppDeviceProfile().WriteInt(CDeviceSettings::kSection, "EnableLogFile", 1);
+    EXPECT_EQ(Connected().comm().m_bDeviceLog, 1);
+    EXPECT_EQ(logs(), 1);
+}
+
 TEST_F(LaserScannerWindows, EmptyBatteriesDisconnectAndCloseTheSheet) {
     CScanCtrlSheet& sheet = Connected();
     scanner.SetReply(41, {1, 1});  // battery levels
@@ -1498,6 +1521,7 @@ protected:
             541, [] { return std::make_unique<CMensuraDoc>(); }, [] { return new CMovieFrame; },
             [] { return new CMovieView; });
         host.movie = movies.get();
+        BeforeConnect();
         AnswerDeviceConnection();
         AnswerPassword("secret");
         ASSERT_TRUE(Run(instrument_menu::kIdConnect));
@@ -1524,6 +1548,7 @@ protected:
         InstrumentWindows::TearDown();
         movies.reset();
     }
+    virtual void BeforeConnect() {}
     C4400RXCtrlSheet& sheet() { return CInstrumentSession::Get().sheet(); }
     std::vector<std::string> ImageNames() {
         std::vector<std::string> names;
@@ -1724,6 +1749,69 @@ TEST_F(LiveView, AClickOnTheCrosshairTurnsToTheAnglesItHas) {
         << ::testing::PrintToString(commands);
     EXPECT_NEAR(sheet().measure().current_h(), 30.0, 1e-6);
     EXPECT_NEAR(sheet().measure().current_v(), 80.0, 1e-6);
+}
+
+// The refresh timer watches the instrument: a reconnection and a tilt in the status box, the
+// box gone again when all is well, and a station that goes away said and disconnected.
+TEST_F(LiveView, TheRefreshTimerShowsTheInstrumentsStateAndSeesTheStationGoAway) {
+    EXPECT_TRUE(view->refreshing()) << "the timer runs while the view is live";
+    CTSMeasure& measure = sheet().measure();
+    measure.set_reconnecting(1);
+    measure.set_tracking(0);
+    view->Refresh();
+    ASSERT_NE(view->status_box(), nullptr);
+    EXPECT_TRUE(view->status_box()->isVisible());
+    EXPECT_EQ(view->status_box()->m_strMessage, "Now Reconnecting...\nTilt Error.");
+    measure.set_reconnecting(0);
+    measure.set_tracking(1);
+    view->Refresh();
+    EXPECT_FALSE(view->status_box()->isVisible()) << "the box goes when all is well";
+    EXPECT_TRUE(view->refreshing());
+
+    // The station is switched off: the timer finds the link gone, says so and disconnects.
+    const int64_t start = SteadyMs();
+    sim.GoAway();
+    ASSERT_TRUE(PumpUntil([&] { return AnyPromptHolds("Device Connection Error."); }))
+        << "the lost station was not reported";
+    EXPECT_LT(SteadyMs() - start, 4000 + 1000) << "longer than a reply's time-out and a second";
+    EXPECT_TRUE(PumpUntil([&] { return !sheet().HasWindow(); })) << "the sheet was not closed";
+    EXPECT_FALSE(sheet().measure().link().IsConnected());
+}
+
+// The live view inside the program's main frame, whose status bar shows its angles.
+class LiveViewInMainFrame : public LiveView {
+protected:
+    void BeforeConnect() override {
+        app_ = std::make_unique<platform::Application>("LiveAngles");
+        frame_ = new platform::MdiFrame();
+        app_->set_main_window(frame_);
+        frame_->SetIndicators({0, 0});
+        frame_->show();
+    }
+    void TearDown() override {
+        LiveView::TearDown();
+        delete frame_;
+        app_.reset();
+    }
+    std::unique_ptr<platform::Application> app_;
+    platform::MdiFrame* frame_ = nullptr;
+};
+
+TEST_F(LiveViewInMainFrame, TheStatusBarAnglesFollowTheInstruments) {
+    ASSERT_EQ(frame_->MDIGetActive(), view->GetParentFrame()) << "the live view is active";
+    const double offset = sheet().measure().orientation_offset();
+    struct Turn {
+        double zenith, h;
+    };
+    for (Turn t : {Turn{80.0, 30.0}, Turn{95.5, 200.25}}) {
+        ASSERT_EQ(sheet().measure().TurnTo(t.zenith, t.h, 1, 0), 1);
+        view->Refresh();
+        double shown = t.h + offset;
+        NormalizeAngle360(shown);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "HORZ : %.4f VERT : %.4f", shown, t.zenith);
+        EXPECT_EQ(frame_->GetPaneText(1), expected);
+    }
 }
 
 TEST_F(LiveView, KeysAndDragsJogAndTheFocusButtonsSendTheirLevels) {

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <vector>
 #include <thread>
 
 #include "instrument/total_station/tests/link_rig.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/total_station/ts_measure.h"
+#include "instrument/ui/instrument_texts.h"
 #include "instrument/ui/live_view.h"
 #include "instrument/ui/live_view_worker.h"
 #include "instrument/ui/tests/live_jpeg.h"
@@ -85,6 +87,36 @@ TEST(LiveViewSettings, StreamRecordFaceAndRedrawRules) {
     CrosshairPixel(cam, true, false, &x, &y);
     EXPECT_EQ(x, 600);
     EXPECT_EQ(y, 500);
+}
+
+TEST(LiveViewWatch, TheBoxLinesAndWhenTheLinkCountsAsLost) {
+    using instrument_text::kIdsLowBattery;
+    using instrument_text::kIdsNowReconnecting;
+    using instrument_text::kIdsTiltError;
+    struct Case {
+        bool reconnecting;
+        int battery, tracking;
+        bool connected;
+        int failures;
+        std::vector<unsigned> texts;
+        bool lost;
+    };
+    const Case cases[] = {
+        {false, 1, 1, true, 0, {}, false},
+        {false, 0, 1, true, 0, {kIdsLowBattery}, false},
+        {false, 1, 0, true, 0, {kIdsTiltError}, false},
+        {true, 0, 0, true, 0, {kIdsNowReconnecting, kIdsLowBattery, kIdsTiltError}, false},
+        // A link gone while it is being made again is not lost yet.
+        {true, 1, 1, false, 0, {kIdsNowReconnecting}, false},
+        {false, 1, 1, false, 0, {}, true},
+        {false, 1, 1, true, kMaxLiveFailures, {}, false},
+        {false, 1, 1, true, kMaxLiveFailures + 1, {}, true},
+    };
+    for (const Case& c : cases) {
+        const LinkWatch w = WatchLink(c.reconnecting, c.battery, c.tracking, c.connected, c.failures);
+        EXPECT_EQ(w.statusTexts, c.texts) << c.reconnecting << c.battery << c.tracking;
+        EXPECT_EQ(w.lost, c.lost) << c.connected << " " << c.failures;
+    }
 }
 
 TEST(LiveViewJog, KeysAccelerationAndDrags) {

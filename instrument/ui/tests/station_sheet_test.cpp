@@ -124,6 +124,38 @@ TEST(C4400RXCtrlSheetCore, ConnectSetsUpTheInstrument) {
     EXPECT_TRUE(rig.sheet->measure().link().IsConnected());
 }
 
+// An instrument that stops answering at one step of the connection: the sheet gives up on
+// the link's clock within that step's time-out (three tries of the reply time-out) and a
+// second, closes the link and says what happened.
+constexpr int64_t kStationReplyMs = 4000;  // the link's reply time-out after connecting
+
+TEST(C4400RXCtrlSheetCore, AnInstrumentFallingSilentAtAnyStepIsAnsweredWithinTheTimeOut) {
+    struct Case {
+        const char* name;
+        int32_t id;   // the frame left unanswered, from this one on
+        int answered; // frames of that id answered before
+    };
+    const Case cases[] = {{"greeting", 0, 0}, {"units read", 37, 0}, {"units written", 38, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetRig rig;
+        auto answered = std::make_shared<int>(0);
+        rig.sim.SetHandler(
+            [c, answered](const station_sim::Received& r) -> std::optional<station_sim::Chunks> {
+                if (r.id == c.id && (*answered)++ >= c.answered)
+                    return station_sim::Chunks{};  // never answered
+                return std::nullopt;
+            });
+        const int64_t start = rig.clock->NowMs();
+        EXPECT_EQ(rig.Connect(), 0);
+        const int64_t took = rig.clock->NowMs() - start;
+        EXPECT_LE(took, 3 * kStationReplyMs + 1000);
+        ASSERT_EQ(rig.prompts.shown().size(), 1u);
+        EXPECT_NE(rig.prompts.shown()[0].text.find("Device Connection Error."), std::string::npos);
+        EXPECT_FALSE(rig.sheet->measure().link().IsConnected());
+    }
+}
+
 TEST(C4400RXCtrlSheetCore, MillimetresAndInchesAreRefusedBeforeConnecting) {
     for (int unit : {kUnitMillimetre, kUnitInch}) {
         SheetRig rig;
@@ -155,6 +187,7 @@ TEST(C4400RXCtrlSheetCore, WrongPasswordThenCancelFailsWithTheHints) {
     EXPECT_EQ(rig.Connect(), 0);
     // Asked after the empty first try, then again showing what was typed.
     EXPECT_EQ(rig.host.shown, (std::vector<std::string>{"", "wrong"}));
+    EXPECT_EQ(rig.sim.Count(2), 1u) << "the typed password goes out once";
     ASSERT_EQ(rig.prompts.shown().size(), 1u);
     EXPECT_NE(rig.prompts.shown()[0].text.find("Device Connection Error."), std::string::npos);
     EXPECT_EQ(rig.prompts.shown()[0].text.find("Geheim"), std::string::npos);

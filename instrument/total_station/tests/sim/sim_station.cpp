@@ -59,6 +59,10 @@ SimStation::SimStation(Config config) : config_(std::move(config)) {
             auto s = listener_.Accept(milliseconds(20));
             if (!s.IsOpen())
                 continue;
+            if (gone_) {
+                s.Close();
+                continue;
+            }
             // Replies of a few bytes each go out at once, as an instrument's do.
             s.SetNoDelay(true);
             auto shared = std::make_shared<platform::net::TcpStream>(std::move(s));
@@ -110,6 +114,13 @@ bool SimStation::AwaitCount(int32_t id, std::size_t n, milliseconds limit) {
 std::size_t SimStation::Connections() {
     std::lock_guard<std::mutex> lock(mutex_);
     return sockets_.size();
+}
+
+void SimStation::GoAway() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gone_ = true;
+    for (auto& socket : sockets_)
+        socket->Shutdown();
 }
 
 void SimStation::MuteConnections() {

@@ -67,6 +67,9 @@ public:
     // nothing is answered or sent on them, as when the network drops without a word.
     // Connections made later answer again.
     void MuteConnections();
+    // The station goes away: every connection is shut down and new ones are refused, as
+    // when the instrument is switched off.
+    void GoAway();
     // Whether the newest connection answers.
     bool NewestAnswers();
     // Whether every frame that reached the station has been read and answered: nothing
@@ -80,6 +83,7 @@ private:
     Config config_;
     platform::net::TcpListener listener_;
     std::atomic<bool> running_{true};
+    std::atomic<bool> gone_{false};
     std::thread acceptor_;
     std::mutex mutex_;
     std::condition_variable arrived_;
