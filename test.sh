@@ -17,6 +17,9 @@ start="$(stamp)"
 if [ $ci -eq 1 ]; then
   "$root/scripts/build.sh" --ci
   build="$root/build-ci"
+  # The setup installs every tool the tests use: a journey missing one fails here instead of
+  # being skipped.
+  export SW_TESTS_REQUIRE_TOOLS=1
 else
   "$root/scripts/build.sh"
   build="$root/build"
@@ -60,11 +63,17 @@ fi
 ctest_cmd=(ctest --test-dir "$build" -j "$cores" --output-on-failure --no-tests=error
   --resource-spec-file "$resources" "$@")
 status=0
+# ctest's output is kept, so that the skipped tests can be counted below.
+suite_log="$build/Testing/Temporary/suite.log"
+mkdir -p "$(dirname "$suite_log")"
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest_cmd[@]}" || status=$?
+  xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest_cmd[@]}" 2>&1 | tee "$suite_log" || status=$?
 else
-  "${ctest_cmd[@]}" || status=$?
+  "${ctest_cmd[@]}" 2>&1 | tee "$suite_log" || status=$?
 fi
+# A skipped test passed nothing: the count is shown beside ctest's own summary.
+skipped="$(grep -c ' (Skipped)$' "$suite_log" || true)"
+echo "Skipped tests: $skipped (listed above as Skipped)"
 # The X server's socket folder belongs to the system; a fresh machine gets it with the first
 # X server the suite starts.
 left_tmp="$(comm -13 <(printf '%s\n' "$tmp_before") <(ls -A /tmp | sort) | grep -v -e '^$' -e '^\.X11-unix$' || true)"

@@ -141,7 +141,13 @@ function(sw_add_test subsystem target)
     # 4.5 times as long as that record. The limit only ends a program that hangs.
     add_test(NAME ${subsystem}/${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     list(REMOVE_AT properties 0 1)
-    set_tests_properties(${subsystem}/${target} PROPERTIES TIMEOUT 4200 ${properties})
+    # A program that skipped every case it ran says so in one line
+    # (tests/support/skip_report.cpp), and ctest counts it skipped, not passed. GoogleTest's
+    # own "[  SKIPPED ]" cannot serve here: it also shows beside failed cases, and a skip
+    # expression wins over the exit status. (Each case registered alone gets that expression
+    # from test discovery, where it names the one case.)
+    set_tests_properties(${subsystem}/${target} PROPERTIES TIMEOUT 4200
+                         SKIP_REGULAR_EXPRESSION "sw_tests_all_skipped:" ${properties})
     return()
   endif()
   gtest_discover_tests(${target}

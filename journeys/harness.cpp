@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -163,6 +165,34 @@ bool WaitPaced(const std::function<bool()>& done, milliseconds deadline, millise
 }
 
 }  // namespace
+
+std::array<double, 3> DemonstrationCamera(int n) {
+    const double azimuth = (-125.0 + 35.0 * (n - 1)) * 3.14159265358979323846 / 180.0;
+    return {10.0 * std::cos(azimuth), 10.0 * std::sin(azimuth), 8.0};
+}
+
+std::optional<std::array<double, 3>> CameraLocation(const std::string& bundleResult,
+                                                    const std::string& image) {
+    const size_t table = bundleResult.find("[ Camera Locations ]");
+    if (table == std::string::npos)
+        return std::nullopt;
+    const size_t end = bundleResult.find("\n[", table + 1);
+    // The row: a tab, the title padded to ten characters, then the three coordinates.
+    for (size_t row = bundleResult.find("\t" + image, table); row != std::string::npos && row < end;
+         row = bundleResult.find("\t" + image, row + 1)) {
+        std::istringstream line(bundleResult.substr(row, bundleResult.find('\n', row) - row));
+        std::string title;
+        std::array<double, 3> at{};
+        if (line >> title >> at[0] >> at[1] >> at[2] && title == image)
+            return at;
+    }
+    return std::nullopt;
+}
+
+bool ToolsRequired() {
+    const char* required = std::getenv("SW_TESTS_REQUIRE_TOOLS");
+    return required && *required && std::string(required) != "0";
+}
 
 bool WaitUntil(const std::function<bool()>& done, milliseconds deadline) {
     return WaitPaced(done, deadline, kPoll, kPollLongest);
@@ -457,14 +487,16 @@ std::optional<WindowInfo> Screen::WaitForDialog(const std::string& part, millise
 }
 
 bool Screen::OpenMenuByKey(const std::string& letter, milliseconds deadline) {
-    constexpr int kAttempts = 3;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // The first keys get half the time: a program still busy with the last command takes
+    // them once it is done, and keys sent again meanwhile would only close what they open.
+    const milliseconds shares[] = {deadline / 2, deadline / 4, deadline / 4};
+    for (const milliseconds share : shares) {
         const size_t before = Windows().size();
         Key(letter, {"Alt_L"});
-        if (WaitUntil([&] { return Windows().size() > before; }, deadline / kAttempts)) {
+        if (WaitUntil([&] { return Windows().size() > before; }, share)) {
             // The keys that follow are meant for the menu: a loaded program may map its
             // window well before it paints it and takes keys there.
-            WaitForMenuFace(Windows().back(), deadline / kAttempts);
+            WaitForMenuFace(Windows().back(), share);
             return true;
         }
         Key("Escape");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -247,6 +248,19 @@ inline constexpr const char* kLensfitProgram = SW_LENSFIT;
 // The demonstration model's TIN is drawn in its texture's green.
 constexpr Rgb kDemonstrationTinGreen{20, 255, 20};
 
+// Whether the journeys may do without a tool that scripts/setup.sh installs: not in the CI
+// mode (test.sh --ci sets SW_TESTS_REQUIRE_TOOLS), where such a journey fails rather than
+// being skipped, since a skip there would hide a setup that no longer installs it.
+bool ToolsRequired();
+
+// Where the demonstration model's camera of "img_<n>" (1 to 3) stands, in metres: ten metres
+// from the plinth's axis at an azimuth of -125, -90 or -55 degrees, eight metres up.
+std::array<double, 3> DemonstrationCamera(int n);
+// The camera location of `image` in the "[ Camera Locations ]" table of an orientation's
+// BundleResult.txt; nullopt when the table or its row is missing.
+std::optional<std::array<double, 3>> CameraLocation(const std::string& bundleResult,
+                                                    const std::string& image);
+
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 // Every path under `folder`, through its subfolders. The program may remove its temporary
@@ -348,3 +362,14 @@ private:
 };
 
 }  // namespace journeys
+
+// Skips the journey when a tool the setup installs is missing (`what` names it), or fails it
+// where the tools are required.
+#define SW_JOURNEY_NEEDS_TOOL(present, what)                                               \
+    do {                                                                                   \
+        if (!(present)) {                                                                  \
+            if (::journeys::ToolsRequired())                                               \
+                FAIL() << (what) << " is not installed, and scripts/setup.sh installs it"; \
+            GTEST_SKIP() << (what) << " is not installed (scripts/setup.sh installs it)";  \
+        }                                                                                  \
+    } while (0)

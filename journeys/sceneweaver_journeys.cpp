@@ -238,8 +238,7 @@ constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketim
 // Automatic save and recovery: a changed model is copied at the interval of the settings;
 // after a crash the next start offers the copy, and the change comes back into the project.
 TEST_F(SceneWeaverJourney, AutoSaveCopyComesBackAfterACrash) {
-    if (!std::filesystem::exists(kFakeTime))
-        GTEST_SKIP() << "libfaketime is not installed (scripts/setup.sh installs it)";
+    SW_JOURNEY_NEEDS_TOOL(std::filesystem::exists(kFakeTime), "libfaketime");
     WriteProfile(kSceneWeaverProfile, "System", "AutoSave", "1");
     WriteProfile(kSceneWeaverProfile, "System", "AutoSaveTime", "1");
     // A sanitizer runtime linked dynamically wants to come first; the preloaded clock is

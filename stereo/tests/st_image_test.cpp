@@ -1,10 +1,12 @@
 // The epipolar image pair: its band and sizes, the resampling checked against an image
-// computed here from the cameras alone, the .ste file and the sources it refuses.
+// computed here from the cameras alone, a pair through a lens with distortion matched for its
+// rows and heights, the .ste file and the sources it refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "image/raster/dib.h"
@@ -12,6 +14,7 @@
 #include "orientation/state/orientation.h"
 #include "platform/base/progress.h"
 #include "platform/base/prompt.h"
+#include "stereo/mark_correlation.h"
 #include "stereo/st_image.h"
 #include "stereo/stereo_pair.h"
 #include "stereo/tests/stereo_fixture.h"
@@ -367,3 +370,127 @@ TEST(SampleBilinearRow, AgreesWithGetPixelBilinearIncludingTheBorders) {
 }
 
 }  // namespace
+
+// ---- a pair through a lens with distortion
+
+// The strip's cameras with a radial distortion of 5 pixels at the picture's corners (3 mm
+// from the centre): resampled into the epipolar pair, each detail of the surface lies on the
+// same row in both pictures to a tenth of a pixel, and the right mark the matcher finds for
+// a left one gives the surface's height to the matcher's noise. Resampling that leaves the
+// distortion out puts details a pixel apart in rows near the corners and heights centimetres
+// off.
+TEST(DistortedPair, RowsAgreeAndHeightsHoldThroughALensWithDistortion) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.path() + "/distorted/";
+    platform::CreateDirectories(folder);
+    constexpr double kCorner = 3.0;  // mm, half the picture's diagonal
+    constexpr double k1 = 0.05 / (kCorner * kCorner * kCorner);
+    Strip strip(folder, 2, false, nullptr, k1);
+    COrientation& o = strip.model().m_orientation;
+    CImage left = o.images[0], right = o.images[1];
+    left.fileName = strip.camera(0).picture;
+    right.fileName = strip.camera(1).picture;
+    ASSERT_EQ(left.camera.distortion.GetType(), kDistRadial4);
+    CStImage record;
+    ASSERT_TRUE(record.Setup(left, right, o.relOris[0], kPixel, kPixel, 0));
+    CDib epi[2];
+    for (int side = 0; side < 2; ++side) {
+        const std::string out = dir.File("D" + std::to_string(side) + ".bmp");
+        platform::RecordingProgress progress;
+        ASSERT_TRUE(record.MakeEpipolarImage(side, out, "", &progress)) << side;
+        ASSERT_TRUE(epi[side].Load(out, "")) << side;
+    }
+
+    // The normal-case point of a ground point seen from a side's camera, as an epipolar
+    // pixel: the pair's plane turns like the ground, so the ray is (x, y, -c).
+    const auto epipolar = [&](int side, const CXYZ0& g) {
+        const CXYZ& c = strip.camera(side).centre;
+        const double t = kFocal / (c.z - g.z);
+        const double nx = (g.x - c.x) * t, ny = (g.y - c.y) * t;
+        return CXYZ0((nx - record.m_origin[side].x) / record.m_resolution.x,
+                     (record.m_origin[side].y - ny) / record.m_resolution.y, 0.0);
+    };
+    const auto inside = [&](int side, const CXYZ0& p, double margin) {
+        return p.x > margin && p.y > margin && p.x < record.m_width[side] - 1 - margin &&
+               p.y < record.m_height[side] - 1 - margin;
+    };
+    // The source pixel an epipolar pixel must sample: its ray (x, y, -c) in the camera, the
+    // ideal photo point, the measured one through the lens.
+    const auto truthSource = [&](int side, double col, double row) {
+        const double nx = record.m_origin[side].x + col * record.m_resolution.x;
+        const double ny = record.m_origin[side].y - row * record.m_resolution.y;
+        double u, v, w;
+        strip.camera(side).rotation.Transform(nx, ny, -kFocal, u, v, w);
+        const CXYZ0 measured = DistortedPhoto(-kFocal * u / w, -kFocal * v / w, k1);
+        return PhotoToPixel(measured.x, measured.y);
+    };
+    // How many rows the detail resampled into epipolar pixel p lies off the row it belongs
+    // to: the resampler's source position against the true one, carried back into the
+    // epipolar picture through the true mapping's steps along a column and a row.
+    CImage fitted[2] = {record.m_image[0], record.m_image[1]};
+    for (CImage& image : fitted)
+        ASSERT_TRUE(image.FitFiducialTransform(CImage::kAffineTransform) ||
+                    image.FitFiducialTransform(CImage::kSimilarityTransform));
+    std::vector<double> mapX, mapY;
+    const auto rowError = [&](int side, const CXYZ0& p) {
+        const int col = static_cast<int>(std::lround(p.x)),
+                  row = static_cast<int>(std::lround(p.y));
+        mapX.assign(static_cast<size_t>(record.m_width[side]), 0.0);
+        mapY.assign(mapX.size(), 0.0);
+        record.MapRow(side, fitted[side], row, mapX.data(), mapY.data());
+        const CXYZ0 at = truthSource(side, col, row);
+        const CXYZ0 right = truthSource(side, col + 1, row), down = truthSource(side, col, row + 1);
+        const double a = right.x - at.x, b = down.x - at.x, c = right.y - at.y, d = down.y - at.y;
+        const double ex = mapX[static_cast<size_t>(col)] - at.x;
+        const double ey = mapY[static_cast<size_t>(col)] - at.y;
+        return (a * ey - c * ex) / (a * d - b * c);  // the row part of J^-1 (ex, ey)
+    };
+    const double base = strip.camera(1).centre.x - strip.camera(0).centre.x;
+    int points = 0, nearCorners = 0, unmatched = 0;
+    double worstRow = 0.0, worstHeight = 0.0, sumHeight = 0.0;
+    for (double y = -1.6; y <= 1.6; y += 0.2) {
+        for (double x = -0.6; x <= 2.2; x += 0.2) {
+            const CXYZ0 ground(x, y, SurfaceHeight(x, y));
+            const CXYZ0 l = epipolar(0, ground), r = epipolar(1, ground);
+            if (!inside(0, l, 20) || !inside(1, r, 20))
+                continue;
+            ASSERT_NEAR(l.y, r.y, 1e-9);  // the pair's geometry: one row for both
+            // Where each picture shows the detail: the row that resampling gives it, against
+            // the row it belongs to.
+            const double rowsApart = rowError(0, l) - rowError(1, r);
+            worstRow = std::max(worstRow, std::fabs(rowsApart));
+            EXPECT_LE(std::fabs(rowsApart), 0.1) << "rows apart at ground " << x << ", " << y;
+
+            // The matcher's right mark, started two pixels off, and the height it gives.
+            const CMarkCorrelation match = CorrelateMarkPair(
+                epi[0], epi[1], CXYZ(l.x, l.y, 0.0), CXYZ(r.x + 2.0, r.y, 0.0), CMarkMatchSetup{});
+            if (!match.ran || !match.found) {
+                ++unmatched;
+                continue;
+            }
+            const double nl = record.m_origin[0].x + l.x * record.m_resolution.x;
+            const double nr = record.m_origin[1].x + match.rightColumn * record.m_resolution.x;
+            const double height = strip.camera(0).centre.z - base * kFocal / (nl - nr);
+            const double t = (strip.camera(0).centre.z - height) / kFocal;
+            const double surface = SurfaceHeight(strip.camera(0).centre.x + nl * t,
+                                                 (record.m_origin[0].y - l.y * kPixel) * t);
+            const double error = std::fabs(height - surface);
+            worstHeight = std::max(worstHeight, error);
+            sumHeight += error;
+            EXPECT_LT(error, 0.01) << "height off at ground " << x << ", " << y;
+            ++points;
+            nearCorners +=
+                std::hypot(l.x - record.m_width[0] / 2.0, l.y - record.m_height[0] / 2.0) > 180.0
+                    ? 1
+                    : 0;
+        }
+    }
+    EXPECT_GE(points, 60);
+    EXPECT_LE(unmatched * 20, points) << unmatched << " details the matcher did not find";
+    EXPECT_GE(nearCorners, 10) << "too few points where the distortion is large";
+    EXPECT_LT(sumHeight / std::max(points, 1), 0.004) << "the mean height error";
+    std::printf(
+        "%d points (%d near the corners): rows apart at most %.2f px, heights off at "
+        "most %.4f m, %.4f m on average\n",
+        points, nearCorners, worstRow, worstHeight, sumHeight / std::max(points, 1));
+}

@@ -51,8 +51,11 @@ CXYZ0 PhotoToPixel(double x, double y) {
     return {(x + kWidth * kPixel / 2.0) / kPixel, (kHeight * kPixel / 2.0 - y) / kPixel, 0.0};
 }
 
-CXYZ0 SeenGround(const StripCamera& camera, double column, double row) {
-    const CXYZ0 photo = PixelToPhoto(column, row);
+CXYZ0 SeenGround(const StripCamera& camera, double column, double row, double k1) {
+    CXYZ0 photo = PixelToPhoto(column, row);
+    const double bend = 1.0 + k1 * (photo.x * photo.x + photo.y * photo.y);
+    photo.x *= bend;
+    photo.y *= bend;
     CRot back = camera.rotation;
     back.Transpose();
     double dx, dy, dz;
@@ -68,7 +71,17 @@ CXYZ0 SeenGround(const StripCamera& camera, double column, double row) {
     return p;
 }
 
-Strip::Strip(const std::string& modelFolder, int count, bool closing, CModelData* into) {
+CXYZ0 DistortedPhoto(double x, double y, double k1) {
+    // u (1 + k1 |u|^2) = (x, y), by fixed-point steps (the bend is a few per cent at most).
+    CXYZ0 u(x, y, 0.0);
+    for (int k = 0; k < 50; ++k) {
+        const double bend = 1.0 + k1 * (u.x * u.x + u.y * u.y);
+        u.Set(x / bend, y / bend, 0.0);
+    }
+    return u;
+}
+
+Strip::Strip(const std::string& modelFolder, int count, bool closing, CModelData* into, double k1) {
     if (into == nullptr) {
         CModelSettings settings;
         settings.tempFolder = modelFolder + "../kestra/";
@@ -98,7 +111,7 @@ Strip::Strip(const std::string& modelFolder, int count, bool closing, CModelData
         dib.CreateImage(kWidth, kHeight, 8, 256, true, 0);
         for (int row = 0; row < kHeight; ++row) {
             for (int col = 0; col < kWidth; ++col) {
-                const CXYZ0 g = SeenGround(c, col, row);
+                const CXYZ0 g = SeenGround(c, col, row, k1);
                 const uint8_t v =
                     static_cast<uint8_t>(std::clamp(Texture(g.x, g.y) + 0.5, 0.0, 255.0));
                 dib.SetPixel(&v, col, row, 0);
@@ -115,6 +128,10 @@ Strip::Strip(const std::string& modelFolder, int count, bool closing, CModelData
     camera.focalLength = kFocal;
     camera.principalPoint.Set(kWidth * kPixel / 2.0, kHeight * kPixel / 2.0, 0.0);
     camera.resolution.Set(kPixel, kPixel, 0.0);
+    if (k1 != 0.0) {
+        camera.distortion.SetType(kDistRadial4);  // the correction u k1 |u|^2
+        camera.distortion.coef[0] = k1;
+    }
     o.AddCamera(camera);
     m.m_cameras = {camera};
     // Tie points on the surface over the strip.
@@ -140,8 +157,12 @@ Strip::Strip(const std::string& modelFolder, int count, bool closing, CModelData
         for (const CXYZ& t : ties) {
             CXYZ photo;
             const CXYZ mm(t.name, t.x * 1000.0, t.y * 1000.0, t.z * 1000.0);
-            if (testsupport::ProjectToPhoto(c.rotation, added.center, kFocal, mm, photo) &&
-                std::fabs(photo.x) < 2.3 && std::fabs(photo.y) < 1.7)
+            if (!testsupport::ProjectToPhoto(c.rotation, added.center, kFocal, mm, photo))
+                continue;
+            const CXYZ0 measured = DistortedPhoto(photo.x, photo.y, k1);
+            photo.x = measured.x;
+            photo.y = measured.y;
+            if (std::fabs(photo.x) < 2.3 && std::fabs(photo.y) < 1.7)
                 added.photoPoints.push_back(photo);
         }
         CImage record;

@@ -40,16 +40,21 @@ struct StripCamera {
 // Photo coordinates (mm) of a pixel of the pixel-mode camera, and back.
 CXYZ0 PixelToPhoto(double column, double row);
 CXYZ0 PhotoToPixel(double x, double y);
-// The ground point a pixel of a camera sees on the surface.
-CXYZ0 SeenGround(const StripCamera& camera, double column, double row);
+// The ground point a pixel of a camera sees on the surface; with a radial distortion `k1`
+// (mm^-2) the lens bends the ray of the measured photo point u to that of u (1 + k1 |u|^2).
+CXYZ0 SeenGround(const StripCamera& camera, double column, double row, double k1 = 0.0);
+// The measured photo point whose ray with that distortion is the ideal point (x, y).
+CXYZ0 DistortedPhoto(double x, double y, double k1);
 
 class Strip {
 public:
     // `count` cameras along ground +X, their pictures and coordinate files in the folder
     // (ending in '/'), pairs of neighbours (and, with `closing`, the first with the last).
     // The data go into `into` when given (a model document), else into a model of its own.
+    // With `k1` the camera has that radial distortion (its first coefficient), and the
+    // pictures are rendered through it.
     Strip(const std::string& modelFolder, int count, bool closing = false,
-          CModelData* into = nullptr);
+          CModelData* into = nullptr, double k1 = 0.0);
 
     CModelData& model() { return *model_; }
     const StripCamera& camera(int i) const { return cameras_[static_cast<size_t>(i)]; }

@@ -182,13 +182,16 @@ TEST_F(GLContentRender, DisplayStepsAndTheTimersRefinementPasses) {
         set.calls.clear();
         Redraw();
         EXPECT_EQ(view.m_paintStep, c.frameStep);
+        const size_t frameCalls = set.calls.size();
+        ASSERT_GE(frameCalls, 1u);
         for (int tick = 0; tick < 40; ++tick)
             view.OnTimer(CGLView::kTimerId);
+        // The last frame's draw, then only the ticks' own passes.
         std::vector<int> steps;
         std::vector<std::uint64_t> counts;
-        for (const auto& call : set.calls) {
-            steps.push_back(call.step);
-            counts.push_back(call.count);
+        for (size_t i = frameCalls - 1; i < set.calls.size(); ++i) {
+            steps.push_back(set.calls[i].step);
+            counts.push_back(set.calls[i].count);
         }
         EXPECT_EQ(steps, c.steps) << c.points;
         EXPECT_EQ(counts, c.counts) << c.points;
@@ -202,20 +205,24 @@ TEST_F(GLContentRender, DisplayStepsAndTheTimersRefinementPasses) {
 TEST_F(GLContentRender, TenBillionPointsDrawAtStep256AndRefineFirstAt32) {
     RecordingSet set(10000000000ull);
     CapturingView& view = Show(&set);
-    // The first display's menu step for so many points is 64 (Part of the frame's rule);
-    // the frame itself goes coarser still.
+    // The first display's menu step for so many points is 64; the frame itself goes coarser
+    // still.
     view.m_displayStep = 1;
     set.calls.clear();
     Redraw();
     ASSERT_FALSE(set.calls.empty());
-    EXPECT_EQ(set.calls[0].step, 256);
-    EXPECT_EQ(set.calls[0].count, 10000000000ull / 256 / 256 + 1);
+    EXPECT_EQ(set.calls.back().step, 256);
+    EXPECT_EQ(set.calls.back().count, 10000000000ull / 256 / 256 + 1);
     EXPECT_EQ(view.m_autoStep, 32);
+    // The refinement runs on the ticks alone, and the test gives them. The window system may
+    // paint the frame once more while Redraw waits (an expose arriving late on a busy
+    // machine), so the passes are those drawn after the frames, never at a fixed index.
+    const size_t frameCalls = set.calls.size();
     for (int tick = 0; tick < 4; ++tick)
         view.OnTimer(CGLView::kTimerId);
-    ASSERT_GE(set.calls.size(), 2u);
-    EXPECT_EQ(set.calls[1].step, 32);
-    EXPECT_EQ(set.calls[1].count, 200000u);
+    ASSERT_GT(set.calls.size(), frameCalls);
+    EXPECT_EQ(set.calls[frameCalls].step, 32);
+    EXPECT_EQ(set.calls[frameCalls].count, 200000u);
     EXPECT_EQ(view.m_bRefining, 1);  // the pass goes on at the next ticks
     // With a menu step coarser than the automatic one the frame is the whole drawing.
     view.m_displayStep = 8;
@@ -223,8 +230,12 @@ TEST_F(GLContentRender, TenBillionPointsDrawAtStep256AndRefineFirstAt32) {
     RecordingSet small(1000000);
     view.SetCloudSet(&small);
     Redraw();
-    EXPECT_EQ(small.calls.size(), 1u);
-    EXPECT_EQ(small.calls[0].step, 8);
+    ASSERT_FALSE(small.calls.empty());
+    for (const RecordingSet::Call& call : small.calls) {  // one draw a frame, whole
+        EXPECT_EQ(call.step, 8);
+        EXPECT_EQ(call.first, 0u);
+        EXPECT_EQ(call.count, (1000000u + 63u) / 64u);
+    }
     EXPECT_EQ(view.m_autoStep, 8);
 }
 
