@@ -30,7 +30,7 @@ public:
 };
 
 // Everything a surveyor reads of the data kinds under undo, one line each.
-std::string DataOf(const CModelData& m) {
+std::string DataOf(const CMensuraDoc& m) {
     std::string text;
     for (const CLayer& layer : m.m_layers)
         text += "layer " + layer.name + "\n";
@@ -53,17 +53,29 @@ std::string DataOf(const CModelData& m) {
         text += platform::Format("tin %s %s %d points, heights %.6f\n", tin->name.c_str(),
                                  tin->layer.c_str(), tin->points.GetSize(), heights);
     }
+    // A cloud by its name, its file below the model folder and its points.
+    CPtCldSet& clouds = const_cast<CMensuraDoc&>(m).m_ptCldSet;
+    for (std::int32_t i = 0; i < clouds.GetCloudCount(); ++i) {
+        std::string path = clouds.GetCloudCl3Path(i);
+        if (path.rfind(m.m_modelFolder, 0) == 0)
+            path = path.substr(m.m_modelFolder.size());
+        text += platform::Format("cloud %s %s %llu points\n", clouds.GetCloud(i).GetName().c_str(),
+                                 path.c_str(),
+                                 static_cast<unsigned long long>(clouds.GetPointCount(i)));
+    }
     return text;
 }
 
 enum class HistoryStep {
-    DeleteP9,      // points
-    DeleteP8,      // points
-    Shift,         // every kind at once, as the transformations take it
-    AddLayer,      // layers
-    DropLine,      // polylines
-    AddElevation,  // elevation texts
-    DropTin,       // TINs
+    DeleteP9,        // points
+    DeleteP8,        // points
+    Shift,           // every kind at once, as the transformations take it
+    AddLayer,        // layers
+    DropLine,        // polylines
+    AddElevation,    // elevation texts
+    DropTin,         // TINs
+    ImportCloud,     // point clouds: a scan read in
+    DropCloudPoint,  // point clouds: one point deleted
     Undo,
     Redo,
     Save,
@@ -72,9 +84,10 @@ enum class HistoryStep {
 };
 
 const char* NameOf(HistoryStep s) {
-    static const char* const kNames[] = {"delete P9", "delete P8",     "shift",    "add layer",
-                                         "drop line", "add elevation", "drop TIN", "undo",
-                                         "redo",      "save",          "Save As",  "auto-save"};
+    static const char* const kNames[] = {
+        "delete P9",     "delete P8", "shift",         "add layer",          "drop line",
+        "add elevation", "drop TIN",  "import a scan", "drop a cloud point", "undo",
+        "redo",          "save",      "Save As",       "auto-save"};
     return kNames[static_cast<int>(s)];
 }
 
@@ -100,6 +113,9 @@ const Sequence kSaveHistorySequences[] = {
     {"elevation texts and TINs",
      {HS::AddElevation, HS::DropTin, HS::Save, HS::Undo, HS::Save, HS::Undo, HS::AddElevation,
       HS::Save, HS::Undo, HS::Save}},
+    {"point clouds",
+     {HS::ImportCloud, HS::DropCloudPoint, HS::Save, HS::Undo, HS::Save, HS::Redo, HS::Save,
+      HS::DropCloudPoint, HS::SaveAs, HS::Undo, HS::Undo, HS::Save, HS::Undo, HS::Save}},
     {"Save As, then undo past it",
      {HS::DeleteP9, HS::Shift, HS::SaveAs, HS::Undo, HS::Save, HS::Undo, HS::Save, HS::Redo,
       HS::Save}},
@@ -118,12 +134,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
     }
 
-    // The model in a folder as the next session would open it.
+    // The model in a folder as the next session would open it. The folder is opened from a
+    // copy: the document holds its clouds' files locked while it is open.
     std::string Reopened(const std::string& path) {
+        const std::string peek = temp_dir() + "peek" + std::to_string(++reopened_) + "/";
+        const std::string folder = SplitPath(path, 5);
+        const std::string name = SplitPath(folder.substr(0, folder.size() - 1), 0);
+        fs::create_directories(peek);
+        fs::copy(folder, peek + name, fs::copy_options::recursive);
         CModelSettings settings;
-        settings.tempFolder = temp_dir() + "reopen" + std::to_string(++reopened_);
+        settings.tempFolder = peek + "tmp";
         CMensuraDoc again(settings);
-        if (!again.OnOpenDocument(path))
+        if (!again.OnOpenDocument(peek + name + "/" + SplitPath(path, 0)))
             return "(does not open)";
         return DataOf(again);
     }
@@ -172,6 +194,26 @@ protected:
                 CXYZ e;
                 e.Set(1.0 + static_cast<double>(d.m_elevationTexts.size()), 2.0, 3.5);
                 d.m_elevationTexts.push_back(e);
+                break;
+            }
+            case HistoryStep::ImportCloud: {
+                const std::string pts = temp_dir() + "loose.pts";
+                ASSERT_TRUE(testsupport::WriteFileBytes(
+                    pts, "3\n1 2 3 7 1 2 3\n4 5 6 7 1 2 3\n7 8 9 7 1 2 3\n"));
+                const std::int32_t before = d.m_ptCldSet.GetCloudCount();
+                responder().AnswerFileDialog(pts);
+                ASSERT_TRUE(d.OnCmdMsg(CMensuraDoc::kIdLoadPointCloudFiles, nullptr));
+                ASSERT_EQ(d.m_ptCldSet.GetCloudCount(), before + 1);
+                break;
+            }
+            case HistoryStep::DropCloudPoint: {
+                const std::int32_t last = d.m_ptCldSet.GetCloudCount() - 1;
+                ASSERT_GE(last, 0);
+                ASSERT_GT(d.m_ptCldSet.GetPointCount(last), 0u);
+                ASSERT_TRUE(d.SaveUndoState(true, kUndoPointClouds, "", 2));
+                d.m_ptCldSet.ClearSelection();
+                ASSERT_TRUE(d.m_ptCldSet.GetCloud(last).GetSelectionBits(0).Set(0, true));
+                ASSERT_EQ(d.DeleteSelectedCloudPoints(true), 1);
                 break;
             }
             case HistoryStep::DropTin:
