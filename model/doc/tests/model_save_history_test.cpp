@@ -12,6 +12,7 @@
 #include "image/raster/dib.h"
 #include "model/doc/tests/demonstration_model_fixture.h"
 #include "platform/base/strings.h"
+#include "surface/ortho_commands.h"
 #include "surface/tin_commands.h"
 #include "tests/support/file_bytes.h"
 #include "workspace/paths.h"
@@ -53,6 +54,8 @@ std::string DataOf(const CMensuraDoc& m) {
         text += platform::Format("tin %s %s %d points, heights %.6f\n", tin->name.c_str(),
                                  tin->layer.c_str(), tin->points.GetSize(), heights);
     }
+    for (int i = 0; i < m.m_orthoThumbnails.GetCount(); ++i)
+        text += "ortho " + m.m_orthoThumbnails.GetLabel(i) + "\n";
     // A cloud by its name, its file below the model folder and its points.
     CPtCldSet& clouds = const_cast<CMensuraDoc&>(m).m_ptCldSet;
     for (std::int32_t i = 0; i < clouds.GetCloudCount(); ++i) {
@@ -66,6 +69,21 @@ std::string DataOf(const CMensuraDoc& m) {
     return text;
 }
 
+// Every file below a folder with its size and a hash of its bytes, one line each.
+std::string FolderPrint(const std::string& folder) {
+    std::vector<std::string> lines;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            lines.push_back(entry.path().string().substr(folder.size()) + " " +
+                            std::to_string(std::hash<std::string>()(
+                                testsupport::ReadFileBytes(entry.path().string()))));
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 enum class HistoryStep {
     DeleteP9,        // points
     DeleteP8,        // points
@@ -76,6 +94,7 @@ enum class HistoryStep {
     DropTin,         // TINs
     ImportCloud,     // point clouds: a scan read in
     DropCloudPoint,  // point clouds: one point deleted
+    DeleteOrtho,     // ortho images: the first one deleted
     Undo,
     Redo,
     Save,
@@ -84,16 +103,28 @@ enum class HistoryStep {
 };
 
 const char* NameOf(HistoryStep s) {
-    static const char* const kNames[] = {
-        "delete P9",     "delete P8", "shift",         "add layer",          "drop line",
-        "add elevation", "drop TIN",  "import a scan", "drop a cloud point", "undo",
-        "redo",          "save",      "Save As",       "auto-save"};
+    static const char* const kNames[] = {"delete P9",
+                                         "delete P8",
+                                         "shift",
+                                         "add layer",
+                                         "drop line",
+                                         "add elevation",
+                                         "drop TIN",
+                                         "import a scan",
+                                         "drop a cloud point",
+                                         "delete the ortho image",
+                                         "undo",
+                                         "redo",
+                                         "save",
+                                         "Save As",
+                                         "auto-save"};
     return kNames[static_cast<int>(s)];
 }
 
 struct Sequence {
     const char* name;
     std::vector<HistoryStep> steps;
+    bool withOrtho = false;  // the model has an ortho image, saved, when the sequence starts
 };
 
 using HS = HistoryStep;
@@ -113,6 +144,10 @@ const Sequence kSaveHistorySequences[] = {
     {"elevation texts and TINs",
      {HS::AddElevation, HS::DropTin, HS::Save, HS::Undo, HS::Save, HS::Undo, HS::AddElevation,
       HS::Save, HS::Undo, HS::Save}},
+    {"ortho images",
+     {HS::DeleteOrtho, HS::Save, HS::Undo, HS::Save, HS::Redo, HS::Save, HS::Undo, HS::SaveAs,
+      HS::Redo, HS::Save, HS::Undo, HS::Save},
+     true},
     {"point clouds",
      {HS::ImportCloud, HS::DropCloudPoint, HS::Save, HS::Undo, HS::Save, HS::Redo, HS::Save,
       HS::DropCloudPoint, HS::SaveAs, HS::Undo, HS::Undo, HS::Save, HS::Undo, HS::Save}},
@@ -148,6 +183,35 @@ protected:
         if (!again.OnOpenDocument(peek + name + "/" + SplitPath(path, 0)))
             return "(does not open)";
         return DataOf(again);
+    }
+
+    // An ortho image in the model's ortho folder under its list label, saved, and the model
+    // opened again so that the ortho set takes it up as a saved image.
+    void AddSavedOrthoImage() {
+        const std::string folder = doc_->m_modelFolder;
+        CDib ortho;
+        ASSERT_TRUE(ortho.CreateImage(40, 30, 24, 0, false, 90));
+        fs::create_directories(folder + "OrthoImg");
+        ASSERT_TRUE(ortho.WriteBmp(folder + "OrthoImg/front.bm$"));
+        ASSERT_TRUE(testsupport::WriteFileBytes(
+            folder + "OrthoImg/front.bm$w",
+            "0.100000\r\n0.000000\r\n-0.000000\r\n-0.100000\r\n0.050000\r\n2.950000\r\n"));
+        ASSERT_TRUE(testsupport::WriteFileBytes(
+            folder + "OrthoImg/front.or$",
+            "front.bm$\r\n0.0 // xmin[m]\r\n4.0 // xmax[m]\r\n0.0 // ymin[m]\r\n"
+            "3.0 // ymax[m]\r\n0.0 // rot0[deg]\r\n0.0 // rot1[deg]\r\n0.0 // rot2[deg]\r\n"
+            "0.1 // x-resolution[m/pixel]\r\n0.1 // y-resolution[m/pixel]\r\n"));
+        CDib tile;
+        ASSERT_TRUE(tile.CreateImage(96, 64, 24, 0, false, 90));
+        doc_->m_orthoThumbnails.AddTile(tile, "OrthoImg\\front.bm$");
+        const std::string path = doc_->GetPathName();
+        ASSERT_TRUE(doc_->OnSaveDocument(path));
+        doc_.reset();
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "tmp";
+        doc_ = std::make_unique<CMensuraDoc>(settings);
+        ASSERT_TRUE(doc_->OnOpenDocument(path));
+        ASSERT_EQ(doc_->m_orthoSet.GetCount(), 1);
     }
 
     void Edit(HistoryStep step) {
@@ -216,6 +280,10 @@ protected:
                 ASSERT_EQ(d.DeleteSelectedCloudPoints(true), 1);
                 break;
             }
+            case HistoryStep::DeleteOrtho:
+                ASSERT_GT(d.m_orthoThumbnails.GetCount(), 0);
+                ASSERT_TRUE(surface::DeleteOrthoImage(d, d.m_orthoSet, d.m_orthoImage, 0, true));
+                break;
             case HistoryStep::DropTin:
                 ASSERT_FALSE(d.m_tins.empty());
                 ASSERT_TRUE(d.SaveUndoState(true, kUndoTins, ""));
@@ -246,11 +314,16 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
             fs::remove_all(temp_dir() + "Copy" + std::to_string(k));
         ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
         ASSERT_EQ(DataOf(*doc_), start);
+        if (sequence.withOrtho) {
+            ASSERT_NO_FATAL_FAILURE(AddSavedOrthoImage());
+        }
         path = original;
         // What each step of the undo history showed, and the step the document is on.
-        std::vector<std::string> states = {start};
+        std::vector<std::string> states = {DataOf(*doc_)};
         size_t at = 0;
         std::string trail;
+        // The folders a Save As left, with what they held then: no later save touches them.
+        std::vector<std::pair<std::string, std::string>> left;
         for (HistoryStep step : sequence.steps) {
             trail += std::string(trail.empty() ? "" : ", ") + NameOf(step);
             SCOPED_TRACE(trail);
@@ -282,6 +355,7 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
                     fs::rename(from, temp_dir() + "away");
                     EXPECT_EQ(Reopened(moved), DataOf(*doc_));
                     fs::rename(temp_dir() + "away", from);
+                    left.emplace_back(from, FolderPrint(from));
                     path = moved;
                     break;
                 }
@@ -303,6 +377,8 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
             if (step == HistoryStep::Save || step == HistoryStep::SaveAs) {
                 EXPECT_FALSE(doc_->IsModified());
             }
+            for (const auto& [folder, print] : left)
+                EXPECT_EQ(FolderPrint(folder), print) << "a save changed " << folder;
         }
     }
 }
