@@ -115,23 +115,60 @@ bool IsSaveOutput(const std::string& name) {
     return false;
 }
 
+// The sub-folders of a folder, each ending in '/' (hidden ones and symbolic links left out).
+std::vector<std::string> SubFoldersIn(const std::string& folder) {
+    std::vector<std::string> subs;
+    platform::FileFind find;
+    for (bool more = find.FindFile(folder + "*"); more; more = find.FindNextFile())
+        if (find.IsDirectory() && !platform::IsSymbolicLink(find.GetFilePath()) &&
+            find.GetFileName().front() != '.')
+            subs.push_back(find.GetFileName() + "/");
+    return subs;
+}
+
+// A file a save may move into a sub-folder: an ortho image's version or a scan's.
+bool IsSubFolderSaveOutput(const std::string& name) {
+    if (IsSideFileName(name))
+        return true;
+    const std::string ext = platform::MakeLower(SplitPath(name, 2));
+    for (const char* output : {"bm$", "bm$w", "or$", "cl3", "ij", "ix", "alg"})
+        if (ext == output)
+            return true;
+    return false;
+}
+
 // Puts the kept files back in their places and removes the files the save made; `names`
-// are the files the folder held when the save began.
+// are the files the folder held when the save began ("sub/name" for those of a sub-folder,
+// which only `subFolders` puts back).
 void PutKeptFilesBack(const std::string& folder, const std::string& kept,
-                      const std::set<std::string>& names) {
+                      const std::set<std::string>& names, bool subFolders) {
     for (const std::string& name : PlainFilesIn(folder))
         if (names.count(name) == 0 && IsSaveOutput(name))
             std::remove((folder + name).c_str());
     for (const std::string& name : PlainFilesIn(kept))
         if (names.count(name) != 0)
             std::rename((kept + name).c_str(), (folder + name).c_str());
+    if (!subFolders)
+        return;
+    for (const std::string& sub : SubFoldersIn(kept)) {
+        if (!platform::IsDirectory(folder + sub))
+            continue;
+        for (const std::string& name : PlainFilesIn(folder + sub))
+            if (names.count(sub + name) == 0 && IsSubFolderSaveOutput(name))
+                std::remove((folder + sub + name).c_str());
+        for (const std::string& name : PlainFilesIn(kept + sub))
+            if (names.count(sub + name) != 0)
+                std::rename((kept + sub + name).c_str(), (folder + sub + name).c_str());
+    }
 }
 
 // The files of a model folder as a save found them, kept in a hidden sub-folder (hard
 // links, which take no room; copies where the file system has none, images left out) until
 // the save is complete, so that a failed save can put every one back and remove what it
-// added. A save cut off by a crash leaves the sub-folder with its list for the next open
-// (RecoverInterruptedSave).
+// added. The files of the folder's own sub-folders (ortho images, scans) are kept as links
+// too, for a save cut off by a crash only: a save that fails keeps the versions it moved
+// there, which the histories in memory now name. A save cut off by a crash leaves the
+// kept folder with its list for the next open (RecoverInterruptedSave).
 class SavedFolderState {
 public:
     ~SavedFolderState() {
@@ -149,15 +186,28 @@ public:
         if (kept_.empty())
             return false;
         std::string list;
-        for (const std::string& name : PlainFilesIn(folder_)) {
-            const std::string from = folder_ + name, to = kept_ + name;
-            if (!LinkFile(from, to) && !IsImageFile(name) && !platform::CopyFile(from, to, true))
-                return false;
+        // NUL ends each name: the one byte a file name cannot hold.
+        const auto listed = [&](const std::string& name) {
             names_.insert(name);
-            // NUL ends each name: the one byte a file name cannot hold.
             list += name;
             list += '\0';
+        };
+        bool linked = true;
+        for (const std::string& name : PlainFilesIn(folder_)) {
+            const std::string from = folder_ + name, to = kept_ + name;
+            if (!LinkFile(from, to)) {
+                linked = false;
+                if (!IsImageFile(name) && !platform::CopyFile(from, to, true))
+                    return false;
+            }
+            listed(name);
         }
+        // Without links the sub-folders' files (scans, images) would have to be copied.
+        for (const std::string& sub : linked ? SubFoldersIn(folder_) : std::vector<std::string>())
+            if (platform::CreateDirectory(kept_ + sub))
+                for (const std::string& name : PlainFilesIn(folder_ + sub))
+                    if (LinkFile(folder_ + sub + name, kept_ + sub + name))
+                        listed(sub + name);
         try {
             platform::ReplaceFileContents(kept_ + kKeptListName, list, false);
         } catch (const platform::FileException&) {
@@ -166,7 +216,7 @@ public:
         return true;
     }
 
-    void Restore() { PutKeptFilesBack(folder_, kept_, names_); }
+    void Restore() { PutKeptFilesBack(folder_, kept_, names_, false); }
 
 private:
     std::string folder_, kept_;
@@ -233,7 +283,7 @@ InterruptedSave RecoverInterruptedSave(const std::string& folderIn) {
                 if (!name.empty())
                     names.insert(name);
             list.close();
-            PutKeptFilesBack(folder, kept, names);
+            PutKeptFilesBack(folder, kept, names, true);
             found = InterruptedSave::kRestored;
         } else if (found == InterruptedSave::kNone) {
             found = InterruptedSave::kCleaned;
