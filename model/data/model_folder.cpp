@@ -13,10 +13,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <vector>
 
 #include "image/raster/mapped_image_file.h"
+#include "model/data/kept_list.h"
 #include "model/data/model_data.h"
 #include "model/data/model_messages.h"
 #include "orientation/camera/image.h"
@@ -185,13 +187,7 @@ public:
         kept_ = platform::MakeTempFolder(kKeptFolderPrefix, folder);
         if (kept_.empty())
             return false;
-        std::string list;
-        // NUL ends each name: the one byte a file name cannot hold.
-        const auto listed = [&](const std::string& name) {
-            names_.insert(name);
-            list += name;
-            list += '\0';
-        };
+        const auto listed = [&](const std::string& name) { names_.insert(name); };
         bool linked = true;
         for (const std::string& name : PlainFilesIn(folder_)) {
             const std::string from = folder_ + name, to = kept_ + name;
@@ -209,7 +205,7 @@ public:
                     if (LinkFile(folder_ + sub + name, kept_ + sub + name))
                         listed(sub + name);
         try {
-            platform::ReplaceFileContents(kept_ + kKeptListName, list, false);
+            platform::ReplaceFileContents(kept_ + kKeptListName, MakeKeptList(names_), false);
         } catch (const platform::FileException&) {
             return false;
         }
@@ -255,6 +251,29 @@ bool RunSaveSteps(const std::string& folder, const std::vector<SaveStep>& steps,
 
 }  // namespace
 
+std::string MakeKeptList(const std::set<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) {
+        list += name;
+        list += '\0';
+    }
+    return list;
+}
+
+std::set<std::string> ReadKeptList(std::string_view bytes) {
+    std::set<std::string> names;
+    while (!bytes.empty()) {
+        const size_t end = bytes.find('\0');
+        const std::string name(bytes.substr(0, end));
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        const size_t slash = name.find('/');
+        if (StaysInsideFolder(name) &&
+            (slash == std::string::npos || name.find('/', slash + 1) == std::string::npos))
+            names.insert(name);
+    }
+    return names;
+}
+
 void SetModelFolderLinkFunction(ModelFolderLinkFunction link) {
     LinkFunction() = link;
 }
@@ -276,13 +295,12 @@ InterruptedSave RecoverInterruptedSave(const std::string& folderIn) {
     const std::string folder = folderIn.back() == '/' ? folderIn : folderIn + "/";
     InterruptedSave found = InterruptedSave::kNone;
     for (const std::string& kept : KeptFoldersIn(folder)) {
-        std::ifstream list(kept + kKeptListName, std::ios::binary);
-        if (list) {
-            std::set<std::string> names;
-            for (std::string name; std::getline(list, name, '\0');)
-                if (!name.empty())
-                    names.insert(name);
-            list.close();
+        std::ifstream file(kept + kKeptListName, std::ios::binary);
+        if (file) {
+            const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+            file.close();
+            const std::set<std::string> names = ReadKeptList(bytes);
             PutKeptFilesBack(folder, kept, names, true);
             found = InterruptedSave::kRestored;
         } else if (found == InterruptedSave::kNone) {

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "model/data/kept_list.h"
 #include "model/data/tests/model_test_support.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
@@ -289,6 +290,15 @@ TEST_F(SaveRecoveryTest, TheOrthoFolderComesBackWithTheSaveBeforeTheKill) {
     for (const auto& [file, generation] : GenerationsOnDisk(folder, dir))
         EXPECT_EQ(generation, 0) << file;
     EXPECT_TRUE(LeftBehind(folder).empty());
+}
+
+TEST(KeptList, HoldsPlainNamesAndOneSubFolderDeepOnly) {
+    const std::set<std::string> names = {"Bridge.point", "OrthoImg/front.bm$", ".hidden"};
+    EXPECT_EQ(ReadKeptList(MakeKeptList(names)), names);
+    using namespace std::string_literals;
+    EXPECT_EQ(ReadKeptList("a\0\0../up\0/abs\0sub/deeper/x\0sub/../x\0./b\0last"s),
+              (std::set<std::string>{"a", "last"}));
+    EXPECT_TRUE(ReadKeptList("").empty());
 }
 
 int RefuseLink(const char*, const char*) {

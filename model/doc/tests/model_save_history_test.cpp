@@ -166,7 +166,19 @@ protected:
         DemonstrationModelTest::SetUp();
         host_.project = temp_dir();
         host_.backup = temp_dir() + "backup/";
+        ASSERT_NO_FATAL_FAILURE(OpenModel());
+    }
+    // The demonstration model without the scan the build makes (millions of points, and
+    // there only once the build has made it): its list still names it.
+    void OpenModel() {
         ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
+        const std::string path = doc_->GetPathName();
+        doc_.reset();
+        fs::remove_all(temp_dir() + "Monument/scan");
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "tmp";
+        doc_ = std::make_unique<CMensuraDoc>(settings);
+        ASSERT_TRUE(doc_->OnOpenDocument(path));
     }
 
     // The model in a folder as the next session would open it. The folder is opened from a
@@ -312,7 +324,7 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
         fs::remove_all(host_.backup);
         for (int k = 1; k <= copies; ++k)
             fs::remove_all(temp_dir() + "Copy" + std::to_string(k));
-        ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
+        ASSERT_NO_FATAL_FAILURE(OpenModel());
         ASSERT_EQ(DataOf(*doc_), start);
         if (sequence.withOrtho) {
             ASSERT_NO_FATAL_FAILURE(AddSavedOrthoImage());
