@@ -13,10 +13,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <vector>
 
 #include "image/raster/mapped_image_file.h"
+#include "model/data/kept_list.h"
 #include "model/data/model_data.h"
 #include "model/data/model_messages.h"
 #include "orientation/camera/image.h"
@@ -115,23 +117,60 @@ bool IsSaveOutput(const std::string& name) {
     return false;
 }
 
+// The sub-folders of a folder, each ending in '/' (hidden ones and symbolic links left out).
+std::vector<std::string> SubFoldersIn(const std::string& folder) {
+    std::vector<std::string> subs;
+    platform::FileFind find;
+    for (bool more = find.FindFile(folder + "*"); more; more = find.FindNextFile())
+        if (find.IsDirectory() && !platform::IsSymbolicLink(find.GetFilePath()) &&
+            find.GetFileName().front() != '.')
+            subs.push_back(find.GetFileName() + "/");
+    return subs;
+}
+
+// A file a save may move into a sub-folder: an ortho image's version or a scan's.
+bool IsSubFolderSaveOutput(const std::string& name) {
+    if (IsSideFileName(name))
+        return true;
+    const std::string ext = platform::MakeLower(SplitPath(name, 2));
+    for (const char* output : {"bm$", "bm$w", "or$", "cl3", "ij", "ix", "alg"})
+        if (ext == output)
+            return true;
+    return false;
+}
+
 // Puts the kept files back in their places and removes the files the save made; `names`
-// are the files the folder held when the save began.
+// are the files the folder held when the save began ("sub/name" for those of a sub-folder,
+// which only `subFolders` puts back).
 void PutKeptFilesBack(const std::string& folder, const std::string& kept,
-                      const std::set<std::string>& names) {
+                      const std::set<std::string>& names, bool subFolders) {
     for (const std::string& name : PlainFilesIn(folder))
         if (names.count(name) == 0 && IsSaveOutput(name))
             std::remove((folder + name).c_str());
     for (const std::string& name : PlainFilesIn(kept))
         if (names.count(name) != 0)
             std::rename((kept + name).c_str(), (folder + name).c_str());
+    if (!subFolders)
+        return;
+    for (const std::string& sub : SubFoldersIn(kept)) {
+        if (!platform::IsDirectory(folder + sub))
+            continue;
+        for (const std::string& name : PlainFilesIn(folder + sub))
+            if (names.count(sub + name) == 0 && IsSubFolderSaveOutput(name))
+                std::remove((folder + sub + name).c_str());
+        for (const std::string& name : PlainFilesIn(kept + sub))
+            if (names.count(sub + name) != 0)
+                std::rename((kept + sub + name).c_str(), (folder + sub + name).c_str());
+    }
 }
 
 // The files of a model folder as a save found them, kept in a hidden sub-folder (hard
 // links, which take no room; copies where the file system has none, images left out) until
 // the save is complete, so that a failed save can put every one back and remove what it
-// added. A save cut off by a crash leaves the sub-folder with its list for the next open
-// (RecoverInterruptedSave).
+// added. The files of the folder's own sub-folders (ortho images, scans) are kept as links
+// too, for a save cut off by a crash only: a save that fails keeps the versions it moved
+// there, which the histories in memory now name. A save cut off by a crash leaves the
+// kept folder with its list for the next open (RecoverInterruptedSave).
 class SavedFolderState {
 public:
     ~SavedFolderState() {
@@ -148,25 +187,32 @@ public:
         kept_ = platform::MakeTempFolder(kKeptFolderPrefix, folder);
         if (kept_.empty())
             return false;
-        std::string list;
+        const auto listed = [&](const std::string& name) { names_.insert(name); };
+        bool linked = true;
         for (const std::string& name : PlainFilesIn(folder_)) {
             const std::string from = folder_ + name, to = kept_ + name;
-            if (!LinkFile(from, to) && !IsImageFile(name) && !platform::CopyFile(from, to, true))
-                return false;
-            names_.insert(name);
-            // NUL ends each name: the one byte a file name cannot hold.
-            list += name;
-            list += '\0';
+            if (!LinkFile(from, to)) {
+                linked = false;
+                if (!IsImageFile(name) && !platform::CopyFile(from, to, true))
+                    return false;
+            }
+            listed(name);
         }
+        // Without links the sub-folders' files (scans, images) would have to be copied.
+        for (const std::string& sub : linked ? SubFoldersIn(folder_) : std::vector<std::string>())
+            if (platform::CreateDirectory(kept_ + sub))
+                for (const std::string& name : PlainFilesIn(folder_ + sub))
+                    if (LinkFile(folder_ + sub + name, kept_ + sub + name))
+                        listed(sub + name);
         try {
-            platform::ReplaceFileContents(kept_ + kKeptListName, list, false);
+            platform::ReplaceFileContents(kept_ + kKeptListName, MakeKeptList(names_), false);
         } catch (const platform::FileException&) {
             return false;
         }
         return true;
     }
 
-    void Restore() { PutKeptFilesBack(folder_, kept_, names_); }
+    void Restore() { PutKeptFilesBack(folder_, kept_, names_, false); }
 
 private:
     std::string folder_, kept_;
@@ -205,6 +251,29 @@ bool RunSaveSteps(const std::string& folder, const std::vector<SaveStep>& steps,
 
 }  // namespace
 
+std::string MakeKeptList(const std::set<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) {
+        list += name;
+        list += '\0';
+    }
+    return list;
+}
+
+std::set<std::string> ReadKeptList(std::string_view bytes) {
+    std::set<std::string> names;
+    while (!bytes.empty()) {
+        const size_t end = bytes.find('\0');
+        const std::string name(bytes.substr(0, end));
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        const size_t slash = name.find('/');
+        if (StaysInsideFolder(name) &&
+            (slash == std::string::npos || name.find('/', slash + 1) == std::string::npos))
+            names.insert(name);
+    }
+    return names;
+}
+
 void SetModelFolderLinkFunction(ModelFolderLinkFunction link) {
     LinkFunction() = link;
 }
@@ -226,14 +295,13 @@ InterruptedSave RecoverInterruptedSave(const std::string& folderIn) {
     const std::string folder = folderIn.back() == '/' ? folderIn : folderIn + "/";
     InterruptedSave found = InterruptedSave::kNone;
     for (const std::string& kept : KeptFoldersIn(folder)) {
-        std::ifstream list(kept + kKeptListName, std::ios::binary);
-        if (list) {
-            std::set<std::string> names;
-            for (std::string name; std::getline(list, name, '\0');)
-                if (!name.empty())
-                    names.insert(name);
-            list.close();
-            PutKeptFilesBack(folder, kept, names);
+        std::ifstream file(kept + kKeptListName, std::ios::binary);
+        if (file) {
+            const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+            file.close();
+            const std::set<std::string> names = ReadKeptList(bytes);
+            PutKeptFilesBack(folder, kept, names, true);
             found = InterruptedSave::kRestored;
         } else if (found == InterruptedSave::kNone) {
             found = InterruptedSave::kCleaned;

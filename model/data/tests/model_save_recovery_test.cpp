@@ -16,9 +16,11 @@
 #include <set>
 #include <thread>
 
+#include "model/data/kept_list.h"
 #include "model/data/tests/model_test_support.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/sandbox.h"
 #include "workspace/lists/coordinate_files.h"
 
 namespace {
@@ -248,6 +250,55 @@ TEST_F(SaveRecoveryTest, ASaveKilledAtAnyPointIsOneWholeSaveAtTheNextOpen) {
         "before the round's, %d one of the round's\n",
         kRounds, restored, cleaned, untouched, oldSave, newSave);
     EXPECT_GT(restored, 0) << "no kill landed inside a save";
+}
+
+// A save ended at its last step, as a kill ends it, after it moved a new version of an
+// ortho image into the ortho folder and added another: the next open puts the sub-folder
+// back with the rest.
+TEST_F(SaveRecoveryTest, TheOrthoFolderComesBackWithTheSaveBeforeTheKill) {
+    CModelData model(model_test::Settings(dir));
+    FillModel(model, folder);
+    ASSERT_TRUE(model.SaveModel([&] { return WriteArchive(folder, 0); }));
+    ASSERT_TRUE(platform::CreateDirectory(folder + "OrthoImg"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(folder + "OrthoImg/front.bm$", "old ortho"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(folder + "OrthoImg/front.or$", "old geo"));
+    const std::set<std::string> ortho = EntriesIn(folder + "OrthoImg/");
+
+    SetGeneration(model, 1);
+    const testsupport::ChildResult child = testsupport::RunInChild([&] {
+        platform::RecordingPrompts quiet;
+        model.SaveModel([&] {
+            const std::vector<std::string> kept = LeftBehind(folder);
+            if (kept.size() != 1 || !platform::IsFile(folder + kept[0] + "OrthoImg/front.bm$"))
+                ::_exit(3);
+            std::remove((folder + "OrthoImg/front.bm$").c_str());
+            testsupport::WriteFileBytes(folder + "OrthoImg/front.bm$", "new ortho");
+            testsupport::WriteFileBytes(folder + "OrthoImg/added.bm$", "added");
+            WriteArchive(folder, 1);
+            ::_exit(0);
+            return true;
+        });
+        return 2;
+    });
+    ASSERT_TRUE(child.ran);
+    ASSERT_EQ(child.exit_code, 0) << "3: the ortho folder's files were not kept";
+    ASSERT_EQ(GenerationsOnDisk(folder, dir).at("swm"), 1);
+
+    EXPECT_EQ(RecoverInterruptedSave(folder), InterruptedSave::kRestored);
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "OrthoImg/front.bm$"), "old ortho");
+    EXPECT_EQ(EntriesIn(folder + "OrthoImg/"), ortho);
+    for (const auto& [file, generation] : GenerationsOnDisk(folder, dir))
+        EXPECT_EQ(generation, 0) << file;
+    EXPECT_TRUE(LeftBehind(folder).empty());
+}
+
+TEST(KeptList, HoldsPlainNamesAndOneSubFolderDeepOnly) {
+    const std::set<std::string> names = {"Bridge.point", "OrthoImg/front.bm$", ".hidden"};
+    EXPECT_EQ(ReadKeptList(MakeKeptList(names)), names);
+    using namespace std::string_literals;
+    EXPECT_EQ(ReadKeptList("a\0\0../up\0/abs\0sub/deeper/x\0sub/../x\0./b\0last"s),
+              (std::set<std::string>{"a", "last"}));
+    EXPECT_TRUE(ReadKeptList("").empty());
 }
 
 int RefuseLink(const char*, const char*) {

@@ -12,6 +12,7 @@
 #include "image/raster/dib.h"
 #include "model/doc/tests/demonstration_model_fixture.h"
 #include "platform/base/strings.h"
+#include "surface/ortho_commands.h"
 #include "surface/tin_commands.h"
 #include "tests/support/file_bytes.h"
 #include "workspace/paths.h"
@@ -30,7 +31,7 @@ public:
 };
 
 // Everything a surveyor reads of the data kinds under undo, one line each.
-std::string DataOf(const CModelData& m) {
+std::string DataOf(const CMensuraDoc& m) {
     std::string text;
     for (const CLayer& layer : m.m_layers)
         text += "layer " + layer.name + "\n";
@@ -53,17 +54,47 @@ std::string DataOf(const CModelData& m) {
         text += platform::Format("tin %s %s %d points, heights %.6f\n", tin->name.c_str(),
                                  tin->layer.c_str(), tin->points.GetSize(), heights);
     }
+    for (int i = 0; i < m.m_orthoThumbnails.GetCount(); ++i)
+        text += "ortho " + m.m_orthoThumbnails.GetLabel(i) + "\n";
+    // A cloud by its name, its file below the model folder and its points.
+    CPtCldSet& clouds = const_cast<CMensuraDoc&>(m).m_ptCldSet;
+    for (std::int32_t i = 0; i < clouds.GetCloudCount(); ++i) {
+        std::string path = clouds.GetCloudCl3Path(i);
+        if (path.rfind(m.m_modelFolder, 0) == 0)
+            path = path.substr(m.m_modelFolder.size());
+        text += platform::Format("cloud %s %s %llu points\n", clouds.GetCloud(i).GetName().c_str(),
+                                 path.c_str(),
+                                 static_cast<unsigned long long>(clouds.GetPointCount(i)));
+    }
+    return text;
+}
+
+// Every file below a folder with its size and a hash of its bytes, one line each.
+std::string FolderPrint(const std::string& folder) {
+    std::vector<std::string> lines;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            lines.push_back(entry.path().string().substr(folder.size()) + " " +
+                            std::to_string(std::hash<std::string>()(
+                                testsupport::ReadFileBytes(entry.path().string()))));
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
     return text;
 }
 
 enum class HistoryStep {
-    DeleteP9,      // points
-    DeleteP8,      // points
-    Shift,         // every kind at once, as the transformations take it
-    AddLayer,      // layers
-    DropLine,      // polylines
-    AddElevation,  // elevation texts
-    DropTin,       // TINs
+    DeleteP9,        // points
+    DeleteP8,        // points
+    Shift,           // every kind at once, as the transformations take it
+    AddLayer,        // layers
+    DropLine,        // polylines
+    AddElevation,    // elevation texts
+    DropTin,         // TINs
+    ImportCloud,     // point clouds: a scan read in
+    DropCloudPoint,  // point clouds: one point deleted
+    DeleteOrtho,     // ortho images: the first one deleted
     Undo,
     Redo,
     Save,
@@ -72,15 +103,28 @@ enum class HistoryStep {
 };
 
 const char* NameOf(HistoryStep s) {
-    static const char* const kNames[] = {"delete P9", "delete P8",     "shift",    "add layer",
-                                         "drop line", "add elevation", "drop TIN", "undo",
-                                         "redo",      "save",          "Save As",  "auto-save"};
+    static const char* const kNames[] = {"delete P9",
+                                         "delete P8",
+                                         "shift",
+                                         "add layer",
+                                         "drop line",
+                                         "add elevation",
+                                         "drop TIN",
+                                         "import a scan",
+                                         "drop a cloud point",
+                                         "delete the ortho image",
+                                         "undo",
+                                         "redo",
+                                         "save",
+                                         "Save As",
+                                         "auto-save"};
     return kNames[static_cast<int>(s)];
 }
 
 struct Sequence {
     const char* name;
     std::vector<HistoryStep> steps;
+    bool withOrtho = false;  // the model has an ortho image, saved, when the sequence starts
 };
 
 using HS = HistoryStep;
@@ -100,6 +144,13 @@ const Sequence kSaveHistorySequences[] = {
     {"elevation texts and TINs",
      {HS::AddElevation, HS::DropTin, HS::Save, HS::Undo, HS::Save, HS::Undo, HS::AddElevation,
       HS::Save, HS::Undo, HS::Save}},
+    {"ortho images",
+     {HS::DeleteOrtho, HS::Save, HS::Undo, HS::Save, HS::Redo, HS::Save, HS::Undo, HS::SaveAs,
+      HS::Redo, HS::Save, HS::Undo, HS::Save},
+     true},
+    {"point clouds",
+     {HS::ImportCloud, HS::DropCloudPoint, HS::Save, HS::Undo, HS::Save, HS::Redo, HS::Save,
+      HS::DropCloudPoint, HS::SaveAs, HS::Undo, HS::Undo, HS::Save, HS::Undo, HS::Save}},
     {"Save As, then undo past it",
      {HS::DeleteP9, HS::Shift, HS::SaveAs, HS::Undo, HS::Save, HS::Undo, HS::Save, HS::Redo,
       HS::Save}},
@@ -115,17 +166,64 @@ protected:
         DemonstrationModelTest::SetUp();
         host_.project = temp_dir();
         host_.backup = temp_dir() + "backup/";
+        ASSERT_NO_FATAL_FAILURE(OpenModel());
+    }
+    // The demonstration model without the scan the build makes (millions of points, and
+    // there only once the build has made it): its list still names it.
+    void OpenModel() {
         ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
+        const std::string path = doc_->GetPathName();
+        doc_.reset();
+        fs::remove_all(temp_dir() + "Monument/scan");
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "tmp";
+        doc_ = std::make_unique<CMensuraDoc>(settings);
+        ASSERT_TRUE(doc_->OnOpenDocument(path));
     }
 
-    // The model in a folder as the next session would open it.
+    // The model in a folder as the next session would open it. The folder is opened from a
+    // copy: the document holds its clouds' files locked while it is open.
     std::string Reopened(const std::string& path) {
+        const std::string peek = temp_dir() + "peek" + std::to_string(++reopened_) + "/";
+        const std::string folder = SplitPath(path, 5);
+        const std::string name = SplitPath(folder.substr(0, folder.size() - 1), 0);
+        fs::create_directories(peek);
+        fs::copy(folder, peek + name, fs::copy_options::recursive);
         CModelSettings settings;
-        settings.tempFolder = temp_dir() + "reopen" + std::to_string(++reopened_);
+        settings.tempFolder = peek + "tmp";
         CMensuraDoc again(settings);
-        if (!again.OnOpenDocument(path))
+        if (!again.OnOpenDocument(peek + name + "/" + SplitPath(path, 0)))
             return "(does not open)";
         return DataOf(again);
+    }
+
+    // An ortho image in the model's ortho folder under its list label, saved, and the model
+    // opened again so that the ortho set takes it up as a saved image.
+    void AddSavedOrthoImage() {
+        const std::string folder = doc_->m_modelFolder;
+        CDib ortho;
+        ASSERT_TRUE(ortho.CreateImage(40, 30, 24, 0, false, 90));
+        fs::create_directories(folder + "OrthoImg");
+        ASSERT_TRUE(ortho.WriteBmp(folder + "OrthoImg/front.bm$"));
+        ASSERT_TRUE(testsupport::WriteFileBytes(
+            folder + "OrthoImg/front.bm$w",
+            "0.100000\r\n0.000000\r\n-0.000000\r\n-0.100000\r\n0.050000\r\n2.950000\r\n"));
+        ASSERT_TRUE(testsupport::WriteFileBytes(
+            folder + "OrthoImg/front.or$",
+            "front.bm$\r\n0.0 // xmin[m]\r\n4.0 // xmax[m]\r\n0.0 // ymin[m]\r\n"
+            "3.0 // ymax[m]\r\n0.0 // rot0[deg]\r\n0.0 // rot1[deg]\r\n0.0 // rot2[deg]\r\n"
+            "0.1 // x-resolution[m/pixel]\r\n0.1 // y-resolution[m/pixel]\r\n"));
+        CDib tile;
+        ASSERT_TRUE(tile.CreateImage(96, 64, 24, 0, false, 90));
+        doc_->m_orthoThumbnails.AddTile(tile, "OrthoImg\\front.bm$");
+        const std::string path = doc_->GetPathName();
+        ASSERT_TRUE(doc_->OnSaveDocument(path));
+        doc_.reset();
+        CModelSettings settings;
+        settings.tempFolder = temp_dir() + "tmp";
+        doc_ = std::make_unique<CMensuraDoc>(settings);
+        ASSERT_TRUE(doc_->OnOpenDocument(path));
+        ASSERT_EQ(doc_->m_orthoSet.GetCount(), 1);
     }
 
     void Edit(HistoryStep step) {
@@ -174,6 +272,30 @@ protected:
                 d.m_elevationTexts.push_back(e);
                 break;
             }
+            case HistoryStep::ImportCloud: {
+                const std::string pts = temp_dir() + "loose.pts";
+                ASSERT_TRUE(testsupport::WriteFileBytes(
+                    pts, "3\n1 2 3 7 1 2 3\n4 5 6 7 1 2 3\n7 8 9 7 1 2 3\n"));
+                const std::int32_t before = d.m_ptCldSet.GetCloudCount();
+                responder().AnswerFileDialog(pts);
+                ASSERT_TRUE(d.OnCmdMsg(CMensuraDoc::kIdLoadPointCloudFiles, nullptr));
+                ASSERT_EQ(d.m_ptCldSet.GetCloudCount(), before + 1);
+                break;
+            }
+            case HistoryStep::DropCloudPoint: {
+                const std::int32_t last = d.m_ptCldSet.GetCloudCount() - 1;
+                ASSERT_GE(last, 0);
+                ASSERT_GT(d.m_ptCldSet.GetPointCount(last), 0u);
+                ASSERT_TRUE(d.SaveUndoState(true, kUndoPointClouds, "", 2));
+                d.m_ptCldSet.ClearSelection();
+                ASSERT_TRUE(d.m_ptCldSet.GetCloud(last).GetSelectionBits(0).Set(0, true));
+                ASSERT_EQ(d.DeleteSelectedCloudPoints(true), 1);
+                break;
+            }
+            case HistoryStep::DeleteOrtho:
+                ASSERT_GT(d.m_orthoThumbnails.GetCount(), 0);
+                ASSERT_TRUE(surface::DeleteOrthoImage(d, d.m_orthoSet, d.m_orthoImage, 0, true));
+                break;
             case HistoryStep::DropTin:
                 ASSERT_FALSE(d.m_tins.empty());
                 ASSERT_TRUE(d.SaveUndoState(true, kUndoTins, ""));
@@ -202,13 +324,18 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
         fs::remove_all(host_.backup);
         for (int k = 1; k <= copies; ++k)
             fs::remove_all(temp_dir() + "Copy" + std::to_string(k));
-        ASSERT_NO_FATAL_FAILURE(OpenDemonstrationModel(host_));
+        ASSERT_NO_FATAL_FAILURE(OpenModel());
         ASSERT_EQ(DataOf(*doc_), start);
+        if (sequence.withOrtho) {
+            ASSERT_NO_FATAL_FAILURE(AddSavedOrthoImage());
+        }
         path = original;
         // What each step of the undo history showed, and the step the document is on.
-        std::vector<std::string> states = {start};
+        std::vector<std::string> states = {DataOf(*doc_)};
         size_t at = 0;
         std::string trail;
+        // The folders a Save As left, with what they held then: no later save touches them.
+        std::vector<std::pair<std::string, std::string>> left;
         for (HistoryStep step : sequence.steps) {
             trail += std::string(trail.empty() ? "" : ", ") + NameOf(step);
             SCOPED_TRACE(trail);
@@ -240,6 +367,7 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
                     fs::rename(from, temp_dir() + "away");
                     EXPECT_EQ(Reopened(moved), DataOf(*doc_));
                     fs::rename(temp_dir() + "away", from);
+                    left.emplace_back(from, FolderPrint(from));
                     path = moved;
                     break;
                 }
@@ -261,6 +389,8 @@ TEST_F(ModelSaveHistoryTest, EverySaveWritesWhatTheDocumentShows) {
             if (step == HistoryStep::Save || step == HistoryStep::SaveAs) {
                 EXPECT_FALSE(doc_->IsModified());
             }
+            for (const auto& [folder, print] : left)
+                EXPECT_EQ(FolderPrint(folder), print) << "a save changed " << folder;
         }
     }
 }
