@@ -45,7 +45,7 @@ CSetOnSite::CSetOnSite(QWidget* parent) : Dialog(kIdd, parent) {
     OnClicked(kIdAddCameraFile, [this] { OnAddCameraFile(); });
     OnClicked(kIdDeleteCameraFile, [this] { OnDeleteCameraFile(); });
     OnNotify(kIdCameraTree, platform::notify::kClick,
-             [this](platform::NotifyInfo& info) { OnCameraTreeClick(info); });
+             [this](platform::NotifyInfo& info) { OnSelchangedCameraTree(info); });
     OnNotify(kIdDisplayScale, platform::notify::kSelChange, [this] { OnSelchangeDisplayScale(); });
     OnNotify(kIdDegree, platform::notify::kSelChange, [this] { OnSelchangeDegree(); });
     OnClicked(kIdZoomLensCalibration, [this] { OnZoomLensCalibration(); });
@@ -192,16 +192,24 @@ void CSetOnSite::FillCameraTree() {
     if (!tree.tree())
         return;
     tree.DeleteAllItems();
-    m_root = tree.InsertItem(t::Text(t::kTreeRoot));
+    m_root = InsertTreeItem(platform::kTreeRoot, t::Text(t::kTreeRoot));
     platform::TreeItem last = nullptr;
     for (const std::string& path : List())
-        last = tree.InsertItem(FileTitle(path), m_root);
+        last = InsertTreeItem(m_root, FileTitle(path));
     tree.SortChildren(m_root);
     // Selections made here load nothing: only a click with the mouse shows a file.
     if (last)
         tree.SelectItem(last);
     tree.Expand(m_root);
     tree.SelectItem(m_root);
+}
+
+platform::TreeItem CSetOnSite::InsertTreeItem(platform::TreeItem parent, const std::string& text) {
+    return Tree().InsertItem(text, parent);
+}
+
+void CSetOnSite::FreeSeries() {
+    m_series = ZoomSeries{};
 }
 
 int CSetOnSite::IsCameraFileListed(const std::string& path) const {
@@ -276,7 +284,7 @@ void CSetOnSite::SetMode(int mode) {
     Replot();
 }
 
-void CSetOnSite::OnCameraTreeClick(platform::NotifyInfo& info) {
+void CSetOnSite::OnSelchangedCameraTree(platform::NotifyInfo& info) {
     auto* item = static_cast<platform::TreeItem>(info.tree_item);
     platform::TreeCtrl tree = Tree();
     if (item && tree.GetParentItem(item) == m_root && m_root) {
@@ -304,7 +312,7 @@ void CSetOnSite::OnAddCameraFile() {
     platform::TreeCtrl tree = Tree();
     auto added = [&](const std::string& path) {
         ClearGraphTexts();
-        tree.InsertItem(FileTitle(path), m_root);
+        InsertTreeItem(m_root, FileTitle(path));
         tree.SortChildren(m_root);
         List().push_back(path);
     };
@@ -398,7 +406,7 @@ int CSetOnSite::LoadCameraSeries() {
             break;
         case ZoomStatus::ReadFailed:
         case ZoomStatus::PixelSizesDiffer:
-            m_series = ZoomSeries{};
+            FreeSeries();
             ResetValues();
             m_nDisplayMode = ModeNone;
             break;
@@ -417,7 +425,7 @@ int CSetOnSite::Calculate() {
     const ZoomStatus status = CalculateZoom(m_series, m_dFo, atFo);
     if (status == ZoomStatus::Unsolvable) {
         // The equation system has told the user.
-        m_series = ZoomSeries{};
+        FreeSeries();
         ResetValues();
         m_nDisplayMode = ModeNone;
         return 0;

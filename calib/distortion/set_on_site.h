@@ -79,6 +79,9 @@ public:
     int Calculate();
     void ResetValues();
     void FillCameraTree();
+    platform::TreeItem InsertTreeItem(platform::TreeItem parent, const std::string& text);
+    // The series emptied, after a failed read, a pixel-size mismatch or an unsolvable fit.
+    void FreeSeries();
     int IsCameraFileListed(const std::string& path) const;
     int RemoveCameraFile(const std::string& title);
     void ClearGraphTexts();
@@ -99,7 +102,8 @@ public:
 
     void OnAddCameraFile();
     void OnDeleteCameraFile();
-    void OnCameraTreeClick(platform::NotifyInfo& info);
+    // The tree's selection changed: a camera file chosen with the mouse is shown.
+    void OnSelchangedCameraTree(platform::NotifyInfo& info);
     void OnSelchangeDisplayScale();
     void OnSelchangeDegree();
     void OnZoomLensCalibration();
