@@ -421,8 +421,17 @@ int CSetOnSite::LoadCameraSeries() {
 int CSetOnSite::Calculate() {
     if (!LoadCameraSeries())
         return 0;
-    DistortionCamera atFo;
-    const ZoomStatus status = CalculateZoom(m_series, m_dFo, atFo);
+    if (!FitK1() || !FitK2() || !FitP1() || !FitP2() || !FitXp() || !FitYp())
+        return 0;
+    m_camera = ZoomCameraAt(m_series, m_dFo);
+    if (m_dFo == 0.0)
+        m_dMaxDistortion = m_dMaxDistortionPixel = m_dMaxDistortionPercent = 0.0;
+    SetGraphTexts();
+    return 1;
+}
+
+int CSetOnSite::FitParameter(ZoomParameter p) {
+    const ZoomStatus status = FitZoomParameter(m_series, p);
     if (status == ZoomStatus::Unsolvable) {
         // The equation system has told the user.
         FreeSeries();
@@ -434,11 +443,31 @@ int CSetOnSite::Calculate() {
         Show(ZoomStatusMessage(status));
         return 0;
     }
-    m_camera = atFo;
-    if (m_dFo == 0.0)
-        m_dMaxDistortion = m_dMaxDistortionPixel = m_dMaxDistortionPercent = 0.0;
-    SetGraphTexts();
     return 1;
+}
+
+int CSetOnSite::FitK1() {
+    return FitParameter(kZoomK1);
+}
+
+int CSetOnSite::FitK2() {
+    return FitParameter(kZoomK2);
+}
+
+int CSetOnSite::FitP1() {
+    return FitParameter(kZoomP1);
+}
+
+int CSetOnSite::FitP2() {
+    return FitParameter(kZoomP2);
+}
+
+int CSetOnSite::FitXp() {
+    return FitParameter(kZoomXp);
+}
+
+int CSetOnSite::FitYp() {
+    return FitParameter(kZoomYp);
 }
 
 void CSetOnSite::OnZoomLensCalibration() {
