@@ -47,6 +47,19 @@ long Count(const Image& image, Rgb colour, int tolerance = 30) {
     return n;
 }
 
+// White pixels of the plot's lines that stand beside its dark ground (a line drawn on the
+// dialog's light grey would have none).
+long WhiteOnDark(const Image& image) {
+    const Rgb white{255, 255, 255};
+    const Rgb ground{64, 64, 64};
+    long n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 2; x + 2 < image.width(); ++x)
+            n += Near(image.at(x, y), white, 20) &&
+                 (Near(image.at(x - 2, y), ground, 12) || Near(image.at(x + 2, y), ground, 12));
+    return n;
+}
+
 // The zoom lens at focal length f: each parameter a cubic in f, in the camera file's
 // order Xp, Yp, k1, k2, p1, p2.
 std::vector<double> ZoomTruth(double f) {
@@ -137,6 +150,13 @@ TEST_F(LensfitDistortionJourney, ShowsAndPrintsTheSampleCamerasDistortionAndFits
     EXPECT_GT(Count(shot, Rgb{255, 0, 0}), 2000) << "no red grid";
     // The 1.8 mm marker, crossed by the middle grid lines.
     EXPECT_GT(Count(shot, Rgb{0, 255, 255}), 10) << "no principal point";
+    // The grid stands out: white lines on a dark grey ground.
+    const long ground = Count(shot, Rgb{64, 64, 64}, 12);
+    const long lines = WhiteOnDark(shot);
+    std::printf("lens distortion plot: %ld pixels of dark ground, %ld of white line on it\n",
+                ground, lines);
+    EXPECT_GT(ground, 20000) << "the plot has no dark ground";
+    EXPECT_GT(lines, 1000) << "no white grid on the dark ground";
 
     // Print (at 296, 340, 104 x 14, of the template's 515 x 372 units): Yes to the question
     // shows the page in the print preview and in the project window behind it; closing the

@@ -25,14 +25,9 @@ CCalcBundleDoc::CCalcBundleDoc() {
     OnCommand(kIdCalculateButton, calculate);
     OnUpdateCommand(kIdCalculateCameraParameters, updateCalculate);
     OnUpdateCommand(kIdCalculateButton, updateCalculate);
-    OnCommand(kIdResultOfCalibration, [this] {
-        if (CBundleApp* app = GetBundleApp())
-            ShowCalibrationResult(*this, *app);
-    });
-    OnUpdateCommand(kIdResultOfCalibration, [](platform::CmdUI& ui) {
-        if (CBundleApp* app = GetBundleApp())
-            UpdateResultOfCalibration(*app, ui);
-    });
+    OnCommand(kIdResultOfCalibration, [this] { OnResultOfCalibration(); });
+    OnUpdateCommand(kIdResultOfCalibration,
+                    [this](platform::CmdUI& ui) { OnUpdateResultOfCalibration(ui); });
     for (unsigned id : {kIdLensDistortion, kIdLensDistortionButton}) {
         OnCommand(id, [this] { OnLensDistortion(); });
         OnUpdateCommand(id, [this](platform::CmdUI& ui) { OnUpdateLensDistortion(ui); });
@@ -56,6 +51,16 @@ CCalcBundleDoc::CCalcBundleDoc() {
             ui.Enable(app && app->m_nContinuousMeasure == 0);
         });
     }
+}
+
+void CCalcBundleDoc::OnResultOfCalibration() {
+    if (CBundleApp* app = GetBundleApp())
+        ShowCalibrationResult(*this, *app);
+}
+
+void CCalcBundleDoc::OnUpdateResultOfCalibration(platform::CmdUI& ui) const {
+    if (CBundleApp* app = GetBundleApp())
+        UpdateResultOfCalibration(*app, ui);
 }
 
 void CCalcBundleDoc::OnZoomLensCalibration() {

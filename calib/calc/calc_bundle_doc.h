@@ -21,6 +21,10 @@ class CCalcBundleDoc : public CBundleDoc {
 public:
     CCalcBundleDoc();
 
+    // 707: the result dialog of the last calculation; enabled as the result allows.
+    void OnResultOfCalibration();
+    void OnUpdateResultOfCalibration(platform::CmdUI& ui) const;
+
     // 709 and the tool button 1002: the lens-distortion dialog on the project's camera
     // file; its final values are kept for the project view's lens-distortion print page.
     void OnLensDistortion();

@@ -1,5 +1,7 @@
 #include "calib/distortion/disp_distortion.h"
 
+#include "platform/base/text.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -87,11 +89,15 @@ void CDispDistortion::DoDataExchange(platform::DataExchange& dx) {
     platform::DDX_Text(dx, kIdP1, m_dP1);
     platform::DDX_Text(dx, kIdP2, m_dP2);
     platform::DDX_Text(dx, kIdDisplayScale, m_dDisplayScale);
-    platform::DDX_Text(dx, kIdMaxMicrometres, m_dMaxDistortion);
-    platform::DDX_Text(dx, kIdMaxPixels, m_dMaxDistortionPixel);
     platform::DDX_Check(dx, kIdIdealValue, m_nIdealValue);
     platform::DDX_Check(dx, kIdBeforeCorrection, m_nBeforeCorrection);
-    platform::DDX_Text(dx, kIdMaxPercent, m_dMaxDistortionPercent);
+    // The maxima are results, shown with the printed page's three decimals (not fifteen
+    // digits) and never read back, so that their shown digits do not round them.
+    if (!dx.save()) {
+        SetDlgItemText(kIdMaxMicrometres, platform::Format("%.3f", m_dMaxDistortion));
+        SetDlgItemText(kIdMaxPixels, platform::Format("%.3f", m_dMaxDistortionPixel));
+        SetDlgItemText(kIdMaxPercent, platform::Format("%.3f", m_dMaxDistortionPercent));
+    }
 }
 
 bool CDispDistortion::OnInitDialog() {

@@ -6,7 +6,9 @@
 namespace lensfit {
 
 PlotLook DialogPlotLook() {
-    return PlotLook{};
+    PlotLook look;
+    look.fillGround = true;
+    return look;
 }
 
 PlotLook PagePlotLook() {
@@ -32,6 +34,12 @@ bool DrawPlotFrame(platform::DC& dc, const DistortionCamera& camera, const PlotP
                    const PlotLook& look, PlotSize& size) {
     if (!PlotSizeOf(camera, place.side, size))
         return false;
+    if (look.fillGround) {
+        // The outer lines are five units thick, two of them outside the rectangle.
+        dc.FillSolidRect(platform::Rect{place.x0 - 3, place.y0 + size.h + 3, place.x0 + size.w + 3,
+                                        place.y0 - 3},
+                         look.ground);
+    }
     const PlotPixel c = MarkerCentre(size);
     FillSquare(dc, place.x0 + c.x, place.y0 + c.y, look.markerHalf, look.marker);
     return true;

@@ -22,9 +22,13 @@ struct PlotLook {
     platform::ColorRef dot = 0x0000FF;
     int dotHalf = 0;  // 0: one pixel per sample; else a filled square of 2·half + 1
     double pixelDivisor = kDialogPixelDivisor;
+    // The plot's ground, filled first when set: white lines stand out on a dark ground,
+    // not on a dialog's light grey one.
+    bool fillGround = false;
+    platform::ColorRef ground = 0x404040;
 };
 
-// The dialogs' look: a cyan 18 x 18 marker, white lines, red pixels.
+// The dialogs' look: a cyan 18 x 18 marker, white lines, red pixels, on dark grey.
 PlotLook DialogPlotLook();
 // The printed page's: a green 22 x 22 marker, black lines, red 5 x 5 dots, and the raised
 // pixel maximum divided by 1.4142136 as well.

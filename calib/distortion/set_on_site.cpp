@@ -46,7 +46,7 @@ CSetOnSite::CSetOnSite(QWidget* parent) : Dialog(kIdd, parent) {
     OnClicked(kIdAddCameraFile, [this] { OnAddCameraFile(); });
     OnClicked(kIdDeleteCameraFile, [this] { OnDeleteCameraFile(); });
     OnNotify(kIdCameraTree, platform::notify::kClick,
-             [this](platform::NotifyInfo& info) { OnCameraTreeClick(info); });
+             [this](platform::NotifyInfo& info) { OnSelchangedCameraTree(info); });
     OnNotify(kIdDisplayScale, platform::notify::kSelChange, [this] { OnSelchangeDisplayScale(); });
     OnNotify(kIdDegree, platform::notify::kSelChange, [this] { OnSelchangeDegree(); });
     OnClicked(kIdZoomLensCalibration, [this] { OnZoomLensCalibration(); });
@@ -193,16 +193,24 @@ void CSetOnSite::FillCameraTree() {
     if (!tree.tree())
         return;
     tree.DeleteAllItems();
-    m_root = tree.InsertItem(t::Text(t::kTreeRoot));
+    m_root = InsertTreeItem(platform::kTreeRoot, t::Text(t::kTreeRoot));
     platform::TreeItem last = nullptr;
     for (const std::string& path : List())
-        last = tree.InsertItem(FileTitle(path), m_root);
+        last = InsertTreeItem(m_root, FileTitle(path));
     tree.SortChildren(m_root);
     // Selections made here load nothing: only a click with the mouse shows a file.
     if (last)
         tree.SelectItem(last);
     tree.Expand(m_root);
     tree.SelectItem(m_root);
+}
+
+platform::TreeItem CSetOnSite::InsertTreeItem(platform::TreeItem parent, const std::string& text) {
+    return Tree().InsertItem(text, parent);
+}
+
+void CSetOnSite::FreeSeries() {
+    m_series = ZoomSeries{};
 }
 
 int CSetOnSite::IsCameraFileListed(const std::string& path) const {
@@ -277,7 +285,7 @@ void CSetOnSite::SetMode(int mode) {
     Replot();
 }
 
-void CSetOnSite::OnCameraTreeClick(platform::NotifyInfo& info) {
+void CSetOnSite::OnSelchangedCameraTree(platform::NotifyInfo& info) {
     auto* item = static_cast<platform::TreeItem>(info.tree_item);
     platform::TreeCtrl tree = Tree();
     if (item && tree.GetParentItem(item) == m_root && m_root) {
@@ -305,7 +313,7 @@ void CSetOnSite::OnAddCameraFile() {
     platform::TreeCtrl tree = Tree();
     auto added = [&](const std::string& path) {
         ClearGraphTexts();
-        tree.InsertItem(FileTitle(path), m_root);
+        InsertTreeItem(m_root, FileTitle(path));
         tree.SortChildren(m_root);
         List().push_back(path);
     };
@@ -399,7 +407,7 @@ int CSetOnSite::LoadCameraSeries() {
             break;
         case ZoomStatus::ReadFailed:
         case ZoomStatus::PixelSizesDiffer:
-            m_series = ZoomSeries{};
+            FreeSeries();
             ResetValues();
             m_nDisplayMode = ModeNone;
             break;
@@ -414,11 +422,20 @@ int CSetOnSite::LoadCameraSeries() {
 int CSetOnSite::Calculate() {
     if (!LoadCameraSeries())
         return 0;
-    DistortionCamera atFo;
-    const ZoomStatus status = CalculateZoom(m_series, m_dFo, atFo);
+    if (!FitK1() || !FitK2() || !FitP1() || !FitP2() || !FitXp() || !FitYp())
+        return 0;
+    m_camera = ZoomCameraAt(m_series, m_dFo);
+    if (m_dFo == 0.0)
+        m_dMaxDistortion = m_dMaxDistortionPixel = m_dMaxDistortionPercent = 0.0;
+    SetGraphTexts();
+    return 1;
+}
+
+int CSetOnSite::FitParameter(ZoomParameter p) {
+    const ZoomStatus status = FitZoomParameter(m_series, p);
     if (status == ZoomStatus::Unsolvable) {
         // The equation system has told the user.
-        m_series = ZoomSeries{};
+        FreeSeries();
         ResetValues();
         m_nDisplayMode = ModeNone;
         return 0;
@@ -427,11 +444,31 @@ int CSetOnSite::Calculate() {
         Show(ZoomStatusMessage(status));
         return 0;
     }
-    m_camera = atFo;
-    if (m_dFo == 0.0)
-        m_dMaxDistortion = m_dMaxDistortionPixel = m_dMaxDistortionPercent = 0.0;
-    SetGraphTexts();
     return 1;
+}
+
+int CSetOnSite::FitK1() {
+    return FitParameter(kZoomK1);
+}
+
+int CSetOnSite::FitK2() {
+    return FitParameter(kZoomK2);
+}
+
+int CSetOnSite::FitP1() {
+    return FitParameter(kZoomP1);
+}
+
+int CSetOnSite::FitP2() {
+    return FitParameter(kZoomP2);
+}
+
+int CSetOnSite::FitXp() {
+    return FitParameter(kZoomXp);
+}
+
+int CSetOnSite::FitYp() {
+    return FitParameter(kZoomYp);
 }
 
 void CSetOnSite::OnZoomLensCalibration() {

@@ -77,8 +77,20 @@ public:
     int LoadCameraSeries();
     // The series, the six fits, and the shown camera at fo; 0 (message shown) otherwise.
     int Calculate();
+    // One parameter's polynomial in f over the read series, in the order Calculate fits
+    // them; 0 when the fit fails (its message shown; an unsolvable system empties the
+    // series).
+    int FitK1();
+    int FitK2();
+    int FitP1();
+    int FitP2();
+    int FitXp();
+    int FitYp();
     void ResetValues();
     void FillCameraTree();
+    platform::TreeItem InsertTreeItem(platform::TreeItem parent, const std::string& text);
+    // The series emptied, after a failed read, a pixel-size mismatch or an unsolvable fit.
+    void FreeSeries();
     int IsCameraFileListed(const std::string& path) const;
     int RemoveCameraFile(const std::string& title);
     void ClearGraphTexts();
@@ -99,7 +111,8 @@ public:
 
     void OnAddCameraFile();
     void OnDeleteCameraFile();
-    void OnCameraTreeClick(platform::NotifyInfo& info);
+    // The tree's selection changed: a camera file chosen with the mouse is shown.
+    void OnSelchangedCameraTree(platform::NotifyInfo& info);
     void OnSelchangeDisplayScale();
     void OnSelchangeDegree();
     void OnZoomLensCalibration();
@@ -126,6 +139,7 @@ private:
     void SetMode(int mode);
     void CurveCommand(int mode);
     void ShowPlotMessage(unsigned id);
+    int FitParameter(ZoomParameter p);
 
     platform::TreeItem m_root = nullptr;
     bool m_bPlotReady = false;    // modes 1 and 4: the plot can be drawn

@@ -172,22 +172,25 @@ ZoomStatus FitZoomParameter(ZoomSeries& s, ZoomParameter p) {
     return ZoomStatus::Ok;
 }
 
-ZoomStatus CalculateZoom(ZoomSeries& s, double fo, DistortionCamera& atFo) {
-    for (int p = 0; p < kZoomParameters; ++p) {
-        const ZoomStatus status = FitZoomParameter(s, ZoomParameter(p));
-        if (status != ZoomStatus::Ok)
-            return status;
-        SetZoomParameter(atFo, ZoomParameter(p), s.Value(ZoomParameter(p), fo));
-    }
-    if (fo == 0.0) {
-        for (int p = 0; p < kZoomParameters; ++p)
-            SetZoomParameter(atFo, ZoomParameter(p), 0.0);
-    }
+DistortionCamera ZoomCameraAt(const ZoomSeries& s, double fo) {
+    DistortionCamera atFo;
+    for (int p = 0; p < kZoomParameters; ++p)
+        SetZoomParameter(atFo, ZoomParameter(p), fo == 0.0 ? 0.0 : s.Value(ZoomParameter(p), fo));
     atFo.focalLength = fo;
     if (!s.cameras.empty()) {
         atFo.pixelSizeX = s.cameras.front().pixelSizeX;
         atFo.pixelSizeY = s.cameras.front().pixelSizeY;
     }
+    return atFo;
+}
+
+ZoomStatus CalculateZoom(ZoomSeries& s, double fo, DistortionCamera& atFo) {
+    for (int p = 0; p < kZoomParameters; ++p) {
+        const ZoomStatus status = FitZoomParameter(s, ZoomParameter(p));
+        if (status != ZoomStatus::Ok)
+            return status;
+    }
+    atFo = ZoomCameraAt(s, fo);
     return ZoomStatus::Ok;
 }
 

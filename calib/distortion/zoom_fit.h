@@ -120,6 +120,10 @@ ZoomStatus LoadZoomSeries(int count, int degree,
 // Fits one parameter over the series and finds its range over [fmin, fmax].
 ZoomStatus FitZoomParameter(ZoomSeries& series, ZoomParameter p);
 
+// The camera at fo from the fitted series: f = fo, the six parameters from the fits (0
+// when fo is 0), the pixel sizes of the first camera.
+DistortionCamera ZoomCameraAt(const ZoomSeries& series, double fo);
+
 // Fits all six in order and forms the camera at fo: f = fo, the six parameters from the
 // fits (0 when fo is 0), the pixel sizes of the first camera. The first failure ends it.
 ZoomStatus CalculateZoom(ZoomSeries& series, double fo, DistortionCamera& atFo);

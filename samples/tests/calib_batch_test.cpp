@@ -98,8 +98,9 @@ protected:
         for (int i = 0; i < kImages; ++i) {
             const std::string name = "IMG_0" + std::to_string(i + 1) + ".JPG";
             ASSERT_TRUE(WriteSampleJpeg(folder_ + name, Photos()[i], truth.focalLength));
+            // Adds the photograph's coordinate file too: one more entry doubled the list,
+            // and the passes over the images then reached only the first three.
             project_->AddImageName(folder_ + name);
-            project_->m_aSwcPaths.push_back(folder_ + "IMG_0" + std::to_string(i + 1) + ".swc");
             CDibEx thumbnail;
             thumbnail.CreateImage(12, 8, 8, 256, true, 200);
             project_->m_thumbnails.AddTile(thumbnail, folder_ + name);

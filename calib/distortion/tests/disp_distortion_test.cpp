@@ -111,9 +111,13 @@ TEST_F(DispDistortionTest, ShowsTheCameraFileAndDrawsBothGridsAndTheMaxima) {
         EXPECT_EQ(ControlText(d, CDispDistortion::kIdDisplayScale), "4");
         // By hand: the corners at r = 4 mm move 4 · 1e-3 · 4² mm = 64 µm, over a pixel
         // diagonal of sqrt(18) µm, 1.6 % of the half-diagonal.
-        EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxMicrometres), 64.0, 1e-9);
-        EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxPixels), 15.084945, 1e-6);
-        EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxPercent), 1.6, 1e-9);
+        // Shown with three decimals, kept whole.
+        EXPECT_EQ(ControlText(d, CDispDistortion::kIdMaxMicrometres), "64.000");
+        EXPECT_EQ(ControlText(d, CDispDistortion::kIdMaxPixels), "15.085");
+        EXPECT_EQ(ControlText(d, CDispDistortion::kIdMaxPercent), "1.600");
+        EXPECT_NEAR(d.m_dMaxDistortion, 64.0, 1e-9);
+        EXPECT_NEAR(d.m_dMaxDistortionPixel, 15.084945, 1e-6);
+        EXPECT_NEAR(d.m_dMaxDistortionPercent, 1.6, 1e-9);
         EXPECT_EQ(d.IsDlgButtonChecked(CDispDistortion::kIdIdealValue), 1);
 
         const Shot shot = Take(d);
@@ -164,9 +168,9 @@ TEST_F(DispDistortionTest, TheKnownCameraFilesPlotIsTheExpectedPicture) {
         // dy = -2.4 · 0.01088 - 2e-4 · (16 + 11.52) + 2 · 4e-4 · (-7.68) = -0.03776;
         // sqrt(0.05248² + 0.03776²) mm = 64.652672 µm, over the pixel diagonal sqrt(18) µm
         // 15.238781 pixels, over the half-diagonal of 4 mm 1.616317 %.
-        EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxMicrometres), 64.652672, 1e-6);
-        EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxPixels), 15.238781, 1e-6);
-        EXPECT_NEAR(Number(d, CDispDistortion::kIdMaxPercent), 1.616317, 1e-6);
+        EXPECT_NEAR(d.m_dMaxDistortion, 64.652672, 1e-6);
+        EXPECT_NEAR(d.m_dMaxDistortionPixel, 15.238781, 1e-6);
+        EXPECT_NEAR(d.m_dMaxDistortionPercent, 1.616317, 1e-6);
         EXPECT_EQ(ControlText(d, CDispDistortion::kIdP1), "0.0004");
         // 1100 units wide (416 pixels), 825 high, 20 units from the picture's edges.
         d.m_nX0 = 20;
