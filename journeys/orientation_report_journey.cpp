@@ -207,12 +207,15 @@ TEST_F(OrientationReportJourney, CalculateOrientationOpensTheReportSheet) {
     ASSERT_TRUE(journeys::WaitUntil(
         [&] { return journeys::ReadFile(result).find("img_1") != std::string::npos; }, 10s))
         << "no BundleResult.txt";
-    // The camera locations of the file, beside the test's output, to be held against the
-    // Camera Locations page's picture.
+    // The camera locations of the file are where the sample placed the cameras.
     const std::string text = journeys::ReadFile(result);
-    const size_t at = text.find("[ Camera Locations ]");
-    ASSERT_NE(at, std::string::npos);
-    std::cout << text.substr(at, 1200) << std::endl;
+    for (int n = 1; n <= 3; ++n) {
+        const auto found = journeys::CameraLocation(text, "img_" + std::to_string(n));
+        ASSERT_TRUE(found) << "img_" << n << " has no camera location:\n" << text;
+        const auto truth = journeys::DemonstrationCamera(n);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR((*found)[k], truth[k], 0.005) << "img_" << n << " coordinate " << k;
+    }
 
     // The other pages of the bundle report: Image Coordinates, then Camera Locations.
     NextPage(*sheet, "image coordinates");
