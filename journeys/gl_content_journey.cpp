@@ -77,20 +77,49 @@ protected:
 constexpr Rgb kGridColour{0x40, 0x80, 0x80};
 
 TEST_F(GLContentJourney, TheTexturedTinTheGridAndTheCameraFramesAfterTheOrientation) {
-    auto main = OpenDemonstrationModel(kProgram);
+    std::string model;
+    auto main = OpenDemonstrationModel(kProgram, &model);
     ASSERT_TRUE(main);
     ASSERT_TRUE(Settle());
-    // The TIN in its texture, lit, and the grid box round the model with its labels.
+    // The TIN in its texture, lit, and the grid box round the model with its labels. The
+    // scan, drawn in passes after the TIN, covers the courtyard's part once it is all drawn
+    // (when the view settles), leaving the plinth's green slopes, about a thousandth of the
+    // view seen from above.
     const Image textured = Shot("tin textured with the grid");
-    EXPECT_GT(View(textured).ShareOf(journeys::kDemonstrationTinGreen, 12), 0.005);
+    EXPECT_GT(View(textured).ShareOf(journeys::kDemonstrationTinGreen, 12), 0.0005);
     EXPECT_GT(View(textured).ShareOf(kGridColour, 6), 0.001) << "no grid lines";
 
     // The orientation: the orientation screen (F7) and Calculate Orientation (F9), then the
     // Model mode again from its button, and the Objects tab of the left pane.
     screen().Key("F7");
     screen().Key("F9");
-    ASSERT_TRUE(Settle());
+    // The results sheet comes up over the view once the orientation is calculated; it is
+    // closed before anything in the view is judged, and the cameras it found are the
+    // sample's.
+    auto sheet = screen().WaitForDialog("Orientation Results", 120s);
+    ASSERT_TRUE(sheet) << "the orientation results did not appear";
     Shot("orientation calculated");
+    const std::string result = model + "BundleResult.txt";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return journeys::CameraLocation(journeys::ReadFile(result), "img_3").has_value(); },
+        10s))
+        << "no camera locations in " << result;
+    const std::string text = journeys::ReadFile(result);
+    for (int n = 1; n <= 3; ++n) {
+        const auto found = journeys::CameraLocation(text, "img_" + std::to_string(n));
+        ASSERT_TRUE(found) << "img_" << n;
+        const auto truth = journeys::DemonstrationCamera(n);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR((*found)[k], truth[k], 0.005) << "img_" << n << " coordinate " << k;
+    }
+    screen().Focus(*sheet);
+    screen().Key("Escape");
+    if (!screen().WaitForNoWindow("Orientation Results", 5s))
+        screen().Click(sheet->x + sheet->width - 86, sheet->y + sheet->height - 34);
+    ASSERT_TRUE(screen().WaitForNoWindow("Orientation Results", 10s))
+        << "the results sheet stayed over the view";
+    screen().Focus(*main);
+    ASSERT_TRUE(Settle());
     screen().Click(main->x + 52, main->y + 38);
     ASSERT_TRUE(Settle());
     screen().Click(main->x + 36, main->y + 832);
@@ -102,11 +131,37 @@ TEST_F(GLContentJourney, TheTexturedTinTheGridAndTheCameraFramesAfterTheOrientat
     std::vector<Band> rows;
     ASSERT_TRUE(journeys::WaitUntil([&] { return (rows = TreeRows(490)).size() >= 3; }, 10s))
         << "no Object Tree";
+    // The tree lists the model's objects below System already: System is open once its
+    // four rows (Axes, Grid, Camera Network, Panoramic Image) have come in, System itself
+    // perhaps no longer among the dark rows once highlighted.
+    const size_t closed = rows.size();
     screen().DoubleClick(rows[1].MiddleX(), rows[1].MiddleY());
-    ASSERT_TRUE(journeys::WaitUntil([&] { return (rows = TreeRows(490)).size() >= 6; }, 10s))
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return (rows = TreeRows(490)).size() >= std::min<size_t>(closed + 3, 20); }, 10s))
         << "System did not open";
     Shot("system open");
-    screen().Click(rows[4].left + 5, rows[4].MiddleY());
+    // System's rows: Axes, Grid, Camera Network (System itself is highlighted, its text no
+    // dark). Axes is the first row with a check mark, its box the row's first dark; Camera
+    // Network is two rows below it, its box empty until the click.
+    const Image tree = screen().Capture();
+    size_t axes = 0;
+    for (size_t i = 1; i < rows.size() && axes == 0; ++i)
+        if (journeys::CheckMarkDarkness(tree, rows[i], rows[i].left + 5) > 5)
+            axes = i;
+    ASSERT_GT(axes, 0u) << "no row of System shows a check mark";
+    ASSERT_LT(axes + 2, rows.size());
+    const Band& network = rows[axes + 2];
+    const int boxX = rows[axes].left + 5;
+    const int checked = journeys::CheckMarkDarkness(tree, rows[axes], boxX);
+    if (journeys::CheckMarkDarkness(tree, network, boxX) < checked / 2) {
+        screen().Click(boxX, network.MiddleY());
+        EXPECT_TRUE(screen().WaitForScreen(
+            [&](const Image& shot) {
+                return journeys::CheckMarkDarkness(shot, network, boxX) > checked / 2;
+            },
+            10s))
+            << "the Camera Network box took no check mark";
+    }
     // The frames stand at the cameras, beyond the TIN: Full Display (W) over the view fits
     // them in.
     screen().MoveTo(kViewX + kViewW / 2, kViewY + kViewH / 2);
@@ -117,7 +172,7 @@ TEST_F(GLContentJourney, TheTexturedTinTheGridAndTheCameraFramesAfterTheOrientat
         << "no camera frames appeared";
     ASSERT_TRUE(Settle());
     const Image frames = Shot("camera frames");
-    EXPECT_GT(View(frames).ShareOf(journeys::kDemonstrationTinGreen, 12), 0.002);
+    EXPECT_GT(View(frames).ShareOf(journeys::kDemonstrationTinGreen, 12), 0.0005);
 }
 
 }  // namespace

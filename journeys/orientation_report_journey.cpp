@@ -5,10 +5,12 @@
 // are saved into a CSV file and a G-record file and registered into the model twice; the
 // files and the saved model hold the values of the result file.
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -50,6 +52,66 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
         out.push_back(b == std::string::npos ? std::string() : field.substr(b, e - b + 1));
     }
     return out;
+}
+
+// The sample's control points, layer "GCP".
+const std::pair<const char*, Position> kSampleControl[] = {
+    {"P1", {-1.7, -1.7, 3.0}}, {"P2", {1.7, -1.7, 3.0}},  {"P3", {1.7, 1.7, 3.0}},
+    {"P4", {-1.7, 1.7, 3.0}},  {"P5", {-5.0, -5.0, 0.0}}, {"P6", {0.0, -5.5, 0.0}},
+    {"P7", {5.0, -5.0, 0.0}},  {"P8", {-6.0, 0.0, 0.0}},  {"P9", {6.0, 0.0, 0.0}},
+    {"P10", {-3.5, -3.0, 0.0}}, {"P11", {3.5, -3.0, 0.0}},
+};
+// What a DLT leaves of an exactly measured target, in pixels: the file's rounding and the
+// measured points' own.
+constexpr double kDltResidualLimit = 0.5;
+
+struct Residual {
+    std::string point;
+    double dx = 0, dy = 0;
+};
+
+// The rows of the DLT file's "Control Point Coordinates" table, by point name.
+std::map<std::string, Position> DltControlPoints(const std::string& text) {
+    std::map<std::string, Position> points;
+    const size_t at = text.find("Control Point Coordinates");
+    if (at == std::string::npos)
+        return points;
+    std::istringstream in(text.substr(at, text.find("Number of Control Points", at) - at));
+    std::string line;
+    std::getline(in, line);  // the title
+    std::getline(in, line);  // the headings
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string name;
+        Position p;
+        if (row >> name >> p.x >> p.y >> p.z)
+            points[name] = p;
+    }
+    return points;
+}
+
+// The residuals of each image's "Image Coordinates and Residuals" table, by image name;
+// rows without residuals (tie points) are left out.
+std::map<std::string, std::vector<Residual>> DltResiduals(const std::string& text) {
+    std::map<std::string, std::vector<Residual>> images;
+    std::istringstream in(text.substr(std::min(text.find("[ Image Coordinates ]"), text.size())));
+    std::string line, image;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = Fields(line, '\t');
+        if (f.size() >= 3 && f[1] == "Image Name") {
+            image = f[2];
+            images[image];
+        } else if (!image.empty() && f.size() == 6 && f[1] != "PointName") {
+            Residual r{f[1], 0, 0};
+            char* end = nullptr;
+            r.dx = std::strtod(f[4].c_str(), &end);
+            const bool dxRead = end != f[4].c_str();
+            r.dy = std::strtod(f[5].c_str(), &end);
+            if (dxRead && end != f[5].c_str())
+                images[image].push_back(r);
+        }
+    }
+    return images;
 }
 
 // The camera positions of the result file's "[ Camera Locations ]" table, by image name.
@@ -207,12 +269,15 @@ TEST_F(OrientationReportJourney, CalculateOrientationOpensTheReportSheet) {
     ASSERT_TRUE(journeys::WaitUntil(
         [&] { return journeys::ReadFile(result).find("img_1") != std::string::npos; }, 10s))
         << "no BundleResult.txt";
-    // The camera locations of the file, beside the test's output, to be held against the
-    // Camera Locations page's picture.
+    // The camera locations of the file are where the sample placed the cameras.
     const std::string text = journeys::ReadFile(result);
-    const size_t at = text.find("[ Camera Locations ]");
-    ASSERT_NE(at, std::string::npos);
-    std::cout << text.substr(at, 1200) << std::endl;
+    for (int n = 1; n <= 3; ++n) {
+        const auto found = journeys::CameraLocation(text, "img_" + std::to_string(n));
+        ASSERT_TRUE(found) << "img_" << n << " has no camera location:\n" << text;
+        const auto truth = journeys::DemonstrationCamera(n);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR((*found)[k], truth[k], 0.005) << "img_" << n << " coordinate " << k;
+    }
 
     // The other pages of the bundle report: Image Coordinates, then Camera Locations.
     NextPage(*sheet, "image coordinates");
@@ -384,7 +449,29 @@ TEST_F(OrientationReportJourney, DltReportShowsTheImagesAndFollowsTheActiveImage
     Shot("dlt report");
     const std::string text = journeys::ReadFile(demo_.model + "DltResult.txt");
     ASSERT_NE(text.find("img_3"), std::string::npos) << text;
-    std::cout << text << std::endl;
+    // The control points as the sample placed them, and each image's targets where its DLT
+    // puts them: the sample's photographs show their targets exactly where a pinhole camera
+    // would, which a DLT reproduces to rounding.
+    const std::map<std::string, Position> control = DltControlPoints(text);
+    ASSERT_EQ(control.size(), std::size(kSampleControl)) << text;
+    for (const auto& [name, at] : kSampleControl) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(control.count(name));
+        EXPECT_NEAR(control.at(name).x, at.x, 1e-4);
+        EXPECT_NEAR(control.at(name).y, at.y, 1e-4);
+        EXPECT_NEAR(control.at(name).z, at.z, 1e-4);
+    }
+    const std::map<std::string, std::vector<Residual>> residuals = DltResiduals(text);
+    for (const char* image : {"img_1", "img_2", "img_3"}) {
+        SCOPED_TRACE(image);
+        ASSERT_TRUE(residuals.count(image)) << text;
+        // A DLT needs six control points; the sample's cameras each see more.
+        EXPECT_GE(residuals.at(image).size(), 6u);
+        for (const Residual& r : residuals.at(image)) {
+            EXPECT_LT(std::abs(r.dx), kDltResidualLimit) << r.point;
+            EXPECT_LT(std::abs(r.dy), kDltResidualLimit) << r.point;
+        }
+    }
 
     // Remeasure with no image row selected asks for one.
     screen().Focus(*dlt);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -401,8 +400,17 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
         << "no BundleResult.txt";
     const std::string text = journeys::ReadFile(result);
     const size_t at = text.find("[ Camera Locations ]");
-    ASSERT_NE(at, std::string::npos);
-    std::cout << text.substr(at, 1200) << std::endl;
+    ASSERT_NE(at, std::string::npos) << text;
+    // Each camera where the sample placed it; the bundle has exact image points.
+    for (int n = 1; n <= 3; ++n) {
+        const std::string name = "img_" + std::to_string(n);
+        const auto found = journeys::CameraLocation(text, name);
+        ASSERT_TRUE(found) << name << " has no camera location:\n" << text.substr(at, 1200);
+        const auto truth = journeys::DemonstrationCamera(n);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR((*found)[k], truth[k], 0.005) << name << " coordinate " << k << ":\n"
+                                                      << text.substr(at, 1200);
+    }
     screen().Key("Tab", {"Control_L"});
     screen().Key("Tab", {"Control_L"});
     Shot("camera locations");

@@ -29,6 +29,10 @@ constexpr const char* kProgram = SW_SCENEWEAVER;
 // panes, below the tool bars.
 constexpr int kViewX = 420, kViewY = 170, kViewW = 700, kViewH = 640;
 
+// The menus opened right after a long command (Remake Inside, Texture Mapping): the program
+// may still be finishing it on a loaded machine, and takes the keys only then.
+constexpr std::chrono::milliseconds kBusyMenu = 40s;
+
 class OrthoJourney : public Journey {
 protected:
     Image View(const Image& s) const { return s.Crop(kViewX, kViewY, kViewW, kViewH); }
@@ -166,7 +170,7 @@ protected:
     }
     void ToggleTinRendering(const WindowInfo& main) {
         screen().Focus(main);
-        ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the TIN menu did not open";
+        ASSERT_TRUE(screen().OpenMenuByKey("t", kBusyMenu)) << "the TIN menu did not open";
         screen().Key("r");
         screen().Key("r");
         screen().Key("Return");
@@ -275,7 +279,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     // TIN's texture is rendered from the photographs along the view.
     const auto beforeTexture = std::filesystem::file_time_type::clock::now();
     screen().Focus(*main);
-    ASSERT_TRUE(screen().OpenMenuByKey("t", 10s)) << "the TIN menu did not open";
+    ASSERT_TRUE(screen().OpenMenuByKey("t", kBusyMenu)) << "the TIN menu did not open";
     screen().Key("x");
     screen().Key("m");
     auto texture = screen().WaitForDialog("Texture Creation", 30s);
@@ -300,7 +304,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     // The map window shows the ortho image under the data: View > Open Map Window. The
     // menu opens with its first item active: Open Map Window is three below it.
     screen().Focus(*main);
-    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s)) << "the View menu did not open";
+    ASSERT_TRUE(screen().OpenMenuByKey("v", kBusyMenu)) << "the View menu did not open";
     for (int i = 0; i < 3; ++i)
         screen().Key("Down");
     screen().Key("Return");

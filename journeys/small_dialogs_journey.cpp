@@ -169,6 +169,19 @@ TEST_F(SmallDialogsJourney, NewModelRefusesAnEmptyAndATakenName) {
     const std::string taken =
         std::filesystem::path(demo.model.substr(0, demo.model.size() - 1)).filename().string();
     ASSERT_FALSE(taken.empty());
+    const std::string takenFile = demo.model + taken + ".swm";
+    const std::string takenBefore = journeys::ReadFile(takenFile);
+    ASSERT_FALSE(takenBefore.empty()) << takenFile;
+    // The project file's entries of the model named `name`.
+    auto entries = [&](const std::string& name) {
+        const std::string text = journeys::ReadFile(demo.project);
+        const std::string entry = "<Model Name=\"" + name + "\"";
+        int n = 0;
+        for (size_t at = text.find(entry); at != std::string::npos; at = text.find(entry, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_EQ(entries(taken), 1) << journeys::ReadFile(demo.project);
 
     auto dialog = OpenFromMenu(*main, "p", "n", "New Model");
     ASSERT_TRUE(dialog) << "New Model did not open";
@@ -193,6 +206,14 @@ TEST_F(SmallDialogsJourney, NewModelRefusesAnEmptyAndATakenName) {
     EXPECT_TRUE(
         journeys::WaitUntil([&] { return std::filesystem::is_directory(project + "Facade"); }, 20s))
         << "no folder for the new model in " << project;
+    // The project lists the new model beside the old one, which the refused name left as
+    // it was, and the main window shows the new model.
+    EXPECT_TRUE(journeys::WaitUntil([&] { return entries("Facade") == 1; }, 20s))
+        << journeys::ReadFile(demo.project);
+    EXPECT_EQ(entries(taken), 1) << journeys::ReadFile(demo.project);
+    EXPECT_EQ(entries(""), 0) << journeys::ReadFile(demo.project);
+    EXPECT_EQ(journeys::ReadFile(takenFile), takenBefore) << "the taken model was written over";
+    EXPECT_TRUE(screen().WaitForWindow("Facade", 20s)) << "the main window shows no new model";
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     Shot("new model open");
 }

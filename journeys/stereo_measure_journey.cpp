@@ -5,10 +5,15 @@
 // both, and the saved model holds them. A closed polygon measured there and selected becomes
 // a surface and a box through the Measure menu.
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "journeys/harness.h"
 
@@ -168,6 +173,104 @@ protected:
                     std::to_string(e.is_regular_file() ? e.file_size() : 0) + ")";
         return text;
     }
+    using Xyz = std::array<double, 3>;
+    // The points of a layer in a point file ("name,x,y,z,layer,...").
+    static std::vector<Xyz> PointsOfLayer(const std::string& path, const std::string& layer) {
+        std::vector<Xyz> found;
+        std::istringstream in(journeys::ReadFile(path));
+        std::string line;
+        while (std::getline(in, line)) {
+            line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+            std::vector<std::string> fields;
+            std::istringstream row(line);
+            for (std::string f; std::getline(row, f, ',');)
+                fields.push_back(f);
+            if (fields.size() >= 5 && fields[4] == layer)
+                found.push_back({std::atof(fields[1].c_str()), std::atof(fields[2].c_str()),
+                                 std::atof(fields[3].c_str())});
+        }
+        return found;
+    }
+    // The vertices of each POLYLINE of a layer in a DXF shape file, read by group codes.
+    static std::vector<std::vector<Xyz>> PolylinesOfLayer(const std::string& path,
+                                                          const std::string& layer) {
+        std::vector<std::pair<int, std::string>> pairs;
+        std::istringstream in(journeys::ReadFile(path));
+        for (std::string code, value; std::getline(in, code) && std::getline(in, value);) {
+            value.erase(std::remove(value.begin(), value.end(), '\r'), value.end());
+            value.erase(0, value.find_first_not_of(' '));
+            pairs.emplace_back(std::atoi(code.c_str()), value);
+        }
+        std::vector<std::vector<Xyz>> lines;
+        bool inLayer = false;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (pairs[i].first != 0 ||
+                (pairs[i].second != "POLYLINE" && pairs[i].second != "VERTEX"))
+                continue;
+            std::string entityLayer;
+            Xyz v{};
+            for (size_t j = i + 1; j < pairs.size() && pairs[j].first != 0; ++j) {
+                if (pairs[j].first == 8)
+                    entityLayer = pairs[j].second;
+                else if (pairs[j].first == 10 || pairs[j].first == 20 || pairs[j].first == 30)
+                    v[size_t(pairs[j].first / 10 - 1)] = std::atof(pairs[j].second.c_str());
+            }
+            if (pairs[i].second == "POLYLINE") {
+                inLayer = entityLayer == layer;
+                if (inLayer)
+                    lines.emplace_back();
+            } else if (inLayer) {
+                lines.back().push_back(v);
+            }
+        }
+        return lines;
+    }
+    // The middle of the control point's cross (pure red, drawn over the picture) in the left
+    // view nearest to (x, y), in screen coordinates; (0, 0) when there is none.
+    // `view` is the left view's region as WaitForStill gives it; a cross within 20 px of the
+    // mark at (markX, markY) is the mark's.
+    std::pair<int, int> TargetNear(const journeys::Image& view, int x, int y, int markX,
+                                   int markY) const {
+        const auto red = [&](int px, int py) {
+            const journeys::Rgb p = view.at(px, py);
+            return p.r > 230 && p.g < 40 && p.b < 40;
+        };
+        std::vector<bool> seen(size_t(view.width()) * view.height(), false);
+        std::pair<int, int> best{0, 0};
+        double bestDistance = 1e9;
+        for (int py = 0; py < view.height(); ++py)
+            for (int px = 0; px < view.width(); ++px) {
+                if (seen[size_t(py) * view.width() + px] || !red(px, py))
+                    continue;
+                std::vector<std::pair<int, int>> todo{{px, py}};
+                seen[size_t(py) * view.width() + px] = true;
+                long sx = 0, sy = 0, n = 0;
+                while (!todo.empty()) {
+                    const auto [qx, qy] = todo.back();
+                    todo.pop_back();
+                    sx += qx, sy += qy, ++n;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int rx = qx + dx, ry = qy + dy;
+                            if (rx < 0 || ry < 0 || rx >= view.width() || ry >= view.height() ||
+                                seen[size_t(ry) * view.width() + rx] || !red(rx, ry))
+                                continue;
+                            seen[size_t(ry) * view.width() + rx] = true;
+                            todo.push_back({rx, ry});
+                        }
+                }
+                if (n < 8 || n > 200)
+                    continue;
+                const int mx = 215 + int(sx / n), my = kTop + int(sy / n);
+                if (std::hypot(mx - markX, my - markY) < 20)
+                    continue;
+                if (const double d = std::hypot(mx - x, my - y); d < bestDistance) {
+                    bestDistance = d;
+                    best = {mx, my};
+                }
+            }
+        return best;
+    }
     static constexpr int kTop = 140, kHeight = 300, kPolygonW = 60, kPolygonH = 45;
     int half_ = 0;
     std::string model_;
@@ -187,15 +290,26 @@ TEST_F(StereoMeasureJourney, APointAndAPolylineMeasuredInThePairShowInThe3DView)
         return;
     const int top = kTop, height = kHeight, half = half_, cx = this->cx(), cy = this->cy();
 
-    // "P" starts the point plot; a click under the mark shows its ground point in the
-    // point window, whose Measure adds the point to the model.
+    // "P" starts the point plot; the middle button sets the mark on the surface by the
+    // correlation of the pair; a click on a control point's target (the red cross the left
+    // view draws there) shows its ground point in the point window, whose Measure adds the
+    // point to the model.
+    // The floating mark is a red cross too: it waits at the bottom of the left view, over
+    // no picture, while the targets are looked for.
+    const int parkX = cx, parkY = top + height - 10;
+    screen().MoveTo(parkX + 5, parkY);
+    screen().MoveTo(parkX, parkY);
+    const std::pair<int, int> target =
+        TargetNear(screen().WaitForStill(215, top, half, height, 10s), cx, cy, parkX, parkY);
+    ASSERT_GT(target.first, 0) << "the left view shows no control point";
     screen().MoveTo(cx, cy);
     screen().Key("p");
     auto plot = screen().WaitForWindow("Point Measurement", 10s);
     ASSERT_TRUE(plot) << "the point window did not appear";
     const journeys::Image empty = screen().Capture(plot->x, plot->y, plot->width, plot->height);
-    screen().MoveTo(cx - 10, cy);
-    screen().Click(cx, cy);
+    screen().Click(target.first, target.second, 2);
+    screen().MoveTo(target.first - 10, target.second);
+    screen().Click(target.first, target.second);
     EXPECT_TRUE(WaitForChange(empty, plot->x, plot->y, plot->width, plot->height, 30, 10s))
         << "the point window did not show the measured point";
     Shot("point measured");
@@ -264,6 +378,32 @@ TEST_F(StereoMeasureJourney, APointAndAPolylineMeasuredInThePairShowInThe3DView)
         << "the saved model holds " << CountLines(shape, "POLYLINE") << " polylines";
     EXPECT_TRUE(journeys::WaitUntil([&] { return CountLines(points, "") > pointsBefore; }, 20s))
         << "the saved model holds " << CountLines(points, "") << " point lines";
+    // The measured point lies on the left camera's ray through the control point whose
+    // target was clicked, where the sample put both (the mark's height along that ray is
+    // the parallax's, which the correlation sets).
+    const std::vector<Xyz> measured = PointsOfLayer(points, "0");
+    ASSERT_EQ(measured.size(), 1u) << journeys::ReadFile(points);
+    const std::vector<Xyz> control = PointsOfLayer(points, "GCP");
+    ASSERT_EQ(control.size(), 11u);
+    const auto camera = journeys::DemonstrationCamera(1);  // img_1, the pair's left
+    const auto direction = [&](const Xyz& p) {
+        const double d[3] = {p[0] - camera[0], p[1] - camera[1], p[2] - camera[2]};
+        const double n = std::hypot(d[0], d[1], d[2]);
+        return Xyz{d[0] / n, d[1] / n, d[2] / n};
+    };
+    const Xyz ray = direction(measured[0]);
+    double smallest = 180.0;
+    for (const Xyz& c : control) {
+        const Xyz to = direction(c);
+        const double cosine = ray[0] * to[0] + ray[1] * to[1] + ray[2] * to[2];
+        smallest = std::min(smallest, std::acos(std::min(1.0, cosine)) * 180.0 / 3.14159265358979);
+    }
+    EXPECT_LT(smallest, 0.6) << "the point measured at " << measured[0][0] << ", " << measured[0][1]
+                             << ", " << measured[0][2] << " is " << smallest
+                             << " degrees off the left camera's ray to the nearest control point";
+    const std::vector<std::vector<Xyz>> lines = PolylinesOfLayer(shape, "0");
+    ASSERT_FALSE(lines.empty()) << "no polyline in layer 0";
+    EXPECT_EQ(lines.back().size(), 3u);
 }
 
 }  // namespace

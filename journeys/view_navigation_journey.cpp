@@ -1,11 +1,18 @@
 // The 3D view of the demonstration model as a surveyor moves round it: turned with the right
 // button, panned with the left, zoomed with the wheel, focused on the plinth by a Ctrl+click
-// and fitted again with Full Display.
+// and fitted again with Full Display. Where the model's points go is measured: the pan
+// carries them together with the mouse, the zoom spreads them, and the focus brings the
+// clicked one to the view's middle.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "journeys/harness.h"
 #include "tests/support/source_dir.h"
@@ -46,26 +53,6 @@ protected:
             },
             30s);
     }
-    // Waits until the view differs from `before` in more than `pixels` pixels, then for it to
-    // settle (two shots alike).
-    bool WaitForChange(const Image& before, long pixels) {
-        Image last;
-        if (!screen().WaitForScreen(
-                [&](const Image& s) {
-                    last = View(s);
-                    return last.CountDifferent(View(before), 24) > pixels;
-                },
-                30s))
-            return false;
-        return screen().WaitForScreen(
-            [&](const Image& s) {
-                const Image now = View(s);
-                const bool same = now.CountDifferent(last, 8) < 50;
-                last = now;
-                return same;
-            },
-            30s);
-    }
     // A drag whose last step is one pixel, so that no inertia follows.
     void SlowDrag(int x0, int y0, int x1, int y1, int button) {
         screen().MoveTo(x0, y0);
@@ -85,6 +72,98 @@ protected:
         return img.width() * img.height() > 0 ? double(n) / (img.width() * img.height()) : 0.0;
     }
     static bool Background(Rgb p) { return p.r == 192 && p.g == 192 && p.b == 192; }
+    using Crosses = std::vector<std::pair<int, int>>;
+    // The crosses once they differ from `before` and two shots in a row agree; an empty
+    // list (the journey failed) when they never did. The view draws its surfaces in passes
+    // long after the points, so the points are what is watched.
+    Crosses CrossesAfterMove(const Crosses& before) {
+        Crosses last, now;
+        const bool moved = screen().WaitForScreen(
+            [&](const Image& s) {
+                now = RedCrosses(View(s));
+                const bool still = now == last && now != before;
+                last = now;
+                return still;
+            },
+            30s);
+        EXPECT_TRUE(moved) << "the points did not move";
+        return moved ? now : Crosses{};
+    }
+    // The shift that carries the most points of `from` onto points of `to` (within 4 px),
+    // and how many it carries.
+    static std::pair<std::pair<int, int>, int> CommonShift(
+        const std::vector<std::pair<int, int>>& from, const std::vector<std::pair<int, int>>& to) {
+        std::pair<int, int> best{0, 0};
+        int carried = 0;
+        for (const auto& a : from)
+            for (const auto& b : to) {
+                const int dx = b.first - a.first, dy = b.second - a.second;
+                int n = 0;
+                for (const auto& p : from)
+                    for (const auto& q : to)
+                        if (std::abs(p.first + dx - q.first) <= 4 &&
+                            std::abs(p.second + dy - q.second) <= 4) {
+                            ++n;
+                            break;
+                        }
+                if (n > carried) {
+                    carried = n;
+                    best = {dx, dy};
+                }
+            }
+        return {best, carried};
+    }
+    // The median distance from each point to its nearest neighbour.
+    static double Spacing(const std::vector<std::pair<int, int>>& points) {
+        std::vector<double> nearest;
+        for (size_t i = 0; i < points.size(); ++i) {
+            double d = 1e9;
+            for (size_t j = 0; j < points.size(); ++j)
+                if (i != j)
+                    d = std::min(d, std::hypot(points[i].first - points[j].first,
+                                               points[i].second - points[j].second));
+            nearest.push_back(d);
+        }
+        if (nearest.empty())
+            return 0.0;
+        std::sort(nearest.begin(), nearest.end());
+        return nearest[nearest.size() / 2];
+    }
+    // The middles of the red crosses that mark the model's points, in view coordinates.
+    static std::vector<std::pair<int, int>> RedCrosses(const Image& view) {
+        const auto red = [&](int x, int y) {
+            const Rgb p = view.at(x, y);
+            return p.r > 200 && p.g < 80 && p.b < 80;
+        };
+        std::vector<bool> seen(size_t(view.width()) * view.height(), false);
+        std::vector<std::pair<int, int>> middles;
+        for (int y = 0; y < view.height(); ++y)
+            for (int x = 0; x < view.width(); ++x) {
+                if (seen[size_t(y) * view.width() + x] || !red(x, y))
+                    continue;
+                // The cross's pixels, joined through their neighbours.
+                std::vector<std::pair<int, int>> todo{{x, y}};
+                seen[size_t(y) * view.width() + x] = true;
+                long sx = 0, sy = 0, n = 0;
+                while (!todo.empty()) {
+                    const auto [px, py] = todo.back();
+                    todo.pop_back();
+                    sx += px, sy += py, ++n;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int qx = px + dx, qy = py + dy;
+                            if (qx < 0 || qy < 0 || qx >= view.width() || qy >= view.height() ||
+                                seen[size_t(qy) * view.width() + qx] || !red(qx, qy))
+                                continue;
+                            seen[size_t(qy) * view.width() + qx] = true;
+                            todo.push_back({qx, qy});
+                        }
+                }
+                if (n >= 8 && n <= 200)
+                    middles.push_back({int(sx / n), int(sy / n)});
+            }
+        return middles;
+    }
 };
 
 TEST_F(ViewNavigationJourney, TurnsPansZoomsAndFocusesTheDemonstrationModel) {
@@ -101,36 +180,99 @@ TEST_F(ViewNavigationJourney, TurnsPansZoomsAndFocusesTheDemonstrationModel) {
     screen().MoveTo(kCx, kCy);
     screen().Key("F4");
     ASSERT_TRUE(Settle());
-    Image before = Shot("opened");
+    Shot("opened");
 
-    // The right button turns the model.
+    // The model's points (their red crosses) tell where the view has gone: each gesture
+    // is judged once they have moved and come to rest.
+    // The view settles after the opening (the scan comes in and the view fits it): six
+    // shots in a row with the points in the same places.
+    Crosses crosses;
+    {
+        int same = 0;
+        Crosses last;
+        EXPECT_TRUE(screen().WaitForScreen(
+            [&](const Image& s) {
+                crosses = RedCrosses(View(s));
+                same = !crosses.empty() && crosses == last ? same + 1 : 0;
+                last = crosses;
+                return same >= 5;
+            },
+            60s))
+            << "the view did not settle";
+    }
+    ASSERT_GE(crosses.size(), 4u) << "the view shows too few of the model's points";
+
+    // The right button turns the model: the points move, and not all by one shift.
     SlowDrag(kCx, kCy, kCx + 120, kCy + 60, 3);
     // Escape stops any turning the last step left.
     screen().Key("Escape");
-    EXPECT_TRUE(WaitForChange(before, 2000)) << "the right drag did not turn the model";
-    before = Shot("turned");
+    Crosses after = CrossesAfterMove(crosses);
+    Shot("turned");
+    ASSERT_GE(after.size(), 4u) << "the turned view shows too few points";
+    if (crosses.size() >= 4) {
+        EXPECT_LT(CommonShift(crosses, after).second * 2, int(crosses.size()))
+            << "the right drag moved the points as a pan would";
+    }
+    crosses = after;
 
-    // The left button pans it.
+    // The left button pans it: the points all follow the mouse, 99 px left and 50 up, by
+    // the share of the drag that the perspective gives them at their depth.
     SlowDrag(kCx, kCy, kCx - 100, kCy - 50, 1);
-    EXPECT_TRUE(WaitForChange(before, 2000)) << "the left drag did not pan the model";
-    before = Shot("panned");
+    after = CrossesAfterMove(crosses);
+    Shot("panned");
+    {
+        // In perspective the nearer points move further; their middle follows the mouse.
+        ASSERT_EQ(after.size(), crosses.size()) << "points left the view in the pan";
+        double dx = 0, dy = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            dx += double(after[i].first - crosses[i].first) / after.size();
+            dy += double(after[i].second - crosses[i].second) / after.size();
+        }
+        const double along = (dx * -99 + dy * -50) / std::hypot(99.0, 50.0);
+        const double across = (dx * 50 - dy * 99) / std::hypot(99.0, 50.0);
+        EXPECT_TRUE(along > 0.3 * std::hypot(99.0, 50.0) && along < 1.3 * std::hypot(99.0, 50.0) &&
+                    std::fabs(across) < 0.35 * along)
+            << "the pan moved the points' middle " << dx << ", " << dy << " for a drag of -99, -50";
+    }
+    crosses = after;
 
-    // The wheel zooms.
+    // The wheel zooms in: the points move apart.
     screen().Wheel(kCx, kCy, 3);
-    EXPECT_TRUE(WaitForChange(before, 2000)) << "the wheel did not zoom";
-    before = Shot("zoomed");
+    after = CrossesAfterMove(crosses);
+    Shot("zoomed");
+    EXPECT_GT(Spacing(after), 1.1 * Spacing(crosses))
+        << "the points' spacing went from " << Spacing(crosses) << " to " << Spacing(after)
+        << " px";
+    crosses = after;
 
-    // Ctrl+click on the model: the point under the cursor comes to the view's centre.
-    screen().MoveTo(kCx + 60, kCy + 40);
+    // Ctrl+click on a point of the model well off the middle: that point comes to the middle
+    // of the view (within the width of the panes' edge, since the view reaches a little
+    // further left than the part watched here).
+    const auto off = [](const std::pair<int, int>& c) {
+        return std::hypot(c.first - kViewW / 2, c.second - kViewH / 2);
+    };
+    std::optional<std::pair<int, int>> chosen;
+    for (const auto& c : crosses)
+        if (off(c) > 90 && off(c) < 280 && (!chosen || off(c) < off(*chosen)))
+            chosen = c;
+    ASSERT_TRUE(chosen) << "no point of the model 90 to 280 px off the view's middle";
+    const int clickX = kViewX + chosen->first, clickY = kViewY + chosen->second;
+    screen().MoveTo(clickX, clickY);
     screen().KeyDown("Control_L");
-    screen().Click(kCx + 60, kCy + 40);
+    screen().Click(clickX, clickY);
     screen().KeyUp("Control_L");
-    EXPECT_TRUE(WaitForChange(before, 2000)) << "Focus to Object did not move the model";
-    before = Shot("focused");
+    after = CrossesAfterMove(crosses);
+    Shot("focused");
+    double nearest = 1e9;
+    for (const auto& c : after)
+        nearest = std::min(nearest, off(c));
+    EXPECT_LT(nearest, 35.0) << "the point clicked " << clickX - kCx << ", " << clickY - kCy
+                             << " from the middle did not come there";
+    crosses = after;
 
-    // Full Display (W) fits the model again.
+    // Full Display (W) fits the model again: the points move.
     screen().Key("w");
-    EXPECT_TRUE(WaitForChange(before, 2000)) << "Full Display did not fit the model again";
+    after = CrossesAfterMove(crosses);
     Shot("full_display");
     ASSERT_TRUE(program().Running());
 }
