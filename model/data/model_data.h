@@ -516,10 +516,5 @@ InterruptedSave RecoverInterruptedSave(const std::string& folder);
 inline constexpr unsigned kIdsSaveInterruptedRestored = 10700;
 inline constexpr unsigned kIdsSaveInterruptedCleaned = 10701;
 
-// The hard link with which a save keeps the folder's files until it is complete; a test
-// stands for a file system without links by giving one that fails (nullptr: link()).
-using ModelFolderLinkFunction = int (*)(const char* from, const char* to);
-void SetModelFolderLinkFunction(ModelFolderLinkFunction link);
-
 bool SwapFiles(const std::string& documentFile, const std::string& snapshotFile,
                const std::string& keepName);

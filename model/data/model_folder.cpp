@@ -23,6 +23,7 @@
 #include "model/data/model_messages.h"
 #include "orientation/camera/image.h"
 #include "platform/base/file.h"
+#include "platform/base/file_faults.h"
 #include "platform/base/paths.h"
 #include "platform/base/temp.h"
 #include "platform/base/text.h"
@@ -48,15 +49,9 @@ bool SameFolder(const std::string& a, const std::string& b) {
     return a == b || platform::IsSameFile(a, b);
 }
 
-ModelFolderLinkFunction& LinkFunction() {
-    static ModelFolderLinkFunction link = nullptr;
-    return link;
-}
-
+// Through the file layer, whose fault seam can refuse links as a FAT stick does.
 bool LinkFile(const std::string& from, const std::string& to) {
-    const ModelFolderLinkFunction link = LinkFunction();
-    return (link != nullptr ? link(from.c_str(), to.c_str()) : ::link(from.c_str(), to.c_str())) ==
-           0;
+    return platform::file_faults::Link(from.c_str(), to.c_str()) == 0;
 }
 
 // The list of the folder's files written into the kept folder once every file is kept: while
@@ -272,10 +267,6 @@ std::set<std::string> ReadKeptList(std::string_view bytes) {
             names.insert(name);
     }
     return names;
-}
-
-void SetModelFolderLinkFunction(ModelFolderLinkFunction link) {
-    LinkFunction() = link;
 }
 
 void ReplaceHistoryDocumentEntries(CHistoryFileEx& history, const std::string& path) {

@@ -20,6 +20,7 @@
 #include "model/data/tests/model_test_support.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/sandbox.h"
 #include "workspace/lists/coordinate_files.h"
 
@@ -301,11 +302,6 @@ TEST(KeptList, HoldsPlainNamesAndOneSubFolderDeepOnly) {
     EXPECT_TRUE(ReadKeptList("").empty());
 }
 
-int RefuseLink(const char*, const char*) {
-    errno = EPERM;
-    return -1;
-}
-
 TEST_F(SaveRecoveryTest, WithoutHardLinksTheSaveKeepsTheModelFilesButCopiesNoPhotograph) {
     CModelData model(model_test::Settings(dir));
     FillModel(model, folder);
@@ -317,10 +313,8 @@ TEST_F(SaveRecoveryTest, WithoutHardLinksTheSaveKeepsTheModelFilesButCopiesNoPho
         ASSERT_TRUE(testsupport::WriteFileBytes(folder + name, photo));
     const std::set<std::string> saved = EntriesIn(folder);
 
-    SetModelFolderLinkFunction(&RefuseLink);
-    struct Restore {
-        ~Restore() { SetModelFolderLinkFunction(nullptr); }
-    } restoreLink;
+    testsupport::FileFaults faults;
+    faults.FailAlways(testsupport::FileFaults::Op::Link, EPERM);
     model.SaveUndoState(true, kUndoPoints, "");
     SetGeneration(model, 1);
     std::set<std::string> keptWhileSaving;
