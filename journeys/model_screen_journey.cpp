@@ -1,11 +1,13 @@
-// The model screen's menus as a user reaches them with the keys: with the demonstration
-// model open, each item below opens its dialog (checked by its title), Escape closes it
-// again, and the main window stays on the model screen for the next one. Polyline Length
-// with no polyline selected asks for one instead of opening its dialog.
+// The screens' menus as a user reaches them with the keys: on the screen without a project
+// and on the model screen with the demonstration model open, each item below opens its
+// dialog (checked by its title), Escape closes it again, and the main window stays for the
+// next one. Polyline Length with no polyline selected asks for one instead of opening its
+// dialog; the Coordinate System dialog shows its pictures of the axes.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,18 @@ constexpr MenuDialog kModelScreenDialogs[] = {
     {"v", "g", "Grid Setting"},          // View > Grid Setup
 };
 
+constexpr MenuDialog kNoProjectScreenDialogs[] = {
+    {"s", "c", "Coordinate System Setting"},  // Settings > Coordinate System
+    {"s", "u", "Unit Setting"},               // Settings > Unit
+    {"s", "v", "Vertical Angle Setting"},     // Settings > Vertical Angle Type
+    {"s", "a", "Auto Save Setting"},          // Settings > Auto Save
+    {"f", "w", "New Project"},                // File > New Project
+    {"h", "a", "About Scene Weaver"},         // Help > About Scene Weaver
+};
+
+// The blue of the axis letters in the Coordinate System dialog's pictures.
+constexpr journeys::Rgb kAxisLetterBlue{0x1F, 0x5F, 0xBF};
+
 class ModelScreenJourney : public Journey {
 protected:
     bool WindowTitled(const std::string& title) {
@@ -45,7 +59,70 @@ protected:
                 return true;
         return false;
     }
+    // Opens each item's dialog from the main window with the keys, checks its title, lets
+    // `check` look at it, and closes it with Escape. The titles of the dialogs that opened.
+    template <size_t N>
+    std::vector<std::string> OpenEach(
+        const journeys::WindowInfo& main, const MenuDialog (&items)[N],
+        const std::function<void(const MenuDialog&, const journeys::WindowInfo&)>& check = {}) {
+        const int x = main.x + main.width - 300, y = main.y + main.height / 2;
+        std::vector<std::string> opened;
+        for (const MenuDialog& step : items) {
+            std::optional<journeys::WindowInfo> dialog;
+            journeys::WaitUntil(
+                [&] {
+                    screen().Focus(main);
+                    screen().MoveTo(x, y);
+                    if (!screen().OpenMenuByKey(step.menu, 5s))
+                        return false;
+                    screen().Key(step.item);
+                    dialog = screen().WaitForDialog(step.title, 5s);
+                    if (!dialog)
+                        screen().Key("Escape");
+                    return dialog.has_value();
+                },
+                30s);
+            if (!dialog) {
+                ADD_FAILURE() << step.title << " did not open from Alt+" << step.menu << ", "
+                              << step.item;
+                Shot(std::string("missing ") + step.title);
+                continue;
+            }
+            EXPECT_EQ(dialog->title, step.title);
+            screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
+            Shot(step.title);
+            if (check)
+                check(step, *dialog);
+            opened.push_back(dialog->title);
+            screen().Key("Escape");
+            EXPECT_TRUE(journeys::WaitUntil([&] { return !WindowTitled(step.title); }, 10s))
+                << step.title << " stayed after Escape";
+        }
+        return opened;
+    }
 };
+
+TEST_F(ModelScreenJourney, TheDialogsOfTheScreenWithoutAProjectOpenAndCloseWithEscape) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash"}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
+    const std::vector<std::string> opened =
+        OpenEach(*main, kNoProjectScreenDialogs,
+                 [&](const MenuDialog& step, const journeys::WindowInfo& dialog) {
+                     if (std::string(step.title) != "Coordinate System Setting")
+                         return;
+                     const journeys::Image face =
+                         screen().Capture(dialog.x, dialog.y, dialog.width, dialog.height);
+                     EXPECT_GT(face.ShareOf(kAxisLetterBlue, 12), 0.0)
+                         << "the pictures of the axes do not show";
+                 });
+    EXPECT_EQ(opened.size(), std::size(kNoProjectScreenDialogs));
+    EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value());
+}
 
 TEST_F(ModelScreenJourney, EachDialogOfTheModelMenusOpensAndClosesWithEscape) {
     WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
@@ -65,36 +142,7 @@ TEST_F(ModelScreenJourney, EachDialogOfTheModelMenusOpensAndClosesWithEscape) {
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     const int viewX = main->x + main->width - 300, viewY = main->y + main->height / 2;
 
-    std::vector<std::string> opened;
-    for (const MenuDialog& step : kModelScreenDialogs) {
-        std::optional<journeys::WindowInfo> dialog;
-        journeys::WaitUntil(
-            [&] {
-                screen().Focus(*main);
-                screen().MoveTo(viewX, viewY);
-                if (!screen().OpenMenuByKey(step.menu, 5s))
-                    return false;
-                screen().Key(step.item);
-                dialog = screen().WaitForDialog(step.title, 5s);
-                if (!dialog)
-                    screen().Key("Escape");
-                return dialog.has_value();
-            },
-            30s);
-        if (!dialog) {
-            ADD_FAILURE() << step.title << " did not open from Alt+" << step.menu << ", "
-                          << step.item;
-            Shot(std::string("missing ") + step.title);
-            continue;
-        }
-        EXPECT_EQ(dialog->title, step.title);
-        screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
-        Shot(step.title);
-        opened.push_back(dialog->title);
-        screen().Key("Escape");
-        EXPECT_TRUE(journeys::WaitUntil([&] { return !WindowTitled(step.title); }, 10s))
-            << step.title << " stayed after Escape";
-    }
+    const std::vector<std::string> opened = OpenEach(*main, kModelScreenDialogs);
     EXPECT_EQ(opened.size(), std::size(kModelScreenDialogs));
 
     // Measure > Polyline Length with no polyline selected: the program's message box asks
